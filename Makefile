@@ -1,0 +1,36 @@
+# Two entry points that work on a fresh machine:
+#   make run   install dependencies, build, start the main program
+#   make test  install dependencies, build, run every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+CCACHE_DIR ?= $(HOME)/.cache/controller-ccache
+export CCACHE_DIR
+
+.PHONY: all deps configure build test run clean asan tsan
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
+
+run: build
+	bash scripts/run.sh $(BUILD_DIR)
+
+asan: deps
+	cmake --preset asan && cmake --build --preset asan --parallel $(JOBS) && ctest --preset asan --parallel $(JOBS)
+
+tsan: deps
+	cmake --preset tsan && cmake --build --preset tsan --parallel $(JOBS) && ctest --preset tsan --parallel $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

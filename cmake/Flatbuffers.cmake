@@ -1,0 +1,72 @@
+# Schema compilation with Debian's flatc.
+#
+# project_flatbuffers(<target>
+#     SCHEMAS <a.fbs...>            schemas compiled to headers and .bfbs
+#     [INCLUDE_DIRS <dir...>]       -I folders for includes between schemas
+#     [EMBED]                       also embed each .bfbs as <name>_bfbs / <name>_bfbs_len
+#     [FLATC_ARGS <arg...>])        extra arguments for the C++ generator
+#
+# Creates an INTERFACE library <target> (or STATIC when EMBED is given)
+# whose include folder holds <name>_generated.h; the .bfbs files lie in
+# ${CMAKE_CURRENT_BINARY_DIR}/<target>/bfbs and the variable
+# <target>_BFBS_DIR names that folder.
+find_program(FLATC_EXECUTABLE flatc REQUIRED)
+
+function(project_flatbuffers target)
+  cmake_parse_arguments(ARG "EMBED" "" "SCHEMAS;INCLUDE_DIRS;FLATC_ARGS" ${ARGN})
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/include)
+  set(bfbs_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/bfbs)
+  set(embed_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/embed)
+  file(MAKE_DIRECTORY ${gen_dir} ${bfbs_dir} ${embed_dir})
+  set(inc_args)
+  foreach(dir IN LISTS ARG_INCLUDE_DIRS)
+    list(APPEND inc_args -I ${dir})
+  endforeach()
+  set(headers)
+  set(bfbs_files)
+  set(embed_sources)
+  foreach(schema IN LISTS ARG_SCHEMAS)
+    get_filename_component(abs ${schema} ABSOLUTE)
+    get_filename_component(name ${schema} NAME_WE)
+    set(header ${gen_dir}/${name}_generated.h)
+    set(bfbs ${bfbs_dir}/${name}.bfbs)
+    add_custom_command(
+      OUTPUT ${header}
+      COMMAND ${FLATC_EXECUTABLE} --cpp --gen-object-api --gen-compare --keep-prefix
+              ${ARG_FLATC_ARGS} ${inc_args} -o ${gen_dir} ${abs}
+      DEPENDS ${abs}
+      COMMENT "flatc --cpp ${name}.fbs"
+      VERBATIM)
+    add_custom_command(
+      OUTPUT ${bfbs}
+      COMMAND ${FLATC_EXECUTABLE} --binary --schema --bfbs-comments --bfbs-builtins
+              ${inc_args} -o ${bfbs_dir} ${abs}
+      DEPENDS ${abs}
+      COMMENT "flatc --schema ${name}.fbs"
+      VERBATIM)
+    list(APPEND headers ${header})
+    list(APPEND bfbs_files ${bfbs})
+    if(ARG_EMBED)
+      set(src ${embed_dir}/${name}_bfbs.cpp)
+      add_custom_command(
+        OUTPUT ${src}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${bfbs} -DOUTPUT=${src} -DSYMBOL=${name}_bfbs
+                -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+        DEPENDS ${bfbs} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+        COMMENT "embed ${name}.bfbs"
+        VERBATIM)
+      list(APPEND embed_sources ${src})
+    endif()
+  endforeach()
+  add_custom_target(${target}_gen DEPENDS ${headers} ${bfbs_files})
+  if(ARG_EMBED)
+    add_library(${target} STATIC ${embed_sources} ${headers})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${target} PUBLIC ${gen_dir})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${gen_dir})
+  endif()
+  add_dependencies(${target} ${target}_gen)
+  set(${target}_BFBS_DIR ${bfbs_dir} PARENT_SCOPE)
+endfunction()
