@@ -1,0 +1,46 @@
+#pragma once
+// Where journal entries go. By default to the systemd journal through one
+// sd_journal_send call; tests and benchmarks install their own sink.
+
+#include <array>
+#include <string>
+
+#include "common/log/send_log.h"
+
+namespace common::log {
+
+inline constexpr int JOURNAL_TEXT_COUNT = 12;
+inline constexpr int JOURNAL_FIELD_COUNT = 13;
+
+// One entry as sendLogNoVaList hands it over: no text is null.
+struct JournalRecord {
+  const char* entryType;
+  PriorityType priority;
+  long long timestampUs;  // microseconds since the epoch
+  const char* timeText;   // UTC text, empty when unknown
+  std::array<const char*, JOURNAL_TEXT_COUNT> texts;
+};
+
+class IJournalSink {
+ public:
+  virtual ~IJournalSink() = default;
+  // 0 on success, a negative errno value when the entry was refused (as
+  // sd_journal_send answers). Called from any thread that logs.
+  virtual int send(const JournalRecord& record) = 0;
+};
+
+// The sink that writes to the systemd journal.
+IJournalSink& systemJournalSink();
+
+// Installs `sink` (null: the systemd journal) and returns the one installed
+// before. A replaced sink must stay alive until calls already inside it
+// have returned.
+IJournalSink* setJournalSink(IJournalSink* sink);
+IJournalSink& currentJournalSink();
+
+// The fields exactly as the systemd journal sink writes them, in order:
+// MESSAGE, R_ENTRY_TYPE, PRIORITY, R_TIMESTAMP, R_USER_ID, R_DIAG_MAIN,
+// R_DIAG_DETAILED, R_ENTITY, R_ORIGIN, R_UNIT, CODE_FILE, CODE_FUNC, CODE_LINE.
+std::array<std::string, JOURNAL_FIELD_COUNT> formatJournalFields(const JournalRecord& record);
+
+}  // namespace common::log

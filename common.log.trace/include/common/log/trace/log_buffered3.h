@@ -1,0 +1,57 @@
+#pragma once
+// The library's own real-time log of one trace unit: writes every accepted
+// call at once as journal entries and keeps no queue. Used while no outside
+// trace service has taken the unit over. Any number of threads may log
+// through one instance; nothing changes after construction.
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+
+#include "common/log/snap_name.h"
+#include "common/log/trace/i_log_real_time3.h"
+
+namespace common::log::trace {
+
+class LogBuffered3 : public ILogRealTime3 {
+ public:
+  static constexpr int UNIT_NAME_SIZE = 64;  // 63 characters and the zero
+  // A dynamic description up to 255 characters is written as one entry;
+  // a longer one as up to three entries of 250 characters each, prefixed
+  // "k/n: "; beyond 750 characters it is cut.
+  static constexpr int SINGLE_PART_MAX = 255;
+  static constexpr int PART_TEXT_MAX = 250;
+  static constexpr int MAX_PARTS = 3;
+  static constexpr int FORMAT_BUFFER_SIZE = 768;
+
+  // A null or empty unit name becomes UNKNOWN_BUFFERED_TRACE3_UNIT_NAME.
+  LogBuffered3(const char* unitName, bool enabled);
+  ~LogBuffered3() override;
+
+  // Owns its SnapName and its unit text; one logger per unit.
+  LogBuffered3(const LogBuffered3&) = delete;
+  LogBuffered3& operator=(const LogBuffered3&) = delete;
+
+  using ILogRealTime3::logRealTime;
+  CommonResult logRealTime(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                           ...) override;
+  CommonResult logRealTimeVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                                 va_list args) override;
+
+  // Validates, cuts and splits a ready dynamic description (may be null)
+  // and writes the trace entries.
+  CommonResult logFinal(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                        const char* dynamicDescription);
+
+  const char* getUnitName() const { return m_unitName; }
+  bool isEnabled() const { return m_enabled; }
+
+ private:
+  CommonResult reportClassType(const char* function, int line, uint32_t classType);
+
+  const bool m_enabled;
+  char m_unitName[UNIT_NAME_SIZE];
+  std::unique_ptr<SnapName> m_snapName;
+};
+
+}  // namespace common::log::trace
