@@ -1,0 +1,66 @@
+#pragma once
+// Trace output of the mathematics library.
+//
+// The library reports failed operations and failed tries through one
+// process-wide sink. Without a sink installed nothing is formatted and
+// nothing is written; the motion kernel installs a sink that forwards to
+// its trace front end, tests install a RecordingTraceSink.
+//
+// Formatting happens only on failure paths, never on the success path of
+// a per-cycle execute.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace motion::core::math {
+
+enum class MathTraceType : std::uint32_t {
+  MESSAGE = 0,
+  WARNING = 1,
+  ERROR = 2,
+};
+
+class IMathTraceSink {
+public:
+  virtual ~IMathTraceSink() = default;
+  // text is the formatted message, NUL terminated, valid during the call;
+  // file is the last path component of the source file.
+  virtual void trace(MathTraceType type, const char* file, const char* func, int line, const char* text) = 0;
+};
+
+// Installs the sink (null removes it). The sink must outlive its use.
+void setMathTraceSink(IMathTraceSink* sink) noexcept;
+IMathTraceSink* getMathTraceSink() noexcept;
+
+// printf-style trace; does nothing without a sink.
+void mathTrace(MathTraceType type, const char* file, const char* func, int line, const char* fmt, ...) noexcept
+    __attribute__((format(printf, 5, 6)));
+
+// Sink that keeps every record; for tests.
+class RecordingTraceSink final : public IMathTraceSink {
+public:
+  struct Record {
+    MathTraceType type;
+    std::string func;
+    std::string text;
+  };
+  void trace(MathTraceType type, const char* file, const char* func, int line, const char* text) override;
+  std::vector<Record> records() const;
+  std::size_t count() const;
+  bool contains(const std::string& part) const;
+  void clear();
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<Record> m_records;
+};
+
+}  // namespace motion::core::math
+
+#define MATH_TRACE(type, ...) \
+  ::motion::core::math::mathTrace((type), __FILE_NAME__, __func__, __LINE__, __VA_ARGS__)
+#define MATH_TRACE_MSG(...) MATH_TRACE(::motion::core::math::MathTraceType::MESSAGE, __VA_ARGS__)
+#define MATH_TRACE_ERR(...) MATH_TRACE(::motion::core::math::MathTraceType::ERROR, __VA_ARGS__)
+#define MATH_TRACE_WARN(...) MATH_TRACE(::motion::core::math::MathTraceType::WARNING, __VA_ARGS__)

@@ -1,0 +1,186 @@
+#include <cmath>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/ipo_va.h"
+
+using namespace motion::core::ipo;
+
+namespace {
+
+struct Out {
+  double p = 0, v = 0, a = 0, j = 0;
+};
+
+Out eval(IIpo& ipo, double t, MotionResult* r = nullptr) {
+  Out o;
+  const MotionResult res = ipo.execute(t, &o.p, &o.v, &o.a, &o.j);
+  if (r != nullptr) *r = res;
+  return o;
+}
+
+void setVA(Ipo& ipo, double s, double v0, double vc, double ve, double acc, double dec) {
+  ipo.setTargetIpoDistance(s);
+  ipo.setStartVelocity(v0);
+  ipo.setActCmdVelocity(vc);
+  ipo.setCmdMaxVelocity(vc);
+  ipo.setEndVelocity(ve);
+  ipo.setCmdMaxAcceleration(acc);
+  ipo.setCmdMaxDeceleration(dec);
+}
+
+class IpoVaTest : public FpCleanTest {};
+
+}  // namespace
+
+TEST_F(IpoVaTest, StartVelocityBelowRestToleranceIsStoredAsZero) {
+  IpoSegmVA sut;
+  sut.setStartVelocity(5e-11);
+  EXPECT_EQ(sut.getStartVelocity(), 0.0);
+  sut.setStartVelocity(-5e-11);
+  EXPECT_EQ(sut.getStartVelocity(), 0.0);
+  sut.setEndVelocity(5e-11);
+  EXPECT_EQ(sut.getEndVelocity(), 5e-11);
+}
+
+TEST_F(IpoVaTest, SegmentWithCruiseHasThreeSectionsOfReferenceDuration) {
+  IpoSegmVA sut;
+  setVA(sut, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), 2.0);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection2(), 3.0);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), 2.0);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 7.0);
+  EXPECT_DOUBLE_EQ(eval(sut, 2).p, 2.0);
+  EXPECT_DOUBLE_EQ(eval(sut, 5).p, 8.0);
+  EXPECT_NEAR(eval(sut, 7).p, 10.0, 1e-12);
+}
+
+TEST_F(IpoVaTest, ShortSegmentPeaksBelowCruise) {
+  IpoSegmVA sut;
+  setVA(sut, 2, 0, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getVelocitySection2(), std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), std::sqrt(2.0));
+  EXPECT_EQ(sut.getTimeSection2(), 0.0);
+  EXPECT_NEAR(eval(sut, sut.getTotalTime()).p, 2.0, 1e-12);
+}
+
+TEST_F(IpoVaTest, SecondPrepareWithoutRecalculationKeepsProfile) {
+  IpoSegmVA sut;
+  setVA(sut, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  sut.setTargetIpoDistance(20);
+  EXPECT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 7.0);
+  sut.activateRecalculation();
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 12.0);
+}
+
+TEST_F(IpoVaTest, VaRecomputesOnEveryPrepare) {
+  IpoVA sut;
+  setVA(sut, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  sut.setTargetIpoDistance(20);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 12.0);
+}
+
+TEST_F(IpoVaTest, VaStartingAwayFromTargetUsesTwoSegments) {
+  IpoVA sut;
+  setVA(sut, 1, -1, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_TRUE(sut.isTwoSegments());
+  // First segment brakes over 0.5 in the negative direction.
+  EXPECT_NEAR(eval(sut, 1.0).p, -0.5, 1e-12);
+  const Out end = eval(sut, sut.getTotalTime());
+  EXPECT_NEAR(end.p, 1.0, 1e-12);
+  EXPECT_NEAR(end.v, 0.0, 1e-12);
+  EXPECT_NEAR(sut.getTotalWaySigned(), 1.0, 1e-12);
+}
+
+TEST_F(IpoVaTest, VaNegativeDistanceIsRefusedWithMessage) {
+  IpoVA sut;
+  setVA(sut, -1, 0, 2, 0, 1, 1);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_TRUE(m_trace.contains("Negative target ipo distance is not allowed. Value: -1.00000000000000E+00"));
+}
+
+TEST_F(IpoVaTest, VaZeroDistanceAtRestHasZeroDuration) {
+  IpoVA sut;
+  setVA(sut, 0, 0, 2, 0, 1, 1);
+  EXPECT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+TEST_F(IpoVaTest, VaZeroAccelerationLimitFailsWithoutDivision) {
+  IpoVA sut;
+  setVA(sut, 10, 0, 2, 0, 0, 1);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_TRUE(m_trace.contains("m_maxAccelerationSection1 == 0.0"));
+}
+
+TEST_F(IpoVaTest, VaProfileIsConsistentOverFineGrid) {
+  struct Case {
+    double s, v0, vc, ve, acc, dec;
+  };
+  const Case cases[] = {{10, 0, 2, 0, 1, 1}, {2, 0, 2, 0, 1, 1}, {5, 1, 3, 0.5, 2, 1},
+                        {1, -1, 2, 0, 1, 1}, {1, 2, 2, 0, 1, 1}, {7, 3, 1, 0, 1, 2}};
+  for (const Case& c : cases) {
+    IpoVA sut;
+    setVA(sut, c.s, c.v0, c.vc, c.ve, c.acc, c.dec);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.s << " " << c.v0;
+    const double T = sut.getTotalTime();
+    const double dt = 1e-4;
+    Out prev = eval(sut, 0);
+    EXPECT_NEAR(prev.v, c.v0, 1e-12);
+    for (double t = dt; t <= T; t += dt) {
+      const Out o = eval(sut, t);
+      // The acceleration jumps at section joints: the trapezoid rule errs by
+      // at most dt times the jump there.
+      EXPECT_NEAR((o.p - prev.p) / dt, 0.5 * (o.v + prev.v), dt * (c.acc + c.dec)) << "t=" << t;
+      EXPECT_LE(std::fabs(o.v - prev.v), dt * std::fmax(c.acc, c.dec) + 1e-12);
+      EXPECT_LE(std::fabs(o.a), std::fmax(c.acc, c.dec) + 1e-12);
+      prev = o;
+    }
+    const Out end = eval(sut, T);
+    EXPECT_NEAR(end.p, c.s, 1e-12) << c.s << " " << c.v0;
+  }
+}
+
+TEST_F(IpoVaTest, AccAdjustRampBringsAccelerationToLimit) {
+  IpoSegmAccAdjust sut;
+  sut.setStartAcceleration(5);
+  sut.setCmdMaxAcceleration(2);
+  sut.setCmdMaxDeceleration(2);
+  sut.setCmdMaxJerkAcc(10);
+  sut.setCmdMaxJerkDec(10);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 0.3);
+  EXPECT_EQ(sut.getRampJerk(), -10.0);
+  EXPECT_NEAR(eval(sut, 0.5).a, 2.0, 1e-12);
+}
+
+TEST_F(IpoVaTest, AccAdjustWithZeroDecelerationJerkFailsInsteadOfEndlessRamp) {
+  IpoSegmAccAdjust sut;
+  sut.setStartAcceleration(-5);
+  sut.setCmdMaxAcceleration(2);
+  sut.setCmdMaxDeceleration(2);
+  sut.setCmdMaxJerkAcc(10);
+  sut.setCmdMaxJerkDec(0);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+TEST_F(IpoVaTest, CreateNewGivesFreshObject) {
+  IpoVA proto;
+  setVA(proto, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(proto.prepare(), IPO_OK);
+  IIpo* fresh = proto.createNew();
+  EXPECT_EQ(fresh->getCmdMaxVelocity(), 0.0);
+  EXPECT_EQ(fresh->getTotalTime(), 0.0);
+  EXPECT_EQ(fresh->toIVAJ(), nullptr);
+  EXPECT_TRUE(static_cast<Ipo*>(fresh)->isRecalculationActive());
+  delete fresh;
+}

@@ -1,0 +1,136 @@
+#include <cmath>
+#include <limits>
+
+#include "fp_guard.h"
+#include "motion/core/math/math_basic.h"
+
+using namespace motion::core::math;
+
+namespace {
+class MathBasicTest : public FpCleanTest {};
+}
+
+TEST_F(MathBasicTest, CmpFollowsToleranceRules) {
+  EXPECT_TRUE(cmp(1.0, 1.0 + 1e-17, CMP_EQUAL, -1.0));
+  EXPECT_FALSE(cmp(1.0, 1.1, CMP_LESS_NOT_EQUAL, 0.2));
+  EXPECT_TRUE(cmp(1.0, 1.1, CMP_LESS_NOT_EQUAL, 0.05));
+  EXPECT_FALSE(cmp(1.0, 2.0, static_cast<CmpType>(8), 0.1));
+  EXPECT_TRUE(cmp(1.0, 1.05, CMP_GREATER_EQUAL, 0.1));
+}
+
+TEST_F(MathBasicTest, CalcPolyGivesDerivatives) {
+  const double c[] = {1, 2, 3};
+  EXPECT_DOUBLE_EQ(MathBasic::calcPoly(2.0, std::int64_t{1}, c, 2), 14.0);
+  EXPECT_DOUBLE_EQ(MathBasic::calcPoly(2.0, std::int64_t{0}, c, 2), 17.0);
+  EXPECT_EQ(MathBasic::calcPoly(2.0, std::int64_t{3}, c, 2), 0.0);
+}
+
+TEST_F(MathBasicTest, QuadraticRootsInsideRange) {
+  const double c[] = {-1, 0, 1};
+  double r[2];
+  const double full[2] = {-2, 2};
+  ASSERT_EQ(MathBasicRoots::solve2DegreePolyAnalytical(c, full, r, 0), 2);
+  EXPECT_DOUBLE_EQ(r[0], -1.0);
+  EXPECT_DOUBLE_EQ(r[1], 1.0);
+  const double half[2] = {0, 2};
+  ASSERT_EQ(MathBasicRoots::solve2DegreePolyAnalytical(c, half, r, 0), 1);
+  EXPECT_DOUBLE_EQ(r[0], 1.0);
+  const double none[] = {1, 0, 1};
+  EXPECT_EQ(MathBasicRoots::solve2DegreePolyAnalytical(none, full, r, 0), 0);
+}
+
+TEST_F(MathBasicTest, CubicRootsAnalyticalAndNumerical) {
+  const double c[] = {-6, 11, -6, 1};
+  double r[3];
+  const double range[2] = {0, 10};
+  ASSERT_EQ(MathBasicRoots::solve3DegreePolyAnalytical(c, range, r), 3);
+  EXPECT_NEAR(r[0], 1.0, 1e-9);
+  EXPECT_NEAR(r[1], 2.0, 1e-9);
+  EXPECT_NEAR(r[2], 3.0, 1e-9);
+  const double upper[2] = {1.5, 10};
+  ASSERT_EQ(MathBasicRoots::solve3DegreePolyAnalytical(c, upper, r), 2);
+  EXPECT_NEAR(r[0], 2.0, 1e-9);
+  ASSERT_EQ(MathBasicRoots::solve3DegreePolyNumerical(c, range, r, 0, 0), 3);
+  EXPECT_NEAR(r[2], 3.0, 1e-8);
+}
+
+TEST_F(MathBasicTest, IntegralOfSquareIsExact) {
+  const double range[2] = {0, 1};
+  double res = 0;
+  ASSERT_EQ(MathBasic::integral(range, [](double x) { return x * x; }, res, 1e-12), 1);
+  EXPECT_NEAR(res, 1.0 / 3.0, 1e-14);
+  const double bad[2] = {1, 0};
+  EXPECT_EQ(MathBasic::integral(bad, [](double x) { return x; }, res, 1e-12), -2);
+}
+
+TEST_F(MathBasicTest, GeneralEquationFindsRoot) {
+  double x = 1.0;
+  const EquationFct f = [](double v, double& val, double& slope) {
+    val = v * v - 2.0;
+    slope = 2.0 * v;
+  };
+  ASSERT_EQ(MathBasicRoots::solveGeneralEquation(f, 1e-12, 0.0, 3.0, 1.0, x), 1);
+  EXPECT_NEAR(x, std::sqrt(2.0), 1e-9);
+  double root = 0;
+  EXPECT_EQ(MathBasicRoots::solveRegulaFalsi(f, 1e-12, 2.0, 3.0, 20, root), -5);
+}
+
+TEST_F(MathBasicTest, PosListWithModuloUnwrapsTurn) {
+  const double pos[4] = {350, 355, 0, 5};
+  motion::core::ipo::TrajectoryParam st;
+  Position::calcVelAccJrkFromPosList(pos, st, true, 360.0, 1.0);
+  EXPECT_DOUBLE_EQ(st.vel, 5.0);
+  EXPECT_DOUBLE_EQ(st.acc, 0.0);
+  EXPECT_DOUBLE_EQ(st.jrk, 0.0);
+  EXPECT_DOUBLE_EQ(st.pos, 0.0);
+}
+
+TEST_F(MathBasicTest, CalcVelAccJrkAdvancesState) {
+  motion::core::ipo::TrajectoryParam st{0, 0, 0, 0};
+  Position::calcVelAccJrk(1.0, st, false, 0, 0.5);
+  EXPECT_DOUBLE_EQ(st.vel, 2.0);
+  EXPECT_DOUBLE_EQ(st.acc, 4.0);
+  EXPECT_DOUBLE_EQ(st.jrk, 8.0);
+  EXPECT_DOUBLE_EQ(st.pos, 1.0);
+}
+
+TEST_F(MathBasicTest, NormalizeVectorHonoursMinimumLength) {
+  const double in[2] = {3, 4};
+  double out[2] = {9, 9};
+  EXPECT_TRUE(NormalizeVector::normalizeVector(in, out, 2, 1.0));
+  EXPECT_DOUBLE_EQ(out[0], 0.6);
+  EXPECT_DOUBLE_EQ(out[1], 0.8);
+  out[0] = out[1] = 9;
+  EXPECT_FALSE(NormalizeVector::normalizeVector(in, out, 2, 6.0));
+  EXPECT_EQ(out[0], 9.0);
+}
+
+TEST_F(MathBasicTest, NormalizeZeroVectorFailsWithoutDivision) {
+  const double in[3] = {0, 0, 0};
+  double out[3] = {7, 7, 7};
+  EXPECT_FALSE(NormalizeVector::normalizeVector(in, out, 3, 0.0));
+  EXPECT_FALSE(NormalizeVector::normalizeVector(in, out, 3, -1.0));
+  EXPECT_EQ(out[0], 7.0);
+}
+
+TEST_F(MathBasicTest, DistancePointLineCases) {
+  const double pt[2] = {1, 1};
+  const double p1[2] = {0, 0};
+  const double p2[2] = {2, 0};
+  EXPECT_DOUBLE_EQ(MathBasic::distancePointLine(pt, p1, p2, 2, LINE_TWO_POINTS, PERPENDICULAR_TO_LINE, nullptr), 1.0);
+  const double dir[2] = {0, 5};
+  EXPECT_DOUBLE_EQ(MathBasic::distancePointLine(pt, p1, dir, 2, LINE_POINT_DIRECTION, PERPENDICULAR_TO_LINE, nullptr), 1.0);
+  EXPECT_TRUE(std::isinf(MathBasic::distancePointLine(pt, p1, p2, 2, static_cast<LineType>(5), PERPENDICULAR_TO_LINE, nullptr)));
+}
+
+TEST_F(MathBasicTest, DistancePointLineDegenerateCasesDoNotDivideByZero) {
+  const double pt[2] = {3, 4};
+  const double p1[2] = {0, 0};
+  // Both points equal: the line is its point.
+  EXPECT_DOUBLE_EQ(MathBasic::distancePointLine(pt, p1, p1, 2, LINE_TWO_POINTS, PERPENDICULAR_TO_LINE, nullptr), 5.0);
+  // Measuring vector perpendicular to the line: no foot point.
+  const double p2[2] = {1, 0};
+  const double normal[2] = {0, 1};
+  EXPECT_TRUE(std::isinf(
+      MathBasic::distancePointLine(pt, p1, p2, 2, LINE_TWO_POINTS, PERPENDICULAR_TO_VECTOR, normal)));
+}
