@@ -1,0 +1,173 @@
+/*
+ * Plain C types of the data layer's exported interface: result codes,
+ * variant type codes and the untyped handles. Compiles as C11 and C++.
+ */
+#ifndef COMM_DATALAYER_C_DATALAYER_TYPES_C_H
+#define COMM_DATALAYER_C_DATALAYER_TYPES_C_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define DLR_EXPORT __attribute__((visibility("default")))
+#else
+#define DLR_EXPORT
+#endif
+
+/* Failure codes have bit 31 set; written as negative ints so that the enum
+ * stays a plain int in C. Test failure by sign. */
+#define DLR_CODE(u) ((int)(int32_t)(uint32_t)(u))
+
+typedef enum DLR_RESULT {
+  /* success */
+  DL_OK = 0,
+  DL_OK_NO_CONTENT = 1,
+  DL_OK_WITH_ERRORS = 2,
+  /* real-time access would block; a success by sign */
+  DL_RT_WOULD_BLOCK = 0x0006000A,
+
+  /* plain failure */
+  DL_FAILED = DLR_CODE(0x80000001u),
+
+  /* general */
+  DL_INVALID_ADDRESS = DLR_CODE(0x80010001u),
+  DL_UNSUPPORTED = DLR_CODE(0x80010002u),
+  DL_OUT_OF_MEMORY = DLR_CODE(0x80010003u),
+  DL_LIMIT_MIN = DLR_CODE(0x80010004u),
+  DL_LIMIT_MAX = DLR_CODE(0x80010005u),
+  DL_TYPE_MISMATCH = DLR_CODE(0x80010006u),
+  DL_SIZE_MISMATCH = DLR_CODE(0x80010007u),
+  /* 0x80010008 is not assigned */
+  DL_INVALID_FLOATINGPOINT = DLR_CODE(0x80010009u),
+  DL_INVALID_HANDLE = DLR_CODE(0x8001000Au),
+  DL_INVALID_OPERATION_MODE = DLR_CODE(0x8001000Bu),
+  DL_INVALID_CONFIGURATION = DLR_CODE(0x8001000Cu),
+  DL_INVALID_VALUE = DLR_CODE(0x8001000Du),
+  DL_SUBMODULE_FAILURE = DLR_CODE(0x8001000Eu),
+  DL_TIMEOUT = DLR_CODE(0x8001000Fu),
+  DL_ALREADY_EXISTS = DLR_CODE(0x80010010u),
+  DL_CREATION_FAILED = DLR_CODE(0x80010011u),
+  DL_VERSION_MISMATCH = DLR_CODE(0x80010012u),
+  DL_DEPRECATED = DLR_CODE(0x80010013u),
+  DL_PERMISSION_DENIED = DLR_CODE(0x80010014u),
+  DL_NOT_INITIALIZED = DLR_CODE(0x80010015u),
+  DL_MISSING_ARGUMENT = DLR_CODE(0x80010016u),
+  DL_TOO_MANY_ARGUMENTS = DLR_CODE(0x80010017u),
+  DL_RESOURCE_UNAVAILABLE = DLR_CODE(0x80010018u),
+  DL_COMMUNICATION_ERROR = DLR_CODE(0x80010019u),
+  DL_TOO_MANY_OPERATIONS = DLR_CODE(0x8001001Au),
+  DL_WOULD_BLOCK = DLR_CODE(0x8001001Bu),
+
+  /* communication */
+  DL_COMM_PROTOCOL_ERROR = DLR_CODE(0x80020001u),
+  DL_COMM_INVALID_HEADER = DLR_CODE(0x80020002u),
+
+  /* client */
+  DL_CLIENT_NOT_CONNECTED = DLR_CODE(0x80030001u),
+
+  /* provider */
+  DL_PROVIDER_RESET_TIMEOUT = DLR_CODE(0x80040001u),
+  DL_PROVIDER_UPDATE_TIMEOUT = DLR_CODE(0x80040002u),
+  DL_PROVIDER_SUB_HANDLING = DLR_CODE(0x80040003u),
+
+  /* real-time memory */
+  DL_RT_NOTOPEN = DLR_CODE(0x80060001u),
+  DL_RT_INVALIDOBJECT = DLR_CODE(0x80060002u),
+  DL_RT_WRONGREVISON = DLR_CODE(0x80060003u),
+  DL_RT_NOVALIDDATA = DLR_CODE(0x80060004u),
+  DL_RT_MEMORYLOCKED = DLR_CODE(0x80060005u),
+  DL_RT_INVALIDMEMORYMAP = DLR_CODE(0x80060006u),
+  DL_RT_INVALID_RETAIN = DLR_CODE(0x80060007u),
+  DL_RT_INTERNAL_ERROR = DLR_CODE(0x80060008u),
+  DL_RT_MALLOC_FAILED = DLR_CODE(0x80060009u),
+
+  /* security */
+  DL_SEC_NOTOKEN = DLR_CODE(0x80070001u),
+  DL_SEC_INVALIDSESSION = DLR_CODE(0x80070002u),
+  DL_SEC_INVALIDTOKENCONTENT = DLR_CODE(0x80070003u),
+  DL_SEC_UNAUTHORIZED = DLR_CODE(0x80070004u),
+  DL_SEC_PAYMENT_REQUIRED = DLR_CODE(0x80070005u)
+} DLR_RESULT;
+
+/* Type codes of a variant; values from 30 on have no name. */
+typedef enum DLR_VARIANT_TYPE {
+  DLR_VARIANT_TYPE_UNKNOWN = 0,
+  DLR_VARIANT_TYPE_BOOL8 = 1,
+  DLR_VARIANT_TYPE_INT8 = 2,
+  DLR_VARIANT_TYPE_UINT8 = 3,
+  DLR_VARIANT_TYPE_INT16 = 4,
+  DLR_VARIANT_TYPE_UINT16 = 5,
+  DLR_VARIANT_TYPE_INT32 = 6,
+  DLR_VARIANT_TYPE_UINT32 = 7,
+  DLR_VARIANT_TYPE_INT64 = 8,
+  DLR_VARIANT_TYPE_UINT64 = 9,
+  DLR_VARIANT_TYPE_FLOAT32 = 10,
+  DLR_VARIANT_TYPE_FLOAT64 = 11,
+  DLR_VARIANT_TYPE_STRING = 12,
+  DLR_VARIANT_TYPE_ARRAY_OF_BOOL8 = 13,
+  DLR_VARIANT_TYPE_ARRAY_OF_INT8 = 14,
+  DLR_VARIANT_TYPE_ARRAY_OF_UINT8 = 15,
+  DLR_VARIANT_TYPE_ARRAY_OF_INT16 = 16,
+  DLR_VARIANT_TYPE_ARRAY_OF_UINT16 = 17,
+  DLR_VARIANT_TYPE_ARRAY_OF_INT32 = 18,
+  DLR_VARIANT_TYPE_ARRAY_OF_UINT32 = 19,
+  DLR_VARIANT_TYPE_ARRAY_OF_INT64 = 20,
+  DLR_VARIANT_TYPE_ARRAY_OF_UINT64 = 21,
+  DLR_VARIANT_TYPE_ARRAY_OF_FLOAT32 = 22,
+  DLR_VARIANT_TYPE_ARRAY_OF_FLOAT64 = 23,
+  DLR_VARIANT_TYPE_ARRAY_OF_STRING = 24,
+  DLR_VARIANT_TYPE_RAW = 25,
+  DLR_VARIANT_TYPE_FLATBUFFERS = 26,
+  DLR_VARIANT_TYPE_TIMESTAMP = 27,
+  DLR_VARIANT_TYPE_ARRAY_OF_TIMESTAMP = 28,
+  DLR_VARIANT_TYPE_EMPTY = 29
+} DLR_VARIANT_TYPE;
+
+/* Handle of a comm::datalayer::Variant. */
+typedef void* DLR_VARIANT;
+
+/* One entry of a bulk request: the caller's address text (not copied) and
+ * a request variant owned by the vector. */
+typedef struct DLR_BULK_REQUEST {
+  const char* address;
+  DLR_VARIANT data;
+} DLR_BULK_REQUEST;
+
+typedef struct DLR_VEC_BULK_REQUEST {
+  uint64_t count;
+  DLR_BULK_REQUEST* request;
+} DLR_VEC_BULK_REQUEST;
+
+/* One entry of a bulk answer; address copy and variant owned by the vector. */
+typedef struct DLR_BULK_RESPONSE {
+  char* address;
+  DLR_VARIANT data;
+  DLR_RESULT result;
+  uint64_t timestamp;
+} DLR_BULK_RESPONSE;
+
+typedef struct DLR_VEC_BULK_RESPONSE {
+  uint64_t count;
+  DLR_BULK_RESPONSE* response;
+} DLR_VEC_BULK_RESPONSE;
+
+/* A bulk record: request vector created with the record, response vector
+ * null until a bulk call has filled it. Both owned by the record. */
+typedef struct DLR_BULK_RECORD {
+  DLR_VEC_BULK_REQUEST* request;
+  DLR_VEC_BULK_RESPONSE* response;
+} DLR_BULK_RECORD;
+
+/* Handle of a bulk record (a DLR_BULK_RECORD). */
+typedef void* DLR_BULK;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,332 @@
+#pragma once
+
+// Template bodies of TreePatternMap; included at the end of its header.
+
+#include <algorithm>
+
+namespace comm::datalayer {
+
+template <typename T>
+void TreePatternMap<T>::Node::removeChild(Node* child) {
+  auto it = std::find_if(children.begin(), children.end(),
+                         [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
+  if (it != children.end()) {
+    children.erase(it);
+  } else if (singleWildcard.get() == child) {
+    singleWildcard.reset();
+  } else if (multiWildcard.get() == child) {
+    multiWildcard.reset();
+  }
+}
+
+template <typename T>
+bool TreePatternMap<T>::isValidId(std::string_view id) const {
+  if (id.empty()) {
+    return false;
+  }
+  size_t start = 0;
+  while (true) {
+    size_t end = id.find(separator, start);
+    const bool last = (end == std::string_view::npos);
+    if (last) {
+      end = id.size();
+    }
+    const std::string_view segment = id.substr(start, end - start);
+    if (segment.empty()) {
+      return false;
+    }
+    if (segment.find('*') != std::string_view::npos) {
+      if (segment == "**") {
+        if (!allowDoubleWildcard || !last) {
+          return false;
+        }
+      } else if (segment != "*") {
+        return false;
+      }
+    }
+    if (last) {
+      return true;
+    }
+    start = end + 1;
+  }
+}
+
+template <typename T>
+bool TreePatternMap<T>::addItem(const char* id, T item) {
+  if (id == nullptr) {
+    return false;
+  }
+  return addItem(std::string_view(id), item);
+}
+
+template <typename T>
+bool TreePatternMap<T>::addItem(std::string_view id, T item) {
+  if (!isValidId(id)) {
+    return false;
+  }
+  if (!allowSharedItems) {
+    auto used = m_itemUse.find(item);
+    if (used != m_itemUse.end() && used->second > 0) {
+      return false;
+    }
+  }
+  // Valid ids map one to one onto tree paths, so the id is already stored
+  // exactly when its path ends at a node with an item.
+  Node* node = &m_root;
+  size_t start = 0;
+  while (true) {
+    size_t end = id.find(separator, start);
+    const bool last = (end == std::string_view::npos);
+    if (last) {
+      end = id.size();
+    }
+    const std::string_view segment = id.substr(start, end - start);
+    Node* next = nullptr;
+    if (segment.substr(0, 2) == "**") {
+      if (!node->multiWildcard) {
+        node->multiWildcard = std::make_unique<Node>(segment);
+      }
+      next = node->multiWildcard.get();
+    } else if (segment.substr(0, 1) == "*") {
+      if (!node->singleWildcard) {
+        node->singleWildcard = std::make_unique<Node>(segment);
+      }
+      next = node->singleWildcard.get();
+    } else {
+      for (auto& child : node->children) {
+        if (child->name == segment) {
+          next = child.get();
+          break;
+        }
+      }
+      if (next == nullptr) {
+        node->children.push_back(std::make_unique<Node>(segment));
+        next = node->children.back().get();
+      }
+    }
+    node = next;
+    if (last) {
+      break;
+    }
+    start = end + 1;
+  }
+  if (node->hasItem) {
+    return false;
+  }
+  node->hasItem = true;
+  node->item = item;
+  ++m_itemUse[item];
+  return true;
+}
+
+template <typename T>
+void TreePatternMap<T>::matchSegment(const std::vector<const Node*>& current, std::string_view segment,
+                                     std::vector<const Node*>& next, bool* viaWildcard) {
+  for (const Node* node : current) {
+    bool exact = false;
+    for (const auto& child : node->children) {
+      if (child->name == segment) {
+        next.push_back(child.get());
+        exact = true;
+      }
+    }
+    if (node->singleWildcard) {
+      next.push_back(node->singleWildcard.get());
+    }
+    if (node->multiWildcard) {
+      next.push_back(node->multiWildcard.get());
+    }
+    if (node->name.compare(0, 2, "**") == 0) {
+      next.push_back(node);
+    }
+    if (viaWildcard != nullptr && !exact && (node->singleWildcard || node->multiWildcard)) {
+      *viaWildcard = true;
+    }
+  }
+}
+
+template <typename T>
+bool TreePatternMap<T>::findItem(const char* id, T& item) const {
+  if (id == nullptr) {
+    return false;
+  }
+  return findItem(std::string_view(id), item);
+}
+
+template <typename T>
+bool TreePatternMap<T>::findItem(std::string_view id, T& item) const {
+  std::vector<const Node*> current{&m_root};
+  std::vector<const Node*> next;
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    // The first character always belongs to the first segment.
+    const size_t from = (first && !id.empty()) ? 1 : start;
+    size_t end = id.find(separator, from);
+    const bool last = (end == std::string_view::npos);
+    if (last) {
+      end = id.size();
+    }
+    next.clear();
+    matchSegment(current, id.substr(start, end - start), next, nullptr);
+    if (next.empty()) {
+      return false;
+    }
+    current.swap(next);
+    if (last) {
+      break;
+    }
+    start = end + 1;
+    first = false;
+  }
+  for (const Node* node : current) {
+    if (node->hasItem) {
+      item = node->item;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename T>
+bool TreePatternMap<T>::findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
+                                   bool* viaWildcard, bool* wildcardBelow) const {
+  item = T{};
+  std::vector<const Node*> current{&m_root};
+  if (!id.empty()) {
+    std::vector<const Node*> next;
+    size_t start = 0;
+    while (start < id.size()) {
+      size_t end = id.find(separator, start);
+      if (end == std::string_view::npos) {
+        end = id.size();
+      }
+      next.clear();
+      matchSegment(current, id.substr(start, end - start), next, viaWildcard);
+      if (next.empty()) {
+        return false;
+      }
+      current.swap(next);
+      start = end + 1;  // a separator at the very end is ignored
+    }
+  }
+  bool spelledOut = false;
+  for (const Node* node : current) {
+    if (node->name.compare(0, 1, "*") != 0) {
+      spelledOut = true;
+    }
+    for (const auto& child : node->children) {
+      names.push_back(child->name);
+    }
+    if (wildcardBelow != nullptr && (node->singleWildcard || node->multiWildcard)) {
+      *wildcardBelow = true;
+    }
+    if (item == T{}) {
+      if (node->singleWildcard && node->singleWildcard->hasItem) {
+        item = node->singleWildcard->item;
+      } else if (node->multiWildcard && node->multiWildcard->hasItem) {
+        item = node->multiWildcard->item;
+      } else if (node->name.compare(0, 2, "**") == 0 && node->hasItem) {
+        item = node->item;
+      }
+    }
+  }
+  return always || spelledOut;
+}
+
+template <typename T>
+void TreePatternMap<T>::retrieveIds(IdList& pairs, const Node* node, std::string& path) const {
+  if (node == nullptr) {
+    return;
+  }
+  const bool isRoot = (node == &m_root);
+  const size_t before = path.size();
+  if (!isRoot) {
+    path += node->name;
+    if (node->hasItem) {
+      pairs.emplace_back(path, node->item);
+    }
+    path += separator;
+  }
+  for (const auto& child : node->children) {
+    retrieveIds(pairs, child.get(), path);
+  }
+  retrieveIds(pairs, node->multiWildcard.get(), path);
+  retrieveIds(pairs, node->singleWildcard.get(), path);
+  path.resize(before);
+}
+
+template <typename T>
+void TreePatternMap<T>::forgetItem(const Node* node) {
+  auto used = m_itemUse.find(node->item);
+  if (used != m_itemUse.end()) {
+    if (--used->second == 0) {
+      m_itemUse.erase(used);
+    }
+  }
+}
+
+template <typename T>
+bool TreePatternMap<T>::removeRecursive(Node* node, const std::vector<std::string>& segments, size_t depth) {
+  if (node == nullptr || depth > segments.size()) {
+    return false;
+  }
+  if (depth == segments.size()) {
+    if (node->hasItem) {
+      forgetItem(node);
+    }
+    node->hasItem = false;
+    node->item = T{};
+  } else {
+    const std::string& segment = segments[depth];
+    Node* child = nullptr;
+    if (segment == "**") {
+      child = node->multiWildcard.get();
+    } else if (segment == "*") {
+      child = node->singleWildcard.get();
+    } else {
+      for (auto& c : node->children) {
+        if (c->name == segment) {
+          child = c.get();
+          break;
+        }
+      }
+    }
+    if (child != nullptr && removeRecursive(child, segments, depth + 1)) {
+      node->removeChild(child);
+    }
+    if (node->hasItem) {
+      return false;
+    }
+  }
+  return node->children.empty() && !node->singleWildcard && !node->multiWildcard;
+}
+
+template <typename T>
+void TreePatternMap<T>::removeItem(const char* id) {
+  if (id == nullptr) {
+    return;
+  }
+  removeItem(std::string_view(id));
+}
+
+template <typename T>
+void TreePatternMap<T>::removeItem(std::string_view id) {
+  std::vector<std::string> segments;
+  size_t start = 0;
+  while (start < id.size()) {
+    size_t end = id.find(separator, start);
+    if (end == std::string_view::npos) {
+      segments.emplace_back(id.substr(start));
+      break;
+    }
+    segments.emplace_back(id.substr(start, end - start));
+    start = end + 1;
+  }
+  T found{};
+  if (findItem(id, found)) {
+    removeRecursive(&m_root, segments, 0);
+  }
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace comm::datalayer {
+
+// Parts of a connection string: scheme "://" [user [":" password] "@"]
+// host [":" port] [path] ["?" query] ["#" fragment].
+//
+// The parser copies the input into `buffer`, cuts it into parts and points
+// each field into the buffer; a field is null when its part is absent and
+// empty when the part is present but empty. The record owns no memory: its
+// pointers are valid as long as the record (copying a record would leave
+// the copy pointing into the source, so it cannot be copied).
+struct uri {
+  static constexpr size_t BUFFER_SIZE = 2084;
+
+  uri() = default;
+  uri(const uri&) = delete;
+  uri& operator=(const uri&) = delete;
+
+  char* scheme = nullptr;
+  char* user = nullptr;
+  char* password = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  char* path = nullptr;
+  char* query = nullptr;
+  char* fragment = nullptr;
+  char buffer[BUFFER_SIZE] = {};
+};
+
+// Splits a connection string into `out`, which must be fresh (zero-filled).
+// Looks at no more than the first 2083 characters. Returns 1 when the first
+// ":" is followed by a character other than "/", "?" or "#" (bare host and
+// port; only the scheme is set then), else 0. A null input or record
+// returns 0 and sets nothing.
+int uriparse(const char* input, uri* out);
+
+// Prints the record back. With mask set, user, password and the value of
+// the query key "token" print as three asterisks.
+std::string uriGenerate(const uri& record, bool mask);
+
+}  // namespace comm::datalayer
