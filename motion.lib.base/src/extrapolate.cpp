@@ -14,11 +14,11 @@ constexpr double VEL_ZERO_EPS = 1e-10;
 constexpr double ACC_ZERO_EPS = 1e-8;
 
 bool validSettings(double cycleTime, bool modulo, double moduloValue) {
-  // Written so that NaN fails.
-  if (!(cycleTime >= MIN_CYCLE_TIME) || !std::isfinite(cycleTime)) {
+  // Non-finite values are refused before any comparison touches them.
+  if (!std::isfinite(cycleTime) || cycleTime < MIN_CYCLE_TIME) {
     return false;
   }
-  if (modulo && (!(moduloValue >= MIN_MODULO_VALUE) || !std::isfinite(moduloValue))) {
+  if (modulo && (!std::isfinite(moduloValue) || moduloValue < MIN_MODULO_VALUE)) {
     return false;
   }
   return true;

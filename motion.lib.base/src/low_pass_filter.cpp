@@ -151,15 +151,15 @@ void calculateLowPassCoeff(LowPassFilterType type, double cutoff, double cycleTi
 }
 
 MotionResult checkLowPassParams(double cutoff, double cycleTime) {
-  // Written so that NaN fails every check.
-  if (!(cycleTime >= PARAM_EPS)) {
+  // Non-finite values are refused before any comparison touches them.
+  if (!std::isfinite(cycleTime) || cycleTime < PARAM_EPS) {
     return result::FILTER_E_CYCLE_TIME;
   }
-  if (!(cutoff >= PARAM_EPS)) {
+  if (std::isnan(cutoff) || cutoff < PARAM_EPS) {
     return result::FILTER_E_CUTOFF_ZERO;
   }
   // Above the Nyquist frequency the bilinear filters are unstable.
-  if (!(cutoff <= 1.0 / (2.0 * cycleTime) + PARAM_EPS)) {
+  if (!std::isfinite(cutoff) || cutoff > 1.0 / (2.0 * cycleTime) + PARAM_EPS) {
     return result::FILTER_E_CUTOFF_LIMIT;
   }
   return result::FILTER_OK;
@@ -198,7 +198,7 @@ MotionResult LowPassBase::init(double x0, double cutoff, double cycleTime, doubl
   if (isMotionFailure(res)) {
     return res;
   }
-  if (!(moduloValue >= PARAM_EPS) || !std::isfinite(moduloValue)) {
+  if (!std::isfinite(moduloValue) || moduloValue < PARAM_EPS) {
     return result::FILTER_E_MODULO_ZERO;
   }
   auto signals = std::unique_ptr<SignalObj>(new (std::nothrow) SignalObj(cycleTime, true, moduloValue, x0));
@@ -262,7 +262,11 @@ MotionResult LowPassBase::cycle(LowPassFilterType type, double cutoff, double in
     return result::FILTER_E_NOT_INITIALISED;
   }
   MotionResult res = result::FILTER_OK;
-  if (type != m_lastType || std::fabs(cutoff - m_cutoff) > PARAM_EPS || std::isnan(cutoff)) {
+  // The all-pass filter does not use its cutoff, so only a change of type
+  // reloads it.
+  const bool cutoffChanged =
+      type != NONE && (!std::isfinite(cutoff) || std::fabs(cutoff - m_cutoff) > PARAM_EPS);
+  if (type != m_lastType || cutoffChanged) {
     // A reload to an unknown type or an unusable cutoff would leave the
     // filter unstable or without coefficients: keep the running filter.
     if (!isValidType(type)) {
@@ -275,7 +279,9 @@ MotionResult LowPassBase::cycle(LowPassFilterType type, double cutoff, double in
         loadCoeff(type, cutoff, m_cycleTime);
       }
       m_lastType = type;
-      m_cutoff = cutoff;
+      if (std::isfinite(cutoff)) {
+        m_cutoff = cutoff;
+      }
       // Restart the history from the current input so that the output
       // continues from the signal instead of jumping towards zero.
       const std::int64_t turns = m_signals->m_input.newest().turns;
