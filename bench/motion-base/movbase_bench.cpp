@@ -1,0 +1,171 @@
+// Per-cycle costs of the motion base library: filter step per type,
+// extrapolation step, unit conversion. Each reports the mean (Google
+// Benchmark's time) and the worst batch of BATCH calls as "worst_ns" per
+// call. Prints sizeof of the objects that live on the real-time path.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "motion/core/extrapolate.h"
+#include "motion/core/filter/low_pass_filter.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/timing.h"
+#include "motion/core/unit_helper.h"
+
+using namespace motion::core;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int BATCH = 64;
+
+template <typename Step>
+void runBatched(benchmark::State& state, Step&& step) {
+  double worst = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < BATCH; ++i) {
+      step(i);
+    }
+    const auto t1 = Clock::now();
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count() / BATCH);
+  }
+  state.SetItemsProcessed(state.iterations() * BATCH);
+  state.counters["worst_ns"] = worst;
+  state.counters["ns_per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * BATCH), benchmark::Counter::kIsRate |
+                                                                             benchmark::Counter::kInvert);
+}
+
+void BM_FilterCycle(benchmark::State& state) {
+  const auto type = static_cast<filter::LowPassFilterType>(state.range(0));
+  std::unique_ptr<filter::LowPassBase> f(createLowPassFilter(type));
+  f->init(0.0, 10.0, 0.002);
+  double x = 0.0;
+  double out = 0.0;
+  runBatched(state, [&](int) {
+    x += 0.01;
+    f->cycle(type, 10.0, x, out);
+    benchmark::DoNotOptimize(out);
+  });
+  state.SetLabel(filter::ALL_FILTER_DESCRIPTIONS[type].name);
+}
+BENCHMARK(BM_FilterCycle)->DenseRange(0, 7);
+
+void BM_FilterCycleModulo(benchmark::State& state) {
+  const auto type = static_cast<filter::LowPassFilterType>(state.range(0));
+  std::unique_ptr<filter::LowPassBase> f(createLowPassFilter(type));
+  f->init(0.0, 10.0, 0.002, 360.0);
+  double x = 0.0;
+  double out = 0.0;
+  runBatched(state, [&](int) {
+    x = modulo::Modulo::calcModulo(x + 7.0, 360.0);
+    f->cycle(x, out);
+    benchmark::DoNotOptimize(out);
+  });
+}
+BENCHMARK(BM_FilterCycleModulo)->Arg(2)->Arg(7);
+
+void BM_ExtrapolatePosOnly(benchmark::State& state) {
+  std::unique_ptr<IExtrapolate> e(createExtrapolatePosOnlyObject());
+  e->init(0.005, 0.002, PROVIDED_POS, state.range(0) != 0, 360.0);
+  PosData in;
+  PosData out;
+  runBatched(state, [&](int) {
+    in.position = modulo::Modulo::calcModulo(in.position + 1.3, 360.0);
+    e->extrapolate(in, out);
+    benchmark::DoNotOptimize(out);
+  });
+}
+BENCHMARK(BM_ExtrapolatePosOnly)->Arg(0)->Arg(1);
+
+void BM_ExtrapolateFull(benchmark::State& state) {
+  std::unique_ptr<IExtrapolate> e(createExtrapolateObject());
+  e->init(0.005, 0.002, static_cast<ProvidedData>(state.range(0)), true, 360.0);
+  PosData in{0.0, 650.0, 0.0};
+  PosData out;
+  runBatched(state, [&](int i) {
+    in.position = modulo::Modulo::calcModulo(in.position + 1.3, 360.0);
+    if ((i & 15) == 15) {
+      e->extrapolateWithoutData(out);
+    } else {
+      e->extrapolate(in, out);
+    }
+    benchmark::DoNotOptimize(out);
+  });
+}
+BENCHMARK(BM_ExtrapolateFull)->Arg(PROVIDED_POS)->Arg(PROVIDED_POS_VEL_ACC);
+
+void BM_UnitConvertByEnum(benchmark::State& state) {
+  double v = 1.0;
+  double out = 0.0;
+  runBatched(state, [&](int) {
+    UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, v, UNIT_MM_PER_MIN, out);
+    UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, out, UNIT_RAD, v);
+    benchmark::DoNotOptimize(v);
+  });
+}
+BENCHMARK(BM_UnitConvertByEnum);
+
+// Text lookups scan the table: not for the cycle, measured for comparison.
+void BM_UnitConvertByUriText(benchmark::State& state) {
+  const std::string uri("Nm-per-h");  // last defined row of the scan
+  double out = 0.0;
+  runBatched(state, [&](int) {
+    UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::TORQUE_RAMP, 1.0, uri, out);
+    benchmark::DoNotOptimize(out);
+  });
+}
+BENCHMARK(BM_UnitConvertByUriText);
+
+// Floor: one multiplication through an opaque factor.
+void BM_FloorMultiply(benchmark::State& state) {
+  double v = 1.0;
+  double f = 1.6666666666666667e-05;
+  benchmark::DoNotOptimize(f);
+  runBatched(state, [&](int) {
+    v = v * f + 1.0;
+    benchmark::DoNotOptimize(v);
+  });
+}
+BENCHMARK(BM_FloorMultiply);
+
+void BM_TimingStopWatch(benchmark::State& state) {
+  Timing t;
+  runBatched(state, [&](int) {
+    t.startStopWatch();
+    t.endStopWatch();
+  });
+}
+BENCHMARK(BM_TimingStopWatch);
+
+void printSizes() {
+  std::printf("sizeof real-time objects (bytes):\n");
+  std::printf("  LowPass2Order           %zu (+ SignalObj %zu, heap)\n", sizeof(filter::LowPass2Order),
+              sizeof(filter::SignalObj));
+  std::printf("  LowPass3OrderButterworth %zu\n", sizeof(filter::LowPass3OrderButterworth));
+  std::printf("  Extrapolate             %zu\n", sizeof(Extrapolate));
+  std::printf("  ExtrapolatePosOnly      %zu\n", sizeof(ExtrapolatePosOnly));
+  std::printf("  Linearize               %zu\n", sizeof(modulo::Linearize));
+  std::printf("  Timing                  %zu\n", sizeof(Timing));
+  std::printf("  PosData                 %zu\n", sizeof(PosData));
+  std::printf("  UnitHelper::ConversionData %zu (table %zu)\n", sizeof(UnitHelper::ConversionData),
+              sizeof(UnitHelper::s_convData));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  printSizes();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
