@@ -1,0 +1,117 @@
+#include "ecat_utils/iECAT_SiiGenerator.h"
+
+#include "ECAT_Internal.h"
+#include "ecat_utils/xECAT_SiiGenerator.h"
+
+extern "C" {
+
+uint32_t u32ECAT_SiiGenerator_Create(ECAT_HANDLE* phHandle) {
+    return ecat_internal::u32CreateHandle<xECAT_SiiGenerator>(phHandle);
+}
+uint32_t u32ECAT_SiiGenerator_Delete(ECAT_HANDLE* phHandle) {
+    return ecat_internal::u32DeleteHandle<xECAT_SiiGenerator>(phHandle);
+}
+uint32_t u32ECAT_SiiGenerator_GenerateImageFile(ECAT_HANDLE hHandle, const char* pcPath) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GenerateImageFile(pcPath));
+}
+uint32_t u32ECAT_SiiGenerator_GenerateImageRaw(ECAT_HANDLE hHandle, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GenerateImageRaw(pu8Buffer, u32Size, pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_CalculateImageSize(ECAT_HANDLE hHandle, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32CalculateImageSize(pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_SetFillPattern(ECAT_HANDLE hHandle, const uint8_t* pu8Pattern, uint32_t u32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetFillPattern(pu8Pattern, u32Length));
+}
+uint32_t u32ECAT_SiiGenerator_GetFillPattern(ECAT_HANDLE hHandle, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetFillPattern(pu8Buffer, u32Size, pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_GetFillPatternLength(ECAT_HANDLE hHandle, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetFillPatternLength(pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_SetIncludeDeviceImage(ECAT_HANDLE hHandle, int iValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetIncludeDeviceImage(iValue));
+}
+uint32_t u32ECAT_SiiGenerator_GetIncludeDeviceImage(ECAT_HANDLE hHandle, int* piValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetIncludeDeviceImage(piValue));
+}
+uint32_t u32ECAT_SiiGenerator_SetIncludePDO(ECAT_HANDLE hHandle, int iValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetIncludePDO(iValue));
+}
+uint32_t u32ECAT_SiiGenerator_GetIncludePDO(ECAT_HANDLE hHandle, int* piValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetIncludePDO(piValue));
+}
+uint32_t u32ECAT_SiiGenerator_SetIncludeTimeouts(ECAT_HANDLE hHandle, int iValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetIncludeTimeouts(iValue));
+}
+uint32_t u32ECAT_SiiGenerator_GetIncludeTimeouts(ECAT_HANDLE hHandle, int* piValue) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetIncludeTimeouts(piValue));
+}
+uint32_t u32ECAT_SiiGenerator_SetInfoStruct(ECAT_HANDLE hHandle, const rECAT_SII_INFO_STRUCT* prInfo) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetInfoStruct(prInfo));
+}
+uint32_t u32ECAT_SiiGenerator_GetInfoStruct(ECAT_HANDLE hHandle, rECAT_SII_INFO_STRUCT* prInfo) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetInfoStruct(prInfo));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryGeneral(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_GENERAL* prGeneral) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryGeneral(prGeneral));
+}
+uint32_t u32ECAT_SiiGenerator_GetCategoryGeneral(ECAT_HANDLE hHandle, rECAT_SII_CATEGORY_GENERAL* prGeneral) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetCategoryGeneral(prGeneral));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryTimeouts(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_TIMEOUTS* prTimeouts) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryTimeouts(prTimeouts));
+}
+uint32_t u32ECAT_SiiGenerator_GetCategoryTimeouts(ECAT_HANDLE hHandle, rECAT_SII_CATEGORY_TIMEOUTS* prTimeouts) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetCategoryTimeouts(prTimeouts));
+}
+uint32_t u32ECAT_SiiGenerator_PushString(ECAT_HANDLE hHandle, const char* pcString, uint32_t* pu32Number) {
+    ECAT_CALL(xECAT_SiiGenerator, u32PushString(pcString, pu32Number));
+}
+uint32_t u32ECAT_SiiGenerator_GetStringIdx(ECAT_HANDLE hHandle, const char* pcString, uint32_t* pu32Number) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetStringIdx(pcString, pu32Number));
+}
+uint32_t u32ECAT_SiiGenerator_GetNumStrings(ECAT_HANDLE hHandle, uint32_t* pu32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetNumStrings(pu32Count));
+}
+uint32_t u32ECAT_SiiGenerator_GetStringLength(ECAT_HANDLE hHandle, uint32_t u32Position, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetStringLength(u32Position, pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_GetString(ECAT_HANDLE hHandle, uint32_t u32Position, char* pcBuffer, uint32_t u32Size) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetString(u32Position, pcBuffer, u32Size));
+}
+uint32_t u32ECAT_SiiGenerator_ClearStrings(ECAT_HANDLE hHandle) {
+    ECAT_CALL(xECAT_SiiGenerator, u32ClearStrings());
+}
+uint32_t u32ECAT_SiiGenerator_PushCategoryPDO(ECAT_HANDLE hHandle, eECAT_Direction eDirection, const rECAT_SII_CATEGORY_PDO* prHeader, const rECAT_SII_CATEGORY_PDO_ENTRY* prEntries, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32PushCategoryPDO(eDirection, prHeader, prEntries, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_ClearCategoryPDO(ECAT_HANDLE hHandle) {
+    ECAT_CALL(xECAT_SiiGenerator, u32ClearCategoryPDO());
+}
+uint32_t u32ECAT_SiiGenerator_SetCategorySM(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_SM* prArray, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategorySM(prArray, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategorySyncUnit(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_SYNC_UNIT* prArray, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategorySyncUnit(prArray, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryFMMU(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_FMMU* prArray, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryFMMU(prArray, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryFMMU_EX(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_FMMU_EX* prArray, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryFMMU_EX(prArray, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryDcElements(ECAT_HANDLE hHandle, const rECAT_SII_CATEGORY_DC* prArray, uint32_t u32Count) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryDC(prArray, u32Count));
+}
+uint32_t u32ECAT_SiiGenerator_SetCategoryRaw(ECAT_HANDLE hHandle, uint16_t u16Type, const uint8_t* pu8Data, uint32_t u32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32SetCategoryRaw(u16Type, pu8Data, u32Length));
+}
+uint32_t u32ECAT_SiiGenerator_GetCategoryRaw(ECAT_HANDLE hHandle, uint16_t u16Type, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetCategoryRaw(u16Type, pu8Buffer, u32Size, pu32Length));
+}
+uint32_t u32ECAT_SiiGenerator_GetCategoryRawLength(ECAT_HANDLE hHandle, uint16_t u16Type, uint32_t* pu32Length) {
+    ECAT_CALL(xECAT_SiiGenerator, u32GetCategoryRawLength(u16Type, pu32Length));
+}
+
+}  // extern "C"
