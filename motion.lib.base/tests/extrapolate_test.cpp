@@ -20,9 +20,9 @@ std::unique_ptr<IExtrapolate> full() { return std::unique_ptr<IExtrapolate>(crea
 
 PosData sample(double p, double v = 0.0, double a = 0.0) { return PosData{p, v, a}; }
 
-class ExtrapolateTest : public FpCleanTest {};
+class MovBaseExtrapolateTest : public FpCleanTest {};
 
-TEST_F(ExtrapolateTest, PosOnlyLinearSamplesReferenceValues) {
+TEST_F(MovBaseExtrapolateTest, PosOnlyLinearSamplesReferenceValues) {
   auto sut = posOnly();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   struct Step {
@@ -38,7 +38,7 @@ TEST_F(ExtrapolateTest, PosOnlyLinearSamplesReferenceValues) {
   }
 }
 
-TEST_F(ExtrapolateTest, FullWithPositionsAtConstantVelocityHasNoAcceleration) {
+TEST_F(MovBaseExtrapolateTest, FullWithPositionsAtConstantVelocityHasNoAcceleration) {
   auto sut = full();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   const double vel = 250.0;
@@ -51,7 +51,7 @@ TEST_F(ExtrapolateTest, FullWithPositionsAtConstantVelocityHasNoAcceleration) {
   EXPECT_NEAR(out.position, 10.0 + vel * 5 * T + vel * TE, 1e-9);
 }
 
-TEST_F(ExtrapolateTest, FullWithAllProvidedUsesSampleAsGiven) {
+TEST_F(MovBaseExtrapolateTest, FullWithAllProvidedUsesSampleAsGiven) {
   auto sut = full();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS_VEL_ACC, false, 0.0));
   PosData out;
@@ -61,7 +61,7 @@ TEST_F(ExtrapolateTest, FullWithAllProvidedUsesSampleAsGiven) {
   EXPECT_DOUBLE_EQ(out.acceleration, 4.0);
 }
 
-TEST_F(ExtrapolateTest, FullWithVelocityProvidedDerivesAcceleration) {
+TEST_F(MovBaseExtrapolateTest, FullWithVelocityProvidedDerivesAcceleration) {
   auto sut = full();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS_VEL, false, 0.0));
   PosData out;
@@ -73,7 +73,7 @@ TEST_F(ExtrapolateTest, FullWithVelocityProvidedDerivesAcceleration) {
   EXPECT_NEAR(out.acceleration, 100.0, 1e-9);
 }
 
-TEST_F(ExtrapolateTest, ModuloWrapIsReadAsForwardMotion) {
+TEST_F(MovBaseExtrapolateTest, ModuloWrapIsReadAsForwardMotion) {
   for (auto make : {&posOnly, &full}) {
     auto sut = make();
     ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, true, 360.0));
@@ -87,7 +87,7 @@ TEST_F(ExtrapolateTest, ModuloWrapIsReadAsForwardMotion) {
   }
 }
 
-TEST_F(ExtrapolateTest, ModuloResultPositionWrapsIntoRange) {
+TEST_F(MovBaseExtrapolateTest, ModuloResultPositionWrapsIntoRange) {
   struct Case {
     double pos, vel, expected;
   };
@@ -103,7 +103,7 @@ TEST_F(ExtrapolateTest, ModuloResultPositionWrapsIntoRange) {
   }
 }
 
-TEST_F(ExtrapolateTest, WithoutDataRightAfterInitGivesZero) {
+TEST_F(MovBaseExtrapolateTest, WithoutDataRightAfterInitGivesZero) {
   for (auto make : {&posOnly, &full}) {
     auto sut = make();
     ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
@@ -115,7 +115,7 @@ TEST_F(ExtrapolateTest, WithoutDataRightAfterInitGivesZero) {
   }
 }
 
-TEST_F(ExtrapolateTest, PosOnlyBridgesMissingSampleAtConstantVelocity) {
+TEST_F(MovBaseExtrapolateTest, PosOnlyBridgesMissingSampleAtConstantVelocity) {
   auto sut = posOnly();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   PosData out;
@@ -128,7 +128,7 @@ TEST_F(ExtrapolateTest, PosOnlyBridgesMissingSampleAtConstantVelocity) {
   EXPECT_NEAR(out.position, 0.006 + TE, 1e-12);
 }
 
-TEST_F(ExtrapolateTest, AccelerationAfterMissingSampleIsAveragedOnce) {
+TEST_F(MovBaseExtrapolateTest, AccelerationAfterMissingSampleIsAveragedOnce) {
   auto sut = full();
   ASSERT_TRUE(sut->init(0.0, T, PROVIDED_POS, false, 0.0));
   // Constant acceleration a from rest: p = a t^2 / 2.
@@ -154,7 +154,7 @@ TEST_F(ExtrapolateTest, AccelerationAfterMissingSampleIsAveragedOnce) {
   EXPECT_NEAR(out.acceleration, newAcc, 1e-3);
 }
 
-TEST_F(ExtrapolateTest, ManyCyclesWithoutDataOnModuloAxisKeepVelocity) {
+TEST_F(MovBaseExtrapolateTest, ManyCyclesWithoutDataOnModuloAxisKeepVelocity) {
   for (auto make : {&posOnly, &full}) {
     auto sut = make();
     ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, true, 360.0));
@@ -176,7 +176,7 @@ TEST_F(ExtrapolateTest, ManyCyclesWithoutDataOnModuloAxisKeepVelocity) {
   }
 }
 
-TEST_F(ExtrapolateTest, InitRefusesSmallCycleTimeAndModuloValue) {
+TEST_F(MovBaseExtrapolateTest, InitRefusesSmallCycleTimeAndModuloValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (auto make : {&posOnly, &full}) {
     auto sut = make();
@@ -188,7 +188,7 @@ TEST_F(ExtrapolateTest, InitRefusesSmallCycleTimeAndModuloValue) {
   }
 }
 
-TEST_F(ExtrapolateTest, FailedInitKeepsPreviousSettingsAndHistory) {
+TEST_F(MovBaseExtrapolateTest, FailedInitKeepsPreviousSettingsAndHistory) {
   auto sut = posOnly();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   PosData out;
@@ -199,7 +199,7 @@ TEST_F(ExtrapolateTest, FailedInitKeepsPreviousSettingsAndHistory) {
   EXPECT_NEAR(out.position, 0.002 + TE, 1e-12);
 }
 
-TEST_F(ExtrapolateTest, InitClearsHistory) {
+TEST_F(MovBaseExtrapolateTest, InitClearsHistory) {
   auto sut = posOnly();
   ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   PosData out;

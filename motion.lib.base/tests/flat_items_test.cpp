@@ -6,7 +6,7 @@ using namespace motion::core::cfg;
 
 namespace {
 
-TEST(FlatItemsTest, SysItemsStartDirtyWithDefaults) {
+TEST(MovBaseFlatItemsTest, SysItemsStartDirtyWithDefaults) {
   SysCfgFlatItems sut;
   EXPECT_TRUE(sut.getDirtyFlag());
   EXPECT_FALSE(sut.getItem<bool>(SysCfgFlatItemsEnum::FUNCTION_0));
@@ -15,7 +15,7 @@ TEST(FlatItemsTest, SysItemsStartDirtyWithDefaults) {
   EXPECT_EQ(sut.getItem<double>(SysCfgFlatItemsEnum::INTERNAL_3), 4.0);
 }
 
-TEST(FlatItemsTest, SetOfSameValueSetsDirtyAgain) {
+TEST(MovBaseFlatItemsTest, SetOfSameValueSetsDirtyAgain) {
   SysCfgFlatItems sut;
   sut.clearDirtyFlag();
   EXPECT_FALSE(sut.getDirtyFlag());
@@ -23,7 +23,7 @@ TEST(FlatItemsTest, SetOfSameValueSetsDirtyAgain) {
   EXPECT_TRUE(sut.getDirtyFlag());
 }
 
-TEST(FlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
+TEST(MovBaseFlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
   SysCfgFlatItems sut;
   sut.clearDirtyFlag();
   const auto beyond = static_cast<SysCfgFlatItemsEnum>(7);
@@ -32,7 +32,7 @@ TEST(FlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
   EXPECT_FALSE(sut.getDirtyFlag());
 }
 
-TEST(FlatItemsTest, ResetKeepsItemThree) {
+TEST(MovBaseFlatItemsTest, ResetKeepsItemThree) {
   SysCfgFlatItems sut;
   sut.setItem(SysCfgFlatItemsEnum::INTERNAL_2, true);
   sut.setItem(SysCfgFlatItemsEnum::ITEM_4, std::uint32_t{99});
@@ -43,7 +43,7 @@ TEST(FlatItemsTest, ResetKeepsItemThree) {
   EXPECT_TRUE(sut.getDirtyFlag());
 }
 
-TEST(FlatItemsTest, KinItemZeroIsRaisedToThirty) {
+TEST(MovBaseFlatItemsTest, KinItemZeroIsRaisedToThirty) {
   KinCfgFlatItems sut;
   EXPECT_EQ(sut.getItem<std::uint64_t>(KinCfgFlatItemsEnum::ITEM_0), 100u);
   EXPECT_TRUE(sut.setItem(KinCfgFlatItemsEnum::ITEM_0, std::uint64_t{5}));
@@ -56,7 +56,7 @@ TEST(FlatItemsTest, KinItemZeroIsRaisedToThirty) {
   EXPECT_EQ(sut.getItem<std::uint32_t>(KinCfgFlatItemsEnum::ITEM_5), 1u);
 }
 
-TEST(FlatItemsTest, AxsItemsDefaults) {
+TEST(MovBaseFlatItemsTest, AxsItemsDefaults) {
   AxsCfgFlatItems sut;
   EXPECT_TRUE(sut.getDirtyFlag());
   EXPECT_EQ(sut.getItem<double>(AxsCfgFlatItemsEnum::ITEM_0), 0.2);

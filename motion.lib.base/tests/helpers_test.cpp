@@ -18,7 +18,9 @@ namespace {
 
 // Diagnosis collector
 
-TEST(DiagCollectorTest, UriIsBasePathFollowedByAddress) {
+class MovBaseDiagCollectorTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBaseDiagCollectorTest, UriIsBasePathFollowedByAddress) {
   std::unique_ptr<IDiagCollector> sut(createDiagCollectorObject());
   sut->setUriBasePath("motion/axs/X/");
   sut->addDiagnosis(0x090F2040, 0x0C560001, "cfg/lim", "limit %d of %s", 3, "vel");
@@ -30,7 +32,7 @@ TEST(DiagCollectorTest, UriIsBasePathFollowedByAddress) {
   EXPECT_EQ(d.text, "limit 3 of vel");
 }
 
-TEST(DiagCollectorTest, CopyKeepsFullUrisAndStartsWithEmptyBasePath) {
+TEST_F(MovBaseDiagCollectorTest, CopyKeepsFullUrisAndStartsWithEmptyBasePath) {
   std::unique_ptr<IDiagCollector> source(createDiagCollectorObject());
   source->setUriBasePath("P/");
   source->addDiagnosis(1, 2, "a", "%s", "100% done");
@@ -48,7 +50,7 @@ TEST(DiagCollectorTest, CopyKeepsFullUrisAndStartsWithEmptyBasePath) {
   EXPECT_TRUE(fromNull->getAllDiag().empty());
 }
 
-TEST(DiagCollectorTest, ClearEmptiesListAndKeepsBasePath) {
+TEST_F(MovBaseDiagCollectorTest, ClearEmptiesListAndKeepsBasePath) {
   std::unique_ptr<IDiagCollector> sut(createDiagCollectorObject());
   sut->setUriBasePath("base/");
   sut->addDiagnosis(1, 1, "x", "t");
@@ -58,7 +60,7 @@ TEST(DiagCollectorTest, ClearEmptiesListAndKeepsBasePath) {
   EXPECT_EQ(sut->getAllDiag()[0].uri, "base/y");
 }
 
-TEST(DiagCollectorTest, LongTextIsCutAt511Characters) {
+TEST_F(MovBaseDiagCollectorTest, LongTextIsCutAt511Characters) {
   std::unique_ptr<IDiagCollector> sut(createDiagCollectorObject());
   const std::string longText(2000, 'z');
   sut->addDiagnosis(1, 1, "", "%s", longText.c_str());
@@ -67,7 +69,9 @@ TEST(DiagCollectorTest, LongTextIsCutAt511Characters) {
 
 // Key-value pairs
 
-TEST(KeyValuePairTest, TextFormOfEveryAlternative) {
+class MovBaseKeyValuePairTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBaseKeyValuePairTest, TextFormOfEveryAlternative) {
   struct Case {
     KvpValueVariant value;
     ValueTypeEnum type;
@@ -98,7 +102,7 @@ TEST(KeyValuePairTest, TextFormOfEveryAlternative) {
   }
 }
 
-TEST(KeyValuePairTest, MapLookupsAndAbsentKey) {
+TEST_F(MovBaseKeyValuePairTest, MapLookupsAndAbsentKey) {
   const KvpValueMap map = {{"limit", 2.0}, {"name", std::string("axis")}};
   EXPECT_TRUE(KeyValuePairMap::hasKey(map, "limit"));
   EXPECT_FALSE(KeyValuePairMap::hasKey(map, "LIMIT"));
@@ -122,7 +126,9 @@ TEST(KeyValuePairTest, MapLookupsAndAbsentKey) {
 
 // Timing
 
-TEST(TimingTest, HistogramMergesWhenScaleIsExceeded) {
+class MovBaseTimingTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
   Timing sut;
   sut.addTimeUs(5);
   sut.addTimeUs(15);
@@ -137,7 +143,7 @@ TEST(TimingTest, HistogramMergesWhenScaleIsExceeded) {
   EXPECT_DOUBLE_EQ(sut.getAverageTimeUs(), 90.0);
 }
 
-TEST(TimingTest, HugeTimeGrowsScaleUntilItFits) {
+TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
   Timing sut;
   sut.addTimeUs(1000000000ull);
   std::uint64_t total = 0;
@@ -148,7 +154,7 @@ TEST(TimingTest, HugeTimeGrowsScaleUntilItFits) {
   EXPECT_LT(1000000000ull / sut.getHistogramScaleUs(), TIMING_HISTOGRAM_SIZE);
 }
 
-TEST(TimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
+TEST_F(MovBaseTimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
   Timing sut(CLOCK_MONOTONIC);
   EXPECT_EQ(sut.getAverageTimeUs(), 0.0);
   sut.startStopWatch();
@@ -161,7 +167,15 @@ TEST(TimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
   EXPECT_EQ(sut.getHistogramValues(), TimingHistogram{});
 }
 
-TEST(TimingTest, StopWatchMeasuresOneEntry) {
+TEST_F(MovBaseTimingTest, ZeroScaleCountsEverythingInFirstBucket) {
+  Timing sut(0, CLOCK_MONOTONIC);
+  sut.addTimeUs(500);
+  EXPECT_EQ(sut.getHistogramValues()[0], 1u);
+  sut.clear();
+  EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
+}
+
+TEST_F(MovBaseTimingTest, StopWatchMeasuresOneEntry) {
   Timing sut;
   {
     TimingScope scope(sut);
@@ -175,7 +189,9 @@ TEST(TimingTest, StopWatchMeasuresOneEntry) {
 
 // Position log
 
-TEST(PosLogHelperTest, RendersNewestFirst) {
+class MovBasePosLogHelperTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBasePosLogHelperTest, RendersNewestFirst) {
   PosLogHelper sut;
   sut.addPosToLog(1.0);
   sut.addPosToLog(2.0);
@@ -186,7 +202,7 @@ TEST(PosLogHelperTest, RendersNewestFirst) {
   EXPECT_EQ(std::string(sut.getLogString()), expected);
 }
 
-TEST(PosLogHelperTest, OverwritesOldestAndCutsLongText) {
+TEST_F(MovBasePosLogHelperTest, OverwritesOldestAndCutsLongText) {
   PosLogHelper sut;
   for (int i = 0; i < 9; ++i) {
     sut.addPosToLog(i);
@@ -203,16 +219,16 @@ TEST(PosLogHelperTest, OverwritesOldestAndCutsLongText) {
 
 // Dynamic limits
 
-class DynamicLimitsTest : public FpCleanTest {};
+class MovBaseDynamicLimitsTest : public FpCleanTest {};
 
-TEST_F(DynamicLimitsTest, MeaningfulLimitsReferenceValues) {
+TEST_F(MovBaseDynamicLimitsTest, MeaningfulLimitsReferenceValues) {
   EXPECT_DOUBLE_EQ(DynamicLimitsHelper::getMeaningfulAccLimit(10.0, 1.0, 0.5), 4.0);
   EXPECT_DOUBLE_EQ(DynamicLimitsHelper::getMeaningfulAccLimit(3.0, 1.0, 0.5), 3.0);
   EXPECT_DOUBLE_EQ(DynamicLimitsHelper::getMeaningfulJrkLimit(0.0, 4.0, 0.5), 16.0);
   EXPECT_DOUBLE_EQ(DynamicLimitsHelper::getMeaningfulJrkLimit(5.0, 4.0, 0.5), 5.0);
 }
 
-TEST_F(DynamicLimitsTest, TruncToIntegerReferenceValues) {
+TEST_F(MovBaseDynamicLimitsTest, TruncToIntegerReferenceValues) {
   struct Case {
     double value, reference, factor, expected;
   };
@@ -226,7 +242,7 @@ TEST_F(DynamicLimitsTest, TruncToIntegerReferenceValues) {
   }
 }
 
-TEST_F(DynamicLimitsTest, GetMeaningfulLimitsCapsAndRounds) {
+TEST_F(MovBaseDynamicLimitsTest, GetMeaningfulLimitsCapsAndRounds) {
   double jrkAcc = 0.0;  // outside the meaningful range
   double jrkDec = 50.0;
   double acc = 10.0;

@@ -32,9 +32,9 @@ const LowPassFilterType ALL_TYPES[] = {NONE,
                                        LOW_PASS_ORDER_3_BUTTERWORTH,
                                        LOW_PASS_ORDER_3_VEL_ACC_FEEDFORWARD};
 
-class FilterTest : public FpCleanTest {};
+class MovBaseFilterTest : public FpCleanTest {};
 
-TEST_F(FilterTest, CreateGivesConstructedFilterOfEveryTypeAndNullBeyond) {
+TEST_F(MovBaseFilterTest, CreateGivesConstructedFilterOfEveryTypeAndNullBeyond) {
   for (auto type : ALL_TYPES) {
     auto sut = make(type);
     ASSERT_NE(sut, nullptr) << type;
@@ -47,7 +47,7 @@ TEST_F(FilterTest, CreateGivesConstructedFilterOfEveryTypeAndNullBeyond) {
   EXPECT_EQ(createLowPassFilter(static_cast<LowPassFilterType>(8)), nullptr);
 }
 
-TEST_F(FilterTest, InitChecksCycleTimeAndCutoff) {
+TEST_F(MovBaseFilterTest, InitChecksCycleTimeAndCutoff) {
   struct Case {
     double fc, t;
     MotionResult expected;
@@ -78,7 +78,7 @@ TEST_F(FilterTest, InitChecksCycleTimeAndCutoff) {
   }
 }
 
-TEST_F(FilterTest, FailedInitKeepsPreviousSettings) {
+TEST_F(MovBaseFilterTest, FailedInitKeepsPreviousSettings) {
   auto sut = make(LOW_PASS_ORDER_1);
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
   EXPECT_EQ(sut->init(0.0, 0.0, T), result::FILTER_E_CUTOFF_ZERO);
@@ -86,7 +86,7 @@ TEST_F(FilterTest, FailedInitKeepsPreviousSettings) {
   EXPECT_EQ(sut->getCycleTime(), T);
 }
 
-TEST_F(FilterTest, FirstOrderReferenceCoefficientsAndStep) {
+TEST_F(MovBaseFilterTest, FirstOrderReferenceCoefficientsAndStep) {
   auto sut = make(LOW_PASS_ORDER_1);
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
   const double b0 = 0.12566370614359174 / 1.1256637061435917;
@@ -98,7 +98,7 @@ TEST_F(FilterTest, FirstOrderReferenceCoefficientsAndStep) {
   EXPECT_NEAR(out, 0.1116, 1e-4);
 }
 
-TEST_F(FilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown) {
+TEST_F(MovBaseFilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown) {
   std::uint32_t order = 7;
   std::vector<double> b = {0.5};
   std::vector<double> a;
@@ -117,7 +117,7 @@ TEST_F(FilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown) {
   EXPECT_EQ(sut->getA(), a);
 }
 
-TEST_F(FilterTest, DescriptionsNameEveryType) {
+TEST_F(MovBaseFilterTest, DescriptionsNameEveryType) {
   ASSERT_EQ(ALL_FILTER_DESCRIPTIONS.size(), 8u);
   const char* names[] = {"All_pass",
                          "Low_pass_1st_order",
@@ -141,7 +141,7 @@ TEST_F(FilterTest, DescriptionsNameEveryType) {
             "A 3rd order low pass filter, with velocity and acceleration feedforward.");
 }
 
-TEST_F(FilterTest, CycleBeforeInitIsRefusedAndPassesInput) {
+TEST_F(MovBaseFilterTest, CycleBeforeInitIsRefusedAndPassesInput) {
   for (auto type : ALL_TYPES) {
     auto sut = make(type);
     double out = 0.0;
@@ -166,9 +166,9 @@ std::ostream& operator<<(std::ostream& os, const TypeCutoff& c) { return os << "
 // coefficients and history is amplified by about 1e6.
 constexpr double GAIN_TOLERANCE = 1e-8;
 
-class FilterPropertyTest : public FpCleanTestWithParam<TypeCutoff> {};
+class MovBaseFilterPropertyTest : public FpCleanTestWithParam<TypeCutoff> {};
 
-TEST_P(FilterPropertyTest, StaticGainIsOne) {
+TEST_P(MovBaseFilterPropertyTest, StaticGainIsOne) {
   auto sut = make(GetParam().type);
   ASSERT_EQ(sut->init(0.0, GetParam().fc, T), result::FILTER_OK);
   const auto& b = sut->getB();
@@ -178,7 +178,7 @@ TEST_P(FilterPropertyTest, StaticGainIsOne) {
   EXPECT_NEAR(num, den, 1e-12 * std::fabs(den) + 1e-15);
 }
 
-TEST_P(FilterPropertyTest, ConstantInitialValueStaysConstant) {
+TEST_P(MovBaseFilterPropertyTest, ConstantInitialValueStaysConstant) {
   auto sut = make(GetParam().type);
   const double x0 = 123.456;
   ASSERT_EQ(sut->init(x0, GetParam().fc, T), result::FILTER_OK);
@@ -189,7 +189,7 @@ TEST_P(FilterPropertyTest, ConstantInitialValueStaysConstant) {
   }
 }
 
-TEST_P(FilterPropertyTest, StepResponseSettlesAtInput) {
+TEST_P(MovBaseFilterPropertyTest, StepResponseSettlesAtInput) {
   if (GetParam().fc >= NYQUIST) {
     GTEST_SKIP() << "poles on the unit circle at the limit itself";
   }
@@ -203,7 +203,7 @@ TEST_P(FilterPropertyTest, StepResponseSettlesAtInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, FilterPropertyTest,
+    Types, MovBaseFilterPropertyTest,
     ::testing::Values(TypeCutoff{LOW_PASS_ORDER_1, 0.5}, TypeCutoff{LOW_PASS_ORDER_1, 10.0},
                       TypeCutoff{LOW_PASS_ORDER_1, 200.0}, TypeCutoff{LOW_PASS_ORDER_1, NYQUIST},
                       TypeCutoff{LOW_PASS_ORDER_2, 0.5}, TypeCutoff{LOW_PASS_ORDER_2, 10.0},
@@ -237,7 +237,7 @@ struct LagCase {
 
 std::ostream& operator<<(std::ostream& os, const LagCase& c) { return os << "type " << c.type; }
 
-class FilterLagTest : public FpCleanTestWithParam<LagCase> {};
+class MovBaseFilterLagTest : public FpCleanTestWithParam<LagCase> {};
 
 double steadyError(LowPassFilterType type, double vel, double acc, int cycles) {
   auto sut = make(type);
@@ -252,7 +252,7 @@ double steadyError(LowPassFilterType type, double vel, double acc, int cycles) {
   return x - out;
 }
 
-TEST_P(FilterLagTest, RampLagMatchesPrototype) {
+TEST_P(MovBaseFilterLagTest, RampLagMatchesPrototype) {
   const double vel = 100.0;  // per s
   const double wa = 2.0 * std::tan(M_PI * FC * T) / T;
   const double expected = GetParam().rampLagFactor < 0.0 ? vel / (2.0 * M_PI * FC)
@@ -261,7 +261,7 @@ TEST_P(FilterLagTest, RampLagMatchesPrototype) {
   EXPECT_NEAR(err, expected, 1e-7 * vel);
 }
 
-TEST_P(FilterLagTest, AccelerationLagOnlyWithoutAccelerationFeedForward) {
+TEST_P(MovBaseFilterLagTest, AccelerationLagOnlyWithoutAccelerationFeedForward) {
   const double acc = 50.0;  // per s^2
   const double err = steadyError(GetParam().type, 0.0, acc, 5000);
   if (GetParam().followsAcceleration) {
@@ -271,7 +271,7 @@ TEST_P(FilterLagTest, AccelerationLagOnlyWithoutAccelerationFeedForward) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FilterLagTest,
+INSTANTIATE_TEST_SUITE_P(Types, MovBaseFilterLagTest,
                          ::testing::Values(LagCase{LOW_PASS_ORDER_1, -1.0, false},
                                            LagCase{LOW_PASS_ORDER_2, 2.0, false},
                                            LagCase{LOW_PASS_ORDER_2_BUTTERWORTH, M_SQRT2, false},
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Types, FilterLagTest,
                            return "type" + std::to_string(info.param.type);
                          });
 
-TEST_F(FilterTest, ModuloFilterUnwrapsAcrossTheWrap) {
+TEST_F(MovBaseFilterTest, ModuloFilterUnwrapsAcrossTheWrap) {
   auto sut = make(LOW_PASS_ORDER_2);
   auto reference = make(LOW_PASS_ORDER_2);
   ASSERT_EQ(sut->init(359.0, FC, T, 360.0), result::FILTER_OK);
@@ -301,7 +301,7 @@ TEST_F(FilterTest, ModuloFilterUnwrapsAcrossTheWrap) {
   }
 }
 
-TEST_F(FilterTest, ModuloDifferenceOfExactlyHalfCountsNoTurn) {
+TEST_F(MovBaseFilterTest, ModuloDifferenceOfExactlyHalfCountsNoTurn) {
   auto sut = make(LOW_PASS_ORDER_1);
   auto reference = make(LOW_PASS_ORDER_1);
   ASSERT_EQ(sut->init(0.0, FC, T, 360.0), result::FILTER_OK);
@@ -313,7 +313,7 @@ TEST_F(FilterTest, ModuloDifferenceOfExactlyHalfCountsNoTurn) {
   EXPECT_NEAR(out, ref, 1e-12);
 }
 
-TEST_F(FilterTest, ModuloZeroLeavesUsableNonModuloFilter) {
+TEST_F(MovBaseFilterTest, ModuloZeroLeavesUsableNonModuloFilter) {
   auto sut = make(LOW_PASS_ORDER_1);
   EXPECT_EQ(sut->init(10.0, FC, T, 0.0), result::FILTER_E_MODULO_ZERO);
   double out = 0.0;
@@ -322,7 +322,7 @@ TEST_F(FilterTest, ModuloZeroLeavesUsableNonModuloFilter) {
   EXPECT_EQ(sut->init(10.0, FC, T, std::numeric_limits<double>::quiet_NaN()), result::FILTER_E_MODULO_ZERO);
 }
 
-TEST_F(FilterTest, TypedCycleWithTinyCutoffChangeKeepsHistory) {
+TEST_F(MovBaseFilterTest, TypedCycleWithTinyCutoffChangeKeepsHistory) {
   auto sut = make(LOW_PASS_ORDER_2);
   auto reference = make(LOW_PASS_ORDER_2);
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
@@ -336,7 +336,7 @@ TEST_F(FilterTest, TypedCycleWithTinyCutoffChangeKeepsHistory) {
   }
 }
 
-TEST_F(FilterTest, TypeOrCutoffChangeContinuesFromCurrentInputNotZero) {
+TEST_F(MovBaseFilterTest, TypeOrCutoffChangeContinuesFromCurrentInputNotZero) {
   for (auto newType : {LOW_PASS_ORDER_1, LOW_PASS_ORDER_3, LOW_PASS_ORDER_3_VEL_ACC_FEEDFORWARD}) {
     auto sut = make(LOW_PASS_ORDER_2);
     const double pos = 500.0;  // axis standing at 500
@@ -358,7 +358,7 @@ TEST_F(FilterTest, TypeOrCutoffChangeContinuesFromCurrentInputNotZero) {
   }
 }
 
-TEST_F(FilterTest, ReloadOnModuloAxisKeepsOutputInRangeAtInput) {
+TEST_F(MovBaseFilterTest, ReloadOnModuloAxisKeepsOutputInRangeAtInput) {
   auto sut = make(LOW_PASS_ORDER_2);
   ASSERT_EQ(sut->init(350.0, FC, T, 360.0), result::FILTER_OK);
   double out = 0.0;
@@ -370,7 +370,7 @@ TEST_F(FilterTest, ReloadOnModuloAxisKeepsOutputInRangeAtInput) {
   EXPECT_LT(out, 4.0);
 }
 
-TEST_F(FilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
+TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     LowPassFilterType type;
@@ -408,7 +408,7 @@ TEST_F(FilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
   }
 }
 
-TEST_F(FilterTest, TypedCycleWithTypeZeroPassesInputUnwrapped) {
+TEST_F(MovBaseFilterTest, TypedCycleWithTypeZeroPassesInputUnwrapped) {
   auto sut = make(LOW_PASS_ORDER_2);
   ASSERT_EQ(sut->init(10.0, FC, T, 360.0), result::FILTER_OK);
   double out = 0.0;
@@ -420,7 +420,7 @@ TEST_F(FilterTest, TypedCycleWithTypeZeroPassesInputUnwrapped) {
   EXPECT_NEAR(out, 20.0, 1e-9);
 }
 
-TEST_F(FilterTest, DummyFilterPassesInput) {
+TEST_F(MovBaseFilterTest, DummyFilterPassesInput) {
   auto sut = make(NONE);
   ASSERT_EQ(sut->init(1.0, FC, T), result::FILTER_OK);
   double out = 0.0;

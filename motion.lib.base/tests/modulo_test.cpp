@@ -12,9 +12,9 @@ using motion::core::test::FpCleanTest;
 
 namespace {
 
-class ModuloTest : public FpCleanTest {};
+class MovBaseModuloTest : public FpCleanTest {};
 
-TEST_F(ModuloTest, CalcModuloReferenceValues) {
+TEST_F(MovBaseModuloTest, CalcModuloReferenceValues) {
   struct Case {
     double x, m, expected;
   };
@@ -24,33 +24,33 @@ TEST_F(ModuloTest, CalcModuloReferenceValues) {
   }
 }
 
-TEST_F(ModuloTest, CalcModuloEpsSnapsBothEndsToZero) {
+TEST_F(MovBaseModuloTest, CalcModuloEpsSnapsBothEndsToZero) {
   EXPECT_EQ(Modulo::calcModuloEps(359.9999999, 360.0, 1e-6), 0.0);
   EXPECT_EQ(Modulo::calcModuloEps(1e-7, 360.0, 1e-6), 0.0);
   EXPECT_DOUBLE_EQ(Modulo::calcModuloEps(10.0, 360.0, 1e-6), 10.0);
 }
 
-TEST_F(ModuloTest, CalcShortestWayReferenceValues) {
+TEST_F(MovBaseModuloTest, CalcShortestWayReferenceValues) {
   EXPECT_DOUBLE_EQ(Modulo::calcShortestWay(350.0, 10.0, 360.0), 370.0);
   EXPECT_DOUBLE_EQ(Modulo::calcShortestWay(10.0, 350.0, 360.0), -10.0);
   EXPECT_DOUBLE_EQ(Modulo::calcShortestWay(0.0, 180.0, 360.0), 180.0);  // half a turn: no correction
   EXPECT_DOUBLE_EQ(Modulo::calcShortestWay(730.0, 5.0, 360.0), 725.0);
 }
 
-TEST_F(ModuloTest, CalcShortestDiffReferenceValues) {
+TEST_F(MovBaseModuloTest, CalcShortestDiffReferenceValues) {
   EXPECT_DOUBLE_EQ(Modulo::calcShortestDiff(10.0, 350.0, 360.0, false), 20.0);
   EXPECT_DOUBLE_EQ(Modulo::calcShortestDiff(190.0, 10.0, 360.0, true), -180.0);
   EXPECT_DOUBLE_EQ(Modulo::calcShortestDiff(10.0, 190.0, 360.0, true), 180.0);
   EXPECT_DOUBLE_EQ(Modulo::calcShortestDiff(370.0, -10.0, 360.0, false), 20.0);
 }
 
-TEST_F(ModuloTest, GetPosDifFollowsPredictedWay) {
+TEST_F(MovBaseModuloTest, GetPosDifFollowsPredictedWay) {
   EXPECT_NEAR(Modulo::getPosDif(359.0, 1.0, 0.0, 0.0, 360.0, 0.002), 2.0, 1e-12);
   EXPECT_NEAR(Modulo::getPosDif(0.0, 100.0, 60000.0, 60000.0, 360.0, 0.002), 100.0, 1e-9);
   EXPECT_NEAR(Modulo::getPosDif(0.0, 10.0, 100000.0, 100000.0, 360.0, 0.002), 370.0, 1e-9);
 }
 
-TEST_F(ModuloTest, LinearizeCountsTurnsBothWays) {
+TEST_F(MovBaseModuloTest, LinearizeCountsTurnsBothWays) {
   Linearize sut(360.0, 0.002, 350.0, 0);
   double lin = 0.0;
   ASSERT_TRUE(sut.toLin(10.0, lin));
@@ -61,7 +61,7 @@ TEST_F(ModuloTest, LinearizeCountsTurnsBothWays) {
   EXPECT_EQ(sut.getTurns(), 0);
 }
 
-TEST_F(ModuloTest, LinearizeRefusesFullSpeedReversal) {
+TEST_F(MovBaseModuloTest, LinearizeRefusesFullSpeedReversal) {
   // Limit m / (4 T) = 45000 per s: 100 per cycle is 50000 per s.
   Linearize sut(360.0, 0.002, 0.0, 0);
   double lin = 0.0;
@@ -73,7 +73,7 @@ TEST_F(ModuloTest, LinearizeRefusesFullSpeedReversal) {
   EXPECT_DOUBLE_EQ(lin, 150.0);
 }
 
-TEST_F(ModuloTest, LinearizeResetAndModifyTurns) {
+TEST_F(MovBaseModuloTest, LinearizeResetAndModifyTurns) {
   Linearize sut;
   sut.init(360.0, 0.002, 0.0, 0);
   sut.reset(90.0, 2);
@@ -86,7 +86,7 @@ TEST_F(ModuloTest, LinearizeResetAndModifyTurns) {
   EXPECT_DOUBLE_EQ(lin, 452.0);
 }
 
-TEST(CaseStyleTest, ConvertsNamesToKebabAndSnakeCase) {
+TEST(MovBaseCaseStyleTest, ConvertsNamesToKebabAndSnakeCase) {
   struct Case {
     const char* in;
     const char* kebab;

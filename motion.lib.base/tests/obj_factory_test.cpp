@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fp_guard.h"
+
 #include <memory>
 
 #include "motion/core/diag_collector.h"
@@ -34,7 +36,7 @@ private:
 constexpr auto HELPER = ObjFactoryType::HELPER;
 constexpr auto JOINT = ObjFactoryType::JOINT_TRANSFORMATION;
 
-class ObjFactoryTest : public ::testing::Test {
+class MovBaseObjFactoryTest : public ::testing::Test {
 protected:
   std::unique_ptr<IObjFactory> sut{getObjFactory()};
   int live = 0;
@@ -45,13 +47,13 @@ protected:
   }
 };
 
-TEST_F(ObjFactoryTest, BrowseOfFreshFactoryOrUnknownCategoryIsEmpty) {
+TEST_F(MovBaseObjFactoryTest, BrowseOfFreshFactoryOrUnknownCategoryIsEmpty) {
   EXPECT_TRUE(sut->browseObj(HELPER).empty());
   ASSERT_EQ(add("A", JOINT), result::OBJ_FACTORY_OK);
   EXPECT_TRUE(sut->browseObj(static_cast<ObjFactoryType>(42)).empty());
 }
 
-TEST_F(ObjFactoryTest, RegisterInCategoryFiveCreatesEmptyLowerCategories) {
+TEST_F(MovBaseObjFactoryTest, RegisterInCategoryFiveCreatesEmptyLowerCategories) {
   ASSERT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
   EXPECT_TRUE(sut->browseObj(JOINT).empty());
   const IAmCreatable* out = reinterpret_cast<const IAmCreatable*>(this);
@@ -62,7 +64,7 @@ TEST_F(ObjFactoryTest, RegisterInCategoryFiveCreatesEmptyLowerCategories) {
   EXPECT_STREQ(out->getID(), "A");
 }
 
-TEST_F(ObjFactoryTest, DuplicateRegistrationIsRefusedAndCallerKeepsObject) {
+TEST_F(MovBaseObjFactoryTest, DuplicateRegistrationIsRefusedAndCallerKeepsObject) {
   ASSERT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
   std::unique_ptr<IAmCreatable> second(new Probe("A", &live));
   IAmCreatable* raw = second.get();
@@ -77,7 +79,7 @@ TEST_F(ObjFactoryTest, DuplicateRegistrationIsRefusedAndCallerKeepsObject) {
   EXPECT_EQ(sut->getConstObj("A", HELPER, out), result::OBJ_FACTORY_OK);
 }
 
-TEST_F(ObjFactoryTest, CreateObjReturnsNewInstanceEachCallAndKeepsPrototype) {
+TEST_F(MovBaseObjFactoryTest, CreateObjReturnsNewInstanceEachCallAndKeepsPrototype) {
   ASSERT_EQ(add("P", HELPER), result::OBJ_FACTORY_OK);
   IAmCreatable* a = nullptr;
   IAmCreatable* b = nullptr;
@@ -94,7 +96,7 @@ TEST_F(ObjFactoryTest, CreateObjReturnsNewInstanceEachCallAndKeepsPrototype) {
   EXPECT_EQ(live, 1);
 }
 
-TEST_F(ObjFactoryTest, CreateObjWithFailingPrototypeAnswersCreateFailed) {
+TEST_F(MovBaseObjFactoryTest, CreateObjWithFailingPrototypeAnswersCreateFailed) {
   ASSERT_EQ(add("F", HELPER, true), result::OBJ_FACTORY_OK);
   IAmCreatable* out = reinterpret_cast<IAmCreatable*>(this);
   EXPECT_EQ(sut->createObj("F", HELPER, out), result::OBJ_FACTORY_E_CREATE_FAILED);
@@ -104,7 +106,7 @@ TEST_F(ObjFactoryTest, CreateObjWithFailingPrototypeAnswersCreateFailed) {
   EXPECT_EQ(out, nullptr);
 }
 
-TEST_F(ObjFactoryTest, UnregisterDeletesObjectAndSecondUnregisterFails) {
+TEST_F(MovBaseObjFactoryTest, UnregisterDeletesObjectAndSecondUnregisterFails) {
   ASSERT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
   EXPECT_EQ(sut->unregisterObj("A", HELPER), result::OBJ_FACTORY_OK);
   EXPECT_EQ(live, 0);
@@ -114,7 +116,7 @@ TEST_F(ObjFactoryTest, UnregisterDeletesObjectAndSecondUnregisterFails) {
   EXPECT_EQ(sut->unregisterObj("A", static_cast<ObjFactoryType>(99)), result::OBJ_FACTORY_E_NOT_FOUND);
 }
 
-TEST_F(ObjFactoryTest, ClearDeletesEverythingAndFactoryStaysUsable) {
+TEST_F(MovBaseObjFactoryTest, ClearDeletesEverythingAndFactoryStaysUsable) {
   ASSERT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
   ASSERT_EQ(add("B", JOINT), result::OBJ_FACTORY_OK);
   EXPECT_EQ(sut->clear(), result::OBJ_FACTORY_OK);
@@ -126,14 +128,14 @@ TEST_F(ObjFactoryTest, ClearDeletesEverythingAndFactoryStaysUsable) {
   EXPECT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
 }
 
-TEST_F(ObjFactoryTest, DestructionDeletesRegisteredObjects) {
+TEST_F(MovBaseObjFactoryTest, DestructionDeletesRegisteredObjects) {
   ASSERT_EQ(add("A", HELPER), result::OBJ_FACTORY_OK);
   ASSERT_EQ(add("B", HELPER), result::OBJ_FACTORY_OK);
   sut.reset();
   EXPECT_EQ(live, 0);
 }
 
-TEST_F(ObjFactoryTest, BrowseListsIdsInAscendingByteOrder) {
+TEST_F(MovBaseObjFactoryTest, BrowseListsIdsInAscendingByteOrder) {
   std::unique_ptr<IAmCreatable> unit(new UnitHelperT());
   std::unique_ptr<IAmCreatable> diag(new DiagCollector());
   ASSERT_EQ(sut->registerObj(unit, HELPER), result::OBJ_FACTORY_OK);
@@ -145,7 +147,7 @@ TEST_F(ObjFactoryTest, BrowseListsIdsInAscendingByteOrder) {
   EXPECT_EQ(sut->browseObj(HELPER), expected);
 }
 
-TEST_F(ObjFactoryTest, NullIdAndEmptyObjectAreRefused) {
+TEST_F(MovBaseObjFactoryTest, NullIdAndEmptyObjectAreRefused) {
   std::unique_ptr<IAmCreatable> empty;
   EXPECT_EQ(sut->registerObj(empty, HELPER), result::OBJ_FACTORY_E_NOT_FOUND);
   const IAmCreatable* out = nullptr;
@@ -161,9 +163,9 @@ struct CreatableCase {
 
 std::ostream& operator<<(std::ostream& os, const CreatableCase& c) { return os << c.id; }
 
-class LibraryCreatableTest : public ::testing::TestWithParam<CreatableCase> {};
+class MovBaseLibraryCreatableTest : public ::testing::TestWithParam<CreatableCase> {};
 
-TEST_P(LibraryCreatableTest, CreateNewGivesObjectOfSameId) {
+TEST_P(MovBaseLibraryCreatableTest, CreateNewGivesObjectOfSameId) {
   std::unique_ptr<IAmCreatable> obj(GetParam().make());
   ASSERT_NE(obj, nullptr);
   EXPECT_STREQ(obj->getID(), GetParam().id);
@@ -174,7 +176,7 @@ TEST_P(LibraryCreatableTest, CreateNewGivesObjectOfSameId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    All, LibraryCreatableTest,
+    All, MovBaseLibraryCreatableTest,
     ::testing::Values(
         CreatableCase{"motion::core::UnitHelperT", [] { return static_cast<IAmCreatable*>(new UnitHelperT()); }},
         CreatableCase{"motion::core::modulo::ModuloT", [] { return static_cast<IAmCreatable*>(new modulo::ModuloT()); }},
@@ -188,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         CreatableCase{"motion::core::DiagCollector",
                       [] { return static_cast<IAmCreatable*>(createDiagCollectorObject()); }}));
 
-TEST(FunctionTableTest, TablesFetchedFromFactoryCallTheLibraryFunctions) {
+class MovBaseFunctionTableTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBaseFunctionTableTest, TablesFetchedFromFactoryCallTheLibraryFunctions) {
   std::unique_ptr<IObjFactory> factory(getObjFactory());
   std::unique_ptr<IAmCreatable> unit(new UnitHelperT());
   std::unique_ptr<IAmCreatable> mod(new modulo::ModuloT());

@@ -35,7 +35,9 @@ Unit U(std::uint32_t v) { return static_cast<Unit>(v); }
 UnitValueType VT(std::uint32_t v) { return static_cast<UnitValueType>(v); }
 UnitObjType K(std::uint32_t v) { return static_cast<UnitObjType>(v); }
 
-TEST(UnitTableTest, ExactlyTheReferenceUnitsAreDefined) {
+class MovBaseUnitTableTest : public motion::core::test::FpCleanTest {};
+
+TEST_F(MovBaseUnitTableTest, ExactlyTheReferenceUnitsAreDefined) {
   std::set<std::uint32_t> defined;
   for (const auto& row : UNIT_ROWS) {
     defined.insert(row.unit);
@@ -46,9 +48,9 @@ TEST(UnitTableTest, ExactlyTheReferenceUnitsAreDefined) {
   }
 }
 
-class UnitRowTest : public FpCleanTestWithParam<UnitRow> {};
+class MovBaseUnitRowTest : public FpCleanTestWithParam<UnitRow> {};
 
-TEST_P(UnitRowTest, TableEntryTextsFactorAndClassificationMatch) {
+TEST_P(MovBaseUnitRowTest, TableEntryTextsFactorAndClassificationMatch) {
   const UnitRow& row = GetParam();
   const Unit unit = U(row.unit);
   EXPECT_STREQ(UnitHelper::unitToString(unit), row.abbreviation);
@@ -67,7 +69,7 @@ TEST_P(UnitRowTest, TableEntryTextsFactorAndClassificationMatch) {
   EXPECT_EQ(data->factor, row.factor);
 }
 
-TEST_P(UnitRowTest, TextLookupsFindTheUnit) {
+TEST_P(MovBaseUnitRowTest, TextLookupsFindTheUnit) {
   const UnitRow& row = GetParam();
   Unit found = UNIT_NONE;
   ASSERT_TRUE(UnitHelper::stringToEnum(row.abbreviation, found));
@@ -77,7 +79,7 @@ TEST_P(UnitRowTest, TextLookupsFindTheUnit) {
   EXPECT_EQ(found, U(row.unit));
 }
 
-TEST_P(UnitRowTest, ValidationAcceptsOwnKindAndValueTypeOnly) {
+TEST_P(MovBaseUnitRowTest, ValidationAcceptsOwnKindAndValueTypeOnly) {
   const UnitRow& row = GetParam();
   const Unit unit = U(row.unit);
   EXPECT_TRUE(UnitHelper::validateUnit(K(row.kind), VT(row.valueType), unit));
@@ -92,7 +94,7 @@ TEST_P(UnitRowTest, ValidationAcceptsOwnKindAndValueTypeOnly) {
   EXPECT_EQ(UnitHelper::validateUnit(UNIT_OBJ_ROTATIONAL, VT(row.valueType), unit), anyKind || row.kind == 1);
 }
 
-TEST_P(UnitRowTest, ConversionToAndFromSIUsesTheFactor) {
+TEST_P(MovBaseUnitRowTest, ConversionToAndFromSIUsesTheFactor) {
   const UnitRow& row = GetParam();
   const Unit unit = U(row.unit);
   const double value = 2.5;
@@ -121,7 +123,7 @@ TEST_P(UnitRowTest, ConversionToAndFromSIUsesTheFactor) {
   EXPECT_EQ(inPlace, back);
 }
 
-TEST_P(UnitRowTest, ListedInAvailableUrisOfItsKindAndValueType) {
+TEST_P(MovBaseUnitRowTest, ListedInAvailableUrisOfItsKindAndValueType) {
   const UnitRow& row = GetParam();
   const std::uint32_t kinds[] = {0, 1};
   for (std::uint32_t kind : kinds) {
@@ -131,21 +133,21 @@ TEST_P(UnitRowTest, ListedInAvailableUrisOfItsKindAndValueType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllUnits, UnitRowTest, ::testing::ValuesIn(UNIT_ROWS),
+INSTANTIATE_TEST_SUITE_P(AllUnits, MovBaseUnitRowTest, ::testing::ValuesIn(UNIT_ROWS),
                          [](const ::testing::TestParamInfo<UnitRow>& info) {
                            return "unit" + std::to_string(info.param.unit);
                          });
 
-class UnitHelperTest : public FpCleanTest {};
+class MovBaseUnitHelperTest : public FpCleanTest {};
 
-TEST_F(UnitHelperTest, ValidateUnitFollowsKindRules) {
+TEST_F(MovBaseUnitHelperTest, ValidateUnitFollowsKindRules) {
   EXPECT_TRUE(UnitHelper::validateUnit(UNIT_OBJ_LINEAR, UnitValueType::POSITION, U(3)));
   EXPECT_FALSE(UnitHelper::validateUnit(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, U(3)));
   EXPECT_TRUE(UnitHelper::validateUnit(UNIT_OBJ_ANY, UnitValueType::POSITION, U(23)));
   EXPECT_TRUE(UnitHelper::validateUnit(UNIT_OBJ_ROTATIONAL, UnitValueType::FORCE, U(147)));
 }
 
-TEST_F(UnitHelperTest, GapsAndNoUnitAreRefusedEverywhere) {
+TEST_F(MovBaseUnitHelperTest, GapsAndNoUnitAreRefusedEverywhere) {
   for (std::uint32_t u : {5u, 169u, 192u, 193u, 1000u}) {
     SCOPED_TRACE(u);
     double value = 7.0;
@@ -168,7 +170,7 @@ TEST_F(UnitHelperTest, GapsAndNoUnitAreRefusedEverywhere) {
   }
 }
 
-TEST_F(UnitHelperTest, FindDataGivesZeroEntryForGapAndNullAbove192) {
+TEST_F(MovBaseUnitHelperTest, FindDataGivesZeroEntryForGapAndNullAbove192) {
   const UnitHelper::ConversionData* gap = UnitHelper::findData(U(169));
   ASSERT_NE(gap, nullptr);
   EXPECT_EQ(gap->name, nullptr);
@@ -176,7 +178,7 @@ TEST_F(UnitHelperTest, FindDataGivesZeroEntryForGapAndNullAbove192) {
   EXPECT_EQ(UnitHelper::findData(U(193)), nullptr);
 }
 
-TEST_F(UnitHelperTest, ReferenceConversions) {
+TEST_F(MovBaseUnitHelperTest, ReferenceConversions) {
   double out = 0.0;
   ASSERT_TRUE(UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, 60000.0, U(44), out));
   EXPECT_NEAR(out, 1.0, 1e-15);
@@ -184,7 +186,7 @@ TEST_F(UnitHelperTest, ReferenceConversions) {
   EXPECT_NEAR(out, M_PI, 1e-15);
 }
 
-TEST_F(UnitHelperTest, TextFormsOfConversionUseUriOrAbbreviation) {
+TEST_F(MovBaseUnitHelperTest, TextFormsOfConversionUseUriOrAbbreviation) {
   double out = 0.0;
   EXPECT_TRUE(UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, 1.0, std::string("mm-per-s"), out));
   EXPECT_FALSE(UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, 1.0, "mm-per-s", out));
@@ -193,7 +195,7 @@ TEST_F(UnitHelperTest, TextFormsOfConversionUseUriOrAbbreviation) {
   EXPECT_FALSE(UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, 1.0, static_cast<const char*>(nullptr), out));
 }
 
-TEST_F(UnitHelperTest, StringLookupsAreCaseSensitive) {
+TEST_F(MovBaseUnitHelperTest, StringLookupsAreCaseSensitive) {
   Unit u = UNIT_NONE;
   EXPECT_FALSE(UnitHelper::stringToEnum("MM", u));
   EXPECT_EQ(u, UNIT_NONE);
@@ -206,13 +208,13 @@ TEST_F(UnitHelperTest, StringLookupsAreCaseSensitive) {
   EXPECT_FALSE(UnitHelper::uriStringToEnum(nullptr, u));
 }
 
-TEST_F(UnitHelperTest, AvailableUrisOfForceAndAnyKindPosition) {
+TEST_F(MovBaseUnitHelperTest, AvailableUrisOfForceAndAnyKindPosition) {
   const std::vector<std::string> force = {"N", "mN", "kN", "MN", "dyn", "lbf", "pdl"};
   EXPECT_EQ(UnitHelper::getAvailableUnitsURI(UNIT_OBJ_LINEAR, UnitValueType::FORCE), force);
   EXPECT_TRUE(UnitHelper::getAvailableUnitsURI(UNIT_OBJ_ANY, UnitValueType::POSITION).empty());
 }
 
-TEST_F(UnitHelperTest, InitObjUnitConfigDefaultsPerKind) {
+TEST_F(MovBaseUnitHelperTest, InitObjUnitConfigDefaultsPerKind) {
   ObjUnitConfig cfg{};
   UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, cfg);
   EXPECT_EQ(cfg, (ObjUnitConfig{U(3), U(44), U(78), U(113), U(147), U(164), U(179), U(187), U(166)}));
@@ -224,7 +226,7 @@ TEST_F(UnitHelperTest, InitObjUnitConfigDefaultsPerKind) {
   EXPECT_EQ(cfg, (ObjUnitConfig{U(193), U(0), U(0), U(0), U(0), U(0), U(0), U(0), U(0)}));
 }
 
-TEST_F(UnitHelperTest, InitKinUnitConfigHasDegreesForOrientation) {
+TEST_F(MovBaseUnitHelperTest, InitKinUnitConfigHasDegreesForOrientation) {
   KinUnitConfig cfg{};
   UnitHelper::initKinUnitConfig(cfg);
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
@@ -232,7 +234,7 @@ TEST_F(UnitHelperTest, InitKinUnitConfigHasDegreesForOrientation) {
   }
 }
 
-TEST_F(UnitHelperTest, ChangeFactorFromLinearDefaultsToMetre) {
+TEST_F(MovBaseUnitHelperTest, ChangeFactorFromLinearDefaultsToMetre) {
   ObjUnitConfig first{};
   UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, first);
   ObjUnitConfig second = first;
@@ -247,7 +249,7 @@ TEST_F(UnitHelperTest, ChangeFactorFromLinearDefaultsToMetre) {
   }
 }
 
-TEST_F(UnitHelperTest, ConvertFromSIByConfigGivesAbbreviation) {
+TEST_F(MovBaseUnitHelperTest, ConvertFromSIByConfigGivesAbbreviation) {
   ObjUnitConfig cfg{};
   UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, cfg);
   const char* text = nullptr;
@@ -267,13 +269,13 @@ TEST_F(UnitHelperTest, ConvertFromSIByConfigGivesAbbreviation) {
   EXPECT_STREQ(text, "");
 }
 
-TEST_F(UnitHelperTest, UnitTypesInValueTypeOrder) {
+TEST_F(MovBaseUnitHelperTest, UnitTypesInValueTypeOrder) {
   const std::vector<std::string> expected = {"position+length", "velocity", "acceleration", "jerk", "force",
                                              "torque", "time", "frequency", "torque_ramp"};
   EXPECT_EQ(UnitHelper::getUnitTypes(), expected);
 }
 
-TEST_F(UnitHelperTest, SpecialEntries) {
+TEST_F(MovBaseUnitHelperTest, SpecialEntries) {
   EXPECT_STREQ(UnitHelper::unitToString(U(0)), "km");
   EXPECT_STREQ(UnitHelper::unitToString(U(168)), "Nm/h");
   EXPECT_STREQ(UnitHelper::unitToString(U(83)), "g");

@@ -29,6 +29,8 @@ public:
   static constexpr std::uint64_t INITIAL_SCALE_US = 10;
 
   explicit Timing(clockid_t clockId = CLOCK_MONOTONIC) : m_clockId(clockId) {}
+  // Initial histogram scale in microseconds per bucket (clear returns to 10).
+  Timing(std::uint64_t initialScaleUs, clockid_t clockId) : m_histogramScaleUs(initialScaleUs), m_clockId(clockId) {}
   ~Timing() override = default;
 
   void startStopWatch() override;
