@@ -70,3 +70,21 @@ target_include_directories(nodebus PUBLIC
   $<TARGET_PROPERTY:nodebus_schemas,INTERFACE_INCLUDE_DIRECTORIES>
   $<TARGET_PROPERTY:nodebus_reflection_object,INTERFACE_INCLUDE_DIRECTORIES>)
 add_dependencies(nodebus nodebus_schemas nodebus_reflection_object)
+
+target_sources(nodebus PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc_compiler.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc_library_extras.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/json_schema_generator.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/schema_compare.cpp)
+
+set(NODEBUS_SCHEMAS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/schemas)
+project_add_gtest(nodebus_schemas_tests
+  SOURCES
+    ${NODEBUS_SCHEMAS_TESTS}/flatc_test.cpp
+  LIBS nodebus
+  LABELS threads)
+if(TARGET nodebus_schemas_tests)
+  target_compile_definitions(nodebus_schemas_tests PRIVATE
+    NODEBUS_BFBS_DIR="${NODEBUS_BFBS_DIR}" NODEBUS_FBS_DIR="${NODEBUS_FBS_DIR}")
+endif()

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/flatc_compiler.h"
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+
+// The schema compiler inside the process. Constructed on an argument list
+// (arstring, program name not included), `compile` called once, destroyed.
+// Every message of the run comes back as an element of the result instead
+// of being printed.
+class Flatc {
+ public:
+  explicit Flatc(const Variant& args);
+  virtual ~Flatc();
+  Flatc(const Flatc&) = delete;  // the registry holds our address
+  Flatc& operator=(const Flatc&) = delete;
+
+  // DL_OK, or DL_INVALID_VALUE when the arguments are no arstring with
+  // elements (result untouched) or an error was raised (result: errors,
+  // then warnings).
+  DlResult compile(Variant& result);
+
+  static void flatcWarn(const FlatcCompiler* compiler, const std::string& warn, bool showExeName);
+  static void flatcError(const FlatcCompiler* compiler, const std::string& err, bool usage, bool showExeName);
+
+  void addWarn(const std::string& warn);
+  void addError(const std::string& err);
+
+  static std::map<const void*, Flatc*>& flatCompilerInstanceMap();
+  static std::mutex& flatCompilerInstanceMapMutex();
+
+  // Adds a generator row to every wrapper constructed afterwards, or
+  // replaces the row of the same long name (the IEC 61131-3 generator
+  // registers its generate function this way). Process-wide.
+  static void registerGenerator(const FlatcGenerator& generator);
+
+  // Version of the FlatBuffers library actually linked.
+  static std::string flatbuffersVersion();
+
+  using OptionHandler = std::function<void(unsigned&, const char* const*)>;
+
+ private:
+  DlResult parseOptions();
+  void raiseError(const std::string& text);
+  void raiseWarning(const std::string& text);
+  void buildGenerators();
+  void buildOptionHandlers();
+  // Steps to the argument of the key at pos; false (and the missing-argument
+  // error) when there is none.
+  bool takeArgument(unsigned& pos, const char* const* args, const char* missingText, std::string& value);
+  void forward(const std::string& key);
+  void forward(const std::string& key, const std::string& value);
+
+  void handleOutputPath(unsigned& pos, const char* const* args);
+  void handleRefused(unsigned& pos, const char* const* args);
+  void handleIncludePrefix(unsigned& pos, const char* const* args);
+  void handleAnnotate(unsigned& pos, const char* const* args);
+  void handleCppFieldCaseStyle(unsigned& pos, const char* const* args);
+  void handleSeperator();
+  void handleCpp();
+  void handleGenIncludes();
+
+  Variant m_args;
+  std::unique_ptr<FlatcCompiler> m_compiler;
+  flatbuffers::IDLOptions* m_opts = nullptr;
+  FlatcCompiler::InitParams m_params;
+  FlatcOptions m_options;
+  std::vector<std::string> m_errors;
+  std::vector<std::string> m_warnings;
+  std::vector<FlatcGenerator> m_generators;
+  std::unordered_map<std::string, OptionHandler> m_optionHandlers;
+  unsigned m_argCount = 0;
+};
+
+}  // namespace comm::datalayer
