@@ -100,7 +100,8 @@ class TraceTarget {
  private:
   friend class TraceEntity;
   // Called by the entity under its lock.
-  void attachTo(log::trace::IRegistrationRealTime3* registration);
+  void attachTo(log::trace::IRegistrationRealTime3* registration,
+                log::trace::ILogRealTime3* previous);
   void detachFrom(log::trace::IRegistrationRealTime3* registration);
   // Waits until no trace call still uses a logger loaded before the switch.
   void waitForCallsInFlight();
@@ -110,8 +111,10 @@ class TraceTarget {
   std::unique_ptr<log::trace::LogBuffered3> m_fallback;
   std::atomic<log::trace::ILogRealTime3*> m_current;
   log::trace::EnablingState m_enablingState;
-  // Trace calls in progress per epoch, so that a detach never hands a
-  // logger back to the service while a call still uses it.
+  // Trace calls in progress, counted per epoch: a detach moves to the next
+  // epoch and waits only for calls of the previous one, so that it never
+  // hands a logger back to the service while a call still uses it and is
+  // not held up by calls that started after the switch.
   std::atomic<uint32_t> m_epoch{0};
   std::atomic<uint32_t> m_inFlight[2] = {0, 0};
 };

@@ -47,7 +47,10 @@ class LogBuffered3 : public ILogRealTime3 {
   bool isEnabled() const { return m_enabled; }
 
  private:
-  CommonResult reportClassType(const char* function, int line, uint32_t classType);
+  CommonResult logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters, va_list args,
+                         const char* function, int classTypeLine, int formatLine);
+  // Record of a report about itself.
+  LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
 
   const bool m_enabled;
   char m_unitName[UNIT_NAME_SIZE];

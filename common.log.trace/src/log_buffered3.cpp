@@ -1,0 +1,240 @@
+#include "common/log/trace/log_buffered3.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "common/log/clock.h"
+#include "common/log/constants.h"
+#include "common/log/map_results.h"
+#include "common/log/outputs_lib.h"
+#include "common/log/send_log.h"
+
+namespace common::log::trace {
+
+namespace {
+
+constexpr const char* SOURCE_FILE = "log_buffered3.cpp";
+constexpr int ENTITY_MAX = 127;
+constexpr int NAME_MAX_LENGTH = 63;  // unit, origin, file and function
+constexpr int MAIN_TEXT_SIZE = 128;
+constexpr int NUMBER_TEXT_SIZE = 12;
+constexpr int PART_SIZE = LogBuffered3::SINGLE_PART_MAX + 1;
+constexpr int DESCRIPTION_MAX = LogBuffered3::PART_TEXT_MAX * LogBuffered3::MAX_PARTS;
+
+constexpr uint32_t CLASS_MESSAGE = 0xA;
+constexpr uint32_t CLASS_WARNING = 0xE;
+constexpr uint32_t CLASS_ERROR = 0xF;
+
+constexpr const char* CLASS_TYPE_REPORT = "Incorrect class type was sent. Class type: %d. Unit name: %s.";
+constexpr const char* VSNPRINTF_REPORT = "Calling 'vsnprintf' failed. Output string could not be built.";
+constexpr const char* CUT_REPORT =
+    "Source string size (%d) of parameter '%s' exceeded and is truncated after %d characters.";
+
+int clampToInt(size_t value) { return value > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value); }
+
+// Copies at most `limit` characters of `source` into `field` (limit + 1
+// bytes), always terminated; null gives an empty field. A longer text is
+// reported and marks the call as cut.
+void checkAndSetString(char* field, size_t limit, const char* source, const char* qualifier,
+                       bool& cut) {
+  field[0] = '\0';
+  if (source == nullptr) {
+    return;
+  }
+  const size_t length = strlen(source);
+  const size_t copied = length < limit ? length : limit;
+  memcpy(field, source, copied);
+  field[copied] = '\0';
+  if (length > limit) {
+    outputFunction("ERR", 75, "checkAndSetString", CUT_REPORT, clampToInt(length), qualifier,
+                   clampToInt(limit));
+    cut = true;
+  }
+}
+
+struct DescriptionParts {
+  char text[LogBuffered3::MAX_PARTS][PART_SIZE];
+  int count = 0;
+};
+
+// No text or an empty one: no part. Up to 255 characters: the text itself.
+// Longer: n = ceil(length / 250) parts (at most three) "k/n: " followed by
+// the next 250 characters, so nothing below 750 characters is lost.
+void checkAndSplitDynamicDescription(const char* description, DescriptionParts& parts, bool& cut) {
+  parts.count = 0;
+  if (description == nullptr || description[0] == '\0') {
+    return;
+  }
+  const size_t length = strlen(description);
+  if (length <= static_cast<size_t>(LogBuffered3::SINGLE_PART_MAX)) {
+    memcpy(parts.text[0], description, length + 1);
+    parts.count = 1;
+    return;
+  }
+  size_t count = (length + LogBuffered3::PART_TEXT_MAX - 1) / LogBuffered3::PART_TEXT_MAX;
+  if (count > static_cast<size_t>(LogBuffered3::MAX_PARTS)) {
+    count = LogBuffered3::MAX_PARTS;
+    outputFunction("ERR", 118, "checkAndSplitDynamicDescription", CUT_REPORT, clampToInt(length),
+                   QUALIFIER_DYNAMIC_DESCRIPTION, DESCRIPTION_MAX);
+    cut = true;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const size_t offset = k * LogBuffered3::PART_TEXT_MAX;
+    const size_t rest = length - offset;
+    const int piece = static_cast<int>(rest < static_cast<size_t>(LogBuffered3::PART_TEXT_MAX)
+                                           ? rest
+                                           : LogBuffered3::PART_TEXT_MAX);
+    snprintf(parts.text[k], PART_SIZE, "%zu/%zu: %.*s", k + 1, count, piece, description + offset);
+  }
+  parts.count = static_cast<int>(count);
+}
+
+}  // namespace
+
+LogBuffered3::LogBuffered3(const char* unitName, bool enabled)
+    : m_enabled(enabled), m_snapName(std::make_unique<SnapName>()) {
+  const char* name = (unitName != nullptr && unitName[0] != '\0') ? unitName
+                                                                   : UNKNOWN_BUFFERED_TRACE3_UNIT_NAME;
+  const size_t length = strnlen(name, UNIT_NAME_SIZE - 1);
+  memcpy(m_unitName, name, length);
+  m_unitName[length] = '\0';
+}
+
+LogBuffered3::~LogBuffered3() = default;
+
+// Reports about itself go through the virtual slot logRealTime, so a
+// derived logger receives them too.
+LogParametersExtended LogBuffered3::reportParameters(const char* function, int line,
+                                                     const char* format) const {
+  return LogParametersExtended(NODE_ROOT, m_snapName->getSnapName(), SOURCE_FILE, function, line,
+                               format);
+}
+
+CommonResult LogBuffered3::logRealTime(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                                       ...) {
+  va_list args;
+  va_start(args, parameters);
+  const CommonResult result = logVaList(mainDiagnosisCode, parameters, args, "logRealTime", 124, 112);
+  va_end(args);
+  return result;
+}
+
+CommonResult LogBuffered3::logRealTimeVaList(uint32_t mainDiagnosisCode,
+                                             const LogParameters* parameters, va_list args) {
+  return logVaList(mainDiagnosisCode, parameters, args, "logRealTimeVaList", 173, 161);
+}
+
+CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                                     va_list args, const char* function, int classTypeLine,
+                                     int formatLine) {
+  if (!m_enabled) {
+    return COMMON_RESULT_SWITCHED_OFF;
+  }
+  const auto* extended = parameters != nullptr && parameters->classType == LogParametersExtended::CLASS_TYPE
+                             ? dynamic_cast<const LogParametersExtended*>(parameters)
+                             : nullptr;
+  if (extended == nullptr) {
+    const LogParametersExtended reportRecord = reportParameters(function, classTypeLine, CLASS_TYPE_REPORT);
+    logRealTime(LOGGER_REPORT_CODE, &reportRecord,
+                parameters != nullptr ? static_cast<int>(parameters->classType) : 0, m_unitName);
+    return COMMON_RESULT_INVALID_ARGUMENT;
+  }
+  if (extended->format == nullptr || extended->format[0] == '\0') {
+    return logFinal(mainDiagnosisCode, parameters, "");
+  }
+  char description[FORMAT_BUFFER_SIZE];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(description, sizeof(description), extended->format, copy);
+  va_end(copy);
+  if (length < 0) {
+    const LogParametersExtended reportRecord = reportParameters(function, formatLine, VSNPRINTF_REPORT);
+    logRealTime(LOGGER_REPORT_CODE, &reportRecord);
+    return COMMON_RESULT_FORMAT_FAILED;
+  }
+  return logFinal(mainDiagnosisCode, parameters, description);
+}
+
+CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParameters* parameters,
+                                    const char* dynamicDescription) {
+  bool invalidCode = false;
+  bool cut = false;
+  const char* mainFormat = "Trace error %s";
+  PriorityType priority = PRIORITY_ERROR;
+  switch ((mainDiagnosisCode >> 16) & 0xFu) {
+    case CLASS_MESSAGE:
+      mainFormat = "Trace message %s";
+      priority = PRIORITY_INFO;
+      break;
+    case CLASS_WARNING:
+      mainFormat = "Trace warning %s";
+      priority = PRIORITY_WARNING;
+      break;
+    case CLASS_ERROR:
+      break;
+    default:
+    {
+      const LogParametersExtended reportRecord = reportParameters(
+          "logFinal", 220,
+          "Invalid main diagnosis code 0x%08X: treat as trace error, using 0x%08X instead.");
+      logRealTime(LOGGER_REPORT_CODE, &reportRecord, mainDiagnosisCode, LOGGER_REPORT_CODE);
+    }
+      mainDiagnosisCode = LOGGER_REPORT_CODE;
+      invalidCode = true;
+      break;
+  }
+  char mainText[MAIN_TEXT_SIZE];
+  snprintf(mainText, sizeof(mainText), mainFormat, m_unitName);
+
+  char unit[NAME_MAX_LENGTH + 1];
+  checkAndSetString(unit, NAME_MAX_LENGTH, m_unitName, QUALIFIER_UNIT_NAME, cut);
+
+  const auto* extended = parameters != nullptr && parameters->classType == LogParametersExtended::CLASS_TYPE
+                             ? dynamic_cast<const LogParametersExtended*>(parameters)
+                             : nullptr;
+  if (extended == nullptr) {
+    const LogParametersExtended reportRecord = reportParameters("logFinal", 250, CLASS_TYPE_REPORT);
+    logRealTime(LOGGER_REPORT_CODE, &reportRecord,
+                parameters != nullptr ? static_cast<int>(parameters->classType) : 0, m_unitName);
+    return COMMON_RESULT_INVALID_ARGUMENT;
+  }
+
+  char entity[ENTITY_MAX + 1];
+  char origin[NAME_MAX_LENGTH + 1];
+  char fileName[NAME_MAX_LENGTH + 1];
+  char functionName[NAME_MAX_LENGTH + 1];
+  checkAndSetString(entity, ENTITY_MAX, extended->entity, QUALIFIER_ENTITY, cut);
+  checkAndSetString(origin, NAME_MAX_LENGTH, extended->origin, QUALIFIER_ORIGIN, cut);
+  checkAndSetString(fileName, NAME_MAX_LENGTH, extended->fileName, QUALIFIER_FILE_NAME, cut);
+  checkAndSetString(functionName, NAME_MAX_LENGTH, extended->functionName, QUALIFIER_FUNCTION_NAME,
+                    cut);
+
+  char codeText[NUMBER_TEXT_SIZE];
+  char lineText[NUMBER_TEXT_SIZE];
+  snprintf(codeText, sizeof(codeText), "%08X", mainDiagnosisCode);
+  lineText[0] = '\0';
+  if (extended->line != 0) {
+    snprintf(lineText, sizeof(lineText), "%d", extended->line);
+  }
+
+  DescriptionParts parts;
+  checkAndSplitDynamicDescription(dynamicDescription, parts, cut);
+
+  const Clock clock(CLOCK_ID_REALTIME);
+  const Timestamp now = clock.getTimestamp();
+  for (int k = 0; k < parts.count && parts.text[k][0] != '\0'; ++k) {
+    const CommonResult written =
+        sendLogNoVaList(ENTRY_TYPE_TRACE, priority, now, "", codeText, mainText, "", "", entity,
+                        origin, unit, fileName, functionName, lineText, parts.text[k]);
+    if (written != COMMON_RESULT_OK) {
+      return mapCommonResultToTraceResult(written);
+    }
+  }
+  if (invalidCode) {
+    return COMMON_RESULT_INVALID_ARGUMENT;
+  }
+  return cut ? COMMON_RESULT_TRUNCATED : COMMON_RESULT_OK;
+}
+
+}  // namespace common::log::trace

@@ -1,0 +1,181 @@
+#include "common/log/send_log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "common/log/constants.h"
+#include "common/log/journal_sink.h"
+#include "common/log/outputs_lib.h"
+
+// The entry carries its own CODE_* fields.
+#define SD_JOURNAL_SUPPRESS_LOCATION
+#include <systemd/sd-journal.h>
+
+namespace common::log {
+
+namespace {
+
+// One format per field, shared by the journal call and formatJournalFields.
+constexpr const char FIELD_MESSAGE[] = "MESSAGE=%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s";
+constexpr const char FIELD_ENTRY_TYPE[] = "R_ENTRY_TYPE=%s";
+constexpr const char FIELD_PRIORITY[] = "PRIORITY=%d";
+constexpr const char FIELD_TIMESTAMP[] = "R_TIMESTAMP=%lld";
+constexpr const char FIELD_USER_ID[] = "R_USER_ID=%s";
+constexpr const char FIELD_DIAG_MAIN[] = "R_DIAG_MAIN=%s";
+constexpr const char FIELD_DIAG_DETAILED[] = "R_DIAG_DETAILED=%s";
+constexpr const char FIELD_ENTITY[] = "R_ENTITY=%s";
+constexpr const char FIELD_ORIGIN[] = "R_ORIGIN=%s";
+constexpr const char FIELD_UNIT[] = "R_UNIT=%s";
+constexpr const char FIELD_CODE_FILE[] = "CODE_FILE=%s";
+constexpr const char FIELD_CODE_FUNC[] = "CODE_FUNC=%s";
+constexpr const char FIELD_CODE_LINE[] = "CODE_LINE=%s";
+
+constexpr int FORMATTED_DESCRIPTION_SIZE = 256;
+
+class SystemJournalSink final : public IJournalSink {
+ public:
+  int send(const JournalRecord& r) override {
+    const auto& t = r.texts;
+    return sd_journal_send(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
+                           t[7], t[8], t[9], t[10], t[11],         //
+                           FIELD_ENTRY_TYPE, r.entryType,          //
+                           FIELD_PRIORITY, static_cast<int>(r.priority),  //
+                           FIELD_TIMESTAMP, r.timestampUs,         //
+                           FIELD_USER_ID, t[0],                    //
+                           FIELD_DIAG_MAIN, t[1],                  //
+                           FIELD_DIAG_DETAILED, t[3],              //
+                           FIELD_ENTITY, t[5],                     //
+                           FIELD_ORIGIN, t[6],                     //
+                           FIELD_UNIT, t[7],                       //
+                           FIELD_CODE_FILE, t[8],                  //
+                           FIELD_CODE_FUNC, t[9],                  //
+                           FIELD_CODE_LINE, t[10],                 //
+                           nullptr);
+  }
+};
+
+SystemJournalSink g_systemSink;
+std::atomic<IJournalSink*> g_sink{nullptr};
+
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (length > 0) {
+    out.resize(static_cast<size_t>(length) + 1);
+    vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return out;
+}
+
+CommonResult writeEntry(const char* entryType, PriorityType priority, const Timestamp& timestamp,
+                        const std::array<const char*, JOURNAL_TEXT_COUNT>& texts, int reportLine,
+                        const char* reportFunction) {
+  JournalRecord record{};
+  char timeText[TIMESTAMP_TEXT_SIZE];
+  convertTimestamp(timestamp, &record.timestampUs, timeText, sizeof(timeText));
+  record.entryType = orEmpty(entryType);
+  record.priority = priority;
+  record.timeText = timeText;
+  for (int i = 0; i < JOURNAL_TEXT_COUNT; ++i) {
+    record.texts[i] = orEmpty(texts[i]);
+  }
+  const int sent = currentJournalSink().send(record);
+  if (sent != 0) {
+    // Failed trace entries are dropped silently; only diagnoses are reported.
+    if (strcmp(record.entryType, ENTRY_TYPE_DIAGNOSIS) == 0) {
+      outputFunction("ERR", reportLine, reportFunction,
+                     "Calling 'sd_journal_send' failed with error code %d.", -sent);
+    }
+    return COMMON_RESULT_JOURNAL_FAILED;
+  }
+  return COMMON_RESULT_OK;
+}
+
+}  // namespace
+
+IJournalSink& systemJournalSink() { return g_systemSink; }
+
+IJournalSink* setJournalSink(IJournalSink* sink) {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
+}
+
+IJournalSink& currentJournalSink() {
+  IJournalSink* sink = g_sink.load(std::memory_order_acquire);
+  return sink != nullptr ? *sink : g_systemSink;
+}
+
+std::array<std::string, JOURNAL_FIELD_COUNT> formatJournalFields(const JournalRecord& r) {
+  const auto& t = r.texts;
+  return {
+      printed(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
+              t[9], t[10], t[11]),
+      printed(FIELD_ENTRY_TYPE, r.entryType),
+      printed(FIELD_PRIORITY, static_cast<int>(r.priority)),
+      printed(FIELD_TIMESTAMP, r.timestampUs),
+      printed(FIELD_USER_ID, t[0]),
+      printed(FIELD_DIAG_MAIN, t[1]),
+      printed(FIELD_DIAG_DETAILED, t[3]),
+      printed(FIELD_ENTITY, t[5]),
+      printed(FIELD_ORIGIN, t[6]),
+      printed(FIELD_UNIT, t[7]),
+      printed(FIELD_CODE_FILE, t[8]),
+      printed(FIELD_CODE_FUNC, t[9]),
+      printed(FIELD_CODE_LINE, t[10]),
+  };
+}
+
+CommonResult sendLogNoVaList(const char* entryType, PriorityType priority, const Timestamp& timestamp,
+                             const char* userId, const char* mainCode, const char* mainText,
+                             const char* detailedCode, const char* detailedText, const char* entity,
+                             const char* origin, const char* unit, const char* fileName,
+                             const char* functionName, const char* line,
+                             const char* dynamicDescription) {
+  return writeEntry(entryType, priority, timestamp,
+                    {userId, mainCode, mainText, detailedCode, detailedText, entity, origin, unit,
+                     fileName, functionName, line, dynamicDescription},
+                    161, "sendLogNoVaList");
+}
+
+CommonResult sendLog(const char* entryType, PriorityType priority, const Timestamp& timestamp,
+                     const char* userId, const char* mainCode, const char* mainText,
+                     const char* detailedCode, const char* detailedText, const char* entity,
+                     const char* origin, const char* unit, const char* fileName,
+                     const char* functionName, const char* line, const char* format, va_list args) {
+  char description[FORMATTED_DESCRIPTION_SIZE];
+  description[0] = '\0';
+  CommonResult result = COMMON_RESULT_OK;
+  if (format != nullptr) {
+    const int length = vsnprintf(description, sizeof(description), format, args);
+    if (length < 0) {
+      outputFunction("ERR", 66, "sendLog",
+                     "Calling 'vsnprintf' failed. Output string could not be built.");
+      return COMMON_RESULT_FORMAT_FAILED;
+    }
+    if (length >= FORMATTED_DESCRIPTION_SIZE) {
+      outputFunction("ERR", 71, "sendLog",
+                     "Message size of output string exceeded. String is truncated after %d "
+                     "characters (or before, depending on implementation).",
+                     FORMATTED_DESCRIPTION_SIZE - 1);
+      result = COMMON_RESULT_TRUNCATED;
+    }
+  }
+  const CommonResult written =
+      writeEntry(entryType, priority, timestamp,
+                 {userId, mainCode, mainText, detailedCode, detailedText, entity, origin, unit,
+                  fileName, functionName, line, description},
+                 101, "sendLog");
+  return written == COMMON_RESULT_OK ? result : written;
+}
+
+}  // namespace common::log

@@ -1,0 +1,216 @@
+#include "common/trace/trace_int.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "common/log/constants.h"
+
+namespace common::trace {
+
+using log::trace::EnablingState;
+using log::trace::ILogRealTime3;
+using log::trace::IRegistrationRealTime3;
+using log::trace::LogBuffered3;
+using log::trace::LogParametersExtended;
+
+namespace {
+
+std::string readOrigin() {
+  const char* value = std::getenv("SNAP_NAME");
+  return value != nullptr ? std::string(value) : std::string(log::SNAP_NAME_DEFAULT);
+}
+
+constexpr size_t INDEXED_NAME_SIZE = 100;  // 99 characters and the zero
+
+}  // namespace
+
+// ---- TraceEntity ----
+
+TraceEntity::TraceEntity(std::string name, uint32_t errorCode, uint32_t warningCode,
+                         uint32_t messageCode)
+    : m_errorCode(errorCode),
+      m_warningCode(warningCode),
+      m_messageCode(messageCode),
+      m_name(std::move(name)),
+      m_origin(readOrigin()) {}
+
+TraceEntity::~TraceEntity() = default;
+
+uint32_t TraceEntity::getCode(TraceLevel level) const {
+  switch (level) {
+    case TraceLevel::Message:
+      return m_messageCode;
+    case TraceLevel::Warning:
+      return m_warningCode;
+    case TraceLevel::Error:
+      break;
+  }
+  return m_errorCode;
+}
+
+std::vector<TraceTarget*> TraceEntity::getTargets() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_targets;
+}
+
+void TraceEntity::registerTrace(TraceTarget* target) {
+  if (target == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_targets.push_back(target);
+}
+
+void TraceEntity::unregisterTrace(TraceTarget* target) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), target), m_targets.end());
+}
+
+void TraceEntity::attach(IRegistrationRealTime3* registration) {
+  if (registration == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (TraceTarget* target : m_targets) {
+    // The slot carries the logger the target had before any detach below.
+    ILogRealTime3* previous = target->getCurrentLogger();
+    if (target->isAttached()) {
+      detachLocked(registration);
+    }
+    target->attachTo(registration, previous);
+  }
+}
+
+void TraceEntity::detach(IRegistrationRealTime3* registration) {
+  if (registration == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  detachLocked(registration);
+}
+
+void TraceEntity::detachLocked(IRegistrationRealTime3* registration) {
+  for (TraceTarget* target : m_targets) {
+    if (target->isAttached()) {
+      target->detachFrom(registration);
+    }
+  }
+}
+
+// ---- TraceTarget ----
+
+TraceTarget::TraceTarget(std::string unitName, TraceEntity& entity)
+    : m_unitName(std::move(unitName)),
+      m_entity(entity),
+      m_fallback(std::make_unique<LogBuffered3>(m_unitName.c_str(), true)),
+      m_current(m_fallback.get()) {
+  m_entity.registerTrace(this);
+}
+
+TraceTarget::~TraceTarget() { m_entity.unregisterTrace(this); }
+
+std::function<void(const EnablingState&)> TraceTarget::enableStateCallback() {
+  return [this](const EnablingState& state) { m_enablingState = state; };
+}
+
+bool TraceTarget::isEnabled(TraceLevel level) const {
+  switch (level) {
+    case TraceLevel::Message:
+      return m_enablingState.message.load(std::memory_order_relaxed);
+    case TraceLevel::Warning:
+      return m_enablingState.warning.load(std::memory_order_relaxed);
+    case TraceLevel::Error:
+      break;
+  }
+  return m_enablingState.error.load(std::memory_order_relaxed);
+}
+
+ILogRealTime3* TraceTarget::getCurrentLogger() const { return m_current.load(); }
+
+bool TraceTarget::isAttached() const { return m_current.load() != m_fallback.get(); }
+
+void TraceTarget::attachTo(IRegistrationRealTime3* registration, ILogRealTime3* previous) {
+  ILogRealTime3* slot = previous;
+  const int32_t result = registration->registerUnitWithState(&slot, m_unitName.c_str(),
+                                                             &m_enablingState, enableStateCallback());
+  if (result >= 0) {
+    m_current.store(slot);
+  }
+}
+
+void TraceTarget::detachFrom(IRegistrationRealTime3* registration) {
+  ILogRealTime3* previous = m_current.exchange(m_fallback.get());
+  waitForCallsInFlight();
+  registration->unregisterUnit(&previous);
+}
+
+void TraceTarget::waitForCallsInFlight() {
+  // A call that loaded the previous logger confirmed its epoch before the
+  // switch, so it is counted under the epoch that ends here. Calls of the
+  // new epoch load the fallback logger. Only the entity's owner detaches.
+  const uint32_t ending = m_epoch.load();
+  m_epoch.store(ending + 1);
+  while (m_inFlight[ending & 1u].load() != 0) {
+    std::this_thread::yield();
+  }
+}
+
+void TraceTarget::trace(TraceLevel level, const char* fileName, const char* functionName,
+                        int32_t line, const char* format, ...) {
+  if (!isEnabled(level)) {
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  traceVaList(level, fileName, functionName, line, format, args);
+  va_end(args);
+}
+
+void TraceTarget::traceVaList(TraceLevel level, const char* fileName, const char* functionName,
+                              int32_t line, const char* format, va_list args) {
+  if (!isEnabled(level)) {
+    return;
+  }
+  uint32_t epoch = m_epoch.load();
+  m_inFlight[epoch & 1u].fetch_add(1);
+  while (m_epoch.load() != epoch) {
+    // A detach switched epochs meanwhile: count under the new one.
+    m_inFlight[epoch & 1u].fetch_sub(1);
+    epoch = m_epoch.load();
+    m_inFlight[epoch & 1u].fetch_add(1);
+  }
+  ILogRealTime3* logger = m_current.load();
+  if (logger != nullptr) {
+    const LogParametersExtended parameters(m_entity.getName(), m_entity.getOrigin(), fileName,
+                                           functionName, line, format);
+    logger->logRealTimeVaList(m_entity.getCode(level), &parameters, args);
+  }
+  m_inFlight[epoch & 1u].fetch_sub(1);
+}
+
+// ---- TraceTargetIndexed ----
+
+TraceTargetIndexed::TraceTargetIndexed(const std::string& nameFormat, TraceEntity& entity,
+                                       uint64_t count) {
+  m_targets.reserve(count);
+  for (uint64_t i = 1; i <= count; ++i) {
+    char name[INDEXED_NAME_SIZE];
+    if (snprintf(name, sizeof(name), nameFormat.c_str(), static_cast<unsigned long>(i)) < 0) {
+      name[0] = '\0';
+    }
+    m_targets.push_back(std::make_unique<TraceTarget>(name, entity));
+  }
+}
+
+TraceTargetIndexed::~TraceTargetIndexed() = default;
+
+TraceTarget* TraceTargetIndexed::getTarget(uint64_t number) const {
+  if (number == 0 || number > m_targets.size()) {
+    return nullptr;
+  }
+  return m_targets[number - 1].get();
+}
+
+}  // namespace common::trace

@@ -1,0 +1,258 @@
+#include "common/log/send_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log/clock.h"
+#include "common/log/constants.h"
+#include "common/log/map_results.h"
+#include "common/log/outputs_lib.h"
+#include "common/log/snap_name.h"
+#include "common/log/trace/log_buffered3.h"
+#include "recording_sink.h"
+
+namespace {
+
+using common::log::testing::RecordingSink;
+using namespace common::log;
+
+const Timestamp ONE_AND_A_HALF_SECONDS{1, 500000000};
+
+CommonResult callSendLog(const char* entryType, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const CommonResult result = sendLog(entryType, 5, ONE_AND_A_HALF_SECONDS, "u", "m", "mt", "d",
+                                      "dt", "e", "o", "un", "f", "fn", "9", format, args);
+  va_end(args);
+  return result;
+}
+
+TEST(LogSendLog, EntryCarriesTheTwelveTextsInTheirFields) {
+  RecordingSink sink;
+  EXPECT_EQ(COMMON_RESULT_OK,
+            sendLogNoVaList(ENTRY_TYPE_DIAGNOSIS, 2, ONE_AND_A_HALF_SECONDS, "t1", "t2", "t3", "t4",
+                            "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t|12"));
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  const std::string expected[] = {
+      "MESSAGE=1970-01-01T00:00:01.500000Z|t1|t2|t3|t4|t5|t6|t7|t8|t9|t10|t11|t|12",
+      "R_ENTRY_TYPE=kelvane_diag",
+      "PRIORITY=2",
+      "R_TIMESTAMP=1500000",
+      "R_USER_ID=t1",
+      "R_DIAG_MAIN=t2",
+      "R_DIAG_DETAILED=t4",
+      "R_ENTITY=t6",
+      "R_ORIGIN=t7",
+      "R_UNIT=t8",
+      "CODE_FILE=t9",
+      "CODE_FUNC=t10",
+      "CODE_LINE=t11",
+  };
+  for (int i = 0; i < JOURNAL_FIELD_COUNT; ++i) {
+    EXPECT_EQ(expected[i], entries[0].fields[i]) << i;
+  }
+}
+
+TEST(LogSendLog, NullTextsAreWrittenEmpty) {
+  RecordingSink sink;
+  EXPECT_EQ(COMMON_RESULT_OK, sendLogNoVaList(nullptr, 6, Timestamp{}, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr));
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("MESSAGE=||||||||||||", entries[0].fields[0]);
+  EXPECT_EQ("R_ENTRY_TYPE=", entries[0].fields[1]);
+  EXPECT_EQ("R_TIMESTAMP=0", entries[0].fields[3]);
+}
+
+TEST(LogSendLog, FormatsTheDescription) {
+  RecordingSink sink;
+  EXPECT_EQ(COMMON_RESULT_OK, callSendLog(ENTRY_TYPE_DIAGNOSIS, "%s=%d", "axis", 3));
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("axis=3", entries[0].description());
+  EXPECT_EQ("PRIORITY=5", entries[0].fields[2]);
+}
+
+TEST(LogSendLog, DescriptionBeyond255CharactersIsCutAndReported) {
+  RecordingSink sink;
+  const std::string text(300, 'k');
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(COMMON_RESULT_TRUNCATED, callSendLog(ENTRY_TYPE_DIAGNOSIS, "%s", text.c_str()));
+  EXPECT_EQ("\nERR: sendLog (line 71): Message size of output string exceeded. String is truncated "
+            "after 255 characters (or before, depending on implementation).\n\n",
+            ::testing::internal::GetCapturedStderr());
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(text.substr(0, 255), entries[0].description());
+}
+
+TEST(LogSendLog, FormattingFailureWritesNoEntry) {
+  RecordingSink sink;
+  const wchar_t wide[] = {static_cast<wchar_t>(0x20AC), 0};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(COMMON_RESULT_FORMAT_FAILED, callSendLog(ENTRY_TYPE_DIAGNOSIS, "%ls", wide));
+  EXPECT_EQ("\nERR: sendLog (line 66): Calling 'vsnprintf' failed. Output string could not be built.\n\n",
+            ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(0, sink.calls.load());
+}
+
+TEST(LogSendLog, RefusedDiagnosisIsReportedAndRefusedTraceIsNot) {
+  struct Case {
+    const char* entryType;
+    bool viaFormat;
+    const char* report;
+  };
+  const Case cases[] = {
+      {ENTRY_TYPE_DIAGNOSIS, false,
+       "\nERR: sendLogNoVaList (line 161): Calling 'sd_journal_send' failed with error code 11.\n\n"},
+      {ENTRY_TYPE_DIAGNOSIS, true,
+       "\nERR: sendLog (line 101): Calling 'sd_journal_send' failed with error code 11.\n\n"},
+      {ENTRY_TYPE_TRACE, false, ""},
+      {ENTRY_TYPE_TRACE, true, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    sink.answer = -11;
+    ::testing::internal::CaptureStderr();
+    const CommonResult result =
+        c.viaFormat ? callSendLog(c.entryType, "%d", 1)
+                    : sendLogNoVaList(c.entryType, 6, ONE_AND_A_HALF_SECONDS, "", "", "", "", "",
+                                      "", "", "", "", "", "", "x");
+    EXPECT_EQ(COMMON_RESULT_JOURNAL_FAILED, result);
+    EXPECT_EQ(c.report, ::testing::internal::GetCapturedStderr());
+  }
+}
+
+TEST(LogConvertTimestamp, GivesMicrosecondsAndUtcText) {
+  struct Case {
+    Timestamp timestamp;
+    long long microseconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 0}, 0, ""},
+      {{0, 999999999}, 999999, ""},
+      {{1, 500000000}, 1500000, "1970-01-01T00:00:01.500000Z"},
+      {{1714979289, 12345678}, 1714979289012345LL, "2024-05-06T07:08:09.012345Z"},
+      {{1, 1999}, 1000001, "1970-01-01T00:00:01.000001Z"},
+      {{1, -5}, 1000000, ""},
+      {{1, 1000000000}, 2000000, ""},
+  };
+  for (const Case& c : cases) {
+    long long microseconds = -1;
+    char text[TIMESTAMP_TEXT_SIZE];
+    memset(text, 'z', sizeof(text));
+    convertTimestamp(c.timestamp, &microseconds, text, sizeof(text));
+    EXPECT_EQ(c.microseconds, microseconds);
+    EXPECT_STREQ(c.text, text);
+  }
+}
+
+TEST(LogConvertTimestamp, SmallBufferIsFilledAndTerminated) {
+  char text[10];
+  memset(text, 'z', sizeof(text));
+  convertTimestamp(ONE_AND_A_HALF_SECONDS, nullptr, text, sizeof(text));
+  EXPECT_STREQ("1970-01-0", text);
+  char one = 'z';
+  convertTimestamp(ONE_AND_A_HALF_SECONDS, nullptr, &one, 1);
+  EXPECT_EQ('\0', one);
+  convertTimestamp(ONE_AND_A_HALF_SECONDS, nullptr, nullptr, 28);  // no output at all
+}
+
+TEST(LogClock, IdSelectsTheSystemClock) {
+  EXPECT_EQ(CLOCK_REALTIME, Clock(0).getSystemClockId());
+  EXPECT_EQ(CLOCK_MONOTONIC, Clock(1).getSystemClockId());
+  EXPECT_EQ(CLOCK_PROCESS_CPUTIME_ID, Clock(2).getSystemClockId());
+  EXPECT_EQ(CLOCK_THREAD_CPUTIME_ID, Clock(3).getSystemClockId());
+  EXPECT_EQ(CLOCK_MONOTONIC, Clock(4).getSystemClockId());
+  EXPECT_EQ(CLOCK_MONOTONIC, Clock(-1).getSystemClockId());
+  EXPECT_GT(Clock(0).getTimestamp().tv_sec, 1600000000);
+}
+
+TEST(LogMapResults, PassesKnownResultsAndReportsOthers) {
+  for (CommonResult known : {0x1u, 0xF0000001u, 0xF0000002u, 0xF0000005u, 0xF0000006u}) {
+    EXPECT_EQ(known, mapCommonResultToTraceResult(known));
+  }
+  for (CommonResult unknown : {0x0u, 0x2u, 0xF0000000u, 0xF0000007u, 0xF0000009u}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(COMMON_RESULT_UNMAPPED, mapCommonResultToTraceResult(unknown));
+    EXPECT_EQ("\nERR: mapCommonResultToTraceResult (line 55): Invalid Argument: commonResult\n\n",
+              ::testing::internal::GetCapturedStderr());
+  }
+}
+
+TEST(LogOutputFunction, WritesPrefixFunctionLineAndMessage) {
+  ::testing::internal::CaptureStderr();
+  outputFunction("ERR", 12, "fn", "value %d", 4);
+  outputFunction("ERR", 0, "fn", "no line");
+  EXPECT_EQ("\nERR: fn (line 12): value 4\n\n\nERR: no line\n\n",
+            ::testing::internal::GetCapturedStderr());
+}
+
+TEST(LogOutputFunction, MessageIsCutAt199Characters) {
+  const std::string text(500, 'm');
+  ::testing::internal::CaptureStderr();
+  outputFunction("ERR", 0, nullptr, "%s", text.c_str());
+  EXPECT_EQ("\nERR: " + text.substr(0, 199) + "\n\n", ::testing::internal::GetCapturedStderr());
+}
+
+struct HookCall {
+  void* user = nullptr;
+  trace::OutputType type = trace::OUTPUT_TYPE_MESSAGE;
+  std::string text;
+  int calls = 0;
+};
+
+void recordHook(void* user, trace::OutputType type, const char* format, va_list args) {
+  auto* call = static_cast<HookCall*>(user);
+  char text[64];
+  vsnprintf(text, sizeof(text), format, args);
+  call->user = user;
+  call->type = type;
+  call->text = text;
+  ++call->calls;
+}
+
+TEST(LogOutputHook, MessageLogCallsHookOnlyWhenSet) {
+  HookCall call;
+  trace::outputMessageLog(trace::OUTPUT_TYPE_ERROR, "nothing %d", 1);  // no hook: nothing
+  trace::setOutputHook(&recordHook, &call);
+  trace::outputMessageLog(trace::OUTPUT_TYPE_WARNING, "n=%d", 5);
+  trace::setOutputHook(nullptr, nullptr);
+  trace::outputMessageLog(trace::OUTPUT_TYPE_ERROR, "again");
+  EXPECT_EQ(1, call.calls);
+  EXPECT_EQ(&call, call.user);
+  EXPECT_EQ(trace::OUTPUT_TYPE_WARNING, call.type);
+  EXPECT_EQ("n=5", call.text);
+}
+
+TEST(LogInternalTrace, PointerIsStoredAndRemoved) {
+  trace::InternalTrace internal;
+  EXPECT_EQ(nullptr, trace::g_internalTrace.load());
+  trace::setInternalTracePointer(&internal);
+  EXPECT_EQ(&internal, trace::g_internalTrace.load());
+  trace::removeInternalTracePointer();
+  EXPECT_EQ(nullptr, trace::g_internalTrace.load());
+}
+
+TEST(LogSnapName, TakesEnvironmentValueWhenPresentEvenIfEmpty) {
+  unsetenv("SNAP_NAME");
+  EXPECT_STREQ("unknownSnap", SnapName().getSnapName());
+  setenv("SNAP_NAME", "", 1);
+  EXPECT_STREQ("", SnapName().getSnapName());
+  setenv("SNAP_NAME", "controller", 1);
+  SnapName sut;
+  unsetenv("SNAP_NAME");
+  EXPECT_STREQ("controller", sut.getSnapName());
+  sut.setSnapName();  // variable absent now: the value stays
+  EXPECT_STREQ("controller", sut.getSnapName());
+}
+
+}  // namespace

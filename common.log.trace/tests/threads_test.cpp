@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "common/log/trace/log_buffered3.h"
+#include "common/trace/trace_int.h"
+#include "fake_registration.h"
+#include "recording_sink.h"
+
+namespace {
+
+using common::log::testing::FakeRegistration;
+using common::log::testing::RecordingSink;
+using common::log::trace::EnablingState;
+using namespace common::log;
+using namespace common::trace;
+
+TEST(LogJournalSink, ReplacingTheSinkWhileThreadsLogLosesNoEntry) {
+  constexpr int THREADS = 4;
+  constexpr int CALLS = 2000;
+  RecordingSink first;
+  RecordingSink second;  // installed last: now current
+  common::log::trace::LogBuffered3 logger("unit.threads", true);
+  const common::log::trace::LogParametersExtended parameters("e", "o", "f", "fn", 1, "n %d");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    bool toFirst = true;
+    while (!stop.load()) {
+      setJournalSink(toFirst ? &first : &second);
+      toFirst = !toFirst;
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < THREADS; ++t) {
+    loggers.emplace_back([&] {
+      for (int i = 0; i < CALLS; ++i) {
+        logger.logRealTime(0x080A0001, &parameters, i);
+      }
+    });
+  }
+  for (auto& t : loggers) t.join();
+  stop.store(true);
+  swapper.join();
+  setJournalSink(&second);  // so that the destructors restore the order they expect
+  EXPECT_EQ(THREADS * CALLS, first.calls.load() + second.calls.load());
+}
+
+TEST(TraceTargetThreads, LevelsSwitchedAndUnitsReattachedWhileThreadsTrace) {
+  RecordingSink sink;
+  TraceEntity entity("datalayer", 0x080F0600, 0x080E0600, 0x080A0600);
+  TraceTarget a("unit.a", entity);
+  TraceTarget b("unit.b", entity);
+  FakeRegistration service;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> tracers;
+  for (int t = 0; t < 3; ++t) {
+    tracers.emplace_back([&] {
+      while (!stop.load()) {
+        COMMON_TRACE_MESSAGE(a, "m %d", 1);
+        COMMON_TRACE_ERROR(b, "e %d", 2);
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    entity.attach(&service);
+    service.report("unit.a", EnablingState(round % 2 == 0, false, true));
+    service.report("unit.b", EnablingState(false, false, round % 3 == 0));
+    entity.detach(&service);
+    a.getEnablingState() = EnablingState(true, false, false);
+  }
+  stop.store(true);
+  for (auto& t : tracers) t.join();
+  EXPECT_FALSE(a.isAttached());
+  EXPECT_FALSE(b.isAttached());
+}
+
+TEST(TraceTargetThreads, DetachWaitsForTraceCallStillInsideTheServiceLogger) {
+  TraceEntity entity("datalayer", 0x080F0600, 0x080E0600, 0x080A0600);
+  TraceTarget target("unit.slow", entity);
+  FakeRegistration service;
+  entity.attach(&service);
+  service.report("unit.slow", EnablingState(true, true, true));
+  auto* logger = service.logger("unit.slow");
+  logger->hold.store(true);
+  service.takeEvents();
+
+  std::thread tracer([&] { target.trace(TraceLevel::Error, "f", "fn", 1, "slow"); });
+  while (!logger->entered.load()) {
+    std::this_thread::yield();
+  }
+  std::atomic<bool> detached{false};
+  std::thread detacher([&] {
+    entity.detach(&service);
+    detached.store(true);
+  });
+  for (int i = 0; i < 1000; ++i) {
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(detached.load());
+  EXPECT_TRUE(service.takeEvents().empty());  // not unregistered while in use
+
+  logger->hold.store(false);
+  tracer.join();
+  detacher.join();
+  EXPECT_EQ(std::vector<std::string>{"unregister unit.slow"}, service.takeEvents());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "common/trace/trace_int.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fake_registration.h"
+#include "recording_sink.h"
+
+namespace {
+
+using common::log::testing::FakeRegistration;
+using common::log::testing::RecordingSink;
+using common::log::trace::EnablingState;
+using namespace common::trace;
+
+constexpr uint32_t ERROR_CODE = 0x080F0600;
+constexpr uint32_t WARNING_CODE = 0x080E0600;
+constexpr uint32_t MESSAGE_CODE = 0x080A0600;
+
+struct Units {
+  TraceEntity entity{"datalayer", ERROR_CODE, WARNING_CODE, MESSAGE_CODE};
+  TraceTarget core{"comm.datalayer.core", entity};
+  TraceTarget client{"comm.datalayer.client", entity};
+  TraceTarget broker{"comm.datalayer.broker", entity};
+};
+
+TEST(TraceTarget, FreshTargetHasAllLevelsOffAndLogsThroughItsFallback) {
+  Units units;
+  for (TraceTarget* t : {&units.core, &units.client, &units.broker}) {
+    EXPECT_FALSE(t->isEnabled(TraceLevel::Message));
+    EXPECT_FALSE(t->isEnabled(TraceLevel::Warning));
+    EXPECT_FALSE(t->isEnabled(TraceLevel::Error));
+    EXPECT_EQ(t->getFallbackLogger(), t->getCurrentLogger());
+    EXPECT_FALSE(t->isAttached());
+    EXPECT_STREQ(t->getUnitName().c_str(), t->getFallbackLogger()->getUnitName());
+  }
+  const std::vector<TraceTarget*> inOrder{&units.core, &units.client, &units.broker};
+  EXPECT_EQ(inOrder, units.entity.getTargets());
+}
+
+TEST(TraceEntity, OriginIsApplicationNameOrUnknownSnap) {
+  unsetenv("SNAP_NAME");
+  EXPECT_STREQ("unknownSnap", TraceEntity("e", 1, 2, 3).getOrigin());
+  setenv("SNAP_NAME", "ctrl-app", 1);
+  TraceEntity sut("e", 1, 2, 3);
+  unsetenv("SNAP_NAME");
+  EXPECT_STREQ("ctrl-app", sut.getOrigin());
+  EXPECT_STREQ("e", sut.getName());
+}
+
+TEST(TraceEntity, AttachWithRefusedUnitLeavesOnlyThatUnitOnItsFallback) {
+  Units units;
+  FakeRegistration service;
+  service.refused.insert("comm.datalayer.client");
+
+  units.entity.attach(&service);
+
+  EXPECT_EQ(service.logger("comm.datalayer.core"), units.core.getCurrentLogger());
+  EXPECT_EQ(units.client.getFallbackLogger(), units.client.getCurrentLogger());
+  EXPECT_EQ(service.logger("comm.datalayer.broker"), units.broker.getCurrentLogger());
+  EXPECT_EQ((std::vector<std::string>{"register comm.datalayer.core", "register comm.datalayer.client",
+                                      "register comm.datalayer.broker"}),
+            service.takeEvents());
+  // The service was handed each target's own flags and its fallback in the slot.
+  EXPECT_EQ(&units.core.getEnablingState(), service.statesSeen["comm.datalayer.core"]);
+  EXPECT_EQ(units.core.getFallbackLogger(), service.slotsSeen[0]);
+}
+
+TEST(TraceEntity, DetachPutsEveryTargetBackAndUnregistersInListOrder) {
+  Units units;
+  FakeRegistration service;
+  service.refused.insert("comm.datalayer.client");
+  units.entity.attach(&service);
+  service.takeEvents();
+  service.report("comm.datalayer.core", EnablingState(true, true, false));
+
+  units.entity.detach(&service);
+
+  for (TraceTarget* t : {&units.core, &units.client, &units.broker}) {
+    EXPECT_EQ(t->getFallbackLogger(), t->getCurrentLogger());
+  }
+  EXPECT_EQ((std::vector<std::string>{"unregister comm.datalayer.core",
+                                      "unregister comm.datalayer.broker"}),
+            service.takeEvents());
+  // Levels stay as the service last set them.
+  EXPECT_TRUE(units.core.isEnabled(TraceLevel::Message));
+  EXPECT_TRUE(units.core.isEnabled(TraceLevel::Warning));
+  EXPECT_FALSE(units.core.isEnabled(TraceLevel::Error));
+}
+
+TEST(TraceEntity, SecondAttachUnregistersAllOnceThenRegistersAnew) {
+  Units units;
+  FakeRegistration service;
+  units.entity.attach(&service);
+  service.takeEvents();
+
+  units.entity.attach(&service);
+
+  EXPECT_EQ((std::vector<std::string>{"unregister comm.datalayer.core",
+                                      "unregister comm.datalayer.client",
+                                      "unregister comm.datalayer.broker",
+                                      "register comm.datalayer.core",
+                                      "register comm.datalayer.client",
+                                      "register comm.datalayer.broker"}),
+            service.takeEvents());
+  EXPECT_TRUE(units.broker.isAttached());
+  // The slot of the second registration held the logger the target had before.
+  EXPECT_EQ(service.logger("comm.datalayer.core"), service.slotsSeen[3]);
+}
+
+TEST(TraceEntity, NullRegistrationChangesNothing) {
+  Units units;
+  units.entity.attach(nullptr);
+  EXPECT_FALSE(units.core.isAttached());
+  FakeRegistration service;
+  units.entity.attach(&service);
+  units.entity.detach(nullptr);
+  EXPECT_TRUE(units.core.isAttached());
+  units.entity.detach(&service);
+}
+
+TEST(TraceTarget, CallbackSetsExactlyTheReportedFlags) {
+  Units units;
+  FakeRegistration service;
+  units.entity.attach(&service);
+
+  service.report("comm.datalayer.client", EnablingState(true, false, true));
+
+  EXPECT_TRUE(units.client.isEnabled(TraceLevel::Message));
+  EXPECT_FALSE(units.client.isEnabled(TraceLevel::Warning));
+  EXPECT_TRUE(units.client.isEnabled(TraceLevel::Error));
+  EXPECT_FALSE(units.core.isEnabled(TraceLevel::Message));
+  units.entity.detach(&service);
+}
+
+TEST(TraceTarget, TraceGoesToTheServiceLoggerWithEntityCodeAndCallSite) {
+  Units units;
+  FakeRegistration service;
+  units.entity.attach(&service);
+  service.report("comm.datalayer.client", EnablingState(false, true, true));
+
+  units.client.trace(TraceLevel::Message, "client.cpp", "connect", 10, "off %d", 1);
+  units.client.trace(TraceLevel::Warning, "client.cpp", "connect", 11, "Linger 0: %d %d", -1, 4);
+  COMMON_TRACE_ERROR(units.client, "client::zmq_socket failed: %d, %s", 9, "EBADF");
+
+  const auto calls = service.logger("comm.datalayer.client")->loggedCalls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(WARNING_CODE, calls[0].code);
+  EXPECT_EQ("datalayer", calls[0].entity);
+  EXPECT_EQ(units.entity.getOrigin(), calls[0].origin);
+  EXPECT_EQ("client.cpp", calls[0].fileName);
+  EXPECT_EQ("connect", calls[0].functionName);
+  EXPECT_EQ(11, calls[0].line);
+  EXPECT_EQ("Linger 0: -1 4", calls[0].text);
+  EXPECT_EQ(ERROR_CODE, calls[1].code);
+  EXPECT_EQ("trace_int_test.cpp", calls[1].fileName);
+  EXPECT_EQ("client::zmq_socket failed: 9, EBADF", calls[1].text);
+  units.entity.detach(&service);
+}
+
+TEST(TraceTarget, DetachedTargetWritesEnabledLevelsToTheJournal) {
+  RecordingSink sink;
+  Units units;
+  units.client.getEnablingState() = EnablingState(true, false, false);
+
+  COMMON_TRACE_MESSAGE(units.client, "Client: connected to \"%s\"", "inproc://x");
+  COMMON_TRACE_WARNING(units.client, "not written");
+
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("080A0600", entries[0].field("R_DIAG_MAIN"));
+  EXPECT_EQ("comm.datalayer.client", entries[0].field("R_UNIT"));
+  EXPECT_EQ("datalayer", entries[0].field("R_ENTITY"));
+  EXPECT_EQ("Client: connected to \"inproc://x\"", entries[0].description());
+}
+
+TEST(TraceTarget, DisabledLevelDoesNotEvaluateTheArguments) {
+  RecordingSink sink;
+  Units units;
+  int evaluated = 0;
+  COMMON_TRACE_ERROR(units.core, "%d", ++evaluated);
+  EXPECT_EQ(0, evaluated);
+  EXPECT_EQ(0, sink.calls.load());
+}
+
+TEST(TraceTarget, NullLoggerFromServiceWritesNothing) {
+  struct NullService : FakeRegistration {
+    using FakeRegistration::registerUnitWithState;
+    int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char*,
+                                  EnablingState*, common::log::trace::EnablingStateCallback) override {
+      *log = nullptr;
+      return 0;
+    }
+  } service;
+  RecordingSink sink;
+  Units units;
+  units.entity.attach(&service);
+  units.core.getEnablingState() = EnablingState(true, true, true);
+  units.core.trace(TraceLevel::Error, "f", "fn", 1, "x");
+  EXPECT_EQ(0, sink.calls.load());
+  EXPECT_TRUE(units.core.isAttached());
+  units.entity.detach(&service);
+  EXPECT_FALSE(units.core.isAttached());
+}
+
+TEST(TraceTarget, DestroyedTargetLeavesItsEntity) {
+  TraceEntity entity("e", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
+  TraceTarget kept("kept", entity);
+  { TraceTarget gone("gone", entity); }
+  EXPECT_EQ(std::vector<TraceTarget*>{&kept}, entity.getTargets());
+}
+
+TEST(TraceTargetIndexed, CreatesNumberedTargetsInOrder) {
+  TraceEntity entity("ethercat", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
+  TraceTargetIndexed sut("comm.ethercat.master.%lu", entity, 3);
+
+  ASSERT_EQ(3u, sut.size());
+  EXPECT_EQ("comm.ethercat.master.1", sut.getTarget(1)->getUnitName());
+  EXPECT_EQ("comm.ethercat.master.2", sut.getTarget(2)->getUnitName());
+  EXPECT_EQ("comm.ethercat.master.3", sut.getTarget(3)->getUnitName());
+  EXPECT_EQ(nullptr, sut.getTarget(0));
+  EXPECT_EQ(nullptr, sut.getTarget(4));
+  EXPECT_EQ((std::vector<TraceTarget*>{sut.getTarget(1), sut.getTarget(2), sut.getTarget(3)}),
+            entity.getTargets());
+}
+
+TEST(TraceTargetIndexed, CountZeroCreatesNothingAndLongNamesAreCut) {
+  TraceEntity entity("e", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
+  EXPECT_EQ(0u, TraceTargetIndexed("x.%lu", entity, 0).size());
+  const std::string longFormat = std::string(120, 'n') + "%lu";
+  TraceTargetIndexed sut(longFormat, entity, 1);
+  EXPECT_EQ(std::string(99, 'n'), sut.getTarget(1)->getUnitName());
+  EXPECT_TRUE(entity.getTargets().size() == 1);
+}
+
+}  // namespace
