@@ -1,0 +1,333 @@
+#include <cmath>
+#include <limits>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/ipo_segm_vaj.h"
+#include "motion/core/ipo/ipo_vaj.h"
+#include "profile_check.h"
+
+using namespace motion::core::ipo;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Params {
+  double s, v0, a0, vc, ve, ae, acc, dec, jAcc, jDec;
+};
+
+void apply(Ipo& ipo, const Params& p) {
+  ipo.setTargetIpoDistance(p.s);
+  ipo.setStartVelocity(p.v0);
+  ipo.setStartAcceleration(p.a0);
+  ipo.setActCmdVelocity(p.vc);
+  ipo.setCmdMaxVelocity(p.vc);
+  ipo.setEndVelocity(p.ve);
+  ipo.setEndAcceleration(p.ae);
+  ipo.setCmdMaxAcceleration(p.acc);
+  ipo.setCmdMaxDeceleration(p.dec);
+  ipo.setCmdMaxJerkAcc(p.jAcc);
+  ipo.setCmdMaxJerkDec(p.jDec);
+  ipo.activateRecalculation();
+}
+
+struct Out {
+  double p = 0, v = 0, a = 0, j = 0;
+  MotionResult r = 0;
+};
+Out eval(IIpo& ipo, double t) {
+  Out o;
+  o.r = ipo.execute(t, &o.p, &o.v, &o.a, &o.j);
+  return o;
+}
+
+// Rest-to-rest ramp from 0 to velocity v with limit a and jerk j: duration
+// and way (the mean velocity of a symmetric ramp is v/2).
+double rampTime(double v, double a, double j) { return v >= a * a / j ? v / a + a / j : 2.0 * std::sqrt(v / j); }
+
+// Longest rest-to-rest distance in time T: the best peak velocity, found by
+// a dense scan refined by golden section.
+double maxDistanceInTime(double T, double vMax, double acc, double dec, double jA, double jD) {
+  auto dist = [&](double v) {
+    const double tr = rampTime(v, acc, jA) + rampTime(v, dec, jD);
+    if (tr > T) return -1.0;
+    return v * (T - tr / 2.0);
+  };
+  double best = 0.0, bestV = 0.0;
+  const int n = 2000;
+  for (int i = 1; i <= n; ++i) {
+    const double v = vMax * i / n;
+    const double d = dist(v);
+    if (d > best) {
+      best = d;
+      bestV = v;
+    }
+  }
+  double lo = std::fmax(0.0, bestV - vMax / n), hi = std::fmin(vMax, bestV + vMax / n);
+  for (int k = 0; k < 200; ++k) {
+    const double m1 = lo + (hi - lo) * 0.381966, m2 = lo + (hi - lo) * 0.618034;
+    if (dist(m1) < dist(m2)) lo = m1; else hi = m2;
+  }
+  return std::fmax(best, dist(0.5 * (lo + hi)));
+}
+
+// Shortest rest-to-rest time by bisection on the total time.
+double optimalTime(double s, double vMax, double acc, double dec, double jA, double jD) {
+  double lo = 0.0, hi = 1.0;
+  while (maxDistanceInTime(hi, vMax, acc, dec, jA, jD) < s) hi *= 2.0;
+  for (int i = 0; i < 100; ++i) {
+    const double m = 0.5 * (lo + hi);
+    if (maxDistanceInTime(m, vMax, acc, dec, jA, jD) >= s) hi = m; else lo = m;
+  }
+  return hi;
+}
+
+class IpoVajTest : public FpCleanTest {};
+
+}  // namespace
+
+TEST_F(IpoVajTest, SegmentWithCruiseMatchesReferenceDurations) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
+  const auto& sec = sut.getSections();
+  ASSERT_EQ(sec.count, 7u);
+  const double expected[7] = {1, 1, 1, 2, 1, 1, 1};
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(sec.piece[i].duration, expected[i], 1e-12) << i;
+  EXPECT_NEAR(sec.piece[3].pos, 3.0, 1e-12);
+  EXPECT_NEAR(sec.piece[3].vel, 2.0, 1e-12);
+  EXPECT_NEAR(sut.getCruiseVelocity(), 2.0, 0.0);
+}
+
+TEST_F(IpoVajTest, ShortRestToRestSegmentUsesFourJerkSections) {
+  IpoSegmVAJ sut;
+  apply(sut, {1, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getTotalTime(), 4.0 * std::cbrt(0.5), 1e-9);
+  EXPECT_NEAR(eval(sut, sut.getTotalTime()).p, 1.0, 1e-12);
+}
+
+TEST_F(IpoVajTest, PeakWithBothLimitsReachedMatchesReference) {
+  IpoSegmVAJ sut;
+  apply(sut, {3.75, 0, 0, 10, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getPeakVelocity(), 1.5, 1e-9);
+  EXPECT_NEAR(sut.getTotalTime(), 5.0, 1e-9);
+}
+
+TEST_F(IpoVajTest, PeakWithoutLimitsReachedIsSymmetric) {
+  IpoSegmVAJ sut;
+  apply(sut, {1.5, 0, 0, 10, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getPeakVelocity(), std::pow(0.75, 2.0 / 3.0), 1e-9);
+}
+
+TEST_F(IpoVajTest, MovingStartAndEndReachHighestFeasiblePeak) {
+  // Ramps from 1 to 9.9 and back with limit 5 and jerk 10 (the limit is
+  // reached): the distance of that shape is twice (1 + 9.9)/2 times the
+  // ramp time.
+  const double tr = (9.9 - 1.0) / 5.0 + 5.0 / 10.0;
+  const double s = 2.0 * (1.0 + 9.9) / 2.0 * tr;
+  IpoSegmVAJ sut;
+  apply(sut, {s, 1, 0, 10, 1, 0, 5, 5, 10, 10});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getPeakVelocity(), 9.9, 1e-9);
+  EXPECT_NEAR(sut.getTotalTime(), 2.0 * tr, 1e-9);
+  checkProfile(sut, {10, 5, 5, 10}, {s, 1, 0}, "moving start and end");
+}
+
+TEST_F(IpoVajTest, MovingStartWithoutLimitsReachedReachesHighestPeak) {
+  // Minimum shape: no acceleration limit reached; peak 3 from 2 with
+  // jerk 1 needs 2 s per ramp, way (2 + 3)/2 * 2 per ramp.
+  IpoSegmVAJ sut;
+  apply(sut, {10, 2, 0, 5, 2, 0, 10, 10, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getPeakVelocity(), 3.0, 1e-9);
+  EXPECT_NEAR(sut.getTotalTime(), 4.0, 1e-9);
+}
+
+TEST_F(IpoVajTest, ExecuteAfterEndContinuesWithEndState) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 0, 0, 2, 0.5, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  const double T = sut.getTotalTime();
+  const Out o = eval(sut, T + 2.0);
+  EXPECT_EQ(o.r, IPO_END_REACHED);
+  EXPECT_NEAR(o.v, 0.5, 1e-12);
+  EXPECT_NEAR(o.p, 10.0 + 1.0, 1e-12);
+}
+
+TEST_F(IpoVajTest, HoldWithMovingStartStopsWithinDistance) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 2, 0, 0, 0, 0, 1, 1, 1, 1});
+  sut.setCmdMaxVelocity(2);
+  EXPECT_EQ(sut.prepare(), IPO_HOLD);
+  const Out end = eval(sut, sut.getTotalTime());
+  EXPECT_NEAR(end.p, 3.0, 1e-12);  // braking distance of (2, 0) with 1, 1
+  EXPECT_NEAR(end.v, 0.0, 1e-12);
+}
+
+TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 0, 0, 0, 0, 0, 1, 1, 1, 1});
+  EXPECT_EQ(sut.prepare(), IPO_HOLD);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
+  const Params bad[] = {{10, 0, 0, 2, 0, 0, 1, 1, 0, 1}, {10, 0, 0, 2, 0, 0, 1, 1, 1, 0},
+                        {10, 0, 0, 2, 0, 0, 0, 1, 1, 1}, {10, 0, 0, 2, 0, 0, 1, 0, 1, 1}};
+  for (const Params& p : bad) {
+    IpoSegmVAJ segm;
+    apply(segm, p);
+    EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+    IpoVAJ ipo;
+    apply(ipo, p);
+    EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+  }
+}
+
+TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  sut.setTargetIpoDistance(20);
+  EXPECT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
+}
+
+TEST_F(IpoVajTest, InterpolatorOneSegmentRestToRest) {
+  IpoVAJ sut;
+  apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(sut.getSegments().size(), 1u);
+  EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
+  EXPECT_NEAR(eval(sut, 4.0).p, 5.0, 1e-12);
+}
+
+TEST_F(IpoVajTest, InterpolatorOvershootsAndReturnsWithTwoSegments) {
+  IpoVAJ sut;
+  apply(sut, {0.5, 2, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  ASSERT_EQ(sut.getSegments().size(), 2u);
+  EXPECT_EQ(sut.getSegments()[1].direction, -1.0);
+  EXPECT_NEAR(sut.getSegments()[1].startPosition, 3.0, 1e-12);
+  checkProfile(sut, {2, 1, 1, 1}, {0.5, 0, 0}, "overshoot");
+}
+
+TEST_F(IpoVajTest, InterpolatorTwoSegmentsWithMovingEndFails) {
+  IpoVAJ sut;
+  apply(sut, {0.5, 2, 0, 2, 1, 0, 1, 1, 1, 1});
+  EXPECT_EQ(sut.prepare(), IPO_E_TWO_SEGM_END);
+  EXPECT_TRUE(m_trace.contains("velEnd 1.000000"));
+  double p, v, a, j;
+  EXPECT_TRUE(ipoFailed(sut.execute(0.1, &p, &v, &a, &j)) || std::isfinite(p));
+}
+
+TEST_F(IpoVajTest, InterpolatorAdjustsStartAccelerationAboveLimit) {
+  IpoVAJ sut;
+  apply(sut, {20, 0, 3, 6, 0, 0, 2, 2, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  ASSERT_GE(sut.getSegments().size(), 2u);
+  EXPECT_NEAR(sut.getSegments()[0].segment->getTotalTime(), 1.0, 1e-12);
+  checkProfile(sut, {6, 3, 2, 1}, {20, 0, 0}, "acc adjust");
+}
+
+TEST_F(IpoVajTest, InterpolatorRefusesNegativeDistance) {
+  IpoVAJ sut;
+  apply(sut, {-1, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_TRUE(m_trace.contains("Negative target ipo distance is not allowed. Value: -1.000000"));
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(1.0, &p, &v, &a, &j), IPO_E_INVALID);
+}
+
+TEST_F(IpoVajTest, InterpolatorProfilesAreConsistentOverFineGrid) {
+  const Params cases[] = {
+      {10, 0, 0, 2, 0, 0, 1, 1, 1, 1},        // cruise
+      {1, 0, 0, 2, 0, 0, 1, 1, 1, 1},         // no limit reached
+      {3.75, 0, 0, 10, 0, 0, 1, 1, 1, 1},     // both limits reached
+      {5, 0, 0, 3, 0, 0, 2, 1, 4, 1},         // asymmetric limits
+      {2, 0, 0, 10, 0, 0, 1, 3, 1, 5},        // asymmetric, no cruise
+      {10, 1, 0, 3, 0, 0, 1, 1, 1, 1},        // moving start
+      {10, 1, 0.5, 3, 0, 0, 1, 1, 1, 1},      // moving, accelerating start
+      {10, 1, -0.5, 3, 0, 0, 1, 1, 1, 1},     // moving, braking start
+      {10, 3, 0, 1, 0, 0, 1, 1, 1, 1},        // start above cruise
+      {10, 0, 0, 2, 1, 0, 1, 1, 1, 1},        // moving end
+      {0.5, 2, 0, 2, 0, 0, 1, 1, 1, 1},       // overshoot and return
+      {1, -1, 0, 2, 0, 0, 1, 1, 1, 1},        // start away from the target
+      {4, 2, 0, 2, 0, 0, 1, 1, 1, 1},         // distance a little beyond braking
+      {100, 0, 0, 50, 0, 0, 20, 20, 100, 100},// high dynamics
+      {1e-6, 0, 0, 1, 0, 0, 1, 1, 1, 1},      // tiny distance
+  };
+  int i = 0;
+  for (const Params& c : cases) {
+    IpoVAJ sut;
+    apply(sut, c);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << "case " << i;
+    const double vBound = std::fmax(c.vc, std::fabs(c.v0));
+    checkProfile(sut, {vBound, std::fmax(c.acc, c.a0), c.dec, std::fmax(c.jAcc, c.jDec)}, {c.s, c.ve, c.ae},
+                 "case " + std::to_string(i));
+    ++i;
+  }
+}
+
+TEST_F(IpoVajTest, RestToRestProfilesAreTimeOptimal) {
+  struct Case {
+    double s, vMax, acc, dec, jA, jD;
+  };
+  const Case cases[] = {
+      {10, 2, 1, 1, 1, 1},  {1, 2, 1, 1, 1, 1},    {3.75, 10, 1, 1, 1, 1}, {0.01, 1, 1, 1, 1, 1},
+      {50, 5, 2, 2, 3, 3},  {7, 20, 1, 1, 10, 10}, {2, 1, 10, 10, 1, 1},   {123.4, 9.9, 4, 4, 8, 8},
+  };
+  for (const Case& c : cases) {
+    IpoVAJ sut;
+    apply(sut, {c.s, 0, 0, c.vMax, 0, 0, c.acc, c.dec, c.jA, c.jD});
+    ASSERT_EQ(sut.prepare(), IPO_OK);
+    const double tOpt = optimalTime(c.s, c.vMax, c.acc, c.dec, c.jA, c.jD);
+    EXPECT_NEAR(sut.getTotalTime(), tOpt, 1e-7 * std::fmax(1.0, tOpt)) << "s=" << c.s << " v=" << c.vMax;
+    checkProfile(sut, {c.vMax, c.acc, c.dec, std::fmax(c.jA, c.jD)}, {c.s, 0, 0}, "optimal s=" + std::to_string(c.s));
+  }
+}
+
+TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
+  // Fixed seed: the failing input is printed by the case name.
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto uni = [&state](double lo, double hi) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 600; ++i) {
+    Params c{};
+    c.acc = uni(0.5, 5);
+    c.dec = uni(0.5, 5);
+    c.jAcc = uni(0.5, 20);
+    c.jDec = uni(0.5, 20);
+    c.vc = uni(0.5, 5);
+    c.s = uni(0, 1) < 0.2 ? uni(0, 0.1) : uni(0, 20);
+    c.v0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1.2) * c.vc;
+    c.a0 = uni(0, 1) < 0.5 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);
+    const bool restEnd = uni(0, 1) < 0.6;
+    c.ve = restEnd ? 0.0 : uni(0, 1) * c.vc;
+    c.ae = 0.0;
+    IpoVAJ sut;
+    apply(sut, c);
+    char name[256];
+    std::snprintf(name, sizeof name, "s=%.17g v0=%.17g a0=%.17g vc=%.17g ve=%.17g acc=%.17g dec=%.17g jA=%.17g jD=%.17g",
+                  c.s, c.v0, c.a0, c.vc, c.ve, c.acc, c.dec, c.jAcc, c.jDec);
+    const MotionResult r = sut.prepare();
+    if (r == IPO_E_TWO_SEGM_END) continue;  // overshoot with a moving end has no profile
+    ASSERT_EQ(r, IPO_OK) << name;
+    // A start outside the velocity window may first exceed it by what its
+    // acceleration adds before the jerk takes it back.
+    const double aMaxStart = std::fabs(c.a0);
+    const double vBound = std::fmax(c.vc, std::fabs(c.v0)) + aMaxStart * aMaxStart / (2.0 * std::fmin(c.jAcc, c.jDec));
+    const double ve = sut.getFirstSegment().getTransitionResult() == IPO_SHORTENED ? sut.getFirstSegment().getEndVelocity() : c.ve;
+    checkProfile(sut, {vBound, std::fmax(c.acc, c.a0), std::fmax(c.dec, -c.a0), std::fmax(c.jAcc, c.jDec)},
+                 {c.s, ve, 0.0}, name, 1e-11);
+    if (HasFailure()) return;
+  }
+}
