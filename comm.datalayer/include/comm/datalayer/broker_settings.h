@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace comm::datalayer {
+
+// The server settings the broker reads, with their defaults. The system
+// fills them from its settings node; tests set short time-outs and free ports.
+struct BrokerSettings {
+  uint32_t serverIdlePingTimeout = 30000;      // ms without traffic before a provider is pinged
+  uint32_t serverWaitResponseTimeout = 30000;  // ms a provider may stay silent with requests open
+  uint32_t serverMaxMessageSize = 52428800;    // bytes
+  uint32_t tcpPortFrontend = 2069;             // 0 switches the TCP frontend off
+  uint32_t tcpPortBackend = 2070;              // 0 switches the TCP backend off
+  uint32_t serverZmqHighWaterMark = 1000;      // messages
+  uint32_t maxBulkRequest = 1000;              // entries one bulk message may carry
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,255 @@
+#pragma once
+
+// One data-layer message as the ZeroMQ frames it travels in.
+//
+// Layout after the routing envelope (E = envelope length, delimiter included):
+//   E+0 header of entry 0, E+1 address, E+2 data, E+3 token (one per message),
+//   E+4 timestamp (notify info in kind 23), E+5 reserved,
+//   then per further entry n >= 1: address, data, timestamp, header.
+//
+// Ownership: the message owns every frame in its slots. A message belongs to
+// one thread at a time; it has no lock. Values read from it (getValue) point
+// into its frames and are valid only while the message and that frame live.
+
+#include <zmq.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+
+namespace comm::datalayer {
+
+class Variant;
+
+// A peer's ZeroMQ routing identity, as a view of its bytes (not owned).
+// Ordering: shorter identities first, then unsigned bytewise.
+class ServerAddress {
+ public:
+  ServerAddress() = default;
+  ServerAddress(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+  explicit ServerAddress(zmq_msg_t* frame);
+  virtual ~ServerAddress() = default;
+  ServerAddress(const ServerAddress&) = default;
+  ServerAddress& operator=(const ServerAddress&) = default;
+
+  const uint8_t* data() const { return m_data; }
+  size_t size() const { return m_size; }
+  // Lowercase hexadecimal, two digits per byte, no separators.
+  std::string toHex() const;
+
+  bool operator<(const ServerAddress& other) const;
+  bool operator==(const ServerAddress& other) const;
+
+ private:
+  const uint8_t* m_data = nullptr;
+  size_t m_size = 0;
+};
+
+// A value frame seen in place: type code and the payload after it.
+// For the inline codes the payload is the 8-byte value word.
+struct ValueView {
+  uint32_t type = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+class ZmqMessage {
+ public:
+  enum MessageTypes : uint16_t {
+    UNKNOWN = 0,
+    PING = 1,
+    REGISTER = 2,
+    UNREGISTER = 3,
+    CREATE = 4,
+    DELETE = 5,
+    READ = 6,
+    WRITE = 7,
+    BROWSE = 8,
+    METADATA = 9,
+    STOP = 10,
+    REGISTER_RT = 11,
+    UNREGISTER_RT = 12,
+    SUBSCRIPTION = 13,
+    UNSUBSCRIPTION = 14,
+    NOTIFICATION = 15,
+    KEEPALIVE = 16,
+    NOTIFICATION_BROWSE = 17,
+    NOTIFICATION_METADATA = 18,
+    BULK_READ = 19,
+    BULK_WRITE = 20,
+    BULK_BROWSE = 21,
+    REGISTER_SCOPE = 22,
+    NOTIFICATION_EVENT = 23,
+    CAPABILITIES = 24,
+    MAX_TYPE = 24,
+  };
+
+  enum MessageParts : unsigned {
+    HEADER = 0,
+    ADDRESS = 1,
+    DATA = 2,
+    TOKEN = 3,
+    TIMESTAMP = 4,
+    RESERVED = 5,
+  };
+
+  struct MessageType {
+    MessageTypes type = UNKNOWN;
+    bool response = false;
+    bool probe = false;
+  };
+
+  static constexpr size_t kHeaderSize = 16;
+  static constexpr uint32_t kProtocolVersion = 0;
+  static constexpr uint32_t kResponseFlag = 0x80000000u;
+  static constexpr uint32_t kProbeFlag = 0x40000000u;
+  static constexpr uint32_t kMaxVariantType = 29;
+  static constexpr uint64_t kStride = 4;
+
+  // An empty message, to be filled by recv.
+  ZmqMessage();
+  // One entry: normalised address, token (none when the token is empty),
+  // header with version 0, kind, request id and status 0.
+  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant* token = nullptr);
+  // Copies every present frame; with stopAtEmpty only up to and including the
+  // first empty frame (the routing envelope of a received message).
+  ZmqMessage(const ZmqMessage& other, bool stopAtEmpty);
+  virtual ~ZmqMessage();
+
+  // Frames are owned: a message is copied only on purpose (constructor above).
+  ZmqMessage(const ZmqMessage&) = delete;
+  ZmqMessage& operator=(const ZmqMessage&) = delete;
+
+  // Transport.
+  DlResult recv(void* socket);
+  DlResult send(void* socket, uint64_t first = 0);
+  DlResult send(void* socket, zmq_msg_t* identity);
+
+  // Checks what a receiver relies on: every entry has a 16-byte header, every
+  // address frame ends with its only NUL, and every value frame fits its type.
+  // DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
+  // for a bad value frame.
+  DlResult validate() const;
+
+  // Reading.
+  zmq_msg_t* getPart(uint64_t i) const;
+  uint64_t getPartCount() const { return m_count; }
+  zmq_msg_t* getIdentity() const { return getPart(0); }
+  zmq_msg_t* getClientIdentity() const;
+  uint64_t getEnvelopeLength() const { return m_envelope; }
+  uint64_t getDataCount() const { return m_entries; }
+  uint64_t getAnsweredCount() const { return m_answered; }
+  bool fullyAnswered() const { return m_answered >= m_entries; }
+  zmq_msg_t* getDataPart(unsigned part) const { return getPart(m_envelope + part); }
+  zmq_msg_t* getDataPartIndex(unsigned part, uint64_t n) const;
+  zmq_msg_t* getHeader(uint64_t n, bool create = false);
+  MessageType getMessageType(uint64_t n = 0) const;
+  uint32_t getRequestID(uint64_t n = 0) const;
+  DlResult getStatusCode(uint64_t n = 0) const;
+  uint32_t getProtocolVersion() const;
+  DlResult checkProtocolVersion() const;
+  zmq_msg_t* getAddress(uint64_t n = 0);
+  // Address text; null when the entry has none or its frame is not a
+  // NUL-terminated text.
+  const char* getAddressString(uint64_t n = 0);
+  const char* getAddressStringConst(uint64_t n = 0) const;
+  zmq_msg_t* getData(uint64_t n = 0) const;
+  zmq_msg_t* getToken() const;
+  uint64_t getTimestamp(uint64_t n = 0) const;
+  zmq_msg_t* getNotifyInfo(uint64_t n = 0) const;
+  uint64_t getSize() const;
+  uint64_t getBytesReceived() const { return m_bytesReceived; }
+  uint64_t getBytesSent() const { return m_bytesSent; }
+
+  // A value frame read in place. DL_OK with type 0 for a missing or empty
+  // frame; DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
+  static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
+  DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
+  DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
+  // The same read into a Variant that refers to the frame without owning it.
+  DlResult getValue(Variant& out, uint64_t n = 0) const;
+
+  static size_t getSizeFrom(const zmq_msg_t* frame);
+  static const void* getDataFrom(const zmq_msg_t* frame);
+  static int copyPart(zmq_msg_t* destination, const zmq_msg_t* source);
+
+  // Writing.
+  DlResult setMessageType(MessageTypes type, bool response, bool probe, uint64_t n = 0);
+  DlResult setRequestID(uint32_t id, uint64_t n = 0);
+  DlResult setStatusCode(DlResult code, uint64_t n = 0);
+  DlResult setAddress(std::string& address, uint64_t n = 0);
+  DlResult setAddress(const char* address, uint64_t n = 0);
+  static void fixAddress(std::string& address);
+  // Value frames from raw parts: the 4-byte type code, then the payload. For
+  // the inline codes the payload must be the 8-byte value word.
+  DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
+  DlResult setData(const Variant* value, uint64_t n = 0);
+  DlResult setToken(const Variant* value);
+  // Removes the data frame of entry n (an emptied value part).
+  void clearData(uint64_t n = 0);
+  DlResult setTimestamp(uint64_t time, uint64_t n = 0);
+  DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
+  DlResult addData(std::string address, const Variant* value, uint64_t time);
+
+  // Frame management.
+  void setPart(zmq_msg_t* frame, uint64_t i, bool replace = true);
+  DlResult setDataPartIndex(zmq_msg_t* frame, unsigned part, uint64_t n, bool replace = true);
+  void removePart(uint64_t i);
+  void prependPart(const std::string& text);
+  // Prepends a copy of a frame (an identity) to the envelope.
+  void prependFrame(const zmq_msg_t* frame);
+  DlResult moveMessagePart(ZmqMessage& source, uint64_t n);
+  // Position of a part of entry n by the layout; kNoPosition when invalid.
+  static constexpr uint64_t kNoPosition = ~uint64_t{0};
+  uint64_t positionOf(unsigned part, uint64_t n) const;
+
+  // Diagnostics.
+  static std::string dumpPart(const zmq_msg_t* frame, bool withBytes);
+  std::string dump(bool withBytes) const;
+  void dump(std::ostream& out, bool withBytes) const;
+
+  // The kinds' texts, index = kind; MAX_TYPE + 1 entries.
+  static const char* const* enumNamesMessageTypes();
+  static const char* messageTypeName(uint32_t type);
+
+ private:
+  // A slot holds one frame or nothing. Frames are only moved with
+  // zmq_msg_move, never bitwise.
+  struct Slot {
+    zmq_msg_t msg;
+    bool present = false;
+  };
+  static constexpr size_t kInlineSlots = 12;
+
+  Slot& slot(uint64_t i) { return i < kInlineSlots ? m_inline[i] : *m_overflow[i - kInlineSlots]; }
+  const Slot& slot(uint64_t i) const { return i < kInlineSlots ? m_inline[i] : *m_overflow[i - kInlineSlots]; }
+  void resize(uint64_t count);
+  void closeSlot(uint64_t i);
+  // Takes the content of frame into slot i (frame is left empty).
+  void takeInto(uint64_t i, zmq_msg_t* frame);
+  void raiseEntryCount(uint64_t i);
+  const zmq_msg_t* header(uint64_t n) const;
+  DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
+  DlResult setVariantAt(uint64_t pos, const Variant* value);
+
+  std::array<Slot, kInlineSlots> m_inline;
+  // Slots past the inline ones; each on its own so a frame never relocates.
+  std::vector<std::unique_ptr<Slot>> m_overflow;
+  uint64_t m_count = 0;  // slots in use
+  uint64_t m_envelope = 0;
+  uint64_t m_entries = 0;
+  uint64_t m_answered = 0;
+  uint64_t m_bytesReceived = 0;
+  uint64_t m_bytesSent = 0;
+};
+
+}  // namespace comm::datalayer

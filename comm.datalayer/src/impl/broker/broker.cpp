@@ -1,0 +1,264 @@
+#include "comm/datalayer/broker.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "impl/broker/broker_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+void sleepMs(uint32_t ms) {
+  // std::this_thread::sleep_for resumes after signals by itself.
+  if (ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void setSocketInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
+
+std::string dataLayerDir(const std::string& base) {
+  std::string dir = base;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + ".datalayer/";
+}
+
+}  // namespace
+
+Broker::Broker(void* context, BrokerConfig config)
+    : m_context(context),
+      m_config(std::move(config)),
+      m_communication(m_config.settings, m_config.accessCheck, m_config.reflection) {
+  std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
+}
+
+Broker::~Broker() {
+  if (m_thread) stop();
+  unlockBasePath();
+}
+
+DlResult Broker::createDirTreeRecursive(const char* path) {
+  if (path == nullptr || *path == '\0') return DL_CREATION_FAILED;
+  std::string dir(path);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  struct stat st {};
+  if (dir == "/" || (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return DL_OK;
+  const size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash != 0) {
+    const std::string parent = dir.substr(0, slash);
+    if (createDirTreeRecursive(parent.c_str()) == DlResult(DL_CREATION_FAILED)) return DL_CREATION_FAILED;
+  }
+  if (mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Broker::lockBasePath() {
+  if (m_config.basePath.empty()) return DL_OK;
+  const std::string dir = dataLayerDir(m_config.basePath);
+  // Without the directory there are no IPC endpoints to guard either.
+  if (createDirTreeRecursive(dir.c_str()).isFailed()) return DL_OK;
+  const std::string lockFile = dir + "broker.lock";
+  const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return DL_OK;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    // A second broker on this base path would unlink the running broker's
+    // IPC endpoints when binding its own.
+    std::cout << "broker already running on base path " << m_config.basePath << std::endl;
+    return DL_ALREADY_EXISTS;
+  }
+  m_lockFd = fd;
+  return DL_OK;
+}
+
+void Broker::unlockBasePath() {
+  if (m_lockFd >= 0) {
+    flock(m_lockFd, LOCK_UN);
+    close(m_lockFd);
+    m_lockFd = -1;
+  }
+}
+
+DlResult Broker::start() {
+  if (m_thread) return DL_FAILED;
+  if (const DlResult locked = lockBasePath(); locked.isFailed()) return locked;
+  m_thread = std::make_unique<std::thread>([this] { brokerThread(); });
+  sleepMs(m_config.startDelayMs);
+  m_control = zmq_socket(m_context, ZMQ_PAIR);
+  setSocketInt(m_control, ZMQ_LINGER, 0);
+  zmq_connect(m_control, m_controlAddress);
+  ZmqMessage ready;
+  ready.recv(m_control);
+  sleepMs(m_config.startDelayMs);
+  return DL_OK;
+}
+
+DlResult Broker::stop() {
+  if (!m_thread) return DL_FAILED;
+  ZmqMessage stopCommand(ZmqMessage::STOP, "", 0);
+  stopCommand.send(m_control, uint64_t{0});
+  m_thread->join();
+  m_thread.reset();
+  zmq_close(m_control);
+  m_control = nullptr;
+  unlockBasePath();
+  return DL_OK;
+}
+
+std::string Broker::getBindNode(BindNode kind) const {
+  std::lock_guard<std::mutex> guard(m_bindLock);
+  auto it = m_bindNodes.find(kind);
+  return it == m_bindNodes.end() ? std::string() : it->second;
+}
+
+DlResult Broker::bindTo(SocketInfo& info) {
+  std::string& address = info.address;
+  if (address.empty()) return DL_OK;
+  if (address.rfind("tcp://", 0) == 0) {
+    const std::string base = address;
+    bool bound = false;
+    for (int attempt = 0; attempt < kTcpBindAttempts; ++attempt) {
+      const std::string candidate = base + ":" + std::to_string(info.port);
+      if (zmq_bind(info.socket, candidate.c_str()) == 0) {
+        bound = true;
+        break;
+      }
+      info.port += 2;
+    }
+    if (!bound) return DL_FAILED;
+    address = "tcp://127.0.0.1:" + std::to_string(info.port);
+  } else if (address.rfind("ipc://", 0) == 0) {
+    const std::string dir = address.substr(6);
+    BROKER_TRACE_MSG("create dir cmd \"mkdir -p %s\"", dir.c_str());
+    std::cout << "create dir " << dir << std::endl;
+    if (createDirTreeRecursive(dir.c_str()).isFailed()) {
+      BROKER_TRACE_WARN("can't create dir \"%s\"", dir.c_str());
+      std::cout << "can't create dir " << dir << std::endl;
+      return DL_FAILED;
+    }
+    const std::string file = dir + std::to_string(info.port);
+    if (mkfifo(file.c_str(), 0666) != 0) BROKER_TRACE_MSG("can't make fifo \"%s\"", file.c_str());
+    address = "ipc://" + file;
+    BROKER_TRACE_MSG("bind to \"%s\"", address.c_str());
+    std::cout << "bind to " << address << std::endl;
+    if (zmq_bind(info.socket, address.c_str()) != 0) {
+      BROKER_TRACE_WARN("can't bind to \"%s\"", address.c_str());
+      std::cout << "can't bind to " << address << std::endl;
+      return DL_FAILED;
+    }
+    if (chmod(file.c_str(), 0777) != 0) {
+      const int error = errno;
+      BROKER_TRACE_WARN("can't chmod fifo \"%s\"", file.c_str());
+      std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;
+    }
+  } else if (zmq_bind(info.socket, address.c_str()) != 0) {
+    std::cout << "can't bind to " << address << std::endl;
+    return DL_FAILED;
+  }
+  if (info.kind != BindNode::INTERNAL) {
+    std::lock_guard<std::mutex> guard(m_bindLock);
+    m_bindNodes[info.kind] = address;
+  }
+  return DL_OK;
+}
+
+void Broker::brokerThread() {
+  pthread_setname_np(pthread_self(), "dl_broker");
+  void* control = zmq_socket(m_context, ZMQ_PAIR);
+  m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
+  m_backend = zmq_socket(m_context, ZMQ_ROUTER);
+  const BrokerSettings& settings = m_config.settings;
+  for (void* socket : {control, m_frontend, m_backend}) setSocketInt(socket, ZMQ_LINGER, 0);
+  // The IPC and TCP endpoints share these sockets: limit what peers of
+  // other processes may send.
+  for (void* socket : {m_frontend, m_backend}) {
+    const int64_t maxSize = settings.serverMaxMessageSize;
+    zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
+    setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
+    setSocketInt(socket, ZMQ_RCVHWM, static_cast<int>(settings.serverZmqHighWaterMark));
+  }
+
+  void* frontend = m_frontend;
+  std::vector<SocketInfo> polled(3);
+  polled[0] = {m_frontend, BindNode::INPROC_FRONTEND, m_config.frontendInproc, 0,
+               [this](ZmqMessage& message, void* socket) {
+                 m_communication.handleFrontend(message, socket);
+                 return false;
+               }};
+  polled[1] = {m_backend, BindNode::INPROC_BACKEND, m_config.backendInproc, 0,
+               [this, frontend](ZmqMessage& message, void* socket) {
+                 m_communication.handleBackend(message, socket, frontend);
+                 return false;
+               }};
+  polled[2] = {control, BindNode::INTERNAL, m_controlAddress, 0, [](ZmqMessage& message, void*) {
+                 return message.getMessageType(0).type == ZmqMessage::STOP;
+               }};
+
+  std::vector<SocketInfo> endpoints;
+  if (settings.tcpPortFrontend != 0) {
+    endpoints.push_back({m_frontend, BindNode::TCP_FRONTEND, "tcp://" + m_config.tcpHost, settings.tcpPortFrontend, {}});
+  }
+  if (settings.tcpPortBackend != 0) {
+    endpoints.push_back({m_backend, BindNode::TCP_BACKEND, "tcp://" + m_config.tcpHost, settings.tcpPortBackend, {}});
+  }
+  if (!m_config.basePath.empty()) {
+    const std::string dir = dataLayerDir(m_config.basePath);
+    endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", kIpcFrontendPort, {}});
+    endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
+  }
+
+  std::vector<zmq_pollitem_t> items;
+  for (const SocketInfo& info : polled) items.push_back({info.socket, 0, ZMQ_POLLIN, 0});
+  for (SocketInfo& info : polled) bindTo(info);
+  for (SocketInfo& info : endpoints) bindTo(info);
+
+  {
+    ZmqMessage ready(ZmqMessage::PING, "", 0);
+    ready.send(control, uint64_t{0});
+  }
+
+  TimeoutHandler& timers = m_communication.getTimeoutHandler();
+  bool running = true;
+  while (running) {
+    const uint32_t next = timers.getNextTimeout();
+    const long timeout = next == TimeoutHandler::NO_TIMEOUT ? -1L : static_cast<long>(next);
+    const int rc = zmq_poll(items.data(), static_cast<int>(items.size()), timeout);
+    if (rc > 0) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
+        ZmqMessage message;
+        if (message.recv(items[i].socket).isFailed()) continue;
+        if (polled[i].handler(message, items[i].socket)) {
+          running = false;
+          break;
+        }
+      }
+    }
+    timers.handleTimeouts();
+    m_communication.dropSilentProviders();
+  }
+
+  for (const SocketInfo& info : endpoints) {
+    if (info.address.rfind("tcp://", 0) != 0) zmq_unbind(info.socket, info.address.c_str());
+  }
+  zmq_unbind(m_frontend, m_config.frontendInproc.c_str());
+  zmq_unbind(m_backend, m_config.backendInproc.c_str());
+  zmq_unbind(control, m_controlAddress);
+  zmq_close(m_frontend);
+  zmq_close(m_backend);
+  zmq_close(control);
+  m_frontend = nullptr;
+  m_backend = nullptr;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,648 @@
+#include "comm/datalayer/broker_communication.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "capabilities_generated.h"
+#include "comm/datalayer/util.h"
+#include "impl/broker/broker_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+// Lets every subscription message pass; knows no browse subscriptions.
+class PassThroughReflection : public ISubscriptionReflection {
+ public:
+  bool handleMessage(ZmqMessage&) override { return true; }
+  bool handleBrowse(ZmqMessage&) override { return true; }
+  bool isBrowse(ZmqMessage&) override { return false; }
+};
+
+bool isSubscriptionTraffic(ZmqMessage::MessageTypes type) {
+  switch (type) {
+    case ZmqMessage::SUBSCRIPTION:
+    case ZmqMessage::UNSUBSCRIPTION:
+    case ZmqMessage::NOTIFICATION:
+    case ZmqMessage::KEEPALIVE:
+    case ZmqMessage::NOTIFICATION_BROWSE:
+    case ZmqMessage::NOTIFICATION_METADATA:
+    case ZmqMessage::NOTIFICATION_EVENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* addressOrEmpty(ZmqMessage& message, uint64_t index) {
+  const char* address = message.getAddressString(index);
+  return address == nullptr ? "" : address;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- statistics
+
+void BrokerStatistics::count(SocketType socket, uint32_t kind, uint64_t bytes) {
+  if (socket >= kSocketTypes) return;
+  m_messages[socket].fetch_add(1, std::memory_order_relaxed);
+  m_bytes[socket].fetch_add(bytes, std::memory_order_relaxed);
+  if (kind < kKinds) m_perKind[socket][kind].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t BrokerStatistics::messages(SocketType socket, uint32_t kind) const {
+  if (socket >= kSocketTypes || kind >= kKinds) return 0;
+  return m_perKind[socket][kind].load(std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------ construction
+
+BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
+                                         ISubscriptionReflection* reflection)
+    : m_settings(settings),
+      m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
+      m_reflection(reflection) {
+  if (m_reflection == nullptr) {
+    m_defaultReflection = std::make_unique<PassThroughReflection>();
+    m_reflection = m_defaultReflection.get();
+  }
+  m_directory = std::make_unique<ServerDirectory>(
+      &m_timeoutHandler, settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout,
+      [this](ServerData* server) { sendPingToServer(server); },
+      [this](ServerData* server) { noServerResponse(server); });
+  m_rtDirectory = std::make_unique<ServerDirectory>();
+  setSettings(settings);
+}
+
+BrokerCommunication::~BrokerCommunication() {
+  m_rtDirectory.reset();
+  m_directory.reset();
+}
+
+void BrokerCommunication::setSettings(const BrokerSettings& settings) {
+  m_settings = settings;
+  m_bulkLimit = settings.maxBulkRequest;
+  m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
+  flatbuffers::FlatBufferBuilder builder(64);
+  builder.Finish(comm::datalayer::CreateCapabilities(builder, settings.maxBulkRequest, false,
+                                                     settings.serverMaxMessageSize));
+  m_capabilities.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fromProvider) {
+  const DlResult valid = message.validate();
+  if (valid.isSuccess()) return true;
+  // Answer a request whose header can still carry the refusal; anything
+  // else cannot be answered and is dropped.
+  if (message.getEnvelopeLength() >= 2 && message.getStatusCode(0) != DlResult(DL_COMM_INVALID_HEADER) &&
+      !message.getMessageType(0).response) {
+    const uint32_t kind = message.getMessageType(0).type;
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+      message.clearData(n);
+      message.setStatusCode(valid, n);
+    }
+    message.send(socket, uint64_t{0});
+    m_stats.count(fromProvider ? BrokerStatistics::BACKEND_OUT : BrokerStatistics::FRONTEND_OUT, kind,
+                  message.getBytesSent());
+  }
+  return false;
+}
+
+void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
+  const uint32_t kind = message.getMessageType(0).type;
+  message.send(socket, uint64_t{0});
+  m_stats.count(counted, kind, message.getBytesSent());
+}
+
+void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResult status) {
+  message.clearData(0);
+  message.setStatusCode(status, 0);
+  sendBack(message, socket, BrokerStatistics::FRONTEND_OUT);
+}
+
+void BrokerCommunication::sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
+  message.setData(&m_capabilities, 0);
+  message.setStatusCode(DL_OK, 0);
+  sendBack(message, socket, counted);
+}
+
+// ---------------------------------------------------------------- frontend
+
+void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
+  if (!checkFrame(message, frontend, false)) return;
+  if (!m_accessCheck->isAllowed(message, frontend, false)) return;
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  m_stats.count(BrokerStatistics::FRONTEND_IN, kind, message.getBytesReceived());
+
+  switch (kind) {
+    case ZmqMessage::PING:
+      message.setStatusCode(DL_OK, 0);
+      sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+      break;
+    case ZmqMessage::CREATE:
+    case ZmqMessage::DELETE:
+    case ZmqMessage::READ:
+    case ZmqMessage::WRITE:
+    case ZmqMessage::METADATA:
+    case ZmqMessage::SUBSCRIPTION:
+    case ZmqMessage::UNSUBSCRIPTION:
+    case ZmqMessage::KEEPALIVE:
+      forwardMessage(message, frontend);
+      break;
+    case ZmqMessage::BROWSE:
+      browse(message, frontend);
+      break;
+    case ZmqMessage::CAPABILITIES:
+      sendCapabilities(message, frontend, BrokerStatistics::FRONTEND_OUT);
+      break;
+    default:
+      answerClient(message, frontend, DL_UNSUPPORTED);
+      break;
+  }
+}
+
+DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend) {
+  if (message.getDataCount() > 1) return forwardBulkMessage(message, frontend);
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
+    if (!m_reflection->handleMessage(message)) {
+      answerClient(message, frontend, DL_INVALID_CONFIGURATION);
+      return DL_OK;
+    }
+    if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr &&
+        m_reflection->isBrowse(message)) {
+      browse(message, frontend);
+      return DL_OK;
+    }
+  }
+  if (ServerData* server = handleForward(message, 0); server != nullptr) {
+    return sendToServer(message, server, true, frontend);
+  }
+  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+  return DL_OK;
+}
+
+BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, uint64_t index) {
+  const char* address = message.getAddressString(index);
+  const ZmqMessage::MessageTypes kind = message.getMessageType(index).type;
+  if (ServerData* server = m_directory->findServerByPath(address, kind); server != nullptr) return server;
+  message.clearData(index);
+  message.setStatusCode(DL_INVALID_ADDRESS, index);
+  if (kind == ZmqMessage::METADATA && address != nullptr) {
+    std::vector<std::string> names;
+    bool known = false;
+    m_directory->findChilds(address, names, false, &known);
+    if (known) {
+      message.setData(&Util::getMetadataFolder(), index);
+      message.setStatusCode(DL_OK, index);
+    }
+  }
+  return nullptr;
+}
+
+DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request,
+                                           void* clientSocket) {
+  if (server == nullptr) return DL_INVALID_ADDRESS;
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  if (!request) {
+    message.send(server->socket, uint64_t{0});
+    m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
+    // An answer to the provider's own registration proves it alive; with
+    // requests still open the response supervision stays as it is.
+    if (server->openRequests.empty()) {
+      server->idlePingTimer->setActive(true);
+      server->responseTimer->setActive(false);
+    }
+    return DL_OK;
+  }
+
+  if (!m_debugAddress.empty()) {
+    const char* address = message.getAddressStringConst(0);
+    if (address != nullptr && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0) {
+      BROKER_TRACE_WARN("want response for %s, %s, count = %lu", ZmqMessage::messageTypeName(kind), address,
+                        static_cast<unsigned long>(server->getOutstanding()));
+    }
+  }
+
+  server->openRequests.emplace_back();
+  OpenRequest& open = server->openRequests.back();
+  const uint64_t envelope = message.getEnvelopeLength();
+  open.client.assign(message, 0, envelope >= 1 ? envelope - 1 : 0);
+  open.requestId = message.getRequestID(0);
+  open.type = kind;
+  open.clientSocket = clientSocket;
+  if (kind == ZmqMessage::SUBSCRIPTION && clientSocket != nullptr) {
+    noteSubscriptions(message, server, open.client, clientSocket);
+  }
+
+  message.send(server->socket, &server->identity);
+  m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
+
+  server->idlePingTimer->setActive(false);
+  if (server->openRequests.size() == 1) server->responseTimer->setActive(true);
+  return DL_OK;
+}
+
+void BrokerCommunication::noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client,
+                                            void* clientSocket) {
+  auto& subscriber = server->subscriptions[{client, message.getRequestID(0)}];
+  subscriber.clientSocket = clientSocket;
+  for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+    if (const char* address = message.getAddressStringConst(n); address != nullptr) subscriber.addresses.insert(address);
+  }
+}
+
+// ----------------------------------------------------------------- backend
+
+void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void* /*frontend*/) {
+  if (!checkFrame(message, backend, true)) return;
+  if (!m_accessCheck->isAllowed(message, backend, true)) return;
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  m_stats.count(BrokerStatistics::BACKEND_IN, kind, message.getBytesReceived());
+
+  OpenRequest matched;
+  switch (kind) {
+    case ZmqMessage::PING:
+      gotResponseFromServer(message, backend, &matched);
+      break;
+    case ZmqMessage::REGISTER:
+      registerServer(message, backend, false);
+      break;
+    case ZmqMessage::UNREGISTER:
+      unregisterServer(message, backend, false);
+      break;
+    case ZmqMessage::REGISTER_RT:
+      registerServer(message, backend, true);
+      break;
+    case ZmqMessage::UNREGISTER_RT:
+      unregisterServer(message, backend, true);
+      break;
+    case ZmqMessage::CREATE:
+    case ZmqMessage::DELETE:
+    case ZmqMessage::READ:
+    case ZmqMessage::WRITE:
+    case ZmqMessage::KEEPALIVE:
+      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) answerToClient(message, matched);
+      break;
+    case ZmqMessage::BROWSE:
+    case ZmqMessage::METADATA:
+      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+        handleBrowseBulkResponse(message);
+        answerToClient(message, matched);
+      }
+      break;
+    case ZmqMessage::SUBSCRIPTION:
+    case ZmqMessage::UNSUBSCRIPTION:
+    case ZmqMessage::NOTIFICATION:
+    case ZmqMessage::NOTIFICATION_METADATA:
+    case ZmqMessage::NOTIFICATION_EVENT:
+      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+        m_reflection->handleMessage(message);
+        answerToClient(message, matched);
+      }
+      break;
+    case ZmqMessage::NOTIFICATION_BROWSE:
+      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+        handleBrowseResponse(message, 0);
+        if (m_reflection->handleBrowse(message)) answerToClient(message, matched);
+      }
+      break;
+    case ZmqMessage::REGISTER_SCOPE:
+      registerScope(message, backend);
+      break;
+    case ZmqMessage::CAPABILITIES:
+      m_directory->setServerCapabilities(message);
+      sendCapabilities(message, backend, BrokerStatistics::BACKEND_OUT);
+      break;
+    default:
+      message.clearData(0);
+      message.setStatusCode(DL_UNSUPPORTED, 0);
+      sendBack(message, backend, BrokerStatistics::BACKEND_OUT);
+      break;
+  }
+}
+
+void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest& request) {
+  if (request.clientSocket == nullptr) return;
+  const uint32_t kind = message.getMessageType(0).type;
+  // From the second frame on: the provider's identity stays behind and the
+  // client's envelope, checked against the open request, leads.
+  message.send(request.clientSocket, uint64_t{1});
+  m_stats.count(BrokerStatistics::FRONTEND_OUT, kind, message.getBytesSent());
+}
+
+void BrokerCommunication::updateTimers(ServerData* server) {
+  if (server->openRequests.empty()) {
+    if (!server->idlePingTimer->getActive()) server->idlePingTimer->setActive(true);
+    server->responseTimer->setActive(false);
+  } else {
+    server->idlePingTimer->setActive(false);
+    server->responseTimer->setActive(true);
+  }
+}
+
+BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessage& message, void* socket,
+                                                                        OpenRequest* matched) {
+  zmq_msg_t* identity = message.getIdentity();
+  ServerData* server = m_directory->findServerByAddr(identity);
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+
+  if (kind.type == ZmqMessage::PING) {
+    BROKER_TRACE_MSG("Broker::got ping response from provider %p", static_cast<void*>(server));
+    if (server == nullptr) {
+      DlResult result;
+      m_directory->addServer(nullptr, identity, socket, result);
+      server = m_directory->findServerByAddr(identity);
+      if (server == nullptr) return Booking::DROP;
+    }
+    auto& open = server->openRequests;
+    auto ping = std::find_if(open.begin(), open.end(), [](const OpenRequest& r) {
+      return r.type == ZmqMessage::PING && r.clientSocket == nullptr;
+    });
+    if (ping != open.end()) {
+      *ping = std::move(open.back());
+      open.pop_back();
+    }
+    updateTimers(server);
+    return Booking::DROP;
+  }
+  if (server == nullptr) return Booking::DROP;
+
+  const uint64_t envelope = message.getEnvelopeLength();
+  EnvelopeKey client;
+  client.assign(message, 1, envelope >= 1 ? envelope - 1 : 1);
+  const uint32_t requestId = message.getRequestID(0);
+
+  auto& open = server->openRequests;
+  auto it = std::find_if(open.begin(), open.end(), [&](const OpenRequest& r) {
+    return r.clientSocket != nullptr && r.requestId == requestId && r.client == client;
+  });
+  if (it != open.end()) {
+    *matched = *it;
+    if (kind.type == ZmqMessage::KEEPALIVE && it->type != ZmqMessage::KEEPALIVE) {
+      // Interim keep-alive: the provider still works on the request.
+      server->idlePingTimer->setActive(false);
+      server->responseTimer->setActive(true);
+      return Booking::INTERIM;
+    }
+    *it = std::move(open.back());
+    open.pop_back();
+    if (!m_debugAddress.empty()) {
+      const char* address = message.getAddressStringConst(0);
+      if (address != nullptr && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0) {
+        BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
+                          static_cast<unsigned long>(message.getDataCount()),
+                          static_cast<unsigned long>(open.size()));
+      }
+    }
+    if (kind.type == ZmqMessage::UNSUBSCRIPTION || kind.type == ZmqMessage::SUBSCRIPTION) {
+      auto sub = server->subscriptions.find({client, requestId});
+      if (sub != server->subscriptions.end()) {
+        if (kind.type == ZmqMessage::UNSUBSCRIPTION) {
+          for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+            if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
+          }
+          if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
+        }
+      }
+    }
+    updateTimers(server);
+    return Booking::ANSWER;
+  }
+
+  // Not an answer: only subscription traffic to a subscriber of this very
+  // provider may pass.
+  if (!isSubscriptionTraffic(kind.type)) return Booking::DROP;
+  auto sub = server->subscriptions.find({client, requestId});
+  if (sub == server->subscriptions.end() || sub->second.clientSocket == nullptr) return Booking::DROP;
+  matched->client = client;
+  matched->requestId = requestId;
+  matched->type = kind.type;
+  matched->clientSocket = sub->second.clientSocket;
+  if (kind.type == ZmqMessage::UNSUBSCRIPTION) {
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+      if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
+    }
+    if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
+  }
+  return Booking::NOTIFICATION;
+}
+
+// ------------------------------------------------------------- registration
+
+void BrokerCommunication::registerServer(ZmqMessage& message, void* socket, bool realtime) {
+  BROKER_TRACE_MSG(realtime ? "Broker::registerServerRT" : "Broker::registerServer");
+  ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
+  const char* address = message.getAddressString(0);
+  if (address == nullptr) {
+    message.setStatusCode(DL_INVALID_ADDRESS, 0);
+    sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+    return;
+  }
+  DlResult result;
+  ServerData* server = directory.addServer(address, message.getIdentity(), socket, result);
+  message.setStatusCode(result, 0);
+  if (server == nullptr) return;
+  sendToServer(message, server, false, nullptr);
+}
+
+void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket, bool realtime) {
+  BROKER_TRACE_MSG(realtime ? "Broker::unregisterServerRT" : "Broker::unregisterServer");
+  ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
+  const DlResult result = directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
+  message.setStatusCode(result, 0);
+  sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+}
+
+void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
+  BROKER_TRACE_MSG("Broker::registerScope");
+  // No scope registry on this broker: the status says so.
+  message.setStatusCode(DL_INVALID_ADDRESS, 0);
+  sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+}
+
+// ------------------------------------------------------------- supervision
+
+void BrokerCommunication::sendPingToServer(ServerData* server) {
+  BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
+  ZmqMessage ping(ZmqMessage::PING, "", 0);
+  sendToServer(ping, server, true, nullptr);
+}
+
+void BrokerCommunication::noServerResponse(ServerData* server) {
+  BROKER_TRACE_WARN("Broker::no response from provider %p", static_cast<void*>(server));
+  // Removal deletes the record with the timer that is running this call:
+  // it happens after the timer pass (dropSilentProviders).
+  server->responseTimer->setActive(false);
+  server->idlePingTimer->setActive(false);
+  const ServerAddress address = server->address();
+  m_silentProviders.emplace_back(reinterpret_cast<const char*>(address.data()), address.size());
+}
+
+void BrokerCommunication::dropSilentProviders() {
+  for (const std::string& identity : m_silentProviders) {
+    const ServerAddress address(identity.data(), identity.size());
+    m_rtDirectory->removeServerByAddr(address);
+    m_directory->removeServerByAddr(address);
+  }
+  m_silentProviders.clear();
+}
+
+// ------------------------------------------------------------------- bulk
+
+DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* frontend) {
+  if (message.getDataCount() <= m_bulkLimit) return DL_OK;
+  for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+    message.clearData(n);
+    message.setStatusCode(DL_TOO_MANY_OPERATIONS, n);
+  }
+  message.send(frontend, uint64_t{0});
+  return DL_FAILED;
+}
+
+void BrokerCommunication::moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message,
+                                             uint64_t index) {
+  auto it = std::find_if(messages.begin(), messages.end(), [server](const auto& e) { return e.first == server; });
+  if (it == messages.end()) {
+    messages.emplace_back(server, std::make_unique<ZmqMessage>(message, true));
+    it = messages.end() - 1;
+  }
+  it->second->moveMessagePart(message, index);
+}
+
+void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages) {
+  if (message.getDataCount() > 0) message.send(frontend, uint64_t{0});
+  for (auto& [server, serverMessage] : messages) {
+    if (server->capabilities.bulkMax == 0) {
+      while (serverMessage->getDataCount() > 1) {
+        ZmqMessage single(*serverMessage, true);
+        single.moveMessagePart(*serverMessage, 0);
+        sendToServer(single, server, true, frontend);
+      }
+    }
+    sendToServer(*serverMessage, server, true, frontend);
+  }
+}
+
+DlResult BrokerCommunication::forwardBulkMessage(ZmqMessage& message, void* frontend) {
+  if (handleTooManyBulk(message, frontend).isFailed()) return DL_OK;
+  ServerMessages messages;
+  for (uint64_t i = 0; i < message.getDataCount();) {
+    if (!message.getMessageType(i).response) {
+      if (ServerData* server = handleForward(message, i); server != nullptr) {
+        moveMsgToServerMsg(messages, server, message, i);
+        continue;  // the last entry now sits at i
+      }
+    }
+    ++i;
+  }
+  forwardMsgs(message, frontend, messages);
+  return DL_OK;
+}
+
+// ----------------------------------------------------------------- browse
+
+void BrokerCommunication::answerBrowse(ZmqMessage& message, uint64_t index, const std::set<std::string>& names) {
+  Variant list;
+  list.setValue(names);
+  message.setData(&list, index);
+  // Filter while the caller's token is still in the message.
+  m_accessCheck->filterBrowseList(message, index);
+  message.setStatusCode(DL_OK, index);
+}
+
+void BrokerCommunication::browse(ZmqMessage& message, void* frontend) {
+  if (message.getDataCount() > 1) {
+    browseBulk(message, frontend);
+    return;
+  }
+  if (ServerData* server = handleBrowseForward(message, 0); server != nullptr) {
+    // Booked like every request: its answer is accepted only from this
+    // provider, and the provider is supervised while it owes it.
+    sendToServer(message, server, true, frontend);
+    return;
+  }
+  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+}
+
+void BrokerCommunication::browseBulk(ZmqMessage& message, void* frontend) {
+  if (handleTooManyBulk(message, frontend).isFailed()) return;
+  ServerMessages messages;
+  for (uint64_t i = 0; i < message.getDataCount();) {
+    if (!message.getMessageType(i).response) {
+      if (ServerData* server = handleBrowseForward(message, i); server != nullptr) {
+        moveMsgToServerMsg(messages, server, message, i);
+        continue;
+      }
+    }
+    ++i;
+  }
+  forwardMsgs(message, frontend, messages);
+}
+
+BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMessage& message, uint64_t index) {
+  const char* address = addressOrEmpty(message, index);
+  std::vector<std::string> names;
+  bool known = false;
+  bool viaWildcard = false;
+  bool wildcardBelow = false;
+  ServerData* wildcard = m_directory->findChilds(address, names, true, &known, &viaWildcard, &wildcardBelow);
+  const std::set<std::string> childNames(names.begin(), names.end());
+  if (wildcard != nullptr) return wildcard;
+  if (known && !viaWildcard) {
+    answerBrowse(message, index, childNames);
+    return nullptr;
+  }
+  if (ServerData* server = m_directory->findServerByPath(address, ZmqMessage::READ); server != nullptr) {
+    message.setMessageType(ZmqMessage::METADATA, false, true, index);
+    return server;
+  }
+  if (!childNames.empty()) {
+    answerBrowse(message, index, childNames);
+    return nullptr;
+  }
+  message.clearData(index);
+  message.setStatusCode(DL_INVALID_ADDRESS, index);
+  return nullptr;
+}
+
+void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t index) {
+  const ZmqMessage::MessageType kind = message.getMessageType(index);
+  if (kind.type == ZmqMessage::METADATA && !kind.probe) return;
+  const char* address = addressOrEmpty(message, index);
+  std::vector<std::string> names;
+  bool known = false;
+  bool wildcardBelow = false;
+  m_directory->findChilds(address, names, false, &known, nullptr, &wildcardBelow);
+  const bool failed = message.getStatusCode(index).isFailed();
+  if (failed && ((!known && names.empty()) || wildcardBelow)) {
+    message.clearData(index);
+    message.setStatusCode(DL_INVALID_ADDRESS, index);
+    return;
+  }
+  std::set<std::string> merged(names.begin(), names.end());
+  Variant value;
+  if (message.getValue(value, index).isSuccess()) {
+    if (value.getType() == VariantType::ARRAY_STRING) {
+      const char* const* strings = value.getStringTable();
+      for (size_t i = 0; strings != nullptr && i < value.getCount(); ++i) {
+        if (strings[i][0] != '\0') merged.insert(strings[i]);
+      }
+    } else if (value.getType() == VariantType::STRING) {
+      if (const char* text = value.getString(); text != nullptr && text[0] != '\0') merged.insert(text);
+    }
+  }
+  value = Variant();  // the view into the frame ends before the frame is replaced
+  answerBrowse(message, index, merged);
+}
+
+void BrokerCommunication::handleBrowseBulkResponse(ZmqMessage& message) {
+  for (uint64_t n = 0; n < message.getDataCount(); ++n) handleBrowseResponse(message, n);
+}
+
+}  // namespace comm::datalayer

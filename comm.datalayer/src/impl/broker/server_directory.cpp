@@ -1,0 +1,340 @@
+#include "comm/datalayer/server_directory.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "capabilities_generated.h"
+#include "comm/datalayer/variant.h"
+#include "impl/broker/broker_trace.h"
+
+namespace comm::datalayer {
+
+// --------------------------------------------------------------- EnvelopeKey
+
+void EnvelopeKey::assign(const ZmqMessage& message, uint64_t first, uint64_t last) {
+  size_t total = 0;
+  for (uint64_t i = first; i < last; ++i) total += 1 + ZmqMessage::getSizeFrom(message.getPart(i));
+  m_size = total;
+  uint8_t* out;
+  if (total <= kInline) {
+    out = m_inline.data();
+  } else {
+    m_heap.resize(total);
+    out = reinterpret_cast<uint8_t*>(m_heap.data());
+  }
+  for (uint64_t i = first; i < last; ++i) {
+    const zmq_msg_t* frame = message.getPart(i);
+    const size_t size = std::min<size_t>(ZmqMessage::getSizeFrom(frame), 255);
+    *out++ = static_cast<uint8_t>(size);
+    if (size != 0) std::memcpy(out, ZmqMessage::getDataFrom(frame), size);
+    out += size;
+  }
+}
+
+bool EnvelopeKey::operator==(const EnvelopeKey& other) const {
+  return m_size == other.m_size && (m_size == 0 || std::memcmp(bytes(), other.bytes(), m_size) == 0);
+}
+
+bool EnvelopeKey::operator<(const EnvelopeKey& other) const {
+  if (m_size != other.m_size) return m_size < other.m_size;
+  return m_size != 0 && std::memcmp(bytes(), other.bytes(), m_size) < 0;
+}
+
+// ---------------------------------------------------------------- ServerData
+
+ServerDirectory::ServerData::ServerData() { zmq_msg_init(&identity); }
+
+ServerDirectory::ServerData::~ServerData() { zmq_msg_close(&identity); }
+
+ServerAddress ServerDirectory::ServerData::address() const {
+  return ServerAddress(ZmqMessage::getDataFrom(&identity), ZmqMessage::getSizeFrom(&identity));
+}
+
+bool ServerDirectory::ServerData::isProtected() const {
+  const size_t size = ZmqMessage::getSizeFrom(&identity);
+  return size != 0 && (static_cast<const uint8_t*>(ZmqMessage::getDataFrom(&identity))[0] & 0x80) != 0;
+}
+
+// ----------------------------------------------------------------- directory
+
+ServerDirectory::ServerDirectory() {
+  m_tree.setSeparator('/');
+  m_tree.setAllowSharedItems(true);
+  m_tree.setAllowDoubleWildcard(true);
+}
+
+ServerDirectory::ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
+                                 ServerFunction idlePing, ServerFunction noResponse)
+    : ServerDirectory() {
+  m_handler = handler;
+  m_idlePingTimeout = idlePingTimeoutMs;
+  m_responseTimeout = responseTimeoutMs;
+  m_idlePing = std::move(idlePing);
+  m_noResponse = std::move(noResponse);
+}
+
+ServerDirectory::~ServerDirectory() {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  while (!m_servers.empty()) {
+    ServerData* server = m_servers.begin()->second;
+    for (const std::string& node : server->nodes) removePattern(node);
+    server->nodes.clear();
+    destroyServer(server);
+  }
+}
+
+void ServerDirectory::addPattern(const std::string& address, ServerData* server) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  m_tree.addItem(std::string_view(address), server);
+}
+
+void ServerDirectory::removePattern(const std::string& address) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  m_tree.removeItem(std::string_view(address));
+}
+
+ServerDirectory::ServerData* ServerDirectory::addServer(const char* address, zmq_msg_t* identity, void* socket,
+                                                        DlResult& result) {
+  result = DL_OK;
+  if (identity == nullptr) return nullptr;
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  ServerData* owner = address != nullptr ? findServerByPath(address, ZmqMessage::UNKNOWN) : nullptr;
+  ServerData* requester = findServerByAddr(identity);
+  bool refused = false;
+
+  if (owner != nullptr && owner->nodes.count(address) != 0) {
+    if (owner == requester) {
+      SERVERDIR_TRACE_MSG("Broker:: already inserted \"%s\" - %p", address, static_cast<void*>(owner));
+      return owner;
+    }
+    if (!owner->isProtected()) {
+      SERVERDIR_TRACE_MSG("Broker:: new server for addr \"%s\" - %p (removed)", address, static_cast<void*>(owner));
+      removePattern(address);
+      owner->nodes.erase(address);
+      if (owner->nodes.empty()) destroyServer(owner);
+    } else {
+      SERVERDIR_TRACE_MSG("Broker:: address is protected \"%s\" for server %p", address, static_cast<void*>(owner));
+      result = DL_ALREADY_EXISTS;
+      if (requester != nullptr) {
+        requester->rejectedNodes.insert(address);
+        return requester;
+      }
+      refused = true;
+    }
+  }
+
+  if (requester != nullptr) {
+    if (address == nullptr) return nullptr;
+    SERVERDIR_TRACE_MSG("Broker:: existing server for addr \"%s\" - %p", address, static_cast<void*>(requester));
+    requester->nodes.insert(address);
+    requester->rejectedNodes.erase(address);
+    addPattern(address, requester);
+    return requester;
+  }
+
+  auto server = std::make_unique<ServerData>();
+  if (address != nullptr) {
+    SERVERDIR_TRACE_MSG("Broker:: new server for addr \"%s\" - %p", address, static_cast<void*>(server.get()));
+  }
+  ServerData* raw = server.get();
+  server->idlePingTimer = std::make_unique<TimeoutCallback>([this, raw] {
+    if (m_idlePing) m_idlePing(raw);
+  });
+  server->responseTimer = std::make_unique<TimeoutCallback>([this, raw] {
+    if (m_noResponse) m_noResponse(raw);
+  });
+  server->idlePingTimer->setTimeout(m_idlePingTimeout);
+  server->responseTimer->setTimeout(m_responseTimeout);
+  if (m_handler != nullptr) {
+    m_handler->addTimeout(server->idlePingTimer.get());
+    m_handler->addTimeout(server->responseTimer.get());
+  }
+  ZmqMessage::copyPart(&server->identity, identity);
+  if (address != nullptr) {
+    if (refused) {
+      server->rejectedNodes.insert(address);
+    } else {
+      server->nodes.insert(address);
+      addPattern(address, raw);
+    }
+  }
+  server->socket = socket;
+  m_servers.emplace(server->address(), raw);
+  server.release();
+  return raw;
+}
+
+DlResult ServerDirectory::removeServerByPath(const char* address, zmq_msg_t* identity) {
+  if (address == nullptr) return DL_INVALID_ADDRESS;
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  ServerData* server = findServerByAddr(identity);
+  if (server == nullptr || server->nodes.count(address) == 0) {
+    if (server != nullptr) server->rejectedNodes.erase(address);
+    SERVERDIR_TRACE_MSG("Broker:: remove server by path \"%s\" cant find server", address);
+    return DL_INVALID_ADDRESS;
+  }
+  removePattern(address);
+  server->nodes.erase(address);
+  SERVERDIR_TRACE_MSG("Broker:: remove server by path \"%s\" %p remaining %lu", address, static_cast<void*>(server),
+                      static_cast<unsigned long>(server->nodes.size()));
+  if (server->nodes.empty() && server->openRequests.empty() && server->subscriptions.empty()) {
+    // A provider with nothing left to serve is forgotten; one with requests
+    // or subscriptions still open stays until they are done or it goes silent.
+    destroyServer(server);
+  }
+  return DL_OK;
+}
+
+DlResult ServerDirectory::removeServerByAddr(zmq_msg_t* identity) {
+  if (identity == nullptr) return DL_INVALID_ADDRESS;
+  return removeServerByAddr(ServerAddress(identity));
+}
+
+DlResult ServerDirectory::removeServerByAddr(const ServerAddress& identity) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  ServerData* server = findServerByAddr(identity);
+  if (server == nullptr) return DL_INVALID_ADDRESS;
+  SERVERDIR_TRACE_MSG("Broker:: remove server by addr %p", static_cast<void*>(server));
+  for (const std::string& node : server->nodes) removePattern(node);
+  server->nodes.clear();
+  destroyServer(server);
+  return DL_OK;
+}
+
+void ServerDirectory::destroyServer(ServerData* server) {
+  if (server == nullptr) return;
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  SERVERDIR_TRACE_MSG("Broker:: destroy server completely %p", static_cast<void*>(server));
+  m_servers.erase(server->address());
+  if (m_handler != nullptr) {
+    m_handler->removeTimeout(server->idlePingTimer.get());
+    m_handler->removeTimeout(server->responseTimer.get());
+  }
+  delete server;
+}
+
+ServerDirectory::ServerData* ServerDirectory::findServerByAddr(zmq_msg_t* identity) const {
+  if (identity == nullptr) return nullptr;
+  return findServerByAddr(ServerAddress(identity));
+}
+
+ServerDirectory::ServerData* ServerDirectory::findServerByAddr(const ServerAddress& identity) const {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  auto it = m_servers.find(identity);
+  return it == m_servers.end() ? nullptr : it->second;
+}
+
+ServerDirectory::ServerData* ServerDirectory::findServerByPath(const char* address,
+                                                               ZmqMessage::MessageTypes type) const {
+  if (address == nullptr) return nullptr;
+  return findServer(address, type);
+}
+
+ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, ZmqMessage::MessageTypes type) const {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  ServerData* found = nullptr;
+  auto best = [&]() -> ServerData* {
+    ServerData* item = nullptr;
+    return m_tree.findItem(std::string_view(address), item) ? item : nullptr;
+  };
+  auto below = [&]() -> ServerData* {
+    std::vector<std::string> names;
+    ServerData* item = nullptr;
+    m_tree.findChilds(std::string_view(address), item, names, true);
+    return item;
+  };
+  switch (type) {
+    case ZmqMessage::UNKNOWN:
+    case ZmqMessage::DELETE:
+    case ZmqMessage::READ:
+    case ZmqMessage::WRITE:
+    case ZmqMessage::SUBSCRIPTION:
+    case ZmqMessage::UNSUBSCRIPTION:
+    case ZmqMessage::KEEPALIVE:
+      found = best();
+      break;
+    case ZmqMessage::CREATE:
+    case ZmqMessage::BROWSE:
+      found = below();
+      if (found == nullptr) found = best();
+      break;
+    case ZmqMessage::METADATA:
+      found = best();
+      if (found == nullptr) found = below();
+      break;
+    default:
+      break;
+  }
+  return found;
+}
+
+ServerDirectory::ServerData* ServerDirectory::findChilds(const char* address, std::vector<std::string>& names,
+                                                         bool always, bool* known, bool* viaWildcard,
+                                                         bool* wildcardBelow) const {
+  bool k = false;
+  bool via = false;
+  bool below = false;
+  ServerData* item = nullptr;
+  if (address != nullptr) {
+    std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+    k = m_tree.findChilds(std::string_view(address), item, names, always, &via, &below);
+  }
+  if (known != nullptr) *known = k;
+  if (viaWildcard != nullptr) *viaWildcard = via;
+  if (wildcardBelow != nullptr) *wildcardBelow = below;
+  return item;
+}
+
+void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
+  ServerData* server = findServerByAddr(message.getIdentity());
+  if (server == nullptr) return;
+  ValueView view;
+  if (message.getDataValue(view, 0).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
+    return;
+  }
+  flatbuffers::Verifier verifier(view.data, view.size);
+  if (!verifier.VerifyBuffer<comm::datalayer::Capabilities>(nullptr)) return;
+  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(view.data);
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  server->capabilities.bulkMax = table->bulkMax();
+  server->capabilities.multiRegister = table->multiRegister();
+  server->capabilities.maximumMessageSize = table->maximumMessageSize();
+}
+
+std::vector<std::string> ServerDirectory::getIdentities() const {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  std::vector<std::string> out;
+  out.reserve(m_servers.size());
+  for (const auto& entry : m_servers) out.push_back(entry.first.toHex());
+  return out;
+}
+
+std::vector<std::string> ServerDirectory::getAllNodeNames() const {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  TreePatternMap<ServerData*>::IdList ids;
+  m_tree.retrieveIds(ids);
+  std::vector<std::string> out;
+  out.reserve(ids.size());
+  for (auto& entry : ids) out.push_back(std::move(entry.first));
+  return out;
+}
+
+size_t ServerDirectory::size() const {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  return m_servers.size();
+}
+
+void ServerDirectory::setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  m_idlePingTimeout = idlePingTimeoutMs;
+  m_responseTimeout = responseTimeoutMs;
+  for (auto& entry : m_servers) {
+    entry.second->idlePingTimer->setTimeout(idlePingTimeoutMs);
+    entry.second->responseTimer->setTimeout(responseTimeoutMs);
+  }
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,203 @@
+#pragma once
+
+// A broker on its own endpoints and temporary base directory, and raw
+// DEALER peers that play client and provider with the wire message.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zmq.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/broker.h"
+#include "comm/datalayer/variant.h"
+#include "comm/datalayer/zmq_message.h"
+
+namespace comm::datalayer::test {
+
+using MessagePtr = std::unique_ptr<ZmqMessage>;
+
+// Long enough for a loaded machine; only failing tests wait this long.
+constexpr long kReplyWaitMs = 5000;
+// How long a test waits to be sure that nothing arrives.
+constexpr long kSilenceMs = 200;
+
+class Peer {
+ public:
+  Peer(void* context, const std::string& endpoint, const std::string& identity = "") {
+    m_socket = zmq_socket(context, ZMQ_DEALER);
+    int linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    if (!identity.empty()) zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, identity.data(), identity.size());
+    zmq_connect(m_socket, endpoint.c_str());
+  }
+  ~Peer() { zmq_close(m_socket); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
+  void sendRaw(const std::vector<std::string>& frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      zmq_send(m_socket, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
+    }
+  }
+  MessagePtr receive(long timeoutMs = kReplyWaitMs) {
+    zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
+    auto message = std::make_unique<ZmqMessage>();
+    message->recv(m_socket);
+    return message;
+  }
+  // Next message that is not an idle ping of the broker (those are answered).
+  MessagePtr receiveRequest(long timeoutMs = kReplyWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      MessagePtr message = receive(timeoutMs);
+      if (!message) return nullptr;
+      if (message->getMessageType(0).type == ZmqMessage::PING && !message->getMessageType(0).response) {
+        message->setStatusCode(DL_OK, 0);
+        send(*message);
+        continue;
+      }
+      return message;
+    }
+    return nullptr;
+  }
+  void* socket() const { return m_socket; }
+
+ private:
+  void* m_socket;
+};
+
+// A provider: registers addresses and answers requests by hand.
+class ProviderPeer : public Peer {
+ public:
+  using Peer::Peer;
+
+  DlResult registerNode(const std::string& address, ZmqMessage::MessageTypes kind = ZmqMessage::REGISTER) {
+    ZmqMessage message(kind, address, ++m_requestId);
+    send(message);
+    MessagePtr answer = receiveRequest();
+    if (!answer) return DL_TIMEOUT;
+    return answer->getStatusCode(0);
+  }
+  DlResult unregisterNode(const std::string& address) { return registerNode(address, ZmqMessage::UNREGISTER); }
+
+  DlResult announceBulkMax(uint32_t bulkMax);
+
+  // Answers every entry with a string value "<address>@<tag>".
+  static void answerAll(ZmqMessage& request, const std::string& tag, DlResult status = DL_OK) {
+    for (uint64_t n = 0; n < request.getDataCount(); ++n) {
+      Variant value;
+      const char* address = request.getAddressStringConst(n);
+      value.setValue(std::string(address == nullptr ? "" : address) + "@" + tag);
+      request.setData(&value, n);
+      request.setStatusCode(status, n);
+    }
+  }
+
+ private:
+  uint32_t m_requestId = 1000;
+};
+
+class BrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/broker-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_baseDir = pattern;
+    static std::atomic<int> counter{0};
+    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++);
+    m_config.basePath = m_baseDir;
+    m_config.frontendInproc = "inproc:///tmp/datalayer/frontend-" + unique;
+    m_config.backendInproc = "inproc:///tmp/datalayer/backend-" + unique;
+    m_config.settings.tcpPortFrontend = 0;
+    m_config.settings.tcpPortBackend = 0;
+    m_config.startDelayMs = 0;
+    m_context = zmq_ctx_new();
+  }
+
+  void TearDown() override {
+    m_peers.clear();
+    if (m_broker) {
+      m_broker->stop();
+      m_broker.reset();
+    }
+    zmq_ctx_term(m_context);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_baseDir, ignored);
+  }
+
+  void startBroker() {
+    m_broker = std::make_unique<Broker>(m_context, m_config);
+    ASSERT_EQ(m_broker->start(), DL_OK);
+  }
+
+  Peer& client(const std::string& identity = "") {
+    m_peers.push_back(std::make_unique<Peer>(m_context, m_config.frontendInproc, identity));
+    return *m_peers.back();
+  }
+
+  ProviderPeer& provider(const std::string& identity = "") {
+    auto peer = std::make_unique<ProviderPeer>(m_context, m_config.backendInproc, identity);
+    ProviderPeer& ref = *peer;
+    m_peers.push_back(std::move(peer));
+    return ref;
+  }
+
+  // Sends a read and returns the broker's or provider's answer to the client.
+  static MessagePtr request(Peer& from, ZmqMessage::MessageTypes kind, const std::string& address,
+                            uint32_t requestId) {
+    ZmqMessage message(kind, address, requestId);
+    from.send(message);
+    return from.receive();
+  }
+
+  // Repeats a read until its status is `status` or the wait runs out.
+  static bool eventuallyAnswers(Peer& from, const std::string& address, DlResult status) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
+    uint32_t id = 50000;
+    while (std::chrono::steady_clock::now() < end) {
+      ZmqMessage read(ZmqMessage::READ, address, ++id);
+      from.send(read);
+      // Short wait: a read forwarded to a provider that never answers is
+      // simply repeated.
+      MessagePtr answer = from.receive(kSilenceMs);
+      if (answer && answer->getStatusCode(0) == status) return true;
+    }
+    return false;
+  }
+
+  static std::string stringValue(const ZmqMessage& message, uint64_t n = 0) {
+    Variant value;
+    if (message.getValue(value, n).isFailed() || value.getType() != VariantType::STRING) return "<none>";
+    return value.getString();
+  }
+
+  static std::vector<std::string> stringList(const ZmqMessage& message, uint64_t n = 0) {
+    Variant value;
+    std::vector<std::string> out;
+    if (message.getValue(value, n).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
+      out.push_back("<none>");
+      return out;
+    }
+    for (size_t i = 0; i < value.getCount(); ++i) out.emplace_back(value.getStringTable()[i]);
+    return out;
+  }
+
+  std::string m_baseDir;
+  BrokerConfig m_config;
+  void* m_context = nullptr;
+  std::unique_ptr<Broker> m_broker;
+  std::vector<std::unique_ptr<Peer>> m_peers;
+};
+
+}  // namespace comm::datalayer::test

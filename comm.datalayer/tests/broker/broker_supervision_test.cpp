@@ -1,0 +1,376 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "broker_fixture.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+// Short supervision so that silence is noticed quickly.
+constexpr uint32_t kShortMs = 100;
+constexpr uint32_t kLongMs = 60000;
+
+TEST_F(BrokerTest, IdleProviderIsPingedAndStaysWhenItAnswers) {
+  m_config.settings.serverIdlePingTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kShortMs * 3;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("p/x"), DL_OK);
+  for (int round = 0; round < 3; ++round) {
+    MessagePtr ping = prov.receive();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->getMessageType(0).type, ZmqMessage::PING);
+    ping->setStatusCode(DL_OK, 0);
+    prov.send(*ping);
+  }
+  EXPECT_EQ(m_broker->getCommunication().getDirectory().getAllNodeNames(), std::vector<std::string>{"p/x"});
+}
+
+TEST_F(BrokerTest, ProviderSilentOnPingIsDroppedFromRouting) {
+  m_config.settings.serverIdlePingTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("p/x"), DL_OK);
+  EXPECT_TRUE(eventuallyAnswers(client(), "p/x", DL_INVALID_ADDRESS));
+}
+
+TEST_F(BrokerTest, PingFromUnknownProviderCreatesSupervisedRecord) {
+  m_config.settings.serverIdlePingTimeout = kShortMs;
+  startBroker();
+  ProviderPeer& prov = provider("pinger");
+  ZmqMessage ping(ZmqMessage::PING, "", 1);
+  prov.send(ping);
+  MessagePtr brokerPing = prov.receive();
+  ASSERT_TRUE(brokerPing);
+  EXPECT_EQ(brokerPing->getMessageType(0).type, ZmqMessage::PING);
+  EXPECT_EQ(m_broker->getCommunication().getDirectory().getIdentities(), std::vector<std::string>{"70696e676572"});
+}
+
+// The provider answers everything except one read; the open read must
+// keep the response supervision armed however the other answers arrive:
+// 0 a bulk answered at once, 1 interim keep-alives, 2 a browse answered.
+class OpenRequestSupervision : public BrokerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeout) {
+  m_config.settings.serverIdlePingTimeout = kLongMs;
+  m_config.settings.serverWaitResponseTimeout = 300;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("p/**"), DL_OK);
+  ASSERT_EQ(prov.announceBulkMax(10), DL_OK);  // taken from known providers only
+  Peer& cli = client();
+
+  // The request that will never be answered.
+  ZmqMessage owed(ZmqMessage::READ, "p/owed", 1);
+  cli.send(owed);
+  MessagePtr owedAtProvider = prov.receiveRequest();
+  ASSERT_TRUE(owedAtProvider);
+
+  switch (GetParam()) {
+    case 0: {  // a bulk of three answered in one message
+      ZmqMessage bulk(ZmqMessage::READ, "p/a", 2);
+      bulk.addData("p/b", nullptr, 0);
+      bulk.addData("p/c", nullptr, 0);
+      cli.send(bulk);
+      MessagePtr atProvider = prov.receiveRequest();
+      ASSERT_TRUE(atProvider);
+      ASSERT_EQ(atProvider->getDataCount(), 3u);
+      ProviderPeer::answerAll(*atProvider, "bulk");
+      prov.send(*atProvider);
+      MessagePtr answer = cli.receive();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->getDataCount(), 3u);
+      break;
+    }
+    case 1: {  // interim keep-alives for the owed read
+      for (int i = 0; i < 3; ++i) {
+        ZmqMessage keepalive(*owedAtProvider, true);
+        keepalive.setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
+        keepalive.setRequestID(1, 0);
+        keepalive.setStatusCode(DL_OK, 0);
+        prov.send(keepalive);
+        MessagePtr atClient = cli.receive();
+        ASSERT_TRUE(atClient);
+        EXPECT_EQ(atClient->getMessageType(0).type, ZmqMessage::KEEPALIVE);
+        EXPECT_EQ(atClient->getRequestID(0), 1u);
+      }
+      break;
+    }
+    case 2: {  // a browse answered by the provider
+      ZmqMessage browse(ZmqMessage::BROWSE, "p", 3);
+      cli.send(browse);
+      MessagePtr atProvider = prov.receiveRequest();
+      ASSERT_TRUE(atProvider);
+      Variant names;
+      names.setValue(std::vector<std::string>{"k"});
+      atProvider->setData(&names, 0);
+      atProvider->setStatusCode(DL_OK, 0);
+      prov.send(*atProvider);
+      ASSERT_TRUE(cli.receive());
+      break;
+    }
+  }
+  // Nothing answers the owed read: the provider goes.
+  EXPECT_TRUE(eventuallyAnswers(cli, "p/other", DL_INVALID_ADDRESS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1, 2));
+
+TEST_F(BrokerTest, KeepaliveKeepsRequestOpenUntilTheRealAnswer) {
+  m_config.settings.serverWaitResponseTimeout = kLongMs;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("k"), DL_OK);
+  Peer& cli = client();
+  ZmqMessage read(ZmqMessage::READ, "k", 9);
+  cli.send(read);
+  MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  ZmqMessage keepalive(*atProvider, true);
+  keepalive.setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
+  keepalive.setRequestID(9, 0);
+  keepalive.setStatusCode(DL_OK, 0);
+  prov.send(keepalive);
+  ASSERT_TRUE(cli.receive());
+  EXPECT_EQ(m_broker->getCommunication().getDirectory().getIdentities().size(), 1u);
+
+  ProviderPeer::answerAll(*atProvider, "late");
+  prov.send(*atProvider);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getMessageType(0).type, ZmqMessage::READ);
+  EXPECT_EQ(stringValue(*answer), "k@late");
+}
+
+TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
+  startBroker();
+  ProviderPeer& singles = provider("singles");  // announces nothing: bulkMax 0
+  ProviderPeer& bulky = provider("bulky");
+  ASSERT_EQ(singles.registerNode("a/x"), DL_OK);
+  ASSERT_EQ(singles.registerNode("a/y"), DL_OK);
+  ASSERT_EQ(bulky.registerNode("b/**"), DL_OK);
+  ASSERT_EQ(bulky.announceBulkMax(100), DL_OK);
+  Peer& cli = client();
+
+  ZmqMessage bulk(ZmqMessage::READ, "a/x", 5);
+  for (const char* address : {"b/1", "a/y", "nowhere", "b/2"}) bulk.addData(address, nullptr, 0);
+  cli.send(bulk);
+
+  MessagePtr partial = cli.receive();
+  ASSERT_TRUE(partial);
+  ASSERT_EQ(partial->getDataCount(), 1u);
+  EXPECT_STREQ(partial->getAddressString(0), "nowhere");
+  EXPECT_EQ(partial->getStatusCode(0), DL_INVALID_ADDRESS);
+
+  std::set<std::string> singleAddresses;
+  for (int i = 0; i < 2; ++i) {
+    MessagePtr one = singles.receiveRequest();
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->getDataCount(), 1u);
+    singleAddresses.insert(one->getAddressString(0));
+    ProviderPeer::answerAll(*one, "s");
+    singles.send(*one);
+  }
+  EXPECT_EQ(singleAddresses, (std::set<std::string>{"a/x", "a/y"}));
+  MessagePtr both = bulky.receiveRequest();
+  ASSERT_TRUE(both);
+  ASSERT_EQ(both->getDataCount(), 2u);
+  ProviderPeer::answerAll(*both, "b");
+  bulky.send(*both);
+
+  std::set<std::string> answered;
+  for (int i = 0; i < 3; ++i) {
+    MessagePtr answer = cli.receive();
+    ASSERT_TRUE(answer);
+    for (uint64_t n = 0; n < answer->getDataCount(); ++n) {
+      EXPECT_EQ(answer->getStatusCode(n), DL_OK);
+      answered.insert(stringValue(*answer, n));
+    }
+  }
+  EXPECT_EQ(answered, (std::set<std::string>{"a/x@s", "a/y@s", "b/1@b", "b/2@b"}));
+}
+
+TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
+  m_config.settings.maxBulkRequest = 3;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("a/**"), DL_OK);
+  Peer& cli = client();
+  for (int entries : {3, 4}) {
+    ZmqMessage bulk(ZmqMessage::READ, "a/0", static_cast<uint32_t>(entries));
+    for (int i = 1; i < entries; ++i) bulk.addData("a/" + std::to_string(i), nullptr, 0);
+    cli.send(bulk);
+    if (entries == 3) {
+      MessagePtr single = prov.receiveRequest();
+      ASSERT_TRUE(single);  // accepted: the provider announced no bulk, the first single arrives
+      continue;
+    }
+    MessagePtr refused = cli.receive();
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->getDataCount(), 4u);
+    for (uint64_t n = 0; n < 4; ++n) EXPECT_EQ(refused->getStatusCode(n), DL_TOO_MANY_OPERATIONS);
+  }
+}
+
+TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {
+  startBroker();
+  ProviderPeer& left = provider("left");
+  ProviderPeer& right = provider("right");
+  ASSERT_EQ(left.registerNode("x/a"), DL_OK);
+  ASSERT_EQ(right.registerNode("y/b"), DL_OK);
+  ASSERT_EQ(left.registerNode("w/*"), DL_OK);
+  ASSERT_EQ(right.registerNode("w/z"), DL_OK);
+  Peer& cli = client();
+
+  MessagePtr root = request(cli, ZmqMessage::BROWSE, "", 1);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->getStatusCode(0), DL_OK);
+  EXPECT_EQ(stringList(*root), (std::vector<std::string>{"w", "x", "y"}));
+
+  MessagePtr leaf = request(cli, ZmqMessage::BROWSE, "x/a", 2);
+  ASSERT_TRUE(leaf);
+  EXPECT_EQ(leaf->getStatusCode(0), DL_OK);
+  EXPECT_TRUE(stringList(*leaf).empty());
+
+  ZmqMessage browse(ZmqMessage::BROWSE, "w", 3);
+  cli.send(browse);
+  MessagePtr atLeft = left.receiveRequest();
+  ASSERT_TRUE(atLeft);
+  EXPECT_EQ(atLeft->getMessageType(0).type, ZmqMessage::BROWSE);
+  Variant names;
+  names.setValue(std::vector<std::string>{"q", "", "p", "z"});
+  atLeft->setData(&names, 0);
+  atLeft->setStatusCode(DL_OK, 0);
+  left.send(*atLeft);
+  MessagePtr merged = cli.receive();
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(stringList(*merged), (std::vector<std::string>{"p", "q", "z"}));
+
+  MessagePtr unknown = request(cli, ZmqMessage::BROWSE, "nothing/here", 4);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->getStatusCode(0), DL_INVALID_ADDRESS);
+}
+
+TEST_F(BrokerTest, BrowseThroughOneSegmentWildcardBecomesMetadataProbe) {
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("m/*/leaf"), DL_OK);
+  Peer& cli = client();
+  ZmqMessage browse(ZmqMessage::BROWSE, "m/any/leaf", 8);
+  cli.send(browse);
+  MessagePtr probe = prov.receiveRequest();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->getMessageType(0).type, ZmqMessage::METADATA);
+  EXPECT_TRUE(probe->getMessageType(0).probe);
+  probe->setStatusCode(DL_FAILED, 0);
+  prov.send(*probe);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getRequestID(0), 8u);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_TRUE(stringList(*answer).empty());
+}
+
+// ------------------------------------------------------------- endpoints
+
+TEST_F(BrokerTest, EndpointsAreRecordedAndIpcCarriesRequests) {
+  startBroker();
+  EXPECT_EQ(m_broker->getBindNode(BindNode::INPROC_FRONTEND), m_config.frontendInproc);
+  EXPECT_EQ(m_broker->getBindNode(BindNode::INPROC_BACKEND), m_config.backendInproc);
+  const std::string ipcFrontend = m_broker->getBindNode(BindNode::IPC_FRONTEND);
+  EXPECT_EQ(ipcFrontend, "ipc://" + m_baseDir + "/.datalayer/frontend/2069");
+  EXPECT_EQ(m_broker->getBindNode(BindNode::IPC_BACKEND), "ipc://" + m_baseDir + "/.datalayer/backend/2070");
+  EXPECT_EQ(m_broker->getBindNode(BindNode::TCP_FRONTEND), "");
+
+  ProviderPeer ipcProvider(m_context, m_broker->getBindNode(BindNode::IPC_BACKEND));
+  ASSERT_EQ(ipcProvider.registerNode("ipc/node"), DL_OK);
+  Peer ipcClient(m_context, ipcFrontend);
+  ZmqMessage read(ZmqMessage::READ, "ipc/node", 4);
+  ipcClient.send(read);
+  MessagePtr atProvider = ipcProvider.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  ProviderPeer::answerAll(*atProvider, "ipc");
+  ipcProvider.send(*atProvider);
+  MessagePtr answer = ipcClient.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "ipc/node@ipc");
+}
+
+TEST_F(BrokerTest, SecondBrokerOnSameBasePathIsRefusedAndFirstKeepsItsEndpoints) {
+  startBroker();
+  BrokerConfig second = m_config;
+  second.frontendInproc += "-second";
+  second.backendInproc += "-second";
+  Broker other(m_context, second);
+  EXPECT_EQ(other.start(), DL_ALREADY_EXISTS);
+  EXPECT_FALSE(other.isRunning());
+
+  Peer ipcClient(m_context, m_broker->getBindNode(BindNode::IPC_FRONTEND));
+  ZmqMessage ping(ZmqMessage::PING, "", 3);
+  ipcClient.send(ping);
+  MessagePtr answer = ipcClient.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+
+  // Once the first one stops, the base path is free again.
+  m_broker->stop();
+  EXPECT_EQ(other.start(), DL_OK);
+  EXPECT_EQ(other.stop(), DL_OK);
+}
+
+TEST_F(BrokerTest, BasePathBelowPlainFileLeavesIpcUnboundOnly) {
+  const std::string file = m_baseDir + "/plain";
+  std::ofstream(file) << "x";
+  m_config.basePath = file;
+  startBroker();
+  EXPECT_EQ(m_broker->getBindNode(BindNode::IPC_FRONTEND), "");
+  EXPECT_EQ(m_broker->getBindNode(BindNode::IPC_BACKEND), "");
+  MessagePtr answer = request(client(), ZmqMessage::PING, "", 1);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+}
+
+TEST_F(BrokerTest, TakenTcpPortMovesTheBindTwoPortsUp) {
+  // Occupy a free port, then ask the broker for exactly that one.
+  void* blocker = zmq_socket(m_context, ZMQ_ROUTER);
+  int linger = 0;
+  zmq_setsockopt(blocker, ZMQ_LINGER, &linger, sizeof linger);
+  ASSERT_EQ(zmq_bind(blocker, "tcp://127.0.0.1:*"), 0);
+  char endpoint[256];
+  size_t size = sizeof endpoint;
+  zmq_getsockopt(blocker, ZMQ_LAST_ENDPOINT, endpoint, &size);
+  const uint32_t taken = static_cast<uint32_t>(std::stoul(std::string(endpoint).substr(std::string(endpoint).rfind(':') + 1)));
+
+  m_config.settings.tcpPortFrontend = taken;
+  startBroker();
+  const std::string bound = m_broker->getBindNode(BindNode::TCP_FRONTEND);
+  ASSERT_EQ(bound.rfind("tcp://127.0.0.1:", 0), 0u) << bound;
+  const uint32_t port = static_cast<uint32_t>(std::stoul(bound.substr(bound.rfind(':') + 1)));
+  EXPECT_GT(port, taken);
+  EXPECT_EQ((port - taken) % 2, 0u);
+
+  Peer tcpClient(m_context, bound);
+  ZmqMessage ping(ZmqMessage::PING, "", 3);
+  tcpClient.send(ping);
+  EXPECT_TRUE(tcpClient.receive());
+  zmq_close(blocker);
+}
+
+TEST(BrokerDirectories, CreateDirTreeMakesParentsAndRefusesFiles) {
+  char pattern[] = "/tmp/broker-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  EXPECT_EQ(Broker::createDirTreeRecursive((base + "/a/b/c").c_str()), DL_OK);
+  struct stat st {};
+  EXPECT_EQ(stat((base + "/a/b/c").c_str(), &st), 0);
+  std::ofstream(base + "/file") << "x";
+  EXPECT_EQ(Broker::createDirTreeRecursive((base + "/file/sub").c_str()), DL_CREATION_FAILED);
+  EXPECT_EQ(Broker::createDirTreeRecursive("/"), DL_OK);
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

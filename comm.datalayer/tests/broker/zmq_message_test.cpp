@@ -1,0 +1,433 @@
+#include "comm/datalayer/zmq_message.h"
+
+#include <gtest/gtest.h>
+#include <zmq.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+namespace {
+
+using Frames = std::vector<std::string>;
+
+std::string header(uint32_t kind, uint32_t requestId, uint32_t status = 0, uint32_t version = 0) {
+  std::string h(16, '\0');
+  std::memcpy(h.data(), &version, 4);
+  std::memcpy(h.data() + 4, &kind, 4);
+  std::memcpy(h.data() + 8, &requestId, 4);
+  std::memcpy(h.data() + 12, &status, 4);
+  return h;
+}
+
+std::string addr(const std::string& text) { return text + std::string(1, '\0'); }
+
+std::string valueFrame(uint32_t type, const std::string& payload) {
+  std::string f(4, '\0');
+  std::memcpy(f.data(), &type, 4);
+  return f + payload;
+}
+
+std::string int32Frame(int32_t v) {
+  std::string payload(8, '\0');
+  std::memcpy(payload.data(), &v, 4);
+  return valueFrame(6, payload);
+}
+
+// A DEALER connected to a ROUTER over its own in-process endpoint.
+class SocketPair {
+ public:
+  SocketPair() {
+    static std::atomic<int> counter{0};
+    const std::string endpoint = "inproc://zmq-message-test-" + std::to_string(counter++);
+    ctx = zmq_ctx_new();
+    router = zmq_socket(ctx, ZMQ_ROUTER);
+    dealer = zmq_socket(ctx, ZMQ_DEALER);
+    int linger = 0;
+    zmq_setsockopt(router, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_setsockopt(dealer, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_bind(router, endpoint.c_str());
+    zmq_connect(dealer, endpoint.c_str());
+  }
+  ~SocketPair() {
+    zmq_close(dealer);
+    zmq_close(router);
+    zmq_ctx_term(ctx);
+  }
+
+  static void sendRaw(void* socket, const Frames& frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      zmq_send(socket, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
+    }
+  }
+
+  static Frames recvRaw(void* socket) {
+    Frames frames;
+    int more = 1;
+    while (more) {
+      zmq_msg_t msg;
+      zmq_msg_init(&msg);
+      zmq_msg_recv(&msg, socket, 0);
+      frames.emplace_back(static_cast<const char*>(zmq_msg_data(&msg)), zmq_msg_size(&msg));
+      more = zmq_msg_more(&msg);
+      zmq_msg_close(&msg);
+    }
+    return frames;
+  }
+
+  static bool hasInput(void* socket, long timeoutMs) {
+    zmq_pollitem_t item{socket, 0, ZMQ_POLLIN, 0};
+    return zmq_poll(&item, 1, timeoutMs) == 1;
+  }
+
+  void* ctx;
+  void* router;
+  void* dealer;
+};
+
+std::string frameText(zmq_msg_t* frame) {
+  if (frame == nullptr) return "<null>";
+  return std::string(static_cast<const char*>(zmq_msg_data(frame)), zmq_msg_size(frame));
+}
+
+TEST(ZmqMessage, ConstructedMessageGoesOutAsDelimiterHeaderAddressAndToken) {
+  SocketPair pair;
+  Variant token;
+  token.setValue(std::string("tok"));
+  ZmqMessage sut(ZmqMessage::READ, "/a/b/", 42, &token);
+  EXPECT_EQ(sut.getEnvelopeLength(), 0u);
+  EXPECT_EQ(sut.getDataCount(), 1u);
+  sut.send(pair.dealer, uint64_t{0});
+
+  const Frames frames = SocketPair::recvRaw(pair.router);
+  ASSERT_EQ(frames.size(), 6u);  // identity, delimiter, header, address, data, token
+  EXPECT_TRUE(frames[1].empty());
+  EXPECT_EQ(frames[2], header(ZmqMessage::READ, 42));
+  EXPECT_EQ(frames[3], addr("a/b"));
+  EXPECT_TRUE(frames[4].empty());
+  EXPECT_EQ(frames[5], valueFrame(12, addr("tok")));
+}
+
+TEST(ZmqMessage, RequestReceivedOnRouterHasEnvelopeTwoWithPeerIdentityFirst) {
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 7), addr("x")});
+  ZmqMessage sut;
+  ASSERT_EQ(sut.recv(pair.router), DL_OK);
+  EXPECT_EQ(sut.getEnvelopeLength(), 2u);
+  EXPECT_EQ(sut.getDataCount(), 1u);
+  EXPECT_EQ(sut.getClientIdentity(), sut.getPart(0));
+  EXPECT_EQ(sut.getRequestID(0), 7u);
+  EXPECT_STREQ(sut.getAddressString(0), "x");
+  EXPECT_EQ(sut.validate(), DL_OK);
+}
+
+TEST(ZmqMessage, ThreeEntryMessageCountsThreeEntriesWithLastHeaderAtThirteen) {
+  SocketPair pair;
+  const uint32_t kind = ZmqMessage::READ;
+  Frames frames{"", header(kind, 1), addr("a"), "", "", "", ""};
+  for (uint32_t n = 2; n <= 3; ++n) {
+    frames.push_back(addr("e" + std::to_string(n)));
+    frames.push_back("");
+    frames.push_back("");
+    frames.push_back(header(kind, n));
+  }
+  ASSERT_EQ(frames.size(), 15u);  // delimiter + 14
+  SocketPair::sendRaw(pair.dealer, frames);
+  ZmqMessage sut;
+  ASSERT_EQ(sut.recv(pair.router), DL_OK);
+  EXPECT_EQ(sut.getDataCount(), 3u);
+  EXPECT_EQ(sut.getDataPartIndex(ZmqMessage::HEADER, 2), sut.getPart(sut.getEnvelopeLength() + 13));
+  EXPECT_EQ(sut.getRequestID(2), 3u);
+  EXPECT_STREQ(sut.getAddressString(1), "e2");
+  EXPECT_EQ(sut.validate(), DL_OK);
+}
+
+TEST(ZmqMessage, ShortHeaderIsInvalidAndRequestBouncesUnchanged) {
+  SocketPair pair;
+  const std::string shortHeader = header(ZmqMessage::READ, 5).substr(0, 15);
+  SocketPair::sendRaw(pair.dealer, {"", shortHeader, addr("a")});
+  ZmqMessage sut;
+  EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
+  EXPECT_EQ(sut.getStatusCode(0), DL_COMM_INVALID_HEADER);
+  EXPECT_EQ(sut.setStatusCode(DL_OK, 0), DL_FAILED);
+  EXPECT_EQ(sut.getMessageType(0).type, ZmqMessage::UNKNOWN);
+  EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+
+  ASSERT_TRUE(SocketPair::hasInput(pair.dealer, 1000));
+  const Frames back = SocketPair::recvRaw(pair.dealer);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[1], shortHeader);
+}
+
+TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
+  // A DEALER bouncing it would ping-pong it with the ROUTER forever.
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 5)});
+  ZmqMessage atRouter;
+  ASSERT_EQ(atRouter.recv(pair.router), DL_OK);
+  SocketPair::sendRaw(pair.router, {frameText(atRouter.getPart(0)), "", "short"});
+  ZmqMessage sut;
+  EXPECT_EQ(sut.recv(pair.dealer), DL_VERSION_MISMATCH);
+  EXPECT_FALSE(SocketPair::hasInput(pair.router, 50));
+}
+
+TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 9, 0, 1), addr("a")});
+  ZmqMessage sut;
+  EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
+  const Frames back = SocketPair::recvRaw(pair.dealer);
+  ZmqMessage check;
+  ASSERT_GE(back.size(), 2u);
+  uint32_t status = 0;
+  uint32_t word = 0;
+  std::memcpy(&word, back[1].data() + 4, 4);
+  std::memcpy(&status, back[1].data() + 12, 4);
+  EXPECT_EQ(status, DlResult(DL_VERSION_MISMATCH).code());
+  EXPECT_NE(word & ZmqMessage::kResponseFlag, 0u);
+}
+
+TEST(ZmqMessage, StatusWrittenTwiceCountsOneAnswerAndKeepsTheLast) {
+  ZmqMessage sut(ZmqMessage::READ, "a", 1);
+  EXPECT_FALSE(sut.fullyAnswered());
+  EXPECT_EQ(sut.setStatusCode(DL_FAILED, 0), DL_OK);
+  EXPECT_EQ(sut.setStatusCode(DL_INVALID_ADDRESS, 0), DL_OK);
+  EXPECT_EQ(sut.getAnsweredCount(), 1u);
+  EXPECT_TRUE(sut.fullyAnswered());
+  EXPECT_EQ(sut.getStatusCode(0), DL_INVALID_ADDRESS);
+  EXPECT_TRUE(sut.getMessageType(0).response);
+  EXPECT_NE(sut.getTimestamp(0), 0u);
+}
+
+TEST(ZmqMessage, StatusOnEntryZeroDropsTokenExceptForBrowse) {
+  struct Case {
+    ZmqMessage::MessageTypes kind;
+    uint64_t entry;
+    bool tokenKept;
+  };
+  const Case cases[] = {
+      {ZmqMessage::READ, 0, false},
+      {ZmqMessage::BROWSE, 0, true},
+      {ZmqMessage::NOTIFICATION_BROWSE, 0, true},
+      {ZmqMessage::READ, 1, true},
+  };
+  Variant token;
+  token.setValue(std::string("t"));
+  for (const Case& c : cases) {
+    ZmqMessage sut(c.kind, "a", 1, &token);
+    sut.addData("b", nullptr, 0);
+    ASSERT_EQ(sut.setStatusCode(DL_OK, c.entry), DL_OK);
+    EXPECT_EQ(sut.getToken() != nullptr, c.tokenKept) << "kind " << c.kind << " entry " << c.entry;
+  }
+}
+
+TEST(ZmqMessage, SetDataStoresTypeCodeAndValueBytes) {
+  ZmqMessage sut(ZmqMessage::WRITE, "a", 1);
+  Variant text;
+  text.setValue(std::string("hi"));
+  sut.setData(&text, 0);
+  EXPECT_EQ(frameText(sut.getData(0)), valueFrame(12, addr("hi")));
+
+  Variant number;
+  number.setValue(int32_t{-3});
+  sut.setData(&number, 0);
+  EXPECT_EQ(frameText(sut.getData(0)), int32Frame(-3));
+
+  Variant read;
+  ASSERT_EQ(sut.getValue(read, 0), DL_OK);
+  EXPECT_EQ(read.getType(), VariantType::INT32);
+  EXPECT_EQ(read.getInt32(), -3);
+
+  Variant empty;
+  sut.setData(&empty, 0);
+  EXPECT_EQ(sut.getData(0), nullptr);
+}
+
+TEST(ZmqMessage, StringValueIsReadInPlace) {
+  ZmqMessage sut(ZmqMessage::WRITE, "a", 1);
+  Variant list;
+  list.setValue(std::vector<std::string>{"x", "yz"});
+  sut.setData(&list, 0);
+  Variant read;
+  ASSERT_EQ(sut.getValue(read, 0), DL_OK);
+  EXPECT_TRUE(read.isNotOwned());
+  EXPECT_EQ(read.getData(), static_cast<const uint8_t*>(zmq_msg_data(sut.getData(0))) + 4);
+  ASSERT_EQ(read.getCount(), 2u);
+  EXPECT_STREQ(read.getStringTable()[1], "yz");
+}
+
+TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
+  struct Case {
+    const char* what;
+    std::string frame;
+  };
+  const Case cases[] = {
+      {"under four bytes", std::string("\x06\x00\x00", 3)},
+      {"type code above 29", valueFrame(30, std::string(8, '\0'))},
+      {"int32 without its value word", valueFrame(6, std::string(2, '\0'))},
+      {"float64 with seven bytes", valueFrame(11, std::string(7, '\0'))},
+      {"string without NUL", valueFrame(12, "abc")},
+      {"empty string buffer", valueFrame(12, "")},
+      {"int32 array with a torn element", valueFrame(18, std::string(7, '\0'))},
+      {"string array without final NUL", valueFrame(24, std::string("a\0b", 3))},
+      {"timestamp array with a torn element", valueFrame(28, std::string(9, '\0'))},
+  };
+  for (const Case& c : cases) {
+    SocketPair pair;
+    SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), c.frame});
+    ZmqMessage sut;
+    ASSERT_EQ(sut.recv(pair.router), DL_OK) << c.what;
+    ValueView view;
+    EXPECT_EQ(sut.getDataValue(view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
+    EXPECT_EQ(view.type, 0u) << c.what;
+    EXPECT_EQ(sut.validate(), DL_COMM_PROTOCOL_ERROR) << c.what;
+  }
+}
+
+TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
+  const std::string frames[] = {
+      int32Frame(5),
+      valueFrame(12, addr("")),
+      valueFrame(18, std::string(8, '\0')),
+      valueFrame(24, ""),
+      valueFrame(24, std::string("a\0b\0", 4)),
+      valueFrame(25, "\x01"),
+      valueFrame(29, ""),
+  };
+  for (const std::string& frame : frames) {
+    SocketPair pair;
+    SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame});
+    ZmqMessage sut;
+    ASSERT_EQ(sut.recv(pair.router), DL_OK);
+    ValueView view;
+    EXPECT_EQ(sut.getDataValue(view, 0), DL_OK);
+    EXPECT_EQ(sut.validate(), DL_OK);
+  }
+}
+
+TEST(ZmqMessage, AddressWithoutNulIsNoAddress) {
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), "a/b"});
+  ZmqMessage sut;
+  ASSERT_EQ(sut.recv(pair.router), DL_OK);
+  EXPECT_EQ(sut.getAddressString(0), nullptr);
+  EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+}
+
+TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
+  {
+    SocketPair pair;
+    SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), std::string("a\0b\0", 4)});
+    ZmqMessage sut;
+    ASSERT_EQ(sut.recv(pair.router), DL_OK);
+    EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+  }
+  {
+    SocketPair pair;
+    SocketPair::sendRaw(pair.dealer,
+                        {"", header(ZmqMessage::READ, 1), addr("a"), "", "", "", "", addr("b"), "", "", "bad"});
+    ZmqMessage sut;
+    ASSERT_EQ(sut.recv(pair.router), DL_OK);
+    EXPECT_EQ(sut.getDataCount(), 2u);
+    EXPECT_EQ(sut.getStatusCode(1), DL_COMM_INVALID_HEADER);
+    EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+  }
+}
+
+TEST(ZmqMessage, AddressWithSlashesIsNormalisedOnRead) {
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("//a/b//")});
+  ZmqMessage sut;
+  ASSERT_EQ(sut.recv(pair.router), DL_OK);
+  EXPECT_STREQ(sut.getAddressString(0), "a/b");
+  EXPECT_EQ(frameText(sut.getDataPartIndex(ZmqMessage::ADDRESS, 0)), addr("a/b"));
+
+  std::string onlySlashes = "///";
+  ZmqMessage::fixAddress(onlySlashes);
+  EXPECT_EQ(onlySlashes, "");
+}
+
+TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
+  ZmqMessage source(ZmqMessage::READ, "e0", 10);
+  source.addData("e1", nullptr, 0);
+  source.addData("e2", nullptr, 0);
+  source.setRequestID(11, 1);
+  source.setRequestID(12, 2);
+  ASSERT_EQ(source.getDataCount(), 3u);
+
+  ZmqMessage target(source, true);
+  EXPECT_EQ(target.getDataCount(), 0u);
+  ASSERT_EQ(target.moveMessagePart(source, 0), DL_OK);
+  EXPECT_EQ(source.getDataCount(), 2u);
+  EXPECT_STREQ(source.getAddressString(0), "e2");
+  EXPECT_EQ(source.getRequestID(0), 12u);
+  EXPECT_STREQ(source.getAddressString(1), "e1");
+  EXPECT_EQ(target.getDataCount(), 1u);
+  EXPECT_STREQ(target.getAddressString(0), "e0");
+  EXPECT_EQ(target.getRequestID(0), 10u);
+
+  EXPECT_EQ(target.moveMessagePart(source, 5), DL_INVALID_ADDRESS);
+}
+
+TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a"), "", valueFrame(12, addr("t"))});
+  ZmqMessage source;
+  ASSERT_EQ(source.recv(pair.router), DL_OK);
+  ZmqMessage target(source, true);
+  ASSERT_EQ(target.getPartCount(), 2u);
+  ASSERT_EQ(target.moveMessagePart(source, 0), DL_OK);
+  EXPECT_EQ(source.getDataCount(), 0u);
+  EXPECT_EQ(source.getPartCount(), source.getEnvelopeLength());
+  EXPECT_STREQ(target.getAddressString(0), "a");
+  EXPECT_NE(target.getToken(), nullptr);  // the first moved entry brings the token along
+}
+
+TEST(ZmqMessage, DumpShowsSizesAndAtMost32Bytes) {
+  zmq_msg_t frame;
+  zmq_msg_init_size(&frame, 40);
+  std::memset(zmq_msg_data(&frame), 0xab, 40);
+  const std::string long40 = ZmqMessage::dumpPart(&frame, true);
+  zmq_msg_close(&frame);
+  EXPECT_EQ(long40.rfind("[040]  ab ab", 0), 0u);
+  EXPECT_NE(long40.find(" ..."), std::string::npos);
+
+  zmq_msg_init_size(&frame, 7);
+  EXPECT_EQ(ZmqMessage::dumpPart(&frame, false), "[007] \n");
+  zmq_msg_close(&frame);
+  zmq_msg_init_size(&frame, 300);
+  EXPECT_EQ(ZmqMessage::dumpPart(&frame, false), "[300] \n");
+  zmq_msg_close(&frame);
+  EXPECT_EQ(ZmqMessage::dumpPart(nullptr, true), "null\n");
+}
+
+TEST(ZmqMessage, NotifyInfoOfEightBytesOrLessIsAbsent) {
+  ZmqMessage sut(ZmqMessage::NOTIFICATION_EVENT, "a", 1);
+  sut.setTimestamp(123, 0);
+  EXPECT_EQ(sut.getNotifyInfo(0), nullptr);
+  Variant info;
+  info.setValue(std::string("event-info"));
+  sut.setNotifyInfo(&info, 0);
+  EXPECT_NE(sut.getNotifyInfo(0), nullptr);
+}
+
+TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
+  SocketPair pair;
+  ZmqMessage sut(ZmqMessage::READ, "n0", 1);
+  constexpr int kEntries = 20;
+  for (int i = 1; i < kEntries; ++i) sut.addData("n" + std::to_string(i), nullptr, 0);
+  EXPECT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
+  sut.send(pair.dealer, uint64_t{0});
+  ZmqMessage received;
+  ASSERT_EQ(received.recv(pair.router), DL_OK);
+  EXPECT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
+  EXPECT_STREQ(received.getAddressString(kEntries - 1), ("n" + std::to_string(kEntries - 1)).c_str());
+  EXPECT_EQ(received.validate(), DL_OK);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
