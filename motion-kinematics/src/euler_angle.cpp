@@ -3,12 +3,13 @@
 #include <array>
 #include <cmath>
 
-#include "modulo_adapter.h"
+#include "motion/core/modulo/modulo.h"
 #include "ori_math.h"
 
 namespace motion::core::orientation {
 
 using namespace motion::kinematics::detail;
+using motion::core::modulo::Modulo;
 using joint_trafo::JNT_TRAFO_OK;
 using joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
 
@@ -70,7 +71,7 @@ Eigen::Vector3d canonicalEulerAngles(Eigen::Matrix3d const& m, std::uint32_t i, 
 }
 
 void applySingularity(Eigen::Vector3d& s, double singular, double h1, bool sum) {
-  if (calcModuloEps(singular - s[1], 360.0, 1e-6) != 0.0) {
+  if (Modulo::calcModuloEps(singular - s[1], 360.0, 1e-6) != 0.0) {
     return;
   }
   if (sum) {
@@ -157,8 +158,8 @@ JntTrafoResult convertToEulerAngle(Eigen::Quaterniond const& q, EulerConvention 
   double d1 = 0.0;
   double d2 = 0.0;
   for (int i = 0; i < 3; ++i) {
-    s1[i] = calcShortestWay(ref[i], s1[i] + 1e-6, 360.0) - 1e-6;
-    s2[i] = calcShortestWay(ref[i], s2[i] + 1e-6, 360.0) - 1e-6;
+    s1[i] = Modulo::calcShortestWay(ref[i], s1[i] + 1e-6, 360.0) - 1e-6;
+    s2[i] = Modulo::calcShortestWay(ref[i], s2[i] + 1e-6, 360.0) - 1e-6;
     d1 += (s1[i] - ref[i]) * (s1[i] - ref[i]);
     d2 += (s2[i] - ref[i]) * (s2[i] - ref[i]);
   }
