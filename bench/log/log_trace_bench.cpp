@@ -1,0 +1,125 @@
+// Cost of the logging path without a journal behind it, and of a trace call
+// whose level is off (the common case on a running controller).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "common/log/journal_sink.h"
+#include "common/log/trace/log_buffered3.h"
+#include "common/trace/trace_int.h"
+
+namespace {
+
+using namespace common::log;
+using namespace common::log::trace;
+using common::trace::TraceEntity;
+using common::trace::TraceTarget;
+
+class NullSink : public IJournalSink {
+ public:
+  int send(const JournalRecord& record) override {
+    benchmark::DoNotOptimize(record.texts[11]);
+    return 0;
+  }
+};
+
+struct NullSinkScope {
+  NullSinkScope() { previous = setJournalSink(&sink); }
+  ~NullSinkScope() { setJournalSink(previous); }
+  NullSink sink;
+  IJournalSink* previous;
+};
+
+// Mean from the framework, worst single call as a counter.
+template <typename Call>
+void timed(benchmark::State& state, Call call) {
+  double worst = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto end = std::chrono::steady_clock::now();
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(end - start).count());
+  }
+  state.counters["worst_ns"] = worst;
+}
+
+void BM_SnprintfFloor(benchmark::State& state) {
+  char text[768];
+  int value = 0;
+  timed(state, [&] {
+    snprintf(text, sizeof(text), "axis %d moved to %f", ++value, 1.5);
+    benchmark::DoNotOptimize(text);
+  });
+}
+BENCHMARK(BM_SnprintfFloor);
+
+void BM_LogRealTimeIntoNullSink(benchmark::State& state) {
+  NullSinkScope scope;
+  LogBuffered3 logger("comm.datalayer.client", true);
+  const LogParametersExtended parameters("datalayer", "app", "client.cpp", "connect", 42,
+                                         "axis %d moved to %f");
+  int value = 0;
+  timed(state, [&] { benchmark::DoNotOptimize(logger.logRealTime(0x080A0600, &parameters, ++value, 1.5)); });
+}
+BENCHMARK(BM_LogRealTimeIntoNullSink);
+
+void BM_LogRealTimeThreePartsIntoNullSink(benchmark::State& state) {
+  NullSinkScope scope;
+  LogBuffered3 logger("comm.datalayer.client", true);
+  const std::string text(700, 'x');
+  const LogParametersExtended parameters("datalayer", "app", "client.cpp", "connect", 42, "%s");
+  timed(state, [&] { benchmark::DoNotOptimize(logger.logRealTime(0x080A0600, &parameters, text.c_str())); });
+}
+BENCHMARK(BM_LogRealTimeThreePartsIntoNullSink);
+
+struct Units {
+  TraceEntity entity{"datalayer", 0x080F0600, 0x080E0600, 0x080A0600};
+  TraceTarget target{"comm.datalayer.client", entity};
+};
+
+void BM_DisabledTraceCall(benchmark::State& state) {
+  Units units;  // all levels off, as after start-up
+  int value = 0;
+  timed(state, [&] { COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5); });
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_DisabledTraceCall);
+
+// The same without the per-call clock reads, which dominate above.
+void BM_DisabledTraceCallBare(benchmark::State& state) {
+  Units units;
+  int value = 0;
+  for (auto _ : state) {
+    COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_DisabledTraceCallBare);
+
+void BM_EnabledTraceCallIntoNullSink(benchmark::State& state) {
+  NullSinkScope scope;
+  Units units;
+  units.target.getEnablingState() = EnablingState(true, true, true);
+  int value = 0;
+  timed(state, [&] { COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5); });
+}
+BENCHMARK(BM_EnabledTraceCallIntoNullSink);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("sizeof(LogBuffered3) = %zu, sizeof(TraceTarget) = %zu, sizeof(EnablingState) = %zu\n",
+              sizeof(LogBuffered3), sizeof(TraceTarget), sizeof(EnablingState));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
