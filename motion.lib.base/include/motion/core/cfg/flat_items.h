@@ -11,15 +11,20 @@
 
 namespace motion::core::cfg {
 
-// Enum must be a 32-bit enumeration whose enumerator LAST is its highest
-// item; Size is the number of 8-byte slots.
+// Number of items of an item enumeration (its members are 0 to COUNT - 1).
+template <typename Enum>
+struct FlatItemsCount;
+
+// Size is the number of 8-byte slots; items beyond the enumeration's
+// members are refused by setItem and read as zero.
 template <typename Enum, std::uint32_t Size>
 class FlatItemsTemplate {
-  static_assert(static_cast<std::uint32_t>(Enum::LAST) < Size, "more items than slots");
+  static constexpr std::uint32_t COUNT = FlatItemsCount<Enum>::value;
+  static_assert(COUNT <= Size, "more items than slots");
 
 public:
   FlatItemsTemplate() {
-    for (auto& s : m_slots) {
+    for (auto& s : m_items) {
       s.store(0, std::memory_order_relaxed);
     }
   }
@@ -30,25 +35,25 @@ public:
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }
 
-  // Slot of e read as T (double, bool, 32/64-bit unsigned); 0 beyond LAST.
+  // Slot of e read as T (double, bool, 32/64-bit unsigned); 0 beyond the items.
   template <typename T>
   T getItem(Enum e) const {
     const auto index = static_cast<std::uint32_t>(e);
-    if (index > static_cast<std::uint32_t>(Enum::LAST)) {
+    if (index >= COUNT) {
       return T{};
     }
-    return fromSlot<T>(m_slots[index].load(std::memory_order_relaxed));
+    return fromSlot<T>(m_items[index].load(std::memory_order_relaxed));
   }
 
   // Stores the value and sets the dirty flag (even when unchanged); false
-  // and nothing changed beyond LAST.
+  // and nothing changed beyond the items.
   template <typename T>
   bool setItem(Enum e, T value) {
     const auto index = static_cast<std::uint32_t>(e);
-    if (index > static_cast<std::uint32_t>(Enum::LAST)) {
+    if (index >= COUNT) {
       return false;
     }
-    m_slots[index].store(toSlot(value), std::memory_order_relaxed);
+    m_items[index].store(toSlot(value), std::memory_order_relaxed);
     m_dirty.store(true, std::memory_order_release);
     return true;
   }
@@ -86,43 +91,52 @@ protected:
   }
 
 private:
-  std::atomic<std::uint64_t> m_slots[Size];
+  std::atomic<std::uint64_t> m_items[Size];
   std::atomic<bool> m_dirty{false};
 };
 
 enum class AxsCfgFlatItemsEnum : std::uint32_t {
-  ITEM_0 = 0,  // float, default 0.2
-  ITEM_1 = 1,  // float, default 1.0
-  RT_INPUT_DOUBLE_COUNT = 2,  // number of double values of the real-time input array, default 20
-  ITEM_3 = 3,
-  ITEM_4 = 4,
-  ITEM_5 = 5,
-  ITEM_6 = 6,
-  ITEM_7 = 7,
-  ITEM_8 = 8,
-  ITEM_9 = 9,
-  LAST = ITEM_9,
+  RESERVE_ACC_FACTOR = 0,                 // double, acceleration reserve as factor of acceleration
+  RESERVE_JRK_FACTOR = 1,                 // double, jerk reserve as factor of jerk
+  RT_INPUTS_DOUBLE_SIZE = 2,              // unsigned 32-bit
+  RT_INPUTS_INT64_SIZE = 3,               // unsigned 32-bit
+  TARGET_POS_WINDOW_MODULO = 4,           // double, position in base units
+  EXTRAPOLATE_ACTUAL = 5,                 // bool
+  EXTRAPOLATION_TIME_ADD = 6,             // double, s
+  OP_MODE_SWITCH_EXTRAPOLATION_TIME = 7,  // double, s
+  IGNORE_AXIS_PROFILE = 8,                // bool
+  OPEN_LOOP_ALLOWED = 9,                  // bool
+};
+template <>
+struct FlatItemsCount<AxsCfgFlatItemsEnum> {
+  static constexpr std::uint32_t value = 10;
 };
 
 enum class KinCfgFlatItemsEnum : std::uint32_t {
-  ITEM_0 = 0,  // unsigned 64-bit, default 100, at least 30
-  ITEM_1 = 1,
-  ITEM_2 = 2,
-  ITEM_3 = 3,  // float, default 0.01
-  ITEM_4 = 4,  // unsigned, default 1
-  ITEM_5 = 5,  // unsigned, default 1
-  LAST = ITEM_5,
+  CMD_BUFFER_SIZE = 0,         // unsigned 64-bit, at least 30
+  RT_INPUTS_DOUBLE_SIZE = 1,   // unsigned 32-bit
+  RT_INPUTS_INT64_SIZE = 2,    // unsigned 32-bit
+  SINGULARITY_EPSILON = 3,     // double, position in base units
+  AUTO_TRAFO_SELECTION = 4,    // bool
+  AUTO_AXS_ACTUAL_VALUES = 5,  // bool
+};
+template <>
+struct FlatItemsCount<KinCfgFlatItemsEnum> {
+  static constexpr std::uint32_t value = 6;
 };
 
 enum class SysCfgFlatItemsEnum : std::uint32_t {
-  FUNCTION_0 = 0,  // bool, field 0 of the system function configuration
-  INTERNAL_0 = 1,  // bool, field 0 of the internal system configuration
-  INTERNAL_1 = 2,  // bool, field 1 of the internal system configuration, default true
-  INTERNAL_2 = 3,  // bool, field 2 of the internal system configuration
-  ITEM_4 = 4,      // unsigned, default 10
-  ITEM_5 = 5,
-  INTERNAL_3 = 6,  // float, field 3 of the internal system configuration, default 4.0
-  LAST = INTERNAL_3,
+  IGNORE_AXIS_PROFILES = 0,   // bool
+  SAVE_INTERNAL = 1,          // bool
+  USE_IPO_IVAJ = 2,           // bool
+  TIME_MEASUREMENT = 3,       // bool
+  RT_INPUTS_DOUBLE_SIZE = 4,  // unsigned 32-bit
+  RT_INPUTS_INT64_SIZE = 5,   // unsigned 32-bit
+  DRIVE_RESET_TIMEOUT = 6,    // double, s
+};
+template <>
+struct FlatItemsCount<SysCfgFlatItemsEnum> {
+  static constexpr std::uint32_t value = 7;
 };
 
 inline constexpr std::uint32_t FLAT_ITEMS_SLOTS = 50;
@@ -130,9 +144,9 @@ inline constexpr std::uint32_t FLAT_ITEMS_SLOTS = 50;
 class AxsCfgFlatItems : public FlatItemsTemplate<AxsCfgFlatItemsEnum, FLAT_ITEMS_SLOTS> {
 public:
   AxsCfgFlatItems() {
-    setItem(AxsCfgFlatItemsEnum::ITEM_0, 0.2);
-    setItem(AxsCfgFlatItemsEnum::ITEM_1, 1.0);
-    setItem(AxsCfgFlatItemsEnum::RT_INPUT_DOUBLE_COUNT, std::uint32_t{20});
+    setItem(AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR, 0.2);
+    setItem(AxsCfgFlatItemsEnum::RESERVE_JRK_FACTOR, 1.0);
+    setItem(AxsCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE, std::uint32_t{20});
     setDirty();
   }
 };
@@ -141,22 +155,22 @@ class KinCfgFlatItems : public FlatItemsTemplate<KinCfgFlatItemsEnum, FLAT_ITEMS
   using Base = FlatItemsTemplate<KinCfgFlatItemsEnum, FLAT_ITEMS_SLOTS>;
 
 public:
-  static constexpr std::uint64_t ITEM_0_MIN = 30;
+  static constexpr std::uint64_t CMD_BUFFER_SIZE_MIN = 30;
 
   KinCfgFlatItems() {
-    Base::setItem(KinCfgFlatItemsEnum::ITEM_0, std::uint64_t{100});
-    Base::setItem(KinCfgFlatItemsEnum::ITEM_3, 0.01);
-    Base::setItem(KinCfgFlatItemsEnum::ITEM_4, std::uint32_t{1});
-    Base::setItem(KinCfgFlatItemsEnum::ITEM_5, std::uint32_t{1});
+    Base::setItem(KinCfgFlatItemsEnum::CMD_BUFFER_SIZE, std::uint64_t{100});
+    Base::setItem(KinCfgFlatItemsEnum::SINGULARITY_EPSILON, 0.01);
+    Base::setItem(KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{1});
+    Base::setItem(KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES, std::uint32_t{1});
     setDirty();
   }
 
-  // Item 0 as 64-bit unsigned is raised to at least 30.
+  // The command buffer size as 64-bit unsigned is raised to at least 30.
   template <typename T>
   bool setItem(KinCfgFlatItemsEnum e, T value) {
     if constexpr (std::is_same_v<T, std::uint64_t>) {
-      if (e == KinCfgFlatItemsEnum::ITEM_0 && value < ITEM_0_MIN) {
-        value = ITEM_0_MIN;
+      if (e == KinCfgFlatItemsEnum::CMD_BUFFER_SIZE && value < CMD_BUFFER_SIZE_MIN) {
+        value = CMD_BUFFER_SIZE_MIN;
       }
     }
     return Base::setItem(e, value);
@@ -167,14 +181,14 @@ class SysCfgFlatItems : public FlatItemsTemplate<SysCfgFlatItemsEnum, FLAT_ITEMS
 public:
   SysCfgFlatItems() { reset(); }
 
-  // Defaults of items 0, 1, 2, 4, 5, 6; item 3 and unused slots stay.
+  // Defaults of every item but TIME_MEASUREMENT, which stays; sets the dirty flag.
   void reset() {
-    setItem(SysCfgFlatItemsEnum::FUNCTION_0, false);
-    setItem(SysCfgFlatItemsEnum::INTERNAL_0, false);
-    setItem(SysCfgFlatItemsEnum::INTERNAL_1, true);
-    setItem(SysCfgFlatItemsEnum::ITEM_4, std::uint32_t{10});
-    setItem(SysCfgFlatItemsEnum::ITEM_5, std::uint32_t{0});
-    setItem(SysCfgFlatItemsEnum::INTERNAL_3, 4.0);
+    setItem(SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES, false);
+    setItem(SysCfgFlatItemsEnum::SAVE_INTERNAL, false);
+    setItem(SysCfgFlatItemsEnum::USE_IPO_IVAJ, true);
+    setItem(SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE, std::uint32_t{10});
+    setItem(SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE, std::uint32_t{0});
+    setItem(SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT, 4.0);
     setDirty();
   }
 };
