@@ -13,8 +13,12 @@ constexpr double MIN_MODULO_VALUE = 1e-6;
 constexpr double VEL_ZERO_EPS = 1e-10;
 constexpr double ACC_ZERO_EPS = 1e-8;
 
-bool validSettings(double cycleTime, bool modulo, double moduloValue) {
-  // Non-finite values are refused before any comparison touches them.
+bool validSettings(double extrapolationTime, double cycleTime, bool modulo, double moduloValue) {
+  // Non-finite values are refused before any comparison touches them; a
+  // non-finite extrapolation time would turn every result into NaN.
+  if (!std::isfinite(extrapolationTime)) {
+    return false;
+  }
   if (!std::isfinite(cycleTime) || cycleTime < MIN_CYCLE_TIME) {
     return false;
   }
@@ -57,7 +61,7 @@ const char* Extrapolate::getID() const { return "motion::core::Extrapolate"; }
 
 bool Extrapolate::init(double extrapolationTime, double cycleTime, ProvidedData provided, bool modulo,
                        double moduloValue) {
-  if (!validSettings(cycleTime, modulo, moduloValue)) {
+  if (!validSettings(extrapolationTime, cycleTime, modulo, moduloValue)) {
     return false;
   }
   m_extrapolationTime = extrapolationTime;
@@ -160,7 +164,7 @@ const char* ExtrapolatePosOnly::getID() const { return "motion::core::Extrapolat
 
 bool ExtrapolatePosOnly::init(double extrapolationTime, double cycleTime, ProvidedData, bool modulo,
                               double moduloValue) {
-  if (!validSettings(cycleTime, modulo, moduloValue)) {
+  if (!validSettings(extrapolationTime, cycleTime, modulo, moduloValue)) {
     return false;
   }
   m_extrapolationTime = extrapolationTime;

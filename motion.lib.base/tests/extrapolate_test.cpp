@@ -184,6 +184,8 @@ TEST_F(MovBaseExtrapolateTest, InitRefusesSmallCycleTimeAndModuloValue) {
     EXPECT_FALSE(sut->init(TE, nan, PROVIDED_POS, false, 0.0));
     EXPECT_FALSE(sut->init(TE, T, PROVIDED_POS, true, 0.0));
     EXPECT_FALSE(sut->init(TE, T, PROVIDED_POS, true, nan));
+    EXPECT_FALSE(sut->init(nan, T, PROVIDED_POS, false, 0.0));
+    EXPECT_FALSE(sut->init(TE, std::numeric_limits<double>::infinity(), PROVIDED_POS, false, 0.0));
     EXPECT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
   }
 }

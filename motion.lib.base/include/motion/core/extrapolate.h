@@ -25,7 +25,8 @@ enum ProvidedData : std::uint32_t {
 class IExtrapolate : public IAmCreatable {
 public:
   // extrapolationTime and cycleTime in s. False (settings kept) for a cycle
-  // time below 1e-6 s or, with modulo, a modulo value below 1e-6.
+  // time below 1e-6 s, with modulo a modulo value below 1e-6, or any
+  // non-finite value.
   virtual bool init(double extrapolationTime, double cycleTime, ProvidedData provided, bool modulo,
                     double moduloValue) = 0;
   virtual bool extrapolate(const PosData& sample, PosData& result) = 0;
