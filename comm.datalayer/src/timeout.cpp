@@ -101,10 +101,16 @@ void TimeoutOnce::handleTimeout() {
   if (!m_active.load()) {
     return;
   }
-  m_active.store(false);
   std::function<void()> action;
   {
+    // Flag and action change together under the lock: an arming from
+    // another thread lands either before (and its action runs now) or after
+    // (and arms afresh), never in between where its action would be lost.
     std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    if (!m_active.load()) {
+      return;
+    }
+    m_active.store(false);
     action = std::move(m_action);
     m_action = empty();
   }

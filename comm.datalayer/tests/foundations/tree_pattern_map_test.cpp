@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comm/datalayer/tree_pattern_map.h"
+
+using comm::datalayer::TreePatternMap;
+
+namespace {
+
+// Items are the addresses of these ids' own strings, so a lookup names the
+// winning id directly.
+class TreeFixture {
+ public:
+  explicit TreeFixture(bool shared = true, bool doubleWildcard = true) {
+    map.setSeparator('/');
+    map.setAllowSharedItems(shared);
+    map.setAllowDoubleWildcard(doubleWildcard);
+  }
+
+  bool add(const std::string& id) {
+    ids.push_back(std::make_unique<std::string>(id));
+    return map.addItem(id.c_str(), ids.back().get());
+  }
+
+  // The id that serves `address`, or "-" on a miss.
+  std::string find(const std::string& address) const {
+    const std::string* item = nullptr;
+    if (!map.findItem(address.c_str(), item)) {
+      return "-";
+    }
+    return *item;
+  }
+
+  TreePatternMap<const std::string*> map;
+  std::vector<std::unique_ptr<std::string>> ids;
+};
+
+struct Lookup {
+  std::vector<std::string> stored;
+  std::string address;
+  std::string winner;  // "-" for no match
+};
+
+}  // namespace
+
+TEST(TreePatternMapTest, PrecedenceExactBeatsStarBeatsDoubleStar) {
+  const Lookup cases[] = {
+      {{"a/**"}, "a/b", "a/**"},
+      {{"a/**"}, "a/b/c/d", "a/**"},
+      {{"a/**"}, "a", "-"},
+      {{"a/*/c", "a/**"}, "a/b/c", "a/*/c"},
+      {{"a/*/c", "a/**"}, "a/b/d", "a/**"},
+      {{"a/b/**", "a/*/c"}, "a/b/c", "a/b/**"},
+      {{"a/*", "a/**"}, "a/b", "a/*"},
+      {{"a/*", "a/**"}, "a/b/c", "a/**"},
+      {{"a/**", "a/*"}, "a/b", "a/*"},  // insertion order does not matter
+      {{"a/b/c", "a/*"}, "a/b", "a/*"},
+      {{"a/b", "a/*"}, "a/b", "a/b"},
+      {{"a/*", "a/b"}, "a/b", "a/b"},
+      {{"*/b", "a/*"}, "a/b", "a/*"},  // decided at the first segment
+      {{"**", "a/*"}, "a/b", "a/*"},
+      {{"**"}, "x/y/z", "**"},
+      {{"*/*"}, "x/y", "*/*"},
+      {{"*/*"}, "x", "-"},
+      {{"*/*"}, "x/y/z", "-"},
+      {{"a/b"}, "a/b/c", "-"},
+      {{"a/b"}, "a", "-"},
+      {{"*"}, "", "*"},
+      {{"**"}, "", "**"},
+      {{"a"}, "", "-"},
+      {{"a/*"}, "a/", "a/*"},
+      {{"a"}, "a/", "-"},
+      {{"a/*/c"}, "a//c", "a/*/c"},
+      {{"a"}, "/a", "-"},
+      {{"a/*"}, "a/b*", "a/*"},
+  };
+  for (const auto& c : cases) {
+    TreeFixture sut;
+    std::string label;
+    for (const auto& id : c.stored) {
+      ASSERT_TRUE(sut.add(id)) << id;
+      label += id + " ";
+    }
+    SCOPED_TRACE(label + "<- " + c.address);
+    EXPECT_EQ(sut.find(c.address), c.winner);
+  }
+}
+
+TEST(TreePatternMapTest, ValidationRefusesMalformedIdsInBothModes) {
+  const char* refused[] = {"", "/a", "a/", "a//b", "a/b*", "a/*b", "c*/d", "a/***", "a/**/b", "**/b", "//", "/"};
+  for (bool doubleWildcard : {false, true}) {
+    TreeFixture sut(true, doubleWildcard);
+    for (const char* id : refused) {
+      SCOPED_TRACE(std::string(id) + (doubleWildcard ? " (with **)" : " (without **)"));
+      EXPECT_FALSE(sut.add(id));
+    }
+    for (const char* id : {"a/*/c", "*", "*/*"}) {
+      SCOPED_TRACE(id);
+      EXPECT_TRUE(sut.add(id));
+    }
+    EXPECT_EQ(sut.add("a/**"), doubleWildcard);
+    EXPECT_EQ(sut.add("**"), doubleWildcard);
+    std::vector<std::pair<std::string, const std::string*>> all;
+    sut.map.retrieveIds(all);
+    EXPECT_EQ(all.size(), doubleWildcard ? 5u : 3u);
+  }
+  TreeFixture sut;
+  EXPECT_FALSE(sut.map.addItem(static_cast<const char*>(nullptr), nullptr));
+}
+
+TEST(TreePatternMapTest, DuplicateIdsAndSharedItems) {
+  TreeFixture shared(true);
+  EXPECT_TRUE(shared.add("a/b"));
+  EXPECT_FALSE(shared.add("a/b"));
+  const std::string* item = shared.ids[0].get();
+  EXPECT_TRUE(shared.map.addItem("a/c", item));
+
+  TreeFixture exclusive(false);
+  EXPECT_TRUE(exclusive.add("a/b"));
+  const std::string* first = exclusive.ids[0].get();
+  EXPECT_FALSE(exclusive.map.addItem("a/c", first));
+  exclusive.map.removeItem("a/b");
+  EXPECT_TRUE(exclusive.map.addItem("a/c", first));  // free again after removal
+}
+
+TEST(TreePatternMapTest, RemovalFollowsSpelledIdAndPrunes) {
+  TreeFixture sut;
+  sut.add("a/b/c");
+  sut.map.removeItem("a/b/c");
+  EXPECT_TRUE(sut.map.getRoot()->children.empty());
+
+  TreeFixture keep;
+  keep.add("a/b");
+  keep.add("a/*");
+  keep.map.removeItem("a/*");
+  EXPECT_EQ(keep.find("a/b"), "a/b");
+  EXPECT_EQ(keep.find("a/x"), "-");
+
+  TreeFixture onlyWildcard;
+  onlyWildcard.add("a/*");
+  onlyWildcard.map.removeItem("a/x");  // reaches it only through the wildcard
+  EXPECT_EQ(onlyWildcard.find("a/x"), "a/*");
+
+  TreeFixture inner;
+  inner.add("a");
+  inner.add("a/b/c");
+  inner.map.removeItem("a/b/c");
+  EXPECT_EQ(inner.find("a"), "a");
+  ASSERT_EQ(inner.map.getRoot()->children.size(), 1u);
+  EXPECT_TRUE(inner.map.getRoot()->children[0]->children.empty());
+
+  TreeFixture multi;
+  multi.add("a/**");
+  multi.map.removeItem("a/**");
+  EXPECT_EQ(multi.find("a/b"), "-");
+  EXPECT_TRUE(multi.map.getRoot()->children.empty());
+
+  // Malformed removals change nothing.
+  TreeFixture bad;
+  bad.add("a/b");
+  for (const char* id : {"", "/", "a//b", "/a/b", "a/b/", "a/**/b"}) {
+    bad.map.removeItem(id);
+  }
+  bad.map.removeItem(static_cast<const char*>(nullptr));
+  EXPECT_EQ(bad.find("a/b"), "a/b");
+}
+
+TEST(TreePatternMapTest, RetrieveIdsListsNamedThenDoubleThenSingleWildcard) {
+  TreeFixture sut;
+  sut.add("a/b");
+  sut.add("a/**");
+  sut.add("a/*");
+  sut.add("z");
+  std::vector<std::pair<std::string, const std::string*>> pairs;
+  sut.map.retrieveIds(pairs);
+  std::vector<std::string> ids;
+  for (const auto& p : pairs) {
+    ids.push_back(p.first);
+    EXPECT_EQ(*p.second, p.first);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a/b", "a/**", "a/*", "z"}));
+}
+
+TEST(TreePatternMapTest, FindChildsListsNamesAndWildcardItem) {
+  TreeFixture sut;
+  sut.add("a/x");
+  sut.add("a/y");
+  sut.add("a/*");
+  const std::string* item = nullptr;
+  std::vector<std::string> names;
+  bool viaWildcard = false;
+  bool wildcardBelow = false;
+  EXPECT_TRUE(sut.map.findChilds("a", item, names, false, &viaWildcard, &wildcardBelow));
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(*item, "a/*");
+  EXPECT_TRUE(wildcardBelow);
+  EXPECT_FALSE(viaWildcard);
+
+  TreeFixture plain;
+  plain.add("a/x");
+  names.clear();
+  EXPECT_TRUE(plain.map.findChilds("a", item, names, false));
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"x"}));
+
+  names.clear();
+  EXPECT_TRUE(plain.map.findChilds("a/", item, names, false));  // trailing separator ignored
+  EXPECT_EQ(names, (std::vector<std::string>{"x"}));
+
+  names.clear();
+  EXPECT_TRUE(plain.map.findChilds("", item, names, false));  // the root's children
+  EXPECT_EQ(names, (std::vector<std::string>{"a"}));
+
+  names = {"kept"};
+  EXPECT_FALSE(plain.map.findChilds("q", item, names, true));
+  EXPECT_EQ(names, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(item, nullptr);
+}
+
+TEST(TreePatternMapTest, FindChildsThroughWildcardOnlyNeedsAlways) {
+  TreeFixture sut;
+  sut.add("a/*/c");
+  sut.add("a/*/d/**");
+  const std::string* item = nullptr;
+  std::vector<std::string> names;
+  bool viaWildcard = false;
+  EXPECT_FALSE(sut.map.findChilds("a/any", item, names, false, &viaWildcard));
+  EXPECT_TRUE(viaWildcard);
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "d"}));
+  names.clear();
+  EXPECT_TRUE(sut.map.findChilds("a/any", item, names, true));
+
+  names.clear();
+  EXPECT_TRUE(sut.map.findChilds("a/any/d", item, names, true));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(*item, "a/*/d/**");
+}
+
+TEST(TreePatternMapTest, OtherSeparatorAndDefaults) {
+  TreePatternMap<int*> sut;
+  EXPECT_EQ(sut.separator, '.');
+  EXPECT_FALSE(sut.allowSharedItems);
+  EXPECT_FALSE(sut.allowDoubleWildcard);
+  int value = 1;
+  EXPECT_TRUE(sut.addItem("a.*", &value));
+  EXPECT_FALSE(sut.addItem("a.**", &value));
+  int* found = nullptr;
+  EXPECT_TRUE(sut.findItem("a.b", found));
+  EXPECT_EQ(found, &value);
+  EXPECT_FALSE(sut.findItem("a/b", found));
+}
+
+TEST(TreePatternMapTest, TenThousandPatternsResolveToTheirOwnItems) {
+  TreeFixture sut;
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 100; ++j) {
+      ASSERT_TRUE(sut.add("m" + std::to_string(i) + "/n" + std::to_string(j)));
+    }
+    ASSERT_TRUE(sut.add("m" + std::to_string(i) + "/**"));
+  }
+  EXPECT_EQ(sut.find("m42/n7"), "m42/n7");
+  EXPECT_EQ(sut.find("m42/n100"), "m42/**");
+  EXPECT_EQ(sut.find("m42/n7/deeper"), "m42/**");
+  EXPECT_EQ(sut.find("m100/n7"), "-");
+}
+
+TEST(TreePatternMapTest, LongAndOddAddressesDoNotBreakLookup) {
+  TreeFixture sut;
+  sut.add("a/**");
+  std::string deep = "a";
+  for (int i = 0; i < 2000; ++i) {
+    deep += "/s";
+  }
+  EXPECT_EQ(sut.find(deep), "a/**");
+  EXPECT_EQ(sut.find(std::string(5000, '/')), "-");
+  EXPECT_EQ(sut.find(std::string("a/\0b", 4)), "a/**");
+  const std::string* item = nullptr;
+  EXPECT_FALSE(sut.map.findItem(static_cast<const char*>(nullptr), item));
+}
