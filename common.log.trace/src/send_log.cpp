@@ -55,7 +55,12 @@ class SystemJournalSink final : public IJournalSink {
   }
 };
 
-SystemJournalSink g_systemSink;
+// Never destroyed: objects torn down at process exit may still log.
+SystemJournalSink& systemSink() {
+  static auto* const sink = new SystemJournalSink;
+  return *sink;
+}
+
 std::atomic<IJournalSink*> g_sink{nullptr};
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -104,7 +109,7 @@ CommonResult writeEntry(const char* entryType, PriorityType priority, const Time
 
 }  // namespace
 
-IJournalSink& systemJournalSink() { return g_systemSink; }
+IJournalSink& systemJournalSink() { return systemSink(); }
 
 IJournalSink* setJournalSink(IJournalSink* sink) {
   return g_sink.exchange(sink, std::memory_order_acq_rel);
@@ -112,7 +117,7 @@ IJournalSink* setJournalSink(IJournalSink* sink) {
 
 IJournalSink& currentJournalSink() {
   IJournalSink* sink = g_sink.load(std::memory_order_acquire);
-  return sink != nullptr ? *sink : g_systemSink;
+  return sink != nullptr ? *sink : systemSink();
 }
 
 std::array<std::string, JOURNAL_FIELD_COUNT> formatJournalFields(const JournalRecord& r) {
