@@ -1,15 +1,11 @@
 #pragma once
 
 // Trace points of the broker ("comm.datalayer.broker") and the provider
-// directory ("comm.datalayer.serverdir"). They compile to nothing until the
-// trace units are wired in; the format is still checked.
+// directory ("comm.datalayer.serverdir"); each is written only when its
+// level is enabled for the unit, and its arguments are evaluated only then.
 
-namespace comm::datalayer::broker_trace {
+#include "comm/datalayer/trace.h"
 
-[[gnu::format(printf, 1, 2)]] inline void discard(const char*, ...) {}
-
-}  // namespace comm::datalayer::broker_trace
-
-#define BROKER_TRACE_MSG(...) ::comm::datalayer::broker_trace::discard(__VA_ARGS__)
-#define BROKER_TRACE_WARN(...) ::comm::datalayer::broker_trace::discard(__VA_ARGS__)
-#define SERVERDIR_TRACE_MSG(...) ::comm::datalayer::broker_trace::discard(__VA_ARGS__)
+#define BROKER_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::BROKERTRACE, __VA_ARGS__)
+#define BROKER_TRACE_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::BROKERTRACE, __VA_ARGS__)
+#define SERVERDIR_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::SERVERDIRTRACE, __VA_ARGS__)
