@@ -234,4 +234,30 @@ TEST(TraceTargetIndexed, CountZeroCreatesNothingAndLongNamesAreCut) {
   EXPECT_TRUE(entity.getTargets().size() == 1);
 }
 
+// Callers reach the service in several forms; all land on the virtual operations.
+TEST(TraceRegistration, EveryCallFormReachesTheServiceOperations) {
+  FakeRegistration service;
+  common::log::trace::IRegistrationRealTime3& registration = service;
+  common::log::trace::ILogRealTime3* slot = nullptr;
+  EnablingState flags(false, false, true);
+  auto callback = [](const EnablingState&) {};
+
+  EXPECT_EQ(0, registration.registerUnit(&slot, "by.address", callback));
+  EXPECT_EQ(service.logger("by.address"), slot);
+  EXPECT_EQ(0, registration.registerUnit(slot, "by.reference", callback));
+  EXPECT_EQ(service.logger("by.reference"), slot);
+  EXPECT_EQ(0, registration.registerUnit(&slot, "with.state", &flags, callback));
+  EXPECT_EQ(&flags, service.statesSeen["with.state"]);
+  EXPECT_EQ(0, registration.registerUnit(&slot, "state.last", callback, &flags));
+  EXPECT_EQ(&flags, service.statesSeen["state.last"]);
+  EXPECT_EQ(0, registration.registerUnit(&slot, "no.callback", nullptr));
+  EXPECT_EQ(0, registration.unregisterUnit(slot));
+  EXPECT_EQ(0, registration.unregisterUnit(&slot));
+  EXPECT_EQ((std::vector<std::string>{"register by.address", "register by.reference",
+                                      "register with.state", "register state.last",
+                                      "register no.callback", "unregister no.callback",
+                                      "unregister no.callback"}),
+            service.takeEvents());
+}
+
 }  // namespace
