@@ -115,6 +115,10 @@ void Variant::allocate(VariantType type, size_t size) {
   release();
   m_type = type;
   if (isBufferType(type) && size > 0) {
+    // No object can be larger than PTRDIFF_MAX; refuse without asking.
+    if (size > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max())) {
+      throw std::bad_alloc();
+    }
     // calloc: zero-filled without touching pages that are never written.
     void* buffer = std::calloc(size, 1);
     if (buffer == nullptr) {
