@@ -12,12 +12,15 @@ target_sources(nodebus PRIVATE
 target_link_libraries(nodebus PUBLIC PkgConfig::LIBZMQ)
 
 project_add_gtest(nodebus_broker_message_tests
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/zmq_message_test.cpp
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/zmq_message_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/tsan_suppressions.cpp
   LIBS nodebus)
 
 project_add_gtest(nodebus_broker_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/broker_routing_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/broker_supervision_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)

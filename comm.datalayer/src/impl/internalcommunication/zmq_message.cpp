@@ -61,7 +61,20 @@ size_t arrayElementSize(uint32_t type) {
   }
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+// Frames reach another thread through libzmq without a copy; libzmq is not
+// instrumented, so the hand-over is announced to the race detector here.
+void announceSend(zmq_msg_t* frame) { __tsan_release(zmq_msg_data(frame)); }
+void announceReceive(zmq_msg_t* frame) { __tsan_acquire(zmq_msg_data(frame)); }
+#else
+void announceSend(zmq_msg_t*) {}
+void announceReceive(zmq_msg_t*) {}
+#endif
+
 int sendFrame(zmq_msg_t* frame, void* socket, int flags) {
+  announceSend(frame);
   int rc;
   do {
     rc = zmq_msg_send(frame, socket, flags);
@@ -307,6 +320,7 @@ DlResult ZmqMessage::recv(void* socket) {
       resize(m_count - 1);
       break;
     }
+    announceReceive(&s.msg);
     const size_t size = frameSize(&s.msg);
     m_bytesReceived += size + 4;
     const uint64_t i = m_count;
