@@ -13,8 +13,8 @@ struct EnablingState {
   std::atomic<bool> warning{false};
   std::atomic<bool> error{false};
 
-  EnablingState() = default;
-  EnablingState(bool messageOn, bool warningOn, bool errorOn)
+  constexpr EnablingState() = default;
+  constexpr EnablingState(bool messageOn, bool warningOn, bool errorOn)
       : message(messageOn), warning(warningOn), error(errorOn) {}
   EnablingState(const EnablingState& other)
       : message(other.message.load(std::memory_order_relaxed)),
