@@ -32,6 +32,24 @@ uint32_t TimeUtil::getTimeMS() { return g_clock.load(std::memory_order_relaxed)(
 
 void TimeUtil::setClock(Clock clock) { g_clock.store(clock != nullptr ? clock : &steadyClockMs); }
 
+// ---- Timeout ------------------------------------------------------------
+
+void Timeout::setTrigger(const std::function<void()>& trigger) {
+  std::function<void()> previous;
+  std::lock_guard<InheritRecursiveMutex> lock(m_triggerLock);
+  previous = std::move(m_trigger);
+  m_trigger = trigger;
+}
+
+// Called under the lock, so that once setTrigger returns (for instance when
+// the handler removes the time-out) no call of the old trigger is running.
+void Timeout::callTrigger() {
+  std::lock_guard<InheritRecursiveMutex> lock(m_triggerLock);
+  if (m_trigger) {
+    m_trigger();
+  }
+}
+
 // ---- TimeoutCallback / TimeoutCyclic -----------------------------------
 
 void TimeoutCallback::handleTimeout() {
@@ -60,8 +78,8 @@ void TimeoutCyclic::handleTimeout() {
 
 void TimeoutCyclic::setActive(bool active) {
   TimeoutCallback::setActive(active);
-  if (active && m_trigger) {
-    m_trigger();
+  if (active) {
+    callTrigger();
   }
 }
 
@@ -80,9 +98,7 @@ void TimeoutOnce::setActive(uint32_t timeoutMs, const std::function<void()>& act
   previous = std::move(m_action);
   m_action = action;
   m_active.store(true);
-  if (m_trigger) {
-    m_trigger();
-  }
+  callTrigger();
 }
 
 void TimeoutOnce::setActive(bool active) {
@@ -122,6 +138,11 @@ void TimeoutOnce::handleTimeout() {
 uint32_t TimeoutOnce::getRemainTime() const { return remain(m_start.load(), m_timeout.load()); }
 
 // ---- TimeoutHandler -----------------------------------------------------
+
+void TimeoutHandler::setTrigger(const std::function<void()>& trigger) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  m_trigger = trigger;
+}
 
 TimeoutHandler::~TimeoutHandler() {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);

@@ -332,3 +332,21 @@ TEST_F(TimeoutTest, ArmingFromOtherThreadsWhileLoopRuns) {
   EXPECT_EQ(runs.load(), 200);
   sut.removeTimeout(&once);
 }
+
+TEST_F(TimeoutTest, RemovedTimeoutNoLongerWakesTheLoop) {
+  TimeoutHandler sut;
+  std::atomic<int> triggers{0};
+  sut.setTrigger([&] { ++triggers; });
+  TimeoutOnce once;
+  TimeoutCyclic cyclic([] {});
+  sut.addTimeout(&once);
+  sut.addTimeout(&cyclic);
+  once.setActive(10, [] {});
+  cyclic.setActive(true);
+  EXPECT_EQ(triggers.load(), 2);
+  sut.removeTimeout(&once);
+  sut.removeTimeout(&cyclic);
+  once.setActive(10, [] {});
+  cyclic.setActive(true);
+  EXPECT_EQ(triggers.load(), 2);
+}

@@ -37,10 +37,16 @@ class Timeout {
   // ms until the deadline; 0 once it has passed.
   virtual uint32_t getRemainTime() const = 0;
 
-  // Stores a copy of the trigger that wakes the owning loop. No lock.
-  void setTrigger(const std::function<void()>& trigger) { m_trigger = trigger; }
+  // Stores a copy of the trigger that wakes the owning loop. The handler
+  // sets it on its thread while other threads may arm, so it has a lock.
+  void setTrigger(const std::function<void()>& trigger);
 
  protected:
+  // Calls the trigger when one is set.
+  void callTrigger();
+
+ private:
+  InheritRecursiveMutex m_triggerLock;
   std::function<void()> m_trigger;
 };
 
@@ -120,8 +126,8 @@ class TimeoutHandler {
   TimeoutHandler(const TimeoutHandler&) = delete;
   TimeoutHandler& operator=(const TimeoutHandler&) = delete;
 
-  // Trigger handed to time-outs added later. No lock: set before use.
-  void setTrigger(const std::function<void()>& trigger) { m_trigger = trigger; }
+  // Trigger handed to time-outs added later.
+  void setTrigger(const std::function<void()>& trigger);
   // DL_FAILED for null; adding a listed time-out again keeps one entry.
   DlResult addTimeout(Timeout* timeout);
   // DL_FAILED for null or a time-out that is not listed.
