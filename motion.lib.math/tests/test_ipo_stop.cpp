@@ -1,0 +1,139 @@
+#include <cmath>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/ipo_stop.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
+#include "profile_check.h"
+
+using namespace motion::core::ipo;
+using motion::core::CollisionAvoidance;
+
+namespace {
+class IpoStopTest : public FpCleanTest {};
+
+void setStop(IpoStop& s, double v0, double a0, double dec, double jd) {
+  s.setStartVelocity(v0);
+  s.setStartAcceleration(a0);
+  s.setCmdMaxDeceleration(dec);
+  s.setCmdMaxJerkDec(jd);
+  s.activateRecalculation();
+}
+}  // namespace
+
+TEST_F(IpoStopTest, StopWithoutJerkMatchesReference) {
+  IpoStop sut;
+  setStop(sut, 2, 0, 1, 0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 2.0);
+  EXPECT_DOUBLE_EQ(sut.getTotalWay(), 2.0);
+  double p, v, a, j;
+  sut.execute(1.0, &p, &v, &a, &j);
+  EXPECT_DOUBLE_EQ(p, 1.5);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  EXPECT_DOUBLE_EQ(a, -1.0);
+}
+
+TEST_F(IpoStopTest, StopWithNegativeVelocityIsMirrored) {
+  IpoStop sut;
+  setStop(sut, -2, 0, 1, 0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalWaySigned(), -2.0);
+  EXPECT_DOUBLE_EQ(sut.getTotalWay(), 2.0);
+  double p, v, a, j;
+  sut.execute(1.0, &p, &v, &a, &j);
+  EXPECT_DOUBLE_EQ(v, -1.0);
+}
+
+TEST_F(IpoStopTest, StopWithJerkMatchesReference) {
+  IpoStop sut;
+  setStop(sut, 10, 0, 2, 4);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), 0.5);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), 0.5);
+  EXPECT_DOUBLE_EQ(sut.getTimeSection2(), 4.5);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 5.5);
+}
+
+TEST_F(IpoStopTest, StandstillNeedsNoDeceleration) {
+  IpoStop sut;
+  setStop(sut, 0, 0, 0, 0);
+  EXPECT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+  EXPECT_EQ(sut.getTotalWay(), 0.0);
+}
+
+TEST_F(IpoStopTest, MovingWithoutDecelerationFails) {
+  IpoStop sut;
+  setStop(sut, 1, 0, 0, 1);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+}
+
+TEST_F(IpoStopTest, SecondPrepareWithoutRecalculationKeepsStop) {
+  IpoStop sut;
+  setStop(sut, 2, 0, 1, 0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  sut.setStartVelocity(4);
+  EXPECT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 2.0);
+}
+
+TEST_F(IpoStopTest, StopWayEqualsBrakingDistanceAndIsConsistent) {
+  struct Case {
+    double v, a, dec, j;
+  };
+  const Case cases[] = {{2, 0, 1, 1},  {10, 0, 2, 4},   {1, 0.5, 1, 1}, {0.3, 0, 1, 1}, {0.5, -1, 1, 1},
+                        {-2, 0, 1, 1}, {2, 0, 1, 0},    {3, -0.5, 2, 10}, {-1, 0.8, 1, 3}, {5, 3, 1, 1},
+                        {1, -3, 1, 1}, {-4, -2.5, 2, 5}};
+  for (const Case& c : cases) {
+    IpoStop sut;
+    setStop(sut, c.v, c.a, c.dec, c.j);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.v << " " << c.a;
+    const double d = CollisionAvoidance::getBrakingDistance(c.v, c.a, c.dec, c.j);
+    EXPECT_NEAR(sut.getTotalWaySigned(), d, 1e-12) << c.v << " " << c.a;
+    if (c.j > 0.0) {
+      checkProfile(sut, {std::fabs(c.v) + c.a * c.a / c.j, c.dec, c.dec, c.j}, {d, 0, 0},
+                   "stop v=" + std::to_string(c.v) + " a=" + std::to_string(c.a));
+    }
+  }
+}
+
+TEST_F(IpoStopTest, AccelerationJerkFreshObjectHasNoTime) {
+  IpoAJ sut;
+  EXPECT_EQ(sut.getTotalTime(), -1.0);
+}
+
+TEST_F(IpoStopTest, AccelerationJerkChangesVelocityWithinLimits) {
+  struct Case {
+    double v0, a0, ve, acc, dec, jA, jD;
+  };
+  const Case cases[] = {{0, 0, 5, 2, 2, 4, 4}, {5, 0, 1, 2, 3, 4, 6}, {2, 1, -3, 2, 2, 4, 4}, {-1, 0, 2, 1, 1, 2, 2}};
+  for (const Case& c : cases) {
+    IpoAJ sut;
+    sut.setStartVelocity(c.v0);
+    sut.setStartAcceleration(c.a0);
+    sut.setEndVelocity(c.ve);
+    sut.setCmdMaxAcceleration(c.acc);
+    sut.setCmdMaxDeceleration(c.dec);
+    sut.setCmdMaxJerkAcc(c.jA);
+    sut.setCmdMaxJerkDec(c.jD);
+    ASSERT_EQ(sut.prepare(), IPO_OK);
+    const double T = sut.getTotalTime();
+    ASSERT_GT(T, 0.0);
+    double p, v, a, j;
+    sut.execute(T, &p, &v, &a, &j);
+    EXPECT_NEAR(v, c.ve, 1e-9);
+    EXPECT_NEAR(a, 0.0, 1e-9);
+    EXPECT_NEAR(p, sut.getTotalWaySigned(), 1e-12);
+    EXPECT_EQ(sut.execute(-1.0, &p, &v, &a, &j), IPO_E_INVALID);
+  }
+}
+
+TEST_F(IpoStopTest, AccelerationJerkZeroLimitFailsWithoutDivision) {
+  IpoAJ sut;
+  sut.setEndVelocity(5);
+  sut.setCmdMaxAcceleration(0);
+  sut.setCmdMaxDeceleration(0);
+  sut.setCmdMaxJerkAcc(4);
+  sut.setCmdMaxJerkDec(4);
+  EXPECT_EQ(sut.prepare(), IPO_E_NO_SOLUTION);
+}

@@ -1,0 +1,101 @@
+#include <cmath>
+
+#include "fp_guard.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
+
+using namespace motion::core::safe_zones;
+using motion::core::CollisionAvoidance;
+
+namespace {
+class SafeZoneTest : public FpCleanTest {};
+
+Line line2(double x0, double y0, double x1, double y1) {
+  Line l;
+  l.start[0] = x0;
+  l.start[1] = y0;
+  l.end[0] = x1;
+  l.end[1] = y1;
+  return l;
+}
+AABox box2(double x0, double x1, double y0, double y1, bool yActive = true) {
+  AABox b;
+  b.min[0] = x0;
+  b.max[0] = x1;
+  b.min[1] = y0;
+  b.max[1] = y1;
+  b.active[0] = true;
+  b.active[1] = yActive;
+  return b;
+}
+}  // namespace
+
+TEST_F(SafeZoneTest, BrakingDistanceReferences) {
+  struct Case {
+    double v, a, dec, j, expected;
+  };
+  const Case cases[] = {{2, 0, 1, 1, 3.0},
+                        {10, 0, 2, 4, 27.5},
+                        {1, 0.5, 1, 1, 1.7369791666666665},
+                        {0.3, 0, 1, 1, 0.1643167672515498},
+                        {0.5, -1, 1, 1, 1.0 / 6.0},
+                        {-2, 0, 1, 1, -3.0},
+                        {2, 0, 1, 0, 2.0},
+                        {5e-7, 0, 1, 1, 0.0}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(CollisionAvoidance::getBrakingDistance(c.v, c.a, c.dec, c.j), c.expected, 1e-12) << c.v << " " << c.a;
+  }
+}
+
+TEST_F(SafeZoneTest, BrakingDistanceInvalidInputsAreMarked) {
+  double d = 0;
+  EXPECT_FALSE(CollisionAvoidance::getBrakingDistance(2, 0, 1, -1, d));
+  EXPECT_TRUE(std::isnan(d));
+  EXPECT_FALSE(CollisionAvoidance::getBrakingDistance(2, 0, 1e-7, 1, d));
+  EXPECT_TRUE(std::isinf(d));
+  EXPECT_GT(d, 0.0);
+  EXPECT_FALSE(CollisionAvoidance::getBrakingDistance(-2, 0, 0, 1, d));
+  EXPECT_LT(d, 0.0);
+  EXPECT_TRUE(CollisionAvoidance::getBrakingDistance(0, 0, 0, 1, d));
+  EXPECT_EQ(d, 0.0);
+}
+
+TEST_F(SafeZoneTest, BrakingDistanceBeyondLimitIsClamped) {
+  // v = 1, a = -3 with dec 1: the closed form alone gives -13.875; the
+  // acceleration is clamped to -1 first.
+  const double d = CollisionAvoidance::getBrakingDistance(1, -3, 1, 1);
+  EXPECT_NEAR(d, CollisionAvoidance::getBrakingDistance(1, -1, 1, 1), 0.0);
+  EXPECT_GT(d, 0.0);
+}
+
+TEST_F(SafeZoneTest, LineCrossingBoxIsDetected) {
+  const Line l = line2(0, 0, 10, 0);
+  const AABox b = box2(4, 6, -1, 1);
+  double tMin, tMax;
+  EXPECT_EQ(IntersectionAABox::checkLineAndBox(b, l, tMin, tMax, 0.0, false), OVERLAP_CROSSES);
+  EXPECT_NEAR(tMin, 0.4, 1e-12);
+  EXPECT_NEAR(tMax, 0.6, 1e-12);
+  EXPECT_FALSE(IntersectionAABox::checkSafeZone(b, l, 0.0));
+  EXPECT_FALSE(IntersectionAABox::checkExclusiveWorkArea(b, l, 0.0));
+}
+
+TEST_F(SafeZoneTest, InactiveCoordinateDoesNotRestrict) {
+  const Line l = line2(5, 100, 5, 200);
+  const AABox b = box2(4, 6, -1, 1, false);
+  double tMin, tMax;
+  EXPECT_EQ(IntersectionAABox::checkLineAndBox(b, l, tMin, tMax, 0.0, false), OVERLAP_INSIDE);
+  EXPECT_TRUE(IntersectionAABox::checkExclusiveWorkArea(b, l, 0.0));
+}
+
+TEST_F(SafeZoneTest, InclusiveAreasCoverLine) {
+  const Line l = line2(0, 0, 10, 0);
+  std::vector<AABox> boxes{box2(0, 6, -1, 1), box2(5, 10, -1, 1)};
+  std::vector<Uncovered> unc{{0.0, 1.0}};
+  EXPECT_TRUE(IntersectionAABox::checkInclusiveWorkAreas(boxes, l, unc, 0.0));
+  EXPECT_TRUE(unc.empty());
+  std::vector<AABox> first{box2(0, 6, -1, 1)};
+  std::vector<Uncovered> unc2{{0.0, 1.0}};
+  EXPECT_FALSE(IntersectionAABox::checkInclusiveWorkAreas(first, l, unc2, 0.0));
+  ASSERT_EQ(unc2.size(), 1u);
+  EXPECT_NEAR(unc2[0].start, 0.6, 1e-12);
+  EXPECT_NEAR(unc2[0].end, 1.0, 1e-12);
+}

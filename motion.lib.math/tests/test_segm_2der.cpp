@@ -1,0 +1,198 @@
+#include <cmath>
+#include <limits>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/ipo/segm_2der.h"
+#include "motion/core/ipo/traj_svaj_7ph.h"
+
+using namespace motion::core::ipo;
+using motion::core::math::DERIV_0;
+using motion::core::math::DERIV_1;
+using motion::core::math::DERIV_2;
+using motion::core::math::DERIV_INTEGRAL;
+
+namespace {
+class SegmTest : public FpCleanTest {};
+}
+
+TEST_F(SegmTest, HornerGivesIntegralAndJerk) {
+  EXPECT_DOUBLE_EQ(Phase2Der::calcValByHorner(2, DERIV_INTEGRAL, 6, 0, 0, 0), 8.0);
+  EXPECT_DOUBLE_EQ(Phase2Der::calcValByHorner(2, DERIV_2, 6, 0, 0, 0), 6.0);
+  EXPECT_TRUE(std::isinf(Phase2Der::calcValByHorner(2, static_cast<motion::core::math::DerivOrder>(3), 6, 0, 0, 0)));
+}
+
+TEST_F(SegmTest, Segm2DerWithPlateauMatchesReference) {
+  Segm2Der sut;
+  ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, 10, 10, 0, 0), IPO_OK);
+  EXPECT_EQ(sut.m_dir, 1.0);
+  EXPECT_FALSE(sut.m_phase[0].active);
+  EXPECT_FALSE(sut.m_phase[4].active);
+  EXPECT_TRUE(sut.m_phase[2].active);
+  EXPECT_NEAR(sut.m_phase[1].dTime, 0.5, 1e-12);
+  EXPECT_NEAR(sut.m_phase[3].dTime, 0.5, 1e-12);
+  EXPECT_NEAR(sut.m_phase[2].vStart, 1.25, 1e-12);
+  EXPECT_NEAR(sut.m_phase[2].vEnd, 8.75, 1e-12);
+  EXPECT_NEAR(sut.m_phase[2].dTime, 1.5, 1e-12);
+  EXPECT_NEAR(sut.m_dTimeTotal, 2.5, 1e-12);
+  EXPECT_NEAR(sut.getValByTime(2.5, DERIV_0), 10.0, 1e-12);
+}
+
+TEST_F(SegmTest, Segm2DerReversesStartDerivativeFirst) {
+  Segm2Der sut;
+  ASSERT_EQ(sut.determinePhases(0, -2, 10, 0, 5, 10, 10, 0, 0), IPO_OK);
+  EXPECT_TRUE(sut.m_phase[0].active);
+  EXPECT_NEAR(sut.m_phase[0].dTime, 0.2, 1e-12);
+  EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 10.0, 1e-9);
+}
+
+TEST_F(SegmTest, Segm2DerUnlimitedJerkStepsDerivative) {
+  for (double d2 : {100000.0, 0.0, 200000.0}) {
+    Segm2Der sut;
+    ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, d2, d2, 0, 0), IPO_OK);
+    EXPECT_NEAR(sut.m_dTimeTotal, 2.0, 1e-12) << d2;
+    EXPECT_NEAR(sut.getValByTime(1.0, DERIV_0), 5.0, 1e-12);
+    EXPECT_EQ(sut.getValByTime(1.0, DERIV_2), 0.0);
+  }
+}
+
+TEST_F(SegmTest, Segm2DerEvaluationOutsideItsTime) {
+  Segm2Der sut;
+  ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, 10, 10, 0, 0), IPO_OK);
+  EXPECT_TRUE(std::isinf(sut.getValByTime(-0.5, DERIV_0)));
+  EXPECT_NEAR(sut.getValByTime(3.5, DERIV_0), 10.0, 1e-12);
+  EXPECT_NEAR(sut.getValByTime(3.5, DERIV_1), 0.0, 1e-12);
+}
+
+TEST_F(SegmTest, Segm2DerZeroDerivativeLimitIsNoSolution) {
+  Segm2Der sut;
+  EXPECT_EQ(sut.determinePhases(0, 0, 10, 0, 0, 10, 10, 0, 0), IPO_E_NO_SOLUTION);
+  Segm2Der noJerk;
+  EXPECT_EQ(noJerk.determinePhases(0, 0, 10, 0, 0, 0, 0, 0, 0), IPO_E_NO_SOLUTION);
+  Segm2Der noChange;
+  EXPECT_EQ(noChange.determinePhases(3, 0, 3, 0, 0, 10, 10, 0, 0), IPO_OK);
+  EXPECT_NEAR(noChange.m_dTimeTotal, 0.0, 1e-12);
+}
+
+TEST_F(SegmTest, Segm2DerConsistentOverFineGrid) {
+  struct Case {
+    double v0, a0, ve, ae, aMax, j;
+  };
+  const Case cases[] = {{0, 0, 10, 0, 5, 10}, {0, -2, 10, 0, 5, 10}, {5, 3, -2, 0, 4, 8}, {1, 0, 1.2, 0, 3, 2},
+                        {-3, 1, 4, -1, 2, 5}};
+  for (const Case& c : cases) {
+    Segm2Der sut;
+    ASSERT_EQ(sut.determinePhases(c.v0, c.a0, c.ve, c.ae, c.aMax, c.j, c.j, 0, 0), IPO_OK);
+    const double T = sut.m_dTimeTotal;
+    const double dt = T / 20000;
+    double vPrev = sut.getValByTime(0, DERIV_0), aPrev = sut.getValByTime(0, DERIV_1);
+    EXPECT_NEAR(vPrev, c.v0, 1e-12);
+    for (int i = 1; i <= 20000; ++i) {
+      const double t = i * dt;
+      const double v = sut.getValByTime(t, DERIV_0), a = sut.getValByTime(t, DERIV_1);
+      ASSERT_NEAR(v - vPrev, dt * (a + aPrev) / 2.0, c.j * dt * dt + 1e-12) << t;
+      ASSERT_LE(std::fabs(a - aPrev), c.j * dt * (1 + 1e-9) + 1e-12) << t;
+      ASSERT_LE(std::fabs(a), std::fmax(c.aMax, std::fabs(c.a0)) + 1e-9) << t;
+      vPrev = v;
+      aPrev = a;
+    }
+    EXPECT_NEAR(vPrev, c.ve, 1e-9);
+    EXPECT_NEAR(aPrev, c.ae, 1e-9);
+  }
+}
+
+TEST_F(SegmTest, Segm2Der3PhDefaultsAndPlateau) {
+  Segm2Der3Ph sut;
+  EXPECT_EQ(sut.m_dTimeTotal, -1.0);
+  EXPECT_EQ(sut.getDTimeTotal(), 0.0);
+  EXPECT_STREQ(sut.getID(), "motion::core::ipo::Segm2Der3Ph");
+  ASSERT_EQ(sut.determinePhases(0, 10, 5, 10, 0), IPO_OK);
+  EXPECT_NEAR(sut.getDTimeTotal(), 2.5, 1e-12);
+  EXPECT_NEAR(sut.getValByTime(2.5, DERIV_0), 10.0, 1e-12);
+  EXPECT_EQ(sut.determinePhases(0, 10, 0, 10, 0), IPO_E_NO_SOLUTION);
+  motion::core::IAmCreatable* fresh = sut.createNew();
+  EXPECT_EQ(static_cast<Segm2Der3Ph*>(fresh)->m_dTimeTotal, -1.0);
+  delete fresh;
+}
+
+TEST_F(SegmTest, TrajWithAllPhasesMatchesReference) {
+  TrajSVAJ7Ph sut;
+  EXPECT_EQ(sut.getDTimeTotal(), -1.0);
+  ASSERT_EQ(sut.determinePhases(10, 2, 4, 16), IPO_OK);
+  EXPECT_NEAR(sut.m_phase[0].dTime, 0.25, 1e-12);
+  EXPECT_NEAR(sut.m_phase[1].dTime, 0.25, 1e-12);
+  EXPECT_NEAR(sut.m_phase[3].dTime, 4.25, 1e-12);
+  EXPECT_NEAR(sut.getDTimeTotal(), 5.75, 1e-12);
+  EXPECT_NEAR(sut.getValByTime(5.75, DERIV_INTEGRAL), 10.0, 1e-12);
+}
+
+TEST_F(SegmTest, TrajNegativeWayMirrorsPositive) {
+  TrajSVAJ7Ph pos, neg;
+  ASSERT_EQ(pos.determinePhases(10, 2, 4, 16), IPO_OK);
+  ASSERT_EQ(neg.determinePhases(-10, 2, 4, 16), IPO_OK);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(neg.m_phase[i].dTime, pos.m_phase[i].dTime, 1e-12);
+    EXPECT_NEAR(neg.m_phase[i].sEnd, -pos.m_phase[i].sEnd, 1e-12);
+    EXPECT_NEAR(neg.m_phase[i].vEnd, -pos.m_phase[i].vEnd, 1e-12);
+    EXPECT_NEAR(neg.m_phase[i].aEnd, -pos.m_phase[i].aEnd, 1e-12);
+    EXPECT_NEAR(neg.m_phase[i].jrk, -pos.m_phase[i].jrk, 1e-12);
+  }
+}
+
+TEST_F(SegmTest, TrajUnlimitedJerkGivesTrapezoid) {
+  for (double j : {0.0, 100000.0, 250000.0}) {
+    TrajSVAJ7Ph sut;
+    ASSERT_EQ(sut.determinePhases(10, 2, 4, j), IPO_OK);
+    EXPECT_FALSE(sut.m_phase[0].active);
+    EXPECT_NEAR(sut.getDTimeTotal(), 0.5 + 4.5 + 0.5, 1e-12) << j;
+    EXPECT_NEAR(sut.getValByTime(sut.getDTimeTotal(), DERIV_INTEGRAL), 10.0, 1e-12);
+  }
+}
+
+TEST_F(SegmTest, TrajZeroLimitsAreNoSolutionNotDivision) {
+  TrajSVAJ7Ph sut;
+  EXPECT_EQ(sut.determinePhases(10, 0, 4, 16), IPO_E_NO_SOLUTION);
+  EXPECT_EQ(sut.determinePhases(10, 2, 0, 16), IPO_E_NO_SOLUTION);
+  EXPECT_EQ(sut.determinePhases(10, 0, 4, 0), IPO_E_NO_SOLUTION);
+  EXPECT_EQ(sut.determinePhases(0, 0, 0, 16), IPO_OK);
+  EXPECT_EQ(sut.getDTimeTotal(), 0.0);
+}
+
+TEST_F(SegmTest, TrajStretchedToDuration) {
+  TrajSVAJ7Ph sut;
+  EXPECT_EQ(sut.determinePhasesByTime(1.0, 10, 2, 4, 16), IPO_TIME_TOO_LONG);
+  EXPECT_NEAR(sut.getDTimeTotal(), 5.75, 1e-12);
+  const MotionResult r = sut.determinePhasesByTime(8.0, 10, 2, 4, 16);
+  EXPECT_TRUE(r == IPO_OK || r == IPO_TIME_NOT_CONVERGED);
+  EXPECT_GE(sut.getDTimeTotal(), 5.75);
+  EXPECT_LE(sut.getDTimeTotal(), 8.0 + 0.002);
+  EXPECT_NEAR(sut.getValByTime(sut.getDTimeTotal(), DERIV_INTEGRAL), 10.0, 1e-12);
+}
+
+TEST_F(SegmTest, InterpolatorAndTrajectoryAgreeOnSymmetricLimits) {
+  struct Case {
+    double s, v, a, j;
+  };
+  const Case cases[] = {{10, 2, 4, 16}, {1, 2, 1, 1}, {0.2, 5, 2, 3}, {3.75, 10, 1, 1}, {50, 3, 1, 0.5}};
+  for (const Case& c : cases) {
+    TrajSVAJ7Ph traj;
+    ASSERT_EQ(traj.determinePhases(c.s, c.v, c.a, c.j), IPO_OK);
+    IpoVAJ ipo;
+    ipo.setTargetIpoDistance(c.s);
+    ipo.setActCmdVelocity(c.v);
+    ipo.setCmdMaxVelocity(c.v);
+    ipo.setCmdMaxAcceleration(c.a);
+    ipo.setCmdMaxDeceleration(c.a);
+    ipo.setCmdMaxJerkAcc(c.j);
+    ipo.setCmdMaxJerkDec(c.j);
+    ASSERT_EQ(ipo.prepare(), IPO_OK);
+    EXPECT_NEAR(ipo.getTotalTime(), traj.getDTimeTotal(), 1e-9) << c.s;
+    for (double f : {0.1, 0.3, 0.5, 0.77, 1.0}) {
+      const double t = f * traj.getDTimeTotal();
+      double p, v, a, j;
+      ipo.execute(t, &p, &v, &a, &j);
+      EXPECT_NEAR(p, traj.getValByTime(t, DERIV_INTEGRAL), 1e-7) << c.s << " t=" << t;
+      EXPECT_NEAR(v, traj.getValByTime(t, DERIV_0), 1e-7) << c.s << " t=" << t;
+    }
+  }
+}
