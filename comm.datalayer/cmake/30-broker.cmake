@@ -14,6 +14,7 @@ target_link_libraries(nodebus PUBLIC PkgConfig::LIBZMQ)
 project_add_gtest(nodebus_broker_message_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/zmq_message_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/server_directory_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/tsan_suppressions.cpp
   LIBS nodebus)
 

@@ -71,6 +71,7 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
       {ZmqMessage::REGISTER, "a/b", DL_UNSUPPORTED},  // registrations come from providers only
       {ZmqMessage::NOTIFICATION, "a/b", DL_UNSUPPORTED},
       {ZmqMessage::BULK_READ, "a/b", DL_SEC_UNAUTHORIZED},
+      {ZmqMessage::STOP, "", DL_SEC_UNAUTHORIZED},  // stops only through the control socket
   };
   uint32_t id = 1;
   for (const Case& c : cases) {
@@ -81,6 +82,7 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
     EXPECT_EQ(answer->getData(0), nullptr);
   }
 
+  EXPECT_TRUE(m_broker->isRunning());
   MessagePtr capabilities = request(cli, ZmqMessage::CAPABILITIES, "", 99);
   ASSERT_TRUE(capabilities);
   ValueView view;

@@ -169,10 +169,14 @@ TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 5)});
   ZmqMessage atRouter;
   ASSERT_EQ(atRouter.recv(pair.router), DL_OK);
-  SocketPair::sendRaw(pair.router, {frameText(atRouter.getPart(0)), "", "short"});
-  ZmqMessage sut;
-  EXPECT_EQ(sut.recv(pair.dealer), DL_VERSION_MISMATCH);
-  EXPECT_FALSE(SocketPair::hasInput(pair.router, 50));
+  // Without and with a client envelope in front, as a provider receives it.
+  for (const Frames& frames : {Frames{frameText(atRouter.getPart(0)), "", "short"},
+                               Frames{frameText(atRouter.getPart(0)), "client", "", "short"}}) {
+    SocketPair::sendRaw(pair.router, frames);
+    ZmqMessage sut;
+    EXPECT_EQ(sut.recv(pair.dealer), DL_VERSION_MISMATCH);
+    EXPECT_FALSE(SocketPair::hasInput(pair.router, 50));
+  }
 }
 
 TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {

@@ -205,7 +205,8 @@ class ZmqMessage {
   DlResult setDataPartIndex(zmq_msg_t* frame, unsigned part, uint64_t n, bool replace = true);
   void removePart(uint64_t i);
   void prependPart(const std::string& text);
-  // Prepends a copy of a frame (an identity) to the envelope.
+  // Prepends a copy of a frame (an identity) to the envelope; a message
+  // without envelope gets the delimiter behind it too.
   void prependFrame(const zmq_msg_t* frame);
   DlResult moveMessagePart(ZmqMessage& source, uint64_t n);
   // Position of a part of entry n by the layout; kNoPosition when invalid.
@@ -234,6 +235,7 @@ class ZmqMessage {
   const Slot& slot(uint64_t i) const { return i < kInlineSlots ? m_inline[i] : *m_overflow[i - kInlineSlots]; }
   void resize(uint64_t count);
   void closeSlot(uint64_t i);
+  void insertFront(zmq_msg_t* frame);
   // Takes the content of frame into slot i (frame is left empty).
   void takeInto(uint64_t i, zmq_msg_t* frame);
   void raiseEntryCount(uint64_t i);

@@ -259,10 +259,7 @@ void ZmqMessage::removePart(uint64_t i) {
   if (i + 1 == m_count) resize(m_count - 1);
 }
 
-void ZmqMessage::prependPart(const std::string& text) {
-  zmq_msg_t frame;
-  zmq_msg_init_size(&frame, text.size() + 1);
-  std::memcpy(zmq_msg_data(&frame), text.c_str(), text.size() + 1);
+void ZmqMessage::insertFront(zmq_msg_t* frame) {
   resize(m_count + 1);
   for (uint64_t i = m_count - 1; i > 0; --i) {
     Slot& to = slot(i);
@@ -280,9 +277,29 @@ void ZmqMessage::prependPart(const std::string& text) {
   Slot& first = slot(0);
   zmq_msg_init(&first.msg);
   first.present = true;
-  zmq_msg_move(&first.msg, &frame);
-  zmq_msg_close(&frame);
+  zmq_msg_move(&first.msg, frame);
   ++m_envelope;
+}
+
+void ZmqMessage::prependPart(const std::string& text) {
+  zmq_msg_t frame;
+  zmq_msg_init_size(&frame, text.size() + 1);
+  std::memcpy(zmq_msg_data(&frame), text.c_str(), text.size() + 1);
+  insertFront(&frame);
+  zmq_msg_close(&frame);
+}
+
+void ZmqMessage::prependFrame(const zmq_msg_t* frame) {
+  if (m_envelope == 0) {
+    zmq_msg_t delimiter;
+    zmq_msg_init(&delimiter);
+    insertFront(&delimiter);
+    zmq_msg_close(&delimiter);
+  }
+  zmq_msg_t copy;
+  copyPart(&copy, frame);
+  insertFront(&copy);
+  zmq_msg_close(&copy);
 }
 
 int ZmqMessage::copyPart(zmq_msg_t* destination, const zmq_msg_t* source) {
@@ -340,9 +357,12 @@ DlResult ZmqMessage::recv(void* socket) {
 
   const DlResult version = checkProtocolVersion();
   if (version.isFailed() && !getMessageType(0).response) {
-    // Only a message that came through a ROUTER (identity plus delimiter) is
-    // bounced: a DEALER sending it back would ping-pong it with the broker.
-    if (m_envelope >= 2) {
+    // Only a ROUTER bounces it, along the envelope to its sender: a DEALER
+    // sending it back would ping-pong it with the ROUTER it came from.
+    int socketType = 0;
+    size_t typeSize = sizeof socketType;
+    const bool router = zmq_getsockopt(socket, ZMQ_TYPE, &socketType, &typeSize) == 0 && socketType == ZMQ_ROUTER;
+    if (router && m_envelope >= 2) {
       setStatusCode(DL_VERSION_MISMATCH, 0);
       send(socket, uint64_t{0});
     }
