@@ -1,0 +1,114 @@
+#include <cmath>
+#include <memory>
+
+#include "fp_guard.h"
+#include "motion/core/spline/polynomial.h"
+
+using namespace motion::core::spline;
+namespace result = motion::core::result;
+
+namespace {
+class PolynomialTest : public FpCleanTest {};
+
+std::vector<PolyBoundCond> lineConditions(double L, double uMax) {
+  std::vector<PolyBoundCond> c(6);
+  for (int i = 0; i < 6; ++i) {
+    c[i].u = i < 3 ? 0.0 : uMax;
+    c[i].derivOrder = i % 3;
+  }
+  c[1].values[0] = L / uMax;
+  c[3].values[0] = L;
+  c[4].values[0] = L / uMax;
+  return c;
+}
+}  // namespace
+
+TEST_F(PolynomialTest, SmoothStepCoefficients) {
+  PolynomialD5 sut;
+  const double bc[6] = {0, 0, 0, 1, 0, 0};
+  ASSERT_EQ(sut.init(1.0, bc), result::SPLINE_OK);
+  double c[6];
+  sut.getCoefficients(c);
+  EXPECT_NEAR(c[3], 10.0, 1e-12);
+  EXPECT_NEAR(c[4], -15.0, 1e-12);
+  EXPECT_NEAR(c[5], 6.0, 1e-12);
+  EXPECT_NEAR(sut.getPointAtCurvePar(0.5, motion::core::math::DERIV_0), 0.5, 1e-12);
+  EXPECT_EQ(sut.getPointAtCurvePar(0.5, motion::core::math::DERIV_INTEGRAL), 0.0);
+}
+
+TEST_F(PolynomialTest, InitRejectsInvalidParameter) {
+  PolynomialD5 sut;
+  const double bc[6] = {0, 0, 0, 1, 0, 0};
+  EXPECT_EQ(sut.init(0.0, bc), result::SPLINE_E_INVALID_BOUNDS);
+  EXPECT_EQ(sut.init(-1.0, bc), result::SPLINE_E_INVALID_BOUNDS);
+  EXPECT_EQ(sut.init(1e-7, bc), result::SPLINE_E_INVALID_BOUNDS);
+  const double same[6] = {1, 2, 3, 1, 2, 3};
+  EXPECT_EQ(sut.init(1e-7, same), result::SPLINE_OK);
+  double c[6];
+  sut.getCoefficients(c);
+  EXPECT_EQ(c[3], 0.0);
+  EXPECT_DOUBLE_EQ(c[2], 1.5);
+}
+
+TEST_F(PolynomialTest, StraightLineWayTable) {
+  std::unique_ptr<Polynomial> sut(getPolynomial(0));
+  ASSERT_NE(sut, nullptr);
+  EXPECT_EQ(getPolynomial(1), nullptr);
+  const double L = 4.0;
+  ASSERT_EQ(sut->prepare(lineConditions(L, 1.0), 1.0), result::SPLINE_OK);
+  double wayMax = 0;
+  sut->getWayMax(wayMax);
+  EXPECT_NEAR(wayMax, L, 1e-9);
+  const auto* corr = dynamic_cast<const WayCurveParamCorrelationLookup*>(sut->getCorrelation());
+  ASSERT_NE(corr, nullptr);
+  EXPECT_EQ(corr->getTable().size(), 1000u);
+  EXPECT_NEAR(corr->getCurveParByWay(L / 2), 0.5, 1e-9);
+  EXPECT_EQ(corr->getCurveParByWay(2 * L), 1.0);
+  double out[kCoords];
+  ASSERT_EQ(sut->getPos(L / 2, 1, out), result::SPLINE_OK);
+  EXPECT_NEAR(out[0], 1.0, 1e-9);
+  ASSERT_EQ(sut->getPos(1.0, 6, out), result::SPLINE_OK);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_EQ(sut->getPos(1.0, 4, out), result::SPLINE_E_DERIV_ORDER);
+  double point[kCoords] = {1.0, 0.5};
+  double s = 0;
+  ASSERT_EQ(sut->getWay(point, s), result::SPLINE_OK);
+  EXPECT_NEAR(s, 1.0, 1e-6);
+}
+
+TEST_F(PolynomialTest, ConditionsInAnyOrderAndMisplacedRejected) {
+  auto c = lineConditions(4.0, 1.0);
+  std::vector<PolyBoundCond> rev(c.rbegin(), c.rend());
+  PolyD5 a, b;
+  ASSERT_EQ(a.prepare(c, 1.0), result::SPLINE_OK);
+  ASSERT_EQ(b.prepare(rev, 1.0), result::SPLINE_OK);
+  double pa[kCoords], pb[kCoords];
+  a.getPosByCurvePar(0.3, 0, pa);
+  b.getPosByCurvePar(0.3, 0, pb);
+  EXPECT_DOUBLE_EQ(pa[0], pb[0]);
+  c[2].u = 0.5;
+  EXPECT_EQ(a.prepare(c, 1.0), result::SPLINE_E_INVALID_BOUNDS);
+}
+
+TEST_F(PolynomialTest, ZeroParameterNeedsEqualEnds) {
+  std::vector<PolyBoundCond> c(6);
+  for (int i = 0; i < 6; ++i) {
+    c[i].u = 0.0;
+    c[i].derivOrder = i % 3;
+  }
+  PolyD5 sut;
+  // Start and end conditions at u = 0 and uMax = 0 coincide.
+  ASSERT_EQ(sut.prepare(c, 0.0), result::SPLINE_OK);
+  double w = 1;
+  sut.getWayMax(w);
+  EXPECT_EQ(w, 0.0);
+}
+
+TEST_F(PolynomialTest, PathDerivativeChecks) {
+  double v = 0;
+  const double c1[2] = {1, 0};
+  EXPECT_EQ(WayCurveParamCorrelation::calcDerivWayDCurvePar(4, v, c1, c1, c1, 2), result::SPLINE_E_DERIV_ORDER);
+  EXPECT_EQ(WayCurveParamCorrelation::calcDerivWayDCurvePar(2, v, c1, nullptr, nullptr, 2), result::SPLINE_E_DERIV_MISSING);
+  const double zero[2] = {0, 0};
+  EXPECT_EQ(WayCurveParamCorrelation::calcDerivCurveParDWay(1, v, zero, zero, zero, 2), result::SPLINE_E_ZERO_PATH_DERIV);
+}
