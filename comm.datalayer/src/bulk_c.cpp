@@ -201,6 +201,66 @@ DLR_VEC_BULK_RESPONSE* DLR_createBulkResponse(const DLR_VEC_BULK_REQUEST* reques
   return vec;
 }
 
+// The client's bulk calls over request and response vectors. Referenced
+// weakly: until the client part of the library provides them, the record
+// calls answer DL_UNSUPPORTED instead of failing to link.
+extern "C" {
+using BulkCall = DLR_RESULT (*)(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**, const char*);
+DLR_RESULT DLR_clientReadBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                  const char*) __attribute__((weak));
+DLR_RESULT DLR_clientWriteBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                   const char*) __attribute__((weak));
+DLR_RESULT DLR_clientCreateBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                    const char*) __attribute__((weak));
+DLR_RESULT DLR_clientDeleteBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                    const char*) __attribute__((weak));
+DLR_RESULT DLR_clientBrowseBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                    const char*) __attribute__((weak));
+DLR_RESULT DLR_clientMetadataBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
+                                      const char*) __attribute__((weak));
+}
+
+namespace {
+
+DLR_RESULT runBulk(BulkCall call, DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  DLR_BULK_RECORD* record = toRecord(bulk);
+  if (record == nullptr || record->request == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  if (call == nullptr) {
+    return DL_UNSUPPORTED;
+  }
+  // The vector call stores a new response without freeing the one the
+  // pointer held; a reused record would leak it.
+  DLR_deleteBulkResponse(&record->response);
+  return call(client, record->request, &record->response, token);
+}
+
+}  // namespace
+
+extern "C" {
+
+DLR_RESULT DLR_clientBulkReadSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientReadBulkSync, client, bulk, token);
+}
+DLR_RESULT DLR_clientBulkWriteSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientWriteBulkSync, client, bulk, token);
+}
+DLR_RESULT DLR_clientBulkCreateSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientCreateBulkSync, client, bulk, token);
+}
+DLR_RESULT DLR_clientBulkDeleteSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientDeleteBulkSync, client, bulk, token);
+}
+DLR_RESULT DLR_clientBulkBrowseSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientBrowseBulkSync, client, bulk, token);
+}
+DLR_RESULT DLR_clientBulkMetadataSync(DLR_CLIENT client, DLR_BULK bulk, const char* token) {
+  return runBulk(&DLR_clientMetadataBulkSync, client, bulk, token);
+}
+
+}  // extern "C"
+
 namespace comm::datalayer {
 
 void bulkReleaseResponse(DLR_BULK bulk) {

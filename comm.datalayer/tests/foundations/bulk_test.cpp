@@ -132,3 +132,13 @@ TEST(BulkVectorTest, ZeroAndAbsurdCounts) {
   DLR_deleteBulkRequest(&request);
   EXPECT_EQ(request, nullptr);
 }
+
+TEST(BulkCallTest, NullRecordAnswersInvalidHandleWithoutTouchingClient) {
+  int client = 0;  // never dereferenced
+  EXPECT_EQ(DLR_clientBulkReadSync(&client, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientBulkWriteSync(&client, nullptr, "t"), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientBulkCreateSync(nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientBulkDeleteSync(nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientBulkBrowseSync(nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientBulkMetadataSync(nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+}

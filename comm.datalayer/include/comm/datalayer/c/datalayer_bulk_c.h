@@ -33,6 +33,17 @@ DLR_EXPORT DLR_VARIANT DLR_bulkGetResponseData(DLR_BULK bulk, size_t index);
 DLR_EXPORT uint64_t DLR_bulkGetResponseTimestamp(DLR_BULK bulk, size_t index);
 DLR_EXPORT DLR_RESULT DLR_bulkGetResponseResult(DLR_BULK bulk, size_t index);
 
+/* Bulk calls on a record: run the record's requests through the client and
+ * leave the answers in the record, replacing (and freeing) the answers of an
+ * earlier call. A null record answers DL_INVALID_HANDLE; token may be null.
+ * DL_UNSUPPORTED while the library carries no client bulk calls. */
+DLR_EXPORT DLR_RESULT DLR_clientBulkReadSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+DLR_EXPORT DLR_RESULT DLR_clientBulkWriteSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+DLR_EXPORT DLR_RESULT DLR_clientBulkCreateSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+DLR_EXPORT DLR_RESULT DLR_clientBulkDeleteSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+DLR_EXPORT DLR_RESULT DLR_clientBulkBrowseSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+DLR_EXPORT DLR_RESULT DLR_clientBulkMetadataSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
+
 #ifdef __cplusplus
 }
 

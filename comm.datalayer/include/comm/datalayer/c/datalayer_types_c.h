@@ -131,6 +131,9 @@ typedef enum DLR_VARIANT_TYPE {
 /* Handle of a comm::datalayer::Variant. */
 typedef void* DLR_VARIANT;
 
+/* Handle of a data-layer client. */
+typedef void* DLR_CLIENT;
+
 /* One entry of a bulk request: the caller's address text (not copied) and
  * a request variant owned by the vector. */
 typedef struct DLR_BULK_REQUEST {
