@@ -72,16 +72,23 @@ target_include_directories(nodebus PUBLIC
 add_dependencies(nodebus nodebus_schemas nodebus_reflection_object)
 
 target_sources(nodebus PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/flatbufferjson.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/flatbufferjson_plain.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc_compiler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/flatc_library_extras.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/json_schema_generator.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/metadata_database.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/schema_compare.cpp)
 
 set(NODEBUS_SCHEMAS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/schemas)
 project_add_gtest(nodebus_schemas_tests
   SOURCES
+    ${NODEBUS_SCHEMAS_TESTS}/flatbufferjson_test.cpp
     ${NODEBUS_SCHEMAS_TESTS}/flatc_test.cpp
+    ${NODEBUS_SCHEMAS_TESTS}/metadata_database_test.cpp
+    ${NODEBUS_SCHEMAS_TESTS}/schema_compare_test.cpp
+    ${NODEBUS_SCHEMAS_TESTS}/variant_json_test.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_schemas_tests)

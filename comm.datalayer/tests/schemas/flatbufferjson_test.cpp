@@ -1,0 +1,271 @@
+#include "comm/datalayer/flatbufferjson.h"
+
+#include <cstring>
+
+#include <flatbuffers/idl.h>
+#include <flatbuffers/reflection.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "comm/datalayer/builtin_schemas.h"
+#include "sub_settings_generated.h"
+
+using comm::datalayer::DL_FAILED;
+using comm::datalayer::DL_INVALID_HANDLE;
+using comm::datalayer::DL_INVALID_VALUE;
+using comm::datalayer::DL_OK;
+using comm::datalayer::DL_TYPE_MISMATCH;
+using comm::datalayer::DlResult;
+using comm::datalayer::FlatbufferJson;
+using comm::datalayer::IFlatbufferJson;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+namespace {
+
+constexpr const char* kMetadataJson = R"({
+  "nodeClass": "Variable",
+  "operations": {"read": true, "write": true, "create": false, "delete": false, "browse": false},
+  "description": "Datalayer server settings",
+  "descriptionUrl": "",
+  "displayName": "settings",
+  "displayFormat": "Hex",
+  "unit": "ms",
+  "extensions": [{"key": "autoSave", "value": "true"}],
+  "references": [{"type": "readType", "targetAddress": "types/datalayer/server-settings"},
+                 {"type": "writeType", "targetAddress": "types/datalayer/server-settings"}],
+  "descriptions": [{"id": "de", "text": "Servereinstellungen"}],
+  "displayNames": [{"id": "en", "text": "Settings"}]
+})";
+
+// Every kind of field the schema language has.
+constexpr const char* kAllKindsSchema = R"(
+namespace test.kinds;
+enum Color : byte { Red = 0, Green, Blue }
+struct Point { x:float; y:double; tag:[ubyte:3]; }
+table Leaf { name:string; }
+table Other { value:long; }
+union Choice { Leaf, Other }
+table All {
+  b:bool; i8:byte; u8:ubyte; i16:short; u16:ushort; i32:int; u32:uint; i64:long; u64:ulong;
+  f32:float; f64:double; text:string; color:Color; point:Point; leaf:Leaf;
+  numbers:[int]; words:[string]; leaves:[Leaf]; points:[Point]; choice:Choice;
+}
+root_type All;
+)";
+
+constexpr const char* kAllKindsJson = R"({
+  "b": true, "i8": -8, "u8": 200, "i16": -1600, "u16": 60000, "i32": -2000000000, "u32": 4000000000,
+  "i64": -9000000000000000000, "u64": 18000000000000000000, "f32": 1.5, "f64": 0.25, "text": "héllo",
+  "color": "Blue", "point": {"x": 1.0, "y": 2.0, "tag": [1, 2, 3]}, "leaf": {"name": "l"},
+  "numbers": [1, -2, 3], "words": ["a", "b"], "leaves": [{"name": "x"}, {"name": "y"}],
+  "points": [{"x": 0.5, "y": 4.0, "tag": [9, 8, 7]}], "choice_type": "Other", "choice": {"value": 42}
+})";
+
+Variant builtin(IFlatbufferJson::Schema schema) {
+  FlatbufferJson sut;
+  Variant type;
+  EXPECT_EQ(sut.getType(schema, &type), DL_OK);
+  return type;
+}
+
+}  // namespace
+
+TEST(SchemasFlatbufferJson, GetTypeOutOfRangeFailsAndLeavesOutputUnknown) {
+  FlatbufferJson sut;
+  Variant out;
+  out.setValue(int32_t{1});
+  EXPECT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(19), &out), DL_FAILED);
+  EXPECT_EQ(out.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(sut.getType(IFlatbufferJson::SCHEMA_METADATA, nullptr), DL_FAILED);
+}
+
+TEST(SchemasFlatbufferJson, EveryBuiltinSchemaIsOwnedVerifiedSchemaWithItsRootTable) {
+  // Byte sizes depend on the FlatBuffers version that compiled them; the
+  // root tables do not.
+  const char* roots[IFlatbufferJson::SCHEMA_COUNT] = {
+      "comm.datalayer.Metadata", "reflection.Schema", "comm.datalayer.Memory", "comm.datalayer.MemoryMap",
+      "comm.datalayer.Token", "comm.datalayer.Problem", "comm.datalayer.Diagnosis", "comm.datalayer.DebugChannel",
+      "comm.datalayer.SubscriptionProperties", "comm.datalayer.SubscriptionData",
+      "comm.datalayer.SubscriptionSettings", "comm.datalayer.Subscription", "comm.datalayer.PersistenceParam",
+      "comm.datalayer.ServerSettings", "comm.datalayer.Watchlists", "comm.datalayer.Scopes",
+      "comm.datalayer.remote.RemoteConfig", "comm.datalayer.remote.ReverseConnection",
+      "comm.datalayer.remote.ReverseConnections"};
+  FlatbufferJson sut;
+  for (int32_t i = 0; i < IFlatbufferJson::SCHEMA_COUNT; ++i) {
+    Variant type;
+    ASSERT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(i), &type), DL_OK);
+    ASSERT_EQ(type.getType(), VariantType::FLATBUFFERS);
+    EXPECT_FALSE(type.isNotOwned());
+    const auto* bytes = static_cast<const uint8_t*>(type.getData());
+    EXPECT_EQ(std::memcmp(bytes + 4, "BFBS", 4), 0);
+    flatbuffers::Verifier verifier(bytes, type.getSize());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier)) << i;
+    const auto* schema = reflection::GetSchema(bytes);
+    ASSERT_NE(schema->root_table(), nullptr) << i;
+    EXPECT_STREQ(schema->root_table()->name()->c_str(), roots[i]);
+  }
+}
+
+TEST(SchemasFlatbufferJson, ReflectionSchemaDescribesTheLibrarysSchemaFormat) {
+  const Variant reflectionType = builtin(IFlatbufferJson::SCHEMA_REFLECTION);
+  const Variant metadataType = builtin(IFlatbufferJson::SCHEMA_METADATA);
+  FlatbufferJson sut;
+  std::string json;
+  ASSERT_EQ(sut.generateJson(metadataType, reflectionType, json, -1), DL_OK);
+  const auto doc = nlohmann::json::parse(json);
+  EXPECT_EQ(doc["root_table"]["name"], "comm.datalayer.Metadata");
+}
+
+TEST(SchemasFlatbufferJson, DeserializedSchemaKeepsFullNamespaces) {
+  // Pins how the packaged FlatBuffers restores namespaces from a .bfbs.
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_REMOTE_CONFIG);
+  flatbuffers::Parser parser;
+  ASSERT_TRUE(parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize()));
+  ASSERT_NE(parser.root_struct_def_, nullptr);
+  EXPECT_EQ(parser.root_struct_def_->name, "RemoteConfig");
+  EXPECT_EQ(parser.root_struct_def_->defined_namespace->GetFullyQualifiedName("RemoteConfig"),
+            "comm.datalayer.remote.RemoteConfig");
+  EXPECT_EQ(parser.root_struct_def_->defined_namespace->components,
+            (std::vector<std::string>{"comm", "datalayer", "remote"}));
+}
+
+TEST(SchemasFlatbufferJson, MetadataRoundTripsJsonToBufferToJson) {
+  FlatbufferJson sut;
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_METADATA);
+  Variant value;
+  std::string error;
+  ASSERT_EQ(sut.parseJson(kMetadataJson, type, &value, &error), DL_OK) << error;
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  std::string json;
+  ASSERT_EQ(sut.generateJson(value, type, json, 2), DL_OK);
+  EXPECT_EQ(nlohmann::json::parse(json), nlohmann::json::parse(kMetadataJson));
+}
+
+TEST(SchemasFlatbufferJson, DefaultsAreStoredAndWrittenSoEveryFieldShows) {
+  FlatbufferJson sut;
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_SUB_SETTINGS);
+  Variant value;
+  ASSERT_EQ(sut.parseJson(R"({"minimumPublishInterval": 50})", type, &value), DL_OK);
+  std::string json;
+  ASSERT_EQ(sut.generateJson(value, type, json, -1), DL_OK);
+  // FlatBuffers 2.0.8 keeps a blank after each colon also on one line.
+  EXPECT_EQ(json,
+            R"({"minimumPublishInterval": 50,"minimumSampleInterval": 100000,"maximumBufferSize": 50,)"
+            R"("minimumErrorInterval": 10000,"maximumRTSubscribedNodes": 50})");
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(
+      comm::datalayer::GetSubscriptionSettings(value.getData()));
+  // Given with its default value: stored; not given: left out.
+  EXPECT_TRUE(table->CheckField(comm::datalayer::SubscriptionSettings::VT_MINIMUMPUBLISHINTERVAL));
+  EXPECT_FALSE(table->CheckField(comm::datalayer::SubscriptionSettings::VT_MINIMUMSAMPLEINTERVAL));
+}
+
+TEST(SchemasFlatbufferJson, IndentStepSelectsLayout) {
+  FlatbufferJson sut;
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_PERSISTENCE_PARAM);
+  Variant value;
+  ASSERT_EQ(sut.parseJson(R"({"phase": "load", "id": "x"})", type, &value), DL_OK);
+  std::string compact;
+  ASSERT_EQ(sut.generateJson(value, type, compact, -1), DL_OK);
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  std::string indented;
+  ASSERT_EQ(sut.generateJson(value, type, indented, 2), DL_OK);
+  EXPECT_NE(indented.find("\n  \"id\": \"x\""), std::string::npos) << indented;
+}
+
+TEST(SchemasFlatbufferJson, UnknownFieldFailsUnlessLenientFlagGiven) {
+  FlatbufferJson sut;
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_PERSISTENCE_PARAM);
+  const std::string json = R"({"phase": "load", "surprise": 1})";
+  Variant value;
+  value.setValue(int32_t{5});
+  std::string error;
+  EXPECT_EQ(sut.parseJson(json, type, &value, &error), DL_FAILED);
+  EXPECT_NE(error.find("surprise"), std::string::npos) << error;
+  EXPECT_EQ(value.getType(), VariantType::INT32);
+
+  Variant lenient;
+  lenient.setValue(true);
+  EXPECT_EQ(sut.parseJson(json, type, &lenient), DL_OK);
+  EXPECT_EQ(lenient.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(sut.parseJson(json, type, nullptr), DL_INVALID_HANDLE);
+}
+
+TEST(SchemasFlatbufferJson, UnknownDataGivesJsonSchemaOfType) {
+  FlatbufferJson sut;
+  std::string json;
+  ASSERT_EQ(sut.generateJson(Variant(), builtin(IFlatbufferJson::SCHEMA_METADATA), json, 2), DL_OK);
+  const auto doc = nlohmann::json::parse(json);
+  EXPECT_EQ(doc["$ref"], "#/definitions/comm_datalayer_Metadata");
+  EXPECT_EQ(doc["definitions"]["comm_datalayer_NodeClass"]["enum"][7], "Folder");
+  EXPECT_EQ(doc["definitions"]["comm_datalayer_Metadata"]["properties"]["operations"]["$ref"],
+            "#/definitions/comm_datalayer_AllowedOperations");
+}
+
+TEST(SchemasFlatbufferJson, BadSchemaOrDataVariantsAnswerTheirCodes) {
+  FlatbufferJson sut;
+  const Variant metadata = builtin(IFlatbufferJson::SCHEMA_METADATA);
+  std::string json = "keep";
+
+  Variant rawType;
+  rawType.setArray(VariantType::RAW, metadata.getData(), metadata.getSize());
+  Variant shortType;
+  shortType.setFlatbuffers(metadata.getData(), 11);
+  std::vector<uint8_t> damaged(static_cast<const uint8_t*>(metadata.getData()),
+                               static_cast<const uint8_t*>(metadata.getData()) + metadata.getSize());
+  damaged[damaged.size() / 2] ^= 0xFF;
+  damaged[damaged.size() / 2 + 1] ^= 0xFF;
+  Variant damagedType;
+  damagedType.setFlatbuffers(damaged.data(), damaged.size());
+  std::vector<uint8_t> farRoot(static_cast<const uint8_t*>(metadata.getData()),
+                               static_cast<const uint8_t*>(metadata.getData()) + 16);
+  farRoot[0] = 0xF0;
+  Variant farRootType;
+  farRootType.setFlatbuffers(farRoot.data(), farRoot.size());
+
+  Variant data;
+  data.setValue(int32_t{3});
+  for (const Variant* type : {&rawType, &shortType, &farRootType}) {
+    EXPECT_EQ(sut.generateJson(data, *type, json, -1), DL_TYPE_MISMATCH);
+    EXPECT_EQ(json, "keep");
+  }
+  const DlResult damagedResult = sut.generateJson(data, damagedType, json, -1);
+  EXPECT_TRUE(damagedResult == DL_TYPE_MISMATCH || damagedResult == DL_INVALID_VALUE);
+
+  Variant emptyBuffer;
+  emptyBuffer.setType(VariantType::FLATBUFFERS);
+  EXPECT_EQ(sut.generateJson(emptyBuffer, metadata, json, -1), DL_INVALID_VALUE);
+  Variant junk;
+  const uint8_t bytes[16] = {0x0C, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};
+  junk.setFlatbuffers(bytes, sizeof(bytes));
+  EXPECT_EQ(sut.generateJson(junk, metadata, json, -1), DL_INVALID_VALUE);
+  EXPECT_EQ(sut.generateJson(data, metadata, json, -1), DL_INVALID_VALUE);
+}
+
+TEST(SchemasFlatbufferJson, TableWithEveryFieldKindRoundTripsBySchemaText) {
+  FlatbufferJson sut;
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  std::string error;
+  ASSERT_EQ(sut.parseJson(kAllKindsSchema, kAllKindsJson, bytes, size, &error), DL_OK) << error;
+  std::unique_ptr<uint8_t[]> owned(bytes);
+  std::string json;
+  ASSERT_EQ(sut.generateJson(kAllKindsSchema, bytes, json, 2), DL_OK);
+  auto expected = nlohmann::json::parse(kAllKindsJson);
+  auto actual = nlohmann::json::parse(json);
+  EXPECT_EQ(actual, expected) << json;
+}
+
+TEST(SchemasFlatbufferJson, SchemaTextFailuresLeaveOutputsUnwritten) {
+  FlatbufferJson sut;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(0x1);
+  size_t size = 77;
+  std::string error;
+  EXPECT_EQ(sut.parseJson("table {", "{}", bytes, size, &error), DL_FAILED);
+  EXPECT_EQ(bytes, reinterpret_cast<uint8_t*>(0x1));
+  EXPECT_EQ(size, 77u);
+  EXPECT_FALSE(error.empty());
+  std::string json;
+  EXPECT_EQ(sut.generateJson("table {", bytes, json, 2), DL_FAILED);
+  EXPECT_EQ(sut.generateJson(kAllKindsSchema, nullptr, json, 2), DL_INVALID_HANDLE);
+}
