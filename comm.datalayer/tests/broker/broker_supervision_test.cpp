@@ -273,6 +273,22 @@ TEST_F(BrokerTest, BrowseThroughOneSegmentWildcardBecomesMetadataProbe) {
   EXPECT_TRUE(stringList(*answer).empty());
 }
 
+TEST_F(BrokerTest, RealtimeRegistrationsRouteNothingAndGoWithTheProvider) {
+  m_config.settings.serverIdlePingTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("rt/mem", ZmqMessage::REGISTER_RT), DL_OK);
+  ASSERT_EQ(prov.registerNode("n"), DL_OK);
+  EXPECT_EQ(m_broker->getCommunication().getRealtimeDirectory().getAllNodeNames(), std::vector<std::string>{"rt/mem"});
+  MessagePtr read = request(client(), ZmqMessage::READ, "rt/mem", 1);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->getStatusCode(0), DL_INVALID_ADDRESS);
+  // Silent on the idle ping: dropped from both directories.
+  EXPECT_TRUE(eventuallyAnswers(client(), "n", DL_INVALID_ADDRESS));
+  EXPECT_TRUE(m_broker->getCommunication().getRealtimeDirectory().getAllNodeNames().empty());
+}
+
 // ------------------------------------------------------------- endpoints
 
 TEST_F(BrokerTest, EndpointsAreRecordedAndIpcCarriesRequests) {

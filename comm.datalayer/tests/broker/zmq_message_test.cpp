@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
+#include <flatbuffers/flatbuffers.h>
 
 namespace comm::datalayer {
 namespace {
@@ -417,6 +418,19 @@ TEST(ZmqMessage, NotifyInfoOfEightBytesOrLessIsAbsent) {
   info.setValue(std::string("event-info"));
   sut.setNotifyInfo(&info, 0);
   EXPECT_NE(sut.getNotifyInfo(0), nullptr);
+}
+
+TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
+  ZmqMessage sut(ZmqMessage::READ, "a", 1);
+  auto fieldZero = [](const Variant& detail) -> uint64_t {
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(detail.getData());
+    return table->GetField<uint64_t>(4, 0);
+  };
+  const Variant none = sut.getDetail(0);
+  EXPECT_EQ(none.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(fieldZero(none), 0u);
+  sut.setTimestamp(133000000000000000ull, 0);
+  EXPECT_EQ(fieldZero(sut.getDetail(0)), 133000000000000000ull);
 }
 
 TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {

@@ -118,6 +118,8 @@ class ZmqMessage {
   // One entry: normalised address, token (none when the token is empty),
   // header with version 0, kind, request id and status 0.
   ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant* token = nullptr);
+  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token)
+      : ZmqMessage(type, std::move(address), requestId, &token) {}
   // Copies every present frame; with stopAtEmpty only up to and including the
   // first empty frame (the routing envelope of a received message).
   ZmqMessage(const ZmqMessage& other, bool stopAtEmpty);
@@ -164,6 +166,9 @@ class ZmqMessage {
   zmq_msg_t* getToken() const;
   uint64_t getTimestamp(uint64_t n = 0) const;
   zmq_msg_t* getNotifyInfo(uint64_t n = 0) const;
+  // Detail of a read answer: a FlatBuffers table whose field 0 is entry n's
+  // timestamp (no field without a timestamp).
+  Variant getDetail(uint64_t n = 0) const;
   uint64_t getSize() const;
   uint64_t getBytesReceived() const { return m_bytesReceived; }
   uint64_t getBytesSent() const { return m_bytesSent; }

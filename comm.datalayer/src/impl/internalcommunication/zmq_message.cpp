@@ -2,6 +2,8 @@
 
 #include "comm/datalayer/variant.h"
 
+#include <flatbuffers/flatbuffers.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -831,6 +833,16 @@ DlResult ZmqMessage::getValue(Variant& out, uint64_t n) const {
     if (view.size == 8) std::memcpy(out.getData(), view.data, 8);
   }
   return DL_OK;
+}
+
+Variant ZmqMessage::getDetail(uint64_t n) const {
+  flatbuffers::FlatBufferBuilder builder(32);
+  const auto start = builder.StartTable();
+  if (const uint64_t time = getTimestamp(n); time != 0) builder.AddElement<uint64_t>(4, time, 0);
+  builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
+  Variant detail;
+  detail.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return detail;
 }
 
 DlResult ZmqMessage::addData(std::string address, const Variant* value, uint64_t time) {
