@@ -10,7 +10,9 @@ project_add_gtest(nodebus_foundations_tests
   LIBS nodebus)
 
 project_add_gtest(nodebus_foundations_tree_tests
-  SOURCES ${NODEBUS_FOUNDATIONS_TESTS}/tree_pattern_map_test.cpp
+  SOURCES
+    ${NODEBUS_FOUNDATIONS_TESTS}/tree_pattern_map_test.cpp
+    ${NODEBUS_FOUNDATIONS_TESTS}/robustness_test.cpp
   LIBS nodebus)
 
 project_add_gtest(nodebus_foundations_timeout_tests
