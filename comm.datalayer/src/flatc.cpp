@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <flatbuffers/base.h>
+#include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
 
 namespace comm::datalayer {
@@ -458,6 +459,53 @@ DlResult Flatc::compile(Variant& result) {
   }
   result = std::move(list);
   return m_errors.empty() ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
+}
+
+namespace {
+
+constexpr uint32_t kSchemaVerifierDepth = 64;
+constexpr uint32_t kSchemaVerifierTables = 1000000;
+
+// The library's reflection verifier reads the root offset before it checks
+// the length; callers from outside get the bounds checked first.
+bool verifyBuffer(const reflection::Schema& schema, const reflection::Object& root, const uint8_t* buffer,
+                  size_t length, uint32_t maxDepth, uint32_t maxTables) {
+  if (buffer == nullptr || length < 8 || length > FLATBUFFERS_MAX_BUFFER_SIZE) {
+    return false;
+  }
+  const uint32_t offset = flatbuffers::ReadScalar<uint32_t>(buffer);
+  if (offset == 0 || offset > length - 4) {
+    return false;
+  }
+  return flatbuffers::Verify(schema, root, buffer, length, maxDepth, maxTables);
+}
+
+}  // namespace
+
+bool DLR_cSchemaDeserialize(void* parser, const uint8_t* data, size_t size) {
+  if (parser == nullptr) {
+    return false;
+  }
+  if (data == nullptr || size < 12 || size > FLATBUFFERS_MAX_BUFFER_SIZE ||
+      !reflection::SchemaBufferHasIdentifier(data)) {
+    return false;
+  }
+  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(data);
+  if (root == 0 || root >= size) {
+    return false;
+  }
+  flatbuffers::Verifier verifier(data, size, kSchemaVerifierDepth, kSchemaVerifierTables);
+  if (!reflection::VerifySchemaBuffer(verifier)) {
+    return false;
+  }
+  return static_cast<flatbuffers::Parser*>(parser)->Deserialize(data, size);
+}
+
+FlatbuffersCItf getFlatbuffersCItf() {
+  FlatbuffersCItf table{};
+  table.verify = &verifyBuffer;
+  table.schemaDeserialize = &DLR_cSchemaDeserialize;
+  return table;
 }
 
 }  // namespace comm::datalayer

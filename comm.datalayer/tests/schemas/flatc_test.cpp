@@ -305,3 +305,41 @@ TEST_F(SchemasFlatc, ConcurrentRunsKeepTheirMessagesApart) {
   }
   EXPECT_EQ(wrong.load(), 0);
 }
+
+TEST(SchemasFlatbuffersCItf, OnlyFirstTwoSlotsAreFilled) {
+  const comm::datalayer::FlatbuffersCItf table = comm::datalayer::getFlatbuffersCItf();
+  EXPECT_NE(table.verify, nullptr);
+  EXPECT_NE(table.schemaDeserialize, nullptr);
+  for (auto* slot : table.reserved) {
+    EXPECT_EQ(slot, nullptr);
+  }
+}
+
+TEST(SchemasFlatbuffersCItf, DeserializeRefusesNullParserAndForeignBytes) {
+  const comm::datalayer::FlatbuffersCItf table = comm::datalayer::getFlatbuffersCItf();
+  const uint8_t junk[12] = {8, 0, 0, 0, 'B', 'F', 'B', 'S', 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_FALSE(table.schemaDeserialize(nullptr, nullptr, 0));
+  flatbuffers::Parser parser;
+  EXPECT_FALSE(table.schemaDeserialize(&parser, junk, sizeof(junk)));
+  EXPECT_FALSE(table.schemaDeserialize(&parser, junk, 4));
+}
+
+TEST(SchemasFlatbuffersCItf, DeserializeAndVerifyWorkOnCompiledSchemaAndData) {
+  flatbuffers::Parser source;
+  ASSERT_TRUE(source.Parse(kGoodSchema));
+  ASSERT_TRUE(source.Parse(R"({"name": "n", "count": 5})"));
+  const std::string data(reinterpret_cast<const char*>(source.builder_.GetBufferPointer()), source.builder_.GetSize());
+  source.Serialize();
+  const std::string bfbs(reinterpret_cast<const char*>(source.builder_.GetBufferPointer()), source.builder_.GetSize());
+
+  const comm::datalayer::FlatbuffersCItf table = comm::datalayer::getFlatbuffersCItf();
+  flatbuffers::Parser parser;
+  ASSERT_TRUE(table.schemaDeserialize(&parser, reinterpret_cast<const uint8_t*>(bfbs.data()), bfbs.size()));
+  ASSERT_NE(parser.root_struct_def_, nullptr);
+
+  const auto* schema = reflection::GetSchema(bfbs.data());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  EXPECT_TRUE(table.verify(*schema, *schema->root_table(), bytes, data.size(), 64, 1000000));
+  EXPECT_FALSE(table.verify(*schema, *schema->root_table(), bytes, 3, 64, 1000000));
+  EXPECT_FALSE(table.verify(*schema, *schema->root_table(), nullptr, 0, 64, 1000000));
+}

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
+
+namespace reflection {
+struct Schema;
+struct Object;
+}  // namespace reflection
 #include "comm/datalayer/flatc_compiler.h"
 #include "comm/datalayer/variant.h"
 
@@ -81,5 +86,26 @@ class Flatc {
   std::unordered_map<std::string, OptionHandler> m_optionHandlers;
   unsigned m_argCount = 0;
 };
+
+// Table of plain function pointers for code bound to the data layer only
+// through a C-style interface. Holds no state.
+struct FlatbuffersCItf {
+  // Verifies a buffer against a run-time schema: schema, root object,
+  // buffer, length, maximum depth, maximum number of tables.
+  bool (*verify)(const reflection::Schema& schema, const reflection::Object& root, const uint8_t* buffer,
+                 size_t length, uint32_t maxDepth, uint32_t maxTables);
+  // Loads a compiled schema into a flatbuffers::Parser given as void*.
+  bool (*schemaDeserialize)(void* parser, const uint8_t* data, size_t size);
+  // Slots 2 to 101: reserved, always null.
+  void (*reserved[100])();
+};
+static_assert(sizeof(FlatbuffersCItf) == 102 * sizeof(void (*)()), "102 slots");
+
+// The table with slots 0 and 1 filled.
+FlatbuffersCItf getFlatbuffersCItf();
+
+// false at once for a null parser or bytes that are no verified compiled
+// schema; else the parser's own Deserialize.
+bool DLR_cSchemaDeserialize(void* parser, const uint8_t* data, size_t size);
 
 }  // namespace comm::datalayer
