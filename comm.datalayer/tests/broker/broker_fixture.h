@@ -39,7 +39,7 @@ class Peer {
     if (!identity.empty()) zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, identity.data(), identity.size());
     zmq_connect(m_socket, endpoint.c_str());
   }
-  ~Peer() { zmq_close(m_socket); }
+  virtual ~Peer() { zmq_close(m_socket); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
