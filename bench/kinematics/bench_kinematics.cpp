@@ -134,7 +134,7 @@ void BM_BSplineOrientationWithDerivatives(benchmark::State& state) {
   cmd::OriAndOriDerivs out;
   timed(state, [&] {
     s = s + 0.001 > way ? 0.0 : s + 0.001;
-    benchmark::DoNotOptimize(c->getOriDeriv(s, math::DERIV_3, out));
+    benchmark::DoNotOptimize(c->getOriDeriv(s, static_cast<math::DerivOrder>(3), out));
     benchmark::ClobberMemory();
   });
   state.counters["sizeof_BSpline"] = sizeof(orientation::CumulativeBSplineInterpolation);

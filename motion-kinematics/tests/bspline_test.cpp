@@ -84,7 +84,7 @@ TEST_F(BSplineTest, PreparedCurveMeetsAllSixBoundaryConditions) {
   EXPECT_EQ(sut->getOri(0.0, q), OK);
   EXPECT_EQ(q.coeffs(), b.qs.coeffs());  // exactly
   cmd::OriAndOriDerivs out;
-  ASSERT_EQ(sut->getOriDeriv(0.0, math::DERIV_2, out), OK);
+  ASSERT_EQ(sut->getOriDeriv(0.0, static_cast<math::DerivOrder>(2), out), OK);
   ASSERT_TRUE(out.oriD1.has_value());
   ASSERT_TRUE(out.oriD2.has_value());
   EXPECT_FALSE(out.oriD3.has_value());
@@ -92,7 +92,7 @@ TEST_F(BSplineTest, PreparedCurveMeetsAllSixBoundaryConditions) {
   EXPECT_NEAR((out.oriD2->vec() - b.as).norm(), 0.0, 1e-14);
   EXPECT_EQ(out.oriD1->w(), 0.0);
 
-  ASSERT_EQ(sut->getOriDeriv(b.way, math::DERIV_2, out), OK);
+  ASSERT_EQ(sut->getOriDeriv(b.way, static_cast<math::DerivOrder>(2), out), OK);
   EXPECT_TRUE(sameRotation(out.ori, b.qe, 1e-12));
   EXPECT_NEAR((out.oriD1->vec() - b.we).norm(), 0.0, 1e-13);
   EXPECT_NEAR((out.oriD2->vec() - b.ae).norm(), 0.0, 1e-13);
@@ -167,14 +167,14 @@ TEST_F(BSplineTest, DerivativeOrderZeroClearsFlagsAndFourIsRefused) {
   ASSERT_EQ(sut->prepare(conditions(b), b.way), OK);
   cmd::OriAndOriDerivs out;
   out.oriD1 = vec(1, 1, 1);
-  EXPECT_EQ(sut->getOriDeriv(1.0, math::DERIV_0, out), OK);
+  EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(0), out), OK);
   EXPECT_FALSE(out.oriD1.has_value());
   EXPECT_FALSE(out.oriD2.has_value());
   EXPECT_FALSE(out.oriD3.has_value());
   out.oriD1 = vec(1, 1, 1);
   EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(4), out), REFUSED);
   EXPECT_TRUE(out.oriD1.has_value());
-  EXPECT_EQ(sut->getOriDeriv(1.0, math::DERIV_INTEGRAL, out), REFUSED);
+  EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(-1), out), REFUSED);
 }
 
 TEST_F(BSplineTest, RestingCurveStaysConstant) {
@@ -184,7 +184,7 @@ TEST_F(BSplineTest, RestingCurveStaysConstant) {
   ASSERT_EQ(sut->prepare(conditions(b), b.way), OK);
   for (double s : {0.0, 1.0, 2.5, 4.0, 5.0}) {
     cmd::OriAndOriDerivs out;
-    ASSERT_EQ(sut->getOriDeriv(s, math::DERIV_3, out), OK);
+    ASSERT_EQ(sut->getOriDeriv(s, static_cast<math::DerivOrder>(3), out), OK);
     EXPECT_TRUE(sameRotation(out.ori, q, 1e-14));
     EXPECT_EQ(out.oriD1->vec().norm(), 0.0);
     EXPECT_EQ(out.oriD2->vec().norm(), 0.0);
@@ -226,9 +226,9 @@ TEST_F(BSplineTest, DerivativesMatchFiniteDifferences) {
       cmd::OriAndOriDerivs c;
       cmd::OriAndOriDerivs p;
       cmd::OriAndOriDerivs m;
-      ASSERT_EQ(sut->getOriDeriv(s, math::DERIV_3, c), OK);
-      ASSERT_EQ(sut->getOriDeriv(s + h, math::DERIV_3, p), OK);
-      ASSERT_EQ(sut->getOriDeriv(s - h, math::DERIV_3, m), OK);
+      ASSERT_EQ(sut->getOriDeriv(s, static_cast<math::DerivOrder>(3), c), OK);
+      ASSERT_EQ(sut->getOriDeriv(s + h, static_cast<math::DerivOrder>(3), p), OK);
+      ASSERT_EQ(sut->getOriDeriv(s - h, static_cast<math::DerivOrder>(3), m), OK);
       Eigen::Vector3d const w = angularStep(m.ori, p.ori) / (2 * h);
       Eigen::Vector3d const a = (p.oriD1->vec() - m.oriD1->vec()) / (2 * h);
       Eigen::Vector3d const j = (p.oriD2->vec() - m.oriD2->vec()) / (2 * h);
