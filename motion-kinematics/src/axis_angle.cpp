@@ -46,7 +46,8 @@ JntTrafoResult AxisAngle::initFromQuaternion(Eigen::Quaterniond const& q) {
 
 JntTrafoResult AxisAngle::convertAxisAngleToQuaternion(Eigen::Vector3d const& axis, double angleDeg,
                                                        Eigen::Quaterniond& q) const {
-  if (std::fabs(axis.x()) < 1e-10 && std::fabs(axis.y()) < 1e-10 && std::fabs(axis.z()) < 1e-10) {
+  // An axis that is not finite names no rotation either.
+  if (!allFinite(axis) || (std::fabs(axis.x()) < 1e-10 && std::fabs(axis.y()) < 1e-10 && std::fabs(axis.z()) < 1e-10)) {
     q = Eigen::Quaterniond::Identity();
     return JNT_TRAFO_OK;
   }

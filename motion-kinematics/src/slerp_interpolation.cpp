@@ -98,7 +98,7 @@ JntTrafoResult SlerpInterpolation::shiftOriStart(double phi) {
     return JNT_TRAFO_OK;
   }
   double const rest = theta - phi;
-  return (rest < 0.0 || rest > 180.0) ? JNT_TRAFO_OUT_OF_INTERVAL : JNT_TRAFO_OK;
+  return (std::isfinite(rest) && rest >= 0.0 && rest <= 180.0) ? JNT_TRAFO_OK : JNT_TRAFO_OUT_OF_INTERVAL;
 }
 
 JntTrafoResult SlerpInterpolation::shiftOriEnd(double phi) {
@@ -111,7 +111,7 @@ JntTrafoResult SlerpInterpolation::shiftOriEnd(double phi) {
   if (longWay) {
     return JNT_TRAFO_OK;
   }
-  return (e < 0.0 || e > 180.0) ? JNT_TRAFO_OUT_OF_INTERVAL : JNT_TRAFO_OK;
+  return (std::isfinite(e) && e >= 0.0 && e <= 180.0) ? JNT_TRAFO_OK : JNT_TRAFO_OUT_OF_INTERVAL;
 }
 
 void SlerpInterpolation::setOriMode(cmd::OriMode mode) {
