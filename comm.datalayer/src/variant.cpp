@@ -129,6 +129,31 @@ void Variant::allocate(VariantType type, size_t size) {
   }
 }
 
+void Variant::storeCopy(VariantType type, const void* data, size_t size) {
+  // The source may lie inside this Variant's own buffer: copy into the new
+  // buffer first, release the old one afterwards.
+  if (size == 0) {
+    allocate(type, 0);
+    return;
+  }
+  if (size > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max())) {
+    release();
+    m_type = type;
+    throw std::bad_alloc();
+  }
+  char* buffer = static_cast<char*>(std::malloc(size));
+  if (buffer == nullptr) {
+    release();
+    m_type = type;
+    throw std::bad_alloc();
+  }
+  std::memcpy(buffer, data, size);
+  release();
+  m_type = type;
+  m_word.ptr = buffer;
+  m_size = size;
+}
+
 void Variant::setInline(VariantType type, uint64_t bits) noexcept {
   release();
   m_type = type;
@@ -226,11 +251,10 @@ DlResult Variant::setValue(double value) {
 
 DlResult Variant::setValue(const std::string& value) {
   try {
-    allocate(VariantType::STRING, value.size() + 1);
+    storeCopy(VariantType::STRING, value.c_str(), value.size() + 1);
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
-  std::memcpy(m_word.ptr, value.c_str(), value.size() + 1);
   return DL_OK;
 }
 
@@ -238,13 +262,11 @@ DlResult Variant::setValue(const char* value) {
   if (value == nullptr) {
     return DL_INVALID_VALUE;
   }
-  const size_t length = std::strlen(value);
   try {
-    allocate(VariantType::STRING, length + 1);
+    storeCopy(VariantType::STRING, value, std::strlen(value) + 1);
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
-  std::memcpy(m_word.ptr, value, length + 1);
   return DL_OK;
 }
 
@@ -301,15 +323,51 @@ DlResult Variant::setArray(VariantType type, const void* data, size_t count) {
   if (count > std::numeric_limits<size_t>::max() / element) {
     return DL_OUT_OF_MEMORY;
   }
-  const size_t size = count * element;
   try {
-    allocate(type, size);
+    storeCopy(type, data, count * element);
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
-  if (size > 0) {
-    std::memcpy(m_word.ptr, data, size);
+  return DL_OK;
+}
+
+DlResult Variant::setStrings(const char* const* texts, size_t count) {
+  if (texts == nullptr && count > 0) {
+    return DL_INVALID_VALUE;
   }
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t length = (texts[i] != nullptr) ? std::strlen(texts[i]) : 0;
+    if (length >= std::numeric_limits<size_t>::max() - total) {
+      return DL_OUT_OF_MEMORY;
+    }
+    total += length + 1;
+  }
+  if (total > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max())) {
+    return DL_OUT_OF_MEMORY;
+  }
+  // Built aside first: the texts may point into this Variant's own buffer.
+  char* buffer = nullptr;
+  if (total > 0) {
+    buffer = static_cast<char*>(std::malloc(total));
+    if (buffer == nullptr) {
+      return DL_OUT_OF_MEMORY;
+    }
+    char* out = buffer;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t length = (texts[i] != nullptr) ? std::strlen(texts[i]) : 0;
+      if (length > 0) {
+        std::memcpy(out, texts[i], length);
+      }
+      out[length] = '\0';
+      out += length + 1;
+    }
+  }
+  release();
+  m_type = VariantType::ARRAY_STRING;
+  m_word.ptr = buffer;
+  m_size = total;
+  buildStringArray();
   return DL_OK;
 }
 

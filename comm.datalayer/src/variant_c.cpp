@@ -142,32 +142,7 @@ DLR_RESULT DLR_variantSetARRAY_OF_STRING(DLR_VARIANT variant, const char** value
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  if (values == nullptr && count > 0) {
-    return DL_INVALID_VALUE;
-  }
-  size_t total = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t length = (values[i] != nullptr) ? std::strlen(values[i]) : 0;
-    if (length + 1 > SIZE_MAX - total) {
-      return DL_OUT_OF_MEMORY;
-    }
-    total += length + 1;
-  }
-  const DlResult result = v->setType(VariantType::ARRAY_STRING, total);
-  if (result != DL_OK) {
-    return result.toC();
-  }
-  char* out = static_cast<char*>(v->getData());
-  for (size_t i = 0; i < count; ++i) {
-    const size_t length = (values[i] != nullptr) ? std::strlen(values[i]) : 0;
-    if (length > 0) {
-      std::memcpy(out, values[i], length);
-    }
-    out[length] = '\0';
-    out += length + 1;
-  }
-  v->buildStringArray();
-  return DL_OK;
+  return v->setStrings(values, count).toC();
 }
 
 bool DLR_variantGetBOOL8(const DLR_VARIANT variant) {

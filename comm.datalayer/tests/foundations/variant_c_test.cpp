@@ -218,3 +218,21 @@ TEST(VariantCNullTest, NullHandlesAnswerErrorsOrZeroWithoutCrashing) {
   EXPECT_FALSE(DLR_variantEqual(none, none));
   EXPECT_STREQ(DLR_getTypeAsString(none), "");
 }
+
+TEST_F(VariantCTest, StoringAVariantsOwnDataIntoItselfIsSafe) {
+  DLR_variantSetSTRING(sut, "self");
+  EXPECT_EQ(DLR_variantSetSTRING(sut, DLR_variantGetSTRING(sut)), DL_OK);
+  EXPECT_STREQ(DLR_variantGetSTRING(sut), "self");
+
+  const char* texts[] = {"one", "two"};
+  DLR_variantSetARRAY_OF_STRING(sut, texts, 2);
+  EXPECT_EQ(DLR_variantSetARRAY_OF_STRING(sut, DLR_variantGetArrayOfSTRING(sut), 2), DL_OK);
+  EXPECT_STREQ(DLR_variantGetArrayOfSTRING(sut)[1], "two");
+
+  const int32_t values[] = {4, 5, 6};
+  DLR_variantSetARRAY_OF_INT32(sut, values, 3);
+  EXPECT_EQ(DLR_variantSetARRAY_OF_INT32(sut, DLR_variantGetArrayOfINT32(sut) + 1, 2), DL_OK);
+  EXPECT_EQ(DLR_variantGetArrayOfINT32(sut)[0], 5);
+  EXPECT_EQ(DLR_variantGetArrayOfINT32(sut)[1], 6);
+  EXPECT_EQ(DLR_variantGetCount(sut), 2u);
+}

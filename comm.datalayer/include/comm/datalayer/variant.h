@@ -106,6 +106,9 @@ class Variant {
   // (DL_TYPE_MISMATCH), a null pointer with count > 0 (DL_INVALID_VALUE) and
   // sizes that overflow (DL_OUT_OF_MEMORY); the value is unchanged then.
   DlResult setArray(VariantType type, const void* data, size_t count);
+  // ARRAY_STRING of `count` texts (a null entry counts as ""). A null
+  // table with count > 0 answers DL_INVALID_VALUE and changes nothing.
+  DlResult setStrings(const char* const* texts, size_t count);
   // Owned copy of a finished FlatBuffers buffer.
   DlResult setFlatbuffers(const void* data, size_t size);
 
@@ -195,6 +198,8 @@ class Variant {
   // Allocates an owned zero-filled buffer after release(); throws
   // std::bad_alloc, leaving the Variant released.
   void allocate(VariantType type, size_t size);
+  // Owned copy of `size` bytes that may lie in this Variant's own buffer.
+  void storeCopy(VariantType type, const void* data, size_t size);
   void setInline(VariantType type, uint64_t bits) noexcept;
   void copyFrom(const Variant& other);
   DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
