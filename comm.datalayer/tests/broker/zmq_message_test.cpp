@@ -420,6 +420,20 @@ TEST(ZmqMessage, NotifyInfoOfEightBytesOrLessIsAbsent) {
   EXPECT_NE(sut.getNotifyInfo(0), nullptr);
 }
 
+TEST(ZmqMessage, MessageWithTooManyFramesIsDrainedAndRefused) {
+  SocketPair pair;
+  Frames frames(ZmqMessage::kMaxFrames + 10, std::string());
+  frames[1] = header(ZmqMessage::READ, 1);
+  SocketPair::sendRaw(pair.dealer, frames);
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 2)});
+  ZmqMessage sut;
+  EXPECT_EQ(sut.recv(pair.router), DL_COMM_PROTOCOL_ERROR);
+  EXPECT_EQ(sut.getPartCount(), 0u);
+  ZmqMessage next;
+  ASSERT_EQ(next.recv(pair.router), DL_OK);
+  EXPECT_EQ(next.getRequestID(0), 2u);
+}
+
 TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
   ZmqMessage sut(ZmqMessage::READ, "a", 1);
   auto fieldZero = [](const Variant& detail) -> uint64_t {

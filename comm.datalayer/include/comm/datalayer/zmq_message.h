@@ -112,6 +112,8 @@ class ZmqMessage {
   static constexpr uint32_t kProbeFlag = 0x40000000u;
   static constexpr uint32_t kMaxVariantType = 29;
   static constexpr uint64_t kStride = 4;
+  // recv refuses messages with more frames (about 16000 entries).
+  static constexpr uint64_t kMaxFrames = 65536;
 
   // An empty message, to be filled by recv.
   ZmqMessage();

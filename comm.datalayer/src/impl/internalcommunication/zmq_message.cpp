@@ -327,6 +327,19 @@ DlResult ZmqMessage::recv(void* socket) {
   bool envelopeKnown = false;
   bool more = true;
   while (more) {
+    if (m_count >= kMaxFrames) {
+      // Far beyond any bulk the broker accepts: drain the rest, keep nothing.
+      zmq_msg_t scratch;
+      zmq_msg_init(&scratch);
+      while (more && (zmq_msg_recv(&scratch, socket, 0) != -1 || zmq_errno() == EINTR)) {
+        more = zmq_msg_more(&scratch) != 0;
+      }
+      zmq_msg_close(&scratch);
+      resize(0);
+      m_envelope = 0;
+      m_entries = 0;
+      return DL_COMM_PROTOCOL_ERROR;
+    }
     resize(m_count + 1);
     Slot& s = slot(m_count - 1);
     zmq_msg_init(&s.msg);
