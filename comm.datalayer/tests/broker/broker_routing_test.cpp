@@ -308,6 +308,25 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   EXPECT_FALSE(subscriber.receive(kSilenceMs));
 }
 
+TEST_F(BrokerTest, InternalProviderStartsAfterTheThreadAndStopsFirst) {
+  std::vector<std::string> calls;
+  m_config.startInternalProvider = [&] {
+    // The thread is ready: its endpoints answer already.
+    MessagePtr pong = request(client(), ZmqMessage::PING, "", 1);
+    calls.push_back(pong && pong->getStatusCode(0) == DlResult(DL_OK) ? "start-after-ready" : "start-too-early");
+    return DlResult(DL_OK);
+  };
+  m_config.stopInternalProvider = [&] {
+    calls.push_back(m_broker->isRunning() ? "stop-while-running" : "stop-idle");
+    return DlResult(DL_OK);
+  };
+  startBroker();
+  EXPECT_EQ(m_broker->stop(), DL_OK);
+  EXPECT_EQ(m_broker->stop(), DL_FAILED);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start-after-ready", "stop-while-running", "stop-idle"}));
+  m_broker.reset();  // its hooks refer to this test's locals
+}
+
 TEST_F(BrokerTest, StartTwiceAndStopTwiceFail) {
   startBroker();
   EXPECT_EQ(m_broker->start(), DL_FAILED);

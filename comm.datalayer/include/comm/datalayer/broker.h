@@ -48,6 +48,11 @@ struct BrokerConfig {
   BrokerSettings settings;
   // Pauses of the start handshake, in ms.
   uint32_t startDelayMs = 100;
+  // Start and stop of the process's internal provider, on which the
+  // broker's own nodes run: started once the thread is ready, stopped
+  // before the thread ends. Empty: none.
+  std::function<DlResult()> startInternalProvider;
+  std::function<DlResult()> stopInternalProvider;
   IAccessCheck* accessCheck = nullptr;               // not owned; null: message-level rules only
   ISubscriptionReflection* reflection = nullptr;     // not owned; null: pass-through
 };
@@ -75,7 +80,7 @@ class Broker {
   // DL_FAILED when running; DL_ALREADY_EXISTS when another broker holds the
   // base path.
   DlResult start();
-  // DL_FAILED when not running.
+  // Stops the internal provider in any case; DL_FAILED when not running.
   DlResult stop();
   std::string getBindNode(BindNode kind) const;
   bool isRunning() const { return m_thread != nullptr; }

@@ -99,11 +99,13 @@ DlResult Broker::start() {
   zmq_connect(m_control, m_controlAddress);
   ZmqMessage ready;
   ready.recv(m_control);
+  if (m_config.startInternalProvider) m_config.startInternalProvider();
   sleepMs(m_config.startDelayMs);
   return DL_OK;
 }
 
 DlResult Broker::stop() {
+  if (m_config.stopInternalProvider) m_config.stopInternalProvider();
   if (!m_thread) return DL_FAILED;
   ZmqMessage stopCommand(ZmqMessage::STOP, "", 0);
   stopCommand.send(m_control, uint64_t{0});
