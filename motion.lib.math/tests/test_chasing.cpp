@@ -1,0 +1,219 @@
+#include <cmath>
+#include <limits>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/chasing_ipo_alpha.h"
+#include "motion/core/ipo/chasing_one_step.h"
+#include "motion/core/ipo/chasing_pos_two_step.h"
+
+using namespace motion::core::ipo;
+
+namespace {
+class ChasingTest : public FpCleanTest {};
+
+constexpr double kDt = 0.002;
+
+void setLimits(Ipo& ipo, double v, double a, double d, double jA, double jD) {
+  ipo.setCmdMaxVelocity(v);
+  ipo.setActCmdVelocity(v);
+  ipo.setCmdMaxAcceleration(a);
+  ipo.setCmdMaxDeceleration(d);
+  ipo.setCmdMaxJerkAcc(jA);
+  ipo.setCmdMaxJerkDec(jD);
+}
+
+struct Master {
+  double pos, vel, acc;
+  void step(double dt) {
+    pos += vel * dt + acc * dt * dt / 2.0;
+    vel += acc * dt;
+  }
+};
+
+// Runs a chase against a master moving with constant velocity; returns
+// the number of cycles until the wanted result, or -1.
+int runChase(ChasingIpo& sut, Master m, MotionResult syncd, int maxCycles, double aBound, bool checkAcc = true) {
+  for (int i = 0; i < maxCycles; ++i) {
+    m.step(kDt);
+    sut.setMasterValues(m.pos, m.vel, m.acc, 0.0);
+    double p, v, a, j;
+    const MotionResult r = sut.execute(i * kDt, &p, &v, &a, &j);
+    EXPECT_FALSE(ipoFailed(r)) << "cycle " << i << " r=" << std::hex << r;
+    if (ipoFailed(r)) return -1;
+    if (checkAcc) {
+      EXPECT_LE(std::fabs(a), aBound + 1e-6) << "cycle " << i;
+      if (std::fabs(a) > aBound + 1e-6) return -1;
+    }
+    if (r == syncd) {
+      EXPECT_NEAR(p, m.pos, 1e-9);
+      EXPECT_NEAR(v, m.vel, 1e-6);
+      return i;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+TEST_F(ChasingTest, AbsoluteWindowTakesMagnitudes) {
+  ChasingVel1StepIpo sut;
+  sut.setSlaveVelLimAbsolute(5, -3);
+  sut.determineSlaveVelLimits();
+  EXPECT_EQ(sut.getVelLimMin(), -5.0);
+  EXPECT_EQ(sut.getVelLimMax(), 3.0);
+}
+
+TEST_F(ChasingTest, RelativeWindowIntersectsOnlyWhenOverlapping) {
+  ChasingVel1StepIpo sut;
+  sut.setSlaveVelLimAbsolute(0, 8);
+  sut.setSlaveVelLimRelative(1, 1);
+  sut.setMasterValues(0, 10, 0, 0);
+  sut.determineSlaveVelLimits();
+  EXPECT_EQ(sut.getVelLimMin(), 0.0);
+  EXPECT_EQ(sut.getVelLimMax(), 8.0);
+  sut.setMasterValues(0, 7, 0, 0);
+  sut.determineSlaveVelLimits();
+  EXPECT_EQ(sut.getVelLimMin(), 6.0);
+  EXPECT_EQ(sut.getVelLimMax(), 8.0);
+}
+
+TEST_F(ChasingTest, MasterAccelerationThresholdIsExclusive) {
+  ChasingVel1StepIpo sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(0, 1, 1.05 * 2, 0);
+  sut.determineSlaveVelLimits();
+  EXPECT_FALSE(sut.isMasterExceedingSlaveDynamics());
+  sut.setMasterValues(0, 1, 1.051 * 2, 0);
+  EXPECT_TRUE(sut.isMasterExceedingSlaveDynamics());
+}
+
+TEST_F(ChasingTest, VelocityChasingAtMasterVelocitySynchronisesAtOnce) {
+  ChasingVel1StepIpo sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 3, 0);
+  sut.setMasterValues(5, 3, 0, 0);
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_SYNCD);
+  EXPECT_NEAR(p, 3 * kDt, 1e-12);
+}
+
+TEST_F(ChasingTest, VelocityChasingReachesMasterVelocityWithinLimits) {
+  ChasingVel1StepIpo sut;
+  setLimits(sut, 10, 2, 3, 10, 20);
+  sut.init(kDt, 0, 0, 0);
+  Master m{10, 4, 0};
+  double vPrev = 0, aPrev = 0;
+  int cycles = -1;
+  for (int i = 0; i < 5000; ++i) {
+    m.step(kDt);
+    sut.setMasterValues(m.pos, m.vel, m.acc, 0);
+    double p, v, a, j;
+    const MotionResult r = sut.execute(i * kDt, &p, &v, &a, &j);
+    ASSERT_FALSE(ipoFailed(r));
+    ASSERT_LE(std::fabs(a), 3.0 + 1e-7);
+    ASSERT_LE(std::fabs(a - aPrev), 20.0 * kDt + 1e-9) << i;
+    ASSERT_LE(std::fabs(v - vPrev), 3.0 * kDt + 1e-9) << i;
+    vPrev = v;
+    aPrev = a;
+    if (r == IPO_SYNCD) {
+      cycles = i;
+      break;
+    }
+  }
+  ASSERT_GT(cycles, 0);
+  EXPECT_NEAR(vPrev, 4.0, 1e-9);
+}
+
+TEST_F(ChasingTest, OneStepNullOutputIsRefused) {
+  ChasingIpoOneStep sut;
+  setLimits(sut, 10, 1, 1, 0, 0);
+  sut.init(0.001, 0, 0, 0);
+  double p, v, a;
+  EXPECT_EQ(sut.execute(0, &p, &v, &a, nullptr), IPO_E_NULL_OUTPUT);
+  EXPECT_EQ(sut.getSlave().pos, 0.0);
+}
+
+TEST_F(ChasingTest, OneStepTriangularPlanFirstCycle) {
+  ChasingIpoOneStep sut;
+  setLimits(sut, 10, 1, 1, 0, 0);
+  sut.init(0.001, 0, 0, 0);
+  sut.setMasterValues(1, 0, 0, 0);
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_CHASING_VEL);
+  EXPECT_NEAR(p, 5e-7, 1e-15);
+}
+
+TEST_F(ChasingTest, OneStepCatchesMasterAndSynchronises) {
+  ChasingIpoOneStep sut;
+  setLimits(sut, 10, 2, 2, 0, 0);
+  sut.init(kDt, 0, 0, 0);
+  EXPECT_GT(runChase(sut, Master{1, 1, 0}, IPO_SYNCD, 20000, 2.0), 0);
+}
+
+TEST_F(ChasingTest, OneStepNeverEndsBehindFasterMaster) {
+  ChasingIpoOneStep sut;
+  setLimits(sut, 1, 2, 2, 0, 0);
+  sut.init(kDt, 0, 0, 0);
+  EXPECT_EQ(runChase(sut, Master{1, 2, 0}, IPO_SYNCD, 3000, 2.0), -1);
+}
+
+TEST_F(ChasingTest, TwoStepAtRestOnMasterSynchronisesInTwoCycles) {
+  ChasingPos2StepIpo sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(0, 0, 0, 0);
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_CHASING_POS);
+  EXPECT_EQ(sut.execute(kDt, &p, &v, &a, &j), IPO_SYNCD);
+  EXPECT_EQ(sut.getCalcMode(), 1u);
+}
+
+TEST_F(ChasingTest, TwoStepCatchesMovingMaster) {
+  ChasingPos2StepIpo sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  const int n = runChase(sut, Master{2, 1, 0}, IPO_SYNCD, 20000, 2.0 * 1.0001, false);
+  EXPECT_GT(n, 0);
+}
+
+TEST_F(ChasingTest, TwoStepModifiedSlavePositionIsClosedAgain) {
+  ChasingPos2StepIpo sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  ASSERT_GT(runChase(sut, Master{0, 0, 0}, IPO_SYNCD, 100, 3.0), -1);
+}
+
+TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 1, 0, 0);
+  sut.setMasterValues(1, 0, 0, 0);
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_END_REACHED);
+}
+
+TEST_F(ChasingTest, AlphaMasterJerkOnLimitRaisesLimit) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 10, 100, 100, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(0, 0, 0, 10);
+  sut.calcValidJerkLimit();
+  EXPECT_NEAR(sut.getJrkLim(), 10.001, 1e-12);
+}
+
+TEST_F(ChasingTest, AlphaCatchesMovingMaster) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 5, 2, 2, 20, 20);
+  sut.init(kDt, 0, 0, 0);
+  const int n = runChase(sut, Master{1, 1, 0}, IPO_END_REACHED, 50000, 2.0 + 0.05, false);
+  EXPECT_GT(n, 0);
+}
+
+TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
+  // Slave already at the master's velocity but behind it: the approach
+  // ramps cross zero acceleration while the velocities are equal.
+  ChasingIpoAlpha sut;
+  setLimits(sut, 5, 2, 2, 20, 20);
+  sut.init(kDt, 0, 1, 0);
+  runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false);
+}
