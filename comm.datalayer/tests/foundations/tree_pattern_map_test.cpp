@@ -258,10 +258,15 @@ TEST(TreePatternMapTest, OtherSeparatorAndDefaults) {
 TEST(TreePatternMapTest, TenThousandPatternsResolveToTheirOwnItems) {
   TreeFixture sut;
   for (int i = 0; i < 100; ++i) {
+    std::string module = "m";
+    module += std::to_string(i);
     for (int j = 0; j < 100; ++j) {
-      ASSERT_TRUE(sut.add("m" + std::to_string(i) + "/n" + std::to_string(j)));
+      std::string id = module;
+      id += "/n";
+      id += std::to_string(j);
+      ASSERT_TRUE(sut.add(id));
     }
-    ASSERT_TRUE(sut.add("m" + std::to_string(i) + "/**"));
+    ASSERT_TRUE(sut.add(module + "/**"));
   }
   EXPECT_EQ(sut.find("m42/n7"), "m42/n7");
   EXPECT_EQ(sut.find("m42/n100"), "m42/**");
