@@ -6,6 +6,12 @@
 #include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
 
+// The IEC 61131-3 generator of the library, when it is linked in.
+namespace flatbuffers {
+bool GenerateIEC61131(const Parser& parser, const std::string& path, const std::string& file_name)
+    __attribute__((weak));
+}  // namespace flatbuffers
+
 namespace comm::datalayer {
 
 namespace {
@@ -115,9 +121,9 @@ void Flatc::buildGenerators() {
           "Generate Json schema", false, nullptr, false),
       row(nullptr, "swift", true, true, 0x10000, "", "swift", "Generate Swift files for tables/structs", false,
           nullptr, true),
-      // The IEC 61131-3 generator registers its generate function; until
-      // then selecting it raises an error.
-      row(nullptr, "iec61131", true, false, kLangIec61131, "", "iec61131",
+      // Without the IEC 61131-3 generator linked in or registered,
+      // selecting it raises an error.
+      row(flatbuffers::GenerateIEC61131, "iec61131", true, false, kLangIec61131, "", "iec61131",
           "Generate IEC61131 files for tables/structs", false, nullptr, false),
   };
   std::lock_guard<std::mutex> lock(registeredGeneratorsMutex());
@@ -262,9 +268,28 @@ void Flatc::buildOptionHandlers() {
   flag("--rust-module-root-file", [](auto& o) { o.rust_module_root_file = true; });
   flag("--require-explicit-ids", [](auto& o) { o.require_explicit_ids = true; });
   text("--root-type", "missing type following: ", [](auto& o, const std::string& v) { o.root_type = v; });
-  text("--filename-suffix", "missing filename suffix following: ", [](auto& o, const std::string& v) { o.filename_suffix = v; });
-  text("--filename-ext", "missing filename extension following: ",
-       [](auto& o, const std::string& v) { o.filename_extension = v; });
+  // Parts of generated file names: a path separator in them would place
+  // output outside the output path.
+  for (const auto& [key, missing] : {std::pair<const char*, const char*>{"--filename-suffix",
+                                                                          "missing filename suffix following: "},
+                                      {"--filename-ext", "missing filename extension following: "}}) {
+    h[key] = [this, key = std::string(key), missing = missing](unsigned& pos, const char* const* args) {
+      std::string value;
+      if (!takeArgument(pos, args, missing, value)) {
+        return;
+      }
+      if (value.find_first_of("/\\") != std::string::npos) {
+        raiseError("invalid file name part following " + key + ": " + value);
+        return;
+      }
+      if (key == "--filename-suffix") {
+        m_opts->filename_suffix = value;
+      } else {
+        m_opts->filename_extension = value;
+      }
+      forward(key, value);
+    };
+  }
   flag("--force-defaults", [](auto& o) { o.force_defaults = true; });
   flag("--force-empty", [](auto& o) {
     o.set_empty_strings_to_null = false;

@@ -269,3 +269,23 @@ TEST(SchemasFlatbufferJson, SchemaTextFailuresLeaveOutputsUnwritten) {
   EXPECT_EQ(sut.generateJson("table {", bytes, json, 2), DL_FAILED);
   EXPECT_EQ(sut.generateJson(kAllKindsSchema, nullptr, json, 2), DL_INVALID_HANDLE);
 }
+
+TEST(SchemasFlatbufferJson, EmbeddedReflectionSchemaAcceptsEveryBuiltinSchema) {
+  FlatbufferJson sut;
+  const Variant reflectionType = builtin(IFlatbufferJson::SCHEMA_REFLECTION);
+  const auto* reflectionSchema = reflection::GetSchema(reflectionType.getData());
+  ASSERT_NE(reflectionSchema->root_table(), nullptr);
+  const unsigned char* extra[] = {allowed_operations_bfbs, capabilities_bfbs, factory_stats_bfbs, metadata_db_bfbs};
+  const unsigned int extraLen[] = {allowed_operations_bfbs_len, capabilities_bfbs_len, factory_stats_bfbs_len,
+                                   metadata_db_bfbs_len};
+  for (int32_t i = 0; i < IFlatbufferJson::SCHEMA_COUNT; ++i) {
+    Variant type;
+    ASSERT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(i), &type), DL_OK);
+    EXPECT_TRUE(flatbuffers::Verify(*reflectionSchema, *reflectionSchema->root_table(),
+                                    static_cast<const uint8_t*>(type.getData()), type.getSize()))
+        << i;
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(flatbuffers::Verify(*reflectionSchema, *reflectionSchema->root_table(), extra[i], extraLen[i])) << i;
+  }
+}

@@ -343,3 +343,43 @@ TEST(SchemasFlatbuffersCItf, DeserializeAndVerifyWorkOnCompiledSchemaAndData) {
   EXPECT_FALSE(table.verify(*schema, *schema->root_table(), bytes, 3, 64, 1000000));
   EXPECT_FALSE(table.verify(*schema, *schema->root_table(), nullptr, 0, 64, 1000000));
 }
+
+TEST_F(SchemasFlatc, FileNamePartsWithPathSeparatorAreRefused) {
+  for (const char* key : {"--filename-suffix", "--filename-ext"}) {
+    const CompileRun run = compile({key, "/../../escape", "--cpp", "-o", out, schema});
+    EXPECT_EQ(run.result, DL_INVALID_VALUE);
+    ASSERT_FALSE(run.messages.empty());
+    EXPECT_EQ(run.messages[0], std::string("invalid file name part following ") + key + ": /../../escape");
+    EXPECT_EQ(countFiles(dir.path()), 1u);  // only the schema itself
+  }
+  const CompileRun run = compile({"--filename-suffix", "_gen", "--cpp", "-o", out, schema});
+  EXPECT_EQ(run.result, DL_OK);
+  EXPECT_TRUE(fs::exists(fs::path(out) / "good_gen.h"));
+}
+
+TEST_F(SchemasFlatc, OutputPathWithBackslashesIsNormalised) {
+  const CompileRun run = compile({"-o", out + "\\sub", "--jsonschema", schema});
+  ASSERT_EQ(run.result, DL_OK);
+  EXPECT_TRUE(fs::exists(fs::path(out) / "sub" / "good.schema.json"));
+}
+
+TEST_F(SchemasFlatc, ProtoSchemaIsTranslatedToFbs) {
+  const std::string proto = dir.file("msg.proto");
+  writeFile(proto, "syntax = \"proto2\";\npackage demo;\nmessage Msg { optional int32 id = 1; }\n");
+  const CompileRun run = compile({"--proto", "-o", out, proto});
+  ASSERT_EQ(run.result, DL_OK) << (run.messages.empty() ? "" : run.messages[0]);
+  const std::string fbs = readFile((fs::path(out) / "msg.fbs").string());
+  EXPECT_NE(fbs.find("table Msg"), std::string::npos) << fbs;
+}
+
+TEST_F(SchemasFlatc, MakeRulesGoToStandardOutputAndNoFilesAreWritten) {
+  const std::string data = dir.file("data.json");
+  writeFile(data, "{\"name\": \"abc\"}");
+  testing::internal::CaptureStdout();
+  const CompileRun run = compile({"-M", "-b", "--cpp", "-o", out, schema, data});
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(run.result, DL_OK) << (run.messages.empty() ? "" : run.messages[0]);
+  EXPECT_NE(printed.find("data.bin: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("good_generated.h"), std::string::npos) << printed;
+  EXPECT_EQ(countFiles(out), 0u);
+}
