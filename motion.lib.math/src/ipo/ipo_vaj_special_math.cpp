@@ -11,16 +11,29 @@ MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached(const vaj::Problem&
   if (!(lo <= hi) || twoRampWay(p, lo, r1, r2) > p.s) {
     return IPO_E_INVALID;
   }
-  // Bisection to the resolution of the velocity; at most 200 halvings.
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    if (!(mid > lo && mid < hi)) {
-      break;
+  // Regula falsi with the Illinois weighting on the bracket [lo, hi]; lo
+  // keeps a way not above the distance. At most 100 steps, usually < 15.
+  double fLo = twoRampWay(p, lo, r1, r2) - p.s;
+  double fHi = twoRampWay(p, hi, r1, r2) - p.s;
+  const double tol = 1e-13 * std::fmax(1.0, p.s);
+  int side = 0;
+  for (int i = 0; i < 100 && fLo < -tol; ++i) {
+    double x = (fHi - fLo) > 0.0 ? lo - fLo * (hi - lo) / (fHi - fLo) : 0.5 * (lo + hi);
+    if (!(x > lo && x < hi)) {
+      x = 0.5 * (lo + hi);
+      if (!(x > lo && x < hi)) break;
     }
-    if (twoRampWay(p, mid, r1, r2) <= p.s) {
-      lo = mid;
+    const double fx = twoRampWay(p, x, r1, r2) - p.s;
+    if (fx <= 0.0) {
+      lo = x;
+      fLo = fx;
+      if (side == -1) fHi /= 2.0;
+      side = -1;
     } else {
-      hi = mid;
+      hi = x;
+      fHi = fx;
+      if (side == 1) fLo /= 2.0;
+      side = 1;
     }
   }
   const double w = twoRampWay(p, lo, r1, r2);
