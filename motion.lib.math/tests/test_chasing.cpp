@@ -217,3 +217,28 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   sut.init(kDt, 0, 1, 0);
   runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false);
 }
+
+TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 5, 2, 2, 20, 20);
+  sut.init(kDt, 0, 0, 0);
+  Master m{3, 1, 0};
+  bool sawFinal = false;
+  double lastOffset = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 20000; ++i) {
+    m.step(kDt);
+    sut.setMasterValues(m.pos, m.vel, m.acc, 0);
+    double p, v, a, j;
+    const MotionResult r = sut.execute(i * kDt, &p, &v, &a, &j);
+    ASSERT_FALSE(ipoFailed(r));
+    if (sut.getAlphaState() == ChasingIpoAlpha::APPROACH_FINAL) {
+      sawFinal = true;
+      const double off = std::fabs(p - m.pos);
+      EXPECT_LE(off, lastOffset + 1e-15);
+      lastOffset = off;
+    }
+    if (r == IPO_END_REACHED) break;
+  }
+  EXPECT_TRUE(sawFinal);
+  EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::ALPHA_SYNCD);
+}

@@ -331,3 +331,14 @@ TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
     if (HasFailure()) return;
   }
 }
+
+TEST_F(IpoVajTest, BrakingStartTowardsTargetNeedsOneSegment) {
+  // Moving towards the target with a braking acceleration and a moving
+  // end: one segment reaches the end state; stopping and starting again
+  // would need a resting end.
+  IpoVAJ sut;
+  apply(sut, {10, 1, -0.5, 2, 0.5, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(sut.getSegments().size(), 1u);
+  checkProfile(sut, {2, 1, 1, 1}, {10, 0.5, 0}, "braking start");
+}
