@@ -196,3 +196,33 @@ TEST_F(SegmTest, InterpolatorAndTrajectoryAgreeOnSymmetricLimits) {
     }
   }
 }
+
+TEST_F(SegmTest, InterpolatorRampAgreesWithThreePhaseVelocitySegment) {
+  // The acceleration ramp of a rest-to-rest move with cruise is the
+  // three-phase velocity segment from 0 to the cruise velocity.
+  struct Case {
+    double v, a, j;
+  };
+  const Case cases[] = {{2, 1, 1}, {0.5, 2, 1}, {3, 4, 16}};
+  for (const Case& c : cases) {
+    Segm2Der3Ph ramp;
+    ASSERT_EQ(ramp.determinePhases(0, c.v, c.a, c.j, 0), IPO_OK);
+    IpoVAJ ipo;
+    ipo.setTargetIpoDistance(100);
+    ipo.setActCmdVelocity(c.v);
+    ipo.setCmdMaxVelocity(c.v);
+    ipo.setCmdMaxAcceleration(c.a);
+    ipo.setCmdMaxDeceleration(c.a);
+    ipo.setCmdMaxJerkAcc(c.j);
+    ipo.setCmdMaxJerkDec(c.j);
+    ASSERT_EQ(ipo.prepare(), IPO_OK);
+    const double T = ramp.getDTimeTotal();
+    for (double f : {0.2, 0.5, 0.9, 1.0}) {
+      double p, v, a, j;
+      ipo.execute(f * T, &p, &v, &a, &j);
+      EXPECT_NEAR(v, ramp.getValByTime(f * T, DERIV_0), 1e-9) << c.v;
+      EXPECT_NEAR(a, ramp.getValByTime(f * T, DERIV_1), 1e-9) << c.v;
+      EXPECT_NEAR(p, ramp.getValByTime(f * T, DERIV_INTEGRAL), 1e-9) << c.v;
+    }
+  }
+}
