@@ -395,6 +395,37 @@ DlResult Variant::setNotOwned(VariantType type, const void* data, size_t size) {
   return DL_OK;
 }
 
+DlResult Variant::deserializeShared(const void* data, size_t size) {
+  constexpr size_t CODE_BYTES = 4;
+  if (data == nullptr || size < CODE_BYTES) {
+    return DL_SIZE_MISMATCH;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint32_t code = 0;
+  for (size_t i = 0; i < CODE_BYTES; ++i) {
+    code |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  }
+  if (code >= static_cast<uint32_t>(VARIANT_TYPE_COUNT)) {
+    return DL_TYPE_MISMATCH;
+  }
+  const auto type = static_cast<VariantType>(code);
+  if (isBufferType(type)) {
+    return setNotOwned(type, bytes + CODE_BYTES, size - CODE_BYTES);
+  }
+  // Only the type's own width is taken, so the bytes above it stay 0 even
+  // when a sender left something there.
+  const size_t width = (type == VariantType::UNKNOWN || type == VariantType::EMPTY) ? 0 : getElementSize(type);
+  if (size - CODE_BYTES < width) {
+    return DL_SIZE_MISMATCH;
+  }
+  uint64_t bits = 0;
+  for (size_t i = 0; i < width; ++i) {
+    bits |= static_cast<uint64_t>(bytes[CODE_BYTES + i]) << (8 * i);
+  }
+  setInline(type, bits);
+  return DL_OK;
+}
+
 void Variant::buildStringArray() {
   if (m_type != VariantType::ARRAY_STRING) {
     return;
@@ -699,27 +730,29 @@ DlResult Variant::convertToBool(bool& out) const noexcept {
   return DL_OK;
 }
 
-DlResult Variant::convertToFloat(float& out) const noexcept {
+template <>
+DlResult Variant::convertToFloat<float>(float& out) const noexcept {
   const detail::Scalar s = detail::readScalar(m_type, m_word.u64);
   if (s.kind == detail::Kind::OTHER) {
     return DL_TYPE_MISMATCH;
   }
+  out = detail::toFloat(s);
   if (s.kind == detail::Kind::FLOATING && !detail::fitsFloat(s.f)) {
     return DL_INVALID_VALUE;
   }
-  out = detail::toFloat(s);
   return DL_OK;
 }
 
-DlResult Variant::convertToFloat(double& out) const noexcept {
+template <>
+DlResult Variant::convertToFloat<double>(double& out) const noexcept {
   const detail::Scalar s = detail::readScalar(m_type, m_word.u64);
   if (s.kind == detail::Kind::OTHER) {
     return DL_TYPE_MISMATCH;
   }
+  out = detail::toDouble(s);
   if (s.kind == detail::Kind::FLOATING && !std::isfinite(s.f)) {
     return DL_INVALID_VALUE;
   }
-  out = detail::toDouble(s);
   return DL_OK;
 }
 

@@ -209,14 +209,23 @@ TEST_F(ConversionTest, ConvertToBoolAndFloatOutputs) {
   EXPECT_EQ(makeString("1").convertToBool(b), DL_TYPE_MISMATCH);
 
   float f = 0.0f;
-  EXPECT_EQ(make(1e300).convertToFloat(f), DL_INVALID_VALUE);
   EXPECT_EQ(make(int16_t{-3}).convertToFloat(f), DL_OK);
   EXPECT_EQ(f, -3.0f);
+  EXPECT_EQ(make(1e300).convertToFloat(f), DL_INVALID_VALUE);
+  EXPECT_TRUE(std::isinf(f));  // stored as it rounds
   double d = 0.0;
-  EXPECT_EQ(make(NaN).convertToFloat(d), DL_INVALID_VALUE);
-  EXPECT_EQ(make(1.25f).convertToFloat(d), DL_OK);
+  EXPECT_EQ(make(NaN).convertToFloat<double>(d), DL_INVALID_VALUE);
+  EXPECT_TRUE(std::isnan(d));
+  EXPECT_EQ(make(1.25f).convertToFloat<double>(d), DL_OK);
   EXPECT_EQ(d, 1.25);
+  EXPECT_EQ(make(1e-310).convertToFloat(d), DL_OK);
+  EXPECT_EQ(d, 0.0);
+  d = 7.0;
   EXPECT_EQ(Variant().convertToFloat(d), DL_TYPE_MISMATCH);
+  EXPECT_EQ(d, 7.0);
+  unsigned int u = 0;
+  EXPECT_EQ(make(uint32_t{4000000000u}).convertInteger<unsigned int>(u, 0xFFFFFFFFu, 0), DL_OK);
+  EXPECT_EQ(u, 4000000000u);
 }
 
 TEST_F(LenientReadTest, OutOfRangeReadsGiveZero) {

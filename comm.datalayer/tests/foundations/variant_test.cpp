@@ -381,3 +381,62 @@ TEST(VariantTest, VerifyFlatbuffersChecksTypeBufferAndVerifier) {
   sut.setFlatbuffers(garbage.data(), garbage.size());
   EXPECT_EQ(sut.verifyFlatbuffers(verify), DL_TYPE_MISMATCH);
 }
+
+namespace {
+
+std::vector<uint8_t> frame(uint32_t code, std::initializer_list<uint8_t> payload) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                             static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24)};
+  bytes.insert(bytes.end(), payload);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(VariantFrameTest, InlineFramesTakeTheirWidthOfTheEightBytes) {
+  Variant sut;
+  auto bytes = frame(6, {0x2A, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE});  // junk above the int32
+  ASSERT_EQ(sut.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_EQ(sut.getType(), VariantType::INT32);
+  EXPECT_EQ(sut.getValueWord(), 0x2Au);
+
+  bytes = frame(27, {1, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_EQ(sut.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_EQ(sut.getType(), VariantType::TIMESTAMP);
+  EXPECT_EQ(sut.getUint64(), 0x0807060504030201u);
+
+  bytes = frame(29, {});
+  ASSERT_EQ(sut.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_EQ(sut.getType(), VariantType::EMPTY);
+}
+
+TEST(VariantFrameTest, BufferFramesAreViewedInPlace) {
+  Variant sut;
+  auto bytes = frame(24, {'a', 0, 'b', 'c', 0});
+  ASSERT_EQ(sut.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_TRUE(sut.isNotOwned());
+  EXPECT_EQ(sut.getData(), bytes.data() + 4);
+  EXPECT_EQ(sut.getCount(), 2u);
+  EXPECT_STREQ(sut.getStringTable()[1], "bc");
+
+  bytes = frame(12, {});
+  ASSERT_EQ(sut.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_EQ(sut.getType(), VariantType::STRING);
+  EXPECT_EQ(sut.getString(), nullptr);
+}
+
+TEST(VariantFrameTest, BadFramesLeaveValueUnchanged) {
+  Variant sut;
+  sut.setValue(int8_t{5});
+  const auto tooBig = frame(30, {0, 0, 0, 0, 0, 0, 0, 0});
+  const auto negative = frame(0xFFFFFFFFu, {});
+  const auto shortInt64 = frame(8, {1, 2, 3});
+  const uint8_t three[] = {6, 0, 0};
+  EXPECT_EQ(sut.deserializeShared(tooBig.data(), tooBig.size()), DL_TYPE_MISMATCH);
+  EXPECT_EQ(sut.deserializeShared(negative.data(), negative.size()), DL_TYPE_MISMATCH);
+  EXPECT_EQ(sut.deserializeShared(shortInt64.data(), shortInt64.size()), DL_SIZE_MISMATCH);
+  EXPECT_EQ(sut.deserializeShared(three, sizeof three), DL_SIZE_MISMATCH);
+  EXPECT_EQ(sut.deserializeShared(nullptr, 12), DL_SIZE_MISMATCH);
+  EXPECT_EQ(sut.getType(), VariantType::INT8);
+  EXPECT_EQ(sut.getInt8(), 5);
+}

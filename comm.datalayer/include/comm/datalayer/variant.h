@@ -112,6 +112,13 @@ class Variant {
   // Owned copy of a finished FlatBuffers buffer.
   DlResult setFlatbuffers(const void* data, size_t size);
 
+  // Reads a value frame: a 32-bit little-endian type code, then for the
+  // buffer codes the buffer (viewed in place, not owned: the frame must
+  // outlive the Variant) and for the other codes the 8-byte inline value.
+  // Codes above 29: DL_TYPE_MISMATCH; null or a frame shorter than its
+  // type needs: DL_SIZE_MISMATCH. The value is unchanged on failure.
+  DlResult deserializeShared(const void* data, size_t size);
+
   // Views a foreign buffer without owning it. The buffer must outlive the
   // Variant or its next store. Only buffer types; DL_TYPE_MISMATCH else.
   DlResult setNotOwned(VariantType type, const void* data, size_t size);
@@ -161,8 +168,11 @@ class Variant {
   // TIMESTAMP yields a TIMESTAMP.
   DlResult convertTo(VariantType target) noexcept;
   DlResult convertToBool(bool& out) const noexcept;
-  DlResult convertToFloat(float& out) const noexcept;
-  DlResult convertToFloat(double& out) const noexcept;
+  // T is float or double. A floating value that does not fit answers
+  // DL_INVALID_VALUE and is stored as it rounds (infinity or NaN); a
+  // non-numeric type answers DL_TYPE_MISMATCH and leaves out untouched.
+  template <typename T>
+  DlResult convertToFloat(T& out) const noexcept;
   // Integer target with the range [min, max]; out is valid only on DL_OK.
   template <typename T>
   DlResult convertInteger(T& out, uint64_t max, int64_t min) const noexcept {
@@ -216,5 +226,10 @@ class Variant {
   char** m_strings = nullptr;
   uint64_t m_stringCount = 0;
 };
+
+template <>
+DlResult Variant::convertToFloat<float>(float& out) const noexcept;
+template <>
+DlResult Variant::convertToFloat<double>(double& out) const noexcept;
 
 }  // namespace comm::datalayer
