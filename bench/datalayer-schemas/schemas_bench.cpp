@@ -86,12 +86,20 @@ void BM_MetadataFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_MetadataFromJson);
 
-// A schema that is not one of the built-in arrays is verified on each call.
+// A schema that is not one of the built-in schemas is verified on each call.
 void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
   FlatbufferJson converter;
   const Variant builtin = metadataSchema(converter);
+  // Same schema with one documentation byte changed: no longer built in.
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(builtin.getData()),
+                             static_cast<const uint8_t*>(builtin.getData()) + builtin.getSize());
+  const std::string marker = "sorted by type";
+  auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  if (at != bytes.end()) {
+    *at = 'S';
+  }
   Variant type;
-  type.setFlatbuffers(builtin.getData(), builtin.getSize());
+  type.setFlatbuffers(bytes.data(), bytes.size());
   const Variant value = metadataValue(converter, builtin);
   MaxTimer timer;
   std::string json;

@@ -41,11 +41,12 @@ const BuiltinSchema kBuiltins[IFlatbufferJson::SCHEMA_COUNT] = {
     {reverse_connections_bfbs, &reverse_connections_bfbs_len},
 };
 
-// The built-in schemas are constant and were verified when the library was
-// built; only foreign bytes need the verifier on each call.
+// The built-in schemas are constant and verified by the tests of the
+// library; bytes equal to one of them (also a copy from getType) skip the
+// verifier, which costs far more than the comparison.
 bool isBuiltin(const void* data, size_t size) {
   for (const auto& builtin : kBuiltins) {
-    if (data == builtin.data && size == *builtin.size) {
+    if (size == *builtin.size && (data == builtin.data || std::memcmp(data, builtin.data, size) == 0)) {
       return true;
     }
   }

@@ -1,6 +1,8 @@
 #include "comm/datalayer/metadata_database.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -247,4 +249,44 @@ TEST(SchemasMetadataDatabase, ReplaceScansBehindInsertedText) {
   std::string text = "%a%%a%";
   MetadataDatabase::replace(text, "%a%", "x%a%");
   EXPECT_EQ(text, "x%a%x%a%");
+}
+
+TEST(SchemasMetadataDatabase, TreeDeeperThanVerifierDepthIsRefused) {
+  Node root{"", "", {}};
+  Node* node = &root;
+  for (int i = 0; i < 80; ++i) {
+    node->childs.push_back(Node{"s", i == 79 ? "deep" : "", {}});
+    node = &node->childs.back();
+  }
+  MetadataDatabase sut;
+  EXPECT_EQ(sut.addDatabase("deep", database(root)), DL_TYPE_MISMATCH);
+}
+
+TEST(SchemasMetadataDatabase, LookupsOnSeveralThreadsSeeConsistentDatabases) {
+  MetadataDatabase sut;
+  ASSERT_EQ(sut.addDatabase("a", database(kDebugTree)), DL_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&]() {
+      while (!stop.load()) {
+        Variant out;
+        const DlResult r = sut.find("datalayer/debug/x", out);
+        if (r != DL_OK || description(out) != "channel") {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(sut.addDatabase("b", database(Node{"", "", {{"other", "o", {}}}})), DL_OK);
+    ASSERT_EQ(sut.setPlaceholder("%p%", std::to_string(i)), DL_OK);
+    ASSERT_EQ(sut.removeDatabase("b"), DL_OK);
+  }
+  stop = true;
+  for (auto& th : readers) {
+    th.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
