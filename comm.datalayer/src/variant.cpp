@@ -174,6 +174,9 @@ void Variant::copyFrom(const Variant& other) {
         throw std::bad_alloc();
       }
       std::memcpy(buffer, other.m_word.ptr, size);
+      if (other.m_type == VariantType::STRING) {
+        buffer[size - 1] = '\0';  // a copy is always a terminated text
+      }
     }
     release();
     m_type = other.m_type;
@@ -487,10 +490,12 @@ size_t Variant::getCount() const noexcept {
 }
 
 const char* Variant::getString() const noexcept {
-  if (m_type != VariantType::STRING || m_word.ptr == nullptr) {
+  // A buffer without its terminating NUL (a malformed frame viewed in place)
+  // is no text: reading it would run past the buffer.
+  if (m_type != VariantType::STRING || m_word.ptr == nullptr || m_word.ptr[m_size - 1] != '\0') {
     return nullptr;
   }
-  return reinterpret_cast<const char*>(m_word.ptr);
+  return m_word.ptr;
 }
 
 VariantType Variant::getTypeByName(std::string_view name) noexcept {

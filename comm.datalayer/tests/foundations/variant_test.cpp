@@ -440,3 +440,14 @@ TEST(VariantFrameTest, BadFramesLeaveValueUnchanged) {
   EXPECT_EQ(sut.getType(), VariantType::INT8);
   EXPECT_EQ(sut.getInt8(), 5);
 }
+
+TEST(VariantFrameTest, StringWithoutTerminatorIsNoTextAndItsCopyIsTerminated) {
+  const auto bytes = frame(12, {'a', 'b', 'c'});
+  Variant view;
+  ASSERT_EQ(view.deserializeShared(bytes.data(), bytes.size()), DL_OK);
+  EXPECT_EQ(view.getString(), nullptr);
+  EXPECT_EQ(view.getStringAsTable(), nullptr);
+  const Variant copy(view);
+  EXPECT_STREQ(copy.getString(), "ab");
+  EXPECT_EQ(copy.getSize(), 3u);
+}

@@ -142,7 +142,7 @@ class Variant {
   // The text of a STRING as a one-entry table, valid until the Variant
   // changes; null for other types or without buffer.
   const char* const* getStringAsTable() const noexcept {
-    return (m_type == VariantType::STRING && m_word.ptr != nullptr) ? &m_word.ptr : nullptr;
+    return getString() != nullptr ? &m_word.ptr : nullptr;
   }
   // The whole value word of an inline type (0 for buffer types).
   uint64_t getValueWord() const noexcept { return isBufferType(m_type) ? 0 : m_word.u64; }
@@ -159,7 +159,7 @@ class Variant {
   uint64_t getUint64() const noexcept;
   float getFloat32() const noexcept;
   double getFloat64() const noexcept;
-  // Text of a STRING with a buffer, else null.
+  // Text of a STRING whose buffer ends with its NUL, else null.
   const char* getString() const noexcept;
 
   // Checked conversion: what convertTo would answer; nothing changes.
