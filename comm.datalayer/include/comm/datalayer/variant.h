@@ -77,6 +77,8 @@ class Variant {
   // Releases the value and stores the type; a buffer type with size > 0
   // gets an owned zero-filled buffer. Any code is accepted. For
   // ARRAY_STRING call buildStringArray after filling the buffer.
+  // Stores never throw: when memory runs out they answer DL_OUT_OF_MEMORY
+  // and leave the Variant released (new type, no buffer).
   DlResult setType(VariantType type, size_t size = 0);
 
   DlResult setValue(bool value);
@@ -102,9 +104,10 @@ class Variant {
   DlResult setTimestamp(const std::vector<uint64_t>& values);
 
   // Owned copy of `count` elements of an array type 13..23 or 28, or of
-  // `count` bytes of RAW or FLATBUFFERS. Refuses other types
-  // (DL_TYPE_MISMATCH), a null pointer with count > 0 (DL_INVALID_VALUE) and
-  // sizes that overflow (DL_OUT_OF_MEMORY); the value is unchanged then.
+  // `count` bytes of RAW or FLATBUFFERS; the source may lie in this
+  // Variant's own buffer. Refuses other types (DL_TYPE_MISMATCH), a null
+  // pointer with count > 0 (DL_INVALID_VALUE) and sizes that overflow
+  // (DL_OUT_OF_MEMORY) without changing the value.
   DlResult setArray(VariantType type, const void* data, size_t count);
   // ARRAY_STRING of `count` texts (a null entry counts as ""). A null
   // table with count > 0 answers DL_INVALID_VALUE and changes nothing.
