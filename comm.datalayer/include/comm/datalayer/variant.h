@@ -69,6 +69,9 @@ class Variant {
  public:
   Variant() noexcept = default;
   ~Variant();
+  // Deep copies, owned even when the source views a foreign buffer. Only
+  // these throw (std::bad_alloc, target left released) when memory runs
+  // out; DLR_variantCopy turns that into DL_OUT_OF_MEMORY.
   Variant(const Variant& other);
   Variant& operator=(const Variant& other);
   Variant(Variant&& other) noexcept;
