@@ -1,0 +1,44 @@
+#pragma once
+
+// What a client needs of its subscription manager. The client owns one,
+// made by the factory function in ClientOptions; everything runs on the
+// client thread.
+
+#include <functional>
+#include <memory>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/timeout.h"
+#include "comm/datalayer/zmq_message.h"
+
+namespace comm::datalayer {
+
+class IClientSubscriptions {
+ public:
+  // Hands a message to the broker (the client's sendToBroker); the caller
+  // keeps the message.
+  using Send = std::function<void(ZmqMessage&)>;
+
+  virtual ~IClientSubscriptions() = default;
+  // A user's subscribe or unsubscribe request (kinds 13 and 14) taken from
+  // the client's own queue; its result answers the request.
+  virtual DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) = 0;
+  // Subscription traffic from the broker (kinds 13 to 18 and 23).
+  virtual void handleNotification(ZmqMessage& message) = 0;
+  // The client thread's handler; null removes every subscription.
+  virtual DlResult setTimeoutHandler(TimeoutHandler* handler) = 0;
+};
+
+using ClientSubscriptionsFactory = std::function<std::unique_ptr<IClientSubscriptions>(IClientSubscriptions::Send)>;
+
+// Manager used when none is given: refuses subscription requests with
+// DL_UNSUPPORTED and ignores subscription traffic.
+class NoClientSubscriptions : public IClientSubscriptions {
+ public:
+  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override;
+  void handleNotification(ZmqMessage& message) override;
+  DlResult setTimeoutHandler(TimeoutHandler* handler) override;
+};
+
+}  // namespace comm::datalayer
