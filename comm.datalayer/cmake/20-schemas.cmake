@@ -10,40 +10,10 @@ else()
 endif()
 
 set(NODEBUS_FBS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fbs)
-# Every schema here is compiled to <name>_generated.h and embedded as
-# <name>_bfbs / <name>_bfbs_len.
-set(nodebus_schema_names
-  allowed_operations
-  capabilities
-  configitem
-  debug_channel
-  diagnosis
-  factory_stats
-  memory
-  memory_map
-  metadata
-  metadata_db
-  persistence_param
-  problem
-  reflection
-  remote_config
-  reverse_connection
-  reverse_connections
-  scope
-  scopes
-  server_settings
-  sub_data
-  sub_properties
-  sub_settings
-  subscription
-  token
-  watchlist
-  watchlists
-)
-set(nodebus_schema_files)
-foreach(name IN LISTS nodebus_schema_names)
-  list(APPEND nodebus_schema_files ${NODEBUS_FBS_DIR}/${name}.fbs)
-endforeach()
+# Every schema of the folder is compiled to <name>_generated.h and embedded
+# as <name>_bfbs / <name>_bfbs_len; a schema added there joins by itself.
+file(GLOB nodebus_schema_files CONFIGURE_DEPENDS ${NODEBUS_FBS_DIR}/*.fbs)
+list(SORT nodebus_schema_files)
 project_flatbuffers(nodebus_schemas
   SCHEMAS ${nodebus_schema_files}
   INCLUDE_DIRS ${NODEBUS_FBS_DIR}

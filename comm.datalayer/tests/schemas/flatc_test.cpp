@@ -383,3 +383,13 @@ TEST_F(SchemasFlatc, MakeRulesGoToStandardOutputAndNoFilesAreWritten) {
   EXPECT_NE(printed.find("good_generated.h"), std::string::npos) << printed;
   EXPECT_EQ(countFiles(out), 0u);
 }
+
+TEST_F(SchemasFlatc, LibraryWarningOfSchemaIsReportedOnceAlsoWithExternalGenerator) {
+  const std::string camel = dir.file("camel.fbs");
+  writeFile(camel, "table thing { someField:int; }\nroot_type thing;\n");
+  const CompileRun run = compile({"--cpp", "-b", "-o", out, camel});
+  EXPECT_EQ(run.result, DL_OK);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_NE(run.messages[0].find("someField"), std::string::npos) << run.messages[0];
+  EXPECT_TRUE(fs::exists(fs::path(out) / "camel_generated.h"));
+}
