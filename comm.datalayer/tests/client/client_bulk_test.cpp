@@ -1,0 +1,328 @@
+// Bulk requests and the subscription entry points of the client, against a
+// ROUTER socket that plays the broker.
+
+#include <set>
+
+#include "client_fixture.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+std::vector<BulkRequest> requestsFor(int count, const std::string& prefix = "node/") {
+  std::vector<BulkRequest> requests(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    requests[static_cast<size_t>(i)].address = prefix + std::to_string(i);
+    requests[static_cast<size_t>(i)].data.setValue(int32_t{i});
+  }
+  return requests;
+}
+
+// What the client handed to its subscription manager.
+struct SubscriptionLog {
+  std::mutex mutex;
+  struct Call {
+    uint32_t kind;
+    std::string address;
+    std::vector<std::string> strings;
+    VariantType dataType;
+    bool hasNotify;
+  };
+  std::vector<Call> calls;
+  std::vector<uint32_t> notifications;
+  std::vector<std::thread::id> notificationThreads;
+  std::vector<bool> handlers;  // true: a handler was set, false: removed
+  DlResult answer = DL_OK;
+  IClient::NotifyCallback lastNotify;
+};
+
+class RecordingSubscriptions : public IClientSubscriptions {
+ public:
+  explicit RecordingSubscriptions(std::shared_ptr<SubscriptionLog> log) : m_log(std::move(log)) {}
+  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override {
+    std::lock_guard<std::mutex> lock(m_log->mutex);
+    SubscriptionLog::Call call;
+    call.kind = message.getMessageType(0).type;
+    const char* address = message.getAddressStringConst(0);
+    call.address = address == nullptr ? "<none>" : address;
+    Variant data;
+    message.getValue(data, 0);
+    call.dataType = data.getType();
+    if (data.getType() == VariantType::ARRAY_STRING) {
+      for (size_t i = 0; i < data.getCount(); ++i) call.strings.emplace_back(data.getStringTable()[i]);
+    } else if (data.getType() == VariantType::STRING) {
+      call.strings.emplace_back(data.getString());
+    }
+    call.hasNotify = static_cast<bool>(notify);
+    m_log->calls.push_back(call);
+    m_log->lastNotify = notify;
+    return m_log->answer;
+  }
+  void handleNotification(ZmqMessage& message) override {
+    std::lock_guard<std::mutex> lock(m_log->mutex);
+    m_log->notifications.push_back(message.getMessageType(0).type);
+    m_log->notificationThreads.push_back(std::this_thread::get_id());
+  }
+  DlResult setTimeoutHandler(TimeoutHandler* handler) override {
+    std::lock_guard<std::mutex> lock(m_log->mutex);
+    m_log->handlers.push_back(handler != nullptr);
+    return DL_OK;
+  }
+
+ private:
+  std::shared_ptr<SubscriptionLog> m_log;
+};
+
+class ClientBulkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_context = zmq_ctx_new();
+    m_endpoint = "inproc://" + uniqueName("client-bulk-");
+    m_fake = std::make_unique<FakeBroker>(m_context, m_endpoint);
+    ASSERT_TRUE(m_fake->bound());
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_fake.reset();
+    zmq_ctx_term(m_context);
+  }
+
+  Client& connect(uint32_t bulkMax, uint32_t maximumSize = 0, ClientOptions options = fastOptions()) {
+    m_client = std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, std::move(options));
+    MessagePtr capabilities = m_fake->receive();
+    EXPECT_TRUE(capabilities);
+    if (capabilities) m_fake->answerCapabilities(*capabilities, bulkMax, maximumSize);
+    EXPECT_TRUE(eventually([&] { return m_client->getOpenRequests() == 0; }));
+    EXPECT_EQ(m_client->getBulkMax(), bulkMax);
+    return *m_client;
+  }
+
+  void* m_context = nullptr;
+  std::string m_endpoint;
+  std::unique_ptr<FakeBroker> m_fake;
+  std::unique_ptr<Client> m_client;
+};
+
+TEST_F(ClientBulkTest, EntriesTravelInMessagesOfAtMostBulkMaxAndAnswersKeepRequestOrder) {
+  Client& client = connect(3);
+  std::vector<BulkResponse> responses;
+  DlResult result;
+  std::thread caller([&] { result = client.readBulkSync(requestsFor(7), &responses); });
+
+  std::vector<MessagePtr> messages;
+  std::set<uint32_t> ids;
+  for (int m = 0; m < 3; ++m) {
+    MessagePtr message = m_fake->receiveRequest();
+    ASSERT_TRUE(message);
+    for (uint64_t n = 0; n < message->getDataCount(); ++n) ids.insert(message->getRequestID(n));
+    messages.push_back(std::move(message));
+  }
+  ASSERT_EQ(messages[0]->getDataCount(), 3u);
+  ASSERT_EQ(messages[1]->getDataCount(), 3u);
+  ASSERT_EQ(messages[2]->getDataCount(), 1u);
+  EXPECT_EQ(ids.size(), 7u);
+  EXPECT_EQ(ids.count(0), 0u);
+  Variant sent;
+  ASSERT_EQ(messages[1]->getValue(sent, 2), DL_OK);
+  EXPECT_EQ(sent.getInt32(), 5);
+  EXPECT_STREQ(messages[1]->getAddressString(2), "node/5");
+
+  // Answered last message first; one entry fails.
+  for (int m = 2; m >= 0; --m) {
+    ZmqMessage& message = *messages[static_cast<size_t>(m)];
+    answerAll(message, "bulk");
+    if (m == 1) {
+      message.clearData(0);
+      message.setStatusCode(DL_INVALID_ADDRESS, 0);
+    }
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) message.setTimestamp(1000 + n, n);
+    m_fake->send(message);
+  }
+  caller.join();
+  EXPECT_EQ(result, DL_OK);
+  ASSERT_EQ(responses.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(responses[i].address, "node/" + std::to_string(i));
+    if (i == 3) {
+      EXPECT_EQ(responses[i].result, DL_INVALID_ADDRESS);
+      EXPECT_EQ(responses[i].data.getType(), VariantType::UNKNOWN);
+    } else {
+      EXPECT_EQ(responses[i].result, DL_OK);
+      EXPECT_EQ(stringOf(responses[i].data), "node/" + std::to_string(i) + "@bulk");
+    }
+    EXPECT_EQ(responses[i].timestamp, 1000 + i % 3);
+  }
+}
+
+TEST_F(ClientBulkTest, WithoutBulkMaxEveryEntryIsASingleRequest) {
+  Client& client = connect(0);
+  std::vector<BulkResponse> responses;
+  std::thread caller([&] { EXPECT_EQ(client.writeBulkSync(requestsFor(5), &responses), DL_OK); });
+  for (int i = 0; i < 5; ++i) {
+    MessagePtr message = m_fake->receiveRequest();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->getDataCount(), 1u);
+    EXPECT_EQ(message->getMessageType(0).type, ZmqMessage::WRITE);
+    answerAll(*message, "w");
+    m_fake->send(*message);
+  }
+  caller.join();
+  ASSERT_EQ(responses.size(), 5u);
+  EXPECT_EQ(stringOf(responses[4].data), "node/4@w");
+}
+
+TEST_F(ClientBulkTest, EmptyBulkAnswersAtOnceOnTheCallingThread) {
+  Client& client = connect(10);
+  std::thread::id thread;
+  size_t size = 99;
+  ASSERT_EQ(client.readBulkAsync({},
+                                 [&](const std::vector<BulkResponse>& responses) {
+                                   thread = std::this_thread::get_id();
+                                   size = responses.size();
+                                 }),
+            DL_OK);
+  EXPECT_EQ(thread, std::this_thread::get_id());
+  EXPECT_EQ(size, 0u);
+  std::vector<BulkResponse> responses(3);
+  EXPECT_EQ(client.readBulkSync({}, &responses), DL_OK);
+  EXPECT_TRUE(responses.empty());
+}
+
+TEST_F(ClientBulkTest, OversizedBulkMessageAnswersEveryEntryAtOnce) {
+  ClientOptions options = fastOptions();
+  options.responseMs = 60000;
+  Client& client = connect(10, 300, options);
+  std::vector<BulkRequest> requests = requestsFor(5);
+  for (BulkRequest& request : requests) request.data.setValue(std::string(100, 'x'));
+  std::vector<BulkResponse> responses;
+  // Would wait for the response time if only the first entry were answered.
+  ASSERT_EQ(client.createBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(responses.size(), 5u);
+  for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_TOO_MANY_OPERATIONS);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+}
+
+TEST_F(ClientBulkTest, BulkKindsUseTheirMessageTypes) {
+  Client& client = connect(4);
+  using Sync = DlResult (Client::*)(const std::vector<BulkRequest>&, std::vector<BulkResponse>*,
+                                    const std::string&);
+  struct Case {
+    const char* name;
+    Sync call;
+    uint32_t kind;
+  };
+  const Case cases[] = {
+      {"read", &Client::readBulkSync, ZmqMessage::READ},
+      {"write", &Client::writeBulkSync, ZmqMessage::WRITE},
+      {"create", &Client::createBulkSync, ZmqMessage::CREATE},
+      {"delete", &Client::deleteBulkSync, ZmqMessage::DELETE},
+      {"browse", &Client::browseBulkSync, ZmqMessage::BROWSE},
+      {"metadata", &Client::metadataBulkSync, ZmqMessage::METADATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BulkResponse> responses;
+    std::thread caller([&] { EXPECT_EQ((client.*c.call)(requestsFor(2), &responses, ""), DL_OK); });
+    MessagePtr message = m_fake->receiveRequest();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->getDataCount(), 2u);
+    for (uint64_t n = 0; n < message->getDataCount(); ++n) EXPECT_EQ(message->getMessageType(n).type, c.kind);
+    answerAll(*message, c.name);
+    m_fake->send(*message);
+    caller.join();
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(stringOf(responses[1].data), std::string("node/1@") + c.name);
+  }
+}
+
+TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerNotToTheBroker) {
+  auto log = std::make_shared<SubscriptionLog>();
+  ClientOptions options = fastOptions();
+  options.subscriptions = [log](IClientSubscriptions::Send) {
+    return std::make_unique<RecordingSubscriptions>(log);
+  };
+  Client& client = connect(0, 0, options);
+
+  Variant properties;
+  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
+  properties.setFlatbuffers(table, sizeof table);
+  std::atomic<int> notified{0};
+  EXPECT_EQ(client.createSubscriptionSync(properties, [&](DlResult, const std::vector<NotifyItem>&) { ++notified; }),
+            DL_OK);
+  EXPECT_EQ(client.subscribeSync("sub1", std::set<std::string>{"b", "a"}), DL_OK);
+  EXPECT_EQ(client.subscribeSync("sub1", "c"), DL_OK);
+  {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->answer = DL_INVALID_ADDRESS;
+  }
+  EXPECT_EQ(client.unsubscribeSync("nope"), DL_INVALID_ADDRESS);
+  Answer async;
+  ASSERT_EQ(client.unsubscribeAsync("sub1", std::set<std::string>{"a"}, async.callback()), DL_OK);
+  ASSERT_TRUE(async.done.waitFor());
+  EXPECT_EQ(async.get(), DL_INVALID_ADDRESS);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+
+  std::lock_guard<std::mutex> lock(log->mutex);
+  ASSERT_EQ(log->calls.size(), 5u);
+  EXPECT_EQ(log->calls[0].kind, ZmqMessage::SUBSCRIPTION);
+  EXPECT_EQ(log->calls[0].address, "");
+  EXPECT_EQ(log->calls[0].dataType, VariantType::FLATBUFFERS);
+  EXPECT_TRUE(log->calls[0].hasNotify);
+  EXPECT_EQ(log->calls[1].address, "sub1");
+  EXPECT_EQ(log->calls[1].strings, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(log->calls[2].dataType, VariantType::STRING);
+  EXPECT_EQ(log->calls[2].strings, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(log->calls[3].kind, ZmqMessage::UNSUBSCRIPTION);
+  EXPECT_EQ(log->calls[3].dataType, VariantType::UNKNOWN);
+  EXPECT_EQ(log->calls[4].kind, ZmqMessage::UNSUBSCRIPTION);
+  EXPECT_EQ(log->calls[4].strings, (std::vector<std::string>{"a"}));
+  ASSERT_FALSE(log->handlers.empty());
+  EXPECT_TRUE(log->handlers.front());
+}
+
+TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheClientThread) {
+  auto log = std::make_shared<SubscriptionLog>();
+  ClientOptions options = fastOptions();
+  options.subscriptions = [log](IClientSubscriptions::Send) {
+    return std::make_unique<RecordingSubscriptions>(log);
+  };
+  Client& client = connect(0, 0, options);
+  // A ping gives the envelope to send notifications behind.
+  Answer ping;
+  ASSERT_EQ(client.pingAsync(ping.callback()), DL_OK);
+  MessagePtr request = m_fake->receive();
+  ASSERT_TRUE(request);
+  for (uint32_t kind : {ZmqMessage::NOTIFICATION, ZmqMessage::KEEPALIVE, ZmqMessage::NOTIFICATION_EVENT}) {
+    ZmqMessage notification(*request, true);
+    notification.setMessageType(static_cast<ZmqMessage::MessageTypes>(kind), false, false, 0);
+    notification.setRequestID(4242, 0);
+    notification.setAddress("a/b", 0);
+    m_fake->send(notification);
+  }
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    return log->notifications.size() == 3;
+  }));
+  m_client.reset();
+  std::lock_guard<std::mutex> lock(log->mutex);
+  EXPECT_EQ(log->notifications,
+            (std::vector<uint32_t>{ZmqMessage::NOTIFICATION, ZmqMessage::KEEPALIVE, ZmqMessage::NOTIFICATION_EVENT}));
+  for (const std::thread::id& id : log->notificationThreads) EXPECT_NE(id, std::this_thread::get_id());
+  // The client thread hands its handler over at its start and takes it back
+  // at its end.
+  EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ClientBulkTest, WithoutSubscriptionManagerSubscriptionsAreUnsupported) {
+  Client& client = connect(0);
+  Variant properties;
+  properties.setValue(std::string("x"));
+  EXPECT_EQ(client.createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}),
+            DL_UNSUPPORTED);
+  EXPECT_EQ(client.subscribeSync("sub", "a/b"), DL_UNSUPPORTED);
+  EXPECT_EQ(client.unsubscribeSync("sub"), DL_UNSUPPORTED);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

@@ -1,0 +1,317 @@
+// Connection kinds, CurveZMQ on tcp, masked credentials and the token of
+// the client.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "client_fixture.h"
+#include "token_generated.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+class ClientConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_context = zmq_ctx_new();
+    char pattern[] = "/tmp/client-conn-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_fake.reset();
+    zmq_ctx_term(m_context);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+
+  void answerCapabilities() {
+    MessagePtr capabilities = m_fake->receive();
+    ASSERT_TRUE(capabilities);
+    ASSERT_EQ(capabilities->getMessageType(0).type, ZmqMessage::CAPABILITIES);
+    m_fake->answerCapabilities(*capabilities, 0, 0);
+  }
+
+  void* m_context = nullptr;
+  std::string m_dir;
+  std::unique_ptr<FakeBroker> m_fake;
+  std::unique_ptr<Client> m_client;
+};
+
+// The Token table in the token part of a message, or null.
+const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
+  ValueView view;
+  if (message.getTokenValue(view).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
+    return nullptr;
+  }
+  holder.setFlatbuffers(view.data, view.size);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(holder.getData()), holder.getSize());
+  if (!VerifyTokenBuffer(verifier)) return nullptr;
+  return GetToken(holder.getData());
+}
+
+std::string tokenText(const ZmqMessage& message) {
+  ValueView view;
+  if (message.getTokenValue(view).isFailed() || view.type != static_cast<uint32_t>(VariantType::STRING)) {
+    return "<none>";
+  }
+  return reinterpret_cast<const char*>(view.data);
+}
+
+TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
+  const std::string endpoint = "ipc://" + m_dir + "/frontend";
+  m_fake = std::make_unique<FakeBroker>(m_context, endpoint);
+  ASSERT_TRUE(m_fake->bound());
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+                                      fastOptions());
+  ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
+  answerCapabilities();
+  std::string value;
+  std::thread caller([&] {
+    Variant data;
+    EXPECT_EQ(m_client->readSync("a/b", &data), DL_OK);
+    value = stringOf(data);
+  });
+  MessagePtr request = m_fake->receiveRequest();
+  ASSERT_TRUE(request);
+  // No CurveZMQ and no token text on ipc.
+  EXPECT_EQ(tokenText(*request), "<none>");
+  answerAll(*request, "ipc");
+  m_fake->send(*request);
+  caller.join();
+  EXPECT_EQ(value, "a/b@ipc");
+}
+
+TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOnce) {
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 300;
+  const std::string endpoint = "ipc://" + m_dir + "/nobody";
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+                                      options);
+  EXPECT_FALSE(m_client->isConnected());
+  EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
+  Variant value;
+  EXPECT_EQ(m_client->readSync("a/b", &value), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->pingSync(), DL_CLIENT_NOT_CONNECTED);
+}
+
+TEST_F(ClientConnectionTest, TcpClientSpeaksCurveWithTheBrokerKeyAndSendsItsTokenAsText) {
+  char serverPublic[41] = {};
+  char serverSecret[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(serverPublic, serverSecret), 0);
+  const int port = freeTcpPort();
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
+  m_fake = std::make_unique<FakeBroker>(m_context, endpoint, serverSecret);
+  ASSERT_TRUE(m_fake->bound());
+
+  auto* control = new ClientControl(endpoint);
+  control->setTestToken("fixed-token");
+  m_client = std::make_unique<Client>(m_context, endpoint, nullptr, control, fastOptions());
+  m_client->setZmqTestPublicKey(serverPublic);
+  // The key is taken at the next connection: this one has none yet.
+  EXPECT_FALSE(m_client->isConnected());
+  EXPECT_EQ(m_client->getConnectStatus(), DL_INVALID_CONFIGURATION);
+  ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
+  answerCapabilities();
+
+  std::string value;
+  std::thread caller([&] {
+    Variant data;
+    EXPECT_EQ(m_client->readSync("secure/node", &data), DL_OK);
+    value = stringOf(data);
+  });
+  MessagePtr request = m_fake->receiveRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(tokenText(*request), "fixed-token");
+  answerAll(*request, "curve");
+  m_fake->send(*request);
+  caller.join();
+  EXPECT_EQ(value, "secure/node@curve");
+  EXPECT_EQ(m_client->getAuthToken(), "fixed-token");
+}
+
+TEST_F(ClientConnectionTest, TcpClientWithWrongBrokerKeyGetsNoAnswer) {
+  char serverPublic[41] = {};
+  char serverSecret[41] = {};
+  char otherPublic[41] = {};
+  char otherSecret[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(serverPublic, serverSecret), 0);
+  ASSERT_EQ(zmq_curve_keypair(otherPublic, otherSecret), 0);
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(freeTcpPort());
+  m_fake = std::make_unique<FakeBroker>(m_context, endpoint, serverSecret);
+  ASSERT_TRUE(m_fake->bound());
+  auto* control = new ClientControl(endpoint);
+  control->setTestToken("t");
+  control->setTestKey(otherPublic);
+  ClientOptions options = fastOptions();
+  options.responseMs = 200;
+  options.reconnectMs = 1000;
+  m_client = std::make_unique<Client>(m_context, endpoint, nullptr, control, options);
+  Variant value;
+  const DlResult result = m_client->readSync("secure/node", &value);
+  EXPECT_TRUE(result == DlResult(DL_TIMEOUT) || result == DlResult(DL_CLIENT_NOT_CONNECTED)) << result.toString();
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+}
+
+TEST_F(ClientConnectionTest, LoginThatNeedsAnIdentityServiceFailsWithoutLeakingCredentials) {
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 500;
+  const std::string connection = "tcp://boss:s3cr3t@127.0.0.1:" + std::to_string(freeTcpPort());
+  m_client = std::make_unique<Client>(m_context, connection, nullptr, nullptr, options);
+  EXPECT_FALSE(m_client->isConnected());
+  EXPECT_EQ(m_client->getConnectStatus(), DL_UNSUPPORTED);
+  Variant value;
+  EXPECT_EQ(m_client->readSync("a/b", &value), DL_UNSUPPORTED);
+  const std::string shown = m_client->getAddress(Client::CONNECTION_STRING);
+  EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("boss"), std::string::npos) << shown;
+}
+
+TEST(ClientControlTest, ConnectionStringsAreMaskedAndMappedToZeroMqAddresses) {
+  struct Case {
+    const char* input;
+    const char* masked;
+    const char* connect;
+  };
+  const Case cases[] = {
+      {"tcp://boss:s3cr3t@10.0.0.1:2069", "tcp://***:***@10.0.0.1:2069", "tcp://10.0.0.1:2069"},
+      {"tcp://boss:s3cr3t@10.0.0.1", "tcp://***:***@10.0.0.1", "tcp://10.0.0.1:2069"},
+      {"tcp://10.0.0.2:3000?token=abc", "tcp://10.0.0.2:3000?token=***", "tcp://10.0.0.2:3000"},
+      {"ipc://", "ipc://", "ipc:///base/frontend"},
+      {"ipc:///run/broker", "ipc:///run/broker", "ipc:///run/broker"},
+      {"inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ClientControl control(c.input, 2069, "ipc:///base/frontend");
+    EXPECT_EQ(control.getMaskedConnectString(), c.masked);
+    EXPECT_EQ(control.getConnectString(), c.connect);
+  }
+}
+
+TEST(ClientControlTest, LoginIsNeededOnlyForTcpOrAUserUnlessATokenIsFixed) {
+  EXPECT_EQ(ClientControl("inproc:///x").login(), DL_OK);
+  EXPECT_EQ(ClientControl("ipc://").login(), DL_OK);
+  EXPECT_EQ(ClientControl("ipc://user:pw@").login(), DL_UNSUPPORTED);
+  EXPECT_EQ(ClientControl("tcp://10.0.0.1").login(), DL_UNSUPPORTED);
+  ClientControl fixed("tcp://user:pw@10.0.0.1");
+  fixed.setTestToken("first");
+  fixed.setTestToken("second");
+  EXPECT_EQ(fixed.login(), DL_OK);
+  EXPECT_EQ(fixed.getToken(), "first");
+}
+
+class ClientTokenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_context = zmq_ctx_new();
+    m_endpoint = "inproc://" + uniqueName("client-token-");
+    m_fake = std::make_unique<FakeBroker>(m_context, m_endpoint);
+    ASSERT_TRUE(m_fake->bound());
+    ClientOptions options = fastOptions();
+    options.responseMs = 200;
+    m_client = std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, options);
+    MessagePtr capabilities = m_fake->receive();
+    ASSERT_TRUE(capabilities);
+    m_fake->answerCapabilities(*capabilities, 0, 0);
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_fake.reset();
+    zmq_ctx_term(m_context);
+  }
+
+  // Sends a read with the given token and returns it as the broker sees it.
+  MessagePtr readWith(const std::string& token, Answer& answer) {
+    EXPECT_EQ(m_client->readAsync("a/b", Variant(), answer.callback(), token), DL_OK);
+    MessagePtr request = m_fake->receiveRequest();
+    if (request) {
+      ZmqMessage reply(*request, false);
+      answerAll(reply, "t");
+      m_fake->send(reply);
+    }
+    return request;
+  }
+
+  void* m_context = nullptr;
+  std::string m_endpoint;
+  std::unique_ptr<FakeBroker> m_fake;
+  std::unique_ptr<Client> m_client;
+};
+
+TEST_F(ClientTokenTest, LocalClientSendsTheDecodedOwnTokenAndShowsItAsSortedJson) {
+  m_client->setAuthToken(makeJwt(
+      R"({"name":"bob","iat":0,"exp":123,"scope":["b","a","b"],"zeta":"z","plchandle":7,"id":"x1","age":42})"));
+  EXPECT_EQ(m_client->getAuthToken(), R"({
+  "age": "42",
+  "exp": 123,
+  "id": "x1",
+  "name": "bob",
+  "plchandle": 7,
+  "scope": [
+    "a",
+    "b"
+  ],
+  "zeta": "z"
+})");
+  EXPECT_STREQ(m_client->getAuthToken2(), m_client->getAuthToken().c_str());
+
+  Answer answer;
+  MessagePtr request = readWith("", answer);
+  ASSERT_TRUE(request);
+  Variant holder;
+  const Token* token = tokenOf(*request, holder);
+  ASSERT_NE(token, nullptr);
+  ASSERT_NE(token->name(), nullptr);
+  EXPECT_EQ(token->name()->str(), "bob");
+  EXPECT_EQ(token->exp(), 123u);
+}
+
+TEST_F(ClientTokenTest, RequestThatNamesATokenSendsThatToken) {
+  m_client->setAuthToken(makeJwt(R"({"name":"bob"})"));
+  Answer answer;
+  MessagePtr request = readWith(makeJwt(R"({"name":"alice"})"), answer);
+  ASSERT_TRUE(request);
+  Variant holder;
+  const Token* token = tokenOf(*request, holder);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(token->name()->str(), "alice");
+}
+
+TEST_F(ClientTokenTest, TokenSetByTheUserIsKeptAcrossReconnection) {
+  m_client->setAuthToken(makeJwt(R"({"name":"bob"})"));
+  // An unanswered ping disconnects the client; it connects again at once.
+  Answer ping;
+  ASSERT_EQ(m_client->pingAsync(ping.callback()), DL_OK);
+  ASSERT_TRUE(ping.done.waitFor());
+  EXPECT_EQ(ping.get(), DL_TIMEOUT);
+  // Pings stay unanswered until the client has connected anew.
+  MessagePtr capabilities;
+  while ((capabilities = m_fake->receive()) && capabilities->getMessageType(0).type == ZmqMessage::PING) {
+  }
+  ASSERT_TRUE(capabilities);
+  ASSERT_EQ(capabilities->getMessageType(0).type, ZmqMessage::CAPABILITIES);
+  m_fake->answerCapabilities(*capabilities, 0, 0);
+
+  Answer answer;
+  MessagePtr request = readWith("", answer);
+  ASSERT_TRUE(request);
+  Variant holder;
+  const Token* token = tokenOf(*request, holder);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(token->name()->str(), "bob");
+}
+
+TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {
+  EXPECT_EQ(m_client->getAuthToken(), "");
+  m_client->setAuthToken("not a token");
+  EXPECT_EQ(m_client->getAuthToken(), "");
+  Answer answer;
+  MessagePtr request = readWith("", answer);
+  ASSERT_TRUE(request);
+  Variant holder;
+  EXPECT_EQ(tokenOf(*request, holder), nullptr);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
