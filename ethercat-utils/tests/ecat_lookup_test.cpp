@@ -120,8 +120,8 @@ TEST(EcatutilsLookup, DataTypesByIndexAndName) {
     ASSERT_EQ(u32ECAT_DataTypeService_GetDataTypeInfo(0x0007, &info), ECAT_RESULT_OK);
     EXPECT_STREQ(info.acName, "UNSIGNED32");
     EXPECT_STREQ(info.acIecName, "UDINT");
-    EXPECT_EQ(info.u32BitLength, 32u);
-    EXPECT_EQ(info.u32Class, 0u);
+    EXPECT_EQ(uint32_t {info.u32BitLength}, 32u);
+    EXPECT_EQ(uint32_t {info.u32Class}, 0u);
     EXPECT_STREQ(info.acDescription, "Unsigned Double Integer");
     EXPECT_EQ(info.au8Guid[0], 0x95);
     EXPECT_EQ(info.au8Guid[3], 0x18);
@@ -141,7 +141,7 @@ TEST(EcatutilsLookup, DataTypesByIndexAndName) {
                           NameCase {"UINT", ECAT_RESULT_OK, 0x0006}, NameCase {"BYTE", ECAT_RESULT_OK, 0x001E},
                           NameCase {"INT", ECAT_RESULT_OK, 0x0003}, NameCase {"uint", ECAT_RESULT_FAILED, 0}}) {
         EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfoByName(c.name, &info), c.result) << c.name;
-        EXPECT_EQ(info.u16Index, c.index) << c.name;
+        EXPECT_EQ(uint16_t {info.u16Index}, c.index) << c.name;
     }
     EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfoByName(nullptr, &info), ECAT_RESULT_INVALID_ARG);
 }
@@ -169,12 +169,12 @@ TEST(EcatutilsLookup, DataTypeArrayForms) {
         rECAT_DATATYPE_INFO info;
         memset(&info, 0xAA, sizeof(info));
         EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfoByNameExt(c.name.c_str(), &info), c.result) << c.name;
-        EXPECT_EQ(info.u16Index, c.index) << c.name;
+        EXPECT_EQ(uint16_t {info.u16Index}, c.index) << c.name;
     }
     rECAT_DATATYPE_INFO info;
     memset(&info, 0xAA, sizeof(info));
     EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfoByNameExt(std::string(128, 'A').c_str(), &info),
               ECAT_RESULT_INVALID_ARG);
-    EXPECT_EQ(info.u16Index, 0xAAAA);
+    EXPECT_EQ(uint16_t {info.u16Index}, 0xAAAA);
     EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfoByNameExt("BOOL", nullptr), ECAT_RESULT_INVALID_ARG);
 }
