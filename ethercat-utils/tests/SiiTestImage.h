@@ -2,6 +2,7 @@
 // updater and ESI tests.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -82,8 +83,10 @@ struct SiiTestImage {
     std::vector<uint8_t> build() const {
         xECAT_SiiGenerator g;
         fill(g);
-        std::vector<uint8_t> image((info.u16Size + 1u) * 128u);
+        // The size code's length, or the content's when that is longer.
         uint32_t len = 0;
+        g.u32CalculateImageSize(&len);
+        std::vector<uint8_t> image(std::max<uint32_t>(len, (info.u16Size + 1u) * 128u));
         g.u32GenerateImageRaw(image.data(), static_cast<uint32_t>(image.size()), &len);
         image.resize(len);
         return image;
