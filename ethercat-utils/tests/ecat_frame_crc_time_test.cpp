@@ -156,6 +156,19 @@ TEST(EcatutilsDateTime, BreakDownAndBackInSeveralZones) {
     }
 }
 
+TEST(EcatutilsDateTime, RecordBefore1970HasNoUnixTime) {
+    ScopedTz scoped("UTC0");
+    struct tm t {};
+    t.tm_year = 60;
+    t.tm_mday = 1;
+    uint64_t unix = 77;
+    EXPECT_EQ(u32ECAT_DateTimeConverter_TimeStructToUnixTime(&t, &unix), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(unix, 77u);
+    t.tm_year = 70;
+    EXPECT_EQ(u32ECAT_DateTimeConverter_TimeStructToUnixTime(&t, &unix), ECAT_RESULT_OK);
+    EXPECT_EQ(unix, 0u);
+}
+
 TEST(EcatutilsDateTime, CurrentOffsetsFollowTheZone) {
     {
         ScopedTz scoped("CET-1CEST,M3.5.0,M10.5.0/3");

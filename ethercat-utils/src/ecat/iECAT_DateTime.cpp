@@ -79,6 +79,11 @@ extern "C" uint32_t u32ECAT_DateTimeConverter_TimeStructToUnixTime(const struct 
     const time_t local = mktime(&copy);
     // mktime sets the zone rules; timezone is the standard offset west of UTC.
     const int64_t seconds = static_cast<int64_t>(local) - static_cast<int64_t>(timezone);
+    // Before 1970 (or beyond the 64-bit nanosecond range) there is no Unix time
+    // to give; a wrapped number would pass for a valid one.
+    if (seconds < 0 || static_cast<uint64_t>(seconds) > 0xFFFFFFFFFFFFFFFFull / kNsPerS) {
+        return ECAT_RESULT_INVALID_ARG;
+    }
     *pu64UnixTime = static_cast<uint64_t>(seconds) * kNsPerS;
     return ECAT_RESULT_OK;
 }

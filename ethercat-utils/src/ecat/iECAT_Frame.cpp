@@ -13,8 +13,9 @@ constexpr const char* kVersion = "1.2.0";
 
 namespace ecat_internal {
 ecatutils_internal::HandleRegistry& roRegistry() {
-    static ecatutils_internal::HandleRegistry registry;
-    return registry;
+    // Never destroyed: objects with static lifetime may unregister at exit.
+    static auto* registry = new ecatutils_internal::HandleRegistry();
+    return *registry;
 }
 }  // namespace ecat_internal
 

@@ -13,8 +13,9 @@ constexpr const char* kVersion = "5.1.1";
 
 namespace qorm_internal {
 ecatutils_internal::HandleRegistry& roRegistry() {
-    static ecatutils_internal::HandleRegistry registry;
-    return registry;
+    // Never destroyed: objects with static lifetime may unregister at exit.
+    static auto* registry = new ecatutils_internal::HandleRegistry();
+    return *registry;
 }
 }  // namespace qorm_internal
 
