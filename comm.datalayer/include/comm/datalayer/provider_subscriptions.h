@@ -1,0 +1,63 @@
+#pragma once
+
+// What a provider's node registry needs of its subscription manager. The
+// registry owns one, made by the factory in ProviderOptions; its calls come
+// from the provider thread unless said otherwise.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "comm/datalayer/timeout.h"
+#include "comm/datalayer/zmq_message.h"
+
+namespace comm::datalayer {
+
+class IProviderSubscriptions {
+ public:
+  // Sends a message to the broker, from any thread; the caller keeps it.
+  using Send = std::function<void(ZmqMessage& message, uint32_t kind)>;
+  // Hands a request of the manager's own (read 6 in a message of kind 15,
+  // browse 8 in 17, metadata 9 in 18) to the node dispatch, which takes it.
+  using Node = std::function<void(ZmqMessage* message, uint32_t kind)>;
+  // The subscription node that serves an address, or null.
+  using Lookup = std::function<ISubscriptionNode*(const std::string& address)>;
+
+  virtual ~IProviderSubscriptions() = default;
+  // Subscribe (13), unsubscribe (14) and keepalive (16) from clients; takes
+  // the message.
+  virtual void handleClientMessage(ZmqMessage* message, uint32_t kind) = 0;
+  // A fully answered message of the manager's own kinds; takes the message.
+  virtual void handleProviderMessage(ZmqMessage* message, uint32_t kind) = 0;
+  // After a successful write (kind 7): re-read what samples the address.
+  virtual void triggerRead(ZmqMessage* message, uint32_t kind) = 0;
+  // Any thread; fromOtherThread routes the event through Send.
+  virtual DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) = 0;
+  // The provider thread's handler; null drops every subscription.
+  virtual void setTimeoutHandler(TimeoutHandler* handler) = 0;
+  // The node leaves every subscription that uses it; null does nothing.
+  virtual void unregisterSubscriptionNode(ISubscriptionNode* node) = 0;
+};
+
+using ProviderSubscriptionsFactory = std::function<std::unique_ptr<IProviderSubscriptions>(
+    IProviderSubscriptions::Send send, IProviderSubscriptions::Node node, IProviderSubscriptions::Lookup lookup)>;
+
+// Manager used when none is given: subscribe requests are answered
+// DL_UNSUPPORTED, events are refused the same way, other traffic is dropped.
+class NoProviderSubscriptions : public IProviderSubscriptions {
+ public:
+  explicit NoProviderSubscriptions(Send send) : m_send(std::move(send)) {}
+  void handleClientMessage(ZmqMessage* message, uint32_t kind) override;
+  void handleProviderMessage(ZmqMessage* message, uint32_t kind) override;
+  void triggerRead(ZmqMessage* message, uint32_t kind) override;
+  DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) override;
+  void setTimeoutHandler(TimeoutHandler* handler) override;
+  void unregisterSubscriptionNode(ISubscriptionNode* node) override;
+
+ private:
+  Send m_send;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,11 @@
+# Tests of the provider: registry and dispatch without sockets, the
+# provider through a broker of its own, the timing node.
+project_add_gtest(nodebus_provider_holder_tests
+  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_holder_test.cpp
+  LIBS nodebus
+  LABELS threads)
+if(TARGET nodebus_provider_holder_tests)
+  target_include_directories(nodebus_provider_holder_tests PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/src
+    $<TARGET_PROPERTY:nodebus_provider_schemas,INTERFACE_INCLUDE_DIRECTORIES>)
+endif()

@@ -1,0 +1,596 @@
+#include "comm/datalayer/provider_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "impl/internalcommunication/provider_sysnodes.h"
+#include "metadata_generated.h"
+#include "provider_test_util.h"
+#include "scopes_generated.h"
+#include "token_generated.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+// The provider side the registry talks to: registrations go back into the
+// registry, everything else is refused.
+class RegistryProvider : public IProvider {
+ public:
+  ProviderHolder* holder = nullptr;
+  DlResult registerType(const std::string&, const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult registerType(const std::string&, const Variant&) override { return DL_UNSUPPORTED; }
+  DlResult getRegisteredType(const std::string&, Variant&) override { return DL_UNSUPPORTED; }
+  DlResult unregisterType(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult registerNode(const std::string& address, IProviderNode* node) override {
+    return holder->registerNode(address, node);
+  }
+  DlResult registerNode(const char* address, IProviderNode* node) override {
+    return holder->registerNode(address, node);
+  }
+  DlResult unregisterNode(const std::string& address) override { return holder->unregisterNode(address); }
+  DlResult unregisterNode(const char* address) override { return holder->unregisterNode(address); }
+  DlResult setTimeoutNode(IProviderNode*, uint32_t) override { return DL_UNSUPPORTED; }
+  DlResult start() override { return DL_UNSUPPORTED; }
+  DlResult stop() override { return DL_UNSUPPORTED; }
+  bool isConnected() const override { return false; }
+  const Variant* getToken() override { return nullptr; }
+  DlResult registerSubscriptionNode(const std::string&, ISubscriptionNode*) override { return DL_UNSUPPORTED; }
+  DlResult unregisterSubscriptionNode(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult getRegisteredNodePaths(Variant&) override { return DL_UNSUPPORTED; }
+  DlResult publishEvent(const Variant&, const Variant&) override { return DL_UNSUPPORTED; }
+  DlResult registerNodeRT(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult unregisterNodeRT(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult getRejectedNodePaths(Variant&) override { return DL_UNSUPPORTED; }
+};
+
+class SubscriptionNodeStub : public ISubscriptionNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  DlResult onSubscription(ISubscription*, const std::string&) override { return DL_OK; }
+  DlResult onUnsubscription(ISubscription*, const std::string&) override { return DL_OK; }
+};
+
+class ProviderHolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { makeHolder({}); }
+  void TearDown() override {
+    if (m_holder) {
+      m_holder->setTimeoutHandler(nullptr);
+      m_holder->messageMapClear();
+    }
+  }
+
+  void makeHolder(ProviderHolderOptions options) {
+    if (m_holder) {
+      m_holder->setTimeoutHandler(nullptr);
+    }
+    m_holder = std::make_unique<ProviderHolder>(
+        [this](ZmqMessage& message) {
+          std::lock_guard<std::mutex> lock(m_sentLock);
+          m_sent.emplace_back(new ZmqMessage(message, false));
+        },
+        &m_provider, std::move(options));
+    m_provider.holder = m_holder.get();
+    // This thread plays the provider thread.
+    m_holder->setTimeoutHandler(&m_handler);
+  }
+
+  // One pass of the keep-alive check, as the provider loop would run it.
+  void pass(uint32_t ms = 1500) {
+    m_clock.advance(ms);
+    m_holder->lock();
+    m_handler.handleTimeouts();
+    m_holder->unlock();
+  }
+
+  std::vector<std::unique_ptr<ZmqMessage>> takeSent() {
+    std::lock_guard<std::mutex> lock(m_sentLock);
+    return std::move(m_sent);
+  }
+
+  void dispatch(std::unique_ptr<ZmqMessage> message) {
+    const uint64_t entries = message->getDataCount();
+    std::vector<uint32_t> kinds;
+    for (uint64_t i = 0; i < entries; ++i) kinds.push_back(message->getMessageType(i).type);
+    ZmqMessage* owned = message.release();
+    m_holder->lock();
+    for (uint64_t i = 0; i < entries; ++i) m_holder->invokeNode(owned, kinds[i], i);
+    m_holder->unlock();
+  }
+
+  FakeClock m_clock;
+  TimeoutHandler m_handler;
+  RegistryProvider m_provider;
+  std::unique_ptr<ProviderHolder> m_holder;
+  std::mutex m_sentLock;
+  std::vector<std::unique_ptr<ZmqMessage>> m_sent;
+};
+
+// ---- registry ------------------------------------------------------------
+
+TEST_F(ProviderHolderTest, RegisterNodeNormalisesAndRefusesTakenAddress) {
+  EchoNode a, b;
+  EXPECT_EQ(m_holder->registerNode("/a/b/", &a), DL_OK);
+  EXPECT_EQ(m_holder->registerNode("a/c", &a), DL_OK);  // one handler, two addresses
+  EXPECT_EQ(m_holder->registerNode("a/b", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->registerNode("a/x", nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::READ), &a);
+  EXPECT_EQ(m_holder->unregisterNode("a/b"), DL_OK);
+  EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::READ), nullptr);
+}
+
+TEST_F(ProviderHolderTest, UnregisterOfAddressServedByPatternRemovesNothing) {
+  EchoNode a;
+  ASSERT_EQ(m_holder->registerNode("a/*", &a), DL_OK);
+  EXPECT_EQ(m_holder->unregisterNode("a/x"), DL_OK);
+  EXPECT_EQ(m_holder->findProvider("a/x", ZmqMessage::READ), &a);
+}
+
+TEST_F(ProviderHolderTest, SubscriptionNodeRefusalIsReportedAndAddressNormalised) {
+  SubscriptionNodeStub a, b;
+  EXPECT_EQ(m_holder->registerSubscriptionNode("/s/x/", &a), DL_OK);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("s/x", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("s/**/y", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("s/y", nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(m_holder->unregisterSubscriptionNode("/s/x"), DL_OK);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), nullptr);
+}
+
+TEST_F(ProviderHolderTest, ThreadNameFollowsFirstTopLevelSegmentOtherThanTypes) {
+  struct Case {
+    std::vector<std::string> addresses;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{}, "provider"},
+      {{"types/a/b"}, "provider"},
+      {{"types/x", "motion/axs/a"}, "prov_motion"},
+      {{"fieldbuses/ethercat/master", "plc/app"}, "prov_fieldbuses"},
+  };
+  for (const Case& c : cases) {
+    makeHolder({});
+    EchoNode node;
+    for (const auto& address : c.addresses) ASSERT_EQ(m_holder->registerNode(address, &node), DL_OK);
+    EXPECT_EQ(m_holder->setThreadName(nullptr), c.name);
+    for (const auto& address : c.addresses) m_holder->unregisterNode(address);
+  }
+}
+
+TEST_F(ProviderHolderTest, RequestIdAfterLargestValueIsOne) {
+  m_holder->setRequestIdCounter(0xFFFFFFFEu);
+  EXPECT_EQ(m_holder->nextRequestId(), 0xFFFFFFFFu);
+  EXPECT_EQ(m_holder->nextRequestId(), 1u);
+}
+
+TEST_F(ProviderHolderTest, RealTimeAddressesListedInByteOrder) {
+  m_holder->registerNodeRT("rt/b");
+  m_holder->registerNodeRT("rt/a");
+  m_holder->registerNodeRT("rt/B");
+  ProviderHolder::NodeList list;
+  m_holder->getRTItems(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].first, "rt/B");
+  EXPECT_EQ(list[1].first, "rt/a");
+  EXPECT_EQ(list[2].first, "rt/b");
+  m_holder->unregisterNodeRT("rt/a");
+  m_holder->getRTItems(list);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
+  EXPECT_EQ(m_holder->registerType("%x%", "any text"), DL_OK);
+  EXPECT_TRUE(takeSent().empty());
+
+  flatbuffers::FlatBufferBuilder builder;
+  ScopesT scopes;
+  auto scope = std::make_unique<ScopeT>();
+  scope->identifier = "motion.read";
+  scope->permissionsR.push_back("motion/**");
+  scopes.scopes.push_back(std::move(scope));
+  builder.Finish(Scopes::Pack(builder, &scopes));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  EXPECT_EQ(m_holder->registerType("scopes/motion", value), DL_OK);
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::REGISTER_SCOPE);
+  Variant data;
+  ASSERT_EQ(sent[0]->getValue(data, 0), DL_OK);
+  EXPECT_EQ(data.getType(), VariantType::FLATBUFFERS);
+  Variant all;
+  EXPECT_EQ(m_holder->getRegisteredType("scopes", all), DL_OK);
+
+  Variant notScopes;
+  notScopes.setValue(std::string("x"));
+  EXPECT_TRUE(m_holder->registerType("scopes/other", notScopes).isFailed());
+  EXPECT_EQ(m_holder->unregisterType("scopes/motion"), DL_OK);
+  EXPECT_EQ(takeSent().size(), 1u);  // the (now empty) list again
+}
+
+TEST_F(ProviderHolderTest, TypeIsServedAsNodeOfItsAddress) {
+  Variant schema;
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  schema.setArray(VariantType::RAW, bytes, sizeof bytes);
+  ASSERT_EQ(m_holder->registerType("types/test/thing", schema), DL_OK);
+  Variant out;
+  EXPECT_EQ(m_holder->getRegisteredType("/types/test/thing", out), DL_OK);
+  EXPECT_EQ(out, schema);
+  dispatch(brokerRequest(ZmqMessage::READ, "types/test/thing", 5));
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  EXPECT_EQ(m_holder->unregisterType("types/test/thing"), DL_OK);
+  EXPECT_EQ(m_holder->findProvider("types/test/thing", ZmqMessage::READ), nullptr);
+}
+
+// ---- dispatch ------------------------------------------------------------
+
+TEST_F(ProviderHolderTest, AnswerInsideHandlerIsSentAtOnceWithoutKeepAlive) {
+  EchoNode node;
+  ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "a/b", 77));
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getRequestID(0), 77u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  EXPECT_TRUE(sent[0]->getMessageType(0).response);
+  Variant value;
+  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  EXPECT_EQ(stringOf(value), "a/b:echo");
+  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  pass();
+  EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(ProviderHolderTest, RequestsWithoutHandlerOrByKind) {
+  EchoNode node;
+  ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);
+  struct Case {
+    ZmqMessage::MessageTypes kind;
+    const char* address;
+    DlResult status;
+  };
+  const Case cases[] = {
+      {ZmqMessage::READ, "a/none", DL_INVALID_ADDRESS},
+      {ZmqMessage::BROWSE, "x/y", DL_INVALID_ADDRESS},  // no list composed by the dispatcher
+      {ZmqMessage::CREATE, "a/b", DL_UNSUPPORTED},       // NodeBase create
+      {ZmqMessage::DELETE, "a/b", DL_UNSUPPORTED},
+      {ZmqMessage::METADATA, "a/b", DL_UNSUPPORTED},
+  };
+  uint32_t id = 10;
+  for (const Case& c : cases) {
+    dispatch(brokerRequest(c.kind, c.address, ++id));
+    auto sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.address;
+    EXPECT_EQ(sent[0]->getStatusCode(0), c.status) << c.kind << " " << c.address;
+    EXPECT_EQ(sent[0]->getData(0), nullptr);
+  }
+}
+
+TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
+  EchoNode own("own"), below("below");
+  ASSERT_EQ(m_holder->registerNode("a/b", &own), DL_OK);
+  ASSERT_EQ(m_holder->registerNode("a/b/*", &below), DL_OK);
+  EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::BROWSE), &below);
+  EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::READ), &own);
+  EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::METADATA), &own);
+  EXPECT_EQ(m_holder->findProvider("a/b/c", ZmqMessage::METADATA), &below);
+}
+
+TEST_F(ProviderHolderTest, SecondFinalAnswerIsIgnored) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "a/b", 5));
+  ASSERT_EQ(node.count(), 1u);
+  Variant first, second;
+  first.setValue(std::string("first"));
+  second.setValue(std::string("second"));
+  node.take(0)(DL_OK, &first);
+  node.take(0)(DL_FAILED, &second);
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  Variant value;
+  sent[0]->getValue(value, 0);
+  EXPECT_EQ(stringOf(value), "first");
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+}
+
+TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 9));
+  EXPECT_TRUE(takeSent().empty());
+  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+  std::thread other([&] {
+    Variant value;
+    value.setValue(int32_t{42});
+    node.take(0)(DL_OK, &value);
+  });
+  other.join();
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  Variant value;
+  sent[0]->getValue(value, 0);
+  EXPECT_EQ(value.getInt32(), 42);
+  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+}
+
+TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1234));
+  for (int i = 0; i < 6; ++i) {
+    pass();
+    auto sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u) << "pass " << i;
+    EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::KEEPALIVE);
+    EXPECT_EQ(sent[0]->getRequestID(0), 1234u);
+    EXPECT_STREQ(sent[0]->getAddressString(0), "slow/x");
+    EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+    EXPECT_EQ(sent[0]->getEnvelopeLength(), 2u);  // routing envelope kept
+  }
+  pass();
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::READ);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT);
+  // A late answer is dropped.
+  Variant late;
+  late.setValue(true);
+  node.take(0)(DL_OK, &late);
+  EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(ProviderHolderTest, NodeTimeoutEndsRequestWhenElapsedExceedsIt) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  ASSERT_EQ(m_holder->setTimeoutNode(&node, 3000), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));
+  pass();
+  pass();
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]->getMessageType(0).type, ZmqMessage::KEEPALIVE);
+  pass();
+  sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT);
+}
+
+TEST_F(ProviderHolderTest, ResetTimeoutKeepsRequestPending) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));
+  for (int i = 0; i < 20; ++i) {
+    pass();
+    node.take(0)(DL_PROVIDER_RESET_TIMEOUT, nullptr);
+  }
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 20u);
+  for (const auto& m : sent) EXPECT_EQ(m->getMessageType(0).type, ZmqMessage::KEEPALIVE);
+  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+}
+
+// A time-out update the dispatcher cannot take as a sane number of ms
+// keeps the time-out it had; a sane one replaces it.
+TEST_F(ProviderHolderTest, TimeoutUpdateRefusesNegativeAndAbsurdValues) {
+  struct Case {
+    const char* name;
+    std::function<void(Variant&)> set;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"int32 -5", [](Variant& v) { v.setValue(int32_t{-5}); }, true},
+      {"float -1", [](Variant& v) { v.setValue(-1.0f); }, true},
+      {"double nan", [](Variant& v) { v.setValue(std::nan("")); }, true},
+      {"double 1e12", [](Variant& v) { v.setValue(1e12); }, true},
+      {"uint64 2^40", [](Variant& v) { v.setValue(uint64_t{1} << 40); }, true},
+      {"string", [](Variant& v) { v.setValue(std::string("100")); }, true},
+      {"uint32 0", [](Variant& v) { v.setValue(uint32_t{0}); }, false},
+      {"double 0.5", [](Variant& v) { v.setValue(0.5); }, false},
+  };
+  for (const Case& c : cases) {
+    makeHolder({});
+    LaterNode node;
+    ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+    dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));
+    Variant v;
+    c.set(v);
+    node.take(0)(DL_PROVIDER_UPDATE_TIMEOUT, &v);
+    pass();
+    auto sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::KEEPALIVE) << c.name;
+    } else {
+      EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT) << c.name;
+    }
+    m_holder->messageMapClear();
+  }
+}
+
+TEST_F(ProviderHolderTest, BulkMessageLeavesAfterLastAnswerOrTimeout) {
+  LaterNode slow;
+  EchoNode fast;
+  ASSERT_EQ(m_holder->registerNode("slow/*", &slow), DL_OK);
+  ASSERT_EQ(m_holder->registerNode("fast/a", &fast), DL_OK);
+  ASSERT_EQ(m_holder->setTimeoutNode(&slow, 1000), DL_OK);
+  auto message = brokerRequest(ZmqMessage::READ, "slow/1", 40);
+  message->addData("fast/a", nullptr, 0);
+  message->addData("slow/2", nullptr, 0);
+  dispatch(std::move(message));
+  EXPECT_TRUE(takeSent().empty());
+  ASSERT_EQ(slow.count(), 2u);
+  Variant value;
+  value.setValue(std::string("one"));
+  slow.take(0)(DL_OK, &value);
+  EXPECT_TRUE(takeSent().empty());
+  pass();  // slow/2 times out: the message is complete now
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getDataCount(), 3u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  EXPECT_EQ(sent[0]->getStatusCode(1), DL_OK);
+  EXPECT_EQ(sent[0]->getStatusCode(2), DL_TIMEOUT);
+}
+
+TEST_F(ProviderHolderTest, TimeoutOfOneRequestDoesNotSendWhileOthersPending) {
+  LaterNode quick, slow;
+  ASSERT_EQ(m_holder->registerNode("quick/*", &quick), DL_OK);
+  ASSERT_EQ(m_holder->registerNode("slow/*", &slow), DL_OK);
+  ASSERT_EQ(m_holder->setTimeoutNode(&quick, 0), DL_OK);
+  auto message = brokerRequest(ZmqMessage::READ, "quick/1", 40);
+  message->addData("slow/2", nullptr, 0);
+  dispatch(std::move(message));
+  pass();  // quick/1 times out, slow/2 gets a keep-alive
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::KEEPALIVE);
+  slow.take(0)(DL_OK, nullptr);
+  sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT);
+  EXPECT_EQ(sent[0]->getStatusCode(1), DL_OK);
+}
+
+TEST_F(ProviderHolderTest, NotificationReadsAreNeverTimedOut) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("sub/x", &node), DL_OK);
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::NOTIFICATION, "sub/x", 3);
+  m_holder->lock();
+  m_holder->invokeNode(message.release(), ZmqMessage::READ, 0);
+  m_holder->unlock();
+  for (int i = 0; i < 10; ++i) pass();
+  EXPECT_TRUE(takeSent().empty());
+  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+}
+
+TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
+  ASSERT_EQ(m_holder->registerType("provider/database", providerStatisticsDatabase()), DL_OK);
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("datalayer/statistics/provider/abc/stats", &node), DL_OK);
+
+  // Without a handler.
+  dispatch(brokerRequest(ZmqMessage::METADATA, "datalayer/statistics/provider/xyz/packets", 1));
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  Variant value;
+  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
+
+  // A handler's error answer naming another address.
+  dispatch(brokerRequest(ZmqMessage::METADATA, "datalayer/statistics/provider/abc/stats", 2));
+  Variant other;
+  other.setValue(std::string("datalayer/statistics/provider/abc/timing"));
+  node.take(0)(DL_INVALID_ADDRESS, &other);
+  sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
+
+  // A silent handler: time-out, no database.
+  m_holder->setTimeoutNode(&node, 0);
+  dispatch(brokerRequest(ZmqMessage::METADATA, "datalayer/statistics/provider/abc/stats", 3));
+  pass();
+  sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT);
+}
+
+TEST_F(ProviderHolderTest, IdCollisionWithPendingRequestStillAnswersBoth) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  m_holder->setRequestIdCounter(0);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));  // gets dispatcher id 1
+  m_holder->setRequestIdCounter(0);                        // the next id would collide
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 2));
+  ASSERT_EQ(node.count(), 2u);
+  EXPECT_EQ(m_holder->getPendingCount(), 2u);
+  node.take(1)(DL_OK, nullptr);
+  node.take(0)(DL_OK, nullptr);
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]->getRequestID(0), 2u);
+  EXPECT_EQ(sent[1]->getRequestID(0), 1u);
+}
+
+class TokenNode : public NodeBase {
+ public:
+  explicit TokenNode(ProviderHolder*& holder) : m_holder(holder) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    const Variant* token = m_holder->getToken();
+    name = "";
+    if (token != nullptr && token->getType() == VariantType::FLATBUFFERS) {
+      const Token* t = flatbuffers::GetRoot<Token>(token->getData());
+      if (t->name() != nullptr) name = t->name()->str();
+    }
+    callback(DL_OK, nullptr);
+  }
+  std::string name;
+
+ private:
+  ProviderHolder*& m_holder;
+};
+
+TEST_F(ProviderHolderTest, TokenOfRequestVisibleOnlyInsideHandler) {
+  ProviderHolder* holder = m_holder.get();
+  TokenNode node(holder);
+  ASSERT_EQ(m_holder->registerNode("t/x", &node), DL_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateTokenDirect(builder, nullptr, "id", 1, 2, "operator"));
+  Variant token;
+  token.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 1, token);
+  dispatch(std::move(message));
+  EXPECT_EQ(node.name, "operator");
+  const Variant* outside = m_holder->getToken();
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(flatbuffers::GetRoot<Token>(outside->getData())->name(), nullptr);
+
+  // A token part that is no Token table gives the empty token.
+  Variant junk;
+  const uint8_t bytes[] = {0xff, 0xff, 0xff, 0x7f, 1, 2};
+  junk.setFlatbuffers(bytes, sizeof bytes);
+  dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 2, junk));
+  EXPECT_EQ(node.name, "");
+}
+
+TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/*", &node), DL_OK);
+  auto message = brokerRequest(ZmqMessage::READ, "slow/1", 1);
+  message->addData("slow/2", nullptr, 0);
+  dispatch(std::move(message));
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/3", 2));
+  EXPECT_EQ(m_holder->getPendingCount(), 3u);
+  m_holder->messageMapClear();
+  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  node.take(0)(DL_OK, nullptr);
+  pass();
+  EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(ProviderHolderTest, SubscriptionRequestsWithoutManagerAreRefused) {
+  auto message = brokerRequest(ZmqMessage::SUBSCRIPTION, "a/b", 8);
+  m_holder->handleSubClientMsg(message.release(), ZmqMessage::SUBSCRIPTION);
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_UNSUPPORTED);
+  Variant data, info;
+  EXPECT_EQ(m_holder->publishEvent(data, info), DL_UNSUPPORTED);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
