@@ -1,0 +1,192 @@
+#pragma once
+
+// The persistence service of one data-layer system: the single entry
+// through which the data layer's providers and, through the C table
+// (persistence_helper_itf.h), every module save, load, copy, list and
+// delete their configuration files below the persistence root
+// "<SNAP_COMMON>/solutions/activeConfiguration/".
+//
+// Ownership: the data-layer system creates its one helper on first use and
+// destroys it with itself; modules outside the library only hold the
+// address of the C table while the persistence service is registered.
+//
+// Paths on the persistence side are confined: a relative path lies below
+// the persistence root, a path of a request's form (the operations ending
+// in 2) below the request's configuration folder, which itself lies below
+// the system's shared data folder. A path that leads out of its area
+// (through "..", a link, or an absolute path elsewhere) is refused with
+// DL_INVALID_VALUE.
+//
+// Every operation runs in the caller's thread and takes no lock of its own;
+// failures are kept as the calling thread's last error (persistence_diag.h).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/filesystem_helper.h"
+#include "comm/datalayer/persistence_diag.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+
+class IClient;
+class IFlatbufferJson;
+class Persistence;
+
+// What the persistence needs of its data-layer system. The system fills it
+// when it creates its helper:
+//   PersistenceEnvironment env;
+//   env.jsonConverter = jsonConverter();
+//   env.internalClient = [this] { return factory() ? factory()->createClient("intern") : nullptr; };
+//   env.persistNvram = [this] { return persistNvram(); };
+struct PersistenceEnvironment {
+  // Not owned, must outlive the helper; null: the helper keeps its own.
+  IFlatbufferJson* jsonConverter = nullptr;
+  // The factory's in-process client, not owned; asked for by start().
+  // Empty, or a null answer: the helper has no client, and operations that
+  // read or write nodes or JSON files answer DL_NOT_INITIALIZED.
+  std::function<IClient*()> internalClient;
+  // Writes the retain memory to its store; empty: DL_RT_INVALID_RETAIN.
+  std::function<DlResult()> persistNvram;
+  // Used in place of the value of SNAP_COMMON; unset: the environment
+  // variable, else the working directory.
+  std::optional<std::string> sharedDataFolder;
+};
+
+class PersistenceHelper {
+ public:
+  using FileMap = std::map<std::string, std::string>;
+  using FileList = std::vector<std::string>;
+
+  explicit PersistenceHelper(const PersistenceEnvironment& environment);
+  virtual ~PersistenceHelper();
+
+  // The C table points at this object: neither copy nor move.
+  PersistenceHelper(const PersistenceHelper&) = delete;
+  PersistenceHelper& operator=(const PersistenceHelper&) = delete;
+
+  // Typed values: `value` a FlatBuffers Variant, `schema` its binary schema.
+  // `access` Private makes the data file readable by its owner only (for
+  // files that hold credentials).
+  DlResult save(const Variant& value, const Variant& schema, const std::string& typeName, const std::string& path,
+                FileAccess access = FileAccess::Shared) const;
+  DlResult save(const Variant& value, const std::string& typeAddress, const std::string& path) const;
+  DlResult save(const std::string& dataAddress, const std::string& path) const;
+  DlResult saveJson(const std::string& json, const std::string& path,
+                    FileAccess access = FileAccess::Shared) const;
+  DlResult load(const std::string& path, Variant& value, Variant& schema) const;
+  DlResult loadData(const std::string& path, const Variant& schema, Variant& value) const;
+  DlResult load(const std::string& path, const std::string& dataAddress) const;
+  DlResult loadJson(const std::string& path, std::string& json) const;
+
+  // Files and folders; the persistence side is the destination of a save
+  // and the source of a load.
+  DlResult saveFile(const std::string& destination, const std::string& source) const;
+  DlResult saveFiles(const FileMap& files) const;
+  DlResult saveDirectory(const std::string& destination, const std::string& source) const;
+  DlResult loadFile(const std::string& destination, const std::string& source) const;
+  DlResult loadFiles(const FileMap& files) const;
+  DlResult loadDirectory(const std::string& destination, const std::string& source) const;
+  DlResult deleteFile(const std::string& path) const;
+  DlResult deleteFiles(const FileList& paths) const;
+  DlResult deleteDirectory(const std::string& path) const;
+  bool directoryExists(const std::string& path) const;
+  bool fileExists(const std::string& path) const;
+  DlResult browseDirectory(const std::string& path, bool includeFolders, FileList& out) const;
+  DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex,
+                           FileList& out) const;
+
+  DlResult getRootPath(std::string& root) const;
+  DlResult getLastError(PersistenceDetailDiag& out) const;
+  DlResult getPersistenceHeader(const std::string& path, std::string& bfbs, std::string& version) const;
+  // `request`: an empty Variant or a FlatBuffers PersistenceParam.
+  DlResult getAbsolutePath(const Variant& request, const std::string& relativePath, std::string& absolutePath) const;
+  DlResult persistsNvram() const;
+
+  // The request forms: the persistence-side path is placed below the
+  // request's configuration folder.
+  DlResult save2(const Variant& request, const Variant& value, const Variant& schema, const std::string& typeName,
+                 const std::string& path, FileAccess access = FileAccess::Shared) const;
+  DlResult save2(const Variant& request, const Variant& value, const std::string& typeAddress,
+                 const std::string& path) const;
+  DlResult save2(const Variant& request, const std::string& dataAddress, const std::string& path) const;
+  DlResult saveJson2(const Variant& request, const std::string& json, const std::string& path,
+                     FileAccess access = FileAccess::Shared) const;
+  DlResult loadData2(const Variant& request, const std::string& path, const Variant& schema, Variant& value) const;
+  DlResult load2(const Variant& request, const std::string& path, Variant& value, Variant& schema) const;
+  DlResult load2(const Variant& request, const std::string& path, const std::string& dataAddress) const;
+  DlResult loadJson2(const Variant& request, const std::string& path, std::string& json) const;
+  DlResult saveFile2(const Variant& request, const std::string& destination, const std::string& source) const;
+  DlResult saveDirectory2(const Variant& request, const std::string& destination, const std::string& source) const;
+  DlResult loadFile2(const Variant& request, const std::string& destination, const std::string& source) const;
+  DlResult loadDirectory2(const Variant& request, const std::string& destination, const std::string& source) const;
+  DlResult saveFiles2(const Variant& request, const FileMap& files) const;
+  DlResult loadFiles2(const Variant& request, const FileMap& files) const;
+  DlResult deleteFile2(const Variant& request, const std::string& path) const;
+  DlResult deleteFiles2(const Variant& request, const FileList& paths) const;
+  DlResult deleteDirectory2(const Variant& request, const std::string& path) const;
+  bool directoryExists2(const Variant& request, const std::string& path) const;
+  bool fileExists2(const Variant& request, const std::string& path) const;
+  DlResult browseDirectory2(const Variant& request, const std::string& path, bool includeFolders,
+                            FileList& out) const;
+  DlResult browseDirectory2(const Variant& request, const std::string& path, bool includeFolders,
+                            const std::string& regex, FileList& out) const;
+
+  // Gives the store the client for node reads and writes (stays the
+  // caller's); null does what start() does.
+  void setDatalayerClient(IClient* client);
+  void start();
+  void stop();
+
+  // Clears the calling thread's last error; the same address for the
+  // helper's whole life.
+  PersistenceHelperItf* getCInterface();
+
+  // The store, for the data layer's own code and its tests.
+  Persistence& store() const { return *m_store; }
+
+ private:
+  DlResult resolveRequest(const Variant& request, const std::string& relativePath, std::string& absolutePath,
+                          std::string& area) const;
+
+  DlResult saveIn(const std::string& area, const Variant& value, const Variant& schema, const std::string& typeName,
+                  const std::string& path, FileAccess access) const;
+  DlResult saveIn(const std::string& area, const Variant& value, const std::string& typeAddress,
+                  const std::string& path) const;
+  DlResult saveIn(const std::string& area, const std::string& dataAddress, const std::string& path) const;
+  DlResult saveJsonIn(const std::string& area, const std::string& json, const std::string& path,
+                      FileAccess access) const;
+  DlResult loadIn(const std::string& area, const std::string& path, Variant& value, Variant& schema) const;
+  DlResult loadDataIn(const std::string& area, const std::string& path, const Variant& schema, Variant& value) const;
+  DlResult loadIn(const std::string& area, const std::string& path, const std::string& dataAddress) const;
+  DlResult loadJsonIn(const std::string& area, const std::string& path, std::string& json) const;
+  DlResult saveFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  DlResult saveFilesIn(const std::string& area, const FileMap& files) const;
+  DlResult saveDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  DlResult loadFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  DlResult loadFilesIn(const std::string& area, const FileMap& files) const;
+  DlResult loadDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  DlResult deleteFileIn(const std::string& area, const std::string& path) const;
+  DlResult deleteFilesIn(const std::string& area, const FileList& paths) const;
+  DlResult deleteDirectoryIn(const std::string& area, const std::string& path) const;
+  bool directoryExistsIn(const std::string& area, const std::string& path) const;
+  bool fileExistsIn(const std::string& area, const std::string& path) const;
+  DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
+                             FileList& out) const;
+  DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
+                             const std::string& regex, FileList& out) const;
+
+  PersistenceHelperItf m_itf;
+  std::unique_ptr<Persistence> m_store;
+};
+
+// Factory function for the data-layer system and for tools.
+std::unique_ptr<PersistenceHelper> createPersistenceHelper(const PersistenceEnvironment& environment);
+
+}  // namespace comm::datalayer

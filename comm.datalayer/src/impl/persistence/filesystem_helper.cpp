@@ -1,0 +1,468 @@
+#include "comm/datalayer/filesystem_helper.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "comm/datalayer/persistence_diag.h"
+#include "persistence_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kSeparators = "/\\";
+// Modes handed to open and mkdir; the umask reduces them. Nothing widens a
+// mode afterwards.
+constexpr mode_t kSharedFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+constexpr mode_t kPrivateFileMode = S_IRUSR | S_IWUSR;
+constexpr mode_t kFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
+constexpr size_t kCopyChunk = 64 * 1024;
+
+void recordError(PersistenceErrorCodes code, DlResult result, int errNbr, const char* context) {
+  PersistenceDiag::instance()->setLastError(code, result, static_cast<uint32_t>(errNbr),
+                                            FileSystemHelper::getErrorAsString(errNbr, context));
+}
+
+std::string folderPart(const std::string& path) {
+  const size_t pos = path.find_last_of(kSeparators);
+  return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+// Folder that holds `path`, for opening: "." without a separator, "/" for
+// a file right below the root.
+std::string containingFolder(const std::string& path) {
+  const size_t pos = path.find_last_of(kSeparators);
+  if (pos == std::string::npos) {
+    return ".";
+  }
+  if (pos == 0) {
+    return "/";
+  }
+  return path.substr(0, pos);
+}
+
+bool syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    PST_TRACE_ERR("Failed to open folder %s for sync", folder.c_str());
+    return false;
+  }
+  const bool synced = FileSystemHelper::syncToFileSystem(fd);
+  ::close(fd);
+  return synced;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::atomic<uint64_t> g_tempCounter{0};
+
+// Replaces `path` by a file that `fill` writes: a temporary file beside it
+// is filled, synced and renamed over the path, then the folder is synced.
+// On failure the temporary file is removed and the old file stays.
+bool replaceAtomically(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) {
+  // The system's own separator decides the folder the rename happens in.
+  const size_t sep = path.find_last_of('/');
+  const std::string folder = sep == std::string::npos ? std::string(".") : (sep == 0 ? std::string("/") : path.substr(0, sep));
+  const std::string prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+  const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = prefix + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Create file failed");
+    return false;
+  }
+  bool ok = fill(fd);
+  int err = ok ? 0 : errno;
+  if (ok && !FileSystemHelper::syncToFileSystem(fd)) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, err, "Write file failed");
+    return false;
+  }
+  // The rename is durable only once the folder entry is on the medium.
+  if (!syncFolder(folder)) {
+    recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Sync folder failed");
+    return false;
+  }
+  return true;
+}
+
+bool isSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool FileSystemHelper::fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFDIR) == 0;
+}
+
+bool FileSystemHelper::dirExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFDIR) != 0;
+}
+
+bool FileSystemHelper::isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystemHelper::readFileAsString(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    recordError(PST_ERR_OPEN_FILE, DL_INVALID_VALUE, errno, "Open file failed");
+    return false;
+  }
+  std::string content;
+  char buffer[kCopyChunk];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int err = errno;
+      ::close(fd);
+      recordError(PST_ERR_OPEN_FILE, DL_INVALID_VALUE, err, "Read file failed");
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(content);
+  return true;
+}
+
+bool FileSystemHelper::createDir(const std::string& path) {
+  // Walk up to the deepest folder that exists; the root always does.
+  std::string existing = path;
+  while (!existing.empty() && !dirExists(existing)) {
+    const size_t pos = existing.find_last_of(kSeparators);
+    if (pos == std::string::npos) {
+      PersistenceDiag::instance()->setLastError(PST_ERR_NO_VALID_FOLDER, DL_INVALID_VALUE,
+                                                "No valid folder found in '" + path + "'");
+      return false;
+    }
+    existing.resize(pos);
+  }
+  size_t pos = existing.size();
+  if (pos == path.size()) {
+    return true;
+  }
+  // Walk down, creating one component after the other.
+  while (pos < path.size()) {
+    const size_t next = path.find_first_of(kSeparators, pos + 1);
+    const size_t end = next == std::string::npos ? path.size() : next;
+    if (end > pos + 1) {
+      const std::string folder = path.substr(0, end);
+      if (::mkdir(folder.c_str(), kFolderMode) != 0) {
+        // A folder that appeared meanwhile (another saver) is as good.
+        if (!(errno == EEXIST && dirExists(folder))) {
+          recordError(PST_ERR_MKDIR, DL_CREATION_FAILED, errno, "Mkdir failed");
+          return false;
+        }
+      } else {
+        syncFolder(containingFolder(folder));
+      }
+    }
+    pos = end;
+  }
+  return true;
+}
+
+bool FileSystemHelper::createAndWriteFile(const std::string& path, const std::string& content, FileAccess access) {
+  PST_TRACE_MSG("Create file %s", path.c_str());
+  const std::string folder = folderPart(path);
+  if (!folder.empty() && !createDir(folder)) {
+    PST_TRACE_ERR("Create folder %s failed", folder.c_str());
+    return false;
+  }
+  return replaceAtomically(path, access, [&content](int fd) { return writeAll(fd, content.data(), content.size()); });
+}
+
+bool FileSystemHelper::createAndWriteFileBinary(const std::string& path, const void* data, size_t size,
+                                                FileAccess access) {
+  if (data == nullptr || size == 0) {
+    return false;
+  }
+  const std::string folder = folderPart(path);
+  if (!folder.empty() && !createDir(folder)) {
+    return false;
+  }
+  return replaceAtomically(path, access,
+                           [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
+}
+
+bool FileSystemHelper::writeFileIfChanged(const std::string& path, const void* data, size_t size, bool* written) {
+  if (written != nullptr) {
+    *written = false;
+  }
+  if (data == nullptr || size == 0) {
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string existing(size, '\0');
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(fd, existing.data() + got, size - got);
+        if (n < 0 && errno == EINTR) {
+          continue;
+        }
+        if (n <= 0) {
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      ::close(fd);
+      if (got == size && std::memcmp(existing.data(), data, size) == 0) {
+        return true;
+      }
+    }
+  }
+  if (!createAndWriteFileBinary(path, data, size)) {
+    return false;
+  }
+  if (written != nullptr) {
+    *written = true;
+  }
+  return true;
+}
+
+bool FileSystemHelper::fileCopy(const char* destination, const char* source) {
+  const std::string dest(destination);
+  const std::string folder = folderPart(dest);
+  if (!folder.empty() && !createDir(folder)) {
+    return false;
+  }
+  const int in = ::open(source, O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    const int err = errno;
+    PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(err),
+                                              getErrorAsString(err, "Open source failed"));
+    return false;
+  }
+  const bool ok = replaceAtomically(dest, FileAccess::Shared, [in](int out) {
+    char buffer[kCopyChunk];
+    for (;;) {
+      const ssize_t n = ::read(in, buffer, sizeof(buffer));
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return false;
+      }
+      if (n == 0) {
+        return true;
+      }
+      if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+        return false;
+      }
+    }
+  });
+  ::close(in);
+  return ok;
+}
+
+bool FileSystemHelper::folderCopy(const char* destination, const char* source) {
+  const std::string dest(destination);
+  if (!createDir(dest)) {
+    return false;
+  }
+  std::vector<std::string> entries;
+  (void)findFiles(std::string(source) + "/*", entries, true);
+  for (const auto& entry : entries) {
+    const size_t pos = entry.find_last_of(kSeparators);
+    const std::string target = dest + (pos == std::string::npos ? "/" + entry : entry.substr(pos));
+    if (isFolder(entry)) {
+      // A linked folder may lead back up the tree; it is not descended.
+      if (isSymlink(entry)) {
+        PST_TRACE_WARN("Linked folder %s not copied", entry.c_str());
+        continue;
+      }
+      if (!folderCopy(target.c_str(), entry.c_str())) {
+        return false;
+      }
+    } else if (!fileCopy(target.c_str(), entry.c_str())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileSystemHelper::fileDelete(const char* path) {
+  if (!fileExists(path)) {
+    return true;
+  }
+  if (::remove(path) != 0) {
+    recordError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, errno, "Remove file failed");
+    return false;
+  }
+  return true;
+}
+
+bool FileSystemHelper::folderDelete(const char* folder, bool keepFolder) {
+  if (!dirExists(folder)) {
+    return true;
+  }
+  std::vector<std::string> entries;
+  (void)findFiles(std::string(folder) + "/*", entries, true);
+  for (const auto& entry : entries) {
+    if (isSymlink(entry)) {
+      // Only the link goes; what it points to is not ours to delete.
+      if (::unlink(entry.c_str()) != 0) {
+        recordError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, errno, "Remove file failed");
+        return false;
+      }
+    } else if (isFolder(entry)) {
+      if (!folderDelete(entry.c_str(), false)) {
+        return false;
+      }
+    } else if (!fileDelete(entry.c_str())) {
+      return false;
+    }
+  }
+  if (keepFolder) {
+    return true;
+  }
+  if (::rmdir(folder) != 0) {
+    recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, errno, "Rmdir failed");
+    return false;
+  }
+  syncFolder(containingFolder(folder));
+  return true;
+}
+
+bool FileSystemHelper::findFiles(const std::string& pattern, std::vector<std::string>& out, bool includeFolders) {
+  out.clear();
+  const size_t sep = pattern.find_last_of(kSeparators);
+  const std::string folderText = sep == std::string::npos ? std::string() : pattern.substr(0, sep);
+  const std::string folder = sep == std::string::npos ? std::string(".") : (sep == 0 ? std::string("/") : folderText);
+  const std::string name = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
+  const std::string prefix = sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
+  if (!dirExists(folder)) {
+    PST_TRACE_MSG("folder does not exists, folder= %s", folder.c_str());
+    return true;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    const int err = errno;
+    PST_TRACE_MSG("glob error, errno= %d", err);
+    PST_TRACE_MSG("Search pattern= %s", pattern.c_str());
+    recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+    return false;
+  }
+  std::vector<std::string> matches;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        PST_TRACE_MSG("glob error, errno= %d", err);
+        PST_TRACE_MSG("Search pattern= %s", pattern.c_str());
+        recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+        return false;
+      }
+      break;
+    }
+    const char* entryName = entry->d_name;
+    if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) {
+      continue;
+    }
+    // Only the name part is a pattern; hidden names match too.
+    if (::fnmatch(name.c_str(), entryName, 0) != 0) {
+      continue;
+    }
+    matches.push_back(prefix + entryName);
+  }
+  ::closedir(dir);
+  if (matches.empty()) {
+    return false;
+  }
+  std::sort(matches.begin(), matches.end());
+  for (auto& match : matches) {
+    if (!includeFolders && isFolder(match)) {
+      continue;
+    }
+    out.push_back(std::move(match));
+  }
+  return true;
+}
+
+bool FileSystemHelper::syncToFileSystem(int fd) {
+  PST_TRACE_MSG("Sync file system");
+  if (fd < 0) {
+    PST_TRACE_ERR("Failed to get file descriptor from file");
+    return false;
+  }
+  const int result = ::fsync(fd);
+  if (result != 0) {
+    PST_TRACE_ERR("fsymc failed with: %d", result);
+    return false;
+  }
+  return true;
+}
+
+std::string FileSystemHelper::getErrorAsString(int errNbr, const std::string& context) {
+  (void)context;  // the step is known from the error code; the detail is the system's text
+  char buffer[256];
+  const char* text = ::strerror_r(errNbr, buffer, sizeof(buffer));
+  std::string result(text != nullptr ? text : "");
+  if (result.size() > 127) {
+    result.resize(127);
+  }
+  return result;
+}
+
+}  // namespace comm::datalayer

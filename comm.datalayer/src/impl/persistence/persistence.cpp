@@ -1,0 +1,301 @@
+// Persistence store: lifecycle, the path rule and the confinement of paths.
+
+#include "persistence.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "persistence_constants.h"
+#include "persistence_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kSeparators = "/\\";
+
+bool realPath(const std::string& path, std::string& out) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) {
+    return false;
+  }
+  out = buffer;
+  return true;
+}
+
+std::string workingDirectory() {
+  std::string cwd;
+  return realPath(".", cwd) ? cwd : std::string();
+}
+
+std::string withoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string Persistence::basePathFor(const char* snapCommon) {
+  if (snapCommon != nullptr) {
+    // Split at "/" and drop empty segments, so "/var/x//y/" and "var/x/y"
+    // name the same folder.
+    std::string base = "/";
+    const std::string value(snapCommon);
+    size_t pos = 0;
+    while (pos <= value.size()) {
+      const size_t next = value.find('/', pos);
+      const size_t end = next == std::string::npos ? value.size() : next;
+      if (end > pos) {
+        base += value.substr(pos, end - pos) + "/";
+      }
+      if (next == std::string::npos) {
+        break;
+      }
+      pos = next + 1;
+    }
+    return base;
+  }
+  std::string cwd;
+  if (!realPath("./", cwd)) {
+    PST_TRACE_ERR("Getting real path failed with '%s'", FileSystemHelper::getErrorAsString(errno, "").c_str());
+    return "./";
+  }
+  return cwd == "/" ? cwd : cwd + "/";
+}
+
+Persistence::Persistence(const PersistenceEnvironment& environment) : m_environment(environment) {
+  const char* snapCommon = m_environment.sharedDataFolder ? m_environment.sharedDataFolder->c_str()
+                                                          : std::getenv("SNAP_COMMON");
+  m_basePath = basePathFor(snapCommon);
+  m_rootPath = m_basePath == "./" ? m_basePath : m_basePath + PERSISTENCE_ACTIVE_CONFIG_PATH;
+  PST_TRACE_MSG("Root path: %s", m_rootPath.c_str());
+  if (m_environment.jsonConverter != nullptr) {
+    m_converter = m_environment.jsonConverter;
+  } else {
+    m_ownConverter = std::make_unique<FlatbufferJson>();
+    m_converter = m_ownConverter.get();
+  }
+}
+
+Persistence::~Persistence() = default;
+
+void Persistence::start() {
+  IClient* client = m_environment.internalClient ? m_environment.internalClient() : nullptr;
+  m_client.store(client, std::memory_order_release);
+}
+
+void Persistence::stop() { m_client.store(nullptr, std::memory_order_release); }
+
+void Persistence::setDatalayerClient(IClient* client) { m_client.store(client, std::memory_order_release); }
+
+DlResult Persistence::getRootPath(std::string& root) const {
+  root = m_rootPath;
+  return DL_OK;
+}
+
+DlResult Persistence::getLastError(PersistenceDetailDiag& out) const {
+  PersistenceDiag::instance()->getLastError(out);
+  return DL_OK;
+}
+
+DlResult Persistence::persistNvram() const {
+  // Without a factory there is no retain memory to write.
+  return m_environment.persistNvram ? m_environment.persistNvram() : DlResult(DL_RT_INVALID_RETAIN);
+}
+
+bool Persistence::checkClientAvailable() const {
+  if (client() == nullptr) {
+    PST_TRACE_ERR("Client not available");
+    return false;
+  }
+  return true;
+}
+
+DlResult Persistence::generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const {
+  if (!path.empty() && (path[0] == '.' || path[0] == '~')) {
+    // Relative to the working directory; '~' is a folder name here.
+    const size_t sep = path.find_last_of(kSeparators);
+    const std::string folder = sep == std::string::npos ? path : path.substr(0, sep);
+    if (createFolder && !FileSystemHelper::createDir(folder)) {
+      return DL_CREATION_FAILED;
+    }
+    std::string resolved;
+    if (!realPath(folder, resolved)) {
+      PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_SUBMODULE_FAILURE,
+                                                "Getting real path failed with");
+      return DL_SUBMODULE_FAILURE;
+    }
+    path = sep == std::string::npos ? resolved : resolved + path.substr(sep);
+    return DL_OK;
+  }
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    return DL_OK;
+  }
+  if (path.size() > 1 && path[1] == ':') {
+    return DL_OK;
+  }
+  path = (rootFlag ? m_rootPath : m_basePath) + path;
+  return DL_OK;
+}
+
+DlResult Persistence::buildAbsoulutePath(const std::string& base, const std::string& path, std::string& out) const {
+  if (path.empty() || path[0] == '.' || path[0] == '/' || path[0] == '\\' || path[0] == '~' ||
+      (path.size() > 1 && path[1] == ':')) {
+    return DL_INVALID_VALUE;
+  }
+  std::string result;
+  DlResult r;
+  if (!base.empty()) {
+    result = base + "/" + path;
+    r = generateAbsPath(result, false, false);
+  } else {
+    result = path;
+    r = generateAbsPath(result, false, true);
+  }
+  if (r.isSuccess()) {
+    out = result;
+  }
+  return r;
+}
+
+void Persistence::setFileExtension(const std::string& extension, std::string& path) {
+  const std::string ending = "." + extension;
+  if (path.find(ending) == std::string::npos) {
+    path += ending;
+  }
+}
+
+void Persistence::removeFileExtension(std::string& text) {
+  const size_t pos = text.rfind('.');
+  if (pos != std::string::npos) {
+    text.resize(pos);
+  }
+}
+
+bool Persistence::normalise(const std::string& path, std::string& out) {
+  if (path.empty() || path[0] != '/') {
+    return false;
+  }
+  std::vector<std::string> segments;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    const size_t next = path.find('/', pos);
+    const size_t end = next == std::string::npos ? path.size() : next;
+    const std::string segment = path.substr(pos, end - pos);
+    if (segment == "..") {
+      if (segments.empty()) {
+        return false;
+      }
+      segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    pos = end + 1;
+  }
+  std::string result;
+  for (const auto& segment : segments) {
+    result += "/" + segment;
+  }
+  out = result.empty() ? std::string("/") : result;
+  return true;
+}
+
+std::string Persistence::realLocation(const std::string& path) {
+  std::string existing = path;
+  std::string rest;
+  std::string resolved;
+  while (!realPath(existing, resolved)) {
+    const size_t sep = existing.rfind('/');
+    if (sep == std::string::npos) {
+      return path;
+    }
+    rest = existing.substr(sep) + rest;
+    existing = sep == 0 ? std::string("/") : existing.substr(0, sep);
+  }
+  if (resolved == "/") {
+    return rest.empty() ? resolved : rest;
+  }
+  return resolved + rest;
+}
+
+bool Persistence::isInside(const std::string& path, const std::string& area) const {
+  const std::string& areaPath = area.empty() ? m_rootPath : area;
+  std::string normalPath;
+  std::string normalArea;
+  bool inside = normalise(path, normalPath) && normalise(areaPath, normalArea);
+  if (inside) {
+    const std::string realArea = withoutTrailingSeparator(realLocation(normalArea));
+    const std::string realPathText = realLocation(normalPath);
+    inside = realArea == "/" || realPathText == realArea || realPathText.rfind(realArea + "/", 0) == 0;
+  }
+  if (!inside) {
+    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                              "Path '" + path + "' lies outside '" + areaPath + "'");
+  }
+  return inside;
+}
+
+DlResult Persistence::resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const {
+  if (!path.empty() && (path[0] == '.' || path[0] == '~')) {
+    // Checked before the rule may create folders in the working directory.
+    const std::string candidate = workingDirectory() + "/" + path;
+    if (!isInside(candidate, area)) {
+      return DL_INVALID_VALUE;
+    }
+  }
+  std::string resolved = path;
+  const DlResult r = generateAbsPath(resolved, createFolder, rootFlag);
+  if (r.isFailed()) {
+    return r;
+  }
+  std::string normal;
+  if (!normalise(resolved, normal)) {
+    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                              "Path '" + path + "' is not a path of this system");
+    return DL_INVALID_VALUE;
+  }
+  if (!isInside(normal, area)) {
+    return DL_INVALID_VALUE;
+  }
+  path = normal;
+  return DL_OK;
+}
+
+DlResult Persistence::buildConfinedPath(const std::string& configurationFolder, const std::string& relativePath,
+                                        std::string& out, std::string& area) const {
+  std::string absolute;
+  const DlResult r = buildAbsoulutePath(configurationFolder, relativePath, absolute);
+  if (r.isFailed()) {
+    return r;
+  }
+  std::string folder;
+  if (!configurationFolder.empty()) {
+    // A request may name any configuration below the shared data folder.
+    std::string named = configurationFolder;
+    const DlResult rf = generateAbsPath(named, false, false);
+    if (rf.isFailed()) {
+      return rf;
+    }
+    if (!normalise(named, folder) || !isInside(folder, m_basePath)) {
+      if (folder.empty()) {
+        PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                                  "Path '" + configurationFolder + "' is not a path of this system");
+      }
+      return DL_INVALID_VALUE;
+    }
+  }
+  std::string normal;
+  if (!normalise(absolute, normal) || !isInside(normal, folder)) {
+    return DL_INVALID_VALUE;
+  }
+  out = normal;
+  area = folder;
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,156 @@
+#pragma once
+
+// The persistence store of one data-layer system: the persistence root,
+// the path rule, typed values as persistence files, JSON texts, and whole
+// files and folders. Owned by the persistence helper.
+//
+// Confinement: every operation takes the area its persistence-side path
+// must stay in: an empty area is the persistence root, otherwise the
+// configuration folder of a request. A resolved path is normalised ("."
+// and ".." segments taken out) and its real location, links followed,
+// must lie inside the area's real location.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/filesystem_helper.h"
+#include "comm/datalayer/persistence_diag.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+
+class IClient;
+class IFlatbufferJson;
+
+class Persistence {
+ public:
+  using FileMap = std::map<std::string, std::string>;
+  using FileList = std::vector<std::string>;
+
+  explicit Persistence(const PersistenceEnvironment& environment);
+  virtual ~Persistence();
+
+  Persistence(const Persistence&) = delete;
+  Persistence& operator=(const Persistence&) = delete;
+
+  // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
+  // non-empty segment followed by "/"; unset: the working directory's real
+  // path and "/", or "./" when that cannot be resolved.
+  static std::string basePathFor(const char* snapCommon);
+
+  void start();
+  void stop();
+  void setDatalayerClient(IClient* client);
+  IClient* client() const { return m_client.load(std::memory_order_acquire); }
+
+  DlResult getRootPath(std::string& root) const;
+  DlResult getLastError(PersistenceDetailDiag& out) const;
+  DlResult persistNvram() const;
+  const std::string& basePath() const { return m_basePath; }
+  const std::string& rootPath() const { return m_rootPath; }
+
+  // The path rule, without confinement.
+  DlResult generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const;
+  DlResult buildAbsoulutePath(const std::string& base, const std::string& path, std::string& out) const;
+  static void setFileExtension(const std::string& extension, std::string& path);
+  static void removeFileExtension(std::string& text);
+
+  // The path rule followed by the confinement to `area` (empty: the root);
+  // the path becomes the normalised absolute path.
+  DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
+  // The absolute path of a request's relative path below its configuration
+  // folder (empty: the root), and the area it is confined to.
+  DlResult buildConfinedPath(const std::string& configurationFolder, const std::string& relativePath,
+                             std::string& out, std::string& area) const;
+  // True when `path` (absolute) lies inside `area`, both by their real
+  // location; records the refusal as last error.
+  bool isInside(const std::string& path, const std::string& area) const;
+  // "." and ".." segments and repeated separators taken out of an absolute
+  // path; false when ".." would climb above "/".
+  static bool normalise(const std::string& path, std::string& out);
+  // The real location of an absolute normalised path whose tail need not
+  // exist yet: the existing part resolved, the rest appended.
+  static std::string realLocation(const std::string& path);
+
+  // Typed values.
+  DlResult save(const Variant& data, const Variant& type, const std::string& typeName, const std::string& path,
+                const std::string& area = {}, FileAccess access = FileAccess::Shared) const;
+  DlResult save(const Variant& data, const std::string& typeAddress, const std::string& path,
+                const std::string& area = {}) const;
+  DlResult save(const std::string& nodeAddress, const std::string& path, const std::string& area = {}) const;
+  DlResult load(const std::string& path, Variant& data, Variant& type, const std::string& area = {}) const;
+  DlResult load(const std::string& path, const std::string& nodeAddress, const std::string& area = {}) const;
+  DlResult loadData(const std::string& path, const Variant& type, Variant& data, const std::string& area = {}) const;
+  DlResult parseJson(std::string& json, Variant& data, const Variant& type, std::string& error) const;
+  DlResult getPersistenceHeader(const std::string& path, std::string& bfbs, std::string& version,
+                                const std::string& area = {}) const;
+
+  // JSON texts.
+  DlResult saveJson(const std::string& json, const std::string& path, const std::string& area = {},
+                    FileAccess access = FileAccess::Shared) const;
+  DlResult loadJson(const std::string& path, std::string& json, const std::string& area = {}) const;
+  DlResult getPathAndJson(const std::string& path, std::string& resolved, std::string& json,
+                          const std::string& area = {}) const;
+
+  // The file format.
+  DlResult createSchemaFile(const Variant& type, const std::string& typeName, const std::string& path,
+                            std::string& reference) const;
+  DlResult createBfbs(const Variant& type, const std::string& typeName, const std::string& path,
+                      std::string& reference) const;
+  DlResult createHeader(const std::string& schemaReference, const std::string& bfbsReference,
+                        std::string& json) const;
+  DlResult removeHeader(std::string& json) const;
+  DlResult getTypeFromFile(const nlohmann::json& document, Variant& type, const std::string& folder) const;
+
+  // Whole files and folders.
+  DlResult saveFile(const std::string& destination, const std::string& source, const std::string& area = {}) const;
+  DlResult saveFiles(const FileMap& files, const std::string& area = {}) const;
+  DlResult loadFile(const std::string& destination, const std::string& source, const std::string& area = {}) const;
+  DlResult loadFiles(const FileMap& files, const std::string& area = {}) const;
+  DlResult saveDirectory(const std::string& destination, const std::string& source,
+                         const std::string& area = {}) const;
+  DlResult loadDirectory(const std::string& destination, const std::string& source,
+                         const std::string& area = {}) const;
+  DlResult deleteFile(const std::string& path, const std::string& area = {}) const;
+  DlResult deleteFiles(const FileList& paths, const std::string& area = {}) const;
+  DlResult deleteDirectory(const std::string& path, const std::string& area = {}) const;
+  bool fileExists(const std::string& path, const std::string& area = {}) const;
+  bool directoryExists(const std::string& path, const std::string& area = {}) const;
+  DlResult browseDirectory(const std::string& path, bool includeFolders, FileList& out,
+                           const std::string& area = {}) const;
+  DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex, FileList& out,
+                           const std::string& area = {}) const;
+
+  // How many JSON Schemas were generated (not taken from the cache); for
+  // tests and benchmarks.
+  uint64_t schemaGenerations() const { return m_schemaGenerations.load(std::memory_order_relaxed); }
+
+ private:
+  bool checkClientAvailable() const;
+  // The JSON Schema of a type; generated once per distinct schema.
+  DlResult jsonSchemaOf(const Variant& type, std::string& schema) const;
+
+  std::string m_rootPath;
+  std::string m_basePath;
+  PersistenceEnvironment m_environment;
+  std::atomic<IClient*> m_client{nullptr};
+  FileSystemHelper m_fileSystem;
+  std::unique_ptr<IFlatbufferJson> m_ownConverter;
+  IFlatbufferJson* m_converter = nullptr;
+
+  // Generated JSON Schemas by the bytes of their binary schema.
+  mutable std::mutex m_schemaMutex;
+  mutable std::unordered_map<std::string, std::string> m_schemaCache;
+  mutable std::atomic<uint64_t> m_schemaGenerations{0};
+};
+
+}  // namespace comm::datalayer

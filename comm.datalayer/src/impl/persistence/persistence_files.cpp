@@ -1,0 +1,280 @@
+// Persistence store: whole files and folders.
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+
+#include "persistence.h"
+#include "persistence_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kSeparators = "/\\";
+constexpr const char* kActiveConfiguration = "activeConfiguration";
+
+void record(PersistenceErrorCodes code, DlResult result, const std::string& detail) {
+  PersistenceDiag::instance()->setLastError(code, result, detail);
+}
+
+std::string folderPart(const std::string& path) {
+  const size_t pos = path.find_last_of(kSeparators);
+  return pos == std::string::npos ? path : path.substr(0, pos);
+}
+
+// An entry below the root comes back relative to it.
+void shorten(std::string& entry) {
+  const size_t found = entry.find(kActiveConfiguration);
+  if (found == std::string::npos) {
+    return;
+  }
+  const size_t end = found + std::strlen(kActiveConfiguration);
+  const size_t rest = entry.find_first_not_of(kSeparators, end);
+  entry.erase(0, rest == std::string::npos ? end : rest);
+}
+
+bool keepsFullEntries(const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  const char first = path[0];
+  const bool marked = first == '\\' || first == '/' || first == '~' || first == '.';
+  return marked && ((path.size() > 1 && path[1] == ':') || (path.size() > 2 && path[2] == ':'));
+}
+
+// A copy into a folder inside its own source would never end.
+bool copiesIntoItself(const std::string& destination, const std::string& source) {
+  std::string destinationNormal;
+  std::string sourceReal;
+  char buffer[PATH_MAX];
+  if (::realpath(source.c_str(), buffer) == nullptr) {
+    return false;
+  }
+  sourceReal = buffer;
+  std::string destinationAbsolute = destination;
+  if (destinationAbsolute.empty() || destinationAbsolute[0] != '/') {
+    if (::realpath(".", buffer) == nullptr) {
+      return false;
+    }
+    destinationAbsolute = std::string(buffer) + "/" + destination;
+  }
+  if (!Persistence::normalise(destinationAbsolute, destinationNormal)) {
+    return false;
+  }
+  const std::string destinationReal = Persistence::realLocation(destinationNormal);
+  return destinationReal == sourceReal || destinationReal.rfind(sourceReal + "/", 0) == 0;
+}
+
+}  // namespace
+
+DlResult Persistence::saveFile(const std::string& destination, const std::string& source,
+                               const std::string& area) const {
+  if (!FileSystemHelper::fileExists(source)) {
+    record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source file '" + source + "' doesn't exist ");
+    return DL_INVALID_VALUE;
+  }
+  std::string resolved = destination;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (!FileSystemHelper::fileCopy(resolved.c_str(), source.c_str())) {
+    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::loadFile(const std::string& destination, const std::string& source,
+                               const std::string& area) const {
+  std::string resolved = source;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (!FileSystemHelper::fileExists(resolved)) {
+    record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source file '" + resolved + "' doesn't exist ");
+    return DL_INVALID_VALUE;
+  }
+  if (!FileSystemHelper::fileCopy(destination.c_str(), resolved.c_str())) {
+    PST_TRACE_ERR("Failed to load file '%s'", resolved.c_str());
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::saveDirectory(const std::string& destination, const std::string& source,
+                                    const std::string& area) const {
+  if (!FileSystemHelper::dirExists(source)) {
+    record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source directory '" + source + "' doesn't exist ");
+    return DL_INVALID_VALUE;
+  }
+  std::string resolved = destination;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (copiesIntoItself(resolved, source)) {
+    record(PST_ERR_NO_VALID_FOLDER, DL_INVALID_VALUE,
+           "Destination '" + resolved + "' lies inside the source directory '" + source + "'");
+    return DL_INVALID_VALUE;
+  }
+  if (!FileSystemHelper::folderCopy(resolved.c_str(), source.c_str())) {
+    PST_TRACE_ERR("Failed to save directory '%s'", source.c_str());
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::loadDirectory(const std::string& destination, const std::string& source,
+                                    const std::string& area) const {
+  std::string resolved = source;
+  const DlResult r = resolvePath(resolved, false, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (!FileSystemHelper::dirExists(resolved)) {
+    record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source directory '" + resolved + "' doesn't exist ");
+    return DL_INVALID_VALUE;
+  }
+  if (copiesIntoItself(destination, resolved)) {
+    record(PST_ERR_NO_VALID_FOLDER, DL_INVALID_VALUE,
+           "Destination '" + destination + "' lies inside the source directory '" + resolved + "'");
+    return DL_INVALID_VALUE;
+  }
+  if (!FileSystemHelper::folderCopy(destination.c_str(), resolved.c_str())) {
+    PST_TRACE_ERR("Failed to load directory '%s'", resolved.c_str());
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::saveFiles(const FileMap& files, const std::string& area) const {
+  for (const auto& [destination, source] : files) {
+    const DlResult r = saveFile(destination, source, area);
+    if (r.isFailed()) {
+      PST_TRACE_ERR("Failed to save file '%s', result '%s'", source.c_str(), r.toString());
+      return r;
+    }
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::loadFiles(const FileMap& files, const std::string& area) const {
+  for (const auto& [destination, source] : files) {
+    const DlResult r = loadFile(destination, source, area);
+    if (r.isFailed()) {
+      PST_TRACE_ERR("Failed to load file '%s', result '%s'", source.c_str(), r.toString());
+      return r;
+    }
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::deleteFile(const std::string& path, const std::string& area) const {
+  std::string resolved = path;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (!FileSystemHelper::fileDelete(resolved.c_str())) {
+    PST_TRACE_ERR("Failed to delete file '%s'", path.c_str());
+    return DL_INVALID_VALUE;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::deleteFiles(const FileList& paths, const std::string& area) const {
+  for (const auto& path : paths) {
+    const DlResult r = deleteFile(path, area);
+    if (r.isFailed()) {
+      return r;
+    }
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::deleteDirectory(const std::string& path, const std::string& area) const {
+  std::string resolved = path;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  if (!FileSystemHelper::folderDelete(resolved.c_str(), false)) {
+    PST_TRACE_ERR("Failed to delete directory '%s'", path.c_str());
+    return DL_INVALID_VALUE;
+  }
+  return DL_OK;
+}
+
+bool Persistence::fileExists(const std::string& path, const std::string& area) const {
+  std::string resolved = path;
+  if (resolvePath(resolved, false, true, area).isFailed()) {
+    return false;
+  }
+  return FileSystemHelper::fileExists(resolved);
+}
+
+bool Persistence::directoryExists(const std::string& path, const std::string& area) const {
+  std::string resolved = path;
+  if (resolvePath(resolved, false, true, area).isFailed()) {
+    return false;
+  }
+  return FileSystemHelper::dirExists(resolved);
+}
+
+DlResult Persistence::browseDirectory(const std::string& path, bool includeFolders, FileList& out,
+                                      const std::string& area) const {
+  std::string resolved = path;
+  const DlResult r = resolvePath(resolved, true, true, area);
+  if (r.isFailed()) {
+    return r;
+  }
+  std::string pattern = resolved;
+  if (pattern.empty() || (pattern.back() != '/' && pattern.back() != '\\')) {
+    pattern += "/";
+  }
+  pattern += "*";
+  if (!FileSystemHelper::dirExists(folderPart(pattern))) {
+    PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
+    return DL_INVALID_VALUE;
+  }
+  (void)FileSystemHelper::findFiles(pattern, out, includeFolders);
+  if (!keepsFullEntries(path)) {
+    for (auto& entry : out) {
+      shorten(entry);
+    }
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::browseDirectory(const std::string& path, bool includeFolders, const std::string& regex,
+                                      FileList& out, const std::string& area) const {
+  FileList entries;
+  const DlResult r = browseDirectory(path, includeFolders, entries, area);
+  if (r.isFailed()) {
+    PST_TRACE_ERR("Browse directory '%s' failed with status '%s'", path.c_str(), r.toString());
+    return DL_INVALID_VALUE;
+  }
+  if (entries.empty()) {
+    return DL_OK;
+  }
+  std::regex expression;
+  try {
+    expression = std::regex(regex, std::regex::ECMAScript);
+  } catch (const std::regex_error& e) {
+    record(PST_ERR_REGEX, DL_INVALID_VALUE,
+           "Regular expression '" + regex + "' is not a valid regular expression; exception: '" + e.what() + "'");
+    return DL_INVALID_VALUE;
+  }
+  for (const auto& entry : entries) {
+    if (std::regex_match(entry, expression)) {
+      out.push_back(entry);
+    }
+  }
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,594 @@
+// The PST_* functions: thin gates that refuse a null handle and otherwise
+// call the helper operation of their slot with the arguments unchanged.
+// Checks, traces and the last error are the helper's. Only allocation can
+// throw below them; it ends here, so nothing leaves through the C table.
+
+#include "comm/datalayer/persistence_helper.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "persistence_table.h"
+
+using comm::datalayer::PersistenceHelper;
+
+namespace {
+
+const PersistenceHelper& helperOf(PST_HANDLE handle) { return *static_cast<const PersistenceHelper*>(handle); }
+
+}  // namespace
+
+extern "C" {
+
+DLR_RESULT PST_saveDataType(PST_HANDLE handle, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save(*value, *schema, *typeName, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDataTypeaddress(PST_HANDLE handle, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save(*value, *typeAddress, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDataaddress(PST_HANDLE handle, const std::string* dataAddress, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save(*dataAddress, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveJson(PST_HANDLE handle, const std::string* json, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveJson(*json, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadData(PST_HANDLE handle, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadData(*path, *schema, *value).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDataType(PST_HANDLE handle, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).load(*path, *value, *schema).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDataaddress(PST_HANDLE handle, const std::string* path, const std::string* dataAddress) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).load(*path, *dataAddress).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadJson(PST_HANDLE handle, const std::string* path, std::string* json) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadJson(*path, *json).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveFile(*destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveFiles(*files).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveDirectory(*destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadFile(*destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadFiles(*files).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadDirectory(*destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteFile(PST_HANDLE handle, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteFile(*path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteFiles(PST_HANDLE handle, const PST_FILE_LIST* paths) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteFiles(*paths).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteDirectory(PST_HANDLE handle, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteDirectory(*path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+bool PST_directoryExists(PST_HANDLE handle, const std::string* path) {
+  if (handle == nullptr) {
+    return false;
+  }
+  try {
+    return helperOf(handle).directoryExists(*path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PST_fileExists(PST_HANDLE handle, const std::string* path) {
+  if (handle == nullptr) {
+    return false;
+  }
+  try {
+    return helperOf(handle).fileExists(*path);
+  } catch (...) {
+    return false;
+  }
+}
+
+DLR_RESULT PST_getRootPath(PST_HANDLE handle, std::string* root) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).getRootPath(*root).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_getLastError(PST_HANDLE handle, PersistenceDetailDiag* lastError) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).getLastError(*lastError).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_browseDirectory(PST_HANDLE handle, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).browseDirectory(*path, includeFolders, *out).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_browseDirectoryRegex(PST_HANDLE handle, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).browseDirectory(*path, includeFolders, *regex, *out).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save2(*request, *value, *schema, *typeName, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDataTypeaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save2(*request, *value, *typeAddress, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* dataAddress, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).save2(*request, *dataAddress, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* json, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveJson2(*request, *json, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadData2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadData2(*request, *path, *schema, *value).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).load2(*request, *path, *value, *schema).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const std::string* dataAddress) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).load2(*request, *path, *dataAddress).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, std::string* json) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadJson2(*request, *path, *json).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveFile2(*request, *destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveFiles2(*request, *files).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_saveDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).saveDirectory2(*request, *destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadFile2(*request, *destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadFiles2(*request, *files).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_loadDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).loadDirectory2(*request, *destination, *source).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteFile2(*request, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_LIST* paths) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteFiles2(*request, *paths).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_deleteDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).deleteDirectory2(*request, *path).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+bool PST_directoryExists2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
+  if (handle == nullptr) {
+    return false;
+  }
+  try {
+    return helperOf(handle).directoryExists2(*request, *path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PST_fileExists2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
+  if (handle == nullptr) {
+    return false;
+  }
+  try {
+    return helperOf(handle).fileExists2(*request, *path);
+  } catch (...) {
+    return false;
+  }
+}
+
+DLR_RESULT PST_browseDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).browseDirectory2(*request, *path, includeFolders, *out).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_browseDirectoryRegex2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).browseDirectory2(*request, *path, includeFolders, *regex, *out).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_getAbsolutePath(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* relativePath, std::string* absolutePath) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).getAbsolutePath(*request, *relativePath, *absolutePath).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_persistNvram(PST_HANDLE handle) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).persistsNvram().toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+DLR_RESULT PST_getPersistenceHeader(PST_HANDLE handle, const std::string* path, std::string* bfbs, std::string* version) {
+  if (handle == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  try {
+    return helperOf(handle).getPersistenceHeader(*path, *bfbs, *version).toC();
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
+
+namespace comm::datalayer {
+
+// Fills the handle and slots 1 to 47; every other slot is null.
+void fillPersistenceTable(PersistenceHelperItf& table, PST_HANDLE handle) {
+  table = PersistenceHelperItf{};
+  table.handle = handle;
+  table.PST_saveDataType = &::PST_saveDataType;
+  table.PST_saveDataTypeaddress = &::PST_saveDataTypeaddress;
+  table.PST_saveDataaddress = &::PST_saveDataaddress;
+  table.PST_saveJson = &::PST_saveJson;
+  table.PST_loadData = &::PST_loadData;
+  table.PST_loadDataType = &::PST_loadDataType;
+  table.PST_loadDataaddress = &::PST_loadDataaddress;
+  table.PST_loadJson = &::PST_loadJson;
+  table.PST_saveFile = &::PST_saveFile;
+  table.PST_saveFiles = &::PST_saveFiles;
+  table.PST_saveDirectory = &::PST_saveDirectory;
+  table.PST_loadFile = &::PST_loadFile;
+  table.PST_loadFiles = &::PST_loadFiles;
+  table.PST_loadDirectory = &::PST_loadDirectory;
+  table.PST_deleteFile = &::PST_deleteFile;
+  table.PST_deleteFiles = &::PST_deleteFiles;
+  table.PST_deleteDirectory = &::PST_deleteDirectory;
+  table.PST_directoryExists = &::PST_directoryExists;
+  table.PST_fileExists = &::PST_fileExists;
+  table.PST_getRootPath = &::PST_getRootPath;
+  table.PST_getLastError = &::PST_getLastError;
+  table.PST_browseDirectory = &::PST_browseDirectory;
+  table.PST_browseDirectoryRegex = &::PST_browseDirectoryRegex;
+  table.PST_saveDataType2 = &::PST_saveDataType2;
+  table.PST_saveDataTypeaddress2 = &::PST_saveDataTypeaddress2;
+  table.PST_saveDataaddress2 = &::PST_saveDataaddress2;
+  table.PST_saveJson2 = &::PST_saveJson2;
+  table.PST_loadData2 = &::PST_loadData2;
+  table.PST_loadDataType2 = &::PST_loadDataType2;
+  table.PST_loadDataaddress2 = &::PST_loadDataaddress2;
+  table.PST_loadJson2 = &::PST_loadJson2;
+  table.PST_saveFile2 = &::PST_saveFile2;
+  table.PST_saveFiles2 = &::PST_saveFiles2;
+  table.PST_saveDirectory2 = &::PST_saveDirectory2;
+  table.PST_loadFile2 = &::PST_loadFile2;
+  table.PST_loadFiles2 = &::PST_loadFiles2;
+  table.PST_loadDirectory2 = &::PST_loadDirectory2;
+  table.PST_deleteFile2 = &::PST_deleteFile2;
+  table.PST_deleteFiles2 = &::PST_deleteFiles2;
+  table.PST_deleteDirectory2 = &::PST_deleteDirectory2;
+  table.PST_directoryExists2 = &::PST_directoryExists2;
+  table.PST_fileExists2 = &::PST_fileExists2;
+  table.PST_browseDirectory2 = &::PST_browseDirectory2;
+  table.PST_browseDirectoryRegex2 = &::PST_browseDirectoryRegex2;
+  table.PST_getAbsolutePath = &::PST_getAbsolutePath;
+  table.PST_persistNvram = &::PST_persistNvram;
+  table.PST_getPersistenceHeader = &::PST_getPersistenceHeader;
+}
+
+}  // namespace comm::datalayer
