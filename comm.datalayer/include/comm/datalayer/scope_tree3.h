@@ -1,0 +1,82 @@
+#pragma once
+
+// Maps node-address patterns to the identifiers of the access scopes that
+// grant one kind of operation. Pattern segments: a plain text matches only
+// itself, "*" exactly one segment (an empty one included), "**" as the last
+// segment the prefix itself and everything below it.
+//
+// No lock of its own: the owner serialises changes and lookups.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace comm::datalayer {
+
+// The scope list of a token record: ascending bytewise, each once.
+using TokenScopes = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
+
+class IScopeTree {
+ public:
+  virtual ~IScopeTree() = default;
+  virtual void addScope(const std::string& pattern, const std::string& scope, bool withPrefixes) = 0;
+  virtual void remScope(const std::string& pattern, const std::string& scope, bool withPrefixes) = 0;
+  // Adds the identifiers of every scope whose pattern covers the address;
+  // never clears `found`.
+  virtual void findScopes(const std::string& address, std::set<std::string>& found) const = 0;
+  // True when one of the token's scopes covers the address; false for null.
+  virtual bool isAllowed(const std::string& address, const TokenScopes* tokenScopes) const;
+};
+
+class ScopeTree3 : public IScopeTree {
+ public:
+  struct CmpStr {
+    bool operator()(const std::unique_ptr<char[]>& a, const std::unique_ptr<char[]>& b) const {
+      return std::strcmp(a.get(), b.get()) < 0;
+    }
+  };
+
+  class ScopeTreeNode3 {
+   public:
+    virtual ~ScopeTreeNode3() = default;
+    ScopeTreeNode3* createChild(const std::string& segment);
+    // matching: lookup of an address segment (wildcard children included);
+    // otherwise the node a pattern segment created, for removal.
+    void findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates, bool matching) const;
+    ScopeTreeNode3* findPatternChild(const std::string& segment);
+    void addScope(const std::string& scope) { scopeNames.insert(scope); }
+    void remScope(const std::string& scope) { scopeNames.erase(scope); }
+    void getScopes(std::set<std::string>& found) const { found.insert(scopeNames.begin(), scopeNames.end()); }
+    void getScopesAsterisk(std::set<std::string>& found) const {
+      if (starStarChild) starStarChild->getScopes(found);
+    }
+
+   private:
+    struct KeyLess {
+      using is_transparent = void;
+      bool operator()(const std::unique_ptr<char[]>& a, const std::unique_ptr<char[]>& b) const {
+        return std::strcmp(a.get(), b.get()) < 0;
+      }
+      bool operator()(const std::unique_ptr<char[]>& a, const char* b) const { return std::strcmp(a.get(), b) < 0; }
+      bool operator()(const char* a, const std::unique_ptr<char[]>& b) const { return std::strcmp(a, b.get()) < 0; }
+    };
+    std::map<std::unique_ptr<char[]>, std::unique_ptr<ScopeTreeNode3>, KeyLess> children;
+    std::set<std::string> scopeNames;
+    std::unique_ptr<ScopeTreeNode3> starChild;
+    std::unique_ptr<ScopeTreeNode3> starStarChild;
+  };
+
+  void addScope(const std::string& pattern, const std::string& scope, bool withPrefixes) override;
+  void remScope(const std::string& pattern, const std::string& scope, bool withPrefixes) override;
+  void findScopes(const std::string& address, std::set<std::string>& found) const override;
+
+ private:
+  ScopeTreeNode3 m_root;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,63 @@
+#pragma once
+
+// Access tokens of the data layer: validation at the device's
+// authentication service over its UNIX sequenced-packet socket, and the
+// decoding of a token into the data layer's token record (the FlatBuffers
+// table Token). Decoding checks nothing; only validation says whether a
+// token may be used.
+//
+// One verifier belongs to one thread; the conversions are free functions of
+// the class and may run anywhere.
+
+#include <zmq.h>
+
+#include <cstdint>
+#include <string>
+
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+
+class TokenVerfier {
+ public:
+  // Longest token the request's 16-bit length field can describe.
+  static constexpr size_t kMaxTokenLength = 0xFFFF;
+  static constexpr size_t kPacketSize = 2048;
+
+  // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
+  // is set, else /var/tmp/token-validation.sock. No connection is made.
+  explicit TokenVerfier(const std::string& socketPath);
+  virtual ~TokenVerfier();
+  TokenVerfier(const TokenVerfier&) = delete;
+  TokenVerfier& operator=(const TokenVerfier&) = delete;
+
+  // True when the service confirmed the token of a token part (a serialised
+  // string Variant, optionally "Bearer "-prefixed). timeoutMs 0 waits
+  // without limit; retry allows one new attempt after a failed send.
+  bool validateToken(const zmq_msg_t* tokenPart, uint32_t timeoutMs, bool retry);
+  // The same for a token text.
+  bool validateText(const std::string& token, uint32_t timeoutMs, bool retry);
+
+  bool connectit();
+  int closeit();
+  bool isConnected() const { return m_connected; }
+  const std::string& getSocketPath() const { return m_socketPath; }
+
+  // The token record of a token text, or an empty Variant.
+  static Variant convertTokenVariant(const std::string& text);
+  // The record of a token part: string parts are decoded, FlatBuffers parts
+  // copied as they are, other values copied unchanged; empty for a missing or
+  // malformed part.
+  static Variant convertTokenVariant(const zmq_msg_t* tokenPart);
+  // Standard and URL-safe alphabets, padding optional; false on other bytes.
+  static bool decodeBase64(const std::string& text, std::string& out);
+
+ private:
+  bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
+
+  std::string m_socketPath;
+  int m_socket = -1;
+  bool m_connected = false;
+};
+
+}  // namespace comm::datalayer

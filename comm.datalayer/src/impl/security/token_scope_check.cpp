@@ -1,0 +1,214 @@
+#include "comm/datalayer/token_scope_check.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "diagnosis_generated.h"
+#include "scope_generated.h"
+#include "token_generated.h"
+
+namespace comm::datalayer {
+
+TokenScopeCheck::TokenScopeCheck() {
+  for (ZmqMessage::MessageTypes kind :
+       {ZmqMessage::REGISTER, ZmqMessage::UNREGISTER, ZmqMessage::CREATE, ZmqMessage::DELETE,
+        ZmqMessage::REGISTER_RT, ZmqMessage::UNREGISTER_RT, ZmqMessage::REGISTER_SCOPE}) {
+    m_selection[kind] = executeList;
+  }
+  for (ZmqMessage::MessageTypes kind :
+       {ZmqMessage::READ, ZmqMessage::SUBSCRIPTION, ZmqMessage::UNSUBSCRIPTION, ZmqMessage::NOTIFICATION,
+        ZmqMessage::KEEPALIVE, ZmqMessage::NOTIFICATION_EVENT}) {
+    m_selection[kind] = readList;
+  }
+  m_selection[ZmqMessage::WRITE] = writeList;
+  for (ZmqMessage::MessageTypes kind : {ZmqMessage::BROWSE, ZmqMessage::METADATA, ZmqMessage::NOTIFICATION_BROWSE,
+                                        ZmqMessage::NOTIFICATION_METADATA}) {
+    m_selection[kind] = browseList;
+  }
+  for (auto& tree : m_trees) tree = std::make_unique<ScopeTree3>();
+}
+
+TokenScopeCheck::~TokenScopeCheck() = default;
+
+bool TokenScopeCheck::isRegistration(ZmqMessage::MessageTypes kind) {
+  switch (kind) {
+    case ZmqMessage::REGISTER:
+    case ZmqMessage::UNREGISTER:
+    case ZmqMessage::REGISTER_RT:
+    case ZmqMessage::UNREGISTER_RT:
+    case ZmqMessage::REGISTER_SCOPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TokenScopeCheck::readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy) {
+  if (value.type != static_cast<uint32_t>(VariantType::FLATBUFFERS) || value.data == nullptr || value.size < 12) {
+    return false;
+  }
+  // The record is copied first: answering an entry drops the message's
+  // token frame while the check still reads the scopes. The copy also gives
+  // the verifier an aligned buffer.
+  copy.assign(value.data, value.data + value.size);
+  flatbuffers::Verifier verifier(copy.data(), copy.size());
+  return VerifyTokenBuffer(verifier);
+}
+
+Variant TokenScopeCheck::buildDiagnosis(const std::set<std::string>& required) {
+  std::string description = "Need one scope of";
+  std::string joined;
+  for (const std::string& id : required) {
+    description += " " + id;
+    if (!joined.empty()) joined += ", ";
+    joined += id;
+  }
+  flatbuffers::FlatBufferBuilder builder(256);
+  const auto key = builder.CreateString("requiredScopes");
+  const auto value = builder.CreateString(joined);
+  std::vector<flatbuffers::Offset<DiagMoreInfo>> infos{CreateDiagMoreInfo(builder, key, value)};
+  const auto moreInfo = builder.CreateVector(infos);
+  const auto dynamicDescription = builder.CreateString(description);
+  const auto entity = builder.CreateString("datalayer");
+  DiagnosisBuilder diagnosis(builder);
+  diagnosis.add_mainDiagnosisCode(kMainDiagnosisCode);
+  diagnosis.add_dynamicDescription(dynamicDescription);
+  diagnosis.add_entity(entity);
+  diagnosis.add_moreInfo(moreInfo);
+  builder.Finish(diagnosis.Finish());
+  Variant result;
+  result.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return result;
+}
+
+bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) {
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  if (kind.response && !(answersAllowed && isRegistration(kind.type))) {
+    if (answersAllowed) return true;
+    sendUnauthorized(message, socket, nullptr, 0);
+    return false;
+  }
+  auto selected = m_selection.find(kind.type);
+  if (selected == m_selection.end()) {
+    if (kind.type == ZmqMessage::PING || kind.type == ZmqMessage::CAPABILITIES) return true;
+    sendUnauthorized(message, socket, nullptr, 0);
+    return false;
+  }
+  // Messages of the in-process and IPC endpoints may come without token.
+  // The secured TCP servers never let one pass without a verified record.
+  const zmq_msg_t* tokenFrame = message.getToken();
+  if (tokenFrame == nullptr || ZmqMessage::getSizeFrom(tokenFrame) == 0) return true;
+
+  ValueView tokenValue;
+  std::vector<uint8_t> record;
+  if (message.getTokenValue(tokenValue).isFailed() || !readTokenRecord(tokenValue, record)) {
+    sendUnauthorized(message, socket, nullptr, 0);
+    return false;
+  }
+  const Token* token = GetToken(record.data());
+  const TokenScopes* scopes = token->scope();
+
+  uint64_t refused = 0;
+  const uint64_t count = message.getDataCount();
+  {
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const IScopeTree& tree = *m_trees[selected->second];
+    for (uint64_t n = 0; n < count; ++n) {
+      const char* address = message.getAddressStringConst(n);
+      const std::string path = address != nullptr ? address : "";
+      if (tree.isAllowed(path, scopes)) continue;
+      std::set<std::string> required;
+      tree.findScopes(path, required);
+      const Variant diagnosis = buildDiagnosis(required);
+      message.setData(&diagnosis, n);
+      message.setStatusCode(DL_SEC_UNAUTHORIZED, n);
+      ++refused;
+    }
+  }
+  // A registration that came flagged as an answer counts as answered only
+  // through the refusals.
+  if (message.fullyAnswered() || refused == count) {
+    sendUnauthorized(message, socket, nullptr, ~uint64_t{0});
+    return false;
+  }
+  return true;
+}
+
+void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
+  const zmq_msg_t* tokenFrame = message.getToken();
+  if (tokenFrame == nullptr || ZmqMessage::getSizeFrom(tokenFrame) == 0) return;
+  ValueView tokenValue;
+  std::vector<uint8_t> record;
+  if (message.getTokenValue(tokenValue).isFailed() || !readTokenRecord(tokenValue, record)) return;
+  Variant data;
+  if (message.getValue(data, index).isFailed() || data.getType() != VariantType::ARRAY_STRING) return;
+  const Token* token = GetToken(record.data());
+  const char* address = message.getAddressStringConst(index);
+  const std::string base = address != nullptr ? address : "";
+  std::set<std::string> kept;
+  {
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const IScopeTree& tree = *m_trees[browseList];
+    const char* const* names = data.getStringTable();
+    const size_t count = data.getCount();
+    for (size_t i = 0; names != nullptr && i < count; ++i) {
+      const std::string child = names[i] != nullptr ? names[i] : "";
+      const std::string path = base.empty() ? child : base + "/" + child;
+      if (tree.isAllowed(path, token->scope())) kept.insert(child);
+    }
+  }
+  Variant filtered;
+  filtered.setValue(kept);
+  message.setData(&filtered, index);
+}
+
+TokenScopeCheck::Allowed TokenScopeCheck::getAllowed(const std::string& address, const Token* token) const {
+  Allowed allowed;
+  if (token == nullptr) return allowed;
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  const TokenScopes* scopes = token->scope();
+  allowed.read = m_trees[readList]->isAllowed(address, scopes);
+  allowed.write = m_trees[writeList]->isAllowed(address, scopes);
+  allowed.create = m_trees[executeList]->isAllowed(address, scopes);
+  allowed.remove = allowed.create;
+  allowed.browse = m_trees[browseList]->isAllowed(address, scopes);
+  return allowed;
+}
+
+void TokenScopeCheck::walk(const ScopeT& scope, bool add) {
+  std::unique_lock<std::shared_mutex> guard(m_lock);
+  auto apply = [&](ListSelection list, const std::string& pattern, bool withPrefixes) {
+    if (add) {
+      m_trees[list]->addScope(pattern, scope.identifier, withPrefixes);
+    } else {
+      m_trees[list]->remScope(pattern, scope.identifier, withPrefixes);
+    }
+  };
+  for (const std::string& pattern : scope.permissionsR) {
+    apply(readList, pattern, false);
+    apply(browseList, pattern, true);
+  }
+  for (const std::string& pattern : scope.permissionsRW) {
+    apply(readList, pattern, false);
+    apply(writeList, pattern, false);
+    apply(browseList, pattern, true);
+  }
+  for (const std::string& pattern : scope.permissionsX) {
+    apply(executeList, pattern, false);
+    apply(browseList, pattern, true);
+  }
+  for (const std::string& pattern : scope.permissionsRWX) {
+    apply(readList, pattern, false);
+    apply(writeList, pattern, false);
+    apply(executeList, pattern, false);
+    apply(browseList, pattern, true);
+  }
+}
+
+void TokenScopeCheck::addScope(const ScopeT& scope) { walk(scope, true); }
+void TokenScopeCheck::removeScope(const ScopeT& scope) { walk(scope, false); }
+
+}  // namespace comm::datalayer

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/token_verifier.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
+#include "security_test_util.h"
+
+namespace comm::datalayer {
+namespace {
+
+using platform::idm::AuthService;
+using testing::TempDir;
+
+// A token part as the client sends it: a serialised string Variant.
+struct Part {
+  explicit Part(const std::string& text) {
+    std::string bytes(4, '\0');
+    const uint32_t type = 12;
+    std::memcpy(bytes.data(), &type, 4);
+    bytes += text;
+    bytes.push_back('\0');
+    zmq_msg_init_size(&msg, bytes.size());
+    std::memcpy(zmq_msg_data(&msg), bytes.data(), bytes.size());
+  }
+  Part(uint32_t type, const void* value, size_t size) {
+    zmq_msg_init_size(&msg, 4 + size);
+    std::memcpy(zmq_msg_data(&msg), &type, 4);
+    if (size != 0) std::memcpy(static_cast<char*>(zmq_msg_data(&msg)) + 4, value, size);
+  }
+  ~Part() { zmq_msg_close(&msg); }
+  zmq_msg_t msg;
+};
+
+class TokenVerifierTest : public ::testing::Test {
+ protected:
+  TokenVerifierTest()
+      : service(dir.path() + "/token-validation.sock",
+                [this](const std::string& token) { return token == good; }),
+        verifier(dir.path() + "/token-validation.sock") {}
+  void SetUp() override { ASSERT_TRUE(service.start()); }
+
+  TempDir dir;
+  std::string good = "header.payload.signature";
+  AuthService service;
+  TokenVerfier verifier;
+};
+
+TEST_F(TokenVerifierTest, ValidAndInvalidAnswersKeepTheConnection) {
+  Part valid("Bearer " + good);
+  Part other("x.y.z");
+  EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
+  EXPECT_EQ(service.lastToken(), good);
+  EXPECT_FALSE(verifier.validateToken(&other.msg, 1000, true));
+  EXPECT_TRUE(verifier.isConnected());
+  EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
+  EXPECT_EQ(service.connections(), 1u);
+}
+
+TEST_F(TokenVerifierTest, LongTokensAreSplitAtPacketSize) {
+  good = std::string(2100, 'a');
+  Part longPart("Bearer " + good);
+  EXPECT_TRUE(verifier.validateToken(&longPart.msg, 1000, false));
+  EXPECT_EQ(service.packetSizes(), (std::vector<size_t>{2048, 55}));
+  good = std::string(2045, 'b');
+  Part exact(good);
+  EXPECT_TRUE(verifier.validateToken(&exact.msg, 1000, false));
+  EXPECT_EQ(service.packetSizes().back(), 2048u);
+}
+
+TEST_F(TokenVerifierTest, TokenTooLongForTheLengthFieldIsRefusedUnsent) {
+  good = std::string(70000, 'c');
+  Part huge(good);
+  EXPECT_FALSE(verifier.validateToken(&huge.msg, 1000, false));
+  EXPECT_EQ(service.requests(), 0u);
+}
+
+TEST_F(TokenVerifierTest, SilenceShortAnswerAndClosedConnectionAreRefusals) {
+  Part valid(good);
+  service.setMode(AuthService::Mode::Silent);
+  EXPECT_FALSE(verifier.validateToken(&valid.msg, 50, true));
+  EXPECT_FALSE(verifier.isConnected());
+  service.setMode(AuthService::Mode::ShortAnswer);
+  EXPECT_FALSE(verifier.validateToken(&valid.msg, 1000, true));
+  service.setMode(AuthService::Mode::Close);
+  EXPECT_FALSE(verifier.validateToken(&valid.msg, 1000, true));
+  EXPECT_FALSE(verifier.isConnected());
+  service.setMode(AuthService::Mode::Judge);
+  EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
+}
+
+TEST_F(TokenVerifierTest, MissingOrNonStringPartsAndMissingServiceAreRefusals) {
+  const uint64_t number = 5;
+  Part integer(9, &number, sizeof number);
+  Part tiny(12, nullptr, 0);
+  zmq_msg_t shortPart;
+  zmq_msg_init_size(&shortPart, 2);
+  EXPECT_FALSE(verifier.validateToken(nullptr, 100, true));
+  EXPECT_FALSE(verifier.validateToken(&shortPart, 100, true));
+  EXPECT_FALSE(verifier.validateToken(&integer.msg, 100, true));
+  zmq_msg_close(&shortPart);
+  TokenVerfier nowhere(dir.path() + "/absent.sock");
+  Part valid(good);
+  EXPECT_FALSE(nowhere.validateToken(&valid.msg, 100, true));
+  EXPECT_FALSE(nowhere.isConnected());
+}
+
+TEST(TokenVerifierPathTest, EmptyPathSelectsTheDefault) {
+  unsetenv("SNAP_DATA");
+  EXPECT_EQ(TokenVerfier("").getSocketPath(), "/var/tmp/token-validation.sock");
+}
+
+// --------------------------------------------------------------- records
+
+std::string jwt(const std::string& payload) {
+  return "eyJhbGciOiJIUzI1NiJ9." + platform::idm::TokenIssuer::base64Url(payload) + ".sig";
+}
+
+TEST(TokenRecordTest, PayloadMembersBecomeFieldsAndClaims) {
+  const Variant record = TokenVerfier::convertTokenVariant(
+      "Bearer " + jwt(R"({"name":"u","scope":["b","a","b"],"iat":1,"exp":2,"id":"x","zone":"0"})"));
+  ASSERT_EQ(record.getType(), VariantType::FLATBUFFERS);
+  flatbuffers::Verifier v(static_cast<const uint8_t*>(record.getData()), record.getSize());
+  ASSERT_TRUE(VerifyTokenBuffer(v));
+  const Token* token = GetToken(record.getData());
+  EXPECT_STREQ(token->name()->c_str(), "u");
+  ASSERT_EQ(token->scope()->size(), 2u);
+  EXPECT_STREQ(token->scope()->Get(0)->c_str(), "a");
+  EXPECT_STREQ(token->scope()->Get(1)->c_str(), "b");
+  EXPECT_EQ(token->iat(), 1u);
+  EXPECT_EQ(token->exp(), 2u);
+  EXPECT_STREQ(token->id()->c_str(), "x");
+  ASSERT_EQ(token->claims()->size(), 1u);
+  EXPECT_STREQ(token->claims()->Get(0)->claim()->c_str(), "zone");
+  EXPECT_STREQ(token->claims()->Get(0)->value()->c_str(), "0");
+}
+
+TEST(TokenRecordTest, MalformedTokensGiveNoRecord) {
+  for (const std::string& text : {jwt(R"({"name":"u","zone":0})"), jwt(R"({"exp":"soon"})"), jwt(R"({"name":5})"),
+                                  jwt(R"({"scope":[1]})"), jwt("[1,2]"), jwt("not json"), std::string("Bearer a.b"),
+                                  std::string("a.b"), std::string("a.%%%.c"), std::string("{broken")}) {
+    EXPECT_EQ(TokenVerfier::convertTokenVariant(text).getType(), VariantType::UNKNOWN) << text;
+  }
+}
+
+TEST(TokenRecordTest, NumericIdIsIgnoredAndPlainJsonNeedsNoBase64) {
+  const Variant noId = TokenVerfier::convertTokenVariant(jwt(R"({"id":5,"name":"n"})"));
+  ASSERT_EQ(noId.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(GetToken(noId.getData())->id(), nullptr);
+  const Variant plain = TokenVerfier::convertTokenVariant(R"({"name":"direct","scope":"one"})");
+  ASSERT_EQ(plain.getType(), VariantType::FLATBUFFERS);
+  EXPECT_STREQ(GetToken(plain.getData())->name()->c_str(), "direct");
+  EXPECT_EQ(GetToken(plain.getData())->scope()->size(), 1u);
+}
+
+TEST(TokenRecordTest, PartsAreDecodedCopiedOrRefusedByType) {
+  const uint64_t number = 42;
+  Part integer(9, &number, 8);
+  const Variant copied = TokenVerfier::convertTokenVariant(&integer.msg);
+  EXPECT_EQ(copied.getType(), VariantType::UINT64);
+  EXPECT_EQ(copied.getUint64(), 42u);
+
+  const Variant record = TokenVerfier::convertTokenVariant(jwt(R"({"name":"f"})"));
+  Part flat(26, record.getData(), record.getSize());
+  const Variant same = TokenVerfier::convertTokenVariant(&flat.msg);
+  EXPECT_TRUE(same == record);
+
+  const uint32_t badType = 40;
+  Part wrong(badType, &number, 8);
+  EXPECT_EQ(TokenVerfier::convertTokenVariant(&wrong.msg).getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(TokenVerfier::convertTokenVariant(static_cast<const zmq_msg_t*>(nullptr)).getType(), VariantType::UNKNOWN);
+}
+
+}  // namespace
+}  // namespace comm::datalayer

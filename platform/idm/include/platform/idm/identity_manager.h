@@ -1,0 +1,93 @@
+#pragma once
+
+// Stand-in of the device's identity manager: an HTTPS server on the IPv4
+// loop-back address with a self-signed certificate made at start (for
+// 127.0.0.1 and localhost) in a folder of the caller. Routes:
+//   POST   /identity-manager/api/v1.0/auth/token            login (201, "access_token")
+//   DELETE /identity-manager/api/v1.0/auth/token            logout of the bearer token
+//   GET    /automation/api/v1.0/datalayer/curvemq/publickey broker key ("value"), bearer token needed
+//   GET, PUT /identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes
+//                                                          dynamic scopes, service token needed
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/idm/token_issuer.h"
+
+namespace httplib {
+class SSLServer;
+}  // namespace httplib
+
+namespace platform::idm {
+
+struct User {
+  std::string password;
+  std::vector<std::string> scopes;
+};
+
+class IdentityManager {
+ public:
+  IdentityManager(TokenIssuer& issuer, std::string certDir);
+  ~IdentityManager();
+  IdentityManager(const IdentityManager&) = delete;
+  IdentityManager& operator=(const IdentityManager&) = delete;
+
+  // Binds a free port on 127.0.0.1; false when the certificate or the
+  // server cannot be made.
+  bool start();
+  void stop();
+  int port() const { return m_port; }
+  // PEM file of the server certificate, the trust anchor for clients.
+  std::string caFile() const { return m_certDir + "/idm-cert.pem"; }
+
+  void addUser(const std::string& name, User user);
+  void setTokenLifetime(int64_t seconds) { m_lifetime.store(seconds); }
+  void setPublicKey(const std::string& key);
+  void setServiceToken(const std::string& token);
+  // Status of the next logins instead of 201 (0: normal).
+  void setLoginStatus(int status) { m_loginStatus.store(status); }
+  // Status and body of the dynamic-scopes GET (0: 200 with the stored list).
+  void setScopesGetStatus(int status, std::string body);
+  void setScopesPutStatus(int status) { m_putStatus.store(status); }
+
+  std::string dynamicScopes() const;
+  uint64_t logins() const { return m_logins.load(); }
+  uint64_t logouts() const { return m_logouts.load(); }
+  uint64_t keyFetches() const { return m_keyFetches.load(); }
+  uint64_t scopePuts() const { return m_puts.load(); }
+  uint64_t scopeGets() const { return m_gets.load(); }
+  // Bodies of the login requests, as received.
+  std::vector<std::string> loginBodies() const;
+
+  // Writes a self-signed certificate and its key (PEM) for 127.0.0.1.
+  static bool makeCertificate(const std::string& certFile, const std::string& keyFile);
+
+ private:
+  TokenIssuer& m_issuer;
+  std::string m_certDir;
+  std::unique_ptr<httplib::SSLServer> m_server;
+  std::thread m_thread;
+  int m_port = 0;
+  std::atomic<int64_t> m_lifetime{3600};
+  std::atomic<int> m_loginStatus{0};
+  std::atomic<int> m_putStatus{0};
+  std::atomic<uint64_t> m_logins{0}, m_logouts{0}, m_keyFetches{0}, m_puts{0}, m_gets{0};
+  mutable std::mutex m_lock;
+  std::map<std::string, User> m_users;
+  std::string m_publicKey;
+  std::string m_serviceToken;
+  std::string m_scopes = "[]";
+  int m_getStatus = 0;
+  std::string m_getBody;
+  std::vector<std::string> m_loginBodies;
+};
+
+}  // namespace platform::idm
