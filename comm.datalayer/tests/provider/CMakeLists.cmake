@@ -9,3 +9,13 @@ if(TARGET nodebus_provider_holder_tests)
     ${CMAKE_CURRENT_SOURCE_DIR}/src
     $<TARGET_PROPERTY:nodebus_provider_schemas,INTERFACE_INCLUDE_DIRECTORIES>)
 endif()
+
+project_add_gtest(nodebus_provider_tests
+  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_test.cpp
+  LIBS nodebus
+  LABELS threads)
+if(TARGET nodebus_provider_tests)
+  target_include_directories(nodebus_provider_tests PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/src
+    $<TARGET_PROPERTY:nodebus_provider_schemas,INTERFACE_INCLUDE_DIRECTORIES>)
+endif()

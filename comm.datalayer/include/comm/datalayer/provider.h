@@ -187,6 +187,7 @@ class ProviderImpl : public IProvider {
   bool m_identityFresh = true;   // provider thread (and constructor)
   std::unique_ptr<StatsProvider> m_packetStats;
   std::unique_ptr<ProviderStatProvider> m_providerStats;
+  std::mutex m_selfLock;
   std::shared_ptr<ProviderImpl> m_selfKeep;  // set only for a teardown from the own thread
 
   static std::atomic<uint32_t> s_counter;

@@ -110,7 +110,7 @@ void ProviderImpl::destroy() {
 void ProviderImpl::destroyFromOwnThread(std::shared_ptr<ProviderImpl> self) {
   PROVIDER_TRACE_WARN("Provider deleted on its own thread: the thread ends the provider");
   unregisterType("provider/database");
-  std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
+  std::lock_guard<std::mutex> keepLock(m_selfLock);
   m_selfKeep = std::move(self);
   m_stopping.store(true);
   sendKillCommand(0);
@@ -565,7 +565,9 @@ void ProviderImpl::providerThread() {
 
   std::shared_ptr<ProviderImpl> keep;
   {
-    std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
+    // Not the lifecycle lock: a stop from another thread holds it while it
+    // joins this thread.
+    std::lock_guard<std::mutex> keepLock(m_selfLock);
     keep = std::move(m_selfKeep);
     if (keep) {
       // Deleted from this thread: nobody joins it, and the caller-side

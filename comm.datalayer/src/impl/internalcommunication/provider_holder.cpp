@@ -299,8 +299,10 @@ std::string ProviderHolder::setThreadName(std::thread* thread) {
     IProviderNode* unused = nullptr;
     std::vector<std::string> names;
     m_nodes.findChilds(std::string_view(""), unused, names, true);
+    // The provider's own statistics under "datalayer" come first in every
+    // provider; they do not name it.
     for (const auto& segment : names) {
-      if (segment != "types") {
+      if (segment != "types" && segment != "datalayer") {
         name = "prov_" + segment;
         break;
       }

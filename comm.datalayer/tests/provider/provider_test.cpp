@@ -1,0 +1,306 @@
+#include "comm/datalayer/provider.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "capabilities_generated.h"
+#include "metadata_generated.h"
+#include "provider_fixture.h"
+#include "provider_stat_generated.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+TEST_F(ProviderTest, StartOnInprocBrokerRegistersNodesAndServesRequests) {
+  startBroker();
+  Provider& prov = provider();
+  EchoNode& axis = node<EchoNode>("axis");
+  EchoNode& cfg = node<EchoNode>("cfg");
+  ASSERT_EQ(prov.registerNode("motion/axs/a", &axis), DL_OK);
+  ASSERT_EQ(prov.registerNode("motion/axs/*/cfg", &cfg), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  EXPECT_TRUE(prov.isConnected());
+  EXPECT_EQ(prov.getThreadName(), "prov_motion");
+
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "motion/axs/a");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_EQ(stringValue(*answer), "motion/axs/a:axis");
+
+  answer = cli.request(ZmqMessage::READ, "/motion/axs/q/cfg/");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "motion/axs/q/cfg:cfg");
+
+  Variant written;
+  written.setValue(int16_t{-7});
+  answer = cli.request(ZmqMessage::WRITE, "motion/axs/a", &written);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  Variant echoed;
+  ASSERT_EQ(answer->getValue(echoed, 0), DL_OK);
+  EXPECT_EQ(echoed.getInt16(), -7);
+
+  EXPECT_EQ(cli.status(ZmqMessage::CREATE, "motion/axs/a"), DL_UNSUPPORTED);
+  EXPECT_EQ(cli.status(ZmqMessage::READ, "motion/axs/none"), DL_INVALID_ADDRESS);
+}
+
+TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
+  startBroker();
+  Provider& prov = provider();
+  EchoNode& axis = node<EchoNode>();
+  ASSERT_EQ(prov.registerNode("motion/axs/a", &axis), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  Variant identity;
+  ASSERT_EQ(prov.getRegisteredType("identityString", identity), DL_OK);
+  const std::string id = identity.getString();
+  ASSERT_EQ(id.size(), 10u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  Variant bytes;
+  ASSERT_EQ(prov.getRegisteredType("identity", bytes), DL_OK);
+  ASSERT_EQ(bytes.getType(), VariantType::ARRAY_UINT8);
+  ASSERT_EQ(bytes.getCount(), 5u);
+  EXPECT_NE(static_cast<const uint8_t*>(bytes.getData())[0] & 0x80, 0);
+
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/stats");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->getStatusCode(0), DL_OK);
+  Variant value;
+  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const ProviderStat* stat = GetProviderStat(value.getData());
+  ASSERT_NE(stat->identity(), nullptr);
+  EXPECT_EQ(stat->identity()->str(), id);
+  ASSERT_NE(stat->nodes(), nullptr);
+  bool listed = false;
+  for (const auto* node : *stat->nodes()) listed = listed || node->str() == "motion/axs/a";
+  EXPECT_TRUE(listed);
+  ASSERT_NE(stat->capabilities(), nullptr);
+  EXPECT_EQ(stat->capabilities()->bulkMax(), 1000u);
+
+  // Packet counters and the metadata of the statistics from the built-in database.
+  answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/packets/backend-in");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  answer = cli.request(ZmqMessage::METADATA, "datalayer/statistics/provider/" + id + "/stats");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/timing/categories/read");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+}
+
+TEST_F(ProviderTest, CapabilitiesOfProvider) {
+  Provider& prov = provider();
+  Variant caps;
+  ASSERT_EQ(prov.getRegisteredType("capabilities", caps), DL_OK);
+  ASSERT_EQ(caps.getType(), VariantType::FLATBUFFERS);
+  const Capabilities* c = GetCapabilities(caps.getData());
+  EXPECT_EQ(c->bulkMax(), 1000u);
+  EXPECT_FALSE(c->multiRegister());
+  EXPECT_EQ(c->maximumMessageSize(), 0u);
+}
+
+TEST_F(ProviderTest, SecondProviderUsesNextInprocNumber) {
+  Provider& a = provider();
+  Provider& b = provider();
+  const std::string first = a.impl().getInprocAddress();
+  const std::string second = b.impl().getInprocAddress();
+  const std::string prefix = "inproc://prov-";
+  ASSERT_EQ(first.rfind(prefix, 0), 0u);
+  EXPECT_EQ(std::stoul(second.substr(prefix.size())), std::stoul(first.substr(prefix.size())) + 1);
+}
+
+TEST_F(ProviderTest, StartWithoutReachableBrokerReportsNotConnected) {
+  m_options.ackWaitMs = 300;
+  Provider& prov = provider("ipc://" + m_baseDir + "/nobody");
+  EXPECT_EQ(prov.start(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_FALSE(prov.isConnected());
+  EXPECT_EQ(prov.start(), DL_OK);  // the thread runs and keeps trying
+  EXPECT_EQ(prov.stop(), DL_OK);
+}
+
+TEST_F(ProviderTest, StopOfNeverStartedProviderReturnsAtOnce) {
+  Provider& prov = provider();
+  EXPECT_EQ(prov.stop(), DL_OK);
+}
+
+TEST_F(ProviderTest, ProviderOverIpcBackend) {
+  startBroker();
+  const std::string endpoint = m_broker->getBindNode(BindNode::IPC_BACKEND);
+  ASSERT_FALSE(endpoint.empty());
+  Provider& prov = provider(endpoint);
+  EchoNode& echo = node<EchoNode>("ipc");
+  ASSERT_EQ(prov.registerNode("ipc/node", &echo), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  EXPECT_TRUE(prov.isConnected());
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "ipc/node");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "ipc/node:ipc");
+}
+
+TEST_F(ProviderTest, RefusedAddressIsKeptAndRetriedUntilAccepted) {
+  startBroker();
+  Provider& first = provider();
+  Provider& second = provider();
+  EchoNode& a = node<EchoNode>("first");
+  EchoNode& b = node<EchoNode>("second");
+  ASSERT_EQ(first.registerNode("shared/x", &a), DL_OK);
+  ASSERT_EQ(first.start(), DL_OK);
+  ASSERT_EQ(second.registerNode("shared/x", &b), DL_OK);  // the broker refuses later
+  ASSERT_EQ(second.start(), DL_OK);
+  Variant rejected;
+  ASSERT_TRUE(eventually([&] {
+    second.getRejectedNodePaths(rejected);
+    return rejected.getCount() == 1 && std::string(rejected.getStringTable()[0]) == "shared/x";
+  }));
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "shared/x");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "shared/x:first");
+
+  ASSERT_EQ(first.stop(), DL_OK);
+  ASSERT_TRUE(eventually([&] {
+    second.getRejectedNodePaths(rejected);
+    return rejected.getCount() == 0;
+  }));
+  ASSERT_TRUE(cli.eventuallyReads("shared/x", DL_OK));
+  answer = cli.request(ZmqMessage::READ, "shared/x");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "shared/x:second");
+}
+
+TEST_F(ProviderTest, SlowHandlerAnsweredLaterFromAnotherThread) {
+  startBroker();
+  Provider& prov = provider();
+  LaterNode& slow = node<LaterNode>();
+  ASSERT_EQ(prov.registerNode("slow/x", &slow), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+  std::thread answerer([&] {
+    ASSERT_TRUE(eventually([&] { return slow.count() == 1; }));
+    // Long enough for a few keep-alive passes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Variant value;
+    value.setValue(std::string("late"));
+    slow.take(0)(DL_OK, &value);
+  });
+  int keepAlives = 0;
+  MessagePtr answer = cli.request(ZmqMessage::READ, "slow/x", nullptr, &keepAlives);
+  answerer.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_EQ(stringValue(*answer), "late");
+  EXPECT_GE(keepAlives, 1);
+}
+
+TEST_F(ProviderTest, HandlerThatNeverAnswersTimesOut) {
+  startBroker();
+  Provider& prov = provider();
+  LaterNode& silent = node<LaterNode>();
+  ASSERT_EQ(prov.registerNode("silent/x", &silent), DL_OK);
+  ASSERT_EQ(prov.setTimeoutNode(&silent, 200), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+  int keepAlives = 0;
+  MessagePtr answer = cli.request(ZmqMessage::READ, "silent/x", nullptr, &keepAlives);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_TIMEOUT);
+  EXPECT_GE(keepAlives, 1);
+}
+
+TEST_F(ProviderTest, RestartWhileClientsConnectedServesAgain) {
+  startBroker();
+  Provider& prov = provider();
+  EchoNode& echo = node<EchoNode>("r");
+  ASSERT_EQ(prov.registerNode("restart/x", &echo), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads("restart/x", DL_OK));
+  ASSERT_EQ(prov.stop(), DL_OK);
+  EXPECT_FALSE(prov.isConnected());
+  EXPECT_EQ(cli.status(ZmqMessage::READ, "restart/x"), DL_INVALID_ADDRESS);
+  ASSERT_EQ(prov.start(), DL_OK);
+  ASSERT_TRUE(cli.eventuallyReads("restart/x", DL_OK));
+  EXPECT_EQ(echo.reads.load() >= 2, true);
+}
+
+TEST_F(ProviderTest, NodeBaseRefusesAndProviderNodeBaseUnregistersOnDestruction) {
+  startBroker();
+  Provider& prov = provider();
+  ASSERT_EQ(prov.start(), DL_OK);
+  auto bound = std::make_unique<ProviderNodeBase>(&prov, "base/node");
+  EXPECT_EQ(bound->getRegisterResult(), DL_OK);
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads("base/node", DL_UNSUPPORTED));
+  MessagePtr answer = cli.request(ZmqMessage::READ, "base/node");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getData(0), nullptr);
+  bound.reset();
+  ASSERT_TRUE(cli.eventuallyReads("base/node", DL_INVALID_ADDRESS));
+  ProviderHolder::NodeList nodes = prov.getNodes();
+  for (const auto& entry : nodes) EXPECT_NE(entry.first, "base/node");
+}
+
+// Deletes its provider from inside a handler, on the provider thread.
+class SuicideNode : public NodeBase {
+ public:
+  std::unique_ptr<Provider> provider;
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    stopResult = provider->stop().code();
+    Variant value;
+    value.setValue(std::string("bye"));
+    callback(DL_OK, &value);
+    provider.reset();
+  }
+  std::atomic<uint32_t> stopResult{0};
+};
+
+TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlock) {
+  startBroker();
+  auto* suicide = new SuicideNode;
+  m_nodes.emplace_back(suicide);
+  std::atomic<bool> destroyed{false};
+  suicide->provider = std::make_unique<Provider>(
+      m_context, m_config.backendInproc, [&destroyed](Provider*) { destroyed = true; }, nullptr, m_options);
+  ASSERT_EQ(suicide->provider->registerNode("self/x", suicide), DL_OK);
+  ASSERT_EQ(suicide->provider->start(), DL_OK);
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "self/x");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "bye");
+  EXPECT_EQ(DlResult(suicide->stopResult.load()), DL_WOULD_BLOCK);
+  EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+  // The thread unregisters the node on its way out.
+  EXPECT_TRUE(cli.eventuallyReads("self/x", DL_INVALID_ADDRESS));
+}
+
+TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {
+  startBroker();
+  int calls = 0;
+  {
+    Provider prov(m_context, m_config.backendInproc, [&calls](Provider*) { ++calls; }, nullptr, m_options);
+    ASSERT_EQ(prov.start(), DL_OK);
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ProviderTest, RealTimeNodeIsAnnouncedAndListedApart) {
+  startBroker();
+  Provider& prov = provider();
+  ASSERT_TRUE(isLibraryProvider(&prov));
+  ASSERT_EQ(prov.registerNodeRT("rt/mem/x"), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  Variant paths;
+  ASSERT_EQ(prov.getRegisteredNodePaths(paths), DL_OK);
+  for (size_t i = 0; i < paths.getCount(); ++i) EXPECT_STRNE(paths.getStringTable()[i], "rt/mem/x");
+  Variant rejected;
+  prov.getRejectedNodePaths(rejected);
+  EXPECT_EQ(rejected.getCount(), 0u);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
