@@ -12,3 +12,15 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_PERSISTENCE_SRC}/persistence_helper.cpp
   ${NODEBUS_PERSISTENCE_SRC}/persistence_helper_c.cpp
 )
+
+set(NODEBUS_PERSISTENCE_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/persistence)
+project_add_gtest(nodebus_persistence_tests
+  SOURCES
+    ${NODEBUS_PERSISTENCE_TESTS}/filesystem_helper_test.cpp
+    ${NODEBUS_PERSISTENCE_TESTS}/persistence_format_test.cpp
+    ${NODEBUS_PERSISTENCE_TESTS}/persistence_paths_test.cpp
+    ${NODEBUS_PERSISTENCE_TESTS}/persistence_helper_test.cpp
+    ${NODEBUS_PERSISTENCE_TESTS}/persistence_c_test.cpp
+    ${NODEBUS_PERSISTENCE_TESTS}/persistence_crash_test.cpp
+  LIBS nodebus
+  LABELS threads)

@@ -203,9 +203,10 @@ bool FileSystemHelper::createDir(const std::string& path) {
     if (end > pos + 1) {
       const std::string folder = path.substr(0, end);
       if (::mkdir(folder.c_str(), kFolderMode) != 0) {
+        const int err = errno;
         // A folder that appeared meanwhile (another saver) is as good.
-        if (!(errno == EEXIST && dirExists(folder))) {
-          recordError(PST_ERR_MKDIR, DL_CREATION_FAILED, errno, "Mkdir failed");
+        if (!(err == EEXIST && dirExists(folder))) {
+          recordError(PST_ERR_MKDIR, DL_CREATION_FAILED, err == EEXIST ? ENOTDIR : err, "Mkdir failed");
           return false;
         }
       } else {

@@ -170,8 +170,15 @@ DlResult Persistence::getTypeFromFile(const nlohmann::json& document, Variant& t
   const std::string reference = header.at(PERSISTENCE_JSON_BFBS).get<std::string>();
   const std::string file = folder + (reference.empty() ? std::string() : reference.substr(1));
   // The file may only name a schema in its own companion folder.
+  // By its text it must lie in the companion folder, and by its real
+  // location (links followed) inside the data file's folder.
   const std::string companions = folder + PERSISTENCE_BFBS_FOLDER;
-  if (reference.rfind(std::string(".") + PERSISTENCE_BFBS_FOLDER, 0) != 0 || !isInside(file, companions)) {
+  std::string normalFile;
+  std::string normalCompanions;
+  const bool named = reference.rfind(std::string(".") + PERSISTENCE_BFBS_FOLDER, 0) == 0 &&
+                     normalise(file, normalFile) && normalise(companions, normalCompanions) &&
+                     normalFile.rfind(normalCompanions + "/", 0) == 0;
+  if (!named || !isInside(file, folder)) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
            "Schema reference '" + reference + "' lies outside '" + companions + "'");
     return DL_INVALID_ADDRESS;

@@ -63,7 +63,12 @@ PersistenceHelper::PersistenceHelper(const PersistenceEnvironment& environment)
 
 PersistenceHelper::~PersistenceHelper() {
   // Modules may still hold the table's address: it must read as empty.
-  m_itf = PersistenceHelperItf{};
+  // Volatile stores, so the compiler cannot drop them as dead at the end
+  // of the object's life.
+  void* volatile* slots = reinterpret_cast<void* volatile*>(&m_itf);
+  for (size_t i = 0; i < PST_TABLE_SLOTS; ++i) {
+    slots[i] = nullptr;
+  }
 }
 
 std::unique_ptr<PersistenceHelper> createPersistenceHelper(const PersistenceEnvironment& environment) {

@@ -1,0 +1,251 @@
+// The path rule, the root below SNAP_COMMON and the confinement of paths.
+
+#include <sys/wait.h>
+
+#include "../../src/impl/persistence/persistence.h"
+#include "persistence_test_util.h"
+
+namespace persistence_test {
+namespace {
+
+struct BaseCase {
+  const char* snapCommon;
+  const char* base;
+};
+
+class BasePathTest : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BasePathTest, SnapCommonValueGivesTheBaseFolder) {
+  EXPECT_EQ(Persistence::basePathFor(GetParam().snapCommon), GetParam().base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BasePathTest,
+                         ::testing::Values(BaseCase{"/var/x//y/", "/var/x/y/"}, BaseCase{"var/x/y", "/var/x/y/"},
+                                           BaseCase{"", "/"}, BaseCase{"/", "/"}, BaseCase{"//a", "/a/"}));
+
+TEST(PersistenceRootTest, RootComesFromSnapCommonOfTheProcess) {
+  // The environment is the process's: read it in a child of its own.
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("SNAP_COMMON", (dir.path() + "//x/").c_str(), 1);
+    PersistenceHelper helper{PersistenceEnvironment{}};
+    std::string root;
+    helper.getRootPath(root);
+    ::_exit(root == dir.path() + "/x/solutions/activeConfiguration/" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PersistenceRootTest, WithoutSnapCommonTheRootLiesBelowTheWorkingDirectory) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::unsetenv("SNAP_COMMON");
+    if (::chdir(dir.path().c_str()) != 0) {
+      ::_exit(2);
+    }
+    PersistenceHelper helper{PersistenceEnvironment{}};
+    std::string root;
+    helper.getRootPath(root);
+    ::_exit(root == dir.path() + "/solutions/activeConfiguration/" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+class PathRuleTest : public ::testing::Test {
+ protected:
+  PathRuleTest() : sut(environmentFor(dir.path())) {}
+  std::string root() const { return dir.path() + "/solutions/activeConfiguration/"; }
+  std::string base() const { return dir.path() + "/"; }
+  TempDir dir;
+  Persistence sut;
+};
+
+TEST_F(PathRuleTest, RuleMakesPathsAbsoluteByTheirFirstCharacters) {
+  struct Case {
+    std::string in;
+    bool rootFlag;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/tmp/a.json", true, "/tmp/a.json"},  {"\\x\\y", true, "\\x\\y"},
+      {"C:/a", true, "C:/a"},                {"motion/a.json", true, root() + "motion/a.json"},
+      {"", true, root()},                    {"a/../../b", true, root() + "a/../../b"},
+      {"motion/a.json", false, base() + "motion/a.json"},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.in;
+    EXPECT_EQ(sut.generateAbsPath(path, true, c.rootFlag), DL_OK) << c.in;
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+}
+
+TEST_F(PathRuleTest, WorkingDirectoryPathsAreResolvedAndTildeIsAName) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // chdir is process-wide: only in a child.
+    if (::chdir(dir.path().c_str()) != 0) {
+      ::_exit(10);
+    }
+    std::string path = "./cfg/a.json";
+    if (sut.generateAbsPath(path, true, true) != DL_OK || path != dir.path() + "/cfg/a.json") {
+      ::_exit(11);
+    }
+    std::string tilde = "~/a.json";
+    if (sut.generateAbsPath(tilde, false, true) != DL_SUBMODULE_FAILURE || lastError().code != PST_ERR_REALPATH) {
+      ::_exit(12);
+    }
+    std::string dot = ".";
+    if (sut.generateAbsPath(dot, false, true) != DL_OK || dot != dir.path()) {
+      ::_exit(13);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PathRuleTest, BuildAbsolutePathJoinsBaseAndRelativePath) {
+  std::string out = "untouched";
+  ASSERT_EQ(sut.buildAbsoulutePath("", "a/b", out), DL_OK);
+  EXPECT_EQ(out, root() + "a/b");
+  ASSERT_EQ(sut.buildAbsoulutePath("cfg", "a", out), DL_OK);
+  EXPECT_EQ(out, base() + "cfg/a");
+  ASSERT_EQ(sut.buildAbsoulutePath("/abs", "a", out), DL_OK);
+  EXPECT_EQ(out, "/abs/a");
+  out = "untouched";
+  for (const char* bad : {"/a", ".a", "~a", "\\a", "c:a", ""}) {
+    EXPECT_EQ(sut.buildAbsoulutePath("", bad, out), DL_INVALID_VALUE) << bad;
+  }
+  EXPECT_EQ(out, "untouched");
+}
+
+TEST_F(PathRuleTest, FileExtensionsAreAddedOnceAndCutAtTheLastDot) {
+  struct Case {
+    const char* in;
+    const char* withJson;
+    const char* withoutExtension;
+  };
+  for (const Case& c : {Case{"a", "a.json", "a"}, Case{"a.json.bak", "a.json.bak", "a.json"},
+                        Case{"a.b.c", "a.b.c.json", "a.b"}, Case{".bfbs", ".bfbs.json", ""}}) {
+    std::string path = c.in;
+    Persistence::setFileExtension("json", path);
+    EXPECT_EQ(path, c.withJson);
+    std::string text = c.in;
+    Persistence::removeFileExtension(text);
+    EXPECT_EQ(text, c.withoutExtension);
+  }
+}
+
+TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
+  std::filesystem::create_directories(root() + "link-target");
+  std::filesystem::create_directories(dir.path() + "/outside");
+  ASSERT_EQ(::symlink((dir.path() + "/outside").c_str(), (root() + "escape").c_str()), 0);
+  ASSERT_EQ(::symlink((root() + "link-target").c_str(), (root() + "inner").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool accepted;
+    std::string resolved;
+  };
+  const std::vector<Case> cases = {
+      {"motion/a.json", true, root() + "motion/a.json"},
+      {"a/./b//c.json", true, root() + "a/b/c.json"},
+      {"a/../b.json", true, root() + "b.json"},
+      {"a/../../b.json", false, ""},
+      {"a/../../activeConfiguration/x.json", true, root() + "x.json"},
+      {"../activeConfiguration/x.json", false, ""},  // relative to the working directory
+      {"a/../../otherConfiguration/x.json", false, ""},
+      {"../../../../../../../../etc/passwd", false, ""},
+      {root() + "abs.json", true, root() + "abs.json"},
+      {dir.path() + "/solutions/activeConfigurationX/a", false, ""},
+      {"/etc/passwd", false, ""},
+      {"escape/a.json", false, ""},
+      {"inner/a.json", true, root() + "inner/a.json"},
+      {"*/?.json", true, root() + "*/?.json"},
+      {"C:/a", false, ""},
+      {"\\a", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.path;
+    const DlResult r = sut.resolvePath(path, false, true, "");
+    EXPECT_EQ(r.isSuccess(), c.accepted) << c.path;
+    if (c.accepted) {
+      EXPECT_EQ(path, c.resolved) << c.path;
+    } else {
+      EXPECT_EQ(r, DL_INVALID_VALUE) << c.path;
+      EXPECT_EQ(lastError().code, PST_ERR_REALPATH) << c.path;
+      EXPECT_EQ(path, c.path);
+    }
+  }
+}
+
+TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) {
+      ::_exit(10);
+    }
+    std::string path = "./made/a.json";
+    const bool refused = sut.resolvePath(path, true, true, "") == DL_INVALID_VALUE;
+    ::_exit(refused && !FileSystemHelper::dirExists(dir.path() + "/made") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PathRuleTest, RequestPathsStayInsideTheirConfigurationFolder) {
+  struct Case {
+    std::string folder;
+    std::string relative;
+    bool accepted;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", "datalayer/x.json", true, root() + "datalayer/x.json"},
+      {"solutions/other", "a/b.json", true, base() + "solutions/other/a/b.json"},
+      {base() + "solutions/other", "a.json", true, base() + "solutions/other/a.json"},
+      {"solutions/other", "a/../../b.json", false, ""},
+      {"solutions/other", "x/../y.json", true, base() + "solutions/other/y.json"},
+      {"../../etc", "passwd", false, ""},
+      {"/etc", "passwd", false, ""},
+      {"", "../escape.json", false, ""},
+      {"", ".hidden", false, ""},
+      {"solutions/other", "/abs", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    std::string area;
+    const DlResult r = sut.buildConfinedPath(c.folder, c.relative, out, area);
+    EXPECT_EQ(r.isSuccess(), c.accepted) << c.folder << " | " << c.relative;
+    if (c.accepted) {
+      EXPECT_EQ(out, c.out);
+    } else {
+      EXPECT_TRUE(r.isFailed());
+    }
+  }
+}
+
+TEST(NormaliseTest, DotSegmentsAreTakenOutAndClimbingAboveRootFails) {
+  std::string out;
+  ASSERT_TRUE(Persistence::normalise("/a/./b/../c//", out));
+  EXPECT_EQ(out, "/a/c");
+  ASSERT_TRUE(Persistence::normalise("/", out));
+  EXPECT_EQ(out, "/");
+  EXPECT_FALSE(Persistence::normalise("/..", out));
+  EXPECT_FALSE(Persistence::normalise("relative", out));
+}
+
+}  // namespace
+}  // namespace persistence_test
