@@ -1,0 +1,15 @@
+# Subscriptions of the data layer: the records shared by client, broker and
+# provider, the provider's subscription manager with sampling, change
+# detection, queues and events, the client's manager, and the broker's
+# subscription database with its limits, settings and diagnostic nodes.
+set(NODEBUS_SUBS_SRC ${CMAKE_CURRENT_SOURCE_DIR}/src/impl/subscriptions)
+target_sources(nodebus PRIVATE
+  ${NODEBUS_SUBS_SRC}/subscription_msg.cpp
+  ${NODEBUS_SUBS_SRC}/subscription_msg_provider.cpp
+  ${NODEBUS_SUBS_SRC}/subscriptions_provider.cpp
+)
+
+set(NODEBUS_SUBS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/subscriptions)
+if(BUILD_TESTING AND EXISTS ${NODEBUS_SUBS_TESTS}/CMakeLists.cmake)
+  include(${NODEBUS_SUBS_TESTS}/CMakeLists.cmake)
+endif()

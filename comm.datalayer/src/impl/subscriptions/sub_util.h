@@ -1,0 +1,106 @@
+#pragma once
+
+// Helpers of the subscription code: value frames, table checks, rules.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "comm/datalayer/variant.h"
+#include "comm/datalayer/zmq_message.h"
+#include "notify_info_generated.h"
+#include "sub_properties_generated.h"
+
+namespace comm::datalayer::subutil {
+
+// A value frame as a Variant that views the frame; empty (type 0) for a
+// missing or short frame or an unknown type code.
+inline Variant frameValue(const zmq_msg_t* frame) {
+  Variant out;
+  if (frame == nullptr) return out;
+  ValueView view;
+  if (ZmqMessage::readValueFrame(frame, view).isFailed() || view.type == 0 ||
+      view.type > ZmqMessage::kMaxVariantType) {
+    return out;
+  }
+  const auto type = static_cast<VariantType>(view.type);
+  if (Variant::isBufferType(type)) {
+    if (out.setNotOwned(type, view.data, view.size).isFailed()) return Variant();
+    if (type == VariantType::ARRAY_STRING) out.buildStringArray();
+  } else {
+    out.setType(type);
+    if (view.size == 8) std::memcpy(out.getData(), view.data, 8);
+  }
+  return out;
+}
+
+// A buffer of at least 12 bytes with a positive root offset inside it that
+// verifies as T.
+template <typename T>
+bool verifyRoot(const void* data, size_t size) {
+  if (data == nullptr || size < 12) return false;
+  uint32_t root = 0;
+  std::memcpy(&root, data, sizeof root);
+  if (root == 0 || root >= size) return false;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data), size, 64, 1000000);
+  return verifier.VerifyBuffer<T>(nullptr);
+}
+
+template <typename T>
+bool verifyVariant(const Variant& value) {
+  return value.getType() == VariantType::FLATBUFFERS && verifyRoot<T>(value.getData(), value.getSize());
+}
+
+// Whether a field of a table is present in the buffer.
+template <typename T>
+bool hasField(const T* table, flatbuffers::voffset_t field) {
+  return table != nullptr && reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+// The table of the last rule with the given tag; null when none has one.
+template <typename R>
+const R* lastRule(const SubscriptionProperties* properties, Properties tag) {
+  if (properties == nullptr || properties->rules() == nullptr) return nullptr;
+  const R* found = nullptr;
+  for (const Property* rule : *properties->rules()) {
+    if (rule == nullptr || rule->rule_type() != tag || rule->rule() == nullptr) continue;
+    found = static_cast<const R*>(rule->rule());
+  }
+  return found;
+}
+
+// Same type code and the same value bytes.
+inline bool sameValue(const Variant& a, const Variant& b) {
+  if (&a == &b) return true;
+  if (a.getType() != b.getType()) return false;
+  if (Variant::isBufferType(a.getType())) {
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+  }
+  return a.getValueWord() == b.getValueWord();
+}
+
+// A NotifyInfo table as a FlatBuffers value; defaults and empty strings are
+// left out.
+inline Variant buildNotifyInfo(const std::string* node, uint64_t timestamp, NotifyType type,
+                               const std::string& eventType = {}, uint64_t sequence = 0,
+                               const std::string& sourceName = {}) {
+  flatbuffers::FlatBufferBuilder builder(128);
+  flatbuffers::Offset<flatbuffers::String> nodeOffset, eventOffset, sourceOffset;
+  if (node != nullptr) nodeOffset = builder.CreateString(*node);
+  if (!eventType.empty()) eventOffset = builder.CreateString(eventType);
+  if (!sourceName.empty()) sourceOffset = builder.CreateString(sourceName);
+  NotifyInfoBuilder info(builder);
+  if (node != nullptr) info.add_node(nodeOffset);
+  info.add_timestamp(timestamp);
+  info.add_notifyType(type);
+  if (!eventType.empty()) info.add_eventType(eventOffset);
+  info.add_sequenceNumber(sequence);
+  if (!sourceName.empty()) info.add_sourceName(sourceOffset);
+  builder.Finish(info.Finish());
+  Variant out;
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
+}
+
+}  // namespace comm::datalayer::subutil

@@ -1,0 +1,446 @@
+#include "comm/datalayer/subscriptions_provider.h"
+
+#include <mutex>
+#include <vector>
+
+#include "comm/datalayer/util.h"
+#include "event_info_generated.h"
+#include "impl/subscriptions/sub_util.h"
+#include "notify_info_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+std::string addressOf(ZmqMessage& message, uint64_t n) {
+  const char* address = message.getAddressString(n);
+  return address != nullptr ? std::string(address) : std::string();
+}
+
+}  // namespace
+
+SubscriptionsProvider::SubscriptionsProvider(Send send, Node node, Lookup lookup)
+    : m_send(std::move(send)), m_node(std::move(node)), m_lookup(std::move(lookup)), m_reaper([this] { reap(); }) {}
+
+SubscriptionsProvider::~SubscriptionsProvider() {
+  if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
+  removeAllSubscriptions();
+}
+
+ProviderSubscriptionsFactory SubscriptionsProvider::factory() {
+  return [](Send send, Node node, Lookup lookup) -> std::unique_ptr<IProviderSubscriptions> {
+    return std::make_unique<SubscriptionsProvider>(std::move(send), std::move(node), std::move(lookup));
+  };
+}
+
+void SubscriptionsProvider::send(ZmqMessage& message) {
+  if (m_send) m_send(message, message.getMessageType(0).type);
+}
+
+void SubscriptionsProvider::sendBack(ZmqMessage& message, DlResult status) {
+  if (status.isFailed()) {
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) message.clearData(n);
+  }
+  message.setStatusCode(status, 0);
+  send(message);
+}
+
+void SubscriptionsProvider::readNode(ZmqMessage* message, uint32_t kind) {
+  if (message == nullptr) return;
+  if (m_node) {
+    m_node(message, kind);
+  } else {
+    delete message;
+  }
+}
+
+SubscriptionMsgProvider* SubscriptionsProvider::lookup(ZmqMessage& message) {
+  SubscriptionMsg key(message);
+  const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(&key));
+  return it != m_subscriptions.end() ? *it : nullptr;
+}
+
+DlResult SubscriptionsProvider::findSubscription(ZmqMessage& message, SubscriptionMsgProvider*& out) {
+  out = lookup(message);
+  if (out != nullptr) return DL_OK;
+  if (message.getMessageType(0).type != ZmqMessage::SUBSCRIPTION) return DL_TIMEOUT;
+  auto sub = std::make_unique<SubscriptionMsgProvider>(message, m_send);
+  const DlResult result = sub->copyMessage();
+  if (result.isFailed()) return result;
+  out = sub.get();
+  m_subscriptions.insert(sub.release());
+  setupSubscriptionProperties(out);
+  return DL_OK;
+}
+
+void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider* sub) {
+  sub->setTimeoutHander(m_handler);
+  sub->setupChangeEvents();
+  sub->setupSample([this, sub] { sample(sub); });
+  sub->setupPublish([this, sub] { publish(sub); });
+  sub->setupKeepalive([this, sub] { markRemove(sub); });
+  sub->setupThreshold();
+  sub->setupQueue();
+}
+
+void SubscriptionsProvider::handleClientMessage(ZmqMessage* message, uint32_t kind) {
+  std::unique_ptr<ZmqMessage> owned(message);
+  if (!owned) return;
+  if (owned->getAddressString(0) == nullptr) {
+    sendBack(*owned, DL_COMM_PROTOCOL_ERROR);
+    return;
+  }
+  SubscriptionMsgProvider* sub = nullptr;
+  const DlResult found = findSubscription(*owned, sub);
+  if (found.isFailed()) {
+    sendBack(*owned, found);
+    return;
+  }
+  switch (kind) {
+    case ZmqMessage::UNSUBSCRIPTION:
+      handleUnsubscribe(sub, std::move(owned));
+      break;
+    case ZmqMessage::KEEPALIVE:
+      sub->keepalive();
+      sendBack(*owned, DL_OK);
+      break;
+    case ZmqMessage::SUBSCRIPTION:
+      handleSubscribe(sub, std::move(owned));
+      break;
+    default:
+      break;
+  }
+}
+
+void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message) {
+  const std::string address = addressOf(*message, 0);
+  auto [entry, inserted] = sub->nodes.try_emplace(address);
+  if (inserted && m_lookup) entry->second.node = m_lookup(address);
+
+  if (ISubscriptionNode* node = entry->second.node; node != nullptr) {
+    const DlResult result = node->onSubscription(sub, address);
+    if (result == DL_PROVIDER_SUB_HANDLING) {
+      entry->second.node = nullptr;
+    } else if (result.isFailed()) {
+      sub->nodes.erase(entry);
+      sendBack(*message, result);
+      return;
+    } else {
+      return;  // the node publishes from now on
+    }
+  }
+
+  if (sub->isRTSubscription()) {
+    sub->nodes.erase(entry);
+    sendBack(*message, DL_INVALID_CONFIGURATION);
+    return;
+  }
+  if (sub->isBrowse()) {
+    ZmqMessage* browse = sub->createNotifyMessage(address);
+    browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
+    readNode(browse, ZmqMessage::BROWSE);
+  }
+  if (sub->isMetadata()) {
+    ZmqMessage* metadata = sub->createNotifyMessage(address);
+    metadata->setMessageType(ZmqMessage::NOTIFICATION_METADATA, false, false, 0);
+    readNode(metadata, ZmqMessage::METADATA);
+  }
+  if (sub->isData()) {
+    message->clearData(0);
+    readNode(message.release(), ZmqMessage::READ);
+  } else {
+    message->setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
+    message->clearData(0);
+    sendBack(*message, DL_OK);
+  }
+}
+
+void SubscriptionsProvider::handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message) {
+  // Every entry counts, not only the first.
+  for (uint64_t n = 0; n < message->getDataCount(); ++n) {
+    const std::string address = addressOf(*message, n);
+    const auto entry = sub->nodes.find(address);
+    if (entry == sub->nodes.end()) continue;
+    ISubscriptionNode* node = entry->second.node;
+    sub->nodes.erase(entry);
+    if (node != nullptr) node->onUnsubscription(sub, address);
+  }
+  if (sub->nodes.empty()) removeSubscription(sub);
+  sendBack(*message, DL_OK);
+}
+
+void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t kind) {
+  std::unique_ptr<ZmqMessage> owned(message);
+  if (!owned) return;
+  if (kind == ZmqMessage::NOTIFICATION_EVENT) {
+    const Variant value = subutil::frameValue(owned->getData(0));
+    const Variant info = subutil::frameValue(owned->getNotifyInfo(0));
+    updateEventData(value, info, addressOf(*owned, 0));
+    return;
+  }
+  SubscriptionMsgProvider* sub = lookup(*owned);
+  if (sub == nullptr) return;
+  const bool forward = updateData(*owned, sub);
+  switch (kind) {
+    case ZmqMessage::SUBSCRIPTION:
+    case ZmqMessage::UNSUBSCRIPTION:
+      if (owned->getStatusCode(0).isFailed() && (sub->isBrowse() || sub->isMetadata())) return;
+      send(*owned);
+      break;
+    case ZmqMessage::NOTIFICATION:
+    case ZmqMessage::NOTIFICATION_BROWSE:
+    case ZmqMessage::NOTIFICATION_METADATA:
+      if (forward) send(*owned);
+      break;
+    default:
+      break;
+  }
+}
+
+bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub) {
+  const uint32_t kind = message.getMessageType(0).type;
+  for (uint64_t a = 0; a < message.getDataCount(); ++a) {
+    const auto entry = sub->nodes.find(addressOf(message, a));
+    if (entry == sub->nodes.end()) continue;
+    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
+    if (node.node != nullptr) return true;
+    const DlResult status = message.getStatusCode(0);
+    if (kind != ZmqMessage::NOTIFICATION_BROWSE && kind != ZmqMessage::NOTIFICATION_METADATA) {
+      node.status = status;
+      if (status.isFailed()) continue;
+    }
+    Variant value = subutil::frameValue(message.getData(a));
+    switch (kind) {
+      case ZmqMessage::NOTIFICATION_BROWSE:
+        if (status.isFailed()) {
+          Variant empty;
+          empty.setValue(std::vector<std::string>{});
+          message.setData(&empty, a);
+          message.setStatusCode(DL_OK, 0);
+          value = subutil::frameValue(message.getData(a));
+        }
+        if (sub->updateSingleData(node.lastBrowse, value)) send(message);
+        break;
+      case ZmqMessage::NOTIFICATION_METADATA:
+        if (sub->updateSingleData(node.lastMetadata, value)) send(message);
+        break;
+      case ZmqMessage::NOTIFICATION:
+        sub->updateData(node.data, value, message.getTimestamp(a), Variant());
+        break;
+      default:
+        node.data.last = value;
+        break;
+    }
+  }
+  return false;
+}
+
+void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
+  for (const auto& [address, node] : sub->nodes) {
+    if (node.node != nullptr) continue;
+    readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
+    if (sub->isBrowse()) {
+      ZmqMessage* browse = sub->createNotifyMessage(address);
+      browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
+      readNode(browse, ZmqMessage::BROWSE);
+    }
+    if (sub->isMetadata()) {
+      ZmqMessage* metadata = sub->createNotifyMessage(address);
+      metadata->setMessageType(ZmqMessage::NOTIFICATION_METADATA, false, false, 0);
+      readNode(metadata, ZmqMessage::METADATA);
+    }
+  }
+}
+
+void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
+  std::unique_ptr<ZmqMessage> data;
+  for (auto it = sub->nodes.begin(); it != sub->nodes.end();) {
+    SubscriptionMsgProvider::AllNodeValue& node = it->second;
+    if (node.status.isFailed()) {
+      if (sub->isBrowse() || sub->isMetadata()) {
+        ++it;
+        continue;
+      }
+      std::unique_ptr<ZmqMessage> error(sub->createNotifyMessage(it->first));
+      error->setStatusCode(node.status, 0);
+      send(*error);
+      it = sub->nodes.erase(it);
+      continue;
+    }
+    for (const auto& value : node.data.queue) {
+      const Variant* v = value.value.getType() == VariantType::UNKNOWN ? nullptr : &value.value;
+      if (!data) {
+        data.reset(sub->createNotifyMessage(it->first));
+        data->setStatusCode(DL_OK, 0);
+        data->setData(v, 0);
+        data->setTimestamp(value.timestamp, 0);
+      } else {
+        data->addData(it->first, v, value.timestamp);
+      }
+    }
+    node.data.queue.clear();
+    ++it;
+  }
+  if (data) send(*data);
+
+  if (sub->isEvent()) {
+    std::unique_ptr<ZmqMessage> events;
+    for (auto& [address, node] : sub->nodes) {
+      for (const auto& event : node.events.queue) {
+        const Variant* v = event.value.getType() == VariantType::UNKNOWN ? nullptr : &event.value;
+        uint64_t n = 0;
+        if (!events) {
+          events.reset(sub->createNotifyMessage(address));
+          events->setMessageType(ZmqMessage::NOTIFICATION_EVENT, false, false, 0);
+          events->setStatusCode(DL_OK, 0);
+          events->setData(v, 0);
+        } else {
+          n = events->getDataCount();
+          events->addData(address, v, 0);
+        }
+        if (event.info.getType() != VariantType::UNKNOWN) events->setNotifyInfo(&event.info, n);
+      }
+      node.events.queue.clear();
+    }
+    if (events) send(*events);
+  }
+  if (sub->nodes.empty()) sub->scheduleRemove();
+}
+
+void SubscriptionsProvider::triggerRead(ZmqMessage* message, uint32_t kind) {
+  if (message == nullptr || kind != ZmqMessage::WRITE || message->getStatusCode(0).isFailed()) return;
+  const std::string address = addressOf(*message, 0);
+  for (SubscriptionMsgProvider* sub : m_subscriptions) {
+    if (!sub->isData()) continue;
+    const auto entry = sub->nodes.find(address);
+    if (entry == sub->nodes.end() || entry->second.node != nullptr) continue;
+    readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
+  }
+}
+
+void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
+  m_toRemove.erase(sub);
+  if (!sub->nodes.empty()) {
+    // The subscriber's envelope stays on the message, so the broker can
+    // book the removal and route it back.
+    std::unique_ptr<ZmqMessage> message(sub->createNotifyMessage(sub->nodes.begin()->first));
+    message->setMessageType(ZmqMessage::UNSUBSCRIPTION, false, false, 0);
+    message->setStatusCode(DL_TIMEOUT, 0);
+    bool first = true;
+    for (const auto& [address, node] : sub->nodes) {
+      if (!first) message->addData(address, nullptr, 0);
+      first = false;
+      if (node.node != nullptr) node.node->onUnsubscription(sub, address);
+    }
+    send(*message);
+  }
+  const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(sub));
+  if (it != m_subscriptions.end() && *it == sub) m_subscriptions.erase(it);
+  delete sub;
+}
+
+void SubscriptionsProvider::removeAllSubscriptions() {
+  while (!m_subscriptions.empty()) removeSubscription(*m_subscriptions.begin());
+  m_toRemove.clear();
+}
+
+void SubscriptionsProvider::markRemove(SubscriptionMsgProvider* sub) {
+  m_toRemove.insert(sub);
+  m_reaper.setTimeout(0);
+  m_reaper.setActive(true);
+}
+
+void SubscriptionsProvider::reap() {
+  m_reaper.setActive(false);
+  std::set<SubscriptionMsgProvider*> pending;
+  pending.swap(m_toRemove);
+  for (SubscriptionMsgProvider* sub : pending) {
+    const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(sub));
+    if (it != m_subscriptions.end() && *it == sub) removeSubscription(sub);
+  }
+}
+
+void SubscriptionsProvider::setTimeoutHandler(TimeoutHandler* handler) {
+  if (handler == nullptr) {
+    removeAllSubscriptions();
+    if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
+    m_handler = nullptr;
+    return;
+  }
+  if (m_handler != nullptr && m_handler != handler) m_handler->removeTimeout(&m_reaper);
+  m_handler = handler;
+  handler->addTimeout(&m_reaper);
+}
+
+void SubscriptionsProvider::unregisterSubscriptionNode(ISubscriptionNode* node) {
+  if (node == nullptr) return;
+  for (auto it = m_subscriptions.begin(); it != m_subscriptions.end();) {
+    SubscriptionMsgProvider* sub = *it;
+    for (auto entry = sub->nodes.begin(); entry != sub->nodes.end();) {
+      if (entry->second.node == node) {
+        node->onUnsubscription(sub, entry->first);
+        entry = sub->nodes.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+    if (sub->nodes.empty()) {
+      m_toRemove.erase(sub);
+      it = m_subscriptions.erase(it);
+      delete sub;
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- events ----------------------------------------------------------------
+
+DlResult SubscriptionsProvider::modifyEventInfo(const Variant& info, Variant& out, std::string& address) {
+  if (!subutil::verifyVariant<EventInfo>(info)) return DL_TYPE_MISMATCH;
+  const auto* event = flatbuffers::GetRoot<EventInfo>(info.getData());
+  if (event->node() == nullptr || event->node()->size() == 0) return DL_INVALID_ADDRESS;
+  address = event->node()->str();
+
+  Lock lock(m_eventLock);
+  auto& slot = m_eventInfos[address];
+  if (!slot) slot = std::make_unique<NotifyInfoT>();
+  NotifyInfoT& entry = *slot;
+  entry.timestamp = event->timestamp() != 0 ? event->timestamp() : Util::getTimestamp();
+  if (entry.node.empty()) entry.node = address;
+  entry.sequenceNumber = event->sequenceNumber() != 0 ? event->sequenceNumber() : entry.sequenceNumber + 1;
+  entry.eventType = event->eventType() != nullptr ? event->eventType()->str() : std::string();
+  entry.sourceName = event->sourceName() != nullptr ? event->sourceName()->str() : std::string();
+  out = subutil::buildNotifyInfo(entry.node.empty() ? nullptr : &entry.node, entry.timestamp, entry.notifyType,
+                                 entry.eventType, entry.sequenceNumber, entry.sourceName);
+  return DL_OK;
+}
+
+DlResult SubscriptionsProvider::publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) {
+  Variant completed;
+  std::string address;
+  const DlResult result = modifyEventInfo(info, completed, address);
+  if (result.isFailed()) return result;
+  if (fromOtherThread) {
+    ZmqMessage message(ZmqMessage::NOTIFICATION_EVENT, address, 0);
+    message.setData(data.getType() == VariantType::UNKNOWN ? nullptr : &data, 0);
+    message.setNotifyInfo(&completed, 0);
+    send(message);
+    return DL_OK;
+  }
+  return updateEventData(data, completed, address);
+}
+
+DlResult SubscriptionsProvider::updateEventData(const Variant& value, const Variant& info, const std::string& address) {
+  for (SubscriptionMsgProvider* sub : m_subscriptions) {
+    if (!sub->isEvent()) continue;
+    const auto entry = sub->nodes.find(address);
+    if (entry == sub->nodes.end()) continue;
+    sub->updateData(entry->second.events, value, 0, info);
+  }
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer
