@@ -229,6 +229,7 @@ class ClientTokenTest : public ::testing::Test {
       ZmqMessage reply(*request, false);
       answerAll(reply, "t");
       m_fake->send(reply);
+      EXPECT_TRUE(answer.done.waitFor());
     }
     return request;
   }

@@ -326,6 +326,9 @@ TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSen
   Answer fits;
   ASSERT_EQ(client.writeAsync("a/b", small, fits.callback()), DL_OK);
   EXPECT_TRUE(m_fake->receiveRequest());
+  // The open request is answered by the destruction, while fits lives.
+  m_client.reset();
+  EXPECT_EQ(fits.get(), DL_CLIENT_NOT_CONNECTED);
 }
 
 TEST_F(ClientRequestTest, CapabilitiesThatDoNotVerifyLeaveBulkAndSizeLimitsOff) {
