@@ -163,10 +163,15 @@ void Timing::stop() {
     return;
   }
   const uint64_t t = now();
+  const uint64_t start = m_startTime.load(kRelaxed);
+  if (start == 0) {
+    // Switched on between this pass's start and stop: no start to measure from.
+    leaveWriter();
+    return;
+  }
   m_sequence.fetch_add(1, kRelaxed);
   std::atomic_thread_fence(std::memory_order_release);
 
-  const uint64_t start = m_startTime.load(kRelaxed);
   const uint64_t duration = t > start ? t - start : 0;
   m_endTime.store(t, kRelaxed);
   m_lastDuration.store(duration, kRelaxed);

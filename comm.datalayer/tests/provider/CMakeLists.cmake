@@ -11,7 +11,7 @@ if(TARGET nodebus_provider_holder_tests)
 endif()
 
 project_add_gtest(nodebus_provider_tests
-  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_test.cpp
+  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_test.cpp ${NODEBUS_PROVIDER_TESTS}/provider_tcp_test.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_provider_tests)
@@ -19,3 +19,8 @@ if(TARGET nodebus_provider_tests)
     ${CMAKE_CURRENT_SOURCE_DIR}/src
     $<TARGET_PROPERTY:nodebus_provider_schemas,INTERFACE_INCLUDE_DIRECTORIES>)
 endif()
+
+project_add_gtest(nodebus_timing_node_tests
+  SOURCES ${NODEBUS_PROVIDER_TESTS}/timing_node_test.cpp
+  LIBS nodebus
+  LABELS threads)

@@ -6,7 +6,9 @@
 
 #include <zmq.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -63,8 +63,8 @@ class Timing {
   void getDeviationDurations(TimerDuration& out) const;
   void getActElapsedTime(uint64_t& out) const;
 
-  // Now on the selected clock, ns.
-  uint64_t now() const;
+  // Now on the selected clock, ns (tests put a clock of their own here).
+  virtual uint64_t now() const;
 
  private:
   // Writer side of the sequence count.

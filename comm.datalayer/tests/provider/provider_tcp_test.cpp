@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "comm/datalayer/client_control.h"
+#include "provider_fixture.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+// A CurveZMQ server in place of a remote broker's backend: answers every
+// registration of the provider and records what it saw.
+class CurveBroker {
+ public:
+  CurveBroker(void* context, const std::string& publicKey, const std::string& secretKey, const std::string& bind) {
+    m_socket = zmq_socket(context, ZMQ_ROUTER);
+    int on = 1, linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_setsockopt(m_socket, ZMQ_CURVE_SERVER, &on, sizeof on);
+    zmq_setsockopt(m_socket, ZMQ_CURVE_SECRETKEY, secretKey.c_str(), 40);
+    (void)publicKey;
+    m_bound = zmq_bind(m_socket, bind.c_str()) == 0;
+    char endpoint[256] = {};
+    size_t size = sizeof endpoint;
+    zmq_getsockopt(m_socket, ZMQ_LAST_ENDPOINT, endpoint, &size);
+    m_endpoint = endpoint;
+  }
+  ~CurveBroker() { zmq_close(m_socket); }
+
+  bool bound() const { return m_bound; }
+  const std::string& endpoint() const { return m_endpoint; }
+
+  // Serves for a while: every request is answered DL_OK; answers of the
+  // provider are returned.
+  MessagePtr serve(long ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 20) != 1) continue;
+      auto message = std::make_unique<ZmqMessage>();
+      message->recv(m_socket);
+      zmq_msg_t* id = message->getIdentity();
+      if (id != nullptr) {
+        identity.assign(static_cast<const char*>(ZmqMessage::getDataFrom(id)), ZmqMessage::getSizeFrom(id));
+      }
+      if (message->getMessageType(0).response) return message;
+      const uint32_t kind = message->getMessageType(0).type;
+      const char* address = message->getAddressString(0);
+      if (kind == ZmqMessage::REGISTER && address != nullptr) registered.emplace_back(address);
+      if (message->getTokenValue(tokenView).isSuccess() && tokenView.type == 12) {
+        tokens.emplace_back(reinterpret_cast<const char*>(tokenView.data));
+      }
+      message->setStatusCode(DL_OK, 0);
+      message->send(m_socket, uint64_t{0});
+    }
+    return nullptr;
+  }
+
+  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
+
+  std::string identity;
+  std::vector<std::string> registered;
+  std::vector<std::string> tokens;
+  ValueView tokenView;
+
+ private:
+  void* m_socket;
+  bool m_bound = false;
+  std::string m_endpoint;
+};
+
+TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) {
+  if (!zmq_has("curve")) GTEST_SKIP() << "libzmq without CurveZMQ";
+  char pub[41] = {}, sec[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(pub, sec), 0);
+  auto server = std::make_unique<CurveBroker>(m_context, pub, sec, "tcp://127.0.0.1:*");
+  ASSERT_TRUE(server->bound());
+  const std::string endpoint = server->endpoint();
+
+  auto* control = new ClientControl(endpoint, 2070);
+  control->setTestKey(pub);
+  control->setTestToken("secret-token");
+  m_providers.push_back(std::make_unique<Provider>(m_context, endpoint, nullptr, control, m_options));
+  Provider& prov = *m_providers.back();
+  EchoNode& echo = node<EchoNode>("tcp");
+  ASSERT_EQ(prov.registerNode("tcp/node", &echo), DL_OK);
+
+  auto started = std::async(std::launch::async, [&prov] { return prov.start(); });
+  while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) server->serve(20);
+  EXPECT_EQ(started.get(), DL_OK);
+  EXPECT_TRUE(prov.isConnected());
+  EXPECT_NE(std::find(server->registered.begin(), server->registered.end(), "tcp/node"), server->registered.end());
+  ASSERT_FALSE(server->tokens.empty());
+  for (const auto& token : server->tokens) EXPECT_EQ(token, "secret-token");
+
+  // A request over the encrypted link.
+  const std::string identity = server->identity;
+  ZmqMessage read(ZmqMessage::READ, "tcp/node", 5);
+  zmq_msg_t frame;
+  zmq_msg_init_size(&frame, identity.size());
+  std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
+  read.prependFrame(&frame);
+  zmq_msg_close(&frame);
+  server->send(read);
+  MessagePtr answer = server->serve(kWaitMs);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "tcp/node:tcp");
+
+  // The server goes away and comes back: the provider connects again under
+  // the identity the server knew, since the server had talked to it.
+  server.reset();
+  ASSERT_TRUE(eventually([&] { return !prov.isConnected(); }));
+  server = std::make_unique<CurveBroker>(m_context, pub, sec, endpoint);
+  ASSERT_TRUE(server->bound());
+  ASSERT_TRUE(eventually([&] {
+    server->serve(50);
+    return prov.isConnected() &&
+           std::find(server->registered.begin(), server->registered.end(), "tcp/node") != server->registered.end();
+  }));
+  EXPECT_EQ(server->identity, identity);
+
+  // An ordered stop: the withdrawals are answered.
+  auto stopped = std::async(std::launch::async, [&prov] { return prov.stop(); });
+  while (stopped.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) server->serve(20);
+  EXPECT_EQ(stopped.get(), DL_OK);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
