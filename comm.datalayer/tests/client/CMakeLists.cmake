@@ -6,6 +6,7 @@ set(NODEBUS_CLIENT_TEST_SOURCES
   ${NODEBUS_CLIENT_TESTS}/client_bulk_test.cpp
   ${NODEBUS_CLIENT_TESTS}/client_connection_test.cpp
   ${NODEBUS_CLIENT_TESTS}/client_broker_test.cpp
+  ${NODEBUS_CLIENT_TESTS}/tsan_suppressions.cpp
 )
 project_add_gtest(nodebus_client_tests
   SOURCES ${NODEBUS_CLIENT_TEST_SOURCES}

@@ -15,6 +15,10 @@ class DemoProvider {
   DemoProvider(void* context, const std::string& backend)
       : m_provider(context, backend, [this](ZmqMessage& request, RawProvider& self) { return handle(request, self); }) {}
 
+  ~DemoProvider() { m_provider.stop(); }
+  DemoProvider(const DemoProvider&) = delete;
+  DemoProvider& operator=(const DemoProvider&) = delete;
+
   bool start() {
     return m_provider.start({"demo/a", "demo/b", "demo/slow", "demo/never", "demo/folder/x", "bulk/**"});
   }
