@@ -1,0 +1,115 @@
+#pragma once
+// Zones of a command's path and the zone-manager interface through which
+// the zone-based interpolator and its preparation walk them.
+
+#include <cstdint>
+
+#include "motion/core/ipo/math_vaj_trajectory.h"
+#include "motion/core/ipo/phase_end_cond.h"
+
+namespace motion::core::ipo {
+
+inline constexpr double STD_IPO_EPS = 1e-10;
+
+struct ZoneEffLimits {
+  double velMax = 0.0;
+  double accMax = 0.0;
+  double decMax = 0.0;
+  double jrkAccMax = 0.0;
+  double jrkDecMax = 0.0;
+  double decCfg = 0.0;
+  double decRedu = 0.0;
+  double jrkDecCfg = 0.0;
+  double jrkDecRedu = 0.0;
+  double wayStart = 0.0;
+  double wayEnd = 0.0;
+  double dWay = 0.0;
+};
+
+struct AdditionalZoneData {
+  double wayToLocVelMin = 0.0;
+  double locVelMin = -1.0;  // -1 or less: not yet known
+  double wayTillLimChange = 0.0;
+  double wayToNextCmd = 0.0;
+};
+
+enum ConnectionTypeLT : std::uint32_t {
+  CONN_LT_ABOVE_NEXT = 0,
+  CONN_LT_BELOW_NEXT = 1,
+  CONN_LT_CONT_VEL_CONST = 2,
+  CONN_LT_CONT_OTHER = 3,
+};
+
+struct VATuple {
+  double vel = 0.0;
+  double acc = 0.0;
+};
+
+enum TrajtState : std::uint32_t {
+  TRAJT_NONE = 0,
+  TRAJT_FREE = 1,
+  TRAJT_BRAKE = 2,
+  TRAJT_LIMIT = 3,
+  TRAJT_INTERMEDIATE = 4,
+};
+
+enum SwitchResult : std::uint32_t {
+  SWITCH_STAY = 0,
+  SWITCH_TO_FREE = 1,
+  SWITCH_TO_LIMIT = 2,
+  SWITCH_TO_BRAKE = 3,
+  SWITCH_TO_INTERMEDIATE = 4,
+  SWITCH_INVALID_5 = 5,
+  SWITCH_ERROR = 6,
+  SWITCH_STAY_7 = 7,
+};
+
+enum IVAJTick : std::uint32_t { IVAJ_TICK_CMD = 0, IVAJ_TICK_STATE = 1 };
+
+enum IVAJBrakeLimit : std::uint32_t {
+  DONT_BRAKE = 0,
+  BRAKE_WITH_COMMANDED_LIMITS = 1,
+  BRAKE_WITH_AXS_REDUCED_LIMITS = 2,
+  BRAKE_WITH_AXS_CFG_LIMITS = 3,
+  COUNT = 4,
+};
+
+enum LowerPhaseEndCondType : std::uint32_t {
+  LOWER_PH_END_COMMANDED = 1,
+  LOWER_PH_END_REDUCED = 2,
+  LOWER_PH_END_CFG = 3,
+};
+
+enum LowerPhaseEndCondID : std::uint32_t {
+  LOWER_PH_END_ID_COMMANDED = 3,
+  LOWER_PH_END_ID_REDUCED = 4,
+  LOWER_PH_END_ID_CFG = 5,
+};
+
+class IZoneManager;
+
+struct Zone {
+  IZoneManager* owner = nullptr;
+  std::uint64_t index = 0;
+  void* jobData = nullptr;  // job library's own data, not read here
+  ZoneEffLimits limits;
+  TrajectoryData limitTrajectory;
+  ConnectionTypeLT connectionType = CONN_LT_ABOVE_NEXT;
+  PhaseEndCond phaseEndCond;
+  AdditionalZoneData additional;
+};
+
+class IZoneManager {
+public:
+  virtual ~IZoneManager() = default;
+  virtual void clearZoneVector() = 0;
+  virtual Zone* getFirstZoneOfCmd() = 0;
+  virtual Zone* getLastZoneOfCmd() = 0;
+  virtual Zone* getNextZone(const Zone* zone) = 0;
+  virtual Zone* getPrevZone(const Zone* zone) = 0;
+  virtual Zone* splitZone(double way, const Zone* zone) = 0;
+  virtual Zone* mergeZones(const Zone* zone) = 0;
+  virtual Zone* getZoneOfCmd(std::uint64_t number) = 0;
+};
+
+}  // namespace motion::core::ipo

@@ -1,0 +1,253 @@
+// Phase mathematics: evaluation by time, way, velocity and acceleration,
+// phase records, end condition curves, intersection and adaptation.
+
+#include <cmath>
+#include <limits>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/math_vaj_trajectory.h"
+
+using namespace motion::core::ipo;
+using M = MathVAJTrajectory;
+
+namespace {
+
+class VajPhase : public FpCleanTest {};
+
+struct JerkCase {
+  double j, v0, a0, t;
+};
+
+}  // namespace
+
+TEST_F(VajPhase, EvaluationByTimeWayVelAccAgreeOnAJerkPhase) {
+  const JerkCase cases[] = {
+      {2.0, 0.0, 0.0, 1.3},  {2.0, 1.0, 0.5, 0.7},  {-3.0, 4.0, 1.0, 0.8}, {-2.0, 5.0, -1.0, 0.9},
+      {5.0, 2.0, -3.0, 0.4}, {10.0, 0.3, 0.0, 0.2}, {-1.0, 1.0, 0.0, 0.5},
+  };
+  for (const auto& c : cases) {
+    double s, v, a;
+    M::calcPhaseByTime(c.t, c.j, c.v0, c.a0, s, v, a);
+    // By way back to the time.
+    double aW = 0, vW = 0, tW = 0;
+    ASSERT_EQ(M::calcJrkPhaseByWay(s, c.j, c.a0, c.v0, aW, vW, tW), VAJ_OK) << c.j << " " << c.v0 << " " << c.a0;
+    EXPECT_NEAR(tW, c.t, 1e-8);
+    EXPECT_NEAR(vW, v, 1e-8);
+    EXPECT_NEAR(aW, a, 1e-8);
+    // By acceleration.
+    double tA = 0, vA = 0, sA = 0;
+    ASSERT_EQ(M::calcPhaseByAcc(PHASE_JRK_CONST, c.j, c.a0, c.v0, a, tA, vA, sA), VAJ_OK);
+    EXPECT_NEAR(tA, c.t, 1e-12);
+    EXPECT_NEAR(sA, s, 1e-12);
+    EXPECT_NEAR(vA, v, 1e-12);
+    // By velocity: the first time the velocity is reached, at most c.t.
+    double tV = 0, aV = 0, sV = 0;
+    ASSERT_EQ(M::calcPhaseByVel(PHASE_JRK_CONST, c.j, c.a0, c.v0, v, tV, aV, sV), VAJ_OK);
+    double sChk, vChk, aChk;
+    M::calcPhaseByTime(tV, c.j, c.v0, c.a0, sChk, vChk, aChk);
+    EXPECT_NEAR(vChk, v, 1e-9);
+    EXPECT_LE(tV, c.t + 1e-9);
+  }
+}
+
+TEST_F(VajPhase, EvaluationOfRecordsByTimeAndWayAgreeForEveryKind) {
+  const GeneralPhaseType kinds[4] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST};
+  const double times[4] = {0.5, 0.8, 0.625, 1.2};
+  const double params[4] = {4.0, 0.0, -4.0, 0.0};
+  TrajectoryData ph[4];
+  M::fillTrajectoryData(4, kinds, times, params, TrajectoryParam{10.0, 1.0, 0.5, 0.0}, ph);
+  for (const auto& p : ph) {
+    for (double f : {0.1, 0.5, 0.9}) {
+      double s, v, a, j;
+      M::calcPhaseByTime(p, f * p.dT, &s, &v, &a, &j);
+      double vW, aW, jW, tW;
+      ASSERT_EQ(M::calcPhaseByWay(p, s, &vW, &aW, &jW, &tW), VAJ_OK);
+      EXPECT_NEAR(tW, f * p.dT, 1e-9);
+      EXPECT_NEAR(vW, v, 1e-9);
+      EXPECT_NEAR(aW, a, 1e-9);
+      EXPECT_EQ(jW, j);
+    }
+  }
+  EXPECT_EQ(ph[0].type, 18u);
+  EXPECT_NEAR(ph[1].param, ph[0].accEnd, 1e-15);
+  EXPECT_EQ(ph[3].accStart, 0.0);
+  EXPECT_NEAR(ph[3].param, ph[2].velEnd, 1e-15);
+  EXPECT_NEAR(ph[3].wayEnd, ph[0].wayStart + ph[0].dWay + ph[1].dWay + ph[2].dWay + ph[3].dWay, 1e-12);
+}
+
+TEST_F(VajPhase, FillStoresKindsAndCleansTinyStartValues) {
+  const GeneralPhaseType kinds[2] = {PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[2] = {1.0, 1.0};
+  const double params[2] = {99.0, -2.0};
+  TrajectoryData ph[2];
+  M::fillTrajectoryData(2, kinds, times, params, TrajectoryParam{0.0, 5e-11, 1.5, 0.0}, ph);
+  EXPECT_EQ(ph[0].velStart, 0.0);
+  EXPECT_EQ(ph[0].param, 1.5);  // first constant acceleration phase keeps the start acceleration
+  EXPECT_EQ(ph[1].type, 2u);
+  EXPECT_NEAR(ph[1].velEnd, 1.5 + 1.5 - 1.0, 1e-12);
+}
+
+TEST_F(VajPhase, JerkPhaseByWayReferenceCases) {
+  double aE = 7, vE = 7, t = 7;
+  // From standstill t = cbrt(6 s / j).
+  ASSERT_EQ(M::calcJrkPhaseByWay(3.0, 2.0, 0.0, 0.0, aE, vE, t), VAJ_OK);
+  EXPECT_DOUBLE_EQ(t, std::cbrt(9.0));
+  EXPECT_EQ(M::calcJrkPhaseByWay(3.0, -2.0, 0.0, 0.0, aE, vE, t), VAJ_E_PARAM);
+  // Stop way 1/6*... v0 = 1, a0 = 0, j = -2: stops after 1 s having covered 2/3.
+  EXPECT_EQ(M::calcJrkPhaseByWay(1.0, -2.0, 0.0, 1.0, aE, vE, t), VAJ_E_REVERSE);
+  ASSERT_EQ(M::calcJrkPhaseByWay(0.5, -2.0, 0.0, 1.0, aE, vE, t), VAJ_OK);
+  EXPECT_GT(vE, 0.0);
+  EXPECT_EQ(M::calcJrkPhaseByWay(1.0, 0.0, 0.0, 1.0, aE, vE, t), VAJ_E_PARAM);
+  EXPECT_EQ(M::calcJrkPhaseByWay(-1.0, 1.0, 0.0, 1.0, aE, vE, t), VAJ_E_PARAM);
+}
+
+TEST_F(VajPhase, TinyWayGivesStartValuesForEveryKind) {
+  for (GeneralPhaseType k : {PHASE_VEL_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST}) {
+    double aE = 9, vE = 9, t = 9;
+    ASSERT_EQ(M::calcPhaseByWay(k, 5e-13, 2.0, 0.5, 1.5, aE, vE, t), VAJ_OK);
+    EXPECT_EQ(aE, 0.5);
+    EXPECT_EQ(vE, 1.5);
+    EXPECT_EQ(t, 0.0);
+  }
+}
+
+TEST_F(VajPhase, ErrorCodesOfSinglePhaseEvaluation) {
+  double vE, t, aE, s;
+  EXPECT_EQ(M::calcAccPhaseByWay(1.0, 0.0, 1.0, vE, t), VAJ_E_PARAM);
+  EXPECT_EQ(M::calcAccPhaseByWay(1.0, -1.0, 0.0, vE, t), VAJ_E_ACC_BACKWARDS);
+  EXPECT_EQ(M::calcAccPhaseByWay(1.0, -1.0, 1.0, vE, t), VAJ_E_REVERSE);
+  ASSERT_EQ(M::calcAccPhaseByWay(0.75, 2.0, 1.0, vE, t), VAJ_OK);
+  EXPECT_DOUBLE_EQ(vE, 2.0);
+  EXPECT_DOUBLE_EQ(t, 0.5);
+  EXPECT_EQ(M::calcPhaseByWay(PHASE_VEL_CONST, 1.0, 0.0, 0.0, 0.0, aE, vE, t), VAJ_E_PARAM);
+  EXPECT_EQ(M::calcPhaseByVel(PHASE_ACC_CONST, 0.0, 0.0, 1.0, 2.0, t, aE, s), VAJ_E_PARAM);
+  EXPECT_EQ(M::calcPhaseByVel(PHASE_ACC_CONST, -1.0, 0.0, 1.0, 2.0, t, aE, s), VAJ_E_NO_SOLUTION);
+  EXPECT_EQ(M::calcPhaseByVel(PHASE_VEL_CONST, 1.0, 0.0, 1.0, 2.0, t, aE, s), VAJ_E_NO_SOLUTION);
+  EXPECT_EQ(M::calcPhaseByAcc(PHASE_ACC_CONST, 1.0, 0.0, 1.0, 2.0, t, vE, s), VAJ_E_PARAM);
+  EXPECT_EQ(M::calcPhaseByAcc(PHASE_JRK_CONST, 1.0, 2.0, 1.0, 1.0, t, vE, s), VAJ_E_NO_SOLUTION);
+}
+
+TEST_F(VajPhase, EndConditionCurvesInterpolate) {
+  const PhaseEndIpoData line = {{1.0, 2.0, 1}, {2.0, 0.0, 1}, {4.0, -2.0, 1}};
+  double v = 0, a = 0;
+  ASSERT_TRUE(M::interpolatePhaseEndCondition(line, 1.0, v));
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  ASSERT_TRUE(M::interpolatePhaseEndCondition(line, -1.0, v));
+  EXPECT_DOUBLE_EQ(v, 3.0);
+  EXPECT_FALSE(M::interpolatePhaseEndCondition(line, 3.0, v));
+  EXPECT_FALSE(M::interpolatePhaseEndCondition(PhaseEndIpoData{{1.0, 1.0, 1}}, 1.0, v));
+  ASSERT_TRUE(M::interpolatePhaseEndConditionFixVel(line, 3.0, a));
+  EXPECT_DOUBLE_EQ(a, -1.0);
+  // Upper bound: above the first point fails, below the last takes the last.
+  EXPECT_FALSE(M::checkPhaseEndCondUpperBound(line, 2.5, v));
+  ASSERT_TRUE(M::checkPhaseEndCondUpperBound(line, -5.0, v));
+  EXPECT_EQ(v, 4.0);
+  // Lower bound: no deceleration is always admissible, even without a list.
+  EXPECT_TRUE(M::checkPhaseEndCondLowerBound(PhaseEndIpoData{}, 0.5, v));
+  EXPECT_EQ(v, 0.0);
+  ASSERT_TRUE(M::checkPhaseEndCondLowerBound(line, -4.0, v));
+  EXPECT_DOUBLE_EQ(v, 8.0);  // the line through the origin
+}
+
+TEST_F(VajPhase, ConcaveStretchFollowsAParabola) {
+  // Points on acc = 4 - vel^2 for vel 0..2, marked as a concave stretch.
+  PhaseEndIpoData curve;
+  for (int k = 0; k <= 4; ++k) {
+    const double vel = 0.5 * k;
+    curve.push_back({vel, 4.0 - vel * vel, k == 0 ? 2u : (k == 4 ? 4u : 3u)});
+  }
+  double v = 0;
+  ASSERT_TRUE(M::interpolatePhaseEndCondition(curve, 4.0 - 1.2 * 1.2, v));
+  EXPECT_NEAR(v, 1.2, 1e-9);
+}
+
+TEST_F(VajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
+  // Ramp: decelerating phase from 2 m/s; limit: accelerating phase to 2.5 m/s.
+  const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
+  TrajectoryData ramp, lim;
+  const double tr[1] = {1.0};
+  const double pr[1] = {0.0};
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.0, 2.0, -1.0, 0.0}, &ramp);
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.5, 1.5, 1.0, 0.0}, &lim);
+  double way = -1;
+  ASSERT_EQ(M::checkIntersection(&ramp, &lim, &way), VAJ_INTERSECT);
+  // Solve analytically: ramp way(v) = (4 - v^2)/2, limit way(v) = 0.5 + (v^2 - 2.25)/2.
+  const double v = std::sqrt((4.0 + 2.25 - 1.0) / 2.0);
+  EXPECT_NEAR(way, (4.0 - v * v) / 2.0, 1e-6);
+  EXPECT_EQ(M::checkIntersection(&ramp, &lim, nullptr), VAJ_INTERSECT);
+}
+
+TEST_F(VajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
+  const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
+  const double tr[1] = {1.0};
+  const double pr[1] = {0.0};
+  TrajectoryData a, b;
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.0, 1.0, 0.5, 0.0}, &a);
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.0, 3.0, 0.5, 0.0}, &b);
+  double way = -1;
+  EXPECT_EQ(M::checkIntersection(&a, &b, &way), VAJ_NO_INTERSECT);
+  EXPECT_EQ(way, -1.0);
+  // Same kind of phase shifted by a way: never meet.
+  TrajectoryData c = a;
+  c.wayStart += 1.0;
+  c.wayEnd += 1.0;
+  EXPECT_EQ(M::checkIntersection(&a, &c, &way), VAJ_NO_INTERSECT);
+}
+
+TEST_F(VajPhase, AdaptationsReproduceTheirModel) {
+  // Build a decel ramp: jerk -j from a0 to -D, constant -D, jerk -j to aE.
+  const double j = 2.0, D = 1.0, aE = -1.5;
+  const double T1 = D / j, T2 = 0.7, T3 = (-aE - D) / j;
+  const double t9 = 0.2;  // already 0.2 s into the first jerk phase
+  double s0, v0, a0;
+  M::calcPhaseByTime(t9, -j, 3.0, 0.0, s0, v0, a0);
+  const GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[3] = {T1 - t9, T2, T3};
+  const double params[3] = {-j, 0.0, -j};
+  TrajectoryData ph[3];
+  M::fillTrajectoryData(3, kinds, times, params, TrajectoryParam{0.0, v0, a0, 0.0}, ph);
+  const double s = ph[2].wayEnd;
+  double dec = 0, t[3];
+  ASSERT_EQ(M::adaptDecToDecConst(s, v0, a0, ph[2].velEnd, ph[2].accEnd, j, dec, t), VAJ_OK);
+  EXPECT_NEAR(dec, -D, 1e-7);
+  EXPECT_NEAR(t[0], T1 - t9, 1e-7);
+  EXPECT_NEAR(t[1], T2, 1e-7);
+  EXPECT_NEAR(t[2], T3, 1e-7);
+  // Guard: zero jerk is refused, not divided by.
+  EXPECT_EQ(M::adaptDecToDecConst(s, v0, a0, ph[2].velEnd, ph[2].accEnd, 0.0, dec, t), VAJ_E_PARAM);
+}
+
+TEST_F(VajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
+  const double j = 3.0, v0 = 4.0, T1 = 0.4, T2 = 0.5, T3 = 0.25;
+  const GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[3] = {T1, T2, T3};
+  const double params[3] = {-j, 0.0, j};
+  TrajectoryData ph[3];
+  M::fillTrajectoryData(3, kinds, times, params, TrajectoryParam{0.0, v0, 0.0, 0.0}, ph);
+  double dec = 0, t[3];
+  ASSERT_EQ(M::adaptDecFromVelConstToJrkPos(ph[2].wayEnd, v0, ph[2].velEnd, ph[2].accEnd, j, dec, t), VAJ_OK);
+  EXPECT_NEAR(t[0], T1, 1e-7);
+  EXPECT_NEAR(t[1], T2, 1e-7);
+  EXPECT_NEAR(t[2], T3, 1e-7);
+  EXPECT_NEAR(dec, -j * T1, 1e-7);
+  // Entered 0.1 s into the first phase.
+  double s9, v9, a9;
+  M::calcPhaseByTime(0.1, -j, v0, 0.0, s9, v9, a9);
+  ASSERT_EQ(M::adaptDecToJrkPos(ph[2].wayEnd - s9, v9, a9, ph[2].velEnd, ph[2].accEnd, j, dec, t), VAJ_OK);
+  EXPECT_NEAR(t[0], T1 - 0.1, 1e-7);
+}
+
+TEST_F(VajPhase, AdaptJrkToDecConstReproducesItsModel) {
+  const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
+  const double jr = (aE - a0) / T;
+  double s1, v1, a1, s2, v2, a2;
+  M::calcPhaseByTime(T, jr, v0, a0, s1, v1, a1);
+  M::calcPhaseByTime(tC, 0.0, v1, aE, s2, v2, a2);
+  double jrk = 0, t[2];
+  ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 10.0, jrk, t), VAJ_OK);
+  EXPECT_NEAR(t[0], T, 1e-7);
+  EXPECT_NEAR(t[1], tC, 1e-7);
+  EXPECT_NEAR(jrk, -jr, 1e-7);
+  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH);
+  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM);
+}
