@@ -7,6 +7,12 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SUBS_SRC}/subscription_msg.cpp
   ${NODEBUS_SUBS_SRC}/subscription_msg_provider.cpp
   ${NODEBUS_SUBS_SRC}/subscriptions_provider.cpp
+  ${NODEBUS_SUBS_SRC}/subscription_msg_client.cpp
+  ${NODEBUS_SUBS_SRC}/subscriptions_client.cpp
+  ${NODEBUS_SUBS_SRC}/sub_database.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_sub_settings.cpp
+  ${NODEBUS_SUBS_SRC}/sub_nodes.cpp
+  ${NODEBUS_SUBS_SRC}/subscription_reflection.cpp
 )
 
 set(NODEBUS_SUBS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/subscriptions)

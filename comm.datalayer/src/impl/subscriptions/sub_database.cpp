@@ -1,0 +1,215 @@
+#include "comm/datalayer/sub_database.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "impl/subscriptions/sub_util.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+void decrement(uint32_t& counter, uint32_t amount) { counter -= std::min(counter, amount); }
+
+}  // namespace
+
+SubscriptionDatabase::SubscriptionDatabase() = default;
+
+SubscriptionDatabase::~SubscriptionDatabase() {
+  Lock lock(m_lock);
+  for (SubscriptionMsgClient* record : m_records) delete record;
+  m_records.clear();
+  m_clientTable.clear();
+}
+
+std::string SubscriptionDatabase::clientName(const ServerAddress& identity) {
+  static const char digits[] = "0123456789abcdef";
+  std::string name = "client-";
+  for (size_t i = 0; i < identity.size(); ++i) {
+    name += digits[identity.data()[i] >> 4];
+    name += digits[identity.data()[i] & 0x0f];
+  }
+  return name;
+}
+
+SubscriptionDatabase::Position SubscriptionDatabase::find(ZmqMessage& message) {
+  SubscriptionMsg key(message);
+  return m_records.find(static_cast<const SubscriptionMsg*>(&key));
+}
+
+void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
+  Lock lock(m_lock);
+  Position position = find(message);
+  if (position != m_records.end()) (*position)->updateUsed();
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  if (position == m_records.end() && kind.response) return;
+  if (message.getAddressStringConst(0) == nullptr) return;  // no node to book
+  switch (kind.type) {
+    case ZmqMessage::SUBSCRIPTION:
+      if (message.getStatusCode(0).isFailed()) {
+        removeNode(position, message);
+      } else {
+        insertNode(position, message);
+      }
+      break;
+    case ZmqMessage::UNSUBSCRIPTION: {
+      // Every entry is booked; the record may go with any of them.
+      const uint64_t count = message.getDataCount();
+      for (uint64_t n = 0; n < count; ++n) {
+        position = find(message);
+        if (position == m_records.end()) break;
+        removeNode(position, message, n);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SubscriptionDatabase::insertNode(Position position, ZmqMessage& message) {
+  Lock lock(m_lock);
+  const char* address = message.getAddressString(0);
+  if (address == nullptr) return;
+  SubscriptionMsgClient* record = nullptr;
+  if (position == m_records.end()) {
+    auto created = std::make_unique<SubscriptionMsgClient>(message);
+    created->updateUsed();
+    if (created->copyMessage().isFailed()) return;
+    auto [inserted, fresh] = m_records.insert(created.get());
+    if (!fresh) return;
+    record = created.release();
+    ++m_counters.numberSubscriptions;
+    const ServerAddress identity = record->getClientIdentity();
+    auto client = m_clientTable.find(identity);
+    if (client == m_clientTable.end()) {
+      ++m_counters.numberClients;
+      auto info = std::make_unique<ClientInfo>();
+      info->clientName = clientName(identity);
+      info->identity.assign(reinterpret_cast<const char*>(identity.data()), identity.size());
+      const ServerAddress key(info->identity.data(), info->identity.size());
+      client = m_clientTable.emplace(key, std::move(info)).first;
+    }
+    client->second->clientRecords.insert(record);
+  } else {
+    record = *position;
+  }
+  if (record->nodeList.try_emplace(address).second) {
+    ++m_counters.numberSubscribedNodes;
+    if (record->isRTSubscription()) ++m_counters.numberRTSubscribedNodes;
+  }
+}
+
+void SubscriptionDatabase::dropFromClient(SubscriptionMsgClient* record) {
+  const auto client = m_clientTable.find(record->getClientIdentity());
+  if (client == m_clientTable.end()) return;
+  client->second->clientRecords.erase(record);
+  if (client->second->clientRecords.empty()) {
+    m_clientTable.erase(client);
+    decrement(m_counters.numberClients, 1);
+  }
+}
+
+void SubscriptionDatabase::removeNode(Position position, ZmqMessage& message, uint64_t entry) {
+  Lock lock(m_lock);
+  if (position == m_records.end()) return;
+  SubscriptionMsgClient* record = *position;
+  const char* address = message.getAddressString(entry);
+  const uint32_t removed = address != nullptr ? static_cast<uint32_t>(record->nodeList.erase(address)) : 0;
+  decrement(m_counters.numberSubscribedNodes, removed);
+  if (record->isRTSubscription()) decrement(m_counters.numberRTSubscribedNodes, removed);
+  if (record->nodeList.empty()) {
+    dropFromClient(record);
+    m_records.erase(position);
+    decrement(m_counters.numberSubscriptions, 1);
+    delete record;
+  }
+}
+
+SubscriptionDatabase::Position SubscriptionDatabase::removeSubscription(Position position) {
+  Lock lock(m_lock);
+  if (position == m_records.end()) return position;
+  SubscriptionMsgClient* record = *position;
+  const auto n = static_cast<uint32_t>(std::min<size_t>(record->nodeList.size(), UINT32_MAX));
+  if (record->isRTSubscription()) decrement(m_counters.numberRTSubscribedNodes, n);
+  decrement(m_counters.numberSubscribedNodes, n);
+  record->nodeList.clear();
+  dropFromClient(record);
+  Position next = m_records.erase(position);
+  decrement(m_counters.numberSubscriptions, 1);
+  delete record;
+  return next;
+}
+
+void SubscriptionDatabase::garbageCollection() {
+  Lock lock(m_lock);
+  for (Position it = m_records.begin(); it != m_records.end();) {
+    if ((*it)->isOutdated()) {
+      it = removeSubscription(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+SubscriptionMsg* SubscriptionDatabase::getSubscription(ZmqMessage& message) {
+  Lock lock(m_lock);
+  const Position position = find(message);
+  return position != m_records.end() ? *position : nullptr;
+}
+
+SubscriptionDatabase::ClientInfo* SubscriptionDatabase::findClientInfo(const std::string& name) {
+  for (auto& [key, info] : m_clientTable) {
+    if (info->clientName == name) return info.get();
+  }
+  return nullptr;
+}
+
+std::set<std::string> SubscriptionDatabase::getClients() {
+  Lock lock(m_lock);
+  std::set<std::string> names;
+  for (const auto& [key, info] : m_clientTable) names.insert(info->clientName);
+  return names;
+}
+
+std::set<std::string> SubscriptionDatabase::getSubscriptionIDs(const std::string& name) {
+  Lock lock(m_lock);
+  std::set<std::string> ids;
+  if (ClientInfo* info = findClientInfo(name)) {
+    for (SubscriptionMsgClient* record : info->clientRecords) ids.insert(record->getID());
+  }
+  return ids;
+}
+
+SubscriptionDatabase::NodeList SubscriptionDatabase::getSubscriptionNodes(const std::string& name,
+                                                                          const std::string& id) {
+  Lock lock(m_lock);
+  if (ClientInfo* info = findClientInfo(name)) {
+    for (SubscriptionMsgClient* record : info->clientRecords) {
+      if (record->getID() == id) return record->nodeList;
+    }
+  }
+  return {};
+}
+
+DlResult SubscriptionDatabase::getSubscriptionProperty(const std::string& name, const std::string& id,
+                                                       SubscriptionPropertiesT& properties) {
+  Lock lock(m_lock);
+  if (ClientInfo* info = findClientInfo(name)) {
+    for (SubscriptionMsgClient* record : info->clientRecords) {
+      if (record->getID() != id || record->getProperties() == nullptr) continue;
+      record->getProperties()->UnPackTo(&properties);
+      return DL_OK;
+    }
+  }
+  return DL_INVALID_ADDRESS;
+}
+
+SubscriptionCounters SubscriptionDatabase::getStats() {
+  Lock lock(m_lock);
+  return m_counters;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,110 @@
+#include "comm/datalayer/subscription_msg_client.h"
+
+#include "comm/datalayer/util.h"
+#include "impl/subscriptions/sub_util.h"
+
+namespace comm::datalayer {
+
+SubscriptionMsgClient::SubscriptionMsgClient(ZmqMessage& message) : SubscriptionMsg(message) {}
+
+SubscriptionMsgClient::~SubscriptionMsgClient() {
+  if (m_timeoutHandler != nullptr) {
+    if (m_keepaliveTimer) m_timeoutHandler->removeTimeout(m_keepaliveTimer.get());
+    if (m_errorTimer) m_timeoutHandler->removeTimeout(m_errorTimer.get());
+    if (m_clientKeepaliveTimer) m_timeoutHandler->removeTimeout(m_clientKeepaliveTimer.get());
+  }
+}
+
+void SubscriptionMsgClient::setupTimeouts(TimeoutHandler* handler, const Send& send) {
+  m_timeoutHandler = handler;
+  if (handler == nullptr) return;
+  const SubscriptionProperties* properties = getProperties();
+  keepaliveInterval = properties != nullptr ? properties->keepaliveInterval() : 60000;
+  const uint32_t errorInterval = properties != nullptr ? properties->errorInterval() : 10000;
+
+  m_keepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepalive(send));
+  m_keepaliveTimer->setTimeout(keepaliveInterval);
+  m_keepaliveTimer->setActive(true);
+  handler->addTimeout(m_keepaliveTimer.get());
+
+  m_errorTimer = std::make_unique<TimeoutCyclic>(resendErrorNodes(send));
+  m_errorTimer->setTimeout(errorInterval);
+  m_errorTimer->setActive(true);
+  handler->addTimeout(m_errorTimer.get());
+
+  m_clientKeepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepaliveClient());
+  m_clientKeepaliveTimer->setTimeout(kFirstClientKeepaliveMs);
+  m_clientKeepaliveTimer->setActive(true);
+  handler->addTimeout(m_clientKeepaliveTimer.get());
+
+  if (const auto* rule = subutil::lastRule<Counting>(properties, Properties_Counting)) {
+    counting = rule->countSubscriptions();
+  }
+}
+
+std::function<void()> SubscriptionMsgClient::sendKeepalive(const Send& send) {
+  const Send* target = &send;
+  return [this, target] {
+    for (const auto& [address, item] : nodeList) {
+      if (item.inError) continue;
+      std::unique_ptr<ZmqMessage> message(createMessage(ZmqMessage::KEEPALIVE, address));
+      if (message && *target) (*target)(*message);
+    }
+  };
+}
+
+std::function<void()> SubscriptionMsgClient::resendErrorNodes(const Send& send) {
+  const Send* target = &send;
+  return [this, target] {
+    // The answers may change the list while it is walked: take the names first.
+    std::vector<std::string> inError;
+    for (const auto& [address, item] : nodeList) {
+      if (item.inError) inError.push_back(address);
+    }
+    for (const auto& address : inError) {
+      std::unique_ptr<ZmqMessage> message(createMessage(ZmqMessage::SUBSCRIPTION, address));
+      if (message && *target) (*target)(*message);
+    }
+  };
+}
+
+std::function<void()> SubscriptionMsgClient::sendKeepaliveClient() {
+  return [this] {
+    const std::string empty;
+    std::vector<NotifyItem> items(1);
+    items[0].info = subutil::buildNotifyInfo(&empty, Util::getTimestamp(), NotifyType_Keepalive);
+    notify(DL_OK, items);
+  };
+}
+
+void SubscriptionMsgClient::notify(DlResult result, const std::vector<NotifyItem>& items) {
+  if (m_clientKeepaliveTimer) {
+    m_clientKeepaliveTimer->setTimeout(keepaliveInterval);
+    m_clientKeepaliveTimer->setActive(true);
+  }
+  SubscriptionMsg::notify(result, items);
+}
+
+void SubscriptionMsgClient::disconnect() {
+  std::vector<NotifyItem> items;
+  for (auto& [address, item] : nodeList) {
+    if (item.inError) continue;
+    NotifyItem lost;
+    lost.info = subutil::buildNotifyInfo(&address, Util::getTimestamp(), NotifyType_Data);
+    items.push_back(std::move(lost));
+    item.inError = true;
+  }
+  if (!items.empty()) notify(DL_CLIENT_NOT_CONNECTED, items);
+}
+
+void SubscriptionMsgClient::updateUsed() { lastUsed = TimeUtil::getTimeMS(); }
+
+bool SubscriptionMsgClient::isOutdated() const {
+  const uint64_t now = TimeUtil::getTimeMS();
+  const uint64_t elapsed = now - lastUsed;
+  const SubscriptionProperties* properties = getProperties();
+  const uint32_t limit = properties != nullptr ? static_cast<uint32_t>(2u * properties->keepaliveInterval()) : 120000u;
+  return elapsed > limit;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,85 @@
+#include "comm/datalayer/subscription_reflection.h"
+
+#include <mutex>
+
+#include "impl/subscriptions/sub_nodes.h"
+#include "impl/subscriptions/sub_util.h"
+
+namespace comm::datalayer {
+
+SubscriptionReflection::SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
+                                               uint32_t garbageCollectionMs)
+    : m_provider(provider),
+      m_store(std::move(store)),
+      m_database(std::make_unique<SubscriptionDatabase>()),
+      m_garbageTimer([this] { m_database->garbageCollection(); }) {
+  if (m_provider != nullptr) {
+    m_clients = std::make_unique<SubNodeClients>(m_provider, m_database.get());
+    m_subscriptions = std::make_unique<SubNodeSubscriptions>(m_provider, m_database.get());
+    m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
+    m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
+  }
+  m_settings = std::make_unique<SubNodeSubscriptionSettings>(m_provider, m_database.get(), m_store.get());
+  if (m_provider != nullptr) {
+    m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
+  }
+  m_browse = std::make_unique<SubscriptionBrowseBroker>(m_database.get());
+  m_garbageTimer.setTimeout(garbageCollectionMs);
+}
+
+SubscriptionReflection::~SubscriptionReflection() {
+  setTimeoutHandler(nullptr);
+  m_browse.reset();
+  m_statistics.reset();
+  m_settings.reset();
+  m_properties.reset();
+  m_nodes.reset();
+  m_subscriptions.reset();
+  m_clients.reset();
+  m_database.reset();
+}
+
+void SubscriptionReflection::setTimeoutHandler(TimeoutHandler* handler) {
+  if (m_handler != nullptr) m_handler->removeTimeout(&m_garbageTimer);
+  m_handler = handler;
+  if (handler != nullptr) {
+    m_garbageTimer.setActive(true);
+    handler->addTimeout(&m_garbageTimer);
+  } else {
+    m_garbageTimer.setActive(false);
+  }
+}
+
+bool SubscriptionReflection::handleMessage(ZmqMessage& message) {
+  const bool allowed = m_settings->limitSubscription(message);
+  if (allowed) m_database->handleMessage(message);
+  return allowed;
+}
+
+bool SubscriptionReflection::handleBrowse(ZmqMessage& message) { return m_browse->handleMessage(message); }
+
+bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
+  if (message.getMessageType(0).type != ZmqMessage::SUBSCRIPTION) return false;
+  const Variant value = subutil::frameValue(message.getData(0));
+  if (!subutil::verifyVariant<SubscriptionProperties>(value)) return false;
+  const auto* properties = flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
+  // The last ChangeEvents rule decides, as on the provider.
+  const auto* rule = subutil::lastRule<ChangeEvents>(properties, Properties_ChangeEvents);
+  return rule != nullptr && rule->browselistChange();
+}
+
+bool SubscriptionBrowseBroker::handleMessage(ZmqMessage& message) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_database->getLock());
+  auto* record = static_cast<SubscriptionMsgClient*>(m_database->getSubscription(message));
+  if (record == nullptr) return true;
+  const char* address = message.getAddressString(0);
+  if (address == nullptr) return true;
+  const auto entry = record->nodeList.find(address);
+  if (entry == record->nodeList.end()) return true;
+  const Variant value = subutil::frameValue(message.getData(0));
+  if (subutil::sameValue(value, entry->second.value)) return false;
+  entry->second.value = value;
+  return true;
+}
+
+}  // namespace comm::datalayer
