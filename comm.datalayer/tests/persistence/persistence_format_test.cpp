@@ -192,6 +192,20 @@ TEST_F(PersistenceFormatTest, CreateHeaderKeepsExistingMembersAndRefusesInvalidU
   EXPECT_EQ(store().createHeader("s", "b", text), DL_INVALID_VALUE);
 }
 
+TEST_F(PersistenceFormatTest, DeeplyNestedFileIsRefusedAsNotJson) {
+  const size_t depth = 100000;
+  writeFile(root() + "deep.json", "{\"a\": " + std::string(depth, '[') + std::string(depth, ']') + "}");
+  Variant value;
+  Variant type;
+  EXPECT_EQ(sut.load("deep.json", value, type), DL_INVALID_VALUE);
+  EXPECT_EQ(lastError().code, PST_ERR_JSON_PARSE);
+  EXPECT_EQ(sut.loadData("deep.json", paramType(), value), DL_INVALID_VALUE);
+  // Brackets inside strings do not count.
+  writeFile(root() + "brackets.json", R"({"configurationPath": ")" + std::string(1000, '[') + R"("})");
+  ASSERT_EQ(sut.loadData("brackets.json", paramType(), value), DL_OK);
+  EXPECT_EQ(paramPath(value), std::string(1000, '['));
+}
+
 TEST_F(PersistenceFormatTest, EmptyTypeFailsAtTheBinaryCompanion) {
   std::string reference;
   EXPECT_EQ(store().createBfbs(Variant(), "t", root() + "x.json", reference), DL_CREATION_FAILED);

@@ -130,6 +130,12 @@ class Persistence {
   DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex, FileList& out,
                            const std::string& area = {}) const;
 
+  // Parses a file's JSON text; deeper nesting than kMaxJsonDepth is refused
+  // like a syntax error, since writing such a document back would recurse
+  // without bound. Throws a std::exception on failure.
+  static nlohmann::json parseDocument(const std::string& text);
+  static constexpr size_t kMaxJsonDepth = 256;
+
   // How many JSON Schemas were generated (not taken from the cache); for
   // tests and benchmarks.
   uint64_t schemaGenerations() const { return m_schemaGenerations.load(std::memory_order_relaxed); }

@@ -43,7 +43,36 @@ bool typeBytes(const Variant& type, const void*& data, size_t& size) {
   return data != nullptr && size > 0;
 }
 
+class NestingTooDeep : public std::exception {
+ public:
+  const char* what() const noexcept override { return "nesting deeper than the persistence accepts"; }
+};
+
 }  // namespace
+
+nlohmann::json Persistence::parseDocument(const std::string& text) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        throw NestingTooDeep();
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return nlohmann::json::parse(text);
+}
 
 DlResult Persistence::jsonSchemaOf(const Variant& type, std::string& schema) const {
   const void* data = nullptr;
@@ -118,7 +147,7 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
 DlResult Persistence::createHeader(const std::string& schemaReference, const std::string& bfbsReference,
                                    std::string& json) const {
   try {
-    nlohmann::json document = nlohmann::json::parse(json);
+    nlohmann::json document = parseDocument(json);
     if (!document.is_object()) {
       recordJsonError("the document is not an object");
       return DL_INVALID_VALUE;
@@ -133,7 +162,7 @@ DlResult Persistence::createHeader(const std::string& schemaReference, const std
     }
     std::string text = layout(document);
     json = std::move(text);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {
     recordJsonError(e.what());
     return DL_INVALID_VALUE;
   }
@@ -142,14 +171,14 @@ DlResult Persistence::createHeader(const std::string& schemaReference, const std
 
 DlResult Persistence::removeHeader(std::string& json) const {
   try {
-    nlohmann::json document = nlohmann::json::parse(json);
+    nlohmann::json document = parseDocument(json);
     if (document.is_object()) {
       document.erase(PERSISTENCE_JSON_HEADER);
       document.erase(PERSISTENCE_JSON_SCHEMA);
     }
     std::string text = layout(document);
     json = std::move(text);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {
     recordJsonError(e.what());
     return DL_INVALID_VALUE;
   }

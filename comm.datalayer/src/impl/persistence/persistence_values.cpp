@@ -148,9 +148,9 @@ DlResult Persistence::load(const std::string& path, Variant& data, Variant& type
     return r;
   }
   try {
-    const nlohmann::json document = nlohmann::json::parse(json);
+    const nlohmann::json document = parseDocument(json);
     r = getTypeFromFile(document, type, folderPart(resolved));
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {
     record(PST_ERR_JSON_PARSE, DL_INVALID_VALUE,
            std::string("Parse json for schema failed; parse error '") + e.what() + "'");
     return DL_INVALID_VALUE;
@@ -241,7 +241,7 @@ DlResult Persistence::getPersistenceHeader(const std::string& path, std::string&
     return r;
   }
   try {
-    const nlohmann::json document = nlohmann::json::parse(json);
+    const nlohmann::json document = parseDocument(json);
     if (!document.is_object() || !document.contains(PERSISTENCE_JSON_HEADER)) {
       record(PST_ERR_NO_HEADER, DL_INVALID_VALUE, "No persistence header found");
       return DL_INVALID_VALUE;
@@ -259,7 +259,7 @@ DlResult Persistence::getPersistenceHeader(const std::string& path, std::string&
     std::string versionValue = header.at(PERSISTENCE_JSON_VERSION).get<std::string>();
     bfbs = std::move(bfbsValue);
     version = std::move(versionValue);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {
     record(PST_ERR_JSON_PARSE, DL_INVALID_VALUE,
            std::string("Parse json for schema failed; parse error '") + e.what() + "'");
     return DL_INVALID_VALUE;
