@@ -10,6 +10,8 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SECURITY_SRC}/scope_tree3.cpp
   ${NODEBUS_SECURITY_SRC}/token_scope_check.cpp
   ${NODEBUS_SECURITY_SRC}/token_verifier.cpp
+  ${NODEBUS_SECURITY_SRC}/zmq_key.cpp
+  ${NODEBUS_SECURITY_SRC}/server_curvemq.cpp
 )
 target_link_libraries(nodebus PRIVATE PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 

@@ -25,6 +25,8 @@
 
 namespace comm::datalayer {
 
+class ISecuredServers;
+
 enum class BindNode : uint32_t {
   TCP_FRONTEND = 0,
   TCP_BACKEND = 1,
@@ -55,6 +57,9 @@ struct BrokerConfig {
   std::function<DlResult()> stopInternalProvider;
   IAccessCheck* accessCheck = nullptr;               // not owned; null: message-level rules only
   ISubscriptionReflection* reflection = nullptr;     // not owned; null: pass-through
+  // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
+  // replace the plain TCP and IPC endpoints above. Not owned.
+  ISecuredServers* servers = nullptr;
 };
 
 class Broker {

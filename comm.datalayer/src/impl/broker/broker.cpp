@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "comm/datalayer/secured_servers.h"
 #include "impl/broker/broker_trace.h"
 
 namespace comm::datalayer {
@@ -207,13 +208,23 @@ void Broker::brokerThread() {
                }};
 
   std::vector<SocketInfo> endpoints;
-  if (settings.tcpPortFrontend != 0) {
+  ISecuredServers* servers = m_config.servers;
+  if (servers != nullptr) {
+    servers->start();
+    servers->setMaxMessageSize(settings.serverMaxMessageSize);
+    servers->setZmqHwm(settings.serverZmqHighWaterMark);
+    servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
+      m_communication.handleBackend(message, socket, frontend);
+      return false;
+    });
+  }
+  if (servers == nullptr && settings.tcpPortFrontend != 0) {
     endpoints.push_back({m_frontend, BindNode::TCP_FRONTEND, "tcp://" + m_config.tcpHost, settings.tcpPortFrontend, {}});
   }
-  if (settings.tcpPortBackend != 0) {
+  if (servers == nullptr && settings.tcpPortBackend != 0) {
     endpoints.push_back({m_backend, BindNode::TCP_BACKEND, "tcp://" + m_config.tcpHost, settings.tcpPortBackend, {}});
   }
-  if (!m_config.basePath.empty()) {
+  if (servers == nullptr && !m_config.basePath.empty()) {
     const std::string dir = dataLayerDir(m_config.basePath);
     endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", kIpcFrontendPort, {}});
     endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
@@ -253,6 +264,7 @@ void Broker::brokerThread() {
   for (const SocketInfo& info : endpoints) {
     if (info.address.rfind("tcp://", 0) != 0) zmq_unbind(info.socket, info.address.c_str());
   }
+  if (servers != nullptr) servers->stop();
   zmq_unbind(m_frontend, m_config.frontendInproc.c_str());
   zmq_unbind(m_backend, m_config.backendInproc.c_str());
   zmq_unbind(control, m_controlAddress);

@@ -1,0 +1,360 @@
+#include "comm/datalayer/server_curvemq.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "impl/security/security_trace.h"
+#include "token_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kZapEndpoint = "inproc://zeromq.zap.01";
+constexpr int kLingerMs = 100;
+
+void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
+
+int64_t systemSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string frameText(zmq_msg_t& frame) {
+  return std::string(static_cast<const char*>(zmq_msg_data(&frame)), zmq_msg_size(&frame));
+}
+
+// A token part decoded as a Variant of its own (owning); empty when the part
+// is missing or not a value.
+Variant decodeTokenPart(const zmq_msg_t* part) {
+  Variant result;
+  if (part == nullptr) return result;
+  const size_t size = ZmqMessage::getSizeFrom(part);
+  if (size < 4) return result;
+  uint32_t type = 0;
+  std::memcpy(&type, ZmqMessage::getDataFrom(part), 4);
+  if (type > ZmqMessage::kMaxVariantType) return result;
+  Variant view;
+  if (view.deserializeShared(ZmqMessage::getDataFrom(part), size).isFailed()) return result;
+  result = view;
+  return result;
+}
+
+// The expiry of a token record; 0 when it names none.
+uint64_t recordExpiry(const Variant& record) {
+  if (record.getType() != VariantType::FLATBUFFERS || record.getSize() < 12) return 0;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(record.getData()), record.getSize());
+  if (!VerifyTokenBuffer(verifier)) return 0;
+  return GetToken(record.getData())->exp();
+}
+
+}  // namespace
+
+ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
+    : m_context(context),
+      m_options(std::move(options)),
+      m_key(m_options.keyProvider, m_options.publicKey, m_options.privateKey),
+      m_verifier(m_options.validationSocket),
+      m_clock(systemSeconds) {
+  // The configured secret is in the key pair now; no second copy stays.
+  std::fill(m_options.privateKey.begin(), m_options.privateKey.end(), '\0');
+  m_options.privateKey.clear();
+  char address[48];
+  std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
+  m_zapControlAddress = address;
+}
+
+ServerCurveMQ::~ServerCurveMQ() { stop(); }
+
+void ServerCurveMQ::start() {
+  if (m_tcpFrontend != nullptr) return;
+  const char* secret = m_key.getKeyPrivate();
+  auto curveRouter = [&]() {
+    void* socket = zmq_socket(m_context, ZMQ_ROUTER);
+    zmq_setsockopt(socket, ZMQ_CURVE_SECRETKEY, secret, ZmqKey::kKeyLength);
+    setInt(socket, ZMQ_CURVE_SERVER, 1);
+    zmq_setsockopt(socket, ZMQ_ZAP_DOMAIN, "datalayer", 9);
+    setInt(socket, ZMQ_LINGER, kLingerMs);
+    return socket;
+  };
+  auto relay = [&]() {
+    void* socket = zmq_socket(m_context, ZMQ_DEALER);
+    zmq_connect(socket, m_options.frontendInproc.c_str());
+    setInt(socket, ZMQ_LINGER, kLingerMs);
+    return socket;
+  };
+  auto plainRouter = [&]() {
+    void* socket = zmq_socket(m_context, ZMQ_ROUTER);
+    setInt(socket, ZMQ_LINGER, kLingerMs);
+    return socket;
+  };
+
+  // The key handshake handler must be in place before a peer connects: it
+  // hands the peer's public key to every message as its user id.
+  m_zap = zmq_socket(m_context, ZMQ_REP);
+  setInt(m_zap, ZMQ_LINGER, 0);
+  m_zapBound = zmq_bind(m_zap, kZapEndpoint) == 0;
+  if (m_zapBound) {
+    void* inner = zmq_socket(m_context, ZMQ_PAIR);
+    zmq_bind(inner, m_zapControlAddress.c_str());
+    m_zapControl = zmq_socket(m_context, ZMQ_PAIR);
+    zmq_connect(m_zapControl, m_zapControlAddress.c_str());
+    setInt(m_zapControl, ZMQ_LINGER, 0);
+    m_zapThread = std::thread([this, inner] { zapThread(inner); });
+  } else {
+    zmq_close(m_zap);
+    m_zap = nullptr;
+    SECURITY_TRACE_WARN("Server: key handshake handler not available, every TCP message is validated");
+  }
+
+  m_tcpFrontend = curveRouter();
+  m_tcpFrontendRelay = relay();
+  m_ipcFrontend = plainRouter();
+  m_ipcFrontendRelay = relay();
+  m_tcpBackend = curveRouter();
+  m_ipcBackend = plainRouter();
+}
+
+// Answers the key handshakes of the CurveZMQ routers: every peer that
+// completed the handshake is accepted, and its public key (Z85) becomes the
+// user id of all its messages.
+void ServerCurveMQ::zapThread(void* control) {
+  zmq_pollitem_t items[2] = {{m_zap, 0, ZMQ_POLLIN, 0}, {control, 0, ZMQ_POLLIN, 0}};
+  while (true) {
+    if (zmq_poll(items, 2, -1) < 0) {
+      if (zmq_errno() == EINTR) continue;
+      break;
+    }
+    if ((items[1].revents & ZMQ_POLLIN) != 0) break;
+    if ((items[0].revents & ZMQ_POLLIN) == 0) continue;
+    std::vector<std::string> frames;
+    bool more = true;
+    while (more) {
+      zmq_msg_t frame;
+      zmq_msg_init(&frame);
+      if (zmq_msg_recv(&frame, m_zap, 0) < 0) {
+        zmq_msg_close(&frame);
+        break;
+      }
+      frames.push_back(frameText(frame));
+      more = zmq_msg_more(&frame) != 0;
+      zmq_msg_close(&frame);
+    }
+    // version, request id, domain, address, routing id, mechanism, credentials
+    std::string status = "400";
+    std::string userId;
+    if (frames.size() >= 6 && frames[0] == "1.0") {
+      status = "200";
+      if (frames[5] == "CURVE") {
+        if (frames.size() >= 7 && frames[6].size() == 32) {
+          char text[ZmqKey::kKeyLength + 1] = {};
+          zmq_z85_encode(text, reinterpret_cast<const uint8_t*>(frames[6].data()), 32);
+          userId = text;
+        } else {
+          status = "400";
+        }
+      }
+    }
+    const std::string requestId = frames.size() >= 2 ? frames[1] : std::string();
+    const std::string reply[6] = {"1.0", requestId, status, status == "200" ? "OK" : "refused", userId, ""};
+    for (int i = 0; i < 6; ++i) zmq_send(m_zap, reply[i].data(), reply[i].size(), i < 5 ? ZMQ_SNDMORE : 0);
+  }
+  zmq_close(control);
+}
+
+void ServerCurveMQ::setMaxMessageSize(uint32_t bytes) {
+  const int64_t size = bytes;
+  for (void* socket : {m_tcpFrontend, m_tcpFrontendRelay, m_tcpBackend, m_ipcFrontend, m_ipcFrontendRelay, m_ipcBackend}) {
+    if (socket != nullptr) zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &size, sizeof size);
+  }
+}
+
+void ServerCurveMQ::setZmqHwm(uint32_t count) {
+  for (void* socket : {m_tcpFrontend, m_tcpFrontendRelay, m_tcpBackend, m_ipcFrontend, m_ipcFrontendRelay, m_ipcBackend}) {
+    if (socket == nullptr) continue;
+    setInt(socket, ZMQ_RCVHWM, static_cast<int>(count));
+    setInt(socket, ZMQ_SNDHWM, static_cast<int>(count));
+  }
+}
+
+void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
+                               const Handler& backend) {
+  const std::string tcp = "tcp://" + m_options.tcpHost;
+  if (settings.tcpPortFrontend != 0) {
+    sockets.push_back({m_tcpFrontend, BindNode::TCP_FRONTEND, tcp, settings.tcpPortFrontend,
+                       handleFrontend(m_tcpFrontendRelay, true)});
+  }
+  sockets.push_back({m_tcpFrontendRelay, BindNode::INTERNAL, "", 0, handleBrokerFrontend(m_tcpFrontend)});
+  if (settings.tcpPortBackend != 0) {
+    sockets.push_back({m_tcpBackend, BindNode::TCP_BACKEND, tcp, settings.tcpPortBackend, handleBackend(backend, true)});
+  }
+  std::string base = m_options.basePath;
+  if (!base.empty() && base.back() != '/') base += '/';
+  // Without a base path there is no place for IPC endpoints; their sockets
+  // are polled all the same.
+  const std::string ipcFront = base.empty() ? "" : "ipc://" + base + ".datalayer/frontend/";
+  const std::string ipcBack = base.empty() ? "" : "ipc://" + base + ".datalayer/backend/";
+  sockets.push_back({m_ipcFrontend, BindNode::IPC_FRONTEND, ipcFront, Broker::kIpcFrontendPort,
+                     handleFrontend(m_ipcFrontendRelay, false)});
+  sockets.push_back({m_ipcFrontendRelay, BindNode::INTERNAL, "", 0, handleBrokerFrontend(m_ipcFrontend)});
+  sockets.push_back({m_ipcBackend, BindNode::IPC_BACKEND, ipcBack, Broker::kIpcBackendPort, handleBackend(backend, false)});
+}
+
+ServerCurveMQ::Handler ServerCurveMQ::handleFrontend(void* relay, bool check) {
+  return [this, relay, check](ZmqMessage& message, void* socket) {
+    if (!check || checkToken(message, socket).isSuccess()) message.send(relay, uint64_t{0});
+    return false;
+  };
+}
+
+ServerCurveMQ::Handler ServerCurveMQ::handleBrokerFrontend(void* router) {
+  return [router](ZmqMessage& message, void*) {
+    message.send(router, uint64_t{0});
+    return false;
+  };
+}
+
+ServerCurveMQ::Handler ServerCurveMQ::handleBackend(const Handler& backend, bool check) {
+  return [this, backend, check](ZmqMessage& message, void* socket) {
+    if (check && checkToken(message, socket).isFailed()) return false;
+    backend(message, socket);
+    return false;
+  };
+}
+
+DlResult ServerCurveMQ::refuse(ZmqMessage& message, void* socket, DlResult code) {
+  message.setStatusCode(code, 0);
+  message.send(socket, uint64_t{0});
+  return code;
+}
+
+void ServerCurveMQ::purge(int64_t now) {
+  // Departed peers leave no record behind: a full pass now and then instead
+  // of relying on their neighbours to speak.
+  if (now - m_lastPurge < 10) return;
+  m_lastPurge = now;
+  for (auto it = m_clients.begin(); it != m_clients.end();) {
+    if (now - it->second.lastSeen > static_cast<int64_t>(m_options.recheckSeconds)) {
+      it = m_clients.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  // Answers of providers pass; registrations change the directory and are
+  // requests whatever their flag says.
+  if (kind.response && kind.type != ZmqMessage::REGISTER && kind.type != ZmqMessage::UNREGISTER &&
+      kind.type != ZmqMessage::REGISTER_RT && kind.type != ZmqMessage::UNREGISTER_RT &&
+      kind.type != ZmqMessage::REGISTER_SCOPE) {
+    return DL_OK;
+  }
+  if (message.getEnvelopeLength() < 2 || message.getIdentity() == nullptr) {
+    return refuse(message, socket, DL_SEC_NOTOKEN);
+  }
+  const int64_t now = m_clock();
+  purge(now);
+
+  // The peer's CurveZMQ key, set by the handshake handler on every frame.
+  const char* userId = m_zapBound ? zmq_msg_gets(message.getPart(1), "User-Id") : nullptr;
+  if (m_zapBound && (userId == nullptr || std::strlen(userId) != ZmqKey::kKeyLength)) {
+    SECURITY_TRACE_WARN("Server: message without peer key refused");
+    return refuse(message, socket, DL_SEC_INVALIDSESSION);
+  }
+  const std::string peer = userId != nullptr ? std::string(userId) : ServerAddress(message.getIdentity()).toHex();
+
+  const Variant sent = decodeTokenPart(message.getToken());
+  auto found = m_clients.find(peer);
+  if (found == m_clients.end()) {
+    ClientInfo info;
+    info.token = sent;
+    info.lastSeen = now;
+    info.lastCheck = now - static_cast<int64_t>(m_options.recheckSeconds);
+    found = m_clients.emplace(peer, std::move(info)).first;
+  } else {
+    found->second.lastSeen = now;
+  }
+  ClientInfo& entry = found->second;
+
+  bool due = !m_zapBound || now - entry.lastCheck >= static_cast<int64_t>(m_options.recheckSeconds) ||
+             entry.tokenRecord.getType() == VariantType::UNKNOWN;
+  // Another token than the one checked (a renewal, another user) is checked
+  // itself, not covered by the old record.
+  if (sent.getType() != VariantType::UNKNOWN && !(sent == entry.token)) {
+    entry.token = sent;
+    due = true;
+  }
+  const uint64_t exp = recordExpiry(entry.tokenRecord);
+  if (exp != 0 && exp <= static_cast<uint64_t>(now)) due = true;
+
+  if (due) {
+    if (message.getToken() == nullptr && entry.token.getType() != VariantType::UNKNOWN) message.setToken(&entry.token);
+    const DlResult checked = checkToken(message.getToken());
+    if (checked.isFailed()) return refuse(message, socket, checked);
+    Variant record = convertToken(message);
+    if (m_tokenCheck.load()) {
+      // A confirmed token must also give a record: without one the request
+      // would pass the scope check unchecked.
+      if (record.getType() != VariantType::FLATBUFFERS) {
+        SECURITY_TRACE_WARN("Server: token content not readable");
+        entry.tokenRecord = Variant();
+        return refuse(message, socket, DL_SEC_INVALIDTOKENCONTENT);
+      }
+      const uint64_t recordExp = recordExpiry(record);
+      if (recordExp != 0 && recordExp <= static_cast<uint64_t>(now)) {
+        SECURITY_TRACE_WARN("Server: token expired");
+        entry.tokenRecord = Variant();
+        return refuse(message, socket, DL_SEC_INVALIDSESSION);
+      }
+    }
+    entry.tokenRecord = std::move(record);
+    entry.lastCheck = now;
+  }
+  message.setToken(&entry.tokenRecord);
+  return DL_OK;
+}
+
+DlResult ServerCurveMQ::checkToken(const zmq_msg_t* tokenPart) {
+  if (!m_tokenCheck.load()) return DL_OK;
+  if (tokenPart == nullptr || ZmqMessage::getSizeFrom(tokenPart) == 0) return DL_SEC_NOTOKEN;
+  if (!m_verifier.validateToken(tokenPart, m_options.validationTimeoutMs, true)) return DL_SEC_INVALIDSESSION;
+  SECURITY_TRACE_MSG("Server: token passed (message ok)");
+  return DL_OK;
+}
+
+Variant ServerCurveMQ::convertToken(const ZmqMessage& message) {
+  const zmq_msg_t* part = message.getToken();
+  // Only a token text becomes a record: a record sent by the peer itself is
+  // never taken for one.
+  if (part == nullptr || ZmqMessage::getSizeFrom(part) < 4) return Variant();
+  uint32_t type = 0;
+  std::memcpy(&type, ZmqMessage::getDataFrom(part), 4);
+  if (type != static_cast<uint32_t>(VariantType::STRING)) return Variant();
+  return TokenVerfier::convertTokenVariant(part);
+}
+
+DlResult ServerCurveMQ::setTokenCheck(bool on) {
+  m_tokenCheck.store(on);
+  return DL_OK;
+}
+
+void ServerCurveMQ::stop() {
+  m_clients.clear();
+  if (m_zapThread.joinable()) {
+    zmq_send(m_zapControl, "", 0, 0);
+    m_zapThread.join();
+  }
+  for (void** socket : {&m_tcpFrontend, &m_tcpFrontendRelay, &m_ipcFrontend, &m_ipcFrontendRelay, &m_tcpBackend,
+                        &m_ipcBackend, &m_zap, &m_zapControl}) {
+    if (*socket != nullptr) {
+      zmq_close(*socket);
+      *socket = nullptr;
+    }
+  }
+  m_zapBound = false;
+}
+
+}  // namespace comm::datalayer

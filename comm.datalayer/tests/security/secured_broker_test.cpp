@@ -1,0 +1,204 @@
+// End to end: clients and peers on the broker's TCP endpoints with
+// CurveZMQ, token validation at the stand-in authentication service and
+// the token scope check.
+
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/client_control.h"
+#include "secured_fixture.h"
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+
+class SecuredBrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_context = zmq_ctx_new();
+    m_broker = std::make_unique<SecuredBroker>(m_context);
+    m_broker->check.addScope(scope("read-a", {"demo/a", "demo/folder/**"}));
+    m_broker->check.addScope(scope("write-b", {}, {"demo/b"}));
+    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    ASSERT_TRUE(m_broker->start({"demo/a", "demo/b", "demo/c", "demo/folder/x"}));
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_broker.reset();
+    zmq_ctx_term(m_context);
+  }
+
+  Client& connect(const std::string& token) {
+    auto* control = new ClientControl(m_broker->tcpFrontend(), 2069);
+    control->setTestKey(m_broker->server->getPublicKey());
+    control->setTestToken(token);
+    ClientOptions options;
+    options.reconnectMs = 50;
+    options.readyWaitMs = 3000;
+    options.disconnectPauseMs = 5;
+    m_client = std::make_unique<Client>(m_context, m_broker->tcpFrontend(), nullptr, control, options);
+    EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }));
+    return *m_client;
+  }
+
+  DlResult rawRead(RawPeer& peer, const Variant* token, const std::string& address = "demo/a",
+                   ZmqMessage::MessageTypes kind = ZmqMessage::READ) {
+    ZmqMessage message(kind, address, ++m_id, token);
+    ZmqMessage answer;
+    if (!peer.request(message, answer, 2000)) return DL_TIMEOUT;
+    return answer.getStatusCode(0);
+  }
+
+  void* m_context = nullptr;
+  std::unique_ptr<SecuredBroker> m_broker;
+  std::unique_ptr<Client> m_client;
+  uint32_t m_id = 500;
+};
+
+TEST_F(SecuredBrokerTest, TcpClientWithValidTokenReadsWhatItsScopesAllowAndIsRefusedTheRest) {
+  const std::string token = m_broker->issuer.mint("operator", {"read-a", "write-b"}, 3600);
+  Client& client = connect(token);
+  Variant value;
+  ASSERT_EQ(client.readSync("demo/a", &value), DL_OK);
+  EXPECT_STREQ(value.getString(), "demo/a@read");
+  EXPECT_EQ(client.readSync("demo/folder/x", &value), DL_OK);
+  Variant written;
+  written.setValue(int32_t{7});
+  EXPECT_EQ(client.writeSync("demo/b", &written), DL_OK);
+
+  Variant refused;
+  EXPECT_EQ(client.readSync("demo/c", &refused), DL_SEC_UNAUTHORIZED);
+  ASSERT_EQ(refused.getType(), VariantType::FLATBUFFERS);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(refused.getData()), refused.getSize());
+  ASSERT_TRUE(VerifyDiagnosisBuffer(verifier));
+  EXPECT_STREQ(GetDiagnosis(refused.getData())->dynamicDescription()->c_str(), "Need one scope of admin");
+  Variant denied;
+  denied.setValue(int32_t{1});
+  EXPECT_EQ(client.writeSync("demo/a", &denied), DL_SEC_UNAUTHORIZED);
+}
+
+TEST_F(SecuredBrokerTest, BrowseListsAreFilteredByScope) {
+  const std::string token = m_broker->issuer.mint("operator", {"read-a"}, 3600);
+  Client& client = connect(token);
+  Variant names;
+  ASSERT_EQ(client.browseSync("demo", &names), DL_OK);
+  ASSERT_EQ(names.getType(), VariantType::ARRAY_STRING);
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < names.getCount(); ++i) listed.emplace_back(names.getStringTable()[i]);
+  EXPECT_EQ(listed, (std::vector<std::string>{"a", "folder"}));
+}
+
+TEST_F(SecuredBrokerTest, ExpiredForgedOrUnreadableTokensAndMissingTokensAreRefused) {
+  platform::idm::TokenIssuer stranger;
+  const std::vector<std::string> all{"admin"};
+  const Variant forgedRecord = tokenRecord(&all);
+  struct Case {
+    const char* what;
+    Variant token;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"expired", textToken(m_broker->issuer.mint("x", {"admin"}, -10)), DL_SEC_INVALIDSESSION},
+      {"foreign signature", textToken(stranger.mint("x", {"admin"}, 3600)), DL_SEC_INVALIDSESSION},
+      {"record instead of token", forgedRecord, DL_SEC_INVALIDSESSION},
+      {"claim not a string",
+       textToken(m_broker->issuer.mint("x", {"admin"}, 3600, nlohmann::json{{"level", 3}})),
+       DL_SEC_INVALIDTOKENCONTENT},
+      {"no token", Variant(), DL_SEC_NOTOKEN},
+  };
+  for (const Case& c : cases) {
+    RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+    EXPECT_EQ(rawRead(peer, c.token.getType() == VariantType::UNKNOWN ? nullptr : &c.token), c.expected) << c.what;
+  }
+  EXPECT_EQ(m_broker->provider->requests(), 0);
+}
+
+TEST_F(SecuredBrokerTest, PeerWithoutCurveKeysCannotReachTheTcpFrontend) {
+  const Variant token = textToken(m_broker->issuer.mint("x", {"admin"}, 3600));
+  RawPeer plain(m_context, m_broker->tcpFrontend(), "", false);
+  EXPECT_EQ(rawRead(plain, &token), DL_TIMEOUT);
+  RawPeer wrongKey(m_context, m_broker->tcpFrontend(), "rq:rM>}U?@Lns47E1%kR.o@n%FcmmsL/@{H8]yf7", true);
+  EXPECT_EQ(rawRead(wrongKey, &token), DL_TIMEOUT);
+  EXPECT_EQ(m_broker->provider->requests(), 0);
+  RawPeer keyed(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+  EXPECT_EQ(rawRead(keyed, &token), DL_OK);
+}
+
+TEST_F(SecuredBrokerTest, TokenIsValidatedOncePerPeerAndPeriodAndAgainWhenItChanges) {
+  ASSERT_TRUE(m_broker->server->knowsPeerKeys());
+  const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 3600));
+  RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(rawRead(peer, &token), DL_OK);
+  ASSERT_EQ(rawRead(peer, nullptr), DL_OK);  // the first token's record stands in
+  EXPECT_EQ(m_broker->auth().requests(), 1u);
+
+  const Variant other = textToken(m_broker->issuer.mint("y", {"admin"}, 3600));
+  EXPECT_EQ(rawRead(peer, &other, "demo/c"), DL_OK);
+  EXPECT_EQ(m_broker->auth().requests(), 2u);
+}
+
+TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
+  int64_t fake = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch()).count();
+  std::atomic<int64_t> clock{fake};
+  m_broker->server->setClock([&clock] { return clock.load(); });
+  const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 100));
+  RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+  ASSERT_EQ(rawRead(peer, &token), DL_OK);
+  clock += 50;
+  ASSERT_EQ(rawRead(peer, &token), DL_OK);
+  EXPECT_EQ(m_broker->auth().requests(), 1u);
+  // The service still says yes (its own clock), the record's expiry says no.
+  clock += 60;
+  EXPECT_EQ(rawRead(peer, &token), DL_SEC_INVALIDSESSION);
+  EXPECT_EQ(m_broker->auth().requests(), 2u);
+}
+
+TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {
+  std::atomic<int64_t> clock{1000000};
+  m_broker->server->setClock([&clock] { return clock.load(); });
+  const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 3600));
+  {
+    RawPeer a(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+    RawPeer b(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+    ASSERT_EQ(rawRead(a, &token), DL_OK);
+    ASSERT_EQ(rawRead(b, &token), DL_OK);
+  }
+  EXPECT_EQ(m_broker->server->getClientCount(), 2u);
+  clock += 301;
+  RawPeer c(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+  ASSERT_EQ(rawRead(c, &token), DL_OK);
+  EXPECT_EQ(m_broker->server->getClientCount(), 1u);
+}
+
+TEST_F(SecuredBrokerTest, ProviderRegistrationFlaggedAsAnswerStillNeedsAToken) {
+  RawPeer provider(m_context, m_broker->tcpBackend(), m_broker->server->getPublicKey());
+  ZmqMessage message(ZmqMessage::REGISTER, "demo/a", 900);
+  message.setMessageType(ZmqMessage::REGISTER, true, false);
+  ZmqMessage answer;
+  ASSERT_TRUE(provider.request(message, answer));
+  EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN);
+
+  const Variant reader = textToken(m_broker->issuer.mint("p", {"read-a"}, 3600));
+  ZmqMessage withToken(ZmqMessage::REGISTER, "demo/z", 901, &reader);
+  withToken.setMessageType(ZmqMessage::REGISTER, true, false);
+  ZmqMessage refused;
+  ASSERT_TRUE(provider.request(withToken, refused));
+  EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
+}
+
+TEST_F(SecuredBrokerTest, IpcPeersPassWithoutTokenAsLocalProcesses) {
+  RawPeer local(m_context, m_broker->ipcFrontend(), "", false);
+  EXPECT_EQ(rawRead(local, nullptr, "demo/c"), DL_OK);
+  EXPECT_EQ(m_broker->auth().requests(), 0u);
+}
+
+TEST_F(SecuredBrokerTest, TokenCheckSwitchedOffLetsTcpRequestsPassWithoutValidation) {
+  m_broker->server->setTokenCheck(false);
+  RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
+  EXPECT_EQ(rawRead(peer, nullptr, "demo/c"), DL_OK);
+  EXPECT_EQ(m_broker->auth().requests(), 0u);
+}
+
+}  // namespace
+}  // namespace comm::datalayer

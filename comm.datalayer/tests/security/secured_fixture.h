@@ -1,0 +1,225 @@
+#pragma once
+
+// A broker with its secured servers and the token scope check, the
+// stand-in authentication service, and a small provider on the broker's
+// in-process backend. Everything on temporary folders, free TCP ports and
+// endpoint names of its own.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "comm/datalayer/broker.h"
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/server_curvemq.h"
+#include "comm/datalayer/token_scope_check.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
+#include "security_test_util.h"
+
+namespace comm::datalayer::testing {
+
+// A TCP port that was free a moment ago (the broker moves on by itself
+// when it is taken meanwhile).
+inline uint32_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// Answers reads with "<address>@read", writes with the value written and
+// pings; registers its addresses first.
+class SmallProvider {
+ public:
+  SmallProvider(void* context, const std::string& backend) : m_context(context), m_backend(backend) {}
+  ~SmallProvider() { stop(); }
+
+  bool start(const std::vector<std::string>& addresses) {
+    m_socket = zmq_socket(m_context, ZMQ_DEALER);
+    const int linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    if (zmq_connect(m_socket, m_backend.c_str()) != 0) return false;
+    uint32_t id = 100;
+    for (const std::string& address : addresses) {
+      ZmqMessage message(ZmqMessage::REGISTER, address, ++id);
+      message.send(m_socket, uint64_t{0});
+      while (true) {
+        zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+        if (zmq_poll(&item, 1, 3000) != 1) return false;
+        ZmqMessage answer;
+        answer.recv(m_socket);
+        if (answer.getRequestID(0) == id) {
+          if (answer.getStatusCode(0).isFailed()) return false;
+          break;
+        }
+      }
+    }
+    m_thread = std::thread([this] { serve(); });
+    return true;
+  }
+  void stop() {
+    m_stop.store(true);
+    if (m_thread.joinable()) m_thread.join();
+    if (m_socket != nullptr) zmq_close(m_socket);
+    m_socket = nullptr;
+  }
+  int requests() const { return m_requests.load(); }
+
+ private:
+  void serve() {
+    while (!m_stop.load()) {
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 20) != 1) continue;
+      ZmqMessage message;
+      if (message.recv(m_socket).isFailed()) continue;
+      const ZmqMessage::MessageType kind = message.getMessageType(0);
+      if (kind.response) continue;
+      if (kind.type != ZmqMessage::PING) ++m_requests;
+      for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+        if (message.getMessageType(n).response) continue;
+        const char* raw = message.getAddressStringConst(n);
+        Variant value;
+        if (kind.type == ZmqMessage::READ) {
+          value.setValue(std::string(raw != nullptr ? raw : "") + "@read");
+        } else if (kind.type == ZmqMessage::WRITE) {
+          message.getValue(value, n);
+          Variant copy = value;
+          value = copy;
+        }
+        message.setData(&value, n);
+        message.setStatusCode(DL_OK, n);
+      }
+      message.send(m_socket, uint64_t{0});
+    }
+  }
+
+  void* m_context;
+  std::string m_backend;
+  void* m_socket = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_requests{0};
+};
+
+class SecuredBroker {
+ public:
+  explicit SecuredBroker(void* context, uint32_t recheckSeconds = 300)
+      : m_context(context),
+        m_auth(m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return issuer.isValid(t); }) {
+    const std::string unique = std::to_string(reinterpret_cast<uintptr_t>(this));
+    m_config.basePath = m_dir.path();
+    m_config.frontendInproc = "inproc:///tmp/datalayer/sec-frontend-" + unique;
+    m_config.backendInproc = "inproc:///tmp/datalayer/sec-backend-" + unique;
+    m_config.settings.tcpPortFrontend = freePort();
+    m_config.settings.tcpPortBackend = freePort();
+    m_config.startDelayMs = 0;
+    m_config.accessCheck = &check;
+    ServerCurveMQOptions options;
+    options.basePath = m_dir.path();
+    options.tcpHost = "127.0.0.1";
+    options.validationSocket = m_auth.path();
+    options.recheckSeconds = recheckSeconds;
+    options.frontendInproc = m_config.frontendInproc;
+    server = std::make_unique<ServerCurveMQ>(m_context, options);
+    m_config.servers = server.get();
+  }
+  ~SecuredBroker() { stop(); }
+
+  bool start(const std::vector<std::string>& addresses) {
+    if (!m_auth.start()) return false;
+    m_broker = std::make_unique<Broker>(m_context, m_config);
+    if (m_broker->start().isFailed()) return false;
+    provider = std::make_unique<SmallProvider>(m_context, m_config.backendInproc);
+    return provider->start(addresses);
+  }
+  void stop() {
+    if (provider) provider->stop();
+    provider.reset();
+    if (m_broker) m_broker->stop();
+    m_broker.reset();
+    m_auth.stop();
+  }
+  std::string tcpFrontend() const { return m_broker->getBindNode(BindNode::TCP_FRONTEND); }
+  std::string tcpBackend() const { return m_broker->getBindNode(BindNode::TCP_BACKEND); }
+  std::string ipcFrontend() const { return m_broker->getBindNode(BindNode::IPC_FRONTEND); }
+  platform::idm::AuthService& auth() { return m_auth; }
+
+  platform::idm::TokenIssuer issuer;
+  TokenScopeCheck check;
+  std::unique_ptr<ServerCurveMQ> server;
+  std::unique_ptr<SmallProvider> provider;
+
+ private:
+  void* m_context;
+  TempDir m_dir;
+  platform::idm::AuthService m_auth;
+  BrokerConfig m_config;
+  std::unique_ptr<Broker> m_broker;
+};
+
+// A bare DEALER peer on a TCP endpoint, with or without CurveZMQ keys.
+class RawPeer {
+ public:
+  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true) {
+    m_socket = zmq_socket(context, ZMQ_DEALER);
+    const int linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    if (withKeys) {
+      char pub[41], sec[41];
+      zmq_curve_keypair(pub, sec);
+      zmq_setsockopt(m_socket, ZMQ_CURVE_SERVERKEY, serverKey.c_str(), 40);
+      zmq_setsockopt(m_socket, ZMQ_CURVE_PUBLICKEY, pub, 40);
+      zmq_setsockopt(m_socket, ZMQ_CURVE_SECRETKEY, sec, 40);
+    }
+    zmq_connect(m_socket, endpoint.c_str());
+  }
+  ~RawPeer() { zmq_close(m_socket); }
+  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
+  bool receive(ZmqMessage& out, int ms = 3000) {
+    zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, ms) != 1) return false;
+    return out.recv(m_socket).isSuccess();
+  }
+  // Sends and waits for the answer with the same request id.
+  bool request(ZmqMessage& message, ZmqMessage& answer, int ms = 3000) {
+    const uint32_t id = message.getRequestID(0);
+    send(message);
+    while (receive(answer, ms)) {
+      if (answer.getRequestID(0) == id) return true;
+    }
+    return false;
+  }
+
+ private:
+  void* m_socket;
+};
+
+inline Variant textToken(const std::string& text) {
+  Variant v;
+  v.setValue(text);
+  return v;
+}
+
+}  // namespace comm::datalayer::testing
