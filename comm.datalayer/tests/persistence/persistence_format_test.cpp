@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                          DL_INVALID_ADDRESS, PST_ERR_FILE_CONTENT},
         BrokenHeaderCase{"EmptyReference", R"({"$persistence_header": {"bfbs": ""}})", DL_INVALID_ADDRESS,
                          PST_ERR_FILE_CONTENT},
-        BrokenHeaderCase{"NotASchema", R"({"$persistence_header": {"bfbs": "./bfbs/../h/good.json"}})",
+        BrokenHeaderCase{"ClimbsSideways", R"({"$persistence_header": {"bfbs": "./bfbs/../h/good.json"}})",
                          DL_INVALID_ADDRESS, PST_ERR_FILE_CONTENT}),
     [](const auto& info) { return std::string(info.param.name); });
 

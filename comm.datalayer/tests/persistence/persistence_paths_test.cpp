@@ -9,6 +9,7 @@ namespace persistence_test {
 namespace {
 
 struct BaseCase {
+  const char* name;
   const char* snapCommon;
   const char* base;
 };
@@ -20,8 +21,10 @@ TEST_P(BasePathTest, SnapCommonValueGivesTheBaseFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BasePathTest,
-                         ::testing::Values(BaseCase{"/var/x//y/", "/var/x/y/"}, BaseCase{"var/x/y", "/var/x/y/"},
-                                           BaseCase{"", "/"}, BaseCase{"/", "/"}, BaseCase{"//a", "/a/"}));
+                         ::testing::Values(BaseCase{"RepeatedSeparators", "/var/x//y/", "/var/x/y/"},
+                                           BaseCase{"Relative", "var/x/y", "/var/x/y/"}, BaseCase{"Empty", "", "/"},
+                                           BaseCase{"Root", "/", "/"}, BaseCase{"LeadingDouble", "//a", "/a/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PersistenceRootTest, RootComesFromSnapCommonOfTheProcess) {
   // The environment is the process's: read it in a child of its own.
