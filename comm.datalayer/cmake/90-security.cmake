@@ -12,6 +12,7 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SECURITY_SRC}/token_verifier.cpp
   ${NODEBUS_SECURITY_SRC}/zmq_key.cpp
   ${NODEBUS_SECURITY_SRC}/server_curvemq.cpp
+  ${NODEBUS_SECURITY_SRC}/control_comm.cpp
 )
 target_link_libraries(nodebus PRIVATE PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 

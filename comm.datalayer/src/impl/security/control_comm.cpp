@@ -1,0 +1,390 @@
+#include "comm/datalayer/control_comm.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "comm/datalayer/token_verifier.h"
+#include "comm/datalayer/uri.h"
+#include "impl/security/security_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kTokenPath = "/identity-manager/api/v1.0/auth/token";
+constexpr const char* kKeyPath = "/automation/api/v1.0/datalayer/curvemq/publickey";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// "%" with two hexadecimal digits, "%u" with four; "+" stays a "+".
+std::string percentDecode(const std::string& text) {
+  std::string out;
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] == '%') {
+      if (i + 5 < size && (text[i + 1] == 'u' || text[i + 1] == 'U')) {
+        const int a = hexValue(text[i + 2]), b = hexValue(text[i + 3]);
+        const int c = hexValue(text[i + 4]), d = hexValue(text[i + 5]);
+        if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
+          appendUtf8(out, static_cast<uint32_t>((a << 12) | (b << 8) | (c << 4) | d));
+          i += 5;
+          continue;
+        }
+      }
+      if (i + 2 < size) {
+        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi >= 0 && lo >= 0) {
+          out.push_back(static_cast<char>((hi << 4) | lo));
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+httplib::Headers toHeaders(const HeaderFields& fields) {
+  httplib::Headers headers;
+  for (const auto& [key, value] : fields) headers.emplace(key, value);
+  return headers;
+}
+
+}  // namespace
+
+HeaderFields getHeaderDefault(const std::string& host) {
+  HeaderFields fields;
+  fields.emplace("Accept", "application/json");
+  fields.emplace("Accept-Encoding", "gzip, deflate");
+  fields.emplace("Accept-Language", "en-US;q=0.9");
+  fields.emplace("Host", host);
+  fields.emplace("Origin", "http://" + host);
+  return fields;
+}
+
+HeaderFields getHeaderAuthorised(const std::string& host, const std::string& token) {
+  HeaderFields fields = getHeaderDefault(host);
+  fields.emplace("Authorization", "Bearer " + token);
+  return fields;
+}
+
+ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPort, ControlCommOptions options,
+                         const std::string& ipcEndpoint)
+    : m_options(std::move(options)), m_masked(ClientControl::mask(connectionString)) {
+  auto record = std::make_unique<uri>();
+  uriparse(connectionString.c_str(), record.get());
+  const bool hasHost = record->host != nullptr && record->host[0] != '\0';
+  const std::string scheme = record->scheme != nullptr ? record->scheme : "";
+  m_tcp = startsWith(connectionString, "tcp://");
+  if (!scheme.empty()) m_endpoint = scheme + "://";
+  if (hasHost) m_endpoint += record->host;
+  if (record->port != nullptr) {
+    m_endpoint += std::string(":") + record->port;
+  } else if (scheme == "tcp") {
+    m_endpoint += ":" + std::to_string(defaultPort);
+  }
+  if (record->path != nullptr) m_endpoint += record->path;
+  if (scheme == "ipc" && !hasHost && (record->path == nullptr || record->path[0] == '\0') && !ipcEndpoint.empty()) {
+    m_endpoint = ipcEndpoint;  // the local broker's own IPC frontend
+  }
+  if (scheme.empty()) m_endpoint = connectionString;  // "intern" and other bare names
+
+  m_host = hasHost ? record->host : "127.0.0.1";
+  if (record->user != nullptr) {
+    m_user = percentDecode(record->user);
+    m_password = record->password != nullptr ? percentDecode(record->password) : std::string();
+  }
+  if (record->query != nullptr) {
+    const std::string query = record->query;
+    size_t start = 0;
+    while (start <= query.size()) {
+      const size_t amp = std::min(query.find('&', start), query.size());
+      const std::string piece = query.substr(start, amp - start);
+      start = amp + 1;
+      const size_t eq = piece.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 >= piece.size() || piece.find('=', eq + 1) != std::string::npos) {
+        continue;
+      }
+      const std::string key = piece.substr(0, eq);
+      const std::string value = piece.substr(eq + 1);
+      if (key == "sslport") {
+        const long port = std::strtol(value.c_str(), nullptr, 10);
+        m_httpsPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 443;
+      } else if (key == "httpport") {
+        const long port = std::strtol(value.c_str(), nullptr, 10);
+        m_httpPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 0;
+      } else if (key == "publickey") {
+        m_brokerKey = percentDecode(value);
+      } else if (key == "token") {
+        m_fixedToken = percentDecode(value);
+      }
+    }
+  }
+  // The record held the password and the token too.
+  OPENSSL_cleanse(record->buffer, sizeof record->buffer);
+}
+
+ControlComm::~ControlComm() {
+  logout();
+  m_https.reset();
+  OPENSSL_cleanse(m_password.data(), m_password.size());
+}
+
+bool ControlComm::createClient() {
+  // Plain HTTP would carry the password, the token and the broker key
+  // open to anybody on the way: with an HTTP port there is no exchange.
+  if (m_httpPort != 0) return false;
+  if (!m_https) {
+    m_https = std::make_unique<httplib::SSLClient>(m_host, m_httpsPort);
+    m_https->set_connection_timeout(m_options.connectionTimeoutMs / 1000,
+                                    static_cast<time_t>(m_options.connectionTimeoutMs % 1000) * 1000);
+    m_https->enable_server_certificate_verification(true);
+    if (!m_options.caFile.empty() || !m_options.caPath.empty()) {
+      m_https->set_ca_cert_path(m_options.caFile, m_options.caPath);
+    }
+  }
+  return true;
+}
+
+DlResult ControlComm::login() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_fixedToken.empty()) return DL_OK;
+  }
+  if (!m_tcp && m_user.empty()) return DL_OK;
+  std::string token;
+  const DlResult result = loginIntern(token);
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (result.isSuccess()) m_token = std::move(token);
+  m_state = IDLE;
+  return result;
+}
+
+DlResult ControlComm::loginIntern(std::string& token) {
+  if (!createClient()) {
+    SECURITY_TRACE_MSG("Control: no login over plain HTTP at \"%s\"", m_host.c_str());
+    return DL_SEC_NOTOKEN;
+  }
+  const std::string body = nlohmann::json{{"name", m_user}, {"password", m_password}}.dump();
+  HeaderFields fields = getHeaderDefault(m_host);
+  fields.emplace("Content-Length", std::to_string(body.size()));
+  auto answer = m_https->Post(kTokenPath, toHeaders(fields), body, "application/json");
+  if (!answer) {
+    SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
+    return DL_CLIENT_NOT_CONNECTED;
+  }
+  if (answer->status != 201) {
+    SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
+    return DL_SEC_UNAUTHORIZED;
+  }
+  const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string() ||
+      parsed["access_token"].get<std::string>().empty()) {
+    SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
+    return DL_SEC_NOTOKEN;
+  }
+  token = parsed["access_token"].get<std::string>();
+  SECURITY_TRACE_MSG("Control: got token \"%s\"", m_host.c_str());
+  uint32_t period = 0;
+  if (renewalPeriodOf(token, period)) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_period = period;
+  }
+  return DL_OK;
+}
+
+bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
+  const size_t first = token.find('.');
+  const size_t last = token.rfind('.');
+  if (first == std::string::npos || first == last) return false;
+  std::string payload;
+  if (!TokenVerfier::decodeBase64(token.substr(first + 1, last - first - 1), payload)) return false;
+  const nlohmann::json parsed = nlohmann::json::parse(payload.substr(0, payload.find('\0')), nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("iat") || !parsed.contains("exp") || !parsed["iat"].is_number() ||
+      !parsed["exp"].is_number()) {
+    return false;
+  }
+  const double iat = parsed["iat"].get<double>();
+  const double exp = parsed["exp"].get<double>();
+  if (!(exp > iat)) {
+    periodMs = 0;
+    return true;
+  }
+  // Whole quarters of the lifetime, times three, in ms; a lifetime too long
+  // for the timer waits as long as the timer can.
+  const double quarters = std::floor((exp - iat) / 4.0);
+  const double ms = quarters * 3000.0;
+  const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+  periodMs = static_cast<uint32_t>(ms >= limit ? limit : ms);
+  return true;
+}
+
+int32_t ControlComm::renewTokenState() {
+  int32_t state;
+  uint32_t period;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    state = m_state;
+    period = m_period;
+  }
+  switch (state) {
+    case IDLE:
+      state = period != 0 ? HOLDING : IDLE;
+      break;
+    case HOLDING:
+    case RETRY: {
+      std::string token;
+      const DlResult result = loginIntern(token);
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (result.isSuccess()) {
+        m_previousToken = m_token;
+        m_token = std::move(token);
+        state = REPLACED;
+      } else {
+        // The old token stays in use; the renewal is tried again shortly.
+        state = RETRY;
+      }
+      break;
+    }
+    case REPLACED: {
+      std::string previous;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        previous.swap(m_previousToken);
+      }
+      logoutIntern(previous);
+      state = HOLDING;
+      break;
+    }
+    default:
+      break;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_state = state;
+  return state;
+}
+
+void ControlComm::logoutIntern(std::string& token) {
+  if (!token.empty() && m_httpPort == 0 && m_https) {
+    m_https->Delete(kTokenPath, toHeaders(getHeaderAuthorised(m_host, token)));
+  }
+  OPENSSL_cleanse(token.data(), token.size());
+  token.clear();
+}
+
+DlResult ControlComm::logout() {
+  std::string current, previous;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_fixedToken.empty()) return DL_OK;
+    current.swap(m_token);
+    previous.swap(m_previousToken);
+    m_brokerKey.clear();
+    m_state = IDLE;
+    m_period = 0;
+  }
+  logoutIntern(current);
+  logoutIntern(previous);
+  return DL_OK;
+}
+
+void ControlComm::fetchPublicKey() {
+  if (!createClient()) {
+    SECURITY_TRACE_MSG("Control: got no public key \"%s\"", m_host.c_str());
+    return;
+  }
+  auto answer = m_https->Get(kKeyPath, toHeaders(getHeaderAuthorised(m_host, getToken())));
+  if (answer && answer->status == 200) {
+    const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
+    if (parsed.is_object() && parsed.contains("value") && parsed["value"].is_string()) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_brokerKey = parsed["value"].get<std::string>();
+      SECURITY_TRACE_MSG("Control: got public key \"%s\"", m_host.c_str());
+      return;
+    }
+  }
+  SECURITY_TRACE_MSG("Control: got no public key \"%s\"", m_host.c_str());
+}
+
+std::string ControlComm::getPublicKey() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_fixedKey.empty()) return m_fixedKey;
+    if (!m_brokerKey.empty()) return m_brokerKey;
+  }
+  fetchPublicKey();
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_brokerKey;
+}
+
+std::string ControlComm::getToken() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fixedToken.empty() ? m_token : m_fixedToken;
+}
+
+uint32_t ControlComm::getTimeout() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  switch (m_state) {
+    case HOLDING:
+      return m_period;
+    case REPLACED:
+      return m_options.logoutDelayMs;
+    case RETRY:
+      return m_options.retryMs;
+    default:
+      return 0;
+  }
+}
+
+uint32_t ControlComm::getRenewalPeriod() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_period;
+}
+
+int32_t ControlComm::getRenewState() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_state;
+}
+
+void ControlComm::setTestKey(const std::string& key) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_fixedKey = key;
+}
+
+void ControlComm::setTestToken(const std::string& token) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_fixedToken.empty()) m_fixedToken = token;
+}
+
+}  // namespace comm::datalayer

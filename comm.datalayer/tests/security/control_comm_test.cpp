@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/control_comm.h"
+#include "platform/idm/identity_manager.h"
+#include "secured_fixture.h"
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+using platform::idm::IdentityManager;
+using platform::idm::TokenIssuer;
+
+TEST(ControlCommParseTest, ConnectionStringsGiveEndpointHostPortsAndMaskedText) {
+  struct Case {
+    std::string input;
+    uint32_t defaultPort;
+    std::string endpoint;
+    std::string host;
+    int32_t https;
+    int32_t http;
+  };
+  const std::vector<Case> cases = {
+      {"tcp://10.1.2.3:3000", 2069, "tcp://10.1.2.3:3000", "10.1.2.3", 443, 0},
+      {"tcp://op:secret@10.1.2.3?sslport=8443", 2069, "tcp://10.1.2.3:2069", "10.1.2.3", 8443, 0},
+      {"tcp://op:secret@10.1.2.3", 2070, "tcp://10.1.2.3:2070", "10.1.2.3", 443, 0},
+      {"tcp://h?sslport=0&httpport=80", 2069, "tcp://h:2069", "h", 443, 80},
+      {"tcp://h?token&sslport=1=2", 2069, "tcp://h:2069", "h", 443, 0},
+      {"ipc:///run/dl/frontend/2069", 2069, "ipc:///run/dl/frontend/2069", "127.0.0.1", 443, 0},
+  };
+  for (const Case& c : cases) {
+    ControlComm control(c.input, c.defaultPort);
+    EXPECT_EQ(control.getConnectString(), c.endpoint) << c.input;
+    EXPECT_EQ(control.getHost(), c.host) << c.input;
+    EXPECT_EQ(control.getHttpsPort(), c.https) << c.input;
+    EXPECT_EQ(control.getHttpPort(), c.http) << c.input;
+  }
+  ControlComm secret("tcp://op%40x:pa%24%24@h?token=abc.def.ghi&publickey=K", 2069);
+  EXPECT_EQ(secret.getUser(), "op@x");
+  EXPECT_EQ(secret.getToken(), "abc.def.ghi");
+  EXPECT_EQ(secret.getPublicKey(), "K");
+  const std::string masked = secret.getMaskedConnectString();
+  EXPECT_EQ(masked.find("pa"), std::string::npos) << masked;
+  EXPECT_EQ(masked.find("abc.def"), std::string::npos) << masked;
+}
+
+TEST(ControlCommParseTest, RenewalPeriodIsThreeQuartersOfTheLifetimeWithoutWrapping) {
+  TokenIssuer issuer;
+  struct Case {
+    uint64_t iat;
+    uint64_t exp;
+    uint32_t period;
+  };
+  const std::vector<Case> cases = {
+      {1000, 4600, 2700000}, {1000, 1000, 0}, {2000, 1000, 0}, {0, 4000000000ull, 0x7FFFFFFFu}, {0, 7, 3000}};
+  for (const Case& c : cases) {
+    uint32_t period = 12345;
+    ASSERT_TRUE(ControlComm::renewalPeriodOf(issuer.mintPayload({{"iat", c.iat}, {"exp", c.exp}}), period));
+    EXPECT_EQ(period, c.period) << c.iat << ".." << c.exp;
+  }
+  uint32_t untouched = 5;
+  EXPECT_FALSE(ControlComm::renewalPeriodOf("only.one", untouched));
+  EXPECT_FALSE(ControlComm::renewalPeriodOf(issuer.mintPayload({{"iat", "x"}, {"exp", 9}}), untouched));
+  EXPECT_EQ(untouched, 5u);
+}
+
+class ControlCommTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_idm = std::make_unique<IdentityManager>(m_issuer, m_dir.path());
+    ASSERT_TRUE(m_idm->start());
+    m_idm->addUser("operator", {"s3cret", {"read-a"}});
+    m_idm->setPublicKey("BROKERKEY");
+  }
+  std::string url(const std::string& credentials, const std::string& query = "") const {
+    return "tcp://" + credentials + "127.0.0.1:1?sslport=" + std::to_string(m_idm->port()) + query;
+  }
+  ControlCommOptions trusted() const {
+    ControlCommOptions options;
+    options.caFile = m_idm->caFile();
+    options.logoutDelayMs = 7;
+    options.retryMs = 9;
+    return options;
+  }
+
+  TempDir m_dir;
+  TokenIssuer m_issuer;
+  std::unique_ptr<IdentityManager> m_idm;
+};
+
+TEST_F(ControlCommTest, LoginGivesATokenAndTheKeyIsFetchedWithIt) {
+  ControlComm control(url("operator:s3cret@"), 2069, trusted());
+  ASSERT_EQ(control.login(), DL_OK);
+  const std::string token = control.getToken();
+  EXPECT_TRUE(m_issuer.isValid(token));
+  EXPECT_EQ(control.getRenewalPeriod(), 2700000u);
+  EXPECT_EQ(m_idm->loginBodies().back(), R"({"name":"operator","password":"s3cret"})");
+  EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
+  EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
+  EXPECT_EQ(m_idm->keyFetches(), 1u);
+  EXPECT_EQ(control.logout(), DL_OK);
+  EXPECT_FALSE(m_issuer.isValid(token));
+  EXPECT_TRUE(control.getToken().empty());
+}
+
+TEST_F(ControlCommTest, RefusedUnreachableAndUntrustedLoginsFail) {
+  ControlComm wrong(url("operator:guess@"), 2069, trusted());
+  EXPECT_EQ(wrong.login(), DL_SEC_UNAUTHORIZED);
+  m_idm->setLoginStatus(200);
+  ControlComm notCreated(url("operator:s3cret@"), 2069, trusted());
+  EXPECT_EQ(notCreated.login(), DL_SEC_UNAUTHORIZED);
+  m_idm->setLoginStatus(0);
+  ControlComm untrusted(url("operator:s3cret@"), 2069);
+  EXPECT_EQ(untrusted.login(), DL_CLIENT_NOT_CONNECTED);
+  ControlComm nobody("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freePort()), 2069, trusted());
+  EXPECT_EQ(nobody.login(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_TRUE(wrong.getToken().empty());
+}
+
+TEST_F(ControlCommTest, PlainHttpCarriesNeitherLoginNorKey) {
+  ControlComm plain(url("operator:s3cret@", "&httpport=" + std::to_string(m_idm->port())), 2069, trusted());
+  EXPECT_EQ(plain.login(), DL_SEC_NOTOKEN);
+  EXPECT_EQ(plain.getPublicKey(), "");
+  EXPECT_EQ(m_idm->logins(), 0u);
+  EXPECT_EQ(m_idm->keyFetches(), 0u);
+}
+
+TEST_F(ControlCommTest, FixedTokenAndKeyMakeNoRequests) {
+  ControlComm fixed(url("operator:s3cret@", "&token=given&publickey=QUERYKEY"), 2069, trusted());
+  fixed.setTestToken("other");
+  EXPECT_EQ(fixed.login(), DL_OK);
+  EXPECT_EQ(fixed.getToken(), "given");
+  EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
+  EXPECT_EQ(fixed.logout(), DL_OK);
+  EXPECT_EQ(m_idm->logins(), 0u);
+  EXPECT_EQ(m_idm->logouts(), 0u);
+
+  ControlComm local("ipc:///tmp/x/frontend/2069", 2069, trusted());
+  EXPECT_EQ(local.login(), DL_OK);
+  EXPECT_EQ(m_idm->logins(), 0u);
+}
+
+TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
+  ControlComm control(url("operator:s3cret@", "&publickey=QUERYKEY"), 2069, trusted());
+  ASSERT_EQ(control.login(), DL_OK);
+  EXPECT_EQ(control.getPublicKey(), "QUERYKEY");
+  control.logout();
+  ASSERT_EQ(control.login(), DL_OK);
+  EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
+}
+
+TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndRetriesAfterFailure) {
+  m_idm->setTokenLifetime(8);
+  ControlComm control(url("operator:s3cret@"), 2069, trusted());
+  ASSERT_EQ(control.login(), DL_OK);
+  EXPECT_EQ(control.getRenewalPeriod(), 6000u);
+  EXPECT_EQ(control.getTimeout(), 0u);
+  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_EQ(control.getTimeout(), 6000u);
+  const std::string first = control.getToken();
+
+  m_idm->setLoginStatus(503);
+  EXPECT_EQ(control.renewTokenState(), ControlComm::RETRY);
+  EXPECT_EQ(control.getTimeout(), 9u);
+  EXPECT_EQ(control.getToken(), first);
+
+  m_idm->setLoginStatus(0);
+  EXPECT_EQ(control.renewTokenState(), ControlComm::REPLACED);
+  EXPECT_EQ(control.getTimeout(), 7u);
+  const std::string second = control.getToken();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(m_issuer.isValid(first));
+  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_FALSE(m_issuer.isValid(first));
+  EXPECT_TRUE(m_issuer.isValid(second));
+}
+
+TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
+  void* context = zmq_ctx_new();
+  {
+    SecuredBroker broker(context);
+    broker.check.addScope(scope("read-a", {"demo/a"}));
+    ASSERT_TRUE(broker.start({"demo/a", "demo/c"}));
+    IdentityManager idm(broker.issuer, m_dir.path());
+    ASSERT_TRUE(idm.start());
+    idm.addUser("operator", {"s3cret", {"read-a"}});
+    idm.setPublicKey(broker.server->getPublicKey());
+    const std::string port = broker.tcpFrontend().substr(broker.tcpFrontend().rfind(':') + 1);
+    const std::string connection =
+        "tcp://operator:s3cret@127.0.0.1:" + port + "?sslport=" + std::to_string(idm.port());
+    ControlCommOptions options;
+    options.caFile = idm.caFile();
+    ClientOptions clientOptions;
+    clientOptions.reconnectMs = 50;
+    clientOptions.readyWaitMs = 3000;
+    clientOptions.disconnectPauseMs = 5;
+    {
+      Client client(context, connection, nullptr, new ControlComm(connection, 2069, options), clientOptions);
+      ASSERT_TRUE(eventually([&] { return client.isConnected(); }));
+      Variant value;
+      EXPECT_EQ(client.readSync("demo/a", &value), DL_OK);
+      EXPECT_EQ(client.readSync("demo/c", &value), DL_SEC_UNAUTHORIZED);
+      EXPECT_EQ(idm.keyFetches(), 1u);
+    }
+    EXPECT_GE(idm.logouts(), 1u);
+  }
+  zmq_ctx_term(context);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
