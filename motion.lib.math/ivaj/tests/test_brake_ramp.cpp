@@ -1,0 +1,179 @@
+// Brake ramp search over following zones, negative velocity check and the
+// braking level.
+
+#include <cmath>
+
+#include "fake_zone_manager.h"
+#include "fp_guard.h"
+#include "motion/core/ipo/brake_ramp.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+using ivaj_test::ZoneSpec;
+
+namespace {
+
+class BrakeRampTest : public FpCleanTest {
+protected:
+  // Checks the ramp on a fine grid against every zone's braking limits and
+  // that it ends at standstill.
+  void expectRampWithinLimits(const BrakeRamp& ramp, FakeZoneManager& mgr, LowerPhaseEndCondType type) {
+    const auto& ph = ramp.getAllPhases();
+    ASSERT_FALSE(ph.empty());
+    for (const TrajectoryData& p : ph) {
+      for (int k = 0; k <= 200; ++k) {
+        const double t = p.dT * k / 200.0;
+        double s, v, a, j;
+        MathVAJTrajectory::calcPhaseByTime(p, t, &s, &v, &a, &j);
+        const double way = p.wayStart + s;
+        const Zone* z = nullptr;
+        for (const Zone& c : mgr.zones()) {
+          if (way >= c.limits.wayStart - 1e-9 && way <= c.limits.wayEnd + 1e-9) {
+            z = &c;
+            if (way < c.limits.wayEnd - 1e-9) break;
+          }
+        }
+        ASSERT_NE(z, nullptr) << way;
+        const double dec = type == LOWER_PH_END_COMMANDED ? z->limits.decMax
+                           : type == LOWER_PH_END_REDUCED ? z->limits.decRedu
+                                                          : z->limits.decCfg;
+        EXPECT_LE(v, z->limits.velMax + 1e-7) << "way " << way;
+        EXPECT_GE(v, -1e-7) << "way " << way;
+        EXPECT_LE(-a, dec + 1e-7) << "way " << way;
+      }
+    }
+    EXPECT_NEAR(ph.back().velEnd, 0.0, 1e-6);
+    EXPECT_NEAR(ph.back().accEnd, 0.0, 1e-6);
+  }
+};
+
+}  // namespace
+
+TEST_F(BrakeRampTest, InitWithoutNextZoneOrManagerIsRefused) {
+  FakeZoneManager mgr;
+  Zone& z = mgr.addZone({1.0, 2.0});
+  BrakeRamp ramp;
+  EXPECT_EQ(ramp.init(&mgr, &z, LOWER_PH_END_COMMANDED), 0xF0120001u);
+  EXPECT_EQ(ramp.init(nullptr, &z, LOWER_PH_END_COMMANDED), 0xF0120003u);
+  EXPECT_EQ(ramp.init(&mgr, nullptr, LOWER_PH_END_COMMANDED), 0xF0120003u);
+  double v = 1.0, a = -1.0;
+  EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120001u);
+}
+
+TEST_F(BrakeRampTest, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({10.0, 10.0});
+  BrakeRamp ramp;
+  ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+  double v = 5.0, a = -2.0;  // the phase from -2 to 0 needs only 0.04 m/s
+  ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u);
+  EXPECT_EQ(a, -2.0);
+  EXPECT_NEAR(v, 2.0 * 2.0 / (2.0 * 50.0), 1e-12);
+  expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
+}
+
+TEST_F(BrakeRampTest, BisectionFindsRampsWithinEveryZoneLimit) {
+  struct Case {
+    std::vector<ZoneSpec> zones;
+    double vel, acc;
+    LowerPhaseEndCondType type;
+  };
+  const Case cases[] = {
+      {{{0.5, 3.0}, {0.002, 3.0}, {0.002, 0.2}, {0.005, 0.15}, {1.0, 0.1}}, 0.2, -5.0, LOWER_PH_END_COMMANDED},
+      {{{0.5, 3.0}, {0.001, 3.0, 5, 3.0, 50, 20}, {0.001, 3.0, 5, 2.0, 50, 10}, {2.0, 3.0, 5, 2.0, 50, 5}}, 0.1,
+       -3.0, LOWER_PH_END_COMMANDED},
+      {{{0.5, 3.0}, {0.003, 2.0}, {0.003, 1.0}, {0.5, 1.0}}, 0.3, -10.0, LOWER_PH_END_CFG},
+      {{{0.5, 3.0}, {0.0005, 2.5}, {0.0005, 2.5, 5, 5, 50, 10}, {0.5, 1.5, 5, 5, 50, 5}}, 0.05, -7.5,
+       LOWER_PH_END_REDUCED},
+      {{{0.5, 3.0}, {0.0001, 3.0}, {0.0001, 3.0}, {0.0001, 3.0}, {0.0001, 3.0}, {0.0001, 3.0}, {1.0, 3.0}}, 0.01,
+       -5.0, LOWER_PH_END_COMMANDED},
+  };
+  for (const Case& c : cases) {
+    FakeZoneManager mgr;
+    for (const auto& s : c.zones) mgr.addZone(s);
+    BrakeRamp ramp;
+    ASSERT_EQ(ramp.init(&mgr, &mgr.zones().front(), c.type), 0x120000u);
+    double v = c.vel, a = c.acc;
+    ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u);
+    EXPECT_LE(v, c.vel + 1e-9);
+    EXPECT_GE(a, c.acc - 1e-9);
+    expectRampWithinLimits(ramp, mgr, c.type);
+  }
+}
+
+TEST_F(BrakeRampTest, NegativeStartVelocityIsRefused) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({0.001, 10.0});
+  mgr.addZone({0.001, 10.0});
+  BrakeRamp ramp;
+  ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+  double v = -0.5, a = -5.0;
+  EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120007u);
+}
+
+TEST_F(BrakeRampTest, ZeroBrakingJerkFailsWithoutDivision) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({0.01, 10.0, 5, 5, 50, 0.0});
+  mgr.addZone({0.01, 10.0, 5, 5, 50, 0.0});
+  BrakeRamp ramp;
+  ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+  double v = 3.0, a = -4.0;
+  EXPECT_TRUE(ipoFailed(ramp.calcVelAccStart(v, a)));
+}
+
+TEST_F(BrakeRampTest, NegativeVelocityCheckCases) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({1.0, 10.0});
+  // Nearly no deceleration: nothing to compute.
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5e-8}, &z0, &mgr), 0x120000u);
+  // Taking back -5 with jerk 50 removes 0.25 m/s.
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, &z0, &mgr), 0x120000u);
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({0.1, -5.0}, &z0, &mgr), 0xF0120210u);
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({11.0, -5.0}, &z0, &mgr), 0xF0120101u);
+  // The phase runs past the last zone.
+  FakeZoneManager shortMgr;
+  Zone& s0 = shortMgr.addZone({1e-4, 10.0});
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, &s0, &shortMgr), 0xF0120103u);
+  EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, nullptr, &shortMgr), 0xF0120103u);
+}
+
+TEST(BrakingLimitTest, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
+  IVAJCommon common;
+  ZoneEffLimits lim;
+  lim.decMax = 1;
+  lim.jrkDecMax = 10;
+  lim.decRedu = 2;
+  lim.jrkDecRedu = 20;
+  lim.decCfg = 3;
+  lim.jrkDecCfg = 30;
+  common.initZoneInterfaces(&lim, nullptr, nullptr, CONN_LT_ABOVE_NEXT, nullptr);
+  BrakingLimit bl(&common);
+  EXPECT_FALSE(bl.newBrakingSignal());
+  EXPECT_EQ(bl.getDecBraking(), 1.0);
+  bl.setBrakingDynamicData(0.0, BRAKE_WITH_AXS_REDUCED_LIMITS);
+  EXPECT_TRUE(bl.newBrakingSignal());
+  EXPECT_FALSE(bl.newBrakingSignal());
+  EXPECT_EQ(bl.getDecBraking(), 2.0);
+  EXPECT_EQ(bl.getJrkBraking(), 20.0);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_REDUCED);
+  bl.setBrakingDynamicData(-0.5, BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  bl.setBrakingDynamicData(-0.5, BRAKE_WITH_AXS_REDUCED_LIMITS);
+  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_TRUE(bl.newBrakingSignal());  // 2 -> 3
+  bl.setBrakingDynamicData(-0.5, DONT_BRAKE);
+  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_FALSE(bl.downslopeActive());
+  EXPECT_TRUE(bl.newBrakingSignal());
+  EXPECT_FALSE(bl.newBrakingSignal());
+  bl.setBrakingDynamicData(0.0, DONT_BRAKE);
+  EXPECT_EQ(bl.getActiveLimit(), DONT_BRAKE);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_COMMANDED);
+  bl.setBrakingDynamicData(0.0, BRAKE_WITH_AXS_CFG_LIMITS);
+  bl.setBrakingDynamicData(0.0, COUNT);
+  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+}
