@@ -370,9 +370,9 @@ MotionResult MathVAJTrajectory::calc5PhJrkJrkAccJrkJrkByEndCond(double v0, doubl
     double s0, v1, a1;
     calcPhaseByTime(tt, jr, v0, a0, s0, v1, a1);
     if (std::fabs(v1 - vE) <= ZERO_TOL) {
-      // Leading phase when it starts against the direction, else trailing.
-      if (sg * a0 < 0.0) t[0] = tt;
-      else t[4] = tt;
+      // The single phase takes an opposite acceleration back towards aE:
+      // it is the leading phase.
+      t[0] = tt;
       s = s0;
       return VAJ_OK;
     }
@@ -381,9 +381,11 @@ MotionResult MathVAJTrajectory::calc5PhJrkJrkAccJrkJrkByEndCond(double v0, doubl
   double vT = vE;
   double aT = aE;
   if (sg * aE < 0.0) {
-    const double jr = negative ? -jAcc : jDec;
-    t[4] = -aE / jr;
-    vT = vE - t[4] * aE - jr * t[4] * t[4] / 2.0;
+    // The trailing phase builds the opposite acceleration from 0, so its
+    // jerk points against the direction.
+    const double jr = negative ? jAcc : -jDec;
+    t[4] = aE / jr;
+    vT = vE - jr * t[4] * t[4] / 2.0;
     double vx, ax;
     calcPhaseByTime(t[4], jr, vT, 0.0, sT, vx, ax);
     aT = 0.0;
