@@ -1,0 +1,407 @@
+// The broker's side without sockets: limits, browse detection, the
+// subscription database and its counters, the settings node and its store,
+// and the client's manager.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "comm/datalayer/sub_database.h"
+#include "comm/datalayer/sub_node_sub_settings.h"
+#include "comm/datalayer/subscription_reflection.h"
+#include "comm/datalayer/subscriptions_client.h"
+#include "impl/subscriptions/sub_util.h"
+#include "sub_settings_generated.h"
+#include "sub_test_util.h"
+
+namespace comm::datalayer::subtest {
+namespace {
+
+std::atomic<uint32_t> g_now{1000};
+uint32_t fakeNow() { return g_now.load(); }
+
+const SubscriptionProperties* propertiesOf(ZmqMessage& m) {
+  const Variant v = subutil::frameValue(m.getData(0));
+  if (!subutil::verifyVariant<SubscriptionProperties>(v)) return nullptr;
+  return flatbuffers::GetRoot<SubscriptionProperties>(v.getData());
+}
+
+struct LimitCase {
+  Props props;
+  uint32_t publish, error;
+  uint64_t sampling;   // of the last Sampling rule, 0 when none
+  uint32_t queueSize;  // of the last Queueing rule, 0 when none
+  bool publishPresent;
+};
+
+TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
+  const std::vector<LimitCase> cases = {
+      {Props{.publish = 10}, 50, 10000, 0, 0, true},
+      {Props{.publish = 1000}, 1000, 10000, 0, 0, true},
+      {Props{}, 1000, 10000, 0, 0, false},
+      {Props{.error = 500}, 1000, 10000, 0, 0, false},
+      {Props{.rules = {Rules{.sampling = 1000}}}, 1000, 10000, 100000, 0, false},
+      {Props{.rules = {Rules{.queue = std::make_pair(100u, QueueBehaviour_DiscardOldest)}}}, 1000, 10000, 0, 50,
+       false},
+      {Props{.rules = {Rules{.queue = std::make_pair(10u, QueueBehaviour_DiscardOldest)}}}, 1000, 10000, 0, 10, false},
+      {Props{.rules = {Rules{.sampling = 10, .queue = std::make_pair(60u, QueueBehaviour_DiscardOldest)},
+                       Rules{.sampling = 20, .queue = std::make_pair(70u, QueueBehaviour_DiscardNewest)}}},
+       1000, 10000, 100000, 50, false},
+  };
+  SubscriptionDatabase database;
+  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Variant v = properties(cases[i].props);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    ASSERT_TRUE(settings.limitSubscription(*m));
+    const SubscriptionProperties* p = propertiesOf(*m);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->publishInterval(), cases[i].publish);
+    EXPECT_EQ(p->errorInterval(), cases[i].error);
+    EXPECT_EQ(subutil::hasField(p, SubscriptionProperties::VT_PUBLISHINTERVAL), cases[i].publishPresent);
+    if (cases[i].sampling != 0) {
+      ASSERT_NE(p->rules(), nullptr);
+      for (const Property* rule : *p->rules()) {
+        if (rule->rule_type() == Properties_Sampling) {
+          EXPECT_EQ(rule->rule_as_Sampling()->samplingInterval(), cases[i].sampling);
+        }
+      }
+    }
+    if (cases[i].queueSize != 0) {
+      for (const Property* rule : *p->rules()) {
+        if (rule->rule_type() == Properties_Queueing) {
+          EXPECT_EQ(rule->rule_as_Queueing()->queueSize(), cases[i].queueSize);
+        }
+      }
+    }
+  }
+}
+
+TEST(SubscriptionLimits, UnusableRequestsAreRefusedOtherTrafficPasses) {
+  SubscriptionDatabase database;
+  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  Variant text, strings;
+  text.setValue(std::string("x"));
+  strings.setValue(std::vector<std::string>{"a"});
+  Props noId;
+  noId.withId = false;
+  const Variant broken = properties(noId);
+  for (const Variant* data : std::vector<const Variant*>{nullptr, &text, &strings, &broken}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", data);
+    EXPECT_FALSE(settings.limitSubscription(*m));
+  }
+  for (auto kind : {ZmqMessage::UNSUBSCRIPTION, ZmqMessage::KEEPALIVE}) {
+    auto m = message(kind, "n", 1, "id", &text);
+    EXPECT_TRUE(settings.limitSubscription(*m));
+  }
+  auto answer = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &text);
+  answer->setStatusCode(DL_OK, 0);
+  EXPECT_TRUE(settings.limitSubscription(*answer));
+}
+
+// Books real-time subscriptions of distinct nodes until the count is n.
+void bookRealtime(SubscriptionDatabase& database, uint32_t n, const Props& p) {
+  const Variant v = properties(p);
+  for (uint32_t i = 0; i < n; ++i) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, "rt/" + std::to_string(i), 1, "rtclient", &v);
+    database.handleMessage(*m);
+  }
+}
+
+TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndTheLastSamplingRuleDecides) {
+  SubscriptionDatabase database;
+  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  Props realtime{.rules = {Rules{.sampling = 0}}};
+  bookRealtime(database, 49, realtime);
+  ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 49u);
+  const Variant v = properties(realtime);
+  auto m = message(ZmqMessage::SUBSCRIPTION, "rt/49", 1, "rtclient", &v);
+  EXPECT_TRUE(settings.limitSubscription(*m));
+  database.handleMessage(*m);
+  ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 50u);
+  auto again = message(ZmqMessage::SUBSCRIPTION, "rt/0", 1, "rtclient", &v);
+  EXPECT_FALSE(settings.limitSubscription(*again));  // even for a node it holds
+
+  // Real time first, a sampled rule last: the provider samples it, so it
+  // is no real-time request.
+  const Variant mixed = properties(Props{.rules = {Rules{.sampling = 0}, Rules{.sampling = 200000}}});
+  auto sampled = message(ZmqMessage::SUBSCRIPTION, "x", 2, "other", &mixed);
+  EXPECT_TRUE(settings.limitSubscription(*sampled));
+  // And the other way round.
+  const Variant late = properties(Props{.rules = {Rules{.sampling = 200000}, Rules{.sampling = 0}}});
+  auto rt = message(ZmqMessage::SUBSCRIPTION, "x", 3, "other", &late);
+  EXPECT_FALSE(settings.limitSubscription(*rt));
+}
+
+TEST(SubscriptionReflection, LastChangeEventsRuleDecidesBrowse) {
+  SubscriptionReflection reflection(nullptr, nullptr);
+  struct Case {
+    std::vector<Rules> rules;
+    bool browse;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{Rules{.browse = true}}, true},
+      {{Rules{.trigger = DataChangeTrigger_StatusValue}, Rules{.browse = true}}, true},
+      {{Rules{.browse = true}, Rules{.trigger = DataChangeTrigger_StatusValue}}, false},
+  };
+  for (const Case& c : cases) {
+    const Variant v = properties(Props{.rules = c.rules});
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    EXPECT_EQ(reflection.isBrowse(*m), c.browse);
+    auto keepalive = message(ZmqMessage::KEEPALIVE, "n", 1, "id", &v);
+    EXPECT_FALSE(reflection.isBrowse(*keepalive));
+  }
+}
+
+// ---- database --------------------------------------------------------------
+
+TEST(SubscriptionDatabase, CountsClientsSubscriptionsAndNodes) {
+  SubscriptionDatabase database;
+  const Variant v = properties({});
+  for (auto [node, id] : std::vector<std::pair<std::string, uint32_t>>{{"a", 1}, {"b", 1}, {"a", 1}, {"a", 2}}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, node, id, std::string("\x00\x6b\x8b\x45\x67", 5), &v);
+    database.handleMessage(*m);
+  }
+  auto stats = database.getStats();
+  EXPECT_EQ(stats.numberClients, 1u);
+  EXPECT_EQ(stats.numberSubscriptions, 2u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 3u);
+  EXPECT_EQ(database.getClients(), (std::set<std::string>{"client-006b8b4567"}));
+  EXPECT_EQ(database.getSubscriptionIDs("client-006b8b4567"), (std::set<std::string>{"sub"}));
+
+  // Keep-alives and notifications of unknown subscriptions create nothing.
+  auto stray = message(ZmqMessage::KEEPALIVE, "a", 9, "zz", &v);
+  database.handleMessage(*stray);
+  EXPECT_EQ(database.getStats().numberSubscriptions, 2u);
+}
+
+TEST(SubscriptionDatabase, MultiEntryUnsubscriptionBooksEveryEntry) {
+  SubscriptionDatabase database;
+  const Variant v = properties(Props{.rules = {Rules{.sampling = 0}}});
+  for (const char* node : {"a", "b", "c"}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, node, 1, "cl", &v);
+    database.handleMessage(*m);
+  }
+  ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 3u);
+  auto gone = message(ZmqMessage::UNSUBSCRIPTION, "a", 1, "cl");
+  gone->addData("b", nullptr, 0);
+  gone->addData("c", nullptr, 0);
+  gone->setStatusCode(DL_TIMEOUT, 0);
+  database.handleMessage(*gone);
+  const auto stats = database.getStats();
+  EXPECT_EQ(stats.numberClients, 0u);
+  EXPECT_EQ(stats.numberSubscriptions, 0u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 0u);
+  EXPECT_EQ(stats.numberRTSubscribedNodes, 0u);
+}
+
+TEST(SubscriptionDatabase, NegativeAnswerRemovesAndSilenceIsCollected) {
+  g_now = 1000;
+  TimeUtil::setClock(&fakeNow);
+  SubscriptionDatabase database;
+  const Variant v = properties(Props{.keepalive = 1000});
+  auto a = message(ZmqMessage::SUBSCRIPTION, "a", 1, "cl", &v);
+  database.handleMessage(*a);
+  auto answer = message(ZmqMessage::SUBSCRIPTION, "a", 1, "cl");
+  answer->setStatusCode(DL_INVALID_ADDRESS, 0);
+  database.handleMessage(*answer);
+  EXPECT_EQ(database.getStats().numberSubscriptions, 0u);
+
+  auto b = message(ZmqMessage::SUBSCRIPTION, "b", 2, "cl", &v);
+  database.handleMessage(*b);
+  g_now += 2000;
+  database.garbageCollection();
+  EXPECT_EQ(database.getStats().numberSubscriptions, 1u);  // exactly twice the interval
+  g_now += 1;
+  database.garbageCollection();
+  EXPECT_EQ(database.getStats().numberSubscriptions, 0u);
+  TimeUtil::setClock(nullptr);
+}
+
+TEST(SubscriptionBrowseBroker, RepeatedBrowseResultsAreDropped) {
+  SubscriptionReflection reflection(nullptr, nullptr);
+  const Variant v = properties(Props{.rules = {Rules{.browse = true}}});
+  auto sub = message(ZmqMessage::SUBSCRIPTION, "n", 1, "cl", &v);
+  ASSERT_TRUE(reflection.handleMessage(*sub));
+  Variant list1, list2;
+  list1.setValue(std::vector<std::string>{"x"});
+  list2.setValue(std::vector<std::string>{"x", "y"});
+  const std::vector<std::pair<const Variant*, bool>> steps = {{&list1, true}, {&list1, false}, {&list2, true}};
+  for (auto [list, forwarded] : steps) {
+    auto note = message(ZmqMessage::NOTIFICATION_BROWSE, "n", 1, "cl", list);
+    note->setStatusCode(DL_OK, 0);
+    EXPECT_EQ(reflection.handleBrowse(*note), forwarded);
+  }
+  auto other = message(ZmqMessage::NOTIFICATION_BROWSE, "n", 1, "unknown", &list1);
+  EXPECT_TRUE(reflection.handleBrowse(*other));
+}
+
+// ---- settings --------------------------------------------------------------
+
+class FailingStore : public ISubscriptionSettingsStore {
+ public:
+  DlResult save(const Variant&) override { return DL_PERMISSION_DENIED; }
+  DlResult load(const Variant&, Variant&) override { return DL_INVALID_ADDRESS; }
+};
+
+Variant settingsTable(uint32_t publish, uint32_t buffer) {
+  flatbuffers::FlatBufferBuilder b(64);
+  b.ForceDefaults(true);
+  b.Finish(CreateSubscriptionSettings(b, publish, 100000, buffer, 10000, 50));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+DlResult write(SubNodeSubscriptionSettings& node, const Variant& value) {
+  DlResult result = DL_FAILED;
+  node.onWrite("datalayer/subscriptions/settings", &value, [&](DlResult r, const Variant*) { result = r; });
+  return result;
+}
+
+TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
+  char pattern[] = "/tmp/subs-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  {
+    auto store = makeDirectorySettingsStore(pattern);
+    SubscriptionDatabase database;
+    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    EXPECT_EQ(write(node, settingsTable(200, 20)), DL_OK);
+    EXPECT_EQ(node.minimumPublishInterval(), 200u);
+  }
+  {
+    auto store = makeDirectorySettingsStore(pattern);
+    SubscriptionDatabase database;
+    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    EXPECT_EQ(node.minimumPublishInterval(), 50u);
+    node.loadConfig(Variant());
+    EXPECT_EQ(node.minimumPublishInterval(), 200u);
+    EXPECT_EQ(node.maximumBufferSize(), 20u);
+    // An empty table brings back every default.
+    flatbuffers::FlatBufferBuilder b(32);
+    b.Finish(SubscriptionSettingsBuilder(b).Finish());
+    Variant empty;
+    empty.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    EXPECT_EQ(write(node, empty), DL_OK);
+    EXPECT_EQ(node.minimumPublishInterval(), 50u);
+    EXPECT_EQ(node.maximumBufferSize(), 50u);
+  }
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(SubscriptionSettings, WriteReportsRefusalsAndFailedSaves) {
+  SubscriptionDatabase database;
+  FailingStore failing;
+  SubNodeSubscriptionSettings node(nullptr, &database, &failing);
+  EXPECT_EQ(write(node, settingsTable(200, 0)), DL_INVALID_VALUE);
+  EXPECT_EQ(node.maximumBufferSize(), 50u);
+  Variant text;
+  text.setValue(std::string("x"));
+  EXPECT_EQ(write(node, text), DL_TYPE_MISMATCH);
+  EXPECT_EQ(write(node, settingsTable(300, 10)), DL_PERMISSION_DENIED);
+  node.loadConfig(Variant());  // nothing stored: unchanged
+  EXPECT_EQ(node.maximumBufferSize(), 10u);
+}
+
+// ---- client manager --------------------------------------------------------
+
+class ClientManagerTest : public ::testing::Test {
+ protected:
+  ClientManagerTest() : manager([this](ZmqMessage& m) { sent.push_back(std::make_unique<ZmqMessage>(m, false)); }) {
+    manager.setTimeoutHandler(&handler);
+  }
+  DlResult create(const Props& p) {
+    const Variant v = properties(p);
+    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40);
+    m.setData(&v, 0);
+    return manager.handleSubscription(m, collector.callback());
+  }
+  DlResult request(ZmqMessage::MessageTypes kind, const std::vector<std::string>& nodes, bool array = true,
+                   bool noData = false) {
+    ZmqMessage m(kind, "sub", 77);
+    Variant v;
+    if (array) {
+      v.setValue(nodes);
+    } else {
+      v.setValue(nodes.at(0));
+    }
+    if (!noData) m.setData(&v, 0);
+    return manager.handleSubscription(m, nullptr);
+  }
+  size_t count(uint32_t kind, const std::string& node) {
+    size_t n = 0;
+    for (const auto& m : sent) {
+      n += m->getMessageType(0).type == kind && node == m->getAddressString(0) ? 1 : 0;
+    }
+    return n;
+  }
+  std::vector<std::unique_ptr<ZmqMessage>> sent;
+  Collector collector;
+  TimeoutHandler handler;
+  SubscriptionsClient manager;
+};
+
+TEST_F(ClientManagerTest, CountingKeepsANodeUntilUnsubscribedAsOften) {
+  ASSERT_EQ(create(Props{.rules = {Rules{.counting = true}}}), DL_OK);
+  EXPECT_EQ(create(Props{}), DL_ALREADY_EXISTS);
+  ASSERT_EQ(request(ZmqMessage::SUBSCRIPTION, {"a", "b", "a"}), DL_OK);
+  EXPECT_EQ(count(ZmqMessage::SUBSCRIPTION, "a"), 2u);
+  EXPECT_EQ(count(ZmqMessage::SUBSCRIPTION, "b"), 1u);
+  ASSERT_EQ(request(ZmqMessage::UNSUBSCRIPTION, {"a"}, false), DL_OK);
+  EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "a"), 0u);
+  ASSERT_EQ(request(ZmqMessage::UNSUBSCRIPTION, {"a"}, false), DL_OK);
+  EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "a"), 1u);
+  EXPECT_EQ(request(ZmqMessage::UNSUBSCRIPTION, {}), DL_TYPE_MISMATCH);
+  EXPECT_EQ(request(ZmqMessage::SUBSCRIPTION, {}), DL_OK);
+  ASSERT_EQ(request(ZmqMessage::UNSUBSCRIPTION, {}, true, true), DL_OK);  // all
+  EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "b"), 1u);
+  EXPECT_EQ(create(Props{}), DL_OK);  // the id is free again
+}
+
+TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
+  ASSERT_EQ(create(Props{}), DL_OK);
+  ASSERT_EQ(request(ZmqMessage::SUBSCRIPTION, {"a", "b"}), DL_OK);
+  ZmqMessage note(ZmqMessage::NOTIFICATION, "a", 40);
+  note.addData("b", nullptr, 0);
+  note.setStatusCode(DL_INVALID_ADDRESS, 0);
+  manager.handleNotification(note);
+  const auto seen = collector.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].node, "a");
+  EXPECT_EQ(seen[1].node, "b");
+  EXPECT_EQ(seen[0].result, DL_INVALID_ADDRESS);
+  const SubscriptionMsgClient* record = *manager.getSubscriptions().begin();
+  EXPECT_TRUE(record->nodeList.at("a").inError);
+  EXPECT_TRUE(record->nodeList.at("b").inError);
+
+  // An event names the entry's node, whatever its notify info says.
+  ZmqMessage event(ZmqMessage::NOTIFICATION_EVENT, "a", 40);
+  event.setStatusCode(DL_OK, 0);
+  const Variant info = subutil::buildNotifyInfo(nullptr, 5, NotifyType_Data, "e", 3, "s");
+  std::string other = "elsewhere";
+  const Variant info2 = subutil::buildNotifyInfo(&other, 5, NotifyType_Data, "e", 3, "s");
+  event.setNotifyInfo(&info2, 0);
+  collector.clear();
+  manager.handleNotification(event);
+  const auto events = collector.seen();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].node, "a");
+  EXPECT_EQ(events[0].type, NotifyType_Event);
+  EXPECT_EQ(events[0].sequence, 3u);
+  EXPECT_FALSE(record->nodeList.at("a").inError);
+  (void)info;
+
+  // Notifications of unknown subscriptions are ignored.
+  collector.clear();
+  ZmqMessage stray(ZmqMessage::NOTIFICATION, "a", 41);
+  stray.setStatusCode(DL_OK, 0);
+  manager.handleNotification(stray);
+  EXPECT_TRUE(collector.seen().empty());
+}
+
+}  // namespace
+}  // namespace comm::datalayer::subtest

@@ -1,0 +1,422 @@
+// Records, provider-side change detection and queues, the provider's
+// manager driven by hand, limits, the broker's database and the client's
+// manager, without sockets.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "comm/datalayer/sub_database.h"
+#include "comm/datalayer/sub_node_sub_settings.h"
+#include "comm/datalayer/subscription_reflection.h"
+#include "comm/datalayer/subscriptions_client.h"
+#include "comm/datalayer/subscriptions_provider.h"
+#include "event_info_generated.h"
+#include "sub_settings_generated.h"
+#include "impl/subscriptions/sub_util.h"
+#include "sub_test_util.h"
+
+namespace comm::datalayer::subtest {
+namespace {
+
+std::atomic<uint32_t> g_now{1000};
+uint32_t fakeNow() { return g_now.load(); }
+
+class ClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1000;
+    TimeUtil::setClock(&fakeNow);
+  }
+  void TearDown() override { TimeUtil::setClock(nullptr); }
+  void advance(uint32_t ms) { g_now += ms; }
+};
+
+Variant number(double d) {
+  Variant v;
+  v.setValue(d);
+  return v;
+}
+
+// ---- ordering ------------------------------------------------------------
+
+TEST(SubscriptionOrder, IdentitiesSharingAPrefixAreDistinctAndOrdered) {
+  Variant props = properties({});
+  auto a = message(ZmqMessage::SUBSCRIPTION, "n", 7, "ab", &props);
+  auto b = message(ZmqMessage::SUBSCRIPTION, "n", 7, "abc", &props);
+  auto c = message(ZmqMessage::SUBSCRIPTION, "n", 3, "abc", &props);
+  auto none = message(ZmqMessage::SUBSCRIPTION, "n", 7, "", &props);
+  SubscriptionMsg ra(*a), rb(*b), rc(*c), rn(*none);
+  const std::vector<const SubscriptionMsg*> all{&ra, &rb, &rc, &rn};
+  for (const auto* x : all) {
+    EXPECT_FALSE(SubscriptionMsg::less(x, x));
+    for (const auto* y : all) {
+      if (x != y) {
+        EXPECT_NE(SubscriptionMsg::less(x, y), SubscriptionMsg::less(y, x));
+      }
+      for (const auto* z : all) {
+        if (SubscriptionMsg::less(x, y) && SubscriptionMsg::less(y, z)) {
+          EXPECT_TRUE(SubscriptionMsg::less(x, z));
+        }
+      }
+    }
+  }
+  std::set<const SubscriptionMsg*, SubscriptionMsgCompare> set(all.begin(), all.end());
+  EXPECT_EQ(set.size(), 4u);
+  auto again = message(ZmqMessage::KEEPALIVE, "other", 7, "ab");
+  SubscriptionMsg key(*again);
+  ASSERT_NE(set.find(&key), set.end());
+  EXPECT_EQ(*set.find(&key), &ra);
+}
+
+TEST(SubscriptionMsg, CopyMessageRefusesUnusableProperties) {
+  Props noId;
+  noId.withId = false;
+  Variant text;
+  text.setValue(std::string("no table"));
+  const Variant broken = properties(noId);
+  for (const Variant* data : std::vector<const Variant*>{nullptr, &text, &broken}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", data);
+    SubscriptionMsg record(*m);
+    EXPECT_EQ(record.copyMessage(), DL_RT_NOVALIDDATA);
+  }
+}
+
+TEST(SubscriptionMsg, LastSamplingRuleDecidesRealTime) {
+  struct Case {
+    std::vector<Rules> rules;
+    bool realtime;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{Rules{.sampling = 0}}, true},
+      {{Rules{.sampling = 0}, Rules{.sampling = 100000}}, false},
+      {{Rules{.sampling = 100000}, Rules{.sampling = 0}}, true},
+      {{Rules{.samplingWithoutField = true}}, false},
+  };
+  for (const Case& c : cases) {
+    Props p;
+    p.rules = c.rules;
+    const Variant v = properties(p);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    SubscriptionMsg record(*m);
+    ASSERT_EQ(record.copyMessage(), DL_OK);
+    EXPECT_EQ(record.isRTSubscription(), c.realtime);
+    EXPECT_EQ(record.getID(), "sub");
+  }
+}
+
+// ---- provider-side settings and change detection -----------------------
+
+struct Derived {
+  Props props;
+  uint32_t sample, publish, keepalive;
+  uint64_t queue;
+  uint32_t behaviour;
+  bool sampleTimer, publishTimer;
+};
+
+TEST(SubscriptionMsgProvider, SetupsDeriveIntervalsQueuesAndTimers) {
+  const std::vector<Derived> cases = {
+      {Props{}, 1000, 1000, 90000, 1, 1, true, true},
+      {Props{.rules = {Rules{.sampling = 100000}}}, 100, 1000, 90000, 1, 1, true, true},
+      {Props{.rules = {Rules{.sampling = 1500}}}, 1, 1000, 90000, 1, 1, true, true},
+      {Props{.rules = {Rules{.sampling = 500}}}, 0, 1000, 90000, 1, 1, false, false},
+      {Props{.keepalive = 10000}, 1000, 1000, 15000, 1, 1, true, true},
+      {Props{.keepalive = 1}, 1000, 1000, 1, 1, 1, true, true},
+      {Props{.publish = 0}, 0, 0, 90000, 1, 1, false, false},
+      {Props{.publish = 0, .rules = {Rules{.trigger = DataChangeTrigger_Event}}}, 0, 0, 90000, 1, 1, false, true},
+      {Props{.rules = {Rules{.queueWithoutFields = true}}}, 1000, 1000, 90000, 10, 0, true, true},
+      {Props{.rules = {Rules{.queue = std::make_pair(5u, QueueBehaviour_DiscardNewest)},
+                       Rules{.queue = std::make_pair(3u, QueueBehaviour_DiscardOldest)}}},
+       1000, 1000, 90000, 3, 0, true, true},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Variant v = properties(cases[i].props);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    TimeoutHandler handler;
+    SubscriptionMsgProvider sub(*m, nullptr);
+    ASSERT_EQ(sub.copyMessage(), DL_OK);
+    sub.setTimeoutHander(&handler);
+    sub.setupChangeEvents();
+    sub.setupSample([] {});
+    sub.setupPublish([] {});
+    sub.setupKeepalive([] {});
+    sub.setupThreshold();
+    sub.setupQueue();
+    EXPECT_EQ(sub.getSampleInterval(), cases[i].sample);
+    EXPECT_EQ(sub.getPublishInterval(), cases[i].publish);
+    EXPECT_EQ(sub.getKeepaliveTimeout(), cases[i].keepalive);
+    EXPECT_EQ(sub.getQueueSize(), cases[i].queue);
+    EXPECT_EQ(sub.getQueueBehaviour(), cases[i].behaviour);
+    EXPECT_EQ(sub.hasSampleTimer(), cases[i].sampleTimer);
+    EXPECT_EQ(sub.hasPublishTimer(), cases[i].publishTimer);
+  }
+}
+
+TEST(SubscriptionMsgProvider, DeadBandComparesNumbersAcrossTypes) {
+  struct Case {
+    float band;
+    Variant last, now;
+    bool changed;
+  };
+  Variant i10;
+  i10.setValue(int32_t{10});
+  Variant s1, s2;
+  s1.setValue(std::string("a"));
+  s2.setValue(std::string("a"));
+  const std::vector<Case> cases = {
+      {0.5f, number(1.0), number(1.5), true},  {0.5f, number(1.0), number(1.4), false},
+      {0.5f, i10, number(10.5), true},         {0.5f, s1, s2, false},
+      {-1.0f, number(1.0), number(1.0), true}, {0.0f, number(1.0), number(1.0), false},
+      {0.0f, Variant(), number(1.0), true},    {0.0f, Variant(), Variant(), false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Props p;
+    p.rules = {Rules{.deadBand = cases[i].band}};
+    const Variant v = properties(p);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    SubscriptionMsgProvider sub(*m, nullptr);
+    ASSERT_EQ(sub.copyMessage(), DL_OK);
+    sub.setupThreshold();
+    EXPECT_EQ(sub.dataChanged(cases[i].last, cases[i].now), cases[i].changed);
+  }
+}
+
+TEST(SubscriptionMsgProvider, FullQueueDiscardsOldestOrNewest) {
+  for (auto behaviour : {QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest}) {
+    Props p;
+    p.rules = {Rules{.queue = std::make_pair(2u, behaviour)}};
+    const Variant v = properties(p);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    SubscriptionMsgProvider sub(*m, nullptr);
+    ASSERT_EQ(sub.copyMessage(), DL_OK);
+    sub.setupQueue();
+    SubscriptionMsgProvider::NodeValues values;
+    for (double d : {1.0, 2.0, 3.0}) sub.updateData(values, number(d), 0, Variant());
+    ASSERT_EQ(values.queue.size(), 2u);
+    const std::vector<double> expected =
+        behaviour == QueueBehaviour_DiscardOldest ? std::vector<double>{2.0, 3.0} : std::vector<double>{1.0, 2.0};
+    EXPECT_EQ(values.queue[0].value.getFloat64(), expected[0]);
+    EXPECT_EQ(values.queue[1].value.getFloat64(), expected[1]);
+  }
+}
+
+// ---- the provider's manager, driven by hand ------------------------------
+
+class ManagerTest : public ClockTest {
+ protected:
+  void SetUp() override {
+    ClockTest::SetUp();
+    m_manager = std::make_unique<SubscriptionsProvider>(
+        [this](ZmqMessage& m, uint32_t) { sent.push_back(std::make_unique<ZmqMessage>(m, false)); },
+        [this](ZmqMessage* m, uint32_t kind) { answer(m, kind); }, [](const std::string&) { return nullptr; });
+    m_manager->setTimeoutHandler(&m_handler);
+  }
+  void TearDown() override {
+    m_manager.reset();
+    ClockTest::TearDown();
+  }
+  // Answers like the provider's node dispatch and hands the message back.
+  void answer(ZmqMessage* m, uint32_t kind) {
+    const std::string address = m->getAddressString(0);
+    const auto found = values.find(address);
+    if (kind == ZmqMessage::READ && found != values.end()) {
+      m->setData(&found->second, 0);
+      m->setStatusCode(DL_OK, 0);
+    } else {
+      m->clearData(0);
+      m->setStatusCode(DL_INVALID_ADDRESS, 0);
+    }
+    m_manager->handleProviderMessage(m, m->getMessageType(0).type);
+  }
+  void client(ZmqMessage::MessageTypes kind, const std::string& address, uint32_t id, const Props& p = {},
+              const std::string& identity = "c1") {
+    const Variant v = properties(p);
+    m_manager->handleClientMessage(message(kind, address, id, identity, &v).release(), kind);
+  }
+  void tick(uint32_t ms) {
+    advance(ms);
+    m_handler.handleTimeouts();
+  }
+  std::vector<const ZmqMessage*> ofKind(uint32_t kind) {
+    std::vector<const ZmqMessage*> out;
+    for (const auto& m : sent) {
+      if (m->getMessageType(0).type == kind) out.push_back(m.get());
+    }
+    return out;
+  }
+
+  TimeoutHandler m_handler;
+  std::unique_ptr<SubscriptionsProvider> m_manager;
+  std::map<std::string, Variant> values;
+  std::vector<std::unique_ptr<ZmqMessage>> sent;
+};
+
+TEST_F(ManagerTest, SubscribesOfOneRequestIdShareOneSubscription) {
+  values["a"] = number(1);
+  values["b"] = number(2);
+  values["c"] = number(3);
+  for (const char* node : {"a", "b", "c"}) client(ZmqMessage::SUBSCRIPTION, node, 5);
+  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
+  EXPECT_EQ((*m_manager->getSubscriptions().begin())->nodes.size(), 3u);
+  EXPECT_EQ(ofKind(ZmqMessage::SUBSCRIPTION).size(), 3u);  // the initial values
+
+  sent.clear();
+  client(ZmqMessage::KEEPALIVE, "a", 5);
+  client(ZmqMessage::KEEPALIVE, "a", 6);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+  EXPECT_EQ(sent[1]->getStatusCode(0), DL_TIMEOUT);
+}
+
+TEST_F(ManagerTest, PublishTickSendsChangedValuesInOneMessage) {
+  values["a"] = number(1);
+  values["b"] = number(2);
+  Props p;
+  p.publish = 100;
+  client(ZmqMessage::SUBSCRIPTION, "a", 5, p);
+  client(ZmqMessage::SUBSCRIPTION, "b", 5, p);
+  sent.clear();
+  values["a"] = number(10);
+  values["b"] = number(20);
+  tick(100);  // sample and publish fall due together; sampling runs first
+  tick(100);
+  auto notes = ofKind(ZmqMessage::NOTIFICATION);
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_EQ(notes[0]->getDataCount(), 2u);
+  EXPECT_STREQ(notes[0]->getAddressStringConst(0), "a");
+  EXPECT_STREQ(notes[0]->getAddressStringConst(1), "b");
+  sent.clear();
+  tick(100);  // nothing changed
+  EXPECT_TRUE(ofKind(ZmqMessage::NOTIFICATION).empty());
+}
+
+TEST_F(ManagerTest, WriteTriggersReadAndFailedNodeIsDroppedAfterOneError) {
+  values["a"] = number(1);
+  values["gone"] = number(2);
+  Props p;
+  p.publish = 100;
+  client(ZmqMessage::SUBSCRIPTION, "a", 5, p);
+  client(ZmqMessage::SUBSCRIPTION, "gone", 5, p);
+  values.erase("gone");
+  values["a"] = number(7);
+  ZmqMessage write(ZmqMessage::WRITE, "a", 99);
+  write.setStatusCode(DL_OK, 0);
+  sent.clear();
+  m_manager->triggerRead(&write, ZmqMessage::WRITE);
+  tick(50);  // no sample yet: the value came from the write
+  tick(60);
+  auto notes = ofKind(ZmqMessage::NOTIFICATION);
+  ASSERT_GE(notes.size(), 1u);
+  size_t errors = 0;
+  for (const auto* n : notes) errors += n->getStatusCode(0).isFailed() ? 1 : 0;
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ((*m_manager->getSubscriptions().begin())->nodes.count("gone"), 0u);
+}
+
+TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
+  values["a"] = number(1);
+  values["b"] = number(2);
+  Props p;
+  p.keepalive = 1000;
+  client(ZmqMessage::SUBSCRIPTION, "a", 5, p);
+  client(ZmqMessage::SUBSCRIPTION, "b", 5, p);
+  sent.clear();
+  tick(1400);
+  EXPECT_EQ(m_manager->getSubscriptionCount(), 1u);
+  tick(200);  // 1.5 x keep-alive
+  tick(10);
+  EXPECT_EQ(m_manager->getSubscriptionCount(), 0u);
+  auto gone = ofKind(ZmqMessage::UNSUBSCRIPTION);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0]->getDataCount(), 2u);
+  EXPECT_EQ(gone[0]->getStatusCode(0), DL_TIMEOUT);
+  EXPECT_NE(gone[0]->getClientIdentity(), nullptr);  // the broker can book and route it
+}
+
+TEST_F(ManagerTest, UnsubscribingTheLastNodeRemovesTheSubscriptionQuietly) {
+  values["a"] = number(1);
+  client(ZmqMessage::SUBSCRIPTION, "a", 5);
+  sent.clear();
+  client(ZmqMessage::UNSUBSCRIPTION, "a", 5);
+  EXPECT_EQ(m_manager->getSubscriptionCount(), 0u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
+}
+
+Variant eventInfo(const std::string& node, uint64_t sequence = 0, uint64_t timestamp = 0) {
+  flatbuffers::FlatBufferBuilder b(128);
+  b.Finish(CreateEventInfoDirect(b, "alarm", node.c_str(), "src", timestamp, sequence));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(ManagerTest, EventsGetRunningSequenceNumbersAndReachEventSubscriptions) {
+  Props p;
+  p.publish = 100;
+  p.rules = {Rules{.queue = std::make_pair(10u, QueueBehaviour_DiscardOldest), .trigger = DataChangeTrigger_Event}};
+  client(ZmqMessage::SUBSCRIPTION, "ev", 5, p);
+  ASSERT_EQ(ofKind(ZmqMessage::KEEPALIVE).size(), 1u);  // event-only: no initial read
+  for (uint64_t seq : {0, 0, 10, 0}) {
+    EXPECT_EQ(m_manager->publishEvent(number(1), eventInfo("ev", seq), false), DL_OK);
+  }
+  EXPECT_EQ(m_manager->publishEvent(number(1), eventInfo("other"), false), DL_OK);
+  EXPECT_EQ(m_manager->publishEvent(number(1), eventInfo(""), false), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_manager->publishEvent(number(1), number(2), false), DL_TYPE_MISMATCH);
+  tick(100);
+  auto events = ofKind(ZmqMessage::NOTIFICATION_EVENT);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0]->getDataCount(), 4u);
+  std::vector<uint64_t> sequences;
+  for (uint64_t n = 0; n < 4; ++n) {
+    const Variant info = subutil::frameValue(events[0]->getNotifyInfo(n));
+    ASSERT_EQ(info.getType(), VariantType::FLATBUFFERS);
+    const auto* table = flatbuffers::GetRoot<NotifyInfo>(info.getData());
+    sequences.push_back(table->sequenceNumber());
+    EXPECT_NE(table->timestamp(), 0u);
+  }
+  EXPECT_EQ(sequences, (std::vector<uint64_t>{1, 2, 10, 11}));
+}
+
+// ---- items published by a node that handles its subscriptions -----------
+
+TEST(SubscriptionMsgProvider, PublishGroupsConsecutiveItemsOfOneType) {
+  const Variant v = properties({});
+  auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+  std::vector<std::unique_ptr<ZmqMessage>> sent;
+  SubscriptionMsgProvider sub(*m, [&](ZmqMessage& out, uint32_t) { sent.push_back(std::make_unique<ZmqMessage>(out, false)); });
+  ASSERT_EQ(sub.copyMessage(), DL_OK);
+  std::vector<NotifyItem> items;
+  const std::string nodes[] = {"x", "y", "z", "w"};
+  const NotifyType types[] = {NotifyType_Data, NotifyType_Data, NotifyType_Browse, NotifyType_Data};
+  for (int i = 0; i < 4; ++i) {
+    NotifyItem item;
+    item.data = number(i);
+    flatbuffers::FlatBufferBuilder b(64);
+    b.Finish(CreateNotifyInfoDirect(b, nodes[i].c_str(), 5, types[i]));
+    item.info.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    items.push_back(item);
+  }
+  NotifyItem bad;
+  bad.info = number(1);
+  items.insert(items.begin() + 1, bad);
+  EXPECT_EQ(sub.publish(DL_OK, items), DL_TYPE_MISMATCH);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::NOTIFICATION);
+  EXPECT_EQ(sent[0]->getDataCount(), 2u);
+  EXPECT_EQ(sent[1]->getMessageType(0).type, ZmqMessage::NOTIFICATION_BROWSE);
+  EXPECT_EQ(sent[2]->getMessageType(0).type, ZmqMessage::NOTIFICATION);
+  EXPECT_EQ(sent[2]->getDataCount(), 1u);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::subtest
