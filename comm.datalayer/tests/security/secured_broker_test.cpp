@@ -202,3 +202,28 @@ TEST_F(SecuredBrokerTest, TokenCheckSwitchedOffLetsTcpRequestsPassWithoutValidat
 
 }  // namespace
 }  // namespace comm::datalayer
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+
+TEST(SecuredBrokerScopesTest, ScopesPublishedByAProviderGrantAccessOverTcp) {
+  void* context = zmq_ctx_new();
+  {
+    SecuredBroker broker(context);
+    const Variant scopes = scopesValue({scope("provider-read", {"demo/c"})});
+    ASSERT_TRUE(broker.start({"demo/c"}, &scopes));
+    EXPECT_EQ(broker.provider->scopeStatus, DL_OK);
+    RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
+    const Variant token = textToken(broker.issuer.mint("x", {"provider-read"}, 3600));
+    ZmqMessage message(ZmqMessage::READ, "demo/c", 77, &token);
+    ZmqMessage answer;
+    ASSERT_TRUE(peer.request(message, answer));
+    EXPECT_EQ(answer.getStatusCode(0), DL_OK);
+  }
+  zmq_ctx_term(context);
+}
+
+}  // namespace
+}  // namespace comm::datalayer

@@ -22,6 +22,7 @@
 #include "comm/datalayer/token_scope_check.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
+#include "scopes_generated.h"
 #include "security_test_util.h"
 
 namespace comm::datalayer::testing {
@@ -56,7 +57,8 @@ class SmallProvider {
   SmallProvider(void* context, const std::string& backend) : m_context(context), m_backend(backend) {}
   ~SmallProvider() { stop(); }
 
-  bool start(const std::vector<std::string>& addresses) {
+  // scopes: a Scopes table published after the registrations (null: none).
+  bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
     m_socket = zmq_socket(m_context, ZMQ_DEALER);
     const int linger = 0;
     zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
@@ -76,9 +78,20 @@ class SmallProvider {
         }
       }
     }
+    if (scopes != nullptr) {
+      ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id);
+      message.setData(scopes, 0);
+      message.send(m_socket, uint64_t{0});
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 3000) != 1) return false;
+      ZmqMessage answer;
+      answer.recv(m_socket);
+      scopeStatus = answer.getStatusCode(0);
+    }
     m_thread = std::thread([this] { serve(); });
     return true;
   }
+  DlResult scopeStatus = DL_FAILED;
   void stop() {
     m_stop.store(true);
     if (m_thread.joinable()) m_thread.join();
@@ -147,12 +160,13 @@ class SecuredBroker {
   }
   ~SecuredBroker() { stop(); }
 
-  bool start(const std::vector<std::string>& addresses) {
+  // scopes: a Scopes table published after the registrations (null: none).
+  bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
     if (!m_auth.start()) return false;
     m_broker = std::make_unique<Broker>(m_context, m_config);
     if (m_broker->start().isFailed()) return false;
     provider = std::make_unique<SmallProvider>(m_context, m_config.backendInproc);
-    return provider->start(addresses);
+    return provider->start(addresses, scopes);
   }
   void stop() {
     if (provider) provider->stop();
@@ -215,6 +229,16 @@ class RawPeer {
  private:
   void* m_socket;
 };
+
+inline Variant scopesValue(const std::vector<ScopeT>& list) {
+  ScopesT all;
+  for (const ScopeT& s : list) all.scopes.push_back(std::make_unique<ScopeT>(s));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Scopes::Pack(builder, &all));
+  Variant v;
+  v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return v;
+}
 
 inline Variant textToken(const std::string& text) {
   Variant v;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/datalayer/token_scope_check.h"
-#include "security_test_util.h"
+#include "secured_fixture.h"
 
 namespace comm::datalayer {
 namespace {
@@ -205,6 +205,51 @@ TEST_F(TokenScopeCheckTest, RemovedScopeNoLongerGrants) {
   EXPECT_TRUE(check.getAllowed("v", GetToken(token.getData())).write);
   check.removeScope(s);
   EXPECT_FALSE(check.getAllowed("v", GetToken(token.getData())).write);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
+
+namespace comm::datalayer {
+namespace {
+
+using testing::scope;
+using testing::scopesValue;
+using testing::tokenRecord;
+
+TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithTheProvider) {
+  TokenScopeCheck check;
+  const std::string id = "provider-1";
+  const ServerAddress provider(id.data(), id.size());
+  auto publish = [&](const Variant* scopes) {
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
+    if (scopes != nullptr) message.setData(scopes, 0);
+    return check.registerScopes(provider, message);
+  };
+  const std::vector<std::string> granted{"s1", "s2", "s3"};
+  const Variant token = tokenRecord(&granted);
+  const Token* t = GetToken(token.getData());
+
+  const Variant first = scopesValue({scope("s1", {"one"}), scope("s2", {"two"})});
+  EXPECT_EQ(publish(&first), DL_OK);
+  EXPECT_TRUE(check.getAllowed("one", t).read);
+  const Variant second = scopesValue({scope("s2", {}, {"two"}), scope("s3", {"three"})});
+  EXPECT_EQ(publish(&second), DL_OK);
+  EXPECT_EQ(check.getProviderScopes(provider), (std::vector<std::string>{"s2", "s3"}));
+  EXPECT_FALSE(check.getAllowed("one", t).read);
+  EXPECT_TRUE(check.getAllowed("two", t).write);
+  EXPECT_TRUE(check.getAllowed("three", t).read);
+
+  Variant junk;
+  junk.setValue(std::string("not scopes"));
+  EXPECT_EQ(publish(&junk), DL_OK);
+  EXPECT_TRUE(check.getProviderScopes(provider).empty());
+  EXPECT_FALSE(check.getAllowed("three", t).read);
+
+  EXPECT_EQ(publish(&first), DL_OK);
+  check.providerGone(provider);
+  EXPECT_FALSE(check.getAllowed("one", t).read);
+  EXPECT_TRUE(check.getProviderScopes(provider).empty());
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ class IAccessCheck {
   virtual bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) = 0;
   // Removes the child names of a browse answer that the caller may not see.
   virtual void filterBrowseList(ZmqMessage& message, uint64_t index) = 0;
+  // The scopes a provider publishes with register-scope replace its earlier
+  // ones; the result is the answer's status. Without a scope check there is
+  // nothing to register them at.
+  virtual DlResult registerScopes(const ServerAddress& /*provider*/, ZmqMessage& /*message*/) {
+    return DL_INVALID_ADDRESS;
+  }
+  // A provider's record is gone: its scopes go with it.
+  virtual void providerGone(const ServerAddress& /*provider*/) {}
 };
 
 // The message-level rules that hold on every transport: answers are taken

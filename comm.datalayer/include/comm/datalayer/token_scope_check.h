@@ -51,6 +51,13 @@ class TokenScopeCheck : public IAccessCheck {
   void addScope(const ScopeT& scope);
   void removeScope(const ScopeT& scope);
 
+  // Scopes of providers (register-scope): a new list replaces the old one
+  // scope by scope; an empty or unreadable list withdraws them all.
+  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override;
+  void providerGone(const ServerAddress& provider) override;
+  // Identifiers of the scopes a provider published, in order.
+  std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
+
   static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
     return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
   }
@@ -65,9 +72,11 @@ class TokenScopeCheck : public IAccessCheck {
 
  private:
   void walk(const ScopeT& scope, bool add);
+  void walkLocked(const ScopeT& scope, bool add);
 
   std::map<ZmqMessage::MessageTypes, ListSelection> m_selection;
   std::array<std::unique_ptr<IScopeTree>, 4> m_trees;
+  std::map<std::string, std::vector<std::unique_ptr<ScopeT>>> m_providerScopes;
   mutable std::shared_mutex m_lock;
 };
 

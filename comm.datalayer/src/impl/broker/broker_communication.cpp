@@ -455,14 +455,20 @@ void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket, bo
   BROKER_TRACE_MSG(realtime ? "Broker::unregisterServerRT" : "Broker::unregisterServer");
   ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
   const DlResult result = directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
+  if (!realtime && message.getIdentity() != nullptr && directory.findServerByAddr(message.getIdentity()) == nullptr) {
+    m_accessCheck->providerGone(ServerAddress(message.getIdentity()));
+  }
   message.setStatusCode(result, 0);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
 }
 
 void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerScope");
-  // No scope registry on this broker: the status says so.
-  message.setStatusCode(DL_INVALID_ADDRESS, 0);
+  zmq_msg_t* identity = message.getIdentity();
+  const DlResult result = identity != nullptr && m_directory->findServerByAddr(identity) != nullptr
+                              ? m_accessCheck->registerScopes(ServerAddress(identity), message)
+                              : DlResult(DL_INVALID_ADDRESS);
+  message.setStatusCode(result, 0);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
 }
 
@@ -489,6 +495,7 @@ void BrokerCommunication::dropSilentProviders() {
     const ServerAddress address(identity.data(), identity.size());
     m_rtDirectory->removeServerByAddr(address);
     m_directory->removeServerByAddr(address);
+    m_accessCheck->providerGone(address);
   }
   m_silentProviders.clear();
 }

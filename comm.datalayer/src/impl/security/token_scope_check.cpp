@@ -2,12 +2,14 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
 
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
+#include "scopes_generated.h"
 #include "token_generated.h"
 
 namespace comm::datalayer {
@@ -180,6 +182,10 @@ TokenScopeCheck::Allowed TokenScopeCheck::getAllowed(const std::string& address,
 
 void TokenScopeCheck::walk(const ScopeT& scope, bool add) {
   std::unique_lock<std::shared_mutex> guard(m_lock);
+  walkLocked(scope, add);
+}
+
+void TokenScopeCheck::walkLocked(const ScopeT& scope, bool add) {
   auto apply = [&](ListSelection list, const std::string& pattern, bool withPrefixes) {
     if (add) {
       m_trees[list]->addScope(pattern, scope.identifier, withPrefixes);
@@ -210,5 +216,67 @@ void TokenScopeCheck::walk(const ScopeT& scope, bool add) {
 
 void TokenScopeCheck::addScope(const ScopeT& scope) { walk(scope, true); }
 void TokenScopeCheck::removeScope(const ScopeT& scope) { walk(scope, false); }
+
+DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessage& message) {
+  std::vector<std::unique_ptr<ScopeT>> fresh;
+  ValueView value;
+  if (message.getDataValue(value, 0).isSuccess() && value.type == static_cast<uint32_t>(VariantType::FLATBUFFERS) &&
+      value.size >= 8) {
+    const std::vector<uint8_t> copy(value.data, value.data + value.size);
+    flatbuffers::Verifier verifier(copy.data(), copy.size());
+    if (VerifyScopesBuffer(verifier)) {
+      std::unique_ptr<ScopesT> scopes(GetScopes(copy.data())->UnPack());
+      for (auto& scope : scopes->scopes) {
+        if (scope) fresh.push_back(std::move(scope));
+      }
+    }
+  }
+  const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
+  std::unique_lock<std::shared_mutex> guard(m_lock);
+  std::vector<std::unique_ptr<ScopeT>>& held = m_providerScopes[key];
+  // Scopes no longer published go first.
+  for (auto it = held.begin(); it != held.end();) {
+    const bool kept = std::any_of(fresh.begin(), fresh.end(), [&](const auto& s) { return s->identifier == (*it)->identifier; });
+    if (kept) {
+      ++it;
+    } else {
+      walkLocked(**it, false);
+      it = held.erase(it);
+    }
+  }
+  for (auto& scope : fresh) {
+    auto same = std::find_if(held.begin(), held.end(), [&](const auto& s) { return s->identifier == scope->identifier; });
+    if (same != held.end()) {
+      walkLocked(**same, false);
+      **same = *scope;
+      walkLocked(**same, true);
+    } else {
+      walkLocked(*scope, true);
+      held.push_back(std::move(scope));
+    }
+  }
+  if (held.empty()) m_providerScopes.erase(key);
+  return DL_OK;
+}
+
+void TokenScopeCheck::providerGone(const ServerAddress& provider) {
+  const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
+  std::unique_lock<std::shared_mutex> guard(m_lock);
+  auto it = m_providerScopes.find(key);
+  if (it == m_providerScopes.end()) return;
+  for (const auto& scope : it->second) walkLocked(*scope, false);
+  m_providerScopes.erase(it);
+}
+
+std::vector<std::string> TokenScopeCheck::getProviderScopes(const ServerAddress& provider) const {
+  const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  std::vector<std::string> ids;
+  auto it = m_providerScopes.find(key);
+  if (it != m_providerScopes.end()) {
+    for (const auto& scope : it->second) ids.push_back(scope->identifier);
+  }
+  return ids;
+}
 
 }  // namespace comm::datalayer
