@@ -313,6 +313,34 @@ TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheCli
   EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
 }
 
+TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
+  auto log = std::make_shared<SubscriptionLog>();
+  ClientOptions options = fastOptions();
+  options.subscriptions = [log](IClientSubscriptions::Send) {
+    return std::make_unique<RecordingSubscriptions>(log);
+  };
+  Client& client = connect(0, 0, options);
+  Answer inner;
+  Answer ping;
+  ASSERT_EQ(client.pingAsync([&](DlResult r, const Variant* v) {
+    client.subscribeAsync("sub", "x/y", inner.callback());
+    ping.callback()(r, v);
+  }),
+            DL_OK);
+  MessagePtr request = m_fake->receive();
+  ASSERT_TRUE(request);
+  request->setStatusCode(DL_OK, 0);
+  m_fake->send(*request);
+  ASSERT_TRUE(ping.done.waitFor());
+  ASSERT_TRUE(inner.done.waitFor());
+  EXPECT_EQ(inner.get(), DL_OK);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+  std::lock_guard<std::mutex> lock(log->mutex);
+  ASSERT_EQ(log->calls.size(), 1u);
+  EXPECT_EQ(log->calls[0].address, "sub");
+  EXPECT_EQ(log->calls[0].strings, (std::vector<std::string>{"x/y"}));
+}
+
 TEST_F(ClientBulkTest, WithoutSubscriptionManagerSubscriptionsAreUnsupported) {
   Client& client = connect(0);
   Variant properties;

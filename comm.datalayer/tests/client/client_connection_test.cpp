@@ -95,6 +95,38 @@ TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOn
   EXPECT_EQ(m_client->pingSync(), DL_CLIENT_NOT_CONNECTED);
 }
 
+TEST_F(ClientConnectionTest, RequestOnTheClientThreadWhileDisconnectedIsAnsweredBeforeTheCallReturns) {
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 300;
+  const std::string endpoint = "ipc://" + m_dir + "/nobody";
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+                                      options);
+  Signal done;
+  bool innerAnsweredFirst = false;
+  DlResult innerResult;
+  Variant innerDetail;
+  ASSERT_EQ(m_client->readAsync("a/b", Variant(),
+                                [&](DlResult, const Variant*) {
+                                  bool answered = false;
+                                  m_client->readAsync("a/c", Variant(),
+                                                      [&](DlResult r, const Variant*, const Variant* detail) {
+                                                        answered = true;
+                                                        innerResult = r;
+                                                        if (detail != nullptr) innerDetail = *detail;
+                                                      });
+                                  innerAnsweredFirst = answered;
+                                  done.notify();
+                                }),
+            DL_OK);
+  ASSERT_TRUE(done.waitFor());
+  EXPECT_TRUE(innerAnsweredFirst);
+  EXPECT_EQ(innerResult, DL_CLIENT_NOT_CONNECTED);
+  // The local answer carries the time it was given.
+  ASSERT_EQ(innerDetail.getType(), VariantType::FLATBUFFERS);
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(innerDetail.getData());
+  EXPECT_NE(table->GetField<uint64_t>(flatbuffers::FieldIndexToOffset(0), 0), 0u);
+}
+
 TEST_F(ClientConnectionTest, TcpClientSpeaksCurveWithTheBrokerKeyAndSendsItsTokenAsText) {
   char serverPublic[41] = {};
   char serverSecret[41] = {};
