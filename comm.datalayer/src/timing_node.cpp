@@ -165,10 +165,13 @@ void Timing::stop() {
   const uint64_t t = now();
   const uint64_t start = m_startTime.load(kRelaxed);
   if (start == 0) {
-    // Switched on between this pass's start and stop: no start to measure from.
+    // The start of this pass was not measured (the measurement was off or
+    // paused by a switch or reset): nothing to measure from.
     leaveWriter();
     return;
   }
+  // Each start serves one stop only.
+  m_startTime.store(0, kRelaxed);
   m_sequence.fetch_add(1, kRelaxed);
   std::atomic_thread_fence(std::memory_order_release);
 

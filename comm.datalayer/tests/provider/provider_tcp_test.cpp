@@ -127,3 +127,77 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
 
 }  // namespace
 }  // namespace comm::datalayer::test
+
+namespace comm::datalayer::test {
+namespace {
+
+// A backend that answers only while told to.
+class QuietBroker {
+ public:
+  QuietBroker(void* context, const std::string& endpoint) {
+    m_socket = zmq_socket(context, ZMQ_ROUTER);
+    int linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_bind(m_socket, endpoint.c_str());
+    m_thread = std::thread([this] { run(); });
+  }
+  ~QuietBroker() {
+    m_stop = true;
+    m_thread.join();
+    zmq_close(m_socket);
+  }
+  std::atomic<bool> answering{false};
+  std::atomic<int> registrations{0};
+  std::atomic<int> capabilities{0};
+
+ private:
+  void run() {
+    while (!m_stop) {
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 10) != 1) continue;
+      ZmqMessage message;
+      message.recv(m_socket);
+      const uint32_t kind = message.getMessageType(0).type;
+      if (kind == ZmqMessage::REGISTER) ++registrations;
+      if (kind == ZmqMessage::CAPABILITIES) ++capabilities;
+      if (answering && !message.getMessageType(0).response) {
+        message.setStatusCode(DL_OK, 0);
+        message.send(m_socket, uint64_t{0});
+      }
+    }
+  }
+  void* m_socket;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST_F(ProviderTest, UnansweredRegistrationsFailStartAndProviderReconnects) {
+  const std::string endpoint = "inproc://quiet-" + std::to_string(getpid());
+  QuietBroker quiet(m_context, endpoint);
+  m_options.responseMs = 100;
+  Provider& prov = provider(endpoint);
+  EXPECT_EQ(prov.start(), DL_CLIENT_NOT_CONNECTED);
+  // Every attempt announces everything again, capabilities last.
+  ASSERT_TRUE(eventually([&] { return quiet.capabilities.load() >= 2; }));
+  quiet.answering = true;
+  ASSERT_TRUE(eventually([&] { return prov.isConnected(); }));
+  quiet.answering = false;
+  prov.stop();
+}
+
+TEST_F(ProviderTest, SilentBrokerCountsAsLostAfterIdleTime) {
+  const std::string endpoint = "inproc://idle-" + std::to_string(getpid());
+  QuietBroker quiet(m_context, endpoint);
+  quiet.answering = true;
+  m_options.idleMs = 150;
+  m_options.ackWaitMs = 500;  // the teardown waits for a broker that is gone
+  Provider& prov = provider(endpoint);
+  ASSERT_EQ(prov.start(), DL_OK);
+  const int first = quiet.capabilities.load();
+  // Nothing comes from the broker: lost, reconnected, announced again.
+  ASSERT_TRUE(eventually([&] { return quiet.capabilities.load() > first; }));
+  EXPECT_TRUE(eventually([&] { return prov.isConnected(); }));
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

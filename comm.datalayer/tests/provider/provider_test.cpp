@@ -250,6 +250,11 @@ class SuicideNode : public NodeBase {
  public:
   std::unique_ptr<Provider> provider;
   void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    if (!provider) {
+      // Requests that arrive while the thread winds down.
+      callback(DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
     stopResult = provider->stop().code();
     Variant value;
     value.setValue(std::string("bye"));

@@ -11,6 +11,7 @@
 // rest itself.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,8 +88,6 @@ class ProviderImpl : public IProvider {
   std::string getIdentityString() const;
   bool isProviderThread() const { return std::this_thread::get_id() == m_threadId.load(); }
   ProviderHolder& getHolder() { return m_holder; }
-  // Packet counts of the backend socket kinds (2 in, 3 out) by message kind.
-  uint64_t getPacketCount(uint32_t socketKind, uint32_t kind) const;
 
   // Teardown by the handle: the ordered stop from another thread, or from
   // the provider thread a stop that the thread completes, keeping `self`
@@ -187,6 +186,11 @@ class ProviderImpl : public IProvider {
   bool m_identityFresh = true;   // provider thread (and constructor)
   std::unique_ptr<StatsProvider> m_packetStats;
   std::unique_ptr<ProviderStatProvider> m_providerStats;
+  // Teardown from the own thread: the loop ends when the withdrawals are
+  // answered or at the deadline (provider thread only, but the flag).
+  std::atomic<bool> m_deferredStop{false};
+  bool m_deferredArmed = false;
+  std::chrono::steady_clock::time_point m_deferredEnd{};
   std::mutex m_selfLock;
   std::shared_ptr<ProviderImpl> m_selfKeep;  // set only for a teardown from the own thread
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,8 +114,10 @@ void ProviderImpl::destroyFromOwnThread(std::shared_ptr<ProviderImpl> self) {
   std::lock_guard<std::mutex> keepLock(m_selfLock);
   m_selfKeep = std::move(self);
   m_stopping.store(true);
+  m_deferredStop.store(true);
+  // The loop ends by itself once the withdrawals are answered or the wait
+  // for them is over; ending it at once would drop them with the socket.
   sendKillCommand(0);
-  sendKillCommand(1);
 }
 
 // ---- identity and statistics -----------------------------------------------
@@ -151,10 +154,6 @@ void ProviderImpl::destroyStatistics() {
 std::string ProviderImpl::getIdentityString() const {
   std::lock_guard<std::mutex> lock(m_identityLock);
   return m_identityString;
-}
-
-uint64_t ProviderImpl::getPacketCount(uint32_t socketKind, uint32_t kind) const {
-  return m_packetStats ? m_packetStats->packets(socketKind, kind) : 0;
 }
 
 void ProviderImpl::count(uint32_t socketKind, uint32_t kind, uint64_t bytes) {
@@ -379,7 +378,8 @@ void ProviderImpl::registerResponse(ZmqMessage* answer) {
   while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
   }
   if (pending > 0) {
-    informStartStop(true);
+    // Answers made up by a lost connection do not make a start succeed.
+    informStartStop(m_connected.load());
   }
 }
 
@@ -418,6 +418,10 @@ DlResult ProviderImpl::start() {
     if (m_callerSocket == nullptr) {
       return DL_CREATION_FAILED;
     }
+    // Senders hold the socket lock: a thread that has ended must not keep
+    // them waiting for ever.
+    int wait = 1000;
+    zmq_setsockopt(m_callerSocket, ZMQ_SNDTIMEO, &wait, sizeof wait);
     zmq_connect(m_callerSocket, m_inprocAddress.c_str());
   }
   m_stopping.store(false);
@@ -515,6 +519,8 @@ void ProviderImpl::providerThread() {
   m_holder.setTimeoutHandler(handler.get());
 
   m_threadSocket = zmq_socket(m_context, ZMQ_PAIR);
+  int wait = 100;
+  zmq_setsockopt(m_threadSocket, ZMQ_SNDTIMEO, &wait, sizeof wait);
   zmq_bind(m_threadSocket, m_inprocAddress.c_str());
 
   m_holder.lock();
@@ -529,7 +535,10 @@ void ProviderImpl::providerThread() {
     };
     const int itemCount = m_monitor != nullptr ? 3 : (m_dealer != nullptr ? 2 : 1);
     const uint32_t next = handler->getNextTimeout();
-    const long wait = next == TimeoutHandler::NO_TIMEOUT ? -1 : static_cast<long>(next);
+    long wait = next == TimeoutHandler::NO_TIMEOUT ? -1 : static_cast<long>(next);
+    if (m_deferredArmed) {
+      wait = wait < 0 ? 10 : std::min(wait, 10L);
+    }
     if (zmq_poll(items, itemCount, wait) < 0) {
       for (auto& item : items) {
         item.revents = 0;
@@ -548,6 +557,10 @@ void ProviderImpl::providerThread() {
     }
     handler->handleTimeouts();
     m_holder.unlock();
+    if (m_deferredArmed && (m_pending.load() <= 0 || !m_connected.load() ||
+                            std::chrono::steady_clock::now() >= m_deferredEnd)) {
+      end = true;
+    }
     if (end) {
       m_endLoop.store(true);
     }
@@ -634,6 +647,10 @@ bool ProviderImpl::dispatchCommand() {
       if (!valid || value == 0) {
         unregisterAllProvider();
         informStartStop(true);
+        if (m_deferredStop.load()) {
+          m_deferredEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.ackWaitMs);
+          m_deferredArmed = true;
+        }
       }
       return false;
     }
@@ -793,6 +810,11 @@ DlResult ProviderImpl::onReconnect() {
     std::lock_guard<std::mutex> lock(m_identityLock);
     zmq_setsockopt(m_dealer, ZMQ_ROUTING_ID, m_identity, sizeof m_identity);
   }
+  // A DEALER without a peer blocks on send; the provider thread must not,
+  // so a message that cannot leave at once is dropped like one sent while
+  // disconnected.
+  int noWait = 0;
+  zmq_setsockopt(m_dealer, ZMQ_SNDTIMEO, &noWait, sizeof noWait);
   const DlResult rc = m_control->login();
   if (rc.isFailed()) {
     clearOpenRequests();
@@ -917,9 +939,11 @@ void ProviderImpl::handleEvents() {
 }
 
 void ProviderImpl::failOpenRequests() {
-  // The handlers may file new requests: work on a copy.
+  // The handlers may file new requests: work on a copy. The connection
+  // counts as lost before they run.
   auto open = std::move(m_openRequests);
   clearOpenRequests();
+  m_connected.store(false);
   for (auto& entry : open) {
     ZmqMessage answer(static_cast<ZmqMessage::MessageTypes>(entry.second.kind), "", entry.first);
     answer.setStatusCode(DL_TIMEOUT, 0);
