@@ -1,0 +1,336 @@
+// Subscriptions end to end: a broker with its subscription bookkeeping,
+// providers with the subscription manager, clients with theirs.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "comm/datalayer/broker.h"
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/provider.h"
+#include "comm/datalayer/subscription_reflection.h"
+#include "comm/datalayer/subscriptions_client.h"
+#include "comm/datalayer/subscriptions_provider.h"
+#include "sub_settings_generated.h"
+#include "sub_stats_generated.h"
+#include "sub_test_util.h"
+
+namespace comm::datalayer::subtest {
+namespace {
+
+class SubscriptionEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/subs-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_baseDir = pattern;
+    static std::atomic<int> counter{0};
+    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++);
+    m_config.basePath = m_baseDir;
+    m_config.frontendInproc = "inproc:///tmp/datalayer/subs-frontend-" + unique;
+    m_config.backendInproc = "inproc:///tmp/datalayer/subs-backend-" + unique;
+    m_config.settings.tcpPortFrontend = 0;
+    m_config.settings.tcpPortBackend = 0;
+    m_config.startDelayMs = 0;
+    m_context = zmq_ctx_new();
+
+    m_providerOptions.ackWaitMs = 3000;
+    m_providerOptions.reconnectMs = 100;
+    m_providerOptions.rejectedMs = 100;
+    m_providerOptions.disconnectPauseMs = 10;
+    m_providerOptions.endPauseMs = 10;
+    m_providerOptions.holder.keepAlivePeriodMs = 50;
+    m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
+
+    m_internal = std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions);
+    m_reflection = std::make_unique<SubscriptionReflection>(m_internal.get(), makeDirectorySettingsStore(m_baseDir));
+    m_config.reflection = m_reflection.get();
+    m_broker = std::make_unique<Broker>(m_context, m_config);
+    m_reflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
+    ASSERT_EQ(m_broker->start(), DL_OK);
+    ASSERT_EQ(m_internal->start(), DL_OK);
+  }
+
+  void TearDown() override {
+    m_clients.clear();
+    for (auto& p : m_providers) p->stop();
+    m_providers.clear();
+    if (m_internal) m_internal->stop();
+    if (m_broker) m_broker->stop();
+    m_reflection.reset();
+    m_internal.reset();
+    m_broker.reset();
+    m_nodes.clear();
+    zmq_ctx_term(m_context);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_baseDir, ignored);
+  }
+
+  ValueNode& node(double initial) {
+    m_nodes.push_back(std::make_unique<ValueNode>());
+    m_nodes.back()->set(initial);
+    return *m_nodes.back();
+  }
+
+  Provider& provider(const std::string& address, ValueNode& value) {
+    m_providers.push_back(
+        std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions));
+    Provider& p = *m_providers.back();
+    EXPECT_EQ(p.registerNode(address, &value), DL_OK);
+    EXPECT_EQ(p.start(), DL_OK);
+    return p;
+  }
+
+  Client& client() {
+    ClientOptions options;
+    options.reconnectMs = 100;
+    options.disconnectPauseMs = 10;
+    options.subscriptions = SubscriptionsClient::factory();
+    m_clients.push_back(std::make_unique<Client>(m_context, m_config.frontendInproc, nullptr, nullptr, options));
+    Client& c = *m_clients.back();
+    EXPECT_TRUE(eventually([&] { return c.isConnected(); }));
+    return c;
+  }
+
+  // Until the address answers a read through the broker.
+  static bool reachable(Client& c, const std::string& address) {
+    return eventually([&] {
+      Variant v;
+      return c.readSync(address, &v).isSuccess();
+    });
+  }
+
+  SubscriptionCounters statistics(Client& c) {
+    SubscriptionCounters out;
+    Variant v;
+    if (c.readSync("datalayer/subscriptions/statistics", &v).isFailed() ||
+        !subutil_verify(v)) {
+      out.numberClients = 9999;
+      return out;
+    }
+    const auto* t = flatbuffers::GetRoot<SubscriptionStatistics>(v.getData());
+    out.numberClients = t->numberClients();
+    out.numberSubscriptions = t->numberSubscriptions();
+    out.numberSubscribedNodes = t->numberSubscribedNodes();
+    out.numberRTSubscribedNodes = t->numberRTSubscribedNodes();
+    return out;
+  }
+
+  static bool subutil_verify(const Variant& v) {
+    if (v.getType() != VariantType::FLATBUFFERS) return false;
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(v.getData()), v.getSize());
+    return verifier.VerifyBuffer<SubscriptionStatistics>(nullptr);
+  }
+
+  std::string m_baseDir;
+  BrokerConfig m_config;
+  ProviderOptions m_providerOptions;
+  void* m_context = nullptr;
+  std::vector<std::unique_ptr<ValueNode>> m_nodes;
+  std::unique_ptr<Provider> m_internal;
+  std::unique_ptr<SubscriptionReflection> m_reflection;
+  std::unique_ptr<Broker> m_broker;
+  std::vector<std::unique_ptr<Provider>> m_providers;
+  std::vector<std::unique_ptr<Client>> m_clients;
+};
+
+bool isData(const Seen& s) { return s.type == NotifyType_Data && s.valueType != VariantType::UNKNOWN; }
+
+TEST_F(SubscriptionEndToEnd, DataChangeReachesTheCallbackOnTheClientThread) {
+  ValueNode& value = node(1);
+  provider("plant/temp", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/temp"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "s1", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("s1", "plant/temp"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+  value.set(2);
+  ASSERT_TRUE(seen.waitForNumber(2));
+  for (const Seen& s : seen.seen()) {
+    if (isData(s)) {
+      EXPECT_EQ(s.node, "plant/temp");
+    }
+  }
+  const auto threads = seen.threads();
+  ASSERT_FALSE(threads.empty());
+  for (const auto& id : threads) {
+    EXPECT_EQ(id, threads.front());
+    EXPECT_NE(id, std::this_thread::get_id());
+  }
+  const SubscriptionCounters stats = statistics(c);
+  EXPECT_EQ(stats.numberClients, 1u);
+  EXPECT_EQ(stats.numberSubscriptions, 1u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 1u);
+}
+
+TEST_F(SubscriptionEndToEnd, DeadBandHoldsBackSmallChanges) {
+  ValueNode& value = node(1.0);
+  provider("plant/level", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/level"));
+  Collector seen;
+  Props p{.id = "band", .publish = 50, .rules = {Rules{.deadBand = 0.5f}}};
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("band", "plant/level"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1.0));
+  value.set(1.2);
+  const int reads = value.reads.load();
+  ASSERT_TRUE(eventually([&] { return value.reads.load() >= reads + 5; }));  // sampled several times
+  value.set(2.0);
+  ASSERT_TRUE(seen.waitForNumber(2.0));
+  EXPECT_EQ(seen.numbers(), (std::vector<double>{1.0, 2.0}));
+}
+
+class QueueEndToEnd : public SubscriptionEndToEnd, public ::testing::WithParamInterface<QueueBehaviour> {};
+
+TEST_P(QueueEndToEnd, OverflowBetweenTwoPublishesKeepsTheConfiguredEnd) {
+  ValueNode& value = node(0);
+  provider("plant/count", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/count"));
+  Collector seen;
+  // A long publish interval; writes make the provider sample at once.
+  Props p{.id = "q", .publish = 1500, .rules = {Rules{.queue = std::make_pair(2u, GetParam())}}};
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("q", "plant/count"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(0));
+  for (double d : {1.0, 2.0, 3.0}) {
+    Variant v;
+    v.setValue(d);
+    ASSERT_EQ(c.writeSync("plant/count", &v), DL_OK);
+  }
+  ASSERT_TRUE(eventually([&] { return seen.numbers().size() >= 3; }));
+  const auto numbers = seen.numbers();
+  const std::vector<double> expected = GetParam() == QueueBehaviour_DiscardOldest ? std::vector<double>{0, 2, 3}
+                                                                                  : std::vector<double>{0, 1, 2};
+  EXPECT_EQ(std::vector<double>(numbers.begin(), numbers.begin() + 3), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviours, QueueEndToEnd,
+                         ::testing::Values(QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest));
+
+TEST_F(SubscriptionEndToEnd, KeepaliveItemsArriveWhileNothingChanges) {
+  ValueNode& value = node(5);
+  provider("plant/still", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/still"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "ka", .keepalive = 200, .publish = 50}), seen.callback()),
+            DL_OK);
+  ASSERT_EQ(c.subscribeSync("ka", "plant/still"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(5));
+  ASSERT_TRUE(eventually([&] { return seen.count([](const Seen& s) { return s.type == NotifyType_Keepalive; }) >= 3; }));
+  EXPECT_EQ(seen.numbers(), std::vector<double>{5});
+  // The provider still holds the subscription: keep-alives reached it.
+  value.set(6);
+  EXPECT_TRUE(seen.waitForNumber(6));
+}
+
+TEST_F(SubscriptionEndToEnd, UnsubscribeStopsNotificationsAndEmptiesTheRecords) {
+  ValueNode& value = node(1);
+  provider("plant/flow", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/flow"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "u", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("u", "plant/flow"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+  ASSERT_EQ(c.unsubscribeSync("u", "plant/flow"), DL_OK);
+  ASSERT_TRUE(eventually([&] { return statistics(c).numberSubscriptions == 0; }));
+  const int reads = value.reads.load();
+  value.set(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(value.reads.load(), reads);  // the provider samples no more
+  EXPECT_EQ(seen.count([](const Seen& s) { return isData(s) && s.number == 2; }), 0u);
+  const SubscriptionCounters stats = statistics(c);
+  EXPECT_EQ(stats.numberClients, 0u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 0u);
+}
+
+TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
+  // Short error intervals for the test.
+  flatbuffers::FlatBufferBuilder b(64);
+  b.Finish(CreateSubscriptionSettings(b, 50, 100000, 50, 100, 50));
+  Variant settings;
+  settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(m_reflection->getSettings().apply(settings), DL_OK);
+
+  ValueNode& first = node(1);
+  Provider& p1 = provider("plant/pump", first);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/pump"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "r", .keepalive = 100, .publish = 50, .error = 100}),
+                                     seen.callback()),
+            DL_OK);
+  ASSERT_EQ(c.subscribeSync("r", "plant/pump"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+
+  p1.stop();
+  ASSERT_TRUE(seen.waitFor([](const Seen& s) { return s.result.isFailed() && s.node == "plant/pump"; }));
+
+  ValueNode& second = node(42);
+  provider("plant/pump", second);
+  ASSERT_TRUE(seen.waitForNumber(42));
+  second.set(43);
+  EXPECT_TRUE(seen.waitForNumber(43));
+}
+
+TEST_F(SubscriptionEndToEnd, SeveralClientsOnOneNodeAllGetTheChange) {
+  ValueNode& value = node(1);
+  provider("plant/shared", value);
+  Client& a = client();
+  Client& b = client();
+  ASSERT_TRUE(reachable(a, "plant/shared"));
+  Collector seenA, seenB;
+  ASSERT_EQ(a.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenA.callback()), DL_OK);
+  ASSERT_EQ(b.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenB.callback()), DL_OK);
+  ASSERT_EQ(a.subscribeSync("same", "plant/shared"), DL_OK);
+  ASSERT_EQ(b.subscribeSync("same", "plant/shared"), DL_OK);
+  ASSERT_TRUE(seenA.waitForNumber(1));
+  ASSERT_TRUE(seenB.waitForNumber(1));
+  value.set(7);
+  EXPECT_TRUE(seenA.waitForNumber(7));
+  EXPECT_TRUE(seenB.waitForNumber(7));
+
+  const SubscriptionCounters stats = statistics(a);
+  EXPECT_EQ(stats.numberClients, 2u);
+  EXPECT_EQ(stats.numberSubscriptions, 2u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 2u);
+  Variant clients;
+  ASSERT_EQ(a.browseSync("datalayer/subscriptions/clients", &clients), DL_OK);
+  ASSERT_EQ(clients.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(clients.getCount(), 2u);
+  const std::string name = clients.getStringTable()[0];
+  EXPECT_EQ(name.rfind("client-", 0), 0u);
+  Variant nodes;
+  ASSERT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/same/nodes", &nodes), DL_OK);
+  ASSERT_EQ(nodes.getCount(), 1u);
+  EXPECT_STREQ(nodes.getStringTable()[0], "plant/shared");
+  EXPECT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/other/nodes", &nodes),
+            DL_INVALID_ADDRESS);
+}
+
+TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "datalayer/subscriptions/settings"));
+  flatbuffers::FlatBufferBuilder b(64);
+  b.Finish(CreateSubscriptionSettings(b, 100, 200000, 20, 5000, 10));
+  Variant written;
+  written.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(c.writeSync("datalayer/subscriptions/settings", &written), DL_OK);
+  Variant read;
+  ASSERT_EQ(c.readSync("datalayer/subscriptions/settings", &read), DL_OK);
+  ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
+  const auto* t = flatbuffers::GetRoot<SubscriptionSettings>(read.getData());
+  EXPECT_EQ(t->minimumPublishInterval(), 100u);
+  EXPECT_EQ(t->maximumBufferSize(), 20u);
+  EXPECT_EQ(t->maximumRTSubscribedNodes(), 10u);
+  EXPECT_TRUE(std::filesystem::exists(m_baseDir + "/subscription_settings.bin"));
+}
+
+}  // namespace
+}  // namespace comm::datalayer::subtest
