@@ -11,25 +11,6 @@
 
 namespace motion::core::ipo {
 
-inline constexpr MotionResult IVAJ_OK = 0x00120000u;
-inline constexpr MotionResult IVAJ_END_OF_CMD = 0x00120001u;
-inline constexpr MotionResult IVAJ_SIMPLE_BRAKE_NO_FIT = 0x00120003u;
-inline constexpr MotionResult IVAJ_TIME_USED = 0x00120007u;
-inline constexpr MotionResult IVAJ_END_WITH_TIME_LEFT = 0x00120008u;
-inline constexpr MotionResult IVAJ_E_GENERAL = 0xF0120001u;
-inline constexpr MotionResult IVAJ_E_PRESELECT = 0xF0120002u;
-inline constexpr MotionResult IVAJ_E_POINTER = 0xF0120003u;
-inline constexpr MotionResult IVAJ_E_STEP = 0xF0120005u;
-inline constexpr MotionResult IVAJ_E_PARAM = 0xF0120007u;
-inline constexpr MotionResult IVAJ_E_VEL_ABOVE_LIMIT = 0xF0120101u;
-inline constexpr MotionResult IVAJ_E_NO_NEXT_ZONE = 0xF0120103u;
-inline constexpr MotionResult IVAJ_E_DEC_APPROACH = 0xF0120201u;
-inline constexpr MotionResult IVAJ_E_NO_QUAD_ROOT = 0xF0120203u;
-inline constexpr MotionResult IVAJ_E_MAX_ITER = 0xF012020Eu;
-inline constexpr MotionResult IVAJ_E_VEL_NEGATIVE = 0xF0120210u;
-inline constexpr MotionResult IVAJ_E_LT_KIND = 0xF0120303u;
-inline constexpr MotionResult IVAJ_E_LT_START = 0xF0120304u;
-
 class IStateIVAJ {
 public:
   virtual ~IStateIVAJ() = default;

@@ -1,0 +1,164 @@
+// Four-phase passage of a zone: forward and backward results replayed
+// through their phase records.
+
+#include <cmath>
+#include <vector>
+
+#include "fp_guard.h"
+#include "motion/core/ipo/phase_calc.h"
+
+using namespace motion::core::ipo;
+
+namespace {
+
+class PhaseCalcTest : public FpCleanTest {
+protected:
+  void SetUp() override {
+    FpCleanTest::SetUp();
+    lim.velMax = 3.0;
+    lim.accMax = 4.0;
+    lim.decMax = 4.0;
+    lim.jrkAccMax = 40.0;
+    lim.jrkDecMax = 30.0;
+    lim.wayStart = 2.0;
+    lim.wayEnd = 3.0;
+    lim.dWay = 1.0;
+    pc.init(&lim);
+  }
+  // The phase records form a continuous chain from the zone start.
+  void expectChain(const std::vector<TrajectoryData>& ph, double v0, double a0) {
+    double v = v0, a = a0, w = lim.wayStart;
+    for (const auto& p : ph) {
+      EXPECT_NEAR(p.velStart, v, 1e-9);
+      EXPECT_NEAR(p.accStart, a, 1e-9);
+      EXPECT_NEAR(p.wayStart, w, 1e-12);
+      EXPECT_GE(p.velEnd, -1e-9);
+      EXPECT_LE(p.velEnd, lim.velMax + 1e-9);
+      EXPECT_GE(p.accEnd, -lim.decMax - 1e-9);
+      v = p.velEnd;
+      a = p.accEnd;
+      w = p.wayEnd;
+    }
+  }
+  ZoneEffLimits lim;
+  PhaseCalc pc;
+};
+
+}  // namespace
+
+TEST_F(PhaseCalcTest, MaxVelWithoutPositiveAccelerationKeepsTheVelocity) {
+  double way = 1, vel = 0;
+  pc.calcMaxVel(2.0, -1.0, way, vel);
+  EXPECT_EQ(way, 0.0);
+  EXPECT_EQ(vel, 2.0);
+  pc.calcMaxVel(2.0, 4.0, way, vel);
+  EXPECT_NEAR(vel, 2.0 + 4.0 * 0.1 - 40.0 * 0.01 / 2.0, 1e-12);
+  EXPECT_GT(way, 0.0);
+}
+
+TEST_F(PhaseCalcTest, ForwardPassageCoversTheZoneOrStops) {
+  struct C {
+    double v0, a0, aTarget;
+  };
+  for (const C& c : {C{3.0, 0.0, -2.0}, C{2.5, 2.0, -4.0}, C{3.0, -1.0, -1.0}, C{1.5, 0.0, -4.0}}) {
+    pc.init(&lim);
+    double vE = 0, aE = c.aTarget;
+    const MotionResult r = pc.calc4PhasesForward(c.v0, c.a0, vE, aE, false);
+    ASSERT_TRUE(r == 0x120000u || r == 0xF0120102u || r == 0xF0120210u) << std::hex << r;
+    if (r == 0xF0120210u) continue;
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    expectChain(ph, c.v0, c.a0);
+    ASSERT_FALSE(ph.empty());
+    if (vE == 0.0) {
+      EXPECT_LE(ph.back().wayEnd, lim.wayEnd + 1e-9);  // stops inside the zone
+    } else {
+      EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
+    }
+    EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
+    EXPECT_NEAR(ph.back().accEnd, aE, 1e-7);
+  }
+  // Full stop within the zone.
+  double vE = 0, aE = 0;
+  ASSERT_EQ(pc.calc4PhasesForward(0.3, 0.0, vE, aE, true), 0x120000u);
+  EXPECT_EQ(vE, 0.0);
+  EXPECT_EQ(aE, 0.0);
+}
+
+TEST_F(PhaseCalcTest, BackwardPassageReachesTheEndState) {
+  struct C {
+    VATuple end;
+    VATuple start;
+    bool velConst;
+    bool decAcc;
+  };
+  const C cases[] = {
+      {{1.0, 0.0}, {3.0, 0.0}, false, false},
+      {{0.5, -2.0}, {3.0, -1.0}, false, false},
+      {{1.0, 0.0}, {3.0, 0.0}, true, false},
+      {{2.9, 0.0}, {3.0, 0.0}, true, false},
+      {{2.0, -3.0}, {3.0, 0.0}, false, true},
+  };
+  for (const C& c : cases) {
+    pc.init(&lim);
+    VATuple start = c.start;
+    const MotionResult r = pc.calc4PhasesBackward(c.end, start, c.velConst, c.decAcc, 0.0);
+    if (ipoFailed(r)) {
+      ADD_FAILURE() << std::hex << r << " end " << c.end.vel;
+      continue;
+    }
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    ASSERT_FALSE(ph.empty());
+    expectChain(ph, start.vel, start.acc);
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-6) << c.end.vel;
+    EXPECT_NEAR(ph.back().velEnd, c.end.vel, 1e-6) << c.end.vel;
+    EXPECT_NEAR(ph.back().accEnd, c.end.acc, 1e-6) << c.end.vel;
+    EXPECT_LE(start.vel, lim.velMax + 1e-9);
+  }
+}
+
+TEST_F(PhaseCalcTest, BackwardRefusesInvalidStates) {
+  VATuple start{1.0, 0.0};
+  EXPECT_EQ(pc.calc4PhasesBackward({2.0, 0.0}, start, false, false, 0.0), 0xF0120007u);
+  EXPECT_EQ(pc.calc4PhasesBackward({1.0, 0.5}, start, false, false, 0.0), 0xF0120007u);
+  VATuple high{3.5, 0.0};
+  EXPECT_EQ(pc.calc4PhasesBackward({1.0, 0.0}, high, false, false, 0.0), 0xF0120007u);
+}
+
+TEST_F(PhaseCalcTest, DataOfEmptyOrInvalidPhases) {
+  std::vector<TrajectoryData> ph(3);
+  EXPECT_EQ(pc.getData(ph), 0x120000u);
+  EXPECT_TRUE(ph.empty());
+  // A zone end that a phase would overrun stops the list.
+  double vE = 0, aE = 0;
+  ASSERT_EQ(pc.calcOnePhaseZone(2.0, 0.0, PHASE_VEL_CONST, 2.0, vE, aE, true), 0x120000u);
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  ASSERT_EQ(ph.size(), 1u);
+  EXPECT_NEAR(ph[0].wayEnd, lim.wayEnd, 1e-12);
+  EXPECT_EQ(ph[0].type, 0u);
+}
+
+TEST_F(PhaseCalcTest, IntersectionWithLimitTrajectory) {
+  TrajectoryData lt;
+  lt.type = PHASE_VEL_CONST;
+  lt.velStart = lt.velEnd = 2.0;
+  lt.param = 2.0;
+  lt.wayStart = lim.wayStart;
+  lt.wayEnd = lim.wayEnd;
+  lt.dWay = lim.dWay;
+  lt.dT = 0.5;
+  lt.calcState = 3;
+  EXPECT_EQ(pc.checkTrajIntersection(&lt), 0xF0120211u);
+  lt.calcState = 2;
+  double vE = 0, aE = 0;
+  // Cruising above the limit crosses it.
+  ASSERT_EQ(pc.calcOnePhaseZone(2.5, 0.0, PHASE_VEL_CONST, 2.5, vE, aE, false), 0x120000u);
+  EXPECT_EQ(pc.checkTrajIntersection(&lt), 0x12000Cu);
+  // Braking from below stays below.
+  pc.init(&lim);
+  vE = 0;
+  aE = -2.0;
+  ASSERT_FALSE(ipoFailed(pc.calc4PhasesForward(1.9, 0.0, vE, aE, false)));
+  EXPECT_NE(pc.checkTrajIntersection(&lt), 0x12000Cu);
+}
