@@ -12,7 +12,7 @@ endif()
 
 project_add_gtest(nodebus_provider_tests
   SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_test.cpp ${NODEBUS_PROVIDER_TESTS}/provider_tcp_test.cpp
-    ${NODEBUS_PROVIDER_TESTS}/provider_e2e_test.cpp
+    ${NODEBUS_PROVIDER_TESTS}/provider_e2e_test.cpp ${NODEBUS_PROVIDER_TESTS}/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_provider_tests)

@@ -266,8 +266,9 @@ class SuicideNode : public NodeBase {
 
 TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlock) {
   startBroker();
+  // Kept for the rest of the process: nobody joins the thread that ends
+  // this provider, so nothing tells when it last touches its handler.
   auto* suicide = new SuicideNode;
-  m_nodes.emplace_back(suicide);
   std::atomic<bool> destroyed{false};
   suicide->provider = std::make_unique<Provider>(
       m_context, m_config.backendInproc, [&destroyed](Provider*) { destroyed = true; }, nullptr, m_options);

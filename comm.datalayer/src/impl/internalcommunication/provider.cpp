@@ -111,6 +111,11 @@ void ProviderImpl::destroy() {
 void ProviderImpl::destroyFromOwnThread(std::shared_ptr<ProviderImpl> self) {
   PROVIDER_TRACE_WARN("Provider deleted on its own thread: the thread ends the provider");
   unregisterType("provider/database");
+  // Orders this teardown after the start and stop calls of other threads;
+  // a stop running elsewhere right now is not waited for.
+  if (m_lifecycleLock.try_lock()) {
+    m_lifecycleLock.unlock();
+  }
   std::lock_guard<std::mutex> keepLock(m_selfLock);
   m_selfKeep = std::move(self);
   m_stopping.store(true);
