@@ -13,6 +13,7 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SUBS_SRC}/sub_node_sub_settings.cpp
   ${NODEBUS_SUBS_SRC}/sub_nodes.cpp
   ${NODEBUS_SUBS_SRC}/subscription_reflection.cpp
+  ${NODEBUS_SUBS_SRC}/realtime_broker.cpp
 )
 
 set(NODEBUS_SUBS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/subscriptions)

@@ -5,6 +5,7 @@ project_add_gtest(nodebus_subscriptions_tests
     ${NODEBUS_SUBS_TESTS}/subscription_records_test.cpp
     ${NODEBUS_SUBS_TESTS}/subscription_broker_test.cpp
     ${NODEBUS_SUBS_TESTS}/subscription_e2e_test.cpp
+    ${NODEBUS_SUBS_TESTS}/realtime_broker_test.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_subscriptions_tests)

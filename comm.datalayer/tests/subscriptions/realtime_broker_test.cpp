@@ -1,0 +1,72 @@
+// The real-time configuration record and its node, without a provider.
+
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/realtime_broker.h"
+#include "realtime_config_generated.h"
+
+namespace comm::datalayer {
+namespace {
+
+Variant table(std::optional<int8_t> access, bool withN, std::optional<uint16_t> n) {
+  flatbuffers::FlatBufferBuilder b(64);
+  flatbuffers::Offset<NTelBufferConfig> nOffset;
+  if (withN) {
+    b.ForceDefaults(true);
+    NTelBufferConfigBuilder nb(b);
+    if (n) nb.add_defaultN(*n);
+    nOffset = nb.Finish();
+  }
+  b.ForceDefaults(true);
+  RealtimeConfigBuilder rb(b);
+  if (access) rb.add_defaultInputAcessType(static_cast<AccessType>(*access));
+  if (withN) rb.add_nTelBufConfig(nOffset);
+  b.Finish(rb.Finish());
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST(RealtimeBroker, WritesAreCheckedAndApplied) {
+  RealtimeBroker broker;
+  struct Case {
+    Variant value;
+    DlResult result;
+    int8_t access;
+    bool hasN;
+    uint16_t n;
+  };
+  Variant text;
+  text.setValue(std::string("x"));
+  const std::vector<Case> cases = {
+      {table(2, true, 8), DL_OK, 2, true, 8},
+      {table(1, false, {}), DL_INVALID_VALUE, 2, true, 8},  // Raw is refused; nothing changes
+      {table({}, true, 2), DL_INVALID_VALUE, 2, true, 8},
+      {table({}, true, 3), DL_OK, 3, true, 3},
+      {table({}, true, {}), DL_OK, 3, true, 6},
+      {text, DL_TYPE_MISMATCH, 3, true, 6},
+      {table({}, false, {}), DL_OK, 3, false, 6},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(broker.write(&cases[i].value), cases[i].result);
+    const auto live = broker.getRTConfig();
+    EXPECT_EQ(live.defaultInputAcessType, cases[i].access);
+    EXPECT_EQ(live.hasNTelBufConfig, cases[i].hasN);
+    EXPECT_EQ(live.defaultN, cases[i].n);
+  }
+  EXPECT_EQ(broker.write(nullptr), DL_INVALID_VALUE);
+}
+
+TEST(RealtimeBroker, ReadOfTheDefaultsWritesNoField) {
+  RealtimeBroker broker;
+  const Variant value = broker.read();
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const auto* t = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
+  EXPECT_EQ(t->nTelBufConfig(), nullptr);
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(RealtimeConfig::VT_DEFAULTINPUTACESSTYPE));
+  EXPECT_EQ(broker.startProvider(nullptr), DL_INVALID_HANDLE);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
