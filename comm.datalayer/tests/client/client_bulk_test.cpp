@@ -341,15 +341,23 @@ TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
   EXPECT_EQ(log->calls[0].strings, (std::vector<std::string>{"x/y"}));
 }
 
-TEST_F(ClientBulkTest, WithoutSubscriptionManagerSubscriptionsAreUnsupported) {
+TEST_F(ClientBulkTest, DefaultSubscriptionManagerJudgesTheRequests) {
   Client& client = connect(0);
-  Variant properties;
-  properties.setValue(std::string("x"));
-  EXPECT_EQ(client.createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}),
-            DL_UNSUPPORTED);
+  Variant notProperties;
+  notProperties.setValue(std::string("x"));
+  EXPECT_EQ(client.createSubscriptionSync(notProperties, [](DlResult, const std::vector<NotifyItem>&) {}),
+            DL_RT_NOVALIDDATA);
+  EXPECT_EQ(client.subscribeSync("unknown", "a/b"), DL_INVALID_ADDRESS);
+  EXPECT_EQ(client.unsubscribeSync("unknown"), DL_INVALID_ADDRESS);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+}
+
+TEST_F(ClientBulkTest, ClientWithoutSubscriptionsRefusesThem) {
+  ClientOptions options = fastOptions();
+  options.subscriptions = [](IClientSubscriptions::Send) { return std::make_unique<NoClientSubscriptions>(); };
+  Client& client = connect(0, 0, options);
   EXPECT_EQ(client.subscribeSync("sub", "a/b"), DL_UNSUPPORTED);
   EXPECT_EQ(client.unsubscribeSync("sub"), DL_UNSUPPORTED);
-  EXPECT_FALSE(m_fake->receive(kSilenceMs));
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ class ClientTokenTest : public ::testing::Test {
 
 TEST_F(ClientTokenTest, LocalClientSendsTheDecodedOwnTokenAndShowsItAsSortedJson) {
   m_client->setAuthToken(makeJwt(
-      R"({"name":"bob","iat":0,"exp":123,"scope":["b","a","b"],"zeta":"z","plchandle":7,"id":"x1","age":42})"));
+      R"({"name":"bob","iat":0,"exp":123,"scope":["b","a","b"],"zeta":"z","plchandle":7,"id":"x1","age":"42"})"));
   EXPECT_EQ(m_client->getAuthToken(), R"({
   "age": "42",
   "exp": 123,

@@ -34,7 +34,7 @@ struct ClientOptions {
   uint32_t reconnectMs = 1000;       // pause before a new connection attempt
   uint32_t readyWaitMs = 5000;       // longest wait of the constructor for the first connection result
   uint32_t disconnectPauseMs = 100;  // pause after closing the monitor socket
-  // Makes the subscription manager; empty: NoClientSubscriptions.
+  // Makes the subscription manager; empty: SubscriptionsClient.
   ClientSubscriptionsFactory subscriptions;
 };
 

@@ -32,8 +32,8 @@ class IClientSubscriptions {
 
 using ClientSubscriptionsFactory = std::function<std::unique_ptr<IClientSubscriptions>(IClientSubscriptions::Send)>;
 
-// Manager used when none is given: refuses subscription requests with
-// DL_UNSUPPORTED and ignores subscription traffic.
+// A manager for clients that take no subscriptions: refuses subscription
+// requests with DL_UNSUPPORTED and ignores subscription traffic.
 class NoClientSubscriptions : public IClientSubscriptions {
  public:
   DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override;

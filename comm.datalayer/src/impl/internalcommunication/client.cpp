@@ -16,7 +16,10 @@
 #include "client_bulk.h"
 #include "client_trace.h"
 #include "client_util.h"
+#include "comm/datalayer/subscriptions_client.h"
+#include "comm/datalayer/token_verifier.h"
 #include "comm/datalayer/util.h"
+#include "comm/datalayer/zmq_key.h"
 
 namespace comm::datalayer {
 
@@ -70,19 +73,19 @@ Client::Client(void* context, const std::string& connectionString, std::function
       m_responseTimeout([this] { noResponse(); }),
       m_reconnectTimeout([this] { reconnectWait(); }),
       m_tokenTimeout([this] { handleToken(); }) {
-  char publicKey[41] = {};
-  char secretKey[41] = {};
-  if (zmq_curve_keypair(publicKey, secretKey) == 0) {
-    m_keyPublic.assign(publicKey, 40);
-    m_keyPrivate.assign(secretKey, 40);
+  {
+    const ZmqKey key;  // a fresh pair of this client
+    m_keyPublic = key.getKeyPublic();
+    m_keyPrivate = key.getKeyPrivate();
   }
-  std::memset(secretKey, 0, sizeof secretKey);
 
   m_idlePingPeriod.store(m_options.idlePingMs);
   m_responseTime.store(m_options.responseMs);
   m_reconnectPeriod.store(m_options.reconnectMs);
 
-  if (m_options.subscriptions) m_subscriptions = m_options.subscriptions(sendToBrokerCallback());
+  const ClientSubscriptionsFactory makeSubscriptions =
+      m_options.subscriptions ? m_options.subscriptions : SubscriptionsClient::factory();
+  m_subscriptions = makeSubscriptions(sendToBrokerCallback());
   if (!m_subscriptions) m_subscriptions = std::make_unique<NoClientSubscriptions>();
   m_bulk = std::make_unique<ClientBulk>();
 
@@ -425,7 +428,7 @@ void Client::handleResponse(ZmqMessage& message) {
       }
     }
     if (isSubscriptionTraffic(kind.type)) {
-      m_subscriptions->handleNotification(message);
+      if (m_subscriptions) m_subscriptions->handleNotification(message);
       return;
     }
   }
@@ -712,7 +715,7 @@ void Client::handleToken() {
     // A token the user set stays in use across reconnections.
     if (!m_userToken) {
       m_ownToken.setValue(text);
-      m_decodedToken = clientutil::decodeToken(text);
+      m_decodedToken = TokenVerfier::convertTokenVariant(text);
     }
   }
   const uint32_t period = m_control->getTimeout();
@@ -732,7 +735,7 @@ Variant Client::getMessageAuthToken(const std::string& token) const {
     result.setValue(token);
     return result;
   }
-  return clientutil::decodeToken(token);
+  return TokenVerfier::convertTokenVariant(token);
 }
 
 void Client::setAuthToken(const std::string& token) {
@@ -740,9 +743,9 @@ void Client::setAuthToken(const std::string& token) {
   if (isTcp()) {
     own.setValue(token);
   } else {
-    own = clientutil::decodeToken(token);
+    own = TokenVerfier::convertTokenVariant(token);
   }
-  Variant decoded = clientutil::decodeToken(token);
+  Variant decoded = TokenVerfier::convertTokenVariant(token);
   std::lock_guard<std::mutex> lock(m_tokenLock);
   m_ownToken = std::move(own);
   m_decodedToken = std::move(decoded);

@@ -23,10 +23,6 @@ Variant makeDetail(uint64_t timestamp);
 // or has no such field.
 uint64_t detailTimestamp(const Variant* detail);
 
-// The Token table decoded from a token text (a JSON web token, also with a
-// leading "Bearer "); an empty Variant when the text cannot be decoded.
-// The signature is not checked here: the broker judges the token.
-Variant decodeToken(const std::string& text);
 // JSON text of a verifiable Token table (keys ascending, two-space indent);
 // empty for anything else.
 std::string tokenToJson(const Variant& token);
