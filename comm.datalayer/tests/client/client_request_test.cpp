@@ -309,6 +309,19 @@ TEST_F(ClientRequestTest, SynchronousReadCopiesTheValueOrEmptiesIt) {
   }
 }
 
+TEST_F(ClientRequestTest, SynchronousReadWithoutValuePointerSendsNoDataAndReturnsTheResult) {
+  Client& client = connect();
+  DlResult result;
+  std::thread caller([&] { result = client.readSync("a/b", nullptr); });
+  MessagePtr request = m_fake->receiveRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->getData(0), nullptr);
+  answerAll(*request, "dropped", DL_OK_NO_CONTENT);
+  m_fake->send(*request);
+  caller.join();
+  EXPECT_EQ(result, DL_OK_NO_CONTENT);
+}
+
 TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSent) {
   Client& client = connect(fastOptions(), 0, 1000);
   EXPECT_EQ(client.getMaximumMessageSize(), 1000u);
