@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include <future>
 
 #include "capabilities_generated.h"
@@ -87,9 +89,50 @@ TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
   answer = cli.request(ZmqMessage::METADATA, "datalayer/statistics/provider/" + id + "/stats");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  // Every successful read so far is in the response-time histogram of reads.
   answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/timing/categories/read");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  ASSERT_EQ(answer->getStatusCode(0), DL_OK);
+  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  const auto* counts = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
+  ASSERT_NE(counts, nullptr);
+  uint64_t total = 0;
+  for (uint64_t n : *counts) total += n;
+  EXPECT_GE(total, 2u);
+}
+
+class ReadingSubscriptionNode : public ISubscriptionNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant value;
+    value.setValue(std::string("sub"));
+    cb(DL_OK, &value);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  DlResult onSubscription(ISubscription*, const std::string&) override { return DL_PROVIDER_SUB_HANDLING; }
+  DlResult onUnsubscription(ISubscription*, const std::string&) override { return DL_OK; }
+};
+
+TEST_F(ProviderTest, SubscriptionNodeIsAlsoNodeHandlerAndRefusalIsReported) {
+  startBroker();
+  Provider& prov = provider();
+  ReadingSubscriptionNode& sub = node<ReadingSubscriptionNode>();
+  ReadingSubscriptionNode& other = node<ReadingSubscriptionNode>();
+  ASSERT_EQ(prov.registerSubscriptionNode("/sub/x/", &sub), DL_OK);
+  EXPECT_EQ(prov.registerSubscriptionNode("sub/x", &other), DL_INVALID_ADDRESS);
+  EXPECT_EQ(prov.registerSubscriptionNode("sub/y", nullptr), DL_INVALID_HANDLE);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+  MessagePtr answer = cli.request(ZmqMessage::READ, "sub/x");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "sub");
+  EXPECT_EQ(prov.unregisterSubscriptionNode("sub/x"), DL_OK);
+  EXPECT_TRUE(cli.eventuallyReads("sub/x", DL_INVALID_ADDRESS));
 }
 
 TEST_F(ProviderTest, CapabilitiesOfProvider) {
