@@ -201,3 +201,138 @@ TEST_F(ProviderTest, SilentBrokerCountsAsLostAfterIdleTime) {
 
 }  // namespace
 }  // namespace comm::datalayer::test
+
+namespace comm::datalayer::test {
+namespace {
+
+// A backend driven by the test: answers registrations, and lets the test
+// send requests of its own to the provider.
+class ScriptedBroker {
+ public:
+  ScriptedBroker(void* context, const std::string& endpoint) {
+    m_socket = zmq_socket(context, ZMQ_ROUTER);
+    int linger = 0;
+    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_bind(m_socket, endpoint.c_str());
+  }
+  ~ScriptedBroker() { zmq_close(m_socket); }
+
+  // Answers registrations until the provider's start has returned.
+  DlResult startServed(Provider& prov) {
+    auto started = std::async(std::launch::async, [&prov] { return prov.start(); });
+    while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) next(20);
+    return started.get();
+  }
+
+  // The next message that is not a registration (those are answered).
+  MessagePtr next(long ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 10) != 1) continue;
+      auto message = std::make_unique<ZmqMessage>();
+      message->recv(m_socket);
+      zmq_msg_t* id = message->getIdentity();
+      identity.assign(static_cast<const char*>(ZmqMessage::getDataFrom(id)), ZmqMessage::getSizeFrom(id));
+      const auto type = message->getMessageType(0);
+      if (!type.response && type.type >= ZmqMessage::REGISTER && type.type != ZmqMessage::KEEPALIVE) {
+        message->setStatusCode(DL_OK, 0);
+        message->send(m_socket, uint64_t{0});
+        continue;
+      }
+      return message;
+    }
+    return nullptr;
+  }
+
+  void sendFrames(const std::vector<std::string>& frames) {
+    zmq_send(m_socket, identity.data(), identity.size(), ZMQ_SNDMORE);
+    zmq_send(m_socket, "", 0, ZMQ_SNDMORE);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      zmq_send(m_socket, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
+    }
+  }
+
+  void sendRequest(ZmqMessage::MessageTypes kind, const std::string& address, uint32_t id, bool response = false) {
+    ZmqMessage message(kind, address, id);
+    if (response) message.setStatusCode(DL_OK, 0);
+    zmq_msg_t frame;
+    zmq_msg_init_size(&frame, identity.size());
+    std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
+    message.prependFrame(&frame);
+    zmq_msg_close(&frame);
+    message.send(m_socket, uint64_t{0});
+  }
+
+  std::string identity;
+
+ private:
+  void* m_socket;
+};
+
+std::string header(uint32_t kind, uint32_t id) {
+  std::string h(16, '\0');
+  std::memcpy(h.data() + 4, &kind, 4);
+  std::memcpy(h.data() + 8, &id, 4);
+  return h;
+}
+
+TEST_F(ProviderTest, BrokerRequestsOfEveryKindAndMalformedFrames) {
+  const std::string endpoint = "inproc://scripted-" + std::to_string(getpid());
+  ScriptedBroker broker(m_context, endpoint);
+  m_options.ackWaitMs = 500;
+  Provider& prov = provider(endpoint);
+  EchoNode& echo = node<EchoNode>("s");
+  ASSERT_EQ(prov.registerNode("s/x", &echo), DL_OK);
+  ASSERT_EQ(broker.startServed(prov), DL_OK);
+
+  struct Case {
+    ZmqMessage::MessageTypes kind;
+    DlResult status;
+  };
+  const Case cases[] = {
+      {ZmqMessage::PING, DL_OK},
+      {ZmqMessage::REGISTER_SCOPE, DL_UNSUPPORTED},
+      {ZmqMessage::BULK_READ, DL_UNSUPPORTED},
+      {ZmqMessage::STOP, DL_UNSUPPORTED},
+      {ZmqMessage::READ, DL_OK},
+  };
+  uint32_t id = 500;
+  for (const Case& c : cases) {
+    broker.sendRequest(c.kind, "s/x", ++id);
+    MessagePtr answer = broker.next(kWaitMs);
+    ASSERT_TRUE(answer) << c.kind;
+    EXPECT_EQ(answer->getRequestID(0), id);
+    EXPECT_EQ(answer->getStatusCode(0), c.status) << c.kind;
+    if (c.kind != ZmqMessage::READ) EXPECT_EQ(answer->getData(0), nullptr);
+  }
+
+  // A value frame too short for its type code, and an address without its NUL.
+  broker.sendFrames({header(ZmqMessage::WRITE, 601), std::string("s/x\0", 4), std::string("\x06\0", 2)});
+  MessagePtr answer = broker.next(kWaitMs);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_COMM_PROTOCOL_ERROR);
+  broker.sendFrames({header(ZmqMessage::READ, 602), std::string("s/x", 3)});
+  answer = broker.next(kWaitMs);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_COMM_PROTOCOL_ERROR);
+  // A header of the wrong size carries no answer at all.
+  broker.sendFrames({std::string(10, '\0'), std::string("s/x\0", 4)});
+  EXPECT_FALSE(broker.next(200));
+  EXPECT_EQ(echo.writes.load(), 0);
+
+  // An answer to nothing the provider asked is dropped; the link stays.
+  broker.sendRequest(ZmqMessage::REGISTER, "s/x", 99999, true);
+  broker.sendRequest(ZmqMessage::READ, "s/x", 700);
+  answer = broker.next(kWaitMs);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getRequestID(0), 700u);
+  EXPECT_TRUE(prov.isConnected());
+
+  auto stopped = std::async(std::launch::async, [&prov] { return prov.stop(); });
+  while (stopped.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) broker.next(20);
+  EXPECT_EQ(stopped.get(), DL_OK);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

@@ -701,6 +701,10 @@ void ProviderImpl::dispatchMessage() {
   // A request from the broker: every part has to be sound before a
   // handler sees it.
   if (message->validate().isFailed()) {
+    if (message->getEnvelopeLength() == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
+        ZmqMessage::getSizeFrom(message->getHeader(0)) != ZmqMessage::kHeaderSize) {
+      return;  // nothing that could carry an answer
+    }
     for (uint64_t n = 0; n < message->getDataCount(); ++n) {
       message->clearData(n);
       message->setStatusCode(DL_COMM_PROTOCOL_ERROR, n);
