@@ -1,0 +1,131 @@
+#pragma once
+
+// The data layer's factory of one process. It hands out clients and
+// providers for local and remote connection strings, lists those alive with
+// the call stack of their creation, and owns the shared internal client and
+// provider ("intern").
+//
+// Local connection strings: "ipc://" without a path resolves to the
+// in-process endpoints when this process runs the broker, else to the
+// broker's IPC endpoints below SNAP_DATA (or the base path). Every other
+// string is used as it is; a "tcp://" string without port gets 2069
+// (client) or 2070 (provider).
+//
+// Credentials of a connection string go only to the connection's control
+// channel; the factory neither keeps nor traces them.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "comm/datalayer/provider.h"
+
+namespace comm::datalayer {
+
+class DatalayerSystem;
+class FactoryStatsNode;
+
+class Factory : public IDataLayerFactory4 {
+ public:
+  // Creation record of a client or provider: one symbolic stack frame per
+  // entry, at most 29.
+  struct TMoreInfo {
+    std::vector<std::string> frames;
+  };
+  struct Stats {
+    uint32_t numClients = 0;
+    uint32_t numProviders = 0;
+    uint32_t openClientRequests = 0;
+    uint32_t openProviderRequests = 0;
+  };
+
+  static constexpr uint32_t kClientPort = 2069;
+  static constexpr uint32_t kProviderPort = 2070;
+  static constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
+  static constexpr const char* kInprocBackend = "inproc:///tmp/datalayer/backend";
+
+  // context may be null: the factory then creates one on first use and
+  // destroys it when its last client or provider is gone.
+  Factory(DatalayerSystem* system, void* context, const std::string& basePath);
+  ~Factory() override;
+  Factory(const Factory&) = delete;
+  Factory& operator=(const Factory&) = delete;
+
+  // IDataLayerFactory
+  IClient* createClient(const std::string& connection) override { return createClient3(connection); }
+  IProvider* createProvider(const std::string& connection) override { return createProvider3(connection); }
+  DlResult createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes, MemoryType type,
+                             Variant& data, const MemoryOwnerCallback& callback) override;
+  DlResult createMemorySync(std::shared_ptr<IMemoryOwner>& owner, const std::string& address, IProvider* provider,
+                            uint64_t sizeBytes, MemoryType type, Variant& data) override;
+  DlResult createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes, MemoryType type,
+                             const MemoryOwnerCallback& callback) override;
+  DlResult createMemorySync(std::shared_ptr<IMemoryOwner>& owner, const std::string& address, IProvider* provider,
+                            uint64_t sizeBytes, MemoryType type) override;
+  DlResult deleteMemoryAsync(std::shared_ptr<IMemoryOwner>& owner, const MemoryCallback& callback) override;
+  DlResult deleteMemorySync(std::shared_ptr<IMemoryOwner>& owner) override;
+  DlResult openMemory(std::shared_ptr<IMemoryUser>& user, const std::string& address) override;
+  DlResult closeMemory(std::shared_ptr<IMemoryUser>& user) override;
+  // IDataLayerFactory2, 3
+  IClient* createClient2(const std::string& connection) override { return createClient3(connection); }
+  IProvider* createProvider2(const std::string& connection) override { return createProvider3(connection); }
+  IClient* createClient3(const std::string& connection) override;
+  IProvider* createProvider3(const std::string& connection) override;
+
+  Client* getClientIntern();
+  Client* createClientInt(const std::string& connection);
+  // The address to connect to; credentials stay in it only where a control
+  // channel needs them for a login ("ipc://" below a directory, "tcp://").
+  std::string findRemote(const std::string& connection, bool forClient) const;
+  static void getMoreInfo(TMoreInfo& info);
+
+  DlResult setZmqPublicKey(const std::string& key);
+  DlResult setToken(const std::string& token);
+  int32_t getCtxUsageCounter() const;
+  Stats getStats() const;
+  // Reports the clients and providers still alive; stopProviders also stops
+  // those providers. DL_OK when any was left, DL_OK_NO_CONTENT when none.
+  DlResult stop(bool stopProviders, bool flag);
+
+  // Retain memory and the statistics node "datalayer/statistics/factory".
+  void createRetainMemory(IProvider* provider, DatalayerSystem* system);
+  void deleteRetainMemory();
+  DlResult persistNvram();
+  bool hasStatisticsNode() const { return m_statsNode != nullptr; }
+
+  void* getContext() const { return m_context; }
+  // For the system's stop: when clients or providers are still alive, the
+  // factory's lists take the context over (shut down, terminated with the
+  // last of them) and the answer is true; the caller must not terminate it.
+  bool adoptContextIfInUse();
+
+ private:
+  struct Registry;
+
+  Provider* getProviderIntern();
+  IClientControl* makeControl(const std::string& address, uint32_t port) const;
+  std::function<void(Client*)> removeClient();
+  std::function<void(Provider*)> removeProvider();
+
+  DatalayerSystem* m_system;
+  void* m_context;
+  bool m_ownsContext;
+  std::atomic<int32_t> m_memoryCounter{4711};
+  Client* m_clientIntern = nullptr;
+  Provider* m_providerIntern = nullptr;
+  std::string m_basePath;
+  mutable std::mutex m_keyLock;
+  std::string m_remotePublicKey;  // under m_keyLock
+  std::string m_token;            // under m_keyLock
+  std::shared_ptr<Registry> m_registry;
+  std::unique_ptr<FactoryStatsNode> m_statsNode;
+};
+
+}  // namespace comm::datalayer

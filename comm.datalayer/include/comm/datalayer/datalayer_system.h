@@ -1,0 +1,145 @@
+#pragma once
+
+// The entry object of the data layer in one process. Create one with a
+// base directory, start it with its own broker (this process then serves
+// the data layer to all others, in process, over ipc below the base
+// directory and over TCP) or without (it uses a broker that runs
+// elsewhere), take clients and providers from its factory, then stop and
+// delete it.
+//
+// Calling order: construct, start, use, stop, destroy; start, stop and the
+// destructor belong to one controlling thread. stop may be called more than
+// once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/broker.h"
+#include "comm/datalayer/broker_settings.h"
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/datalayer_c_itf.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/flatc.h"
+#include "comm/datalayer/provider.h"
+#include "comm/datalayer/variant.h"
+
+namespace common::log::trace {
+class IRegistrationRealTime3;
+}
+
+namespace comm::datalayer {
+
+class PersistenceHelper;
+class RealtimeBroker;
+class ServerSettingsHolder;
+class SubscriptionReflection;
+
+// Waits and overrides of a system. The defaults are those of a product;
+// tests shorten the waits and pick free ports.
+struct DatalayerSystemOptions {
+  // Pause at the end of a start with broker, in ms.
+  uint32_t startPauseMs = 1000;
+  // Pauses of the broker's start handshake, in ms.
+  uint32_t brokerStartDelayMs = 100;
+  // TCP ports of the broker; unset: the server settings (2069, 2070).
+  // 0 switches that TCP endpoint off.
+  std::optional<uint32_t> tcpPortFrontend;
+  std::optional<uint32_t> tcpPortBackend;
+  // Interface the broker's TCP endpoints listen on.
+  std::string tcpHost = "127.0.0.1";
+  // Waits of every client and provider the factory creates.
+  ClientOptions clientOptions;
+  ProviderOptions providerOptions;
+};
+
+class DatalayerSystem {
+ public:
+  enum ServerSetting : uint32_t {
+    serverIdlePingTimeout = 0,
+    serverWaitResponseTimeout = 1,
+    serverMaxMessageSize = 2,
+    serverMaxRtSize = 3,
+    serverEmulatedNvramSize = 4,
+    tcpPortFrontend = 5,
+    tcpPortBackend = 6,
+    forceEmulatedNvram = 7,
+    serverZmqHighWaterMark = 8,
+    maxBulkRequest = 9,
+  };
+
+  // An empty base path becomes the platform's temporary directory. The
+  // first form takes the process's default options.
+  explicit DatalayerSystem(const std::string& basePath);
+  DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options);
+  ~DatalayerSystem();
+  DatalayerSystem(const DatalayerSystem&) = delete;
+  DatalayerSystem& operator=(const DatalayerSystem&) = delete;
+
+  void start(bool startBroker);
+  // DL_OK when clients or providers were still alive, DL_OK_NO_CONTENT
+  // when none were (or there was no factory).
+  DlResult stop(bool flag = false);
+
+  // Null before start and after stop.
+  Factory* factory();
+  Factory* factory4();
+  IFlatbufferJson* jsonConverter();
+  // Null while the library carries no persistence helper.
+  PersistenceHelper* persistenceHelper();
+  DatalayerCItf* datalayerCInterface() { return &m_datalayerCItf; }
+  FlatbuffersCItf* flatbuffersCInterface() { return &m_flatbuffersCItf; }
+
+  void setBfbsPath(const std::string& path);
+  static std::string getTmpPath();
+
+  void setServerKeypair(const std::string& publicKey, const std::string& privateKey);
+  std::string getServerPublicKey() const;
+  std::string getServerPrivateKey() const;
+  DlResult setRemotePublicKey(const std::string& key);
+  DlResult setRemoteToken(const std::string& token);
+  DlResult setTokenCheck(bool check);
+  DlResult persistNvram();
+  DlResult enableTrace(bool enable, common::log::trace::IRegistrationRealTime3* registration);
+  uint32_t getSetting(ServerSetting setting) const;
+  void enableExperimentalFeatures(const std::vector<std::string>& names);
+  std::string getBrokerBindNode(BindNode node) const;
+  DlResult setDebugAddress(const std::string& address);
+  void loadConfig(const Variant& param);
+  void saveConfig();
+
+  // Options of systems created without options of their own, such as
+  // those of DLR_systemCreate; for tests and hosts that embed the C
+  // interface.
+  static void setDefaultOptions(const DatalayerSystemOptions& options);
+  static DatalayerSystemOptions getDefaultOptions();
+
+  bool isBrokerStarted() const { return m_brokerStarted; }
+  Broker* getBroker() const { return m_broker.get(); }
+  const DatalayerSystemOptions& getOptions() const { return m_options; }
+
+ private:
+  BrokerSettings brokerSettings() const;
+
+  DatalayerSystemOptions m_options;
+  void* m_context = nullptr;
+  std::unique_ptr<Factory> m_factory;
+  std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
+  std::unique_ptr<Broker> m_broker;
+  std::unique_ptr<RealtimeBroker> m_realtimeBroker;
+  std::unique_ptr<FlatbufferJson> m_jsonConverter;
+  std::unique_ptr<PersistenceHelper> m_persistenceHelper;
+  std::unique_ptr<ServerSettingsHolder> m_serverSettings;
+  std::string m_basePath;
+  DatalayerCItf m_datalayerCItf;
+  FlatbuffersCItf m_flatbuffersCItf;
+  std::string m_serverPublicKey;
+  std::string m_serverPrivateKey;
+  bool m_brokerStarted = false;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,155 @@
+// Reading and writing nodes as JSON text through a client: plain values
+// convert without schema, FlatBuffers values by the schema that the node's
+// metadata references.
+
+#include <string>
+
+#include "comm/datalayer/c/datalayer_client_c.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/variant.h"
+#include "metadata_generated.h"
+
+namespace comm::datalayer {
+
+class ClientJson {
+ public:
+  // The compiled schema named by the node's reference of the given type
+  // (with the fallbacks "readType" and "writeType").
+  static DlResult readReferenceSync(IClient* client, const std::string& address, const std::string& referenceType,
+                                    Variant* type, const std::string& token) {
+    if (client == nullptr || type == nullptr) return DL_INVALID_VALUE;
+    Variant metadata;
+    const DlResult read = client->metadataSync(address, &metadata, token);
+    if (read.isFailed()) return read;
+    if (metadata.getType() != VariantType::FLATBUFFERS || metadata.getSize() < 12) return DL_TYPE_MISMATCH;
+    const auto* bytes = static_cast<const uint8_t*>(metadata.getData());
+    flatbuffers::Verifier verifier(bytes, metadata.getSize());
+    if (!VerifyMetadataBuffer(verifier)) return DL_TYPE_MISMATCH;
+    const Metadata* table = GetMetadata(bytes);
+    if (table->references() == nullptr) return DL_INVALID_ADDRESS;
+
+    std::string target = findReference(table, referenceType);
+    if (target.empty()) {
+      if (referenceType == "readInType" || referenceType == "readOutType") {
+        target = findReference(table, "readType");
+      } else if (referenceType == "writeInType" || referenceType == "writeOutType") {
+        target = findReference(table, "writeType");
+      }
+    }
+    if (target.empty()) return DL_INVALID_ADDRESS;
+    metadata = Variant();
+    *type = Variant();
+    return client->readSync(target, type, token);
+  }
+
+ private:
+  static std::string findReference(const Metadata* table, const std::string& referenceType) {
+    for (const Reference* reference : *table->references()) {
+      if (reference == nullptr || reference->type() == nullptr) continue;
+      if (reference->type()->str() == referenceType) {
+        return reference->targetAddress() != nullptr ? reference->targetAddress()->str() : std::string();
+      }
+    }
+    return std::string();
+  }
+};
+
+}  // namespace comm::datalayer
+
+using comm::datalayer::ClientJson;
+using comm::datalayer::DlResult;
+using comm::datalayer::IClient;
+using comm::datalayer::IFlatbufferJson;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+extern "C" {
+
+DLR_RESULT DLR_clientReadJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, DLR_VARIANT json,
+                                  int32_t indentStep, const char* token) {
+  if (client == nullptr || converter == nullptr || address == nullptr || json == nullptr) return DL_INVALID_HANDLE;
+  auto* dlClient = static_cast<IClient*>(client);
+  auto* dlConverter = static_cast<IFlatbufferJson*>(converter);
+  auto* jsonValue = static_cast<Variant*>(json);
+  const std::string tokenText = token != nullptr ? token : "";
+  const std::string addressText = address;
+  std::string text;
+  if (jsonValue->getType() == VariantType::STRING && jsonValue->getString() != nullptr) text = jsonValue->getString();
+
+  Variant data;
+  if (!text.empty()) {
+    if (dlConverter->parseJson(text, data, nullptr).isFailed()) {
+      Variant inType;
+      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "readInType", &inType, tokenText);
+      if (lookup.isFailed()) return lookup.toC();
+      data = Variant();
+      const DlResult parsed = dlConverter->parseJson(text, inType, &data, nullptr);
+      // An argument that fits neither form is not sent as something else.
+      if (parsed.isFailed()) return DL_INVALID_VALUE;
+    }
+  }
+
+  const DlResult result = dlClient->readSync(addressText, &data, tokenText);
+  if (result.isFailed()) return result.toC();
+
+  DlResult outcome = DL_OK;
+  if (data.getType() != VariantType::UNKNOWN) {
+    std::string generated;
+    if (dlConverter->generateJson(data, generated, indentStep).isSuccess()) {
+      text = generated;
+    } else {
+      Variant outType;
+      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "readOutType", &outType, tokenText);
+      if (lookup.isFailed()) return lookup.toC();
+      generated.clear();
+      outcome = dlConverter->generateJson(data, outType, generated, indentStep);
+      text = generated;
+    }
+  }
+  if (outcome.isSuccess()) jsonValue->setValue(text);
+  return outcome.toC();
+}
+
+DLR_RESULT DLR_clientWriteJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
+                                   DLR_VARIANT error, const char* token) {
+  if (client == nullptr || converter == nullptr || address == nullptr || json == nullptr || error == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  auto* dlClient = static_cast<IClient*>(client);
+  auto* dlConverter = static_cast<IFlatbufferJson*>(converter);
+  auto* errorValue = static_cast<Variant*>(error);
+  const std::string tokenText = token != nullptr ? token : "";
+  const std::string addressText = address;
+  const std::string text = json;
+  std::string errorText;
+
+  Variant data;
+  if (!text.empty()) {
+    if (dlConverter->parseJson(text, data, &errorText).isSuccess()) {
+      errorText.clear();
+    } else {
+      Variant type;
+      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "writeInType", &type, tokenText);
+      if (lookup.isFailed()) {
+        errorValue->setValue(std::string("can't read type"));
+        return lookup.toC();
+      }
+      data = Variant();
+      errorText.clear();
+      const DlResult parsed = dlConverter->parseJson(text, type, &data, &errorText);
+      if (parsed.isFailed()) {
+        // Text that does not fit the node's schema is not written at all.
+        errorValue->setValue(errorText);
+        return DL_INVALID_VALUE;
+      }
+      errorText.clear();
+    }
+  }
+
+  const DlResult result = dlClient->writeSync(addressText, &data, tokenText);
+  if (result.isFailed()) errorValue->setValue(errorText);
+  return result.toC();
+}
+
+}  // extern "C"

@@ -1,0 +1,393 @@
+// The data-layer system of one process: context, factory, broker and the
+// parts around them, created by start or on first use and released by
+// stop in order.
+
+#include "comm/datalayer/datalayer_system.h"
+
+#include <zmq.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "comm/datalayer/trace.h"
+#include "persistence_param_generated.h"
+#include "server_settings_generated.h"
+
+#ifdef NODEBUS_HAVE_PERSISTENCE
+#include "comm/datalayer/persistence_helper.h"
+#endif
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+#include "comm/datalayer/sub_node_sub_settings.h"
+#include "comm/datalayer/subscription_reflection.h"
+#include "comm/datalayer/subscriptions_provider.h"
+#endif
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+#include "comm/datalayer/realtime_broker.h"
+#endif
+
+#define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+#define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+#ifndef NODEBUS_HAVE_PERSISTENCE
+class PersistenceHelper {};
+#endif
+#ifndef NODEBUS_HAVE_SUBSCRIPTIONS
+class SubscriptionReflection {};
+#endif
+#ifndef NODEBUS_HAVE_REALTIME_BROKER
+class RealtimeBroker {};
+#endif
+
+// The server settings of the system with the defaults of their table.
+class ServerSettingsHolder {
+ public:
+  ServerSettingsHolder() {
+    ServerSettingsT defaults;
+    m_values[DatalayerSystem::serverIdlePingTimeout] = defaults.serverIdlePingTimeout;
+    m_values[DatalayerSystem::serverWaitResponseTimeout] = defaults.serverWaitResponseTimeout;
+    m_values[DatalayerSystem::serverMaxMessageSize] = defaults.serverMaxMessageSize;
+    m_values[DatalayerSystem::serverMaxRtSize] = defaults.serverMaxRtSize;
+    m_values[DatalayerSystem::serverEmulatedNvramSize] = defaults.serverEmulatedNvramSize;
+    m_values[DatalayerSystem::tcpPortFrontend] = defaults.tcpPortFrontend;
+    m_values[DatalayerSystem::tcpPortBackend] = defaults.tcpPortBackend;
+    m_values[DatalayerSystem::forceEmulatedNvram] = defaults.forceEmulatedNvram ? 1 : 0;
+    m_values[DatalayerSystem::serverZmqHighWaterMark] = defaults.serverZmqHighWaterMark;
+    m_values[DatalayerSystem::maxBulkRequest] = defaults.maxBulkRequest;
+  }
+
+  uint32_t get(uint32_t setting) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return setting < kCount ? m_values[setting] : 0;
+  }
+  void set(uint32_t setting, uint32_t value) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (setting < kCount) m_values[setting] = value;
+  }
+  // The stored settings live in the server settings node, which this
+  // library does not carry yet: the defaults stay.
+  void loadConfig(const Variant&) {}
+  void saveConfig() {}
+
+ private:
+  static constexpr uint32_t kCount = 10;
+  mutable std::mutex m_lock;
+  uint32_t m_values[kCount] = {};
+};
+
+namespace {
+
+void sleepMs(uint32_t ms) {
+  timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_defaultOptionsLock;
+DatalayerSystemOptions& defaultOptions() {
+  static DatalayerSystemOptions options;
+  return options;
+}
+
+}  // namespace
+
+void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  defaultOptions() = options;
+}
+
+DatalayerSystemOptions DatalayerSystem::getDefaultOptions() {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  return defaultOptions();
+}
+
+DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultOptions()) {}
+
+DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
+    : m_options(std::move(options)), m_basePath(basePath) {
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+  if (!m_options.providerOptions.holder.subscriptions) {
+    m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
+  }
+#endif
+  m_datalayerCItf = getDatalayerCItf(this);
+  m_flatbuffersCItf = getFlatbuffersCItf();
+  if (m_basePath.empty()) m_basePath = getTmpPath();
+}
+
+DatalayerSystem::~DatalayerSystem() {
+  stop(false);
+  m_factory.reset();
+  m_jsonConverter.reset();
+  m_persistenceHelper.reset();
+}
+
+std::string DatalayerSystem::getTmpPath() {
+  std::error_code error;
+  std::string path = std::filesystem::temp_directory_path(error).string();
+  if (error || path.empty()) path = "/tmp";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+BrokerSettings DatalayerSystem::brokerSettings() const {
+  BrokerSettings settings;
+  settings.serverIdlePingTimeout = getSetting(serverIdlePingTimeout);
+  settings.serverWaitResponseTimeout = getSetting(serverWaitResponseTimeout);
+  settings.serverMaxMessageSize = getSetting(serverMaxMessageSize);
+  settings.tcpPortFrontend = m_options.tcpPortFrontend.value_or(getSetting(tcpPortFrontend));
+  settings.tcpPortBackend = m_options.tcpPortBackend.value_or(getSetting(tcpPortBackend));
+  settings.serverZmqHighWaterMark = getSetting(serverZmqHighWaterMark);
+  settings.maxBulkRequest = getSetting(maxBulkRequest);
+  return settings;
+}
+
+void DatalayerSystem::start(bool startBroker) {
+  if (m_context == nullptr) {
+    m_context = zmq_ctx_new();
+    zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+    zmq_ctx_set(m_context, ZMQ_IPV6, 1);
+  }
+  m_brokerStarted = startBroker;
+#ifdef NODEBUS_HAVE_PERSISTENCE
+  if (PersistenceHelper* helper = persistenceHelper()) helper->start();
+#endif
+
+  if (!startBroker || m_broker) {
+    m_serverSettings = std::make_unique<ServerSettingsHolder>();
+    if (m_broker) m_brokerStarted = true;
+    factory();
+    m_factory->createRetainMemory(nullptr, this);
+    return;
+  }
+
+  m_serverSettings = std::make_unique<ServerSettingsHolder>();
+  Factory* dlFactory = factory();
+
+  BrokerConfig config;
+  config.basePath = m_basePath;
+  config.frontendInproc = Factory::kInprocFrontend;
+  config.backendInproc = Factory::kInprocBackend;
+  config.tcpHost = m_options.tcpHost;
+  config.settings = brokerSettings();
+  config.startDelayMs = m_options.brokerStartDelayMs;
+  config.startInternalProvider = [this] {
+    Factory* f = factory();
+    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
+  };
+  config.stopInternalProvider = [this] {
+    Factory* f = factory();
+    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
+  };
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+  {
+    std::unique_ptr<ISubscriptionSettingsStore> store;
+#ifdef NODEBUS_HAVE_PERSISTENCE
+    store = makePersistenceSettingsStore(persistenceHelper());
+#endif
+    m_subscriptionReflection =
+        std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
+    config.reflection = m_subscriptionReflection.get();
+  }
+#endif
+  m_broker = std::make_unique<Broker>(m_context, std::move(config));
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+  m_subscriptionReflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
+#endif
+  const DlResult started = m_broker->start();
+  if (started.isFailed()) {
+    // Another process serves this base directory: use its broker instead.
+    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_basePath.c_str(),
+                       started.code());
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+    m_subscriptionReflection->setTimeoutHandler(nullptr);
+#endif
+    m_broker.reset();
+    m_subscriptionReflection.reset();
+    m_brokerStarted = false;
+    dlFactory->createRetainMemory(nullptr, this);
+    return;
+  }
+
+  dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  m_realtimeBroker = std::make_unique<RealtimeBroker>();
+#endif
+
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
+  Variant param;
+  param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  loadConfig(param);
+
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  m_realtimeBroker->startBroker();
+  m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
+#endif
+  sleepMs(m_options.startPauseMs);
+}
+
+DlResult DatalayerSystem::stop(bool flag) {
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  if (m_realtimeBroker) m_realtimeBroker->stopProvider();
+#endif
+  if (m_factory) m_factory->deleteRetainMemory();
+  m_serverSettings.reset();
+#ifdef NODEBUS_HAVE_PERSISTENCE
+  if (m_context != nullptr) {
+    if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
+  }
+#endif
+  if (m_broker) {
+    m_broker->stop();
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+    // The bookkeeping goes after the broker thread, before the broker object
+    // and the internal provider its nodes live on.
+    if (m_subscriptionReflection) m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_subscriptionReflection.reset();
+#endif
+    m_broker.reset();
+  }
+  DlResult result = DL_OK_NO_CONTENT;
+  bool contextAdopted = false;
+  if (m_factory) {
+    result = m_factory->stop(flag, true);
+    contextAdopted = m_factory->adoptContextIfInUse();
+    m_factory.reset();
+  }
+  if (m_context != nullptr) {
+    if (!contextAdopted) zmq_ctx_term(m_context);
+    m_context = nullptr;
+  }
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  if (m_realtimeBroker) {
+    m_realtimeBroker->stopBroker();
+    m_realtimeBroker.reset();
+  }
+#endif
+  m_brokerStarted = false;
+  return result;
+}
+
+Factory* DatalayerSystem::factory() { return factory4(); }
+
+Factory* DatalayerSystem::factory4() {
+  if (m_context == nullptr) return nullptr;
+  if (!m_factory) m_factory = std::make_unique<Factory>(this, m_context, m_basePath);
+  return m_factory.get();
+}
+
+IFlatbufferJson* DatalayerSystem::jsonConverter() {
+  if (!m_jsonConverter) m_jsonConverter = std::make_unique<FlatbufferJson>();
+  return m_jsonConverter.get();
+}
+
+PersistenceHelper* DatalayerSystem::persistenceHelper() {
+#ifdef NODEBUS_HAVE_PERSISTENCE
+  if (!m_persistenceHelper) {
+    PersistenceEnvironment environment;
+    environment.jsonConverter = jsonConverter();
+    environment.internalClient = [this]() -> IClient* {
+      Factory* f = factory();
+      return f != nullptr ? f->createClient("intern") : nullptr;
+    };
+    environment.persistNvram = [this] { return persistNvram(); };
+    m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
+  }
+  return m_persistenceHelper.get();
+#else
+  return nullptr;
+#endif
+}
+
+void DatalayerSystem::setBfbsPath(const std::string&) {}
+
+void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::string& privateKey) {
+  m_serverPublicKey = publicKey;
+  m_serverPrivateKey = privateKey;
+}
+
+std::string DatalayerSystem::getServerPublicKey() const { return m_serverPublicKey; }
+
+std::string DatalayerSystem::getServerPrivateKey() const { return m_serverPrivateKey; }
+
+DlResult DatalayerSystem::setRemotePublicKey(const std::string& key) {
+  if (!m_factory) return DL_INVALID_HANDLE;
+  return m_factory->setZmqPublicKey(key);
+}
+
+DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
+  if (!m_factory) return DL_INVALID_HANDLE;
+  return m_factory->setToken(token);
+}
+
+DlResult DatalayerSystem::setTokenCheck(bool) {
+  if (!m_broker) return DL_INVALID_OPERATION_MODE;
+  // The broker checks no tokens yet.
+  return DL_UNSUPPORTED;
+}
+
+DlResult DatalayerSystem::persistNvram() {
+  if (!m_factory) return DL_RT_INVALID_RETAIN;
+  return m_factory->persistNvram();
+}
+
+DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return DL_OK;
+  if (enable) {
+    trace::datalayerTRACEENTITY.attach(registration);
+  } else {
+    trace::datalayerTRACEENTITY.detach(registration);
+  }
+  return DL_OK;
+}
+
+uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
+  return m_serverSettings ? m_serverSettings->get(setting) : 0;
+}
+
+void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&) {
+  // Reverse connections belong to the forwarding to other controllers,
+  // which this library does not carry yet.
+}
+
+std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
+  if (node == BindNode::BASE_PATH) return m_basePath;
+  return m_broker ? m_broker->getBindNode(node) : std::string();
+}
+
+DlResult DatalayerSystem::setDebugAddress(const std::string&) {
+  // The broker reads its debug address on its own thread only; it is given
+  // with the broker's configuration, not changed while it runs.
+  return DL_OK;
+}
+
+void DatalayerSystem::loadConfig(const Variant& param) {
+  if (m_serverSettings) m_serverSettings->loadConfig(param);
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+  if (m_subscriptionReflection) m_subscriptionReflection->loadConfig(param);
+#endif
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  if (m_realtimeBroker) m_realtimeBroker->loadConfig(param, persistenceHelper());
+#endif
+}
+
+void DatalayerSystem::saveConfig() {
+  if (m_serverSettings) m_serverSettings->saveConfig();
+#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
+  if (m_subscriptionReflection) m_subscriptionReflection->saveConfig();
+#endif
+#ifdef NODEBUS_HAVE_REALTIME_BROKER
+  if (m_realtimeBroker) m_realtimeBroker->saveConfig(persistenceHelper());
+#endif
+}
+
+}  // namespace comm::datalayer

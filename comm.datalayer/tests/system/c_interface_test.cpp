@@ -1,0 +1,532 @@
+// The exported C interface and the internal table: the C contract program,
+// bulk vectors, JSON through a client, C provider nodes.
+
+#include <atomic>
+#include <cstring>
+
+#include "c_contract.h"
+#include "comm/datalayer/c/datalayer_c.h"
+#include "metadata_generated.h"
+#include "persistence_param_generated.h"
+#include "providernode.h"
+#include "system_fixture.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+TEST(CInterface, ContractScenarioPassesWithBroker) {
+  TempDir dir;
+  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  char message[256];
+  EXPECT_EQ(c_contract_run(dir.path().c_str(), message, sizeof message), 1) << message;
+  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+}
+
+TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
+  DLR_SYSTEM system = DLR_systemCreate(nullptr);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(DLR_systemFactory(system), nullptr);
+  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  DLR_systemStart(system, false);
+  DLR_FACTORY factory = DLR_systemFactory(system);
+  ASSERT_NE(factory, nullptr);
+  DLR_MEMORYOWNER owner = nullptr;
+  EXPECT_EQ(DLR_factoryCreateMemorySync(factory, &owner, nullptr, nullptr, 8, MemoryType_Shared), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_factoryCreateMemorySync(factory, nullptr, "a", nullptr, 8, MemoryType_Shared), DL_INVALID_HANDLE);
+  // A failed creation still hands out the holder, which delete frees.
+  EXPECT_EQ(DLR_factoryCreateMemorySync(factory, &owner, "rt/a", nullptr, 8, MemoryType_Unknown), DL_FAILED);
+  ASSERT_NE(owner, nullptr);
+  DLR_MEMORYTYPE type = MemoryType_Input;
+  EXPECT_EQ(DLR_ownerGetType(owner, &type), DL_RT_NOTOPEN);
+  EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, owner), DL_OK);
+  DLR_MEMORYUSER user = nullptr;
+  EXPECT_EQ(DLR_factoryOpenMemory(factory, &user, "rt/a"), DL_UNSUPPORTED);
+  EXPECT_EQ(DLR_factoryCloseMemory(factory, user), DL_OK);
+  DLR_systemSetBfbsPath(system, "/nowhere");
+  EXPECT_EQ(DLR_systemStop(system, false), DL_OK_NO_CONTENT);
+  DLR_systemDelete(system);
+  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+}
+
+TEST(CInterface, ConverterStoresTextsAsStringVariants) {
+  DLR_SYSTEM system = DLR_systemCreate(nullptr);
+  DLR_CONVERTER converter = DLR_systemJsonConverter(system);
+  DLR_VARIANT data = DLR_variantCreate();
+  DLR_VARIANT text = DLR_variantCreate();
+  DLR_VARIANT error = DLR_variantCreate();
+  DLR_variantSetINT32(data, 5);
+  ASSERT_EQ(DLR_converterGenerateJsonSimple(converter, data, text, 0), DL_OK);
+  const std::string json = DLR_variantGetSTRING(text);
+  EXPECT_EQ(DLR_variantGetSize(text), json.size() + 1);
+  DLR_variantSetINT32(data, 0);
+  ASSERT_EQ(DLR_converterParseJsonSimple(converter, json.c_str(), data, error), DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(data), 5);
+  EXPECT_STREQ(DLR_variantGetSTRING(error), "");
+  EXPECT_EQ(DLR_converterGenerateJsonSimple(converter, nullptr, text, 0), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", nullptr, data, error), DL_INVALID_HANDLE);
+  DLR_variantDelete(data);
+  DLR_variantDelete(text);
+  DLR_variantDelete(error);
+  DLR_systemDelete(system);
+}
+
+TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
+  DatalayerCItf* itf = m_system->datalayerCInterface();
+  EXPECT_EQ(itf->system, m_system.get());
+  for (void* slot : itf->reserved) EXPECT_EQ(slot, nullptr);
+  auto** slots = reinterpret_cast<void**>(itf);
+  for (int i = 1; i <= 56; ++i) EXPECT_NE(slots[i], nullptr) << i;
+  Variant value;
+  EXPECT_EQ(itf->readSync(nullptr, "a", &value, ""), DlResult(DL_INVALID_HANDLE));
+  EXPECT_FALSE(itf->isConnected(nullptr));
+  EXPECT_EQ(itf->getAuthToken(nullptr), "");
+  EXPECT_EQ(itf->deleteClient(nullptr), DlResult(DL_INVALID_HANDLE));
+  // No factory before the start.
+  EXPECT_EQ(itf->createClient(m_system.get(), Factory::kInprocFrontend), nullptr);
+  EXPECT_EQ(itf->persistNvram(m_system.get()), DlResult(DL_RT_INVALID_RETAIN));
+  EXPECT_NE(m_system->flatbuffersCInterface()->verify, nullptr);
+
+  m_system->start(true);
+  IClient* client = itf->createClient(m_system.get(), Factory::kInprocFrontend);
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return itf->isConnected(client); }));
+  EXPECT_EQ(itf->pingSync(client), DlResult(DL_OK));
+  EXPECT_EQ(itf->deleteClient(client), DlResult(DL_OK));
+}
+
+// ------------------------------------------------------------ C provider nodes
+
+struct CNodeState {
+  std::atomic<int> reads{0};
+  std::atomic<int> value{42};
+  // Requests kept to be answered later by the test.
+  std::mutex lock;
+  std::vector<std::pair<DLR_PROVIDER_NODE_CALLBACK, DLR_PROVIDER_NODE_CALLBACKDATA>> held;
+  bool hold = false;
+  bool answerTwice = false;
+};
+
+void cNodeRead(void* userData, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
+               DLR_PROVIDER_NODE_CALLBACKDATA callbackData) {
+  auto* state = static_cast<CNodeState*>(userData);
+  ++state->reads;
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    if (state->hold) {
+      state->held.emplace_back(callback, callbackData);
+      return;
+    }
+  }
+  Variant value;
+  value.setValue(int32_t{state->value.load()});
+  callback(callbackData, DL_OK, &value);
+  if (state->answerTwice) {
+    Variant other;
+    other.setValue(int32_t{-1});
+    callback(callbackData, DL_OK, &other);
+  }
+}
+
+class CProviderNodeTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    m_system->start(true);
+    DLR_PROVIDER_NODE_CALLBACKS callbacks{};
+    callbacks.userData = &m_state;
+    callbacks.onRead = &cNodeRead;
+    m_node = DLR_providerNodeCreate(callbacks);
+    m_provider = DLR_factoryCreateProvider(m_system->factory(), nullptr);
+    ASSERT_EQ(DLR_providerRegisterNode(m_provider, "cnode/value", m_node), DL_OK);
+    ASSERT_EQ(DLR_providerStart(m_provider), DL_OK);
+    m_client = connectedClient();
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, "cnode/value", &value), DlResult(DL_OK));
+  }
+  void TearDown() override {
+    delete m_client;
+    DLR_providerStop(m_provider);
+    DLR_providerDelete(m_provider);
+    DLR_providerNodeDelete(m_node);
+    SystemTest::TearDown();
+  }
+  void release(DLR_RESULT status, int32_t number) {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    for (auto& [callback, data] : m_state.held) {
+      Variant value;
+      value.setValue(number);
+      callback(data, status, &value);
+    }
+    m_state.held.clear();
+  }
+
+  CNodeState m_state;
+  DLR_PROVIDER_NODE m_node = nullptr;
+  DLR_PROVIDER m_provider = nullptr;
+  IClient* m_client = nullptr;
+};
+
+TEST_F(CProviderNodeTest, MissingFunctionsAnswerUnsupported) {
+  Variant value;
+  EXPECT_EQ(m_client->writeSync("cnode/value", &value), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->createSync("cnode/value", &value), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->removeSync("cnode/value"), DlResult(DL_UNSUPPORTED));
+}
+
+TEST_F(CProviderNodeTest, SecondAnswerToOneRequestIsDropped) {
+  m_state.answerTwice = true;
+  Variant value;
+  ASSERT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 42);
+  // Answering an id that was never handed out does nothing either.
+  Variant other;
+  CProviderNode::responseCallbackFunction(reinterpret_cast<void*>(uintptr_t{0xFFFFFFF0u}), DL_OK, &other);
+  EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+}
+
+TEST_F(CProviderNodeTest, LaterAnswersFromOtherThreadsAreDeliveredEach) {
+  m_state.hold = true;
+  constexpr int kReads = 4;
+  std::atomic<int> done{0};
+  std::atomic<int> ok{0};
+  for (int i = 0; i < kReads; ++i) {
+    m_client->readAsync("cnode/value", Variant(), [&](DlResult result, const Variant* value) {
+      if (result == DlResult(DL_OK) && value != nullptr && value->getInt32() == 9) ++ok;
+      ++done;
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    return m_state.held.size() == kReads;
+  }));
+  std::thread answering([&] { release(DL_OK, 9); });
+  answering.join();
+  ASSERT_TRUE(waitUntil([&] { return done.load() == kReads; }));
+  EXPECT_EQ(ok.load(), kReads);
+}
+
+TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
+  m_state.hold = true;
+  std::atomic<int> done{0};
+  DlResult seen;
+  int32_t seenValue = 0;
+  m_client->readAsync("cnode/value", Variant(), [&](DlResult result, const Variant* value) {
+    seen = result;
+    seenValue = value != nullptr ? value->getInt32() : 0;
+    ++done;
+  });
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    return m_state.held.size() == 1;
+  }));
+  std::pair<DLR_PROVIDER_NODE_CALLBACK, DLR_PROVIDER_NODE_CALLBACKDATA> request;
+  {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    request = m_state.held.front();
+    m_state.held.clear();
+  }
+  request.first(request.second, DL_PROVIDER_RESET_TIMEOUT, nullptr);
+  Variant value;
+  value.setValue(int32_t{5});
+  request.first(request.second, DL_OK, &value);
+  ASSERT_TRUE(waitUntil([&] { return done.load() == 1; }));
+  EXPECT_EQ(seen, DlResult(DL_OK));
+  EXPECT_EQ(seenValue, 5);
+}
+
+TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
+  ASSERT_EQ(DLR_providerSetTimeoutNode(m_provider, m_node, 100), DL_OK);
+  m_state.hold = true;
+  std::atomic<int> done{0};
+  DlResult seen;
+  m_client->readAsync("cnode/value", Variant(), [&](DlResult result, const Variant*) {
+    seen = result;
+    ++done;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done.load() == 1; }));
+  EXPECT_EQ(seen, DlResult(DL_TIMEOUT));
+  // After the time-out and its grace the entry goes; the late answer then
+  // reaches nobody.
+  ASSERT_TRUE(waitUntil([&] {
+    CProviderNode::garbageCollection();
+    return CProviderNode::pendingCount() == 0;
+  }));
+  release(DL_OK, 1);
+  m_state.hold = false;
+  Variant value;
+  EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+}
+
+TEST_F(CProviderNodeTest, ProviderFunctionsRefuseNullHandles) {
+  EXPECT_EQ(DLR_providerStart(nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_providerRegisterNode(m_provider, "x/y", nullptr), DL_INVALID_HANDLE);
+  EXPECT_FALSE(DLR_providerIsConnected(nullptr));
+  EXPECT_EQ(DLR_providerGetToken(nullptr), nullptr);
+  DLR_VARIANT paths = DLR_variantCreate();
+  ASSERT_EQ(DLR_providerGetRegisteredNodePaths(m_provider, paths), DL_OK);
+  EXPECT_GE(DLR_variantGetCount(paths), 1u);
+  DLR_variantDelete(paths);
+  DLR_providerDelete(nullptr);
+  DLR_providerNodeDelete(nullptr);
+}
+
+// ------------------------------------------------------------ bulk vectors
+
+class CBulkTest : public CProviderNodeTest {};
+
+struct BulkAnswer {
+  std::atomic<int> calls{0};
+  DLR_VEC_BULK_RESPONSE* response = nullptr;
+};
+
+void bulkDone(DLR_VEC_BULK_RESPONSE* response, void* userData) {
+  auto* answer = static_cast<BulkAnswer*>(userData);
+  answer->response = response;
+  ++answer->calls;
+}
+
+TEST_F(CBulkTest, SyncReadFillsOwnCopiesAndReusedPointerIsReplaced) {
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(2);
+  char first[] = "cnode/value";
+  request->request[0].address = first;
+  request->request[1].address = "nobody/here";
+  DLR_VEC_BULK_RESPONSE* response = nullptr;
+  ASSERT_EQ(DLR_clientReadBulkSync(m_client, request, &response, nullptr), DL_OK);
+  ASSERT_NE(response, nullptr);
+  ASSERT_EQ(response->count, 2u);
+  EXPECT_NE(response->response[0].address, first);
+  EXPECT_STREQ(response->response[0].address, "cnode/value");
+  EXPECT_EQ(response->response[0].result, DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(response->response[0].data), 42);
+  EXPECT_EQ(response->response[1].result, DL_INVALID_ADDRESS);
+  // A second call on the same pointer frees the first vector (leak checkers
+  // see it) and stores a new one.
+  ASSERT_EQ(DLR_clientReadBulkSync(m_client, request, &response, ""), DL_OK);
+  DLR_deleteBulkRequest(&request);
+  EXPECT_EQ(request, nullptr);
+  std::strcpy(first, "overwritten");
+  EXPECT_STREQ(response->response[0].address, "cnode/value");
+  DLR_deleteBulkResponse(&response);
+  EXPECT_EQ(response, nullptr);
+  DLR_deleteBulkResponse(&response);
+}
+
+TEST_F(CBulkTest, UnsetAddressOrNullVectorsAreRefusedBeforeSending) {
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(1);
+  DLR_VEC_BULK_RESPONSE* response = nullptr;
+  const int reads = m_state.reads.load();
+  EXPECT_EQ(DLR_clientReadBulkSync(m_client, request, &response, nullptr), DL_INVALID_ADDRESS);
+  EXPECT_EQ(response, nullptr);
+  BulkAnswer answer;
+  EXPECT_EQ(DLR_clientReadBulkASync(m_client, request, nullptr, &bulkDone, &answer), DL_INVALID_ADDRESS);
+  EXPECT_EQ(DLR_clientReadBulkSync(m_client, nullptr, &response, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientReadBulkSync(m_client, request, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientReadBulkASync(m_client, nullptr, nullptr, &bulkDone, &answer), DL_INVALID_HANDLE);
+  EXPECT_EQ(m_state.reads.load(), reads);
+  EXPECT_EQ(answer.calls.load(), 0);
+  DLR_deleteBulkRequest(&request);
+}
+
+TEST_F(CBulkTest, EmptyRequestGivesEmptyResponse) {
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(0);
+  DLR_VEC_BULK_RESPONSE* response = nullptr;
+  const DLR_RESULT result = DLR_clientReadBulkSync(m_client, request, &response, nullptr);
+  EXPECT_GE(result, 0);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->count, 0u);
+  DLR_deleteBulkResponse(&response);
+  DLR_deleteBulkRequest(&request);
+}
+
+TEST_F(CBulkTest, AsyncReadHandsTheFilledVectorToTheCallback) {
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(2);
+  request->request[0].address = "cnode/value";
+  request->request[1].address = "cnode/value";
+  BulkAnswer answer;
+  ASSERT_EQ(DLR_clientReadBulkASync(m_client, request, nullptr, &bulkDone, &answer), DL_OK);
+  DLR_deleteBulkRequest(&request);
+  ASSERT_TRUE(waitUntil([&] { return answer.calls.load() == 1; }));
+  ASSERT_NE(answer.response, nullptr);
+  EXPECT_EQ(answer.response->count, 2u);
+  EXPECT_EQ(DLR_variantGetINT32(answer.response->response[1].data), 42);
+  EXPECT_EQ(answer.response->response[1].result, DL_OK);
+  DLR_deleteBulkResponse(&answer.response);
+}
+
+TEST_F(CBulkTest, RecordCallsReachTheClientBulkFunctions) {
+  DLR_BULK bulk = DLR_bulkCreate(1);
+  DLR_bulkSetRequestAddress(bulk, 0, "cnode/value");
+  ASSERT_EQ(DLR_clientBulkReadSync(m_client, bulk, nullptr), DL_OK);
+  EXPECT_EQ(DLR_bulkGetResponseResult(bulk, 0), DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(DLR_bulkGetResponseData(bulk, 0)), 42);
+  ASSERT_EQ(DLR_clientBulkReadSync(m_client, bulk, nullptr), DL_OK);
+  DLR_bulkDelete(bulk);
+}
+
+// ------------------------------------------------------------ JSON
+
+struct JsonNodeState {
+  std::atomic<int> writes{0};
+  Variant written;
+  Variant metadata;
+  std::mutex lock;
+};
+
+void jsonNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
+                  DLR_PROVIDER_NODE_CALLBACKDATA data) {
+  Variant value;
+  value.setValue(int32_t{17});
+  callback(data, DL_OK, &value);
+}
+
+void jsonNodeWrite(void* userData, const char*, const DLR_VARIANT value, DLR_PROVIDER_NODE_CALLBACK callback,
+                   DLR_PROVIDER_NODE_CALLBACKDATA data) {
+  auto* state = static_cast<JsonNodeState*>(userData);
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->written = *static_cast<const Variant*>(value);
+  }
+  ++state->writes;
+  callback(data, DL_OK, value);
+}
+
+void jsonNodeMetadata(void* userData, const char*, DLR_PROVIDER_NODE_CALLBACK callback,
+                      DLR_PROVIDER_NODE_CALLBACKDATA data) {
+  auto* state = static_cast<JsonNodeState*>(userData);
+  std::lock_guard<std::mutex> guard(state->lock);
+  if (state->metadata.getType() == VariantType::UNKNOWN) {
+    callback(data, DL_UNSUPPORTED, nullptr);
+  } else {
+    callback(data, DL_OK, &state->metadata);
+  }
+}
+
+class CJsonTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    m_system->start(true);
+    DLR_PROVIDER_NODE_CALLBACKS callbacks{};
+    callbacks.userData = &m_state;
+    callbacks.onRead = &jsonNodeRead;
+    callbacks.onWrite = &jsonNodeWrite;
+    callbacks.onMetadata = &jsonNodeMetadata;
+    m_node = DLR_providerNodeCreate(callbacks);
+    m_provider = DLR_factoryCreateProvider(m_system->factory(), nullptr);
+    ASSERT_EQ(DLR_providerRegisterNode(m_provider, "json/node", m_node), DL_OK);
+    Variant schema;
+    ASSERT_EQ(m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_PERSISTENCE_PARAM, &schema),
+              DlResult(DL_OK));
+    ASSERT_EQ(DLR_providerRegisterTypeVariant(m_provider, "types/jsontest/param", &schema), DL_OK);
+    ASSERT_EQ(DLR_providerStart(m_provider), DL_OK);
+    m_client = connectedClient();
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, "json/node", &value), DlResult(DL_OK));
+  }
+  void TearDown() override {
+    delete m_client;
+    DLR_providerStop(m_provider);
+    DLR_providerDelete(m_provider);
+    DLR_providerNodeDelete(m_node);
+    SystemTest::TearDown();
+  }
+  void referenceType(const char* referenceType) {
+    flatbuffers::FlatBufferBuilder builder;
+    std::vector<flatbuffers::Offset<Reference>> references{
+        CreateReference(builder, builder.CreateString(referenceType), builder.CreateString("types/jsontest/param"))};
+    auto refs = builder.CreateVectorOfSortedTables(&references);
+    auto operations = CreateAllowedOperations(builder, true, true);
+    auto root = CreateMetadata(builder, NodeClass_Variable, operations, builder.CreateString("node"),
+                               builder.CreateString(""), 0, DisplayFormat_Auto, 0, 0, refs);
+    builder.Finish(root);
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    m_state.metadata.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+
+  JsonNodeState m_state;
+  DLR_PROVIDER_NODE m_node = nullptr;
+  DLR_PROVIDER m_provider = nullptr;
+  IClient* m_client = nullptr;
+};
+
+TEST_F(CJsonTest, ReadOfPlainValueNeedsNoMetadata) {
+  DLR_VARIANT json = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, 0, nullptr), DL_OK);
+  const std::string text = DLR_variantGetSTRING(json);
+  EXPECT_NE(text.find("17"), std::string::npos);
+  EXPECT_NE(text.find("int32"), std::string::npos);
+  DLR_variantDelete(json);
+}
+
+TEST_F(CJsonTest, WriteOfPlainJsonIsSent) {
+  DLR_VARIANT error = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node",
+                                    "{\"type\": \"int32\", \"value\": 3}", error, nullptr),
+            DL_OK);
+  EXPECT_EQ(m_state.writes.load(), 1);
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  EXPECT_EQ(m_state.written.getInt32(), 3);
+  DLR_variantDelete(error);
+}
+
+TEST_F(CJsonTest, WriteWithoutTypeReferenceSendsNothing) {
+  DLR_VARIANT error = DLR_variantCreate();
+  const DLR_RESULT result = DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node",
+                                                    "{\"configurationPath\": \"x\"}", error, nullptr);
+  EXPECT_LT(result, 0);
+  EXPECT_STREQ(DLR_variantGetSTRING(error), "can't read type");
+  EXPECT_EQ(m_state.writes.load(), 0);
+  DLR_variantDelete(error);
+}
+
+TEST_F(CJsonTest, WriteBySchemaSendsTableAndRefusesTextThatDoesNotFit) {
+  referenceType("writeType");
+  {
+    Variant metadata;
+    ASSERT_EQ(m_client->metadataSync("json/node", &metadata), DlResult(DL_OK));
+    ASSERT_EQ(metadata.getType(), VariantType::FLATBUFFERS) << static_cast<int>(metadata.getType());
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
+    EXPECT_TRUE(VerifyMetadataBuffer(verifier));
+  }
+  DLR_VARIANT error = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node",
+                                    "{\"configurationPath\": \"solutions/x\"}", error, nullptr),
+            DL_OK);
+  ASSERT_EQ(m_state.writes.load(), 1);
+  {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    ASSERT_EQ(m_state.written.getType(), VariantType::FLATBUFFERS);
+    const auto* param = flatbuffers::GetRoot<PersistenceParam>(m_state.written.getData());
+    ASSERT_NE(param->configurationPath(), nullptr);
+    EXPECT_EQ(param->configurationPath()->str(), "solutions/x");
+  }
+  const DLR_RESULT refused = DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node",
+                                                     "{\"noSuchField\": 1, ", error, nullptr);
+  EXPECT_LT(refused, 0);
+  EXPECT_GT(std::strlen(DLR_variantGetSTRING(error)), 0u);
+  EXPECT_EQ(m_state.writes.load(), 1);
+  DLR_variantDelete(error);
+}
+
+TEST_F(CJsonTest, ReadWithArgumentThatFitsNoFormSendsNothing) {
+  referenceType("readType");
+  DLR_VARIANT json = DLR_variantCreate();
+  DLR_variantSetSTRING(json, "{ not json");
+  EXPECT_LT(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, 0, nullptr), 0);
+  EXPECT_STREQ(DLR_variantGetSTRING(json), "{ not json");
+  DLR_variantDelete(json);
+}
+
+TEST_F(CJsonTest, NullArgumentsAreRefused) {
+  DLR_VARIANT json = DLR_variantCreate();
+  EXPECT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), nullptr, json, 0, nullptr),
+            DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node", nullptr, json, nullptr),
+            DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientWriteJsonSync(m_client, m_system->jsonConverter(), "json/node", "{}", nullptr, nullptr),
+            DL_INVALID_HANDLE);
+  DLR_variantDelete(json);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

@@ -1,0 +1,262 @@
+// The data-layer system and its factory: start with and without broker,
+// connection strings, lists, statistics and the ordered stop.
+
+#include <stdlib.h>
+
+#include "comm/datalayer/node_base.h"
+#include "factory_stats_generated.h"
+#include "system_fixture.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+class ValueNode : public NodeBase {
+ public:
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    value.setValue(int32_t{42});
+    callback(DL_OK, &value);
+  }
+};
+
+TEST_F(SystemTest, FactoryExistsOnlyBetweenStartAndStop) {
+  EXPECT_EQ(m_system->factory(), nullptr);
+  m_system->start(false);
+  EXPECT_NE(m_system->factory(), nullptr);
+  EXPECT_EQ(m_system->factory(), m_system->factory4());
+  EXPECT_EQ(m_system->stop(false), DlResult(DL_OK_NO_CONTENT));
+  EXPECT_EQ(m_system->factory(), nullptr);
+  // A second start builds a new context and factory.
+  m_system->start(false);
+  EXPECT_NE(m_system->factory(), nullptr);
+}
+
+TEST(SystemBasics, EmptyBasePathBecomesTemporaryDirectory) {
+  DatalayerSystem system("", fastSystemOptions());
+  EXPECT_EQ(system.getBrokerBindNode(BindNode::BASE_PATH), DatalayerSystem::getTmpPath());
+  EXPECT_FALSE(system.getBrokerBindNode(BindNode::BASE_PATH).empty());
+}
+
+TEST(SystemBasics, StopWithoutStartAnswersNoContent) {
+  DatalayerSystem system("", fastSystemOptions());
+  EXPECT_EQ(system.stop(false), DlResult(DL_OK_NO_CONTENT));
+  EXPECT_EQ(system.stop(false), DlResult(DL_OK_NO_CONTENT));
+}
+
+TEST(SystemBasics, SettersWithoutFactoryOrBrokerAnswerTheirCodes) {
+  DatalayerSystem system("", fastSystemOptions());
+  EXPECT_EQ(system.setRemotePublicKey("key"), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(system.setRemoteToken("token"), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(system.setTokenCheck(true), DlResult(DL_INVALID_OPERATION_MODE));
+  EXPECT_EQ(system.persistNvram(), DlResult(DL_RT_INVALID_RETAIN));
+  EXPECT_EQ(system.getSetting(DatalayerSystem::tcpPortFrontend), 0u);
+  EXPECT_EQ(system.getServerPublicKey(), "");
+  EXPECT_EQ(system.enableTrace(true, nullptr), DlResult(DL_OK));
+}
+
+TEST_F(SystemTest, ServerSettingsHaveTheirDefaultsAfterStart) {
+  m_system->start(false);
+  struct Case {
+    DatalayerSystem::ServerSetting setting;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {DatalayerSystem::serverIdlePingTimeout, 30000},  {DatalayerSystem::serverWaitResponseTimeout, 30000},
+      {DatalayerSystem::serverMaxMessageSize, 52428800}, {DatalayerSystem::serverMaxRtSize, 2097152},
+      {DatalayerSystem::serverEmulatedNvramSize, 122880}, {DatalayerSystem::tcpPortFrontend, 2069},
+      {DatalayerSystem::tcpPortBackend, 2070},           {DatalayerSystem::forceEmulatedNvram, 0},
+      {DatalayerSystem::serverZmqHighWaterMark, 1000},   {DatalayerSystem::maxBulkRequest, 1000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m_system->getSetting(c.setting), c.value) << c.setting;
+  EXPECT_EQ(m_system->getSetting(static_cast<DatalayerSystem::ServerSetting>(10)), 0u);
+}
+
+TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
+  m_system->start(true);
+  ASSERT_NE(m_system->getBroker(), nullptr);
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  ValueNode node;
+  ASSERT_EQ(provider->registerNode("system/value", &node), DlResult(DL_OK));
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  IClient* client = connectedClient();
+
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client, "system/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 42);
+
+  Variant stats;
+  ASSERT_EQ(client->readSync("datalayer/statistics/factory", &stats), DlResult(DL_OK));
+  ASSERT_EQ(stats.getType(), VariantType::FLATBUFFERS);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(stats.getData()), stats.getSize());
+  ASSERT_TRUE(VerifyFactoryStatsBuffer(verifier));
+  const FactoryStats* table = GetFactoryStats(stats.getData());
+  // Ours and the internal client; ours and the internal provider.
+  EXPECT_EQ(table->numClients(), 2u);
+  EXPECT_EQ(table->numProviders(), 2u);
+
+  provider->stop();
+  delete provider;
+  delete client;
+  EXPECT_EQ(m_system->stop(false), DlResult(DL_OK_NO_CONTENT));
+}
+
+TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
+  m_system->start(false);
+  EXPECT_EQ(m_system->getBroker(), nullptr);
+  EXPECT_FALSE(m_system->factory()->hasStatisticsNode());
+}
+
+TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
+  m_system->start(false);
+  Factory* factory = m_system->factory();
+  IClient* client = factory->createClient("intern");
+  EXPECT_EQ(client, factory->createClient("intern"));
+  IProvider* provider = factory->createProvider("intern");
+  EXPECT_EQ(provider, factory->createProvider3("intern"));
+  // The internal client is listed, the internal provider is not.
+  EXPECT_EQ(factory->getCtxUsageCounter(), 1);
+  EXPECT_EQ(factory->getStats().numProviders, 1u);
+  EXPECT_EQ(factory->getStats().numClients, 1u);
+}
+
+TEST_F(SystemTest, DeletedClientLeavesTheListAtOnce) {
+  m_system->start(false);
+  Factory* factory = m_system->factory();
+  const uint32_t before = factory->getStats().numClients;
+  IClient* client = factory->createClient("ipc://");
+  EXPECT_EQ(factory->getStats().numClients, before + 1);
+  delete client;
+  EXPECT_EQ(factory->getStats().numClients, before);
+}
+
+TEST_F(SystemTest, StopReportsForgottenProviderAndStopsIt) {
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  provider->registerNode("forgotten/value", &node);
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  testing::internal::CaptureStdout();
+  const DlResult result = m_system->stop(true);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, DlResult(DL_OK));
+  EXPECT_NE(printed.find("Provider not deleted who was responsible for"), std::string::npos);
+  EXPECT_FALSE(provider->isConnected());
+  // Deleting it after the stop unlists it from the lists the stopped
+  // factory left behind and releases the context; nothing waits for ever.
+  provider->registerNode("late/value", &node);
+  provider->unregisterNode("late/value");
+  delete provider;
+}
+
+TEST_F(SystemTest, ForgottenClientDeletedAfterStopReleasesTheContext) {
+  m_system->start(false);
+  IClient* client = m_system->factory()->createClient("ipc://");
+  EXPECT_EQ(m_system->stop(false), DlResult(DL_OK));
+  EXPECT_EQ(client->pingSync().isFailed(), true);
+  delete client;
+  m_system.reset();
+}
+
+struct RemoteCase {
+  const char* name;
+  bool broker;
+  const char* connection;
+  bool forClient;
+  const char* expected;  // "$DIR" stands for SNAP_DATA
+};
+
+class FindRemoteTest : public SystemTest, public ::testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(FindRemoteTest, ResolvesLocalConnectionStrings) {
+  const RemoteCase& c = GetParam();
+  setenv("SNAP_DATA", m_dir.path().c_str(), 1);
+  m_system->start(c.broker);
+  std::string expected = c.expected;
+  if (const size_t at = expected.find("$DIR"); at != std::string::npos) expected.replace(at, 4, m_dir.path());
+  EXPECT_EQ(m_system->factory()->findRemote(c.connection, c.forClient), expected);
+  unsetenv("SNAP_DATA");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindRemoteTest,
+    ::testing::Values(
+        RemoteCase{"BrokerClient", true, "ipc://", true, "inproc:///tmp/datalayer/frontend"},
+        RemoteCase{"BrokerProvider", true, "ipc://", false, "inproc:///tmp/datalayer/backend"},
+        RemoteCase{"BrokerCredentialsDropped", true, "ipc://user:secret@", true, "inproc:///tmp/datalayer/frontend"},
+        RemoteCase{"IpcClient", false, "ipc://", true, "ipc://$DIR/.datalayer/frontend/2069"},
+        RemoteCase{"IpcProvider", false, "ipc://", false, "ipc://$DIR/.datalayer/backend/2070"},
+        RemoteCase{"IpcCredentialsKept", false, "ipc://user:secret@", true,
+                   "ipc://user:secret@$DIR/.datalayer/frontend/2069"},
+        RemoteCase{"TcpUnchanged", false, "tcp://user:pw@10.0.0.1", true, "tcp://user:pw@10.0.0.1"},
+        RemoteCase{"InprocUnchanged", true, "inproc:///tmp/datalayer/frontend", true,
+                   "inproc:///tmp/datalayer/frontend"},
+        RemoteCase{"IpcPathUnchanged", false, "ipc:///run/other/socket", true, "ipc:///run/other/socket"}),
+    [](const ::testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SystemTest, ClientWithCredentialsReachesInProcessBroker) {
+  m_system->start(true);
+  IClient* client = m_system->factory()->createClient("ipc://user:secret@");
+  EXPECT_TRUE(waitUntil([&] { return client->isConnected(); }));
+  EXPECT_EQ(client->pingSync(), DlResult(DL_OK));
+  auto* dlClient = dynamic_cast<Client*>(client);
+  ASSERT_NE(dlClient, nullptr);
+  EXPECT_EQ(dlClient->getAddress(Client::CONNECTION_STRING).find("secret"), std::string::npos);
+  delete client;
+}
+
+struct MemoryCase {
+  const char* name;
+  uint64_t size;
+  int8_t type;
+  DLR_RESULT expected;
+};
+
+class MemoryTest : public SystemTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(MemoryTest, CreationAnswersOnceWithoutOwner) {
+  const MemoryCase& c = GetParam();
+  m_system->start(false);
+  int calls = 0;
+  DlResult seen;
+  bool hadOwner = true;
+  const DlResult result = m_system->factory()->createMemoryAsync(
+      "rt/area", nullptr, c.size, static_cast<MemoryType>(c.type),
+      [&](DlResult r, std::shared_ptr<IMemoryOwner> owner) {
+        ++calls;
+        seen = r;
+        hadOwner = owner != nullptr;
+      });
+  EXPECT_EQ(result, DlResult(c.expected));
+  EXPECT_EQ(seen, DlResult(c.expected));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(hadOwner);
+  std::shared_ptr<IMemoryOwner> owner;
+  EXPECT_EQ(m_system->factory()->createMemorySync(owner, "rt/area", nullptr, c.size, static_cast<MemoryType>(c.type)),
+            DlResult(c.expected));
+  EXPECT_EQ(owner, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MemoryTest,
+    ::testing::Values(MemoryCase{"TooLarge", 2097153, 4, DL_OUT_OF_MEMORY},
+                      MemoryCase{"KindZero", 64, 0, DL_FAILED}, MemoryCase{"KindSeven", 64, 7, DL_FAILED},
+                      // Shared-memory areas are not part of the library yet.
+                      MemoryCase{"LargestShared", 2097152, 4, DL_UNSUPPORTED},
+                      MemoryCase{"Input", 64, 1, DL_UNSUPPORTED}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
+  m_system->start(false);
+  Factory* factory = m_system->factory();
+  std::shared_ptr<IMemoryOwner> owner;
+  EXPECT_EQ(factory->deleteMemorySync(owner), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  EXPECT_EQ(factory->openMemory(user, "rt/area"), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(user, nullptr);
+  EXPECT_EQ(factory->closeMemory(user), DlResult(DL_OK));
+  EXPECT_EQ(factory->persistNvram(), DlResult(DL_RT_INVALID_RETAIN));
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

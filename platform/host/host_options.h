@@ -1,0 +1,25 @@
+#pragma once
+
+// Command line of the data-layer host.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::host {
+
+struct HostOptions {
+  // Below it: .datalayer/frontend/2069 and .datalayer/backend/2070.
+  std::string baseDir;
+  uint32_t frontendPort = 2069;
+  uint32_t backendPort = 2070;
+  bool help = false;
+};
+
+// Defaults: the base directory is SNAP_DATA, else the temporary directory,
+// so that local processes find the host without options. Returns false
+// with a message in error for an unknown option or a bad value.
+bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
+
+const char* hostUsage();
+
+}  // namespace platform::host
