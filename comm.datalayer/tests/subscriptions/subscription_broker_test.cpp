@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/persistence_helper.h"
 #include "comm/datalayer/sub_database.h"
 #include "comm/datalayer/sub_node_sub_settings.h"
 #include "comm/datalayer/subscription_reflection.h"
@@ -401,6 +403,48 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   stray.setStatusCode(DL_OK, 0);
   manager.handleNotification(stray);
   EXPECT_TRUE(collector.seen().empty());
+}
+
+}  // namespace
+}  // namespace comm::datalayer::subtest
+
+namespace comm::datalayer::subtest {
+namespace {
+
+TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
+  char pattern[] = "/tmp/subs-persist-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  // Loading JSON files needs the helper's client; one that never connects
+  // is enough here.
+  void* context = zmq_ctx_new();
+  ClientOptions options;
+  options.readyWaitMs = 10;
+  auto internal = std::make_unique<Client>(context, "inproc://subs-persist-nobody", nullptr, nullptr, options);
+  PersistenceEnvironment environment;
+  environment.sharedDataFolder = std::string(pattern);
+  environment.internalClient = [&internal]() -> IClient* { return internal.get(); };
+  auto owned = std::make_unique<PersistenceHelper>(environment);
+  PersistenceHelper& helper = *owned;
+  helper.start();
+  {
+    auto store = makePersistenceSettingsStore(&helper);
+    SubscriptionDatabase database;
+    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    EXPECT_EQ(write(node, settingsTable(120, 30)), DL_OK);
+  }
+  {
+    auto store = makePersistenceSettingsStore(&helper);
+    SubscriptionDatabase database;
+    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    node.loadConfig(Variant());
+    EXPECT_EQ(node.minimumPublishInterval(), 120u);
+    EXPECT_EQ(node.maximumBufferSize(), 30u);
+  }
+  helper.stop();
+  owned.reset();
+  internal.reset();
+  zmq_ctx_term(context);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "comm/datalayer/subscriptions_provider.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
+#include "event_info_generated.h"
+#include "impl/subscriptions/sub_util.h"
 #include "sub_test_util.h"
 
 namespace comm::datalayer::subtest {
@@ -330,6 +332,99 @@ TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
   EXPECT_EQ(t->maximumBufferSize(), 20u);
   EXPECT_EQ(t->maximumRTSubscribedNodes(), 10u);
   EXPECT_TRUE(std::filesystem::exists(m_baseDir + "/subscription_settings.bin"));
+}
+
+
+Variant alarm(const std::string& node) {
+  flatbuffers::FlatBufferBuilder b(128);
+  b.Finish(CreateEventInfoDirect(b, "alarm", node.c_str(), "test"));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(SubscriptionEndToEnd, EventsFromAnotherThreadArriveAsEventItems) {
+  ValueNode& value = node(0);
+  Provider& p = provider("plant/alarm", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/alarm"));
+  Collector seen;
+  Props props{.id = "ev", .publish = 50,
+              .rules = {Rules{.queue = std::make_pair(10u, QueueBehaviour_DiscardOldest),
+                              .trigger = DataChangeTrigger_Event}}};
+  ASSERT_EQ(c.createSubscriptionSync(properties(props), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("ev", "plant/alarm"), DL_OK);
+  const auto isEvent = [](const Seen& s) { return s.type == NotifyType_Event; };
+  // The subscription reaches the provider a little later: raise until seen.
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_EQ(p.publishEvent(Variant(), alarm("plant/alarm")), DL_OK);
+    return seen.count(isEvent) > 0;
+  }));
+  EXPECT_EQ(p.publishEvent(Variant(), alarm("")), DL_INVALID_ADDRESS);
+  uint64_t last = 0;
+  for (const Seen& s : seen.seen()) {
+    if (!isEvent(s)) continue;
+    EXPECT_EQ(s.node, "plant/alarm");
+    EXPECT_GT(s.sequence, last);
+    last = s.sequence;
+  }
+}
+
+// Publishes its own values through the subscription, from the test thread.
+class SelfPublishingNode : public ISubscriptionNode {
+ public:
+  DlResult onSubscription(ISubscription* subscription, const std::string&) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_subscription = subscription;
+    return DL_OK;
+  }
+  DlResult onUnsubscription(ISubscription* subscription, const std::string&) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_subscription == subscription) m_subscription = nullptr;
+    return DL_OK;
+  }
+  bool publish(const std::string& address, double number) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_subscription == nullptr) return false;
+    std::vector<NotifyItem> items(1);
+    items[0].data.setValue(number);
+    items[0].info = subutil::buildNotifyInfo(&address, m_subscription->getTimestamp(), NotifyType_Data);
+    return m_subscription->publish(DL_OK, items).isSuccess();
+  }
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant v;
+    v.setValue(0.0);
+    cb(DL_OK, &v);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+
+ private:
+  std::mutex m_lock;
+  ISubscription* m_subscription = nullptr;
+};
+
+TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnThread) {
+  SelfPublishingNode self;
+  m_providers.push_back(
+      std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions));
+  Provider& p = *m_providers.back();
+  ASSERT_EQ(p.registerSubscriptionNode("rt/signal", &self), DL_OK);
+  ASSERT_EQ(p.start(), DL_OK);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "rt/signal"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "self", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("self", "rt/signal"), DL_OK);
+  ASSERT_TRUE(eventually([&] { return self.publish("rt/signal", 11.0); }));
+  EXPECT_TRUE(seen.waitForNumber(11.0));
+  ASSERT_EQ(c.unsubscribeSync("self"), DL_OK);
+  EXPECT_TRUE(eventually([&] { return !self.publish("rt/signal", 12.0); }));
+  p.stop();
+  m_providers.pop_back();  // before the node goes
 }
 
 }  // namespace
