@@ -27,7 +27,8 @@ protected:
         MathVAJTrajectory::calcPhaseByTime(p, t, &s, &v, &a, &j);
         const double way = p.wayStart + s;
         const Zone* z = nullptr;
-        for (const Zone& c : mgr.zones()) {
+        for (const Zone* cp : mgr.zones()) {
+          const Zone& c = *cp;
           if (way >= c.limits.wayStart - 1e-9 && way <= c.limits.wayEnd + 1e-9) {
             z = &c;
             if (way < c.limits.wayEnd - 1e-9) break;
@@ -93,7 +94,7 @@ TEST_F(BrakeRampTest, BisectionFindsRampsWithinEveryZoneLimit) {
     FakeZoneManager mgr;
     for (const auto& s : c.zones) mgr.addZone(s);
     BrakeRamp ramp;
-    ASSERT_EQ(ramp.init(&mgr, &mgr.zones().front(), c.type), 0x120000u);
+    ASSERT_EQ(ramp.init(&mgr, &mgr.zone(0), c.type), 0x120000u);
     double v = c.vel, a = c.acc;
     ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u);
     EXPECT_LE(v, c.vel + 1e-9);

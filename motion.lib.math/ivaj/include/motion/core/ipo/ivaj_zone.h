@@ -52,6 +52,9 @@ struct AdditionalZoneData {
   double locVelMin = -1.0;  // -1 or less: not yet known
   double wayTillLimChange = 0.0;
   double wayToNextCmd = 0.0;
+  // Preliminary limit trajectory of the preparation: slots 1 to 4, each
+  // in use when its calcState is 1.
+  TrajectoryData preliminaryLimTraj[4]{};
 };
 
 enum ConnectionTypeLT : std::uint32_t {

@@ -1,0 +1,112 @@
+// Preparation of a command's zones: limit trajectory, zone bookkeeping
+// and phase end conditions over zone lists of different sizes.
+
+#include <cmath>
+
+#include "fake_zone_manager.h"
+#include "fp_guard.h"
+#include "motion/core/ipo/phase_preparation.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+using ivaj_test::ZoneSpec;
+
+namespace {
+
+class PhasePreparationTest : public FpCleanTest {
+protected:
+  static void buildZones(FakeZoneManager& mgr, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double vel = 1.0 + 0.5 * static_cast<double>((i * 7) % 5);
+      const double len = 0.2 + 0.1 * static_cast<double>((i * 3) % 4);
+      mgr.addZone({len, vel, 4.0, 4.0, 40.0, 40.0});
+    }
+  }
+  void expectLimitTrajectory(FakeZoneManager& mgr) {
+    double v = 0.0;
+    const auto zones = mgr.zones();
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+      const Zone& z = *zones[i];
+      const TrajectoryData& lt = z.limitTrajectory;
+      ASSERT_EQ(lt.calcState, 2u) << "zone " << i;
+      EXPECT_LE(lt.velStart, z.limits.velMax + 1e-9) << "zone " << i;
+      EXPECT_LE(lt.velEnd, z.limits.velMax + 1e-9) << "zone " << i;
+      EXPECT_GE(lt.velEnd, -1e-9) << "zone " << i;
+      EXPECT_GE(lt.accEnd, -z.limits.decMax - 1e-7) << "zone " << i;
+      // The envelope may step up where a limit rises, never down.
+      if (i > 0) {
+        EXPECT_LE(v, lt.velStart + 1e-6) << "zone " << i;
+      }
+      for (int k = 0; k <= 50; ++k) {
+        double sw, vv, aa;
+        MathVAJTrajectory::calcPhaseByTime(lt, lt.dT * k / 50.0, &sw, &vv, &aa, nullptr);
+        EXPECT_LE(vv, z.limits.velMax + 1e-9) << "zone " << i;
+        EXPECT_GE(vv, -1e-9) << "zone " << i;
+        EXPECT_GE(aa, -z.limits.decMax - 1e-7) << "zone " << i;
+      }
+      v = lt.velEnd;
+    }
+    EXPECT_NEAR(zones.back()->limitTrajectory.velEnd, 0.0, 1e-9);
+    EXPECT_NEAR(zones.back()->limitTrajectory.accEnd, 0.0, 1e-7);
+  }
+};
+
+}  // namespace
+
+TEST_F(PhasePreparationTest, EmptyZoneListIsRefused) {
+  FakeZoneManager mgr;
+  PhasePreparation prep;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  EXPECT_EQ(prep.calcPhases(), 0xF0120001u);
+  EXPECT_EQ(prep.calcAllPhaseEndCond(), 0xF0120001u);
+  EXPECT_EQ(prep.getTotalTimeMinOfCmd(), 0.0);
+  prep.init(nullptr, nullptr);
+  EXPECT_EQ(prep.calcPhases(), 0xF0120001u);
+  EXPECT_EQ(prep.calcAllPhaseEndCond(), 0xF0120001u);
+}
+
+TEST_F(PhasePreparationTest, PreparationOverZoneListsEndsAtStandstill) {
+  for (std::size_t n : {1u, 10u, 100u}) {
+    SCOPED_TRACE(n);
+    FakeZoneManager mgr;
+    buildZones(mgr, n);
+    PhasePreparation prep;
+    prep.init(&mgr, mgr.getFirstZoneOfCmd());
+    ASSERT_EQ(prep.calcPhases(), 0x120000u) << m_trace.records().size();
+    expectLimitTrajectory(mgr);
+    EXPECT_GT(prep.getTotalTimeMinOfCmd(), 0.0);
+    prep.init(&mgr, mgr.getFirstZoneOfCmd());
+    ASSERT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
+    std::size_t errors = 0;
+    for (const auto& rec : m_trace.records()) {
+      if (rec.type == motion::core::math::MathTraceType::ERROR) {
+        ++errors;
+        ADD_FAILURE() << rec.func << ": " << rec.text;
+      }
+    }
+    EXPECT_EQ(errors, 0u);
+    EXPECT_GE(mgr.size(), n);  // phases that end inside a zone split it
+    // The last zone ends at standstill: all its conditions are cleared.
+    for (const auto& c : mgr.getLastZoneOfCmd()->phaseEndCond.phaseEnds) {
+      EXPECT_EQ(c.vel, 0.0);
+      EXPECT_EQ(c.acc, 0.0);
+    }
+    // Every other zone's end state on the limit trajectory is admissible.
+    PhaseEndCondition pec;
+    pec.init(&mgr);
+    const auto zones = mgr.zones();
+    for (std::size_t i = 0; i + 1 < zones.size(); ++i) {
+      const Zone& z = *zones[i];
+      const PhaseEnd& c3 = z.phaseEndCond.phaseEnds[2];
+      EXPECT_NEAR(c3.vel, z.limitTrajectory.velEnd, 1e-12);
+      EXPECT_TRUE(pec.checkZoneEndVATuple(&z, {z.limitTrajectory.velEnd, z.limitTrajectory.accEnd})) << i;
+      EXPECT_GE(z.phaseEndCond.upperIpoData.size(), 1u) << i;
+      EXPECT_GE(z.additional.wayToNextCmd, 0.0);
+    }
+    EXPECT_EQ(zones.back()->additional.wayToNextCmd, 0.0);
+    if (n > 1) {
+      EXPECT_NEAR(zones.front()->additional.wayToNextCmd,
+                  zones.back()->limits.wayEnd - zones.front()->limits.wayEnd, 1e-9);
+    }
+  }
+}
