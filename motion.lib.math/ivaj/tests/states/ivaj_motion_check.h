@@ -1,0 +1,119 @@
+#pragma once
+// Runs a prepared IVAJ command cycle by cycle and checks every cycle
+// against the zones' limits, continuity and arrival.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "fake_zone_manager.h"
+#include "motion/core/ipo/ipo_ivaj.h"
+
+namespace ivaj_test {
+
+struct MotionStats {
+  std::size_t cycles = 0;
+  double time = 0.0;  // s
+  double endWay = 0.0;
+  double endVel = 0.0;
+  double maxVelExcess = 0.0;  // above the zone's velMax
+  double maxAccExcess = 0.0;
+  double maxDecExcess = 0.0;
+  double maxJerk = 0.0;
+  double maxVelJump = 0.0;  // |dv - a dt| per cycle
+  double minVel = 0.0;
+  bool ended = false;
+  bool visited[5] = {false, false, false, false, false};
+  MotionResult error = 0;
+};
+
+// Limits of the zone that holds the way.
+inline const Zone* zoneAt(FakeZoneManager& mgr, double way) {
+  for (Zone* z : mgr.zones()) {
+    if (way <= z->limits.wayEnd + 1e-9) return z;
+  }
+  return mgr.getLastZoneOfCmd();
+}
+
+inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, double cmdAcc) {
+  sut.setZoneManager(&mgr);
+  sut.setActCmdVelocity(cmdVel);
+  sut.setCmdMaxVelocity(cmdVel);
+  sut.setCmdMaxAcceleration(cmdAcc);
+  sut.setTargetIpoDistance(mgr.getLastZoneOfCmd()->limits.wayEnd);
+  const MotionResult p = sut.prepare();
+  EXPECT_FALSE(ipoFailed(p)) << std::hex << p;
+  if (ipoFailed(p)) return false;
+  const MotionResult c = sut.calcPhaseEndCond();
+  EXPECT_FALSE(ipoFailed(c)) << std::hex << c;
+  if (ipoFailed(c)) return false;
+  sut.setStartData(0.0, 0.0, 0.0);
+  return true;
+}
+
+// perCycle(cycle, sut) may change targets or limits before each cycle.
+inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, double cmdVel, double cmdAcc,
+                             std::size_t maxCycles,
+                             const std::function<void(std::size_t, IpoIVAJ&)>& perCycle = nullptr,
+                             double jerkFactor = 1.5) {
+  MotionStats st;
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  double lastVel = 0.0, lastAcc = 0.0, lastWay = 0.0;
+  for (std::size_t c = 0; c < maxCycles; ++c) {
+    sut.setActCmdVelocity(cmdVel);
+    sut.setCmdMaxAcceleration(cmdAcc);
+    if (perCycle) perCycle(c, sut);
+    double step = dt;
+    const MotionResult r = sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+    if (ipoFailed(r)) {
+      st.error = r;
+      return st;
+    }
+    st.visited[sut.getActiveExecState() % 5] = true;
+    ++st.cycles;
+    st.time += dt - step;
+    const Zone* z = zoneAt(mgr, way);
+    // The velocity may not exceed the limit of the zone it is in, nor of
+    // the zone it came from within this cycle.
+    const Zone* zPrev = zoneAt(mgr, lastWay);
+    const double vLim = std::max(z->limits.velMax, zPrev->limits.velMax);
+    st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
+    st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z->limits.accMax, zPrev->limits.accMax));
+    st.maxDecExcess = std::max(st.maxDecExcess, -acc - std::max(z->limits.decMax, zPrev->limits.decMax));
+    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / (jerkFactor * std::max(z->limits.jrkAccMax,
+                                                                                z->limits.jrkDecMax)));
+    const double used = dt - step;
+    st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - lastVel) - std::max(std::fabs(acc), std::fabs(lastAcc)) * used);
+    st.minVel = std::min(st.minVel, vel);
+    EXPECT_GE(way, lastWay - 1e-9) << "way runs backwards at cycle " << c;
+    lastVel = vel;
+    lastAcc = acc;
+    lastWay = way;
+    if (r == IVAJ_END_OF_CMD) {
+      st.ended = true;
+      break;
+    }
+  }
+  st.endWay = way;
+  st.endVel = vel;
+  return st;
+}
+
+inline void expectSound(const MotionStats& st, double target, const char* name) {
+  EXPECT_EQ(st.error, 0u) << name << std::hex << " error 0x" << st.error;
+  EXPECT_TRUE(st.ended) << name << " did not end after " << st.cycles << " cycles";
+  EXPECT_NEAR(st.endWay, target, 1e-9) << name;
+  EXPECT_NEAR(st.endVel, 0.0, 1e-6) << name;
+  EXPECT_LE(st.maxVelExcess, 1e-6) << name;
+  EXPECT_LE(st.maxAccExcess, 1e-6) << name;
+  EXPECT_LE(st.maxDecExcess, 1e-6) << name;
+  EXPECT_LE(st.maxJerk, 1.0 + 1e-6) << name;
+  EXPECT_LE(st.maxVelJump, 1e-6) << name;
+  EXPECT_GE(st.minVel, -1e-9) << name;
+}
+
+}  // namespace ivaj_test
