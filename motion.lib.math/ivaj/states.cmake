@@ -16,3 +16,14 @@ target_sources(mov_math PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/states/ipo_ivaj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/states/ipo_factory.cpp
 )
+
+if(BUILD_TESTING)
+  project_add_gtest(mov_math_ivaj_states_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/tests/states/ivaj_motion_check.h
+      ${CMAKE_CURRENT_LIST_DIR}/tests/states/test_ipo_ivaj_motion.cpp
+    LIBS mov_math)
+  target_include_directories(mov_math_ivaj_states_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/motion.lib.math/tests
+    ${CMAKE_CURRENT_LIST_DIR}/tests)
+endif()

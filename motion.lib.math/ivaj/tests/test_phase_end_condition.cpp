@@ -1,0 +1,130 @@
+// Phase end conditions: zone-end admissibility, lower conditions, end
+// deceleration search and the forward checks; zero limits fail cleanly.
+
+#include <cmath>
+
+#include "fake_zone_manager.h"
+#include "fp_guard.h"
+#include "motion/core/ipo/phase_end_condition.h"
+#include "motion/core/ipo/phase_preparation.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+using ivaj_test::ZoneSpec;
+
+namespace {
+
+class PhaseEndConditionTest : public FpCleanTest {
+protected:
+  void prepare(FakeZoneManager& mgr) {
+    PhasePreparation prep;
+    prep.init(&mgr, mgr.getFirstZoneOfCmd());
+    ASSERT_EQ(prep.calcPhases(), 0x120000u);
+    prep.init(&mgr, mgr.getFirstZoneOfCmd());
+    ASSERT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
+  }
+};
+
+}  // namespace
+
+TEST_F(PhaseEndConditionTest, UnsetLowerConditionAcceptsEveryState) {
+  FakeZoneManager mgr;
+  Zone& z = mgr.addZone({1.0, 2.0});
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  EXPECT_TRUE(pec.checkZoneEndVATuple(&z, {0.0, -100.0}));
+  EXPECT_FALSE(pec.checkZoneEndVATuple(nullptr, {0.0, 0.0}));
+}
+
+TEST_F(PhaseEndConditionTest, InvalidArgumentsAreRefused) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 2.0});
+  mgr.addZone({1.0, 2.0});
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  VATuple res{};
+  TrajectoryData ph[3];
+  EXPECT_EQ(pec.calcZoneToReachPhaseEndCondition(&z0, {1.0, 0.0}, 0.0, res, ph), 0xF0120209u);
+  EXPECT_EQ(pec.calcFwdCheckIntersection(&z0, {0.0, 0.0}), 0x12000Du);
+  // Negative velocity: refused, condition unchanged.
+  z0.phaseEndCond.phaseEnds[3] = {0.5, -1.0, 0};
+  EXPECT_EQ(pec.calcLowerPhEndCond(&z0, -1.0, -2.0, LOWER_PH_END_COMMANDED), 0xF0120001u);
+  EXPECT_EQ(z0.phaseEndCond.phaseEnds[3].vel, 0.5);
+  // No next zone.
+  EXPECT_EQ(pec.calcLowerPhEndCond(&mgr.zone(1), 1.0, -2.0, LOWER_PH_END_COMMANDED), 0xF0120001u);
+  VATuple t{1.0, 6.0};
+  EXPECT_EQ(pec.calcPhaseEndCond(&z0, t, true), 0xF0120007u);
+  EXPECT_EQ(t.acc, 6.0);
+}
+
+TEST_F(PhaseEndConditionTest, ForwardCheckOfAccelerationAboveLimitCrosses) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 4; ++i) mgr.addZone({0.5, 2.0});
+  prepare(mgr);
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  VATuple t{1.0, 6.0};
+  EXPECT_EQ(pec.calcZoneFwdCheckIntersection(&mgr.zone(1), &mgr.zone(2), t), 0x12000Cu);
+}
+
+TEST_F(PhaseEndConditionTest, LowerConditionsBrakeWithinTheFollowingZones) {
+  FakeZoneManager mgr;
+  for (const ZoneSpec& s : {ZoneSpec{0.5, 2.0}, ZoneSpec{0.5, 2.0}, ZoneSpec{0.3, 1.0}, ZoneSpec{1.0, 1.5}}) {
+    mgr.addZone(s);
+  }
+  prepare(mgr);
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  const auto zones = mgr.zones();
+  for (std::size_t i = 0; i + 1 < zones.size(); ++i) {
+    const Zone& z = *zones[i];
+    if (z.limitTrajectory.velEnd == 0.0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const PhaseEnd& c = z.phaseEndCond.phaseEnds[3 + k];
+      const PhaseEndIpoData& curve = z.phaseEndCond.lowerIpoData[k];
+      ASSERT_GE(curve.size(), 2u) << i << " " << k;
+      EXPECT_EQ(curve.front().vel, 0.0);
+      EXPECT_EQ(curve.back().vel, c.vel);
+      EXPECT_LE(c.vel, z.limitTrajectory.velEnd + 1e-9);
+      for (std::size_t p = 1; p < curve.size(); ++p) EXPECT_GT(curve[p].vel, curve[p - 1].vel);
+      // Taking back the deceleration from the condition keeps the velocity
+      // non-negative (commanded limits are the zone's own).
+      if (k == 0 && c.acc < 0.0) {
+        EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({c.vel, c.acc}, zones[i + 1], &mgr), 0x120000u) << i;
+      }
+    }
+    // The upper curve runs from condition 1 down in acceleration.
+    const PhaseEndIpoData& up = z.phaseEndCond.upperIpoData;
+    ASSERT_FALSE(up.empty());
+    for (std::size_t p = 1; p < up.size(); ++p) EXPECT_LE(up[p].acc, up[p - 1].acc + 1e-7) << i;
+    EXPECT_EQ(up.front().type, PHASE_END_CONVEX);
+  }
+}
+
+TEST_F(PhaseEndConditionTest, PracticallyInfiniteJerkGivesThreePointUpperCurve) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 3; ++i) mgr.addZone({0.5, 2.0, 4.0, 4.0, 100000.0, 100000.0});
+  prepare(mgr);
+  const PhaseEndIpoData& up = mgr.zone(0).phaseEndCond.upperIpoData;
+  ASSERT_EQ(up.size(), 3u);
+  for (const auto& p : up) EXPECT_EQ(p.type, PHASE_END_UPPER_ONLY);
+}
+
+TEST_F(PhaseEndConditionTest, ZeroLimitsFailWithoutArithmeticFaults) {
+  const ZoneSpec specs[] = {
+      {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},  // no velocity
+      {0.5, 2.0, 0.0, 0.0, 40.0, 40.0},  // no acceleration or deceleration
+      {0.5, 2.0, 4.0, 4.0, 0.0, 0.0},    // no jerk
+  };
+  for (const ZoneSpec& s : specs) {
+    FakeZoneManager mgr;
+    for (int i = 0; i < 3; ++i) mgr.addZone(s);
+    PhasePreparation prep;
+    prep.init(&mgr, mgr.getFirstZoneOfCmd());
+    const MotionResult r = prep.calcPhases();
+    if (!ipoFailed(r)) {
+      prep.init(&mgr, mgr.getFirstZoneOfCmd());
+      prep.calcAllPhaseEndCond();
+    }
+  }
+}
