@@ -11,8 +11,13 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SUBS_SRC}/subscriptions_client.cpp
   ${NODEBUS_SUBS_SRC}/sub_database.cpp
   ${NODEBUS_SUBS_SRC}/sub_node_sub_settings.cpp
-  ${NODEBUS_SUBS_SRC}/sub_nodes.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_clients.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_subs.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_sub_nodes.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_sub_props.cpp
+  ${NODEBUS_SUBS_SRC}/sub_node_sub_stats.cpp
   ${NODEBUS_SUBS_SRC}/subscription_reflection.cpp
+  ${NODEBUS_SUBS_SRC}/subscription_browse_broker.cpp
   ${NODEBUS_SUBS_SRC}/realtime_broker.cpp
 )
 

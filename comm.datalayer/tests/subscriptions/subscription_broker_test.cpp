@@ -449,3 +449,82 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
 
 }  // namespace
 }  // namespace comm::datalayer::subtest
+
+#include "impl/subscriptions/sub_nodes.h"
+#include "sub_stats_generated.h"
+#include "subscription_generated.h"
+
+namespace comm::datalayer::subtest {
+namespace {
+
+struct Answer {
+  DlResult result = DL_FAILED;
+  Variant value;
+};
+
+IProviderNode::ResponseCallback into(Answer& answer) {
+  return [&answer](DlResult r, const Variant* v) {
+    answer.result = r;
+    if (v != nullptr) answer.value = *v;
+  };
+}
+
+TEST(SubscriptionDiagnosticNodes, AnswersComeFromTheDatabase) {
+  SubscriptionDatabase database;
+  SubNodeClients clients(nullptr, &database);
+  SubNodeSubscriptions subscriptions(nullptr, &database);
+  SubNodeSubscriptionNodes nodes(nullptr, &database);
+  SubNodeSubscriptionProperties props(nullptr, &database);
+  SubNodeSubscriptionStatistics stats(nullptr, &database);
+
+  Answer empty;
+  clients.onBrowse("datalayer/subscriptions/clients", into(empty));
+  EXPECT_EQ(empty.result, DL_OK);
+  EXPECT_EQ(empty.value.getCount(), 0u);
+  Answer zero;
+  stats.onRead("datalayer/subscriptions/statistics", nullptr, into(zero));
+  ASSERT_EQ(zero.result, DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<SubscriptionStatistics>(zero.value.getData())->numberClients(), 0u);
+
+  const Variant v = properties(Props{.id = "s"});
+  for (const char* node : {"z/b", "a/c"}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, node, 1, std::string("\x01\x02", 2), &v);
+    database.handleMessage(*m);
+  }
+  const std::string base = "datalayer/subscriptions/clients/client-0102/subscriptions/";
+  Answer list;
+  nodes.onRead(base + "s/nodes", nullptr, into(list));
+  ASSERT_EQ(list.result, DL_OK);
+  ASSERT_EQ(list.value.getCount(), 2u);
+  EXPECT_STREQ(list.value.getStringTable()[0], "a/c");  // address order, not subscribing order
+  Answer missing;
+  nodes.onRead(base + "t/nodes", nullptr, into(missing));
+  EXPECT_EQ(missing.result, DL_INVALID_ADDRESS);
+
+  Answer only;
+  props.onRead(base + "s/properties", nullptr, into(only));
+  ASSERT_EQ(only.result, DL_OK);
+  const auto* p = flatbuffers::GetRoot<SubscriptionProperties>(only.value.getData());
+  EXPECT_EQ(p->id()->str(), "s");
+  EXPECT_EQ(p->keepaliveInterval(), 60000u);
+  EXPECT_EQ(p->rules(), nullptr);
+  EXPECT_FALSE(subutil::hasField(p, SubscriptionProperties::VT_PUBLISHINTERVAL));
+
+  Answer whole;
+  subscriptions.onRead(base + "s", nullptr, into(whole));
+  ASSERT_EQ(whole.result, DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<Subscription>(whole.value.getData())->nodes()->size(), 2u);
+  Answer ids;
+  subscriptions.onBrowse("datalayer/subscriptions/clients/client-0102/subscriptions", into(ids));
+  ASSERT_EQ(ids.value.getCount(), 1u);
+  Answer below;
+  subscriptions.onBrowse(base + "s", into(below));  // "subscriptions" is no client name
+  EXPECT_EQ(below.result, DL_OK);
+  EXPECT_EQ(below.value.getCount(), 0u);
+  Answer refused;
+  stats.onMetadata("datalayer/subscriptions/statistics", into(refused));
+  EXPECT_EQ(refused.result, DL_UNSUPPORTED);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::subtest

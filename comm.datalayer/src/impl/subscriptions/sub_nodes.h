@@ -2,10 +2,51 @@
 
 // The read-only diagnostic nodes of the broker's subscription database.
 
+#include <string>
+#include <vector>
+
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/sub_database.h"
+#include "sub_properties_generated.h"
 
 namespace comm::datalayer {
+
+namespace subnodes {
+
+
+inline std::vector<std::string> segments(const std::string& address) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= address.size()) {
+    const size_t end = address.find('/', start);
+    const size_t stop = end == std::string::npos ? address.size() : end;
+    if (stop > start) out.push_back(address.substr(start, stop - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+// The n-th segment from the end (1: the last); empty when there is none.
+inline std::string fromEnd(const std::vector<std::string>& parts, size_t n) {
+  return parts.size() >= n ? parts[parts.size() - n] : std::string();
+}
+
+inline void answerStrings(const std::vector<std::string>& names, const IProviderNode::ResponseCallback& callback) {
+  Variant value;
+  value.setValue(names);
+  callback(DL_OK, &value);
+}
+
+inline SubscriptionPropertiesT defaultProperties() {
+  SubscriptionPropertiesT properties;
+  properties.keepaliveInterval = 60000;
+  properties.publishInterval = 1000;
+  properties.errorInterval = 10000;
+  return properties;
+}
+
+}  // namespace subnodes
 
 class SubNodeClients : public ProviderNodeBase {
  public:

@@ -104,6 +104,7 @@ void SubscriptionsProvider::handleClientMessage(ZmqMessage* message, uint32_t ki
       break;
     case ZmqMessage::KEEPALIVE:
       sub->keepalive();
+      owned->clearData(0);  // the properties need not travel back
       sendBack(*owned, DL_OK);
       break;
     case ZmqMessage::SUBSCRIPTION:
