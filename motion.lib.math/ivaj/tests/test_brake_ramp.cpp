@@ -13,7 +13,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class BrakeRampTest : public FpCleanTest {
+class IvajBrakeRamp : public FpCleanTest {
 protected:
   // Checks the ramp on a fine grid against every zone's braking limits and
   // that it ends at standstill.
@@ -50,7 +50,7 @@ protected:
 
 }  // namespace
 
-TEST_F(BrakeRampTest, InitWithoutNextZoneOrManagerIsRefused) {
+TEST_F(IvajBrakeRamp, InitWithoutNextZoneOrManagerIsRefused) {
   FakeZoneManager mgr;
   Zone& z = mgr.addZone({1.0, 2.0});
   BrakeRamp ramp;
@@ -61,7 +61,7 @@ TEST_F(BrakeRampTest, InitWithoutNextZoneOrManagerIsRefused) {
   EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120001u);
 }
 
-TEST_F(BrakeRampTest, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
+TEST_F(IvajBrakeRamp, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
   mgr.addZone({10.0, 10.0});
@@ -74,7 +74,7 @@ TEST_F(BrakeRampTest, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
   expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
 }
 
-TEST_F(BrakeRampTest, BisectionFindsRampsWithinEveryZoneLimit) {
+TEST_F(IvajBrakeRamp, BisectionFindsRampsWithinEveryZoneLimit) {
   struct Case {
     std::vector<ZoneSpec> zones;
     double vel, acc;
@@ -103,7 +103,7 @@ TEST_F(BrakeRampTest, BisectionFindsRampsWithinEveryZoneLimit) {
   }
 }
 
-TEST_F(BrakeRampTest, NegativeStartVelocityIsRefused) {
+TEST_F(IvajBrakeRamp, NegativeStartVelocityIsRefused) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
   mgr.addZone({0.001, 10.0});
@@ -114,7 +114,7 @@ TEST_F(BrakeRampTest, NegativeStartVelocityIsRefused) {
   EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120007u);
 }
 
-TEST_F(BrakeRampTest, ZeroBrakingJerkFailsWithoutDivision) {
+TEST_F(IvajBrakeRamp, ZeroBrakingJerkFailsWithoutDivision) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
   mgr.addZone({0.01, 10.0, 5, 5, 50, 0.0});
@@ -125,7 +125,7 @@ TEST_F(BrakeRampTest, ZeroBrakingJerkFailsWithoutDivision) {
   EXPECT_TRUE(ipoFailed(ramp.calcVelAccStart(v, a)));
 }
 
-TEST_F(BrakeRampTest, NegativeVelocityCheckCases) {
+TEST_F(IvajBrakeRamp, NegativeVelocityCheckCases) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
   mgr.addZone({1.0, 10.0});
@@ -142,7 +142,7 @@ TEST_F(BrakeRampTest, NegativeVelocityCheckCases) {
   EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, nullptr, &shortMgr), 0xF0120103u);
 }
 
-TEST(BrakingLimitTest, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
+TEST(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
   IVAJCommon common;
   ZoneEffLimits lim;
   lim.decMax = 1;

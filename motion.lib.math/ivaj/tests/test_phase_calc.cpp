@@ -11,7 +11,7 @@ using namespace motion::core::ipo;
 
 namespace {
 
-class PhaseCalcTest : public FpCleanTest {
+class IvajPhaseCalc : public FpCleanTest {
 protected:
   void SetUp() override {
     FpCleanTest::SetUp();
@@ -46,7 +46,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PhaseCalcTest, MaxVelWithoutPositiveAccelerationKeepsTheVelocity) {
+TEST_F(IvajPhaseCalc, MaxVelWithoutPositiveAccelerationKeepsTheVelocity) {
   double way = 1, vel = 0;
   pc.calcMaxVel(2.0, -1.0, way, vel);
   EXPECT_EQ(way, 0.0);
@@ -56,7 +56,7 @@ TEST_F(PhaseCalcTest, MaxVelWithoutPositiveAccelerationKeepsTheVelocity) {
   EXPECT_GT(way, 0.0);
 }
 
-TEST_F(PhaseCalcTest, ForwardPassageCoversTheZoneOrStops) {
+TEST_F(IvajPhaseCalc, ForwardPassageCoversTheZoneOrStops) {
   struct C {
     double v0, a0, aTarget;
   };
@@ -85,7 +85,7 @@ TEST_F(PhaseCalcTest, ForwardPassageCoversTheZoneOrStops) {
   EXPECT_EQ(aE, 0.0);
 }
 
-TEST_F(PhaseCalcTest, BackwardPassageReachesTheEndState) {
+TEST_F(IvajPhaseCalc, BackwardPassageReachesTheEndState) {
   struct C {
     VATuple end;
     VATuple start;
@@ -118,7 +118,7 @@ TEST_F(PhaseCalcTest, BackwardPassageReachesTheEndState) {
   }
 }
 
-TEST_F(PhaseCalcTest, BackwardRefusesInvalidStates) {
+TEST_F(IvajPhaseCalc, BackwardRefusesInvalidStates) {
   VATuple start{1.0, 0.0};
   EXPECT_EQ(pc.calc4PhasesBackward({2.0, 0.0}, start, false, false, 0.0), 0xF0120007u);
   EXPECT_EQ(pc.calc4PhasesBackward({1.0, 0.5}, start, false, false, 0.0), 0xF0120007u);
@@ -126,7 +126,7 @@ TEST_F(PhaseCalcTest, BackwardRefusesInvalidStates) {
   EXPECT_EQ(pc.calc4PhasesBackward({1.0, 0.0}, high, false, false, 0.0), 0xF0120007u);
 }
 
-TEST_F(PhaseCalcTest, DataOfEmptyOrInvalidPhases) {
+TEST_F(IvajPhaseCalc, DataOfEmptyOrInvalidPhases) {
   std::vector<TrajectoryData> ph(3);
   EXPECT_EQ(pc.getData(ph), 0x120000u);
   EXPECT_TRUE(ph.empty());
@@ -139,7 +139,7 @@ TEST_F(PhaseCalcTest, DataOfEmptyOrInvalidPhases) {
   EXPECT_EQ(ph[0].type, 0u);
 }
 
-TEST_F(PhaseCalcTest, IntersectionWithLimitTrajectory) {
+TEST_F(IvajPhaseCalc, IntersectionWithLimitTrajectory) {
   TrajectoryData lt;
   lt.type = PHASE_VEL_CONST;
   lt.velStart = lt.velEnd = 2.0;

@@ -14,7 +14,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class PhaseEndConditionTest : public FpCleanTest {
+class IvajPhaseEndCondition : public FpCleanTest {
 protected:
   void prepare(FakeZoneManager& mgr) {
     PhasePreparation prep;
@@ -27,7 +27,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PhaseEndConditionTest, UnsetLowerConditionAcceptsEveryState) {
+TEST_F(IvajPhaseEndCondition, UnsetLowerConditionAcceptsEveryState) {
   FakeZoneManager mgr;
   Zone& z = mgr.addZone({1.0, 2.0});
   PhaseEndCondition pec;
@@ -36,7 +36,7 @@ TEST_F(PhaseEndConditionTest, UnsetLowerConditionAcceptsEveryState) {
   EXPECT_FALSE(pec.checkZoneEndVATuple(nullptr, {0.0, 0.0}));
 }
 
-TEST_F(PhaseEndConditionTest, InvalidArgumentsAreRefused) {
+TEST_F(IvajPhaseEndCondition, InvalidArgumentsAreRefused) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 2.0});
   mgr.addZone({1.0, 2.0});
@@ -57,7 +57,7 @@ TEST_F(PhaseEndConditionTest, InvalidArgumentsAreRefused) {
   EXPECT_EQ(t.acc, 6.0);
 }
 
-TEST_F(PhaseEndConditionTest, ForwardCheckOfAccelerationAboveLimitCrosses) {
+TEST_F(IvajPhaseEndCondition, ForwardCheckOfAccelerationAboveLimitCrosses) {
   FakeZoneManager mgr;
   for (int i = 0; i < 4; ++i) mgr.addZone({0.5, 2.0});
   prepare(mgr);
@@ -67,7 +67,7 @@ TEST_F(PhaseEndConditionTest, ForwardCheckOfAccelerationAboveLimitCrosses) {
   EXPECT_EQ(pec.calcZoneFwdCheckIntersection(&mgr.zone(1), &mgr.zone(2), t), 0x12000Cu);
 }
 
-TEST_F(PhaseEndConditionTest, LowerConditionsBrakeWithinTheFollowingZones) {
+TEST_F(IvajPhaseEndCondition, LowerConditionsBrakeWithinTheFollowingZones) {
   FakeZoneManager mgr;
   for (const ZoneSpec& s : {ZoneSpec{0.5, 2.0}, ZoneSpec{0.5, 2.0}, ZoneSpec{0.3, 1.0}, ZoneSpec{1.0, 1.5}}) {
     mgr.addZone(s);
@@ -101,7 +101,7 @@ TEST_F(PhaseEndConditionTest, LowerConditionsBrakeWithinTheFollowingZones) {
   }
 }
 
-TEST_F(PhaseEndConditionTest, PracticallyInfiniteJerkGivesThreePointUpperCurve) {
+TEST_F(IvajPhaseEndCondition, PracticallyInfiniteJerkGivesThreePointUpperCurve) {
   FakeZoneManager mgr;
   for (int i = 0; i < 3; ++i) mgr.addZone({0.5, 2.0, 4.0, 4.0, 100000.0, 100000.0});
   prepare(mgr);
@@ -110,7 +110,7 @@ TEST_F(PhaseEndConditionTest, PracticallyInfiniteJerkGivesThreePointUpperCurve) 
   for (const auto& p : up) EXPECT_EQ(p.type, PHASE_END_UPPER_ONLY);
 }
 
-TEST_F(PhaseEndConditionTest, ZeroLimitsFailWithoutArithmeticFaults) {
+TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
   const ZoneSpec specs[] = {
       {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},  // no velocity
       {0.5, 2.0, 0.0, 0.0, 40.0, 40.0},  // no acceleration or deceleration

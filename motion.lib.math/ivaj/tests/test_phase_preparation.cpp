@@ -13,7 +13,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class PhasePreparationTest : public FpCleanTest {
+class IvajPhasePreparation : public FpCleanTest {
 protected:
   static void buildZones(FakeZoneManager& mgr, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -53,7 +53,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PhasePreparationTest, EmptyZoneListIsRefused) {
+TEST_F(IvajPhasePreparation, EmptyZoneListIsRefused) {
   FakeZoneManager mgr;
   PhasePreparation prep;
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
@@ -65,7 +65,7 @@ TEST_F(PhasePreparationTest, EmptyZoneListIsRefused) {
   EXPECT_EQ(prep.calcAllPhaseEndCond(), 0xF0120001u);
 }
 
-TEST_F(PhasePreparationTest, PreparationOverZoneListsEndsAtStandstill) {
+TEST_F(IvajPhasePreparation, PreparationOverZoneListsEndsAtStandstill) {
   for (std::size_t n : {1u, 10u, 100u}) {
     SCOPED_TRACE(n);
     FakeZoneManager mgr;

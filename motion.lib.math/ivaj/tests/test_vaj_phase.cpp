@@ -12,7 +12,7 @@ using M = MathVAJTrajectory;
 
 namespace {
 
-class VajPhase : public FpCleanTest {};
+class IvajVajPhase : public FpCleanTest {};
 
 struct JerkCase {
   double j, v0, a0, t;
@@ -20,7 +20,7 @@ struct JerkCase {
 
 }  // namespace
 
-TEST_F(VajPhase, EvaluationByTimeWayVelAccAgreeOnAJerkPhase) {
+TEST_F(IvajVajPhase, EvaluationByTimeWayVelAccAgreeOnAJerkPhase) {
   const JerkCase cases[] = {
       {2.0, 0.0, 0.0, 1.3},  {2.0, 1.0, 0.5, 0.7},  {-3.0, 4.0, 1.0, 0.8}, {-2.0, 5.0, -1.0, 0.9},
       {5.0, 2.0, -3.0, 0.4}, {10.0, 0.3, 0.0, 0.2}, {-1.0, 1.0, 0.0, 0.5},
@@ -50,7 +50,7 @@ TEST_F(VajPhase, EvaluationByTimeWayVelAccAgreeOnAJerkPhase) {
   }
 }
 
-TEST_F(VajPhase, EvaluationOfRecordsByTimeAndWayAgreeForEveryKind) {
+TEST_F(IvajVajPhase, EvaluationOfRecordsByTimeAndWayAgreeForEveryKind) {
   const GeneralPhaseType kinds[4] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST};
   const double times[4] = {0.5, 0.8, 0.625, 1.2};
   const double params[4] = {4.0, 0.0, -4.0, 0.0};
@@ -75,7 +75,7 @@ TEST_F(VajPhase, EvaluationOfRecordsByTimeAndWayAgreeForEveryKind) {
   EXPECT_NEAR(ph[3].wayEnd, ph[0].wayStart + ph[0].dWay + ph[1].dWay + ph[2].dWay + ph[3].dWay, 1e-12);
 }
 
-TEST_F(VajPhase, FillStoresKindsAndCleansTinyStartValues) {
+TEST_F(IvajVajPhase, FillStoresKindsAndCleansTinyStartValues) {
   const GeneralPhaseType kinds[2] = {PHASE_ACC_CONST, PHASE_JRK_CONST};
   const double times[2] = {1.0, 1.0};
   const double params[2] = {99.0, -2.0};
@@ -87,7 +87,7 @@ TEST_F(VajPhase, FillStoresKindsAndCleansTinyStartValues) {
   EXPECT_NEAR(ph[1].velEnd, 1.5 + 1.5 - 1.0, 1e-12);
 }
 
-TEST_F(VajPhase, JerkPhaseByWayReferenceCases) {
+TEST_F(IvajVajPhase, JerkPhaseByWayReferenceCases) {
   double aE = 7, vE = 7, t = 7;
   // From standstill t = cbrt(6 s / j).
   ASSERT_EQ(M::calcJrkPhaseByWay(3.0, 2.0, 0.0, 0.0, aE, vE, t), VAJ_OK);
@@ -101,7 +101,7 @@ TEST_F(VajPhase, JerkPhaseByWayReferenceCases) {
   EXPECT_EQ(M::calcJrkPhaseByWay(-1.0, 1.0, 0.0, 1.0, aE, vE, t), VAJ_E_PARAM);
 }
 
-TEST_F(VajPhase, TinyWayGivesStartValuesForEveryKind) {
+TEST_F(IvajVajPhase, TinyWayGivesStartValuesForEveryKind) {
   for (GeneralPhaseType k : {PHASE_VEL_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST}) {
     double aE = 9, vE = 9, t = 9;
     ASSERT_EQ(M::calcPhaseByWay(k, 5e-13, 2.0, 0.5, 1.5, aE, vE, t), VAJ_OK);
@@ -111,7 +111,7 @@ TEST_F(VajPhase, TinyWayGivesStartValuesForEveryKind) {
   }
 }
 
-TEST_F(VajPhase, ErrorCodesOfSinglePhaseEvaluation) {
+TEST_F(IvajVajPhase, ErrorCodesOfSinglePhaseEvaluation) {
   double vE, t, aE, s;
   EXPECT_EQ(M::calcAccPhaseByWay(1.0, 0.0, 1.0, vE, t), VAJ_E_PARAM);
   EXPECT_EQ(M::calcAccPhaseByWay(1.0, -1.0, 0.0, vE, t), VAJ_E_ACC_BACKWARDS);
@@ -127,7 +127,7 @@ TEST_F(VajPhase, ErrorCodesOfSinglePhaseEvaluation) {
   EXPECT_EQ(M::calcPhaseByAcc(PHASE_JRK_CONST, 1.0, 2.0, 1.0, 1.0, t, vE, s), VAJ_E_NO_SOLUTION);
 }
 
-TEST_F(VajPhase, EndConditionCurvesInterpolate) {
+TEST_F(IvajVajPhase, EndConditionCurvesInterpolate) {
   const PhaseEndIpoData line = {{1.0, 2.0, 1}, {2.0, 0.0, 1}, {4.0, -2.0, 1}};
   double v = 0, a = 0;
   ASSERT_TRUE(M::interpolatePhaseEndCondition(line, 1.0, v));
@@ -149,7 +149,7 @@ TEST_F(VajPhase, EndConditionCurvesInterpolate) {
   EXPECT_DOUBLE_EQ(v, 8.0);  // the line through the origin
 }
 
-TEST_F(VajPhase, ConcaveStretchFollowsAParabola) {
+TEST_F(IvajVajPhase, ConcaveStretchFollowsAParabola) {
   // Points on acc = 4 - vel^2 for vel 0..2, marked as a concave stretch.
   PhaseEndIpoData curve;
   for (int k = 0; k <= 4; ++k) {
@@ -161,7 +161,7 @@ TEST_F(VajPhase, ConcaveStretchFollowsAParabola) {
   EXPECT_NEAR(v, 1.2, 1e-9);
 }
 
-TEST_F(VajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
+TEST_F(IvajVajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
   // Ramp: decelerating phase from 2 m/s; limit: accelerating phase to 2.5 m/s.
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
   TrajectoryData ramp, lim;
@@ -177,7 +177,7 @@ TEST_F(VajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
   EXPECT_EQ(M::checkIntersection(&ramp, &lim, nullptr), VAJ_INTERSECT);
 }
 
-TEST_F(VajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
+TEST_F(IvajVajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
   const double tr[1] = {1.0};
   const double pr[1] = {0.0};
@@ -194,7 +194,7 @@ TEST_F(VajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
   EXPECT_EQ(M::checkIntersection(&a, &c, &way), VAJ_NO_INTERSECT);
 }
 
-TEST_F(VajPhase, AdaptationsReproduceTheirModel) {
+TEST_F(IvajVajPhase, AdaptationsReproduceTheirModel) {
   // Build a decel ramp: jerk -j from a0 to -D, constant -D, jerk -j to aE.
   const double j = 2.0, D = 1.0, aE = -1.5;
   const double T1 = D / j, T2 = 0.7, T3 = (-aE - D) / j;
@@ -217,7 +217,7 @@ TEST_F(VajPhase, AdaptationsReproduceTheirModel) {
   EXPECT_EQ(M::adaptDecToDecConst(s, v0, a0, ph[2].velEnd, ph[2].accEnd, 0.0, dec, t), VAJ_E_PARAM);
 }
 
-TEST_F(VajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
+TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
   const double j = 3.0, v0 = 4.0, T1 = 0.4, T2 = 0.5, T3 = 0.25;
   const GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
   const double times[3] = {T1, T2, T3};
@@ -237,7 +237,7 @@ TEST_F(VajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
   EXPECT_NEAR(t[0], T1 - 0.1, 1e-7);
 }
 
-TEST_F(VajPhase, AdaptJrkToDecConstReproducesItsModel) {
+TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
   const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
   const double jr = (aE - a0) / T;
   double s1, v1, a1, s2, v2, a2;

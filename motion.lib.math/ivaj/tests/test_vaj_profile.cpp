@@ -12,7 +12,7 @@ using M = MathVAJTrajectory;
 
 namespace {
 
-class VajProfile : public FpCleanTest {};
+class IvajVajProfile : public FpCleanTest {};
 
 struct End {
   double s, v, a;
@@ -33,7 +33,7 @@ End replay(double v0, double a0, const double* jerks, const double* times, int n
 
 }  // namespace
 
-TEST_F(VajProfile, StandstillTimesReachRestWithinLimits) {
+TEST_F(IvajVajProfile, StandstillTimesReachRestWithinLimits) {
   struct C {
     double v0, a0;
   };
@@ -55,7 +55,7 @@ TEST_F(VajProfile, StandstillTimesReachRestWithinLimits) {
   EXPECT_EQ(M::calcPhaseTimesToStandstill(1.0, 0.0, dMax, jA, 0.0, t), 0xF0120007u);
 }
 
-TEST_F(VajProfile, TargetVelocityTimesReachTarget) {
+TEST_F(IvajVajProfile, TargetVelocityTimesReachTarget) {
   struct C {
     double v0, a0, vT;
   };
@@ -79,7 +79,7 @@ TEST_F(VajProfile, TargetVelocityTimesReachTarget) {
   EXPECT_EQ(M::calcPhaseTimesToTargetVelocity(1.0, 2.5, 1.0, aMax, dMax, jA, jD, t, acc), 0xF0120007u);
 }
 
-TEST_F(VajProfile, FromStandstillToAccZeroShortAndLongWays) {
+TEST_F(IvajVajProfile, FromStandstillToAccZeroShortAndLongWays) {
   const double aMax = 2.0, j = 10.0, vMax = 1.5;
   for (double s : {0.01, 0.3, 5.0}) {
     double vEff = 0, t[4];
@@ -101,7 +101,7 @@ TEST_F(VajProfile, FromStandstillToAccZeroShortAndLongWays) {
   }
 }
 
-TEST_F(VajProfile, StandstillToStandstillCoversTheWay) {
+TEST_F(IvajVajProfile, StandstillToStandstillCoversTheWay) {
   for (double s : {0.001, 0.5, 20.0}) {
     double aMax = 2.0, jA = 10.0, dMax = 3.0, jD = 20.0, t[7];
     ASSERT_EQ(M::calcPhaseTimesFromStandstillToStandstill(s, 1.5, aMax, jA, dMax, jD, t), 0x120000u);
@@ -114,7 +114,7 @@ TEST_F(VajProfile, StandstillToStandstillCoversTheWay) {
   }
 }
 
-TEST_F(VajProfile, EndConditionProfilesReachTheirEndState) {
+TEST_F(IvajVajProfile, EndConditionProfilesReachTheirEndState) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct C {
     double v0, a0, vE, aE;
@@ -145,7 +145,7 @@ TEST_F(VajProfile, EndConditionProfilesReachTheirEndState) {
   EXPECT_EQ(M::calc3PhJrkAccJrkByEndCond(0.0, 0.0, 3.0, 2.1, aMax, jA, s, t, false, nan), 0xF0120007u);
 }
 
-TEST_F(VajProfile, WayProfilesCoverTheWay) {
+TEST_F(IvajVajProfile, WayProfilesCoverTheWay) {
   const double aMax = 2.0, j = 10.0;
   for (double s : {0.01, 0.5, 4.0}) {
     double vE = 0, aE = 0, t[2];

@@ -24,7 +24,8 @@ struct MotionStats {
   double maxAccExcess = 0.0;
   double maxDecExcess = 0.0;
   double maxJerk = 0.0;
-  double maxVelJump = 0.0;  // |dv - a dt| per cycle
+  double maxVelJump = 0.0;  // |dv| beyond what the accelerations and jerk allow in a cycle
+  double maxAccJump = 0.0;  // |da| beyond the jerk limit times the cycle
   double minVel = 0.0;
   bool ended = false;
   bool visited[5] = {false, false, false, false, false};
@@ -84,10 +85,13 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
     st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
     st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z->limits.accMax, zPrev->limits.accMax));
     st.maxDecExcess = std::max(st.maxDecExcess, -acc - std::max(z->limits.decMax, zPrev->limits.decMax));
-    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / (jerkFactor * std::max(z->limits.jrkAccMax,
-                                                                                z->limits.jrkDecMax)));
+    const double jLim = jerkFactor * std::max({z->limits.jrkAccMax, z->limits.jrkDecMax, zPrev->limits.jrkAccMax,
+                                               zPrev->limits.jrkDecMax});
+    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / jLim);
     const double used = dt - step;
-    st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - lastVel) - std::max(std::fabs(acc), std::fabs(lastAcc)) * used);
+    const double aMaxCycle = std::max(std::fabs(acc), std::fabs(lastAcc)) + jLim * used / 2.0;
+    st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - lastVel) - aMaxCycle * used);
+    st.maxAccJump = std::max(st.maxAccJump, std::fabs(acc - lastAcc) - jLim * used);
     st.minVel = std::min(st.minVel, vel);
     EXPECT_GE(way, lastWay - 1e-9) << "way runs backwards at cycle " << c;
     lastVel = vel;
@@ -112,7 +116,8 @@ inline void expectSound(const MotionStats& st, double target, const char* name) 
   EXPECT_LE(st.maxAccExcess, 1e-6) << name;
   EXPECT_LE(st.maxDecExcess, 1e-6) << name;
   EXPECT_LE(st.maxJerk, 1.0 + 1e-6) << name;
-  EXPECT_LE(st.maxVelJump, 1e-6) << name;
+  EXPECT_LE(st.maxVelJump, 1e-9) << name;
+  EXPECT_LE(st.maxAccJump, 1e-7) << name;
   EXPECT_GE(st.minVel, -1e-9) << name;
 }
 

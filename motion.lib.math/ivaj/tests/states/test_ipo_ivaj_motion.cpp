@@ -1,6 +1,8 @@
 // Whole commands of the zone-based interpolator over prepared zone lists.
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "fp_guard.h"
 #include "ivaj_motion_check.h"
@@ -67,7 +69,14 @@ TEST_P(IvajMotionTest, CommandRunsWithinLimitsAndArrivesAtTarget) {
               st.visited[1], st.visited[2], st.visited[3], st.visited[4]);
 }
 
-INSTANTIATE_TEST_SUITE_P(ZoneLists, IvajMotionTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(ZoneLists, IvajMotionTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MotionCase>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n;
+                         });
 
 TEST_F(FpCleanTest, IvajOnOneConstantZoneIsNotFasterThanTimeOptimalVaj) {
   struct Case {
