@@ -27,6 +27,9 @@
 #ifdef NODEBUS_HAVE_REALTIME_BROKER
 #include "comm/datalayer/realtime_broker.h"
 #endif
+#ifdef NODEBUS_HAVE_SECURED_SERVERS
+#include "comm/datalayer/server_curvemq.h"
+#endif
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -41,6 +44,9 @@ class SubscriptionReflection {};
 #endif
 #ifndef NODEBUS_HAVE_REALTIME_BROKER
 class RealtimeBroker {};
+#endif
+#ifndef NODEBUS_HAVE_SECURED_SERVERS
+class ServerCurveMQ {};
 #endif
 
 // The server settings of the system with the defaults of their table.
@@ -198,6 +204,22 @@ void DatalayerSystem::start(bool startBroker) {
     config.reflection = m_subscriptionReflection.get();
   }
 #endif
+#ifdef NODEBUS_HAVE_SECURED_SERVERS
+  {
+    // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
+    // stored key pair, or a generated one.
+    ServerCurveMQOptions serverOptions;
+    serverOptions.basePath = m_basePath;
+    serverOptions.tcpHost = m_options.tcpHost;
+    serverOptions.validationSocket = m_options.tokenValidationSocket;
+    serverOptions.publicKey = m_serverPublicKey;
+    serverOptions.privateKey = m_serverPrivateKey;
+    serverOptions.keyProvider = dlFactory->createProvider("intern");
+    serverOptions.frontendInproc = Factory::kInprocFrontend;
+    m_servers = std::make_unique<ServerCurveMQ>(m_context, std::move(serverOptions));
+    config.servers = m_servers.get();
+  }
+#endif
   m_broker = std::make_unique<Broker>(m_context, std::move(config));
 #ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   m_subscriptionReflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
@@ -212,6 +234,7 @@ void DatalayerSystem::start(bool startBroker) {
 #endif
     m_broker.reset();
     m_subscriptionReflection.reset();
+    m_servers.reset();
     m_brokerStarted = false;
     dlFactory->createRetainMemory(nullptr, this);
     return;
@@ -256,6 +279,7 @@ DlResult DatalayerSystem::stop(bool flag) {
 #endif
     m_broker.reset();
   }
+  m_servers.reset();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
   if (m_factory) {
@@ -315,7 +339,13 @@ void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::
   m_serverPrivateKey = privateKey;
 }
 
-std::string DatalayerSystem::getServerPublicKey() const { return m_serverPublicKey; }
+std::string DatalayerSystem::getServerPublicKey() const {
+  if (!m_serverPublicKey.empty()) return m_serverPublicKey;
+#ifdef NODEBUS_HAVE_SECURED_SERVERS
+  if (m_broker && m_servers) return m_servers->getPublicKey();
+#endif
+  return std::string();
+}
 
 std::string DatalayerSystem::getServerPrivateKey() const { return m_serverPrivateKey; }
 
@@ -329,9 +359,14 @@ DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
   return m_factory->setToken(token);
 }
 
-DlResult DatalayerSystem::setTokenCheck(bool) {
+DlResult DatalayerSystem::setTokenCheck(bool check) {
   if (!m_broker) return DL_INVALID_OPERATION_MODE;
-  // The broker checks no tokens yet.
+#ifdef NODEBUS_HAVE_SECURED_SERVERS
+  if (m_servers) return m_servers->setTokenCheck(check);
+#else
+  (void)check;
+#endif
+  // Without secured servers nothing checks tokens.
   return DL_UNSUPPORTED;
 }
 

@@ -21,10 +21,11 @@ bool parsePort(const char* text, uint32_t& port) {
 }  // namespace
 
 const char* hostUsage() {
-  return "usage: datalayer_host [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT]\n"
+  return "usage: datalayer_host [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT] [--no-token-check]\n"
          "  --base-dir DIR        directory of the ipc endpoints (default: $SNAP_DATA, else the temporary directory)\n"
          "  --frontend-port PORT  TCP port for clients (default 2069, 0: off)\n"
-         "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n";
+         "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n"
+         "  --no-token-check      accept TCP peers without a confirmed token (no authentication service)\n";
 }
 
 bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
@@ -43,6 +44,8 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     const char* text = nullptr;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--no-token-check") {
+      options.tokenCheck = false;
     } else if (arg == "--base-dir") {
       if (!value(text)) return false;
       if (*text == '\0') {

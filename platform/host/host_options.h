@@ -12,6 +12,9 @@ struct HostOptions {
   std::string baseDir;
   uint32_t frontendPort = 2069;
   uint32_t backendPort = 2070;
+  // TCP peers must carry a token the authentication service confirms; off
+  // only for a development machine without one.
+  bool tokenCheck = true;
   bool help = false;
 };
 

@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!options.tokenCheck) {
+    const comm::datalayer::DlResult checked = system.setTokenCheck(false);
+    logLine(checked.isFailed() ? LOG_ERR : LOG_WARNING, "TCP peers are served without token check (0x%08X)",
+            checked.code());
+  }
+
   using comm::datalayer::BindNode;
   const struct {
     BindNode node;

@@ -36,6 +36,7 @@ namespace comm::datalayer {
 
 class PersistenceHelper;
 class RealtimeBroker;
+class ServerCurveMQ;
 class ServerSettingsHolder;
 class SubscriptionReflection;
 
@@ -52,6 +53,9 @@ struct DatalayerSystemOptions {
   std::optional<uint32_t> tcpPortBackend;
   // Interface the broker's TCP endpoints listen on.
   std::string tcpHost = "127.0.0.1";
+  // Socket of the authentication service that confirms the tokens of TCP
+  // peers; empty: its default.
+  std::string tokenValidationSocket;
   // Waits of every client and provider the factory creates.
   ClientOptions clientOptions;
   ProviderOptions providerOptions;
@@ -129,6 +133,7 @@ class DatalayerSystem {
   void* m_context = nullptr;
   std::unique_ptr<Factory> m_factory;
   std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
+  std::unique_ptr<ServerCurveMQ> m_servers;
   std::unique_ptr<Broker> m_broker;
   std::unique_ptr<RealtimeBroker> m_realtimeBroker;
   std::unique_ptr<FlatbufferJson> m_jsonConverter;
