@@ -175,11 +175,24 @@ class ValueNode : public NodeBase {
     if (data != nullptr) set(*data);
     callback(DL_OK, data);
   }
+  void setChildren(const std::vector<std::string>& children) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_children = children;
+  }
+  void onBrowse(const std::string&, const ResponseCallback& callback) override {
+    Variant v;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      v.setValue(m_children);
+    }
+    callback(DL_OK, &v);
+  }
   std::atomic<int> reads{0};
 
  private:
   std::mutex m_lock;
   Variant m_value;
+  std::vector<std::string> m_children;
   DlResult m_fail = DL_OK;
 };
 
@@ -188,6 +201,7 @@ struct Seen {
   std::string node;
   int32_t type = -1;
   VariantType valueType = VariantType::UNKNOWN;
+  size_t count = 0;  // strings of an array value
   double number = 0;
   uint64_t sequence = 0;
 };
@@ -208,6 +222,7 @@ class Collector {
       seen.valueType = item.data.getType();
       if (item.data.getType() == VariantType::FLOAT64) seen.number = item.data.getFloat64();
       if (item.data.getType() == VariantType::INT32) seen.number = item.data.getInt32();
+      if (item.data.getType() == VariantType::ARRAY_STRING) seen.count = item.data.getCount();
       if (item.info.getType() == VariantType::FLATBUFFERS) {
         flatbuffers::Verifier verifier(static_cast<const uint8_t*>(item.info.getData()), item.info.getSize());
         if (verifier.VerifyBuffer<NotifyInfo>(nullptr)) {

@@ -335,6 +335,28 @@ TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
 }
 
 
+TEST_F(SubscriptionEndToEnd, BrowseListChangesArriveOnceEach) {
+  ValueNode& value = node(1);
+  value.setChildren({"a"});
+  provider("plant/tree", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/tree"));
+  Collector seen;
+  Props p{.id = "tree", .publish = 50, .rules = {Rules{.browse = true}}};
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("tree", "plant/tree"), DL_OK);
+  const auto browse = [](size_t count) {
+    return [count](const Seen& s) { return s.type == NotifyType_Browse && s.count == count; };
+  };
+  ASSERT_TRUE(seen.waitFor(browse(1)));
+  const int reads = value.reads.load();
+  ASSERT_TRUE(eventually([&] { return value.reads.load() >= reads + 4; }));  // sampled, unchanged
+  EXPECT_EQ(seen.count(browse(1)), 1u);
+  value.setChildren({"a", "b"});
+  ASSERT_TRUE(seen.waitFor(browse(2)));
+  EXPECT_EQ(seen.count(browse(2)), 1u);
+}
+
 Variant alarm(const std::string& node) {
   flatbuffers::FlatBufferBuilder b(128);
   b.Finish(CreateEventInfoDirect(b, "alarm", node.c_str(), "test"));
