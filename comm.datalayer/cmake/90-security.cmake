@@ -13,6 +13,8 @@ target_sources(nodebus PRIVATE
   ${NODEBUS_SECURITY_SRC}/zmq_key.cpp
   ${NODEBUS_SECURITY_SRC}/server_curvemq.cpp
   ${NODEBUS_SECURITY_SRC}/control_comm.cpp
+  ${NODEBUS_SECURITY_SRC}/servicetoken_helper.cpp
+  ${NODEBUS_SECURITY_SRC}/scope_comm.cpp
 )
 target_link_libraries(nodebus PRIVATE PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 

@@ -5,5 +5,6 @@ project_add_gtest(nodebus_security_tests
     ${NODEBUS_SECURITY_TESTS}/token_verifier_test.cpp
     ${NODEBUS_SECURITY_TESTS}/secured_broker_test.cpp
     ${NODEBUS_SECURITY_TESTS}/control_comm_test.cpp
+    ${NODEBUS_SECURITY_TESTS}/scope_comm_test.cpp
   LIBS nodebus idm_standin
   LABELS threads)

@@ -1,0 +1,23 @@
+#pragma once
+
+// The service token of the data layer's application at the local identity
+// manager: read from $SNAP_DATA/service-token/$SNAP_NAME/$SNAP_NAME.token,
+// or resources/token.token below the working directory when either
+// variable is unset.
+
+#include <string>
+
+#include "comm/datalayer/dl_result.h"
+
+namespace comm::datalayer {
+
+class ServicetokenHelper {
+ public:
+  // DL_OK with the token; DL_INVALID_ADDRESS when the file cannot be read,
+  // DL_SEC_INVALIDTOKENCONTENT when it holds no usable token (empty, or
+  // bytes that would break the request header); `token` is unchanged then.
+  static DlResult getServiceToken(std::string& token);
+  static std::string getServiceTokenPath();
+};
+
+}  // namespace comm::datalayer

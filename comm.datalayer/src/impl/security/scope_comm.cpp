@@ -1,0 +1,105 @@
+#include "comm/datalayer/scope_comm.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/servicetoken_helper.h"
+#include "impl/security/security_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+httplib::Headers toHeaders(const HeaderFields& fields) {
+  httplib::Headers headers;
+  for (const auto& [key, value] : fields) headers.emplace(key, value);
+  return headers;
+}
+
+}  // namespace
+
+HeaderFields getHeaderDefault2(const std::string& host) { return getHeaderDefault(host); }
+
+HeaderFields getHeaderAuthorised2(const std::string& host, const std::string& token) {
+  return getHeaderAuthorised(host, token);
+}
+
+ScopeComm::ScopeComm(IClient* client, bool enable, int port, ScopeCommOptions options)
+    : m_publishTimer([this] { timer(); }), m_client(dynamic_cast<Client*>(client)), m_options(std::move(options)) {
+  if (!enable || m_client == nullptr) return;
+  m_restClient = std::make_unique<httplib::SSLClient>(m_options.host, port);
+  m_restClient->set_connection_timeout(1, 0);
+  m_restClient->set_read_timeout(5, 0);
+  m_restClient->set_write_timeout(5, 0);
+  m_restClient->enable_server_certificate_verification(true);
+  if (!m_options.caFile.empty() || !m_options.caPath.empty()) {
+    m_restClient->set_ca_cert_path(m_options.caFile, m_options.caPath);
+  }
+  m_publishTimer.setTimeout(m_options.periodMs);
+  m_publishTimer.setActive(false);
+  m_client->addTimeoutHandler(&m_publishTimer);
+}
+
+ScopeComm::~ScopeComm() {
+  if (m_restClient) {
+    m_client->removeTimeoutHandler(&m_publishTimer);
+    std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+    m_restClient->stop();
+    m_restClient.reset();
+  }
+}
+
+std::string ScopeComm::buildBody(const std::vector<ScopeT>& scopes) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ScopeT& scope : scopes) {
+    list.push_back({{"description", scope.description}, {"identifier", scope.identifier}, {"name", scope.name}});
+  }
+  return list.dump();
+}
+
+void ScopeComm::sendDynamicScopes(const std::vector<ScopeT>& scopes) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  if (!m_restClient) return;
+  m_pendingScopes = scopes;
+  m_publishTimer.setActive(true);  // also wakes the client's loop
+}
+
+void ScopeComm::timer() {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  if (!m_restClient) return;
+  if (getToken().isSuccess() && sendScopes().isSuccess()) m_publishTimer.setActive(false);
+}
+
+DlResult ScopeComm::getToken() {
+  if (!m_serviceToken.empty()) return DL_OK;
+  return ServicetokenHelper::getServiceToken(m_serviceToken);
+}
+
+DlResult ScopeComm::sendScopes() {
+  if (!m_restClient) return DL_FAILED;
+  const std::string body = buildBody(m_pendingScopes);
+  const httplib::Headers headers = toHeaders(getHeaderAuthorised2(m_options.host, m_serviceToken));
+  auto probe = m_restClient->Get(kResource, headers);
+  if (probe && probe->status == 401) m_serviceToken.clear();
+  if (!probe || probe->status != 200 || probe->body.empty()) {
+    SECURITY_TRACE_MSG("Scopes: identity manager at \"%s\" not ready", m_options.host.c_str());
+    return DL_FAILED;
+  }
+  auto answer = m_restClient->Put(kResource, headers, body, "application/json");
+  if (!answer) return DL_FAILED;
+  if (answer->status == 401) {
+    m_serviceToken.clear();
+    return DL_FAILED;
+  }
+  if (answer->status >= 200 && answer->status <= 299) {
+    SECURITY_TRACE_MSG("Scopes: published to \"%s\"", m_options.host.c_str());
+    return DL_OK;
+  }
+  return DL_FAILED;
+}
+
+}  // namespace comm::datalayer

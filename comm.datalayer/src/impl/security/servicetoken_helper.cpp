@@ -1,0 +1,36 @@
+#include "comm/datalayer/servicetoken_helper.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace comm::datalayer {
+
+std::string ServicetokenHelper::getServiceTokenPath() {
+  const char* data = std::getenv("SNAP_DATA");
+  const char* name = std::getenv("SNAP_NAME");
+  if (data != nullptr && name != nullptr) {
+    return std::string(data) + "/service-token/" + name + "/" + name + ".token";
+  }
+  return "resources/token.token";
+}
+
+DlResult ServicetokenHelper::getServiceToken(std::string& token) {
+  std::ifstream file(getServiceTokenPath(), std::ios::binary);
+  if (!file) return DL_INVALID_ADDRESS;
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // A file written by hand ends with a line feed; it is not part of the
+  // token. Any other control byte would end up in the request header.
+  while (!content.empty() && (content.back() == '\n' || content.back() == '\r' || content.back() == ' ')) {
+    content.pop_back();
+  }
+  if (content.empty()) return DL_SEC_INVALIDTOKENCONTENT;
+  for (const char c : content) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return DL_SEC_INVALIDTOKENCONTENT;
+  }
+  token = std::move(content);
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "comm/datalayer/scope_comm.h"
+#include "comm/datalayer/servicetoken_helper.h"
+#include "platform/idm/identity_manager.h"
+#include "secured_fixture.h"
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+using platform::idm::IdentityManager;
+using platform::idm::TokenIssuer;
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
+  TempDir dir;
+  setenv("SNAP_DATA", dir.path().c_str(), 1);
+  setenv("SNAP_NAME", "app", 1);
+  EXPECT_EQ(ServicetokenHelper::getServiceTokenPath(), dir.path() + "/service-token/app/app.token");
+  std::string token = "unchanged";
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
+  EXPECT_EQ(token, "unchanged");
+  writeFile(dir.path() + "/service-token/app/app.token", "svc-token\n");
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
+  EXPECT_EQ(token, "svc-token");
+  writeFile(dir.path() + "/service-token/app/app.token", "svc\r\nX-Injected: 1");
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_SEC_INVALIDTOKENCONTENT);
+  EXPECT_EQ(token, "svc-token");
+  unsetenv("SNAP_NAME");
+  EXPECT_EQ(ServicetokenHelper::getServiceTokenPath(), "resources/token.token");
+}
+
+class ScopeCommTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_context = zmq_ctx_new();
+    BrokerConfig config;
+    const std::string unique = std::to_string(reinterpret_cast<uintptr_t>(this));
+    config.frontendInproc = "inproc:///tmp/datalayer/scopes-frontend-" + unique;
+    config.backendInproc = "inproc:///tmp/datalayer/scopes-backend-" + unique;
+    config.settings.tcpPortFrontend = 0;
+    config.settings.tcpPortBackend = 0;
+    config.startDelayMs = 0;
+    m_broker = std::make_unique<Broker>(m_context, config);
+    ASSERT_EQ(m_broker->start(), DL_OK);
+    ClientOptions options;
+    options.readyWaitMs = 2000;
+    options.disconnectPauseMs = 5;
+    m_client = std::make_unique<Client>(m_context, config.frontendInproc, nullptr, nullptr, options);
+
+    m_idm = std::make_unique<IdentityManager>(m_issuer, m_dir.path());
+    ASSERT_TRUE(m_idm->start());
+    m_idm->setServiceToken("svc-token");
+    setenv("SNAP_DATA", m_dir.path().c_str(), 1);
+    setenv("SNAP_NAME", "dl", 1);
+    writeFile(m_dir.path() + "/service-token/dl/dl.token", "svc-token\n");
+  }
+  void TearDown() override {
+    m_comm.reset();
+    m_client.reset();
+    m_broker->stop();
+    m_broker.reset();
+    m_idm.reset();
+    zmq_ctx_term(m_context);
+  }
+  ScopeComm& make(bool enable = true) {
+    ScopeCommOptions options;
+    options.caFile = m_idm->caFile();
+    options.periodMs = 50;
+    m_comm = std::make_unique<ScopeComm>(m_client.get(), enable, m_idm->port(), options);
+    return *m_comm;
+  }
+  static ScopeT named(const std::string& id, const std::string& name = "", const std::string& description = "") {
+    ScopeT s;
+    s.identifier = id;
+    s.name = name;
+    s.description = description;
+    return s;
+  }
+
+  void* m_context = nullptr;
+  TempDir m_dir;
+  TokenIssuer m_issuer;
+  std::unique_ptr<Broker> m_broker;
+  std::unique_ptr<Client> m_client;
+  std::unique_ptr<IdentityManager> m_idm;
+  std::unique_ptr<ScopeComm> m_comm;
+};
+
+TEST_F(ScopeCommTest, BodyListsIdentifierNameAndDescriptionOfEveryScope) {
+  EXPECT_EQ(ScopeComm::buildBody({}), "[]");
+  EXPECT_EQ(ScopeComm::buildBody({named("a")}), R"([{"description":"","identifier":"a","name":""}])");
+}
+
+TEST_F(ScopeCommTest, TwoChangesInOnePeriodPublishTheSecondListOnce) {
+  ScopeComm& comm = make();
+  comm.sendDynamicScopes({named("first", "F", "f")});
+  comm.sendDynamicScopes({named("second", "S", "s")});
+  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  EXPECT_EQ(m_idm->scopePuts(), 1u);
+  EXPECT_EQ(m_idm->dynamicScopes(), R"([{"description":"s","identifier":"second","name":"S"}])");
+}
+
+TEST_F(ScopeCommTest, DisabledPublisherSendsNothing) {
+  ScopeComm& comm = make(false);
+  comm.sendDynamicScopes({named("x")});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(comm.isPending());
+  EXPECT_EQ(m_idm->scopeGets(), 0u);
+}
+
+TEST_F(ScopeCommTest, EmptyProbeAnswerKeepsThePublicationPendingUntilItIsAccepted) {
+  m_idm->setScopesGetStatus(200, "");
+  ScopeComm& comm = make();
+  comm.sendDynamicScopes({named("x")});
+  ASSERT_TRUE(eventually([&] { return m_idm->scopeGets() >= 3; }));
+  EXPECT_TRUE(comm.isPending());
+  EXPECT_EQ(m_idm->scopePuts(), 0u);
+  m_idm->setScopesGetStatus(0, "");
+  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  EXPECT_EQ(m_idm->scopePuts(), 1u);
+}
+
+TEST_F(ScopeCommTest, RefusedServiceTokenIsReadAgainFromItsFile) {
+  writeFile(m_dir.path() + "/service-token/dl/dl.token", "stale");
+  ScopeComm& comm = make();
+  comm.sendDynamicScopes({named("x")});
+  ASSERT_TRUE(eventually([&] { return m_idm->scopeGets() >= 2; }));
+  EXPECT_TRUE(comm.isPending());
+  writeFile(m_dir.path() + "/service-token/dl/dl.token", "svc-token");
+  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  EXPECT_EQ(m_idm->dynamicScopes(), R"([{"description":"","identifier":"x","name":""}])");
+}
+
+}  // namespace
+}  // namespace comm::datalayer
