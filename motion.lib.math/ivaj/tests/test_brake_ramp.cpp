@@ -142,7 +142,9 @@ TEST_F(IvajBrakeRamp, NegativeVelocityCheckCases) {
   EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, nullptr, &shortMgr), 0xF0120103u);
 }
 
-TEST(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
+class IvajBrakingLimit : public FpCleanTest {};
+
+TEST_F(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
   IVAJCommon common;
   ZoneEffLimits lim;
   lim.decMax = 1;

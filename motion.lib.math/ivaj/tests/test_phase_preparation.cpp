@@ -110,3 +110,50 @@ TEST_F(IvajPhasePreparation, PreparationOverZoneListsEndsAtStandstill) {
     }
   }
 }
+
+TEST_F(IvajPhasePreparation, SecondRunOverFinalZonesChangesNothing) {
+  FakeZoneManager mgr;
+  buildZones(mgr, 10);
+  PhasePreparation prep;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  const std::size_t zonesAfter = mgr.size();
+  const double total = prep.getTotalTimeMinOfCmd();
+  const double locMin = mgr.zone(0).additional.locVelMin;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  EXPECT_EQ(mgr.size(), zonesAfter);
+  EXPECT_EQ(prep.getTotalTimeMinOfCmd(), total);
+  EXPECT_EQ(mgr.zone(0).additional.locVelMin, locMin);
+}
+
+TEST_F(IvajPhasePreparation, LookAheadIntoTheFollowingCommand) {
+  FakeZoneManager first, second;
+  buildZones(first, 10);
+  buildZones(second, 10);
+  first.setNext(&second);
+  second.setPrev(&first);
+  PhasePreparation prep;
+  prep.init(&first, first.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  for (Zone* z : first.zones()) EXPECT_EQ(z->limitTrajectory.calcState, 2u);
+  // The first command does not stop at its end: the next one follows.
+  EXPECT_GT(first.getLastZoneOfCmd()->limitTrajectory.velEnd, 0.0);
+  prep.init(&first, first.getFirstZoneOfCmd());
+  EXPECT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
+  prep.init(&second, second.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  expectLimitTrajectory(second);
+  prep.init(&second, second.getFirstZoneOfCmd());
+  EXPECT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
+}
+
+TEST_F(IvajPhasePreparation, FailedLimitTrajectoryWithoutPreliminaryDataIsReportedAndTraced) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 3; ++i) mgr.addZone({0.5, 2.0, 4.0, 4.0, 40.0, 0.0});
+  PhasePreparation prep;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  EXPECT_EQ(prep.calcPhases(), 0xF0120001u);
+  EXPECT_TRUE(m_trace.contains("Unfortunately there is no preliminary data that we can use!"));
+  EXPECT_TRUE(m_trace.contains("TraceZoneData - current zone"));
+}

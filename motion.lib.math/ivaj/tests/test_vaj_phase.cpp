@@ -251,3 +251,14 @@ TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
   EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH);
   EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM);
 }
+
+TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
+  const GeneralPhaseType k[1] = {PHASE_JRK_CONST};
+  const double tr[1] = {0.5};
+  const double pr[1] = {-2.0};
+  TrajectoryData a;
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{1.0, 2.0, 0.0, 0.0}, &a);
+  double way = -1;
+  ASSERT_EQ(M::checkIntersection(&a, &a, &way), VAJ_INTERSECT);
+  EXPECT_NEAR(way, a.wayEnd, 1e-9);  // the lower velocity is the end velocity
+}

@@ -25,7 +25,9 @@ struct MotionCase {
   double cmdAcc;
 };
 
-class IvajMotionTest : public FpCleanTest, public ::testing::WithParamInterface<MotionCase> {};
+class IvajIpoMotionTest : public FpCleanTest, public ::testing::WithParamInterface<MotionCase> {};
+class IvajIpoTimeTest : public FpCleanTest {};
+class IvajIpoOnlineTest : public FpCleanTest {};
 
 const MotionCase kCases[] = {
     {"one constant zone", {{2.0, 1.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0},
@@ -56,7 +58,7 @@ const MotionCase kCases[] = {
 
 }  // namespace
 
-TEST_P(IvajMotionTest, CommandRunsWithinLimitsAndArrivesAtTarget) {
+TEST_P(IvajIpoMotionTest, CommandRunsWithinLimitsAndArrivesAtTarget) {
   const MotionCase& mc = GetParam();
   FakeZoneManager mgr;
   for (const ZoneSpec& z : mc.zones) mgr.addZone(z);
@@ -69,7 +71,7 @@ TEST_P(IvajMotionTest, CommandRunsWithinLimitsAndArrivesAtTarget) {
               st.visited[1], st.visited[2], st.visited[3], st.visited[4]);
 }
 
-INSTANTIATE_TEST_SUITE_P(ZoneLists, IvajMotionTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(ZoneLists, IvajIpoMotionTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MotionCase>& info) {
                            std::string n = info.param.name;
                            for (char& ch : n) {
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(ZoneLists, IvajMotionTest, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-TEST_F(FpCleanTest, IvajOnOneConstantZoneIsNotFasterThanTimeOptimalVaj) {
+TEST_F(IvajIpoTimeTest, OneConstantZoneIsNotFasterThanTimeOptimalVajAndNotMuchSlower) {
   struct Case {
     double len, vel, acc, jrk;
   };
@@ -107,4 +109,104 @@ TEST_F(FpCleanTest, IvajOnOneConstantZoneIsNotFasterThanTimeOptimalVaj) {
     EXPECT_GE(st.time, ref.getTotalTime() - kDt);
     EXPECT_LE(ratio, 1.25);
   }
+}
+
+TEST_F(IvajIpoOnlineTest, LowerCommandedVelocityInMidMotionSlowsDownAndArrives) {
+  FakeZoneManager mgr;
+  mgr.addZone({3.0, 1.5, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.5, 4.0));
+  double cmdVel = 1.5;
+  double velAtEndOfSlowPart = 0.0;
+  const MotionStats st = ivaj_test::runMotion(
+      sut, mgr, kDt, 1.5, 4.0, kMaxCycles, [&](std::size_t c, IpoIVAJ& ipo) {
+        if (c == 500) cmdVel = 0.6;
+        if (c == 900) velAtEndOfSlowPart = ipo.getActual().vel;
+        ipo.setActCmdVelocity(cmdVel);
+      });
+  ivaj_test::expectSound(st, 3.0, "lower commanded velocity");
+  EXPECT_NEAR(velAtEndOfSlowPart, 0.6, 1e-9);
+}
+
+TEST_F(IvajIpoOnlineTest, HigherCommandedVelocityInMidMotionSpeedsUpWithinLimits) {
+  FakeZoneManager mgr;
+  mgr.addZone({3.0, 2.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 0.5, 4.0));
+  double cmdVel = 0.5;
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 0.5, 4.0, kMaxCycles, [&](std::size_t c, IpoIVAJ& ipo) {
+    if (c == 400) cmdVel = 2.0;
+    ipo.setActCmdVelocity(cmdVel);
+  });
+  ivaj_test::expectSound(st, 3.0, "higher commanded velocity");
+}
+
+TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit) {
+  // The limits of the zones ahead fall below the actual velocity while the
+  // axis cruises: the zones are prepared again and the interpolator must
+  // come down to the new limit trajectory.
+  FakeZoneManager mgr;
+  for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.2, 4.0));
+  bool changed = false;
+  double velLater = -1.0;
+  std::size_t changeCycle = 0;
+  const MotionStats st = ivaj_test::runMotion(
+      sut, mgr, kDt, 1.2, 4.0, kMaxCycles,
+      [&](std::size_t c, IpoIVAJ& ipo) {
+        if (!changed && ipo.getActual().pos > 1.1) {
+          changed = true;
+          changeCycle = c;
+          for (Zone* z : mgr.zones()) {
+            if (z->limits.wayEnd <= ipo.getActual().pos) continue;
+            if (z->limits.wayStart >= 1.4) z->limits.velMax = 0.4;
+            z->limitTrajectory = TrajectoryData{};
+            z->phaseEndCond.clear();
+            z->additional = AdditionalZoneData{};
+          }
+          const MotionResult p = ipo.prepare();
+          ASSERT_FALSE(ipoFailed(p)) << std::hex << p;
+          const MotionResult e = ipo.calcPhaseEndCond();
+          ASSERT_FALSE(ipoFailed(e)) << std::hex << e;
+        }
+        if (changed && velLater < 0.0 && ipo.getActual().pos > 2.2) velLater = ipo.getActual().vel;
+      },
+      // the emergency trajectory may use up to ten times the jerk limit
+      10.0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(st.error, 0u) << std::hex << st.error;
+  EXPECT_TRUE(st.ended);
+  EXPECT_NEAR(st.endWay, 3.0, 1e-9);
+  EXPECT_NEAR(st.endVel, 0.0, 1e-6);
+  EXPECT_LE(velLater, 0.4 + 1e-6);
+  EXPECT_GE(st.minVel, -1e-9);
+  std::printf("limit change at cycle %zu: states free/brake/limit/imd %d%d%d%d, velocity after the change %.6f\n",
+              changeCycle, st.visited[1], st.visited[2], st.visited[3], st.visited[4], velLater);
+}
+
+TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
+  FakeZoneManager mgr;
+  mgr.addZone({4.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  MotionResult r = IVAJ_OK;
+  std::size_t c = 0;
+  double velAfterBrake = -1.0;
+  for (; c < kMaxCycles && r != IVAJ_END_OF_CMD; ++c) {
+    const IVAJBrakeLimit req = (c >= 400 && c < 1000) ? BRAKE_WITH_COMMANDED_LIMITS : DONT_BRAKE;
+    double step = kDt;
+    sut.setActCmdVelocity(1.0);
+    sut.setCmdMaxAcceleration(4.0);
+    r = sut.executeIncr(step, way, vel, acc, jrk, req);
+    ASSERT_FALSE(ipoFailed(r)) << std::hex << r << " at cycle " << std::dec << c;
+    ASSERT_GE(vel, -1e-9);
+    ASSERT_LE(acc, 4.0 + 1e-6);
+    ASSERT_GE(acc, -4.0 - 1e-6);
+    if (c == 999) velAfterBrake = vel;
+  }
+  EXPECT_EQ(r, IVAJ_END_OF_CMD);
+  EXPECT_NEAR(way, 4.0, 1e-9);
+  EXPECT_NEAR(velAfterBrake, 0.0, 1e-9);
 }
