@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <zmq.h>
+
+#include "comm/datalayer/variant.h"
+#include "comm/datalayer/zmq_key.h"
+
+namespace comm::datalayer {
+namespace {
+
+bool isZ85Key(const char* text) {
+  static const char* alphabet =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  return std::strlen(text) == 40 && std::strspn(text, alphabet) == 40;
+}
+
+TEST(ZmqKeyTest, GeneratedPairsDifferAndAreZ85) {
+  ZmqKey first;
+  ZmqKey second;
+  EXPECT_TRUE(isZ85Key(first.getKeyPublic()));
+  EXPECT_TRUE(isZ85Key(first.getKeyPrivate()));
+  EXPECT_STRNE(first.getKeyPublic(), second.getKeyPublic());
+  // The halves belong together.
+  char derived[41] = {};
+  ASSERT_EQ(zmq_curve_public(derived, first.getKeyPrivate()), 0);
+  EXPECT_STREQ(derived, first.getKeyPublic());
+}
+
+TEST(ZmqKeyTest, ConfiguredPairIsCutToFortyAndAMissingHalfIsReplaced) {
+  char pub[41], sec[41];
+  zmq_curve_keypair(pub, sec);
+  ZmqKey configured(nullptr, std::string(pub) + "EXTRA", std::string(sec) + "EXTRA");
+  EXPECT_STREQ(configured.getKeyPublic(), pub);
+  EXPECT_STREQ(configured.getKeyPrivate(), sec);
+  ZmqKey halfOnly(nullptr, pub, "");
+  EXPECT_STRNE(halfOnly.getKeyPublic(), pub);
+  EXPECT_TRUE(isZ85Key(halfOnly.getKeyPrivate()));
+}
+
+TEST(ZmqKeyTest, NodeServesThePublicKeyAndRefusesEverythingElse) {
+  ZmqKey key;
+  DlResult result = DL_FAILED;
+  std::string served;
+  key.onRead("datalayer/curvemq/publickey", nullptr, [&](DlResult r, const Variant* value) {
+    result = r;
+    if (value != nullptr && value->getType() == VariantType::STRING) served = value->getString();
+  });
+  EXPECT_EQ(result, DL_OK);
+  EXPECT_EQ(served, key.getKeyPublic());
+  Variant data;
+  DlResult write = DL_OK;
+  key.onWrite("datalayer/curvemq/publickey", &data, [&](DlResult r, const Variant*) { write = r; });
+  EXPECT_EQ(write, DL_UNSUPPORTED);
+  DlResult browse = DL_OK;
+  key.onBrowse("datalayer/curvemq/publickey", [&](DlResult r, const Variant*) { browse = r; });
+  EXPECT_EQ(browse, DL_UNSUPPORTED);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
