@@ -11,6 +11,7 @@ target_sources(nodebus PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/datalayer_factory.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/datalayer_c_itf.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/providernode.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/memory_shared_buffer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/c_itf/system_c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/c_itf/client_c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/c_itf/client_json_c.cpp

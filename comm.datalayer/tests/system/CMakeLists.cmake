@@ -5,6 +5,7 @@ project_add_gtest(nodebus_system_tests
     ${NODEBUS_SYSTEM_TESTS}/system_test.cpp
     ${NODEBUS_SYSTEM_TESTS}/c_interface_test.cpp
     ${NODEBUS_SYSTEM_TESTS}/c_contract.c
+    ${NODEBUS_SYSTEM_TESTS}/memory_shared_buffer_test.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_system_tests)

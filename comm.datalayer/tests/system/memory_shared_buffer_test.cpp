@@ -1,0 +1,93 @@
+// The shared area of a shared real-time memory: bounds of the copies,
+// revision and state as every user sees them.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "comm/datalayer/memory_shared_buffer.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+std::string uniqueArea() {
+  static std::atomic<int> counter{0};
+  return "dltest-area-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+struct RangeCase {
+  const char* name;
+  uint64_t offset;
+  uint64_t length;
+  bool ok;
+};
+
+class SharedBufferRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(SharedBufferRangeTest, CopiesOnlyWithinTheDataPart) {
+  const RangeCase& c = GetParam();
+  MemoryOwnerSharedBuffer area(uniqueArea(), 16);
+  ASSERT_TRUE(area.isValid());
+  uint8_t bytes[32];
+  for (uint8_t i = 0; i < 32; ++i) bytes[i] = i;
+  const DlResult expected = c.ok ? DlResult(DL_OK) : DlResult(DL_SIZE_MISMATCH);
+  EXPECT_EQ(area.writeNRT(bytes, 0, c.offset, c.length), expected);
+  uint8_t back[32] = {};
+  EXPECT_EQ(area.readNRT(back, c.offset, c.length), expected);
+  if (c.ok) {
+    EXPECT_EQ(std::memcmp(back, bytes, static_cast<size_t>(c.length)), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedBufferRangeTest,
+    ::testing::Values(RangeCase{"Whole", 0, 16, true}, RangeCase{"LastByte", 15, 1, true},
+                      RangeCase{"EmptyAtEnd", 16, 0, true}, RangeCase{"OneBeyond", 1, 16, false},
+                      RangeCase{"OffsetBeyond", 17, 0, false},
+                      RangeCase{"WrappingLength", 8, UINT64_MAX - 4, false}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+TEST(SharedBuffer, UserSeesRevisionAndDestroyedState) {
+  const std::string name = uniqueArea();
+  MemoryOwnerSharedBuffer owner(name, 64);
+  ASSERT_TRUE(owner.isValid());
+  MemoryOwnerSharedBuffer user(name, 0, false);
+  ASSERT_TRUE(user.isValid());
+  EXPECT_EQ(user.getDataSize(), 64u);
+  uint64_t size = 0;
+  EXPECT_EQ(user.getSize(size), DlResult(DL_OK));
+  EXPECT_EQ(size, 72u);
+
+  const uint32_t value = 0xA5A5A5A5u;
+  ASSERT_EQ(owner.writeNRT(&value, 0, 4, sizeof value), DlResult(DL_OK));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(user.beginUserAccess(data, 0), DlResult(DL_OK));
+  uint32_t seen = 0;
+  std::memcpy(&seen, data + 4, sizeof seen);
+  EXPECT_EQ(seen, value);
+  EXPECT_EQ(user.endUserAccess(), DlResult(DL_OK));
+
+  owner.setRevision(3);
+  EXPECT_EQ(user.beginUserAccess(data, 0), DlResult(DL_RT_WRONGREVISON));
+  EXPECT_EQ(data, nullptr);
+  owner.destroy();
+  EXPECT_EQ(user.beginUserAccess(data, 3), DlResult(DL_RT_INVALIDOBJECT));
+}
+
+TEST(SharedBuffer, MissingAreaAnswersInvalidObject) {
+  MemoryOwnerSharedBuffer none(uniqueArea(), 0, false);
+  EXPECT_FALSE(none.isValid());
+  uint8_t byte = 0;
+  uint8_t* data = &byte;
+  EXPECT_EQ(none.readNRT(&byte, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(none.writeNRT(&byte, 0, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(none.beginUserAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+  MemoryOwnerSharedBuffer badName("a/b", 8);
+  EXPECT_FALSE(badName.isValid());
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
