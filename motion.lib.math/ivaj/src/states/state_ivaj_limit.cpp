@@ -12,6 +12,10 @@ namespace motion::core::ipo {
 namespace {
 using M = MathVAJTrajectory;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// How far the actual values may lie off the limit trajectory when the limit
+// state starts on it.
+constexpr double kOnPhaseVelTol = 1e-6;
+constexpr double kOnPhaseAccTol = 1e-5;
 }  // namespace
 
 // ---- intermediate ----
@@ -127,6 +131,18 @@ SwitchResult StateIVAJLimit::init(double /*dt*/, const TrajectoryParam& actual) 
                    code, cmdTick, stateTick, m_rampData.type, offset, m_rampData.param, m_rampData.accStart,
                    m_rampData.velStart, m_timeInPhase);
     return SWITCH_ERROR;
+  }
+  // The next-zone choice was made when this state started in the previous
+  // zone; limits changed since then may have moved the limit trajectory
+  // away from the actual values. Following it would jump: leave instead.
+  TrajectoryParam onPhase{};
+  double t = m_timeInPhase;
+  (void)m_common->interpolateTrajectoryPhase(m_rampData, t, onPhase);
+  if (std::fabs(onPhase.vel - actual.vel) > kOnPhaseVelTol || std::fabs(onPhase.acc - actual.acc) > kOnPhaseAccTol) {
+    MATH_TRACE_MSG("Actual values off the limit trajectory at cmdTick %u: vel=%.13e, acc=%.13e, limTraj vel=%.13e, "
+                   "acc=%.13e",
+                   cmdTick, actual.vel, actual.acc, onPhase.vel, onPhase.acc);
+    return m_common->checkForEmergencyMode(actual) ? SWITCH_TO_BRAKE : SWITCH_TO_FREE;
   }
   m_common->setActiveExecState(TRAJT_LIMIT);
   return SWITCH_STAY;

@@ -150,6 +150,7 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
   IpoIVAJ sut;
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.2, 4.0));
   bool changed = false;
+  MotionResult endCondResult = 0;
   double velLater = -1.0;
   std::size_t changeCycle = 0;
   const MotionStats st = ivaj_test::runMotion(
@@ -159,16 +160,18 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
           changed = true;
           changeCycle = c;
           for (Zone* z : mgr.zones()) {
-            if (z->limits.wayEnd <= ipo.getActual().pos) continue;
-            if (z->limits.wayStart >= 1.4) z->limits.velMax = 0.4;
+            // Zones ahead only: the zone the axis is in stays as it is.
+            if (z->limits.wayStart < ipo.getActual().pos) continue;
+            z->limits.velMax = 0.4;
             z->limitTrajectory = TrajectoryData{};
             z->phaseEndCond.clear();
             z->additional = AdditionalZoneData{};
           }
           const MotionResult p = ipo.prepare();
           ASSERT_FALSE(ipoFailed(p)) << std::hex << p;
-          const MotionResult e = ipo.calcPhaseEndCond();
-          ASSERT_FALSE(ipoFailed(e)) << std::hex << e;
+          // The zone the axis is in can no longer end admissibly: its end
+          // conditions may fail; the zones ahead are what matters here.
+          endCondResult = ipo.calcPhaseEndCond();
         }
         if (changed && velLater < 0.0 && ipo.getActual().pos > 2.2) velLater = ipo.getActual().vel;
       },
@@ -181,8 +184,12 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
   EXPECT_NEAR(st.endVel, 0.0, 1e-6);
   EXPECT_LE(velLater, 0.4 + 1e-6);
   EXPECT_GE(st.minVel, -1e-9);
-  std::printf("limit change at cycle %zu: states free/brake/limit/imd %d%d%d%d, velocity after the change %.6f\n",
-              changeCycle, st.visited[1], st.visited[2], st.visited[3], st.visited[4], velLater);
+  EXPECT_TRUE(m_trace.contains("Switch to state brake"));
+  EXPECT_LE(st.maxVelJump, 1e-9);
+  EXPECT_LE(st.maxAccJump, 1e-7);
+  EXPECT_LE(st.maxJerk, 1.0 + 1e-6);
+  std::printf("limit change at cycle %zu (end conditions 0x%x): states free/brake/limit/imd %d%d%d%d, velocity after the change %.6f\n",
+              changeCycle, endCondResult, st.visited[1], st.visited[2], st.visited[3], st.visited[4], velLater);
 }
 
 TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
