@@ -94,7 +94,10 @@ TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->getStatusCode(0), DL_OK);
   ASSERT_EQ(answer->getValue(value, 0), DL_OK);
-  const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  // The value views the frame behind its 4-byte type code: an own copy is
+  // aligned for the 64-bit counts.
+  const Variant aligned(value);
+  const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(aligned.getData());
   const auto* counts = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
   ASSERT_NE(counts, nullptr);
   uint64_t total = 0;
@@ -311,7 +314,9 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlock) {
   startBroker();
   // Kept for the rest of the process: nobody joins the thread that ends
   // this provider, so nothing tells when it last touches its handler.
-  auto* suicide = new SuicideNode;
+  static std::vector<std::unique_ptr<SuicideNode>> kept;
+  kept.push_back(std::make_unique<SuicideNode>());
+  SuicideNode* suicide = kept.back().get();
   std::atomic<bool> destroyed{false};
   suicide->provider = std::make_unique<Provider>(
       m_context, m_config.backendInproc, [&destroyed](Provider*) { destroyed = true; }, nullptr, m_options);
