@@ -7,5 +7,6 @@ project_add_gtest(nodebus_security_tests
     ${NODEBUS_SECURITY_TESTS}/control_comm_test.cpp
     ${NODEBUS_SECURITY_TESTS}/scope_comm_test.cpp
     ${NODEBUS_SECURITY_TESTS}/zmq_key_test.cpp
+    ${NODEBUS_SECURITY_TESTS}/tsan_suppressions.cpp
   LIBS nodebus idm_standin
   LABELS threads)

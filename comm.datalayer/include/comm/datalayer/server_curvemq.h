@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -80,13 +81,14 @@ class ServerCurveMQ : public ISecuredServers {
 
   DlResult setTokenCheck(bool on);
   std::string getPublicKey() const { return m_key.getKeyPublic(); }
-  size_t getClientCount() const { return m_clients.size(); }
+  // Peers in the table; readable from any thread.
+  size_t getClientCount() const { return m_clientCount.load(); }
   // Whether peers are told apart by their CurveZMQ key (the key handshake
   // handler could be bound in this ZeroMQ context).
   bool knowsPeerKeys() const { return m_zapBound.load(); }
 
   // Time source of the checks in whole seconds; tests replace it.
-  void setClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+  void setClock(std::function<int64_t()> clock);
 
  private:
   DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
@@ -105,7 +107,9 @@ class ServerCurveMQ : public ISecuredServers {
   TokenVerfier m_verifier;
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
+  std::atomic<size_t> m_clientCount{0};
   std::atomic<bool> m_tokenCheck{true};
+  std::mutex m_clockLock;
   std::function<int64_t()> m_clock;
   int64_t m_lastPurge = 0;
 

@@ -255,7 +255,11 @@ DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
   if (message.getEnvelopeLength() < 2 || message.getIdentity() == nullptr) {
     return refuse(message, socket, DL_SEC_NOTOKEN);
   }
-  const int64_t now = m_clock();
+  int64_t now;
+  {
+    std::lock_guard<std::mutex> guard(m_clockLock);
+    now = m_clock();
+  }
   purge(now);
 
   // The peer's CurveZMQ key, set by the handshake handler on every frame.
@@ -278,6 +282,7 @@ DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
     found->second.lastSeen = now;
   }
   ClientInfo& entry = found->second;
+  m_clientCount.store(m_clients.size());
 
   bool due = !m_zapBound || now - entry.lastCheck >= static_cast<int64_t>(m_options.recheckSeconds) ||
              entry.tokenRecord.getType() == VariantType::UNKNOWN;
@@ -336,6 +341,11 @@ Variant ServerCurveMQ::convertToken(const ZmqMessage& message) {
   return TokenVerfier::convertTokenVariant(part);
 }
 
+void ServerCurveMQ::setClock(std::function<int64_t()> clock) {
+  std::lock_guard<std::mutex> guard(m_clockLock);
+  m_clock = clock ? std::move(clock) : std::function<int64_t()>(systemSeconds);
+}
+
 DlResult ServerCurveMQ::setTokenCheck(bool on) {
   m_tokenCheck.store(on);
   return DL_OK;
@@ -343,6 +353,7 @@ DlResult ServerCurveMQ::setTokenCheck(bool on) {
 
 void ServerCurveMQ::stop() {
   m_clients.clear();
+  m_clientCount.store(0);
   if (m_zapThread.joinable()) {
     zmq_send(m_zapControl, "", 0, 0);
     m_zapThread.join();
