@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "impl/internalcommunication/provider_sysnodes.h"
@@ -214,6 +216,44 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
   EXPECT_TRUE(m_holder->registerType("scopes/other", notScopes).isFailed());
   EXPECT_EQ(m_holder->unregisterType("scopes/motion"), DL_OK);
   EXPECT_EQ(takeSent().size(), 1u);  // the (now empty) list again
+}
+
+TEST_F(ProviderHolderTest, RegistrationsFromFilesGoToTheFirstRegistryThatTakesThem) {
+  char pattern[] = "/tmp/provider-holder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  auto write = [&dir](const std::string& name, const void* data, size_t size) {
+    const std::string path = dir + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    return path;
+  };
+  flatbuffers::FlatBufferBuilder scopes;
+  ScopesT all;
+  all.scopes.push_back(std::make_unique<ScopeT>());
+  all.scopes.back()->identifier = "x.read";
+  scopes.Finish(Scopes::Pack(scopes, &all));
+  const std::string scopeFile = write("scopes.bin", scopes.GetBufferPointer(), scopes.GetSize());
+  const Variant& db = providerStatisticsDatabase();
+  const std::string dbFile = write("stats.mddb", db.getData(), db.getSize());
+  const std::string schemaFile = write("thing.bfbs", "schema", 6);
+
+  EXPECT_EQ(m_holder->registerType("scopes/x", scopeFile), DL_OK);
+  EXPECT_EQ(takeSent().size(), 1u);
+  EXPECT_EQ(m_holder->registerType("types/x/thing", schemaFile), DL_OK);
+  EXPECT_NE(m_holder->findProvider("types/x/thing", ZmqMessage::READ), nullptr);
+  EXPECT_EQ(m_holder->registerType("stats-db", dbFile), DL_OK);
+  Variant found;
+  EXPECT_EQ(m_holder->findMDDB("datalayer/statistics/provider/q/stats", found), DL_OK);
+  // Not a database: the last registry's answer.
+  EXPECT_EQ(m_holder->registerType("junk", schemaFile), DL_TYPE_MISMATCH);
+  EXPECT_EQ(m_holder->registerType("stats-db", dbFile), DL_INVALID_ADDRESS);  // name taken
+  EXPECT_TRUE(m_holder->registerType("missing", dir + "/none").isFailed());
+  EXPECT_EQ(m_holder->unregisterType("stats-db"), DL_OK);
+  EXPECT_EQ(m_holder->unregisterType("stats-db"), DL_INVALID_ADDRESS);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(ProviderHolderTest, TypeIsServedAsNodeOfItsAddress) {
