@@ -69,7 +69,7 @@ void BM_DispatchWith10kPatterns(benchmark::State& state) {
     holder.unlock();
   }
   holder.setTimeoutHandler(nullptr);
-  if (sent.load() != state.iterations()) state.SkipWithError("a request went unanswered");
+  if (sent.load() != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a request went unanswered");
 }
 BENCHMARK(BM_DispatchWith10kPatterns)->Unit(benchmark::kMicrosecond);
 

@@ -304,7 +304,9 @@ TEST_F(ProviderTest, BrokerRequestsOfEveryKindAndMalformedFrames) {
     ASSERT_TRUE(answer) << c.kind;
     EXPECT_EQ(answer->getRequestID(0), id);
     EXPECT_EQ(answer->getStatusCode(0), c.status) << c.kind;
-    if (c.kind != ZmqMessage::READ) EXPECT_EQ(answer->getData(0), nullptr);
+    if (c.kind != ZmqMessage::READ) {
+      EXPECT_EQ(answer->getData(0), nullptr);
+    }
   }
 
   // A value frame too short for its type code, and an address without its NUL.

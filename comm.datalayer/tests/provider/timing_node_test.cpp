@@ -52,7 +52,9 @@ TEST(TimingTest, HistogramWidensByMergingBuckets) {
   uint64_t total = 0;
   for (size_t i = 0; i < histogram.second.size(); ++i) {
     total += histogram.second[i];
-    if (i == 12 || i == 37 || i == 62) EXPECT_EQ(histogram.second[i], 1u) << i;
+    if (i == 12 || i == 37 || i == 62) {
+      EXPECT_EQ(histogram.second[i], 1u) << i;
+    }
   }
   EXPECT_EQ(total, 3u);
 }
