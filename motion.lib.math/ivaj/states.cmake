@@ -22,6 +22,8 @@ if(BUILD_TESTING)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/tests/states/ivaj_motion_check.h
       ${CMAKE_CURRENT_LIST_DIR}/tests/states/test_ipo_ivaj_motion.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/states/test_ipo_ivaj.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/states/test_ipo_factory.cpp
     LIBS mov_math)
   target_include_directories(mov_math_ivaj_states_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/motion.lib.math/tests

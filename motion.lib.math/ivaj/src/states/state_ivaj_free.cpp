@@ -251,7 +251,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   m_imdRampModel = 0;
   m_zeroModelFits = false;
   m_imdDecState = 0;
-  m_imdAccLimit = std::min(m_targetAcc, pec->phaseEnds[0].acc);
+  m_imdAccLimit = std::isnan(m_targetAcc) ? pec->phaseEnds[0].acc : std::min(m_targetAcc, pec->phaseEnds[0].acc);
   const double jB = m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();
   const double ja = limits.jrkAccMax;
@@ -496,7 +496,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   int secantSteps = 0;
   bool useSecant = false;
   double secant = 0.0;
-  double lastCandidate = -1.0, lastAJ = 0.0;
+  double lastCandidate = -1.0, lastAJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
   for (int round = 0; round < 10; ++round) {
     double t;
     if (useSecant) {
@@ -528,6 +528,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     lastCandidate = t;
     lastAJ = aJ;
+    lastJrk = cJrk;
+    lastVelT = cVel;
     double vLim = 0.0;
     const bool feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
     const double margin = evaluable ? vLim - vJ : -1.0;
@@ -573,8 +575,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   const TrajectoryData* lt = m_common->getLimitTrajectory();
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
     tAcc = 0.0;
-    tJrk = acc / j;
-    tVel = 0.0;
+    tJrk = lastJrk;
+    tVel = lastVelT;
     return IVAJ_OK;
   }
   return IVAJ_E_GENERAL;

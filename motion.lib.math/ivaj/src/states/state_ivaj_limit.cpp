@@ -32,6 +32,16 @@ SwitchResult StateIVAJIntermediate::init(double /*dt*/, const TrajectoryParam& a
   m_time = 0.0;
   m_phaseIdx = 0;
   m_common->getIntermediateRamp(m_ramp);
+  // The ramp must not run past the zone end unnoticed: the interpolator
+  // switches zones only where a state's trajectory ends.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  if (lim != nullptr && m_ramp[6].wayEnd > lim->wayEnd + STD_IPO_EPS) {
+    const MotionResult c = m_common->cutOffTrajectory(m_ramp, 7, lim->wayEnd);
+    if (ipoFailed(c)) {
+      MATH_TRACE_MSG("Error 0x%x from cutOffTrajectory() at tick : %u", c, m_common->getTick(IVAJ_TICK_CMD));
+      return SWITCH_ERROR;
+    }
+  }
   m_common->setActiveExecState(TRAJT_INTERMEDIATE);
   return SWITCH_STAY;
 }

@@ -1,0 +1,298 @@
+// Edge cases of the zone-based interpolator and of its states.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "fp_guard.h"
+#include "ivaj_motion_check.h"
+#include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/ivaj_approach.h"
+#include "motion/core/ipo/ivaj_total_time.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+using ivaj_test::ZoneSpec;
+
+namespace {
+
+constexpr double kDt = 0.002;  // s
+
+class IvajIpoTest : public FpCleanTest {};
+class IvajStateTest : public FpCleanTest {
+protected:
+  // One zone [0, 1] with a cruising limit trajectory at ltVel.
+  void SetUp() override {
+    FpCleanTest::SetUp();
+    zone.limits = ZoneEffLimits{2.0, 4.0, 4.0, 40.0, 40.0, 8.0, 6.0, 80.0, 60.0, 0.0, 1.0, 1.0};
+    zone.limitTrajectory.type = PHASE_VEL_CONST;
+    zone.limitTrajectory.velStart = zone.limitTrajectory.velEnd = zone.limitTrajectory.param = 2.0;
+    zone.limitTrajectory.wayStart = 0.0;
+    zone.limitTrajectory.wayEnd = zone.limitTrajectory.dWay = 1.0;
+    zone.limitTrajectory.dT = 0.5;
+    common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
+                              &zone.additional);
+  }
+  Zone zone;
+  IVAJCommon common;
+  BrakingLimit braking{&common};
+};
+
+}  // namespace
+
+TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
+  IpoIVAJ sut;
+  EXPECT_EQ(sut.prepare(), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_E_POINTER);
+  EXPECT_TRUE(m_trace.contains("No zone manager: ERR_INVALID_POINTER"));
+  FakeZoneManager empty;
+  sut.setZoneManager(&empty);
+  EXPECT_EQ(sut.prepare(), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_E_POINTER);
+  double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
+}
+
+TEST_F(IvajIpoTest, ZeroDistanceCommandEndsAtOnceAndHandsBackTheTimeStep) {
+  FakeZoneManager mgr;
+  mgr.addZone({0.0, 1.0});
+  IpoIVAJ sut;
+  sut.setZoneManager(&mgr);
+  EXPECT_EQ(sut.prepare(), IVAJ_OK);
+  EXPECT_EQ(mgr.zone(0).limitTrajectory.calcState, 2u);
+  EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_OK);
+  sut.setStartData(0.0, 0.0, 0.0);
+  for (int i = 0; i < 3; ++i) {
+    double step = kDt, way = 5.0, vel = 1.0, acc = 1.0, jrk = 1.0;
+    EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_END_OF_CMD);
+    EXPECT_EQ(way, 0.0);
+    EXPECT_EQ(vel, 0.0);
+    EXPECT_EQ(acc, 0.0);
+    EXPECT_EQ(jrk, 0.0);
+    EXPECT_EQ(step, kDt);
+  }
+}
+
+TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
+  FakeZoneManager mgr;
+  mgr.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, COUNT), IVAJ_E_GENERAL);
+  EXPECT_EQ(sut.getCurrentZone(), nullptr);
+  EXPECT_TRUE(m_trace.contains("External ivaj signal failed with value COUNT"));
+  EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
+  EXPECT_GT(way, 0.0);
+}
+
+TEST_F(IvajIpoTest, CreateNewGivesAnInterpolatorInItsInitialState) {
+  FakeZoneManager mgr;
+  mgr.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
+  std::unique_ptr<IIpo> made(sut.createNew());
+  auto* fresh = dynamic_cast<IpoIVAJ*>(made.get());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->getActCmdVelocity(), 0.0);
+  EXPECT_EQ(fresh->getCurrentZone(), nullptr);
+  EXPECT_EQ(fresh->getActual().pos, 0.0);
+  EXPECT_EQ(fresh->getActual().vel, 0.0);
+  EXPECT_TRUE(fresh->isRecalculationActive());
+  EXPECT_EQ(fresh->prepare(), IVAJ_E_POINTER);  // no zone manager copied
+}
+
+TEST_F(IvajIpoTest, TimeStepCrossingZoneEndsContinuesInTheNextZoneInTheSameCycle) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 20; ++i) mgr.addZone({0.01, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  // Cycles of 50 ms pass several short zones each; so coarse a cycle may
+  // need the emergency trajectory (up to ten times the jerk) near the end.
+  const auto st = ivaj_test::runMotion(sut, mgr, 0.05, 1.0, 4.0, 10000, nullptr, 10.0);
+  if (st.error != 0) {
+    for (const auto& rec : m_trace.records()) std::printf("  trace: %s\n", rec.text.c_str());
+  }
+  ivaj_test::expectSound(st, 0.2, "short zones");
+}
+
+TEST_F(IvajIpoTest, TotalTimeFallsDuringTheMotionAndIsZeroAtTheEnd) {
+  FakeZoneManager mgr;
+  mgr.addZone({2.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  EXPECT_GT(sut.getTotalTimeMin(), 0.0);
+  double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  MotionResult r = IVAJ_OK;
+  double elapsed = 0.0;
+  double worst = 0.0;
+  for (int c = 0; c < 100000 && r != IVAJ_END_OF_CMD; ++c) {
+    step = kDt;
+    sut.setActCmdVelocity(1.0);
+    sut.setCmdMaxAcceleration(4.0);
+    r = sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+    ASSERT_FALSE(ipoFailed(r));
+    elapsed += kDt - step;
+    if (r == IVAJ_OK && c > 10) worst = std::max(worst, std::fabs(elapsed + sut.getTotalTime() - 2.35));
+  }
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+  // The estimate plus the time spent stays close to the real duration.
+  EXPECT_LT(worst, 0.05);
+}
+
+TEST_F(IvajStateTest, BrakeStateToTargetVelocityCruisesToTheZoneEndWithRaisedJerk) {
+  common.setTargetVelocity(1.5);
+  StateIVAJBrake sut(&common, &braking);
+  braking.setBrakingDynamicData(0.0, DONT_BRAKE);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  const TrajectoryData* t = sut.getTrajectory();
+  EXPECT_NEAR(t[3].velEnd, 1.5, 1e-12);
+  EXPECT_DOUBLE_EQ(std::fabs(t[1].param), 1.5 * 40.0);
+  EXPECT_EQ(t[4].type & PHASE_KIND_MASK, PHASE_VEL_CONST);
+  EXPECT_NEAR(t[4].wayEnd, 1.0, 1e-12);
+  EXPECT_NEAR(t[4].velStart, 1.5, 1e-12);
+  EXPECT_TRUE(common.getTraceError());
+  EXPECT_EQ(common.getActiveExecState(), TRAJT_BRAKE);
+}
+
+TEST_F(IvajStateTest, BrakeStateToTargetVelocityZeroHoldsStandstillAndResumesOnNewTarget) {
+  common.setTargetVelocity(0.0);
+  StateIVAJBrake sut(&common, &braking);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  const TrajectoryData* t = sut.getTrajectory();
+  EXPECT_TRUE(sut.holdsStandstill());
+  EXPECT_EQ(t[4].velStart, 0.0);
+  EXPECT_EQ(t[4].dWay, 0.0);
+  EXPECT_TRUE(std::isfinite(t[4].dT));
+  EXPECT_LE(t[4].wayEnd, 1.0);
+  // Runs into standstill and stays there.
+  TrajectoryParam out;
+  for (int i = 0; i < 2000; ++i) {
+    double time = kDt;
+    ASSERT_EQ(sut.checkPreInterpolation(time, 0.0, 4.0), SWITCH_STAY);
+    ASSERT_EQ(sut.interpolate(time, out), IVAJ_TIME_USED);
+  }
+  EXPECT_NEAR(out.vel, 0.0, 1e-12);
+  double time = kDt;
+  EXPECT_EQ(sut.checkPreInterpolation(time, 1.0, 4.0), SWITCH_TO_FREE);
+}
+
+TEST_F(IvajStateTest, BrakeJerkEstimateIsBoundedForZeroDistanceAndZeroVelocity) {
+  // Limit trajectory ending at standstill at the actual way: dist 0.
+  zone.limitTrajectory.velEnd = 0.0;
+  zone.limitTrajectory.param = 0.0;
+  zone.limitTrajectory.wayEnd = 0.5;
+  StateIVAJBrake sut(&common, &braking);
+  common.setTargetVelocity(1.0);
+  // Either an emergency trajectory or a clear refusal, never a flag.
+  const SwitchResult r1 = sut.init(kDt, TrajectoryParam{0.5, 0.0, 0.0, 0.0});
+  EXPECT_TRUE(r1 == SWITCH_STAY || r1 == SWITCH_ERROR);
+  const SwitchResult r2 = sut.init(kDt, TrajectoryParam{0.5, 1.0, 2.0, 0.0});
+  EXPECT_TRUE(r2 == SWITCH_STAY || r2 == SWITCH_ERROR);
+}
+
+TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld) {
+  double w = 0.0, T[2] = {0.0, 0.0};
+  EXPECT_EQ(StateIVAJBrake::calcApproachDecisionRamp(0.01, -2.0, 0.0, 40.0, w, T), 0x00120009u);
+  EXPECT_TRUE(std::isinf(w));
+  EXPECT_EQ(StateIVAJBrake::calcApproachDecisionRamp(1.0, -2.0, 0.0, 40.0, w, T), IVAJ_OK);
+  // Hold -2 for T[0], then take it back in 0.05 s: velocity 0 at the end.
+  EXPECT_NEAR(1.0 - 2.0 * T[0] - 40.0 * T[1] * T[1] / 2.0, 0.0, 1e-12);
+}
+
+TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {
+  StateIVAJLimit sut(&common, &braking);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.0, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  EXPECT_EQ(sut.getTimeInPhase(), 0.0);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{-5e-11, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{-2e-10, 2.0, 0.0, 0.0}), SWITCH_ERROR);
+  EXPECT_TRUE(m_trace.contains("ERR_IVAJ_NEGATIVE_WAY"));
+}
+
+TEST_F(IvajStateTest, LimitStateLeavesOnlyWhenTargetFallsBelowItsVelocity) {
+  StateIVAJLimit sut(&common, &braking);
+  ASSERT_EQ(sut.init(kDt, TrajectoryParam{0.2, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  EXPECT_FALSE(sut.checkTargetDynamic(1.9999999999));
+  EXPECT_TRUE(sut.checkTargetDynamic(1.9));
+  double time = kDt;
+  EXPECT_EQ(sut.checkPreInterpolation(time, 1.9, 4.0), SWITCH_TO_FREE);
+}
+
+TEST_F(IvajStateTest, IntermediateStateBeforeInitAsksToLeave) {
+  StateIVAJIntermediate sut(&common, &braking);
+  double time = kDt;
+  const SwitchResult r = sut.checkPreInterpolation(time, 1.0, 4.0);
+  EXPECT_TRUE(r == SWITCH_TO_FREE || r == SWITCH_TO_LIMIT);
+}
+
+TEST_F(IvajStateTest, FreeStateOvershootFactorsAndRefusals) {
+  double f = 0.0;
+  EXPECT_EQ(StateIVAJFree::checkOvershoot(1.0, 2.0, 1.0, 40.0, 40.0, f), 0x0012000Au);
+  EXPECT_TRUE(std::isinf(f));
+  EXPECT_EQ(StateIVAJFree::checkOvershoot(0.0, -2.0, 1.0, 40.0, 40.0, f), 0x00120009u);
+  EXPECT_TRUE(std::isinf(f));
+  EXPECT_EQ(StateIVAJFree::checkOvershoot(0.5, 0.0, 1.0, 40.0, 40.0, f), IVAJ_OK);
+  EXPECT_EQ(f, 1.0);
+  // A start at rest with deceleration: the free ramp cannot be built.
+  StateIVAJFree sut(&common, &braking);
+  common.setTargetVelocity(1.0);
+  common.setTargetAcceleration(4.0);
+  EXPECT_EQ(sut.initializeTrajectory(TrajectoryParam{0.1, 0.0, -1.0, 0.0}, zone.limits, 1.0, 4.0, 2.0),
+            IVAJ_E_STEP);
+  EXPECT_TRUE(m_trace.contains("jrkFactor eqal DBL_INF"));
+}
+
+TEST_F(IvajStateTest, FreeRampEndingAtStandstillHoldsAndIsCutAtTheZoneEnd) {
+  StateIVAJFree sut(&common, &braking);
+  EXPECT_EQ(sut.initializeTrajectory(TrajectoryParam{0.1, 0.5, 0.0, 0.0}, zone.limits, 0.0, 4.0, 2.0),
+            IVAJ_SIMPLE_BRAKE_NO_FIT);
+  EXPECT_EQ(sut.getRampData()[4].dT, 1e9);
+  EXPECT_EQ(sut.getRampData()[4].velEnd, 0.0);
+}
+
+TEST_F(IvajStateTest, FindPhaseEndIsecIgnoresVerticalSegments) {
+  VATuple isec;
+  EXPECT_FALSE(StateIVAJFree::findPhaseEndIsec({1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}, {2.0, 0.0}, isec));
+  EXPECT_TRUE(StateIVAJFree::findPhaseEndIsec({0.0, 0.0}, {2.0, 1.0}, {0.0, 1.0}, {2.0, 0.0}, isec));
+  EXPECT_NEAR(isec.vel, 1.0, 1e-12);
+  EXPECT_NEAR(isec.acc, 0.5, 1e-12);
+}
+
+TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity) {
+  zone.additional.locVelMin = 0.5;
+  double T3[3];
+  bool jerkUp = true;
+  ASSERT_EQ(IVAJApproach::calcDecApproachRamp(common, 2.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_OK);
+  EXPECT_FALSE(jerkUp);
+  // Velocity lost over the three phases equals 1.5.
+  const double dv = 40.0 * T3[0] * T3[0] / 2.0 + 40.0 * T3[0] * T3[1] + 40.0 * T3[2] * T3[2] / 2.0;
+  EXPECT_NEAR(dv, 1.5, 1e-9);
+  EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
+}
+
+TEST_F(IvajStateTest, TotalTimeAtStandstillAtTheEndIsZero) {
+  IVAJTotalTime sut(&common);
+  common.setTargetVelocity(0.0);
+  common.setActiveExecState(TRAJT_FREE);
+  const TrajectoryParam atEnd{1.0, 0.0, 0.0, 0.0};
+  sut.calcTotalTimeToTargetDistance(&atEnd);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+TEST_F(IvajStateTest, TotalTimeWithPlentyOfWayIsRampCruiseAndBrake) {
+  zone.limits.wayEnd = zone.limits.dWay = 10.0;
+  IVAJTotalTime sut(&common);
+  common.setTargetVelocity(1.0);
+  common.setActiveExecState(TRAJT_FREE);
+  const TrajectoryParam start{0.0, 0.0, 0.0, 0.0};
+  sut.calcTotalTimeToTargetDistance(&start);
+  // Ramp 0.35 s over 0.175, brake likewise; cruise 9.65 at 1.0.
+  EXPECT_NEAR(sut.getTotalTime(), 0.35 + 9.65 + 0.35, 1e-9);
+  // A way too short for ramp and brake uses the symmetrical profile.
+  zone.limits.wayEnd = zone.limits.dWay = 0.1;
+  sut.calcTotalTimeToTargetDistance(&start);
+  EXPECT_GT(sut.getTotalTime(), 0.0);
+  EXPECT_LT(sut.getTotalTime(), 0.7);
+}
