@@ -55,7 +55,8 @@ struct BrokerConfig {
   // before the thread ends. Empty: none.
   std::function<DlResult()> startInternalProvider;
   std::function<DlResult()> stopInternalProvider;
-  IAccessCheck* accessCheck = nullptr;               // not owned; null: message-level rules only
+  // Not owned; null: the secured servers' check, else message-level rules only.
+  IAccessCheck* accessCheck = nullptr;
   ISubscriptionReflection* reflection = nullptr;     // not owned; null: pass-through
   // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
   // replace the plain TCP and IPC endpoints above. Not owned.

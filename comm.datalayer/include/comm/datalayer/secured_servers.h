@@ -24,6 +24,9 @@ class ISecuredServers {
   virtual void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
                           const Handler& backend) = 0;
   virtual void stop() = 0;
+  // The access check that goes with the servers (the broker uses it unless
+  // it was given one); null: none.
+  virtual IAccessCheck* getAccessCheck() { return nullptr; }
 };
 
 }  // namespace comm::datalayer

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "comm/datalayer/secured_servers.h"
+#include "comm/datalayer/token_scope_check.h"
 #include "comm/datalayer/token_verifier.h"
 #include "comm/datalayer/variant.h"
 #include "comm/datalayer/zmq_key.h"
@@ -69,6 +70,10 @@ class ServerCurveMQ : public ISecuredServers {
   void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
                   const Handler& backend) override;
   void stop() override;
+  // The scope check of the tokens these servers verify; the broker uses it
+  // unless it is given another one. Scope nodes add their scopes here.
+  IAccessCheck* getAccessCheck() override { return &m_scopeCheck; }
+  TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
 
   Handler handleFrontend(void* relay, bool check);
   Handler handleBackend(const Handler& backend, bool check);
@@ -105,6 +110,7 @@ class ServerCurveMQ : public ISecuredServers {
   void* m_ipcBackend = nullptr;
   ZmqKey m_key;
   TokenVerfier m_verifier;
+  TokenScopeCheck m_scopeCheck;
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
   std::atomic<size_t> m_clientCount{0};

@@ -37,7 +37,10 @@ std::string dataLayerDir(const std::string& base) {
 Broker::Broker(void* context, BrokerConfig config)
     : m_context(context),
       m_config(std::move(config)),
-      m_communication(m_config.settings, m_config.accessCheck, m_config.reflection) {
+      m_communication(m_config.settings,
+                      m_config.accessCheck != nullptr || m_config.servers == nullptr ? m_config.accessCheck
+                                                                                     : m_config.servers->getAccessCheck(),
+                      m_config.reflection) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 
