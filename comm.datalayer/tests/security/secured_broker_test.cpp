@@ -227,3 +227,62 @@ TEST(SecuredBrokerScopesTest, ScopesPublishedByAProviderGrantAccessOverTcp) {
 
 }  // namespace
 }  // namespace comm::datalayer
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+
+TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
+  void* context = zmq_ctx_new();
+  {
+    SecuredBroker broker(context);
+    broker.check.addScope(scope("remote-x", {}, {}, {"remote/**"}));
+    broker.check.addScope(scope("remote-r", {"remote/**"}));
+    ASSERT_TRUE(broker.start({"demo/a"}));
+    const std::string key = broker.server->getPublicKey();
+
+    RawPeer provider(context, broker.tcpBackend(), key);
+    const Variant providerToken = textToken(broker.issuer.mint("prov", {"remote-x"}, 3600));
+    ZmqMessage registration(ZmqMessage::REGISTER, "remote/value", 11, &providerToken);
+    ZmqMessage registered;
+    ASSERT_TRUE(provider.request(registration, registered));
+    ASSERT_EQ(registered.getStatusCode(0), DL_OK);
+    const Variant readerOnly = textToken(broker.issuer.mint("prov2", {"remote-r"}, 3600));
+    RawPeer intruder(context, broker.tcpBackend(), key);
+    ZmqMessage takeover(ZmqMessage::REGISTER, "remote/other", 12, &readerOnly);
+    ZmqMessage refused;
+    ASSERT_TRUE(intruder.request(takeover, refused));
+    EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
+
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+      while (!stop.load()) {
+        ZmqMessage request;
+        if (!provider.receive(request, 20)) continue;
+        if (request.getMessageType(0).response) continue;
+        Variant value;
+        value.setValue(std::string("remote answer"));
+        request.setData(&value, 0);
+        request.setStatusCode(DL_OK, 0);
+        provider.send(request);
+      }
+    });
+    RawPeer client(context, broker.tcpFrontend(), key);
+    const Variant clientToken = textToken(broker.issuer.mint("cli", {"remote-r"}, 3600));
+    ZmqMessage read(ZmqMessage::READ, "remote/value", 13, &clientToken);
+    ZmqMessage answer;
+    const bool answered = client.request(read, answer);
+    stop.store(true);
+    serving.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer.getStatusCode(0), DL_OK);
+    Variant value;
+    ASSERT_TRUE(answer.getValue(value, 0).isSuccess());
+    EXPECT_STREQ(value.getString(), "remote answer");
+  }
+  zmq_ctx_term(context);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
