@@ -109,8 +109,11 @@ TEST_F(SecuredBrokerTest, ExpiredForgedOrUnreadableTokensAndMissingTokensAreRefu
   for (const Case& c : cases) {
     RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
     EXPECT_EQ(rawRead(peer, c.token.getType() == VariantType::UNKNOWN ? nullptr : &c.token), c.expected) << c.what;
+    // A refused peer asks again with its next message, and leaves no entry.
+    EXPECT_EQ(rawRead(peer, c.token.getType() == VariantType::UNKNOWN ? nullptr : &c.token), c.expected) << c.what;
   }
   EXPECT_EQ(m_broker->provider->requests(), 0);
+  EXPECT_EQ(m_broker->server->getClientCount(), 0u);
 }
 
 TEST_F(SecuredBrokerTest, PeerWithoutCurveKeysCannotReachTheTcpFrontend) {

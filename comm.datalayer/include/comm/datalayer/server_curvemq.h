@@ -98,6 +98,7 @@ class ServerCurveMQ : public ISecuredServers {
  private:
   DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
   void purge(int64_t now);
+  void forget(std::map<std::string, ClientInfo>::iterator entry);
   void zapThread(void* control);
 
   void* m_context;

@@ -229,6 +229,11 @@ DlResult ServerCurveMQ::refuse(ZmqMessage& message, void* socket, DlResult code)
   return code;
 }
 
+void ServerCurveMQ::forget(std::map<std::string, ClientInfo>::iterator entry) {
+  m_clients.erase(entry);
+  m_clientCount.store(m_clients.size());
+}
+
 void ServerCurveMQ::purge(int64_t now) {
   // Departed peers leave no record behind: a full pass now and then instead
   // of relying on their neighbours to speak.
@@ -241,6 +246,7 @@ void ServerCurveMQ::purge(int64_t now) {
       ++it;
     }
   }
+  m_clientCount.store(m_clients.size());
 }
 
 DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
@@ -298,20 +304,25 @@ DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
   if (due) {
     if (message.getToken() == nullptr && entry.token.getType() != VariantType::UNKNOWN) message.setToken(&entry.token);
     const DlResult checked = checkToken(message.getToken());
-    if (checked.isFailed()) return refuse(message, socket, checked);
+    if (checked.isFailed()) {
+      // A peer that never passed keeps no entry: new keys cost nothing to
+      // make, the table would grow with every one of them.
+      if (entry.tokenRecord.getType() == VariantType::UNKNOWN) forget(found);
+      return refuse(message, socket, checked);
+    }
     Variant record = convertToken(message);
     if (m_tokenCheck.load()) {
       // A confirmed token must also give a record: without one the request
       // would pass the scope check unchecked.
       if (record.getType() != VariantType::FLATBUFFERS) {
         SECURITY_TRACE_WARN("Server: token content not readable");
-        entry.tokenRecord = Variant();
+        forget(found);
         return refuse(message, socket, DL_SEC_INVALIDTOKENCONTENT);
       }
       const uint64_t recordExp = recordExpiry(record);
       if (recordExp != 0 && recordExp <= static_cast<uint64_t>(now)) {
         SECURITY_TRACE_WARN("Server: token expired");
-        entry.tokenRecord = Variant();
+        forget(found);
         return refuse(message, socket, DL_SEC_INVALIDSESSION);
       }
     }
