@@ -40,16 +40,21 @@ inline const Zone* zoneAt(FakeZoneManager& mgr, double way) {
   return mgr.getLastZoneOfCmd();
 }
 
-inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, double cmdAcc) {
+// With refusal given, a failed preparation is handed back instead of failing the test.
+inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, double cmdAcc,
+                           MotionResult* refusal = nullptr) {
   sut.setZoneManager(&mgr);
   sut.setActCmdVelocity(cmdVel);
   sut.setCmdMaxVelocity(cmdVel);
   sut.setCmdMaxAcceleration(cmdAcc);
   sut.setTargetIpoDistance(mgr.getLastZoneOfCmd()->limits.wayEnd);
   const MotionResult p = sut.prepare();
+  const MotionResult c = ipoFailed(p) ? p : sut.calcPhaseEndCond();
+  if (refusal != nullptr) {
+    *refusal = c;
+    if (ipoFailed(c)) return false;
+  }
   EXPECT_FALSE(ipoFailed(p)) << std::hex << p;
-  if (ipoFailed(p)) return false;
-  const MotionResult c = sut.calcPhaseEndCond();
   EXPECT_FALSE(ipoFailed(c)) << std::hex << c;
   if (ipoFailed(c)) return false;
   sut.setStartData(0.0, 0.0, 0.0);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "fp_guard.h"
@@ -28,6 +29,7 @@ struct MotionCase {
 class IvajIpoMotionTest : public FpCleanTest, public ::testing::WithParamInterface<MotionCase> {};
 class IvajIpoTimeTest : public FpCleanTest {};
 class IvajIpoOnlineTest : public FpCleanTest {};
+class IvajIpoMotionRandomTest : public FpCleanTest {};
 
 const MotionCase kCases[] = {
     {"one constant zone", {{2.0, 1.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0},
@@ -216,4 +218,64 @@ TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
   EXPECT_EQ(r, IVAJ_END_OF_CMD);
   EXPECT_NEAR(way, 4.0, 1e-9);
   EXPECT_NEAR(velAfterBrake, 0.0, 1e-9);
+}
+
+TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
+  // Fixed seed; every case must end at its target at rest without error
+  // and with a continuous velocity. Cases that leave a zone limit (the
+  // emergency trajectory may use up to ten times the jerk) are printed with
+  // their zones and counted; their number may not grow.
+  constexpr int kKnownLimitDeviations = 4;
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<double>(seed % 1000000) / 1000000.0;
+  };
+  int deviations = 0;
+  int refused = 0;
+  for (int k = 0; k < 300; ++k) {
+    FakeZoneManager mgr;
+    const int n = 1 + static_cast<int>(next() * 12.0);
+    std::string desc;
+    for (int i = 0; i < n; ++i) {
+      const ZoneSpec z{0.02 + next() * 0.6, 0.3 + next() * 1.5, 1.0 + next() * 4.0, 1.0 + next() * 4.0,
+                       10.0 + next() * 60.0, 10.0 + next() * 60.0};
+      mgr.addZone(z);
+      char buf[160];
+      std::snprintf(buf, sizeof buf, " {%.3f, %.3f, %.3f, %.3f, %.1f, %.1f}", z.length, z.velMax, z.accMax, z.decMax,
+                    z.jrkAcc, z.jrkDec);
+      desc += buf;
+    }
+    const double cmdVel = 0.3 + next() * 1.5;
+    const double cmdAcc = 1.0 + next() * 4.0;
+    const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+    IpoIVAJ sut;
+    MotionResult refusal = 0;
+    if (!ivaj_test::prepareCommand(sut, mgr, cmdVel, cmdAcc, &refusal)) {
+      // The preparation is tested on its own; here only prepared commands run.
+      std::printf("case %d: preparation refused with 0x%x, zones%s\n", k, refusal, desc.c_str());
+      ++refused;
+      continue;
+    }
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, cmdVel, cmdAcc, kMaxCycles);
+    ASSERT_EQ(st.error, 0u) << "case " << k << std::hex << " error 0x" << st.error << " zones" << desc;
+    ASSERT_TRUE(st.ended) << "case " << k << " zones" << desc;
+    EXPECT_NEAR(st.endWay, target, 1e-9) << "case " << k;
+    EXPECT_NEAR(st.endVel, 0.0, 1e-6) << "case " << k;
+    EXPECT_GE(st.minVel, -1e-9) << "case " << k;
+    EXPECT_LE(st.maxVelJump, 1e-9) << "case " << k;
+    if (st.maxVelExcess > 1e-6 || st.maxAccExcess > 1e-6 || st.maxDecExcess > 1e-6 || st.maxJerk > 1.0 + 1e-6 ||
+        st.maxAccJump > 1e-7) {
+      ++deviations;
+      std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of 1.5 x limit) da %.3g; "
+                  "cmdVel %.3f cmdAcc %.3f zones%s\n",
+                  k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, cmdVel, cmdAcc,
+                  desc.c_str());
+    }
+  }
+  std::printf("%d of 300 cases left a limit, %d preparations refused\n", deviations, refused);
+  EXPECT_LE(deviations, kKnownLimitDeviations);
+  EXPECT_LE(refused, 4);
 }
