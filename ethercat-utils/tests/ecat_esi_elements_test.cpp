@@ -112,9 +112,15 @@ TEST(EcatutilsHandles, AHandleOfAnotherClassIsRefused) {
     xECAT_SiiParser* po = reinterpret_cast<xECAT_SiiParser*>(1);
     EXPECT_EQ(xECAT_SiiParser::u32ConvertHandleToObjectPtr(generator, &po), ECAT_RESULT_INVALID_HANDLE);
     EXPECT_EQ(po, nullptr);
+    // A number that names no object, not even a heap block of the library.
+    uint32_t u32NotAnObject = ECAT_TAG_SII_PARSER;
+    const auto hMadeUp = static_cast<ECAT_HANDLE>(reinterpret_cast<uintptr_t>(&u32NotAnObject));
+    EXPECT_EQ(u32ECAT_SiiParser_GetNumStrings(hMadeUp, &n), ECAT_RESULT_INVALID_HANDLE);
     EXPECT_EQ(u32ECAT_SiiParser_Create(nullptr), ECAT_RESULT_INVALID_ARG);
+    const ECAT_HANDLE hStale = parser;
     EXPECT_EQ(u32ECAT_SiiParser_Delete(&parser), ECAT_RESULT_OK);
     EXPECT_EQ(parser, ECAT_HANDLE_INVALID);
+    EXPECT_EQ(u32ECAT_SiiParser_GetNumStrings(hStale, &n), ECAT_RESULT_INVALID_HANDLE);
     EXPECT_EQ(u32ECAT_SiiParser_Delete(&parser), ECAT_RESULT_OK);
     u32ECAT_SiiGenerator_Delete(&generator);
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace ecatutils_internal {
 
@@ -42,31 +42,30 @@ inline void vTraceToStd(uint32_t u32Type, const char* pcFormat, va_list args) {
 
 // Handles are object addresses coming from callers. Before a handle is
 // dereferenced it must name a live object, so that a stale or made-up number
-// answers "invalid handle" instead of reading freed or foreign memory.
+// answers "invalid handle" instead of reading freed or foreign memory. Each
+// object registers the address of its own tag word; the tag is read through
+// that, so nothing is read or called through a pointer of a type the object
+// may not have.
 class HandleRegistry {
 public:
-    void vAdd(const void* pv) {
+    void vAdd(const void* pv, const uint32_t* pu32Tag) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_set.insert(pv);
+        m_map[pv] = pu32Tag;
     }
     void vRemove(const void* pv) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_set.erase(pv);
+        m_map.erase(pv);
     }
-    // Calls fn(pv) under the lock when pv is live; returns whether it was.
-    template <typename Fn>
-    bool boWithLive(const void* pv, Fn&& fn) {
+    // Whether pv names a live object whose tag is u32Tag.
+    bool boHasTag(const void* pv, uint32_t u32Tag) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_set.count(pv) == 0) {
-            return false;
-        }
-        fn();
-        return true;
+        const auto it = m_map.find(pv);
+        return it != m_map.end() && *it->second == u32Tag;
     }
 
 private:
     std::mutex m_mutex;
-    std::unordered_set<const void*> m_set;
+    std::unordered_map<const void*, const uint32_t*> m_map;
 };
 
 }  // namespace ecatutils_internal

@@ -20,13 +20,12 @@ uint32_t u32ConvertHandle(ECAT_HANDLE hHandle, T** ppoObject, uint32_t u32Tag) {
     if (hHandle == 0 || hHandle == ECAT_HANDLE_INVALID) {
         return ECAT_RESULT_INVALID_HANDLE;
     }
-    auto* po = reinterpret_cast<T*>(static_cast<uintptr_t>(hHandle));
-    bool ok = false;
-    roRegistry().boWithLive(po, [&] { ok = po->u32GetTag() == u32Tag; });
-    if (!ok) {
+    // Only once the tag says the object is a T does the number become a T*.
+    const auto uAddress = static_cast<uintptr_t>(hHandle);
+    if (!roRegistry().boHasTag(reinterpret_cast<const void*>(uAddress), u32Tag)) {
         return ECAT_RESULT_INVALID_HANDLE;
     }
-    *ppoObject = po;
+    *ppoObject = reinterpret_cast<T*>(uAddress);
     return ECAT_RESULT_OK;
 }
 

@@ -129,7 +129,7 @@ extern "C" uint32_t u32ECAT_Beckhoff_IdentificationCodeService_GetVariableInfoBy
 
 xECAT_Beckhoff_IdentificationCodeParser::xECAT_Beckhoff_IdentificationCodeParser()
     : m_u32Tag(ECAT_TAG_IDENTIFICATION_CODE_PARSER) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_Beckhoff_IdentificationCodeParser::xECAT_Beckhoff_IdentificationCodeParser(
@@ -139,7 +139,7 @@ xECAT_Beckhoff_IdentificationCodeParser::xECAT_Beckhoff_IdentificationCodeParser
       m_u32Size(other.m_u32Size),
       m_vValues(other.m_vValues),
       m_u32NumValues(other.m_u32NumValues) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_Beckhoff_IdentificationCodeParser& xECAT_Beckhoff_IdentificationCodeParser::operator=(

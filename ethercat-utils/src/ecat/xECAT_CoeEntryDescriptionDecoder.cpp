@@ -13,7 +13,7 @@ uint16_t u16Le(const uint8_t* p) {
 }  // namespace
 
 xECAT_CoeEntryDescriptionDecoder::xECAT_CoeEntryDescriptionDecoder() : m_u32Tag(ECAT_TAG_COE_ENTRY_DESC_DECODER) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_CoeEntryDescriptionDecoder::~xECAT_CoeEntryDescriptionDecoder() {

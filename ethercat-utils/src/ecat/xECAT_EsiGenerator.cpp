@@ -59,7 +59,7 @@ std::string sECAT_XmlEscape(const char* pcText) {
 
 xECAT_EsiGenerator_Base::xECAT_EsiGenerator_Base() {
     m_pcIndentBuffer = static_cast<char*>(calloc(m_u32IndentBufferSize, 1));
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_EsiGenerator_Base::~xECAT_EsiGenerator_Base() {

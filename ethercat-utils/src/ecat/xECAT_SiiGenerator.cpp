@@ -27,7 +27,7 @@ void vPadEven(std::vector<uint8_t>* pv) {
 // ---------------------------------------------------------------- base
 
 xECAT_SiiGenerator_Base::xECAT_SiiGenerator_Base() {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_SiiGenerator_Base::~xECAT_SiiGenerator_Base() {

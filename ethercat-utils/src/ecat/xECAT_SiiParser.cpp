@@ -22,7 +22,7 @@ uint16_t u16Le(const uint8_t* p) {
 // ---------------------------------------------------------------- base
 
 xECAT_SiiParser_Base::xECAT_SiiParser_Base() {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_SiiParser_Base::xECAT_SiiParser_Base(const xECAT_SiiParser_Base& other)
@@ -44,7 +44,7 @@ xECAT_SiiParser_Base::xECAT_SiiParser_Base(const xECAT_SiiParser_Base& other)
       m_vTxPdo(other.m_vTxPdo),
       m_vRxPdo(other.m_vRxPdo) {
     // References are offsets into the copy, so they stay valid in the new one.
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_SiiParser_Base& xECAT_SiiParser_Base::operator=(const xECAT_SiiParser_Base& other) {

@@ -7,7 +7,7 @@
 #include "ecat_utils/xECAT_SiiUtils.h"
 
 xECAT_SiiUpdater::xECAT_SiiUpdater() : m_u32Tag(ECAT_TAG_SII_UPDATER) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_SiiUpdater::~xECAT_SiiUpdater() {

@@ -111,13 +111,13 @@ extern "C" uint32_t u32ECAT_VelorKelvane_ModuleIdentService_GetVariableInfoById(
 // ---------------------------------------------------------------- parser
 
 xECAT_VelorKelvane_ModuleIdentParser::xECAT_VelorKelvane_ModuleIdentParser() : m_u32Tag(ECAT_TAG_MODULE_IDENT_PARSER) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_VelorKelvane_ModuleIdentParser::xECAT_VelorKelvane_ModuleIdentParser(
     const xECAT_VelorKelvane_ModuleIdentParser& other)
     : m_u32Tag(other.m_u32Tag), m_vCopy(other.m_vCopy), m_u32Size(other.m_u32Size) {
-    ecat_internal::roRegistry().vAdd(this);
+    ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_VelorKelvane_ModuleIdentParser& xECAT_VelorKelvane_ModuleIdentParser::operator=(

@@ -42,7 +42,7 @@ struct MallocGuard {
 }  // namespace
 
 xQORM_IniFileHandlerBase::xQORM_IniFileHandlerBase() : m_u32Tag(QORM_TAG_INI_FILE_HANDLER_BASE) {
-    qorm_internal::roRegistry().vAdd(this);
+    qorm_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xQORM_IniFileHandlerBase::~xQORM_IniFileHandlerBase() {
@@ -63,13 +63,12 @@ uint32_t xQORM_IniFileHandlerBase::u32ConvertHandleToObjectPtr(QORM_HANDLE hHand
     if (hHandle == 0 || hHandle == QORM_HANDLE_INVALID) {
         return QORM_RESULT_INVALID_HANDLE;
     }
-    auto* po = reinterpret_cast<xQORM_IniFileHandlerBase*>(static_cast<uintptr_t>(hHandle));
-    bool ok = false;
-    qorm_internal::roRegistry().boWithLive(po, [&] { ok = po->m_u32Tag == QORM_TAG_INI_FILE_HANDLER_BASE; });
-    if (!ok) {
+    const auto uAddress = static_cast<uintptr_t>(hHandle);
+    if (!qorm_internal::roRegistry().boHasTag(reinterpret_cast<const void*>(uAddress),
+                                              QORM_TAG_INI_FILE_HANDLER_BASE)) {
         return QORM_RESULT_INVALID_HANDLE;
     }
-    *ppoObject = po;
+    *ppoObject = reinterpret_cast<xQORM_IniFileHandlerBase*>(uAddress);
     return QORM_RESULT_OK;
 }
 
@@ -452,13 +451,13 @@ uint32_t xQORM_IniFileHandler::u32ConvertHandleToObjectPtr(QORM_HANDLE hHandle, 
     if (hHandle == 0 || hHandle == QORM_HANDLE_INVALID) {
         return QORM_RESULT_INVALID_HANDLE;
     }
-    auto* pv = reinterpret_cast<xQORM_IniFileHandlerBase*>(static_cast<uintptr_t>(hHandle));
-    bool ok = false;
-    qorm_internal::roRegistry().boWithLive(pv, [&] { ok = pv->u32GetTag() == QORM_TAG_INI_FILE_HANDLER; });
-    if (!ok) {
+    // Handles are made from an xQORM_IniFileHandler*, so the number converts
+    // straight back to one once the tag confirms the class.
+    const auto uAddress = static_cast<uintptr_t>(hHandle);
+    if (!qorm_internal::roRegistry().boHasTag(reinterpret_cast<const void*>(uAddress), QORM_TAG_INI_FILE_HANDLER)) {
         return QORM_RESULT_INVALID_HANDLE;
     }
-    *ppoObject = static_cast<xQORM_IniFileHandler*>(pv);
+    *ppoObject = reinterpret_cast<xQORM_IniFileHandler*>(uAddress);
     return QORM_RESULT_OK;
 }
 
