@@ -296,3 +296,16 @@ TEST_F(IvajStateTest, TotalTimeWithPlentyOfWayIsRampCruiseAndBrake) {
   EXPECT_GT(sut.getTotalTime(), 0.0);
   EXPECT_LT(sut.getTotalTime(), 0.7);
 }
+
+TEST_F(IvajIpoTest, MoreThanTenZoneSwitchesInOneCycleAreReportedButNoError) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 200; ++i) mgr.addZone({0.001, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  // 100 ms cycles over 1 mm zones.
+  const auto st = ivaj_test::runMotion(sut, mgr, 0.1, 1.0, 4.0, 10000, nullptr, 10.0);
+  EXPECT_EQ(st.error, 0u) << std::hex << st.error;
+  EXPECT_TRUE(st.ended);
+  EXPECT_NEAR(st.endWay, 0.2, 1e-9);
+  EXPECT_TRUE(m_trace.contains("zone switches in an ipo cycle"));
+}
