@@ -28,4 +28,11 @@ if(BUILD_TESTING)
   target_include_directories(mov_math_ivaj_states_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/motion.lib.math/tests
     ${CMAKE_CURRENT_LIST_DIR}/tests)
+  # Own program: it replaces the global allocation functions to count them.
+  project_add_gtest(mov_math_ivaj_states_alloc_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/states/test_ipo_ivaj_alloc.cpp
+    LIBS mov_math)
+  target_include_directories(mov_math_ivaj_states_alloc_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/motion.lib.math/tests
+    ${CMAKE_CURRENT_LIST_DIR}/tests)
 endif()

@@ -1,0 +1,73 @@
+// The cycle of the zone-based interpolator allocates nothing.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "fp_guard.h"
+#include "ivaj_motion_check.h"
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<std::size_t> g_allocations{0};
+}  // namespace
+
+// Counting replacement of the global allocation functions of this program
+// (malloc and free pair up; the compiler cannot see that through new).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+
+class IvajIpoAllocTest : public FpCleanTest {};
+
+TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingPerCycle) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 30; ++i) {
+    mgr.addZone({0.002 + 0.001 * (i % 3), 0.6 + 0.1 * (i % 5), 4.0, 4.0, 40.0, 40.0});
+  }
+  for (int i = 0; i < 6; ++i) mgr.addZone({0.3, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
+  // Without a trace sink, as in a cycle that traces nothing.
+  motion::core::math::setMathTraceSink(nullptr);
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  MotionResult r = IVAJ_OK;
+  std::size_t cycles = 0;
+  bool reduced = false;
+  while (r != IVAJ_END_OF_CMD && cycles < 100000) {
+    if (!reduced && way > 0.8) {
+      // Limits ahead fall below the actual velocity: the brake state runs.
+      for (Zone* z : mgr.zones()) {
+        if (z->limits.wayStart < way) continue;
+        z->limits.velMax = 0.3;
+        z->limitTrajectory = TrajectoryData{};
+        z->phaseEndCond.clear();
+        z->additional = AdditionalZoneData{};
+      }
+      ASSERT_FALSE(ipoFailed(sut.prepare()));
+      (void)sut.calcPhaseEndCond();
+      reduced = true;
+    }
+    double step = 0.002;
+    t_counting = true;
+    r = sut.executeIncr(step, way, vel, acc, jrk, cycles > 2000 && cycles < 2100 ? BRAKE_WITH_AXS_REDUCED_LIMITS
+                                                                                  : DONT_BRAKE);
+    t_counting = false;
+    ASSERT_FALSE(ipoFailed(r)) << std::hex << r;
+    ++cycles;
+  }
+  EXPECT_EQ(r, IVAJ_END_OF_CMD);
+  EXPECT_TRUE(reduced);
+  EXPECT_EQ(g_allocations.load(), 0u) << "allocations in " << cycles << " cycles";
+}
