@@ -22,6 +22,7 @@ project_add_gtest(nodebus_broker_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/broker_routing_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/broker_supervision_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/broker_backpressure_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)

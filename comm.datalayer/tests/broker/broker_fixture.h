@@ -32,10 +32,12 @@ constexpr long kSilenceMs = 200;
 
 class Peer {
  public:
-  Peer(void* context, const std::string& endpoint, const std::string& identity = "") {
+  // receiveQueue: the socket's receive high-water mark; 0 keeps ZeroMQ's.
+  Peer(void* context, const std::string& endpoint, const std::string& identity = "", int receiveQueue = 0) {
     m_socket = zmq_socket(context, ZMQ_DEALER);
     int linger = 0;
     zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+    if (receiveQueue > 0) zmq_setsockopt(m_socket, ZMQ_RCVHWM, &receiveQueue, sizeof receiveQueue);
     if (!identity.empty()) zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, identity.data(), identity.size());
     zmq_connect(m_socket, endpoint.c_str());
   }
@@ -141,8 +143,8 @@ class BrokerTest : public ::testing::Test {
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 
-  Peer& client(const std::string& identity = "") {
-    m_peers.push_back(std::make_unique<Peer>(m_context, m_config.frontendInproc, identity));
+  Peer& client(const std::string& identity = "", int receiveQueue = 0) {
+    m_peers.push_back(std::make_unique<Peer>(m_context, m_config.frontendInproc, identity, receiveQueue));
     return *m_peers.back();
   }
 

@@ -461,5 +461,193 @@ TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
   EXPECT_EQ(received.validate(), DL_OK);
 }
 
+// ------------------------------------------------------------ FlatBuffers alignment
+
+const std::vector<uint64_t> kWideValues = {1, uint64_t{1} << 40, ~uint64_t{0}};
+
+// A table whose field 0 is a vector of 64-bit numbers.
+std::vector<uint8_t> wideTable() {
+  flatbuffers::FlatBufferBuilder builder(64);
+  const auto values = builder.CreateVector(kWideValues);
+  const auto start = builder.StartTable();
+  builder.AddOffset(4, values);
+  builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
+  return {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()};
+}
+
+std::vector<uint64_t> wideValues(const Variant& value) {
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  const auto* values = table->GetPointer<const flatbuffers::Vector<uint64_t>*>(4);
+  if (values == nullptr) return {};
+  return {values->begin(), values->end()};
+}
+
+void freeNothing(void*, void*) {}
+
+TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) {
+  const std::vector<uint8_t> table = wideTable();
+  // Frame bytes as the wire has them; the buffer lets the frame start at
+  // any offset.
+  alignas(8) uint8_t storage[256];
+  ASSERT_LE(table.size() + 4 + 8, sizeof storage);
+  struct Case {
+    const char* what;
+    bool built;          // by setData, else a frame placed by hand
+    size_t offset;       // of the hand-placed frame in storage
+    bool viewExpected;   // read in place, without a copy
+  };
+  const Case cases[] = {
+      {"built by setData", true, 0, true},
+      {"table 5 bytes into storage", false, 1, false},
+      {"table 8 bytes into storage", false, 4, true},
+      {"table 12 bytes into storage", false, 8, false},
+  };
+  for (const Case& c : cases) {
+    SocketPair pair;
+    if (c.built) {
+      Variant value;
+      ASSERT_EQ(value.setFlatbuffers(table.data(), table.size()), DL_OK);
+      ZmqMessage out(ZmqMessage::WRITE, "a", 1);
+      ASSERT_EQ(out.setData(&value, 0), DL_OK);
+      ASSERT_EQ(out.send(pair.dealer, uint64_t{0}), DL_OK);
+    } else {
+      const uint32_t type = static_cast<uint32_t>(VariantType::FLATBUFFERS);
+      std::memcpy(storage + c.offset, &type, 4);
+      std::memcpy(storage + c.offset + 4, table.data(), table.size());
+      for (const std::string& part : Frames{"", header(ZmqMessage::WRITE, 1), addr("a")}) {
+        zmq_send(pair.dealer, part.data(), part.size(), ZMQ_SNDMORE);
+      }
+      // The in-process transport hands this very buffer to the receiver.
+      zmq_msg_t frame;
+      zmq_msg_init_data(&frame, storage + c.offset, table.size() + 4, freeNothing, nullptr);
+      ASSERT_EQ(zmq_msg_send(&frame, pair.dealer, 0), static_cast<int>(table.size() + 4));
+    }
+    ZmqMessage in;
+    ASSERT_EQ(in.recv(pair.router), DL_OK) << c.what;
+    Variant value;
+    ASSERT_EQ(in.getValue(value, 0), DL_OK) << c.what;
+    ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS) << c.what;
+    ASSERT_EQ(value.getSize(), table.size()) << c.what;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(value.getData()) % 8, 0u) << c.what;
+    EXPECT_EQ(value.isNotOwned(), c.viewExpected) << c.what;
+    if (!c.built) {
+      EXPECT_EQ(value.getData() == storage + c.offset + 4, c.viewExpected) << c.what;
+    }
+    EXPECT_EQ(wideValues(value), kWideValues) << c.what;
+    // The other buffer types stay views of the frame.
+    ZmqMessage text(ZmqMessage::WRITE, "a", 2);
+    Variant string;
+    string.setValue(std::string("abc"));
+    text.setData(&string, 0);
+    text.send(pair.dealer, uint64_t{0});
+    ZmqMessage textIn;
+    ASSERT_EQ(textIn.recv(pair.router), DL_OK);
+    ASSERT_EQ(textIn.getValue(string, 0), DL_OK);
+    EXPECT_TRUE(string.isNotOwned());
+    EXPECT_STREQ(string.getString(), "abc");
+  }
+}
+
+// ------------------------------------------------------------------ refusals
+
+// A ROUTER that reports what it cannot deliver and never waits, and a
+// DEALER with the smallest receive queue.
+class MandatoryRouter {
+ public:
+  MandatoryRouter() {
+    static std::atomic<int> counter{0};
+    const std::string endpoint = "inproc://zmq-message-mandatory-" + std::to_string(counter++);
+    ctx = zmq_ctx_new();
+    router = zmq_socket(ctx, ZMQ_ROUTER);
+    dealer = zmq_socket(ctx, ZMQ_DEALER);
+    const int zero = 0;
+    const int one = 1;
+    for (void* socket : {router, dealer}) zmq_setsockopt(socket, ZMQ_LINGER, &zero, sizeof zero);
+    zmq_setsockopt(router, ZMQ_ROUTER_MANDATORY, &one, sizeof one);
+    zmq_setsockopt(router, ZMQ_SNDTIMEO, &zero, sizeof zero);
+    zmq_setsockopt(router, ZMQ_SNDHWM, &one, sizeof one);
+    zmq_setsockopt(dealer, ZMQ_RCVHWM, &one, sizeof one);
+    zmq_setsockopt(dealer, ZMQ_ROUTING_ID, "peer", 4);
+    zmq_bind(router, endpoint.c_str());
+    zmq_connect(dealer, endpoint.c_str());
+    // The ROUTER knows the peer once its first message arrived.
+    SocketPair::sendRaw(dealer, {"", header(ZmqMessage::PING, 1), addr("")});
+    ZmqMessage hello;
+    hello.recv(router);
+    envelope = std::make_unique<ZmqMessage>(hello, true);
+  }
+  ~MandatoryRouter() {
+    envelope.reset();
+    zmq_close(dealer);
+    zmq_close(router);
+    zmq_ctx_term(ctx);
+  }
+
+  // An answer to the peer with the given request id.
+  std::unique_ptr<ZmqMessage> answer(uint32_t requestId) const {
+    auto message = std::make_unique<ZmqMessage>(*envelope, true);
+    message->getHeader(0, true);
+    message->setMessageType(ZmqMessage::READ, true, false, 0);
+    message->setRequestID(requestId, 0);
+    message->setAddress("a/b", 0);
+    return message;
+  }
+
+  void* ctx;
+  void* router;
+  void* dealer;
+  std::unique_ptr<ZmqMessage> envelope;
+};
+
+TEST(ZmqMessage, MessageForAnUnknownPeerLeavesNothingOnTheWireAndStaysWhole) {
+  MandatoryRouter sut;
+  // The unknown identity leads, the known peer's follows: sending on after
+  // the refusal would route the rest of the message to that peer.
+  std::unique_ptr<ZmqMessage> message = sut.answer(7);
+  message->prependPart("nobody");
+  const uint64_t parts = message->getPartCount();
+  EXPECT_EQ(message->send(sut.router, uint64_t{0}), DL_COMMUNICATION_ERROR);
+  EXPECT_EQ(message->getBytesSent(), 0u);
+  EXPECT_FALSE(SocketPair::hasInput(sut.dealer, 200));
+
+  // Nothing was taken from the message: without its first frame it still
+  // reaches the peer, whole.
+  ASSERT_EQ(message->getPartCount(), parts);
+  EXPECT_EQ(message->send(sut.router, uint64_t{1}), DL_OK);
+  ASSERT_TRUE(SocketPair::hasInput(sut.dealer, 5000));
+  const Frames frames = SocketPair::recvRaw(sut.dealer);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_TRUE(frames[0].empty());
+  EXPECT_EQ(frames[1], header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 7));
+  EXPECT_EQ(frames[2], addr("a/b"));
+}
+
+TEST(ZmqMessage, FullQueueRefusesWholeMessagesWithoutWaiting) {
+  MandatoryRouter sut;
+  uint32_t sent = 0;
+  DlResult last = DL_OK;
+  while (sent < 1000) {
+    std::unique_ptr<ZmqMessage> message = sut.answer(sent);
+    last = message->send(sut.router, uint64_t{0});
+    if (last.isFailed()) {
+      EXPECT_EQ(message->getBytesSent(), 0u);
+      break;
+    }
+    ++sent;
+  }
+  ASSERT_EQ(last, DL_WOULD_BLOCK);
+  ASSERT_GT(sent, 0u);
+
+  // Exactly the accepted messages arrive, each whole and in order.
+  uint32_t received = 0;
+  while (SocketPair::hasInput(sut.dealer, 200)) {
+    const Frames frames = SocketPair::recvRaw(sut.dealer);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], header(ZmqMessage::READ | ZmqMessage::kResponseFlag, received));
+    ++received;
+  }
+  EXPECT_EQ(received, sent);
+}
+
 }  // namespace
 }  // namespace comm::datalayer

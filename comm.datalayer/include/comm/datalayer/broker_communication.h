@@ -48,8 +48,15 @@ class BrokerStatistics {
   uint64_t messages(SocketType socket) const { return m_messages[socket].load(std::memory_order_relaxed); }
   uint64_t messages(SocketType socket, uint32_t kind) const;
   uint64_t bytes(SocketType socket) const { return m_bytes[socket].load(std::memory_order_relaxed); }
+  // Messages for clients that the frontend refused (client gone, or its
+  // queue at the high-water mark): never sent, not counted as sent.
+  void countDropped(bool notification);
+  uint64_t droppedNotifications() const { return m_droppedNotifications.load(std::memory_order_relaxed); }
+  uint64_t droppedAnswers() const { return m_droppedAnswers.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<uint64_t> m_droppedNotifications{0};
+  std::atomic<uint64_t> m_droppedAnswers{0};
   std::array<std::atomic<uint64_t>, kSocketTypes> m_messages{};
   std::array<std::atomic<uint64_t>, kSocketTypes> m_bytes{};
   std::array<std::array<std::atomic<uint64_t>, kKinds>, kSocketTypes> m_perKind{};
@@ -106,7 +113,9 @@ class BrokerCommunication {
 
   bool checkFrame(ZmqMessage& message, void* socket, bool fromProvider);
   void answerClient(ZmqMessage& message, void* socket, DlResult status);
-  void sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
+  // Sends and counts; a message the frontend refuses counts as dropped.
+  void sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted, uint64_t first = 0,
+                bool notification = false);
   void sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
   void registerServer(ZmqMessage& message, void* socket, bool realtime);
   void unregisterServer(ZmqMessage& message, void* socket, bool realtime);
@@ -114,7 +123,7 @@ class BrokerCommunication {
   // Matches a provider message against the open requests and subscriptions
   // of its provider and books it; DROP when it answers nothing of its own.
   Booking gotResponseFromServer(ZmqMessage& message, void* socket, OpenRequest* matched);
-  void answerToClient(ZmqMessage& message, const OpenRequest& request);
+  void answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking);
   void updateTimers(ServerData* server);
   void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
   void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);

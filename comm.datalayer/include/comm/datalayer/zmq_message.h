@@ -9,7 +9,9 @@
 //
 // Ownership: the message owns every frame in its slots. A message belongs to
 // one thread at a time; it has no lock. Values read from it (getValue) point
-// into its frames and are valid only while the message and that frame live.
+// into its frames and are valid only while the message and that frame live;
+// a FlatBuffers value whose table would not start on an 8-byte boundary is
+// copied instead.
 
 #include <zmq.h>
 
@@ -53,7 +55,9 @@ class ServerAddress {
 };
 
 // A value frame seen in place: type code and the payload after it.
-// For the inline codes the payload is the 8-byte value word.
+// For the inline codes the payload is the 8-byte value word. The payload
+// lies where the frame put it and need not be aligned; read FlatBuffers
+// tables through getValue.
 struct ValueView {
   uint32_t type = 0;
   const uint8_t* data = nullptr;
@@ -131,7 +135,12 @@ class ZmqMessage {
   ZmqMessage(const ZmqMessage&) = delete;
   ZmqMessage& operator=(const ZmqMessage&) = delete;
 
-  // Transport.
+  // Transport. A multipart message goes out whole or not at all: when the
+  // socket refuses its first frame, send stops, leaves the message as it was
+  // and answers DL_WOULD_BLOCK for a full queue (high-water mark on a socket
+  // that does not wait) or DL_COMMUNICATION_ERROR for a peer it cannot
+  // reach. A refusal after the first frame (ZeroMQ discards the rest) gives
+  // DL_COMMUNICATION_ERROR too.
   DlResult recv(void* socket);
   DlResult send(void* socket, uint64_t first = 0);
   DlResult send(void* socket, zmq_msg_t* identity);
@@ -180,8 +189,11 @@ class ZmqMessage {
   static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
   DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
   DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
-  // The same read into a Variant that refers to the frame without owning it.
+  // The same read into a Variant that refers to the frame without owning it;
+  // a FlatBuffers table that would not start on an 8-byte boundary is
+  // copied into the Variant's own buffer.
   DlResult getValue(Variant& out, uint64_t n = 0) const;
+  static DlResult getValueFrom(const zmq_msg_t* frame, Variant& out);
 
   static size_t getSizeFrom(const zmq_msg_t* frame);
   static const void* getDataFrom(const zmq_msg_t* frame);
@@ -247,6 +259,8 @@ class ZmqMessage {
   void takeInto(uint64_t i, zmq_msg_t* frame);
   void raiseEntryCount(uint64_t i);
   const zmq_msg_t* header(uint64_t n) const;
+  // started: a frame of this message is out already (an identity).
+  DlResult sendFrames(void* socket, uint64_t first, bool started);
   DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
   DlResult setVariantAt(uint64_t pos, const Variant* value);
 

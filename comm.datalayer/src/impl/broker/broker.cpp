@@ -193,6 +193,11 @@ void Broker::brokerThread() {
     setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
     setSocketInt(socket, ZMQ_RCVHWM, static_cast<int>(settings.serverZmqHighWaterMark));
   }
+  // A client that does not read must neither stall the broker thread nor
+  // lose its messages unnoticed: the frontend refuses at once what it cannot
+  // deliver, and the routing counts it.
+  setSocketInt(m_frontend, ZMQ_ROUTER_MANDATORY, 1);
+  setSocketInt(m_frontend, ZMQ_SNDTIMEO, 0);
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);

@@ -53,6 +53,10 @@ void BrokerStatistics::count(SocketType socket, uint32_t kind, uint64_t bytes) {
   if (kind < kKinds) m_perKind[socket][kind].fetch_add(1, std::memory_order_relaxed);
 }
 
+void BrokerStatistics::countDropped(bool notification) {
+  (notification ? m_droppedNotifications : m_droppedAnswers).fetch_add(1, std::memory_order_relaxed);
+}
+
 uint64_t BrokerStatistics::messages(SocketType socket, uint32_t kind) const {
   if (socket >= kSocketTypes || kind >= kKinds) return 0;
   return m_perKind[socket][kind].load(std::memory_order_relaxed);
@@ -101,21 +105,23 @@ bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fro
   // else cannot be answered and is dropped.
   if (message.getEnvelopeLength() >= 2 && message.getStatusCode(0) != DlResult(DL_COMM_INVALID_HEADER) &&
       !message.getMessageType(0).response) {
-    const uint32_t kind = message.getMessageType(0).type;
     for (uint64_t n = 0; n < message.getDataCount(); ++n) {
       message.clearData(n);
       message.setStatusCode(valid, n);
     }
-    message.send(socket, uint64_t{0});
-    m_stats.count(fromProvider ? BrokerStatistics::BACKEND_OUT : BrokerStatistics::FRONTEND_OUT, kind,
-                  message.getBytesSent());
+    sendBack(message, socket, fromProvider ? BrokerStatistics::BACKEND_OUT : BrokerStatistics::FRONTEND_OUT);
   }
   return false;
 }
 
-void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
+void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted,
+                                   uint64_t first, bool notification) {
   const uint32_t kind = message.getMessageType(0).type;
-  message.send(socket, uint64_t{0});
+  if (message.send(socket, first).isFailed() && counted == BrokerStatistics::FRONTEND_OUT) {
+    // The frontend never waits for a client: what it refuses is lost.
+    m_stats.countDropped(notification);
+    return;
+  }
   m_stats.count(counted, kind, message.getBytesSent());
 }
 
@@ -287,13 +293,15 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
     case ZmqMessage::READ:
     case ZmqMessage::WRITE:
     case ZmqMessage::KEEPALIVE:
-      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) answerToClient(message, matched);
+      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
+        answerToClient(message, matched, booking);
+      }
       break;
     case ZmqMessage::BROWSE:
     case ZmqMessage::METADATA:
-      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
         handleBrowseBulkResponse(message);
-        answerToClient(message, matched);
+        answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::SUBSCRIPTION:
@@ -301,15 +309,15 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
     case ZmqMessage::NOTIFICATION:
     case ZmqMessage::NOTIFICATION_METADATA:
     case ZmqMessage::NOTIFICATION_EVENT:
-      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
         m_reflection->handleMessage(message);
-        answerToClient(message, matched);
+        answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::NOTIFICATION_BROWSE:
-      if (gotResponseFromServer(message, backend, &matched) != Booking::DROP) {
+      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
         handleBrowseResponse(message, 0);
-        if (m_reflection->handleBrowse(message)) answerToClient(message, matched);
+        if (m_reflection->handleBrowse(message)) answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::REGISTER_SCOPE:
@@ -327,13 +335,11 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
   }
 }
 
-void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest& request) {
+void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking) {
   if (request.clientSocket == nullptr) return;
-  const uint32_t kind = message.getMessageType(0).type;
   // From the second frame on: the provider's identity stays behind and the
   // client's envelope, checked against the open request, leads.
-  message.send(request.clientSocket, uint64_t{1});
-  m_stats.count(BrokerStatistics::FRONTEND_OUT, kind, message.getBytesSent());
+  sendBack(message, request.clientSocket, BrokerStatistics::FRONTEND_OUT, 1, booking == Booking::NOTIFICATION);
 }
 
 void BrokerCommunication::updateTimers(ServerData* server) {
@@ -508,7 +514,7 @@ DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* front
     message.clearData(n);
     message.setStatusCode(DL_TOO_MANY_OPERATIONS, n);
   }
-  message.send(frontend, uint64_t{0});
+  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
   return DL_FAILED;
 }
 
@@ -523,7 +529,7 @@ void BrokerCommunication::moveMsgToServerMsg(ServerMessages& messages, ServerDat
 }
 
 void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages) {
-  if (message.getDataCount() > 0) message.send(frontend, uint64_t{0});
+  if (message.getDataCount() > 0) sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
   for (auto& [server, serverMessage] : messages) {
     if (server->capabilities.bulkMax == 0) {
       while (serverMessage->getDataCount() > 1) {

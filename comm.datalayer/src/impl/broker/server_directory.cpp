@@ -291,13 +291,14 @@ ServerDirectory::ServerData* ServerDirectory::findChilds(const char* address, st
 void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
   ServerData* server = findServerByAddr(message.getIdentity());
   if (server == nullptr) return;
-  ValueView view;
-  if (message.getDataValue(view, 0).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
-    return;
-  }
-  flatbuffers::Verifier verifier(view.data, view.size);
+  // Through a Variant: a table from another process may lie misaligned in its frame.
+  Variant value;
+  if (message.getValue(value, 0).isFailed() || value.getType() != VariantType::FLATBUFFERS) return;
+  const auto* data = static_cast<const uint8_t*>(value.getData());
+  if (data == nullptr) return;
+  flatbuffers::Verifier verifier(data, value.getSize());
   if (!verifier.VerifyBuffer<comm::datalayer::Capabilities>(nullptr)) return;
-  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(view.data);
+  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(data);
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   server->capabilities.bulkMax = table->bulkMax();
   server->capabilities.multiRegister = table->multiRegister();

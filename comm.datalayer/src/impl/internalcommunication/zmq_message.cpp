@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -82,6 +84,30 @@ int sendFrame(zmq_msg_t* frame, void* socket, int flags) {
     rc = zmq_msg_send(frame, socket, flags);
   } while (rc == -1 && zmq_errno() == EINTR);
   return rc;
+}
+
+// A refused first frame: EAGAIN is a full queue (high-water mark, no wait),
+// everything else a peer the socket cannot reach.
+DlResult sendRefused() { return zmq_errno() == EAGAIN ? DlResult(DL_WOULD_BLOCK) : DlResult(DL_COMMUNICATION_ERROR); }
+
+constexpr uint32_t kFlatbuffersCode = 26;
+constexpr uintptr_t kTableAlignment = 8;
+
+bool tableAligned(const void* payload) { return reinterpret_cast<uintptr_t>(payload) % kTableAlignment == 0; }
+
+void freeFrameBuffer(void*, void* hint) { std::free(hint); }
+
+// Receivers read FlatBuffers tables in place: their frame starts 4 bytes
+// before an 8-byte boundary, so the table behind the type code starts on it.
+int initValueFrame(zmq_msg_t* frame, uint32_t type, size_t size) {
+  if (type != kFlatbuffersCode) return zmq_msg_init_size(frame, size);
+  auto* base = static_cast<uint8_t*>(std::malloc(size + 4));  // malloc's alignment is at least 8
+  if (base == nullptr) return -1;
+  if (zmq_msg_init_data(frame, base + 4, size, freeFrameBuffer, base) != 0) {
+    std::free(base);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -385,15 +411,25 @@ DlResult ZmqMessage::recv(void* socket) {
   return version;
 }
 
-DlResult ZmqMessage::send(void* socket, uint64_t first) {
+DlResult ZmqMessage::send(void* socket, uint64_t first) { return sendFrames(socket, first, false); }
+
+DlResult ZmqMessage::sendFrames(void* socket, uint64_t first, bool started) {
   m_bytesSent = 0;
   const bool needDelimiter = m_envelope == 0;
   const bool anyFrame = first < m_count;
+  // Once a frame is out the rest must follow: after a refusal in the middle
+  // ZeroMQ has taken back the message and discards its remaining frames.
+  bool torn = false;
   if (needDelimiter) {
     zmq_msg_t delimiter;
     zmq_msg_init(&delimiter);
+    if (sendFrame(&delimiter, socket, anyFrame ? ZMQ_SNDMORE : 0) == -1) {
+      zmq_msg_close(&delimiter);
+      if (!started) return sendRefused();
+      torn = true;
+    }
     m_bytesSent += 4;
-    if (sendFrame(&delimiter, socket, anyFrame ? ZMQ_SNDMORE : 0) == -1) zmq_msg_close(&delimiter);
+    started = true;
   }
   for (uint64_t i = first; i < m_count; ++i) {
     Slot& s = slot(i);
@@ -401,14 +437,21 @@ DlResult ZmqMessage::send(void* socket, uint64_t first) {
       zmq_msg_init(&s.msg);
       s.present = true;
     }
-    m_bytesSent += frameSize(&s.msg) + 4;
+    const size_t size = frameSize(&s.msg);
     const int flags = (i + 1 < m_count) ? ZMQ_SNDMORE : 0;
-    sendFrame(&s.msg, socket, flags);
+    if (sendFrame(&s.msg, socket, flags) == -1) {
+      // Nothing went out: the message stays as it was. A ROUTER would take
+      // the next frame for the identity of another peer.
+      if (!started) return sendRefused();
+      torn = true;
+    }
+    started = true;
+    m_bytesSent += size + 4;
     // A sent frame is empty afterwards; a failed one is dropped here.
     zmq_msg_close(&s.msg);
     zmq_msg_init(&s.msg);
   }
-  return DL_OK;
+  return torn ? DlResult(DL_COMMUNICATION_ERROR) : DlResult(DL_OK);
 }
 
 DlResult ZmqMessage::send(void* socket, zmq_msg_t* identity) {
@@ -418,10 +461,11 @@ DlResult ZmqMessage::send(void* socket, zmq_msg_t* identity) {
   zmq_msg_copy(&copy, identity);
   const uint64_t identityBytes = frameSize(&copy) + 4;
   if (sendFrame(&copy, socket, ZMQ_SNDMORE) == -1) {
+    const DlResult refused = sendRefused();
     zmq_msg_close(&copy);
-    return DL_FAILED;
+    return refused;
   }
-  const DlResult result = send(socket, uint64_t{0});
+  const DlResult result = sendFrames(socket, uint64_t{0}, true);
   m_bytesSent += identityBytes;
   return result;
 }
@@ -669,7 +713,7 @@ DlResult ZmqMessage::setValueFrameAt(uint64_t pos, uint32_t type, const void* pa
   if (type > kMaxVariantType) return DL_TYPE_MISMATCH;
   if (isInlineType(type) && size != 8) return DL_INVALID_VALUE;
   zmq_msg_t frame;
-  if (zmq_msg_init_size(&frame, size + 4) != 0) return DL_OUT_OF_MEMORY;
+  if (initValueFrame(&frame, type, size + 4) != 0) return DL_OUT_OF_MEMORY;
   auto* data = static_cast<uint8_t*>(zmq_msg_data(&frame));
   std::memcpy(data, &type, 4);
   if (size != 0) std::memcpy(data + 4, payload, size);
@@ -832,12 +876,18 @@ DlResult ZmqMessage::setNotifyInfo(const Variant* value, uint64_t n) {
   return setVariantAt(positionOf(TIMESTAMP, n), value);
 }
 
-DlResult ZmqMessage::getValue(Variant& out, uint64_t n) const {
+DlResult ZmqMessage::getValue(Variant& out, uint64_t n) const { return getValueFrom(getData(n), out); }
+
+DlResult ZmqMessage::getValueFrom(const zmq_msg_t* frame, Variant& out) {
   ValueView view;
-  const DlResult result = getDataValue(view, n);
+  const DlResult result = readValueFrame(frame, view);
   out.setType(VariantType::UNKNOWN);
   if (result.isFailed() || view.type == 0) return result;
   const auto type = static_cast<VariantType>(view.type);
+  if (type == VariantType::FLATBUFFERS && !tableAligned(view.data)) {
+    // The table's 64-bit fields must not be read misaligned: own copy.
+    return out.setFlatbuffers(view.data, view.size);
+  }
   if (Variant::isBufferType(type)) {
     out.setNotOwned(type, view.data, view.size);
     if (type == VariantType::ARRAY_STRING) out.buildStringArray();

@@ -1,0 +1,114 @@
+#include "broker_fixture.h"
+
+namespace comm::datalayer::test {
+
+namespace {
+
+// Smallest queues: the broker's sockets hold two messages per peer, the slow
+// client's receive side one.
+constexpr uint32_t kTinyQueue = 2;
+constexpr int kSlowClientQueue = 1;
+
+MessagePtr notification(const ZmqMessage& subscribe, uint32_t requestId) {
+  auto note = std::make_unique<ZmqMessage>(subscribe, true);  // the subscriber's envelope
+  note->getHeader(0, true);
+  note->setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
+  note->setRequestID(requestId, 0);
+  note->setAddress("s/v", 0);
+  return note;
+}
+
+// Reads until nothing more arrives; counts the messages of one kind.
+uint64_t drain(Peer& peer, ZmqMessage::MessageTypes kind) {
+  uint64_t count = 0;
+  while (MessagePtr message = peer.receive(kSilenceMs)) {
+    if (message->getMessageType(0).type == kind) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(BrokerTest, NotificationsForAClientThatStopsReadingAreDroppedAndCounted) {
+  m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  startBroker();
+  ProviderPeer& prov = provider("prov");
+  ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
+  Peer& slow = client("slow", kSlowClientQueue);
+  Peer& other = client("other");
+
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  slow.send(subscribe);
+  MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  const ZmqMessage envelope(*atProvider, true);
+  atProvider->setStatusCode(DL_OK, 0);
+  prov.send(*atProvider);
+  ASSERT_TRUE(slow.receive());
+
+  // The subscriber reads nothing while the provider publishes.
+  constexpr uint64_t kPublished = 500;
+  for (uint64_t i = 0; i < kPublished; ++i) prov.send(*notification(envelope, 40));
+
+  // Another client's read through the same provider: its answer leaves the
+  // provider after every notification, so the broker has handled them all
+  // once it arrives.
+  ZmqMessage read(ZmqMessage::READ, "s/x", 7);
+  other.send(read);
+  MessagePtr readAtProvider = prov.receiveRequest();
+  ASSERT_TRUE(readAtProvider);
+  ProviderPeer::answerAll(*readAtProvider, "p");
+  prov.send(*readAtProvider);
+  MessagePtr answer = other.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "s/x@p");
+  EXPECT_TRUE(m_broker->isRunning());
+
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  const uint64_t dropped = stats.droppedNotifications();
+  const uint64_t delivered = drain(slow, ZmqMessage::NOTIFICATION);
+  EXPECT_GT(dropped, 0u);
+  EXPECT_GT(delivered, 0u);
+  EXPECT_EQ(dropped + delivered, kPublished);
+  EXPECT_EQ(stats.droppedAnswers(), 0u);
+
+  // Reading again, the subscriber is served as before.
+  MessagePtr pong = request(slow, ZmqMessage::PING, "", 9);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->getStatusCode(0), DL_OK);
+}
+
+TEST_F(BrokerTest, AnswersForAClientThatStopsReadingAreDroppedAndCounted) {
+  m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  startBroker();
+  Peer& slow = client("slow", kSlowClientQueue);
+  Peer& other = client("other");
+
+  // Requests the broker answers itself, none of them read.
+  constexpr uint64_t kRequests = 200;
+  for (uint64_t i = 0; i < kRequests; ++i) {
+    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
+    slow.send(read);
+  }
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  auto handled = [&] { return stats.messages(BrokerStatistics::FRONTEND_OUT, ZmqMessage::READ) + stats.droppedAnswers(); };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
+  while (handled() < kRequests && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(handled(), kRequests);
+
+  // Meanwhile other clients get their answers.
+  MessagePtr pong = request(other, ZmqMessage::PING, "", 3);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->getStatusCode(0), DL_OK);
+
+  const uint64_t dropped = stats.droppedAnswers();
+  const uint64_t delivered = drain(slow, ZmqMessage::READ);
+  EXPECT_GT(dropped, 0u);
+  EXPECT_EQ(delivered, stats.messages(BrokerStatistics::FRONTEND_OUT, ZmqMessage::READ));
+  EXPECT_EQ(dropped + delivered, kRequests);
+  EXPECT_EQ(stats.droppedNotifications(), 0u);
+}
+
+}  // namespace comm::datalayer::test
