@@ -622,6 +622,35 @@ TEST(ZmqMessage, MessageForAnUnknownPeerLeavesNothingOnTheWireAndStaysWhole) {
   EXPECT_EQ(frames[2], addr("a/b"));
 }
 
+TEST(ZmqMessage, MessageOnADealerWithoutPeerIsRefusedAndGoesOutWholeLater) {
+  void* ctx = zmq_ctx_new();
+  void* dealer = zmq_socket(ctx, ZMQ_DEALER);
+  void* router = zmq_socket(ctx, ZMQ_ROUTER);
+  const int zero = 0;
+  for (void* socket : {dealer, router}) zmq_setsockopt(socket, ZMQ_LINGER, &zero, sizeof zero);
+  zmq_setsockopt(dealer, ZMQ_SNDTIMEO, &zero, sizeof zero);
+
+  ZmqMessage sut(ZmqMessage::READ, "a/b", 5);  // no envelope: the delimiter goes first
+  const uint64_t parts = sut.getPartCount();
+  EXPECT_EQ(sut.send(dealer, uint64_t{0}), DL_WOULD_BLOCK);
+  EXPECT_EQ(sut.getPartCount(), parts);
+
+  ASSERT_EQ(zmq_bind(router, "inproc://zmq-message-late-peer"), 0);
+  ASSERT_EQ(zmq_connect(dealer, "inproc://zmq-message-late-peer"), 0);
+  EXPECT_EQ(sut.send(dealer, uint64_t{0}), DL_OK);
+  ASSERT_TRUE(SocketPair::hasInput(router, 5000));
+  const Frames frames = SocketPair::recvRaw(router);
+  ASSERT_EQ(frames.size(), 4u);  // identity, delimiter, header, address
+  EXPECT_TRUE(frames[1].empty());
+  EXPECT_EQ(frames[2], header(ZmqMessage::READ, 5));
+  EXPECT_EQ(frames[3], addr("a/b"));
+  EXPECT_FALSE(SocketPair::hasInput(router, 0));
+
+  zmq_close(dealer);
+  zmq_close(router);
+  zmq_ctx_term(ctx);
+}
+
 TEST(ZmqMessage, FullQueueRefusesWholeMessagesWithoutWaiting) {
   MandatoryRouter sut;
   uint32_t sent = 0;

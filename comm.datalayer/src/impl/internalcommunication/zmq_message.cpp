@@ -424,8 +424,9 @@ DlResult ZmqMessage::sendFrames(void* socket, uint64_t first, bool started) {
     zmq_msg_t delimiter;
     zmq_msg_init(&delimiter);
     if (sendFrame(&delimiter, socket, anyFrame ? ZMQ_SNDMORE : 0) == -1) {
+      const DlResult refused = sendRefused();
       zmq_msg_close(&delimiter);
-      if (!started) return sendRefused();
+      if (!started) return refused;
       torn = true;
     }
     m_bytesSent += 4;
