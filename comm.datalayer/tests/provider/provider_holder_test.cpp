@@ -316,6 +316,27 @@ TEST_F(ProviderHolderTest, RequestsWithoutHandlerOrByKind) {
   }
 }
 
+TEST_F(ProviderHolderTest, WithdrawnHandlersAreNotCalledButAddressesStayListed) {
+  EchoNode node;
+  SubscriptionNodeStub subscriptionNode;
+  ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);
+  ASSERT_EQ(m_holder->registerSubscriptionNode("s/t", &subscriptionNode), DL_OK);
+  m_holder->withdrawHandlers();
+  for (ZmqMessage::MessageTypes kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::BROWSE}) {
+    dispatch(brokerRequest(kind, "a/b", 20 + kind));
+    auto sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u) << kind;
+    EXPECT_EQ(sent[0]->getStatusCode(0), DL_INVALID_ADDRESS) << kind;
+  }
+  EXPECT_EQ(node.reads.load() + node.writes.load(), 0);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/t"), nullptr);
+  // Still listed: the withdrawal at the broker is built from this list.
+  ProviderHolder::NodeList nodes;
+  m_holder->getNRTItems(nodes);
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].first, "a/b");
+}
+
 TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
   EchoNode own("own"), below("below");
   ASSERT_EQ(m_holder->registerNode("a/b", &own), DL_OK);

@@ -294,41 +294,57 @@ TEST_F(ProviderTest, NodeBaseRefusesAndProviderNodeBaseUnregistersOnDestruction)
 // Deletes its provider from inside a handler, on the provider thread.
 class SuicideNode : public NodeBase {
  public:
-  std::unique_ptr<Provider> provider;
+  ~SuicideNode() override { delete provider.exchange(nullptr); }
   void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
-    if (!provider) {
-      // Requests that arrive while the thread winds down.
-      callback(DL_INVALID_ADDRESS, nullptr);
+    reads.fetch_add(1);
+    Provider* own = provider.exchange(nullptr);
+    if (own == nullptr) {
+      callback(DL_OK, nullptr);
       return;
     }
-    stopResult = provider->stop().code();
+    stopResult = own->stop().code();
     Variant value;
     value.setValue(std::string("bye"));
     callback(DL_OK, &value);
-    provider.reset();
+    delete own;
   }
+  std::atomic<Provider*> provider{nullptr};
+  std::atomic<int> reads{0};
   std::atomic<uint32_t> stopResult{0};
 };
 
-TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlock) {
+TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandlersAfterwards) {
   startBroker();
-  // Kept for the rest of the process: nobody joins the thread that ends
-  // this provider, so nothing tells when it last touches its handler.
-  static std::vector<std::unique_ptr<SuicideNode>> kept;
-  kept.push_back(std::make_unique<SuicideNode>());
-  SuicideNode* suicide = kept.back().get();
-  std::atomic<bool> destroyed{false};
-  suicide->provider = std::make_unique<Provider>(
-      m_context, m_config.backendInproc, [&destroyed](Provider*) { destroyed = true; }, nullptr, m_options);
-  ASSERT_EQ(suicide->provider->registerNode("self/x", suicide), DL_OK);
-  ASSERT_EQ(suicide->provider->start(), DL_OK);
+  auto suicide = std::make_unique<SuicideNode>();
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  suicide->provider = new Provider(
+      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options);
+  ASSERT_EQ(suicide->provider.load()->registerNode("self/x", suicide.get()), DL_OK);
+  ASSERT_EQ(suicide->provider.load()->start(), DL_OK);
   RawClient& cli = client();
-  MessagePtr answer = cli.request(ZmqMessage::READ, "self/x");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(stringValue(*answer), "bye");
+  // The second read is queued at the provider while the first deletes it:
+  // the winding-down thread must answer it without the handler.
+  ZmqMessage first(ZmqMessage::READ, "self/x", 1);
+  ZmqMessage second(ZmqMessage::READ, "self/x", 2);
+  cli.send(first);
+  cli.send(second);
+  MessagePtr answers[2];
+  for (int n = 0; n < 2; ++n) {
+    MessagePtr answer = cli.receive();
+    ASSERT_TRUE(answer);
+    const uint32_t id = answer->getRequestID(0);
+    ASSERT_TRUE(id == 1 || id == 2);
+    answers[id - 1] = std::move(answer);
+  }
+  ASSERT_TRUE(answers[0] && answers[1]);
+  EXPECT_EQ(stringValue(*answers[0]), "bye");
+  EXPECT_EQ(answers[1]->getStatusCode(0), DL_INVALID_ADDRESS);
   EXPECT_EQ(DlResult(suicide->stopResult.load()), DL_WOULD_BLOCK);
-  EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
-  // The thread unregisters the node on its way out.
+  ASSERT_TRUE(eventually([&] { return destroyed->load(); }));
+  EXPECT_EQ(suicide->reads.load(), 1);
+  // Once the delete has returned, the handler may go at once.
+  suicide.reset();
+  // The thread withdraws the address at the broker on its way out.
   EXPECT_TRUE(cli.eventuallyReads("self/x", DL_INVALID_ADDRESS));
 }
 

@@ -8,7 +8,7 @@
 // A Provider is a handle on a ProviderImpl shared with its thread, so that
 // deleting a provider from inside one of its own handlers does not wait for
 // the thread it runs on: the thread then finishes the stop and frees the
-// rest itself.
+// rest itself, without calling any of its handlers again.
 
 #include <atomic>
 #include <chrono>

@@ -82,6 +82,10 @@ class ProviderHolder {
   DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node);
   DlResult unregisterSubscriptionNode(const std::string& address);
   ISubscriptionNode* findSubscriptionNode(const std::string& address);
+  // No handler is called any more; the addresses stay listed so that their
+  // withdrawal can still reach the broker. Once this has returned, the
+  // handlers may be freed.
+  void withdrawHandlers();
   void getNRTItems(NodeList& out);
   void getRTItems(NodeList& out);
 
@@ -139,6 +143,7 @@ class ProviderHolder {
   TreePatternMap<IProviderNode*> m_nodes;
   TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;
   std::set<std::string> m_rtAddresses;
+  bool m_withdrawn = false;  // under m_registryLock
   std::unique_ptr<IProviderSubscriptions> m_subscriptions;
   std::unique_ptr<ScopesHolder> m_scopes;
   IProvider* m_provider;

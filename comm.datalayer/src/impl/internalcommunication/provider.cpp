@@ -110,6 +110,10 @@ void ProviderImpl::destroy() {
 
 void ProviderImpl::destroyFromOwnThread(std::shared_ptr<ProviderImpl> self) {
   PROVIDER_TRACE_WARN("Provider deleted on its own thread: the thread ends the provider");
+  // The thread still serves the broker while it winds down, but the caller
+  // may free its handlers as soon as the delete returns: from here on
+  // requests are answered without them.
+  m_holder.withdrawHandlers();
   unregisterType("provider/database");
   // Orders this teardown after the start and stop calls of other threads;
   // a stop running elsewhere right now is not waited for.

@@ -176,11 +176,25 @@ DlResult ProviderHolder::unregisterSubscriptionNode(const std::string& address) 
 
 ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& address) {
   Lock lock(m_registryLock);
+  if (m_withdrawn) {
+    return nullptr;
+  }
   ISubscriptionNode* node = nullptr;
   if (!m_subscriptionNodes.findItem(std::string_view(normalized(address)), node)) {
     return nullptr;
   }
   return node;
+}
+
+void ProviderHolder::withdrawHandlers() {
+  Lock lock(m_registryLock);
+  m_withdrawn = true;
+  // The subscription manager lets go of the handlers it has looked up.
+  std::vector<std::pair<std::string, ISubscriptionNode*>> subscriptionNodes;
+  m_subscriptionNodes.retrieveIds(subscriptionNodes);
+  for (const auto& entry : subscriptionNodes) {
+    m_subscriptions->unregisterSubscriptionNode(entry.second);
+  }
 }
 
 void ProviderHolder::getNRTItems(NodeList& out) {
@@ -365,6 +379,9 @@ size_t ProviderHolder::getPendingCount() {
 
 IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {
   Lock lock(m_registryLock);
+  if (m_withdrawn) {
+    return nullptr;
+  }
   IProviderNode* node = nullptr;
   std::vector<std::string> names;
   switch (kind) {
