@@ -6,6 +6,7 @@ project_add_gtest(nodebus_subscriptions_tests
     ${NODEBUS_SUBS_TESTS}/subscription_broker_test.cpp
     ${NODEBUS_SUBS_TESTS}/subscription_e2e_test.cpp
     ${NODEBUS_SUBS_TESTS}/realtime_broker_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/broker/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_subscriptions_tests)
