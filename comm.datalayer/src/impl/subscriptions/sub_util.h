@@ -17,21 +17,10 @@ namespace comm::datalayer::subutil {
 // A value frame as a Variant that views the frame; empty (type 0) for a
 // missing or short frame or an unknown type code.
 inline Variant frameValue(const zmq_msg_t* frame) {
+  // The message class hands out FlatBuffers values aligned for their 64-bit
+  // fields; everything else stays a view of the frame.
   Variant out;
-  if (frame == nullptr) return out;
-  ValueView view;
-  if (ZmqMessage::readValueFrame(frame, view).isFailed() || view.type == 0 ||
-      view.type > ZmqMessage::kMaxVariantType) {
-    return out;
-  }
-  const auto type = static_cast<VariantType>(view.type);
-  if (Variant::isBufferType(type)) {
-    if (out.setNotOwned(type, view.data, view.size).isFailed()) return Variant();
-    if (type == VariantType::ARRAY_STRING) out.buildStringArray();
-  } else {
-    out.setType(type);
-    if (view.size == 8) std::memcpy(out.getData(), view.data, 8);
-  }
+  if (frame == nullptr || ZmqMessage::getValueFrom(frame, out).isFailed()) return Variant();
   return out;
 }
 
