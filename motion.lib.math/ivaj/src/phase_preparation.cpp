@@ -464,8 +464,11 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
       result = r;
       break;
     }
-    if (r == PREP_CMD_DONE) return PREP_CMD_DONE;
-    const MotionResult ri = calcPhaseEndIpo(z);
+    // A limit trajectory may come to rest inside the command; the zones
+    // behind that point still need their end conditions.
+    const bool restsInside = r == PREP_CMD_DONE && next(z) != nullptr && !isLastOfCmd(z);
+    if (r == PREP_CMD_DONE && !restsInside) return PREP_CMD_DONE;
+    const MotionResult ri = restsInside ? IVAJ_OK : calcPhaseEndIpo(z);
     if (ipoFailed(ri)) {
       MATH_TRACE_ERR("LimTrajectoryCalcPhaseEndIpo. zoneStartWay:%.16e", z->limits.wayStart);
       result = ri;
@@ -560,10 +563,18 @@ MotionResult PhasePreparation::calcPhEndCnd456MinVelMaxDec(Zone* zone, LowerPhas
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && zone != nullptr; ++guard) {
     PhaseEnd& c = zone->phaseEndCond.phaseEnds[idx];
     Zone* n = next(zone);
-    if (n == nullptr || endsAtStandstill(zone)) {
+    if (n == nullptr) {
       c.vel = 0.0;
       c.acc = 0.0;
       return IVAJ_OK;
+    }
+    if (endsAtStandstill(zone)) {
+      c.vel = 0.0;
+      c.acc = 0.0;
+      // Rest inside the command: the zones behind it are walked on.
+      if (isLastOfCmd(zone)) return IVAJ_OK;
+      zone = n;
+      continue;
     }
     const double v = zone->limitTrajectory.velEnd;
     if ((c.vel == 0.0 && c.acc == 0.0) || c.vel - v > 1e-10) {

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "fp_guard.h"
@@ -220,12 +222,50 @@ TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
   EXPECT_NEAR(velAfterBrake, 0.0, 1e-9);
 }
 
+class IvajIpoRestInsideTest : public FpCleanTest {};
+
+TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZonesPlannable) {
+  // A short fast zone before a slow one: the limit trajectory comes to rest
+  // at the zone change in the middle of the command. The zones behind it
+  // still need end conditions, or braking for their limits comes too late.
+  FakeZoneManager mgr;
+  const ZoneSpec zones[] = {
+      {0.391, 0.863, 2.056, 3.978, 62.5, 54.6}, {0.290, 0.713, 1.135, 3.515, 30.6, 31.5},
+      {0.092, 1.545, 4.899, 2.923, 61.1, 56.0}, {0.257, 1.084, 2.396, 3.306, 28.9, 40.2},
+      {0.220, 1.399, 2.123, 4.089, 38.4, 30.9}, {0.359, 0.333, 4.733, 4.605, 12.5, 30.4},
+      {0.105, 1.787, 2.920, 3.133, 67.2, 22.4}, {0.295, 1.199, 4.423, 2.580, 41.4, 37.0},
+      {0.419, 0.931, 3.552, 3.281, 60.3, 62.1}, {0.039, 0.896, 3.126, 4.030, 69.2, 49.7},
+      {0.044, 0.311, 1.789, 1.437, 48.3, 64.4}, {0.547, 0.490, 1.910, 4.029, 58.7, 39.0}};
+  for (const ZoneSpec& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.434, 4.958));
+  bool restInside = false;
+  for (Zone* z : mgr.zones()) {
+    const TrajectoryData& lt = z->limitTrajectory;
+    const bool rests = lt.velEnd < 1e-9 && std::fabs(lt.accEnd) < 1e-7;
+    if (z == mgr.getLastZoneOfCmd()) break;
+    if (rests) {
+      restInside = true;
+      continue;
+    }
+    if (!restInside) continue;
+    EXPECT_GT(z->phaseEndCond.phaseEnds[0].vel, 0.0) << "zone at " << z->limits.wayStart;
+    EXPECT_GT(z->phaseEndCond.phaseEnds[3].vel, 0.0) << "zone at " << z->limits.wayStart;
+    EXPECT_FALSE(z->phaseEndCond.upperIpoData.empty()) << "zone at " << z->limits.wayStart;
+  }
+  ASSERT_TRUE(restInside) << "the zone list no longer rests inside the command";
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 1.434, 4.958, kMaxCycles);
+  ivaj_test::expectSound(st, target, "rest inside the command");
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity. Cases that leave a zone limit (the
   // emergency trajectory may use up to ten times the jerk) are printed with
-  // their zones and counted; their number may not grow.
-  constexpr int kKnownLimitDeviations = 4;
+  // their zones; only the known ones below may do so.
+  const std::set<int> kKnownLimitDeviations = {40, 154, 279};
+  const std::set<int> kKnownRefusals = {9, 229};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
     seed ^= seed << 13;
@@ -257,6 +297,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
       // The preparation is tested on its own; here only prepared commands run.
       std::printf("case %d: preparation refused with 0x%x, zones%s\n", k, refusal, desc.c_str());
       ++refused;
+      EXPECT_TRUE(kKnownRefusals.count(k) == 1) << "case " << k << " refused, zones" << desc;
       continue;
     }
     const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, cmdVel, cmdAcc, kMaxCycles);
@@ -269,6 +310,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
     if (st.maxVelExcess > 1e-6 || st.maxAccExcess > 1e-6 || st.maxDecExcess > 1e-6 || st.maxJerk > 1.0 + 1e-6 ||
         st.maxAccJump > 1e-7) {
       ++deviations;
+      EXPECT_TRUE(kKnownLimitDeviations.count(k) == 1) << "case " << k << " leaves a limit, zones" << desc;
       std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of 1.5 x limit) da %.3g; "
                   "cmdVel %.3f cmdAcc %.3f zones%s\n",
                   k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, cmdVel, cmdAcc,
@@ -276,6 +318,6 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
     }
   }
   std::printf("%d of 300 cases left a limit, %d preparations refused\n", deviations, refused);
-  EXPECT_LE(deviations, kKnownLimitDeviations);
-  EXPECT_LE(refused, 4);
+  EXPECT_LE(deviations, static_cast<int>(kKnownLimitDeviations.size()));
+  EXPECT_LE(refused, static_cast<int>(kKnownRefusals.size()));
 }
