@@ -28,6 +28,31 @@
 
 namespace comm::datalayer {
 
+// Terminations of contexts left to the last client or provider; joined at
+// the end of the process at the latest.
+class ContextReaper {
+ public:
+  void terminate(void* context) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_threads.emplace_back([context] { zmq_ctx_term(context); });
+  }
+  ~ContextReaper() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (std::thread& thread : m_threads) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::thread> m_threads;
+};
+
+ContextReaper& contextReaper() {
+  static ContextReaper reaper;
+  return reaper;
+}
+
 // The lists outlive the factory: a client or provider that its owner
 // forgot to delete before the system stopped still unlists itself safely
 // later, and the last of them terminates the context left behind.
@@ -48,7 +73,7 @@ struct Factory::Registry {
     // The object that unlisted itself may still hold sockets on this thread
     // (a provider torn down from its own thread); terminating waits for
     // them, so it runs apart.
-    std::thread([ctx] { zmq_ctx_term(ctx); }).detach();
+    contextReaper().terminate(ctx);
   }
 };
 
@@ -176,10 +201,10 @@ Client* Factory::createClientInt(const std::string& connection) {
 }
 
 std::function<void(Client*)> Factory::removeClient() {
-  std::weak_ptr<Registry> weak = m_registry;
-  return [weak](Client* client) {
-    std::shared_ptr<Registry> registry = weak.lock();
-    if (!registry) return;
+  // A strong reference: the lists must outlive a factory that stopped
+  // while this client was still alive.
+  std::shared_ptr<Registry> registry = m_registry;
+  return [registry](Client* client) {
     std::lock_guard<InheritRecursiveMutex> lock(registry->lock);
     registry->clients.erase(client);
     registry->releaseContextIfUnused();
@@ -224,10 +249,8 @@ Provider* Factory::getProviderIntern() {
 }
 
 std::function<void(Provider*)> Factory::removeProvider() {
-  std::weak_ptr<Registry> weak = m_registry;
-  return [weak](Provider* provider) {
-    std::shared_ptr<Registry> registry = weak.lock();
-    if (!registry) return;
+  std::shared_ptr<Registry> registry = m_registry;
+  return [registry](Provider* provider) {
     std::lock_guard<InheritRecursiveMutex> lock(registry->lock);
     registry->providers.erase(provider);
     registry->releaseContextIfUnused();

@@ -6,6 +6,7 @@ project_add_gtest(nodebus_system_tests
     ${NODEBUS_SYSTEM_TESTS}/c_interface_test.cpp
     ${NODEBUS_SYSTEM_TESTS}/c_contract.c
     ${NODEBUS_SYSTEM_TESTS}/memory_shared_buffer_test.cpp
+    ${NODEBUS_SYSTEM_TESTS}/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_system_tests)
@@ -14,7 +15,7 @@ endif()
 
 # The host program as a separate process.
 project_add_gtest(nodebus_host_tests
-  SOURCES ${NODEBUS_SYSTEM_TESTS}/host_e2e_test.cpp
+  SOURCES ${NODEBUS_SYSTEM_TESTS}/host_e2e_test.cpp ${NODEBUS_SYSTEM_TESTS}/tsan_suppressions.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_host_tests AND TARGET datalayer_host)

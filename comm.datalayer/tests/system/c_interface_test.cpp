@@ -102,8 +102,8 @@ struct CNodeState {
   // Requests kept to be answered later by the test.
   std::mutex lock;
   std::vector<std::pair<DLR_PROVIDER_NODE_CALLBACK, DLR_PROVIDER_NODE_CALLBACKDATA>> held;
-  bool hold = false;
-  bool answerTwice = false;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> answerTwice{false};
 };
 
 void cNodeRead(void* userData, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
