@@ -398,13 +398,16 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   return IMD_NEXT_MODEL;
 }
 
-std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jrkAcc, double jrkDec, double acc,
+std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jrkAcc, double /*jrkDec*/, double acc,
                                                 double vel, double& accOut, double& velOut, double* t) noexcept {
   const double aL = m_imdAccLimit;
   double jerk = 0.0;
   if (acc > aL) {
-    jerk = -jrkDec;
-    t[0] = (acc - aL) / jrkDec;
+    // The ramps that take over later (acceleration to zero, intermediate
+    // ramp) lower a positive acceleration with the acceleration jerk; a
+    // model with the steeper deceleration jerk would hand over too late.
+    jerk = -jrkAcc;
+    t[0] = (acc - aL) / jrkAcc;
   } else if (acc < aL) {
     jerk = jrkAcc;
     t[0] = (aL - acc) / jrkAcc;

@@ -58,6 +58,22 @@ const MotionCase kCases[] = {
       {0.4, 1.3}},
      1.5,
      5.0},
+    // Still accelerating when a zone with a lower acceleration limit begins:
+    // the acceleration must be down to that limit at the zone change.
+    {"short first zone before a lower acceleration limit",
+     {{0.026, 0.816, 4.891, 1.430, 28.6, 50.6}, {0.445, 1.574, 2.393, 2.884, 66.6, 24.3},
+      {0.211, 0.867, 2.895, 4.984, 61.8, 64.8}, {0.401, 0.490, 2.761, 3.546, 36.9, 30.1},
+      {0.256, 0.493, 4.019, 3.821, 12.4, 60.8}, {0.429, 1.071, 3.928, 1.553, 38.1, 51.8}},
+     1.658,
+     3.247},
+    {"ten zones, lower acceleration limits after short zones",
+     {{0.089, 0.697, 1.658, 3.056, 22.8, 37.6}, {0.593, 0.719, 1.396, 2.705, 18.7, 25.0},
+      {0.146, 0.532, 3.302, 4.264, 48.3, 30.0}, {0.282, 0.823, 3.422, 3.677, 14.1, 30.8},
+      {0.025, 0.461, 1.398, 2.814, 60.0, 11.1}, {0.100, 0.535, 1.519, 2.855, 42.0, 59.7},
+      {0.290, 1.728, 4.554, 3.150, 56.0, 21.5}, {0.024, 1.002, 2.555, 1.114, 18.2, 53.0},
+      {0.074, 1.373, 2.938, 3.133, 53.7, 18.3}, {0.412, 1.405, 3.214, 3.071, 16.5, 31.3}},
+     1.568,
+     3.991},
 };
 
 }  // namespace
@@ -264,7 +280,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
   // and with a continuous velocity. Cases that leave a zone limit (the
   // emergency trajectory may use up to ten times the jerk) are printed with
   // their zones; only the known ones below may do so.
-  const std::set<int> kKnownLimitDeviations = {40, 154, 279};
+  const std::set<int> kKnownLimitDeviations = {154};
   const std::set<int> kKnownRefusals = {9, 229};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
