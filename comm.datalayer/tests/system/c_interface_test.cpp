@@ -367,15 +367,23 @@ TEST_F(CBulkTest, RecordCallsReachTheClientBulkFunctions) {
 
 struct JsonNodeState {
   std::atomic<int> writes{0};
+  std::atomic<bool> readTable{false};
   Variant written;
   Variant metadata;
   std::mutex lock;
 };
 
-void jsonNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
+void jsonNodeRead(void* userData, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
                   DLR_PROVIDER_NODE_CALLBACKDATA data) {
+  auto* state = static_cast<JsonNodeState*>(userData);
   Variant value;
-  value.setValue(int32_t{17});
+  if (state->readTable) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreatePersistenceParam(builder, builder.CreateString("solutions/read")));
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  } else {
+    value.setValue(int32_t{17});
+  }
   callback(data, DL_OK, &value);
 }
 
@@ -455,6 +463,25 @@ TEST_F(CJsonTest, ReadOfPlainValueNeedsNoMetadata) {
   const std::string text = DLR_variantGetSTRING(json);
   EXPECT_NE(text.find("17"), std::string::npos);
   EXPECT_NE(text.find("int32"), std::string::npos);
+  DLR_variantDelete(json);
+}
+
+TEST_F(CJsonTest, ReadOfTableUsesTheReadTypeReference) {
+  referenceType("readType");
+  m_state.readTable = true;
+  DLR_VARIANT json = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, 2, nullptr), DL_OK);
+  ASSERT_EQ(DLR_variantGetType(json), DLR_VARIANT_TYPE_STRING);
+  EXPECT_NE(std::string(DLR_variantGetSTRING(json)).find("solutions/read"), std::string::npos);
+  DLR_variantDelete(json);
+}
+
+TEST_F(CJsonTest, ReadOfTableWithoutReferenceFailsAndLeavesTheText) {
+  m_state.readTable = true;
+  DLR_VARIANT json = DLR_variantCreate();
+  DLR_variantSetSTRING(json, "");
+  EXPECT_LT(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, 0, nullptr), 0);
+  EXPECT_STREQ(DLR_variantGetSTRING(json), "");
   DLR_variantDelete(json);
 }
 

@@ -25,6 +25,8 @@ struct RangeCase {
   bool ok;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+
 class SharedBufferRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(SharedBufferRangeTest, CopiesOnlyWithinTheDataPart) {

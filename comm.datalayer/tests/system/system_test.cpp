@@ -166,6 +166,8 @@ struct RemoteCase {
   const char* expected;  // "$DIR" stands for SNAP_DATA
 };
 
+void PrintTo(const RemoteCase& c, std::ostream* out) { *out << c.name; }
+
 class FindRemoteTest : public SystemTest, public ::testing::WithParamInterface<RemoteCase> {};
 
 TEST_P(FindRemoteTest, ResolvesLocalConnectionStrings) {
@@ -211,6 +213,8 @@ struct MemoryCase {
   int8_t type;
   DLR_RESULT expected;
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
 class MemoryTest : public SystemTest, public ::testing::WithParamInterface<MemoryCase> {};
 
