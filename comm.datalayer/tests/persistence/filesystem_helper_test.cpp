@@ -59,9 +59,7 @@ TEST_F(FileSystemHelperTest, WriteReplacesContentCompletelyAndLeavesNoTemporaryF
   ASSERT_TRUE(Fs::createAndWriteFile(at("sub/f.json"), "a much longer first content"));
   ASSERT_TRUE(Fs::createAndWriteFile(at("sub/f.json"), "short"));
   EXPECT_EQ(readFile(at("sub/f.json")), "short");
-  std::vector<std::string> entries;
-  ASSERT_TRUE(Fs::findFiles(at("sub/*"), entries, true));
-  EXPECT_EQ(entries, std::vector<std::string>{at("sub/f.json")});
+  EXPECT_EQ(namesOnDisk(at("sub")), std::vector<std::string>{"f.json"});
 }
 
 TEST_F(FileSystemHelperTest, WrittenFilesFollowTheUmaskAndPrivateFilesAreOwnerOnly) {
@@ -173,6 +171,125 @@ TEST_F(FileSystemHelperTest, FindFilesOnEmptyFolderFailsWithoutNewLastError) {
   EXPECT_FALSE(Fs::findFiles(at("empty/*"), entries, true));
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(lastError().code, PST_ERR_NONE);
+}
+
+TEST_F(FileSystemHelperTest, FindFilesLeavesOutExactlyTheNamesOfTemporaryFiles) {
+  const std::vector<std::string> temporary{
+      ".cfg.json.tmp-12-0", ".c.tmp-2147483647-18446744073709551615", ".a.tmp-1.tmp-7-3", "..x.tmp-9-9"};
+  const std::vector<std::string> listed{
+      "cfg.json.tmp-12-0",           // not hidden
+      "..tmp-12-0",                   // no name before the marker
+      ".tmp-12-0",                    // marker only
+      ".cfg.tmp-012-0",               // pid with a leading zero
+      ".cfg.tmp-0-0",                 // no process has pid 0
+      ".cfg.tmp-12-00",               // counter with a leading zero
+      ".cfg.tmp-12-",                 // no counter
+      ".cfg.tmp--3",                  // no pid
+      ".cfg.tmp-12",                  // one number only
+      ".cfg.tmp-12-3x",               // trailing text
+      ".cfg.tmp-12-3.bak",            // trailing suffix
+      ".cfg.tmp-+12-3",               // sign
+      ".cfg.TMP-12-3",                // other marker
+      ".cfg.tmp-2147483648-0",        // pid beyond any pid
+      ".cfg.tmp-1-18446744073709551616",  // counter beyond 64 bits
+      ".hidden",
+  };
+  for (const auto& name : temporary) {
+    writeFile(at("d/" + name), "");
+  }
+  std::vector<std::string> expected;
+  for (const auto& name : listed) {
+    writeFile(at("d/" + name), "");
+    expected.push_back(at("d/" + name));
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> entries;
+  ASSERT_TRUE(Fs::findFiles(at("d/*"), entries, true));
+  EXPECT_EQ(entries, expected);
+  // A folder of only temporary files lists as empty.
+  writeFile(at("t/.f.tmp-5-1"), "");
+  EXPECT_FALSE(Fs::findFiles(at("t/*"), entries, true));
+  EXPECT_TRUE(entries.empty());
+  // A folder carrying such a name is no temporary file.
+  Fs::createDir(at("f/.f.tmp-5-1"));
+  ASSERT_TRUE(Fs::findFiles(at("f/*"), entries, true));
+  EXPECT_EQ(entries, std::vector<std::string>{at("f/.f.tmp-5-1")});
+}
+
+TEST_F(FileSystemHelperTest, WriteRemovesTemporaryFilesOfGoneWritersAndKeepsThoseOfLiveOnes) {
+  LiveChild live;
+  const pid_t gone = goneProcessPid();
+  const std::string ofGone = temporaryName("cfg.json", gone, 3);
+  const std::string ofEarlierRun = temporaryName("cfg.json", ::getpid(), 1'000'000'000);
+  const std::string ofLive = temporaryName("cfg.json", live.pid(), 4);
+  const std::string ofInit = temporaryName("other", 1, 5);  // alive, and not ours to signal
+  const std::string lookalike = ".cfg.json.tmp-" + std::to_string(gone) + "-3.bak";
+  for (const auto& name : {ofGone, ofEarlierRun, ofLive, ofInit, lookalike}) {
+    writeFile(at("d/" + name), "partial");
+  }
+  Fs::createDir(at("d/" + temporaryName("sub", gone, 6)));  // a folder, not a file of ours
+  writeFile(at("other/" + ofGone), "partial");             // a folder nobody writes into
+
+  // Reading and listing change nothing.
+  std::vector<std::string> entries;
+  ASSERT_TRUE(Fs::findFiles(at("d/*"), entries, true));
+  EXPECT_EQ(namesOnDisk(at("d")).size(), 6u);
+
+  ASSERT_TRUE(Fs::createAndWriteFile(at("d/cfg.json"), "new"));
+  std::vector<std::string> expected{"cfg.json", ofLive, ofInit, lookalike, temporaryName("sub", gone, 6)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesOnDisk(at("d")), expected);
+  EXPECT_EQ(readFile(at("d/" + ofLive)), "partial");
+  EXPECT_EQ(namesOnDisk(at("other")), std::vector<std::string>{ofGone});
+
+  // A copy into the folder cleans as well.
+  writeFile(at("d/" + ofGone), "partial");
+  writeFile(at("source"), "copied");
+  ASSERT_TRUE(Fs::fileCopy(at("d/copy").c_str(), at("source").c_str()));
+  EXPECT_FALSE(Fs::fileExists(at("d/" + ofGone)));
+  EXPECT_TRUE(Fs::fileExists(at("d/" + ofLive)));
+}
+
+TEST_F(FileSystemHelperTest, ConcurrentWritersIntoOneFolderNeverRemoveEachOthersFiles) {
+  constexpr int kWrites = 150;
+  // Two processes and, in each, two threads; a removed file in flight
+  // would fail its rename.
+  const auto writeMany = [this](const std::string& tag) {
+    bool ok = true;
+    for (int i = 0; i < kWrites; ++i) {
+      ok = Fs::createAndWriteFile(at("d/" + tag + std::to_string(i % 3)), std::string(4096, 'x')) && ok;
+    }
+    return ok;
+  };
+  const auto twoThreads = [&writeMany](const std::string& tag) {
+    bool first = false;
+    std::thread other([&] { first = writeMany(tag + "a"); });
+    const bool second = writeMany(tag + "b");
+    other.join();
+    return first && second;
+  };
+  ASSERT_TRUE(Fs::createDir(at("d")));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::_exit(twoThreads("child") ? 0 : 1);
+  }
+  EXPECT_TRUE(twoThreads("parent"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& name : namesOnDisk(at("d"))) {
+    EXPECT_FALSE(looksTemporary(name)) << name;
+  }
+}
+
+TEST_F(FileSystemHelperTest, FolderDeleteRemovesTemporaryFilesWithTheFolder) {
+  LiveChild live;
+  writeFile(at("t/a"), "");
+  writeFile(at("t/" + temporaryName("a", live.pid(), 1)), "");
+  ASSERT_TRUE(Fs::folderDelete(at("t").c_str(), false));
+  EXPECT_FALSE(Fs::dirExists(at("t")));
 }
 
 TEST_F(FileSystemHelperTest, FolderCopyReproducesNestedTree) {

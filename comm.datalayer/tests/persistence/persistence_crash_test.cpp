@@ -1,9 +1,12 @@
 // A saving process killed at random points never leaves a broken file:
-// every file is one of the versions written, and the value loads.
+// every file is one of the versions written, and the value loads. What it
+// leaves of its temporary files is never listed and goes with the next
+// save into the folder.
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -11,6 +14,8 @@
 
 namespace persistence_test {
 namespace {
+
+using FileList = PersistenceHelper::FileList;
 
 constexpr const char* kTypeName = "comm/datalayer/persistence_param.bfbs";
 constexpr int kRounds = 25;
@@ -44,6 +49,14 @@ Variant alternateValue(int version) {
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
+}
+
+// Every folder saveVersion writes into.
+constexpr const char* kFolders[] = {"stable", "mixed", "mixed/bfbs", "text", "copy"};
+
+size_t countTemporaries(const std::string& folder) {
+  const auto names = namesOnDisk(folder);
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), looksTemporary));
 }
 
 void saveVersion(PersistenceHelper& helper, const std::string& sources, int version) {
@@ -81,6 +94,7 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<int> delayUs(0, 20000);
   int killedMidway = 0;
+  size_t leftovers = 0;
   for (int round = 0; round < kRounds; ++round) {
     const int delay = delayUs(random);
     const pid_t child = ::fork();
@@ -119,8 +133,53 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
       ASSERT_EQ(helper.load("stable/cfg.json", value, type), DL_OK) << lastError().detail;
       EXPECT_EQ(paramPath(value).size() % 300, 40u);
     }
+
+    for (const char* folder : kFolders) {
+      leftovers += countTemporaries(root + folder);
+      FileList listed;
+      if (helper.browseDirectory(folder, true, listed) == DL_OK) {
+        for (const auto& entry : listed) {
+          EXPECT_FALSE(looksTemporary(entry)) << entry << " listed";
+        }
+      }
+    }
+    // The next save into each folder removes what the killed saver left.
+    // A binary companion is only rewritten when its type changes, so two
+    // versions of either type are saved.
+    saveVersion(helper, sources.path(), round % kVersions);
+    saveVersion(helper, sources.path(), (round + 1) % kVersions);
+    for (const char* folder : kFolders) {
+      EXPECT_EQ(countTemporaries(root + folder), 0u) << folder;
+    }
   }
   EXPECT_EQ(killedMidway, kRounds);
+  std::cout << "[          ] temporary files left by killed savers: " << leftovers << std::endl;
+}
+
+TEST(PersistenceCrashTest, TemporaryFileOfALiveSaverIsNeitherListedNorRemoved) {
+  TempDir dir;
+  FakeClient client;
+  PersistenceHelper helper(environmentFor(dir.path()));
+  helper.setDatalayerClient(&client);
+  const std::string root = dir.path() + "/solutions/activeConfiguration/";
+  ASSERT_EQ(helper.saveJson("{\"v\": 1}", "text/t"), DL_OK);
+
+  LiveChild saver;
+  const std::string inFlight = temporaryName("t.json", saver.pid(), 0);
+  writeFile(root + "text/" + inFlight, "{\"v\": ");
+  FileList listed;
+  ASSERT_EQ(helper.browseDirectory("text", true, listed), DL_OK);
+  EXPECT_EQ(listed, FileList{"text/t.json"});
+  listed.clear();
+  ASSERT_EQ(helper.browseDirectory("text", true, ".*", listed), DL_OK);
+  EXPECT_EQ(listed, FileList{"text/t.json"});
+
+  ASSERT_EQ(helper.saveJson("{\"v\": 2}", "text/t"), DL_OK);
+  ASSERT_EQ(helper.saveJson("{\"v\": 3}", "text/u"), DL_OK);
+  EXPECT_EQ(readFile(root + "text/" + inFlight), "{\"v\": ");
+  listed.clear();
+  ASSERT_EQ(helper.browseDirectory("text", false, listed), DL_OK);
+  EXPECT_EQ(listed, (FileList{"text/t.json", "text/u.json"}));
 }
 
 }  // namespace

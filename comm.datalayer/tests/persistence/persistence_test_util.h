@@ -4,9 +4,14 @@
 // per test, values and schemas of built-in types, and a client fake that
 // serves nodes, metadata and types from maps.
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -62,6 +67,64 @@ inline void writeFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+// Names in the folder as the system lists them, temporary files included.
+inline std::vector<std::string> namesOnDisk(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline bool looksTemporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+
+// A writer's temporary name for `name`, as the file-system helper makes it.
+inline std::string temporaryName(const std::string& name, pid_t pid, uint64_t counter) {
+  return "." + name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter);
+}
+
+// A child process that lives until this object goes.
+class LiveChild {
+ public:
+  LiveChild() {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      for (;;) {
+        ::pause();
+      }
+    }
+    EXPECT_GT(m_pid, 0);
+  }
+  ~LiveChild() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      int status = 0;
+      ::waitpid(m_pid, &status, 0);
+    }
+  }
+  LiveChild(const LiveChild&) = delete;
+  LiveChild& operator=(const LiveChild&) = delete;
+
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The pid of a process that has ended and been reaped.
+inline pid_t goneProcessPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(0);
+  }
+  EXPECT_GT(pid, 0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return pid;
 }
 
 inline mode_t modeOf(const std::string& path) {

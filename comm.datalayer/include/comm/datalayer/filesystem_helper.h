@@ -8,6 +8,9 @@
 // Writes are atomic: the content goes to a temporary file in the same
 // folder, which is synced and renamed over the old file before the folder
 // itself is synced, so a crash leaves either the old or the new file.
+// A killed writer's temporary file ("." + name + ".tmp-<pid>-<n>") stays
+// behind; the next write into that folder removes it once its writer
+// process is gone. A file of a live writer is never touched.
 // New files and folders get the process's default mode (the umask
 // decides); FileAccess::Private files are readable by the owner only.
 
@@ -48,7 +51,8 @@ class FileSystemHelper {
   static bool writeFileIfChanged(const std::string& path, const void* data, size_t size, bool* written = nullptr);
   // Copies the source's bytes into the destination (atomically replaced).
   static bool fileCopy(const char* destination, const char* source);
-  // Copies the source folder tree into the destination folder.
+  // Copies the source folder tree (as findFiles lists it) into the
+  // destination folder.
   static bool folderCopy(const char* destination, const char* source);
   // A missing path or a folder counts as deleted.
   static bool fileDelete(const char* path);
@@ -56,7 +60,8 @@ class FileSystemHelper {
   static bool folderDelete(const char* folder, bool keepFolder);
   // Entries of the pattern's folder whose names match its name part. The
   // folder part is taken literally: wildcards and '~' in it are names.
-  // Sorted by bytes, hidden entries included, never "." or "..".
+  // Sorted by bytes, hidden entries included, never "." or "..", never
+  // the temporary files of the writes above.
   static bool findFiles(const std::string& pattern, std::vector<std::string>& out, bool includeFolders);
   // Forces an open file (or folder) to the storage medium; false when the
   // sync failed, which is traced.

@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include "comm/datalayer/persistence_diag.h"
 #include "persistence_trace.h"
@@ -78,6 +82,131 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 std::atomic<uint64_t> g_tempCounter{0};
 
+// Counters of this process's temporary files that exist right now: a file
+// with our pid but a counter not in here is a leftover of an earlier run
+// that had the same pid.
+std::mutex g_inFlightMutex;
+std::set<uint64_t> g_inFlight;
+
+void markInFlight(uint64_t counter) {
+  const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+  g_inFlight.insert(counter);
+}
+
+void unmarkInFlight(uint64_t counter) {
+  const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+  g_inFlight.erase(counter);
+}
+
+bool isInFlight(uint64_t counter) {
+  const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+  return g_inFlight.count(counter) != 0;
+}
+
+// A decimal number as the writer prints it: digits only, no leading zero
+// (but "0" itself), no overflow.
+bool parseDecimal(const std::string& text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) {
+    return false;
+  }
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (max - digit) / 10) {
+      return false;
+    }
+    value = value * 10 + digit;
+  }
+  out = value;
+  return true;
+}
+
+// Recognises exactly the names replaceAtomically gives its temporary
+// files: "." + name + ".tmp-" + pid + "-" + counter.
+bool parseTemporaryName(const char* entryName, pid_t& pid, uint64_t& counter) {
+  static constexpr char kMarker[] = ".tmp-";
+  static constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
+  const std::string text(entryName);
+  if (text.empty() || text[0] != '.') {
+    return false;
+  }
+  // Neither number holds a '-', so the last two dashes end the marker and
+  // the pid.
+  const size_t counterDash = text.find_last_of('-');
+  if (counterDash == std::string::npos || counterDash == 0) {
+    return false;
+  }
+  const size_t pidDash = text.find_last_of('-', counterDash - 1);
+  // The leading '.' and at least one character of the name come first.
+  if (pidDash == std::string::npos || pidDash < 1 + 1 + kMarkerLength - 1) {
+    return false;
+  }
+  const size_t marker = pidDash + 1 - kMarkerLength;
+  if (text.compare(marker, kMarkerLength, kMarker) != 0) {
+    return false;
+  }
+  uint64_t pidValue = 0;
+  if (!parseDecimal(text.substr(pidDash + 1, counterDash - pidDash - 1), static_cast<uint64_t>(INT_MAX), pidValue) ||
+      pidValue == 0 || !parseDecimal(text.substr(counterDash + 1), UINT64_MAX, counter)) {
+    return false;
+  }
+  pid = static_cast<pid_t>(pidValue);
+  return true;
+}
+
+bool isTemporaryName(const char* entryName) {
+  pid_t pid = 0;
+  uint64_t counter = 0;
+  return parseTemporaryName(entryName, pid, counter);
+}
+
+// A temporary file whose writer can no longer finish it: its process is
+// gone, or it carries our pid without being one of our writes in flight.
+// A process we may not signal still lives.
+bool isStaleTemporary(const char* entryName) {
+  pid_t pid = 0;
+  uint64_t counter = 0;
+  if (!parseTemporaryName(entryName, pid, counter)) {
+    return false;
+  }
+  if (pid == ::getpid()) {
+    return !isInFlight(counter);
+  }
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the leftovers of interrupted writes from the folder. Best effort:
+// a failure here does not fail the write that follows, and records nothing.
+void removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    return;
+  }
+  const int dirFd = ::dirfd(dir);
+  for (;;) {
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      break;
+    }
+    if (!isStaleTemporary(entry->d_name)) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+      PST_TRACE_MSG("Removed leftover temporary file %s/%s", folder.c_str(), entry->d_name);
+    } else if (errno != ENOENT) {
+      PST_TRACE_WARN("Failed to remove leftover temporary file %s/%s", folder.c_str(), entry->d_name);
+    }
+  }
+  ::closedir(dir);
+}
+
 // Replaces `path` by a file that `fill` writes: a temporary file beside it
 // is filled, synced and renamed over the path, then the folder is synced.
 // On failure the temporary file is removed and the old file stays.
@@ -88,14 +217,23 @@ bool replaceAtomically(const std::string& path, FileAccess access, const std::fu
   const std::string prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
   const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
   const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
+  removeStaleTemporaries(folder);
   std::string temp;
+  uint64_t counter = 0;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = prefix + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
+    temp = prefix + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    // Marked before the file exists, so no cleanup in this process takes it.
+    markInFlight(counter);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) {
-      break;
+    if (fd < 0) {
+      const int err = errno;
+      unmarkInFlight(counter);
+      errno = err;
+      if (err != EEXIST) {
+        break;
+      }
     }
   }
   if (fd < 0) {
@@ -118,9 +256,11 @@ bool replaceAtomically(const std::string& path, FileAccess access, const std::fu
   }
   if (!ok) {
     ::unlink(temp.c_str());
+    unmarkInFlight(counter);
     recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, err, "Write file failed");
     return false;
   }
+  unmarkInFlight(counter);
   // The rename is durable only once the folder entry is on the medium.
   if (!syncFolder(folder)) {
     recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Sync folder failed");
@@ -128,6 +268,9 @@ bool replaceAtomically(const std::string& path, FileAccess access, const std::fu
   }
   return true;
 }
+
+bool listMatches(const std::string& pattern, std::vector<std::string>& out, bool includeFolders,
+                 bool skipTemporaries);
 
 bool isSymlink(const std::string& path) {
   struct stat st {};
@@ -356,7 +499,8 @@ bool FileSystemHelper::folderDelete(const char* folder, bool keepFolder) {
     return true;
   }
   std::vector<std::string> entries;
-  (void)findFiles(std::string(folder) + "/*", entries, true);
+  // Temporary files go with the folder too.
+  (void)listMatches(std::string(folder) + "/*", entries, true, false);
   for (const auto& entry : entries) {
     if (isSymlink(entry)) {
       // Only the link goes; what it points to is not ours to delete.
@@ -383,14 +527,19 @@ bool FileSystemHelper::folderDelete(const char* folder, bool keepFolder) {
   return true;
 }
 
-bool FileSystemHelper::findFiles(const std::string& pattern, std::vector<std::string>& out, bool includeFolders) {
+namespace {
+
+// Lists the pattern's matches. The library's own temporary files are left
+// out when `skipTemporaries`: to callers they are no configuration files.
+bool listMatches(const std::string& pattern, std::vector<std::string>& out, bool includeFolders,
+                 bool skipTemporaries) {
   out.clear();
   const size_t sep = pattern.find_last_of(kSeparators);
   const std::string folderText = sep == std::string::npos ? std::string() : pattern.substr(0, sep);
   const std::string folder = sep == std::string::npos ? std::string(".") : (sep == 0 ? std::string("/") : folderText);
   const std::string name = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
   const std::string prefix = sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
-  if (!dirExists(folder)) {
+  if (!FileSystemHelper::dirExists(folder)) {
     PST_TRACE_MSG("folder does not exists, folder= %s", folder.c_str());
     return true;
   }
@@ -425,7 +574,11 @@ bool FileSystemHelper::findFiles(const std::string& pattern, std::vector<std::st
     if (::fnmatch(name.c_str(), entryName, 0) != 0) {
       continue;
     }
-    matches.push_back(prefix + entryName);
+    std::string path = prefix + entryName;
+    if (skipTemporaries && isTemporaryName(entryName) && !FileSystemHelper::isFolder(path)) {
+      continue;
+    }
+    matches.push_back(std::move(path));
   }
   ::closedir(dir);
   if (matches.empty()) {
@@ -433,12 +586,18 @@ bool FileSystemHelper::findFiles(const std::string& pattern, std::vector<std::st
   }
   std::sort(matches.begin(), matches.end());
   for (auto& match : matches) {
-    if (!includeFolders && isFolder(match)) {
+    if (!includeFolders && FileSystemHelper::isFolder(match)) {
       continue;
     }
     out.push_back(std::move(match));
   }
   return true;
+}
+
+}  // namespace
+
+bool FileSystemHelper::findFiles(const std::string& pattern, std::vector<std::string>& out, bool includeFolders) {
+  return listMatches(pattern, out, includeFolders, true);
 }
 
 bool FileSystemHelper::syncToFileSystem(int fd) {
