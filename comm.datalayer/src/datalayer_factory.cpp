@@ -151,6 +151,22 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
          std::to_string(forClient ? kClientPort : kProviderPort);
 }
 
+namespace {
+
+// The address without user and password: what a client or provider keeps.
+// The credentials stay with the control channel alone, which logs in.
+std::string withoutCredentials(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return address;
+  const size_t start = scheme + 3;
+  const size_t end = address.find_first_of("/?#", start);
+  const size_t at = address.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return address;
+  return address.substr(0, start) + address.substr(at + 1);
+}
+
+}  // namespace
+
 IClientControl* Factory::makeControl(const std::string& address, uint32_t port) const {
   // "ipc://" with credentials resolves to "ipc://user:pw@<dir>/..."; the
   // control channel connects to the path and keeps the credentials for its
@@ -192,7 +208,7 @@ Client* Factory::createClientInt(const std::string& connection) {
   const std::string address = findRemote(connection, true);
   IClientControl* control = makeControl(address, kClientPort);
   ClientOptions options = m_system != nullptr ? m_system->getOptions().clientOptions : ClientOptions{};
-  auto* client = new Client(m_context, address, removeClient(), control, options);
+  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, options);
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -226,7 +242,7 @@ IProvider* Factory::createProvider3(const std::string& connection) {
   const std::string address = findRemote(connection, false);
   IClientControl* control = makeControl(address, kProviderPort);
   ProviderOptions options = m_system != nullptr ? m_system->getOptions().providerOptions : ProviderOptions{};
-  auto* provider = new Provider(m_context, address, removeProvider(), control, options);
+  auto* provider = new Provider(m_context, withoutCredentials(address), removeProvider(), control, options);
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);

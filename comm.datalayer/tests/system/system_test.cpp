@@ -207,6 +207,18 @@ TEST_F(SystemTest, ClientWithCredentialsReachesInProcessBroker) {
   delete client;
 }
 
+TEST_F(SystemTest, RemoteClientKeepsNoCredentialsOfItsConnectionString) {
+  m_system->start(false);
+  IClient* client = m_system->factory()->createClient("tcp://operator:secret@127.0.0.1:1");
+  auto* dlClient = dynamic_cast<Client*>(client);
+  ASSERT_NE(dlClient, nullptr);
+  const std::string kept = dlClient->getAddress(Client::CONNECTION_STRING);
+  EXPECT_EQ(kept.find("secret"), std::string::npos);
+  EXPECT_EQ(kept.find("operator"), std::string::npos);
+  EXPECT_NE(kept.find("127.0.0.1:1"), std::string::npos);
+  delete client;
+}
+
 struct MemoryCase {
   const char* name;
   uint64_t size;
