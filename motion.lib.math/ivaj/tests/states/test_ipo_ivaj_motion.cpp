@@ -74,6 +74,13 @@ const MotionCase kCases[] = {
       {0.074, 1.373, 2.938, 3.133, 53.7, 18.3}, {0.412, 1.405, 3.214, 3.071, 16.5, 31.3}},
      1.568,
      3.991},
+    // A short zone entered with more deceleration than the zone after it allows.
+    {"short slow zone before a lower deceleration limit",
+     {{0.461, 1.395, 4.819, 1.930, 34.3, 10.2}, {0.128, 1.527, 4.534, 4.268, 16.9, 39.9},
+      {0.028, 0.652, 3.751, 4.661, 13.7, 25.3}, {0.367, 0.865, 4.579, 1.232, 57.7, 56.0},
+      {0.482, 0.620, 1.098, 2.685, 49.0, 41.6}},
+     1.5,
+     4.0},
 };
 
 }  // namespace
@@ -281,7 +288,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
   // emergency trajectory may use up to ten times the jerk) are printed with
   // their zones; only the known ones below may do so.
   const std::set<int> kKnownLimitDeviations = {154};
-  const std::set<int> kKnownRefusals = {9, 229};
+  const std::set<int> kKnownRefusals = {229};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
     seed ^= seed << 13;
