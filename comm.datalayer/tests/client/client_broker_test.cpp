@@ -253,5 +253,75 @@ TEST_F(ClientBrokerTest, IpcClientReachesTheBrokersIpcFrontend) {
   EXPECT_EQ(stringOf(value), "demo/a@read");
 }
 
+// Signals when the client that owns it frees it, the last step of the
+// client's teardown.
+class WatchedControl : public ClientControl {
+ public:
+  WatchedControl(const std::string& connection, Signal& freed) : ClientControl(connection), m_freed(freed) {}
+  ~WatchedControl() override { m_freed.notify(); }
+
+ private:
+  Signal& m_freed;
+};
+
+TEST_F(ClientBrokerTest, DeletingClientInsideItsOwnReadCallbackNeitherCrashesNorCallsItsCallbacksAfterwards) {
+  Signal freed;
+  std::atomic<int> unlisted{0};
+  auto* client = new Client(
+      m_context, m_env->frontend(), [&](Client*) { ++unlisted; }, new WatchedControl(m_env->frontend(), freed),
+      fastOptions());
+  ASSERT_TRUE(client->isConnected());
+
+  std::atomic<bool> deleteReturned{false};
+  std::atomic<int> calls{0};
+  std::atomic<int> callsAfterDelete{0};
+  std::atomic<int> notConnected{0};
+  std::atomic<int> unlistedInDelete{-1};
+  Signal deleted;
+  auto count = [&](DlResult result) {
+    ++calls;
+    if (deleteReturned.load()) ++callsAfterDelete;
+    if (result == DlResult(DL_CLIENT_NOT_CONNECTED)) ++notConnected;
+  };
+  // Stays open until the delete answers it.
+  ASSERT_EQ(client->readAsync("demo/never", Variant(), [&](DlResult r, const Variant*) { count(r); }), DL_OK);
+  constexpr int kReads = 20;
+  std::atomic<bool> first{true};
+  // The first answer waits until every request is out: this thread leaves
+  // the client alone from then on.
+  Signal sent;
+  for (int i = 0; i < kReads; ++i) {
+    ASSERT_EQ(client->readAsync("demo/a", Variant(),
+                                [&](DlResult r, const Variant*) {
+                                  count(r);
+                                  if (!first.exchange(false)) return;
+                                  sent.waitFor();
+                                  delete client;
+                                  unlistedInDelete.store(unlisted.load());
+                                  deleteReturned.store(true);
+                                  deleted.notify();
+                                }),
+              DL_OK);
+  }
+  sent.notify();
+  ASSERT_TRUE(deleted.waitFor());
+  // The thread frees the client once it has left the callback.
+  ASSERT_TRUE(freed.waitFor());
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSilenceMs));
+  EXPECT_EQ(unlistedInDelete.load(), 1);
+  EXPECT_EQ(unlisted.load(), 1);
+  // Every request got exactly one answer, the open ones before the delete
+  // returned.
+  EXPECT_EQ(calls.load(), kReads + 1);
+  EXPECT_EQ(callsAfterDelete.load(), 0);
+  EXPECT_GE(notConnected.load(), 1);
+
+  // Broker and provider serve the next client as before.
+  Client& second = connect();
+  Variant value;
+  EXPECT_EQ(second.readSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(stringOf(value), "demo/a@read");
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -360,5 +360,79 @@ TEST_F(ClientBulkTest, ClientWithoutSubscriptionsRefusesThem) {
   EXPECT_EQ(client.unsubscribeSync("sub"), DL_UNSUPPORTED);
 }
 
+// Hands every notification twice to the last subscription's callback, as a
+// manager does that serves several items one after the other.
+class RepeatingSubscriptions : public RecordingSubscriptions {
+ public:
+  RepeatingSubscriptions(std::shared_ptr<SubscriptionLog> log, Signal& destroyed)
+      : RecordingSubscriptions(log), m_log(std::move(log)), m_destroyed(destroyed) {}
+  ~RepeatingSubscriptions() override { m_destroyed.notify(); }
+  void handleNotification(ZmqMessage& message) override {
+    RecordingSubscriptions::handleNotification(message);
+    IClient::NotifyCallback notify;
+    {
+      std::lock_guard<std::mutex> lock(m_log->mutex);
+      notify = m_log->lastNotify;
+    }
+    if (!notify) return;
+    notify(DL_OK, {});
+    notify(DL_OK, {});
+  }
+
+ private:
+  std::shared_ptr<SubscriptionLog> m_log;
+  Signal& m_destroyed;
+};
+
+TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotifications) {
+  auto log = std::make_shared<SubscriptionLog>();
+  Signal managerGone;
+  ClientOptions options = fastOptions();
+  options.subscriptions = [log, &managerGone](IClientSubscriptions::Send) {
+    return std::make_unique<RepeatingSubscriptions>(log, managerGone);
+  };
+  Client& connected = connect(0, 0, options);
+  Client* client = m_client.release();
+  ASSERT_EQ(client, &connected);
+
+  std::atomic<int> notified{0};
+  std::atomic<int> notifiedAfterDelete{0};
+  std::atomic<bool> deleteReturned{false};
+  Signal deleted;
+  Variant properties;
+  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
+  properties.setFlatbuffers(table, sizeof table);
+  ASSERT_EQ(client->createSubscriptionSync(properties,
+                                           [&](DlResult, const std::vector<NotifyItem>&) {
+                                             if (deleteReturned.load()) ++notifiedAfterDelete;
+                                             if (++notified != 1) return;
+                                             delete client;
+                                             deleteReturned.store(true);
+                                             deleted.notify();
+                                           }),
+            DL_OK);
+  // A ping gives the envelope to send the notification behind.
+  Answer ping;
+  ASSERT_EQ(client->pingAsync(ping.callback()), DL_OK);
+  MessagePtr request = m_fake->receive();
+  ASSERT_TRUE(request);
+  ZmqMessage notification(*request, true);
+  notification.setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
+  notification.setRequestID(4242, 0);
+  notification.setAddress("a/b", 0);
+  m_fake->send(notification);
+
+  ASSERT_TRUE(deleted.waitFor());
+  // The open ping was answered by the delete.
+  ASSERT_TRUE(ping.done.waitFor());
+  EXPECT_EQ(ping.get(), DL_CLIENT_NOT_CONNECTED);
+  // The thread ends the client: the manager goes with it.
+  ASSERT_TRUE(managerGone.waitFor());
+  EXPECT_EQ(notified.load(), 1);
+  EXPECT_EQ(notifiedAfterDelete.load(), 0);
+  std::lock_guard<std::mutex> lock(log->mutex);
+  EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,11 @@ class Client : public IClient {
   Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
          IClientControl* control, ClientOptions options = {});
   ~Client() override;
+  // A client deleted on its own thread (inside one of its callbacks) cannot
+  // join that thread: the delete answers the open requests, unlists the
+  // client and silences its callbacks; the thread then closes the sockets
+  // and frees the object itself.
+  static void operator delete(Client* client, std::destroying_delete_t);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -171,6 +177,9 @@ class Client : public IClient {
   void storeRequest(uint32_t id, Request request);
   void updateRequestTimers();
   void handOverSubscription(ZmqMessage& message);
+  void destroyFromOwnThread();
+  void answerOpenRequests();
+  NotifyCallback gatedNotify(const NotifyCallback& notify);
   void wakeUp();
   void applySettings();
   void applySocketOptions();
@@ -260,6 +269,8 @@ class Client : public IClient {
   std::map<uint32_t, Request> m_openRequests;
   std::atomic<uint32_t> m_openCount{0};
   InheritRecursiveMutex m_requestLock;
+  // Deleted on the client thread: the thread ends and frees the client.
+  std::atomic<bool> m_deleted{false};
 
   static std::atomic<uint32_t> idCounter;
 };

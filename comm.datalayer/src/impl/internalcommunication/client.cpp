@@ -138,20 +138,55 @@ Client::~Client() {
   // Requests that never reached the client thread (subscription requests
   // on their way) are answered too, so that no synchronous caller waits
   // for ever.
-  {
-    std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
-    while (!m_openRequests.empty()) {
-      Request request = std::move(m_openRequests.begin()->second);
-      m_openRequests.erase(m_openRequests.begin());
-      m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
-      if (request.callback) request.callback(DL_CLIENT_NOT_CONNECTED, nullptr, nullptr);
-    }
-  }
-  if (m_onDestroyed) m_onDestroyed(this);
+  answerOpenRequests();
+  // Already called when the client was deleted on its own thread.
+  const std::function<void(Client*)> onDestroyed = std::move(m_onDestroyed);
+  m_onDestroyed = nullptr;
+  if (onDestroyed) onDestroyed(this);
   m_control.reset();
   m_subscriptions.reset();
   m_bulk.reset();
   std::fill(m_keyPrivate.begin(), m_keyPrivate.end(), '\0');
+}
+
+void Client::operator delete(Client* client, std::destroying_delete_t) {
+  if (client->isClientThread()) {
+    client->destroyFromOwnThread();
+    return;
+  }
+  client->~Client();
+  ::operator delete(client);
+}
+
+void Client::destroyFromOwnThread() {
+  // A callback of the teardown that deletes the client again changes nothing.
+  if (m_deleted.exchange(true)) return;
+  CLIENT_TRACE_WARN("Client deleted on its own thread: the thread ends the client");
+  // What the destructor does for the caller, done before the delete
+  // returns: the caller may free what its callbacks use right after.
+  answerOpenRequests();
+  const std::function<void(Client*)> onDestroyed = std::move(m_onDestroyed);
+  m_onDestroyed = nullptr;
+  if (onDestroyed) onDestroyed(this);
+}
+
+void Client::answerOpenRequests() {
+  std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
+  while (!m_openRequests.empty()) {
+    Request request = std::move(m_openRequests.begin()->second);
+    m_openRequests.erase(m_openRequests.begin());
+    m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
+    if (request.callback) request.callback(DL_CLIENT_NOT_CONNECTED, nullptr, nullptr);
+  }
+}
+
+IClient::NotifyCallback Client::gatedNotify(const NotifyCallback& notify) {
+  if (!notify) return notify;
+  // The subscription manager dies with the client, so this wrapper never
+  // outlives it; it keeps notifications from a deleted client's user.
+  return [this, notify](DlResult result, const std::vector<NotifyItem>& items) {
+    if (!m_deleted.load()) notify(result, items);
+  };
 }
 
 // ------------------------------------------------------------- client thread
@@ -208,15 +243,20 @@ void Client::client() {
         }
       }
     }
+    // A callback deleted the client: nothing more is handed to its user.
+    if (m_deleted.load()) break;
     // A socket closed while handling the steps before is not read again.
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
       ZmqMessage message;
       if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
     }
+    if (m_deleted.load()) break;
     if (rc > 0 && monitorIndex >= 0 && m_monitor == monitor && (items[monitorIndex].revents & ZMQ_POLLIN) != 0) {
       handleEvents();
     }
+    if (m_deleted.load()) break;
     m_timeoutHandler.handleTimeouts();
+    if (m_deleted.load()) break;
   }
 
   m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
@@ -228,6 +268,18 @@ void Client::client() {
   m_timeoutHandler.removeTimeout(&m_responseTimeout);
   m_timeoutHandler.removeTimeout(&m_reconnectTimeout);
   m_timeoutHandler.removeTimeout(&m_tokenTimeout);
+
+  if (m_deleted.load()) {
+    // Deleted on this thread: nobody joins it; the rest of the destructor
+    // runs here and frees the client. Nothing touches this object after.
+    m_threadId.store(std::thread::id());
+    if (m_thread) {
+      m_thread->detach();
+      m_thread.reset();
+    }
+    this->~Client();
+    ::operator delete(this);
+  }
 }
 
 void Client::handOverSubscription(ZmqMessage& message) {
@@ -238,7 +290,7 @@ void Client::handOverSubscription(ZmqMessage& message) {
   Request request = std::move(it->second);
   m_openRequests.erase(it);
   m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
-  const DlResult result = m_subscriptions->handleSubscription(message, request.notify);
+  const DlResult result = m_subscriptions->handleSubscription(message, gatedNotify(request.notify));
   request.callback(result, nullptr, nullptr);
 }
 
@@ -392,6 +444,8 @@ void Client::handleResponse(ZmqMessage& message) {
   const bool versionOk = message.checkProtocolVersion().isSuccess();
   const uint64_t count = message.getDataCount();
   for (uint64_t n = 0; n < count; ++n) {
+    // A callback deleted the client: the rest of the answer is dropped.
+    if (m_deleted.load()) return;
     const uint32_t id = message.getRequestID(n);
     Request request;
     bool taken = false;
@@ -428,7 +482,7 @@ void Client::handleResponse(ZmqMessage& message) {
       }
     }
     if (isSubscriptionTraffic(kind.type)) {
-      if (m_subscriptions) m_subscriptions->handleNotification(message);
+      if (m_subscriptions && !m_deleted.load()) m_subscriptions->handleNotification(message);
       return;
     }
   }
