@@ -24,7 +24,8 @@ function(nodebus_system_detect_parts)
   get_target_property(sources nodebus SOURCES)
   set(system_source ${CMAKE_CURRENT_SOURCE_DIR}/src/datalayer_system.cpp)
   if(sources MATCHES "subscriptions_provider\\.cpp" AND sources MATCHES "subscription_reflection\\.cpp")
-    set_property(SOURCE ${system_source} APPEND PROPERTY COMPILE_DEFINITIONS NODEBUS_HAVE_SUBSCRIPTIONS=1)
+    set_property(SOURCE ${system_source} ${CMAKE_CURRENT_SOURCE_DIR}/src/c_itf/provider_c.cpp APPEND PROPERTY
+      COMPILE_DEFINITIONS NODEBUS_HAVE_SUBSCRIPTIONS=1)
   endif()
   if(sources MATCHES "control_comm\\.cpp")
     set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/datalayer_factory.cpp APPEND PROPERTY

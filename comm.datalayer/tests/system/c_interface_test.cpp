@@ -557,3 +557,76 @@ TEST_F(CJsonTest, NullArgumentsAreRefused) {
 
 }  // namespace
 }  // namespace comm::datalayer::test
+
+namespace comm::datalayer::test {
+namespace {
+
+struct SubNodeState {
+  std::atomic<int> subscribed{0};
+  std::atomic<bool> propsSeen{false};
+  std::atomic<uint64_t> nodes{0};
+};
+
+void subNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
+                 DLR_PROVIDER_NODE_CALLBACKDATA data) {
+  Variant value;
+  value.setValue(int32_t{1});
+  callback(data, DL_OK, &value);
+}
+
+DLR_RESULT subNodeSubscribe(void* userData, DLR_SUBSCRIPTION subscription, const char*) {
+  auto* state = static_cast<SubNodeState*>(userData);
+  DLR_VARIANT props = DLR_SubscriptionGetProps(subscription);
+  state->propsSeen = props != nullptr && DLR_variantGetType(props) == DLR_VARIANT_TYPE_FLATBUFFERS;
+  DLR_VARIANT nodes = DLR_variantCreate();
+  DLR_SubscriptionGetNodes(subscription, nodes);
+  state->nodes = DLR_variantGetCount(nodes);
+  DLR_variantDelete(nodes);
+  ++state->subscribed;
+  // The provider samples the node as any other.
+  return DL_PROVIDER_SUB_HANDLING;
+}
+
+DLR_RESULT subNodeUnsubscribe(void*, DLR_SUBSCRIPTION, const char*) { return DL_OK; }
+
+TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
+  m_system->start(true);
+  SubNodeState state;
+  DLR_PROVIDER_NODE_CALLBACKS callbacks{};
+  callbacks.userData = &state;
+  callbacks.onRead = &subNodeRead;
+  callbacks.onSubscription = &subNodeSubscribe;
+  callbacks.onUnsubscription = &subNodeUnsubscribe;
+  DLR_PROVIDER_NODE node = DLR_providerNodeCreate(callbacks);
+  DLR_PROVIDER provider = DLR_factoryCreateProvider(m_system->factory(), nullptr);
+  ASSERT_EQ(DLR_providerRegisterNode(provider, "subnode/value", node), DL_OK);
+  ASSERT_EQ(DLR_providerStart(provider), DL_OK);
+  IClient* client = connectedClient();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client, "subnode/value", &value), DlResult(DL_OK));
+
+  Variant schema;
+  ASSERT_EQ(m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SUB_PROPERTIES, &schema), DlResult(DL_OK));
+  Variant properties;
+  ASSERT_EQ(m_system->jsonConverter()->parseJson("{\"id\": \"subnode\", \"publishInterval\": 50}", schema,
+                                                 &properties),
+            DlResult(DL_OK));
+  const DlResult created = client->createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {});
+  if (created == DlResult(DL_OK)) {
+    EXPECT_EQ(client->subscribeSync("subnode", "subnode/value"), DlResult(DL_OK));
+    ASSERT_TRUE(waitUntil([&] { return state.subscribed.load() > 0; }));
+    EXPECT_TRUE(state.propsSeen.load());
+    EXPECT_GE(state.nodes.load(), 1u);
+    client->unsubscribeSync("subnode");
+  } else {
+    // Without subscriptions in the library they are refused clearly.
+    EXPECT_EQ(created, DlResult(DL_UNSUPPORTED));
+  }
+  delete client;
+  DLR_providerStop(provider);
+  DLR_providerDelete(provider);
+  DLR_providerNodeDelete(node);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
