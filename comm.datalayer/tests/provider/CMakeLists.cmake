@@ -1,7 +1,7 @@
 # Tests of the provider: registry and dispatch without sockets, the
 # provider through a broker of its own, the timing node.
 project_add_gtest(nodebus_provider_holder_tests
-  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_holder_test.cpp
+  SOURCES ${NODEBUS_PROVIDER_TESTS}/provider_holder_test.cpp ${NODEBUS_PROVIDER_TESTS}/scopes_holder_test.cpp
   LIBS nodebus
   LABELS threads)
 if(TARGET nodebus_provider_holder_tests)

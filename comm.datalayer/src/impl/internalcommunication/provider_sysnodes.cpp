@@ -2,9 +2,11 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "capabilities_generated.h"
 #include "comm/datalayer/util.h"
@@ -116,29 +118,10 @@ Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count)
 
 // ---- ScopesHolder --------------------------------------------------------
 
-DlResult ScopesHolder::registerScope(const std::string& address, const Variant& value) {
-  if (!startsWith(address, "scopes/") || address.size() <= 7) {
-    return DL_INVALID_ADDRESS;
-  }
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_scopes.count(address) != 0) {
-    return DL_ALREADY_EXISTS;
-  }
-  if (!validScopes(value)) {
-    return DL_TYPE_MISMATCH;
-  }
-  Variant copy;
-  if (copy.setFlatbuffers(value.getData(), value.getSize()).isFailed()) {
-    return DL_OUT_OF_MEMORY;
-  }
-  m_scopes.emplace(address, std::move(copy));
-  return DL_OK;
-}
+ScopesHolder::~ScopesHolder() = default;
 
 DlResult ScopesHolder::registerScope(const std::string& address, const std::string& path) {
-  if (!startsWith(address, "scopes/") || address.size() <= 7) {
-    return DL_INVALID_ADDRESS;
-  }
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
   if (readFile(path, content).isFailed()) {
     return DL_INVALID_VALUE;
@@ -146,40 +129,94 @@ DlResult ScopesHolder::registerScope(const std::string& address, const std::stri
   return registerScope(address, content);
 }
 
-DlResult ScopesHolder::unregisterScope(const std::string& address) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_scopes.erase(address) != 0 ? DlResult(DL_OK) : DlResult(DL_INVALID_ADDRESS);
-}
-
-DlResult ScopesHolder::getScope(const std::string& address, Variant& out) {
-  if (address == "scopes") {
-    out = getScopes();
-    return out.getType() == VariantType::FLATBUFFERS ? DlResult(DL_OK) : DlResult(DL_INVALID_ADDRESS);
-  }
-  std::lock_guard<std::mutex> lock(m_lock);
-  const auto it = m_scopes.find(address);
-  if (it == m_scopes.end()) {
+DlResult ScopesHolder::registerScope(const std::string& address, const Variant& value) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  if (address.size() <= 6 || !startsWith(address, "scopes/")) {
     return DL_INVALID_ADDRESS;
   }
-  out = it->second;
+  if (m_registrations.count(address) != 0) {
+    return DL_ALREADY_EXISTS;
+  }
+  if (!validScopes(value)) {
+    return DL_TYPE_MISMATCH;
+  }
+  std::vector<ScopeT> added;
+  const Scopes* table = GetScopes(value.getData());
+  if (table->scopes() != nullptr) {
+    added.reserve(table->scopes()->size());
+    for (const Scope* scope : *table->scopes()) {
+      ScopeT unpacked;
+      scope->UnPackTo(&unpacked);
+      added.push_back(std::move(unpacked));
+    }
+  }
+  // Another registration's identifier must not be taken over; repeats
+  // within this one registration are its own business.
+  for (const ScopeT& scope : added) {
+    const bool held = std::any_of(m_scopeList.begin(), m_scopeList.end(),
+                                  [&scope](const ScopeT& other) { return other.identifier == scope.identifier; });
+    if (held) {
+      return DL_ALREADY_EXISTS;
+    }
+  }
+  Variant copy;
+  if (copy.setFlatbuffers(value.getData(), value.getSize()).isFailed()) {
+    return DL_OUT_OF_MEMORY;
+  }
+  m_scopeList.reserve(m_scopeList.size() + added.size());
+  m_registrations.emplace(address, std::move(copy));
+  for (ScopeT& scope : added) {
+    m_scopeList.push_back(std::move(scope));
+  }
+  return DL_OK;
+}
+
+DlResult ScopesHolder::unregisterScope(const std::string& address) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  const auto it = m_registrations.find(address);
+  if (it == m_registrations.end()) {
+    return DL_INVALID_ADDRESS;
+  }
+  // Stored values were verified on registration.
+  const Scopes* table = GetScopes(it->second.getData());
+  if (table->scopes() != nullptr) {
+    for (const Scope* scope : *table->scopes()) {
+      const std::string identifier = scope->identifier()->str();
+      const auto held = std::find_if(m_scopeList.begin(), m_scopeList.end(),
+                                     [&identifier](const ScopeT& other) { return other.identifier == identifier; });
+      if (held != m_scopeList.end()) {
+        m_scopeList.erase(held);
+      }
+    }
+  }
+  m_registrations.erase(it);
+  return DL_OK;
+}
+
+DlResult ScopesHolder::getScope(const std::string& address, Variant& value) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  if (address == "scopes") {
+    value = getScopes();
+    return DL_OK;
+  }
+  const auto it = m_registrations.find(address);
+  if (it == m_registrations.end()) {
+    return DL_INVALID_ADDRESS;
+  }
+  value = it->second;
   return DL_OK;
 }
 
 Variant ScopesHolder::getScopes() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant out;
-  if (m_scopes.empty()) {
+  if (m_scopeList.empty()) {
     return out;
   }
   ScopesT all;
-  for (const auto& entry : m_scopes) {
-    const Scopes* scopes = GetScopes(entry.second.getData());
-    if (scopes->scopes() == nullptr) {
-      continue;
-    }
-    for (const Scope* scope : *scopes->scopes()) {
-      all.scopes.emplace_back(scope->UnPack());
-    }
+  all.scopes.reserve(m_scopeList.size());
+  for (const ScopeT& scope : m_scopeList) {
+    all.scopes.push_back(std::make_unique<ScopeT>(scope));
   }
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(Scopes::Pack(builder, &all));

@@ -18,6 +18,7 @@
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/variant.h"
 #include "comm/datalayer/zmq_message.h"
+#include "scope_generated.h"
 
 namespace comm::datalayer {
 
@@ -47,19 +48,35 @@ class Histogram {
 // FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
 Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count);
 
-// Scope definitions ("scopes/...") a provider registers.
+// Scope definitions ("scopes/...") a provider registers, and the flat list
+// of all of them that the provider sends to the broker after each change.
+// Any thread: one recursive lock guards everything (getScope and the file
+// form of registerScope call back into the holder while holding it).
 class ScopesHolder {
  public:
-  DlResult registerScope(const std::string& address, const Variant& value);
-  DlResult registerScope(const std::string& address, const std::string& path);
-  DlResult unregisterScope(const std::string& address);
-  DlResult getScope(const std::string& address, Variant& out);
-  // One Scopes table with every scope; empty Variant when there is none.
+  ScopesHolder() = default;
+  virtual ~ScopesHolder();
+  // Owns its mutex and values; never copied or moved.
+  ScopesHolder(const ScopesHolder&) = delete;
+  ScopesHolder& operator=(const ScopesHolder&) = delete;
+
+  // DL_INVALID_VALUE when the file cannot be read, else as with a value.
+  virtual DlResult registerScope(const std::string& address, const std::string& path);
+  // DL_INVALID_ADDRESS without the "scopes/" prefix; DL_ALREADY_EXISTS for
+  // a known address or an identifier another registration holds;
+  // DL_TYPE_MISMATCH unless a valid Scopes buffer. Refusals change nothing.
+  virtual DlResult registerScope(const std::string& address, const Variant& value);
+  virtual DlResult unregisterScope(const std::string& address);
+  // "scopes" gives getScopes(); else the value registered under address.
+  virtual DlResult getScope(const std::string& address, Variant& value);
+  // One Scopes table with every scope in registration order; empty Variant
+  // when there is none.
   Variant getScopes();
 
  private:
-  std::mutex m_lock;
-  std::map<std::string, Variant> m_scopes;
+  InheritRecursiveMutex m_lock;
+  std::map<std::string, Variant> m_registrations;
+  std::vector<ScopeT> m_scopeList;
 };
 
 // Schemas registered under "types/...", served as read-only nodes.
