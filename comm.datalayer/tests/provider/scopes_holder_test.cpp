@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/variant.h"
@@ -247,6 +249,33 @@ TEST(ScopesHolderTest, UnregisterOfUnknownAddressAnswersInvalidAddress) {
   EXPECT_EQ(sut.unregisterScope("scopes/b"), DL_INVALID_ADDRESS);
   EXPECT_EQ(sut.unregisterScope("scopes"), DL_INVALID_ADDRESS);
   EXPECT_EQ(identifiersOf(sut.getScopes()), Ids{"a1"});
+}
+
+TEST(ScopesHolderTest, ConcurrentRegistrantsOfOneIdentifierLeaveExactlyOneOwner) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    ScopesHolder sut;
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&sut, &accepted, i] {
+        const std::string own = "own." + std::to_string(i);
+        if (sut.registerScope("scopes/t" + std::to_string(i), scopesValue({own, "shared"})) == DL_OK) {
+          ++accepted;
+        }
+        Variant list;
+        sut.getScope("scopes", list);
+      });
+    }
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    ASSERT_EQ(accepted.load(), 1) << "round " << round;
+    const Ids held = identifiersOf(sut.getScopes());
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1], "shared");
+  }
 }
 
 class ScopesHolderFileTest : public ::testing::Test {
