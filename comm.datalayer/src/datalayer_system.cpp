@@ -223,6 +223,7 @@ void DatalayerSystem::start(bool startBroker) {
   m_broker = std::make_unique<Broker>(m_context, std::move(config));
 #ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   m_subscriptionReflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
+  m_subscriptionReflection->setBrokerStatistics(&m_broker->getCommunication().getStatistics());
 #endif
   const DlResult started = m_broker->start();
   if (started.isFailed()) {

@@ -526,5 +526,30 @@ TEST(SubscriptionDiagnosticNodes, AnswersComeFromTheDatabase) {
   EXPECT_EQ(refused.result, DL_UNSUPPORTED);
 }
 
+TEST(SubscriptionDiagnosticNodes, StatisticsReadShowsTheBrokersDroppedNotifications) {
+  SubscriptionDatabase database;
+  SubNodeSubscriptionStatistics stats(nullptr, &database);
+  auto dropped = [&] {
+    Answer answer;
+    stats.onRead("datalayer/subscriptions/statistics", nullptr, into(answer));
+    EXPECT_EQ(answer.result, DL_OK);
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(answer.value.getData()), answer.value.getSize());
+    EXPECT_TRUE(verifier.VerifyBuffer<SubscriptionStatistics>(nullptr));
+    return flatbuffers::GetRoot<SubscriptionStatistics>(answer.value.getData())->numberDroppedNotifications();
+  };
+  EXPECT_EQ(dropped(), 0u);  // no broker attached
+
+  BrokerStatistics broker;
+  stats.setBrokerStatistics(&broker);
+  EXPECT_EQ(dropped(), 0u);
+  broker.countDropped(true);
+  broker.countDropped(true);
+  broker.countDropped(false);  // an answer, not a notification
+  EXPECT_EQ(dropped(), 2u);
+
+  stats.setBrokerStatistics(nullptr);
+  EXPECT_EQ(dropped(), 0u);
+}
+
 }  // namespace
 }  // namespace comm::datalayer::subtest

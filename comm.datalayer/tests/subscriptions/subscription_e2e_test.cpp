@@ -18,6 +18,7 @@
 #include "event_info_generated.h"
 #include "impl/subscriptions/sub_util.h"
 #include "sub_test_util.h"
+#include "../broker/broker_fixture.h"
 
 namespace comm::datalayer::subtest {
 namespace {
@@ -51,6 +52,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_config.reflection = m_reflection.get();
     m_broker = std::make_unique<Broker>(m_context, m_config);
     m_reflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
+    m_reflection->setBrokerStatistics(&m_broker->getCommunication().getStatistics());
     ASSERT_EQ(m_broker->start(), DL_OK);
     ASSERT_EQ(m_internal->start(), DL_OK);
   }
@@ -136,6 +138,22 @@ class SubscriptionEndToEnd : public ::testing::Test {
   std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Provider>> m_providers;
   std::vector<std::unique_ptr<Client>> m_clients;
+};
+
+// Small broker queues, so that a client which stops reading loses
+// notifications at the high-water mark.
+class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
+ protected:
+  void SetUp() override {
+    m_config.settings.serverZmqHighWaterMark = 2;
+    SubscriptionEndToEnd::SetUp();
+  }
+
+  uint64_t droppedInStatistics(Client& c) {
+    Variant v;
+    if (c.readSync("datalayer/subscriptions/statistics", &v).isFailed() || !subutil_verify(v)) return 0;
+    return flatbuffers::GetRoot<SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
+  }
 };
 
 bool isData(const Seen& s) { return s.type == NotifyType_Data && s.valueType != VariantType::UNKNOWN; }
@@ -447,6 +465,42 @@ TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnTh
   EXPECT_TRUE(eventually([&] { return !self.publish("rt/signal", 12.0); }));
   p.stop();
   m_providers.pop_back();  // before the node goes
+}
+
+TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberShowInTheStatisticsRead) {
+  test::ProviderPeer prov(m_context, m_config.backendInproc, "prov");
+  ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
+  test::Peer slow(m_context, m_config.frontendInproc, "slow", 1);
+
+  const Variant props = properties(Props{.id = "s"});
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  subscribe.setData(&props, 0);
+  slow.send(subscribe);
+  test::MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  const ZmqMessage envelope(*atProvider, true);
+  atProvider->setStatusCode(DL_OK, 0);
+  prov.send(*atProvider);
+  ASSERT_TRUE(slow.receive());
+
+  // The subscriber reads nothing while the provider publishes.
+  constexpr uint64_t kPublished = 500;
+  for (uint64_t i = 0; i < kPublished; ++i) {
+    ZmqMessage note(envelope, true);
+    note.getHeader(0, true);
+    note.setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
+    note.setRequestID(40, 0);
+    note.setAddress("s/v", 0);
+    prov.send(note);
+  }
+
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  Client& c = client();
+  ASSERT_TRUE(eventually([&] {
+    const uint64_t shown = droppedInStatistics(c);
+    return shown > 0 && shown == stats.droppedNotifications();
+  }));
+  EXPECT_EQ(stats.droppedAnswers(), 0u);
 }
 
 }  // namespace

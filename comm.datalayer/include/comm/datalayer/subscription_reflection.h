@@ -8,8 +8,9 @@
 // Use: construct it with the internal provider (may be null: no nodes) and
 // a settings store (may be null: nothing kept), put it into
 // BrokerConfig::reflection, then hand it the broker's time-out handler with
-// setTimeoutHandler. Destroy it after the broker stopped, before the broker
-// object goes, and before the provider.
+// setTimeoutHandler and its counters with setBrokerStatistics. Destroy it
+// after the broker stopped, before the broker object goes, and before the
+// provider.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,9 @@ class SubscriptionReflection : public ISubscriptionReflection {
 
   // The broker's handler (the garbage collection runs on it); null detaches.
   void setTimeoutHandler(TimeoutHandler* handler);
+  // The broker's counters, for the dropped notifications in the statistics
+  // node (not owned; null detaches).
+  void setBrokerStatistics(const BrokerStatistics* stats);
 
   bool handleMessage(ZmqMessage& message) override;
   bool handleBrowse(ZmqMessage& message) override;

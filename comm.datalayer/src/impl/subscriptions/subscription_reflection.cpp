@@ -50,6 +50,10 @@ void SubscriptionReflection::setTimeoutHandler(TimeoutHandler* handler) {
   }
 }
 
+void SubscriptionReflection::setBrokerStatistics(const BrokerStatistics* stats) {
+  if (m_statistics) m_statistics->setBrokerStatistics(stats);
+}
+
 bool SubscriptionReflection::handleMessage(ZmqMessage& message) {
   const bool allowed = m_settings->limitSubscription(message);
   if (allowed) m_database->handleMessage(message);
