@@ -84,4 +84,29 @@ void BM_TreeFindChilds(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeFindChilds);
 
+// One node with 10k named children beside "*" and "**": the exact hit must
+// not cost time in proportion to the number of siblings.
+void BM_TreeLookup10kSiblings(benchmark::State& state) {
+  std::vector<std::string> ids;
+  ids.reserve(PATTERNS + 2);
+  for (int n = 0; n < PATTERNS; ++n) {
+    ids.push_back("root/sib" + std::to_string(n));
+  }
+  ids.push_back("root/*");
+  ids.push_back("root/**");
+  TreePatternMap<const std::string*> map;
+  configure(map);
+  for (const auto& id : ids) {
+    map.addItem(id, &id);
+  }
+  // last-inserted sibling, first sibling, hit through "*", hit through "**"
+  const std::vector<std::string> addresses = {"root/sib9999", "root/sib0", "root/other", "root/sib5/deeper"};
+  const std::string& address = addresses[static_cast<size_t>(state.range(0))];
+  const std::string* item = nullptr;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.findItem(address, item));
+  }
+  state.SetLabel(address);
+}
+BENCHMARK(BM_TreeLookup10kSiblings)->DenseRange(0, 3);
 }  // namespace

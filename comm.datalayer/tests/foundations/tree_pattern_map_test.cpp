@@ -287,3 +287,83 @@ TEST(TreePatternMapTest, LongAndOddAddressesDoNotBreakLookup) {
   const std::string* item = nullptr;
   EXPECT_FALSE(sut.map.findItem(static_cast<const char*>(nullptr), item));
 }
+
+// Wide nodes: 10k named siblings beside "*" and "**" must keep the same
+// precedence, listing order and removal behaviour as small nodes.
+TEST(TreePatternMapTest, TenThousandSiblingsKeepPrecedenceOrderAndRemoval) {
+  constexpr int SIBLINGS = 10000;
+  TreeFixture sut;
+  // Wildcards first at "a", last at "b": insertion order must not matter.
+  ASSERT_TRUE(sut.add("a/*"));
+  ASSERT_TRUE(sut.add("a/**"));
+  for (int n = 0; n < SIBLINGS; ++n) {
+    ASSERT_TRUE(sut.add("a/s" + std::to_string(n)));
+    ASSERT_TRUE(sut.add("b/s" + std::to_string(n) + "/leaf"));
+  }
+  ASSERT_TRUE(sut.add("a/s77/*"));
+  ASSERT_TRUE(sut.add("b/*/leaf"));
+  ASSERT_TRUE(sut.add("b/**"));
+  ASSERT_TRUE(sut.add("b/*"));
+  ASSERT_FALSE(sut.add("a/s5000"));  // duplicates are still refused
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/s0", "a/s0"},
+      {"a/s5000", "a/s5000"},
+      {"a/s9999", "a/s9999"},
+      {"a/s10000", "a/*"},    // not a sibling: "*" wins over "**"
+      {"a/S0", "a/*"},        // exact means case-sensitive
+      {"a/", "a/*"},          // empty last segment matches "*" only
+      {"a/s1/x", "a/**"},     // no a/s1/... stored: falls back to "**"
+      {"a/s77/x", "a/s77/*"}, // exact s77 beats "**" at the second segment
+      {"a/s77/x/y", "a/**"},
+      {"a", "-"},
+      {"b/s42", "b/*"},        // node without item never hides "*"
+      {"b/s42/leaf", "b/s42/leaf"},
+      {"b/other/leaf", "b/*/leaf"},
+      {"b/other/else", "b/**"},
+      {"b/s42/else", "b/**"},  // exact s42 has no "else", "*" has no "else"
+      {"c/s1", "-"},
+  };
+  for (const auto& [address, winner] : cases) {
+    EXPECT_EQ(sut.find(address), winner) << address;
+  }
+
+  // Listing keeps insertion order with the wildcards after the named ones.
+  TreePatternMap<const std::string*>::IdList pairs;
+  sut.map.retrieveIds(pairs);
+  ASSERT_EQ(pairs.size(), static_cast<size_t>(2 * SIBLINGS + 6));
+  EXPECT_EQ(pairs[0].first, "a/s0");
+  EXPECT_EQ(pairs[78].first, "a/s77/*");
+  EXPECT_EQ(pairs[SIBLINGS].first, "a/s9999");
+  EXPECT_EQ(pairs[SIBLINGS + 1].first, "a/**");
+  EXPECT_EQ(pairs[SIBLINGS + 2].first, "a/*");
+  EXPECT_EQ(pairs[SIBLINGS + 3].first, "b/s0/leaf");
+  EXPECT_EQ(pairs[2 * SIBLINGS + 3].first, "b/**");
+  EXPECT_EQ(pairs[2 * SIBLINGS + 4].first, "b/*");
+  EXPECT_EQ(pairs[2 * SIBLINGS + 5].first, "b/*/leaf");
+
+  std::vector<std::string> names;
+  const std::string* item = nullptr;
+  EXPECT_TRUE(sut.map.findChilds("a", item, names, false));
+  ASSERT_EQ(names.size(), static_cast<size_t>(SIBLINGS));
+  EXPECT_EQ(names.front(), "s0");
+  EXPECT_EQ(names.back(), "s9999");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(*item, "a/*");
+
+  // Removing a sibling drops it from lookups and keeps the others in order;
+  // adding it again appends it at the end.
+  sut.map.removeItem("a/s5000");
+  EXPECT_EQ(sut.find("a/s5000"), "a/*");
+  EXPECT_EQ(sut.find("a/s5001"), "a/s5001");
+  ASSERT_TRUE(sut.add("a/s5000"));
+  EXPECT_EQ(sut.find("a/s5000"), "a/s5000");
+  names.clear();
+  sut.map.findChilds("a", item, names, false);
+  ASSERT_EQ(names.size(), static_cast<size_t>(SIBLINGS));
+  EXPECT_EQ(names[5000], "s5001");
+  EXPECT_EQ(names.back(), "s5000");
+  sut.map.removeItem("b/s42/leaf");  // prunes the emptied b/s42 node
+  EXPECT_EQ(sut.find("b/s42/leaf"), "b/*/leaf");
+  EXPECT_EQ(sut.find("b/s42"), "b/*");
+}

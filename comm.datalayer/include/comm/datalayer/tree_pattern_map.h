@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +25,13 @@ namespace comm::datalayer {
 template <typename T>
 class TreePatternMap {
  public:
+  // Hash over segment text; transparent so lookups by string_view, string
+  // or C string neither convert nor allocate.
+  struct SegmentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view segment) const noexcept { return std::hash<std::string_view>{}(segment); }
+  };
+
   // One segment of the tree; owns its name and its subtree.
   class Node {
    public:
@@ -34,8 +43,19 @@ class TreePatternMap {
     // Destroys a direct child (named or wildcard) and unlinks it.
     void removeChild(Node* child);
 
+    // The named child called `segment`, or null; constant time in the
+    // number of children.
+    const Node* findChild(std::string_view segment) const;
+    Node* findChild(std::string_view segment);
+
+    // Appends a new named child; the caller has made sure the name is new.
+    Node* appendChild(std::string_view segment);
+
     std::string name;
     std::vector<std::unique_ptr<Node>> children;  // insertion order
+    // Named children by name; keys view the children's own names, which
+    // stay put because nodes live on the heap and are never moved.
+    std::unordered_map<std::string_view, Node*, SegmentHash, std::equal_to<>> childIndex;
     std::unique_ptr<Node> singleWildcard;         // child stored under `*`
     std::unique_ptr<Node> multiWildcard;          // child stored under `**`
     bool hasItem = false;
@@ -96,10 +116,15 @@ class TreePatternMap {
   bool allowDoubleWildcard = false;  // accept `**` as the last segment
 
  private:
+  // Candidate lists of a lookup; they live in a buffer on the caller's
+  // stack and reach the heap only for unusually wide matches.
+  using CandidateList = std::pmr::vector<const Node*>;
+  static constexpr size_t CANDIDATE_BUFFER = 64;
+
   bool isValidId(std::string_view id) const;
   // Candidate list step of a lookup: appends the matches of `segment`.
-  static void matchSegment(const std::vector<const Node*>& current, std::string_view segment,
-                           std::vector<const Node*>& next, bool* viaWildcard);
+  static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
+                           bool* viaWildcard);
   void forgetItem(const Node* node);
 
   Node m_root;

@@ -3,6 +3,7 @@
 // Template bodies of TreePatternMap; included at the end of its header.
 
 #include <algorithm>
+#include <array>
 
 namespace comm::datalayer {
 
@@ -11,12 +12,38 @@ void TreePatternMap<T>::Node::removeChild(Node* child) {
   auto it = std::find_if(children.begin(), children.end(),
                          [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
   if (it != children.end()) {
+    childIndex.erase(std::string_view((*it)->name));
     children.erase(it);
   } else if (singleWildcard.get() == child) {
     singleWildcard.reset();
   } else if (multiWildcard.get() == child) {
     multiWildcard.reset();
   }
+}
+
+template <typename T>
+const typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::findChild(std::string_view segment) const {
+  auto it = childIndex.find(segment);
+  return it == childIndex.end() ? nullptr : it->second;
+}
+
+template <typename T>
+typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::findChild(std::string_view segment) {
+  auto it = childIndex.find(segment);
+  return it == childIndex.end() ? nullptr : it->second;
+}
+
+template <typename T>
+typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::appendChild(std::string_view segment) {
+  children.push_back(std::make_unique<Node>(segment));
+  Node* child = children.back().get();
+  try {
+    childIndex.emplace(std::string_view(child->name), child);
+  } catch (...) {
+    children.pop_back();
+    throw;
+  }
+  return child;
 }
 
 template <typename T>
@@ -93,15 +120,9 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
       }
       next = node->singleWildcard.get();
     } else {
-      for (auto& child : node->children) {
-        if (child->name == segment) {
-          next = child.get();
-          break;
-        }
-      }
+      next = node->findChild(segment);
       if (next == nullptr) {
-        node->children.push_back(std::make_unique<Node>(segment));
-        next = node->children.back().get();
+        next = node->appendChild(segment);
       }
     }
     node = next;
@@ -120,15 +141,14 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
 }
 
 template <typename T>
-void TreePatternMap<T>::matchSegment(const std::vector<const Node*>& current, std::string_view segment,
-                                     std::vector<const Node*>& next, bool* viaWildcard) {
+void TreePatternMap<T>::matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
+                                     bool* viaWildcard) {
   for (const Node* node : current) {
-    bool exact = false;
-    for (const auto& child : node->children) {
-      if (child->name == segment) {
-        next.push_back(child.get());
-        exact = true;
-      }
+    // Names are unique among the named children, so one hit is all of them.
+    const Node* named = node->findChild(segment);
+    const bool exact = (named != nullptr);
+    if (exact) {
+      next.push_back(named);
     }
     if (node->singleWildcard) {
       next.push_back(node->singleWildcard.get());
@@ -155,8 +175,13 @@ bool TreePatternMap<T>::findItem(const char* id, T& item) const {
 
 template <typename T>
 bool TreePatternMap<T>::findItem(std::string_view id, T& item) const {
-  std::vector<const Node*> current{&m_root};
-  std::vector<const Node*> next;
+  std::array<const Node*, 2 * CANDIDATE_BUFFER> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), sizeof(buffer));
+  CandidateList current(&arena);
+  CandidateList next(&arena);
+  current.reserve(CANDIDATE_BUFFER / 2);
+  next.reserve(CANDIDATE_BUFFER / 2);
+  current.push_back(&m_root);
   size_t start = 0;
   bool first = true;
   while (true) {
@@ -192,9 +217,14 @@ template <typename T>
 bool TreePatternMap<T>::findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
                                    bool* viaWildcard, bool* wildcardBelow) const {
   item = T{};
-  std::vector<const Node*> current{&m_root};
+  std::array<const Node*, 2 * CANDIDATE_BUFFER> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), sizeof(buffer));
+  CandidateList current(&arena);
+  CandidateList next(&arena);
+  current.reserve(CANDIDATE_BUFFER / 2);
+  next.reserve(CANDIDATE_BUFFER / 2);
+  current.push_back(&m_root);
   if (!id.empty()) {
-    std::vector<const Node*> next;
     size_t start = 0;
     while (start < id.size()) {
       size_t end = id.find(separator, start);
@@ -285,12 +315,7 @@ bool TreePatternMap<T>::removeRecursive(Node* node, const std::vector<std::strin
     } else if (segment == "*") {
       child = node->singleWildcard.get();
     } else {
-      for (auto& c : node->children) {
-        if (c->name == segment) {
-          child = c.get();
-          break;
-        }
-      }
+      child = node->findChild(segment);
     }
     if (child != nullptr && removeRecursive(child, segments, depth + 1)) {
       node->removeChild(child);
