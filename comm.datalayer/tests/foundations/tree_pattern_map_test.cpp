@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +11,28 @@
 #include "comm/datalayer/tree_pattern_map.h"
 
 using comm::datalayer::TreePatternMap;
+
+namespace {
+
+// Heap allocations made by this thread, so a test can show that a lookup
+// makes none.
+thread_local size_t g_allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+// The compiler cannot see that these pair with the operator new above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -366,4 +391,24 @@ TEST(TreePatternMapTest, TenThousandSiblingsKeepPrecedenceOrderAndRemoval) {
   sut.map.removeItem("b/s42/leaf");  // prunes the emptied b/s42 node
   EXPECT_EQ(sut.find("b/s42/leaf"), "b/*/leaf");
   EXPECT_EQ(sut.find("b/s42"), "b/*");
+}
+
+TEST(TreePatternMapTest, LookupsOfExactAndWildcardAddressesAllocateNothing) {
+  TreeFixture sut;
+  for (int n = 0; n < 1000; ++n) {
+    ASSERT_TRUE(sut.add("m/s" + std::to_string(n) + "/v"));
+  }
+  ASSERT_TRUE(sut.add("m/*/w"));
+  ASSERT_TRUE(sut.add("m/**"));
+  const std::string addresses[] = {"m/s999/v", "m/x/w", "m/s1/deep/er", "m/s1", "zz/top", ""};
+  std::vector<std::string> names;
+  names.reserve(2000);
+  const std::string* item = nullptr;
+  for (const auto& address : addresses) {
+    const size_t before = g_allocations;
+    sut.map.findItem(address, item);
+    sut.map.findChilds(address, item, names, true);
+    EXPECT_EQ(g_allocations, before) << address;
+    names.clear();
+  }
 }
