@@ -144,10 +144,11 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
       }
     }
     // The next save into each folder removes what the killed saver left.
-    // A binary companion is only rewritten when its type changes, so two
-    // versions of either type are saved.
-    saveVersion(helper, sources.path(), round % kVersions);
-    saveVersion(helper, sources.path(), (round + 1) % kVersions);
+    // A binary companion is only rewritten when its type changes, so one
+    // version of each type is saved (even and odd versions differ in type).
+    const int even = 2 * (round % 2);
+    saveVersion(helper, sources.path(), even);
+    saveVersion(helper, sources.path(), even + 1);
     for (const char* folder : kFolders) {
       EXPECT_EQ(countTemporaries(root + folder), 0u) << folder;
     }
