@@ -4,7 +4,7 @@
 // (ipo_vaj_special_math.cpp), bridging and shortening (vaj_adapt.cpp).
 
 #include "motion/core/ipo/ipo_result.h"
-#include "vaj_pieces.h"
+#include "vaj_jerk_chain.h"
 
 namespace motion::core::ipo::vaj {
 

@@ -1,5 +1,5 @@
 // Constant-jerk piece chains and acceleration pulses.
-#include "vaj_pieces.h"
+#include "vaj_jerk_chain.h"
 
 #include <cmath>
 
