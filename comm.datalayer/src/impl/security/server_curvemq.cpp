@@ -28,16 +28,9 @@ std::string frameText(zmq_msg_t& frame) {
 // A token part decoded as a Variant of its own (owning); empty when the part
 // is missing or not a value.
 Variant decodeTokenPart(const zmq_msg_t* part) {
-  Variant result;
-  if (part == nullptr) return result;
-  const size_t size = ZmqMessage::getSizeFrom(part);
-  if (size < 4) return result;
-  uint32_t type = 0;
-  std::memcpy(&type, ZmqMessage::getDataFrom(part), 4);
-  if (type > ZmqMessage::kMaxVariantType) return result;
   Variant view;
-  if (view.deserializeShared(ZmqMessage::getDataFrom(part), size).isFailed()) return result;
-  result = view;
+  if (part == nullptr || ZmqMessage::getValueFrom(part, view).isFailed()) return Variant();
+  Variant result = view;  // owning copy: the record outlives the frame
   return result;
 }
 

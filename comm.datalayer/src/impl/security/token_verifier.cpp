@@ -1,4 +1,5 @@
 #include "comm/datalayer/token_verifier.h"
+#include "comm/datalayer/zmq_message.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,15 +30,15 @@ double msSince(std::chrono::system_clock::time_point start) {
 }
 
 // A token part: a 32-bit type code (at most 29) and the value.
+// A token part read through the message class's frame check: type code,
+// bounds and string termination are checked before anything is read.
 bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size_t& size) {
   if (part == nullptr) return false;
-  const size_t total = zmq_msg_size(const_cast<zmq_msg_t*>(part));
-  if (total < 4) return false;
-  const auto* bytes = static_cast<const uint8_t*>(zmq_msg_data(const_cast<zmq_msg_t*>(part)));
-  std::memcpy(&type, bytes, 4);
-  if (type > 29) return false;
-  value = bytes + 4;
-  size = total - 4;
+  ValueView view;
+  if (ZmqMessage::readValueFrame(part, view).isFailed()) return false;
+  type = view.type;
+  value = view.data;
+  size = view.size;
   return true;
 }
 
