@@ -5,10 +5,10 @@
 #include <cmath>
 #include <memory>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 
 using namespace motion::core;
-using motion::core::test::FpCleanTest;
+using testing_support::FpCleanTest;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/dynamic_limits_helper.h"
 #include "motion/core/kv_pair/key_value_pair.h"
@@ -12,13 +12,13 @@
 
 using namespace motion::core;
 using namespace motion::core::kv_pair;
-using motion::core::test::FpCleanTest;
+using testing_support::FpCleanTest;
 
 namespace {
 
 // Diagnosis collector
 
-class MovBaseDiagCollectorTest : public motion::core::test::FpCleanTest {};
+class MovBaseDiagCollectorTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBaseDiagCollectorTest, UriIsBasePathFollowedByAddress) {
   std::unique_ptr<IDiagCollector> sut(createDiagCollectorObject());
@@ -69,7 +69,7 @@ TEST_F(MovBaseDiagCollectorTest, LongTextIsCutAt511Characters) {
 
 // Key-value pairs
 
-class MovBaseKeyValuePairTest : public motion::core::test::FpCleanTest {};
+class MovBaseKeyValuePairTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBaseKeyValuePairTest, TextFormOfEveryAlternative) {
   struct Case {
@@ -126,7 +126,7 @@ TEST_F(MovBaseKeyValuePairTest, MapLookupsAndAbsentKey) {
 
 // Timing
 
-class MovBaseTimingTest : public motion::core::test::FpCleanTest {};
+class MovBaseTimingTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
   Timing sut;
@@ -189,7 +189,7 @@ TEST_F(MovBaseTimingTest, StopWatchMeasuresOneEntry) {
 
 // Position log
 
-class MovBasePosLogHelperTest : public motion::core::test::FpCleanTest {};
+class MovBasePosLogHelperTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBasePosLogHelperTest, RendersNewestFirst) {
   PosLogHelper sut;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <memory>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 #include "motion/core/modulo/modulo.h"
 
 using namespace motion::core;
 using namespace motion::core::filter;
-using motion::core::test::FpCleanTest;
-using motion::core::test::FpCleanTestWithParam;
+using testing_support::FpCleanTest;
+using testing_support::FpCleanTestWithParam;
 
 namespace {
 

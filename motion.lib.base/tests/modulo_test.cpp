@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 #include "motion/core/case_style.h"
 
 using namespace motion::core;
 using modulo::Linearize;
 using modulo::Modulo;
-using motion::core::test::FpCleanTest;
+using testing_support::FpCleanTest;
 
 namespace {
 

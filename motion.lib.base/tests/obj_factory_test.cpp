@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 
 #include <memory>
 
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreatableCase{"motion::core::DiagCollector",
                       [] { return static_cast<IAmCreatable*>(createDiagCollectorObject()); }}));
 
-class MovBaseFunctionTableTest : public motion::core::test::FpCleanTest {};
+class MovBaseFunctionTableTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBaseFunctionTableTest, TablesFetchedFromFactoryCallTheLibraryFunctions) {
   std::unique_ptr<IObjFactory> factory(getObjFactory());

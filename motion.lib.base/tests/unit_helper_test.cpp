@@ -6,11 +6,11 @@
 #include <cmath>
 #include <set>
 
-#include "fp_guard.h"
+#include "testing/fp_guard.h"
 
 using namespace motion::core;
-using motion::core::test::FpCleanTest;
-using motion::core::test::FpCleanTestWithParam;
+using testing_support::FpCleanTest;
+using testing_support::FpCleanTestWithParam;
 
 namespace {
 
@@ -35,7 +35,7 @@ Unit U(std::uint32_t v) { return static_cast<Unit>(v); }
 UnitValueType VT(std::uint32_t v) { return static_cast<UnitValueType>(v); }
 UnitObjType K(std::uint32_t v) { return static_cast<UnitObjType>(v); }
 
-class MovBaseUnitTableTest : public motion::core::test::FpCleanTest {};
+class MovBaseUnitTableTest : public testing_support::FpCleanTest {};
 
 TEST_F(MovBaseUnitTableTest, ExactlyTheReferenceUnitsAreDefined) {
   std::set<std::uint32_t> defined;
