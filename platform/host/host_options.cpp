@@ -21,7 +21,10 @@ bool parsePort(const char* text, uint32_t& port) {
 }  // namespace
 
 const char* hostUsage() {
-  return "usage: datalayer_host [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT] [--no-token-check]\n"
+  return "usage: datalayer_host [--config FILE] [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT]\n"
+         "                      [--no-token-check]\n"
+         "  --config FILE         framework properties, data-layer settings and bundle folders (JSON; default: the\n"
+         "                        configuration built in, with the platform bundles of this build)\n"
          "  --base-dir DIR        directory of the ipc endpoints (default: $SNAP_DATA, else the temporary directory)\n"
          "  --frontend-port PORT  TCP port for clients (default 2069, 0: off)\n"
          "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n"
@@ -46,6 +49,14 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       options.help = true;
     } else if (arg == "--no-token-check") {
       options.tokenCheck = false;
+      options.tokenCheckGiven = true;
+    } else if (arg == "--config") {
+      if (!value(text)) return false;
+      if (*text == '\0') {
+        error = "empty configuration file name";
+        return false;
+      }
+      options.configPath = text;
     } else if (arg == "--base-dir") {
       if (!value(text)) return false;
       if (*text == '\0') {
@@ -53,6 +64,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         return false;
       }
       options.baseDir = text;
+      options.baseDirGiven = true;
     } else if (arg == "--frontend-port" || arg == "--backend-port") {
       if (!value(text)) return false;
       uint32_t& port = arg == "--frontend-port" ? options.frontendPort : options.backendPort;
@@ -60,6 +72,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         error = "bad port for " + arg + ": " + text;
         return false;
       }
+      (arg == "--frontend-port" ? options.frontendPortGiven : options.backendPortGiven) = true;
     } else {
       error = "unknown option " + arg;
       return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Command line of the data-layer host.
+// Command line of the controller's host.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,15 @@ struct HostOptions {
   // TCP peers must carry a token the authentication service confirms; off
   // only for a development machine without one.
   bool tokenCheck = true;
+  // The configuration file; empty: the embedded default configuration.
+  std::string configPath;
   bool help = false;
+  // Which of the values above the command line gave; those win over the
+  // configuration file.
+  bool baseDirGiven = false;
+  bool frontendPortGiven = false;
+  bool backendPortGiven = false;
+  bool tokenCheckGiven = false;
 };
 
 // Defaults: the base directory is SNAP_DATA, else the temporary directory,

@@ -1,0 +1,47 @@
+# platform_add_bundle(<target>
+#   SOURCES <src...> [LIBS <lib...>]
+#   [SYMBOLIC_NAME <text>] [BUNDLE_NAME <text>] [VERSION <x.y.z>]
+#   [ROOT <folder>]        default: <build>/bundles/<target>
+#   [RESOURCES <folder>]   copied to <root>/resources
+#   [BFBS <file...>]       copied to <root>/bfbs
+#   [DEFAULT])             joins the host's embedded default configuration
+#
+# Builds the bundle library with the framework's entry points and lays out
+# its root folder: bundle.manifest, the library, bfbs/ and resources/.
+set(PLATFORM_BUNDLE_GLUE ${CMAKE_CURRENT_LIST_DIR}/../glue/bundle_glue.cpp CACHE INTERNAL "")
+
+function(platform_add_bundle target)
+  cmake_parse_arguments(ARG "DEFAULT" "SYMBOLIC_NAME;BUNDLE_NAME;VERSION;ROOT;RESOURCES" "SOURCES;LIBS;BFBS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_BINARY_DIR}/bundles/${target})
+  endif()
+  if(NOT ARG_SYMBOLIC_NAME)
+    set(ARG_SYMBOLIC_NAME ${target})
+  endif()
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION 1.0.0)
+  endif()
+  add_library(${target} MODULE ${ARG_SOURCES} ${PLATFORM_BUNDLE_GLUE})
+  target_link_libraries(${target} PRIVATE platform_fw ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${ARG_ROOT})
+  set(manifest "Bundle-SymbolicName: ${ARG_SYMBOLIC_NAME}\n")
+  if(ARG_BUNDLE_NAME)
+    string(APPEND manifest "Bundle-Name: ${ARG_BUNDLE_NAME}\n")
+  endif()
+  string(APPEND manifest "Bundle-Version: ${ARG_VERSION}\nBundle-Library: $<TARGET_FILE_NAME:${target}>\n")
+  file(GENERATE OUTPUT ${ARG_ROOT}/bundle.manifest CONTENT "${manifest}")
+  file(MAKE_DIRECTORY ${ARG_ROOT}/bfbs ${ARG_ROOT}/resources)
+  if(ARG_RESOURCES)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_RESOURCES} ${ARG_ROOT}/resources)
+  endif()
+  if(ARG_BFBS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy ${ARG_BFBS} ${ARG_ROOT}/bfbs)
+  endif()
+  set_property(TARGET ${target} PROPERTY BUNDLE_ROOT ${ARG_ROOT})
+  if(ARG_DEFAULT)
+    set_property(TARGET platform_default_bundles APPEND PROPERTY BUNDLE_ROOTS ${ARG_ROOT})
+    add_dependencies(platform_default_bundles ${target})
+  endif()
+endfunction()

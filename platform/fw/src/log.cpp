@@ -1,0 +1,29 @@
+#include "log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/log/clock.h"
+#include "common/log/constants.h"
+#include "common/log/send_log.h"
+
+namespace fw {
+
+void logMessage(LogLevel level, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const common::log::PriorityType priority = level == LogLevel::error     ? common::log::PRIORITY_ERROR
+                                             : level == LogLevel::warning ? common::log::PRIORITY_WARNING
+                                                                          : common::log::PRIORITY_INFO;
+  const char* mainCode = level == LogLevel::error ? "080F0FFF" : level == LogLevel::warning ? "080E0FFF" : "080A0FFF";
+  const common::log::Timestamp now = common::log::Clock().getTimestamp();
+  common::log::sendLogNoVaList(common::log::ENTRY_TYPE_TRACE, priority, now, "", mainCode, "", "", "", "framework",
+                               "platform.fw", "platform.fw", "", "", "", text);
+  const char* prefix = level == LogLevel::error ? "error" : level == LogLevel::warning ? "warning" : "info";
+  std::fprintf(stderr, "fw %s: %s\n", prefix, text);
+}
+
+}  // namespace fw

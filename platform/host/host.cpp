@@ -1,0 +1,189 @@
+#include "host.h"
+
+#include <signal.h>
+#include <systemd/sd-journal.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "fw/host_services.h"
+#include "host_config.h"
+#include "host_options.h"
+#include "platform/fw/framework.h"
+
+namespace platform::host {
+
+namespace {
+
+// Messages of the host go to the journal and to standard error.
+void logLine(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logLine(int priority, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  sd_journal_send("MESSAGE=%s", text, "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=datalayer_host", nullptr);
+  std::fprintf(stderr, "datalayer_host: %s\n", text);
+}
+
+// Lines on standard output are the host's report to whoever started it.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void printEndpoints(const comm::datalayer::DatalayerSystem& system) {
+  using comm::datalayer::BindNode;
+  const struct {
+    BindNode node;
+    const char* name;
+  } endpoints[] = {
+      {BindNode::INPROC_FRONTEND, "inproc frontend"}, {BindNode::INPROC_BACKEND, "inproc backend"},
+      {BindNode::IPC_FRONTEND, "ipc frontend"},       {BindNode::IPC_BACKEND, "ipc backend"},
+      {BindNode::TCP_FRONTEND, "tcp frontend"},       {BindNode::TCP_BACKEND, "tcp backend"},
+  };
+  for (const auto& endpoint : endpoints) {
+    const std::string address = system.getBrokerBindNode(endpoint.node);
+    if (address.empty()) continue;
+    report("listening %s %s", endpoint.name, address.c_str());
+    logLine(LOG_INFO, "listening %s %s", endpoint.name, address.c_str());
+  }
+  const std::string publicKey = system.getServerPublicKey();
+  if (!publicKey.empty()) report("server public key %s", publicKey.c_str());
+}
+
+// One line per component, so a component that waits or failed is seen.
+void printComponents(const fw::Framework& framework) {
+  for (const fw::ComponentInfo& component : framework.components()) {
+    std::string detail;
+    if (component.state == fw::dm::ComponentState::failed) {
+      detail = " (" + component.failedStep + " answered " + std::to_string(component.failureCode) +
+               (component.failureText.empty() ? "" : ": " + component.failureText) + ")";
+    } else if (!component.missing.empty()) {
+      detail = " (missing";
+      for (const std::string& name : component.missing) detail += " " + name;
+      detail += ")";
+    }
+    report("component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
+           fw::dm::componentStateName(component.state), detail.c_str());
+    if (component.state != fw::dm::ComponentState::started) {
+      logLine(LOG_WARNING, "component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
+              fw::dm::componentStateName(component.state), detail.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!parseHostOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "datalayer_host: %s\n%s", error.c_str(), hostUsage());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(hostUsage(), stdout);
+    return 0;
+  }
+
+  HostConfig config;
+  const std::string origin = options.configPath.empty() ? "embedded default configuration" : options.configPath;
+  const bool read = options.configPath.empty()
+                        ? parseHostConfig(embeddedDefaultConfig(), origin, "", config, error)
+                        : readHostConfig(options.configPath, config, error);
+  if (!read || !checkBundleFolders(config, origin, error)) {
+    logLine(LOG_ERR, "%s", error.c_str());
+    return 2;
+  }
+  if (config.baseDir && !options.baseDirGiven) options.baseDir = *config.baseDir;
+  if (config.frontendPort && !options.frontendPortGiven) options.frontendPort = *config.frontendPort;
+  if (config.backendPort && !options.backendPortGiven) options.backendPort = *config.backendPort;
+  if (config.tokenCheck && !options.tokenCheckGiven) options.tokenCheck = *config.tokenCheck;
+
+  // Every thread started from here on inherits the blocked signals; only
+  // the main thread takes them, with sigwait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  comm::datalayer::DatalayerSystemOptions systemOptions;
+  systemOptions.tcpPortFrontend = options.frontendPort;
+  systemOptions.tcpPortBackend = options.backendPort;
+  comm::datalayer::DatalayerSystem system(options.baseDir, systemOptions);
+  system.start(true);
+  if (system.getBroker() == nullptr) {
+    logLine(LOG_ERR, "no broker could be started below %s (another host serves it?)", options.baseDir.c_str());
+    system.stop(false);
+    return 1;
+  }
+  if (!options.tokenCheck) {
+    const comm::datalayer::DlResult checked = system.setTokenCheck(false);
+    logLine(checked.isFailed() ? LOG_ERR : LOG_WARNING, "TCP peers are served without token check (0x%08X)",
+            checked.code());
+  }
+  printEndpoints(system);
+
+  int exitCode = 0;
+  {
+    fw::Framework framework(config.properties);
+    const long systemService = framework.registerInterface<comm::datalayer::DatalayerSystem>(
+        &system, fw::host::DATALAYER_SYSTEM_SERVICE, fw::host::DATALAYER_SYSTEM_VERSION);
+    struct Started {
+      long id;
+      std::string name;
+    };
+    std::vector<Started> started;
+    for (const std::string& path : config.bundles) {
+      const long id = framework.startBundle(path, error);
+      if (id == 0) {
+        logLine(LOG_ERR, "bundle %s cannot be started: %s", path.c_str(), error.c_str());
+        exitCode = 1;
+        break;
+      }
+      std::string name = path;
+      for (const fw::BundleInfo& bundle : framework.bundles()) {
+        if (bundle.id == id) name = bundle.symbolicName;
+      }
+      report("bundle started %s %s", name.c_str(), path.c_str());
+      started.push_back({id, name});
+    }
+    fw::host::BundlesStarted bundlesStarted{static_cast<unsigned>(started.size())};
+    long startedService = 0;
+    if (exitCode == 0) {
+      framework.waitIdle();
+      startedService = framework.registerInterface<fw::host::BundlesStarted>(
+          &bundlesStarted, fw::host::BUNDLES_STARTED_SERVICE, fw::host::BUNDLES_STARTED_VERSION);
+      framework.waitIdle();
+      printComponents(framework);
+      report("ready");
+      int signal = 0;
+      while (sigwait(&stopSignals, &signal) != 0) {
+      }
+      logLine(LOG_INFO, "stopping on signal %d", signal);
+    }
+    if (startedService != 0) framework.unregisterService(startedService);
+    for (auto it = started.rbegin(); it != started.rend(); ++it) {
+      framework.stopBundle(it->id);
+      report("bundle stopped %s", it->name.c_str());
+    }
+    framework.unregisterService(systemService);
+  }
+  const comm::datalayer::DlResult result = system.stop(true);
+  if (result == comm::datalayer::DlResult(DL_OK)) logLine(LOG_WARNING, "clients or providers were still alive");
+  logLine(LOG_INFO, "stopped");
+  return exitCode;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,47 @@
+#pragma once
+
+// Configuration of the controller's host: framework properties, the
+// data-layer settings and the ordered list of bundle folders.
+//
+//   {
+//     "properties": { "app.snap.title": "...", ... },
+//     "datalayer": { "baseDir": "...", "frontendPort": 2069, "backendPort": 2070, "tokenCheck": true },
+//     "bundles": [ "<folder>", ... ]
+//   }
+//
+// Every key is optional; unknown keys are refused. Relative bundle folders
+// are taken relative to the folder of the configuration file.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+struct HostConfig {
+  std::map<std::string, std::string> properties;
+  std::optional<std::string> baseDir;
+  std::optional<uint32_t> frontendPort;
+  std::optional<uint32_t> backendPort;
+  std::optional<bool> tokenCheck;
+  std::vector<std::string> bundles;
+};
+
+// `origin` names the text in errors (a file name); relative bundle folders
+// are resolved against `folder`. Checks the text only, not the folders.
+bool parseHostConfig(const std::string& text, const std::string& origin, const std::string& folder,
+                     HostConfig& config, std::string& error);
+
+// Reads and parses the file (at most 1 MiB).
+bool readHostConfig(const std::string& path, HostConfig& config, std::string& error);
+
+// Each bundle folder exists, is a folder and is listed once (after
+// resolving links). The error names `origin` and the entry.
+bool checkBundleFolders(const HostConfig& config, const std::string& origin, std::string& error);
+
+// Built in at build time from the platform bundles the build contains.
+const char* embeddedDefaultConfig();
+
+}  // namespace platform::host

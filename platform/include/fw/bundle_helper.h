@@ -1,0 +1,36 @@
+#pragma once
+// Bundle name and root folder of a bundle, read through its bundle
+// context, with the console texts every bundle writes when a step fails.
+// Linked from platform_fw by every bundle.
+
+#include <string>
+
+#include "fw/bundle_context.h"
+
+class BundleHelper {
+ public:
+  explicit BundleHelper(fw_bundle_context* context) : m_context(context) {}
+  virtual ~BundleHelper() = default;
+
+  // The current revision of the bundle's archive, or null after a message
+  // on standard output.
+  fw_bundle_revision* getCurrentRevision() const;
+  // The manifest value "Bundle-Name", or null after a message on standard
+  // output. The text belongs to the framework and stays unchanged while
+  // the bundle is installed; callers copy it.
+  const char* getBundleName() const;
+  // The root folder of the current revision; empty (after a message) when
+  // it cannot be determined.
+  std::string getBundleRootPath() const;
+  // getBundleName as text, empty when it cannot be determined.
+  std::string getBundleNameText() const;
+
+  fw_bundle_context* bundleContext() const { return m_context; }
+
+ private:
+  fw_bundle_context* m_context;
+};
+
+// Console announcement "call of '<bundle>: <class>::<operation>'..." on
+// standard output; a null text is written as nothing.
+void announceCall(const char* bundleName, const char* className, const char* operation);
