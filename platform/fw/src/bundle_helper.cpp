@@ -12,13 +12,13 @@ void printStatus(fw_status_t status, const char* what) {
 }  // namespace
 
 fw_bundle_revision* BundleHelper::getCurrentRevision() const {
-  if (m_context == nullptr) {
+  if (m_helperContext == nullptr) {
     std::printf("Error, invalid bundle context.\n");
     std::fflush(stdout);
     return nullptr;
   }
   fw_bundle* bundle = nullptr;
-  fw_status_t status = bundleContext_getBundle(m_context, &bundle);
+  fw_status_t status = bundleContext_getBundle(m_helperContext, &bundle);
   if (status != FW_OK || bundle == nullptr) {
     printStatus(status, "while getting bundle context.");
     return nullptr;

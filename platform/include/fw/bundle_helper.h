@@ -9,7 +9,7 @@
 
 class BundleHelper {
  public:
-  explicit BundleHelper(fw_bundle_context* context) : m_context(context) {}
+  explicit BundleHelper(fw_bundle_context* context) : m_helperContext(context) {}
   virtual ~BundleHelper() = default;
 
   // The current revision of the bundle's archive, or null after a message
@@ -25,10 +25,10 @@ class BundleHelper {
   // getBundleName as text, empty when it cannot be determined.
   std::string getBundleNameText() const;
 
-  fw_bundle_context* bundleContext() const { return m_context; }
+  fw_bundle_context* bundleContext() const { return m_helperContext; }
 
  private:
-  fw_bundle_context* m_context;
+  fw_bundle_context* m_helperContext;
 };
 
 // Console announcement "call of '<bundle>: <class>::<operation>'..." on
