@@ -1,0 +1,211 @@
+// The host program as a child process with a configuration of toy bundles,
+// its own base directory and free ports.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+
+#include "fw_test_support.h"
+
+extern char** environ;
+
+namespace platform::host {
+namespace {
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class HostProcess {
+ public:
+  ~HostProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out >= 0) close(m_out);
+    if (m_err >= 0) close(m_err);
+  }
+
+  bool start(const std::vector<std::string>& args) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> all{HOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    m_out = out[0];
+    m_err = err[0];
+    return spawned == 0;
+  }
+
+  // Standard output up to the line `until` (or the end of the output).
+  bool readUntil(const std::string& until, int timeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::find(m_lines.begin(), m_lines.end(), until) != m_lines.end()) return true;
+      pollfd items[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+      if (poll(items, 2, 100) <= 0) continue;
+      bool open = false;
+      for (int i = 0; i < 2; ++i) {
+        if ((items[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+        char chunk[4096];
+        const ssize_t got = read(items[i].fd, chunk, sizeof chunk);
+        if (got <= 0) continue;
+        open = true;
+        (i == 0 ? m_outText : m_errText).append(chunk, static_cast<size_t>(got));
+      }
+      size_t newline;
+      while ((newline = m_outText.find('\n')) != std::string::npos) {
+        m_lines.push_back(m_outText.substr(0, newline));
+        m_outText.erase(0, newline + 1);
+      }
+      if (!open && (items[0].revents & POLLHUP) != 0 && (items[1].revents & POLLHUP) != 0) break;
+    }
+    return std::find(m_lines.begin(), m_lines.end(), until) != m_lines.end();
+  }
+
+  // Exit status after SIGTERM (or without a signal), -1 when it had to be
+  // killed.
+  int finish(bool terminate, int timeoutMs = 15000) {
+    if (terminate) kill(m_pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      readUntil("\x01never", 20);
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        readUntil("\x01never", 200);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+
+  const std::vector<std::string>& lines() const { return m_lines; }
+  const std::string& errors() const { return m_errText; }
+  long position(const std::string& line) const {
+    const auto found = std::find(m_lines.begin(), m_lines.end(), line);
+    return found == m_lines.end() ? -1 : found - m_lines.begin();
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  int m_err = -1;
+  std::string m_outText;
+  std::string m_errText;
+  std::vector<std::string> m_lines;
+};
+
+class HostProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SNAP_DATA");
+    m_provider = fw::test::layoutBundle(m_dir.path(), "provider", TOY_PROVIDER_LIB,
+                                        "Bundle-SymbolicName: toy.provider\nBundle-Name: Toy Provider\n");
+    m_consumer = fw::test::layoutBundle(m_dir.path(), "consumer", TOY_CONSUMER_LIB,
+                                        "Bundle-SymbolicName: toy.consumer\nBundle-Name: Toy Consumer\n");
+    m_broken = fw::test::layoutBundle(m_dir.path(), "broken", TOY_NO_ENTRY_LIB, "Bundle-SymbolicName: broken\n");
+  }
+  std::string config(const std::string& bundles) {
+    const std::string path = m_dir.path() + "/host.json";
+    fw::test::writeFile(path, R"({"properties": {"app.snap.title": "Toy"}, "datalayer": {"baseDir": ")" + m_dir.path() +
+                                  R"(", "frontendPort": )" + std::to_string(freeTcpPort()) +
+                                  R"(, "backendPort": )" + std::to_string(freeTcpPort()) +
+                                  R"(, "tokenCheck": false}, "bundles": [)" + bundles + "]}");
+    return path;
+  }
+
+  fw::test::TempDir m_dir;
+  std::string m_provider;
+  std::string m_consumer;
+  std::string m_broken;
+  HostProcess m_host;
+};
+
+TEST_F(HostProcessTest, StartsTheBundlesReportsThemAndStopsThemInReverseOrder) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("provider", "consumer")")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  EXPECT_GE(m_host.position("bundle started toy.provider " + m_provider), 0);
+  EXPECT_GT(m_host.position("bundle started toy.consumer " + m_consumer),
+            m_host.position("bundle started toy.provider " + m_provider));
+  EXPECT_GE(m_host.position("component toy.consumer/toy.consumer started"), 0);
+  EXPECT_GE(m_host.position("listening ipc frontend ipc://" + m_dir.path() + "/.datalayer/frontend/2069"), 0);
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+  const long consumerStop = m_host.position("consumer.stop");
+  const long providerStop = m_host.position("provider.stop");
+  EXPECT_GE(consumerStop, 0);
+  EXPECT_LT(consumerStop, providerStop);
+  EXPECT_LT(m_host.position("bundle stopped toy.consumer"), m_host.position("bundle stopped toy.provider"));
+}
+
+TEST_F(HostProcessTest, AComponentWithoutItsServicesIsReportedAsWaiting) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("consumer")")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  EXPECT_GE(m_host.position("component toy.consumer/toy.consumer waiting for required services (missing toy.greeter "
+                            "toy.counter toy::ISystemState)"),
+            0);
+  EXPECT_EQ(m_host.finish(true), 0);
+}
+
+TEST_F(HostProcessTest, ABundleThatCannotBeLoadedStopsTheOthersAndExitsNonZero) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("provider", "broken", "consumer")")}));
+  EXPECT_EQ(m_host.finish(false), 1);
+  EXPECT_NE(m_host.errors().find("bundle " + m_dir.path() + "/broken cannot be started"), std::string::npos)
+      << m_host.errors();
+  EXPECT_NE(m_host.errors().find("has no entry point"), std::string::npos);
+  EXPECT_GE(m_host.position("provider.stop"), 0);
+  EXPECT_GE(m_host.position("bundle stopped toy.provider"), 0);
+  EXPECT_EQ(m_host.position("consumer.create"), -1);
+  EXPECT_EQ(m_host.position("ready"), -1);
+}
+
+TEST_F(HostProcessTest, BadConfigurationsExitNonZeroWithTheReasonBeforeAnythingStarts) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"{\"bundles\": [", "host.json: not valid JSON"},
+      {R"({"bundles": ["absent"]})", "host.json: bundles[0] " + m_dir.path() + "/absent does not exist"},
+      {R"({"bundles": ["provider", "provider"]})", "is the same bundle as bundles[0]"},
+      {R"({"bundle": []})", "unknown key \"bundle\""},
+  };
+  for (const auto& c : cases) {
+    fw::test::writeFile(m_dir.path() + "/host.json", c.text);
+    HostProcess host;
+    ASSERT_TRUE(host.start({"--config", m_dir.path() + "/host.json", "--base-dir", m_dir.path()}));
+    EXPECT_EQ(host.finish(false), 2) << c.text;
+    EXPECT_NE(host.errors().find(c.expected), std::string::npos) << host.errors();
+    EXPECT_TRUE(host.lines().empty()) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace platform::host
