@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
-# Starts the main program from a build folder; until the host exists it lists
-# what the build offers.
+# Starts the controller's host from a build folder: the data layer, then the
+# bundles of its built-in configuration. Further arguments go to the host
+# (for example --config FILE, --help).
 set -euo pipefail
 build="${1:-build}"
-host="$build/platform/host/datalayer_host"
-if [ -x "$host" ]; then
-    exec "$host"
-fi
-echo "The data-layer host is not built yet. Libraries in this build:"
-find "$build" -name 'lib*.so' -printf '  %f\n' | sort
-echo "Run 'make test' to run the test suites."
+shift || true
+exec "$build/platform/host/datalayer_host" "$@"
