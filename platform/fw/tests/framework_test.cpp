@@ -533,6 +533,58 @@ TEST_F(FrameworkTest, RegistrationsFromManyThreadsWhileComponentsStartAndStop) {
   }
 }
 
+TEST_F(FrameworkTest, AStartThatBlocksDelaysTheOthersButLeavesTheRegistryUsable) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(true); }
+  } releaseAtExit{release};
+  struct Blocking {
+    std::atomic<bool>* release;
+    std::atomic<bool>* entered;
+    int start() {
+      entered->store(true);
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return 0;
+    }
+    int none() { return 0; }
+  };
+  start([&](dm::DependencyManager& manager) {
+    auto& component = manager.addComponent(std::make_unique<Blocking>(Blocking{&release, &entered}), "blocking");
+    component.setLifecycleCallbacks(&Blocking::none, &Blocking::start, &Blocking::none, &Blocking::none);
+    component.addServiceDependency<IBase>("trigger").setRequired(true);
+  });
+  start([&](dm::DependencyManager& manager) {
+    auto& component = manager.addComponent(probe(), "later");
+    component.setLifecycleCallbacks(&Probe::init, &Probe::start, &Probe::stop, &Probe::deinit);
+    component.addServiceDependency<IBase>("other").setRequired(true);
+  });
+  Impl& trigger = makeService(1);
+  Impl& other = makeService(2);
+  m_framework.registerInterface<IBase>(&trigger, "trigger", "1.0.0");
+  ASSERT_TRUE(test::eventually([&] { return entered.load(); }));
+  // The framework thread is now inside the blocking start; registering and
+  // querying answer at once all the same.
+  m_framework.registerInterface<IBase>(&other, "other", "1.0.0");
+  EXPECT_EQ(m_framework.services().size(), 2u);
+  release.store(true);
+  EXPECT_EQ(info("blocking").state, ComponentState::started);
+  EXPECT_EQ(info("later").state, ComponentState::started);
+}
+
+TEST_F(FrameworkTest, AnActivatorThatThrowsFailsItsBundleWithTheText) {
+  std::string error;
+  const long id = m_framework.startBundle(
+      test::inProcessBundle([](dm::DependencyManager&) { throw std::runtime_error("no component today"); }, "/tmp",
+                            {{"Bundle-SymbolicName", "thrower"}}),
+      error);
+  EXPECT_EQ(id, 0);
+  EXPECT_NE(error.find("bundle 'thrower'"), std::string::npos) << error;
+  EXPECT_NE(error.find("no component today"), std::string::npos) << error;
+  EXPECT_TRUE(m_framework.bundles().empty());
+}
+
 TEST_F(FrameworkTest, BundleContextAnswersFrameworkProperties) {
   std::string title = "unset";
   std::string absent = "unset";
