@@ -3,6 +3,26 @@
 // through the bundle's DmActivator::create, calls init when the bundle
 // starts and deinit when it stops, and deletes it when the bundle is
 // destroyed (after the bundle's components are gone).
+//
+//   class Activator : public fw::dm::DmActivator, public BundleHelper {
+//    public:
+//     explicit Activator(fw::dm::DependencyManager& mng) : DmActivator(mng), BundleHelper(mng.bundleContext()) {}
+//     void init() override {
+//       auto object = std::make_unique<MyCmp>();
+//       object->setBundlePath(getBundleRootPath());
+//       auto& cmp = m_manager.addComponent(std::move(object), "my.component");
+//       cmp.setLifecycleCallbacks(&MyCmp::init, &MyCmp::start, &MyCmp::stop, &MyCmp::deinit);
+//       cmp.addServiceDependency<IFoo>("com.velorkelvane.foo").setVersionRange("[1.0.0,2.0.0)")
+//           .setRequired(true).onAdd(&MyCmp::addFoo).onRemove(&MyCmp::removeFoo);
+//       cmp.provideTable<BarTable>(cmp.getInstance().table(), "com.velorkelvane.bar.c", "1.0.0",
+//                                  {{fw::dm::META_INFO_KEY_NAME, "com.velorkelvane.bar.c"},
+//                                   {fw::dm::META_INFO_KEY_VERSION, "1.0.0"}});
+//     }
+//   };
+//   fw::dm::DmActivator* fw::dm::DmActivator::create(DependencyManager& mng) { return new Activator(mng); }
+//
+// The bundle is built with platform_add_bundle (platform/fw/cmake), which
+// compiles in the entry points and lays out its folder.
 
 #include "fw/bundle_context.h"
 #include "fw/dm/dependency_manager.h"
