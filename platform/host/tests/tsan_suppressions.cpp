@@ -1,4 +1,5 @@
-// Linked into the host program the tests start, never into the shipped one.
+// Linked into the host of a ThreadSanitizer build only (the host tests and
+// the data layer's end-to-end test start it); never into a product build.
 // libzmq is not built with ThreadSanitizer: its hand-over of messages
 // between the application's threads and its I/O thread looks like races to
 // it. Only reports that arise inside libzmq (and its libpgm and
