@@ -4,6 +4,7 @@
 #   [ROOT <folder>]        default: <build>/bundles/<target>
 #   [RESOURCES <folder>]   copied to <root>/resources
 #   [BFBS <file...>]       copied to <root>/bfbs
+#   [DEPENDS <target...>]  targets that make those files
 #   [DEFAULT])             joins the host's embedded default configuration
 #
 # Builds the bundle library with the framework's entry points and lays out
@@ -11,7 +12,7 @@
 set(PLATFORM_BUNDLE_GLUE ${CMAKE_CURRENT_LIST_DIR}/../glue/bundle_glue.cpp CACHE INTERNAL "")
 
 function(platform_add_bundle target)
-  cmake_parse_arguments(ARG "DEFAULT" "SYMBOLIC_NAME;BUNDLE_NAME;VERSION;ROOT;RESOURCES" "SOURCES;LIBS;BFBS" ${ARGN})
+  cmake_parse_arguments(ARG "DEFAULT" "SYMBOLIC_NAME;BUNDLE_NAME;VERSION;ROOT;RESOURCES" "SOURCES;LIBS;BFBS;DEPENDS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_BINARY_DIR}/bundles/${target})
   endif()
@@ -34,6 +35,9 @@ function(platform_add_bundle target)
   if(ARG_RESOURCES)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_RESOURCES} ${ARG_ROOT}/resources)
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
   endif()
   if(ARG_BFBS)
     add_custom_command(TARGET ${target} POST_BUILD
