@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_vaj.h"
 
@@ -28,10 +28,10 @@ struct MotionCase {
   double cmdAcc;
 };
 
-class IvajIpoMotionTest : public FpCleanTest, public ::testing::WithParamInterface<MotionCase> {};
-class IvajIpoTimeTest : public FpCleanTest {};
-class IvajIpoOnlineTest : public FpCleanTest {};
-class IvajIpoMotionRandomTest : public FpCleanTest {};
+class IvajIpoMotionTest : public MathTraceTest, public ::testing::WithParamInterface<MotionCase> {};
+class IvajIpoTimeTest : public MathTraceTest {};
+class IvajIpoOnlineTest : public MathTraceTest {};
+class IvajIpoMotionRandomTest : public MathTraceTest {};
 
 const MotionCase kCases[] = {
     {"one constant zone", {{2.0, 1.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0},
@@ -245,7 +245,7 @@ TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
   EXPECT_NEAR(velAfterBrake, 0.0, 1e-9);
 }
 
-class IvajIpoRestInsideTest : public FpCleanTest {};
+class IvajIpoRestInsideTest : public MathTraceTest {};
 
 TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZonesPlannable) {
   // A short fast zone before a slow one: the limit trajectory comes to rest

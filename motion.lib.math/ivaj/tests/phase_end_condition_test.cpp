@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fake_zone_manager.h"
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
 
@@ -14,7 +14,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class IvajPhaseEndCondition : public FpCleanTest {
+class IvajPhaseEndCondition : public MathTraceTest {
 protected:
   void prepare(FakeZoneManager& mgr) {
     PhasePreparation prep;

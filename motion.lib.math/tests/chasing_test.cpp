@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/chasing_ipo_alpha.h"
 #include "motion/core/ipo/chasing_one_step.h"
 #include "motion/core/ipo/chasing_pos_two_step.h"
@@ -9,7 +9,7 @@
 using namespace motion::core::ipo;
 
 namespace {
-class ChasingTest : public FpCleanTest {};
+class ChasingTest : public MathTraceTest {};
 
 constexpr double kDt = 0.002;
 
