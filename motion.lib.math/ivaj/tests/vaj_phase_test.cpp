@@ -237,6 +237,22 @@ TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
   EXPECT_NEAR(t[0], T1 - 0.1, 1e-7);
 }
 
+TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosOnTheBrakingLimitTakesTheDoubleRoot) {
+  // Way exactly the shortest jerk-limited stop from v0: no constant phase,
+  // the quadratic touches zero. Rounding once made its discriminant a few
+  // ulps negative (these inputs), and the ramp was refused.
+  const double s = 1.01178848832094, v0 = 0.778900093507348, j = 0.4616;
+  double dec = 0.0, t[3];
+  ASSERT_EQ(M::adaptDecFromVelConstToJrkPos(s, v0, 0.0, 0.0, j, dec, t), VAJ_OK);
+  const double tJ = std::sqrt(v0 / j);
+  EXPECT_NEAR(t[0], tJ, 1e-6);
+  EXPECT_NEAR(t[1], 0.0, 1e-6);
+  EXPECT_NEAR(t[2], tJ, 1e-6);
+  EXPECT_NEAR(dec, -j * tJ, 1e-6);
+  // A shorter way has no ramp at all.
+  EXPECT_EQ(M::adaptDecFromVelConstToJrkPos(s * 0.99, v0, 0.0, 0.0, j, dec, t), VAJ_E_NO_REAL);
+}
+
 TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
   const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
   const double jr = (aE - a0) / T;
