@@ -215,7 +215,8 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   ChasingIpoAlpha sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(kDt, 0, 1, 0);
-  runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false);
+  // The chase must end synchronised, not merely run without a fault.
+  EXPECT_GT(runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false), 0);
 }
 
 TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
