@@ -164,8 +164,17 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     m_phases.clear();
     double acc = m_cur.acc;
     double a = 0.0;
-    if (p != nullptr && M::interpolatePhaseEndConditionFixVel(p->phaseEndCond.lowerIpoData[0], b, a)) {
-      acc = std::max(a, m_cur.acc);
+    if (p != nullptr) {
+      const PhaseEndIpoData& lower = p->phaseEndCond.lowerIpoData[0];
+      if (M::interpolatePhaseEndConditionFixVel(lower, b, a)) {
+        acc = std::max(a, m_cur.acc);
+      } else if (lower.size() >= 2 && b > lower.back().vel) {
+        // The curve ends a little below b (its end point was corrected
+        // down, or rounding): at b the motion may brake at least as hard as
+        // at the curve's end, and a stronger deceleration taken over from
+        // the zone before could turn the velocity negative.
+        acc = std::max(lower.back().acc, m_cur.acc);
+      }
     }
     m_gapValid = m_gapResettable = true;
     m_gapZone = p;
@@ -367,7 +376,21 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
                      m_gapZone->limits.wayStart);
       return LT_E_BACKWARD;
     }
-    if (ipoFailed(calcBackwardFindReversalPoint(revZone, stopZone))) {
+    MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
+    // No switch point of the reversal zone reaches the zones behind it: the
+    // zone after it entered too fast for them, so the braking must begin
+    // there already (the zone after it was planned on its own in the round
+    // before). Move the reversal zone forward, at most to the gap zone.
+    for (std::uint32_t k = 0; k < MAX_ZONE_WALK && rp == LT_E_MAX_ITER && revZone != m_gapZone; ++k) {
+      Zone* nr = next(revZone);
+      if (nr == nullptr) break;
+      revZone = nr;
+      MATH_TRACE_MSG("LimTrajectory. Reversal moved to the next zone. zoneReversalStartWay:%.9e, "
+                     "zoneGapCalcBackStartWay:%.9e",
+                     revZone->limits.wayStart, stopZone->limits.wayStart);
+      rp = calcBackwardFindReversalPoint(revZone, stopZone);
+    }
+    if (ipoFailed(rp)) {
       MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalPoint. zoneReversalStartWay:%.9e, "
                      "zoneGapCalcBackStartWay:%.9e",
                      revZone->limits.wayStart, stopZone->limits.wayStart);
@@ -571,7 +594,10 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   const VATuple fwd = m_fwdStart[z];
   VATuple cur{fwd.vel, 0.0};
   const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, true, false, 0.0);
-  if (ipoFailed(r) || cur.vel < fwd.vel - 1e-9) return IVAJ_E_GENERAL;
+  // A zone too short to come down from its forward velocity answers a start
+  // above it: the forward velocity cannot be kept, the switch point search
+  // must find where the braking begins.
+  if (ipoFailed(r) || cur.vel < fwd.vel - 1e-9 || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;

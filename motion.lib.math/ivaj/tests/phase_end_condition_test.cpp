@@ -116,9 +116,8 @@ TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
     MotionResult expected;
   };
   const Case cases[] = {
-      // No velocity: nothing can move; the end condition pass reports the
-      // stop of the command instead of a plain success.
-      {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, PEC_FULL_STOP},
+      // No velocity: the command could never move; it is refused.
+      {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, IVAJ_E_GENERAL},
       {{0.5, 2.0, 0.0, 0.0, 40.0, 40.0}, IVAJ_E_GENERAL},  // no acceleration or deceleration
       {{0.5, 2.0, 4.0, 4.0, 0.0, 0.0}, IVAJ_E_GENERAL},    // no jerk
   };

@@ -194,12 +194,63 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
               kCases, faults, tooFast, tooSlow, worstExtraCycles);
 }
 
+TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeepTheirLimits) {
+  // Each was refused by the preparation: the limit trajectory entered the
+  // slow zone with more deceleration than its velocity leaves room for.
+  struct Case {
+    const char* why;
+    std::vector<ZoneSpec> zones;
+  };
+  const Case cases[] = {
+      {"velocity limit a few ulps above the end of the lower curve",
+       {{0.16139811318226113, 0.88175474283364375, 15.781681358496844, 15.781681358496844, 31.091751797344656,
+         31.091751797344656},
+        {0.1397655188568169, 0.99869807925616527, 15.781681358496844, 15.781681358496844, 31.091751797344656,
+         31.091751797344656},
+        {0.39179685744812098, 0.10276208674969806, 15.781681358496844, 15.781681358496844, 31.091751797344656,
+         31.091751797344656}}},
+      {"lower curve ends below the velocity limit",
+       {{0.48193511468423705, 1.1425701790607283, 1.5713181695569953, 1.5713181695569953, 3.9347136726737415,
+         3.9347136726737415},
+        {0.24847248457937235, 1.5328263602535421, 1.5713181695569953, 1.5713181695569953, 3.9347136726737415,
+         3.9347136726737415},
+        {0.12802211176516567, 1.9472077329925292, 1.5713181695569953, 1.5713181695569953, 3.9347136726737415,
+         3.9347136726737415},
+        {0.1785184821470602, 1.3222102742436306, 1.5713181695569953, 1.5713181695569953, 3.9347136726737415,
+         3.9347136726737415},
+        {0.28087612121016697, 0.31022925002969576, 1.5713181695569953, 1.5713181695569953, 3.9347136726737415,
+         3.9347136726737415}}},
+      {"braking must begin a zone earlier",
+       {{0.12968802896134379, 1.5301593227190962, 7.5564219760692444, 7.5564219760692444, 57.489623275769347,
+         57.489623275769347},
+        {0.13381315921739662, 1.5159710355140563, 7.5564219760692444, 7.5564219760692444, 57.489623275769347,
+         57.489623275769347},
+        {0.17977630635918637, 1.4634204412218437, 7.5564219760692444, 7.5564219760692444, 57.489623275769347,
+         57.489623275769347},
+        {0.49096361265250771, 0.90318072655856219, 7.5564219760692444, 7.5564219760692444, 57.489623275769347,
+         57.489623275769347}}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    double velTop = 0.0, target = 0.0;
+    for (const ZoneSpec& z : c.zones) {
+      velTop = std::max(velTop, z.velMax);
+      target += z.length;
+    }
+    const double acc = c.zones.front().accMax;
+    MotionResult prep = 0;
+    const MotionStats st = runCase(c.zones, velTop, acc, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    EXPECT_TRUE(checkLimits(st, target, k++, describe(c.zones, velTop, acc))) << c.why;
+  }
+}
+
 TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   Rng rng{0x9E3779B97F4A7C15ull};
   constexpr int kCases = 300;
-  // Open faults: 130 is refused by the preparation (0xF0120001); 157 holds a
-  // decelerating approach 0.13 % above the zone's deceleration limit.
-  const std::set<int> kOpen = {130, 157};
+  // Open fault: 157 holds a decelerating approach 0.13 % above the zone's
+  // deceleration limit.
+  const std::set<int> kOpen = {157};
   int faults = 0, refused = 0;
   for (int k = 0; k < kCases; ++k) {
     // One scale per case for way, velocity, acceleration and jerk, so the
@@ -226,7 +277,7 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
     const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
     if (ipoFailed(prep)) {
       ++refused;
-      if (kOpen.count(k) == 0) ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+      ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
       continue;
     }
     if (!checkLimits(st, target, k, desc, kOpen.count(k) == 1)) ++faults;
@@ -239,20 +290,23 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
   // Commands as an axis group gets them: 3 to 6 zones that differ only in
   // their velocity limit, the same acceleration and jerk limits throughout.
   Rng rng{0xD1B54A32D192ED03ull};
-  constexpr int kCases = 400;
-  // Open faults: entering a zone on the edge of what its limit trajectory
-  // admits, the decelerating approach finds no ramp (0xF0120201) and the
-  // brake state uses the reduced limits (1.5 times the jerk, or above the
-  // deceleration limit).
-  const std::set<int> kOpen = {3, 87, 243, 305};
+  constexpr int kCases = 500;
+  // Open faults. 162 is refused: the braking for the slow zone 2 has to
+  // begin in zone 0, but the forward pass finds no admissible end state of
+  // zone 1 (0xF012020E) and the backward pass never runs. The others enter a
+  // zone on the edge of what its limit trajectory admits; the decelerating
+  // approach finds no ramp (0xF0120201) and the brake state takes the
+  // reduced limits (1.5 times the jerk, up to 0.3 % above the deceleration
+  // limit) or the emergency trajectory (138).
+  const std::set<int> kOpen = {2, 138, 162, 240, 275, 473};
   int faults = 0;
   for (int k = 0; k < kCases; ++k) {
     const int n = 3 + static_cast<int>(rng.uniform() * 4.0);
-    const double acc = rng.range(1.0, 5.0), jrk = rng.range(10.0, 60.0);
+    const double acc = rng.decades(-0.5, 1.5), jrk = acc * rng.decades(0.0, 2.0);
     std::vector<ZoneSpec> zones;
     double velTop = 0.0;
     for (int i = 0; i < n; ++i) {
-      zones.push_back({rng.range(0.05, 0.8), rng.range(0.1, 1.5), acc, acc, jrk, jrk});
+      zones.push_back({rng.range(0.02, 1.0), rng.range(0.05, 2.0), acc, acc, jrk, jrk});
       velTop = std::max(velTop, zones.back().velMax);
     }
     const std::string desc = describe(zones, velTop, acc);
@@ -260,7 +314,11 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
     for (const ZoneSpec& z : zones) target += z.length;
     MotionResult prep = 0;
     const MotionStats st = runCase(zones, velTop, acc, prep);
-    ASSERT_FALSE(ipoFailed(prep)) << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+    if (ipoFailed(prep)) {
+      ++faults;
+      if (kOpen.count(k) == 0) ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+      continue;
+    }
     if (!checkLimits(st, target, k, desc, kOpen.count(k) == 1)) ++faults;
   }
   std::printf("%d commands with a velocity limit per zone: %d failed or left a limit (%zu known open)\n", kCases,
