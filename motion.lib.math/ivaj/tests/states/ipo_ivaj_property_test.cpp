@@ -73,7 +73,8 @@ std::string describe(const std::vector<ZoneSpec>& zones, double cmdVel, double c
 }
 
 // Runs the command; every limit of the zones is the bound (jerk factor 1).
-MotionStats runCase(const std::vector<ZoneSpec>& zones, double cmdVel, double cmdAcc, MotionResult& prepResult) {
+MotionStats runCase(const std::vector<ZoneSpec>& zones, double cmdVel, double cmdAcc, MotionResult& prepResult,
+                    double* totalTimeMin = nullptr) {
   FakeZoneManager mgr;
   for (const ZoneSpec& z : zones) mgr.addZone(z);
   IpoIVAJ sut;
@@ -86,6 +87,7 @@ MotionStats runCase(const std::vector<ZoneSpec>& zones, double cmdVel, double cm
   sut.setCmdMaxJerkAcc(jrkMax);
   sut.setCmdMaxJerkDec(jrkMax);
   if (!ivaj_test::prepareCommand(sut, mgr, cmdVel, cmdAcc, &prepResult)) return MotionStats{};
+  if (totalTimeMin != nullptr) *totalTimeMin = sut.getTotalTimeMin();
   return ivaj_test::runMotion(sut, mgr, kDt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
 }
 
@@ -141,7 +143,7 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
   Rng rng{0x2545F4914F6CDD1Dull};
   constexpr int kCases = 400;
   int faults = 0, tooFast = 0, tooSlow = 0;
-  double worstExtraCycles = 0.0;
+  double worstExtraCycles = 0.0, tMinRatioLow = 1e300, tMinRatioHigh = 0.0;
   for (int k = 0; k < kCases; ++k) {
     ZoneSpec z{};
     double tOpt = 0.0;
@@ -172,8 +174,15 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
     const std::vector<ZoneSpec> zones{z};
     const std::string desc = describe(zones, z.velMax, z.accMax);
     MotionResult prep = 0;
-    const MotionStats st = runCase(zones, z.velMax, z.accMax, prep);
+    double tMin = -1.0;
+    const MotionStats st = runCase(zones, z.velMax, z.accMax, prep, &tMin);
     ASSERT_FALSE(ipoFailed(prep)) << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+    // The minimum time sums the limit trajectory's phases, which start at
+    // the velocity limit instead of at rest: a lower bound, and a loose one.
+    EXPECT_GT(tMin, 0.0) << "case " << k << desc;
+    EXPECT_LE(tMin, tOpt * (1.0 + 1e-9)) << "case " << k << desc;
+    tMinRatioLow = std::min(tMinRatioLow, tMin / tOpt);
+    tMinRatioHigh = std::max(tMinRatioHigh, tMin / tOpt);
     if (!checkLimits(st, z.length, k, desc)) {
       ++faults;
       continue;
@@ -190,8 +199,8 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
     }
   }
   std::printf("%d cases: %d left a limit, %d faster, %d more than 4 cycles slower than time-optimal; worst %.2f cycles "
-              "over it\n",
-              kCases, faults, tooFast, tooSlow, worstExtraCycles);
+              "over it; getTotalTimeMin %.3f to %.4f of time-optimal\n",
+              kCases, faults, tooFast, tooSlow, worstExtraCycles, tMinRatioLow, tMinRatioHigh);
 }
 
 TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeepTheirLimits) {
