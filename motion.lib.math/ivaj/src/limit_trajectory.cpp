@@ -132,6 +132,11 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
       ra = avoidNegVel(n, true);
     } else {
       ra = avoidNegVel(n, r != LT_FWD_NEG_VEL);
+      // No end deceleration of this zone suits the next one, but the next
+      // zone cuts the velocity to its own limit anyway: its start state is
+      // taken from there and the backward pass brakes for it from earlier
+      // zones.
+      if (ipoFailed(ra) && n != nullptr && m_cur.vel > zoneVelBound(n)) ra = IVAJ_OK;
     }
     if (ipoFailed(ra)) {
       MATH_TRACE_ERR("LimTrajectoryAvoidNegVel. currentZoneStartWay:%.9e", m_current->limits.wayStart);
@@ -152,14 +157,20 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
-  Zone* p = prev(m_current);
-  const ZoneEffLimits& l = m_current->limits;
-  double b = l.velMax;
+double LimitTrajectory::zoneVelBound(const Zone* z) const {
+  double b = z->limits.velMax;
+  const Zone* p = prev(z);
   if (p != nullptr) {
     const double vEnd = p->phaseEndCond.velEndLimit;
     if (vEnd >= 0.0 && vEnd < b) b = vEnd;
   }
+  return b;
+}
+
+MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
+  Zone* p = prev(m_current);
+  const ZoneEffLimits& l = m_current->limits;
+  const double b = zoneVelBound(m_current);
   if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
     m_phases.clear();
     double acc = m_cur.acc;

@@ -55,6 +55,8 @@ private:
   MotionResult calcForward(Zone* lastZone, bool mayResetGap);
   MotionResult calcZoneForward(const Zone* n);
   MotionResult avoidNegVel(const Zone* n, bool checkEnd);
+  // Velocity bound at the start of z: its limit, or the end limit of the zone before.
+  double zoneVelBound(const Zone* z) const;
   bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
   void accAdjustStartMapMaxBwd();
 
