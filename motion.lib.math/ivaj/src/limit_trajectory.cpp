@@ -457,7 +457,10 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
     m_phaseCalc.init(&y->limits);
     const VATuple fwd = m_fwdStart[y];
     VATuple cur = fwd;
-    const MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
+    MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
+    // Braking with the forward start deceleration over the whole zone would
+    // turn the motion back: like a way too long, the reversal lies later.
+    if (r == VAJ_E_REVERSE) r = PHC_E_WAY_TOO_LONG;
     if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG) {
       MATH_TRACE_ERR("LimTrajectoryPhaseCalcCalcBackward. vel:%.9e, acc:%.9e, currentZoneStartWay:%.9e", cur.vel,
                      cur.acc, y->limits.wayStart);
