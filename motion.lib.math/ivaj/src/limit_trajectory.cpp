@@ -70,6 +70,7 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
   first.data.param = sl.velMax;
   m_phases.push_back(first);
   m_gapValid = m_gapResettable = false;
+  m_cutNext = false;
   m_gapZone = nullptr;
   m_gapState = {0.0, 0.0};
   m_gapReasons = 0;
@@ -132,11 +133,14 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
       ra = avoidNegVel(n, true);
     } else {
       ra = avoidNegVel(n, r != LT_FWD_NEG_VEL);
-      // No end deceleration of this zone suits the next one, but the next
-      // zone cuts the velocity to its own limit anyway: its start state is
-      // taken from there and the backward pass brakes for it from earlier
-      // zones.
-      if (ipoFailed(ra) && n != nullptr && m_cur.vel > zoneVelBound(n)) ra = IVAJ_OK;
+      // No end deceleration of this zone suits the next one: the zone is
+      // too short to brake in. The next zone starts at its velocity bound
+      // on its lower curve (as after a velocity cut) and the backward pass
+      // brakes for it from the zones before.
+      if (ipoFailed(ra) && n != nullptr) {
+        m_cutNext = true;
+        ra = IVAJ_OK;
+      }
     }
     if (ipoFailed(ra)) {
       MATH_TRACE_ERR("LimTrajectoryAvoidNegVel. currentZoneStartWay:%.9e", m_current->limits.wayStart);
@@ -171,7 +175,9 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
   Zone* p = prev(m_current);
   const ZoneEffLimits& l = m_current->limits;
   const double b = zoneVelBound(m_current);
-  if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
+  const bool cut = m_cutNext;
+  m_cutNext = false;
+  if (cut || m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
     m_phases.clear();
     double acc = m_cur.acc;
     double a = 0.0;

@@ -83,6 +83,8 @@ private:
   PhaseEndCondition* m_pec = nullptr;
   bool m_gapValid = false;
   bool m_gapResettable = false;
+  // The next zone starts at its velocity bound on its lower curve.
+  bool m_cutNext = false;
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;
