@@ -70,6 +70,7 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
   first.data.param = sl.velMax;
   m_phases.push_back(first);
   m_gapValid = m_gapResettable = false;
+  m_cutNext = false;
   m_gapZone = nullptr;
   m_gapState = {0.0, 0.0};
   m_gapReasons = 0;
@@ -132,6 +133,14 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
       ra = avoidNegVel(n, true);
     } else {
       ra = avoidNegVel(n, r != LT_FWD_NEG_VEL);
+      // No end deceleration of this zone suits the next one: the zone is
+      // too short to brake in. The next zone starts at its velocity bound
+      // on its lower curve (as after a velocity cut) and the backward pass
+      // brakes for it from the zones before.
+      if (ipoFailed(ra) && n != nullptr) {
+        m_cutNext = true;
+        ra = IVAJ_OK;
+      }
     }
     if (ipoFailed(ra)) {
       MATH_TRACE_ERR("LimTrajectoryAvoidNegVel. currentZoneStartWay:%.9e", m_current->limits.wayStart);
@@ -152,20 +161,37 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
-  Zone* p = prev(m_current);
-  const ZoneEffLimits& l = m_current->limits;
-  double b = l.velMax;
+double LimitTrajectory::zoneVelBound(const Zone* z) const {
+  double b = z->limits.velMax;
+  const Zone* p = prev(z);
   if (p != nullptr) {
     const double vEnd = p->phaseEndCond.velEndLimit;
     if (vEnd >= 0.0 && vEnd < b) b = vEnd;
   }
-  if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
+  return b;
+}
+
+MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
+  Zone* p = prev(m_current);
+  const ZoneEffLimits& l = m_current->limits;
+  const double b = zoneVelBound(m_current);
+  const bool cut = m_cutNext;
+  m_cutNext = false;
+  if (cut || m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
     m_phases.clear();
     double acc = m_cur.acc;
     double a = 0.0;
-    if (p != nullptr && M::interpolatePhaseEndConditionFixVel(p->phaseEndCond.lowerIpoData[0], b, a)) {
-      acc = std::max(a, m_cur.acc);
+    if (p != nullptr) {
+      const PhaseEndIpoData& lower = p->phaseEndCond.lowerIpoData[0];
+      if (M::interpolatePhaseEndConditionFixVel(lower, b, a)) {
+        acc = std::max(a, m_cur.acc);
+      } else if (lower.size() >= 2 && b > lower.back().vel) {
+        // The curve ends a little below b (its end point was corrected
+        // down, or rounding): at b the motion may brake at least as hard as
+        // at the curve's end, and a stronger deceleration taken over from
+        // the zone before could turn the velocity negative.
+        acc = std::max(lower.back().acc, m_cur.acc);
+      }
     }
     m_gapValid = m_gapResettable = true;
     m_gapZone = p;
@@ -367,7 +393,21 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
                      m_gapZone->limits.wayStart);
       return LT_E_BACKWARD;
     }
-    if (ipoFailed(calcBackwardFindReversalPoint(revZone, stopZone))) {
+    MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
+    // No switch point of the reversal zone reaches the zones behind it: the
+    // zone after it entered too fast for them, so the braking must begin
+    // there already (the zone after it was planned on its own in the round
+    // before). Move the reversal zone forward, at most to the gap zone.
+    for (std::uint32_t k = 0; k < MAX_ZONE_WALK && rp == LT_E_MAX_ITER && revZone != m_gapZone; ++k) {
+      Zone* nr = next(revZone);
+      if (nr == nullptr) break;
+      revZone = nr;
+      MATH_TRACE_MSG("LimTrajectory. Reversal moved to the next zone. zoneReversalStartWay:%.9e, "
+                     "zoneGapCalcBackStartWay:%.9e",
+                     revZone->limits.wayStart, stopZone->limits.wayStart);
+      rp = calcBackwardFindReversalPoint(revZone, stopZone);
+    }
+    if (ipoFailed(rp)) {
       MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalPoint. zoneReversalStartWay:%.9e, "
                      "zoneGapCalcBackStartWay:%.9e",
                      revZone->limits.wayStart, stopZone->limits.wayStart);
@@ -423,7 +463,10 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
     m_phaseCalc.init(&y->limits);
     const VATuple fwd = m_fwdStart[y];
     VATuple cur = fwd;
-    const MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
+    MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
+    // Braking with the forward start deceleration over the whole zone would
+    // turn the motion back: like a way too long, the reversal lies later.
+    if (r == VAJ_E_REVERSE) r = PHC_E_WAY_TOO_LONG;
     if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG) {
       MATH_TRACE_ERR("LimTrajectoryPhaseCalcCalcBackward. vel:%.9e, acc:%.9e, currentZoneStartWay:%.9e", cur.vel,
                      cur.acc, y->limits.wayStart);
@@ -571,7 +614,10 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   const VATuple fwd = m_fwdStart[z];
   VATuple cur{fwd.vel, 0.0};
   const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, true, false, 0.0);
-  if (ipoFailed(r) || cur.vel < fwd.vel - 1e-9) return IVAJ_E_GENERAL;
+  // A zone too short to come down from its forward velocity answers a start
+  // above it: the forward velocity cannot be kept, the switch point search
+  // must find where the braking begins.
+  if (ipoFailed(r) || cur.vel < fwd.vel - 1e-9 || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;

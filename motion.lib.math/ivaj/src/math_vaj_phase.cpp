@@ -589,7 +589,18 @@ MotionResult MathVAJTrajectory::adaptDecFromVelConstToJrkPos(double s, double v0
   const double c[3] = {v0 * m / j - m * m / 2.0, -e * m + e * e * e / 6.0 + u, v0 / j - m / 2.0};
   const double range[2] = {0.0, INF};
   double roots[2];
-  const std::int32_t n = math::MathBasicRoots::solve2DegreePolyAnalytical(c, range, roots, -1.0) & 0xFFFF;
+  std::int32_t n = math::MathBasicRoots::solve2DegreePolyAnalytical(c, range, roots, -1.0) & 0xFFFF;
+  if (n <= 0 && !isZero(c[2])) {
+    // A ramp started exactly on the braking limit (the secant search of the
+    // free state aims there) touches the parabola: the discriminant is zero
+    // but may come out a few ulps negative. Take the double root then.
+    const double p = c[1] / c[2] / 2.0;
+    const double d = p * p - c[0] / c[2];
+    if (d < 0.0 && -d <= 1e-12 * std::max(p * p, std::fabs(c[0] / c[2])) && -p >= 0.0) {
+      roots[0] = -p;
+      n = 1;
+    }
+  }
   if (n <= 0) return VAJ_E_NO_REAL;
   const double T1 = roots[0];
   t[0] = T1;

@@ -54,13 +54,8 @@ MotionResult IpoIVAJ::prepare() {
   if (!m_targetDistZero) {
     MATH_TRACE_MSG("New cmd preparation with target distance=%.13e [0x%x]", m_targetIpoDistance,
                    static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_zoneManager)));
-#if MOV_IVAJ_HAVE_PHASE_PREPARATION
     m_phasePreparation.init(m_zoneManager, first);
     return m_phasePreparation.calcPhases();
-#else
-    MATH_TRACE_ERR("No phase preparation in this build");
-    return IVAJ_E_GENERAL;
-#endif
   }
   last->limitTrajectory.calcState = 2;
   const Zone* prev = m_zoneManager->getPrevZone(last);
@@ -85,21 +80,12 @@ MotionResult IpoIVAJ::calcPhaseEndCond() {
   }
   m_targetDistZero = last->limits.wayEnd < 1e-10;
   if (m_targetDistZero) return IVAJ_OK;
-#if MOV_IVAJ_HAVE_PHASE_PREPARATION
   m_phasePreparation.init(m_zoneManager, first);
   return m_phasePreparation.calcAllPhaseEndCond();
-#else
-  MATH_TRACE_ERR("No phase preparation in this build");
-  return IVAJ_E_GENERAL;
-#endif
 }
 
 double IpoIVAJ::getTotalTimeMin() const {
-#if MOV_IVAJ_HAVE_PHASE_PREPARATION
   return m_phasePreparation.getTotalTimeMinOfCmd();
-#else
-  return 0.0;
-#endif
 }
 
 MotionResult IpoIVAJ::prepareAbs() {

@@ -82,9 +82,12 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
     st.visited[sut.getActiveExecState() % 5] = true;
     ++st.cycles;
     st.time += dt - step;
-    const Zone* z = zoneAt(mgr, way);
     // The velocity may not exceed the limit of the zone it is in, nor of
-    // the zone it came from within this cycle.
+    // the zone it came from within this cycle. A way on a zone end belongs
+    // to both zones: there the interpolator's own zone counts.
+    const Zone* z = zoneAt(mgr, way);
+    const Zone* cur = sut.getCurrentZone();
+    if (cur != nullptr && std::fabs(way - cur->limits.wayStart) <= 1e-9) z = cur;
     const Zone* zPrev = zoneAt(mgr, lastWay);
     const double vLim = std::max(z->limits.velMax, zPrev->limits.velMax);
     st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);

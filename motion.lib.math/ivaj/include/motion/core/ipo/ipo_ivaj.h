@@ -16,17 +16,11 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/ipo/ivaj_common.h"
 #include "motion/core/ipo/ivaj_total_time.h"
+#include "motion/core/ipo/phase_preparation.h"
 #include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/ipo/state_ivaj_intermediate.h"
 #include "motion/core/ipo/state_ivaj_limit.h"
-
-#if __has_include("motion/core/ipo/phase_preparation.h")
-#include "motion/core/ipo/phase_preparation.h"
-#define MOV_IVAJ_HAVE_PHASE_PREPARATION 1
-#else
-#define MOV_IVAJ_HAVE_PHASE_PREPARATION 0
-#endif
 
 namespace motion::core::ipo {
 
@@ -98,9 +92,7 @@ private:
   bool m_targetDistZero = false;
   IZoneManager* m_zoneManager = nullptr;
   const Zone* m_currentZone = nullptr;
-#if MOV_IVAJ_HAVE_PHASE_PREPARATION
   PhasePreparation m_phasePreparation;
-#endif
   TrajectoryParam m_actual{};
   TrajectoryParam m_lastValues{};
   IStateIVAJ* m_activeState = nullptr;

@@ -55,6 +55,8 @@ private:
   MotionResult calcForward(Zone* lastZone, bool mayResetGap);
   MotionResult calcZoneForward(const Zone* n);
   MotionResult avoidNegVel(const Zone* n, bool checkEnd);
+  // Velocity bound at the start of z: its limit, or the end limit of the zone before.
+  double zoneVelBound(const Zone* z) const;
   bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
   void accAdjustStartMapMaxBwd();
 
@@ -81,6 +83,8 @@ private:
   PhaseEndCondition* m_pec = nullptr;
   bool m_gapValid = false;
   bool m_gapResettable = false;
+  // The next zone starts at its velocity bound on its lower curve.
+  bool m_cutNext = false;
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/chasing_ipo_alpha.h"
 #include "motion/core/ipo/chasing_one_step.h"
 #include "motion/core/ipo/chasing_pos_two_step.h"
@@ -9,7 +9,7 @@
 using namespace motion::core::ipo;
 
 namespace {
-class ChasingTest : public FpCleanTest {};
+class ChasingTest : public MathTraceTest {};
 
 constexpr double kDt = 0.002;
 
@@ -215,7 +215,8 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   ChasingIpoAlpha sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(kDt, 0, 1, 0);
-  runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false);
+  // The chase must end synchronised, not merely run without a fault.
+  EXPECT_GT(runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false), 0);
 }
 
 TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {

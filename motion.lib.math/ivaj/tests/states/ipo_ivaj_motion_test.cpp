@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_vaj.h"
 
@@ -28,10 +28,10 @@ struct MotionCase {
   double cmdAcc;
 };
 
-class IvajIpoMotionTest : public FpCleanTest, public ::testing::WithParamInterface<MotionCase> {};
-class IvajIpoTimeTest : public FpCleanTest {};
-class IvajIpoOnlineTest : public FpCleanTest {};
-class IvajIpoMotionRandomTest : public FpCleanTest {};
+class IvajIpoMotionTest : public MathTraceTest, public ::testing::WithParamInterface<MotionCase> {};
+class IvajIpoTimeTest : public MathTraceTest {};
+class IvajIpoOnlineTest : public MathTraceTest {};
+class IvajIpoMotionRandomTest : public MathTraceTest {};
 
 const MotionCase kCases[] = {
     {"one constant zone", {{2.0, 1.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0},
@@ -245,7 +245,7 @@ TEST_F(IvajIpoOnlineTest, ExternalBrakeRequestStopsTheAxisAndReleaseResumes) {
   EXPECT_NEAR(velAfterBrake, 0.0, 1e-9);
 }
 
-class IvajIpoRestInsideTest : public FpCleanTest {};
+class IvajIpoRestInsideTest : public MathTraceTest {};
 
 TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZonesPlannable) {
   // A short fast zone before a slow one: the limit trajectory comes to rest
@@ -284,11 +284,13 @@ TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZ
 
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
   // Fixed seed; every case must end at its target at rest without error
-  // and with a continuous velocity. Cases that leave a zone limit (the
-  // emergency trajectory may use up to ten times the jerk) are printed with
-  // their zones; only the known ones below may do so.
-  const std::set<int> kKnownLimitDeviations = {154};
-  const std::set<int> kKnownRefusals = {229};
+  // and with a continuous velocity, and keep the zones' own limits. Cases
+  // that leave one are printed with their zones; only the open faults below
+  // may do so: 154 brakes with the emergency trajectory, the others with
+  // the reduced limits (up to 1.5 times the jerk) after a zone entered on
+  // the edge of its limit trajectory.
+  const std::set<int> kKnownLimitDeviations = {48, 138, 154, 194, 216, 298};
+  const std::set<int> kKnownRefusals = {};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
     seed ^= seed << 13;
@@ -323,7 +325,8 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
       EXPECT_TRUE(kKnownRefusals.count(k) == 1) << "case " << k << " refused, zones" << desc;
       continue;
     }
-    const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, cmdVel, cmdAcc, kMaxCycles);
+    // No limit changes during these moves: the zones' own jerk is the bound.
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
     ASSERT_EQ(st.error, 0u) << "case " << k << std::hex << " error 0x" << st.error << " zones" << desc;
     ASSERT_TRUE(st.ended) << "case " << k << " zones" << desc;
     EXPECT_NEAR(st.endWay, target, 1e-9) << "case " << k;
@@ -334,7 +337,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
         st.maxAccJump > 1e-7) {
       ++deviations;
       EXPECT_TRUE(kKnownLimitDeviations.count(k) == 1) << "case " << k << " leaves a limit, zones" << desc;
-      std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of 1.5 x limit) da %.3g; "
+      std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of the limit) da %.3g; "
                   "cmdVel %.3f cmdAcc %.3f zones%s\n",
                   k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, cmdVel, cmdAcc,
                   desc.c_str());

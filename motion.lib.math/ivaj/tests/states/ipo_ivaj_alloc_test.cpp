@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 
 namespace {
@@ -29,7 +29,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
 
-class IvajIpoAllocTest : public FpCleanTest {};
+class IvajIpoAllocTest : public MathTraceTest {};
 
 TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingPerCycle) {
   FakeZoneManager mgr;

@@ -1,13 +1,13 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/math/math_basic.h"
 
 using namespace motion::core::math;
 
 namespace {
-class MathBasicTest : public FpCleanTest {};
+class MathBasicTest : public MathTraceTest {};
 }
 
 TEST_F(MathBasicTest, CmpFollowsToleranceRules) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
 
 using namespace motion::core::ipo;
@@ -12,7 +12,7 @@ using M = MathVAJTrajectory;
 
 namespace {
 
-class IvajVajPhase : public FpCleanTest {};
+class IvajVajPhase : public MathTraceTest {};
 
 struct JerkCase {
   double j, v0, a0, t;
@@ -235,6 +235,22 @@ TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosReproducesItsModel) {
   M::calcPhaseByTime(0.1, -j, v0, 0.0, s9, v9, a9);
   ASSERT_EQ(M::adaptDecToJrkPos(ph[2].wayEnd - s9, v9, a9, ph[2].velEnd, ph[2].accEnd, j, dec, t), VAJ_OK);
   EXPECT_NEAR(t[0], T1 - 0.1, 1e-7);
+}
+
+TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosOnTheBrakingLimitTakesTheDoubleRoot) {
+  // Way exactly the shortest jerk-limited stop from v0: no constant phase,
+  // the quadratic touches zero. Rounding once made its discriminant a few
+  // ulps negative (these inputs), and the ramp was refused.
+  const double s = 1.01178848832094, v0 = 0.778900093507348, j = 0.4616;
+  double dec = 0.0, t[3];
+  ASSERT_EQ(M::adaptDecFromVelConstToJrkPos(s, v0, 0.0, 0.0, j, dec, t), VAJ_OK);
+  const double tJ = std::sqrt(v0 / j);
+  EXPECT_NEAR(t[0], tJ, 1e-6);
+  EXPECT_NEAR(t[1], 0.0, 1e-6);
+  EXPECT_NEAR(t[2], tJ, 1e-6);
+  EXPECT_NEAR(dec, -j * tJ, 1e-6);
+  // A shorter way has no ramp at all.
+  EXPECT_EQ(M::adaptDecFromVelConstToJrkPos(s * 0.99, v0, 0.0, 0.0, j, dec, t), VAJ_E_NO_REAL);
 }
 
 TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <vector>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/phase_calc.h"
 
 using namespace motion::core::ipo;
 
 namespace {
 
-class IvajPhaseCalc : public FpCleanTest {
+class IvajPhaseCalc : public MathTraceTest {
 protected:
   void SetUp() override {
-    FpCleanTest::SetUp();
+    MathTraceTest::SetUp();
     lim.velMax = 3.0;
     lim.accMax = 4.0;
     lim.decMax = 4.0;

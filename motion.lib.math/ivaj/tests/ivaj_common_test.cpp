@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/ivaj_common.h"
 
 using namespace motion::core::ipo;
@@ -11,10 +11,10 @@ using M = MathVAJTrajectory;
 
 namespace {
 
-class IvajCommonTest : public FpCleanTest {
+class IvajCommonTest : public MathTraceTest {
 protected:
   void SetUp() override {
-    FpCleanTest::SetUp();
+    MathTraceTest::SetUp();
     lim.velMax = 2.0;
     lim.accMax = 3.0;
     lim.decMax = 4.0;

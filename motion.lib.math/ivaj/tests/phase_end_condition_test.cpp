@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fake_zone_manager.h"
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
 
@@ -14,7 +14,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class IvajPhaseEndCondition : public FpCleanTest {
+class IvajPhaseEndCondition : public MathTraceTest {
 protected:
   void prepare(FakeZoneManager& mgr) {
     PhasePreparation prep;
@@ -111,20 +111,27 @@ TEST_F(IvajPhaseEndCondition, PracticallyInfiniteJerkGivesThreePointUpperCurve) 
 }
 
 TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
-  const ZoneSpec specs[] = {
-      {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},  // no velocity
-      {0.5, 2.0, 0.0, 0.0, 40.0, 40.0},  // no acceleration or deceleration
-      {0.5, 2.0, 4.0, 4.0, 0.0, 0.0},    // no jerk
+  struct Case {
+    ZoneSpec spec;
+    MotionResult expected;
   };
-  for (const ZoneSpec& s : specs) {
+  const Case cases[] = {
+      // No velocity: the command could never move; it is refused.
+      {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, IVAJ_E_GENERAL},
+      {{0.5, 2.0, 0.0, 0.0, 40.0, 40.0}, IVAJ_E_GENERAL},  // no acceleration or deceleration
+      {{0.5, 2.0, 4.0, 4.0, 0.0, 0.0}, IVAJ_E_GENERAL},    // no jerk
+  };
+  for (const Case& c : cases) {
     FakeZoneManager mgr;
-    for (int i = 0; i < 3; ++i) mgr.addZone(s);
+    for (int i = 0; i < 3; ++i) mgr.addZone(c.spec);
     PhasePreparation prep;
     prep.init(&mgr, mgr.getFirstZoneOfCmd());
-    const MotionResult r = prep.calcPhases();
+    MotionResult r = prep.calcPhases();
     if (!ipoFailed(r)) {
       prep.init(&mgr, mgr.getFirstZoneOfCmd());
-      prep.calcAllPhaseEndCond();
+      r = prep.calcAllPhaseEndCond();
     }
+    EXPECT_EQ(r, c.expected) << "velMax " << c.spec.velMax << " accMax " << c.spec.accMax << " jrk " << c.spec.jrkAcc
+                             << std::hex << " answered 0x" << r;
   }
 }

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "profile_check.h"
@@ -9,7 +9,7 @@ using namespace motion::core::ipo;
 using motion::core::CollisionAvoidance;
 
 namespace {
-class IpoStopTest : public FpCleanTest {};
+class IpoStopTest : public MathTraceTest {};
 
 void setStop(IpoStop& s, double v0, double a0, double dec, double jd) {
   s.setStartVelocity(v0);

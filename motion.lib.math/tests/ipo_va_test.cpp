@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/ipo_va.h"
 
 using namespace motion::core::ipo;
@@ -28,7 +28,7 @@ void setVA(Ipo& ipo, double s, double v0, double vc, double ve, double acc, doub
   ipo.setCmdMaxDeceleration(dec);
 }
 
-class IpoVaTest : public FpCleanTest {};
+class IpoVaTest : public MathTraceTest {};
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
 
 using namespace motion::core::ipo;
@@ -12,7 +12,7 @@ using M = MathVAJTrajectory;
 
 namespace {
 
-class IvajVajProfile : public FpCleanTest {};
+class IvajVajProfile : public MathTraceTest {};
 
 struct End {
   double s, v, a;

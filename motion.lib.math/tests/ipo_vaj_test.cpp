@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/ipo_segm_vaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "profile_check.h"
@@ -82,7 +82,7 @@ double optimalTime(double s, double vMax, double acc, double dec, double jA, dou
   return hi;
 }
 
-class IpoVajTest : public FpCleanTest {};
+class IpoVajTest : public MathTraceTest {};
 
 }  // namespace
 

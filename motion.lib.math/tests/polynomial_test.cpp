@@ -1,14 +1,14 @@
 #include <cmath>
 #include <memory>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/spline/polynomial.h"
 
 using namespace motion::core::spline;
 namespace result = motion::core::result;
 
 namespace {
-class PolynomialTest : public FpCleanTest {};
+class PolynomialTest : public MathTraceTest {};
 
 std::vector<PolyBoundCond> lineConditions(double L, double uMax) {
   std::vector<PolyBoundCond> c(6);

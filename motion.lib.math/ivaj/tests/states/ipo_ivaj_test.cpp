@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj_approach.h"
@@ -18,12 +18,12 @@ namespace {
 
 constexpr double kDt = 0.002;  // s
 
-class IvajIpoTest : public FpCleanTest {};
-class IvajStateTest : public FpCleanTest {
+class IvajIpoTest : public MathTraceTest {};
+class IvajStateTest : public MathTraceTest {
 protected:
   // One zone [0, 1] with a cruising limit trajectory at ltVel.
   void SetUp() override {
-    FpCleanTest::SetUp();
+    MathTraceTest::SetUp();
     zone.limits = ZoneEffLimits{2.0, 4.0, 4.0, 40.0, 40.0, 8.0, 6.0, 80.0, 60.0, 0.0, 1.0, 1.0};
     zone.limitTrajectory.type = PHASE_VEL_CONST;
     zone.limitTrajectory.velStart = zone.limitTrajectory.velEnd = zone.limitTrajectory.param = 2.0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/chasing_ipo_alpha.h"
 #include "motion/core/ipo/chasing_one_step.h"
 #include "motion/core/ipo/chasing_pos_two_step.h"
@@ -19,7 +19,7 @@ using namespace motion::core::ipo;
 
 namespace {
 
-class IvajFactoryTest : public FpCleanTest {};
+class IvajFactoryTest : public MathTraceTest {};
 
 const char* const kRegisteredIds[] = {
     "motion::core::PositionT",

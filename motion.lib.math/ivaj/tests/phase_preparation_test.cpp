@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fake_zone_manager.h"
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
@@ -13,7 +13,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class IvajPhasePreparation : public FpCleanTest {
+class IvajPhasePreparation : public MathTraceTest {
 protected:
   static void buildZones(FakeZoneManager& mgr, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -1,13 +1,13 @@
 #include <cmath>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 
 using namespace motion::core::safe_zones;
 using motion::core::CollisionAvoidance;
 
 namespace {
-class SafeZoneTest : public FpCleanTest {};
+class SafeZoneTest : public MathTraceTest {};
 
 Line line2(double x0, double y0, double x1, double y1) {
   Line l;

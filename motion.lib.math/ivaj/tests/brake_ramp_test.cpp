@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fake_zone_manager.h"
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/brake_ramp.h"
 
 using namespace motion::core::ipo;
@@ -13,7 +13,7 @@ using ivaj_test::ZoneSpec;
 
 namespace {
 
-class IvajBrakeRamp : public FpCleanTest {
+class IvajBrakeRamp : public MathTraceTest {
 protected:
   // Checks the ramp on a fine grid against every zone's braking limits and
   // that it ends at standstill.
@@ -142,7 +142,7 @@ TEST_F(IvajBrakeRamp, NegativeVelocityCheckCases) {
   EXPECT_EQ(BrakeRamp::checkVelNegUntilAccZero({1.0, -5.0}, nullptr, &shortMgr), 0xF0120103u);
 }
 
-class IvajBrakingLimit : public FpCleanTest {};
+class IvajBrakingLimit : public MathTraceTest {};
 
 TEST_F(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
   IVAJCommon common;

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fp_guard.h"
+#include "math_trace_test.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/ipo/segm_2der.h"
 #include "motion/core/ipo/traj_svaj_7ph.h"
@@ -13,7 +13,7 @@ using motion::core::math::DERIV_2;
 using motion::core::math::DERIV_INTEGRAL;
 
 namespace {
-class SegmTest : public FpCleanTest {};
+class SegmTest : public MathTraceTest {};
 }
 
 TEST_F(SegmTest, HornerGivesIntegralAndJerk) {

@@ -1,0 +1,322 @@
+// Cycle cost of the zone-based interpolator: the worst single cycle of
+// whole commands with zone switches and braking, for one axis and for 64
+// interleaved axes, next to IpoVAJ::execute; and a whole command of 10,000
+// cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fake_zone_manager.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/ipo_vaj.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+
+namespace {
+
+constexpr double kDt = 0.002;  // s
+
+enum Scenario { ZONE_SWITCHES = 0, BRAKING = 1, LONG_COMMAND = 2 };
+
+void buildZones(FakeZoneManager& mgr, Scenario s) {
+  if (s == LONG_COMMAND) {
+    // About 10,000 cycles of 2 ms.
+    for (int i = 0; i < 100; ++i) mgr.addZone({0.19, 1.0, 4.0, 4.0, 40.0, 40.0});
+    return;
+  }
+  // Short zones with changing limits: several zone switches per cycle.
+  for (int i = 0; i < 60; ++i) {
+    const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
+    mgr.addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
+  }
+  for (int i = 0; i < 8; ++i) mgr.addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
+}
+
+bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
+  ipo.setZoneManager(&mgr);
+  ipo.setActCmdVelocity(1.0);
+  ipo.setCmdMaxVelocity(1.0);
+  ipo.setCmdMaxAcceleration(4.0);
+  ipo.setTargetIpoDistance(mgr.getLastZoneOfCmd()->limits.wayEnd);
+  if (ipoFailed(ipo.prepare()) || ipoFailed(ipo.calcPhaseEndCond())) return false;
+  ipo.setStartData(0.0, 0.0, 0.0);
+  return true;
+}
+
+// Lowers the limits ahead while cruising: the brake state takes over.
+void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr) {
+  for (Zone* z : mgr.zones()) {
+    if (z->limits.wayStart < ipo.getActual().pos) continue;
+    z->limits.velMax = 0.3;
+    z->limitTrajectory = TrajectoryData{};
+    z->phaseEndCond.clear();
+    z->additional = AdditionalZoneData{};
+  }
+  (void)ipo.prepare();
+  (void)ipo.calcPhaseEndCond();
+}
+
+// ---- worst single cycle ----------------------------------------------
+//
+// The worst cycle is the largest time of one single cycle seen over whole
+// commands (every run of every iteration), not a mean of a batch and not
+// the fastest of several runs of the same cycle. Commands of 1 ms cycles:
+// zone switches (68 short zones), braking (limits lowered ahead while
+// cruising, prepared again outside the cycle) and commands of 3 to 6 zones
+// with a velocity limit per zone. The baseline is the same loop over
+// IpoVAJ::execute of one jerk-limited move per axis.
+
+constexpr double kCycle = 0.001;  // s
+constexpr std::size_t kAxes = 64;
+constexpr std::size_t kCycleLimit = 20000;
+
+struct Xorshift {
+  std::uint64_t s;
+  double next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
+  }
+};
+
+// Command of axis k: kind k % 3, varied by k.
+void buildAxisCommand(FakeZoneManager& mgr, std::size_t k) {
+  Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};
+  switch (k % 3) {
+    case 0:
+      buildZones(mgr, ZONE_SWITCHES);
+      break;
+    case 1:
+      for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
+      break;
+    default: {
+      const int n = 3 + static_cast<int>(rng.next() * 4.0);
+      for (int i = 0; i < n; ++i) mgr.addZone({0.1 + 0.6 * rng.next(), 0.2 + 1.0 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      break;
+    }
+  }
+}
+
+struct Axis {
+  FakeZoneManager mgr;
+  std::unique_ptr<IpoIVAJ> ipo;
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  bool brakes = false, reduced = false, done = false;
+};
+
+bool startAxis(Axis& a, std::size_t k) {
+  a = Axis{};
+  buildAxisCommand(a.mgr, k);
+  a.ipo = std::make_unique<IpoIVAJ>();
+  a.brakes = k % 3 == 1;
+  double velTop = 0.0;
+  for (Zone* z : a.mgr.zones()) velTop = std::max(velTop, z->limits.velMax);
+  a.ipo->setZoneManager(&a.mgr);
+  a.ipo->setActCmdVelocity(velTop);
+  a.ipo->setCmdMaxVelocity(velTop);
+  a.ipo->setCmdMaxAcceleration(4.0);
+  a.ipo->setTargetIpoDistance(a.mgr.getLastZoneOfCmd()->limits.wayEnd);
+  if (ipoFailed(a.ipo->prepare()) || ipoFailed(a.ipo->calcPhaseEndCond())) return false;
+  a.ipo->setStartData(0.0, 0.0, 0.0);
+  return true;
+}
+
+// Outside the cycle: the limits ahead fall while the axis cruises.
+void maybeReduce(Axis& a) {
+  if (a.brakes && !a.reduced && a.ipo->getActual().pos > 1.1) {
+    a.reduced = true;
+    reduceLimitsAhead(*a.ipo, a.mgr);
+  }
+}
+
+void stepAxis(Axis& a) {
+  if (a.done) return;
+  double step = kCycle;
+  const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
+  if (r != IVAJ_OK) a.done = true;
+}
+
+struct VajAxis {
+  IpoVAJ ipo;
+  double total = 0.0;
+};
+
+void startVajAxis(VajAxis& a, std::size_t k) {
+  const double dist = 1.5 + 0.02 * static_cast<double>(k % 50);
+  a.ipo.setTargetIpoDistance(dist);
+  a.ipo.setStartVelocity(0.0);
+  a.ipo.setStartAcceleration(0.0);
+  a.ipo.setActCmdVelocity(1.2);
+  a.ipo.setCmdMaxVelocity(1.2);
+  a.ipo.setEndVelocity(0.0);
+  a.ipo.setEndAcceleration(0.0);
+  a.ipo.setCmdMaxAcceleration(4.0);
+  a.ipo.setCmdMaxDeceleration(4.0);
+  a.ipo.setCmdMaxJerkAcc(40.0);
+  a.ipo.setCmdMaxJerkDec(40.0);
+  a.ipo.activateRecalculation();
+  (void)a.ipo.prepare();
+  a.total = a.ipo.getTotalTime();
+}
+
+struct CycleStats {
+  std::vector<double> us;  // every single cycle of every run
+  void add(double v) { us.push_back(v); }
+  double max() const { return us.empty() ? 0.0 : *std::max_element(us.begin(), us.end()); }
+  double mean() const {
+    double t = 0.0;
+    for (double v : us) t += v;
+    return us.empty() ? 0.0 : t / static_cast<double>(us.size());
+  }
+  double quantile(double q) const {
+    if (us.empty()) return 0.0;
+    std::vector<double> c = us;
+    const auto i = static_cast<std::size_t>(q * static_cast<double>(c.size() - 1));
+    std::nth_element(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(i), c.end());
+    return c[i];
+  }
+};
+
+double elapsedUs(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs axes [0, n) interleaved, one step each per cycle, until all ended.
+void runIvajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
+  std::vector<Axis> axes(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!startAxis(axes[k], k)) {
+      state.SkipWithError("preparation failed");
+      return;
+    }
+  }
+  for (std::size_t c = 0; c < kCycleLimit; ++c) {
+    bool any = false;
+    for (Axis& a : axes) {
+      maybeReduce(a);
+      any = any || !a.done;
+    }
+    if (!any) break;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (Axis& a : axes) stepAxis(a);
+    st.add(elapsedUs(t0));
+  }
+  for (const Axis& a : axes) benchmark::DoNotOptimize(a.way);
+}
+
+void runVajAxes(std::size_t n, CycleStats& st) {
+  std::vector<VajAxis> axes(n);
+  double longest = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    startVajAxis(axes[k], k);
+    longest = std::max(longest, axes[k].total);
+  }
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  for (std::size_t c = 0; c * kCycle <= longest + kCycle && c < kCycleLimit; ++c) {
+    const double t = static_cast<double>(c + 1) * kCycle;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (VajAxis& ax : axes) benchmark::DoNotOptimize(ax.ipo.execute(std::min(t, ax.total), &p, &v, &a, &j));
+    st.add(elapsedUs(t0));
+  }
+  benchmark::DoNotOptimize(p);
+}
+
+void reportWorst(benchmark::State& state, const char* what, const CycleStats& ivaj, const CycleStats& vaj,
+                 double goalUs) {
+  const double w = ivaj.max(), wb = vaj.max();
+  state.counters["worst_cycle_us"] = w;
+  state.counters["p999_cycle_us"] = ivaj.quantile(0.999);
+  state.counters["mean_cycle_us"] = ivaj.mean();
+  state.counters["baseline_worst_cycle_us"] = wb;
+  state.counters["baseline_mean_cycle_us"] = vaj.mean();
+  state.counters["cycles"] = static_cast<double>(ivaj.us.size());
+  std::printf("%s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute worst "
+              "%.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s\n",
+              what, w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(), wb > 0.0 ? w / wb : 0.0,
+              goalUs, w <= goalUs ? "met" : "MISSED");
+}
+
+void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
+  CycleStats ivaj, vaj;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      CycleStats one;
+      std::vector<Axis> axes(1);
+      if (!startAxis(axes[0], k)) {
+        state.SkipWithError("preparation failed");
+        return;
+      }
+      for (std::size_t c = 0; c < kCycleLimit && !axes[0].done; ++c) {
+        maybeReduce(axes[0]);
+        const auto t0 = std::chrono::steady_clock::now();
+        stepAxis(axes[0]);
+        ivaj.add(elapsedUs(t0));
+      }
+      benchmark::DoNotOptimize(axes[0].way);
+    }
+    runVajAxes(1, vaj);
+  }
+  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", ivaj, vaj, 1.0);
+}
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_IvajWorstCycle64Axes(benchmark::State& state) {
+  CycleStats ivaj, vaj;
+  for (auto _ : state) {
+    runIvajAxes(kAxes, ivaj, state);
+    runVajAxes(kAxes, vaj);
+  }
+  reportWorst(state, "64 interleaved axes", ivaj, vaj, 50.0);
+}
+BENCHMARK(BM_IvajWorstCycle64Axes)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
+  std::size_t cycles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FakeZoneManager mgr;
+    buildZones(mgr, LONG_COMMAND);
+    IpoIVAJ ipo;
+    if (!prepare(ipo, mgr)) {
+      state.SkipWithError("preparation failed");
+      return;
+    }
+    state.ResumeTiming();
+    double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    cycles = 0;
+    for (int c = 0; c < 10000; ++c) {
+      double step = kDt;
+      const MotionResult r = ipo.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+      ++cycles;
+      if (r != IVAJ_OK) break;
+    }
+    benchmark::DoNotOptimize(way);
+  }
+  state.counters["cycles"] = static_cast<double>(cycles);
+  state.counters["per_cycle"] =
+      benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IvajWholeCommand10000Cycles)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_GetIpoIvaj(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<IIpo> ipo(getIpo(IPO_KIND_IVAJ));
+    benchmark::DoNotOptimize(ipo.get());
+  }
+  state.counters["sizeof_IpoIVAJ"] = static_cast<double>(sizeof(IpoIVAJ));
+}
+BENCHMARK(BM_GetIpoIvaj);
+
+}  // namespace
+
+BENCHMARK_MAIN();

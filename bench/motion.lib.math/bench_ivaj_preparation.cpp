@@ -1,0 +1,131 @@
+// Preparation of a command's zones and its phase end conditions against
+// the number of zones; and the whole preparation (limit trajectory and end
+// conditions) of zone-switch commands of 10, 68 and 100 zones next to
+// benign zone lists of the same length. Goal: at most 1 ms per axis for
+// 100 zones of any kind.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "fake_zone_manager.h"
+#include "motion/core/ipo/phase_preparation.h"
+
+using namespace motion::core::ipo;
+using ivaj_test::FakeZoneManager;
+
+namespace {
+
+std::unique_ptr<FakeZoneManager> makeZones(std::size_t n) {
+  auto mgr = std::make_unique<FakeZoneManager>();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double vel = 1.0 + 0.5 * static_cast<double>((i * 7) % 5);
+    const double len = 0.2 + 0.1 * static_cast<double>((i * 3) % 4);
+    mgr->addZone({len, vel, 4.0, 4.0, 40.0, 40.0});
+  }
+  return mgr;
+}
+
+void BM_Preparation(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mgr = makeZones(n);
+    PhasePreparation prep;
+    prep.init(mgr.get(), mgr->getFirstZoneOfCmd());
+    state.ResumeTiming();
+    const MotionResult r = prep.calcPhases();
+    benchmark::DoNotOptimize(r);
+    if (r != 0x120000u) state.SkipWithError("calcPhases failed");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_CalcPhaseEndCond(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mgr = makeZones(n);
+    PhasePreparation prep;
+    prep.init(mgr.get(), mgr->getFirstZoneOfCmd());
+    if (prep.calcPhases() != 0x120000u) state.SkipWithError("calcPhases failed");
+    prep.init(mgr.get(), mgr->getFirstZoneOfCmd());
+    state.ResumeTiming();
+    const MotionResult r = prep.calcAllPhaseEndCond();
+    benchmark::DoNotOptimize(r);
+    if (r != 0x120001u) state.SkipWithError("calcAllPhaseEndCond failed");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// Short zones with changing velocity limits (several zone switches per
+// cycle) and a few long ones at the end, as an axis gets them on a path of
+// small segments.
+std::unique_ptr<FakeZoneManager> makeZoneSwitchZones(std::size_t n) {
+  auto mgr = std::make_unique<FakeZoneManager>();
+  const std::size_t longZones = std::max<std::size_t>(2, n * 8 / 68);
+  for (std::size_t i = 0; i + longZones < n; ++i) {
+    const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
+    mgr->addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
+  }
+  for (std::size_t i = 0; i < longZones; ++i) mgr->addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
+  return mgr;
+}
+
+// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them.
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok) {
+  PhasePreparation prep;
+  const auto t0 = std::chrono::steady_clock::now();
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  const MotionResult r1 = prep.calcPhases();
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  const MotionResult r2 = ipoFailed(r1) ? r1 : prep.calcAllPhaseEndCond();
+  ok = !ipoFailed(r2);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_WholePreparation(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  double worst = 0.0, total = 0.0, worstBenign = 0.0, totalBenign = 0.0;
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sw = makeZoneSwitchZones(n);
+    auto benign = makeZones(n);
+    state.ResumeTiming();
+    bool ok = false, okBenign = false;
+    const double ms = prepareWholeMs(*sw, ok);
+    const double msBenign = prepareWholeMs(*benign, okBenign);
+    if (!ok || !okBenign) {
+      state.SkipWithError("preparation failed");
+      return;
+    }
+    worst = std::max(worst, ms);
+    worstBenign = std::max(worstBenign, msBenign);
+    total += ms;
+    totalBenign += msBenign;
+    ++runs;
+  }
+  const double mean = runs > 0 ? total / static_cast<double>(runs) : 0.0;
+  const double meanBenign = runs > 0 ? totalBenign / static_cast<double>(runs) : 0.0;
+  state.counters["zone_switch_ms"] = mean;
+  state.counters["zone_switch_worst_ms"] = worst;
+  state.counters["benign_ms"] = meanBenign;
+  state.counters["benign_worst_ms"] = worstBenign;
+  // The goal is given for 100 zones; shorter lists get their share of it.
+  const double goal = static_cast<double>(n) / 100.0;
+  std::printf("%zu zones: zone-switch command %.3f ms (worst %.3f), benign zones %.3f ms (worst %.3f), ratio %.1f; goal "
+              "<= %.2f ms per axis: %s\n",
+              n, mean, worst, meanBenign, worstBenign, meanBenign > 0.0 ? mean / meanBenign : 0.0, goal,
+              worst <= goal ? "met" : "MISSED");
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholePreparation)->Arg(10)->Arg(68)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preparation)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcPhaseEndCond)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
