@@ -39,27 +39,35 @@ bool Law::denormalise(FML_Derivation d, double y, double* out) const {
     return true;
   }
   const double signedY = m_gainY > 0.0 ? y : -y;
-  return detail::safeDivide(signedY, m_normFactor[d - 1], out);
+  const double f = m_normFactor[d - 1];
+  // Common case first: a factor of at least 1 cannot overflow the quotient.
+  if (f >= 1.0) {
+    *out = signedY / f;
+    return true;
+  }
+  return detail::safeDivide(signedY, f, out);
 }
 
 FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
   if (!std::isfinite(x) || std::fabs(x) > detail::kMaxMagnitude) {
     return K_FML_E_FAIL;
   }
-  if (FML_FAILED(prepare())) {
+  if (m_dirty && FML_FAILED(prepare())) {
     return K_FML_E_FAIL;
   }
   if (d > K_FML_DERIV_JERK) {
     *out = 0.0;
     return K_FML_E_FAIL;
   }
-  if (m_gainX == 0.0) {
-    return K_FML_E_FAIL;
-  }
+  const double diff = x - m_offsetX;
   double xn = 0.0;
-  if (!detail::safeDivide(x - m_offsetX, m_gainX, &xn)) {
+  if (std::fabs(m_gainX) >= 1.0) {
+    xn = diff / m_gainX;
+  } else if (m_gainX == 0.0) {
+    return K_FML_E_FAIL;
+  } else if (!detail::safeDivide(diff, m_gainX, &xn)) {
     // Beyond the representable range: far outside [0, 1] on that side.
-    xn = ((x - m_offsetX) > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
+    xn = (diff > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
   }
   if (xn < 0.0 || xn > 1.0) {
     FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "WARNING: leaving normalized motion law space!!!");

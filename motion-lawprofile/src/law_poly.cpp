@@ -49,15 +49,35 @@ LawPoly::LawPoly(unsigned degree) : m_degree(degree) {
 }
 
 double LawPoly::evaluate(FML_Derivation d, double x) const {
-  if (d > 3) {
+  if (d > 3 || d > m_degree) {
     return 0.0;
   }
-  return hornerDerivative(m_coeff, m_degree, x, d);
+  const double* c = m_derived[d];
+  double result = c[m_degree - d];
+  for (unsigned i = m_degree - d; i-- > 0;) {
+    result = result * x + c[i];
+  }
+  return result;
+}
+
+void LawPoly::refreshDerived() {
+  for (unsigned i = 0; i <= m_degree; ++i) {
+    m_derived[0][i] = m_coeff[i];
+  }
+  for (unsigned d = 1; d <= 3; ++d) {
+    for (unsigned i = 0; i <= kMaxDegree; ++i) {
+      m_derived[d][i] = i + 1 <= kMaxDegree ? m_derived[d - 1][i + 1] * static_cast<double>(i + 1) : 0.0;
+    }
+  }
 }
 
 double LawPoly::calculateNF(FML_Derivation d, double x) const { return evaluate(d, x); }
 
-FML_Result LawPoly::initNF() { return precalcCoefficients(); }
+FML_Result LawPoly::initNF() {
+  const FML_Result r = precalcCoefficients();
+  refreshDerived();
+  return r;
+}
 
 void LawPoly::solveExtremes(const double* c, unsigned n, double* out) {
   PolySolve solver;
@@ -112,6 +132,7 @@ FML_Result LawPoly::DenormalizeCoefficients(double* coefficients, unsigned count
 
 FML_Result LawPoly::coefficientsOut(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
   const FML_Result r = precalcCoefficients();
+  refreshDerived();
   if (FML_FAILED(r)) {
     return r;
   }
@@ -212,7 +233,7 @@ FML_Result LawPoly4::initNF() {
   if (lambdaSingular()) {
     return K_FML_E_CHECK_LAMBDA_INVALID;
   }
-  return precalcCoefficients();
+  return LawPoly::initNF();
 }
 
 FML_Result LawPoly4::precalcCoefficients() {
@@ -423,7 +444,11 @@ FML_Result LawBBpoly5Osc::checkValid(FML_SegmentValidStatus* status) const {
   return K_FML_S_OK;
 }
 
-FML_Result LawBBpoly5Osc::initNF() { return precalcCoefficients(); }
+FML_Result LawBBpoly5Osc::initNF() {
+  const FML_Result r = precalcCoefficients();
+  refreshDerived();
+  return r;
+}
 
 FML_Result LawBBpoly5Osc::precalcCoefficients() {
   LawPoly5::precalcCoefficients();  // the plain quintic behind getCoefficients
@@ -673,7 +698,9 @@ FML_Result LawRRpoly5Vel::checkValid(FML_SegmentValidStatus* status) const {
 
 FML_Result LawBBpoly5Vel::initNF() {
   m_threePhase = true;
-  return precalcCoefficients();
+  const FML_Result r = precalcCoefficients();
+  refreshDerived();
+  return r;
 }
 
 FML_Result LawBBpoly5Vel::precalcCoefficients() {

@@ -79,3 +79,7 @@ TEST(ResultTextTable, NullOutputsAnswerInvalidArgumentAndWriteNothing) {
 }
 
 }  // namespace
+
+extern "C" int fml_c_header_check(void);
+
+TEST(CHeader, CompilesAndLinksFromC) { EXPECT_EQ(fml_c_header_check(), 0); }

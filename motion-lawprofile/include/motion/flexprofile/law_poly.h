@@ -28,11 +28,15 @@ protected:
   FML_Result coefficientsOut(double* coefficients, unsigned size, unsigned* count, unsigned piece);
   // Runs the extreme-value solver on coefficients c[0..n] into out[7].
   static void solveExtremes(const double* c, unsigned n, double* out);
-  // The plain Horner evaluation of m_coeff.
+  // The plain Horner evaluation of m_coeff (through the derivative table).
   double evaluate(FML_Derivation d, double x) const;
+  // Rebuilds the coefficients of the derivatives 1..3 from m_coeff, so an
+  // evaluation is one Horner pass.
+  void refreshDerived();
 
   unsigned m_degree;
   double m_coeff[kMaxDegree + 1] = {};
+  double m_derived[4][kMaxDegree + 1] = {};
   double m_characteristic[7] = {};
 };
 
