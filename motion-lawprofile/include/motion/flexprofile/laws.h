@@ -11,3 +11,4 @@
 #include "motion/flexprofile/missing_values.h"
 #include "motion/flexprofile/pegasus.h"
 #include "motion/flexprofile/poly_solve.h"
+#include "motion/flexprofile/law_table.h"
