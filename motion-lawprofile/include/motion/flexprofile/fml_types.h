@@ -136,6 +136,51 @@ enum {
 typedef uint32_t FML_MotionTypePhase;
 enum { K_FML_PHASE_ACCELERATION = 0, K_FML_PHASE_DECELERATION = 1 };
 
+/* Motion law of a step: bits 8..15 select the law, bits 0..7 carry a cam or
+ * table number for the table laws (0 for every other law). */
+typedef uint32_t FML_SegmentLawType;
+
+/* A step of a profile: group in the low half, step in the high half; both
+ * halves 0xFFFF mean that no step follows. */
+typedef struct FML_SegmentID {
+  uint16_t uGroup;
+  uint16_t uSegment;
+} FML_SegmentID;
+
+/* One step as the user describes it (units of the profile). */
+typedef struct FML_SegmentDescriptor {
+  double dGain;        /* slave distance (step modes 3, 4: slave target position) */
+  double dRange;       /* master distance (step modes 2, 4: master target position) */
+  double dVelLeft;
+  double dAccLeft;
+  double dJrkLeft;
+  double dVelRight;
+  double dAccRight;
+  double dJrkRight;
+  double dVelLimit;
+  double dAccLimit;
+  double dDecLimit;
+  double dJrkLimitAcc;
+  double dJrkLimitDec;
+  double dLambda;
+  double* pdPointTable; /* table of a table law, or null */
+  uint32_t eStepMode;   /* 0 to 4 */
+  FML_SegmentLawType eLawType;
+  uint32_t uMaster;     /* 0 or 1 */
+  uint32_t uNumPoints;
+  char* pcFileName;     /* table file of a table law, or null */
+} FML_SegmentDescriptor;
+
+/* One event of a step. */
+typedef struct FML_EventDescriptor {
+  uint32_t uSegment; /* step number in the group, 0 to 63 */
+  uint32_t eTrigger; /* 0 none, 1 abs. slave, 2 rel. slave, 3 abs. master, 4 rel. master */
+  double dValue;     /* trigger position or distance */
+  uint32_t uMaster;  /* 0 or 1 */
+  uint32_t eAction;  /* 0 to 3 */
+  uint32_t uBit;     /* 0 to 31, 255: the event's own index in its group */
+} FML_EventDescriptor;
+
 /* Name and text of a result code; both strings are constant and owned by the
  * library. Unknown codes give "FML: unknown error code" twice. */
 FML_Result FML_convertResultToText(FML_Result result, const char** name, const char** text);
