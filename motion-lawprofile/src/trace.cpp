@@ -32,9 +32,9 @@ void readHook(FML_TraceHook& hook, volatile void*& userData) {
     if ((before & 1u) != 0u) {
       continue;
     }
-    hook = s.hook.load(std::memory_order_relaxed);
-    userData = s.userData.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second look at the sequence behind them.
+    hook = s.hook.load(std::memory_order_acquire);
+    userData = s.userData.load(std::memory_order_acquire);
     if (s.sequence.load(std::memory_order_relaxed) == before) {
       return;
     }
@@ -46,10 +46,11 @@ void readHook(FML_TraceHook& hook, volatile void*& userData) {
 extern "C" void FML_setTraceHook(FML_TraceHook hook, volatile void* userData) {
   HookState& s = state();
   std::lock_guard<std::mutex> lock(s.setters);
-  s.sequence.fetch_add(1u, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  s.hook.store(hook, std::memory_order_relaxed);
-  s.userData.store(userData, std::memory_order_relaxed);
+  // Odd while writing; a reader that sees either new value also sees the
+  // odd sequence (it is ordered before the release stores).
+  s.sequence.fetch_add(1u, std::memory_order_acq_rel);
+  s.hook.store(hook, std::memory_order_release);
+  s.userData.store(userData, std::memory_order_release);
   s.sequence.fetch_add(1u, std::memory_order_release);
 }
 
