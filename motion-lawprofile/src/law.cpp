@@ -74,12 +74,14 @@ FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
     xn = xn < 0.0 ? 0.0 : 1.0;
   }
   const double y = calculateNF(d, xn);
-  if (d == K_FML_DERIV_POSITION) {
-    *out = m_gainY * y + m_offsetY;
-    return K_FML_S_OK;
-  }
   double value = 0.0;
-  if (!denormalise(d, y, &value)) {
+  if (d == K_FML_DERIV_POSITION) {
+    value = m_gainY * y + m_offsetY;
+  } else if (!denormalise(d, y, &value)) {
+    return K_FML_E_FAIL;
+  }
+  // Last line of defence: no NaN or infinity leaves a law.
+  if (!std::isfinite(value)) {
     return K_FML_E_FAIL;
   }
   *out = value;
@@ -103,6 +105,9 @@ FML_Result Law::calculateEnd(FML_Derivation d, double xn, bool* valid, double* c
     if (d == K_FML_DERIV_POSITION) {
       value = m_gainY * y + m_offsetY;
     } else if (!denormalise(d, y, &value)) {
+      return K_FML_E_FAIL;
+    }
+    if (!std::isfinite(value)) {
       return K_FML_E_FAIL;
     }
     cache[d] = value;

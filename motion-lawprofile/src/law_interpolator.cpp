@@ -122,6 +122,16 @@ double momentOf(const L& law, FML_Derivation d, double x) {
   return 0.0;
 }
 
+bool profileFinite(const TrapezProfile& p) {
+  const double v[8] = {p.T1, p.T2, p.T3, p.S1, p.S2, p.S3, p.a1, p.a3};
+  for (double x : v) {
+    if (!std::isfinite(x)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool phasesUsable(const TrapezProfile& p) {
   return std::isfinite(p.T1) && std::isfinite(p.T2) && std::isfinite(p.T3) && p.T1 >= -kPhaseTolerance &&
          p.T2 >= -kPhaseTolerance && p.T3 >= -kPhaseTolerance;
@@ -396,7 +406,7 @@ FML_Result LawIntAcc::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
@@ -441,7 +451,7 @@ FML_Result LawIntSin::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
@@ -892,7 +902,12 @@ FML_Result LawIntJrk::precalcInterpolator() {
   m_j5 *= t3;
   m_j7 *= t3;
   rescaleStored(total);
-  if (std::fabs(m_S[6] - 1.0) > 1e-10) {
+  bool finite = std::isfinite(m_gainX) && std::isfinite(m_Vc) && std::isfinite(m_a2) && std::isfinite(m_a6) &&
+                std::isfinite(m_j1) && std::isfinite(m_j3) && std::isfinite(m_j5) && std::isfinite(m_j7);
+  for (int k = 0; k < 7; ++k) {
+    finite = finite && std::isfinite(m_T[k]) && std::isfinite(m_t[k]) && std::isfinite(m_S[k]) && std::isfinite(m_v[k]);
+  }
+  if (!finite || std::fabs(m_S[6] - 1.0) > 1e-10) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
