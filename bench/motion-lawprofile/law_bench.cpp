@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "motion/flexprofile/gear.h"
 #include "motion/flexprofile/laws.h"
 
 namespace {
@@ -179,6 +180,45 @@ BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntAcc);
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntSin);
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntJrk);
 
+// Gear::calculate per cycle next to a plain multiply-and-accumulate of the
+// same ratio (which drifts; the gear does not).
+void BM_GearCycle(benchmark::State& state) {
+  Gear gear;
+  gear.setModuloMode(state.range(0) != 0);
+  gear.changeRatio(7.0, 13.0, 0.0, 0.0, 0.0, false, false);
+  double gearNs = 0.0;
+  double plainNs = 0.0;
+  long calls = 0;
+  double sum = 0.0;
+  volatile double ratio = 7.0 / 13.0;
+  const long allocationsBefore = gAllocations.load();
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      double out = 0.0, before = 0.0, after = 0.0;
+      gear.calculate(0.37, &out, &before, &after);
+      benchmark::DoNotOptimize(out);
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      sum += 0.37 * ratio;
+      benchmark::DoNotOptimize(sum);
+    }
+    const auto t2 = Clock::now();
+    gearNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    plainNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    calls += kBatch;
+  }
+  const long allocations = gAllocations.load() - allocationsBefore;
+  const std::string label = state.range(0) != 0 ? "Gear::calculate modulo vs mac" : "Gear::calculate vs mac";
+  state.SetLabel(label);
+  state.counters["gear_ns"] = gearNs / calls;
+  state.counters["mac_ns"] = plainNs / calls;
+  state.counters["ratio"] = gearNs / plainNs;
+  gResults[label] = {gearNs / calls, plainNs / calls, allocations, false};
+}
+BENCHMARK(BM_GearCycle)->Arg(0)->Arg(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +227,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%-45s %10s %12s %7s %7s\n", "Law::calculate per call", "law ns", "baseline ns", "ratio", "allocs");
+  std::printf("\n%-45s %10s %12s %7s %7s\n", "per call (law or gear vs baseline)", "law ns", "baseline ns", "ratio", "allocs");
   for (const auto& [label, r] : gResults) {
     const double ratio = r.lawNs / r.baseNs;
     std::printf("%-45s %10.2f %12.2f %7.2f %7ld\n", label.c_str(), r.lawNs, r.baseNs, ratio, r.allocations);
