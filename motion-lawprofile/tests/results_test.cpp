@@ -83,3 +83,7 @@ TEST(ResultTextTable, NullOutputsAnswerInvalidArgumentAndWriteNothing) {
 extern "C" int fml_c_header_check(void);
 
 TEST(CHeader, CompilesAndLinksFromC) { EXPECT_EQ(fml_c_header_check(), 0); }
+
+extern "C" int fml_c_objects_check(void);
+
+TEST(CHeader, ObjectHandlesFromC) { EXPECT_EQ(fml_c_objects_check(), 0); }

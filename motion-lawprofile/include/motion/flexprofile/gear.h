@@ -9,12 +9,13 @@
 #include <cstdint>
 
 #include "motion/flexprofile/fml_types.h"
+#include "motion/flexprofile/motion_object.h"
 
 namespace motion::flexprofile {
 
-class IGear {
+class IGear : public IMotionObject {
 public:
-  virtual ~IGear() = default;
+  ~IGear() override = default;
   virtual FML_Result reset() = 0;
   virtual FML_Result resetAbsolute(double masterPos) = 0;
   virtual FML_Result changeRatio(double numerator, double denominator, double fineadjust1, double fineadjust2,

@@ -11,13 +11,14 @@
 #include <cstdint>
 
 #include "motion/flexprofile/fml_types.h"
+#include "motion/flexprofile/motion_object.h"
 
 namespace motion::flexprofile {
 
 // Virtual operations in the slot order the library's callers rely on.
-class ILaw {
+class ILaw : public IMotionObject {
 public:
-  virtual ~ILaw() = default;
+  ~ILaw() override = default;
   virtual FML_Result init() = 0;
   virtual FML_Result calculate(FML_Derivation d, double x, double* out) = 0;
   virtual FML_Result calculateLeft(FML_Derivation d, double* out) = 0;
