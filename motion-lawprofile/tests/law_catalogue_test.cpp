@@ -158,6 +158,73 @@ TEST_P(LawCatalogue, CharacteristicValuesBoundTheSampledLawAndAreAttained) {
   }
 }
 
+// With a negative stroke the real extremes swap (maximum of the real
+// velocity = negated minimum of the normalised one). The moment is negated
+// like the other values, so it reports the magnitude of the real product
+// with the opposite sign (the product of two negated derivatives keeps its
+// sign, the library's rule negates it all the same).
+TEST_P(LawCatalogue, CharacteristicValuesOfANegativeStrokeBoundTheRealLaw) {
+  const LawCase& c = GetParam();
+  if (c.characteristics.empty()) {
+    GTEST_SKIP() << "law without characteristic values";
+  }
+  Config cfg = c.cfg;
+  cfg.gainY = -std::fabs(cfg.gainY == 0.0 ? 1.0 : cfg.gainY);
+  auto law = c.make();
+  configure(*law, cfg);
+  ASSERT_EQ(law->init(), K_FML_S_OK);
+  ASSERT_EQ(law->precalcCharacteristic(), K_FML_S_OK);
+  double range = 1.0;
+  law->getGainX(&range);
+  double offset = 0.0;
+  law->getOffsetX(&offset);
+  double maxima[4] = {-1e300, -1e300, -1e300, -1e300};
+  double minima[4] = {1e300, 1e300, 1e300, 1e300};
+  double momentMax = 0.0;
+  double momentMin = 0.0;
+  std::vector<double> us;
+  for (int i = 0; i <= 4000; ++i) {
+    us.push_back(i / 4000.0);
+  }
+  for (double j : c.joins(*law)) {
+    us.push_back(std::max(0.0, j - 1e-9));
+    us.push_back(std::min(1.0, j + 1e-9));
+  }
+  for (double u : us) {
+    const double x = offset + range * u;
+    double v[4] = {};
+    for (int d = 1; d <= 3; ++d) {
+      ASSERT_EQ(law->calculate(d, x, &v[d]), K_FML_S_OK);
+      maxima[d] = std::max(maxima[d], v[d]);
+      minima[d] = std::min(minima[d], v[d]);
+    }
+    momentMax = std::max(momentMax, v[1] * v[2]);
+    momentMin = std::min(momentMin, v[1] * v[2]);
+  }
+  auto listed = [&](FML_CharacteristicType t) {
+    return std::find(c.characteristics.begin(), c.characteristics.end(), t) != c.characteristics.end();
+  };
+  for (FML_CharacteristicType t : c.characteristics) {
+    const FML_CharacteristicType swapped = t == 3 ? 3 : (t < 3 ? t + 4 : t - 4);
+    if (!listed(swapped)) {
+      continue;  // the swapped table value is not a bound of this law
+    }
+    double reported = 0.0;
+    ASSERT_EQ(law->getCharacteristic(t, &reported), K_FML_S_OK) << t;
+    if (t == 3) {
+      const double moment = std::max(momentMax, -momentMin);
+      const double tol = c.characteristicTolerance * (1.0 + moment);
+      EXPECT_NEAR(std::fabs(reported), moment, tol) << "moment";
+      EXPECT_NEAR(-reported, reported < 0.0 ? momentMax : momentMin, tol) << "moment sign";
+      continue;
+    }
+    const int d = t <= 2 ? t + 1 : t - 3;
+    const double sampled = t <= 2 ? maxima[d] : minima[d];
+    const double tol = c.characteristicTolerance * (1.0 + std::max(std::fabs(maxima[d]), std::fabs(minima[d])));
+    EXPECT_NEAR(reported, sampled, tol) << "type " << t;
+  }
+}
+
 TEST_P(LawCatalogue, SecondPreparationChangesNothing) {
   double before[4];
   for (int d = 0; d < 4; ++d) {
