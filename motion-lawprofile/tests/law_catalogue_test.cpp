@@ -111,11 +111,10 @@ TEST_P(LawCatalogue, EachDerivativeIsTheSlopeOfThePreviousOne) {
   }
 }
 
-TEST_P(LawCatalogue, CharacteristicValuesBoundTheSampledLawAndAreAttained) {
+using LawCharacteristics = LawCatalogue;
+
+TEST_P(LawCharacteristics, BoundTheSampledLawAndAreAttained) {
   const LawCase& c = GetParam();
-  if (c.characteristics.empty()) {
-    GTEST_SKIP() << "law without characteristic values";
-  }
   ASSERT_EQ(sut->precalcCharacteristic(), K_FML_S_OK);
   double maxima[4] = {-1e300, -1e300, -1e300, -1e300};
   double minima[4] = {1e300, 1e300, 1e300, 1e300};
@@ -163,11 +162,8 @@ TEST_P(LawCatalogue, CharacteristicValuesBoundTheSampledLawAndAreAttained) {
 // like the other values, so it reports the magnitude of the real product
 // with the opposite sign (the product of two negated derivatives keeps its
 // sign, the library's rule negates it all the same).
-TEST_P(LawCatalogue, CharacteristicValuesOfANegativeStrokeBoundTheRealLaw) {
+TEST_P(LawCharacteristics, OfANegativeStrokeBoundTheRealLaw) {
   const LawCase& c = GetParam();
-  if (c.characteristics.empty()) {
-    GTEST_SKIP() << "law without characteristic values";
-  }
   Config cfg = c.cfg;
   cfg.gainY = -std::fabs(cfg.gainY == 0.0 ? 1.0 : cfg.gainY);
   auto law = c.make();
@@ -248,6 +244,18 @@ TEST_P(LawCatalogue, SecondPreparationChangesNothing) {
 std::string caseName(const ::testing::TestParamInfo<LawCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(AllLaws, LawCatalogue, ::testing::ValuesIn(allCases()), caseName);
+
+std::vector<LawCase> casesWithCharacteristics() {
+  std::vector<LawCase> out;
+  for (const LawCase& c : allCases()) {
+    if (!c.characteristics.empty()) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLaws, LawCharacteristics, ::testing::ValuesIn(casesWithCharacteristics()), caseName);
 
 std::vector<LawCase> monotoneCases() {
   std::vector<LawCase> out;
