@@ -1,0 +1,235 @@
+#pragma once
+// Polynomial motion laws y(x) = c1 x + ... + cn x^n whose coefficients follow
+// in closed form from the normalised boundary values.
+#include "motion/flexprofile/law.h"
+
+namespace motion::flexprofile {
+
+class LawPoly : public Law {
+public:
+  static constexpr unsigned kMaxDegree = 8;
+
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result initNF() override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  // Converts normalised coefficients (c0 = offset Y / gain Y) into real units.
+  virtual FML_Result DenormalizeCoefficients(double* coefficients, unsigned count);
+
+  // Coefficient k (0..degree) as last computed.
+  double coefficient(unsigned k) const { return k <= m_degree ? m_coeff[k] : 0.0; }
+  unsigned degree() const { return m_degree; }
+
+protected:
+  explicit LawPoly(unsigned degree);
+  virtual FML_Result precalcCoefficients() = 0;
+  // Hands out the real-unit coefficients (the members that offer them).
+  FML_Result coefficientsOut(double* coefficients, unsigned size, unsigned* count, unsigned piece);
+  // Runs the extreme-value solver on coefficients c[0..n] into out[7].
+  static void solveExtremes(const double* c, unsigned n, double* out);
+  // The plain Horner evaluation of m_coeff (through the derivative table).
+  double evaluate(FML_Derivation d, double x) const;
+  // Rebuilds the coefficients of the derivatives 1..3 from m_coeff, so an
+  // evaluation is one Horner pass.
+  void refreshDerived();
+
+  unsigned m_degree;
+  double m_coeff[kMaxDegree + 1] = {};
+  double m_derived[4][kMaxDegree + 1] = {};
+  double m_characteristic[7] = {};
+};
+
+class LawPoly2 : public LawPoly {
+public:
+  LawPoly2() : LawPoly(2) {}
+  FML_Result precalcCharacteristic() override { return K_FML_S_OK; }
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
+  FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
+  double GetCvValue() override { return 2.0; }
+  double GetCaValue() override { return 4.0; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+class LawPoly3 : public LawPoly {
+public:
+  LawPoly3() : LawPoly(3) {}
+  FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
+  FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
+  double GetCvValue() override { return 1.5; }
+  double GetCaValue() override { return 6.0; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+// Quartic with its inflection at lambda. Refuses the two lambdas at which
+// its denominator 6 lambda^2 - 6 lambda + 1 vanishes.
+class LawPoly4 : public LawPoly {
+public:
+  LawPoly4() : LawPoly(4) {}
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+
+protected:
+  FML_Result precalcCoefficients() override;
+  bool lambdaSingular() const;
+};
+
+class LawPoly5 : public LawPoly {
+public:
+  LawPoly5() : LawPoly(5) {}
+  FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
+  FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
+  double GetCvValue() override { return 1.875; }
+  double GetCaValue() override { return 5.773502691896257; }
+  bool hasInflection() const;
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+class LawPoly7 : public LawPoly {
+public:
+  LawPoly7() : LawPoly(7) {}
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+class LawPoly8 : public LawPoly {
+public:
+  LawPoly8() : LawPoly(8) {}
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+// Half-wave polynomials (first half of a point-symmetric transition).
+class LawPoly4Type2 : public LawPoly {
+public:
+  LawPoly4Type2() : LawPoly(4) {}
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
+  FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
+  double GetCvValue() override { return 2.0; }
+  double GetCaValue() override { return 6.0; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+  double m_switch = 0.0;
+};
+
+class LawPoly8Type2 : public LawPoly {
+public:
+  LawPoly8Type2() : LawPoly(8) {}
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
+  FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
+  double GetCvValue() override { return 2.0; }
+  double GetCaValue() override { return 4.666666666666667; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+};
+
+// Boundary-typed quintic and septic laws: the base polynomial with the
+// boundary values their kinds demand.
+#define FML_BOUNDARY_TYPED_LAW(Name, Base, Left, Right)                         \
+  class Name : public Base {                                                   \
+  public:                                                                      \
+    Name() {                                                                   \
+      m_boundingTypeLeft = Left;                                               \
+      m_boundingTypeRight = Right;                                             \
+    }                                                                          \
+    FML_Result checkValid(FML_SegmentValidStatus* status) const override;     \
+  };
+
+FML_BOUNDARY_TYPED_LAW(LawBBpoly5, LawPoly5, kBoundGeneral, kBoundGeneral)
+FML_BOUNDARY_TYPED_LAW(LawBBpoly7, LawPoly7, kBoundGeneral, kBoundGeneral)
+FML_BOUNDARY_TYPED_LAW(LawGGpoly5, LawPoly5, kBoundConstVel, kBoundConstVel)
+FML_BOUNDARY_TYPED_LAW(LawGGpoly7, LawPoly7, kBoundConstVel, kBoundConstVel)
+FML_BOUNDARY_TYPED_LAW(LawGRpoly5, LawPoly5, kBoundConstVel, kBoundRest)
+FML_BOUNDARY_TYPED_LAW(LawGRpoly7, LawPoly7, kBoundConstVel, kBoundRest)
+FML_BOUNDARY_TYPED_LAW(LawRGpoly5, LawPoly5, kBoundRest, kBoundConstVel)
+FML_BOUNDARY_TYPED_LAW(LawRGpoly7, LawPoly7, kBoundRest, kBoundConstVel)
+#undef FML_BOUNDARY_TYPED_LAW
+
+// Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
+// end velocities and accelerations.
+FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
+
+// Overshoot-free quintic between general boundaries: a straight piece at the
+// slow end, or the inverse of a quintic when both ends are fast.
+class LawBBpoly5Osc : public LawPoly5 {
+public:
+  LawBBpoly5Osc();
+  FML_Result precalcCharacteristic() override;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  virtual double calculateDyn(FML_Derivation d, double x) const;
+
+  bool isInverse() const { return m_inverse; }
+  double pieceEnd1() const { return m_x1; }
+  double pieceEnd2() const { return m_x2; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+
+private:
+  double inverse(double s) const;
+
+  bool m_inverse = false;
+  double m_k = 0.9;
+  double m_piece[3][5] = {};
+  double m_q[5] = {};
+  double m_x1 = 0.0, m_x2 = 1.0, m_x3 = 1.0;
+  double m_yo2 = 0.0, m_yo3 = 1.0;
+  double m_h[3] = {0.0, 1.0, 0.0};
+  double m_w[3] = {0.0, 1.0, 0.0};
+  double m_pieceCharacteristic[3][7] = {};
+};
+
+// Quintic that keeps the velocity within its limit: accelerate, cruise,
+// decelerate; falls back to the plain quintic where that form does not fit.
+class LawBBpoly5Vel : public LawPoly5 {
+public:
+  LawBBpoly5Vel();
+  FML_Result precalcCharacteristic() override;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+
+  bool isThreePhase() const { return m_threePhase; }
+  double pieceEnd1() const { return m_x1; }
+  double pieceEnd2() const { return m_x2; }
+
+protected:
+  FML_Result precalcCoefficients() override;
+
+  double m_pieceA[5] = {};
+  double m_vc = 0.0;
+  double m_pieceC[5] = {};
+  double m_x1 = 0.0, m_x2 = 0.0, m_y1 = 0.0, m_y2 = 0.0;
+  double m_vm1 = 0.0, m_vm2 = 0.0;
+  double m_k = 0.5;
+  bool m_threePhase = false;
+  double m_pieceCharacteristic[2][7] = {};
+};
+
+class LawRRpoly5Vel : public LawBBpoly5Vel {
+public:
+  LawRRpoly5Vel() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+};
+
+}  // namespace motion::flexprofile

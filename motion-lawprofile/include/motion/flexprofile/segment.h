@@ -1,0 +1,77 @@
+#pragma once
+// One step of a profile: owns its motion law and the descriptor it was made
+// from, knows its master, its successor and its start and target positions.
+// Positions with the suffix D are ten-thousandths of the axis unit held in
+// doubles with integral values. setLaw is the law factory of the steps.
+#include <cstdint>
+
+#include "motion/flexprofile/cam_data.h"
+#include "motion/flexprofile/fml_types.h"
+#include "motion/flexprofile/law.h"
+
+namespace motion::flexprofile {
+
+// The law a step makes for a law type, or null (K_FML_E_INVALID_MOTION_LAW).
+Law* createSegmentLaw(FML_SegmentLawType type, ICamData* camData);
+
+class Segment {
+public:
+  Segment() = default;
+  virtual ~Segment();
+  // Owns its law and descriptor.
+  Segment(const Segment&) = delete;
+  Segment& operator=(const Segment&) = delete;
+
+  FML_Result setLaw(FML_SegmentLawType type, const char* fileName, ICamData* camData);
+  // Applies a descriptor allocated with new; the step owns it on success
+  // (on a failure the caller keeps it and the step's configuration stays).
+  FML_Result reinit(FML_SegmentDescriptor* descriptor, ICamData* camData);
+  FML_Result getDescriptor(FML_SegmentDescriptor** out) const;
+  FML_SegmentDescriptor* getDescriptor() const { return m_descriptor; }
+  FML_Result setNextSegment(FML_SegmentID id);
+  FML_Result getNextSegment(FML_SegmentID* id) const;
+  FML_Result setMaster(unsigned master);
+  FML_Result getMaster(unsigned* master) const;
+
+  FML_Result setGain(double v);
+  FML_Result getGain(double* v);
+  FML_Result setGainD(double d);
+  FML_Result getGainD(double* d);
+  FML_Result setRange(double v);
+  FML_Result getRange(double* v);
+  FML_Result setRangeD(double d);
+  FML_Result getRangeD(double* d);
+  FML_Result setStartPosXd(double d);
+  FML_Result getStartPosX(double* v) const;
+  FML_Result getStartPosXd(double* d) const;
+  FML_Result setStartPosY(double v);
+  FML_Result setStartPosYd(double d);
+  FML_Result getStartPosY(double* v) const;
+  FML_Result getStartPosYd(double* d) const;
+  FML_Result setTargetPosX(double v);
+  FML_Result setTargetPosXd(double d);
+  FML_Result getTargetPosXd(double* d) const;
+  FML_Result setTargetPosY(double v);
+  FML_Result setTargetPosYd(double d);
+  FML_Result getTargetPosYd(double* d) const;
+  bool isPosInRange(double x);
+  bool isPosInRangeD(double xd);
+  FML_Result onRun();
+  FML_Result onStop();
+  // Switches a cam-table step to another table (low byte 1..255).
+  FML_Result changeCamTable(FML_SegmentLawType type);
+
+  Law* law() const { return m_law; }
+
+private:
+  Law* m_law = nullptr;
+  FML_SegmentDescriptor* m_descriptor = nullptr;
+  FML_SegmentID m_nextSegment = {0, 0};
+  uint32_t m_master = 0;
+  double m_targetPosXd = 0.0;
+  double m_targetPosYd = 0.0;
+  double m_startPosXd = 0.0;
+  double m_startPosYd = 0.0;
+};
+
+}  // namespace motion::flexprofile

@@ -1,0 +1,334 @@
+#include "motion/flexprofile/law_cam.h"
+
+#include <cmath>
+
+#include "numeric_guard.h"
+
+namespace motion::flexprofile {
+
+// --- cubic cams ------------------------------------------------------------------------
+
+LawCubicCam::LawCubicCam() {
+  m_boundingTypeLeft = kBoundFree;
+  m_boundingTypeRight = kBoundFree;
+}
+
+FML_Result LawCubicCam::setGainY(double gainY) {
+  const FML_Result r = LawVarY::setGainY(gainY);
+  if (FML_SUCCEEDED(r)) {
+    m_gainYAsSet = gainY;
+  }
+  return r;
+}
+
+FML_Result LawCubicCam::setBoundaryLeft(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_leftAsSet[0] = vel;
+    m_leftAsSet[1] = acc;
+    m_leftAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawCubicCam::setBoundaryRight(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_rightAsSet[0] = vel;
+    m_rightAsSet[1] = acc;
+    m_rightAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawCubicCam::initNF() { return precalcInterpolator(); }
+
+FML_Result LawCubicCam::precalcInterpolator() {
+  // Back to the state as set: stroke and boundaries normalised with it.
+  m_gainY = m_gainYAsSet;
+  recalcNormValues();
+  double left[3];
+  double right[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(m_leftAsSet[k], m_normFactor[k], &left[k]) ||
+        !detail::safeMultiply(m_rightAsSet[k], m_normFactor[k], &right[k])) {
+      return K_FML_E_INVALIDARG;
+    }
+  }
+  double c[3];
+  coefficientsFrom(left, right, c);
+  const double p = c[0] + c[1] + c[2];
+  if (std::fabs(p) < 0.001) {
+    m_cubicCoeff[0] = m_cubicCoeff[1] = m_cubicCoeff[2] = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      m_boundaryLeft[k] = left[k];
+      m_boundaryRight[k] = right[k];
+    }
+    m_gainY = 0.0;
+    return K_FML_S_OK;
+  }
+  double gain = 0.0;
+  if (!detail::safeMultiply(m_gainY, gainFactor(p), &gain)) {
+    return K_FML_E_CHECK_GAIN_INVALID;
+  }
+  m_gainY = gain;
+  recalcNormValues();
+  const double p2 = p * p;
+  const double p3 = p2 * p;
+  const double scale[3] = {p, p2, p3};
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(left[k], scale[k], &m_boundaryLeft[k]) ||
+        !detail::safeMultiply(right[k], scale[k], &m_boundaryRight[k])) {
+      return K_FML_E_CHECK_GAIN_INVALID;
+    }
+    m_cubicCoeff[k] = c[k] / p;
+  }
+  return K_FML_S_OK;
+}
+
+double LawCubicCam::calculateNF(FML_Derivation d, double x) const {
+  const double c1 = m_cubicCoeff[0];
+  const double c2 = m_cubicCoeff[1];
+  const double c3 = m_cubicCoeff[2];
+  switch (d) {
+    case 0:
+      return ((c3 * x + c2) * x + c1) * x;
+    case 1:
+      return c1 + x * (2.0 * c2 + 3.0 * c3 * x);
+    case 2:
+      return 2.0 * c2 + 6.0 * c3 * x;
+    case 3:
+      return 6.0 * c3;
+    default:
+      return 0.0;
+  }
+}
+
+double LawCubicCam::calculateDyn(FML_Derivation d, double x) const {
+  if (d == 0) {
+    return calculateNF(1, x) * calculateNF(2, x);
+  }
+  if (d == 1) {
+    const double a = calculateNF(2, x);
+    return calculateNF(1, x) * calculateNF(3, x) + a * a;
+  }
+  return 0.0;
+}
+
+FML_Result LawCubicCam::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  const double c1 = m_cubicCoeff[0];
+  const double c2 = m_cubicCoeff[1];
+  const double c3 = m_cubicCoeff[2];
+  switch (type) {
+    case 0:
+    case 4: {
+      const bool largest = type == 0;
+      double r = calculateNF(1, 0.0);
+      const double v1 = calculateNF(1, 1.0);
+      r = largest ? std::fmax(r, v1) : std::fmin(r, v1);
+      if (c3 != 0.0) {
+        const double xa = -c2 / (3.0 * c3);
+        if (xa > 0.0 && xa < 1.0) {
+          const double va = calculateNF(1, xa);
+          r = largest ? std::fmax(r, va) : std::fmin(r, va);
+        }
+      }
+      *value = r;
+      return K_FML_S_OK;
+    }
+    case 1:
+      *value = std::fmax(2.0 * c2, 2.0 * c2 + 6.0 * c3);
+      return K_FML_S_OK;
+    case 5:
+      *value = std::fmin(2.0 * c2, 2.0 * c2 + 6.0 * c3);
+      return K_FML_S_OK;
+    case 2:
+    case 6:
+      *value = 6.0 * c3;
+      return K_FML_S_OK;
+    case 3: {
+      const double d0 = calculateDyn(0, 0.0);
+      const double d1 = calculateDyn(0, 1.0);
+      double r = std::fabs(d0) < std::fabs(d1) ? d1 : d0;
+      const double disc = c2 * c2 - 3.0 * c1 * c3;
+      if (c3 != 0.0 && disc > 0.0) {
+        const double root = std::sqrt(disc / 3.0);
+        const double xs[2] = {(root - c2) / (3.0 * c3), (-c2 - root) / (3.0 * c3)};
+        for (double x : xs) {
+          if (x > 0.0 && x < 1.0) {
+            const double m = calculateDyn(0, x);
+            if (std::fabs(m) > std::fabs(r)) {
+              r = m;
+            }
+          }
+        }
+      }
+      *value = r;
+      return K_FML_S_OK;
+    }
+    default:
+      *value = 0.0;
+      return K_FML_E_NOTIMPL;
+  }
+}
+
+void LawACam::coefficientsFrom(const double* left, const double* right, double* c) const {
+  c[0] = left[0];
+  c[1] = left[1] / 2.0;
+  c[2] = (right[1] - left[1]) / 6.0;
+}
+
+void LawVCam::coefficientsFrom(const double* left, const double* right, double* c) const {
+  c[0] = left[0];
+  c[1] = (right[0] - left[0]) / 2.0;
+  c[2] = 0.0;
+}
+
+void LawVCam2a::coefficientsFrom(const double* left, const double* right, double* c) const {
+  c[0] = left[0];
+  c[1] = 0.0;
+  c[2] = (right[0] - left[0]) / 3.0;
+}
+
+void LawVCam2b::coefficientsFrom(const double* left, const double* right, double* c) const {
+  c[0] = left[0];
+  c[1] = right[0] - left[0];
+  c[2] = (left[0] - right[0]) / 3.0;
+}
+
+// --- scaled cam -------------------------------------------------------------------------
+
+LawScaledCam::LawScaledCam() {
+  m_boundingTypeLeft = kBoundFree;
+  m_boundingTypeRight = kBoundFree;
+}
+
+FML_Result LawScaledCam::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawScaledCam::initNF() { return precalcCoefficients(); }
+
+FML_Result LawScaledCam::precalcCoefficients() {
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
+  auto transition = [](double v, double* h, double* l) {
+    if (v == 0.0) {
+      *h = 0.0;
+      *l = 0.33;
+      return;
+    }
+    double height = v * 0.33 * 0.5;
+    if (v > 0.0 && height > 0.5) {
+      height = 0.5;
+    } else if (v <= 0.0 && height < -0.5) {
+      height = -0.5;
+    }
+    *h = height;
+    *l = 2.0 * height / v;
+  };
+  double hL = 0.0, lL = 0.0, hR = 0.0, lR = 0.0;
+  transition(vL, &hL, &lL);
+  transition(vR, &hR, &lR);
+  if (lL + lR > 1.0) {
+    lL = lL / (lL + lR);
+    lR = 1.0 - lL;
+    hL = vL * lL * 0.5;
+    hR = vR * lR * 0.5;
+  }
+  const double lm = (1.0 - lL) - lR;
+  const double vm = (1.0 - hL - hR) / (1.0 - (lL + lR) * 0.5);
+  const double hm = vm * lm;
+  const double gL = lL * vm * 0.5;
+  const double gR = lR * vm * 0.5;
+  const double pieces[7][4] = {
+      {-500.0, -500.0 * vL, 500.0, 500.0 * vL},
+      {0.0, 0.0, lL, hL},
+      {0.0, 0.0, lL, gL},
+      {lL, hL + gL, lm, hm},
+      {lL + lm, hL + gL + hm, lR, hR},
+      {lL + lm, 0.0, lR, gR},
+      {1.0, 1.0, 500.0, 500.0 * vR},
+  };
+  for (int i = 0; i < 7; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      m_piece[i][k] = pieces[i][k];
+    }
+  }
+  return K_FML_S_OK;
+}
+
+double LawScaledCam::calculateNF(FML_Derivation d, double x) const {
+  if (d > 3) {
+    return 0.0;
+  }
+  double sum = 0.0;
+  for (int i = 0; i < 7; ++i) {
+    const double sx = m_piece[i][0];
+    const double sy = m_piece[i][1];
+    const double L = m_piece[i][2];
+    const double H = m_piece[i][3];
+    if (!(L > 0.0) || x < sx || x >= sx + L) {
+      continue;
+    }
+    const double u = x - sx;
+    const double s = u / L;
+    const double L3 = L * L * L;
+    const double L4 = L3 * L;
+    const bool line = i == 0 || i == 3 || i == 6;
+    const bool falling = i == 1 || i == 5;
+    if (line) {
+      switch (d) {
+        case 0:
+          sum += sy + u * H / L;
+          break;
+        case 1:
+          sum += H / L;
+          break;
+        default:
+          break;
+      }
+    } else if (falling) {
+      switch (d) {
+        case 0:
+          sum += sy + H * (2.0 * s - 2.0 * s * s * s + s * s * s * s);
+          break;
+        case 1:
+          sum += 2.0 * H / L - 6.0 * H * u * u / L3 + 4.0 * H * u * u * u / L4;
+          break;
+        case 2:
+          sum += -12.0 * H * u / L3 + 12.0 * H * u * u / L4;
+          break;
+        default:
+          sum += -12.0 * H / L3 + 24.0 * H * u / L4;
+          break;
+      }
+    } else {
+      switch (d) {
+        case 0:
+          sum += sy + H * (2.0 * s * s * s - s * s * s * s);
+          break;
+        case 1:
+          sum += 6.0 * H * u * u / L3 - 4.0 * H * u * u * u / L4;
+          break;
+        case 2:
+          sum += 12.0 * H * u / L3 - 12.0 * H * u * u / L4;
+          break;
+        default:
+          sum += 12.0 * H / L3 - 24.0 * H * u / L4;
+          break;
+      }
+    }
+  }
+  return sum;
+}
+
+FML_Result LawScaledCam::precalcCharacteristic() { return K_FML_E_NOTIMPL; }
+
+FML_Result LawScaledCam::getCharacteristicNF(FML_CharacteristicType, double* value) const {
+  *value = 0.0;
+  return K_FML_E_NOTIMPL;
+}
+
+}  // namespace motion::flexprofile

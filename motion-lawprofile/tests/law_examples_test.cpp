@@ -1,0 +1,786 @@
+// Worked examples of the individual laws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "law_catalogue.h"
+#include "motion/flexprofile/laws.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+using testing::Config;
+using testing::configure;
+
+constexpr double kPi = 3.141592653589793;
+
+class LawExamples : public testing_support::FpCleanTest {
+protected:
+  static Config boundaries(double vL, double aL, double vR, double aR) {
+    Config c;
+    c.left[0] = vL;
+    c.left[1] = aL;
+    c.right[0] = vR;
+    c.right[1] = aR;
+    return c;
+  }
+  static Config limited(Config c, double v, double a, double d, double js = 0.0, double je = 0.0) {
+    c.limits[0] = v;
+    c.limits[1] = a;
+    c.limits[2] = d;
+    c.limits[3] = js;
+    c.limits[4] = je;
+    return c;
+  }
+  static double characteristic(const Law& law, FML_CharacteristicType t) {
+    double v = 0.0;
+    EXPECT_EQ(law.getCharacteristicNF(t, &v), K_FML_S_OK) << t;
+    return v;
+  }
+  static FML_SegmentValidStatus status(const Law& law) {
+    FML_SegmentValidStatus s = 99;
+    EXPECT_EQ(law.checkValid(&s), K_FML_S_OK);
+    return s;
+  }
+};
+
+// --- dwell-to-dwell and symmetric laws ----------------------------------------------
+
+TEST_F(LawExamples, CycloidIsTheClosedForm) {
+  LawRRsinBestehorn sut;
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  for (double x : {0.0, 0.1, 0.3, 0.5, 0.8, 1.0}) {
+    EXPECT_NEAR(sut.calculateNF(0, x), x - std::sin(2 * kPi * x) / (2 * kPi), 1e-15);
+    EXPECT_NEAR(sut.calculateNF(1, x), 1 - std::cos(2 * kPi * x), 1e-14);
+  }
+}
+
+TEST_F(LawExamples, CycloidCharacteristicsAtLambdaQuarter) {
+  LawRRsinBestehorn sut;
+  sut.setLambda(0.25);
+  const double expected[7] = {2.0, 12.56, 158.0, 16.32, 0.0, -6.28 / 1.5, -158.0};
+  for (FML_CharacteristicType t = 0; t < 7; ++t) {
+    EXPECT_NEAR(characteristic(sut, t), expected[t], 1e-9) << t;
+  }
+  double v = 1.0;
+  EXPECT_EQ(sut.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
+  EXPECT_EQ(v, 0.0);
+}
+
+TEST_F(LawExamples, SimpleHarmonicStartsWithItsFullAcceleration) {
+  LawRRsin sut;
+  EXPECT_DOUBLE_EQ(sut.calculateNF(2, 0.0), 4.934802200544679);
+  EXPECT_EQ(characteristic(sut, 2), 1e11);
+  EXPECT_EQ(sut.calculateNF(4, 0.3), 0.0);
+  // Non-zero boundary accelerations suit only the simple harmonic law.
+  const Config withAcc = boundaries(0.0, 1.0, 0.0, 1.0);
+  configure(sut, withAcc);
+  EXPECT_EQ(status(sut), K_FML_VALID);
+  LawRRmodSin modSin;
+  configure(modSin, withAcc);
+  EXPECT_EQ(status(modSin), K_FML_INVALID_BOUNDING_VALUES);
+  LawRRsinGutman gutman;
+  configure(gutman, withAcc);
+  EXPECT_EQ(status(gutman), K_FML_INVALID_BOUNDING_VALUES);
+}
+
+TEST_F(LawExamples, DwellPolynomialsAreTheClosedForms) {
+  LawRRpoly5 poly5;
+  LawRRpoly7 poly7;
+  for (double x : {0.0, 0.2, 0.5, 0.9, 1.0}) {
+    EXPECT_NEAR(poly5.calculateNF(0, x), 10 * std::pow(x, 3) - 15 * std::pow(x, 4) + 6 * std::pow(x, 5), 1e-14);
+    EXPECT_NEAR(poly7.calculateNF(0, x),
+                35 * std::pow(x, 4) - 84 * std::pow(x, 5) + 70 * std::pow(x, 6) - 20 * std::pow(x, 7), 1e-13);
+  }
+  // Outside the step the polynomial goes on, the mirrored laws stop.
+  EXPECT_NEAR(poly5.calculateNF(0, 1.2), 10 * std::pow(1.2, 3) - 15 * std::pow(1.2, 4) + 6 * std::pow(1.2, 5), 1e-12);
+  LawRRpoly8 poly8;
+  LawRRmodTrapez trapez;
+  LawRRParabola parabola;
+  EXPECT_EQ(poly8.calculateNF(0, 1.2), 0.0);
+  EXPECT_EQ(trapez.calculateNF(1, 1.2), 0.0);
+  EXPECT_EQ(parabola.calculateNF(0, 1.2), 0.0);
+}
+
+TEST_F(LawExamples, SymmetricDwellLawsArePointSymmetricAtHalfLambda) {
+  LawRRsinBestehorn a;
+  LawRRsin b;
+  LawRRsinGutman c;
+  LawRRmodSin d;
+  LawRRpoly5 e;
+  LawRRpoly7 f;
+  LawRRpoly8 g;
+  LawRRmodTrapez h;
+  LawRRParabola i;
+  LawRRsinAcc j;
+  LawRRsinTor k;
+  for (Law* law : std::initializer_list<Law*>{&a, &b, &c, &d, &e, &f, &g, &h, &i, &j, &k}) {
+    ASSERT_EQ(law->init(), K_FML_S_OK);
+    EXPECT_NEAR(law->calculateNF(0, 0.5), 0.5, 1e-12);
+    for (double x : {0.05, 0.2, 0.33, 0.45}) {
+      EXPECT_NEAR(law->calculateNF(0, 1.0 - x), 1.0 - law->calculateNF(0, x), 1e-9) << typeid(*law).name();
+    }
+  }
+}
+
+TEST_F(LawExamples, ParabolaAndModifiedTrapezoidValues) {
+  LawRRParabola parabola;
+  EXPECT_EQ(parabola.calculateNF(2, 0.5), 4.0);
+  EXPECT_EQ(parabola.calculateNF(1, 0.5), 2.0);
+  LawRRmodTrapez trapez;
+  EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.25), 4.888123762813258);
+  EXPECT_EQ(trapez.calculateNF(3, 0.25), 0.0);
+  EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.75), -4.888123762813258);
+  EXPECT_NEAR(trapez.calculateNF(1, 0.5), 2.0, 1e-12);
+  LawRRpoly5 poly5;
+  poly5.setLambda(0.25);
+  EXPECT_NEAR(characteristic(poly5, 1), 11.547, 1e-9);
+  Config acc = boundaries(0.0, 1.0, 0.0, 0.0);
+  configure(parabola, acc);
+  EXPECT_EQ(status(parabola), K_FML_VALID);
+  configure(poly5, acc);
+  EXPECT_EQ(status(poly5), K_FML_INVALID_BOUNDING_VALUES);
+  poly5.setBoundaryLeft(0.0, 0.0, 0.0);
+  EXPECT_EQ(status(poly5), K_FML_VALID);
+}
+
+TEST_F(LawExamples, LinearAndDwell) {
+  LawGGLinear line;
+  EXPECT_EQ(line.calculateNF(0, 0.25), 0.25);
+  EXPECT_EQ(line.calculateNF(1, 0.25), 1.0);
+  EXPECT_EQ(line.calculateNF(2, 0.25), 0.0);
+  EXPECT_EQ(line.calculateNF(0, 1.5), 1.5);
+  configure(line, boundaries(2.0, 0.0, 2.0, 0.0));
+  EXPECT_EQ(status(line), K_FML_VALID);
+  LawRRLinear dwell;
+  dwell.setGainY(5.0);
+  EXPECT_EQ(status(dwell), K_FML_INVALID_GAIN);
+  dwell.setGainY(0.0);
+  EXPECT_EQ(status(dwell), K_FML_VALID);
+  dwell.setGainY(1e-11);
+  EXPECT_EQ(status(dwell), K_FML_VALID);
+}
+
+// --- polynomial laws --------------------------------------------------------------------
+
+TEST_F(LawExamples, GeneralPolynomialCoefficients) {
+  struct Case {
+    const char* name;
+    LawPoly* law;
+    double lambda;
+    std::vector<double> coefficients;  // c1..cn
+  };
+  LawPoly3 p3;
+  LawPoly5 p5;
+  LawPoly7 p7;
+  LawPoly4 p4half;
+  LawPoly4 p4third;
+  LawPoly4Type2 half;
+  const std::vector<Case> cases = {
+      {"Poly3", &p3, 0.5, {0, 3, -2}},
+      {"Poly5", &p5, 0.5, {0, 0, 10, -15, 6}},
+      {"Poly7", &p7, 0.5, {0, 0, 0, 35, -84, 70, -20}},
+      {"Poly4 lambda 0.5", &p4half, 0.5, {0, 3, -2, 0}},
+      {"Poly4 lambda 1/3", &p4third, 1.0 / 3.0, {0, 6, -8, 3}},
+      {"Poly4Type2", &half, 0.5, {0, 0, 8, -8}},
+  };
+  for (const Case& c : cases) {
+    c.law->setLambda(c.lambda);
+    ASSERT_EQ(c.law->init(), K_FML_S_OK) << c.name;
+    for (unsigned k = 1; k <= c.coefficients.size(); ++k) {
+      EXPECT_NEAR(c.law->coefficient(k), c.coefficients[k - 1], 1e-12) << c.name << " c" << k;
+    }
+  }
+  EXPECT_NEAR(p4third.calculateNF(2, 1.0 / 3.0), 0.0, 1e-12);
+  EXPECT_NEAR(half.calculateNF(0, 0.5), 0.5, 1e-15);
+  EXPECT_NEAR(half.calculateNF(0, 1.0), 0.0, 1e-15);
+  EXPECT_NEAR(half.calculateNF(0, 1.5), 1.0 - half.calculateNF(0, -0.5), 1e-15);
+  LawPoly8Type2 p8;
+  p8.init();
+  EXPECT_NEAR(p8.calculateNF(0, 0.5), 0.5, 1e-12);
+  EXPECT_NEAR(p8.calculateNF(0, 1.0), -32.0, 1e-9);
+}
+
+TEST_F(LawExamples, ParabolaPolynomialAsStraightLine) {
+  LawPoly2 sut;
+  sut.setBoundaryLeft(1.0, 0.0, 0.0);
+  sut.init();
+  EXPECT_EQ(characteristic(sut, 0), 1.0);
+  EXPECT_EQ(characteristic(sut, 4), 1.0);
+  EXPECT_EQ(characteristic(sut, 1), 0.0);
+  EXPECT_EQ(sut.calculateNF(3, 0.5), 0.0);
+  EXPECT_EQ(sut.calculateNF(4, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(sut.GetCvValue(), 2.0);
+}
+
+TEST_F(LawExamples, CoefficientsInRealUnits) {
+  LawPoly5 sut;
+  sut.setGainY(3.0);
+  sut.setGainX(2.0);
+  sut.setOffsetY(6.0);
+  double c[6] = {};
+  unsigned count = 0;
+  EXPECT_EQ(sut.getCoefficients(c, 5, &count, 0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.getCoefficients(c, 6, &count, 1), K_FML_E_INVALIDARG);
+  ASSERT_EQ(sut.getCoefficients(c, 6, &count, 0), K_FML_S_OK);
+  EXPECT_EQ(count, 6u);
+  EXPECT_DOUBLE_EQ(c[0], 6.0);
+  EXPECT_DOUBLE_EQ(c[3], 10.0 * 3.0 / 8.0);
+  EXPECT_DOUBLE_EQ(c[5], 6.0 * 3.0 / 32.0);
+  double d[3] = {0.0, 1.0, 1.0};
+  ASSERT_EQ(sut.DenormalizeCoefficients(d, 3), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(d[1], 1.5);
+  EXPECT_DOUBLE_EQ(d[2], 0.75);
+  LawPoly7 septic;
+  double untouched[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  unsigned n = 77;
+  EXPECT_EQ(septic.getCoefficients(untouched, 8, &n, 0), K_FML_S_OK);
+  EXPECT_EQ(untouched[0], 9.0);
+  EXPECT_EQ(n, 77u);
+  LawGGpoly5 gg;
+  EXPECT_EQ(gg.getCoefficients(c, 6, &count, 0), K_FML_S_OK);
+  EXPECT_EQ(count, 6u);
+  LawPoly8Type2 p8;
+  double c9[9];
+  EXPECT_EQ(p8.getCoefficients(c9, 9, &count, 0), K_FML_S_OK);
+  EXPECT_EQ(count, 9u);
+  sut.setGainX(0.0);
+  EXPECT_EQ(sut.DenormalizeCoefficients(d, 3), K_FML_E_INVALIDARG);
+}
+
+TEST_F(LawExamples, BoundaryTypedLawsCheckTheirKinds) {
+  struct Case {
+    const char* name;
+    Law* law;
+    Config cfg;
+    FML_SegmentValidStatus expected;
+  };
+  LawGRpoly5 gr5;
+  LawRGpoly7 rg7;
+  LawRGpoly5 rg5;
+  LawBBpoly5 bb5;
+  LawGGpoly7 gg7;
+  LawPoly4Type2 half;
+  Config jerkLeft;
+  jerkLeft.left[2] = 0.5;
+  Config accLeft;
+  accLeft.left[1] = 0.1;
+  const std::vector<Case> cases = {
+      {"GRpoly5 moving start", &gr5, boundaries(0.8, 0.0, 0.0, 0.0), K_FML_VALID},
+      {"GRpoly5 moving end", &gr5, boundaries(0.8, 0.0, 0.1, 0.0), K_FML_INVALID_BOUNDING_VALUES},
+      {"RGpoly7 jerk", &rg7, jerkLeft, K_FML_INVALID_BOUNDING_VALUES},
+      {"RGpoly5 jerk", &rg5, jerkLeft, K_FML_VALID},
+      {"BBpoly5 anything", &bb5, boundaries(3.0, -2.0, 7.0, 1.0), K_FML_VALID},
+      {"GGpoly7 acceleration", &gg7, accLeft, K_FML_INVALID_BOUNDING_VALUES},
+      {"Poly4Type2 acceleration", &half, accLeft, K_FML_INVALID_BOUNDING_VALUES},
+  };
+  for (const Case& c : cases) {
+    configure(*c.law, c.cfg);
+    EXPECT_EQ(status(*c.law), c.expected) << c.name;
+  }
+  configure(gr5, boundaries(0.8, 0.0, 0.0, 0.0));
+  gr5.init();
+  EXPECT_NEAR(gr5.calculateNF(1, 0.0), 0.8, 1e-15);
+  EXPECT_NEAR(gr5.calculateNF(1, 1.0), 0.0, 1e-13);
+}
+
+TEST_F(LawExamples, OvershootFreeQuintic) {
+  LawBBpoly5Osc sut;
+  configure(sut, boundaries(0.5, 0.0, 3.0, 0.0));
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.pieceEnd1(), 1.0 - 0.5 / 1.05, 1e-12);
+  for (int i = 0; i <= 1000; ++i) {
+    const double v = sut.calculateNF(1, i / 1000.0);
+    EXPECT_GE(v, 0.5 - 1e-9);
+    EXPECT_LE(v, 3.0 + 1e-9);
+  }
+  EXPECT_DOUBLE_EQ(sut.calculateNF(1, 0.3), 0.5);
+  configure(sut, boundaries(0.5, 0.0, 1.2, 0.0));
+  sut.init();
+  EXPECT_EQ(sut.pieceEnd1(), 0.0);  // one quintic
+  configure(sut, boundaries(2.0, 0.0, 2.0, 0.0));
+  sut.init();
+  EXPECT_TRUE(sut.isInverse());
+  EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-6);
+  EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-6);
+  EXPECT_NEAR(sut.calculateNF(1, 0.0), 2.0, 1e-3);
+  configure(sut, boundaries(0.0, 3.0, 0.0, -1.0));
+  sut.init();
+  EXPECT_NEAR(sut.calculateNF(0, 0.3), 10 * 0.027 - 15 * 0.0081 + 6 * 0.00243, 1e-12);
+  EXPECT_NEAR(sut.calculateDyn(1, 0.3),
+              sut.calculateNF(2, 0.3) * sut.calculateNF(2, 0.3) + sut.calculateNF(1, 0.3) * sut.calculateNF(3, 0.3),
+              1e-12);
+}
+
+TEST_F(LawExamples, VelocityLimitedQuintic) {
+  LawRRpoly5Vel sut;
+  configure(sut, limited(Config{}, 1.5, 0.0, 0.0));
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_TRUE(sut.isThreePhase());
+  EXPECT_NEAR(sut.pieceEnd1(), 1.0 / 3.0, 1e-12);
+  EXPECT_NEAR(sut.pieceEnd2(), 2.0 / 3.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 1.0 / 3.0), 0.25, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(1, 0.5), 1.5, 1e-12);
+  configure(sut, limited(Config{}, 1.0, 0.0, 0.0));
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.calculateNF(0, 0.3), 0.3, 1e-12);
+  LawBBpoly5Vel bb;
+  configure(bb, limited(boundaries(0.0, 0.0, 0.5, 0.0), 2.0, 0.0, 0.0));
+  ASSERT_EQ(bb.init(), K_FML_S_OK);
+  EXPECT_FALSE(bb.isThreePhase());
+  EXPECT_NEAR(bb.calculateNF(1, 1.0), 0.5, 1e-12);
+  configure(sut, boundaries(0.0, 0.2, 0.0, 0.0));
+  EXPECT_EQ(status(sut), K_FML_INVALID_BOUNDING_VALUES);
+  Config bent;
+  bent.lambda = 1.2;
+  configure(sut, bent);
+  EXPECT_EQ(status(sut), K_FML_VALID);  // the setter clamps 1.2 to 1.0
+}
+
+// --- velocity trapezoids and interpolators ------------------------------------------------
+
+TEST_F(LawExamples, VelocityTrapezoidSizing) {
+  struct Case {
+    const char* name;
+    double vL, vR, A;
+    double T1, T2, T3, a1, a3;
+  };
+  const Case cases[] = {
+      {"speed up and down", 0.5, 0.5, 8.0, 0.0669873, 0.8660254, 0.0669873, 8.0, 8.0},
+      {"speed up twice", 0.2, 1.5, 6.0, 0.1402482, 0.7833333, 0.0764184, 6.0, -6.0},
+      {"valley", 1.5, 1.5, 3.0, 0.2113249, 1.0 - 2 * 0.2113249, 0.2113249, -3.0, -3.0},
+  };
+  for (const Case& c : cases) {
+    LawGGVelTrapezAcc sut;
+    configure(sut, limited(boundaries(c.vL, 0.0, c.vR, 0.0), 0.0, c.A, c.A));
+    ASSERT_EQ(sut.init(), K_FML_S_OK) << c.name;
+    const TrapezProfile& p = sut.profile();
+    EXPECT_NEAR(p.T1, c.T1, 1e-6) << c.name;
+    EXPECT_NEAR(p.T2, c.T2, 1e-6) << c.name;
+    EXPECT_NEAR(p.T3, c.T3, 1e-6) << c.name;
+    EXPECT_EQ(p.a1, c.a1) << c.name;
+    EXPECT_EQ(p.a3, c.a3) << c.name;
+    EXPECT_NEAR(p.S3, 1.0, 1e-12) << c.name;
+    EXPECT_EQ(sut.calculateNF(0, 1.2), 0.0);
+  }
+  LawGGVelTrapezVel vel;
+  configure(vel, limited(Config{}, 1.5, 0.0, 0.0));
+  ASSERT_EQ(vel.init(), K_FML_S_OK);
+  EXPECT_NEAR(vel.profile().T1, 1.0 / 3.0, 1e-12);
+  EXPECT_NEAR(vel.profile().T2, 1.0 / 3.0, 1e-12);
+  EXPECT_NEAR(vel.profile().a1, 4.5, 1e-12);
+  double v = 1.0;
+  EXPECT_EQ(vel.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(characteristic(vel, 2), 0.0);
+}
+
+TEST_F(LawExamples, InterpolatorsReportTheMasterRangeTheyNeed) {
+  struct Case {
+    const char* name;
+    bool sine;
+    double vL, vR, V, A, D;
+    double T, T1, T2, T3;  // before renormalisation
+  };
+  const Case cases[] = {
+      {"acc cruise", false, 0.0, 0.0, 2.0, 10.0, 10.0, 0.7, 0.2, 0.3, 0.2},
+      {"sin cruise", true, 0.0, 0.0, 2.0, 10.0, 10.0, 0.9, 0.4, 0.1, 0.4},
+      {"acc no cruise", false, 0.0, 0.0, 2.0, 2.0, 2.0, std::sqrt(2.0), std::sqrt(0.5), 0.0, std::sqrt(0.5)},
+      {"sin no cruise", true, 0.0, 0.0, 2.0, 2.0, 2.0, 2.0, 1.0, 0.0, 1.0},
+      {"acc moving start", false, 0.5, 0.0, 1.0, 4.0, 2.0, 1.28125, 0.125, 0.65625, 0.5},
+      {"sin moving start", true, 0.5, 0.0, 1.0, 4.0, 2.0, 1.5625, 0.25, 0.3125, 1.0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Law> law;
+    if (c.sine) {
+      law = std::make_unique<LawIntSin>();
+    } else {
+      law = std::make_unique<LawIntAcc>();
+    }
+    Config cfg = limited(boundaries(c.vL, 0.0, c.vR, 0.0), c.V, c.A, c.D);
+    cfg.gainX = 3.0;
+    cfg.gainY = 2.0;
+    // Limits in real units for the normalised values above.
+    cfg.left[0] *= 2.0 / 3.0;
+    cfg.right[0] *= 2.0 / 3.0;
+    cfg.limits[0] *= 2.0 / 3.0;
+    cfg.limits[1] *= 2.0 / 9.0;
+    cfg.limits[2] *= 2.0 / 9.0;
+    configure(*law, cfg);
+    double range = 0.0;
+    ASSERT_EQ(law->getGainX(&range), K_FML_S_OK) << c.name;
+    EXPECT_NEAR(range, 3.0 * c.T, 1e-9) << c.name;
+    const TrapezProfile& p =
+        c.sine ? static_cast<LawIntSin&>(*law).profile() : static_cast<LawIntAcc&>(*law).profile();
+    EXPECT_NEAR(p.T1, c.T1 / c.T, 1e-9) << c.name;
+    EXPECT_NEAR(p.T2, c.T2 / c.T, 1e-9) << c.name;
+    EXPECT_NEAR(p.T3, c.T3 / c.T, 1e-9) << c.name;
+    // Limits and boundaries read back unchanged in real units.
+    double lv, la, ld, lj1, lj2;
+    law->getLimits(&lv, &la, &ld, &lj1, &lj2);
+    EXPECT_NEAR(lv, cfg.limits[0], 1e-12);
+    EXPECT_NEAR(la, cfg.limits[1], 1e-12);
+    double end = 0.0;
+    law->calculateRight(0, &end);
+    EXPECT_NEAR(end, 2.0, 1e-9);
+    // The real velocity never exceeds the real limit.
+    for (int i = 0; i <= 200; ++i) {
+      double vel = 0.0;
+      law->calculate(1, range * i / 200.0, &vel);
+      EXPECT_LE(std::fabs(vel), cfg.limits[0] + 1e-9) << c.name;
+      double acc = 0.0;
+      law->calculate(2, range * i / 200.0, &acc);
+      EXPECT_LE(std::fabs(acc), std::max(cfg.limits[1], cfg.limits[2]) + 1e-9) << c.name;
+    }
+    // A second sizing computes T = 1 and changes nothing.
+    ASSERT_EQ(law->initNF(), K_FML_S_OK);
+    double again = 0.0;
+    law->getGainX(&again);
+    EXPECT_NEAR(again, range, 1e-9 * range) << c.name;
+  }
+  LawIntSin sin;
+  configure(sin, limited(Config{}, 2.0, 10.0, 10.0));
+  sin.init();
+  const TrapezProfile& p = sin.profile();
+  EXPECT_EQ(sin.calculateNF(2, p.T1), 0.0);  // x = T1 belongs to the cruise
+  EXPECT_NEAR(sin.calculateNF(2, 0.0), 0.0, 1e-15);
+  EXPECT_NEAR(sin.calculateNF(2, 1.0), 0.0, 1e-12);
+}
+
+TEST_F(LawExamples, JerkLimitedInterpolatorSizing) {
+  struct Case {
+    const char* name;
+    double vL, vR, V, A, J;
+    double T;                // normalised duration before renormalisation
+    double phases[7];        // T1..T7 before renormalisation
+    double cruise;           // cruise velocity before renormalisation
+  };
+  const Case cases[] = {
+      {"reaches all limits", 0, 0, 2, 10, 100, 0.8, {0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1}, 2.0},
+      {"cruise lowered", 0, 0, 2, 2, 10, 1.6282857,
+       {0.2, 0.4141428, 0.2, 0.0, 0.2, 0.4141428, 0.2}, 1.2282857},
+      {"moving ends", 0.5, 0.2, 1.5, 5, 50, 0.1 * 5 + 0.16 + 0.2626667,
+       {0.1, 0.1, 0.1, 0.2626667, 0.1, 0.16, 0.1}, 1.5},
+      {"acceleration out of reach", 1, 1, 1.2, 5, 50, 4 * 0.0632456 + (1.0 - 2 * 1.2 * 0.0632456 * 2) / 1.2,
+       {0.0632456, 0.0, 0.0632456, -1, 0.0632456, 0.0, 0.0632456}, 1.2},
+      {"short constant acceleration dropped", 0, 0, 1.005, 10, 100, 1.2, {0.1, 0.0, 0.1, 0.8, 0.1, 0.0, 0.1}, 1.0},
+      {"shortest jerk phase", 0, 0, 2, 10, 100000, 2 * (0.001 + 0.199 + 0.001) + 0.299,
+       {0.001, 0.199, 0.001, 0.299, 0.001, 0.199, 0.001}, 2.0},
+      {"cruise only", 0.5, 0.5, 0.5, 10, 100, 2.0, {0, 0, 0, 2.0, 0, 0, 0}, 0.5},
+  };
+  for (const Case& c : cases) {
+    LawIntJrk sut;
+    configure(sut, limited(boundaries(c.vL, 0.0, c.vR, 0.0), c.V, c.A, c.A, c.J, c.J));
+    double range = 0.0;
+    ASSERT_EQ(sut.getGainX(&range), K_FML_S_OK) << c.name;
+    const double T = c.phases[3] < 0 ? range : c.T;
+    EXPECT_NEAR(range, T, 1e-5) << c.name;
+    for (int k = 1; k <= 7; ++k) {
+      if (c.phases[k - 1] >= 0.0) {
+        EXPECT_NEAR(sut.phaseDuration(k) * range, c.phases[k - 1], 2e-6) << c.name << " T" << k;
+      }
+    }
+    EXPECT_NEAR(sut.cruiseVelocity() / range, c.cruise, 2e-6) << c.name;
+    double end = 0.0;
+    sut.calculateRight(0, &end);
+    EXPECT_NEAR(end, 1.0, 1e-9);
+    for (int i = 0; i <= 400; ++i) {
+      double v = 0.0, a = 0.0, j = 0.0;
+      sut.calculate(1, range * i / 400.0, &v);
+      sut.calculate(2, range * i / 400.0, &a);
+      sut.calculate(3, range * i / 400.0, &j);
+      EXPECT_LE(v, c.V + 1e-9) << c.name;
+      EXPECT_LE(std::fabs(a), c.A + 1e-9) << c.name;
+      if (c.J < 1000) {
+        EXPECT_LE(std::fabs(j), c.J + 1e-6) << c.name;
+      }
+    }
+  }
+}
+
+// --- sine laws with searched extremes ----------------------------------------------------
+
+TEST_F(LawExamples, InclinedSines) {
+  LawRRsinAcc acc;
+  LawRRsinTor tor;
+  acc.init();
+  tor.init();
+  EXPECT_NEAR(acc.calculateNF(1, 0.5), 2.0 / 1.134, 1e-3);
+  EXPECT_NEAR(tor.calculateNF(1, 0.5), 2.0 / 1.41, 1e-3);
+  for (double x : {0.0, 1.0}) {
+    EXPECT_EQ(acc.calculateNF(1, x), 0.0);
+    EXPECT_EQ(acc.calculateNF(2, x), 0.0);
+  }
+  EXPECT_EQ(acc.calculateNF(4, 0.3), 0.0);
+  EXPECT_NE(acc.LawIncSin::calculateNF(4, 0.3), 0.0);
+  ASSERT_EQ(acc.precalcCharacteristic(), K_FML_S_OK);
+  EXPECT_LE(acc.gridSize(), LawIncSin::kGridCapacity);
+  double v = 1.0;
+  EXPECT_EQ(acc.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
+  EXPECT_EQ(acc.LawIncSin::getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
+  Config bent;
+  bent.lambda = 1.0;
+  configure(tor, bent);
+  EXPECT_EQ(status(tor), K_FML_VALID);
+}
+
+TEST_F(LawExamples, VelocityModifiedSine) {
+  LawGGmodSin sut;
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.amplitude1(), 5.52795707054409, 1e-12);
+  EXPECT_NEAR(sut.amplitude2(), -5.52795707054409, 1e-12);
+  LawRRmodSin reference;
+  for (double x : {0.05, 0.125, 0.3, 0.5, 0.8, 0.875, 0.95}) {
+    for (FML_Derivation d = 0; d <= 3; ++d) {
+      EXPECT_NEAR(sut.calculateNF(d, x), reference.calculateNF(d, x), 1e-9 * (1 + std::fabs(reference.calculateNF(d, x))))
+          << d << " " << x;
+    }
+  }
+  configure(sut, boundaries(0.5, 0.0, 1.5, 0.0));
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.amplitude1(), kPi / 2, 1e-12);
+  EXPECT_NEAR(sut.amplitude2(), kPi / 2, 1e-12);
+  const double expected[][2] = {{0.125, 0.625}, {0.5, 1.0}, {0.875, 1.375}, {1.0, 1.5}};
+  for (const auto& e : expected) {
+    EXPECT_NEAR(sut.calculateNF(1, e[0]), e[1], 1e-12) << e[0];
+  }
+  EXPECT_NEAR(characteristic(sut, 1), kPi / 2, 1e-12);
+  configure(sut, boundaries(3.0, 0.0, -1.0, 0.0));
+  EXPECT_EQ(status(sut), K_FML_VALID);
+  configure(sut, boundaries(0.0, 0.1, 0.0, 0.0));
+  EXPECT_EQ(status(sut), K_FML_INVALID_BOUNDING_VALUES);
+}
+
+// --- reversal laws --------------------------------------------------------------------------
+
+TEST_F(LawExamples, RestToReversal) {
+  LawRUharmonic harmonic;
+  ASSERT_EQ(harmonic.init(), K_FML_S_OK);
+  EXPECT_NEAR(harmonic.amplitude2(), -5.214566064158095, 1e-12);
+  EXPECT_NEAR(harmonic.amplitude1(), 5.214566064158095, 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(0, 1.0), 1.0, 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(1, 1.0), 0.0, 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(2, 1.0), harmonic.amplitude2(), 1e-12);
+  EXPECT_NEAR(characteristic(harmonic, 0), 1.6598, 1e-4);
+  EXPECT_NEAR(harmonic.calculateNF(1, 0.5), characteristic(harmonic, 0), 1e-12);
+  EXPECT_EQ(harmonic.calculateNF(0, 1.01), 0.0);
+  LawRUmodTrapez trapez;
+  ASSERT_EQ(trapez.init(), K_FML_S_OK);
+  EXPECT_NEAR(trapez.amplitude2(), -4.216483685918149, 1e-12);
+  EXPECT_NEAR(trapez.amplitude1(), 4.684578605540442, 1e-12);
+  EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.2), trapez.amplitude1());
+  EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.7), trapez.amplitude2());
+  EXPECT_NEAR(trapez.calculateNF(0, 1.0), 1.0, 1e-12);
+  LawRUharmonic given;
+  configure(given, boundaries(0.0, 0.0, 0.0, -5.214));
+  ASSERT_EQ(given.init(), K_FML_S_OK);
+  EXPECT_NEAR(given.switchPoint(), 0.49994, 1e-5);
+  EXPECT_NEAR(given.calculateNF(0, 1.0), 1.0, 1e-5);
+  struct Case {
+    double aR;
+    double lambda;
+    FML_SegmentValidStatus expected;
+  };
+  for (const Case& c : {Case{0.5, 0.5, K_FML_INVALID_BOUNDING_VALUES}, Case{-3.0, 0.5, K_FML_VALID},
+                        Case{-3.0, 0.4, K_FML_INVALID_LAMBDA}, Case{0.0, 0.6, K_FML_INVALID_LAMBDA}}) {
+    Config cfg = boundaries(0.0, 0.0, 0.0, c.aR);
+    cfg.lambda = c.lambda;
+    configure(harmonic, cfg);
+    EXPECT_EQ(status(harmonic), c.expected) << c.aR << " " << c.lambda;
+  }
+}
+
+TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
+  LawURharmonic harmonic;
+  ASSERT_EQ(harmonic.init(), K_FML_S_OK);
+  EXPECT_NEAR(harmonic.amplitude2(), 5.2145661, 1e-7);
+  EXPECT_NEAR(harmonic.amplitude1(), -5.2145661, 1e-7);
+  EXPECT_NEAR(harmonic.calculateNF(2, 0.0), harmonic.amplitude2(), 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(0, 1.0), 1.0, 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(1, 0.0), 0.0, 1e-12);
+  EXPECT_NEAR(harmonic.calculateNF(1, 1.0), 0.0, 1e-12);
+  LawRUharmonic base;
+  base.init();
+  for (double x : {0.1, 0.4, 0.8}) {
+    EXPECT_NEAR(harmonic.calculateNF(0, x), 1.0 - base.calculateNF(0, 1.0 - x), 1e-12);
+  }
+  LawURharmonic given;
+  configure(given, boundaries(0.0, 5.2145661, 0.0, 0.0));
+  ASSERT_EQ(given.init(), K_FML_S_OK);
+  EXPECT_NEAR(given.switchPoint(), 0.4999971, 1e-6);
+  LawURmodTrapez trapez;
+  ASSERT_EQ(trapez.init(), K_FML_S_OK);
+  EXPECT_NEAR(trapez.amplitude2(), 4.2164837, 1e-7);
+  EXPECT_NEAR(trapez.amplitude1(), -4.6845786, 1e-7);
+  EXPECT_NEAR(trapez.calculateNF(0, 0.0), 0.0, 1e-12);
+  EXPECT_NEAR(trapez.calculateNF(2, 0.0), trapez.amplitude2(), 1e-12);
+  configure(trapez, boundaries(0.0, -1.0, 0.0, 0.0));
+  EXPECT_EQ(status(trapez), K_FML_INVALID_BOUNDING_VALUES);
+}
+
+TEST_F(LawExamples, ReversalToReversal) {
+  LawUUsinLin lin;
+  ASSERT_EQ(lin.init(), K_FML_S_OK);
+  EXPECT_NEAR(lin.calculateNF(1, 0.5), 2 * kPi / (kPi + 2), 1e-7);
+  const auto& p = lin.parameters();
+  EXPECT_DOUBLE_EQ(p.s * p.lambdaU, 0.25);
+  EXPECT_DOUBLE_EQ(lin.calculateNF(2, 0.0), p.A);
+  EXPECT_EQ(lin.calculateNF(0, -0.1), 0.0);
+  EXPECT_EQ(lin.calculateNF(3, 1.1), 0.0);
+  configure(lin, boundaries(0.0, 10.0, 0.0, -10.0));
+  ASSERT_EQ(lin.init(), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(lin.parameters().lambdaU, 0.5);
+  EXPECT_NEAR(lin.parameters().s, 1.3759691969420544 * (1 - std::sqrt(1 - 2.2831853071795862 / 5.0)), 1e-15);
+  EXPECT_NEAR(lin.calculateNF(0, 1.0), 1.0, 1e-12);
+  LawUUsin sine;
+  configure(sine, boundaries(0.0, 10.0, 0.0, -10.0));
+  ASSERT_EQ(sine.init(), K_FML_S_OK);
+  EXPECT_NEAR(sine.calculateNF(0, 1.0), 4 * 0.5 * 10 / (kPi * kPi), 1e-4);
+  Config off;
+  off.lambda = 0.5000001;
+  configure(sine, off);
+  EXPECT_EQ(status(sine), K_FML_INVALID_LAMBDA);
+  configure(sine, boundaries(0.0, 0.0, 0.3, 0.0));
+  EXPECT_EQ(status(sine), K_FML_INVALID_BOUNDING_VALUES);
+  double v = 1.0;
+  EXPECT_EQ(sine.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
+  EXPECT_EQ(v, 0.0);
+}
+
+// --- cams -------------------------------------------------------------------------------------
+
+TEST_F(LawExamples, AccelerationCamStroke) {
+  struct Case {
+    const char* name;
+    double vL, aL, aR;
+    double stroke;
+    double c1, c2, c3;
+  };
+  const Case cases[] = {
+      {"line", 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0},
+      {"parabola", 0.0, 2.0, 2.0, 1.0, 0.0, 1.0, 0.0},
+      {"standstill", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+      {"double stroke", 2.0, 0.0, 0.0, 2.0, 1.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    LawACam sut;
+    configure(sut, boundaries(c.vL, c.aL, 0.0, c.aR));
+    double stroke = -1.0;
+    ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK) << c.name;
+    EXPECT_DOUBLE_EQ(stroke, c.stroke) << c.name;
+    EXPECT_DOUBLE_EQ(sut.coefficient(1), c.c1) << c.name;
+    EXPECT_DOUBLE_EQ(sut.coefficient(2), c.c2) << c.name;
+    EXPECT_DOUBLE_EQ(sut.coefficient(3), c.c3) << c.name;
+    double v = -1.0;
+    sut.calculateLeft(1, &v);
+    EXPECT_NEAR(v, c.stroke == 0.0 ? 0.0 : c.vL, 1e-12) << c.name;
+  }
+}
+
+TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
+  LawVCam vcam;
+  configure(vcam, boundaries(1.0, 0.0, 3.0, 0.0));
+  double stroke = 0.0;
+  ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(stroke, 2.0);
+  EXPECT_DOUBLE_EQ(vcam.coefficient(1), 0.5);
+  EXPECT_DOUBLE_EQ(vcam.coefficient(2), 0.5);
+  double vl = 0.0;
+  double vr = 0.0;
+  vcam.calculateLeft(1, &vl);
+  vcam.calculateRight(1, &vr);
+  EXPECT_DOUBLE_EQ(vl, 1.0);  // the step still starts and ends with the velocities asked for
+  EXPECT_DOUBLE_EQ(vr, 3.0);
+  // Preparing again (a dirty law with the same values) gives the same stroke.
+  vcam.setCamID(0);
+  ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(stroke, 2.0);
+
+  LawVCam rounded;
+  configure(rounded, boundaries(1.23456789, 0.0, 1.23456789, 0.0));
+  rounded.getGainY(&stroke);
+  EXPECT_DOUBLE_EQ(stroke, 1.2346);
+  EXPECT_NEAR(rounded.coefficient(1), 1.0, 1e-15);
+
+  LawVCam2a a;
+  configure(a, boundaries(1.5, 0.0, 0.0, 0.0));
+  a.getGainY(&stroke);
+  EXPECT_DOUBLE_EQ(stroke, 1.0);
+  EXPECT_DOUBLE_EQ(a.coefficient(3), -0.5);
+  EXPECT_NEAR(characteristic(a, 3), -std::sqrt(3.0), 1e-12);
+  LawVCam2b b;
+  configure(b, boundaries(0.0, 0.0, 1.0, 0.0));
+  b.getGainY(&stroke);
+  EXPECT_NEAR(stroke, 2.0 / 3.0, 1e-15);
+  EXPECT_NEAR(b.coefficient(2), 1.5, 1e-15);
+  EXPECT_NEAR(b.coefficient(3), -0.5, 1e-15);
+  EXPECT_NEAR(characteristic(b, 0), 1.5, 1e-15);
+  EXPECT_NEAR(characteristic(b, 1), 3.0, 1e-15);
+  LawVCam2b same;
+  configure(same, boundaries(0.7, 0.0, 0.7, 0.0));
+  same.init();
+  EXPECT_NEAR(same.coefficient(1), 1.0, 1e-15);
+  EXPECT_NEAR(same.coefficient(2), 0.0, 1e-15);
+
+  LawVCam still;
+  configure(still, boundaries(0.0004, 0.0, -0.0002, 0.0));
+  still.setOffsetY(3.0);
+  still.getGainY(&stroke);
+  EXPECT_EQ(stroke, 0.0);
+  double out = 0.0;
+  still.calculate(0, 0.5, &out);
+  EXPECT_EQ(out, 3.0);
+  still.calculate(1, 0.5, &out);
+  EXPECT_EQ(out, 0.0);
+}
+
+TEST_F(LawExamples, RangeGetterPreparesOnce) {
+  struct Counting : public LawVCam {
+    FML_Result initNF() override {
+      ++calls;
+      return LawVCam::initNF();
+    }
+    int calls = 0;
+  };
+  Counting sut;
+  configure(sut, boundaries(1.0, 0.0, 1.0, 0.0));
+  double g = 0.0;
+  sut.getGainY(&g);
+  sut.getGainY(&g);
+  EXPECT_EQ(sut.calls, 1);
+  FML_SegmentValidStatus s = 9;
+  EXPECT_EQ(sut.checkValid(&s), K_FML_S_OK);
+  EXPECT_EQ(s, K_FML_VALID);
+}
+
+TEST_F(LawExamples, ScaledCam) {
+  LawScaledCam sut;
+  configure(sut, boundaries(1.0, 0.0, 1.0, 0.0));
+  sut.init();
+  for (double x : {0.1, 0.5, 0.9}) {
+    EXPECT_NEAR(sut.calculateNF(0, x), x, 1e-12);
+  }
+  configure(sut, boundaries(0.0, 0.0, 0.0, 0.0));
+  sut.init();
+  EXPECT_NEAR(sut.piece(1)[2], 0.33, 1e-15);
+  EXPECT_NEAR(sut.calculateNF(1, 0.5), 1.0 / 0.67, 1e-12);
+  configure(sut, boundaries(10.0, 0.0, 1.0, 0.0));
+  sut.init();
+  EXPECT_NEAR(sut.piece(1)[3], 0.5, 1e-15);
+  EXPECT_NEAR(sut.piece(1)[2], 0.1, 1e-15);
+  configure(sut, boundaries(5.0, 0.0, 5.0, 0.0));
+  sut.init();
+  EXPECT_NEAR(sut.piece(1)[2], 0.2, 1e-15);
+  EXPECT_NEAR(sut.piece(4)[2], 0.2, 1e-15);
+  configure(sut, boundaries(2.0, 0.0, 1.0, 0.0));
+  sut.init();
+  EXPECT_NEAR(sut.calculateNF(0, -0.2), -0.4, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(1, -0.2), 2.0, 1e-12);
+  double c = 1.0;
+  EXPECT_EQ(sut.getCharacteristic(0, &c), K_FML_E_NOTIMPL);
+  EXPECT_EQ(c, 0.0);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

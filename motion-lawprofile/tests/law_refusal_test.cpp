@@ -1,0 +1,186 @@
+// Configurations a law cannot realise: checkValid reports them and initNF
+// refuses them, so a law used without the profile check also answers an
+// error instead of a NaN.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "law_catalogue.h"
+#include "motion/flexprofile/laws.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+using testing::Config;
+using testing::configure;
+
+struct Refusal {
+  const char* name;
+  std::function<std::unique_ptr<Law>()> make;
+  Config cfg;
+  FML_Result initResult;
+  // Status checkValid must give (the sized laws check nothing: 0).
+  FML_SegmentValidStatus status;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+template <typename T>
+std::function<std::unique_ptr<Law>()> maker() {
+  return [] { return std::make_unique<T>(); };
+}
+
+Config make(double vL, double aL, double vR, double aR, double lambda = 0.5, double V = 0.0, double A = 0.0,
+            double D = 0.0, double Js = 0.0, double Je = 0.0) {
+  Config c;
+  c.left[0] = vL;
+  c.left[1] = aL;
+  c.right[0] = vR;
+  c.right[1] = aR;
+  c.lambda = lambda;
+  c.limits[0] = V;
+  c.limits[1] = A;
+  c.limits[2] = D;
+  c.limits[3] = Js;
+  c.limits[4] = Je;
+  return c;
+}
+
+const double kPoly4Singular = (3.0 - std::sqrt(3.0)) / 6.0;
+
+const Refusal kRefusals[] = {
+    {"Poly4SingularLambdaLow", maker<LawPoly4>(), make(0, 0, 0, 0, kPoly4Singular), K_FML_E_CHECK_LAMBDA_INVALID,
+     K_FML_INVALID_LAMBDA},
+    {"Poly4SingularLambdaHigh", maker<LawPoly4>(), make(0, 0, 0, 0, (3.0 + std::sqrt(3.0)) / 6.0),
+     K_FML_E_CHECK_LAMBDA_INVALID, K_FML_INVALID_LAMBDA},
+    {"TrapezAccTinyLimit", maker<LawGGVelTrapezAcc>(), make(0.5, 0, 0.5, 0, 0.5, 0, 0.0005),
+     K_FML_E_CHECK_ACCLIMIT_INVALID, K_FML_VALID},
+    {"TrapezAccLimitTooLowSameSide", maker<LawGGVelTrapezAcc>(), make(0.5, 0, 0.5, 0, 0.5, 0, 1.0),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezAccLimitEqualsChange", maker<LawGGVelTrapezAcc>(), make(0.2, 0, 1.5, 0, 0.5, 0, 1.3),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezAccLimitBelowChange", maker<LawGGVelTrapezAcc>(), make(0.2, 0, 1.5, 0, 0.5, 0, 1.0),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezAccLimitBelowChangeFalling", maker<LawGGVelTrapezAcc>(), make(1.5, 0, 0.2, 0, 0.5, 0, 1.0),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezVelFastStart", maker<LawGGVelTrapezVel>(), make(1.2, 0, 0.5, 0, 0.5, 1.5),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezVelRampTooLong", maker<LawGGVelTrapezVel>(), make(0, 0, 0, 0, 0.5, 3.0), K_FML_E_CHECK_LIMIT_UNREACHABLE,
+     K_FML_VALID},
+    {"TrapezVelLimitAtBoundaries", maker<LawGGVelTrapezVel>(), make(0.5, 0, 0.5, 0, 0.5, 0.5),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezVelLimitBelowMean", maker<LawGGVelTrapezVel>(), make(0, 0, 0, 0, 0.5, 0.8),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"TrapezAtMeanVelocity", maker<LawGGVelTrapez>(), make(1, 0, 1, 0), K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"IntAccNoAcceleration", maker<LawIntAcc>(), make(0, 0, 0, 0, 0.5, 2, 0, 10), K_FML_E_CHECK_ACCLIMIT_INVALID,
+     K_FML_VALID},
+    {"IntAccNoVelocity", maker<LawIntAcc>(), make(0, 0, 0, 0, 0.5, 0, 10, 10), K_FML_E_CHECK_VELLIMIT_INVALID,
+     K_FML_VALID},
+    {"IntSinNoDeceleration", maker<LawIntSin>(), make(0, 0, 0, 0, 0.5, 2, 10, 0), K_FML_E_CHECK_ACCLIMIT_INVALID,
+     K_FML_VALID},
+    // Velocity limit between the boundary velocities with equal ramps: the
+    // ramp pair has no solution (a1 = -a3).
+    {"IntSinLimitPassedOnTheWay", maker<LawIntSin>(), make(0.5, 0, 3.0, 0, 0.5, 1.0, 2.0, 2.0),
+     K_FML_E_CHECK_LIMIT_UNREACHABLE, K_FML_VALID},
+    {"IntJrkNoVelocity", maker<LawIntJrk>(), make(0, 0, 0, 0, 0.5, 0, 10, 10, 100, 100),
+     K_FML_E_CHECK_VELLIMIT_INVALID, K_FML_VALID},
+    {"IntJrkNoAcceleration", maker<LawIntJrk>(), make(0, 0, 0, 0, 0.5, 2, 0, 10, 100, 100),
+     K_FML_E_CHECK_ACCLIMIT_INVALID, K_FML_VALID},
+    {"IntJrkNoJerk", maker<LawIntJrk>(), make(0, 0, 0, 0, 0.5, 2, 10, 10, 100, 0), K_FML_E_CHECK_JRKLIMIT_INVALID,
+     K_FML_VALID},
+    {"BBpoly5VelNoLimit", maker<LawBBpoly5Vel>(), make(0, 0, 0, 0), K_FML_E_CHECK_VELLIMIT_INVALID, K_FML_VALID},
+    {"BBpoly5VelLimitBelowMean", maker<LawBBpoly5Vel>(), make(0, 0, 0, 0, 0.5, 0.8), K_FML_E_CHECK_LIMIT_UNREACHABLE,
+     K_FML_VALID},
+    {"GGmodSinLambdaZero", maker<LawGGmodSin>(), make(0.5, 0, 1.5, 0, 0.0), K_FML_E_CHECK_LAMBDA_INVALID,
+     K_FML_INVALID_LAMBDA},
+    {"GGmodSinLambdaOne", maker<LawGGmodSin>(), make(0.5, 0, 1.5, 0, 1.0), K_FML_E_CHECK_LAMBDA_INVALID,
+     K_FML_INVALID_LAMBDA},
+    {"RUharmonicSmallReversal", maker<LawRUharmonic>(), make(0, 0, 0, -2.4), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+    {"RUmodTrapezSmallReversal", maker<LawRUmodTrapez>(), make(0, 0, 0, -2.0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+    {"URharmonicSmallReversal", maker<LawURharmonic>(), make(0, 2.4, 0, 0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+    {"URmodTrapezSmallReversal", maker<LawURmodTrapez>(), make(0, 2.0, 0, 0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+    {"RUharmonicLambdaZero", maker<LawRUharmonic>(), make(0, 0, 0, 0, 0.0), K_FML_E_CHECK_LAMBDA_INVALID,
+     K_FML_INVALID_LAMBDA},
+    {"UUsinLinWeakReversal", maker<LawUUsinLin>(), make(0, 2.0, 0, -2.0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+    {"UUsinLinNegativeReversal", maker<LawUUsinLin>(), make(0, -10.0, 0, 10.0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_INVALID_BOUNDING_VALUES},
+};
+
+class LawRefusal : public testing_support::FpCleanTestWithParam<Refusal> {};
+
+TEST_P(LawRefusal, CheckReportsAndPreparationRefusesWithoutWriting) {
+  const Refusal& r = GetParam();
+  auto law = r.make();
+  configure(*law, r.cfg);
+  FML_SegmentValidStatus status = 99;
+  ASSERT_EQ(law->checkValid(&status), K_FML_S_OK);
+  EXPECT_EQ(status, r.status);
+  double gainBefore = 0.0;
+  law->getGainX(&gainBefore);  // may prepare a sized law: fails as well
+  EXPECT_EQ(law->init(), r.initResult);
+  double out = 42.0;
+  EXPECT_EQ(law->calculate(0, 0.5, &out), K_FML_E_FAIL);
+  EXPECT_EQ(law->calculateRight(1, &out), K_FML_E_FAIL);
+  EXPECT_EQ(out, 42.0);
+  double gainAfter = 0.0;
+  const bool sized = dynamic_cast<LawVarX*>(law.get()) != nullptr;
+  EXPECT_EQ(FML_FAILED(law->getGainX(&gainAfter)), sized);
+  EXPECT_EQ(gainAfter, gainBefore);  // a refused sizing leaves the master range as set
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LawRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Every law refuses a derivation above 3 and a characteristic type above 7.
+class LawLimits : public testing_support::FpCleanTestWithParam<testing::LawCase> {};
+
+TEST_P(LawLimits, UnknownDerivationAndCharacteristicTypeAreRefused) {
+  auto law = GetParam().make();
+  configure(*law, GetParam().cfg);
+  double out = 42.0;
+  EXPECT_EQ(law->calculate(4, 0.5, &out), K_FML_E_FAIL);
+  EXPECT_EQ(out, 0.0);
+  out = 42.0;
+  EXPECT_EQ(law->calculateLeft(7, &out), K_FML_E_FAIL);
+  EXPECT_EQ(out, 0.0);
+  law->precalcCharacteristic();
+  out = 42.0;
+  EXPECT_EQ(law->getCharacteristic(8, &out), K_FML_E_NOTIMPL);
+  EXPECT_EQ(out, 0.0);
+  out = 42.0;
+  EXPECT_EQ(law->getCharacteristicNF(7, &out), K_FML_E_NOTIMPL);
+  EXPECT_EQ(out, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLaws, LawLimits, ::testing::ValuesIn(testing::allCases()),
+                         [](const ::testing::TestParamInfo<testing::LawCase>& info) { return info.param.name; });
+
+// A very small velocity change of the jerk-limited ramp still ends at its
+// target: jerk and phase time come from the same (raised) jerk.
+using JerkSmallChange = testing_support::FpCleanTest;
+
+TEST_F(JerkSmallChange, RampEndsAtTheTargetVelocity) {
+  LawIntJrk sut;
+  configure(sut, make(1.0, 0.0, 1.0, 0.0, 0.5, 1.0 + 2e-6, 10.0, 10.0, 100.0, 100.0));
+  double range = 0.0;
+  ASSERT_EQ(sut.getGainX(&range), K_FML_S_OK);
+  double v = 0.0;
+  sut.calculate(1, sut.phaseEnd(3) * range, &v);
+  EXPECT_NEAR(v, 1.0 + 2e-6, 1e-12);
+  double end = 0.0;
+  sut.calculateRight(0, &end);
+  EXPECT_NEAR(end, 1.0, 1e-10);
+  sut.calculateRight(1, &v);
+  EXPECT_NEAR(v, 1.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

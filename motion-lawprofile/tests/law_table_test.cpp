@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "motion/flexprofile/law_table.h"
+#include "test_cam_data.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+using testing::TestCamData;
+
+// Each test writes its files into its own temporary folder.
+class TableFiles : public testing_support::FpCleanTest {
+protected:
+  void fpSetUp() override {
+    char pattern[] = "/tmp/lawtable-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void fpTearDown() override { std::filesystem::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string dir;
+};
+
+TEST_F(TableFiles, CommentsAndBlankLinesAreSkippedAndValuesNormalised) {
+  LawTable sut;
+  const std::string path = write("t.csv", "; a comment\n0,0\n\n 9,9\r\n0.5,2\n\r\n1,4\n");
+  ASSERT_EQ(sut.loadFromFile(path.c_str()), K_FML_S_OK);
+  ASSERT_EQ(sut.pointCount(), 3u);
+  EXPECT_EQ(sut.point(0), 0.0);
+  EXPECT_EQ(sut.point(1), 0.5);
+  EXPECT_EQ(sut.point(2), 1.0);
+  EXPECT_TRUE(sut.isDirty());
+}
+
+TEST_F(TableFiles, RefusedFilesKeepTheOldTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"not two numbers", "0,0\n0.5 2\n1,4\n"},
+      {"text", "0,0\nhello\n"},
+      {"no positive value", "0,0\n1,-2\n2,0\n"},
+      {"empty", ""},
+      {"not a number", "0,0\n1,nan\n"},
+  };
+  for (const Case& c : cases) {
+    LawTable sut;
+    const double old[3] = {0.0, 1.0, 2.0};
+    sut.setPointTable(old, 3);
+    const std::string path = write("bad.csv", c.text);
+    EXPECT_EQ(sut.loadFromFile(path.c_str()), K_FML_E_FAIL) << c.name;
+    EXPECT_EQ(sut.pointCount(), 3u) << c.name;
+    EXPECT_EQ(sut.point(1), 0.5) << c.name;
+  }
+  LawTable sut;
+  EXPECT_EQ(sut.loadFromFile((dir + "/missing.csv").c_str()), K_FML_E_FAIL);
+  EXPECT_EQ(sut.loadFromFile(nullptr), K_FML_E_FAIL);
+}
+
+TEST_F(TableFiles, TooManyPointsAreRefused) {
+  std::string text;
+  for (unsigned i = 0; i <= LawTable::kMaxFilePoints; ++i) {
+    text += "0,1\n";
+  }
+  LawTable sut;
+  EXPECT_EQ(sut.loadFromFile(write("big.csv", text).c_str()), K_FML_E_FAIL);
+  EXPECT_EQ(sut.pointCount(), 0u);
+}
+
+using TableLaws = testing_support::FpCleanTest;
+
+TEST_F(TableLaws, StepFunctionAndLinearInterpolation) {
+  const double points[3] = {0.0, 0.5, 1.0};
+  LawTable step;
+  step.setPointTable(points, 3);
+  EXPECT_EQ(step.calculateNF(0, 0.49), 0.0);
+  EXPECT_EQ(step.calculateNF(0, 0.5), 0.5);
+  EXPECT_EQ(step.calculateNF(1, 0.5), 0.0);
+  LawTableLin lin;
+  lin.setPointTable(points, 3);
+  EXPECT_DOUBLE_EQ(lin.calculateNF(0, 0.25), 0.25);
+  EXPECT_NEAR(lin.calculateNF(1, 0.3), 1.0, 1e-12);
+  EXPECT_NEAR(lin.calculateNF(1, 0.0), 1.0, 1e-12);
+  EXPECT_NEAR(lin.calculateNF(2, 0.3), 0.0, 1e-9);
+  double c = 0.0;
+  EXPECT_EQ(lin.getCharacteristicNF(0, &c), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(c, 1.0);
+}
+
+TEST_F(TableLaws, NoTableAnswersZeroAndFails) {
+  LawTable step;
+  LawTableLin lin;
+  LawTableSpline spline;
+  for (Law* law : std::initializer_list<Law*>{&step, &lin, &spline}) {
+    for (FML_Derivation d = 0; d <= 3; ++d) {
+      EXPECT_EQ(law->calculateNF(d, 0.5), 0.0);
+    }
+    FML_SegmentValidStatus s = 0;
+    law->checkValid(&s);
+    EXPECT_EQ(s, K_FML_INVALID_TABLE);
+  }
+  EXPECT_EQ(spline.init(), K_FML_E_FAIL);
+  EXPECT_EQ(spline.precalcCharacteristic(), K_FML_E_FAIL);
+  double c = 1.0;
+  spline.getCharacteristicNF(0, &c);
+  EXPECT_EQ(c, 0.0);
+  const double two[2] = {0.0, 1.0};
+  spline.setPointTable(two, 2);
+  EXPECT_EQ(spline.init(), K_FML_E_FAIL);
+}
+
+TEST_F(TableLaws, CamTypes) {
+  struct Case {
+    std::vector<double> points;
+    FML_CamType expected;
+  };
+  const Case cases[] = {{{0.0, 0.7, 0.0005}, K_FML_CAM_CLOSED},
+                        {{0.0, 1.0}, K_FML_CAM_RISING},
+                        {{1.0, 0.0}, K_FML_CAM_FALLING},
+                        {{1.0}, K_FML_CAM_NONE}};
+  for (const Case& c : cases) {
+    LawTable sut;
+    sut.setPointTable(c.points.data(), static_cast<unsigned>(c.points.size()));
+    FML_CamType t = 9;
+    sut.getCamType(&t);
+    EXPECT_EQ(t, c.expected);
+  }
+}
+
+TEST_F(TableLaws, SplinePassesThroughThePointsWithNaturalEnds) {
+  LawTableSpline sut;
+  const double points[3] = {0.0, 0.25, 1.0};
+  sut.setPointTable(points, 3);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.secondDerivative(0), 0.0, 1e-12);
+  EXPECT_NEAR(sut.secondDerivative(1), 3.0, 1e-12);
+  EXPECT_NEAR(sut.secondDerivative(2), 0.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 0.25), 0.078125, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 0.75), 0.578125, 1e-12);
+  EXPECT_EQ(sut.calculateNF(0, 1.0), 1.0);
+  // A denser table: through every point, slopes and curvature continuous at
+  // the points, no curvature at the ends.
+  std::vector<double> dense;
+  for (int i = 0; i <= 20; ++i) {
+    const double x = i / 20.0;
+    dense.push_back(x * x * (3.0 - 2.0 * x) + 0.1 * std::sin(7.0 * x));
+  }
+  sut.setPointTable(dense.data(), static_cast<unsigned>(dense.size()));
+  sut.setDirty();
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  double table = 0.0;
+  for (unsigned i = 0; i < dense.size(); ++i) {
+    table = sut.point(i);
+    EXPECT_NEAR(sut.calculateNF(0, i / 20.0), table, 1e-12) << i;
+  }
+  EXPECT_EQ(sut.secondDerivative(0), 0.0);
+  EXPECT_EQ(sut.secondDerivative(20), 0.0);
+  ASSERT_EQ(sut.precalcCharacteristic(), K_FML_S_OK);
+  double c = 1.0;
+  EXPECT_EQ(sut.getCharacteristicNF(7, &c), K_FML_E_NOTIMPL);
+  EXPECT_EQ(c, 0.0);
+}
+
+TEST_F(TableLaws, SplineOfEqualStepsIsAStraightLine) {
+  LawTableSpline sut;
+  const double points[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
+  sut.setPointTable(points, 5);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  EXPECT_NEAR(sut.calculateNF(1, 0.4), 1.0, 1e-9);
+  EXPECT_NEAR(sut.calculateNF(2, 0.4), 0.0, 1e-6);
+  ASSERT_EQ(sut.precalcCharacteristic(), K_FML_S_OK);  // equal second derivatives everywhere
+  double c = 1.0;
+  sut.getCharacteristicNF(3, &c);
+  EXPECT_NEAR(c, 0.0, 1e-6);
+}
+
+// --- cam-table law ----------------------------------------------------------------------------
+
+using CamLaw = testing_support::FpCleanTest;
+
+TEST_F(CamLaw, RisingTableMapsOntoTheNormalisedStroke) {
+  TestCamData cams;
+  cams.addTable(0, {0, 25000000, 50000000, 100000000});
+  LawTableCam sut(&cams);
+  sut.setCamID(1);
+  FML_SegmentValidStatus s = 9;
+  sut.checkValid(&s);
+  EXPECT_EQ(s, K_FML_VALID);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  ASSERT_EQ(sut.lock(), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 1);
+  EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 0.5), 0.375, 1e-12);
+  EXPECT_FALSE(sut.supportsDistanceChecks());
+  FML_CamType t = 0;
+  sut.getCamType(&t);
+  EXPECT_EQ(t, K_FML_CAM_RISING);
+}
+
+TEST_F(CamLaw, UsageCounting) {
+  TestCamData cams;
+  cams.addTable(4, {0, 100000000});
+  {
+    LawTableCam sut(&cams);
+    sut.setCamID(5);
+    EXPECT_EQ(sut.unlock(), K_FML_S_NOTHING_TO_DO);  // unlock without lock
+    EXPECT_EQ(cams.usage(4), 0);
+    EXPECT_EQ(sut.lock(), K_FML_S_OK);
+    EXPECT_EQ(sut.lock(), K_FML_S_NOTHING_TO_DO);
+    EXPECT_EQ(cams.usage(4), 1);
+    LawTableCam other(&cams);
+    other.setCamID(5);
+    EXPECT_EQ(other.lock(), K_FML_S_OK);  // a second user of the table
+    EXPECT_EQ(cams.usage(4), 2);
+  }  // destroying acquired laws releases the table
+  EXPECT_EQ(cams.usage(4), 0);
+  cams.setUsage(4, -1);  // the manager blocks the table
+  LawTableCam blocked(&cams);
+  blocked.setCamID(5);
+  EXPECT_EQ(blocked.lock(), K_FML_E_CAMTABLE_ALREADY_IN_USE);
+  LawTableCam noSource(nullptr);
+  noSource.setCamID(1);
+  EXPECT_EQ(noSource.lock(), K_FML_E_FAIL);
+  FML_SegmentValidStatus s = 0;
+  noSource.checkValid(&s);
+  EXPECT_EQ(s, K_FML_INVALID_TABLE);
+  LawTableCam missing(&cams);
+  missing.setCamID(9);
+  EXPECT_EQ(missing.lock(), kCamDataMissing);
+  EXPECT_EQ(missing.calculateNF(0, 0.5), 0.0);
+}
+
+TEST_F(CamLaw, ReleasingATableTheManagerAlreadyFreedIsReported) {
+  TestCamData cams;
+  cams.addTable(0, {0, 100000000});
+  LawTableCam sut(&cams);
+  sut.setCamID(1);
+  ASSERT_EQ(sut.lock(), K_FML_S_OK);
+  cams.setUsage(0, 0);
+  EXPECT_EQ(sut.unlock(), K_FML_E_CAMTABLE_COUNTER_OUT_OF_RANGE);
+}
+
+TEST_F(CamLaw, ClosedCam) {
+  TestCamData cams;
+  cams.addTable(0, {50000000, 70000000, 50000000});
+  LawTableCam sut(&cams);
+  sut.setCamID(1);
+  ASSERT_EQ(sut.lock(), K_FML_S_OK);
+  double g = 1.0;
+  sut.getGainY(&g);
+  EXPECT_EQ(g, 0.0);
+  FML_CamType t = 0;
+  sut.getCamType(&t);
+  EXPECT_EQ(t, K_FML_CAM_CLOSED);
+  EXPECT_NEAR(sut.calculateNF(0, 0.5), 0.2, 1e-12);
+}
+
+TEST_F(CamLaw, LongTableStepsAcrossTheModuloBoundary) {
+  TestCamData cams;
+  std::vector<int> raw(100, 0);
+  for (int i = 0; i < 100; ++i) {
+    raw[i] = i * 1000000;  // 0 .. 0.99
+  }
+  raw[50] = 90000000;
+  raw[51] = 10000000;
+  cams.addTable(0, raw);
+  LawTableCam sut(&cams);
+  sut.setCamID(1);
+  sut.init();
+  // The interval 50..51 goes from 0.9 up through 1.0 to 1.1 (not down to 0.1).
+  const double mid = (50.5) / 99.0;
+  sut.lock();
+  const double scale = 1.0 / 0.99;
+  EXPECT_NEAR(sut.calculateNF(0, mid), 1.0 * scale, 1e-9);
+  EXPECT_NEAR(sut.calculateNF(0, 1.0), 0.99 * scale, 1e-12);  // the last point, nothing read behind it
+}
+
+TEST_F(CamLaw, RecordsAreBoundedAndExtremeRawValuesDoNotOverflow) {
+  TestCamData cams;
+  cams.addTable(0, {INT32_MIN, 0, INT32_MAX});
+  LawTableCam sut(&cams);
+  sut.setCamID(1);
+  ASSERT_EQ(sut.lock(), K_FML_S_OK);
+  EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-12);
+  cams.record(0)->n = 60000;  // more points than the record holds
+  for (double x : {0.0, 0.3, 0.999, 1.0}) {
+    EXPECT_TRUE(std::isfinite(sut.calculateNF(0, x)));
+  }
+  cams.record(0)->n = 0;
+  EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
+}
+
+TEST_F(CamLaw, CamIdZeroHasNoTable) {
+  TestCamData cams;
+  cams.addTable(0, {0, 100000000});
+  LawTableCam sut(&cams);
+  FML_SegmentValidStatus s = 0;
+  sut.checkValid(&s);
+  EXPECT_EQ(s, K_FML_INVALID_TABLE);
+  EXPECT_EQ(sut.lock(), K_FML_E_FAIL);
+  EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

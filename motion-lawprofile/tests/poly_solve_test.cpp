@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion/flexprofile/pegasus.h"
+#include "motion/flexprofile/poly_solve.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+using PolySolveTest = testing_support::FpCleanTest;
+
+TEST_F(PolySolveTest, CubicDwellGivesItsKnownExtremes) {
+  PolySolve sut;
+  const double c[4] = {0.0, 0.0, 3.0, -2.0};
+  ASSERT_EQ(sut.setCoefficients(c, 4), K_FML_S_OK);
+  ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);
+  double e[7];
+  sut.getExtremeValues(e);
+  EXPECT_NEAR(e[0], 1.5, 1e-12);
+  EXPECT_NEAR(e[4], 0.0, 1e-12);
+  EXPECT_NEAR(e[1], 6.0, 1e-12);
+  EXPECT_NEAR(e[5], -6.0, 1e-12);
+  EXPECT_NEAR(e[2], -12.0, 1e-12);
+  EXPECT_NEAR(e[6], -12.0, 1e-12);
+  EXPECT_NEAR(e[3], 2.0 * std::sqrt(3.0), 1e-6);  // +2 sqrt 3 found first, the mirror is not larger
+}
+
+TEST_F(PolySolveTest, QuinticDwellMatchesItsClosedForm) {
+  PolySolve sut;
+  const double c[6] = {0.0, 0.0, 0.0, 10.0, -15.0, 6.0};
+  sut.setCoefficients(c, 6);
+  ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);
+  double e[7];
+  sut.getExtremeValues(e);
+  EXPECT_NEAR(e[0], 1.875, 1e-9);
+  EXPECT_NEAR(e[1], 10.0 / std::sqrt(3.0), 1e-6);
+  EXPECT_NEAR(e[5], -10.0 / std::sqrt(3.0), 1e-6);
+  EXPECT_NEAR(e[2], 60.0, 1e-9);
+  EXPECT_NEAR(e[6], -30.0, 1e-6);
+  // Dense sampling of p'.p'' agrees with the moment found.
+  double best = 0.0;
+  for (int i = 0; i <= 20000; ++i) {
+    const double x = i / 20000.0;
+    const double m = sut.evaluatePolynom(x, 1) * sut.evaluatePolynom(x, 2);
+    if (std::fabs(m) > std::fabs(best)) {
+      best = m;
+    }
+  }
+  EXPECT_NEAR(std::fabs(e[3]), std::fabs(best), 1e-4);
+}
+
+TEST_F(PolySolveTest, MonotonicVelocityGivesEndValues) {
+  PolySolve sut;
+  const double c[4] = {0.0, 1.0, 1.0, 0.1};  // p' = 1 + 2x + 0.3x^2, rising on [0, 1]
+  sut.setCoefficients(c, 4);
+  ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);
+  double e[7];
+  sut.getExtremeValues(e);
+  EXPECT_NEAR(e[0], 3.3, 1e-12);
+  EXPECT_NEAR(e[4], 1.0, 1e-12);
+}
+
+TEST_F(PolySolveTest, ConstantPolynomialIsRefused) {
+  PolySolve sut;
+  const double c[3] = {5.0, 0.0, 0.0};
+  sut.setCoefficients(c, 3);
+  EXPECT_EQ(sut.calculate(0.0, 1.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.degree(), 0u);
+  EXPECT_EQ(sut.setCoefficients(nullptr, 3), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setCoefficients(c, 0), K_FML_E_INVALIDARG);
+  PolySolve empty;
+  EXPECT_EQ(empty.calculate(0.0, 1.0), K_FML_E_INVALIDARG);
+}
+
+TEST_F(PolySolveTest, ZeroTopCoefficientKeepsDegreeAndGivesTheLine) {
+  PolySolve sut;
+  const double c[3] = {0.0, 1.0, 0.0};
+  sut.setCoefficients(c, 3);
+  ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);
+  EXPECT_EQ(sut.degree(), 2u);
+  double e[7];
+  sut.getExtremeValues(e);
+  EXPECT_EQ(e[0], 1.0);
+  EXPECT_EQ(e[4], 1.0);
+  EXPECT_EQ(e[1], 0.0);
+  EXPECT_EQ(e[5], 0.0);
+}
+
+TEST_F(PolySolveTest, DerivativesByHorner) {
+  PolySolve sut;
+  const double c[4] = {1.0, 2.0, 3.0, 4.0};
+  sut.setCoefficients(c, 4);
+  EXPECT_DOUBLE_EQ(sut.evaluatePolynom(2.0, 0), 1.0 + 4.0 + 12.0 + 32.0);
+  EXPECT_DOUBLE_EQ(sut.evaluatePolynom(2.0, 1), 2.0 + 12.0 + 48.0);
+  EXPECT_DOUBLE_EQ(sut.evaluatePolynom(2.0, 3), 24.0);
+  EXPECT_EQ(sut.evaluatePolynom(2.0, 4), 0.0);
+}
+
+// Functions for the root finder.
+struct Probe {
+  int calls = 0;
+  double linear(double x, unsigned) const {
+    ++const_cast<Probe*>(this)->calls;
+    return 2.0 * x - 1.0;
+  }
+  double cubic(double x, unsigned k) const {
+    ++const_cast<Probe*>(this)->calls;
+    return x * x * x - static_cast<double>(k) * 0.1;
+  }
+};
+
+TEST_F(PolySolveTest, PegasusWithoutSignChangeReturnsTheFirstEnd) {
+  Probe p;
+  EXPECT_EQ(pegasus<Probe>(0.6, 0.9, 50, &p, &Probe::linear, 0), 0.6);
+  EXPECT_EQ(p.calls, 2);
+  EXPECT_EQ(pegasus<Probe>(0.5, 0.9, 50, &p, &Probe::linear, 0), 0.5);  // zero at an end
+}
+
+TEST_F(PolySolveTest, PegasusFindsALinearRootInOneStep) {
+  Probe p;
+  const double r = pegasus<Probe>(0.0, 1.0, 50, &p, &Probe::linear, 0);
+  EXPECT_NEAR(r, 0.5, 1e-12);
+  EXPECT_EQ(p.calls, 3);
+}
+
+TEST_F(PolySolveTest, PegasusConvergesOnACubic) {
+  Probe p;
+  const double r = pegasus<Probe>(0.0, 1.0, 100, &p, &Probe::cubic, 1);
+  EXPECT_NEAR(r, std::cbrt(0.1), 1e-3);
+  EXPECT_LE(p.calls, 102);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

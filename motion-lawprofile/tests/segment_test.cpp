@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <typeinfo>
+
+#include "motion/flexprofile/factory.h"
+#include "motion/flexprofile/laws.h"
+#include "motion/flexprofile/segment.h"
+#include "motion/flexprofile/segment_event.h"
+#include "test_cam_data.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+FML_SegmentDescriptor* descriptor(FML_SegmentLawType type, uint32_t mode = 0, double gain = 2.0,
+                                  double range = 4.0) {
+  auto* d = new FML_SegmentDescriptor{};
+  d->dGain = gain;
+  d->dRange = range;
+  d->dLambda = 0.5;
+  d->eStepMode = mode;
+  d->eLawType = type;
+  return d;
+}
+
+using SegmentTest = testing_support::FpCleanTest;
+
+TEST_F(SegmentTest, LawTypesMakeTheirLaws) {
+  struct Case {
+    FML_SegmentLawType type;
+    const std::type_info& law;
+    unsigned camId;
+  };
+  const Case cases[] = {
+      {0x0000, typeid(LawRRsinBestehorn), 0}, {0x0001, typeid(LawTableCam), 1}, {0xA105, typeid(LawTableLin), 5},
+      {0x3200, typeid(LawURmodTrapez), 0},   {0x3300, typeid(LawURharmonic), 0}, {0x10100, typeid(LawRRpoly5), 0},
+      {0x7200, typeid(LawIntJrk), 0},        {0xA200, typeid(LawTableSpline), 0}, {0x8400, typeid(LawScaledCam), 0},
+  };
+  testing::TestCamData cams;
+  for (const Case& c : cases) {
+    Segment sut;
+    ASSERT_EQ(sut.setLaw(c.type, nullptr, &cams), K_FML_S_OK) << std::hex << c.type;
+    ASSERT_NE(sut.law(), nullptr);
+    EXPECT_EQ(typeid(*sut.law()), c.law) << std::hex << c.type;
+    unsigned id = 99;
+    sut.law()->getCamID(&id);
+    EXPECT_EQ(id, c.camId);
+  }
+  for (FML_SegmentLawType bad : {0x0501u, 0x4600u, 0x4700u, 0x9900u, 0x1500u}) {
+    Segment sut;
+    EXPECT_EQ(sut.setLaw(bad, nullptr, nullptr), K_FML_E_INVALID_MOTION_LAW) << std::hex << bad;
+    EXPECT_EQ(sut.law(), nullptr);
+  }
+}
+
+TEST_F(SegmentTest, ReinitKeepsTheLawOfTheSameTypeAndReplacesAnother) {
+  Segment sut;
+  ASSERT_EQ(sut.reinit(descriptor(0x0100), nullptr), K_FML_S_OK);
+  Law* first = sut.law();
+  ASSERT_EQ(sut.reinit(descriptor(0x0100), nullptr), K_FML_S_OK);
+  EXPECT_EQ(sut.law(), first);
+  ASSERT_EQ(sut.reinit(descriptor(0x0900), nullptr), K_FML_S_OK);
+  EXPECT_EQ(typeid(*sut.law()), typeid(LawRRpoly7));
+  double g = 0.0, r = 0.0;
+  sut.getGain(&g);
+  sut.getRange(&r);
+  EXPECT_EQ(g, 2.0);
+  EXPECT_EQ(r, 4.0);
+}
+
+TEST_F(SegmentTest, StepModeFourUsesTargetPositions) {
+  Segment sut;
+  ASSERT_EQ(sut.reinit(descriptor(0x0100, 4, 7.5, 2.25), nullptr), K_FML_S_OK);
+  double g = 0.0, r = 0.0, tx = 0.0, ty = 0.0;
+  sut.getGain(&g);
+  sut.getRange(&r);
+  sut.getTargetPosXd(&tx);
+  sut.getTargetPosYd(&ty);
+  EXPECT_EQ(g, 1.0);
+  EXPECT_EQ(r, 1.0);
+  EXPECT_EQ(ty, 75000.0);
+  EXPECT_EQ(tx, 22500.0);
+  FML_SegmentDescriptor* bad = descriptor(0x0100, 5);
+  EXPECT_EQ(sut.reinit(bad, nullptr), K_FML_E_INVALID_STEPMODE);
+  delete bad;  // not taken
+  FML_SegmentDescriptor* nan = descriptor(0x0100, 0, NAN);
+  EXPECT_EQ(sut.reinit(nan, nullptr), K_FML_E_INVALIDARG);
+  delete nan;
+  sut.getGain(&g);
+  EXPECT_EQ(g, 1.0);  // configuration kept
+}
+
+TEST_F(SegmentTest, TenThousandthsForms) {
+  Segment sut;
+  ASSERT_EQ(sut.reinit(descriptor(0x0100), nullptr), K_FML_S_OK);
+  sut.setGainD(12345.0);
+  double g = 0.0;
+  sut.getGain(&g);
+  EXPECT_DOUBLE_EQ(g, 1.2345);
+  sut.setGain(1.23456);
+  sut.getGainD(&g);
+  EXPECT_EQ(g, 12345.0);
+  sut.setStartPosY(0.12345);
+  double y = 0.0;
+  sut.getStartPosYd(&y);
+  EXPECT_DOUBLE_EQ(y, 1234.5);
+  sut.setTargetPosY(0.12345);
+  sut.getTargetPosYd(&y);
+  EXPECT_EQ(y, 1234.0);
+  sut.setStartPosXd(10000.0);
+  sut.setRange(2.0);
+  EXPECT_TRUE(sut.isPosInRangeD(10000.0));
+  EXPECT_TRUE(sut.isPosInRangeD(29999.0));
+  EXPECT_FALSE(sut.isPosInRangeD(30000.0));
+  EXPECT_FALSE(sut.isPosInRange(NAN));
+}
+
+TEST_F(SegmentTest, FileTableSurvivesADescriptorWithoutTable) {
+  char pattern[] = "/tmp/segment-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/t.csv";
+  std::ofstream(path) << "0,0\n0.5,1\n1,2\n1.5,4\n";
+  Segment sut;
+  FML_SegmentDescriptor* d = descriptor(0xA100);
+  std::string name = path;
+  d->pcFileName = name.data();
+  ASSERT_EQ(sut.reinit(d, nullptr), K_FML_S_OK);
+  auto* table = static_cast<LawTable*>(sut.law());
+  EXPECT_EQ(table->pointCount(), 4u);
+  FML_SegmentValidStatus s = 9;
+  table->checkValid(&s);
+  EXPECT_EQ(s, K_FML_VALID);
+  Segment missing;
+  FML_SegmentDescriptor* m = descriptor(0xA000);
+  std::string nowhere = std::string(pattern) + "/none.csv";
+  m->pcFileName = nowhere.data();
+  EXPECT_EQ(missing.reinit(m, nullptr), K_FML_E_FAIL);
+  EXPECT_EQ(missing.law(), nullptr);
+  delete m;
+  std::filesystem::remove_all(pattern);
+}
+
+TEST_F(SegmentTest, CamTableStepsRunStopAndChangeTables) {
+  testing::TestCamData cams;
+  cams.addTable(0, {0, 100000000});
+  cams.addTable(1, {0, 50000000});
+  Segment sut;
+  ASSERT_EQ(sut.reinit(descriptor(0x0001), &cams), K_FML_S_OK);
+  EXPECT_EQ(sut.onRun(), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 1);
+  EXPECT_EQ(sut.onRun(), K_FML_S_OK);  // 0x00A10002 answered as success
+  EXPECT_EQ(sut.onStop(), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 0);
+  EXPECT_EQ(sut.changeCamTable(0x0002), K_FML_S_OK);
+  EXPECT_EQ(sut.changeCamTable(0x0100), K_FML_E_INVALID_MOTION_LAW);
+  EXPECT_EQ(sut.changeCamTable(0x0000), K_FML_E_INVALID_MOTION_LAW);  // cam number 0
+  EXPECT_EQ(sut.onRun(), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(1), 1);
+  cams.setUsage(0, -1);
+  Segment blocked;
+  blocked.reinit(descriptor(0x0001), &cams);
+  EXPECT_EQ(blocked.onRun(), K_FML_E_CAMTABLE_ALREADY_IN_USE);
+  Segment empty;
+  EXPECT_EQ(empty.onRun(), K_FML_S_OK);
+}
+
+TEST_F(SegmentTest, FactoryMakesItsShareOfTheLawTypes) {
+  for (FML_SegmentLawType type : {0x0000u, 0x4600u, 0x4700u, 0x7000u, 0x3700u, 0x8400u, 0x3000u}) {
+    ILaw* law = Factory::createLaw(type);
+    EXPECT_NE(law, nullptr) << std::hex << type;
+    Factory::deleteLaw(law);
+  }
+  EXPECT_EQ(typeid(*std::unique_ptr<ILaw>(Factory::createLaw(0x4600))), typeid(LawPoly4Type2));
+  for (FML_SegmentLawType type : {0x3100u, 0x3200u, 0x3300u, 0x3600u, 0x7100u, 0x7200u, 0xA000u, 0xA200u, 0x0001u,
+                                  0x9900u}) {
+    EXPECT_EQ(Factory::createLaw(type), nullptr) << std::hex << type;
+  }
+  Factory::deleteLaw(nullptr);
+  IGear* gear = Factory::createGear();
+  ASSERT_NE(gear, nullptr);
+  Factory::deleteGear(gear);
+  Factory::deleteGear(nullptr);
+}
+
+// --- events ---------------------------------------------------------------------------------
+
+std::unique_ptr<SegmentEvent> event(uint32_t trigger, double value, uint32_t master = 0) {
+  std::unique_ptr<SegmentEvent> e(createSegmentEvent(trigger));
+  FML_EventDescriptor d{};
+  d.eTrigger = trigger;
+  d.dValue = value;
+  d.uMaster = master;
+  e->init(&d);
+  return e;
+}
+
+bool step(SegmentEvent& e, double master, double masterDelta, double slave = 0.0, double slaveDelta = 0.0) {
+  const double mp[2] = {master, master};
+  const double md[2] = {masterDelta, masterDelta};
+  bool fired = false;
+  EXPECT_EQ(e.process(fired, mp, md, &slave, &slaveDelta), K_FML_S_OK);
+  return fired;
+}
+
+using EventTest = testing_support::FpCleanTest;
+
+TEST_F(EventTest, AbsoluteMasterAcrossTheModuloWrap) {
+  auto e = event(3, 10.0);
+  e->setMasterModulo(0, 360.0);
+  const double start[2] = {355.0, 355.0};
+  e->reset(start, start, start);
+  EXPECT_FALSE(step(*e, 5.0, 10.0));
+  EXPECT_TRUE(step(*e, 15.0, 10.0));
+  auto low = event(3, 2.0);
+  low->setMasterModulo(0, 360.0);
+  low->reset(start, start, start);
+  EXPECT_TRUE(step(*low, 5.0, 10.0));
+  auto back = event(3, 2.0);
+  back->setMasterModulo(0, 360.0);
+  const double five[2] = {5.0, 5.0};
+  back->reset(five, five, five);
+  EXPECT_TRUE(step(*back, 355.0, -10.0));
+  auto plain = event(3, 10.0);
+  plain->setMasterModuloMode(0, false);
+  plain->reset(start, start, start);
+  EXPECT_TRUE(step(*plain, 5.0, -350.0));
+}
+
+TEST_F(EventTest, RelativeMasterReportsTheFraction) {
+  auto e = event(4, 3.0);
+  EXPECT_FALSE(step(*e, 0.0, 1.0));
+  EXPECT_FALSE(step(*e, 0.0, 1.0));
+  EXPECT_TRUE(step(*e, 0.0, 2.0));
+  double f = 0.0;
+  e->getDetails(&f);
+  EXPECT_DOUBLE_EQ(f, 0.5);
+  auto back = event(4, -3.0);
+  EXPECT_FALSE(step(*back, 0.0, -2.0));
+  EXPECT_TRUE(step(*back, 0.0, -2.0));
+  back->getDetails(&f);
+  EXPECT_DOUBLE_EQ(f, 0.5);
+  EXPECT_FALSE(step(*back, 0.0, 0.0));  // only in a cycle in which the master moved
+}
+
+TEST_F(EventTest, RelativeSlaveAndTheBaseEvent) {
+  auto zero = event(2, 0.0);
+  EXPECT_TRUE(step(*zero, 0.0, 0.0, 0.0, 0.0));
+  auto slave = event(2, 1.5);
+  EXPECT_FALSE(step(*slave, 0.0, 0.0, 0.0, 1.0));
+  EXPECT_TRUE(step(*slave, 0.0, 0.0, 0.0, 1.0));
+  auto none = event(0, 1.0);
+  EXPECT_FALSE(step(*none, 1e6, 1e6, 1e6, 1e6));
+  double d = 0.0;
+  EXPECT_EQ(none->getDetails(&d), K_FML_S_OK);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_EQ(none->getDetails(nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(none->setMasterModulo(2, 360.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(createSegmentEvent(5), nullptr);
+  bool locked = true;
+  none->lock();
+  none->isLocked(&locked);
+  EXPECT_TRUE(locked);
+  none->unlock();
+  none->isLocked(&locked);
+  EXPECT_FALSE(locked);
+}
+
+TEST_F(EventTest, AbsoluteSlaveForwardsAndBackwards) {
+  auto e = event(1, 50.0);
+  const double zero[2] = {0.0, 0.0};
+  double s = 40.0;
+  e->reset(zero, zero, &s);
+  EXPECT_TRUE(step(*e, 0.0, 0.0, 55.0, 15.0));
+  EXPECT_FALSE(step(*e, 0.0, 0.0, 60.0, 5.0));
+  EXPECT_TRUE(step(*e, 0.0, 0.0, 45.0, -15.0));
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
