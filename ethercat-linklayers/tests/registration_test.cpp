@@ -1,0 +1,124 @@
+// Every link-layer library: found by its manager file name, registered
+// through the looked-up symbol, exporting nothing but its contract.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link_test_support.h"
+
+namespace {
+
+using linktest::LinkLibrary;
+
+std::vector<std::string> layerNames() { return {ECATLINK_LAYER_NAMES}; }
+
+class RegistrationTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RegistrationTest, LibraryIsFoundByItsManagerFileNameWithOneFunctionUnderBothNames) {
+  LinkLibrary lib(GetParam(), RTLD_LAZY | RTLD_GLOBAL);
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  void* manager = lib.symbol("emllRegister" + GetParam());
+  void* own = lib.symbol("LinkRegister" + GetParam());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager, own);
+  EXPECT_NE(lib.symbol("vLink" + GetParam() + "SetLogParams"), nullptr);
+  EXPECT_NE(lib.symbol("G_pLink" + GetParam() + "LogParms"), nullptr);
+  EXPECT_NE(lib.symbol("LinkOsCreateThread"), nullptr);
+  EXPECT_EQ(lib.symbol("EcLinkOpen"), nullptr);  // reached through the descriptor only
+  EXPECT_EQ(lib.symbol("EcLinkIoctl"), nullptr);
+}
+
+struct BadDescriptor {
+  const char* what;
+  EC_T_DWORD size;
+  EC_T_DWORD signature;
+  EC_T_DWORD version;
+};
+
+TEST_P(RegistrationTest, BadDescriptorsAreRefusedAndLeftUntouched) {
+  LinkLibrary lib(GetParam());
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  PF_emllRegister reg = lib.registration();
+  ASSERT_NE(reg, nullptr);
+  const BadDescriptor cases[] = {
+      {"size 159", 159, EMLL_DRV_DESC_SIGNATURE, EMLL_DRV_DESC_VERSION},
+      {"size 161", 161, EMLL_DRV_DESC_SIGNATURE, EMLL_DRV_DESC_VERSION},
+      {"version 0x31000", 160, EMLL_DRV_DESC_SIGNATURE, 0x31000},
+      {"signature", 160, 0x11AADDAB, EMLL_DRV_DESC_VERSION},
+  };
+  for (const BadDescriptor& c : cases) {
+    rEMLL_LINK_DRV_DESC desc;
+    std::memset(&desc, 0xA5, sizeof desc);
+    desc.dwValidationPattern = c.signature;
+    desc.dwInterfaceVersion = c.version;
+    rEMLL_LINK_DRV_DESC copy = desc;
+    EXPECT_EQ(reg(&desc, c.size), EC_E_BADPARAM) << c.what;
+    EXPECT_EQ(std::memcmp(&desc, &copy, sizeof desc), 0) << c.what;
+  }
+  EXPECT_EQ(reg(nullptr, 160), EC_E_BADPARAM);
+}
+
+TEST_P(RegistrationTest, RegistrationFillsTheThirteenEntryPointsAndLeavesTheReservedSlots) {
+  LinkLibrary lib(GetParam());
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  rEMLL_LINK_DRV_DESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwValidationPattern = EMLL_DRV_DESC_SIGNATURE;
+  desc.dwInterfaceVersion = EMLL_DRV_DESC_VERSION;
+  void* marker = reinterpret_cast<void*>(0x5A5A5A5A5A5A5A5Aull);
+  desc.pvReserved64 = desc.pvReserved72 = desc.pvReserved152 = marker;
+  ASSERT_EQ(lib.registration()(&desc, sizeof desc), EC_E_NOERROR);
+  void* const slots[] = {
+      reinterpret_cast<void*>(desc.pfEcLinkOpen),          reinterpret_cast<void*>(desc.pfEcLinkClose),
+      reinterpret_cast<void*>(desc.pfEcLinkSendFrame),     reinterpret_cast<void*>(desc.pfEcLinkSendAndFreeFrame),
+      reinterpret_cast<void*>(desc.pfEcLinkRecvFrame),     reinterpret_cast<void*>(desc.pfEcLinkAllocSendFrame),
+      reinterpret_cast<void*>(desc.pfEcLinkFreeSendFrame), reinterpret_cast<void*>(desc.pfEcLinkFreeRecvFrame),
+      reinterpret_cast<void*>(desc.pfEcLinkGetEthernetAddress), reinterpret_cast<void*>(desc.pfEcLinkGetStatus),
+      reinterpret_cast<void*>(desc.pfEcLinkGetSpeed),      reinterpret_cast<void*>(desc.pfEcLinkGetMode),
+      reinterpret_cast<void*>(desc.pfEcLinkIoctl)};
+  for (void* slot : slots) EXPECT_NE(slot, nullptr);
+  EXPECT_EQ(desc.pvReserved64, marker);
+  EXPECT_EQ(desc.pvReserved72, marker);
+  EXPECT_EQ(desc.pvReserved152, marker);
+}
+
+EC_T_DWORD quietLog(EC_T_LOG_CONTEXT*, EC_T_DWORD, const char*, ...) { return 0; }
+
+TEST_P(RegistrationTest, LogHookCopiesIntoTheLibraryWideParameters) {
+  LinkLibrary lib(GetParam());
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  auto set = lib.function<void (*)(void*)>("vLink" + GetParam() + "SetLogParams");
+  auto parms = static_cast<EC_T_LOG_PARMS**>(lib.symbol("G_pLink" + GetParam() + "LogParms"));
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(parms, nullptr);
+  EXPECT_EQ((*parms)->dwLogLevel, 3u);
+  EXPECT_EQ((*parms)->pfLogMsg, nullptr);
+  EC_T_LOG_PARMS mine{4, &quietLog, reinterpret_cast<EC_T_LOG_CONTEXT*>(&mine), {}};
+  set(&mine);
+  EXPECT_EQ((*parms)->pfLogMsg, &quietLog);
+  EXPECT_EQ((*parms)->dwLogLevel, 4u);
+  set(nullptr);
+  EXPECT_EQ((*parms)->pfLogMsg, &quietLog);
+}
+
+TEST_P(RegistrationTest, EachLibraryKeepsItsOwnOsStateUnderGlobalSymbols) {
+  LinkLibrary first(GetParam(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_TRUE(first.loaded()) << first.error();
+  for (const std::string& other : layerNames()) {
+    if (other == GetParam()) continue;
+    LinkLibrary second(other, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_TRUE(second.loaded()) << second.error();
+    auto flags2 = second.function<void (*)(EC_T_DWORD*, EC_T_DWORD*)>("LinkOsGetXdpFlags");
+    ASSERT_NE(flags2, nullptr);
+    first.setXdpFlags(2, 1);
+    EC_T_DWORD xdp = 0, bind = 0;
+    flags2(&xdp, &bind);
+    EXPECT_EQ(xdp, LINK_OS_DEFAULT_XDP_FLAGS) << other;
+    EXPECT_EQ(bind, LINK_OS_DEFAULT_BIND_FLAGS) << other;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, RegistrationTest, ::testing::ValuesIn(layerNames()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
