@@ -148,3 +148,116 @@ void fillInfoEx1(const InterfaceNode* node, const char* linkLayerName, EC_T_ECM_
 bool driverCheck(const char* interfacePath, bool prefix);
 
 }  // namespace ecatlink
+
+namespace ecatlink {
+
+// Process-wide list of a layer's open instances. T has prev/next links and
+// a signature field; a handle is trusted only when it is in the list and
+// carries the signature, so closed and foreign handles are never read.
+template <typename T>
+class InstanceList {
+ public:
+  T* find(void* handle, EC_T_DWORD signature) const {
+    if (handle == nullptr) return nullptr;
+    for (T* i = head_; i != nullptr; i = i->next) {
+      if (i == handle) return i->dwSignature == signature ? i : nullptr;
+    }
+    return nullptr;
+  }
+  void append(T* instance) {
+    instance->next = nullptr;
+    instance->prev = tail_;
+    if (tail_ != nullptr) {
+      tail_->next = instance;
+    } else {
+      head_ = instance;
+    }
+    tail_ = instance;
+    ++count_;
+  }
+  void remove(T* instance) {
+    if (instance->prev != nullptr) instance->prev->next = instance->next;
+    if (head_ == instance) head_ = instance->next;
+    if (instance->next != nullptr) instance->next->prev = instance->prev;
+    if (tail_ == instance) tail_ = instance->prev;
+    instance->prev = instance->next = nullptr;
+    --count_;
+  }
+  EC_T_DWORD count() const { return count_; }
+
+ private:
+  T* head_ = nullptr;
+  T* tail_ = nullptr;
+  EC_T_DWORD count_ = 0;
+};
+
+// Signature text traces of the contract: "%s" on entry, "%s: 0x%08x" on exit.
+class CallTrace {
+ public:
+  CallTrace() = default;  // traces nothing (invalid handle: no log parameters)
+  CallTrace(const EC_T_LOG_PARMS* log, const char* signature) : log_(log), signature_(signature) {
+    trace(log_, EC_LOG_LEVEL_VERBOSE, "%s", signature_);
+  }
+  EC_T_DWORD done(EC_T_DWORD result) const {
+    if (log_ == nullptr) return result;
+    trace(log_, EC_LOG_LEVEL_VERBOSE, "%s: 0x%08x", signature_, result);
+    return result;
+  }
+
+ private:
+  const EC_T_LOG_PARMS* log_ = nullptr;
+  const char* signature_ = "";
+};
+
+}  // namespace ecatlink
+
+// Slots 21 to 28 for a layer: the name text and the shared version texts.
+#define ECATLINK_DEFINE_NAME_FUNCTIONS(prefix, nameText)                                                   \
+  EC_T_DWORD prefix##GetName(char* text, EC_T_DWORD size) { return ecatlink::copyText(text, size, nameText); } \
+  EC_T_DWORD prefix##GetDescription(char* text, EC_T_DWORD size) { return ecatlink::copyText(text, size, ""); } \
+  EC_T_DWORD prefix##GetAuthor(char* text, EC_T_DWORD size) {                                              \
+    return ecatlink::copyText(text, size, ecatlink::kMakerName);                                           \
+  }                                                                                                        \
+  EC_T_DWORD prefix##GetCopyright(char* text, EC_T_DWORD size) {                                           \
+    return ecatlink::copyText(text, size, ecatlink::kMakerName);                                           \
+  }                                                                                                        \
+  EC_T_DWORD prefix##GetCompileDate(char* text, EC_T_DWORD size) {                                         \
+    return ecatlink::copyText(text, size, ecatlink::compileDate());                                        \
+  }                                                                                                        \
+  EC_T_DWORD prefix##GetCompileTime(char* text, EC_T_DWORD size) {                                         \
+    return ecatlink::copyText(text, size, ecatlink::compileTime());                                        \
+  }                                                                                                        \
+  EC_T_DWORD prefix##GetVersion(EC_T_DWORD* major, EC_T_DWORD* minor, EC_T_DWORD* patch, EC_T_DWORD* build) { \
+    return ecatlink::getVersion(major, minor, patch, build);                                               \
+  }                                                                                                        \
+  EC_T_DWORD prefix##GetVersionString(char* text, EC_T_DWORD size) {                                       \
+    return ecatlink::copyText(text, size, EMLL_VERSION_STRING);                                            \
+  }
+
+#define ECATLINK_NAME_SLOTS(prefix)                                                                       \
+  table.GetName = &prefix##GetName;                                                                       \
+  table.GetDescription = &prefix##GetDescription;                                                         \
+  table.GetAuthor = &prefix##GetAuthor;                                                                   \
+  table.GetCopyright = &prefix##GetCopyright;                                                             \
+  table.GetCompileDate = &prefix##GetCompileDate;                                                         \
+  table.GetCompileTime = &prefix##GetCompileTime;                                                         \
+  table.GetVersion = &prefix##GetVersion;                                                                 \
+  table.GetVersionString = &prefix##GetVersionString
+
+// Fills the 13 entry points of a descriptor from functions named EcLink...
+#define ECATLINK_FILL_DESCRIPTOR(descriptor)                                  \
+  do {                                                                        \
+    (descriptor)->pfEcLinkOpen = &EcLinkOpen;                                 \
+    (descriptor)->pfEcLinkClose = &EcLinkClose;                               \
+    (descriptor)->pfEcLinkSendFrame = &EcLinkSendFrame;                       \
+    (descriptor)->pfEcLinkSendAndFreeFrame = &EcLinkSendAndFreeFrame;         \
+    (descriptor)->pfEcLinkRecvFrame = &EcLinkRecvFrame;                       \
+    (descriptor)->pfEcLinkAllocSendFrame = &EcLinkAllocSendFrame;             \
+    (descriptor)->pfEcLinkFreeSendFrame = &EcLinkFreeSendFrame;               \
+    (descriptor)->pfEcLinkFreeRecvFrame = &EcLinkFreeRecvFrame;               \
+    (descriptor)->pfEcLinkGetEthernetAddress = &EcLinkGetEthernetAddress;     \
+    (descriptor)->pfEcLinkGetStatus = &EcLinkGetStatus;                       \
+    (descriptor)->pfEcLinkGetSpeed = &EcLinkGetSpeed;                         \
+    (descriptor)->pfEcLinkGetMode = &EcLinkGetMode;                           \
+    (descriptor)->pfEcLinkIoctl = &EcLinkIoctl;                               \
+  } while (0)
