@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,18 @@ namespace hwfake {
 
 namespace {
 std::atomic<unsigned> g_counter{0};
+
+// Carrier of an interface of the calling thread's namespace.
+bool hostRunning(const std::string& name) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, name.c_str(), IFNAMSIZ - 1);
+  bool running = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags & IFF_RUNNING) != 0;
+  close(fd);
+  return running;
 }
+}  // namespace
 
 int runQuiet(const std::string& command) {
   std::string quiet = command + " >/dev/null 2>&1";
@@ -50,13 +63,23 @@ bool canCreateNetworkNamespaces(std::string* why) {
   return true;
 }
 
-VethPair::VethPair(const std::string& tag) {
+bool enterPrivateNetworkNamespace(std::string* why) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    if (why != nullptr) *why = std::string("unshare(CLONE_NEWNET) failed: ") + strerror(errno);
+    return false;
+  }
+  runQuiet("ip link set lo up");
+  return true;
+}
+
+VethPair::VethPair(const std::string& tag, const std::string& hostName) {
   unsigned n = g_counter++;
   std::string id = std::to_string(getpid() % 100000) + "x" + std::to_string(n % 100);
   std::string shortTag = tag.substr(0, 3);
   ns_ = "hwfake-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(n);
   host_ = shortTag + "h" + id;
   peer_ = shortTag + "p" + id;
+  if (!hostName.empty()) host_ = hostName;
   // leftovers of an earlier process with the same pid
   runQuiet("ip link del " + host_);
   runQuiet("ip netns del " + ns_);
@@ -79,15 +102,7 @@ VethPair::VethPair(const std::string& tag) {
     return;
   }
   // wait until the host end reports carrier
-  for (int i = 0; i < 200; ++i) {
-    char path[128];
-    snprintf(path, sizeof path, "/sys/class/net/%s/carrier", host_.c_str());
-    FILE* f = fopen(path, "r");
-    int c = f != nullptr ? fgetc(f) : -1;
-    if (f != nullptr) fclose(f);
-    if (c == '1') break;
-    usleep(5000);
-  }
+  for (int i = 0; i < 200 && !hostRunning(host_); ++i) usleep(5000);
   ok_ = true;
 }
 
@@ -100,15 +115,7 @@ VethPair::~VethPair() {
 
 bool VethPair::setPeerUp(bool up) {
   bool done = runInNamespace("ip link set " + peer_ + (up ? " up" : " down")) == 0;
-  for (int i = 0; i < 200 && done; ++i) {
-    char path[128];
-    snprintf(path, sizeof path, "/sys/class/net/%s/carrier", host_.c_str());
-    FILE* f = fopen(path, "r");
-    int c = f != nullptr ? fgetc(f) : -1;
-    if (f != nullptr) fclose(f);
-    if ((c == '1') == up) break;
-    usleep(5000);
-  }
+  for (int i = 0; i < 200 && done && hostRunning(host_) != up; ++i) usleep(5000);
   return done;
 }
 

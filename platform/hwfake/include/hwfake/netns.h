@@ -15,7 +15,9 @@ bool canCreateNetworkNamespaces(std::string* why);
 class VethPair {
  public:
   // Creates namespace and pair; check ok() and error() afterwards.
-  explicit VethPair(const std::string& tag = "ll");
+  // hostName, when given, names the end that stays (only unique inside a
+  // private namespace, see enterPrivateNetworkNamespace).
+  explicit VethPair(const std::string& tag = "ll", const std::string& hostName = "");
   ~VethPair();
   VethPair(const VethPair&) = delete;
   VethPair& operator=(const VethPair&) = delete;
@@ -44,6 +46,11 @@ class VethPair {
   std::string error_;
   bool ok_ = false;
 };
+
+// Moves the calling thread (and the commands it starts) into a network
+// namespace of its own, so fixed interface names cannot collide with other
+// tests. Call it on the thread that runs the test, before any VethPair.
+bool enterPrivateNetworkNamespace(std::string* why);
 
 // Runs a shell command quietly; its exit status.
 int runQuiet(const std::string& command);
