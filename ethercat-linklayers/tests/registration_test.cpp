@@ -122,3 +122,100 @@ INSTANTIATE_TEST_SUITE_P(Layers, RegistrationTest, ::testing::ValuesIn(layerName
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+namespace {
+
+// The IP-core layers' function table request and their name texts.
+class IpCoreTableTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(lib_.loaded()) << lib_.error();
+    ASSERT_EQ(lib_.registerLayer(), EC_E_NOERROR);
+  }
+  EC_T_DWORD request(uint8_t* out, EC_T_DWORD size, EC_T_DWORD* written) {
+    EC_T_LINK_IOCTLPARMS parms{};
+    parms.pbyOutBuf = out;
+    parms.dwOutBufSize = size;
+    parms.pdwNumOutData = written;
+    return lib_.desc().pfEcLinkIoctl(nullptr, EC_LINKIOCTL_GET_IP_CORE_ITF, &parms);
+  }
+  linktest::LinkLibrary lib_{GetParam()};
+};
+
+TEST_P(IpCoreTableTest, TableRequestCopiesWholeSlotsOnly) {
+  struct Case {
+    EC_T_DWORD size;
+    EC_T_DWORD written;  // 99: left alone
+  } cases[] = {{4, 99}, {12, 99}, {16, 16}, {1000, 408}, {408, 408}, {0, 99}};
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF full{};
+  ASSERT_TRUE(lib_.functionTable(&full));
+  for (const Case& c : cases) {
+    uint8_t out[1000];
+    std::memset(out, 0xCC, sizeof out);
+    EC_T_DWORD written = 99;
+    ASSERT_EQ(request(out, c.size, &written), EC_E_NOERROR) << c.size;
+    EXPECT_EQ(written, c.written) << c.size;
+    EC_T_DWORD copied = c.written == 99 ? 0 : c.written;
+    EXPECT_EQ(std::memcmp(out, &full, copied), 0) << c.size;
+    if (copied < sizeof out) {
+      EXPECT_EQ(out[copied], 0xCC) << c.size;
+    }
+  }
+  uint8_t out[8];
+  EXPECT_EQ(request(out, 8, nullptr), EC_E_BADPARAM);
+  EC_T_DWORD written = 0;
+  EXPECT_EQ(request(nullptr, 8, &written), EC_E_BADPARAM);
+  EXPECT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, EC_LINKIOCTL_GET_IP_CORE_ITF, nullptr), EC_E_BADPARAM);
+  EXPECT_NE(full.GetNumInterfaces, nullptr);
+  EXPECT_NE(full.GetInterfaceInfo, nullptr);
+}
+
+TEST_P(IpCoreTableTest, InterfaceCountAddsToThePresetCount) {
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
+  ASSERT_TRUE(lib_.functionTable(&table));
+  EC_T_DWORD count = 5;
+  ASSERT_EQ(table.GetNumInterfaces(&count), EC_E_NOERROR);
+  EXPECT_EQ(count, 5u);  // nothing discovered on this machine
+  EC_T_ECM_IP_CORE_INTERFACE_INFO info{};
+  EXPECT_EQ(table.GetInterfaceInfo(0, &info), EC_E_BADPARAM);
+}
+
+TEST_P(IpCoreTableTest, TextSlotsAreCutAndTerminated) {
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
+  ASSERT_TRUE(lib_.functionTable(&table));
+  std::string expectedName = GetParam() == "IpCoreUio" ? "LinkIpCoreUio" : GetParam();
+  char text[64];
+  ASSERT_EQ(table.GetName(text, sizeof text), EC_E_NOERROR);
+  EXPECT_EQ(std::string(text), expectedName);
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  ASSERT_EQ(table.GetName(small, 5), EC_E_NOERROR);
+  EXPECT_EQ(std::string(small), expectedName.substr(0, 4));
+  EXPECT_EQ(small[5], 'x');
+  std::memset(small, 'x', sizeof small);
+  ASSERT_EQ(table.GetName(small, 0), EC_E_NOERROR);
+  EXPECT_EQ(small[0], 'x');
+  EXPECT_EQ(table.GetName(nullptr, 5), EC_E_BADPARAM);
+  ASSERT_EQ(table.GetVersionString(text, sizeof text), EC_E_NOERROR);
+  EXPECT_STREQ(text, "3.6.2");
+  ASSERT_EQ(table.GetAuthor(text, sizeof text), EC_E_NOERROR);
+  EXPECT_STRNE(text, "");
+  ASSERT_EQ(table.GetDescription(text, sizeof text), EC_E_NOERROR);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(table.GetCompileDate(text, sizeof text), EC_E_NOERROR);
+  EXPECT_EQ(std::string(text).find("  "), std::string::npos);  // "Sep 5 2025", no padding
+  EXPECT_GE(std::strlen(text), 10u);
+  ASSERT_EQ(table.GetCompileTime(text, sizeof text), EC_E_NOERROR);
+  EXPECT_EQ(std::strlen(text), 8u);
+  EC_T_DWORD major = 0, minor = 0, patch = 0, build = 0;
+  ASSERT_EQ(table.GetVersion(&major, &minor, &patch, &build), EC_E_NOERROR);
+  EXPECT_EQ(major * 10000 + minor * 100 + patch, 30602u);
+  EXPECT_EQ(build, 1191u);
+  EXPECT_EQ(table.GetVersion(&major, &minor, nullptr, &build), EC_E_BADPARAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(IpCoreLayers, IpCoreTableTest,
+                         ::testing::Values("IpCoreXdp", "IpCoreUio", "IpCoreXdpVirtual", "IpCoreXdpRedirect"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
