@@ -278,6 +278,10 @@ TEST_F(UioLayerTest, ReceivedFrameLosesItsCheckSequence) {
   EXPECT_EQ(std::memcmp(frame.pbyFrame, wire.data(), 60), 0);
   lib_.desc().pfEcLinkFreeRecvFrame(instance_, &frame);
   device.consumeReceive(1);
+  device.injectFrame(1, wire.data(), 4, 1);  // a runt: nothing but a check sequence
+  EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &frame), EC_E_FAILED);
+  EXPECT_EQ(frame.dwSize, 0u);
+  device.consumeReceive(1);
   // 64 empty polls leave every receive slot free: 64 frames can still be held
   for (int i = 0; i < 64; ++i) EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &frame), EC_E_FAILED);
   std::vector<EC_T_LINK_FRAMEDESC> held(64);
@@ -289,7 +293,6 @@ TEST_F(UioLayerTest, ReceivedFrameLosesItsCheckSequence) {
   device.injectFrame(1, wire.data(), 64, 1);
   EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &frame), EC_E_NOMEMORY);
   EXPECT_EQ(log_.count("EcLinkRecvFrame: EC_E_NOMEMORY"), 1);
-  device.injectFrame(1, wire.data(), 4, 1);  // a runt
 }
 
 TEST_F(UioLayerTest, StatisticsCountBroadcastWritesOfTheSystemTime) {
