@@ -560,6 +560,14 @@ InterfaceNode* discoverInterfaces(const DiscoveryRules& rules) {
   return state.head;
 }
 
+void freeInterfaces(InterfaceNode* head) {
+  while (head != nullptr) {
+    InterfaceNode* next = head->next;
+    free(head);
+    head = next;
+  }
+}
+
 uint32_t countInterfaces(const InterfaceNode* head) {
   uint32_t count = 0;
   for (; head != nullptr; head = head->next) {

@@ -141,6 +141,8 @@ struct DiscoveryRules {
 // Builds the interface list of /sys/class/net; returns its head.
 InterfaceNode* discoverInterfaces(const DiscoveryRules& rules);
 uint32_t countInterfaces(const InterfaceNode* head);
+// The list lives until the library is unloaded; its destructor frees it.
+void freeInterfaces(InterfaceNode* head);
 const InterfaceNode* interfaceAt(const InterfaceNode* head, uint32_t index);
 const InterfaceNode* interfaceByPath(const InterfaceNode* head, const char* path);
 void fillInfoEx1(const InterfaceNode* node, const char* linkLayerName, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* out);

@@ -65,6 +65,15 @@ ecatlink::InstanceList<Instance> S_oOpenInstanceRoot;
 UioInterface* S_prInterfaceInfo = nullptr;
 bool S_discovered = false;
 
+// The interface list lives as long as the library.
+__attribute__((destructor)) void releaseInterfaces() {
+  while (S_prInterfaceInfo != nullptr) {
+    UioInterface* next = S_prInterfaceInfo->next;
+    free(S_prInterfaceInfo);
+    S_prInterfaceInfo = next;
+  }
+}
+
 Instance* instanceOf(void* handle) { return S_oOpenInstanceRoot.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_UIO); }
 const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 EC_T_DWORD driverResult(uint32_t result) { return ECV5_FAILED(result) ? EC_E_FAILED : EC_E_NOERROR; }

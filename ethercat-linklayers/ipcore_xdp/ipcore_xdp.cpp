@@ -159,6 +159,12 @@ ecatlink::InstanceList<Instance> S_instances;
 ecatlink::InterfaceNode* S_interfaces = nullptr;
 bool S_discovered = false;
 
+// The interface list lives as long as the library.
+__attribute__((destructor)) void releaseInterfaces() {
+  ecatlink::freeInterfaces(S_interfaces);
+  S_interfaces = nullptr;
+}
+
 Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP); }
 const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 

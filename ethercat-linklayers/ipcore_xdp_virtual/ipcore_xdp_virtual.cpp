@@ -48,6 +48,12 @@ ecatlink::InstanceList<Instance> S_instances;
 ecatlink::InterfaceNode* S_interfaces = nullptr;
 bool S_discovered = false;
 
+// The interface list lives as long as the library.
+__attribute__((destructor)) void releaseInterfaces() {
+  ecatlink::freeInterfaces(S_interfaces);
+  S_interfaces = nullptr;
+}
+
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
 Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_VIRTUAL); }
 

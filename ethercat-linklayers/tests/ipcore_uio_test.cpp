@@ -274,7 +274,7 @@ TEST_F(UioLayerTest, ReceivedFrameLosesItsCheckSequence) {
   device.injectFrame(1, wire.data(), 64, 5555);
   ASSERT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &frame), EC_E_NOERROR);
   EXPECT_EQ(frame.dwSize, 60u);
-  EXPECT_EQ(frame.qwFrameTime, 5555u);
+  EXPECT_EQ(linktest::copy(frame.qwFrameTime), 5555u);
   EXPECT_EQ(std::memcmp(frame.pbyFrame, wire.data(), 60), 0);
   lib_.desc().pfEcLinkFreeRecvFrame(instance_, &frame);
   device.consumeReceive(1);
@@ -316,7 +316,7 @@ TEST_F(UioLayerTest, StatisticsCountBroadcastWritesOfTheSystemTime) {
   ASSERT_EQ(table_.GetLinkLayerStatistics(instance_, &stats), EC_E_NOERROR);
   EXPECT_EQ(stats.dwNumFrames, 1u);
   EXPECT_EQ(stats.dwNumTimeWriteFrames, 1u);
-  EXPECT_EQ(stats.qwFirstTimeWriteTime, 700u);
+  EXPECT_EQ(linktest::copy(stats.qwFirstTimeWriteTime), 700u);
   EXPECT_EQ(std::memcmp(stats.abyFirstTimeWrite, bwr, 20), 0);
   ASSERT_EQ(table_.ResetLinkLayerStatistics(instance_), EC_E_NOERROR);
   ASSERT_EQ(table_.GetLinkLayerStatistics(instance_, &stats), EC_E_NOERROR);

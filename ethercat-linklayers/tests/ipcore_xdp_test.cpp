@@ -280,7 +280,7 @@ TEST_F(XdpLayerTest, ReceivedFrameLosesHeaderAndCheckSequence) {
   ASSERT_EQ(pollReceive(&got), EC_E_NOERROR);
   ASSERT_EQ(got.dwSize, 60u);
   EXPECT_EQ(std::memcmp(got.pbyFrame, frame.data(), 60), 0);
-  EXPECT_EQ(got.qwFrameTime, 123456789u);
+  EXPECT_EQ(linktest::copy(got.qwFrameTime), 123456789u);
   EXPECT_NE(got.pvContext, nullptr);
   lib_.desc().pfEcLinkFreeRecvFrame(instance_, &got);
 }
@@ -302,7 +302,7 @@ TEST_F(XdpLayerTest, EntriesWithWrongLengthFieldsAreDroppedAndTheirUmemFramesRet
   peerSendRx(peer_, frame, 2);
   ASSERT_EQ(pollReceive(&got), EC_E_NOERROR);
   EXPECT_EQ(got.dwSize, 60u);
-  EXPECT_EQ(got.qwFrameTime, 2u);
+  EXPECT_EQ(linktest::copy(got.qwFrameTime), 2u);
 }
 
 TEST_F(XdpLayerTest, StatisticsCountTimeWritesOnlyWhileSwitchedOn) {
@@ -322,11 +322,11 @@ TEST_F(XdpLayerTest, StatisticsCountTimeWritesOnlyWhileSwitchedOn) {
   }
   ASSERT_EQ(table_.GetLinkLayerStatistics(instance_, &stats), EC_E_NOERROR);
   EXPECT_EQ(stats.dwNumFrames, 3u);
-  EXPECT_EQ(stats.qwFirstFrameTime, 1000u);
-  EXPECT_EQ(stats.qwLastFrameTime, 3000u);
+  EXPECT_EQ(linktest::copy(stats.qwFirstFrameTime), 1000u);
+  EXPECT_EQ(linktest::copy(stats.qwLastFrameTime), 3000u);
   EXPECT_EQ(stats.dwNumTimeWriteFrames, 2u);
-  EXPECT_EQ(stats.qwFirstTimeWriteTime, 1000u);
-  EXPECT_EQ(stats.qwLastTimeWriteTime, 3000u);
+  EXPECT_EQ(linktest::copy(stats.qwFirstTimeWriteTime), 1000u);
+  EXPECT_EQ(linktest::copy(stats.qwLastTimeWriteTime), 3000u);
   // the second datagram: header at frame offset 16 + 20
   EXPECT_EQ(std::memcmp(stats.abyFirstTimeWrite, timeWrite.data() + 36, 20), 0);
   EXPECT_EQ(std::memcmp(stats.abyLastTimeWrite, timeWrite.data() + 36, 20), 0);

@@ -45,19 +45,19 @@ TEST_F(LinkOsTest, InitChecksItsRecordAndInstallsTheTimeFunctionOnce) {
   auto logParms = fn<EC_T_LOG_PARMS* (*)()>("GetLogParms");
   auto timeGet = fn<EC_T_DWORD (*)(EC_T_UINT64*)>("LinkOsSystemTimeGet");
   EXPECT_EQ(init(nullptr), EC_E_NOERROR);
-  EXPECT_EQ(logParms()->dwLogLevel, 3u);
-  EXPECT_EQ(logParms()->pfLogMsg, lib_.symbol("LinkLogMsgOsPrintf"));
+  EXPECT_EQ(linktest::copy(logParms()->dwLogLevel), 3u);
+  EXPECT_EQ(linktest::copy(logParms()->pfLogMsg), lib_.symbol("LinkLogMsgOsPrintf"));
 
   EC_T_LOG_PARMS log{9, &quietLog, nullptr, {}};
   LinkOsInitParms parms{LINK_OS_INIT_SIGNATURE, 63, &log, &fixedTime, {}};
   EXPECT_EQ(init(&parms), EC_E_BADPARAM);
-  EXPECT_EQ(logParms()->dwLogLevel, 3u);
+  EXPECT_EQ(linktest::copy(logParms()->dwLogLevel), 3u);
   parms.dwSize = 64;
   parms.dwSignature = 0x5BA10001;
   EXPECT_EQ(init(&parms), EC_E_BADPARAM);
   parms.dwSignature = LINK_OS_INIT_SIGNATURE;
   ASSERT_EQ(init(&parms), EC_E_NOERROR);
-  EXPECT_EQ(logParms()->dwLogLevel, 9u);
+  EXPECT_EQ(linktest::copy(logParms()->dwLogLevel), 9u);
   EC_T_UINT64 time = 0;
   EXPECT_EQ(timeGet(&time), 0x77u);
   EXPECT_EQ(time, 42u);

@@ -16,6 +16,13 @@
 
 namespace linktest {
 
+// A copy of a field of a packed record: gtest binds references, and a
+// reference to a misaligned member is undefined.
+template <typename T>
+T copy(T value) {
+  return value;
+}
+
 inline std::string libraryPath(const std::string& name) {
   return std::string(ECATLINK_LIBRARY_DIR) + "/" EMLL_LIBRARY_PREFIX + name + EMLL_LIBRARY_SUFFIX;
 }

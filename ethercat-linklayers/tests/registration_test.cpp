@@ -91,14 +91,14 @@ TEST_P(RegistrationTest, LogHookCopiesIntoTheLibraryWideParameters) {
   auto parms = static_cast<EC_T_LOG_PARMS**>(lib.symbol("G_pLink" + GetParam() + "LogParms"));
   ASSERT_NE(set, nullptr);
   ASSERT_NE(parms, nullptr);
-  EXPECT_EQ((*parms)->dwLogLevel, 3u);
-  EXPECT_EQ((*parms)->pfLogMsg, nullptr);
+  EXPECT_EQ(linktest::copy((*parms)->dwLogLevel), 3u);
+  EXPECT_EQ(linktest::copy((*parms)->pfLogMsg), nullptr);
   EC_T_LOG_PARMS mine{4, &quietLog, reinterpret_cast<EC_T_LOG_CONTEXT*>(&mine), {}};
   set(&mine);
-  EXPECT_EQ((*parms)->pfLogMsg, &quietLog);
-  EXPECT_EQ((*parms)->dwLogLevel, 4u);
+  EXPECT_EQ(linktest::copy((*parms)->pfLogMsg), &quietLog);
+  EXPECT_EQ(linktest::copy((*parms)->dwLogLevel), 4u);
   set(nullptr);
-  EXPECT_EQ((*parms)->pfLogMsg, &quietLog);
+  EXPECT_EQ(linktest::copy((*parms)->pfLogMsg), &quietLog);
 }
 
 TEST_P(RegistrationTest, EachLibraryKeepsItsOwnOsStateUnderGlobalSymbols) {
