@@ -18,6 +18,13 @@ namespace {
 
 using linktest::LinkLibrary;
 
+// The thread sanitizer enlarges every thread's stack.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStackSizesVisible = false;
+#else
+constexpr bool kStackSizesVisible = true;
+#endif
+
 class LinkOsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(lib_.loaded()) << lib_.error(); }
@@ -27,7 +34,8 @@ class LinkOsTest : public ::testing::Test {
     EXPECT_NE(f, nullptr) << name;
     return f;
   }
-  LinkLibrary lib_{"SocketApi"};
+  // never unloaded: detached threads of the layer may still be returning into it
+  LinkLibrary lib_{"SocketApi", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE};
 };
 
 EC_T_DWORD fixedTime(EC_T_UINT64* time) {
@@ -168,7 +176,9 @@ TEST_F(LinkOsTest, ThreadTakesNameStackCpusAndPriorityFromItsArguments) {
   for (int i = 0; i < 500 && !probe.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(probe.done);
   EXPECT_STREQ(probe.name, "averyveryverylo");
-  EXPECT_EQ(probe.stack, 200704u);
+  if (kStackSizesVisible) {
+    EXPECT_EQ(probe.stack, 200704u);
+  }
   EXPECT_EQ(probe.mask, 3u);
   if (geteuid() == 0) {
     EXPECT_EQ(probe.policy, SCHED_FIFO);
@@ -184,7 +194,9 @@ TEST_F(LinkOsTest, SmallStackBecomesTheSystemMinimum) {
   ASSERT_NE(create("small", &probeThread, 0u, 100u, &probe), nullptr);
   for (int i = 0; i < 500 && !probe.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(probe.done);
-  EXPECT_EQ(probe.stack, static_cast<size_t>(PTHREAD_STACK_MIN));
+  if (kStackSizesVisible) {
+    EXPECT_EQ(probe.stack, static_cast<size_t>(PTHREAD_STACK_MIN));
+  }
   EXPECT_NE(probe.policy, SCHED_FIFO);  // priority 0 is refused and leaves the default
 }
 
