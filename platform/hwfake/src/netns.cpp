@@ -12,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace hwfake {
 
@@ -34,6 +37,25 @@ bool hostRunning(const std::string& name) {
   close(fd);
   return running;
 }
+// Namespaces of earlier test processes that died before cleaning up (a
+// crash skips the destructors): "hwfake-<tag>-<pid>-<n>" of a pid that is gone.
+void sweepStaleNamespaces() {
+  DIR* dir = opendir("/var/run/netns");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.rfind("hwfake-", 0) != 0) continue;
+    size_t last = name.rfind('-');
+    size_t before = last == std::string::npos || last == 0 ? std::string::npos : name.rfind('-', last - 1);
+    if (before == std::string::npos) continue;
+    long pid = std::strtol(name.substr(before + 1, last - before - 1).c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) runQuiet("ip netns del " + name);  // takes its veth pair along
+}
+
 }  // namespace
 
 int runQuiet(const std::string& command) {
@@ -80,6 +102,7 @@ VethPair::VethPair(const std::string& tag, const std::string& hostName) {
   host_ = shortTag + "h" + id;
   peer_ = shortTag + "p" + id;
   if (!hostName.empty()) host_ = hostName;
+  sweepStaleNamespaces();
   // leftovers of an earlier process with the same pid
   runQuiet("ip link del " + host_);
   runQuiet("ip netns del " + ns_);
