@@ -280,3 +280,27 @@ TEST_F(VirtualLayerTest, IoctlWithoutAValidInstanceFailsButTheTableNeedsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VirtualLayerDiscoveryTest, DriverTextsWithoutTerminatorAndBadAddressFilesAreCut) {
+  LinkLibrary lib("IpCoreXdpVirtual");
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  hwfake::FakeTree tree;
+  hwfake::addNetDevice(tree, "vec9", "platform:ordix-ecm", "zz:00:00:00:00:01");
+  SimIpCore core = virtualCore("EcmIpCoreVirtual", std::string(300, 'L'), 1);
+  IpCoreDriverSim::instance().add("vec9", core);
+  lib.setPlatformRoot(tree.root());
+  lib.setDevIoctl(&IpCoreDriverSim::ioctlFunction);
+  ASSERT_EQ(lib.registerLayer(), EC_E_NOERROR);
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
+  ASSERT_TRUE(lib.functionTable(&table));
+  EC_T_ECM_IP_CORE_INTERFACE_INFO info{};
+  ASSERT_EQ(table.GetInterfaceInfo(0, &info), EC_E_NOERROR);
+  EXPECT_EQ(std::strlen(info.szInterfaceLabel), 255u);  // 256 bytes without a terminator came back
+  const uint8_t zero[6] = {};
+  EXPECT_EQ(std::memcmp(info.abyMac, zero, 6), 0);
+  IpCoreDriverSim::instance().clear();
+}
+
+}  // namespace
