@@ -1,0 +1,664 @@
+// Redirect IP-core link layer "IpCoreXdpRedirect": the IP core's ports
+// "XF50"/"XF52" are found as the AF_XDP layer finds them, but their frames
+// travel as whole Ethernet frames over a raw packet socket of a standard
+// interface ("XF11"/"enp8s0", "XF12"/"enp7s0"). The IP core's own functions
+// are stubs with fixed answers.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "ecatlink/link_contract.h"
+#include "link_common.h"
+
+namespace {
+
+using ecatlink::CallTrace;
+using ecatlink::SlotPool;
+using ecatlink::trace;
+
+constexpr const char* kLinkLayerName = "IpCoreXdpRedirect";
+constexpr uint32_t kPoolSlots = 64;
+constexpr uint32_t kSlotSize = 2048;
+
+struct rLINK_IP_CORE_XDP_REDIRECT_INTERNAL {
+  EC_T_DWORD dwSignature;
+  rEMLL_LINK_PARAMS_ECM_IP_CORE params;
+  char redirectTarget[512];
+  int socketFd;
+  EC_T_RECEIVEFRAMECALLBACK receiveCallback;
+  void* receiveContext;
+  EC_T_DWORD macKnown;
+  EC_T_BYTE mac[6];
+  EC_T_BYTE scratch[kSlotSize];
+  EC_T_BYTE watchdogFrame[kSlotSize];
+  EC_T_DWORD forceLinkDown;
+  SlotPool sendPool;
+  SlotPool receivePool;
+  EC_T_DWORD sendThresholdState;
+  EC_T_UINT64 sendThresholdTime;
+  EC_T_DWORD cycleTime;
+  uint32_t truncatedFrames;
+  rLINK_IP_CORE_XDP_REDIRECT_INTERNAL* prev;
+  rLINK_IP_CORE_XDP_REDIRECT_INTERNAL* next;
+};
+using Instance = rLINK_IP_CORE_XDP_REDIRECT_INTERNAL;
+
+EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
+ecatlink::InstanceList<Instance> S_instances;
+ecatlink::InterfaceNode* S_interfaces = nullptr;
+bool S_discovered = false;
+
+// The interface list lives as long as the library.
+__attribute__((destructor)) void releaseInterfaces() {
+  ecatlink::freeInterfaces(S_interfaces);
+  S_interfaces = nullptr;
+}
+
+const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
+Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT); }
+
+void discover() {
+  if (S_discovered) {
+    return;
+  }
+  static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
+  ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log()};
+  S_interfaces = ecatlink::discoverInterfaces(rules);
+  S_discovered = true;
+}
+
+bool IsRawFrameAvailable(Instance* instance) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(instance->socketFd, &readable);
+  timeval zero{0, 0};
+  if (select(instance->socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) {
+    return false;
+  }
+  int waiting = 0;
+  return ioctl(instance->socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// Up but not running is down; a failed flags request counts as up.
+bool upWithoutCarrier(Instance* instance) {
+  ifreq ifr{};
+  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->redirectTarget);
+  if (ioctl(instance->socketFd, SIOCGIFFLAGS, &ifr) != 0) {
+    return false;
+  }
+  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+}
+
+void destroy(Instance* instance) {
+  if (instance->socketFd >= 0) {
+    shutdown(instance->socketFd, SHUT_RDWR);
+    close(instance->socketFd);
+  }
+  instance->dwSignature = 0;
+  instance->~Instance();
+  free(instance);
+}
+
+#define REDIRECT_CALL(signatureText)        \
+  CallTrace call;                           \
+  Instance* instance = instanceOf(handle);  \
+  if (instance != nullptr) {                \
+    call = CallTrace(log(), signatureText); \
+  }
+
+// ---- function table ------------------------------------------------------
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetNumInterfaces(EC_T_DWORD* count) {
+  if (count == nullptr) return EC_E_BADPARAM;
+  *count += ecatlink::countInterfaces(S_interfaces);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
+  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
+  if (node == nullptr || info == nullptr) return EC_E_BADPARAM;
+  memcpy(info, &node->info, sizeof *info);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
+  if (info == nullptr) return EC_E_BADPARAM;
+  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
+  if (node == nullptr) return EC_E_FAILED;
+  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void*, EC_T_BYTE*)");
+  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
+  memcpy(mac, instance->mac, 6);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void*, const EC_T_BYTE*)");
+  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
+  memcpy(instance->mac, mac, 6);  // not marked known: the interface's address may still replace it
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void* handle, EC_T_WORD* phase) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void*, EC_T_WORD*)");
+  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void* handle, EC_T_WORD) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void*, EC_T_WORD)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void*, EC_T_DWORD*)");
+  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
+  *cycleTime = instance->cycleTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void*, EC_T_DWORD)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->cycleTime = cycleTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void* handle, EC_T_UINT64* time) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_FAILED);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void* handle, const EC_T_UINT64* time) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectAllocWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectAllocWdgFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
+  if (instance == nullptr || frame == nullptr || size > kSlotSize) return call.done(EC_E_BADPARAM);
+  memset(instance->watchdogFrame, 0, size);
+  frame->pbyFrame = instance->watchdogFrame;
+  frame->dwSize = size;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC*) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectEnqueueWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+void LinkIpCoreXdpRedirectFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC*) {
+  REDIRECT_CALL("void LinkIpCoreXdpRedirectFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC*) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectResetWatchdog(void* handle, EC_T_DWORD) {
+  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectAcknowledgeWatchdog(void* handle) {
+  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void*, EC_T_DWORD*)");
+  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
+  *info = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
+  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
+  *count = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
+  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
+  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_FAILED);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void* handle) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void*)");
+  (void)instance;
+  return call.done(EC_E_FAILED);
+}
+
+ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpRedirect, kLinkLayerName)
+
+EC_T_DWORD LinkIpCoreXdpRedirectSampleSystemTime(void* handle) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSampleSystemTime(void*)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetSampledSystemTime(void* handle, EC_T_UINT64* time) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSampledSystemTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  *time = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void* handle, const EC_T_UINT64* target) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)");
+  if (instance == nullptr || target == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_FAILED);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void* handle, EC_T_BOOL* state) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void*, EC_T_BOOL*)");
+  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
+  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void* handle, EC_T_BOOL state) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void*, EC_T_BOOL)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  *time = instance->sendThresholdTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void*, const uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  instance->sendThresholdTime = *time;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void*, EC_T_BOOL*)");
+  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
+  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void* handle, EC_T_BOOL state) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void*, EC_T_BOOL)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void*, EC_T_DWORD*)");
+  if (instance == nullptr || version == nullptr) return call.done(EC_E_BADPARAM);
+  *version = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void* handle, EC_T_DWORD* count) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void*, EC_T_DWORD*)");
+  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
+  *count = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
+  (void)instance;
+  return call.done(EC_E_BADPARAM);
+}
+
+EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
+  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
+  (void)instance;
+  return call.done(EC_E_BADPARAM);
+}
+
+EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
+  table.GetNumInterfaces = &LinkIpCoreXdpRedirectGetNumInterfaces;
+  table.GetInterfaceInfo = &LinkIpCoreXdpRedirectGetInterfaceInfo;
+  table.GetEthernetAddress = &LinkIpCoreXdpRedirectGetEthernetAddress;
+  table.SetEthernetAddress = &LinkIpCoreXdpRedirectSetEthernetAddress;
+  table.GetPhase = &LinkIpCoreXdpRedirectGetPhase;
+  table.SetPhase = &LinkIpCoreXdpRedirectSetPhase;
+  table.GetCycleTime = &LinkIpCoreXdpRedirectGetCycleTime;
+  table.SetCycleTime = &LinkIpCoreXdpRedirectSetCycleTime;
+  table.GetSystemTime = &LinkIpCoreXdpRedirectGetSystemTime;
+  table.SetSystemTime = &LinkIpCoreXdpRedirectSetSystemTime;
+  table.AllocWdgFrame = &LinkIpCoreXdpRedirectAllocWdgFrame;
+  table.EnqueueWdgFrame = &LinkIpCoreXdpRedirectEnqueueWdgFrame;
+  table.FreeWdgFrame = &LinkIpCoreXdpRedirectFreeWdgFrame;
+  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame;
+  table.ResetWatchdog = &LinkIpCoreXdpRedirectResetWatchdog;
+  table.AcknowledgeWatchdog = &LinkIpCoreXdpRedirectAcknowledgeWatchdog;
+  table.GetWatchdogInfo = &LinkIpCoreXdpRedirectGetWatchdogInfo;
+  table.GetErrorCnt = &LinkIpCoreXdpRedirectGetErrorCnt;
+  table.SetErrorCnt = &LinkIpCoreXdpRedirectSetErrorCnt;
+  table.GetStatisticCounters = &LinkIpCoreXdpRedirectGetStatisticCounters;
+  table.ResetStatisticCounters = &LinkIpCoreXdpRedirectResetStatisticCounters;
+  ECATLINK_NAME_SLOTS(LinkIpCoreXdpRedirect);
+  table.SampleSystemTime = &LinkIpCoreXdpRedirectSampleSystemTime;
+  table.GetSampledSystemTime = &LinkIpCoreXdpRedirectGetSampledSystemTime;
+  table.WaitForSystemTime = &LinkIpCoreXdpRedirectWaitForSystemTime;
+  table.GetSendThresholdState = &LinkIpCoreXdpRedirectGetSendThresholdState;
+  table.SetSendThresholdState = &LinkIpCoreXdpRedirectSetSendThresholdState;
+  table.GetSendThresholdTime = &LinkIpCoreXdpRedirectGetSendThresholdTime;
+  table.SetSendThresholdTime = &LinkIpCoreXdpRedirectSetSendThresholdTime;
+  table.GetForceLinkDownState = &LinkIpCoreXdpRedirectGetForceLinkDownState;
+  table.SetForceLinkDownState = &LinkIpCoreXdpRedirectSetForceLinkDownState;
+  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpRedirectGetInterfaceInfoEx1;
+  table.GetIpCoreVersion = &LinkIpCoreXdpRedirectGetIpCoreVersion;
+  table.GetNumResources = &LinkIpCoreXdpRedirectGetNumResources;
+  table.GetResourcePath = &LinkIpCoreXdpRedirectGetResourcePath;
+  table.GetResourceInfo = &LinkIpCoreXdpRedirectGetResourceInfo;
+  return table;  // slots 43 to 50 stay null
+}
+
+const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF S_table = makeTable();
+
+// ---- entry points --------------------------------------------------------
+
+EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
+                      void** handle) {
+  if (handle != nullptr) {
+    *handle = nullptr;
+  }
+  const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
+  if (params == nullptr) return EC_E_BADPARAM;
+  memcpy(&S_oLogParms, &params->linkParms.LogParms, sizeof S_oLogParms);
+  if (params->linkParms.dwSignature != EMLL_PARAMS_SIGNATURE_ECM_IP_CORE) return EC_E_BADPARAM;
+  if (S_instances.count() > 0) return EC_E_BADPARAM;  // one instance at a time
+  if (receive == nullptr && params->linkParms.eLinkMode == EcLinkMode_INTERRUPT) return EC_E_BADPARAM;
+  void* memory = calloc(1, sizeof(Instance));
+  if (memory == nullptr) return EC_E_NOMEMORY;
+  Instance* instance = new (memory) Instance{};
+  instance->dwSignature = EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT;
+  memcpy(&instance->params, params, sizeof instance->params);
+  instance->params.szInterfacePath[EMLL_IP_CORE_PATH_LEN - 1] = '\0';
+  instance->receiveCallback = receive;
+  instance->receiveContext = context;
+  instance->socketFd = -1;
+  const ecatlink::InterfaceNode* node = ecatlink::interfaceByPath(S_interfaces, instance->params.szInterfacePath);
+  if (node == nullptr || node->redirectTarget[0] == '\0') {
+    destroy(instance);
+    return EC_E_FAILED;
+  }
+  ecatlink::copyField(instance->redirectTarget, sizeof instance->redirectTarget, node->redirectTarget);
+  if (!instance->sendPool.create(kPoolSlots, kSlotSize) || !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+    destroy(instance);
+    return EC_E_NOMEMORY;
+  }
+  instance->socketFd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+  if (instance->socketFd < 0) {
+    int error = errno;
+    destroy(instance);
+    if (error == ENOMEM || error == ENOBUFS) return EC_E_NOMEMORY;
+    return (error == EACCES || error == EPERM) ? EC_E_NO_PERMISSION : EC_E_FAILED;
+  }
+  ifreq ifr{};
+  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->redirectTarget);
+  if (ioctl(instance->socketFd, SIOCGIFINDEX, &ifr) != 0) {
+    destroy(instance);
+    return EC_E_FAILED;
+  }
+  sockaddr_ll address{};
+  address.sll_family = AF_PACKET;
+  address.sll_protocol = htons(ETH_P_ALL);
+  address.sll_ifindex = ifr.ifr_ifindex;
+  if (bind(instance->socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    destroy(instance);
+    return EC_E_FAILED;
+  }
+  while (IsRawFrameAvailable(instance)) {
+    if (recv(instance->socketFd, instance->scratch, sizeof instance->scratch, MSG_DONTWAIT) < 0) break;
+  }
+  instance->forceLinkDown = params->dwForceLinkDown;
+  S_instances.append(instance);
+  if (handle != nullptr) {
+    *handle = instance;
+  }
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD EcLinkClose(void* handle) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr) return EC_E_BADPARAM;
+  S_instances.remove(instance);
+  destroy(instance);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD sendFrame(Instance* instance, EC_T_LINK_FRAMEDESC* frame) {
+  if (frame->pbyFrame == nullptr || frame->dwSize == 0) return EC_E_FAILED;
+  // a frame in the send pool must not reach past its slot
+  if (frame->dwSize > kSlotSize) return EC_E_BADPARAM;
+  int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, 1);
+  if (slot >= 0 && frame->pbyFrame + frame->dwSize > instance->sendPool.slot(static_cast<uint32_t>(slot)) + kSlotSize) {
+    return EC_E_BADPARAM;
+  }
+  memset(frame->pbyFrame, 0xFF, frame->dwSize < 6 ? frame->dwSize : 6);
+  ssize_t written = send(instance->socketFd, frame->pbyFrame, frame->dwSize, 0);
+  if (written < static_cast<ssize_t>(frame->dwSize)) {
+    fprintf(stderr, "Socket write failed. Iface down? -> call ifconfig <dev> up: %s\n", strerror(errno));
+    return EC_E_FAILED;
+  }
+  ecatlink::runTimeStamp(frame);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr || frame == nullptr) return EC_E_BADPARAM;
+  return sendFrame(instance, frame);
+}
+
+void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr || frame == nullptr) return;
+  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
+    case SlotPool::Release::WrongAddress:
+      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
+      break;
+    case SlotPool::Release::AlreadyFree:
+      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
+      break;
+    case SlotPool::Release::Freed:
+      break;
+  }
+  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
+}
+
+void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr || frame == nullptr) return;
+  if (instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
+  }
+  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
+}
+
+EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  REDIRECT_CALL("EC_T_DWORD EcLinkSendAndFreeFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
+  EC_T_DWORD result = sendFrame(instance, frame);
+  EcLinkFreeSendFrame(instance, frame);
+  return call.done(result);
+}
+
+EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  REDIRECT_CALL("EC_T_DWORD EcLinkRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
+  frame->pbyFrame = nullptr;
+  frame->dwSize = 0;
+  if (!IsRawFrameAvailable(instance)) return call.done(EC_E_FAILED);
+  if (upWithoutCarrier(instance)) return call.done(EC_E_UNAVAILABLE);
+  uint32_t index = 0;
+  uint8_t* buffer = instance->receivePool.take(0, &index);
+  if (buffer == nullptr) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
+    return call.done(EC_E_NOMEMORY);
+  }
+  ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT | MSG_TRUNC);
+  if (got <= 0) {
+    instance->receivePool.markFree(index);
+    return call.done(EC_E_FAILED);
+  }
+  if (got > static_cast<ssize_t>(kSlotSize)) {
+    ++instance->truncatedFrames;
+    trace(log(), EC_LOG_LEVEL_WARNING, "EcLinkRecvFrame: frame of %zd bytes cut to %u", got, kSlotSize);
+    got = kSlotSize;
+  }
+  frame->pbyFrame = buffer;
+  frame->dwSize = static_cast<EC_T_DWORD>(got);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
+  REDIRECT_CALL("EC_T_DWORD EcLinkAllocSendFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
+  if (instance == nullptr || frame == nullptr || size > kSlotSize) return call.done(EC_E_BADPARAM);
+  if (upWithoutCarrier(instance)) return call.done(EC_E_LINK_IS_DOWN);
+  frame->pbyFrame = nullptr;
+  frame->dwSize = 0;
+  uint8_t* buffer = instance->sendPool.take(size);
+  if (buffer == nullptr) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
+    return call.done(EC_E_NOMEMORY);
+  }
+  frame->pbyFrame = buffer;
+  frame->dwSize = size;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr || mac == nullptr) return EC_E_BADPARAM;
+  if (instance->macKnown == 0) {
+    ifreq ifr{};
+    ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->redirectTarget);
+    if (ioctl(instance->socketFd, SIOCGIFHWADDR, &ifr) != 0) {
+      fprintf(stderr, "EcLinkGetEthernetAddress: MAC address IOCTL failed: %s\n", strerror(errno));
+      return EC_E_FAILED;
+    }
+    memcpy(instance->mac, ifr.ifr_hwaddr.sa_data, 6);
+    instance->macKnown = 1;
+  }
+  memcpy(mac, instance->mac, 6);
+  return EC_E_NOERROR;
+}
+
+EC_T_LINKSTATUS EcLinkGetStatus(void* handle) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr) return eLinkStatus_OK;
+  return upWithoutCarrier(instance) ? eLinkStatus_DISCONNECTED : eLinkStatus_OK;
+}
+
+EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
+  REDIRECT_CALL("EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)");
+  if (instance == nullptr || speed == nullptr) return call.done(EC_E_BADPARAM);
+  if (instance->forceLinkDown != 0) return call.done(EC_E_NO_LINK);
+  *speed = 100;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_LINKMODE EcLinkGetMode(void* handle) {
+  REDIRECT_CALL("EC_T_LINKMODE EcLinkGetMode(void*)");
+  return call.done(instance != nullptr ? EcLinkMode_POLLING : 0u);
+}
+
+EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+  if (request == EC_LINKIOCTL_GET_IP_CORE_ITF) return ecatlink::copyFunctionTable(parms, &S_table);
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr) return EC_E_FAILED;
+  switch (request) {
+    case EC_LINKIOCTL_SET_RECV_CALLBACK:
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
+      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
+      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
+      instance->receiveCallback = nullptr;
+      instance->receiveContext = nullptr;
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_GET_ETHERNET_ADDRESS:
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize <= 5) return EC_E_BADPARAM;
+      EcLinkGetEthernetAddress(instance, parms->pbyOutBuf);
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
+      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)").done(EC_E_NOERROR);
+      return EC_E_NOERROR;
+    }
+    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
+      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)").done(EC_E_FAILED);
+      return EC_E_FAILED;
+    }
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
+      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)").done(EC_E_FAILED);
+      return EC_E_FAILED;
+    }
+    case EC_LINKIOCTL_GET_INSTANCE:
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
+        return EC_E_BADPARAM;
+      memcpy(parms->pbyOutBuf, &instance, 8);
+      *parms->pdwNumOutData = 8;
+      return EC_E_NOERROR;
+    default:
+      return EC_E_UNSUPPORTED_REQUEST;  // 0x24 included
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpRedirectLogParms = &S_oLogParms;
+
+LINK_EXPORT void vLinkIpCoreXdpRedirectSetLogParams(void* logParameters) {
+  if (logParameters != nullptr) {
+    memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
+  }
+}
+
+LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdpRedirect(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
+  if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;
+  discover();
+  ECATLINK_FILL_DESCRIPTOR(descriptor);
+  return EC_E_NOERROR;
+}
+
+LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdpRedirect(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
+    __attribute__((alias("emllRegisterIpCoreXdpRedirect")));
+
+}  // extern "C"

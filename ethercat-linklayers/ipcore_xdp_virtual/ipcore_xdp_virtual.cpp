@@ -1,0 +1,662 @@
+// Virtual IP-core link layer "IpCoreXdpVirtual": the shape of the AF_XDP
+// layer without frames. The link is always down; IP-core time is kept in
+// software on the monotonic raw clock; only watchdog buffers are handed out.
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <new>
+
+#include "ecatlink/ipcore_driver.h"
+#include "ecatlink/link_contract.h"
+#include "link_common.h"
+
+namespace {
+
+using ecatlink::CallTrace;
+using ecatlink::SlotPool;
+using ecatlink::trace;
+
+constexpr const char* kLinkLayerName = "IpCoreXdpVirtual";
+constexpr uint32_t kPoolSlots = 64;
+constexpr uint32_t kSlotSize = 2048;
+
+struct rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL {
+  EC_T_DWORD dwSignature;
+  rEMLL_LINK_PARAMS_ECM_IP_CORE params;
+  EC_T_RECEIVEFRAMECALLBACK receiveCallback;
+  void* receiveContext;
+  EC_T_BYTE mac[6];
+  SlotPool watchdogPool;
+  SlotPool sendPool;     // never handed out: the range the free accepts
+  SlotPool receivePool;  // likewise
+  EC_T_DWORD forceLinkDown;
+  EC_T_DWORD sendThresholdState;
+  EC_T_UINT64 sendThresholdTime;
+  EC_T_DWORD cycleTime;
+  int64_t clockSeconds;
+  int64_t clockNanoseconds;
+  EC_T_UINT64 clockSetTime;
+  EC_T_UINT64 sampledTime;
+  rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL* prev;
+  rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL* next;
+};
+using Instance = rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL;
+
+EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
+ecatlink::InstanceList<Instance> S_instances;
+ecatlink::InterfaceNode* S_interfaces = nullptr;
+bool S_discovered = false;
+
+// The interface list lives as long as the library.
+__attribute__((destructor)) void releaseInterfaces() {
+  ecatlink::freeInterfaces(S_interfaces);
+  S_interfaces = nullptr;
+}
+
+const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
+Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_VIRTUAL); }
+
+void discover() {
+  if (S_discovered) {
+    return;
+  }
+  static const char* const kIdentifications[] = {"EcmIPCoreVirtual", "EcmIpCoreVirtual", nullptr};
+  ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, log()};
+  S_interfaces = ecatlink::discoverInterfaces(rules);
+  S_discovered = true;
+}
+
+void destroy(Instance* instance) {
+  instance->dwSignature = 0;
+  instance->~Instance();
+  free(instance);
+}
+
+// ---- software clock ------------------------------------------------------
+
+EC_T_DWORD setSystemTime(Instance* instance, const EC_T_UINT64* time) {
+  if (time == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0) {
+    return EC_E_FAILED;
+  }
+  instance->clockSeconds = now.tv_sec;
+  instance->clockNanoseconds = now.tv_nsec;
+  instance->clockSetTime = *time;
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD getSystemTime(Instance* instance, EC_T_UINT64* time) {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0) {
+    return EC_E_FAILED;
+  }
+  double elapsed = static_cast<double>(now.tv_sec - instance->clockSeconds) * 1e9 +
+                   static_cast<double>(now.tv_nsec - instance->clockNanoseconds);
+  *time = instance->clockSetTime + static_cast<EC_T_UINT64>(elapsed);
+  return EC_E_NOERROR;
+}
+
+// ---- function table ------------------------------------------------------
+
+#define VIRTUAL_CALL(signatureText)                 \
+  CallTrace call;                                   \
+  Instance* instance = instanceOf(handle);          \
+  if (instance != nullptr) {                        \
+    call = CallTrace(log(), signatureText);         \
+  }
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetNumInterfaces(EC_T_DWORD* count) {
+  if (count == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  *count += ecatlink::countInterfaces(S_interfaces);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
+  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
+  if (node == nullptr || info == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  memcpy(info, &node->info, sizeof *info);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
+  if (info == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
+  if (node == nullptr) {
+    return EC_E_FAILED;
+  }
+  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void*, EC_T_BYTE*)");
+  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
+  memcpy(mac, instance->mac, 6);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void*, const EC_T_BYTE*)");
+  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
+  memcpy(instance->mac, mac, 6);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void* handle, EC_T_WORD* phase) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void*, EC_T_WORD*)");
+  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NOERROR);  // no phase is kept
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void* handle, EC_T_WORD) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void*, EC_T_WORD)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void*, EC_T_DWORD*)");
+  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
+  *cycleTime = instance->cycleTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void*, EC_T_DWORD)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->cycleTime = cycleTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void* handle, EC_T_UINT64* time) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(getSystemTime(instance, time));
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetSystemTime(void* handle, const EC_T_UINT64* time) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSystemTime(void*, const uint64_t*)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(setSystemTime(instance, time));
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSampleSystemTime(void* handle) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSampleSystemTime(void*)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  EC_T_UINT64 now = 0;
+  EC_T_DWORD result = getSystemTime(instance, &now);
+  if (result == EC_E_NOERROR) {
+    instance->sampledTime = now;
+  }
+  return call.done(result);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetSampledSystemTime(void* handle, EC_T_UINT64* time) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSampledSystemTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  *time = instance->sampledTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualWaitForSystemTime(void* handle, const EC_T_UINT64* target) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualWaitForSystemTime(void*, const uint64_t*)");
+  if (instance == nullptr || target == nullptr) return call.done(EC_E_BADPARAM);
+  for (;;) {
+    CallTrace pass(log(), "EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void*, uint64_t*)");
+    EC_T_UINT64 now = 0;
+    EC_T_DWORD result = pass.done(getSystemTime(instance, &now));
+    if (result != EC_E_NOERROR) return call.done(EC_E_FAILED);
+    if (now >= *target) return call.done(EC_E_NOERROR);
+  }
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualAllocWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualAllocWdgFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
+  if (instance == nullptr || frame == nullptr || size > kSlotSize) return call.done(EC_E_BADPARAM);
+  frame->pbyFrame = nullptr;
+  frame->dwSize = 0;
+  uint8_t* buffer = instance->watchdogPool.take(size);
+  if (buffer == nullptr) return call.done(EC_E_NOMEMORY);
+  frame->pbyFrame = buffer;
+  frame->dwSize = size;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC*) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualEnqueueWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
+}
+
+void LinkIpCoreXdpVirtualFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("void LinkIpCoreXdpVirtualFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return;
+  switch (instance->watchdogPool.release(frame->pbyFrame, frame->dwSize)) {
+    case SlotPool::Release::WrongAddress:
+      trace(log(), EC_LOG_LEVEL_ERROR, "LinkIpCoreXdpFreeWdgFrame: free wrong address");
+      break;
+    case SlotPool::Release::AlreadyFree:
+      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
+      break;
+    case SlotPool::Release::Freed:
+      break;
+  }
+  call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  LinkIpCoreXdpVirtualEnqueueWdgFrame(handle, frame);
+  LinkIpCoreXdpVirtualFreeWdgFrame(handle, frame);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualResetWatchdog(void* handle, EC_T_DWORD) {
+  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualAcknowledgeWatchdog(void* handle) {
+  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void*, EC_T_DWORD*)");
+  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
+  *info = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
+  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
+  *count = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
+  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
+  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_FAILED);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void* handle) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void*)");
+  (void)instance;
+  return call.done(EC_E_FAILED);
+}
+
+ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpVirtual, kLinkLayerName)
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void* handle, EC_T_BOOL* state) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void*, EC_T_BOOL*)");
+  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
+  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void* handle, EC_T_BOOL state) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void*, EC_T_BOOL)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void*, uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  *time = instance->sendThresholdTime;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void*, const uint64_t*)");
+  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
+  instance->sendThresholdTime = *time;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void*, EC_T_BOOL*)");
+  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
+  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void* handle, EC_T_BOOL state) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void*, EC_T_BOOL)");
+  if (instance == nullptr) return call.done(EC_E_BADPARAM);
+  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void*, EC_T_DWORD*)");
+  if (instance == nullptr || version == nullptr) return call.done(EC_E_BADPARAM);
+  EC_T_DWORD answer = 0;
+  size_t returned = 0;
+  if (ecatlink::driverRequest(nullptr, instance->params.szInterfacePath, ECM_DRV_GET_VERSION, 0, nullptr, 0, &answer,
+                              sizeof answer, &returned) != EC_E_NOERROR) {
+    return call.done(EC_E_FAILED);
+  }
+  *version = answer;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void* handle, EC_T_DWORD* count) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void*, EC_T_DWORD*)");
+  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
+  *count = 0;
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
+  (void)instance;
+  return call.done(EC_E_BADPARAM);
+}
+
+EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
+  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
+  (void)instance;
+  return call.done(EC_E_BADPARAM);
+}
+
+EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
+  EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
+  table.GetNumInterfaces = &LinkIpCoreXdpVirtualGetNumInterfaces;
+  table.GetInterfaceInfo = &LinkIpCoreXdpVirtualGetInterfaceInfo;
+  table.GetEthernetAddress = &LinkIpCoreXdpVirtualGetEthernetAddress;
+  table.SetEthernetAddress = &LinkIpCoreXdpVirtualSetEthernetAddress;
+  table.GetPhase = &LinkIpCoreXdpVirtualGetPhase;
+  table.SetPhase = &LinkIpCoreXdpVirtualSetPhase;
+  table.GetCycleTime = &LinkIpCoreXdpVirtualGetCycleTime;
+  table.SetCycleTime = &LinkIpCoreXdpVirtualSetCycleTime;
+  table.GetSystemTime = &LinkIpCoreXdpVirtualGetSystemTime;
+  table.SetSystemTime = &LinkIpCoreXdpVirtualSetSystemTime;
+  table.AllocWdgFrame = &LinkIpCoreXdpVirtualAllocWdgFrame;
+  table.EnqueueWdgFrame = &LinkIpCoreXdpVirtualEnqueueWdgFrame;
+  table.FreeWdgFrame = &LinkIpCoreXdpVirtualFreeWdgFrame;
+  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame;
+  table.ResetWatchdog = &LinkIpCoreXdpVirtualResetWatchdog;
+  table.AcknowledgeWatchdog = &LinkIpCoreXdpVirtualAcknowledgeWatchdog;
+  table.GetWatchdogInfo = &LinkIpCoreXdpVirtualGetWatchdogInfo;
+  table.GetErrorCnt = &LinkIpCoreXdpVirtualGetErrorCnt;
+  table.SetErrorCnt = &LinkIpCoreXdpVirtualSetErrorCnt;
+  table.GetStatisticCounters = &LinkIpCoreXdpVirtualGetStatisticCounters;
+  table.ResetStatisticCounters = &LinkIpCoreXdpVirtualResetStatisticCounters;
+  ECATLINK_NAME_SLOTS(LinkIpCoreXdpVirtual);
+  table.SampleSystemTime = &LinkIpCoreXdpVirtualSampleSystemTime;
+  table.GetSampledSystemTime = &LinkIpCoreXdpVirtualGetSampledSystemTime;
+  table.WaitForSystemTime = &LinkIpCoreXdpVirtualWaitForSystemTime;
+  table.GetSendThresholdState = &LinkIpCoreXdpVirtualGetSendThresholdState;
+  table.SetSendThresholdState = &LinkIpCoreXdpVirtualSetSendThresholdState;
+  table.GetSendThresholdTime = &LinkIpCoreXdpVirtualGetSendThresholdTime;
+  table.SetSendThresholdTime = &LinkIpCoreXdpVirtualSetSendThresholdTime;
+  table.GetForceLinkDownState = &LinkIpCoreXdpVirtualGetForceLinkDownState;
+  table.SetForceLinkDownState = &LinkIpCoreXdpVirtualSetForceLinkDownState;
+  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpVirtualGetInterfaceInfoEx1;
+  table.GetIpCoreVersion = &LinkIpCoreXdpVirtualGetIpCoreVersion;
+  table.GetNumResources = &LinkIpCoreXdpVirtualGetNumResources;
+  table.GetResourcePath = &LinkIpCoreXdpVirtualGetResourcePath;
+  table.GetResourceInfo = &LinkIpCoreXdpVirtualGetResourceInfo;
+  return table;  // slots 43 to 50 stay null
+}
+
+const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF S_table = makeTable();
+
+// ---- entry points --------------------------------------------------------
+
+EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
+                      void** handle) {
+  if (handle != nullptr) {
+    *handle = nullptr;
+  }
+  const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
+  if (params == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  memcpy(&S_oLogParms, &params->linkParms.LogParms, sizeof S_oLogParms);
+  if (params->linkParms.dwSignature != EMLL_PARAMS_SIGNATURE_ECM_IP_CORE) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "Invalid Configuration!");
+    return EC_E_BADPARAM;
+  }
+  char path[EMLL_IP_CORE_PATH_LEN];
+  ecatlink::copyField(path, sizeof path, params->szInterfacePath);
+  if (!ecatlink::driverCheck(path, true)) {
+    return EC_E_BADPARAM;
+  }
+  if (params->linkParms.eLinkMode != EcLinkMode_POLLING) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "Unsupported link mode!");
+    return EC_E_BADPARAM;
+  }
+  void* memory = calloc(1, sizeof(Instance));
+  if (memory == nullptr) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "Error allocating memory!");
+    return EC_E_NOMEMORY;
+  }
+  Instance* instance = new (memory) Instance{};
+  instance->dwSignature = EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_VIRTUAL;
+  memcpy(&instance->params, params, sizeof instance->params);
+  instance->params.szInterfacePath[EMLL_IP_CORE_PATH_LEN - 1] = '\0';
+  instance->forceLinkDown = params->dwForceLinkDown;
+  if (!instance->watchdogPool.create(kPoolSlots, kSlotSize) || !instance->sendPool.create(kPoolSlots, kSlotSize) ||
+      !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+    destroy(instance);
+    return EC_E_NOMEMORY;
+  }
+  instance->receiveCallback = receive;
+  instance->receiveContext = context;
+  static const EC_T_BYTE kDefaultMac[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+  memcpy(instance->mac, kDefaultMac, 6);
+  if (const ecatlink::InterfaceNode* node = ecatlink::interfaceByPath(S_interfaces, instance->params.szInterfacePath)) {
+    memcpy(instance->mac, node->info.abyMac, 6);
+  }
+  // From here on the instance is valid for its own operations.
+  S_instances.append(instance);
+  const EC_T_UINT64 zero = 0;
+  LinkIpCoreXdpVirtualSetSystemTime(instance, &zero);
+  EC_T_LINK_FRAMEDESC watchdog{};
+  if (LinkIpCoreXdpVirtualAllocWdgFrame(instance, &watchdog, 512) == EC_E_NOERROR) {
+    ecatlink::buildWatchdogFrame(watchdog.pbyFrame);
+    watchdog.dwSize = ecatlink::kWatchdogFrameSize;
+    watchdog.dwExtraByte = 8;
+    LinkIpCoreXdpVirtualEnqueueWdgFrame(instance, &watchdog);
+    LinkIpCoreXdpVirtualFreeWdgFrame(instance, &watchdog);
+  }
+  if (handle != nullptr) {
+    *handle = instance;
+  }
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD EcLinkClose(void* handle) {
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  S_instances.remove(instance);
+  destroy(instance);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  if (instanceOf(handle) == nullptr || frame == nullptr) {
+    return EC_E_BADPARAM;
+  }
+  ecatlink::runTimeStamp(frame);  // nothing travels
+  return EC_E_NOERROR;
+}
+
+void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame);
+
+EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("EC_T_DWORD EcLinkSendAndFreeFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (frame == nullptr) return call.done(EC_E_BADPARAM);
+  EC_T_DWORD result = EcLinkSendFrame(instance, frame);
+  EcLinkFreeSendFrame(instance, frame);
+  return call.done(result);
+}
+
+void traceLinkDown() {
+  CallTrace status(log(), "EC_T_LINKSTATUS EcLinkGetStatus(void*)");
+  status.done(eLinkStatus_DISCONNECTED);
+}
+
+EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("EC_T_DWORD EcLinkRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
+  frame->dwSize = 0;
+  traceLinkDown();
+  return call.done(EC_E_UNAVAILABLE);
+}
+
+EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
+  VIRTUAL_CALL("EC_T_DWORD EcLinkAllocSendFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
+  if (instance == nullptr || frame == nullptr || size > kSlotSize) return call.done(EC_E_BADPARAM);
+  traceLinkDown();
+  return call.done(EC_E_LINK_IS_DOWN);
+}
+
+void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return;
+  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
+    case SlotPool::Release::WrongAddress:
+      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
+      break;
+    case SlotPool::Release::AlreadyFree:
+      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
+      break;
+    case SlotPool::Release::Freed:
+      break;
+  }
+  call.done(EC_E_NOERROR);
+}
+
+void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  VIRTUAL_CALL("void EcLinkFreeRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return;
+  if (instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
+    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
+  }
+  call.done(EC_E_NOERROR);
+}
+
+EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  VIRTUAL_CALL("EC_T_DWORD EcLinkGetEthernetAddress(void*, EC_T_BYTE*)");
+  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
+  memcpy(mac, instance->mac, 6);
+  return call.done(EC_E_NOERROR);
+}
+
+EC_T_LINKSTATUS EcLinkGetStatus(void* handle) {
+  VIRTUAL_CALL("EC_T_LINKSTATUS EcLinkGetStatus(void*)");
+  (void)instance;
+  return call.done(eLinkStatus_DISCONNECTED);
+}
+
+EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
+  VIRTUAL_CALL("EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)");
+  if (instance == nullptr || speed == nullptr) return call.done(EC_E_BADPARAM);
+  return call.done(EC_E_NO_LINK);
+}
+
+EC_T_LINKMODE EcLinkGetMode(void* handle) {
+  VIRTUAL_CALL("EC_T_LINKMODE EcLinkGetMode(void*)");
+  return call.done(instance != nullptr ? instance->params.linkParms.eLinkMode : 0u);
+}
+
+EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+  if (request == EC_LINKIOCTL_GET_IP_CORE_ITF) {
+    return ecatlink::copyFunctionTable(parms, &S_table);
+  }
+  Instance* instance = instanceOf(handle);
+  if (instance == nullptr) {
+    return EC_E_FAILED;
+  }
+  switch (request) {
+    case EC_LINKIOCTL_SET_RECV_CALLBACK:
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
+      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
+      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
+      instance->receiveCallback = nullptr;
+      instance->receiveContext = nullptr;
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_GET_ETHERNET_ADDRESS:
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize <= 5) return EC_E_BADPARAM;
+      EcLinkGetEthernetAddress(instance, parms->pbyOutBuf);
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_NOP:
+      return EC_E_NOERROR;
+    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      memcpy(&time, parms->pbyInBuf, 8);
+      return LinkIpCoreXdpVirtualSetSystemTime(instance, &time);
+    }
+    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      EC_T_DWORD result = LinkIpCoreXdpVirtualGetSystemTime(instance, &time);
+      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
+      return result;
+    }
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
+      EC_T_UINT64 target = 0;
+      memcpy(&target, parms->pbyInBuf, 8);
+      return LinkIpCoreXdpVirtualWaitForSystemTime(instance, &target);
+    }
+    case EC_LINKIOCTL_GET_INSTANCE:
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
+        return EC_E_BADPARAM;
+      memcpy(parms->pbyOutBuf, &instance, 8);
+      *parms->pdwNumOutData = 8;
+      return EC_E_NOERROR;
+    default:
+      return EC_E_UNSUPPORTED_REQUEST;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpVirtualLogParms = &S_oLogParms;
+
+LINK_EXPORT void vLinkIpCoreXdpVirtualSetLogParams(void* logParameters) {
+  if (logParameters != nullptr) {
+    memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
+  }
+}
+
+LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
+  if (!ecatlink::descriptorValid(descriptor, size)) {
+    return EC_E_BADPARAM;
+  }
+  discover();
+  ECATLINK_FILL_DESCRIPTOR(descriptor);
+  return EC_E_NOERROR;
+}
+
+LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
+    __attribute__((alias("emllRegisterIpCoreXdpVirtual")));
+
+}  // extern "C"
