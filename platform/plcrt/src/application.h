@@ -1,0 +1,149 @@
+// An application as the runtime holds it: memory areas, tasks with their
+// bodies, symbols and types, built from a validated fixture.
+#pragma once
+
+#include <shared_mutex>
+
+#include "internal.h"
+
+namespace plcrt::detail {
+
+// IEC type classes as the runtime numbers them.
+enum TypeClass : int {
+  TC_BOOL = 0, TC_BIT = 1, TC_BYTE = 2, TC_WORD = 3, TC_DWORD = 4, TC_LWORD = 5, TC_SINT = 6, TC_INT = 7, TC_DINT = 8,
+  TC_LINT = 9, TC_USINT = 10, TC_UINT = 11, TC_UDINT = 12, TC_ULINT = 13, TC_REAL = 14, TC_LREAL = 15, TC_STRING = 16,
+  TC_WSTRING = 17, TC_TIME = 18, TC_DATE = 19, TC_DATEANDTIME = 20, TC_TIMEOFDAY = 21, TC_POINTER = 22,
+  TC_REFERENCE = 23, TC_SUBRANGE = 24, TC_ENUM = 25, TC_ARRAY = 26, TC_PARAMS = 27, TC_USERDEF = 28, TC_NONE = 29,
+  TC_LTIME = 37
+};
+
+struct TypeSpec {
+  std::string name;
+  int typeClass = TC_NONE;
+  size_t size = 0;
+  // structure
+  struct Member {
+    std::string name;
+    std::string type;
+    size_t offset;
+  };
+  std::vector<Member> members;
+  // array
+  std::string element;
+  std::vector<std::pair<RTS_I32, RTS_I32>> ranges;
+  // enumeration
+  int baseClass = TC_INT;
+  std::vector<std::pair<std::string, RTS_I64>> values;
+};
+
+struct AreaSpec {
+  std::string name;
+  RTS_UI16 segment = PLC_SEGMENT_MEMORY;
+  size_t size = 0;
+  std::vector<RTS_UI8> init;
+  bool retain = false;
+};
+
+struct CallSpec {
+  std::string name;
+  RTS_UI32 signature = 0;
+  RTS_UI32 version = 0;
+  size_t area = 0;
+  size_t offset = 0;
+  size_t size = 0;
+};
+
+struct TaskSpec {
+  std::string name;
+  RTS_UI16 kind = PLC_TASK_CYCLIC;
+  RTS_UI16 priority = 15;
+  RTS_UI32 interval = 0;  // us
+  std::string event;
+  RTS_UI32 watchdog = 0;
+  RTS_UI32 watchdogTime = 0;
+  RTS_UI32 watchdogSensitivity = 1;
+  std::vector<CallSpec> body;
+};
+
+// Access rights: bit 0 read, bit 1 write.
+struct SymbolSpec {
+  std::string path;  // without the application's name
+  std::string type;
+  size_t area = 0;
+  size_t offset = 0;
+  size_t size = 0;
+  RTS_UI32 access = 3;
+  std::map<std::string, RTS_UI32> userAccess;
+  std::string comment;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+struct AppSpec {
+  std::string file;
+  std::string name;
+  std::string parent;
+  RTS_UI32 options = 0;
+  std::string author, version, description, profile, compiler;
+  RTS_UI32 lastChanged = 0;
+  std::string project, title, projectVersion, projectAuthor, projectDescription;
+  std::vector<std::string> events;
+  std::vector<AreaSpec> areas;
+  std::vector<TypeSpec> types;
+  std::vector<SymbolSpec> symbols;
+  std::vector<TaskSpec> tasks;
+};
+
+// Parses and checks a fixture; why names file, entry and reason.
+RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppSpec& out, std::string& why);
+RTS_RESULT readFixtureFile(const std::string& path, AppSpec& out, std::string& why);
+// Size of a type by name (basic, STRING(n), WSTRING(n) or one of types).
+bool typeSize(const std::string& type, const std::vector<TypeSpec>& types, size_t& size, int& typeClass);
+
+struct Area {
+  AreaSpec spec;
+  RTS_UI8* data = nullptr;
+  RTS_UI8* heap = nullptr;  // owned when not in the retain SRAM
+};
+
+struct App;
+
+struct Call {
+  RTS_VOID_FCTPTR function = nullptr;
+  RTS_UI8* record = nullptr;
+};
+
+struct Task {
+  TaskSpec spec;
+  App* app = nullptr;
+  PlcIecTaskInfo info{};
+  PlcIecTaskDesc desc{};
+  PlcSysTaskInfo sys{};
+  std::string threadName;
+  std::vector<Call> body;
+  std::atomic<std::uint32_t> cycles{0};
+  // real-time mode
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::uint32_t pending = 0;
+  bool stop = false;
+  std::thread thread;
+};
+
+struct App {
+  APPLICATION record{};
+  AppSpec spec;
+  PlcAppInfo info{};
+  std::vector<Area> areas;
+  std::vector<std::unique_ptr<Task>> tasks;
+  std::atomic<int> state{AS_STOP};
+  std::atomic<RTS_UI32> opState{PLC_OPSTATE_PROGRAM_LOADED};
+  std::shared_mutex exec;  // shared while a body runs, exclusive while memory is reset
+};
+
+void runBody(Task& task);
+std::shared_ptr<App> findApp(const APPLICATION* record);
+std::shared_ptr<App> findAppByName(const std::string& name);
+std::vector<std::shared_ptr<App>> allApps();
+void copyApps(std::vector<std::shared_ptr<App>>& out);  // reuses out's storage
+
+}  // namespace plcrt::detail
