@@ -131,7 +131,9 @@ std::string resolvePath(const char* name) {
   p = p.lexically_normal();
   auto rel = p.lexically_relative(base);
   if (rel.empty() || *rel.begin() == "..") return {};
-  return p.string();
+  std::string out = p.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 void runAsyncWorker(bool start) {
