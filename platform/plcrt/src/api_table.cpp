@@ -1,6 +1,7 @@
 // The runtime's own functions, registered by name so that dynamic
 // components import them through CMGetAPI2.
 #include "internal.h"
+#include "plc/runtime/plc_varacc.h"
 
 namespace plcrt::detail {
 
@@ -40,6 +41,23 @@ void registerRuntimeApis() {
   PLCRT_API(SysSockInetNtoa); PLCRT_API(AsyncAdd3);
   PLCRT_API(SysExceptTry); PLCRT_API(SysExceptCatch); PLCRT_API(SysExceptCatchException);
   PLCRT_API(RetainSize); PLCRT_API(RetainFreeAll);
+  PLCRT_API(IecVarAccInitVarInfo2); PLCRT_API(IecVarAccExitVarInfo); PLCRT_API(IecVarAccGetFirstInterface);
+  PLCRT_API(IecVarAccGetNextInterface); PLCRT_API(IecVarAccGetApplicationName); PLCRT_API(IecVarAccGetNode3);
+  PLCRT_API(IecVarAccBrowseDown3); PLCRT_API(IecVarAccBrowseGetNext3); PLCRT_API(IecVarAccGetNodeName);
+  PLCRT_API(IecVarAccGetNodeFlags); PLCRT_API(IecVarAccGetNodeType); PLCRT_API(IecVarAccGetAccessRights2);
+  PLCRT_API(IecVarAccGetNumOfAttributes); PLCRT_API(IecVarAccGetAttributeByIndex); PLCRT_API(IecVarAccGetSize);
+  PLCRT_API(IecVarAccGetNativeSize); PLCRT_API(IecVarAccGetClientOffset); PLCRT_API(IecVarAccGetAddress3);
+  PLCRT_API(IecVarAccGetTypeNode3); PLCRT_API(IecVarAccGetTypeNode); PLCRT_API(IecVarAccGetTypeDesc);
+  PLCRT_API(IecVarAccGetTypeClassFromType); PLCRT_API(IecVarAccGetTypeName); PLCRT_API(IecVarAccGetPOUClass);
+  PLCRT_API(IecVarAccGetEnumValues); PLCRT_API(IecVarAccIsDerivedType); PLCRT_API(IecVarAccGetDerivedBaseType);
+  PLCRT_API(IecVarAccGetNumOfTypes); PLCRT_API(IecVarAccGetTypeNodeByIndex); PLCRT_API(IecVarAccGetNumOfTypeAttributes);
+  PLCRT_API(IecVarAccGetTypeAttributeByIndex); PLCRT_API(IecVarAccGetValue3); PLCRT_API(IecVarAccSetValue3);
+  PLCRT_API(IecVarAccExecuteCall);
+  PLCRT_API(UserMgrRegisterUserDB); PLCRT_API(UserMgrUnregisterUserDB); PLCRT_API(UserMgrRegisterUserGroupsDB);
+  PLCRT_API(UserMgrUnregisterUserGroupsDB); PLCRT_API(UserMgrLogin); PLCRT_API(UserMgrLogout);
+  PLCRT_API(UserMgrObjectOpen); PLCRT_API(UserMgrObjectAddGroup); PLCRT_API(UserMgrObjectGetGroupRights);
+  PLCRT_API(UserMgrObjectSetGroupRights); PLCRT_API(UserMgrObjectSetGroupDeniedRights); PLCRT_API(UserMgrRightsStore);
+  PLCRT_API(UserMgrRightsLoad);
 }
 
 namespace {

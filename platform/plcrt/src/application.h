@@ -4,6 +4,8 @@
 
 #include <shared_mutex>
 
+#include "plc/runtime/plc_varacc.h"
+
 #include "internal.h"
 
 namespace plcrt::detail {
@@ -26,7 +28,11 @@ struct TypeSpec {
     std::string name;
     std::string type;
     size_t offset;
+    RTS_UI32 flags = 0;  // node flags: 0x1 member, 0x2 input, 0x4 output, 0x8 in-out, 0x10 method
   };
+  RTS_UI32 pouClass = 0;
+  std::string extends;
+  std::vector<std::string> attributes;
   std::vector<Member> members;
   // array
   std::string element;
@@ -76,6 +82,11 @@ struct SymbolSpec {
   std::map<std::string, RTS_UI32> userAccess;
   std::string comment;
   std::vector<std::pair<std::string, std::string>> attributes;
+  // A method symbol runs this external on the caller's parameter buffer.
+  bool method = false;
+  std::string callName;
+  RTS_UI32 callSignature = 0;
+  RTS_UI32 callVersion = 0;
 };
 
 struct AppSpec {
@@ -98,6 +109,47 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
 RTS_RESULT readFixtureFile(const std::string& path, AppSpec& out, std::string& why);
 // Size of a type by name (basic, STRING(n), WSTRING(n) or one of types).
 bool typeSize(const std::string& type, const std::vector<TypeSpec>& types, size_t& size, int& typeClass);
+
+struct TypeNode;
+struct App;
+
+// Handles of the symbol access: nodes, types and the symbol interface of an
+// application all live in the application.
+struct Node {
+  std::string name;
+  Node* parent = nullptr;
+  std::vector<Node*> children;
+  TypeNode* type = nullptr;  // null for folders
+  bool instance = true;      // false for the member nodes of a type
+  size_t area = 0;
+  size_t offset = 0;         // in the area (instance nodes)
+  size_t clientOffset = 0;   // in the parent
+  size_t size = 0;
+  RTS_UI32 flags = 0;
+  const SymbolSpec* symbol = nullptr;  // rights, attributes and call of the symbol it belongs to
+  std::vector<std::string> attributes;
+  RTS_VOID_FCTPTR call = nullptr;
+};
+
+struct TypeNode {
+  std::string name;
+  bool named = true;
+  int typeClass = TC_NONE;   // an enumeration's base class
+  bool isEnum = false;
+  size_t size = 0;
+  RTS_UI32 pouClass = 0;
+  TypeNode* element = nullptr;
+  std::vector<PlcArrayRange> ranges;
+  std::vector<Node*> members;
+  std::vector<PlcEnumValue> values;
+  TypeNode* base = nullptr;
+  std::vector<std::string> attributes;
+  bool user = false;
+};
+
+struct SymItf {
+  App* app = nullptr;
+};
 
 struct Area {
   AreaSpec spec;
@@ -138,7 +190,22 @@ struct App {
   std::atomic<int> state{AS_STOP};
   std::atomic<RTS_UI32> opState{PLC_OPSTATE_PROGRAM_LOADED};
   std::shared_mutex exec;  // shared while a body runs, exclusive while memory is reset
+  // symbol access
+  SymItf itf;
+  Node* root = nullptr;
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<std::unique_ptr<TypeNode>> typeNodes;
+  std::map<std::string, TypeNode*> typeByName;
+  std::vector<TypeNode*> userTypes;
 };
+
+// Builds nodes and types of an application (varacc.cpp); externals of
+// method symbols must be registered.
+RTS_RESULT buildSymbols(App& app, std::string& why);
+void registerHandles(const std::shared_ptr<App>& app);
+void unregisterHandles(const App& app);
+// Session of a user handle (usermgr.cpp).
+bool sessionUser(RTS_UINTPTR handle, std::string& user);
 
 void runBody(Task& task);
 std::shared_ptr<App> findApp(const APPLICATION* record);

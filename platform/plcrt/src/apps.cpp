@@ -81,6 +81,7 @@ RTS_RESULT build(const AppSpec& spec, std::shared_ptr<App>& out, std::string& wh
     initArea(a);
     app->areas.push_back(std::move(a));
   }
+  if (RTS_RESULT r = buildSymbols(*app, why); r != ERR_OK) return r;
   app->info.pszName = app->record.szName;
   app->info.pszAuthor = app->spec.author.c_str();
   app->info.pszVersion = app->spec.version.c_str();
@@ -141,6 +142,7 @@ RTS_RESULT stopApp(const std::shared_ptr<App>& app) {
 }
 
 void unlist(const std::shared_ptr<App>& app) {
+  unregisterHandles(*app);
   std::lock_guard lock(apps().mutex);
   auto& l = apps().list;
   l.erase(std::remove(l.begin(), l.end(), app), l.end());
@@ -197,6 +199,7 @@ RTS_RESULT download(const AppSpec& spec, bool boot, std::string& why) {
     std::lock_guard lock(apps().mutex);
     apps().list.push_back(app);
   }
+  registerHandles(app);
   raiseEvent(EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &p);
   if (!stepMode() && currentHook() == CH_COMM_CYCLE) startAppThreads(*app);
   if (boot) {
@@ -217,33 +220,6 @@ RTS_RESULT loadBootFile(const std::string& name, const std::string& path, bool s
   if (r == ERR_OK) r = download(spec, start, why);
   if (r != ERR_OK) logText(PLC_CMPID_APP, LOG_ERROR, r, "Boot project: " + why);
   return r;
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  auto slash = path.rfind('/');
-  int dfd = open(slash == std::string::npos ? "." : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
 }
 
 constexpr char kRetainMagic[8] = {'P', 'L', 'C', 'R', 'E', 'T', '1', '\0'};

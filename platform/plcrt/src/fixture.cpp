@@ -98,14 +98,17 @@ bool getUnsigned(const json& j, const char* key, T& out, std::uint64_t max) {
   return true;
 }
 
+// Letters r (read), w (write) and x (call), or "none".
 RTS_UI32 parseAccess(const std::string& s, bool& ok) {
-  ok = true;
+  ok = !s.empty() && s.size() <= 3;
   if (s == "none") return 0;
-  if (s == "r") return 1;
-  if (s == "w") return 2;
-  if (s == "rw") return 3;
-  ok = false;
-  return 0;
+  RTS_UI32 rights = 0;
+  for (char ch : s) {
+    RTS_UI32 bit = ch == 'r' ? 1u : ch == 'w' ? 2u : ch == 'x' ? 8u : 0u;
+    if (bit == 0 || (rights & bit) != 0) ok = false;
+    rights |= bit;
+  }
+  return ok ? rights : 0;
 }
 
 bool validIdentifierPath(const std::string& p) {
@@ -230,8 +233,22 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
       int dummyClass;
       if (typeSize(t.name, a.types, dummy, dummyClass)) return c.fail(entry, "duplicate name");
       if (!getString(e, "class", cls, 16, true)) return c.fail(entry + ".class", "missing");
+      if (!getUnsigned(e, "pouClass", t.pouClass, UINT32_MAX)) return c.fail(entry + ".pouClass", "not a number");
+      if (auto at = e.find("attributes"); at != e.end()) {
+        if (!at->is_array() || at->size() > 64) return c.fail(entry + ".attributes", "not a list of texts");
+        for (auto& x : *at) {
+          if (!x.is_string() || x.get<std::string>().size() > 1024) return c.fail(entry + ".attributes", "not a list of texts");
+          t.attributes.push_back(x.get<std::string>());
+        }
+      }
       if (cls == "struct") {
         t.typeClass = TC_USERDEF;
+        if (!getString(e, "extends", t.extends, PLC_MAX_NAME, false)) return c.fail(entry + ".extends", "not a type name");
+        if (!t.extends.empty()) {
+          bool found = false;
+          for (auto& o : a.types) found = found || (o.name == t.extends && o.typeClass == TC_USERDEF);
+          if (!found) return c.fail(entry + ".extends", "unknown structure '" + t.extends + "'");
+        }
         auto members = e.find("members");
         if (members == e.end() || !members->is_array() || members->empty() || members->size() > 4096)
           return c.fail(entry + ".members", "missing or not a list of 1 to 4096 members");
@@ -246,6 +263,7 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
               !m.contains("offset") || !getUnsigned(m, "offset", mem.offset, kMaxAreaSize))
             return c.fail(me, "needs name, type and offset");
           if (!names.insert(mem.name).second) return c.fail(me, "duplicate member '" + mem.name + "'");
+          if (!getUnsigned(m, "flags", mem.flags, 0xFFFF)) return c.fail(me + ".flags", "not 16-bit node flags");
           size_t ms;
           int mc;
           if (!typeSize(mem.type, a.types, ms, mc)) return c.fail(me, "unknown type '" + mem.type + "'");
@@ -342,9 +360,16 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
             }
           }
         }
-        if (!ok) return c.fail(entry + ".access", "not r, w, rw, none or {default, users}");
+        if (!ok) return c.fail(entry + ".access", "not made of r, w and x, or none, or {default, users}");
       }
       if (!getString(e, "comment", s.comment, 1024, false)) return c.fail(entry + ".comment", "not a text");
+      if (auto call = e.find("call"); call != e.end()) {
+        if (!call->is_object() || !getString(*call, "name", s.callName, PLC_MAX_NAME, true) ||
+            !getUnsigned(*call, "signature", s.callSignature, UINT32_MAX) || !getUnsigned(*call, "version", s.callVersion, UINT32_MAX))
+          return c.fail(entry + ".call", "needs the external's name, signature and version");
+        s.method = true;
+        if (e.find("access") == e.end()) s.access = PLC_ACCESS_READ | PLC_ACCESS_CALL;
+      }
       if (auto at = e.find("attributes"); at != e.end()) {
         if (!at->is_object() || at->size() > 64) return c.fail(entry + ".attributes", "not an object of texts");
         for (auto it = at->begin(); it != at->end(); ++it) {

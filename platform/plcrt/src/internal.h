@@ -100,6 +100,7 @@ std::string fileRoot();
 // Resolves a runtime file name inside the file root; empty when refused.
 std::string resolvePath(const char* name);
 void runAsyncWorker(bool start);
+bool writeFileAtomically(const std::string& path, const std::string& data);
 
 // ---- applications and tasks (apps.cpp, tasks.cpp)
 void bootApplications();

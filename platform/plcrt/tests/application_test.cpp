@@ -186,7 +186,7 @@ TEST_F(ApplicationTest, ApplicationRecordsInformationAndSegmentsComeFromTheFixtu
   EXPECT_EQ(sizeof(PlcProjectInfo), 405u);
   auto* mem = static_cast<RTS_UI8*>(AppGetSegmentAddress(app, PLC_SEGMENT_MEMORY, &r));
   ASSERT_NE(mem, nullptr);
-  EXPECT_EQ(AppGetSegmentSize(app, PLC_SEGMENT_MEMORY, &r), 64u);
+  EXPECT_EQ(AppGetSegmentSize(app, PLC_SEGMENT_MEMORY, &r), 96u);
   EXPECT_EQ(mem[16], 2);  // initial bytes
   EXPECT_EQ(AppGetSegmentAddress(app, PLC_SEGMENT_INPUT, &r), nullptr);
   EXPECT_EQ(r, ERR_NO_OBJECT);
@@ -210,12 +210,12 @@ TEST_F(ApplicationTest, MalformedFixturesAreRefusedWithEntryAndReasonAndNothingI
     const char* inWhy;
   };
   const Case cases[] = {
-      {"symbol outside its area", [](json& j) { j["symbols"][0]["offset"] = 62; }, "symbol 'GVL.cyclicCount': lies outside"},
+      {"symbol outside its area", [](json& j) { j["symbols"][0]["offset"] = 94; }, "symbol 'GVL.cyclicCount': lies outside"},
       {"overlapping symbols", [](json& j) { j["symbols"][1]["offset"] = 2; }, "overlaps another symbol"},
       {"duplicate symbol", [](json& j) { j["symbols"][1]["path"] = "GVL.cyclicCount"; }, "duplicate path"},
       {"unknown type", [](json& j) { j["symbols"][0]["type"] = "FOO"; }, "unknown type 'FOO'"},
-      {"record past the image", [](json& j) { j["tasks"][0]["body"][1]["offset"] = 56; }, "parameter record lies outside"},
-      {"record larger than the image", [](json& j) { j["tasks"][0]["body"][0]["size"] = 65; }, "parameter record lies outside"},
+      {"record past the image", [](json& j) { j["tasks"][0]["body"][1]["offset"] = 88; }, "parameter record lies outside"},
+      {"record larger than the image", [](json& j) { j["tasks"][0]["body"][0]["size"] = 97; }, "parameter record lies outside"},
       {"unknown event", [](json& j) { j["tasks"][1]["event"] = "nobody"; }, "bound to unknown event 'nobody'"},
       {"unknown task kind", [](json& j) { j["tasks"][0]["kind"] = "sometimes"; }, "unknown kind 'sometimes'"},
       {"duplicate task", [](json& j) { j["tasks"][1]["name"] = "MainTask"; }, "task 'MainTask': duplicate name"},
