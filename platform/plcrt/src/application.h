@@ -173,6 +173,7 @@ struct Task {
   std::string threadName;
   std::vector<Call> body;
   std::atomic<std::uint32_t> cycles{0};
+  std::uint64_t nextDueUs = 0;  // step mode: next interval boundary on the virtual clock (step thread only)
   // real-time mode
   std::mutex mutex;
   std::condition_variable wake;
@@ -211,6 +212,8 @@ void runBody(Task& task);
 std::shared_ptr<App> findApp(const APPLICATION* record);
 std::shared_ptr<App> findAppByName(const std::string& name);
 std::vector<std::shared_ptr<App>> allApps();
-void copyApps(std::vector<std::shared_ptr<App>>& out);  // reuses out's storage
+// Copies the list when it changed since generation seen; reuses out's
+// storage, so a tick allocates nothing.
+void copyAppsIfChanged(std::vector<std::shared_ptr<App>>& out, std::uint64_t& seen);
 
 }  // namespace plcrt::detail

@@ -22,6 +22,7 @@ struct Apps {
   std::mutex mutex;
   std::vector<std::shared_ptr<App>> list;  // download order
   RTS_UI32 nextId = 1;
+  std::atomic<std::uint64_t> generation{0};  // counts changes of the list
   // Retain SRAM handed over by the EVT_RetainGetSRAM handler.
   RTS_UI8* sram = nullptr;
   size_t sramSize = 0;
@@ -146,6 +147,7 @@ void unlist(const std::shared_ptr<App>& app) {
   std::lock_guard lock(apps().mutex);
   auto& l = apps().list;
   l.erase(std::remove(l.begin(), l.end(), app), l.end());
+  apps().generation.fetch_add(1, std::memory_order_release);
   for (auto& other : l)
     if (other->record.pParent == &app->record) other->record.pParent = nullptr;
 }
@@ -198,6 +200,7 @@ RTS_RESULT download(const AppSpec& spec, bool boot, std::string& why) {
   {
     std::lock_guard lock(apps().mutex);
     apps().list.push_back(app);
+    apps().generation.fetch_add(1, std::memory_order_release);
   }
   registerHandles(app);
   raiseEvent(EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &p);
@@ -259,9 +262,11 @@ std::vector<std::shared_ptr<App>> allApps() {
   return apps().list;
 }
 
-void copyApps(std::vector<std::shared_ptr<App>>& out) {
+void copyAppsIfChanged(std::vector<std::shared_ptr<App>>& out, std::uint64_t& seen) {
+  if (apps().generation.load(std::memory_order_acquire) == seen) return;
   std::lock_guard lock(apps().mutex);
   out.assign(apps().list.begin(), apps().list.end());
+  seen = apps().generation.load(std::memory_order_relaxed);
 }
 
 void bootApplications() {

@@ -176,6 +176,13 @@ void fillRuntimeServices(PlcComponentEntry& e) {
   e.pfCMGetAPI2 = &::CMGetAPI2;
 }
 
+void activeComponentsInto(std::vector<Component*>& out) {
+  out.clear();
+  std::lock_guard lock(mgr().mutex);
+  for (auto& c : mgr().components)
+    if (c->entered) out.push_back(c.get());
+}
+
 std::vector<Component*> activeComponents() {
   std::lock_guard lock(mgr().mutex);
   std::vector<Component*> out;

@@ -71,6 +71,7 @@ void fillRuntimeServices(PlcComponentEntry& entry);
 // reverse order.
 void callHookOn(const std::vector<Component*>& components, RTS_UI32 hook, RTS_UINTPTR p1, RTS_UINTPTR p2, bool reverse);
 std::vector<Component*> activeComponents();
+void activeComponentsInto(std::vector<Component*>& out);  // reuses out's storage
 void setCurrentHook(RTS_UI32 hook);
 RTS_UI32 currentHook();
 bool runtimeUp();  // past CH_INIT_TASKS and not exiting

@@ -22,13 +22,14 @@ struct Runtime {
   RTS_RESULT startResult = ERR_OK;
   bool startDone = true;
 
-  Mode mode = Mode::RealTime;
+  std::atomic<Mode> mode{Mode::RealTime};
   std::chrono::microseconds tick{1000};
   std::chrono::microseconds commPeriod{10000};
   std::string serial;
   std::string fileRoot;
   std::string configFile;
   std::atomic<std::uint64_t> virtualTime{0};
+  std::atomic<std::uint64_t> tickUs{1000};  // copy of tick for the cycle
   std::mutex stepMutex;  // one step at a time
 
   std::mutex hookMutex;
@@ -100,10 +101,7 @@ void startup() {
 
 bool stepMode() { return rt().mode == Mode::Step; }
 
-std::uint64_t baseTickUs() {
-  std::lock_guard lock(rt().mutex);
-  return static_cast<std::uint64_t>(rt().tick.count());
-}
+std::uint64_t baseTickUs() { return rt().tickUs.load(std::memory_order_relaxed); }
 
 std::string fileRoot() {
   std::lock_guard lock(rt().mutex);
@@ -203,6 +201,7 @@ Mode Sim::mode() {
 void Sim::setBaseTick(std::chrono::microseconds tick) {
   std::lock_guard lock(rt().mutex);
   rt().tick = tick.count() > 0 ? tick : std::chrono::microseconds(1000);
+  rt().tickUs.store(static_cast<std::uint64_t>(rt().tick.count()));
 }
 
 void Sim::setCommCyclePeriod(std::chrono::microseconds period) {
@@ -239,6 +238,7 @@ void Sim::reset() {
   rt().fileRoot.clear();
   rt().mode = Mode::RealTime;
   rt().tick = std::chrono::microseconds(1000);
+  rt().tickUs.store(1000);
   rt().commPeriod = std::chrono::microseconds(10000);
 }
 
@@ -246,9 +246,12 @@ RTS_RESULT Sim::step(unsigned ticks) {
   auto& r = rt();
   std::lock_guard step(r.stepMutex);
   if (r.mode != Mode::Step || currentHook() != CH_COMM_CYCLE) return ERR_INVALID_STATE;
+  thread_local std::vector<Component*> components;
+  const std::uint64_t tick = r.tickUs.load();
   for (unsigned i = 0; i < ticks; ++i) {
-    r.virtualTime.fetch_add(static_cast<std::uint64_t>(r.tick.count()));
-    callHookOn(activeComponents(), CH_COMM_CYCLE, 0, 0, false);
+    r.virtualTime.fetch_add(tick);
+    activeComponentsInto(components);
+    callHookOn(components, CH_COMM_CYCLE, 0, 0, false);
     stepTick();
   }
   return ERR_OK;

@@ -127,6 +127,14 @@ std::vector<PlcSysTaskInfo*> sysTasks() {
 }  // namespace
 
 void runBody(Task& t) {
+  // Cycle times are measured on real threads; the virtual clock has none.
+  if (stepMode()) {
+    for (const Call& c : t.body) reinterpret_cast<External>(c.function)(c.record);
+    std::uint32_t n = t.cycles.load(std::memory_order_relaxed) + 1;
+    __atomic_store_n(&t.desc.ulCycleCount, n, __ATOMIC_RELAXED);
+    t.cycles.store(n, std::memory_order_release);
+    return;
+  }
   timespec a{}, b{};
   clock_gettime(CLOCK_MONOTONIC, &a);
   for (const Call& c : t.body) reinterpret_cast<External>(c.function)(c.record);
@@ -147,7 +155,8 @@ void runBody(Task& t) {
 void stepTick() {
   // The list is kept between ticks, so a tick allocates nothing.
   thread_local std::vector<std::shared_ptr<App>> list;
-  copyApps(list);
+  thread_local std::uint64_t seen = ~std::uint64_t{0};
+  copyAppsIfChanged(list, seen);
   const std::uint64_t now = Sim::virtualTimeUs();
   const std::uint64_t tick = baseTickUs();
   for (auto& app : list) {
@@ -157,8 +166,14 @@ void stepTick() {
       bool due = false;
       if (t->spec.kind == PLC_TASK_FREEWHEELING)
         due = true;
-      else if (t->spec.kind == PLC_TASK_CYCLIC)
-        due = now / t->spec.interval != (now - tick) / t->spec.interval;
+      else if (t->spec.kind == PLC_TASK_CYCLIC) {
+        // Due when the tick crossed an interval boundary; the next boundary
+        // is kept so that a tick needs no division.
+        if (t->nextDueUs == 0 || t->nextDueUs > now + t->spec.interval)
+          t->nextDueUs = (now - tick) / t->spec.interval * t->spec.interval + t->spec.interval;
+        due = now >= t->nextDueUs;
+        if (due) t->nextDueUs = now / t->spec.interval * t->spec.interval + t->spec.interval;
+      }
       if (due) runBody(*t);
     }
   }
