@@ -1,6 +1,7 @@
 // The runtime's own functions, registered by name so that dynamic
 // components import them through CMGetAPI2.
 #include "internal.h"
+#include "plc/runtime/plc_iomgr.h"
 #include "plc/runtime/plc_varacc.h"
 
 namespace plcrt::detail {
@@ -58,6 +59,12 @@ void registerRuntimeApis() {
   PLCRT_API(UserMgrObjectOpen); PLCRT_API(UserMgrObjectAddGroup); PLCRT_API(UserMgrObjectGetGroupRights);
   PLCRT_API(UserMgrObjectSetGroupRights); PLCRT_API(UserMgrObjectSetGroupDeniedRights); PLCRT_API(UserMgrRightsStore);
   PLCRT_API(UserMgrRightsLoad);
+  PLCRT_API(IoMgrRegisterInstance); PLCRT_API(IoMgrUnregisterInstance); PLCRT_API(IoMgrSetDriverProperties);
+  PLCRT_API(IoMgrConfigGetConnectorList); PLCRT_API(IoMgrConfigGetFirstConnector); PLCRT_API(IoMgrConfigGetNextConnector);
+  PLCRT_API(IoMgrConfigGetFirstChild); PLCRT_API(IoMgrConfigGetNextChild); PLCRT_API(IoMgrConfigGetParameter);
+  PLCRT_API(IoMgrConfigGetParameterValueByte); PLCRT_API(IoMgrConfigGetParameterValueWord);
+  PLCRT_API(IoMgrConfigGetParameterValueDword); PLCRT_API(IoMgrConfigSetDiagnosis); PLCRT_API(IoMgrConfigResetDiagnosis);
+  PLCRT_API(IoMgrCopyInputLE); PLCRT_API(IoMgrCopyOutputLE);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <shared_mutex>
 
+#include "plc/runtime/plc_iomgr.h"
 #include "plc/runtime/plc_varacc.h"
 
 #include "internal.h"
@@ -89,6 +90,41 @@ struct SymbolSpec {
   RTS_UI32 callVersion = 0;
 };
 
+struct IoParamSpec {
+  RTS_UI32 id = 0;
+  RTS_UI16 type = 0;
+  RTS_UI16 bits = 0;
+  RTS_UI32 flags = 0;
+  bool isString = false;
+  std::string text;
+  RTS_UI64 value = 0;  // numbers and channel parameters: bits / 8 bytes, little endian
+};
+
+struct IoConnectorSpec {
+  RTS_UI16 type = 0;
+  int parent = -1;  // index of an earlier connector, -1 at the top
+  std::vector<IoParamSpec> params;
+};
+
+struct IoChannelSpec {
+  size_t parameter = 0;  // index in the connector's parameters
+  size_t area = 0;
+  size_t offset = 0;     // byte of the PLC variable
+  RTS_UI16 bit = 0;      // bit from that byte
+  RTS_UI16 parameterBit = 0;
+  RTS_UI16 bits = 0;
+};
+
+struct IoTaskMapSpec {
+  size_t task = 0;  // index in the fixture's tasks
+  RTS_UI16 type = PLC_TASKMAP_INPUT;
+  struct ConnectorMap {
+    size_t connector = 0;
+    std::vector<IoChannelSpec> channels;
+  };
+  std::vector<ConnectorMap> maps;
+};
+
 struct AppSpec {
   std::string file;
   std::string name;
@@ -102,6 +138,8 @@ struct AppSpec {
   std::vector<TypeSpec> types;
   std::vector<SymbolSpec> symbols;
   std::vector<TaskSpec> tasks;
+  std::vector<IoConnectorSpec> connectors;
+  std::vector<IoTaskMapSpec> taskMaps;
 };
 
 // Parses and checks a fixture; why names file, entry and reason.
@@ -173,6 +211,8 @@ struct Task {
   std::string threadName;
   std::vector<Call> body;
   std::atomic<std::uint32_t> cycles{0};
+  IoConfigTaskMap* inputs = nullptr;   // the task's I/O maps, if any
+  IoConfigTaskMap* outputs = nullptr;
   std::uint64_t nextDueUs = 0;  // step mode: next interval boundary on the virtual clock (step thread only)
   // real-time mode
   std::mutex mutex;
@@ -198,7 +238,21 @@ struct App {
   std::vector<std::unique_ptr<TypeNode>> typeNodes;
   std::map<std::string, TypeNode*> typeByName;
   std::vector<TypeNode*> userTypes;
+  // I/O configuration: the records drivers see, and their storage.
+  std::vector<IoConfigConnector> connectors;
+  std::vector<std::vector<IoConfigParameter>> parameters;
+  std::vector<std::vector<RTS_UI8>> parameterValues;
+  std::vector<IoConfigTaskMap> taskMaps;
+  std::vector<std::vector<IoConfigConnectorMap>> connectorMaps;
+  std::vector<std::vector<IoConfigChannelMap>> channelMaps;
 };
+
+// I/O manager (iomgr.cpp).
+void buildIo(App& app);
+void ioConfigure(App& app);  // hands the configuration and mapping to every driver
+void ioUnconfigure(App& app);
+void ioReadInputs(Task& task);
+void ioWriteOutputs(Task& task);
 
 // Builds nodes and types of an application (varacc.cpp); externals of
 // method symbols must be registered.

@@ -112,6 +112,7 @@ RTS_RESULT build(const AppSpec& spec, std::shared_ptr<App>& out, std::string& wh
   // Higher IEC priority (lower number) runs first in a tick.
   std::stable_sort(app->tasks.begin(), app->tasks.end(),
                    [](auto& x, auto& y) { return x->spec.priority < y->spec.priority; });
+  buildIo(*app);
   out = std::move(app);
   return ERR_OK;
 }
@@ -162,6 +163,7 @@ void removeApp(const std::shared_ptr<App>& app, bool exit) {
     raiseEvent(EVT_PrepareDelete, PLC_CMPID_APP, 1, 1, &p);
   }
   stopAppThreads(*app);
+  ioUnconfigure(*app);
   unlist(app);
   EVTPARAM_CmpApp p{&app->record};
   raiseEvent(exit ? EVT_ExitDone : EVT_DeleteDone, PLC_CMPID_APP, 1, 1, &p);
@@ -203,6 +205,7 @@ RTS_RESULT download(const AppSpec& spec, bool boot, std::string& why) {
     apps().generation.fetch_add(1, std::memory_order_release);
   }
   registerHandles(app);
+  ioConfigure(*app);
   raiseEvent(EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &p);
   if (!stepMode() && currentHook() == CH_COMM_CYCLE) startAppThreads(*app);
   if (boot) {
@@ -712,6 +715,13 @@ RTS_RESULT RetainFreeAll(void) {
     for (auto& t : app->tasks)
       for (size_t i = 0; i < t->body.size(); ++i)
         t->body[i].record = app->areas[t->spec.body[i].area].data + t->spec.body[i].offset;
+    size_t next = 0;
+    for (auto& tm : app->spec.taskMaps)
+      for (auto& cm : tm.maps) {
+        auto& channels = app->channelMaps[next++];
+        for (size_t i = 0; i < cm.channels.size(); ++i)
+          channels[i].pbyIecAddress = app->areas[cm.channels[i].area].data + cm.channels[i].offset;
+      }
   }
   apps().sramUsed = 0;
   return ERR_OK;

@@ -1,5 +1,6 @@
 // Application fixtures: JSON files from outside, checked completely before
 // anything is built from them.
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -437,6 +438,122 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
         }
       }
       a.tasks.push_back(std::move(t));
+    }
+  }
+  // I/O configuration.
+  auto number = [](const json& j, const char* key, std::uint64_t& v, std::uint64_t max, bool required) {
+    auto it = j.find(key);
+    if (it == j.end()) return !required;
+    if (it->is_number_unsigned()) {
+      v = it->get<std::uint64_t>();
+    } else if (it->is_string()) {
+      std::string t = it->get<std::string>();
+      if (t.size() < 3 || t.size() > 18 || t.compare(0, 2, "0x") != 0 || t.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return false;
+      v = std::stoull(t.substr(2), nullptr, 16);
+    } else {
+      return false;
+    }
+    return v <= max;
+  };
+  if (auto io = j.find("io"); io != j.end()) {
+    if (!io->is_object()) return c.fail("io", "not an object");
+    auto cons = io->find("connectors");
+    if (cons == io->end() || !cons->is_array() || cons->empty() || cons->size() > 4096)
+      return c.fail("io.connectors", "missing or not a list of 1 to 4096 connectors");
+    for (size_t i = 0; i < cons->size(); ++i) {
+      const json& e = (*cons)[i];
+      std::string entry = "io.connectors[" + std::to_string(i) + "]";
+      IoConnectorSpec con;
+      std::uint64_t v = 0;
+      if (!e.is_object() || !number(e, "type", v, 0xFFFF, true)) return c.fail(entry + ".type", "missing or not a 16-bit type");
+      con.type = static_cast<RTS_UI16>(v);
+      if (auto p = e.find("parent"); p != e.end()) {
+        if (!p->is_number_integer() || p->get<std::int64_t>() < -1 || p->get<std::int64_t>() >= static_cast<std::int64_t>(i))
+          return c.fail(entry + ".parent", "not -1 or the index of an earlier connector");
+        con.parent = static_cast<int>(p->get<std::int64_t>());
+      }
+      if (auto ps = e.find("parameters"); ps != e.end()) {
+        if (!ps->is_array() || ps->size() > 1024) return c.fail(entry + ".parameters", "not a list of at most 1024");
+        for (size_t k = 0; k < ps->size(); ++k) {
+          const json& pj = (*ps)[k];
+          std::string pe = entry + ".parameters[" + std::to_string(k) + "]";
+          IoParamSpec p;
+          std::uint64_t id = 0, type = 0, bits = 0, flags = 0;
+          if (!pj.is_object() || !number(pj, "id", id, UINT32_MAX, true) || !number(pj, "type", type, 0xFFFF, true) ||
+              !number(pj, "bits", bits, 64, false) || !number(pj, "flags", flags, UINT32_MAX, false))
+            return c.fail(pe, "needs id and type; bits at most 64, flags 32-bit");
+          for (auto& o : con.params)
+            if (o.id == id) return c.fail(pe, "duplicate parameter id");
+          p.id = static_cast<RTS_UI32>(id);
+          p.type = static_cast<RTS_UI16>(type);
+          p.bits = static_cast<RTS_UI16>(bits);
+          p.flags = static_cast<RTS_UI32>(flags);
+          if (pj.contains("string")) {
+            if (!getString(pj, "string", p.text, 255, false)) return c.fail(pe + ".string", "not a text of at most 255 characters");
+            p.isString = true;
+          } else if (pj.contains("value")) {
+            if (!pj["value"].is_number_integer()) return c.fail(pe + ".value", "not an integer");
+            p.value = static_cast<RTS_UI64>(pj["value"].get<std::int64_t>());
+          }
+          con.params.push_back(std::move(p));
+        }
+      }
+      a.connectors.push_back(std::move(con));
+    }
+    if (auto maps = io->find("taskMaps"); maps != io->end()) {
+      if (!maps->is_array() || maps->size() > 128) return c.fail("io.taskMaps", "not a list of at most 128");
+      for (size_t i = 0; i < maps->size(); ++i) {
+        const json& e = (*maps)[i];
+        std::string entry = "io.taskMaps[" + std::to_string(i) + "]";
+        IoTaskMapSpec tm;
+        std::string task, type;
+        if (!e.is_object() || !getString(e, "task", task, PLC_MAX_NAME, true)) return c.fail(entry + ".task", "missing");
+        auto ti = std::find_if(a.tasks.begin(), a.tasks.end(), [&](auto& t) { return t.name == task; });
+        if (ti == a.tasks.end()) return c.fail(entry + ".task", "unknown task '" + task + "'");
+        tm.task = static_cast<size_t>(ti - a.tasks.begin());
+        if (!getString(e, "type", type, 8, true) || (type != "input" && type != "output"))
+          return c.fail(entry + ".type", "not input or output");
+        tm.type = type == "input" ? PLC_TASKMAP_INPUT : PLC_TASKMAP_OUTPUT;
+        for (auto& o : a.taskMaps)
+          if (o.task == tm.task && o.type == tm.type) return c.fail(entry, "the task has a map of that type already");
+        auto cms = e.find("connectorMaps");
+        if (cms == e.end() || !cms->is_array() || cms->size() > 4096) return c.fail(entry + ".connectorMaps", "not a list");
+        for (size_t k = 0; k < cms->size(); ++k) {
+          const json& m = (*cms)[k];
+          std::string me = entry + ".connectorMaps[" + std::to_string(k) + "]";
+          IoTaskMapSpec::ConnectorMap cm;
+          std::uint64_t con = 0;
+          if (!m.is_object() || !number(m, "connector", con, a.connectors.size() - 1, true))
+            return c.fail(me + ".connector", "not the index of a connector");
+          cm.connector = static_cast<size_t>(con);
+          auto chans = m.find("channels");
+          if (chans == m.end() || !chans->is_array() || chans->size() > 4096) return c.fail(me + ".channels", "not a list");
+          for (size_t q = 0; q < chans->size(); ++q) {
+            const json& ch = (*chans)[q];
+            std::string ce = me + ".channels[" + std::to_string(q) + "]";
+            IoChannelSpec cs;
+            std::uint64_t pid = 0, bit = 0, pbit = 0, bits = 0, offset = 0;
+            if (!ch.is_object() || !number(ch, "parameter", pid, UINT32_MAX, true) || !number(ch, "offset", offset, kMaxAreaSize, true) ||
+                !number(ch, "bit", bit, 7, false) || !number(ch, "parameterBit", pbit, 63, false) || !number(ch, "bits", bits, 64, true) || bits == 0)
+              return c.fail(ce, "needs parameter, offset and 1 to 64 bits; bit 0 to 7");
+            auto& params = a.connectors[cm.connector].params;
+            auto pi = std::find_if(params.begin(), params.end(), [&](auto& p) { return p.id == pid; });
+            if (pi == params.end()) return c.fail(ce + ".parameter", "not a parameter of the connector");
+            if (pi->isString || pbit + bits > pi->bits) return c.fail(ce, "bits outside the channel parameter");
+            if (!areaIndex(ch, cs.area)) return c.fail(ce + ".area", "unknown area");
+            if (offset * 8 + bit + bits > a.areas[cs.area].size * 8) return c.fail(ce, "PLC variable lies outside area '" + a.areas[cs.area].name + "'");
+            cs.parameter = static_cast<size_t>(pi - params.begin());
+            cs.offset = static_cast<size_t>(offset);
+            cs.bit = static_cast<RTS_UI16>(bit);
+            cs.parameterBit = static_cast<RTS_UI16>(pbit);
+            cs.bits = static_cast<RTS_UI16>(bits);
+            cm.channels.push_back(cs);
+          }
+          tm.maps.push_back(std::move(cm));
+        }
+        a.taskMaps.push_back(std::move(tm));
+      }
     }
   }
   out = std::move(a);

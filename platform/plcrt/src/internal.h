@@ -110,6 +110,7 @@ void stepTick();
 void startTaskThreads();
 void stopTaskThreads();
 bool stepMode();
+void markRuntimeThread(bool on);  // PlcExitAsync is refused on such threads
 std::uint64_t baseTickUs();
 void raiseRetainSram();
 void raiseTargetEvents();

@@ -41,7 +41,7 @@ Runtime& rt() {
   return r;
 }
 
-thread_local bool t_runtimeThread = false;
+thread_local bool t_runtimeThread = false;  // start, comm, task and worker threads, and a thread inside step()
 
 void runHook(RTS_UI32 hook, bool reverse = false) {
   setCurrentHook(hook);
@@ -100,6 +100,8 @@ void startup() {
 }  // namespace
 
 bool stepMode() { return rt().mode == Mode::Step; }
+
+void markRuntimeThread(bool on) { t_runtimeThread = on; }
 
 std::uint64_t baseTickUs() { return rt().tickUs.load(std::memory_order_relaxed); }
 
@@ -234,6 +236,7 @@ void Sim::reset() {
   clearEventRecord();
   clearHookRecord();
   clearLogRecord();
+  clearTaskThreads();
   std::lock_guard lock(rt().mutex);
   rt().fileRoot.clear();
   rt().mode = Mode::RealTime;
@@ -244,10 +247,18 @@ void Sim::reset() {
 
 RTS_RESULT Sim::step(unsigned ticks) {
   auto& r = rt();
+  if (t_runtimeThread) return ERR_INVALID_STATE;  // a step inside a step would wait for itself
   std::lock_guard step(r.stepMutex);
   if (r.mode != Mode::Step || currentHook() != CH_COMM_CYCLE) return ERR_INVALID_STATE;
   thread_local std::vector<Component*> components;
   const std::uint64_t tick = r.tickUs.load();
+  // Code run by the step may not stop the runtime: that would wait for
+  // this step.
+  struct Inside {
+    bool was = t_runtimeThread;
+    Inside() { t_runtimeThread = true; }
+    ~Inside() { t_runtimeThread = was; }
+  } inside;
   for (unsigned i = 0; i < ticks; ++i) {
     r.virtualTime.fetch_add(tick);
     activeComponentsInto(components);

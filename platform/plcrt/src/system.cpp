@@ -75,6 +75,7 @@ constexpr size_t kMaxJobs = 64;
 void setState(RTS_I32* state, RTS_I32 value) { __atomic_store_n(state, value, __ATOMIC_RELEASE); }
 
 void workerLoop() {
+  markRuntimeThread(true);
   pthread_setname_np(pthread_self(), "AsyncWorker");
   auto& w = worker();
   for (;;) {

@@ -55,6 +55,7 @@ void runIfRunning(Task& t) {
 }
 
 void taskThread(Task* t) {
+  markRuntimeThread(true);
   pthread_setname_np(pthread_self(), t->threadName.c_str());
   {
     std::lock_guard lock(reg().mutex);
@@ -128,8 +129,10 @@ std::vector<PlcSysTaskInfo*> sysTasks() {
 
 void runBody(Task& t) {
   // Cycle times are measured on real threads; the virtual clock has none.
+  ioReadInputs(t);
   if (stepMode()) {
     for (const Call& c : t.body) reinterpret_cast<External>(c.function)(c.record);
+    ioWriteOutputs(t);
     std::uint32_t n = t.cycles.load(std::memory_order_relaxed) + 1;
     __atomic_store_n(&t.desc.ulCycleCount, n, __ATOMIC_RELAXED);
     t.cycles.store(n, std::memory_order_release);
@@ -139,6 +142,7 @@ void runBody(Task& t) {
   clock_gettime(CLOCK_MONOTONIC, &a);
   for (const Call& c : t.body) reinterpret_cast<External>(c.function)(c.record);
   clock_gettime(CLOCK_MONOTONIC, &b);
+  ioWriteOutputs(t);
   std::uint32_t us = elapsedUs(a, b);
   std::uint32_t n = t.cycles.load(std::memory_order_relaxed) + 1;
   PlcIecTaskDesc& d = t.desc;
@@ -219,6 +223,11 @@ std::uint32_t Sim::taskCycles(const std::string& application, const std::string&
   for (auto& t : app->tasks)
     if (t->spec.name == task) return t->cycles.load(std::memory_order_acquire);
   return 0;
+}
+
+void Sim::clearTaskThreads() {
+  std::lock_guard lock(reg().mutex);
+  reg().threads.clear();
 }
 
 std::vector<Sim::TaskThread> Sim::taskThreads() {

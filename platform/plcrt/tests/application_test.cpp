@@ -334,5 +334,54 @@ TEST_F(ApplicationTest, RealTimeTasksRunOnTheirThreadsAndExitJoinsThemWhileTheyR
   for (auto& t : threads) EXPECT_LE(t.name.size(), 15u);
 }
 
+std::atomic<RTS_RESULT> g_exitFromBody{ERR_OK};
+void exitingExternal(void*) { g_exitFromBody = PlcExitAsync(); }
+
+TEST_F(ApplicationTest, ExitFromInsideATaskBodyIsRefusedInsteadOfWaitingForItself) {
+  start(Mode::Step);
+  ASSERT_EQ(CMRegisterAPI2("toy_exit", reinterpret_cast<RTS_VOID_FCTPTR>(&exitingExternal), 1, 5, 5), ERR_OK);
+  std::string json = R"({"name": "X", "areas": [{"name": "m", "size": 8}],
+      "tasks": [{"name": "T", "interval": 1000, "body": [{"name": "toy_exit", "signature": 5, "version": 5, "offset": 0, "size": 8}]}]})";
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(json, "x.app", &why), ERR_OK) << why;
+  RTS_RESULT r;
+  ASSERT_EQ(AppStartApplication(AppFindApplicationByName("X", &r)), ERR_OK);
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(g_exitFromBody.load(), ERR_INVALID_STATE);
+  EXPECT_EQ(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_COMM_CYCLE));
+}
+
+std::atomic<int> g_priorityEvents{0};
+std::atomic<RTS_UI32> g_seenPriority{0};
+void reportPriority(EventParam* p) {
+  auto* task = static_cast<EVTPARAM_SysTask*>(p->pParameter);
+  if (p->usParamId != 2 || task == nullptr || task->pInfo == nullptr) return;
+  if (std::string(task->pInfo->pszName) != "MainTask") return;
+  g_seenPriority = task->ulPriority;
+  task->ulMappedPriority = 21;
+  task->result = ERR_OK;
+  g_priorityEvents.fetch_add(1);
+}
+
+TEST_F(ApplicationTest, TaskThreadRaisesTaskGetPriorityAndKeepsWhatTheHandlerReports) {
+  start(Mode::RealTime);
+  RTS_RESULT r;
+  RTS_HANDLE h = EventOpen(EVT_TaskGetPriority, PLC_CMPID_SYSTASK, &r);
+  ASSERT_EQ(EventRegisterCallbackFunction(h, reportPriority, 0), ERR_OK);
+  g_priorityEvents = 0;
+  downloadToy();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (g_priorityEvents.load() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_priorityEvents.load(), 1);
+  EXPECT_EQ(g_seenPriority.load(), 1001u);  // IEC priority 1
+  ASSERT_EQ(PlcExitAsync(), ERR_OK);
+  bool found = false;
+  for (auto& t : Sim::taskThreads())
+    if (t.name == "MainTask" && t.reportedPriority == 21 && t.reportedResult == ERR_OK) found = true;
+  EXPECT_TRUE(found);
+  EventClose(h);
+}
+
 }  // namespace
 }  // namespace plcrt::testing

@@ -122,6 +122,7 @@ class Sim {
     RTS_RESULT reportedResult;
   };
   static std::vector<TaskThread> taskThreads();
+  static void clearTaskThreads();
 
   // Called by the runtime.
   static void recordHook(const std::string& component, RTS_UI32 hook);
