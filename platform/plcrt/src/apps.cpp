@@ -42,7 +42,7 @@ void freeArea(Area& a) {
 
 void initArea(Area& a) {
   std::memset(a.data, 0, a.spec.size);
-  std::memcpy(a.data, a.spec.init.data(), a.spec.init.size());
+  if (!a.spec.init.empty()) std::memcpy(a.data, a.spec.init.data(), a.spec.init.size());
 }
 
 struct AppDeleter {

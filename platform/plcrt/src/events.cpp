@@ -1,6 +1,7 @@
 // Events: opened by id and provider, callbacks called in the raising
 // thread. Unregistering or closing waits until no call of the callback runs.
 #include <algorithm>
+#include <deque>
 #include <list>
 
 #include "internal.h"
@@ -33,7 +34,7 @@ struct Events {
   std::mutex mutex;
   std::list<Event> events;
   std::unordered_set<Opener*> openers;
-  std::vector<EventRecord> record;
+  std::deque<EventRecord> record;  // bounded: the oldest go first
 };
 
 Events& ev() {
@@ -125,7 +126,7 @@ namespace plcrt {
 
 std::vector<EventRecord> Sim::eventRecord() {
   std::lock_guard lock(ev().mutex);
-  return ev().record;
+  return {ev().record.begin(), ev().record.end()};
 }
 
 void Sim::clearEventRecord() {
@@ -221,6 +222,7 @@ RTS_RESULT EventPostByEvent(RTS_UI32 eventId, RTS_UI32 cmpIdProvider, EventParam
   std::vector<std::shared_ptr<Callback>> snapshot;
   {
     std::lock_guard lock(ev().mutex);
+    if (ev().record.size() >= 100000) ev().record.pop_front();
     ev().record.push_back(plcrt::EventRecord{eventId, cmpIdProvider});
     for (auto& e : ev().events)
       if (e.id == eventId && e.provider == cmpIdProvider) snapshot = e.callbacks;

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <deque>
 
 #include "internal.h"
 #include "plcrt/sim.h"
@@ -33,7 +34,7 @@ struct Runtime {
   std::mutex stepMutex;  // one step at a time
 
   std::mutex hookMutex;
-  std::vector<HookRecord> hooks;
+  std::deque<HookRecord> hooks;  // bounded: the oldest go first
 };
 
 Runtime& rt() {
@@ -278,13 +279,13 @@ std::string Sim::serialNumber() {
 void Sim::recordHook(const std::string& component, RTS_UI32 hook) {
   if (hook == CH_COMM_CYCLE) return;  // every cycle; components count it themselves
   std::lock_guard lock(rt().hookMutex);
-  if (rt().hooks.size() >= 100000) rt().hooks.erase(rt().hooks.begin());
+  if (rt().hooks.size() >= 100000) rt().hooks.pop_front();
   rt().hooks.push_back(HookRecord{component, hook});
 }
 
 std::vector<HookRecord> Sim::hookRecord() {
   std::lock_guard lock(rt().hookMutex);
-  return rt().hooks;
+  return {rt().hooks.begin(), rt().hooks.end()};
 }
 
 void Sim::clearHookRecord() {

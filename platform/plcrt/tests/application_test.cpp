@@ -334,6 +334,46 @@ TEST_F(ApplicationTest, RealTimeTasksRunOnTheirThreadsAndExitJoinsThemWhileTheyR
   for (auto& t : threads) EXPECT_LE(t.name.size(), 15u);
 }
 
+TEST_F(ApplicationTest, BootProjectsAreRegisteredInTheSettingsAndLoadedFromTheFileRoot) {
+  start(Mode::Step, "[CmpApp]\n");
+  writeFile("ToyApp.app", slurp(fixture("toy_app.app")));
+  char root[512];
+  ASSERT_EQ(SysFileGetPath("", root, sizeof root), ERR_OK);
+  EXPECT_EQ(AppRegisterBootproject("ToyApp"), ERR_APP_NOT_LOADED);
+  ASSERT_EQ(AppLoadBootproject("ToyApp", root), ERR_OK);
+  RTS_RESULT r;
+  APPLICATION* app = AppFindApplicationByName("ToyApp", &r);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(AppGetState(app, &r), AS_RUN);  // a boot project starts when nothing denies it
+  ASSERT_EQ(AppRegisterBootproject("ToyApp"), ERR_OK);
+  EXPECT_EQ(AppRegisterBootproject("ToyApp"), ERR_OK);  // listed once
+  EXPECT_EQ(readFile("plc_sysint.cfg"), "\n[cmpapp]\napplication.1=ToyApp\n\n\n");
+  EXPECT_EQ(AppLoadBootproject("Missing", root), ERR_NO_OBJECT);
+  EXPECT_EQ(AppLoadBootproject("../ToyApp", root), ERR_PARAMETER);
+  EXPECT_EQ(AppLoadBootproject("ToyApp", "/etc"), ERR_PARAMETER);
+}
+
+TEST_F(ApplicationTest, TaskAndSystemTaskWalksNameEveryTaskOnce) {
+  start(Mode::Step);
+  APPLICATION* app = downloadToy();
+  RTS_RESULT r;
+  ASSERT_EQ(IecTaskGetNumOfTasks(app, &r), 3);
+  std::vector<std::string> names;
+  for (RTS_HANDLE t = IecTaskGetFirst2(app, &r); t != RTS_INVALID_HANDLE; t = IecTaskGetNext2(app, t, &r))
+    names.push_back(IecTaskGetDesc(t)->pInfo->pszName);
+  EXPECT_EQ(r, ERR_END_OF_OBJECT);
+  EXPECT_EQ(names, (std::vector<std::string>{"MainTask", "EventTask", "OtherTask"}));
+  std::vector<std::string> sys;
+  for (RTS_HANDLE t = SysTaskGetFirst(&r); t != RTS_INVALID_HANDLE; t = SysTaskGetNext(t, &r))
+    sys.push_back(static_cast<PlcSysTaskInfo*>(t)->pszName);
+  EXPECT_EQ(sys, names);
+  PlcIecTaskDesc* d = IecTaskGetByIndex(app, 0, &r);
+  EXPECT_EQ(SchedGetTaskHandleBackend(d->hSchedTask, &r), d->hSchedTask);
+  EXPECT_EQ(IecTaskGetByIndex(app, 3, &r), nullptr);
+  EXPECT_EQ(r, ERR_OUT_OF_LIMITS);
+  EXPECT_EQ(SysTaskGetHandleByOSHandle(0, &r), RTS_INVALID_HANDLE);
+}
+
 std::atomic<RTS_RESULT> g_exitFromBody{ERR_OK};
 void exitingExternal(void*) { g_exitFromBody = PlcExitAsync(); }
 

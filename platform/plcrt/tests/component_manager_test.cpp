@@ -155,6 +155,13 @@ TEST_F(ComponentManagerTest, DynamicComponentLoadsInitialisesWithHooksAndUnloads
   auto log = Sim::logRecord();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto& e) { return e.text == "toy dynamic at CH_INIT3"; }));
 
+  using HooksFn = int (*)(const RTS_UI32**);
+  ASSERT_EQ(CMGetAPI2("ToyDynamicHooks", &fn, 0, 0, 0), ERR_OK);
+  auto ownHooks = reinterpret_cast<HooksFn>(fn);
+  const RTS_UI32* seen = nullptr;
+  int n = ownHooks(&seen);
+  EXPECT_EQ(Hooks(seen, seen + n), kStartHooks);  // as the component itself recorded them
+
   ASSERT_EQ(CMUnloadComponent(h), ERR_OK);
   EXPECT_EQ(hooksOf("toy_dynamic"), kAllHooks);
   EXPECT_EQ(CMGetAPI2("ToyDynamicCalls", &fn, 0, 0, 0), ERR_NO_OBJECT);
@@ -297,6 +304,45 @@ TEST_F(ComponentManagerTest, RealTimeModeRunsCommCycleAndStopsRepeatedly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(PlcExitAsync(), ERR_OK);
   }
+}
+
+int g_instance;
+RTS_HANDLE createInstance(RTS_UI32 classId, RTS_RESULT* r) {
+  if (r != nullptr) *r = classId == 0x20000020 ? ERR_OK : ERR_FAILED;
+  return classId == 0x20000020 ? &g_instance : nullptr;
+}
+
+TEST_F(ComponentManagerTest, RegisteredClassesCreateTheirInstancesThroughTheirComponent) {
+  static auto entry = [](PlcComponentEntry* e) -> RTS_RESULT {
+    e->cmpId = 0x20000020;
+    e->pfCreateInstance = createInstance;
+    return e->pfCMRegisterClass != nullptr ? ERR_OK : ERR_FAILED;
+  };
+  ASSERT_EQ(PlcRegisterStaticComponent("toy_class", +entry), ERR_OK);
+  ASSERT_EQ(PlcRegisterStaticComponent("toy_static", toy_static__Entry), ERR_OK);
+  startStep();
+  EXPECT_EQ(CMRegisterClass(0x20000020, 0x20000020), ERR_OK);
+  EXPECT_EQ(CMRegisterClass(0x20000020, 0x20000020), ERR_DUPLICATE);
+  EXPECT_EQ(CMRegisterClass(TOY_STATIC_ID, 0x30), ERR_NOT_SUPPORTED);  // no create-instance function
+  EXPECT_EQ(CMRegisterClass(0x12345678, 0x31), ERR_NO_OBJECT);
+  RTS_RESULT r = ERR_FAILED;
+  EXPECT_EQ(CMCreateInstance(0x20000020, &r), &g_instance);
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(CMCreateInstance(0x20000020, nullptr), &g_instance);
+  EXPECT_EQ(CMCreateInstance(0x777, &r), RTS_INVALID_HANDLE);
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+}
+
+TEST_F(ComponentManagerTest, ComponentWhoseEntryFailsIsNotEntered) {
+  toy_static_fail_entry(1);
+  ASSERT_EQ(PlcRegisterStaticComponent("toy_static", toy_static__Entry), ERR_OK);
+  startStep();
+  auto list = Sim::components();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list[0].entered);
+  EXPECT_TRUE(hooksOf("toy_static").empty());
+  RTS_VOID_FCTPTR fn;
+  EXPECT_EQ(CMGetAPI2("toy_add", &fn, 0, 0, 0), ERR_NO_OBJECT);
 }
 
 }  // namespace
