@@ -171,6 +171,40 @@ TEST_F(ComponentManagerTest, DynamicComponentLoadsInitialisesWithHooksAndUnloads
   EXPECT_EQ(CMUnloadComponent(h), ERR_INVALID_HANDLE);
 }
 
+TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNoneRunsAfterwards) {
+  startStep();
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
+  ASSERT_EQ(CMInitComponent(h), ERR_OK);
+  RTS_VOID_FCTPTR fn = nullptr;
+  ASSERT_EQ(CMGetAPI2("ToyDynamicCalls", &fn, 0, 0, 0), ERR_OK);
+  auto calls = reinterpret_cast<int (*)()>(fn);
+  ASSERT_EQ(CMGetAPI2("ToyDynamicBlock", &fn, 0, 0, 0), ERR_OK);
+  auto block = reinterpret_cast<void (*)(int)>(fn);
+  // The library stays mapped while the test holds it, so its functions
+  // may be called after the unload.
+  void* keep = dlopen(PLCRT_TOY_DYNAMIC, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(keep, nullptr);
+  block(1);
+  std::thread raiser([] { Sim::raise(TOY_EVENT_ID, TOY_EVENT_PROVIDER, 1, 1, nullptr); });
+  while (calls() == 0) std::this_thread::yield();
+  std::atomic<bool> unloaded{false};
+  std::thread unloader([&] {
+    EXPECT_EQ(CMUnloadComponent(h), ERR_OK);
+    unloaded = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(unloaded.load());
+  block(0);
+  raiser.join();
+  unloader.join();
+  EXPECT_TRUE(unloaded.load());
+  Sim::raise(TOY_EVENT_ID, TOY_EVENT_PROVIDER, 1, 1, nullptr);
+  EXPECT_EQ(calls(), 1);
+  dlclose(keep);
+}
+
 TEST_F(ComponentManagerTest, LoadOfMissingLibraryOrLibraryWithoutEntryAnswersDlerrorAndRegistersNothing) {
   startStep();
   struct Case {

@@ -17,6 +17,7 @@ static RTS_RESULT (*pfEventClose)(RTS_HANDLE);
 static RTS_VOID_FCTPTR s_pfOptional;
 static RTS_HANDLE s_event = RTS_INVALID_HANDLE;
 static volatile int s_calls;
+static volatile int s_block;  /* the callback waits while set */
 static RTS_UI32 s_hooks[64];
 static int s_hookCount;
 
@@ -28,7 +29,11 @@ static void toy_dyn_mul(void* record) {
 static void onToyEvent(EventParam* p) {
   (void)p;
   __atomic_fetch_add(&s_calls, 1, __ATOMIC_SEQ_CST);
+  while (__atomic_load_n(&s_block, __ATOMIC_SEQ_CST)) {
+  }
 }
+
+static void ToyDynamicBlock(int block) { __atomic_store_n(&s_block, block, __ATOMIC_SEQ_CST); }
 
 static int ToyDynamicCalls(void) { return __atomic_load_n(&s_calls, __ATOMIC_SEQ_CST); }
 static int ToyDynamicOptionalMissing(void) { return s_pfOptional == NULL; }
@@ -42,6 +47,7 @@ static const PlcApiEntry s_externals[] = {{(RTS_VOID_FCTPTR)toy_dyn_mul, "toy_dy
 static const PlcApiEntry s_interface[] = {{(RTS_VOID_FCTPTR)ToyDynamicCalls, "ToyDynamicCalls", 0, 0},
                                           {(RTS_VOID_FCTPTR)ToyDynamicOptionalMissing, "ToyDynamicOptionalMissing", 0, 0},
                                           {(RTS_VOID_FCTPTR)ToyDynamicHooks, "ToyDynamicHooks", 0, 0},
+                                          {(RTS_VOID_FCTPTR)ToyDynamicBlock, "ToyDynamicBlock", 0, 0},
                                           {0, 0, 0, 0}};
 
 static RTS_RESULT ExportFunctions(void) {
