@@ -273,7 +273,8 @@ RTS_RESULT findExternal(const std::string& name, RTS_UI32 signature, RTS_UI32 ve
   std::shared_lock lock(m.apiMutex);
   bool named = false;
   for (auto& a : m.apis) {
-    if (a.name != name) continue;
+    // Only externals (flag 1) are callable from IEC code.
+    if (a.name != name || a.flag != CM_API_FLAG_EXTERNAL) continue;
     named = true;
     if (a.signature == signature && a.version == version) {
       out = a.function;

@@ -145,6 +145,11 @@ void Sim::raise(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, RTS_UI16 
   raiseEvent(eventId, provider, paramId, version, parameter);
 }
 
+void Sim::raiseException(RTS_UINTPTR osThreadHandle, RTS_UI32 exceptionCode) {
+  EVTPARAM_Exception p{osThreadHandle, exceptionCode, 0, {0, 0, 0}};
+  raiseEvent(EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &p);
+}
+
 }  // namespace plcrt
 
 extern "C" {

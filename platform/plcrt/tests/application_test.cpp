@@ -168,6 +168,29 @@ TEST_F(ApplicationTest, LifeCycleRaisesTheApplicationEventsInOrder) {
   EXPECT_EQ(seen, expected);
 }
 
+std::atomic<int> g_resetOption{-1};
+TEST_F(ApplicationTest, ResetOfAllApplicationsIsFramedByItsPrepareAndDoneEvents) {
+  start(Mode::Step);
+  RTS_RESULT r;
+  RTS_HANDLE h = EventOpen(EVT_ResetAllApplications_Prepare, PLC_CMPID_APP, &r);
+  ASSERT_EQ(EventRegisterCallbackFunction(h, [](EventParam* p) {
+    if (p->usParamId == 0x1C) g_resetOption = static_cast<EVTPARAM_CmpAppResetAll*>(p->pParameter)->usResetOption;
+  }, 0), ERR_OK);
+  downloadToy();
+  Sim::clearEventRecord();
+  EXPECT_EQ(AppResetAllApplications(PLC_RESET_ORIGIN), ERR_OK);
+  EXPECT_EQ(g_resetOption.load(), PLC_RESET_ORIGIN);
+  EXPECT_EQ(AppGetNumOfApplications(), 0);
+  std::vector<RTS_UI32> seen;
+  for (auto& e : Sim::eventRecord()) seen.push_back(e.eventId);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), EVT_ResetAllApplications_Prepare);
+  EXPECT_EQ(seen.back(), EVT_ResetAllApplications_Done);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), EVT_PrepareReset), seen.end());
+  EXPECT_EQ(AppResetAllApplications(9), ERR_PARAMETER);
+  EventClose(h);
+}
+
 TEST_F(ApplicationTest, ApplicationRecordsInformationAndSegmentsComeFromTheFixture) {
   start(Mode::Step);
   APPLICATION* app = downloadToy();

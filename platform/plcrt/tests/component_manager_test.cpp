@@ -205,6 +205,42 @@ TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNone
   dlclose(keep);
 }
 
+TEST_F(ComponentManagerTest, LibraryNamedWithoutFolderIsFoundInTheDynamicComponentsPath) {
+  std::string path = PLCRT_TOY_DYNAMIC;
+  auto slash = path.rfind('/');
+  ASSERT_EQ(PlcSetPathOfDynamicComponents(path.substr(0, slash).c_str()), ERR_OK);
+  EXPECT_EQ(Sim::dynamicComponentPath(), path.substr(0, slash));
+  EXPECT_EQ(PlcSetPathOfDynamicComponents(nullptr), ERR_PARAMETER);
+  startStep();
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", path.substr(slash + 1).c_str(), 2, &r);
+  EXPECT_EQ(r, ERR_OK) << Sim::lastLoadError();
+  EXPECT_EQ(CMLoadComponent3("toy_dynamic", path.substr(slash + 1).c_str(), 2, &r), RTS_INVALID_HANDLE);
+  EXPECT_EQ(r, ERR_DUPLICATE);
+  EXPECT_EQ(CMUnloadComponent(h), ERR_OK);
+}
+
+TEST_F(ComponentManagerTest, InterfaceFunctionsAreNotCallableAsExternals) {
+  ASSERT_EQ(PlcRegisterStaticComponent("toy_static", toy_static__Entry), ERR_OK);
+  startStep();
+  int record = 0;
+  EXPECT_EQ(Sim::callExternal("ToyStaticHello", 0, 0, &record), ERR_APP_UNRESOLVED_REFERENCE);
+}
+
+std::atomic<RTS_UI32> g_exceptionCode{0};
+TEST_F(ComponentManagerTest, ExceptionEventCarriesThreadAndCode) {
+  startStep();
+  RTS_RESULT r;
+  RTS_HANDLE h = EventOpen(EVT_Exception, PLC_CMPID_EXCEPT, &r);
+  ASSERT_EQ(EventRegisterCallbackFunction(h, [](EventParam* p) {
+    auto* e = static_cast<EVTPARAM_Exception*>(p->pParameter);
+    if (p->usParamId == 1 && p->usVersion >= 2 && e->ulOSThreadHandle == 42) g_exceptionCode = e->ulException;
+  }, 0), ERR_OK);
+  Sim::raiseException(42, 0x0051);
+  EXPECT_EQ(g_exceptionCode.load(), 0x51u);
+  EventClose(h);
+}
+
 TEST_F(ComponentManagerTest, LoadOfMissingLibraryOrLibraryWithoutEntryAnswersDlerrorAndRegistersNothing) {
   startStep();
   struct Case {

@@ -93,6 +93,9 @@ class Sim {
 
   static void raise(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, RTS_UI16 version, void* parameter);
   static RTS_RESULT postExternalEvent(const std::string& name);
+  // Raises EVT_Exception (provider 0x103, parameter id 1, version 2) as the
+  // runtime does when a thread faults.
+  static void raiseException(RTS_UINTPTR osThreadHandle, RTS_UI32 exceptionCode);
   // Calls an external as a task body would: the record is passed as is.
   static RTS_RESULT callExternal(const std::string& name, RTS_UI32 signature, RTS_UI32 version, void* record);
   // The next exception frame closed on this thread reports a fault.
