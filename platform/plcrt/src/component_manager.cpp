@@ -213,21 +213,22 @@ bool runtimeUp() {
 
 RTS_RESULT enterStaticComponents() {
   auto& m = mgr();
-  std::vector<Component*> fresh;
+  std::vector<std::pair<std::string, PF_COMPONENT_ENTRY>> registrations;
   {
     std::lock_guard lock(m.mutex);
-    for (auto& [name, fn] : m.staticRegistrations) {
-      auto c = std::make_unique<Component>();
-      c->name = name;
-      c->entryFunction = fn;
-      c->isStatic = true;
-      fresh.push_back(c.get());
-      m.components.push_back(std::move(c));
-    }
+    registrations = m.staticRegistrations;
   }
-  for (Component* c : fresh) {
+  // Each is entered before it is listed, so no other thread sees a half
+  // filled entry record.
+  for (auto& [name, fn] : registrations) {
+    auto c = std::make_unique<Component>();
+    c->name = name;
+    c->entryFunction = fn;
+    c->isStatic = true;
     RTS_RESULT r = callEntry(*c);
     if (r != ERR_OK) logText(0, LOG_ERROR, r, "Entry of component '" + c->name + "' failed");
+    std::lock_guard lock(m.mutex);
+    m.components.push_back(std::move(c));
   }
   return ERR_OK;
 }
@@ -431,34 +432,44 @@ RTS_HANDLE CMLoadComponent3(const char* name, const char* libraryName, RTS_UI32 
   return raw;
 }
 
+// Finds a component and holds its gate, so that an unload in another
+// thread waits until the caller is done with it.
+static Component* enterComponent(RTS_HANDLE component) {
+  std::lock_guard lock(mgr().mutex);
+  Component* c = findComponent(component);
+  return c != nullptr && c->gate.enter() ? c : nullptr;
+}
+
 RTS_RESULT CMInitComponent(RTS_HANDLE component) {
-  Component* c;
-  {
-    std::lock_guard lock(mgr().mutex);
-    c = findComponent(component);
-  }
+  Component* c = enterComponent(component);
   if (c == nullptr) return ERR_INVALID_HANDLE;
-  if (c->initialised) return ERR_OK;
+  if (c->initialised.exchange(true)) {
+    c->gate.leave();
+    return ERR_OK;
+  }
   RTS_RESULT r = importExport(*c);
-  if (r != ERR_OK) return r;
-  c->initialised = true;
+  if (r != ERR_OK) {
+    c->initialised = false;
+    c->gate.leave();
+    return r;
+  }
   if (runtimeUp())
     for (RTS_UI32 hook : kInitHooks) callHookOn({c}, hook, 0, 0, false);
+  c->gate.leave();
   return ERR_OK;
 }
 
 RTS_RESULT CMExitComponent(RTS_HANDLE component) {
-  Component* c;
-  {
-    std::lock_guard lock(mgr().mutex);
-    c = findComponent(component);
-  }
+  Component* c = enterComponent(component);
   if (c == nullptr) return ERR_INVALID_HANDLE;
-  if (!c->initialised) return ERR_OK;
+  if (!c->initialised.exchange(false)) {
+    c->gate.leave();
+    return ERR_OK;
+  }
   if (runtimeUp())
     for (RTS_UI32 hook : kExitHooks) callHookOn({c}, hook, 0, 0, false);
-  c->initialised = false;
   removeApisOf(c->entry.cmpId, c->dlHandle);
+  c->gate.leave();
   return ERR_OK;
 }
 

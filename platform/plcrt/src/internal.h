@@ -60,9 +60,9 @@ struct Component {
   PF_COMPONENT_ENTRY entryFunction = nullptr;
   void* dlHandle = nullptr;
   bool isStatic = false;
-  bool entered = false;
-  bool initialised = false;
-  PlcComponentEntry entry{};
+  std::atomic<bool> entered{false};      // the entry function succeeded
+  std::atomic<bool> initialised{false};  // import and export done
+  PlcComponentEntry entry{};             // written before the component is listed
   CallGate gate;
 };
 
