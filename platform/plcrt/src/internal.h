@@ -111,6 +111,8 @@ void startTaskThreads();
 void stopTaskThreads();
 bool stepMode();
 void markRuntimeThread(bool on);  // PlcExitAsync is refused on such threads
+// Step mode: runs fn so that it never overlaps a step of another thread.
+void runSerialisedWithSteps(const std::function<void()>& fn);
 std::uint64_t baseTickUs();
 void raiseRetainSram();
 void raiseTargetEvents();

@@ -104,6 +104,19 @@ bool stepMode() { return rt().mode == Mode::Step; }
 
 void markRuntimeThread(bool on) { t_runtimeThread = on; }
 
+void runSerialisedWithSteps(const std::function<void()>& fn) {
+  // Inside a step (or on a runtime thread) the step lock is held already or
+  // not needed; elsewhere the work waits for a step in flight.
+  if (t_runtimeThread) {
+    fn();
+    return;
+  }
+  std::lock_guard step(rt().stepMutex);
+  markRuntimeThread(true);
+  fn();
+  markRuntimeThread(false);
+}
+
 std::uint64_t baseTickUs() { return rt().tickUs.load(std::memory_order_relaxed); }
 
 std::string fileRoot() {
@@ -165,6 +178,9 @@ RTS_RESULT PlcExitAsync(void) {
   if (r.startThread.joinable()) r.startThread.join();
   {
     std::lock_guard step(r.stepMutex);  // a step in flight finishes first
+    // Exit hooks run on this thread with the step lock held: what they
+    // call must not wait for it.
+    t_runtimeThread = true;
     r.stopComm.store(true);
     if (r.commThread.joinable()) r.commThread.join();
     setCurrentHook(CH_EXIT_COMM);
@@ -179,6 +195,7 @@ RTS_RESULT PlcExitAsync(void) {
     runAsyncWorker(false);
     clearSettings();
     setCurrentHook(0);
+    t_runtimeThread = false;
   }
   std::lock_guard lock(r.mutex);
   r.running = false;

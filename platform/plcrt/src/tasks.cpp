@@ -299,20 +299,27 @@ RTS_RESULT SchedPostExternalEvent(RTS_HANDLE hEvent) {
     (*it)->posts.fetch_add(1);
     name = (*it)->name;
   }
-  bool step = stepMode();
-  for (auto& app : allApps()) {
-    if (app->state.load() != AS_RUN) continue;
-    for (auto& t : app->tasks) {
-      if (t->spec.kind != PLC_TASK_EXTERNAL_EVENT || t->spec.event != name) continue;
-      if (step) {
-        runIfRunning(*t);
-      } else {
-        std::lock_guard lock(t->mutex);
-        ++t->pending;
-        t->wake.notify_one();
+  auto post = [&](bool step) {
+    for (auto& app : allApps()) {
+      if (app->state.load() != AS_RUN) continue;
+      for (auto& t : app->tasks) {
+        if (t->spec.kind != PLC_TASK_EXTERNAL_EVENT || t->spec.event != name) continue;
+        if (step) {
+          runIfRunning(*t);
+        } else {
+          std::lock_guard lock(t->mutex);
+          ++t->pending;
+          t->wake.notify_one();
+        }
       }
     }
-  }
+  };
+  // In step mode the bound tasks run at once in the poster's thread, never
+  // beside a step of another thread.
+  if (stepMode())
+    runSerialisedWithSteps([&] { post(true); });
+  else
+    post(false);
   return ERR_OK;
 }
 
