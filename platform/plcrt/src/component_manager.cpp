@@ -121,7 +121,8 @@ RTS_RESULT callEntry(Component& c) {
 }
 
 void callHook(Component& c, RTS_UI32 hook, RTS_UINTPTR p1, RTS_UINTPTR p2) {
-  if (!c.entered || c.entry.pfHookFunction == nullptr) return;
+  // Hooks go to components whose import and export are done.
+  if (!c.entered || !c.initialised || c.entry.pfHookFunction == nullptr) return;
   if (!c.gate.enter()) return;
   c.entry.pfHookFunction(hook, p1, p2);
   c.gate.leave();
@@ -234,8 +235,10 @@ RTS_RESULT enterStaticComponents() {
 }
 
 void importExportAll() {
-  // Exports first, so that static components can import each other.
+  // Exports first, so that static components can import each other. A
+  // dynamic component initialised before the start keeps its registrations.
   auto list = activeComponents();
+  list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return c->initialised.load(); }), list.end());
   for (Component* c : list) {
     if (c->entry.pfExportFunctions == nullptr) continue;
     RTS_RESULT r = c->entry.pfExportFunctions();
@@ -462,12 +465,13 @@ RTS_RESULT CMInitComponent(RTS_HANDLE component) {
 RTS_RESULT CMExitComponent(RTS_HANDLE component) {
   Component* c = enterComponent(component);
   if (c == nullptr) return ERR_INVALID_HANDLE;
-  if (!c->initialised.exchange(false)) {
+  if (!c->initialised.load()) {
     c->gate.leave();
     return ERR_OK;
   }
   if (runtimeUp())
     for (RTS_UI32 hook : kExitHooks) callHookOn({c}, hook, 0, 0, false);
+  c->initialised = false;
   removeApisOf(c->entry.cmpId, c->dlHandle);
   c->gate.leave();
   return ERR_OK;

@@ -220,6 +220,30 @@ TEST_F(ComponentManagerTest, LibraryNamedWithoutFolderIsFoundInTheDynamicCompone
   EXPECT_EQ(CMUnloadComponent(h), ERR_OK);
 }
 
+TEST_F(ComponentManagerTest, DynamicComponentInitialisedBeforeStartGetsTheStartHooksOnce) {
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
+  ASSERT_EQ(CMInitComponent(h), ERR_OK);
+  EXPECT_TRUE(hooksOf("toy_dynamic").empty());  // not up yet
+  startStep();
+  EXPECT_EQ(hooksOf("toy_dynamic"), kStartHooks);
+  RTS_VOID_FCTPTR fn;
+  EXPECT_EQ(CMGetAPI2("toy_dyn_mul", &fn, 0, TOY_MUL_SIGNATURE, TOY_MUL_VERSION), ERR_OK);
+  ASSERT_EQ(PlcExitAsync(), ERR_OK);
+  EXPECT_EQ(hooksOf("toy_dynamic"), kAllHooks);
+}
+
+TEST_F(ComponentManagerTest, LoadedButUninitialisedComponentGetsNoHooks) {
+  startStep();
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  ASSERT_EQ(r, ERR_OK);
+  EXPECT_EQ(CMCallHook(CH_INIT3, 0, 0, 0), ERR_OK);
+  EXPECT_TRUE(hooksOf("toy_dynamic").empty());
+  EXPECT_EQ(CMUnloadComponent(h), ERR_OK);
+}
+
 TEST_F(ComponentManagerTest, InterfaceFunctionsAreNotCallableAsExternals) {
   ASSERT_EQ(PlcRegisterStaticComponent("toy_static", toy_static__Entry), ERR_OK);
   startStep();
