@@ -105,7 +105,7 @@ void* libraryOf(const void* address) {
   if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
   for (auto& c : mgr().components) {
     if (c->dlHandle == nullptr) continue;
-    if (addressInLibrary(address, c->dlHandle)) return c->dlHandle;
+    if (addressInLibrary(address, c->libBase)) return c->dlHandle;
   }
   return nullptr;
 }
@@ -158,13 +158,11 @@ const RTS_UI32 kExitHooks[] = {CH_EXIT_COMM, CH_EXIT3, CH_EXIT2, CH_EXIT};
 
 }  // namespace
 
-bool addressInLibrary(const void* address, void* dlHandle) {
+bool addressInLibrary(const void* address, const void* libBase) {
+  // By the load address, not by dlopen: no loader lock is taken here.
   Dl_info info{};
-  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
-  void* h = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  if (h == nullptr) return false;
-  dlclose(h);
-  return h == dlHandle;
+  if (address == nullptr || libBase == nullptr || dladdr(address, &info) == 0) return false;
+  return info.dli_fbase == libBase;
 }
 
 void fillRuntimeServices(PlcComponentEntry& e) {
@@ -264,7 +262,7 @@ void exitAllComponents() {
     Component& c = **it;
     c.gate.close();
     if (c.dlHandle != nullptr) {
-      dropCallbacksOfLibrary(c.dlHandle);
+      dropCallbacksOfLibrary(c.libBase);
       dlclose(c.dlHandle);
     }
   }
@@ -418,6 +416,8 @@ RTS_HANDLE CMLoadComponent3(const char* name, const char* libraryName, RTS_UI32 
   c->name = name;
   c->library = path;
   c->dlHandle = h;
+  Dl_info info{};
+  if (dladdr(sym, &info) != 0) c->libBase = info.dli_fbase;
   c->entryFunction = reinterpret_cast<PF_COMPONENT_ENTRY>(sym);
   RTS_RESULT r = callEntry(*c);
   if (r != ERR_OK) {
@@ -500,7 +500,7 @@ RTS_RESULT CMUnloadComponent(RTS_HANDLE component) {
   // No hook starts any more, and a running one finishes first; then no
   // callback of the library can be called again.
   owned->gate.close();
-  dropCallbacksOfLibrary(owned->dlHandle);
+  dropCallbacksOfLibrary(owned->libBase);
   removeApisOf(owned->entry.cmpId, owned->dlHandle);
   dlclose(owned->dlHandle);
   return ERR_OK;
@@ -580,10 +580,13 @@ RTS_RESULT CMRegisterAPI(const PlcApiEntry* table, RTS_UINTPTR reserved, int fla
   constexpr size_t kMaxRows = 4096;  // a table without its end row is refused, not walked forever
   std::vector<ApiEntry> rows;
   size_t i = 0;
-  for (; i < kMaxRows && table[i].pfFunction != nullptr; ++i) {
-    if (!validName(table[i].pszName)) return ERR_PARAMETER;
-    void* lib = libraryOf(reinterpret_cast<const void*>(table[i].pfFunction));
-    rows.push_back(ApiEntry{table[i].pszName, table[i].pfFunction, flag, table[i].signature, table[i].version, cmpId, lib});
+  {
+    std::lock_guard lock(mgr().mutex);  // libraryOf walks the components
+    for (; i < kMaxRows && table[i].pfFunction != nullptr; ++i) {
+      if (!validName(table[i].pszName)) return ERR_PARAMETER;
+      void* lib = libraryOf(reinterpret_cast<const void*>(table[i].pfFunction));
+      rows.push_back(ApiEntry{table[i].pszName, table[i].pfFunction, flag, table[i].signature, table[i].version, cmpId, lib});
+    }
   }
   if (i == kMaxRows) return ERR_PARAMETER;
   auto& m = mgr();

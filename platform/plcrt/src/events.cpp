@@ -101,12 +101,12 @@ void raiseEvent(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, RTS_UI16 
   EventPostByEvent(eventId, provider, &p);
 }
 
-void dropCallbacksOfLibrary(void* dlHandle) {
-  if (dlHandle == nullptr) return;
+void dropCallbacksOfLibrary(const void* libBase) {
+  if (libBase == nullptr) return;
   removeWhere([&](const Callback& c) {
     const void* code = c.function != nullptr ? reinterpret_cast<const void*>(c.function)
                                              : reinterpret_cast<const void*>(c.object->pfEventCallback);
-    return addressInLibrary(code, dlHandle) || (c.object != nullptr && addressInLibrary(c.object, dlHandle));
+    return addressInLibrary(code, libBase) || (c.object != nullptr && addressInLibrary(c.object, libBase));
   });
 }
 

@@ -59,6 +59,7 @@ struct Component {
   std::string library;
   PF_COMPONENT_ENTRY entryFunction = nullptr;
   void* dlHandle = nullptr;
+  const void* libBase = nullptr;  // load address of the library
   bool isStatic = false;
   std::atomic<bool> entered{false};      // the entry function succeeded
   std::atomic<bool> initialised{false};  // import and export done
@@ -83,11 +84,11 @@ void registerRuntimeApis();
 void registerRuntimeApi(const char* name, RTS_VOID_FCTPTR fn);
 // Looks an external up for a task body; text names all three on failure.
 RTS_RESULT findExternal(const std::string& name, RTS_UI32 signature, RTS_UI32 version, RTS_VOID_FCTPTR& out, std::string& why);
-bool addressInLibrary(const void* address, void* dlHandle);
+bool addressInLibrary(const void* address, const void* libBase);
 
 // ---- events (events.cpp)
 void raiseEvent(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, RTS_UI16 version, void* parameter);
-void dropCallbacksOfLibrary(void* dlHandle);
+void dropCallbacksOfLibrary(const void* libBase);
 void resetEvents();
 
 // ---- settings (settings.cpp)
