@@ -262,6 +262,38 @@ void unregisterHandles(const App& app);
 // Session of a user handle (usermgr.cpp).
 bool sessionUser(RTS_UINTPTR handle, std::string& user);
 
+// The application whose task body runs on this thread, if any.
+extern thread_local const App* t_bodyOf;
+
+// Shared while a body runs, exclusive to change the image from outside.
+// Inside a body of the same application the thread has access already: it
+// takes no lock (it would wait for itself).
+class ExecLock {
+ public:
+  ExecLock(App& app, bool exclusive);
+  ~ExecLock();
+  ExecLock(const ExecLock&) = delete;  // one holder, one scope
+  ExecLock& operator=(const ExecLock&) = delete;
+
+ private:
+  App& m_app;
+  bool m_exclusive;
+  bool m_skip;
+};
+
+// Runs a body as its application's task: shared access, t_bodyOf set.
+class BodyScope {
+ public:
+  explicit BodyScope(App& app);
+  ~BodyScope();
+  BodyScope(const BodyScope&) = delete;
+  BodyScope& operator=(const BodyScope&) = delete;
+
+ private:
+  ExecLock m_lock;
+  const App* m_previous;
+};
+
 void runBody(Task& task);
 std::shared_ptr<App> findApp(const APPLICATION* record);
 std::shared_ptr<App> findAppByName(const std::string& name);

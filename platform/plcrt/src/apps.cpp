@@ -138,7 +138,7 @@ RTS_RESULT stopApp(const std::shared_ptr<App>& app) {
   EVTPARAM_CmpApp p{&app->record};
   raiseEvent(EVT_PrepareStop, PLC_CMPID_APP, 1, 1, &p);
   app->state.store(AS_STOP);
-  { std::unique_lock wait(app->exec); }  // a body that runs now finishes first
+  { ExecLock wait(*app, true); }  // a body that runs now finishes first
   raiseEvent(EVT_StopDone, PLC_CMPID_APP, 1, 1, &p);
   return ERR_OK;
 }
@@ -363,7 +363,7 @@ RTS_RESULT Sim::readVariable(const std::string& path, void* buffer, std::size_t 
   if (buffer == nullptr) return ERR_PARAMETER;
   if (RTS_RESULT r = symbolOf(path, app, s); r != ERR_OK) return r;
   if (size != s->size) return ERR_SIZE_MISMATCH;
-  std::shared_lock lock(app->exec);
+  ExecLock lock(*app, false);
   std::memcpy(buffer, app->areas[s->area].data + s->offset, size);
   return ERR_OK;
 }
@@ -374,7 +374,7 @@ RTS_RESULT Sim::writeVariable(const std::string& path, const void* buffer, std::
   if (buffer == nullptr) return ERR_PARAMETER;
   if (RTS_RESULT r = symbolOf(path, app, s); r != ERR_OK) return r;
   if (size != s->size) return ERR_SIZE_MISMATCH;
-  std::unique_lock lock(app->exec);
+  ExecLock lock(*app, true);
   std::memcpy(app->areas[s->area].data + s->offset, buffer, size);
   return ERR_OK;
 }
@@ -511,7 +511,7 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 mode, RTS_UI32 flags) {
     // Reset to origin removes the application.
     removeApp(app, false);
   } else {
-    std::unique_lock lock(app->exec);
+    ExecLock lock(*app, true);
     for (auto& a : app->areas)
       if (mode == PLC_RESET_COLD || !a.spec.retain) initArea(a);
     app->opState.fetch_and(~(PLC_OPSTATE_EXCEPTION | PLC_OPSTATE_RETAIN_MISMATCH));
@@ -638,7 +638,7 @@ RTS_RESULT AppStoreRetainsInFile(APPLICATION* pApp, const char* fileName) {
   for (auto& a : app->areas) count += a.spec.retain ? 1 : 0;
   put(data, count);
   {
-    std::shared_lock lock(app->exec);
+    ExecLock lock(*app, false);
     for (auto& a : app->areas) {
       if (!a.spec.retain) continue;
       put(data, static_cast<RTS_UI16>(a.spec.name.size()));
@@ -690,7 +690,7 @@ RTS_RESULT AppRestoreRetainsFromFile2(APPLICATION* pApp, const char* fileName, R
     pos += size;
   }
   if (pos != data.size()) return ERR_FILE_ERROR;
-  std::unique_lock lock(app->exec);
+  ExecLock lock(*app, true);
   for (auto& [area, at] : copies) std::memcpy(area->data, data.data() + at, area->spec.size);
   return ERR_OK;
 }
@@ -705,7 +705,7 @@ RTS_RESULT RetainFreeAll(void) {
   // Retain areas in the SRAM move to the heap with their contents; the
   // SRAM is then free for a new layout.
   for (auto& app : apps().list) {
-    std::unique_lock exec(app->exec);
+    ExecLock exec(*app, true);
     for (auto& a : app->areas) {
       if (a.heap != nullptr || !a.spec.retain) continue;
       a.heap = static_cast<RTS_UI8*>(operator new[](a.spec.size, std::align_val_t(16)));

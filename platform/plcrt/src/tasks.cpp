@@ -50,7 +50,7 @@ bool before(const timespec& a, const timespec& b) {
 }
 
 void runIfRunning(Task& t) {
-  std::shared_lock lock(t.app->exec);
+  BodyScope scope(*t.app);
   if (t.app->state.load() == AS_RUN) runBody(t);
 }
 
@@ -127,6 +127,27 @@ std::vector<PlcSysTaskInfo*> sysTasks() {
 
 }  // namespace
 
+thread_local const App* t_bodyOf = nullptr;
+
+ExecLock::ExecLock(App& app, bool exclusive) : m_app(app), m_exclusive(exclusive), m_skip(t_bodyOf == &app) {
+  if (m_skip) return;
+  if (exclusive)
+    app.exec.lock();
+  else
+    app.exec.lock_shared();
+}
+
+ExecLock::~ExecLock() {
+  if (m_skip) return;
+  if (m_exclusive)
+    m_app.exec.unlock();
+  else
+    m_app.exec.unlock_shared();
+}
+
+BodyScope::BodyScope(App& app) : m_lock(app, false), m_previous(t_bodyOf) { t_bodyOf = &app; }
+BodyScope::~BodyScope() { t_bodyOf = m_previous; }
+
 void runBody(Task& t) {
   // Cycle times are measured on real threads; the virtual clock has none.
   ioReadInputs(t);
@@ -164,7 +185,8 @@ void stepTick() {
   const std::uint64_t now = Sim::virtualTimeUs();
   const std::uint64_t tick = baseTickUs();
   for (auto& app : list) {
-    std::shared_lock lock(app->exec);
+    if (app->state.load() != AS_RUN) continue;
+    BodyScope scope(*app);
     if (app->state.load() != AS_RUN) continue;
     for (auto& t : app->tasks) {
       bool due = false;

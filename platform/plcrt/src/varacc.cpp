@@ -598,7 +598,7 @@ RTS_RESULT IecVarAccGetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* 
   if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_READ) == 0) r = ERR_NO_ACCESS_RIGHTS;
   if (r == ERR_OK && size < n->size) r = ERR_BUFFERSIZE;
   if (r == ERR_OK) {
-    std::shared_lock lock(app->exec);
+    ExecLock lock(*app, false);
     std::memcpy(buffer, app->areas[n->area].data + n->offset, n->size);
   }
   setResult(pResult, r);
@@ -614,7 +614,7 @@ RTS_RESULT IecVarAccSetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* 
   if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_WRITE) == 0) r = ERR_NO_ACCESS_RIGHTS;
   if (r == ERR_OK && size != n->size) r = ERR_SIZE_MISMATCH;
   if (r == ERR_OK) {
-    std::unique_lock lock(app->exec);
+    ExecLock lock(*app, true);
     std::memcpy(app->areas[n->area].data + n->offset, buffer, n->size);
   }
   setResult(pResult, r);
@@ -630,7 +630,7 @@ RTS_RESULT IecVarAccExecuteCall(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo
   if (n->call == nullptr) return ERR_NOT_SUPPORTED;
   if ((rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_CALL) == 0) return ERR_NO_ACCESS_RIGHTS;
   if (size < n->size) return ERR_BUFFERSIZE;
-  std::shared_lock lock(app->exec);
+  BodyScope scope(*app);  // a method runs like a body of its application
   reinterpret_cast<void (*)(void*)>(n->call)(buffer);
   return ERR_OK;
 }

@@ -414,6 +414,26 @@ TEST_F(ApplicationTest, ExitFromInsideATaskBodyIsRefusedInsteadOfWaitingForItsel
   EXPECT_EQ(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_COMM_CYCLE));
 }
 
+void stoppingExternal(void*) {
+  RTS_RESULT r;
+  AppStopApplication(AppFindApplicationByName("S", &r), 0xFFFFFFFE, 4);
+}
+
+TEST_F(ApplicationTest, BodyThatStopsItsOwnApplicationDoesNotWaitForItself) {
+  start(Mode::Step);
+  ASSERT_EQ(CMRegisterAPI2("toy_stop", reinterpret_cast<RTS_VOID_FCTPTR>(&stoppingExternal), 1, 6, 6), ERR_OK);
+  std::string json = R"({"name": "S", "areas": [{"name": "m", "size": 8}],
+      "tasks": [{"name": "T", "interval": 1000, "body": [{"name": "toy_stop", "signature": 6, "version": 6, "offset": 0, "size": 8}]}]})";
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(json, "s.app", &why), ERR_OK) << why;
+  RTS_RESULT r;
+  APPLICATION* app = AppFindApplicationByName("S", &r);
+  ASSERT_EQ(AppStartApplication(app), ERR_OK);
+  ASSERT_EQ(Sim::step(3), ERR_OK);
+  EXPECT_EQ(Sim::taskCycles("S", "T"), 1u);
+  EXPECT_EQ(AppGetState(app, &r), AS_STOP);
+}
+
 std::atomic<int> g_priorityEvents{0};
 std::atomic<RTS_UI32> g_seenPriority{0};
 void reportPriority(EventParam* p) {
