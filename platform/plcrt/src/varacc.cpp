@@ -1,0 +1,638 @@
+// Symbol access: the node tree and types of each application, built from
+// its fixture, and the value access with per-user rights.
+#include <cstring>
+
+#include "application.h"
+
+namespace plcrt::detail {
+namespace {
+
+constexpr RTS_UI64 kVarInfoMagic = 0x504C435641523301ull;  // "PLCVAR3" and 1
+
+enum class Kind { Node, Type, Itf };
+
+struct Handles {
+  std::mutex mutex;
+  std::map<const void*, std::pair<Kind, std::weak_ptr<App>>> all;
+};
+
+Handles& handles() {
+  static Handles h;
+  return h;
+}
+
+std::shared_ptr<App> lookup(const void* h, Kind kind) {
+  if (h == nullptr || h == RTS_INVALID_HANDLE) return nullptr;
+  std::lock_guard lock(handles().mutex);
+  auto it = handles().all.find(h);
+  if (it == handles().all.end() || it->second.first != kind) return nullptr;
+  return it->second.second.lock();
+}
+
+const char* basicName(int cls) {
+  switch (cls) {
+    case TC_BOOL: return "BOOL";
+    case TC_BYTE: return "BYTE";
+    case TC_WORD: return "WORD";
+    case TC_DWORD: return "DWORD";
+    case TC_LWORD: return "LWORD";
+    case TC_SINT: return "SINT";
+    case TC_INT: return "INT";
+    case TC_DINT: return "DINT";
+    case TC_LINT: return "LINT";
+    case TC_USINT: return "USINT";
+    case TC_UINT: return "UINT";
+    case TC_UDINT: return "UDINT";
+    case TC_ULINT: return "ULINT";
+    case TC_REAL: return "REAL";
+    case TC_LREAL: return "LREAL";
+    case TC_STRING: return "STRING";
+    case TC_WSTRING: return "WSTRING";
+    case TC_TIME: return "TIME";
+    case TC_DATE: return "DATE";
+    case TC_DATEANDTIME: return "DT";
+    case TC_TIMEOFDAY: return "TOD";
+    case TC_POINTER: return "POINTER";
+    case TC_LTIME: return "LTIME";
+    default: return "";
+  }
+}
+
+Node* newNode(App& app) {
+  app.nodes.push_back(std::make_unique<Node>());
+  return app.nodes.back().get();
+}
+
+TypeNode* typeOf(App& app, const std::string& name) {
+  if (auto it = app.typeByName.find(name); it != app.typeByName.end()) return it->second;
+  size_t size = 0;
+  int cls = TC_NONE;
+  if (!typeSize(name, app.spec.types, size, cls)) return nullptr;
+  app.typeNodes.push_back(std::make_unique<TypeNode>());
+  TypeNode* t = app.typeNodes.back().get();
+  t->name = name;
+  t->size = size;
+  t->typeClass = cls;
+  for (auto& spec : app.spec.types) {
+    if (spec.name != name) continue;
+    t->user = true;
+    t->pouClass = spec.pouClass;
+    t->attributes = spec.attributes;
+    if (spec.typeClass == TC_ENUM) {
+      t->isEnum = true;
+      t->typeClass = spec.baseClass;
+      for (auto& [n, v] : spec.values) t->values.push_back(PlcEnumValue{n.c_str(), v});
+    } else if (spec.typeClass == TC_ARRAY) {
+      t->named = false;  // ARRAY[..] OF x has no name of its own
+      t->element = typeOf(app, spec.element);
+      for (auto& [lo, hi] : spec.ranges) t->ranges.push_back(PlcArrayRange{lo, hi});
+    } else {
+      if (!spec.extends.empty()) t->base = typeOf(app, spec.extends);
+      for (auto& m : spec.members) {
+        Node* n = newNode(app);
+        n->name = m.name;
+        n->instance = false;
+        n->type = typeOf(app, m.type);
+        n->clientOffset = m.offset;
+        n->size = n->type->size;
+        n->flags = m.flags;
+        t->members.push_back(n);
+      }
+    }
+  }
+  app.typeByName[name] = t;
+  return t;
+}
+
+void addInstanceMembers(App& app, Node* parent) {
+  if (parent->type == nullptr || parent->type->typeClass != TC_USERDEF) return;
+  for (Node* m : parent->type->members) {
+    Node* n = newNode(app);
+    n->name = m->name;
+    n->parent = parent;
+    n->type = m->type;
+    n->area = parent->area;
+    n->offset = parent->offset + m->clientOffset;
+    n->clientOffset = m->clientOffset;
+    n->size = m->size;
+    n->flags = m->flags;
+    n->symbol = parent->symbol;
+    parent->children.push_back(n);
+    addInstanceMembers(app, n);
+  }
+}
+
+Node* child(Node* parent, const std::string& name) {
+  for (Node* c : parent->children)
+    if (c->name == name) return c;
+  return nullptr;
+}
+
+RTS_UI32 rightsOf(const Node* n, RTS_UINTPTR user) {
+  if (n->symbol == nullptr) return PLC_ACCESS_READ;  // folders
+  const SymbolSpec& s = *n->symbol;
+  std::string name;
+  if (user != 0 && sessionUser(user, name))
+    if (auto it = s.userAccess.find(name); it != s.userAccess.end()) return it->second;
+  return s.access;
+}
+
+// Checks the handles of a call; answers the node's application.
+RTS_RESULT checkNode(RTS_HANDLE itf, RTS_HANDLE node, std::shared_ptr<App>& app, Node*& n) {
+  app = lookup(itf, Kind::Itf);
+  if (!app) return ERR_INVALID_HANDLE;
+  auto owner = lookup(node, Kind::Node);
+  if (owner != app) return ERR_INVALID_HANDLE;
+  n = static_cast<Node*>(node);
+  return ERR_OK;
+}
+
+RTS_RESULT checkType(RTS_HANDLE itf, RTS_HANDLE type, std::shared_ptr<App>& app, TypeNode*& t) {
+  app = lookup(itf, Kind::Itf);
+  if (!app) return ERR_INVALID_HANDLE;
+  if (lookup(type, Kind::Type) != app) return ERR_INVALID_HANDLE;
+  t = static_cast<TypeNode*>(type);
+  return ERR_OK;
+}
+
+bool validVarInfo(const PlcVarInfo* v) { return v != nullptr && v->ulMagic == kVarInfoMagic; }
+
+}  // namespace
+
+RTS_RESULT buildSymbols(App& app, std::string& why) {
+  app.itf.app = &app;
+  app.root = newNode(app);
+  app.root->name = app.spec.name;
+  for (auto& t : app.spec.types) app.userTypes.push_back(typeOf(app, t.name));
+  for (auto& s : app.spec.symbols) {
+    Node* parent = app.root;
+    size_t from = 0;
+    for (;;) {
+      size_t dot = s.path.find('.', from);
+      if (dot == std::string::npos) break;
+      std::string part = s.path.substr(from, dot - from);
+      Node* folder = child(parent, part);
+      if (folder == nullptr) {
+        folder = newNode(app);
+        folder->name = part;
+        folder->parent = parent;
+        parent->children.push_back(folder);
+      } else if (folder->type != nullptr) {
+        why = app.spec.file + ": symbol '" + s.path + "': '" + part + "' is a variable, not a folder";
+        return ERR_PARAMETER;
+      }
+      parent = folder;
+      from = dot + 1;
+    }
+    std::string leaf = s.path.substr(from);
+    if (child(parent, leaf) != nullptr) {
+      why = app.spec.file + ": symbol '" + s.path + "': a folder of that name exists";
+      return ERR_PARAMETER;
+    }
+    Node* n = newNode(app);
+    n->name = leaf;
+    n->parent = parent;
+    n->type = typeOf(app, s.type);
+    n->area = s.area;
+    n->offset = s.offset;
+    n->clientOffset = s.offset;
+    n->size = s.size;
+    n->symbol = &s;
+    if (!s.comment.empty()) n->attributes.push_back("''NORMAL__COMMENT:=" + s.comment);
+    for (auto& [k, v] : s.attributes) n->attributes.push_back(k + ":=" + v);
+    if (s.method) {
+      n->flags = 0x10;
+      std::string text;
+      if (RTS_RESULT r = findExternal(s.callName, s.callSignature, s.callVersion, n->call, text); r != ERR_OK) {
+        why = app.spec.file + ": symbol '" + s.path + "': " + text;
+        return r;
+      }
+    }
+    parent->children.push_back(n);
+    addInstanceMembers(app, n);
+  }
+  return ERR_OK;
+}
+
+void registerHandles(const std::shared_ptr<App>& app) {
+  std::lock_guard lock(handles().mutex);
+  auto& all = handles().all;
+  all[&app->itf] = {Kind::Itf, app};
+  for (auto& n : app->nodes) all[n.get()] = {Kind::Node, app};
+  for (auto& t : app->typeNodes) all[t.get()] = {Kind::Type, app};
+}
+
+void unregisterHandles(const App& app) {
+  std::lock_guard lock(handles().mutex);
+  auto& all = handles().all;
+  all.erase(&app.itf);
+  for (auto& n : app.nodes) all.erase(n.get());
+  for (auto& t : app.typeNodes) all.erase(t.get());
+}
+
+}  // namespace plcrt::detail
+
+using namespace plcrt::detail;
+
+extern "C" {
+
+RTS_RESULT IecVarAccInitVarInfo2(PlcVarInfo* pVarInfo, RTS_SIZE size, RTS_UINTPTR handle) {
+  if (pVarInfo == nullptr || size != PLC_VARINFO_SIZE) return ERR_PARAMETER;
+  std::string user;
+  bool isUser = handle != 0 && sessionUser(handle, user);
+  bool isNode = handle != 0 && !isUser && lookup(reinterpret_cast<void*>(handle), Kind::Node) != nullptr;
+  if (handle != 0 && !isUser && !isNode) return ERR_INVALID_HANDLE;
+  std::memset(pVarInfo, 0, sizeof *pVarInfo);
+  pVarInfo->ulMagic = kVarInfoMagic;
+  pVarInfo->hUser = isUser ? handle : 0;
+  pVarInfo->hNode = isNode ? reinterpret_cast<RTS_HANDLE>(handle) : RTS_INVALID_HANDLE;
+  pVarInfo->hSymItf = RTS_INVALID_HANDLE;
+  return ERR_OK;
+}
+
+RTS_RESULT IecVarAccExitVarInfo(PlcVarInfo* pVarInfo) {
+  if (!validVarInfo(pVarInfo)) return ERR_PARAMETER;
+  std::memset(pVarInfo, 0, sizeof *pVarInfo);
+  return ERR_OK;
+}
+
+RTS_HANDLE IecVarAccGetFirstInterface(RTS_RESULT* pResult) {
+  auto list = allApps();
+  if (list.empty()) {
+    setResult(pResult, ERR_END_OF_OBJECT);
+    return RTS_INVALID_HANDLE;
+  }
+  setResult(pResult, ERR_OK);
+  return &list.front()->itf;
+}
+
+RTS_HANDLE IecVarAccGetNextInterface(RTS_HANDLE hPrev, RTS_RESULT* pResult) {
+  auto list = allApps();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (&list[i]->itf == hPrev) {
+      if (i + 1 < list.size()) {
+        setResult(pResult, ERR_OK);
+        return &list[i + 1]->itf;
+      }
+      setResult(pResult, ERR_END_OF_OBJECT);
+      return RTS_INVALID_HANDLE;
+    }
+  setResult(pResult, ERR_INVALID_HANDLE);
+  return RTS_INVALID_HANDLE;
+}
+
+RTS_RESULT IecVarAccGetApplicationName(RTS_HANDLE hSymItf, char* name, RTS_SIZE size) {
+  auto app = lookup(hSymItf, Kind::Itf);
+  if (!app) return ERR_INVALID_HANDLE;
+  if (name == nullptr || size == 0) return ERR_PARAMETER;
+  size_t n = strlen(app->record.szName);
+  if (n + 1 > size) return ERR_BUFFERSIZE;
+  std::memcpy(name, app->record.szName, n + 1);
+  return ERR_OK;
+}
+
+RTS_HANDLE IecVarAccGetNode3(const char* path, RTS_HANDLE* phSymItf, PlcVarInfo* pVarInfo, RTS_RESULT* pResult) {
+  long len = checkedLength(path, 1023);
+  if (len <= 0 || phSymItf == nullptr || !validVarInfo(pVarInfo)) {
+    setResult(pResult, ERR_PARAMETER);
+    return RTS_INVALID_HANDLE;
+  }
+  std::string p(path);
+  auto dot = p.find('.');
+  auto app = findAppByName(p.substr(0, dot));
+  if (!app) {
+    setResult(pResult, ERR_NO_OBJECT);
+    return RTS_INVALID_HANDLE;
+  }
+  Node* n = app->root;
+  while (dot != std::string::npos) {
+    size_t from = dot + 1;
+    dot = p.find('.', from);
+    n = child(n, p.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+    if (n == nullptr) {
+      setResult(pResult, ERR_NO_OBJECT);
+      return RTS_INVALID_HANDLE;
+    }
+  }
+  *phSymItf = &app->itf;
+  pVarInfo->hNode = n;
+  pVarInfo->hSymItf = &app->itf;
+  pVarInfo->ulAccessRights = rightsOf(n, pVarInfo->hUser);
+  setResult(pResult, ERR_OK);
+  return n;
+}
+
+RTS_HANDLE IecVarAccBrowseDown3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, int flags, RTS_RESULT* pResult) {
+  (void)flags;
+  std::shared_ptr<App> app;
+  Node* n;
+  if (RTS_RESULT r = checkNode(hSymItf, hNode, app, n); r != ERR_OK || !validVarInfo(pVarInfo)) {
+    setResult(pResult, r != ERR_OK ? r : ERR_PARAMETER);
+    return RTS_INVALID_HANDLE;
+  }
+  if (n->children.empty()) {
+    setResult(pResult, ERR_FAILED);
+    return RTS_INVALID_HANDLE;
+  }
+  setResult(pResult, ERR_OK);
+  return n->children.front();
+}
+
+RTS_HANDLE IecVarAccBrowseGetNext3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, int flags, RTS_RESULT* pResult) {
+  (void)flags;
+  std::shared_ptr<App> app;
+  Node* n;
+  if (RTS_RESULT r = checkNode(hSymItf, hNode, app, n); r != ERR_OK || !validVarInfo(pVarInfo)) {
+    setResult(pResult, r != ERR_OK ? r : ERR_PARAMETER);
+    return RTS_INVALID_HANDLE;
+  }
+  if (n->parent != nullptr) {
+    auto& siblings = n->parent->children;
+    for (size_t i = 0; i + 1 < siblings.size(); ++i)
+      if (siblings[i] == n) {
+        setResult(pResult, ERR_OK);
+        return siblings[i + 1];
+      }
+  }
+  setResult(pResult, ERR_FAILED);
+  return RTS_INVALID_HANDLE;
+}
+
+char* IecVarAccGetNodeName(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK ? n->name.data() : nullptr;
+}
+
+RTS_UI32 IecVarAccGetNodeFlags(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK ? n->flags : 0;
+}
+
+RTS_UI32 IecVarAccGetNodeType(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK && n->type == nullptr ? PLC_NODE_TYPE_FOLDER : 0;
+}
+
+RTS_UI32 IecVarAccGetAccessRights2(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, int flags, RTS_RESULT* pResult) {
+  (void)flags;
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && !validVarInfo(pVarInfo)) r = ERR_PARAMETER;
+  setResult(pResult, r);
+  return r == ERR_OK ? rightsOf(n, pVarInfo->hUser) : 0;
+}
+
+RTS_UI16 IecVarAccGetNumOfAttributes(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK ? static_cast<RTS_UI16>(n->attributes.size()) : 0;
+}
+
+char* IecVarAccGetAttributeByIndex(RTS_HANDLE hSymItf, RTS_HANDLE hNode, int index, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && (index < 0 || static_cast<size_t>(index) >= n->attributes.size())) r = ERR_OUT_OF_LIMITS;
+  setResult(pResult, r);
+  return r == ERR_OK ? n->attributes[static_cast<size_t>(index)].data() : nullptr;
+}
+
+RTS_SIZE IecVarAccGetSize(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK ? n->size : 0;
+}
+
+RTS_SIZE IecVarAccGetNativeSize(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && !validVarInfo(pVarInfo)) r = ERR_PARAMETER;
+  setResult(pResult, r);
+  return r == ERR_OK ? n->size : 0;
+}
+
+RTS_SIZE IecVarAccGetClientOffset(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  setResult(pResult, r);
+  return r == ERR_OK ? n->clientOffset : 0;
+}
+
+void* IecVarAccGetAddress3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && !validVarInfo(pVarInfo)) r = ERR_PARAMETER;
+  if (r == ERR_OK && (n->type == nullptr || !n->instance)) r = ERR_NOT_SUPPORTED;
+  setResult(pResult, r);
+  return r == ERR_OK ? app->areas[n->area].data + n->offset : nullptr;
+}
+
+RTS_HANDLE IecVarAccGetTypeNode3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, RTS_RESULT* pResult) {
+  if (!validVarInfo(pVarInfo)) {
+    setResult(pResult, ERR_PARAMETER);
+    return RTS_INVALID_HANDLE;
+  }
+  return IecVarAccGetTypeNode(hSymItf, hNode, pResult);
+}
+
+RTS_HANDLE IecVarAccGetTypeNode(RTS_HANDLE hSymItf, RTS_HANDLE hNode, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && n->type == nullptr) r = ERR_NO_OBJECT;
+  setResult(pResult, r);
+  return r == ERR_OK ? static_cast<RTS_HANDLE>(n->type) : RTS_INVALID_HANDLE;
+}
+
+RTS_RESULT IecVarAccGetTypeDesc(RTS_HANDLE hSymItf, RTS_HANDLE hType, PlcTypeDesc* pTypeDesc) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  if (RTS_RESULT r = checkType(hSymItf, hType, app, t); r != ERR_OK) return r;
+  if (pTypeDesc == nullptr) return ERR_PARAMETER;
+  RTS_HANDLE* members = t->typeClass == TC_USERDEF ? pTypeDesc->u.userdef.phMembers : nullptr;
+  RTS_UI32 capacity = members != nullptr ? pTypeDesc->u.userdef.numMembers : 0;
+  std::memset(pTypeDesc, 0, sizeof *pTypeDesc);
+  pTypeDesc->typeClass = t->element != nullptr ? TC_ARRAY : t->typeClass;
+  pTypeDesc->pouClass = t->pouClass;
+  pTypeDesc->size = t->size;
+  pTypeDesc->size2 = t->size;
+  pTypeDesc->pszName = t->named ? t->name.c_str() : nullptr;
+  if (t->element != nullptr) {
+    pTypeDesc->u.array.hElementType = t->element;
+    pTypeDesc->u.array.dimensions = static_cast<RTS_I32>(t->ranges.size());
+    for (size_t i = 0; i < t->ranges.size() && i < 3; ++i) pTypeDesc->u.array.ranges[i] = t->ranges[i];
+  } else if (t->isEnum) {
+    pTypeDesc->u.enumeration.baseTypeClass = t->typeClass;
+    pTypeDesc->u.enumeration.numValues = static_cast<RTS_UI16>(t->values.size());
+  } else if (t->typeClass == TC_USERDEF) {
+    pTypeDesc->u.userdef.numMembers = static_cast<RTS_UI32>(t->members.size());
+    pTypeDesc->u.userdef.phMembers = members;
+    for (RTS_UI32 i = 0; members != nullptr && i < capacity && i < t->members.size(); ++i) members[i] = t->members[i];
+  }
+  return ERR_OK;
+}
+
+RTS_I32 IecVarAccGetTypeClassFromType(RTS_HANDLE hSymItf, RTS_HANDLE hType, int flags, RTS_RESULT* pResult) {
+  (void)flags;
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  setResult(pResult, r);
+  if (r != ERR_OK) return TC_NONE;
+  if (t->isEnum) return TC_ENUM;
+  return t->element != nullptr ? TC_ARRAY : t->typeClass;
+}
+
+char* IecVarAccGetTypeName(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  if (r == ERR_OK && !t->named) r = ERR_NOT_SUPPORTED;
+  setResult(pResult, r);
+  if (r != ERR_OK) return nullptr;
+  if (!t->user) {
+    // Basic types by their class name; STRING(n) keeps its length.
+    const char* n = basicName(t->typeClass);
+    if (t->typeClass != TC_STRING && t->typeClass != TC_WSTRING) return const_cast<char*>(n);
+  }
+  return t->name.data();
+}
+
+RTS_UI32 IecVarAccGetPOUClass(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  setResult(pResult, r);
+  return r == ERR_OK ? t->pouClass : 0;
+}
+
+PlcEnumValue* IecVarAccGetEnumValues(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_I16* pCount, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  if (r == ERR_OK && pCount == nullptr) r = ERR_PARAMETER;
+  if (r == ERR_OK && !t->isEnum) r = ERR_TYPE_MISMATCH;
+  setResult(pResult, r);
+  if (r != ERR_OK) return nullptr;
+  *pCount = static_cast<RTS_I16>(std::min<size_t>(t->values.size(), INT16_MAX));
+  return t->values.data();
+}
+
+int IecVarAccIsDerivedType(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  setResult(pResult, r);
+  return r == ERR_OK && t->base != nullptr ? 1 : 0;
+}
+
+RTS_HANDLE IecVarAccGetDerivedBaseType(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  if (r == ERR_OK && t->base == nullptr) r = ERR_NO_OBJECT;
+  setResult(pResult, r);
+  return r == ERR_OK ? static_cast<RTS_HANDLE>(t->base) : RTS_INVALID_HANDLE;
+}
+
+RTS_UI32 IecVarAccGetNumOfTypes(RTS_HANDLE hSymItf, RTS_RESULT* pResult) {
+  auto app = lookup(hSymItf, Kind::Itf);
+  setResult(pResult, app ? ERR_OK : ERR_INVALID_HANDLE);
+  return app ? static_cast<RTS_UI32>(app->userTypes.size()) : 0;
+}
+
+RTS_HANDLE IecVarAccGetTypeNodeByIndex(RTS_HANDLE hSymItf, RTS_UI32 index, RTS_RESULT* pResult) {
+  auto app = lookup(hSymItf, Kind::Itf);
+  if (!app) {
+    setResult(pResult, ERR_INVALID_HANDLE);
+    return RTS_INVALID_HANDLE;
+  }
+  if (index >= app->userTypes.size()) {
+    setResult(pResult, ERR_OUT_OF_LIMITS);
+    return RTS_INVALID_HANDLE;
+  }
+  setResult(pResult, ERR_OK);
+  return app->userTypes[index];
+}
+
+RTS_UI16 IecVarAccGetNumOfTypeAttributes(RTS_HANDLE hSymItf, RTS_HANDLE hType, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  setResult(pResult, r);
+  return r == ERR_OK ? static_cast<RTS_UI16>(t->attributes.size()) : 0;
+}
+
+char* IecVarAccGetTypeAttributeByIndex(RTS_HANDLE hSymItf, RTS_HANDLE hType, int index, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  TypeNode* t;
+  RTS_RESULT r = checkType(hSymItf, hType, app, t);
+  if (r == ERR_OK && (index < 0 || static_cast<size_t>(index) >= t->attributes.size())) r = ERR_OUT_OF_LIMITS;
+  setResult(pResult, r);
+  return r == ERR_OK ? t->attributes[static_cast<size_t>(index)].data() : nullptr;
+}
+
+RTS_RESULT IecVarAccGetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, void* buffer, RTS_SIZE size, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && (!validVarInfo(pVarInfo) || buffer == nullptr || size == 0)) r = ERR_PARAMETER;
+  if (r == ERR_OK && (n->type == nullptr || !n->instance)) r = ERR_NOT_SUPPORTED;
+  if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_READ) == 0) r = ERR_NO_ACCESS_RIGHTS;
+  if (r == ERR_OK && size < n->size) r = ERR_BUFFERSIZE;
+  if (r == ERR_OK) {
+    ExecLock lock(*app, false);
+    std::memcpy(buffer, app->areas[n->area].data + n->offset, n->size);
+  }
+  setResult(pResult, r);
+  return r;
+}
+
+RTS_RESULT IecVarAccSetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, const void* buffer, RTS_SIZE size, RTS_RESULT* pResult) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r == ERR_OK && (!validVarInfo(pVarInfo) || buffer == nullptr || size == 0)) r = ERR_PARAMETER;
+  if (r == ERR_OK && (n->type == nullptr || !n->instance)) r = ERR_NOT_SUPPORTED;
+  if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_WRITE) == 0) r = ERR_NO_ACCESS_RIGHTS;
+  if (r == ERR_OK && size != n->size) r = ERR_SIZE_MISMATCH;
+  if (r == ERR_OK) {
+    ExecLock lock(*app, true);
+    std::memcpy(app->areas[n->area].data + n->offset, buffer, n->size);
+  }
+  setResult(pResult, r);
+  return r;
+}
+
+RTS_RESULT IecVarAccExecuteCall(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* pVarInfo, void* buffer, RTS_SIZE size) {
+  std::shared_ptr<App> app;
+  Node* n;
+  RTS_RESULT r = checkNode(hSymItf, hNode, app, n);
+  if (r != ERR_OK) return r;
+  if (!validVarInfo(pVarInfo) || buffer == nullptr) return ERR_PARAMETER;
+  if (n->call == nullptr) return ERR_NOT_SUPPORTED;
+  if ((rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_CALL) == 0) return ERR_NO_ACCESS_RIGHTS;
+  if (size < n->size) return ERR_BUFFERSIZE;
+  BodyScope scope(*app);  // a method runs like a body of its application
+  reinterpret_cast<void (*)(void*)>(n->call)(buffer);
+  return ERR_OK;
+}
+
+}  // extern "C"
