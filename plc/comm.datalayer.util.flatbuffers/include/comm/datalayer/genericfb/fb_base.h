@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <flatbuffers/reflection.h>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/schema_compare.h"
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer::genericfb {
+
+// Base types of the object form; the same numbers as reflection::BaseType.
+namespace ro = comm::datalayer::reflection_object;
+
+// Common part of the field-wise decoder and encoder: the schema they work
+// against, unpacked into the reflection object model, and the questions
+// both ask of it. No lock, no trace.
+class FbBase {
+ public:
+  static const char* const ATTRIBUTE_BIT_FLAGS;
+  // Which FlatBuffers base types take a value of a VariantType; pairs of
+  // one key keep their order (getVariantType takes the first).
+  static const std::multimap<VariantType, reflection::BaseType> m_dlToFbTypeMap;
+
+  explicit FbBase(const Variant& schema);
+  virtual ~FbBase() = 0;
+  FbBase(const FbBase&) = delete;
+  FbBase& operator=(const FbBase&) = delete;
+
+  // Verifies and unpacks the schema variant. DL_TYPE_MISMATCH for a
+  // variant of another type or a schema that fails verification or whose
+  // indexes point outside its lists; the schema parsed before stays.
+  DlResult initParser();
+
+  static reflection::FieldT* findField(const char* name, const std::vector<std::unique_ptr<reflection::FieldT>>& fields);
+  static bool checkType(VariantType type, const reflection::FieldT* field);
+  static VariantType getVariantType(const reflection::FieldT* field);
+  // An object laid out inline: by the object's struct flag in the parsed schema.
+  bool isStruct(const reflection::TypeT& type) const;
+  static bool checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes,
+                              const std::string& key, const std::string& value);
+  DlResult checkEnumImpl(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const;
+
+  const reflection::SchemaT* getSchema() const noexcept { return m_schema.get(); }
+
+  static reflection::BaseType baseType(const reflection::TypeT& type) {
+    return static_cast<reflection::BaseType>(type.base_type);
+  }
+  static reflection::BaseType elementType(const reflection::TypeT& type) {
+    return static_cast<reflection::BaseType>(type.element);
+  }
+
+ protected:
+  // The object at an index of the schema's object list, the root table for
+  // m_rootIndex, null for anything else.
+  reflection::ObjectT* objectAt(int32_t index) const;
+  reflection::EnumT* enumAt(int32_t index) const;
+  // The verified schema buffer as FlatBuffers' reflection tables; null
+  // when the variant changed since initParser.
+  const ::reflection::Schema* verifiedSchemaBuffer() const;
+
+  const Variant& m_schemaVariant;
+  std::unique_ptr<reflection::SchemaT> m_schema;
+  const int32_t m_rootIndex = -1;
+
+ private:
+  const void* m_verifiedData = nullptr;
+  size_t m_verifiedSize = 0;
+};
+
+// Bytes and size of a variant's value: its buffer, or its inline word.
+void variantBytes(const Variant& value, const uint8_t*& data, size_t& size);
+
+}  // namespace comm::datalayer::genericfb
