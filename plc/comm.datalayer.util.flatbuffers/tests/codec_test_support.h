@@ -229,6 +229,48 @@ inline DlResult buildMachineSchema(comm::datalayer::genericfb::FbSchemaBuilder& 
   return builder.finish(schema);
 }
 
+// A small schema for the walks and refusals, every non-scalar optional:
+//   table Node { v: uint = 7; name: string; child: Node; kids: [Node]; nums: [ubyte];
+//     bytes: [byte]; flag: bool; f: float; pick: Pick; mode: Mode; tags: [string];
+//     must: string (required) only in `Required` }
+//   union Pick { Node }   enum Mode : byte { A, B }
+inline Variant treeSchema() {
+  using namespace comm::datalayer;
+  namespace r = ::reflection;
+  comm::datalayer::genericfb::FbSchemaBuilder builder;
+  void* node = nullptr;
+  builder.addStructure("Node", &node);
+  builder.addStructureField(node, "v", r::UInt, "", false, false);
+  builder.addStructureFieldDefaultValue(node, "v", int64_t{7});
+  builder.addStructureField(node, "name", r::String, "", false, true);
+  builder.addStructureField(node, "child", r::None, "Node", false, true);
+  builder.addStructureField(node, "kids", r::None, "Node", true, true);
+  builder.addStructureField(node, "nums", r::UByte, "", true, true);
+  builder.addStructureField(node, "bytes", r::Byte, "", true, true);
+  builder.addStructureField(node, "flag", r::Bool, "", false, false);
+  builder.addStructureField(node, "f", r::Float, "", false, false);
+  builder.addStructureField(node, "pick", r::None, "Pick", false, true);
+  builder.addStructureField(node, "mode", r::None, "Mode", false, false);
+  builder.addStructureField(node, "tags", r::String, "", true, true);
+  builder.addStructureField(node, "req", r::None, "Required", false, true);
+  void* pick = nullptr;
+  builder.addUnion("Pick", &pick);
+  builder.addUnionField(pick, "Node", r::None, "Node", false);
+  builder.addUnionField(pick, "Required", r::None, "Required", false);
+  void* mode = nullptr;
+  builder.addEnum("Mode", &mode, r::Byte);
+  builder.addEnumFieldInternal(mode, "A", 0);
+  builder.addEnumFieldInternal(mode, "B", 1);
+  void* required = nullptr;
+  builder.addStructure("Required", &required);
+  builder.addStructureField(required, "must", r::String, "", false, false);
+  builder.addStructureField(required, "also", r::Int, "", false, false);
+  builder.addTypeAttribute("Required", "kind", "strict");
+  Variant schema;
+  builder.finish(schema);
+  return schema;
+}
+
 inline Variant machineSchema() {
   comm::datalayer::genericfb::FbSchemaBuilder builder;
   Variant schema;
