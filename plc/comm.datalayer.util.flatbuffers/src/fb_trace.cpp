@@ -47,7 +47,8 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
   if (previous != nullptr) {
     // The earlier unit would otherwise stay registered with nobody holding it.
     common::log::trace::ILogRealTime3* slot = previous->unit;
-    const int32_t result = registration->unregisterUnit(&slot);
+    auto* owner = previous->registration != nullptr ? previous->registration : registration;
+    const int32_t result = owner->unregisterUnit(&slot);
     if (result < 0) {
       writeWith(*previous, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
                 static_cast<unsigned>(result));
@@ -65,6 +66,7 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
     auto attached = std::make_shared<Attached>();
     attached->unit = slot;
     attached->entity = entity;
+    attached->registration = registration;
     publish(attached);
     write(false, kFile, __func__, __LINE__, "registerUnit succeeded %p", static_cast<void*>(slot));
   } else {
@@ -86,7 +88,7 @@ void Trace::detachTrace(common::log::trace::IRegistrationRealTime3* registration
     return;
   }
   // The service left the handle: the unit stays attached and gets the record.
-  Attached still{slot, previous ? previous->entity : std::string()};
+  Attached still{slot, previous ? previous->entity : std::string(), registration};
   if (result < 0) {
     writeWith(still, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
               static_cast<unsigned>(result));

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -139,15 +140,31 @@ Variant var(const T& value) {
   return out;
 }
 
+inline Variant flatbuffersVariantOf(const std::string& bytes) {
+  Variant value;
+  value.setFlatbuffers(bytes.data(), bytes.size());
+  return value;
+}
+
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline Variant flatbuffersVariant(const std::string& bytes) {
-  Variant value;
-  value.setFlatbuffers(bytes.data(), bytes.size());
-  return value;
+inline Variant referenceSchema(const std::string& name) {
+  return flatbuffersVariantOf(readFile(std::string(GENERICFB_REFERENCE_BFBS_DIR) + "/" + name + ".bfbs"));
+}
+
+// The schema unpacked, changed and written again.
+inline Variant mutateSchema(const Variant& schema, const std::function<void(reflection::SchemaT&)>& change) {
+  auto unpacked = comm::datalayer::SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  change(*unpacked);
+  flatbuffers::FlatBufferBuilder builder;
+  comm::datalayer::reflection_object::FinishSchemaBuffer(
+      builder, comm::datalayer::reflection_object::Schema::Pack(builder, unpacked.get()));
+  Variant out;
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
 }
 
 // The schema of the round-trip tests, in the builder's calling order: the

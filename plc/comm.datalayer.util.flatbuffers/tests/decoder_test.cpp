@@ -21,7 +21,7 @@ Variant treeData(const Variant& schema, const std::string& json) {
   return data;
 }
 
-class DecoderTest : public ::testing::Test {
+class GenericfbDecoder : public ::testing::Test {
  protected:
   void open(const std::string& json) {
     data = treeData(schema, json);
@@ -40,7 +40,7 @@ class DecoderTest : public ::testing::Test {
 }  // namespace
 
 // Every refusal of the walk: its result, its text and an untouched stack.
-TEST_F(DecoderTest, RefusalsAnswerTheirTextAndLeaveTheStack) {
+TEST_F(GenericfbDecoder, RefusalsAnswerTheirTextAndLeaveTheStack) {
   struct Row {
     const char* what;
     bool enterRoot;
@@ -139,7 +139,7 @@ TEST_F(DecoderTest, RefusalsAnswerTheirTextAndLeaveTheStack) {
   }
 }
 
-TEST_F(DecoderTest, AbsentSubTableIsEnteredButHoldsNoFields) {
+TEST_F(GenericfbDecoder, AbsentSubTableIsEnteredButHoldsNoFields) {
   open(R"({"v": 3})");
   reflection::ObjectT* child = nullptr;
   ASSERT_EQ(decoder->decodeFieldStructureStart("child", 0, &child, &table), DL_OK);
@@ -164,7 +164,7 @@ TEST_F(DecoderTest, AbsentSubTableIsEnteredButHoldsNoFields) {
   EXPECT_EQ(decoder->stackDepth(), 0u);
 }
 
-TEST_F(DecoderTest, VectorOfTablesIsWalkedByIndexAndRefusesTheCount) {
+TEST_F(GenericfbDecoder, VectorOfTablesIsWalkedByIndexAndRefusesTheCount) {
   open(R"({"kids": [{"v": 10}, {"name": "b"}]})");
   reflection::ObjectT* element = nullptr;
   const void* vector = nullptr;
@@ -195,7 +195,7 @@ TEST_F(DecoderTest, VectorOfTablesIsWalkedByIndexAndRefusesTheCount) {
   ASSERT_EQ(decoder->decodeFieldStructureVectorEnd(element), DL_OK);
 }
 
-TEST_F(DecoderTest, UnionWithoutMemberIsLeftOnlyAsUnion) {
+TEST_F(GenericfbDecoder, UnionWithoutMemberIsLeftOnlyAsUnion) {
   open(R"({"v": 1})");
   reflection::ObjectT* member = root;
   uint8_t type = 9;
@@ -212,7 +212,7 @@ TEST_F(DecoderTest, UnionWithoutMemberIsLeftOnlyAsUnion) {
   EXPECT_EQ(decoder->stackDepth(), 1u);
 }
 
-TEST_F(DecoderTest, FieldReadsByTypeWithDefaultsAndNoContent) {
+TEST_F(GenericfbDecoder, FieldReadsByTypeWithDefaultsAndNoContent) {
   FbEncoder encoder(schema);
   ASSERT_EQ(encoder.initEncoder(), DL_OK);
   reflection::ObjectT* def = nullptr;

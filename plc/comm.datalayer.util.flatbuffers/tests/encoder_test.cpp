@@ -20,7 +20,7 @@ std::string toJson(const Variant& data, const Variant& schema) {
   return json;
 }
 
-class EncoderTest : public ::testing::Test {
+class GenericfbEncoderWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(encoder.initEncoder(), DL_OK);
@@ -43,7 +43,7 @@ class EncoderTest : public ::testing::Test {
 
 // Every refusal of the writers and of the walk: result, text, and stacks
 // and pending entries as they were.
-TEST(Encoder, RefusalsAnswerTheirTextAndChangeNothing) {
+TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
   const Variant schema = treeSchema();
   struct Row {
     const char* what;
@@ -168,7 +168,7 @@ TEST(Encoder, RefusalsAnswerTheirTextAndChangeNothing) {
   }
 }
 
-TEST(Encoder, LifecycleRefusalsAndReuse) {
+TEST(GenericfbEncoder, LifecycleRefusalsAndReuse) {
   const Variant schema = treeSchema();
   FbEncoder sut(schema);
   reflection::ObjectT* root = nullptr;
@@ -205,7 +205,7 @@ TEST(Encoder, LifecycleRefusalsAndReuse) {
   EXPECT_EQ(wrongSchema.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
 }
 
-TEST_F(EncoderTest, NestingBeyondTheVerifierDepthIsRefused) {
+TEST_F(GenericfbEncoderWalk, NestingBeyondTheVerifierDepthIsRefused) {
   reflection::ObjectT* level = nullptr;
   for (size_t depth = 1; depth < FbEncoder::MAX_DEPTH; ++depth) {
     ASSERT_EQ(encoder.encodeFieldStructureStart("child", &level), DL_OK) << depth;
@@ -224,7 +224,7 @@ TEST_F(EncoderTest, NestingBeyondTheVerifierDepthIsRefused) {
   EXPECT_NE(json.find("child"), std::string::npos);
 }
 
-TEST_F(EncoderTest, WritesPastTheBufferLimitAreRefused) {
+TEST_F(GenericfbEncoderWalk, WritesPastTheBufferLimitAreRefused) {
   encoder.setBufferLimit(256);
   std::string big(300, 'x');
   EXPECT_EQ(encoder.encodeField("name", big), DL_LIMIT_MAX);
@@ -236,7 +236,7 @@ TEST_F(EncoderTest, WritesPastTheBufferLimitAreRefused) {
   EXPECT_EQ(finish(), R"({"v": 7,"name": "yyyyyyyyyyyyyyyyyyyy","flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"})");
 }
 
-TEST_F(EncoderTest, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
+TEST_F(GenericfbEncoderWalk, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
   ASSERT_EQ(encoder.encodeField("f", 1.5f), DL_OK);
   ASSERT_EQ(encoder.encodeField("v", uint32_t{7}), DL_OK);
   ASSERT_EQ(encoder.encodeField("mode", int8_t{1}), DL_OK);
@@ -262,7 +262,7 @@ TEST_F(EncoderTest, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
   EXPECT_NE(table->GetOptionalFieldOffset(v->offset), 0);
 }
 
-TEST_F(EncoderTest, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
+TEST_F(GenericfbEncoderWalk, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
   // Fields of a vector level belong to its elements.
@@ -289,7 +289,7 @@ TEST_F(EncoderTest, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
   EXPECT_NE(json.find(R"("child": {"v": 7,"kids": [],)"), std::string::npos) << json;
 }
 
-TEST_F(EncoderTest, UnionsByTypeIdByAttributeAndNone) {
+TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
   reflection::ObjectT* member = nullptr;
   ASSERT_EQ(encoder.encodeFieldUnionStart("pick", "kind", "strict", &member), DL_OK);
   ASSERT_NE(member, nullptr);
@@ -312,7 +312,7 @@ TEST_F(EncoderTest, UnionsByTypeIdByAttributeAndNone) {
   EXPECT_NE(json.find(R"("child": {"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE",)"), std::string::npos) << json;
 }
 
-TEST(Encoder, FieldWritersStoreExactlyTheGivenBytes) {
+TEST(GenericfbEncoder, FieldWritersStoreExactlyTheGivenBytes) {
   const Variant schema = machineSchema();
   FbEncoder sut(schema);
   ASSERT_EQ(sut.initEncoder(), DL_OK);
@@ -382,7 +382,7 @@ TEST(Encoder, FieldWritersStoreExactlyTheGivenBytes) {
   EXPECT_EQ(text, "");
 }
 
-TEST(Encoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZeros) {
+TEST(GenericfbEncoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZeros) {
   const Variant schema = machineSchema();
   FbEncoder sut(schema);
   ASSERT_EQ(sut.initEncoder(), DL_OK);

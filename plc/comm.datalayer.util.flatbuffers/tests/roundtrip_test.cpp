@@ -58,7 +58,7 @@ DlResult encodeMachine(const Variant& schema, Variant& out) {
 
 }  // namespace
 
-TEST(CodecRoundTrip, EncodedValueGivesTheExpectedJson) {
+TEST(GenericfbRoundTrip, EncodedValueGivesTheExpectedJson) {
   const Variant schema = machineSchema();
   Variant data;
   ASSERT_EQ(encodeMachine(schema, data), DL_OK);
@@ -73,7 +73,7 @@ TEST(CodecRoundTrip, EncodedValueGivesTheExpectedJson) {
             R"("later": {"count": -9000000000},"enabled": false,"speed": 0.75,"bits": [true,false,true]})");
 }
 
-TEST(CodecRoundTrip, ParsedJsonReadsBackFieldByField) {
+TEST(GenericfbRoundTrip, ParsedJsonReadsBackFieldByField) {
   const Variant schema = machineSchema();
   FlatbufferJson json;
   Variant data;
@@ -179,7 +179,7 @@ TEST(CodecRoundTrip, ParsedJsonReadsBackFieldByField) {
   EXPECT_EQ(decoder.stackDepth(), 0u);
 }
 
-TEST(CodecRoundTrip, EncoderOutputDecodesToWhatWasWritten) {
+TEST(GenericfbRoundTrip, EncoderOutputDecodesToWhatWasWritten) {
   const Variant schema = machineSchema();
   Variant data;
   ASSERT_EQ(encodeMachine(schema, data), DL_OK);

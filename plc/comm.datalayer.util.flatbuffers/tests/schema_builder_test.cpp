@@ -98,7 +98,7 @@ void expectSameAsReference(const reflection::SchemaT& built, const reflection::S
 
 }  // namespace
 
-TEST(SchemaBuilder, MachineSchemaMatchesTheCompiledReference) {
+TEST(GenericfbSchemaBuilder, MachineSchemaMatchesTheCompiledReference) {
   FbSchemaBuilder builder;
   Variant schema;
   ASSERT_EQ(buildMachineSchema(builder, schema), DL_OK);
@@ -120,7 +120,7 @@ TEST(SchemaBuilder, MachineSchemaMatchesTheCompiledReference) {
   EXPECT_EQ(headType->type->index, head->type->index);
 }
 
-TEST(SchemaBuilder, LoneEnumerationAndUnionGetWrapperRootTablesLikeTheReference) {
+TEST(GenericfbSchemaBuilder, LoneEnumerationAndUnionGetWrapperRootTablesLikeTheReference) {
   {
     FbSchemaBuilder builder;
     void* color = nullptr;
@@ -155,7 +155,7 @@ TEST(SchemaBuilder, LoneEnumerationAndUnionGetWrapperRootTablesLikeTheReference)
   }
 }
 
-TEST(SchemaBuilder, WrittenSchemaCarriesTheFormatReadersRelyOn) {
+TEST(GenericfbSchemaBuilder, WrittenSchemaCarriesTheFormatReadersRelyOn) {
   const Variant schema = machineSchema();
   ASSERT_GE(schema.getSize(), 8u);
   EXPECT_EQ(std::string(static_cast<const char*>(schema.getData()) + 4, 4), "BFBS");
@@ -198,7 +198,7 @@ TEST(SchemaBuilder, WrittenSchemaCarriesTheFormatReadersRelyOn) {
   EXPECT_EQ(FbBase::baseType(*mode->type), r::Byte);
 }
 
-TEST(SchemaBuilder, EmptyBuilderFinishesToAValidSchemaWithoutRoot) {
+TEST(GenericfbSchemaBuilder, EmptyBuilderFinishesToAValidSchemaWithoutRoot) {
   FbSchemaBuilder builder;
   Variant schema;
   ASSERT_EQ(builder.finish(schema), DL_OK);
@@ -209,7 +209,7 @@ TEST(SchemaBuilder, EmptyBuilderFinishesToAValidSchemaWithoutRoot) {
   EXPECT_EQ(built->root_table, nullptr);
 }
 
-TEST(SchemaBuilder, RootIsTheFirstObjectAddedAndPlaceholdersKeepTheirIndex) {
+TEST(GenericfbSchemaBuilder, RootIsTheFirstObjectAddedAndPlaceholdersKeepTheirIndex) {
   FbSchemaBuilder builder;
   void* zeta = nullptr;
   ASSERT_EQ(builder.addStructure("Zeta", &zeta), DL_OK);
@@ -244,7 +244,7 @@ TEST(SchemaBuilder, RootIsTheFirstObjectAddedAndPlaceholdersKeepTheirIndex) {
   EXPECT_EQ(fieldNamed(*root, "a")->id, 1);
 }
 
-TEST(SchemaBuilder, NamesAreQualifiedEscapedAndSubstituted) {
+TEST(GenericfbSchemaBuilder, NamesAreQualifiedEscapedAndSubstituted) {
   struct Row {
     const char* in;
     const char* out;
@@ -285,7 +285,7 @@ TEST(SchemaBuilder, NamesAreQualifiedEscapedAndSubstituted) {
   EXPECT_EQ(built->enums.at(0)->name, "plc.app.Kind");
 }
 
-TEST(SchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepTheirOrder) {
+TEST(GenericfbSchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepTheirOrder) {
   {
     FbSchemaBuilder builder;
     void* root = nullptr;
@@ -332,7 +332,7 @@ TEST(SchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepTheirOrder) 
 }
 
 // Each refusal of the model operations, with its result and text.
-TEST(SchemaBuilder, RefusalsAnswerTheirResultAndText) {
+TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   struct Row {
     const char* what;
     std::function<DlResult(FbSchemaBuilder&)> call;
@@ -499,7 +499,7 @@ TEST(SchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(SchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
+TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
   // A duplicate name is refused and leaves nothing behind.
   {
     FbSchemaBuilder builder;
@@ -545,7 +545,7 @@ TEST(SchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
   }
 }
 
-TEST(SchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {
+TEST(GenericfbSchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {
   FbSchemaBuilder builder;
   void* root = nullptr;
   ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
@@ -571,7 +571,7 @@ TEST(SchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {
   EXPECT_TRUE(inner->documentation.empty());
 }
 
-TEST(SchemaBuilder, UnionTakesAtMost255MembersNumberedInOrder) {
+TEST(GenericfbSchemaBuilder, UnionTakesAtMost255MembersNumberedInOrder) {
   FbSchemaBuilder builder;
   void* u = nullptr;
   ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
@@ -596,7 +596,7 @@ TEST(SchemaBuilder, UnionTakesAtMost255MembersNumberedInOrder) {
   EXPECT_EQ(values[0]->union_type->index, -1);
 }
 
-TEST(SchemaBuilder, EnumeratorValuesFromVariants) {
+TEST(GenericfbSchemaBuilder, EnumeratorValuesFromVariants) {
   FbSchemaBuilder builder;
   void* big = nullptr;
   ASSERT_EQ(builder.addEnum("Big", &big, r::ULong), DL_OK);
@@ -621,7 +621,7 @@ TEST(SchemaBuilder, EnumeratorValuesFromVariants) {
   EXPECT_EQ(smallDef->values.at(0)->value, -5);
 }
 
-TEST(SchemaBuilder, OptionalScalarsSetTheAdvancedFeatureAndOptionalTablesAreNotRequired) {
+TEST(GenericfbSchemaBuilder, OptionalScalarsSetTheAdvancedFeatureAndOptionalTablesAreNotRequired) {
   FbSchemaBuilder builder;
   void* root = nullptr;
   ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
@@ -641,7 +641,7 @@ TEST(SchemaBuilder, OptionalScalarsSetTheAdvancedFeatureAndOptionalTablesAreNotR
   EXPECT_FALSE(fieldNamed(*object, "text")->required);
 }
 
-TEST(SchemaBuilder, DeclarationFilesListWhatEachFileIncludes) {
+TEST(GenericfbSchemaBuilder, DeclarationFilesListWhatEachFileIncludes) {
   FbSchemaBuilder builder;
   builder.setDeclarationFile("main.fbs");
   void* root = nullptr;

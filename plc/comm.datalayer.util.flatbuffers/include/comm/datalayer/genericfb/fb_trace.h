@@ -25,7 +25,8 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // A unit attached before is unregistered first.
+  // A unit attached before is unregistered first, at the service that
+  // registered it.
   void attachTrace(common::log::trace::IRegistrationRealTime3* registration, const std::string& entity);
   void detachTrace(common::log::trace::IRegistrationRealTime3* registration);
 
@@ -49,6 +50,8 @@ class Trace {
   struct Attached {
     common::log::trace::ILogRealTime3* unit = nullptr;
     std::string entity;
+    // The service that registered the unit, which takes it back.
+    common::log::trace::IRegistrationRealTime3* registration = nullptr;
   };
   std::shared_ptr<const Attached> current() const;
   void publish(std::shared_ptr<const Attached> attached);
