@@ -208,17 +208,215 @@ DlResult FbBase::initParser() {
     return DL_TYPE_MISMATCH;
   }
   m_schema = std::move(schema);
-  m_verifiedData = data;
-  m_verifiedSize = size;
   return DL_OK;
 }
 
-const ::reflection::Schema* FbBase::verifiedSchemaBuffer() const {
-  if (m_schema == nullptr || m_schemaVariant.getType() != VariantType::FLATBUFFERS ||
-      m_schemaVariant.getData() != m_verifiedData || m_schemaVariant.getSize() != m_verifiedSize) {
-    return nullptr;
+namespace {
+
+constexpr uint32_t kVerifierDepth = 64;
+constexpr uint32_t kVerifierTables = 1000000;
+
+// Schema-driven verification of a value. The reflection verifier of the
+// FlatBuffers library reads a union's offset and type byte before it has
+// checked that they lie inside the buffer; this one checks each place with
+// the library's Verifier before it reads it.
+class DataVerifier {
+ public:
+  DataVerifier(const reflection::SchemaT& schema, const uint8_t* data, size_t size)
+      : m_schema(schema), m_data(data), m_verifier(data, size, kVerifierDepth, kVerifierTables) {}
+
+  bool verifyRoot(const reflection::ObjectT& root) {
+    const flatbuffers::uoffset_t offset = m_verifier.VerifyOffset(0);
+    return offset != 0 && verifyTable(root, m_data + offset, true);
   }
-  return ::reflection::GetSchema(m_verifiedData);
+
+ private:
+  const reflection::ObjectT* objectAt(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_schema.objects.size()
+               ? m_schema.objects[static_cast<size_t>(index)].get()
+               : nullptr;
+  }
+  const reflection::EnumT* enumAt(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_schema.enums.size()
+               ? m_schema.enums[static_cast<size_t>(index)].get()
+               : nullptr;
+  }
+  static size_t alignOf(const reflection::ObjectT& object) {
+    const auto align = object.minalign;
+    return align > 0 && align <= 16 && (align & (align - 1)) == 0 ? static_cast<size_t>(align) : 1;
+  }
+  // The target of the offset stored at a verified place of the buffer.
+  const uint8_t* follow(const uint8_t* at) {
+    const flatbuffers::uoffset_t offset = m_verifier.VerifyOffset(static_cast<size_t>(at - m_data));
+    return offset != 0 ? at + offset : nullptr;
+  }
+
+  bool verifyScalar(const flatbuffers::Table& table, const reflection::FieldT& field, reflection::BaseType base) {
+    switch (scalarSize(base)) {
+      case 1: return table.VerifyField<uint8_t>(m_verifier, field.offset, 1);
+      case 2: return table.VerifyField<uint16_t>(m_verifier, field.offset, 2);
+      case 4: return table.VerifyField<uint32_t>(m_verifier, field.offset, 4);
+      case 8: return table.VerifyField<uint64_t>(m_verifier, field.offset, 8);
+      default: return false;
+    }
+  }
+
+  bool verifyUnionValue(const reflection::EnumT* unionDef, uint8_t type, const uint8_t* value) {
+    if (type == 0) {
+      return true;
+    }
+    if (unionDef == nullptr || value == nullptr || type >= unionDef->values.size()) {
+      return false;
+    }
+    const reflection::TypeT* member = unionDef->values[type]->union_type.get();
+    if (member == nullptr) {
+      return false;
+    }
+    if (FbBase::baseType(*member) == reflection::String) {
+      return m_verifier.VerifyString(reinterpret_cast<const flatbuffers::String*>(value));
+    }
+    const reflection::ObjectT* object = FbBase::baseType(*member) == reflection::Obj ? objectAt(member->index) : nullptr;
+    if (object == nullptr) {
+      return false;
+    }
+    if (object->is_struct) {
+      return m_verifier.VerifyFromPointer(value, static_cast<size_t>(object->bytesize));
+    }
+    return verifyTable(*object, value, true);
+  }
+
+  bool verifyVector(const flatbuffers::Table& table, const reflection::FieldT& field, const uint8_t* vector) {
+    const auto element = FbBase::elementType(*field.type);
+    if (isScalarBase(element)) {
+      return m_verifier.VerifyVectorOrString(vector, scalarSize(element));
+    }
+    if (element == reflection::String) {
+      const auto* strings = reinterpret_cast<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>*>(vector);
+      return m_verifier.VerifyVector(strings) && m_verifier.VerifyVectorOfStrings(strings);
+    }
+    if (element == reflection::Obj) {
+      const reflection::ObjectT* object = objectAt(field.type->index);
+      if (object == nullptr) {
+        return false;
+      }
+      if (object->is_struct) {
+        return m_verifier.VerifyVectorOrString(vector, static_cast<size_t>(object->bytesize));
+      }
+      if (!m_verifier.VerifyVectorOrString(vector, sizeof(flatbuffers::uoffset_t))) {
+        return false;
+      }
+      const flatbuffers::uoffset_t count = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(vector);
+      const uint8_t* slots = vector + sizeof(flatbuffers::uoffset_t);
+      for (flatbuffers::uoffset_t i = 0; i < count; ++i) {
+        const uint8_t* element = follow(slots + static_cast<size_t>(i) * sizeof(flatbuffers::uoffset_t));
+        if (element == nullptr || !verifyTable(*object, element, true)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    if (element == reflection::Union) {
+      // The types lie in the vector of the companion field just before.
+      const auto typeSlot = static_cast<flatbuffers::voffset_t>(field.offset - sizeof(flatbuffers::voffset_t));
+      if (!table.VerifyOffset(m_verifier, typeSlot) ||
+          !m_verifier.VerifyVectorOrString(vector, sizeof(flatbuffers::uoffset_t))) {
+        return false;
+      }
+      const auto* types = table.GetPointer<const flatbuffers::Vector<uint8_t>*>(typeSlot);
+      const flatbuffers::uoffset_t count = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(vector);
+      if (types == nullptr || !m_verifier.VerifyVector(types) || types->size() != count) {
+        return false;
+      }
+      const reflection::EnumT* unionDef = enumAt(field.type->index);
+      const uint8_t* slots = vector + sizeof(flatbuffers::uoffset_t);
+      for (flatbuffers::uoffset_t i = 0; i < count; ++i) {
+        const uint8_t type = types->Get(i);
+        const uint8_t* value = type != 0 ? follow(slots + static_cast<size_t>(i) * sizeof(flatbuffers::uoffset_t)) : nullptr;
+        if (!verifyUnionValue(unionDef, type, value)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+
+  bool verifyTable(const reflection::ObjectT& object, const uint8_t* position, bool required) {
+    if (position == nullptr) {
+      return !required;
+    }
+    const auto* table = reinterpret_cast<const flatbuffers::Table*>(position);
+    if (!table->VerifyTableStart(m_verifier)) {
+      return false;
+    }
+    for (const auto& field : object.fields) {
+      const auto base = FbBase::baseType(*field->type);
+      const flatbuffers::voffset_t offset = field->offset;
+      if (isScalarBase(base)) {
+        if (!verifyScalar(*table, *field, base)) return false;
+        continue;
+      }
+      if (base == reflection::Obj) {
+        const reflection::ObjectT* child = objectAt(field->type->index);
+        if (child == nullptr) return false;
+        if (child->is_struct) {
+          const flatbuffers::voffset_t slot = table->GetOptionalFieldOffset(offset);
+          if (slot == 0) {
+            if (field->required) return false;
+            continue;
+          }
+          if (!m_verifier.VerifyFieldStruct(position, slot, static_cast<size_t>(child->bytesize), alignOf(*child))) {
+            return false;
+          }
+          continue;
+        }
+        if (!table->VerifyOffset(m_verifier, offset)) return false;
+        if (!verifyTable(*child, table->GetPointer<const uint8_t*>(offset), field->required)) return false;
+        continue;
+      }
+      if (base == reflection::Union) {
+        const auto typeSlot = static_cast<flatbuffers::voffset_t>(offset - sizeof(flatbuffers::voffset_t));
+        if (!table->VerifyField<uint8_t>(m_verifier, typeSlot, 1) || !table->VerifyOffset(m_verifier, offset)) {
+          return false;
+        }
+        const uint8_t type = table->GetField<uint8_t>(typeSlot, 0);
+        if (!verifyUnionValue(enumAt(field->type->index), type, table->GetPointer<const uint8_t*>(offset))) {
+          return false;
+        }
+        continue;
+      }
+      if (base == reflection::String || base == reflection::Vector) {
+        if (!table->VerifyOffset(m_verifier, offset)) return false;
+        const uint8_t* target = table->GetPointer<const uint8_t*>(offset);
+        if (target == nullptr) {
+          if (field->required) return false;
+          continue;
+        }
+        const bool valid = base == reflection::String
+                               ? m_verifier.VerifyString(reinterpret_cast<const flatbuffers::String*>(target))
+                               : verifyVector(*table, *field, target);
+        if (!valid) return false;
+        continue;
+      }
+      return false;
+    }
+    return m_verifier.EndTable();
+  }
+
+  const reflection::SchemaT& m_schema;
+  const uint8_t* m_data;
+  flatbuffers::Verifier m_verifier;
+};
+
+}  // namespace
+
+bool FbBase::verifyData(const uint8_t* data, size_t size) const {
+  if (m_schema == nullptr || m_schema->root_table == nullptr || data == nullptr ||
+      size < 2 * sizeof(flatbuffers::uoffset_t) || size >= FLATBUFFERS_MAX_BUFFER_SIZE) {
+    return false;
+  }
+  DataVerifier verifier(*m_schema, data, size);
+  return verifier.verifyRoot(*m_schema->root_table);
 }
 
 reflection::FieldT* FbBase::findField(const char* name, const std::vector<std::unique_ptr<reflection::FieldT>>& fields) {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/genericfb/fb_trace.h"
 
 namespace comm::datalayer::genericfb {
@@ -11,15 +10,6 @@ namespace comm::datalayer::genericfb {
 namespace {
 
 constexpr const char* kFile = "fb_decoder";
-constexpr uint32_t kVerifierDepth = 64;
-constexpr uint32_t kVerifierTables = 1000000;
-
-// The data layer's checked reflection verifier, looked up once.
-bool verifyData(const ::reflection::Schema& schema, const ::reflection::Object& root, const uint8_t* data,
-                size_t size) {
-  static const auto verify = getFlatbuffersCItf().verify;
-  return verify != nullptr && verify(schema, root, data, size, kVerifierDepth, kVerifierTables);
-}
 
 template <typename T>
 constexpr VariantType scalarType() {
@@ -100,9 +90,7 @@ DlResult FbDecoder::initDecoder() {
     const uint8_t* data = nullptr;
     size_t size = 0;
     variantBytes(m_dataVariant, data, size);
-    const ::reflection::Schema* schema = verifiedSchemaBuffer();
-    if (schema == nullptr || schema->root_table() == nullptr || data == nullptr ||
-        !verifyData(*schema, *schema->root_table(), data, size)) {
+    if (!verifyData(data, size)) {
       GENERICFB_TRACE_ERROR(kFile, "Failed to verify flatbuffers data with the given flatbuffers schema.");
       return DL_TYPE_MISMATCH;
     }

@@ -4,7 +4,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/genericfb/fb_trace.h"
 
 namespace comm::datalayer::genericfb {
@@ -12,15 +11,7 @@ namespace comm::datalayer::genericfb {
 namespace {
 
 constexpr const char* kFile = "fb_encoder";
-constexpr uint32_t kVerifierDepth = 64;
-constexpr uint32_t kVerifierTables = 1000000;
 constexpr uint32_t kUnset = 0xFFFF;
-
-bool verifyData(const ::reflection::Schema& schema, const ::reflection::Object& root, const uint8_t* data,
-                size_t size) {
-  static const auto verify = getFlatbuffersCItf().verify;
-  return verify != nullptr && verify(schema, root, data, size, kVerifierDepth, kVerifierTables);
-}
 
 template <typename T>
 constexpr VariantType scalarType() {
@@ -831,9 +822,7 @@ DlResult FbEncoder::finishEncode(Variant& result) {
     }
     m_builder.Finish(flatbuffers::Offset<flatbuffers::Table>(m_rootOffset));
     m_finished = true;
-    const ::reflection::Schema* schema = verifiedSchemaBuffer();
-    if (schema == nullptr || schema->root_table() == nullptr ||
-        !verifyData(*schema, *schema->root_table(), m_builder.GetBufferPointer(), m_builder.GetSize())) {
+    if (!verifyData(m_builder.GetBufferPointer(), m_builder.GetSize())) {
       return DL_TYPE_MISMATCH;
     }
     return result.setFlatbuffers(m_builder.GetBufferPointer(), m_builder.GetSize());

@@ -49,11 +49,13 @@ class FbBase {
 
   const reflection::SchemaT* getSchema() const noexcept { return m_schema.get(); }
 
-  static reflection::BaseType baseType(const reflection::TypeT& type) {
-    return static_cast<reflection::BaseType>(type.base_type);
-  }
-  static reflection::BaseType elementType(const reflection::TypeT& type) {
-    return static_cast<reflection::BaseType>(type.element);
+  // A base type byte of a schema from outside may hold any value; those
+  // outside the known ones read as MaxBaseType, which no reader accepts.
+  static reflection::BaseType baseType(const reflection::TypeT& type) { return knownBaseType(type.base_type); }
+  static reflection::BaseType elementType(const reflection::TypeT& type) { return knownBaseType(type.element); }
+  static reflection::BaseType knownBaseType(int32_t value) {
+    return value >= reflection::None && value <= reflection::MaxBaseType ? static_cast<reflection::BaseType>(value)
+                                                                          : reflection::MaxBaseType;
   }
 
  protected:
@@ -61,17 +63,14 @@ class FbBase {
   // m_rootIndex, null for anything else.
   reflection::ObjectT* objectAt(int32_t index) const;
   reflection::EnumT* enumAt(int32_t index) const;
-  // The verified schema buffer as FlatBuffers' reflection tables; null
-  // when the variant changed since initParser.
-  const ::reflection::Schema* verifiedSchemaBuffer() const;
+  // Verifies a buffer of the parsed schema's root table: every offset,
+  // table, vector, string, union and required field, at most 64 tables deep
+  // and 1,000,000 tables. Every read it makes is bounds-checked first.
+  bool verifyData(const uint8_t* data, size_t size) const;
 
   const Variant& m_schemaVariant;
   std::unique_ptr<reflection::SchemaT> m_schema;
   const int32_t m_rootIndex = -1;
-
- private:
-  const void* m_verifiedData = nullptr;
-  size_t m_verifiedSize = 0;
 };
 
 // Bytes and size of a variant's value: its buffer, or its inline word.
