@@ -195,7 +195,7 @@ DlResult FbDecoder::getField(const char* name, reflection::FieldT** field, const
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
-  reflection::FieldT* found = findField(name, structDef->fields);
+  reflection::FieldT* found = lookupField(entry->type->index, name);
   if (found == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;
@@ -240,7 +240,7 @@ DlResult FbDecoder::decodeFieldStructureStart(const char* name, uint32_t index, 
       GENERICFB_TRACE_ERROR(kFile, "No current table");
       return DL_INVALID_VALUE;
     }
-    reflection::FieldT* field = findField(name, current->fields);
+    reflection::FieldT* field = lookupField(entry->type->index, name);
     if (field == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
       return DL_INVALID_VALUE;
@@ -354,7 +354,7 @@ DlResult FbDecoder::decodeFieldUnionStart(const char* name, uint32_t /*index*/, 
   if (name == nullptr || *name == '\0') {
     return DL_INVALID_VALUE;
   }
-  reflection::FieldT* field = findField(name, current->fields);
+  reflection::FieldT* field = lookupField(entry->type->index, name);
   if (field == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;

@@ -137,7 +137,7 @@ DlResult FbEncoder::getField(const char* name, VariantType check, reflection::Fi
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
-  field = findField(name, structDef->fields);
+  field = lookupField(type->index, name);
   if (field == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;
@@ -271,7 +271,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
         return DL_INVALID_VALUE;
       }
-      field = findField(name, current->fields);
+      field = lookupField(type->index, name);
       if (field == nullptr) {
         GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
         return DL_INVALID_VALUE;
@@ -707,7 +707,7 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
   if (name == nullptr || *name == '\0') {
     return DL_INVALID_VALUE;
   }
-  reflection::FieldT* field = findField(name, current->fields);
+  reflection::FieldT* field = lookupField(type->index, name);
   if (field == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;

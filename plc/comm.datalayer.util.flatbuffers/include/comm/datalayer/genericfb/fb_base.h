@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <flatbuffers/reflection.h>
@@ -63,6 +65,10 @@ class FbBase {
   // m_rootIndex, null for anything else.
   reflection::ObjectT* objectAt(int32_t index) const;
   reflection::EnumT* enumAt(int32_t index) const;
+  // findField on the object at an index (m_rootIndex: the root table),
+  // through a by-name index built when the schema is parsed: the same
+  // answer, the first field of that name in list order.
+  reflection::FieldT* lookupField(int32_t objectIndex, const char* name) const;
   // Verifies a buffer of the parsed schema's root table: every offset,
   // table, vector, string, union and required field, at most 64 tables deep
   // and 1,000,000 tables. Every read it makes is bounds-checked first.
@@ -71,6 +77,11 @@ class FbBase {
   const Variant& m_schemaVariant;
   std::unique_ptr<reflection::SchemaT> m_schema;
   const int32_t m_rootIndex = -1;
+
+ private:
+  using FieldIndex = std::vector<std::pair<std::string_view, reflection::FieldT*>>;
+  // [0]: the root table, [k + 1]: the object at index k.
+  std::vector<FieldIndex> m_fieldIndex;
 };
 
 // Bytes and size of a variant's value: its buffer, or its inline word.
