@@ -171,8 +171,13 @@ void walk(FbDecoder& decoder, const reflection::ObjectT* object, FbEncoder* enco
 void fuzzSchema(const uint8_t* data, size_t size) {
   Variant schema;
   if (schema.setFlatbuffers(data, size) != DL_OK) return;
-  Variant value;
-  value.setFlatbuffers("\x04\0\0\0\x04\0\x04\0\x04\0\0\0", 12);  // an empty table
+  static const Variant value = [] {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(builder.StartTable())));
+    Variant empty;
+    empty.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return empty;
+  }();  // an empty table fits every schema whose root has no required field
   FbDecoder decoder(schema, value);
   const DlResult init = decoder.initDecoder();
   check(known(init));

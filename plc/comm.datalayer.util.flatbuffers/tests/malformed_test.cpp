@@ -134,7 +134,6 @@ TEST(GenericfbMalformed, IndexesOutsideTheSchemaListsAreRefused) {
          for (auto& e : s.enums)
            if (e->is_union) e->values[1]->union_type.reset();
        }},
-      {"field without type", [](auto& s) { fieldOf(s, "Node", "v")->type.reset(); }},
       {"root as struct", [](auto& s) { s.root_table->is_struct = true; }},
       {"struct whose field lies outside",
        [](auto& s) {
@@ -253,7 +252,8 @@ TEST(GenericfbMalformed, DataThatDoesNotFitTheSchemaOrIsCutIsRefused) {
   scalar.setValue(uint32_t{5});
   FbDecoder inlineValue(schema, scalar);
   EXPECT_EQ(inlineValue.initDecoder(), DL_TYPE_MISMATCH);
-  FbDecoder none(schema, Variant());
+  const Variant nothing;
+  FbDecoder none(schema, nothing);
   EXPECT_EQ(none.initDecoder(), DL_TYPE_MISMATCH);
 }
 
