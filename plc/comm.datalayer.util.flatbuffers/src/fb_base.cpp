@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "comm/datalayer/schema_compare.h"
+
 namespace comm::datalayer::genericfb {
 
 const char* const FbBase::ATTRIBUTE_BIT_FLAGS = "bit_flags";

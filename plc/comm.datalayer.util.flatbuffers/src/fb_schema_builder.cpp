@@ -7,6 +7,7 @@
 #include <new>
 
 #include "comm/datalayer/genericfb/fb_trace.h"
+#include "comm/datalayer/schema_compare.h"
 
 namespace comm::datalayer::genericfb {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
+#include "comm/datalayer/schema_compare.h"
 #include "comm/datalayer/genericfb/fb_trace.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"

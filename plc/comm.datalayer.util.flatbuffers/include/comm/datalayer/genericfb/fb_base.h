@@ -12,8 +12,20 @@
 #include <flatbuffers/reflection.h>
 
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/schema_compare.h"
 #include "comm/datalayer/variant.h"
+#include "reflection_object_generated.h"
+
+// The object form of the reflection schema: FlatBuffers ships its
+// reflection tables without it; the data layer's has the same layout.
+namespace reflection {
+using SchemaT = comm::datalayer::reflection_object::SchemaT;
+using ObjectT = comm::datalayer::reflection_object::ObjectT;
+using FieldT = comm::datalayer::reflection_object::FieldT;
+using EnumT = comm::datalayer::reflection_object::EnumT;
+using EnumValT = comm::datalayer::reflection_object::EnumValT;
+using TypeT = comm::datalayer::reflection_object::TypeT;
+using KeyValueT = comm::datalayer::reflection_object::KeyValueT;
+}  // namespace reflection
 
 namespace comm::datalayer::genericfb {
 
