@@ -282,3 +282,37 @@ TEST(GenericfbMalformed, NestingDeeperThanTheVerifierAllowsIsRefused) {
   EXPECT_EQ(decoder.decodeFieldStructureStart("child", 0, &def, nullptr), DL_INVALID_VALUE);
   EXPECT_EQ(decoder.stackDepth(), 61u);
 }
+
+// A union whose slot in the vtable points far past the end of the buffer:
+// the place is checked before the offset there is read.
+TEST(GenericfbMalformed, UnionSlotOutsideTheBufferIsRefusedBeforeItIsRead) {
+  const Variant schema = treeSchema();
+  auto unpacked = SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  const uint16_t pick = fieldOf(*unpacked, "Node", "pick")->offset;
+  ASSERT_EQ(fieldOf(*unpacked, "Node", "pick_type")->offset + 2, pick);
+  // [root offset][vtable: size, table size, slots][table: soffset, type byte]
+  const size_t vtableSize = pick + 2u;
+  const size_t tableAt = (4 + vtableSize + 3) & ~size_t{3};
+  std::vector<uint8_t> bytes(tableAt + 8, 0);
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bytes[at], &v, 2); };
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+  put32(0, static_cast<uint32_t>(tableAt));
+  put16(4, static_cast<uint16_t>(vtableSize));
+  put16(6, 8);
+  put16(4 + pick - 2, 4);       // pick_type: inside the table
+  put16(4 + pick, 0xFF00);      // pick: far outside
+  put32(tableAt, static_cast<uint32_t>(tableAt - 4));
+  bytes[tableAt + 4] = 1;
+  const Variant data = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
+  FbDecoder decoder(schema, data);
+  EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH);
+  // The same value with the slot inside the table verifies.
+  put16(4 + pick, 0);
+  const Variant fixed = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
+  FbDecoder sound(schema, fixed);
+  EXPECT_EQ(sound.initDecoder(), DL_TYPE_MISMATCH) << "type 1 without a value";
+  bytes[tableAt + 4] = 0;
+  const Variant none = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
+  FbDecoder empty(schema, none);
+  EXPECT_EQ(empty.initDecoder(), DL_OK);
+}
