@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <flatbuffers/reflection.h>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
+#include "reflection_object_generated.h"
+
+// The object form of the reflection schema: FlatBuffers ships its
+// reflection tables without it; the data layer's has the same layout.
+namespace reflection {
+using SchemaT = comm::datalayer::reflection_object::SchemaT;
+using ObjectT = comm::datalayer::reflection_object::ObjectT;
+using FieldT = comm::datalayer::reflection_object::FieldT;
+using EnumT = comm::datalayer::reflection_object::EnumT;
+using EnumValT = comm::datalayer::reflection_object::EnumValT;
+using TypeT = comm::datalayer::reflection_object::TypeT;
+using KeyValueT = comm::datalayer::reflection_object::KeyValueT;
+}  // namespace reflection
+
+namespace comm::datalayer::genericfb {
+
+// Base types of the object form; the same numbers as reflection::BaseType.
+namespace ro = comm::datalayer::reflection_object;
+
+// Common part of the field-wise decoder and encoder: the schema they work
+// against, unpacked into the reflection object model, and the questions
+// both ask of it. No lock, no trace.
+class FbBase {
+ public:
+  static const char* const ATTRIBUTE_BIT_FLAGS;
+  // Which FlatBuffers base types take a value of a VariantType; pairs of
+  // one key keep their order (getVariantType takes the first).
+  static const std::multimap<VariantType, reflection::BaseType> m_dlToFbTypeMap;
+
+  explicit FbBase(const Variant& schema);
+  virtual ~FbBase() = 0;
+  FbBase(const FbBase&) = delete;
+  FbBase& operator=(const FbBase&) = delete;
+
+  // Verifies and unpacks the schema variant. DL_TYPE_MISMATCH for a
+  // variant of another type or a schema that fails verification or whose
+  // indexes point outside its lists; the schema parsed before stays.
+  DlResult initParser();
+
+  static reflection::FieldT* findField(const char* name, const std::vector<std::unique_ptr<reflection::FieldT>>& fields);
+  static bool checkType(VariantType type, const reflection::FieldT* field);
+  static VariantType getVariantType(const reflection::FieldT* field);
+  // An object laid out inline: by the object's struct flag in the parsed schema.
+  bool isStruct(const reflection::TypeT& type) const;
+  static bool checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes,
+                              const std::string& key, const std::string& value);
+  DlResult checkEnumImpl(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const;
+
+  const reflection::SchemaT* getSchema() const noexcept { return m_schema.get(); }
+
+  // A base type byte of a schema from outside may hold any value; those
+  // outside the known ones read as MaxBaseType, which no reader accepts.
+  static reflection::BaseType baseType(const reflection::TypeT& type) { return knownBaseType(type.base_type); }
+  static reflection::BaseType elementType(const reflection::TypeT& type) { return knownBaseType(type.element); }
+  static reflection::BaseType knownBaseType(int32_t value) {
+    return value >= reflection::None && value <= reflection::MaxBaseType ? static_cast<reflection::BaseType>(value)
+                                                                          : reflection::MaxBaseType;
+  }
+
+ protected:
+  // The object at an index of the schema's object list, the root table for
+  // m_rootIndex, null for anything else.
+  reflection::ObjectT* objectAt(int32_t index) const;
+  reflection::EnumT* enumAt(int32_t index) const;
+  // findField on the object at an index (m_rootIndex: the root table),
+  // through a by-name index built when the schema is parsed: the same
+  // answer, the first field of that name in list order.
+  reflection::FieldT* lookupField(int32_t objectIndex, const char* name) const;
+  // Verifies a buffer of the parsed schema's root table: every offset,
+  // table, vector, string, union and required field, at most 64 tables deep
+  // and 1,000,000 tables. Every read it makes is bounds-checked first.
+  bool verifyData(const uint8_t* data, size_t size) const;
+
+  const Variant& m_schemaVariant;
+  std::unique_ptr<reflection::SchemaT> m_schema;
+  const int32_t m_rootIndex = -1;
+
+ private:
+  using FieldIndex = std::vector<std::pair<std::string_view, reflection::FieldT*>>;
+  // [0]: the root table, [k + 1]: the object at index k.
+  std::vector<FieldIndex> m_fieldIndex;
+};
+
+// Bytes and size of a variant's value: its buffer, or its inline word.
+void variantBytes(const Variant& value, const uint8_t*& data, size_t& size);
+
+}  // namespace comm::datalayer::genericfb

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "comm/datalayer/genericfb/fb_base.h"
+
+namespace comm::datalayer::genericfb {
+
+// Builds one FlatBuffers value field by field, by name, against a schema
+// known at run time. Callers walk parent first; strings and vectors go to
+// the builder when their field is set, scalars wait, and a table is written
+// when its level closes, so children always precede their parents in the
+// buffer. Belongs to one thread; the schema variant must outlive it.
+class FbEncoder : public FbBase {
+ public:
+  // Pending value of one field: an offset of what was written for it, or a
+  // scalar that waits for its table.
+  struct Value {
+    uint32_t offset = 0xFFFF;
+    Variant scalar;
+  };
+
+  // Levels deeper than this are refused (DL_LIMIT_MAX): the verifier of
+  // the finished buffer would refuse them anyway.
+  static constexpr size_t MAX_DEPTH = 64;
+
+  explicit FbEncoder(const Variant& schema);
+  ~FbEncoder() override;
+
+  DlResult initEncoder();
+
+  DlResult encodeFieldStructureStart(const char* name, reflection::ObjectT** structDef);
+  DlResult encodeFieldStructureEnd(const reflection::ObjectT* structDef);
+  DlResult encodeFieldStructureVectorStart(const char* name, reflection::ObjectT** structDef);
+  DlResult encodeFieldStructureVectorEnd(const reflection::ObjectT* structDef);
+
+  DlResult encodeFieldUnionStart(const char* name, uint8_t typeId, reflection::ObjectT** structDef);
+  DlResult encodeFieldUnionStart(const char* name, const std::string& key, const std::string& value,
+                                 reflection::ObjectT** structDef);
+  DlResult encodeFieldUnionNone(const char* name);
+  DlResult encodeFieldUnionEnd(const reflection::ObjectT* structDef);
+
+  // Scalars of bool, the fixed-width integers, float and double.
+  template <typename T>
+  DlResult encodeField(const char* name, T value);
+  template <typename T>
+  DlResult encodeField(const char* name, const std::vector<T>& value);
+  DlResult encodeField(const char* name, std::string& value);
+  DlResult encodeField(const char* name, std::vector<std::string> value);
+  DlResult encodeField(const char* name, const Variant& value);
+  // The second half of the vector writer, on a field already found.
+  template <typename T>
+  DlResult encodeField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
+                       const std::vector<T>& value);
+
+  DlResult checkEnum(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const {
+    return checkEnumImpl(index, isBitFlags, enumDef);
+  }
+
+  DlResult finishEncode(Variant& result);
+
+  // Entries of the stacks, for tests and callers that check balance.
+  size_t structDepth() const noexcept { return m_structStack.size(); }
+  size_t pendingEntries() const noexcept { return m_fieldStack.size(); }
+  // Lowers the buffer size the encoder refuses to grow past (default: the
+  // FlatBuffers maximum), so the limit can be shown without gigabytes.
+  void setBufferLimit(size_t bytes) noexcept { m_bufferLimit = bytes; }
+
+ private:
+  DlResult getSubTypeTables(uint64_t& count, const reflection::TypeT*& type, reflection::ObjectT*& structDef);
+  DlResult getField(const char* name, VariantType check, reflection::FieldT*& field, const reflection::TypeT*& type,
+                    uint64_t& count);
+  DlResult insertField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type, Value value);
+  // Files an entry in sorted place among the top `scan` entries.
+  DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value);
+  bool currentIsVector() const { return !m_levelIsVector.empty() && m_levelIsVector.back(); }
+  DlResult pushLevel(const reflection::TypeT* type, bool isVector);
+  DlResult builderAddElement(const reflection::FieldT* field, const Value& value);
+  DlResult builderAddScalarElement(uint16_t offset, const Variant& scalar);
+  DlResult encodeFieldUnionStartInternal(const char* name, uint8_t typeId, const std::string& key,
+                                         const std::string& value, reflection::ObjectT** structDef);
+  DlResult closeTable(const reflection::ObjectT* structDef);
+  bool inRun(uint64_t count, const reflection::FieldT* field) const;
+  // Whether `bytes` more fit below the builder's maximum size.
+  bool fits(size_t bytes) const;
+  DlResult writeString(const char* data, size_t size, uint32_t& offset);
+
+  flatbuffers::FlatBufferBuilder m_builder;
+  uint32_t m_rootOffset = 0;
+  reflection::TypeT m_rootType;
+  std::vector<std::pair<Value, reflection::FieldT*>> m_fieldStack;
+  std::vector<std::pair<uint64_t, const reflection::TypeT*>> m_structStack;
+  // Whether each open level is a vector of tables (its elements carry the
+  // same type record, so the record alone cannot tell them apart).
+  std::vector<bool> m_levelIsVector;
+  size_t m_bufferLimit = FLATBUFFERS_MAX_BUFFER_SIZE;
+  bool m_initialized = false;
+  bool m_finished = false;
+};
+
+}  // namespace comm::datalayer::genericfb

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "codec_test_support.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/genericfb/fb_decoder.h"
+#include "comm/datalayer/genericfb/fb_encoder.h"
+
+using namespace comm::datalayer;
+using namespace comm::datalayer::genericfb;
+using namespace genericfb_test;
+
+namespace {
+
+Variant treeData(const Variant& schema, const std::string& json) {
+  FlatbufferJson converter;
+  Variant data;
+  std::string error;
+  EXPECT_EQ(converter.parseJson(json, schema, &data, &error), DL_OK) << error;
+  return data;
+}
+
+class GenericfbDecoder : public ::testing::Test {
+ protected:
+  void open(const std::string& json) {
+    data = treeData(schema, json);
+    decoder = std::make_unique<FbDecoder>(schema, data);
+    ASSERT_EQ(decoder->initDecoder(), DL_OK);
+    ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  }
+
+  Variant schema = treeSchema();
+  Variant data;
+  std::unique_ptr<FbDecoder> decoder;
+  reflection::ObjectT* root = nullptr;
+  const flatbuffers::Table* table = nullptr;
+};
+
+}  // namespace
+
+// Every refusal of the walk: its result, its text and an untouched stack.
+TEST_F(GenericfbDecoder, RefusalsAnswerTheirTextAndLeaveTheStack) {
+  struct Row {
+    const char* what;
+    bool enterRoot;
+    std::function<DlResult(FbDecoder&, reflection::ObjectT*)> call;
+    const char* text;  // null: no error record
+  };
+  reflection::ObjectT* def = nullptr;
+  const flatbuffers::Table* tab = nullptr;
+  const std::vector<Row> rows = {
+      {"read before the root", false, [&](FbDecoder& d, auto) { uint32_t v; return d.decodeField("v", v); },
+       "Struct stack is empty"},
+      {"named start before the root", false,
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureStart("child", 0, &def, &tab); },
+       "Struct stack is empty"},
+      {"union before the root", false,
+       [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("pick", 0, &def, t, &tab); },
+       "Union always has to be within a structure"},
+      {"end before the root", false, [&](FbDecoder& d, auto r) { return d.decodeFieldStructureEnd(r); },
+       "Struct stack is empty"},
+      {"null name", true, [&](FbDecoder& d, auto) { uint32_t v; return d.decodeField(nullptr, v); },
+       "Field has no name"},
+      {"empty name", true, [&](FbDecoder& d, auto) { std::string s; return d.decodeField("", s); },
+       "Field has no name"},
+      {"unknown field", true, [&](FbDecoder& d, auto) { uint32_t v; return d.decodeField("nope", v); },
+       "Field nope does not exist in current structure"},
+      {"wrong scalar type", true, [&](FbDecoder& d, auto) { int32_t v; return d.decodeField("v", v); },
+       "Field v did not get data of correct type"},
+      {"scalar read of a vector", true, [&](FbDecoder& d, auto) { uint8_t v; return d.decodeField("nums", v); },
+       "Field nums did not get data of correct type"},
+      {"vector read of a scalar", true,
+       [&](FbDecoder& d, auto) { std::vector<uint32_t> v; return d.decodeField("v", v); },
+       "Field v did not get data of correct type"},
+      {"string read of a table", true, [&](FbDecoder& d, auto) { std::string v; return d.decodeField("child", v); },
+       "Field child did not get data of correct type"},
+      {"timestamp variant", true,
+       [&](FbDecoder& d, auto) {
+         Variant v;
+         v.setTimestamp(uint64_t{1});
+         return d.decodeField("v", v);
+       },
+       "Field v did not get data of correct type"},
+      {"unknown variant of a table", true, [&](FbDecoder& d, auto) { Variant v; return d.decodeField("child", v); },
+       nullptr},
+      {"start of an unknown field", true,
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureStart("nope", 0, &def, &tab); },
+       "Field nope does not exist in current structure"},
+      {"start of a scalar", true,
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureStart("v", 0, &def, &tab); },
+       "Field v is not of type structure"},
+      {"element outside a vector", true,
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureStart("", 0, &def, &tab); }, "Field has no name"},
+      {"vector start of a scalar vector", true,
+       [&](FbDecoder& d, auto) {
+         uint32_t n;
+         const void* vec;
+         return d.decodeFieldStructureVectorStart("nums", &def, &vec, n);
+       },
+       "Field nums is not of type structure vector"},
+      {"union start of an unknown field", true,
+       [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("nope", 0, &def, t, &tab); },
+       "Field nope does not exist in current structure"},
+      {"union start of a table", true,
+       [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("child", 0, &def, t, &tab); },
+       "Field child is not of type union"},
+      {"union start without name", true,
+       [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("", 0, &def, t, &tab); }, nullptr},
+      {"end with another object", true,
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureEnd(d.getSchema()->objects[0].get()); },
+       "Invalid structDef"},
+      {"union end of the root", true, [&](FbDecoder& d, auto r) { return d.decodeFieldUnionEnd(r); },
+       "Invalid structDef"},
+  };
+  for (const Row& row : rows) {
+    data = treeData(schema, R"({"v": 1, "nums": [1, 2], "kids": [{"v": 2}]})");
+    FbDecoder sut(schema, data);
+    ASSERT_EQ(sut.initDecoder(), DL_OK);
+    reflection::ObjectT* rootDef = nullptr;
+    if (row.enterRoot) {
+      ASSERT_EQ(sut.decodeFieldStructureStart("", 0, &rootDef, &tab), DL_OK);
+    }
+    const size_t depth = sut.stackDepth();
+    TraceScope trace;
+    EXPECT_EQ(row.call(sut, rootDef), DL_INVALID_VALUE) << row.what;
+    EXPECT_EQ(sut.stackDepth(), depth) << row.what;
+    const auto errors = trace.unit.errors();
+    if (row.text == nullptr) {
+      EXPECT_TRUE(errors.empty()) << row.what << ": " << (errors.empty() ? "" : errors[0]);
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{row.text}) << row.what;
+    }
+    // Every record names the decoder and the operation.
+    for (const auto& record : trace.unit.records()) {
+      EXPECT_EQ(record.file, "fb_decoder");
+      EXPECT_FALSE(record.function.empty());
+    }
+  }
+}
+
+TEST_F(GenericfbDecoder, AbsentSubTableIsEnteredButHoldsNoFields) {
+  open(R"({"v": 3})");
+  reflection::ObjectT* child = nullptr;
+  ASSERT_EQ(decoder->decodeFieldStructureStart("child", 0, &child, &table), DL_OK);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(child->name, root->name);
+  {
+    TraceScope trace;
+    uint32_t v = 0;
+    EXPECT_EQ(decoder->decodeField("v", v), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"No current table"});
+  }
+  EXPECT_EQ(decoder->decodeFieldStructureEnd(child), DL_OK);
+
+  reflection::ObjectT* element = nullptr;
+  const void* vector = &element;
+  uint32_t count = 9;
+  ASSERT_EQ(decoder->decodeFieldStructureVectorStart("kids", &element, &vector, count), DL_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(vector, nullptr);
+  EXPECT_EQ(decoder->decodeFieldStructureVectorEnd(element), DL_OK);
+  EXPECT_EQ(decoder->decodeFieldStructureEnd(root), DL_OK);
+  EXPECT_EQ(decoder->stackDepth(), 0u);
+}
+
+TEST_F(GenericfbDecoder, VectorOfTablesIsWalkedByIndexAndRefusesTheCount) {
+  open(R"({"kids": [{"v": 10}, {"name": "b"}]})");
+  reflection::ObjectT* element = nullptr;
+  const void* vector = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(decoder->decodeFieldStructureVectorStart("kids", &element, &vector, count), DL_OK);
+  ASSERT_EQ(count, 2u);
+  {
+    TraceScope trace;
+    reflection::ObjectT* outside = nullptr;
+    EXPECT_EQ(decoder->decodeFieldStructureStart("", 2, &outside, &table), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid index for vector"});
+    // The vector itself is no table.
+    uint32_t v = 0;
+    EXPECT_EQ(decoder->decodeField("v", v), DL_INVALID_VALUE);
+  }
+  uint32_t values[2] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(decoder->decodeFieldStructureStart("", i, &element, &table), DL_OK);
+    EXPECT_EQ(decoder->decodeField("v", values[i]), DL_OK);
+    // An element is no vector: no element inside it; the failed start gives null.
+    reflection::ObjectT* inner = element;
+    EXPECT_EQ(decoder->decodeFieldStructureStart("", 0, &inner, &table), DL_INVALID_VALUE);
+    EXPECT_EQ(inner, nullptr);
+    ASSERT_EQ(decoder->decodeFieldStructureEnd(element), DL_OK);
+  }
+  EXPECT_EQ(values[0], 10u);
+  EXPECT_EQ(values[1], 7u);
+  ASSERT_EQ(decoder->decodeFieldStructureVectorEnd(element), DL_OK);
+}
+
+TEST_F(GenericfbDecoder, UnionWithoutMemberIsLeftOnlyAsUnion) {
+  open(R"({"v": 1})");
+  reflection::ObjectT* member = root;
+  uint8_t type = 9;
+  const flatbuffers::Table* value = table;
+  reflection::EnumT* pick = nullptr;
+  ASSERT_EQ(decoder->decodeFieldUnionStart("pick", 0, &member, type, &value, &pick), DL_OK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(member, nullptr);
+  EXPECT_EQ(value, nullptr);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_TRUE(pick->is_union);
+  EXPECT_EQ(decoder->decodeFieldStructureEnd(nullptr), DL_INVALID_VALUE);
+  EXPECT_EQ(decoder->decodeFieldUnionEnd(nullptr), DL_OK);
+  EXPECT_EQ(decoder->stackDepth(), 1u);
+}
+
+TEST_F(GenericfbDecoder, FieldReadsByTypeWithDefaultsAndNoContent) {
+  FbEncoder encoder(schema);
+  ASSERT_EQ(encoder.initEncoder(), DL_OK);
+  reflection::ObjectT* def = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
+  std::string withZero("ab\0cd", 5);
+  ASSERT_EQ(encoder.encodeField("name", withZero), DL_OK);
+  ASSERT_EQ(encoder.encodeField("tags", std::vector<std::string>{withZero, "x"}), DL_OK);
+  ASSERT_EQ(encoder.encodeField("bytes", std::vector<int8_t>{-1, 5}), DL_OK);
+  ASSERT_EQ(encoder.encodeField("f", 0.5f), DL_OK);
+  ASSERT_EQ(encoder.encodeField("flag", true), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(def), DL_OK);
+  ASSERT_EQ(encoder.finishEncode(data), DL_OK);
+  FbDecoder sut(schema, data);
+  ASSERT_EQ(sut.initDecoder(), DL_OK);
+  ASSERT_EQ(sut.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+
+  std::string name;
+  EXPECT_EQ(sut.decodeField("name", name), DL_OK);
+  EXPECT_EQ(name, "ab") << "cut at the zero byte";
+  Variant nameVariant;
+  EXPECT_EQ(sut.decodeField("name", nameVariant), DL_OK);
+  EXPECT_STREQ(nameVariant.getString(), "ab");
+  EXPECT_EQ(nameVariant.getSize(), 3u);
+  std::vector<std::string> tags;
+  EXPECT_EQ(sut.decodeField("tags", tags), DL_OK);
+  EXPECT_EQ(tags, (std::vector<std::string>{withZero, "x"})) << "kept whole";
+
+  struct Row {
+    const char* field;
+    VariantType preset;
+    DlResult result;
+    VariantType type;
+  };
+  for (const Row& row : {Row{"f", VariantType::UNKNOWN, DL_OK, VariantType::FLOAT32},
+                         Row{"bytes", VariantType::UNKNOWN, DL_OK, VariantType::ARRAY_INT8},
+                         Row{"nums", VariantType::UNKNOWN, DL_OK_NO_CONTENT, VariantType::UNKNOWN},
+                         Row{"flag", VariantType::INT8, DL_OK, VariantType::INT8},
+                         Row{"pick_type", VariantType::UINT8, DL_OK, VariantType::UINT8},
+                         Row{"v", VariantType::UNKNOWN, DL_OK, VariantType::UINT32},
+                         Row{"mode", VariantType::UNKNOWN, DL_OK, VariantType::INT8},
+                         Row{"kids", VariantType::UNKNOWN, DL_INVALID_VALUE, VariantType::UNKNOWN},
+                         Row{"pick", VariantType::UNKNOWN, DL_INVALID_VALUE, VariantType::UNKNOWN}}) {
+    Variant value;
+    if (row.preset != VariantType::UNKNOWN) value.setType(row.preset);
+    EXPECT_EQ(sut.decodeField(row.field, value), row.result) << row.field;
+    EXPECT_EQ(value.getType(), row.type) << row.field;
+  }
+  Variant v;
+  ASSERT_EQ(sut.decodeField("v", v), DL_OK);
+  EXPECT_EQ(v.getUint32(), 7u) << "absent: default 7";
+  Variant flag;
+  flag.setType(VariantType::INT8);
+  ASSERT_EQ(sut.decodeField("flag", flag), DL_OK);
+  EXPECT_EQ(flag.getInt8(), 1);
+  std::vector<int8_t> bytes{9};
+  EXPECT_EQ(sut.decodeField("bytes", bytes), DL_OK);
+  EXPECT_EQ(bytes, (std::vector<int8_t>{9, -1, 5}));
+  std::vector<uint8_t> nums{4};
+  EXPECT_EQ(sut.decodeField("nums", nums), DL_OK_NO_CONTENT);
+  EXPECT_EQ(nums, std::vector<uint8_t>{4});
+  bool isBitFlags = true;
+  reflection::EnumT* mode = nullptr;
+  EXPECT_EQ(sut.checkEnum(0, isBitFlags, &mode), DL_OK);
+  EXPECT_FALSE(isBitFlags);
+  EXPECT_EQ(sut.checkEnum(static_cast<int32_t>(sut.getSchema()->enums.size()), isBitFlags, &mode), DL_INVALID_VALUE);
+  EXPECT_EQ(mode, nullptr);
+}

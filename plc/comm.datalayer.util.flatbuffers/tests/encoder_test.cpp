@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "codec_test_support.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/genericfb/fb_decoder.h"
+#include "comm/datalayer/genericfb/fb_encoder.h"
+
+using namespace comm::datalayer;
+using namespace comm::datalayer::genericfb;
+using namespace genericfb_test;
+
+namespace {
+
+std::string toJson(const Variant& data, const Variant& schema) {
+  FlatbufferJson converter;
+  std::string json;
+  EXPECT_EQ(converter.generateJson(data, schema, json, -1), DL_OK);
+  return json;
+}
+
+class GenericfbEncoderWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(encoder.initEncoder(), DL_OK);
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &root), DL_OK);
+  }
+  // Closes the root and finishes; the JSON of the value.
+  std::string finish() {
+    EXPECT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
+    Variant data;
+    EXPECT_EQ(encoder.finishEncode(data), DL_OK);
+    return toJson(data, schema);
+  }
+
+  Variant schema = treeSchema();
+  FbEncoder encoder{schema};
+  reflection::ObjectT* root = nullptr;
+};
+
+}  // namespace
+
+// Every refusal of the writers and of the walk: result, text, and stacks
+// and pending entries as they were.
+TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
+  const Variant schema = treeSchema();
+  struct Row {
+    const char* what;
+    std::function<void(FbEncoder&)> prepare;  // after the root is open
+    std::function<DlResult(FbEncoder&)> call;
+    DlResult result;
+    const char* text;  // null: no error record
+  };
+  reflection::ObjectT* def = nullptr;
+  auto nothing = [](FbEncoder&) {};
+  auto openRequired = [&](FbEncoder& e) { e.encodeFieldStructureStart("req", &def); };
+  auto withV = [](FbEncoder& e) { e.encodeField("v", uint32_t{1}); };
+  const std::vector<Row> rows = {
+      {"unknown field", nothing, [](FbEncoder& e) { return e.encodeField("nope", uint32_t{1}); }, DL_INVALID_VALUE,
+       "Field nope does not exist in current structure"},
+      {"uint8 into a Bool field", nothing, [](FbEncoder& e) { return e.encodeField("flag", uint8_t{1}); },
+       DL_INVALID_VALUE, "Field flag did not get data of correct type"},
+      {"int32 vector into a ubyte vector", nothing,
+       [](FbEncoder& e) { return e.encodeField("nums", std::vector<int32_t>{1}); }, DL_INVALID_VALUE,
+       "Field nums did not get data of correct type"},
+      {"scalar into a vector", nothing, [](FbEncoder& e) { return e.encodeField("nums", uint8_t{1}); },
+       DL_INVALID_VALUE, "Field nums did not get data of correct type"},
+      {"value into a table field", nothing, [](FbEncoder& e) { return e.encodeField("child", uint32_t{1}); },
+       DL_INVALID_VALUE, "Field child did not get data of correct type"},
+      {"timestamp variant", nothing,
+       [](FbEncoder& e) {
+         Variant v;
+         v.setTimestamp(uint64_t{5});
+         return e.encodeField("v", v);
+       },
+       DL_INVALID_VALUE, "Field v did not get data of correct type"},
+      {"raw variant", nothing,
+       [](FbEncoder& e) {
+         Variant v;
+         v.setType(VariantType::RAW, 2);
+         return e.encodeField("name", v);
+       },
+       DL_INVALID_VALUE, "Field name did not get data of correct type"},
+      {"unknown variant", nothing, [](FbEncoder& e) { return e.encodeField("v", Variant()); }, DL_INVALID_VALUE,
+       nullptr},
+      {"scalar twice", withV, [](FbEncoder& e) { return e.encodeField("v", uint32_t{2}); }, DL_INVALID_VALUE,
+       "Field set more than once: v"},
+      {"start of a scalar", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureStart("v", &def); },
+       DL_INVALID_VALUE, "Field v is not of type structure"},
+      {"start of an unknown field", nothing,
+       [&](FbEncoder& e) { return e.encodeFieldStructureStart("nope", &def); }, DL_INVALID_VALUE,
+       "Field nope does not exist in current structure"},
+      {"element outside a vector", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureStart("", &def); },
+       DL_INVALID_VALUE, "Field has no name"},
+      {"end with another object", nothing,
+       [&](FbEncoder& e) { return e.encodeFieldStructureEnd(e.getSchema()->objects[1].get()); }, DL_INVALID_VALUE,
+       "Invalid structDef"},
+      {"required field missing", openRequired, [&](FbEncoder& e) { return e.encodeFieldStructureEnd(def); },
+       DL_INVALID_VALUE, "required field is missing: must in Required"},
+      {"vector start of a scalar vector", nothing,
+       [&](FbEncoder& e) { return e.encodeFieldStructureVectorStart("nums", &def); }, DL_INVALID_VALUE,
+       "Field nums is not of type structure vector"},
+      {"vector end of a table level", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureVectorEnd(def); },
+       DL_INVALID_VALUE, "Invalid structDef"},
+      {"table opened again",
+       [&](FbEncoder& e) {
+         e.encodeFieldStructureStart("child", &def);
+         e.encodeFieldStructureEnd(def);
+       },
+       [&](FbEncoder& e) { return e.encodeFieldStructureStart("child", &def); }, DL_INVALID_VALUE,
+       "Field set more than once: child"},
+      {"vector opened again",
+       [&](FbEncoder& e) {
+         e.encodeFieldStructureVectorStart("kids", &def);
+         e.encodeFieldStructureVectorEnd(def);
+       },
+       [&](FbEncoder& e) { return e.encodeFieldStructureVectorStart("kids", &def); }, DL_INVALID_VALUE,
+       "Field set more than once: kids"},
+      {"union by type id 0", nothing, [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{0}, &def); },
+       DL_INVALID_VALUE, "Illegal type id 0"},
+      {"union by unknown type id", nothing,
+       [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{9}, &def); }, DL_INVALID_VALUE,
+       "Illegal type id for: pick"},
+      {"union by missing attribute", nothing,
+       [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", "kind", "loose", &def); }, DL_INVALID_VALUE,
+       "Attribute not found for: pick"},
+      {"union of a scalar", nothing, [&](FbEncoder& e) { return e.encodeFieldUnionNone("v"); }, DL_INVALID_VALUE,
+       "Field v is not of type union"},
+      {"union of an unknown field", nothing, [&](FbEncoder& e) { return e.encodeFieldUnionNone("nope"); },
+       DL_INVALID_VALUE, "Field nope does not exist in current structure"},
+      {"union without name", nothing, [&](FbEncoder& e) { return e.encodeFieldUnionNone(""); }, DL_INVALID_VALUE,
+       nullptr},
+      {"union twice", [&](FbEncoder& e) { e.encodeFieldUnionNone("pick"); },
+       [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{1}, &def); }, DL_INVALID_VALUE,
+       "Field set more than once: pick_type"},
+      {"companion set before", [](FbEncoder& e) { e.encodeField("pick_type", uint8_t{1}); },
+       [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{1}, &def); }, DL_INVALID_VALUE,
+       "Field set more than once: pick_type"},
+      {"finish with the root open", nothing,
+       [](FbEncoder& e) {
+         Variant out;
+         return e.finishEncode(out);
+       },
+       DL_TYPE_MISMATCH, nullptr},
+  };
+  for (const Row& row : rows) {
+    FbEncoder sut(schema);
+    ASSERT_EQ(sut.initEncoder(), DL_OK);
+    reflection::ObjectT* rootDef = nullptr;
+    ASSERT_EQ(sut.encodeFieldStructureStart("", &rootDef), DL_OK);
+    row.prepare(sut);
+    const size_t depth = sut.structDepth();
+    const size_t pending = sut.pendingEntries();
+    TraceScope trace;
+    EXPECT_EQ(row.call(sut), row.result) << row.what;
+    EXPECT_EQ(sut.structDepth(), depth) << row.what;
+    EXPECT_EQ(sut.pendingEntries(), pending) << row.what;
+    const auto errors = trace.unit.errors();
+    if (row.text == nullptr) {
+      EXPECT_TRUE(errors.empty()) << row.what << ": " << (errors.empty() ? "" : errors[0]);
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{row.text}) << row.what;
+    }
+    for (const auto& record : trace.unit.records()) {
+      EXPECT_EQ(record.file, "fb_encoder");
+    }
+  }
+}
+
+TEST(GenericfbEncoder, LifecycleRefusalsAndReuse) {
+  const Variant schema = treeSchema();
+  FbEncoder sut(schema);
+  reflection::ObjectT* root = nullptr;
+  EXPECT_EQ(sut.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
+  EXPECT_EQ(sut.structDepth(), 0u);
+  {
+    TraceScope trace;
+    EXPECT_EQ(sut.encodeField("v", uint32_t{1}), DL_INVALID_VALUE);
+    EXPECT_EQ(sut.encodeFieldStructureStart("child", &root), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), (std::vector<std::string>{"Struct stack is empty", "Struct stack is empty"}));
+  }
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(root), DL_OK);
+  EXPECT_EQ(sut.encodeFieldStructureStart("", &root), DL_INVALID_OPERATION_MODE) << "a second root";
+  Variant first;
+  ASSERT_EQ(sut.finishEncode(first), DL_OK);
+  Variant second;
+  EXPECT_EQ(sut.finishEncode(second), DL_INVALID_OPERATION_MODE);
+  EXPECT_EQ(second.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(toJson(first, schema), R"({"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"})") << "an empty root table";
+
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
+  ASSERT_EQ(sut.encodeField("v", uint32_t{3}), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(root), DL_OK);
+  ASSERT_EQ(sut.finishEncode(second), DL_OK);
+  EXPECT_EQ(toJson(second, schema), R"({"v": 3,"flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"})");
+
+  Variant text;
+  text.setValue(std::string("not a schema"));
+  FbEncoder wrongSchema(text);
+  EXPECT_EQ(wrongSchema.initEncoder(), DL_TYPE_MISMATCH);
+  EXPECT_EQ(wrongSchema.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
+}
+
+TEST_F(GenericfbEncoderWalk, NestingBeyondTheVerifierDepthIsRefused) {
+  reflection::ObjectT* level = nullptr;
+  for (size_t depth = 1; depth < FbEncoder::MAX_DEPTH; ++depth) {
+    ASSERT_EQ(encoder.encodeFieldStructureStart("child", &level), DL_OK) << depth;
+  }
+  EXPECT_EQ(encoder.structDepth(), FbEncoder::MAX_DEPTH);
+  reflection::ObjectT* refused = nullptr;
+  EXPECT_EQ(encoder.encodeFieldStructureStart("child", &refused), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &refused), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.encodeFieldUnionStart("pick", uint8_t{1}, &refused), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.pendingEntries(), FbEncoder::MAX_DEPTH - 1) << "only the placeholders";
+  EXPECT_EQ(encoder.structDepth(), FbEncoder::MAX_DEPTH);
+  for (size_t depth = 1; depth < FbEncoder::MAX_DEPTH; ++depth) {
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(level), DL_OK) << depth;
+  }
+  const std::string json = finish();
+  EXPECT_NE(json.find("child"), std::string::npos);
+}
+
+TEST_F(GenericfbEncoderWalk, WritesPastTheBufferLimitAreRefused) {
+  encoder.setBufferLimit(256);
+  std::string big(300, 'x');
+  EXPECT_EQ(encoder.encodeField("name", big), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.encodeField("tags", std::vector<std::string>{big}), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.encodeField("nums", std::vector<uint8_t>(300, 1)), DL_LIMIT_MAX);
+  EXPECT_EQ(encoder.pendingEntries(), 0u);
+  std::string small(20, 'y');
+  EXPECT_EQ(encoder.encodeField("name", small), DL_OK);
+  EXPECT_EQ(finish(), R"({"v": 7,"name": "yyyyyyyyyyyyyyyyyyyy","flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"})");
+}
+
+TEST_F(GenericfbEncoderWalk, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
+  ASSERT_EQ(encoder.encodeField("f", 1.5f), DL_OK);
+  ASSERT_EQ(encoder.encodeField("v", uint32_t{7}), DL_OK);
+  ASSERT_EQ(encoder.encodeField("mode", int8_t{1}), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
+  Variant first;
+  ASSERT_EQ(encoder.finishEncode(first), DL_OK);
+
+  FbEncoder other(schema);
+  ASSERT_EQ(other.initEncoder(), DL_OK);
+  reflection::ObjectT* def = nullptr;
+  ASSERT_EQ(other.encodeFieldStructureStart("", &def), DL_OK);
+  ASSERT_EQ(other.encodeField("mode", int8_t{1}), DL_OK);
+  ASSERT_EQ(other.encodeField("v", uint32_t{7}), DL_OK);
+  ASSERT_EQ(other.encodeField("f", 1.5f), DL_OK);
+  ASSERT_EQ(other.encodeFieldStructureEnd(def), DL_OK);
+  Variant second;
+  ASSERT_EQ(other.finishEncode(second), DL_OK);
+  EXPECT_TRUE(first == second);
+
+  // The default 7 is stored all the same.
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(first.getData());
+  const reflection::FieldT* v = FbBase::findField("v", root->fields);
+  EXPECT_NE(table->GetOptionalFieldOffset(v->offset), 0);
+}
+
+TEST_F(GenericfbEncoderWalk, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  // Fields of a vector level belong to its elements.
+  EXPECT_EQ(encoder.encodeField("v", uint32_t{1}), DL_INVALID_VALUE);
+  EXPECT_EQ(encoder.encodeFieldStructureEnd(kid), DL_INVALID_VALUE) << "a vector closes by its own end";
+  for (uint32_t v : {30u, 10u, 20u}) {
+    reflection::ObjectT* element = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
+    ASSERT_EQ(encoder.encodeField("v", v), DL_OK);
+    EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(element), DL_INVALID_VALUE) << "an element closes as a table";
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
+  }
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
+  reflection::ObjectT* empty = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("child", &empty), DL_OK);
+  reflection::ObjectT* none = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &none), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(none), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(empty), DL_OK);
+  const std::string json = finish();
+  EXPECT_NE(json.find(R"("kids": [{"v": 30,)"), std::string::npos) << json;
+  EXPECT_LT(json.find(R"("v": 30)"), json.find(R"("v": 10)"));
+  EXPECT_LT(json.find(R"("v": 10)"), json.find(R"("v": 20)"));
+  EXPECT_NE(json.find(R"("child": {"v": 7,"kids": [],)"), std::string::npos) << json;
+}
+
+TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
+  reflection::ObjectT* member = nullptr;
+  ASSERT_EQ(encoder.encodeFieldUnionStart("pick", "kind", "strict", &member), DL_OK);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->name, "Required");
+  {
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldUnionEnd(member), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"required field is missing: must in Required"});
+  }
+  std::string must = "m";
+  ASSERT_EQ(encoder.encodeField("must", must), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldUnionEnd(member), DL_OK);
+  reflection::ObjectT* child = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldUnionStart("pick", "", "", &member), DL_OK) << "an empty key selects NONE";
+  EXPECT_EQ(member, nullptr);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(child), DL_OK);
+  const std::string json = finish();
+  EXPECT_NE(json.find(R"("pick_type": "Required","pick": {"must": "m","also": 0})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("child": {"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE",)"), std::string::npos) << json;
+}
+
+TEST(GenericfbEncoder, FieldWritersStoreExactlyTheGivenBytes) {
+  const Variant schema = machineSchema();
+  FbEncoder sut(schema);
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
+  Variant bits;
+  const int8_t raw[] = {2, 0, -1};
+  ASSERT_EQ(bits.setArray(VariantType::ARRAY_INT8, raw, 3), DL_OK);
+  ASSERT_EQ(sut.encodeField("bits", bits), DL_OK);
+  Variant name;
+  name.setValue(std::string("ab\0cd", 5));
+  ASSERT_EQ(sut.encodeField("name", name), DL_OK);
+  std::string twice = "second";
+  {
+    TraceScope trace;
+    EXPECT_EQ(sut.encodeField("name", twice), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field set more than once: name"});
+  }
+  // Without a closing zero the size ends the text; without a buffer it is empty.
+  static const char unterminated[] = {'x', 'y', 'z'};
+  Variant comment;
+  ASSERT_EQ(comment.setNotOwned(VariantType::STRING, unterminated, sizeof(unterminated)), DL_OK);
+  ASSERT_EQ(sut.encodeField("comment", comment), DL_OK);
+  reflection::ObjectT* tool = nullptr;
+  ASSERT_EQ(sut.encodeFieldUnionStart("head", uint8_t{1}, &tool), DL_OK);
+  Variant empty;
+  empty.setType(VariantType::STRING);
+  ASSERT_EQ(sut.encodeField("name", empty), DL_OK);
+  ASSERT_EQ(sut.encodeFieldUnionEnd(tool), DL_OK);
+  ASSERT_EQ(sut.encodeField("labels", std::vector<std::string>{}), DL_OK);
+  ASSERT_EQ(sut.encodeField("values", std::vector<int16_t>{}), DL_OK);
+  ASSERT_EQ(sut.encodeField("enabled", int8_t{5}), DL_OK) << "int8 into Bool";
+  reflection::ObjectT* def = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("origin", &def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureVectorStart("path", &def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureVectorEnd(def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureStart("later", &def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(root), DL_OK);
+  Variant data;
+  ASSERT_EQ(sut.finishEncode(data), DL_OK);
+
+  FbDecoder decoder(schema, data);
+  ASSERT_EQ(decoder.initDecoder(), DL_OK);
+  ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, nullptr), DL_OK);
+  std::vector<uint8_t> stored;
+  ASSERT_EQ(decoder.decodeField("bits", stored), DL_OK);
+  EXPECT_EQ(stored, (std::vector<uint8_t>{2, 0, 255})) << "copied byte for byte";
+  std::string text;
+  ASSERT_EQ(decoder.decodeField("name", text), DL_OK);
+  EXPECT_EQ(text, "ab");
+  std::vector<std::string> whole;
+  ASSERT_EQ(decoder.decodeField("comment", text), DL_OK);
+  EXPECT_EQ(text, "xyz");
+  int8_t enabled = 0;
+  ASSERT_EQ(decoder.decodeField("enabled", enabled), DL_OK);
+  EXPECT_EQ(enabled, 5);
+  std::vector<std::string> labels{"kept"};
+  ASSERT_EQ(decoder.decodeField("labels", labels), DL_OK);
+  EXPECT_EQ(labels, std::vector<std::string>{"kept"}) << "an empty vector is present and empty";
+  uint8_t type = 0;
+  const flatbuffers::Table* member = nullptr;
+  ASSERT_EQ(decoder.decodeFieldUnionStart("head", 0, &tool, type, &member), DL_OK);
+  text = "x";
+  ASSERT_EQ(decoder.decodeField("name", text), DL_OK);
+  EXPECT_EQ(text, "");
+}
+
+TEST(GenericfbEncoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZeros) {
+  const Variant schema = machineSchema();
+  FbEncoder sut(schema);
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
+  std::string five("ab\0cd", 5);
+  ASSERT_EQ(sut.encodeField("name", five), DL_OK);
+  ASSERT_EQ(sut.encodeField("bits", std::vector<bool>{true, false, true}), DL_OK);
+  std::vector<std::string> labels{"l"};
+  ASSERT_EQ(sut.encodeField("labels", labels), DL_OK);
+  ASSERT_EQ(sut.encodeField("values", std::vector<int16_t>{1}), DL_OK);
+  reflection::ObjectT* def = nullptr;
+  for (const char* table : {"origin", "later"}) {
+    ASSERT_EQ(sut.encodeFieldStructureStart(table, &def), DL_OK);
+    ASSERT_EQ(sut.encodeFieldStructureEnd(def), DL_OK);
+  }
+  ASSERT_EQ(sut.encodeFieldStructureVectorStart("path", &def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureVectorEnd(def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldUnionStart("head", uint8_t{2}, &def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldUnionEnd(def), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(root), DL_OK);
+  Variant data;
+  ASSERT_EQ(sut.finishEncode(data), DL_OK);
+  FbDecoder decoder(schema, data);
+  ASSERT_EQ(decoder.initDecoder(), DL_OK);
+  ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, nullptr), DL_OK);
+  std::vector<uint8_t> bits;
+  ASSERT_EQ(decoder.decodeField("bits", bits), DL_OK);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{1, 0, 1}));
+  // The string read stops at the zero byte; the bytes are all there.
+  const reflection::FieldT* name = FbBase::findField("name", root->fields);
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(data.getData());
+  const auto* stored = table->GetPointer<const flatbuffers::String*>(name->offset);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->str(), five);
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "codec_test_support.h"
+#include "comm/datalayer/genericfb/fb_decoder.h"
+#include "comm/datalayer/genericfb/fb_encoder.h"
+
+using namespace comm::datalayer;
+using namespace comm::datalayer::genericfb;
+using namespace genericfb_test;
+
+namespace {
+
+// One refused read: an entry record and an error record when attached.
+DlResult failingRead(const Variant& schema) {
+  FbEncoder encoder(schema);
+  encoder.initEncoder();
+  return encoder.encodeField("v", uint32_t{1});
+}
+
+}  // namespace
+
+TEST(GenericfbTrace, DetachedTraceWritesNothing) {
+  Trace* trace = Trace::instance();
+  EXPECT_EQ(trace, Trace::instance());
+  EXPECT_EQ(trace->unitName(), "comm.datalayer.util.flatbuffers");
+  EXPECT_FALSE(trace->isAttached());
+  RecordingUnit unit;
+  trace->attachTrace(nullptr, "ignored");
+  trace->detachTrace(nullptr);
+  EXPECT_FALSE(trace->isAttached());
+  EXPECT_EQ(failingRead(treeSchema()), DL_INVALID_VALUE);
+  EXPECT_TRUE(unit.records().empty());
+
+  unit.refuse = true;
+  trace->attachTrace(&unit, "refused");
+  EXPECT_EQ(unit.registrations, 1);
+  EXPECT_FALSE(trace->isAttached());
+  EXPECT_EQ(trace->entity(), "");
+  EXPECT_TRUE(unit.records().empty()) << "no unit: the failure is written nowhere";
+}
+
+TEST(GenericfbTrace, RecordsCarryUnitEntitySourceAndMainCodes) {
+  const Variant schema = treeSchema();
+  RecordingUnit unit;
+  Trace* trace = Trace::instance();
+  trace->attachTrace(&unit, "plc-nodes");
+  ASSERT_TRUE(trace->isAttached());
+  EXPECT_EQ(unit.lastUnitName, "comm.datalayer.util.flatbuffers");
+  auto records = unit.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, Trace::MAIN_CODE_MESSAGE);
+  EXPECT_EQ(records[0].format, "registerUnit succeeded %p");
+  EXPECT_EQ(records[0].file, "fb_trace");
+  unit.clear();
+
+  EXPECT_EQ(failingRead(schema), DL_INVALID_VALUE);
+  records = unit.records();
+  ASSERT_GE(records.size(), 3u);
+  const TraceRecord& error = records.back();
+  EXPECT_EQ(error.code, 0x0D0F0400u);
+  EXPECT_EQ(error.text, "Struct stack is empty");
+  EXPECT_EQ(error.file, "fb_encoder");
+  EXPECT_EQ(error.function, "getSubTypeTables");
+  EXPECT_GT(error.line, 0);
+  for (const auto& record : records) {
+    EXPECT_EQ(record.entity, "plc-nodes");
+    EXPECT_EQ(record.origin, "") << "the unit text stays empty";
+  }
+  const TraceRecord& entry = records.front();
+  EXPECT_EQ(entry.code, 0x0D0A0400u);
+  EXPECT_EQ(entry.format, "");
+  EXPECT_EQ(entry.function, "initEncoder");
+
+  // The service clears the handle: detached, nothing more is written.
+  unit.clear();
+  trace->detachTrace(&unit);
+  EXPECT_EQ(unit.unregistrations, 1);
+  EXPECT_FALSE(trace->isAttached());
+  EXPECT_TRUE(unit.records().empty());
+  EXPECT_EQ(failingRead(schema), DL_INVALID_VALUE);
+  EXPECT_TRUE(unit.records().empty());
+}
+
+TEST(GenericfbTrace, SecondAttachUnregistersTheFirstUnit) {
+  RecordingUnit first;
+  RecordingUnit second;
+  Trace* trace = Trace::instance();
+  trace->attachTrace(&first, "one");
+  trace->attachTrace(&second, "two");
+  EXPECT_EQ(first.unregistrations, 1);
+  EXPECT_EQ(trace->unit(), &second);
+  EXPECT_EQ(trace->entity(), "two");
+  first.clear();
+  failingRead(treeSchema());
+  EXPECT_TRUE(first.records().empty());
+  EXPECT_FALSE(second.records().empty());
+
+  // A service that keeps the handle: the unit stays and hears of it.
+  second.clearOnUnregister = false;
+  second.clear();
+  trace->detachTrace(&second);
+  ASSERT_EQ(second.records().size(), 1u);
+  EXPECT_EQ(second.records()[0].text, "unregisterUnit succeeded");
+  second.clearOnUnregister = true;
+  trace->detachTrace(&second);
+  EXPECT_FALSE(trace->isAttached());
+}
+
+// Codec calls on several threads while the unit is attached and detached:
+// each record sees one whole unit (ThreadSanitizer checks the rest).
+TEST(GenericfbTrace, AttachAndDetachWhileCodecsRunOnOtherThreads) {
+  const Variant schema = treeSchema();
+  RecordingUnit unit;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&]() {
+      while (!stop.load()) {
+        EXPECT_EQ(failingRead(schema), DL_INVALID_VALUE);
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    Trace::instance()->attachTrace(&unit, round % 2 == 0 ? "even" : "odd");
+    Trace::instance()->detachTrace(&unit);
+  }
+  stop.store(true);
+  for (auto& worker : workers) {
+    worker.join();
+  }
+  for (const auto& record : unit.records()) {
+    EXPECT_TRUE(record.entity == "even" || record.entity == "odd") << record.entity;
+  }
+}
