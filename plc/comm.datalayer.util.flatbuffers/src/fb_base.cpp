@@ -116,6 +116,18 @@ bool checkIndexes(const reflection::SchemaT& schema) {
         return false;
       }
       if (!object->is_struct) {
+        // A table field names its own vtable slot: even, past the two size
+        // slots, and a union's type slot just before its value slot.
+        const auto base = FbBase::baseType(*field->type);
+        const uint32_t lowest = base == reflection::Union ? 6 : 4;
+        if (field->offset < lowest || (field->offset & 1) != 0) {
+          return false;
+        }
+        for (const auto& other : object->fields) {
+          if (other != nullptr && other.get() != field.get() && other->offset == field->offset) {
+            return false;
+          }
+        }
         continue;
       }
       // A field of an inline object lies at its offset inside bytesize.

@@ -348,6 +348,13 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
       return DL_UNSUPPORTED;
     }
     tableBytes += 16 + 2 * static_cast<size_t>(entry.second->offset);
+    // Two entries on one vtable slot would make the builder write the slot twice.
+    for (size_t j = 0; j < i; ++j) {
+      if (m_fieldStack[size - 1 - j].second->offset == entry.second->offset) {
+        GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", entry.second->name.c_str());
+        return DL_INVALID_VALUE;
+      }
+    }
   }
   if (!fits(tableBytes)) {
     GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
