@@ -304,6 +304,7 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   client->set_keep_alive(false);
   client->set_follow_location(false);
   client->set_decompress(false);
+  client->set_url_encode(false);  // the request line is escaped already
   if (options_.proxyFromEnvironment && options_.unixSocket.empty()) {
     const std::string proxy = proxyFromEnvironment(url);
     if (!proxy.empty()) {

@@ -311,6 +311,9 @@ std::string detectContentType(const Body& body);
 // WHATWG MIME sniffing of bytes, the common signatures.
 std::string sniffContentType(std::string_view bytes);
 
+// Number of Unicode code points of UTF-8 text; false for invalid UTF-8.
+bool countCodePoints(std::string_view text, size_t& count);
+
 std::string parameterToString(const std::string& value, const std::string& collectionFormat = "");
 std::string parameterToString(const char* value, const std::string& collectionFormat = "");
 std::string parameterToString(bool value, const std::string& collectionFormat = "");
@@ -443,8 +446,9 @@ class ClientCore {
   }
 
   // The shape of every operation: build, send, read, judge.
+  // `successBody`, when given, receives the body of a decoded success answer.
   template <class ErrorModel, class T>
-  ApiResult<T> execute(const Context* ctx, Call& call) const {
+  ApiResult<T> execute(const Context* ctx, Call& call, std::string* successBody = nullptr) const {
     ApiResult<T> result;
     std::map<std::string, std::string> headers;
     const std::string contentType = selectHeaderContentType(call.contentTypes);
@@ -483,6 +487,7 @@ class ClientCore {
         result.error = Error(ErrorCode::Decode, std::make_shared<GenericOpenAPIError>(body, e.message()));
       }
     }
+    if (successBody != nullptr && !result.error) *successBody = std::move(body);
     return result;
   }
 
