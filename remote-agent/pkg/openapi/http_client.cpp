@@ -334,10 +334,13 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
 
   bool refusedHeaders = false;
   bool contextEnded = false;
-  req.response_handler = [&](const httplib::Response& r) {
+  auto fill = [&response](const httplib::Response& r) {
     response.StatusCode = r.status;
     response.Status = std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
     for (const auto& [name, value] : r.headers) response.Header.add(name, value);
+  };
+  req.response_handler = [&](const httplib::Response& r) {
+    fill(r);
     if (onHeaders && !onHeaders(response)) {
       refusedHeaders = true;
       return false;
@@ -365,6 +368,11 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
     std::lock_guard<std::mutex> guard(handle->state_->lock);
     handle->state_->client = nullptr;
     if (handle->state_->stopped) return Error(ErrorCode::Cancelled, where + "stopped");
+  }
+  // Answers without a body (204) never reach the response handler.
+  if (response.StatusCode == 0 && res.status > 0) {
+    fill(res);
+    if (onHeaders && ok) onHeaders(response);
   }
   if (ok || err == httplib::Error::Success) return Error();
 
