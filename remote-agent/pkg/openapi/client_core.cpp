@@ -3,6 +3,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <regex>
 
@@ -697,6 +699,34 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
       return Error(ErrorCode::RequestBuild, "invalid header field \"" + name + "\"");
     }
     out.header.add(canonicalHeaderKey(name), value);
+  }
+  return Error();
+}
+
+OpenFile OpenFile::open(const std::string& path, Error& error) {
+  OpenFile f;
+  f.name = path;
+  std::FILE* raw = std::fopen(path.c_str(), "rb");
+  if (raw == nullptr) {
+    error = Error(ErrorCode::InvalidArgument, "open " + path + ": " + std::strerror(errno));
+    return f;
+  }
+  f.file = std::shared_ptr<std::FILE>(raw, [](std::FILE* p) { std::fclose(p); });
+  error = Error();
+  return f;
+}
+
+Error OpenFile::readAllAndClose(std::string& out) {
+  out.clear();
+  if (!file) return Error(ErrorCode::InvalidArgument, "read " + name + ": file is not open");
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, n);
+  const bool failed = std::ferror(file.get()) != 0;
+  file.reset();
+  if (failed) {
+    out.clear();
+    return Error(ErrorCode::InvalidArgument, "read " + name + ": read error");
   }
   return Error();
 }

@@ -14,6 +14,7 @@
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -515,6 +516,16 @@ class ClientCore {
   }
 
   std::shared_ptr<Configuration> cfg_;
+};
+
+// An open file handed to an upload: the name it was opened under and the
+// stream, read from its current position to its end.
+struct OpenFile {
+  std::string name;
+  std::shared_ptr<std::FILE> file;
+  static OpenFile open(const std::string& path, Error& error);
+  // Reads the rest of the file and closes it, also when reading fails.
+  Error readAllAndClose(std::string& out);
 };
 
 // Checks a value held by an optional "any" field of an options record.
