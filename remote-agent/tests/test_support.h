@@ -42,4 +42,21 @@ inline std::shared_ptr<orvanet::openapi::StandardHttpClient> httpsClient(
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
 }
 
+// Keeps the last request handed to the transport, as the client built it.
+class CapturingClient : public orvanet::openapi::HttpClient {
+ public:
+  explicit CapturingClient(std::shared_ptr<orvanet::openapi::HttpClient> inner) : inner_(std::move(inner)) {}
+  orvanet::openapi::Error Do(const orvanet::openapi::HttpRequest& request, orvanet::openapi::HttpResponse& response,
+                             std::string& body) override {
+    last = request;
+    ++count;
+    return inner_->Do(request, response, body);
+  }
+  orvanet::openapi::HttpRequest last;
+  int count = 0;
+
+ private:
+  std::shared_ptr<orvanet::openapi::HttpClient> inner_;
+};
+
 }  // namespace orvanet_test

@@ -110,6 +110,10 @@ bool applyTls(httplib::SSLClient& client, const TlsSettings& tls) {
     if (store == nullptr) return false;
     for (const auto& ca : tls.caCertificates) X509_STORE_add_cert(store, ca.get());
     client.set_ca_cert_store(store);  // the context owns it from here
+    // Trust only the pool handed in: without a path of its own the HTTP
+    // layer would add the system's CA bundle to this store (and parse it on
+    // every connection). A lookup folder that holds nothing keeps it out.
+    client.set_ca_cert_path(std::string(), "/nonexistent/orvanet-ca-pool-only");
   } else if (!tls.caFile.empty()) {
     client.set_ca_cert_path(tls.caFile);
   }
