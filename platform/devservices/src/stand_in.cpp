@@ -175,6 +175,11 @@ void StandIn::answerNext(const Answer& answer, int count) {
   for (int i = 0; i < count; ++i) m_scripted.push_back(answer);
 }
 
+void StandIn::setRequiredToken(const std::string& token) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_requiredToken = token;
+}
+
 void StandIn::setSilent(bool silent) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -248,14 +253,28 @@ void StandIn::dispatch(const httplib::Request& request, httplib::Response& respo
     }
     return;
   }
+  const std::string token = m_requiredToken;
   guard.unlock();
+  if (!token.empty()) {
+    bool found = false;
+    for (const auto& v : record.headerValues("Authorization")) found = found || v == "Bearer " + token;
+    if (!found) return problem(response, 401, "invalid token");
+  }
 
   const std::vector<std::string> segments = splitPath(record.path);
   for (const Route& r : m_routes) {
-    if (r.method != request.method || r.segments.size() != segments.size()) continue;
+    if (r.method != request.method) continue;
+    const bool rest = !r.segments.empty() && r.segments.back() == "{*}";
+    if (rest ? segments.size() < r.segments.size() - 1 : r.segments.size() != segments.size()) continue;
     Call call{request, {}, {}, record.clientCommonName};
     bool match = true;
     for (size_t i = 0; i < segments.size() && match; ++i) {
+      if (rest && i == r.segments.size() - 1) {
+        std::string joined;
+        for (size_t k = i; k < segments.size(); ++k) joined += (k == i ? "" : "/") + percentDecode(segments[k], true);
+        call.params.push_back(joined);
+        break;
+      }
       if (r.segments[i] == "{}") {
         call.params.push_back(percentDecode(segments[i], true));
       } else {

@@ -88,6 +88,8 @@ class StandIn {
   void answerNext(const Answer& answer, int count = 1);
   // Requests are accepted and never answered until the stand-in stops.
   void setSilent(bool silent);
+  // When set, requests without this bearer token get 401 before their route.
+  void setRequiredToken(const std::string& token);
 
   std::vector<RecordedRequest> requests() const;
   RecordedRequest lastRequest() const;
@@ -96,7 +98,9 @@ class StandIn {
 
  protected:
   using Handler = std::function<void(const Call&, httplib::Response&)>;
-  // `pattern` is a path whose segments "{}" match any one segment.
+  // `pattern` is a path whose segments "{}" match any one segment; a last
+  // segment "{*}" matches the rest of the path (its segments decoded and
+  // joined by "/").
   void route(const std::string& method, const std::string& pattern, Handler handler);
   static void json(httplib::Response& response, int status, const std::string& body,
                    const std::string& contentType = "application/json");
@@ -123,6 +127,7 @@ class StandIn {
   std::deque<Answer> m_scripted;
   std::vector<RecordedRequest> m_requests;
   bool m_silent = false;
+  std::string m_requiredToken;
   bool m_stopping = false;
   std::condition_variable m_wake;
 };
