@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/devservices/cert_maker.h"
@@ -129,7 +130,11 @@ bool StandIn::startServer() {
     return false;
   }
   m_thread = std::thread([this] { m_server->listen_after_bind(); });
-  return true;
+  // A stop before the server runs would be lost and leave it in accept().
+  for (int i = 0; i < 5000 && !m_server->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return m_server->is_running();
 }
 
 bool StandIn::start() {
