@@ -240,6 +240,10 @@ TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
   EXPECT_EQ(r.url.toString(), "http://portal.example/v2");
 
   EXPECT_EQ(prepare(*core, nullptr, "http://h/a b", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild);
+  // A password in the URL stays out of the message.
+  const Error e = prepare(*core, nullptr, "http://user:secret@h/a b", Body(), {}, {}, {}, {}, r);
+  EXPECT_EQ(e.message().find("secret"), std::string::npos) << e.message();
+  EXPECT_NE(e.message().find("user:xxxxx@h"), std::string::npos) << e.message();
   EXPECT_EQ(prepare(*core, nullptr, "http://h/%zz", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild);
   std::map<std::string, std::string> headers;
   EXPECT_EQ(core->prepareRequest(nullptr, "http://h/", "GET /x", Body(), headers, {}, {}, {}, r).code(),

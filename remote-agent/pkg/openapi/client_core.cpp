@@ -156,15 +156,32 @@ bool Headers::has(const std::string& name) const {
 
 // ---------------------------------------------------------------- URL
 
-bool Url::parse(const std::string& text, Url& out, std::string& error) {
+namespace {
+
+// A URL for messages: a password in its user information is not shown.
+std::string redacted(const std::string& text) {
+  const size_t start = text.find("://");
+  const size_t from = start == std::string::npos ? 0 : start + 3;
+  const size_t end = text.find_first_of("/?#", from);
+  const size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < from) return text;
+  const size_t colon = text.find(':', from);
+  if (colon == std::string::npos || colon > at) return text;
+  return text.substr(0, colon + 1) + "xxxxx" + text.substr(at);
+}
+
+}  // namespace
+
+bool Url::parse(const std::string& rawText, Url& out, std::string& error) {
   out = Url();
-  for (unsigned char c : text) {
+  const std::string text = redacted(rawText);
+  for (unsigned char c : rawText) {
     if (c < 0x21 || c == 0x7F) {
       error = "parse \"" + text + "\": invalid character in URL";
       return false;
     }
   }
-  std::string rest = text;
+  std::string rest = rawText;
   const size_t hash = rest.find('#');
   if (hash != std::string::npos) {
     out.fragment = rest.substr(hash + 1);
