@@ -27,7 +27,10 @@ struct Portal : ::testing::Test {
     auto cfg = dp::NewConfiguration();
     cfg->BasePath = portal.origin();
     cfg->Host = "127.0.0.1:" + std::to_string(portal.port());
-    cfg->HTTPClient = orvanet_test::httpsClient(ca, &device);
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, ca.caFile(), *tls, error));
+    cfg->HTTPClient = dp::NewPortalHttpClient(tls);
     client = dp::NewAPIClient(cfg);
   }
 

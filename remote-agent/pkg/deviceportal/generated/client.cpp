@@ -47,6 +47,17 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
   return std::make_shared<APIClient>(std::move(cfg));
 }
 
+std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls) {
+  orvanet::openapi::HttpClientOptions options;
+  options.connectTimeout = std::chrono::milliseconds(30000);
+  options.readTimeout = std::chrono::milliseconds(30000);
+  options.writeTimeout = std::chrono::milliseconds(30000);
+  options.tls = std::move(tls);
+  options.proxyFromEnvironment = true;
+  return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
+}
+
 ApiResult<void> DefaultApiService::ConfirmDeviceClaimingAttempt(const Context* ctx,
                                                                 const ClaimingAttemptConfirmation& body) const {
   Call call = jsonCall("POST", basePath(*client) + "/v1/confirmClaimingAttempt", {403, 500});

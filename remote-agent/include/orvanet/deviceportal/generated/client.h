@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/openapi/http_client.h"
 #include "orvanet/openapi/json.h"
 #include "orvanet/openapi/package.h"
 
@@ -180,5 +181,9 @@ class APIClient : public Core {
 // Plain HTTP on the local host with no path, the package's user agent.
 std::shared_ptr<Configuration> NewConfiguration();
 std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg);
+// The portal's transport: 30-second time-outs, the device's TLS settings
+// (certificate, key, CA pool), the proxy that the environment names.
+std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls);
 
 }  // namespace deviceportalclient
