@@ -236,6 +236,7 @@ Error StandardHttpClient::Do(const HttpRequest& request, HttpResponse& response,
   body.clear();
   const size_t limit = options_.maxBodyBytes;
   bool tooLarge = false;
+  std::string refused;
   Error e = Stream(
       request, response, nullptr,
       [&](const char* data, size_t length) {
@@ -243,10 +244,15 @@ Error StandardHttpClient::Do(const HttpRequest& request, HttpResponse& response,
           tooLarge = true;
           return false;
         }
+        if (request.bodyCheck && !request.bodyCheck(response, data, length, refused)) return false;
         body.append(data, length);
         return true;
       },
       nullptr);
+  if (!e && !refused.empty()) {
+    body.clear();
+    return Error(ErrorCode::BodyTooLarge, methodWord(request.method) + " \"" + request.url.toString() + "\": " + refused);
+  }
   if (!e && tooLarge) {
     body.clear();
     return Error(ErrorCode::BodyTooLarge, methodWord(request.method) + " \"" + request.url.toString() +

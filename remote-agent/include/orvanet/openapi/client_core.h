@@ -203,6 +203,13 @@ struct Url {
   std::string toString() const;
 };
 
+struct HttpResponse;
+
+// Looks at each piece of an answer's body as it arrives; false (with a
+// message) ends the exchange, for answers that must not grow without limit
+// in one piece (an event stream's events).
+using BodyCheck = std::function<bool(const HttpResponse& response, const char* data, size_t length, std::string& error)>;
+
 struct HttpRequest {
   std::string method;
   Url url;
@@ -210,6 +217,7 @@ struct HttpRequest {
   std::string body;
   bool hasBody = false;
   std::optional<Context> context;
+  BodyCheck bodyCheck;
 };
 
 struct HttpResponse {
@@ -383,6 +391,7 @@ struct Call {
   FilePart file;
   Body body;
   std::set<int> errorModels;  // statuses whose body is decoded into the error model
+  BodyCheck bodyCheck;
 };
 
 // Standard HTTP client of the core (see http_client.h); declared here so the
@@ -461,6 +470,7 @@ class ClientCore {
     result.error = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form, call.file,
                                   request);
     if (result.error) return result;
+    request.bodyCheck = call.bodyCheck;
     HttpResponse response;
     std::string body;
     result.error = callAPI(request, response, body);
