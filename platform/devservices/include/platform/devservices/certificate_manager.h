@@ -1,0 +1,61 @@
+#pragma once
+
+// Stand-in of the device's certificate manager under
+// "/certificate-manager/api/v2": applications "orvanet" and "permanent" with
+// certificates and keys, copy tasks that really copy between applications,
+// and a bearer-token check (401 for a wrong token).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/devservices/stand_in.h"
+
+namespace platform::devservices {
+
+struct StoredCertificate {
+  std::string id;
+  std::string category;  // "ca", "own", ...
+  std::string name;
+  std::string commonName;
+  bool isCA = false;
+  std::string content;  // uploaded bytes
+};
+
+struct StoredKey {
+  std::string id;
+  std::string category;
+  std::string name;
+  std::string content;
+};
+
+class CertificateManager : public StandIn {
+ public:
+  explicit CertificateManager(TestCa& ca);
+
+  // The token every request must carry as bearer token.
+  void setAccessToken(const std::string& token);
+  void addCertificate(const std::string& application, const StoredCertificate& cert);
+  void addKey(const std::string& application, const StoredKey& key);
+  std::vector<StoredCertificate> certificates(const std::string& application) const;
+  std::vector<StoredKey> keys(const std::string& application) const;
+  // Bodies of the tasks received, as JSON.
+  std::vector<nlohmann::json> tasks() const;
+
+ private:
+  bool authorised(const Call& call, httplib::Response& r);
+  struct App {
+    std::vector<StoredCertificate> certs;
+    std::vector<StoredKey> keys;
+  };
+  std::string m_token;
+  std::map<std::string, App> m_apps;
+  std::vector<nlohmann::json> m_tasks;
+  int m_taskSerial = 0;
+};
+
+nlohmann::json certificateJson(const StoredCertificate& cert);
+
+}  // namespace platform::devservices

@@ -1,0 +1,92 @@
+// Runs every device-service stand-in at once for manual tests: HTTPS on free
+// ports of 127.0.0.1 (the portal and the file retrieval with mutual TLS),
+// the authentication service and an "app" remote-access proxy on UNIX
+// sockets below the folder given (default: a new temporary folder). Prints
+// the addresses and runs until interrupted.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/devservices/auth_tokens.h"
+#include "platform/devservices/cert_maker.h"
+#include "platform/devservices/certificate_manager.h"
+#include "platform/devservices/datalayer_rest.h"
+#include "platform/devservices/device_portal.h"
+#include "platform/devservices/file_retrieval.h"
+#include "platform/devservices/package_manager.h"
+#include "platform/devservices/rda_proxy.h"
+#include "platform/devservices/system_info.h"
+#include "platform/idm/token_issuer.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  if (argc > 1) {
+    dir = argv[1];
+    std::filesystem::create_directories(dir);
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "devservices-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return 1;
+    dir = tmpl;
+  }
+  using namespace platform::devservices;
+  TestCa ca(dir);
+  if (!ca.ok()) {
+    std::fprintf(stderr, "devservices_standin: no test CA in %s\n", dir.c_str());
+    return 1;
+  }
+  IssuedCertificate device;
+  ca.issueClient("device", "urn:kelvane:device:standin", device);
+  platform::idm::TokenIssuer issuer;
+  const std::string token = issuer.mint("orvanet", {"packagemanager.all.rw", "certificatemanager.all.rw"}, 24 * 3600);
+
+  DevicePortal portal(ca);
+  FileRetrieval files(ca);
+  CertificateManager certificates(ca);
+  PackageManager packages(ca);
+  SystemInformation systemInfo(ca);
+  DatalayerRest datalayer(ca);
+  AuthTokens auth(issuer);
+  RdaProxy proxy;
+  certificates.setAccessToken(token);
+  std::filesystem::create_directories(dir + "/auth-service");
+  std::filesystem::create_directories(dir + "/rda-proxy-service/app");
+  const bool ok = portal.start() && files.startAll() && certificates.start() && packages.start() &&
+                  systemInfo.start() && datalayer.start() && auth.startUnix(dir + "/auth-service/auth-service.sock") &&
+                  proxy.startUnix(dir + "/rda-proxy-service/app/statusAndCommands.sock");
+  if (!ok) {
+    std::fprintf(stderr, "devservices_standin: a stand-in did not start\n");
+    return 1;
+  }
+  std::printf("folder              %s (CA %s, device certificate %s)\n", dir.c_str(), ca.caFile().c_str(),
+              device.certFile.c_str());
+  std::printf("device portal       %s\n", portal.origin().c_str());
+  std::printf("file retrieval      %s\n", files.baseUrl().c_str());
+  std::printf("certificate manager %s/certificate-manager/api/v2\n", certificates.origin().c_str());
+  std::printf("package manager     %s/package-manager/api/v1\n", packages.origin().c_str());
+  std::printf("system information  %s/systeminfo/api/v1\n", systemInfo.origin().c_str());
+  std::printf("data-layer REST     %s/automation/api/v2\n", datalayer.origin().c_str());
+  std::printf("auth service        %s/auth-service/auth-service.sock\n", dir.c_str());
+  std::printf("rda proxy (app)     %s/rda-proxy-service/app/statusAndCommands.sock\n", dir.c_str());
+  std::printf("service token file  %s/service-token\n", dir.c_str());
+  if (FILE* f = std::fopen((dir + "/service-token").c_str(), "w")) {
+    ::fchmod(fileno(f), 0600);  // a credential: readable by the owner only
+    std::fputs(token.c_str(), f);
+    std::fclose(f);
+  }
+  std::fflush(stdout);
+  ::signal(SIGINT, onSignal);
+  ::signal(SIGTERM, onSignal);
+  while (g_stop == 0) ::pause();
+  return 0;
+}

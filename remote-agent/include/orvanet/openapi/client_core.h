@@ -1,0 +1,547 @@
+#pragma once
+
+// The REST client core shared by the agent's client packages. Each package
+// instantiates it with a tag type of its own (`ClientCore<Tag>`), so that the
+// request-context keys, the `BasicAuth` record and the error record of one
+// package are distinct types from those of another, while the code exists
+// once.
+//
+// Every operation returns an `ApiResult`: its result where it has one, the
+// HTTP answer (absent when building or sending failed) and an `Error`, whose
+// 32-bit code tells the kind of failure and whose `as<GenericOpenAPIError>()`
+// gives the package's error record.
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "orvanet/openapi/json.h"
+
+namespace orvanet::openapi {
+
+template <class Tag>
+class ClientCore;
+
+// ---------------------------------------------------------------- errors
+
+enum class ErrorCode : int32_t {
+  Ok = 0,
+  InvalidArgument = 1,   // an argument or option of the wrong kind, an id too long
+  RequestBuild = 2,      // the request could not be built (URL, body, form, header)
+  Transport = 3,         // connection refused, reset, TLS failure
+  Timeout = 4,           // connect or read time-out, or the context's deadline
+  BodyTooLarge = 5,      // the answer's body exceeded the client's bound
+  Status = 6,            // an answer with status 300 or more
+  Decode = 7,            // a success answer that could not be decoded
+  Cancelled = 8,         // the request context was cancelled
+  Tls = 9,               // the server's certificate was refused
+};
+
+// The part of every package's GenericOpenAPIError that does not depend on
+// the package.
+class ApiErrorBase {
+ public:
+  virtual ~ApiErrorBase() = default;
+  const std::string& Error() const { return error_; }
+  const std::string& Body() const { return body_; }
+  const std::any& Model() const { return model_; }
+  template <class M>
+  const M* ModelAs() const {
+    return std::any_cast<M>(&model_);
+  }
+
+ protected:
+  ApiErrorBase(std::string body, std::string error) : body_(std::move(body)), error_(std::move(error)) {}
+  std::string body_;
+  std::string error_;
+  std::any model_;
+
+  template <class Tag>
+  friend class ClientCore;
+};
+
+template <class Tag>
+class GenericOpenAPIError final : public ApiErrorBase {
+ public:
+  GenericOpenAPIError(std::string body, std::string error) : ApiErrorBase(std::move(body), std::move(error)) {}
+};
+
+class Error {
+ public:
+  Error() = default;
+  Error(ErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
+  Error(ErrorCode code, std::shared_ptr<const ApiErrorBase> api)
+      : code_(code), message_(api ? api->Error() : std::string()), api_(std::move(api)) {}
+
+  explicit operator bool() const { return code_ != ErrorCode::Ok; }
+  ErrorCode code() const { return code_; }
+  int32_t value() const { return static_cast<int32_t>(code_); }
+  const std::string& message() const { return message_; }
+  // The package's error record when the failure is one.
+  template <class E>
+  const E* as() const {
+    return dynamic_cast<const E*>(api_.get());
+  }
+  const ApiErrorBase* api() const { return api_.get(); }
+
+ private:
+  ErrorCode code_ = ErrorCode::Ok;
+  std::string message_;
+  std::shared_ptr<const ApiErrorBase> api_;
+};
+
+// ---------------------------------------------------------------- context
+
+template <class Tag>
+struct ContextKey {
+  std::string name;
+  std::string String() const { return "auth " + name; }
+};
+
+// The request context: keyed values, a deadline and cancellation. Copies
+// share the cancellation.
+class Context {
+ public:
+  Context() : cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+
+  template <class Tag>
+  Context withValue(const ContextKey<Tag>& key, std::any value) const {
+    Context copy = *this;
+    copy.values_[{std::type_index(typeid(Tag)), key.name}] = std::move(value);
+    return copy;
+  }
+  Context withDeadline(std::chrono::steady_clock::time_point deadline) const {
+    Context copy = *this;
+    copy.deadline_ = deadline;
+    return copy;
+  }
+  Context withTimeout(std::chrono::milliseconds timeout) const {
+    return withDeadline(std::chrono::steady_clock::now() + timeout);
+  }
+
+  template <class Tag>
+  const std::any* value(const ContextKey<Tag>& key) const {
+    auto it = values_.find({std::type_index(typeid(Tag)), key.name});
+    return it == values_.end() ? nullptr : &it->second;
+  }
+
+  void cancel() const { cancelled_->store(true); }
+  bool cancelled() const { return cancelled_->load(); }
+  const std::optional<std::chrono::steady_clock::time_point>& deadline() const { return deadline_; }
+  // Cancelled or past the deadline; the error says which.
+  Error done() const;
+
+ private:
+  std::map<std::pair<std::type_index, std::string>, std::any> values_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+template <class Tag>
+struct BasicAuth {
+  std::string UserName;
+  std::string Password;
+};
+
+struct OAuthToken {
+  std::string TokenType;
+  std::string AccessToken;
+};
+
+// What may be stored under the "token" key (as a shared_ptr).
+class TokenSource {
+ public:
+  virtual ~TokenSource() = default;
+  virtual Error Token(OAuthToken& out) = 0;
+};
+
+// ---------------------------------------------------------------- HTTP
+
+// Header fields in order; names compare without regard to case.
+class Headers {
+ public:
+  void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  void set(const std::string& name, std::string value);
+  void remove(const std::string& name);
+  // First value, empty when missing.
+  std::string get(const std::string& name) const;
+  std::vector<std::string> values(const std::string& name) const;
+  bool has(const std::string& name) const;
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+struct Url {
+  std::string scheme;
+  std::string userinfo;
+  std::string host;  // host, with ":port" where one was given
+  std::string path;  // escaped, as written
+  std::string query; // escaped, without "?"
+  std::string fragment;
+
+  static bool parse(const std::string& text, Url& out, std::string& error);
+  std::string hostname() const;
+  // The port given, or 443/80 by scheme.
+  int port() const;
+  // Path and query as they go into the request line.
+  std::string requestUri() const;
+  std::string toString() const;
+};
+
+struct HttpResponse;
+
+// Looks at each piece of an answer's body as it arrives; false (with a
+// message) ends the exchange, for answers that must not grow without limit
+// in one piece (an event stream's events).
+using BodyCheck = std::function<bool(const HttpResponse& response, const char* data, size_t length, std::string& error)>;
+
+struct HttpRequest {
+  std::string method;
+  Url url;
+  Headers header;
+  std::string body;
+  bool hasBody = false;
+  std::optional<Context> context;
+  BodyCheck bodyCheck;
+};
+
+struct HttpResponse {
+  int StatusCode = 0;
+  std::string Status;  // "404 Not Found", as received
+  Headers Header;
+};
+
+// Sends one request and reads the whole answer under the client's bound.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual Error Do(const HttpRequest& request, HttpResponse& response, std::string& body) = 0;
+};
+
+// ---------------------------------------------------------------- configuration
+
+// Shared by the client made from it and its creator. Change it only while no
+// operation of the client runs (the setters take the lock, so a change and
+// the reading of a request do not tear).
+class Configuration {
+ public:
+  Configuration(std::string basePath, std::string userAgent);
+
+  std::string BasePath;
+  std::string Host;
+  std::string Scheme;
+  std::map<std::string, std::string> DefaultHeader;
+  std::string UserAgent;
+  std::shared_ptr<HttpClient> HTTPClient;
+
+  void AddDefaultHeader(const std::string& name, const std::string& value);
+  void setBasePath(const std::string& path);
+  void setHttpClient(std::shared_ptr<HttpClient> client);
+
+  struct Snapshot {
+    std::string basePath, host, scheme, userAgent;
+    std::map<std::string, std::string> defaultHeader;
+    std::shared_ptr<HttpClient> client;
+  };
+  Snapshot snapshot() const;
+
+ private:
+  mutable std::mutex lock_;
+};
+
+// "OpenAPI-Generator/1.0.0/cpp", the same in every package.
+extern const char* const kUserAgent;
+
+// ---------------------------------------------------------------- bodies
+
+// A request body: text, bytes, or a value with a JSON form (record, map,
+// list) or a plain scalar.
+class Body {
+ public:
+  enum class Kind { None, Text, Bytes, Record, List, Scalar };
+
+  Body() = default;
+  static Body text(std::string text);
+  static Body bytes(std::string bytes);
+  static Body scalar(std::string text);
+  template <class T>
+  static Body json(const T& value) {
+    Body b;
+    b.kind_ = json::IsVector<T>::value ? Kind::List : Kind::Record;
+    b.writer_ = [value](std::string& out, std::string& error) { return json::marshal(value, out, error); };
+    return b;
+  }
+
+  Kind kind() const { return kind_; }
+  bool present() const { return kind_ != Kind::None; }
+  const std::string& data() const { return data_; }
+  bool writeJson(std::string& out, std::string& error) const {
+    return writer_ ? writer_(out, error) : (error = "no JSON form", false);
+  }
+
+ private:
+  Kind kind_ = Kind::None;
+  std::string data_;
+  std::function<bool(std::string&, std::string&)> writer_;
+};
+
+using Values = std::map<std::string, std::vector<std::string>>;
+
+// ---------------------------------------------------------------- helpers
+
+std::string selectHeaderContentType(const std::vector<std::string>& types);
+std::string selectHeaderAccept(const std::vector<std::string>& types);
+bool contains(const std::vector<std::string>& list, const std::string& text);
+// Query-component escaping: letters, digits, "-_.~" stay, blank is "+",
+// every other byte "%XX".
+std::string queryEscape(std::string_view text);
+bool queryUnescape(std::string_view text, std::string& out);
+std::string encodeQuery(const Values& values);
+// "content-type" -> "Content-Type".
+std::string canonicalHeaderKey(std::string_view name);
+// Replaces every "{name}" in `path` by the escaped value.
+std::string replacePathParam(std::string path, std::string_view placeholder, std::string_view value);
+std::string detectContentType(const Body& body);
+// WHATWG MIME sniffing of bytes, the common signatures.
+std::string sniffContentType(std::string_view bytes);
+
+// Number of Unicode code points of UTF-8 text; false for invalid UTF-8.
+bool countCodePoints(std::string_view text, size_t& count);
+
+std::string parameterToString(const std::string& value, const std::string& collectionFormat = "");
+std::string parameterToString(const char* value, const std::string& collectionFormat = "");
+std::string parameterToString(bool value, const std::string& collectionFormat = "");
+std::string parameterToString(int32_t value, const std::string& collectionFormat = "");
+std::string parameterToString(int64_t value, const std::string& collectionFormat = "");
+std::string parameterToString(const json::Timestamp& value, const std::string& collectionFormat = "");
+std::string parameterToString(const std::vector<std::string>& value, const std::string& collectionFormat);
+
+// ---------------------------------------------------------------- client core
+
+// What differs between the packages.
+struct PackageRules {
+  const char* name;
+  bool portal = false;         // bracket content-type tests, no Host/Scheme override, no text target
+  bool octetStream = false;    // the octet-stream test succeeds without decoding
+  bool bodyMessageNewline = true;
+  bool preparePeriod = false;  // prepareRequest messages end with "."
+  size_t defaultMaxBody = 8u << 20;
+};
+
+bool jsonCheck(const PackageRules& rules, const std::string& contentType);
+bool xmlCheck(const PackageRules& rules, const std::string& contentType);
+bool octetCheck(const std::string& contentType);
+
+// A file part handed over as bytes (never read from a path).
+struct FilePart {
+  std::string formFileName;
+  std::string fileName;
+  std::string bytes;
+};
+
+// Steps 1 to 9 of building a request; `contextValues` gives the values the
+// context holds under the package's keys.
+struct ContextCredentials {
+  std::shared_ptr<TokenSource> tokenSource;
+  std::optional<std::pair<std::string, std::string>> basic;
+  std::optional<std::string> accessToken;
+};
+
+Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfg, const Context* ctx,
+                         const ContextCredentials& credentials, const std::string& url, const std::string& method,
+                         const Body& body, std::map<std::string, std::string>& headerParams, const Values& queryParams,
+                         const Values& formParams, const FilePart& file, HttpRequest& out);
+Error setBody(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out);
+
+template <class T>
+struct ApiResult {
+  T value{};
+  std::optional<HttpResponse> response;
+  Error error;
+};
+template <>
+struct ApiResult<void> {
+  std::optional<HttpResponse> response;
+  Error error;
+};
+
+// One operation as the package describes it.
+struct Call {
+  std::string method;
+  std::string url;  // base path and operation path, parameters inserted
+  std::vector<std::string> contentTypes;
+  std::vector<std::string> accepts;
+  Values query;
+  Values form;
+  FilePart file;
+  Body body;
+  std::set<int> errorModels;  // statuses whose body is decoded into the error model
+  BodyCheck bodyCheck;
+};
+
+// Standard HTTP client of the core (see http_client.h); declared here so the
+// core can give each client one of its own.
+std::shared_ptr<HttpClient> makeDefaultHttpClient(size_t maxBody);
+
+template <class Tag>
+class ClientCore {
+ public:
+  using GenericOpenAPIError = openapi::GenericOpenAPIError<Tag>;
+  using BasicAuth = openapi::BasicAuth<Tag>;
+
+  static inline const ContextKey<Tag> ContextOAuth2{"token"};
+  static inline const ContextKey<Tag> ContextBasicAuth{"basic"};
+  static inline const ContextKey<Tag> ContextAccessToken{"accesstoken"};
+
+  explicit ClientCore(std::shared_ptr<Configuration> cfg) : cfg_(std::move(cfg)) {
+    // Each client gets a transport of its own rather than one shared by the
+    // process, so two clients never swap certificates or addresses.
+    if (!cfg_->snapshot().client) cfg_->setHttpClient(makeDefaultHttpClient(Tag::rules.defaultMaxBody));
+  }
+
+  void ChangeBasePath(const std::string& path) { cfg_->setBasePath(path); }
+  const std::shared_ptr<Configuration>& configuration() const { return cfg_; }
+
+  Error prepareRequest(const Context* ctx, const std::string& url, const std::string& method, const Body& body,
+                       std::map<std::string, std::string>& headerParams, const Values& queryParams,
+                       const Values& formParams, const FilePart& file, HttpRequest& out) const {
+    return prepareRequestImpl(Tag::rules, *cfg_, ctx, credentials(ctx), url, method, body, headerParams, queryParams,
+                              formParams, file, out);
+  }
+
+  Error callAPI(const HttpRequest& request, HttpResponse& response, std::string& body) const {
+    const auto client = cfg_->snapshot().client;
+    if (!client) return Error(ErrorCode::Transport, "no HTTP client");
+    return client->Do(request, response, body);
+  }
+
+  template <class T>
+  Error decode(T& target, const std::string& bytes, const std::string& contentType) const {
+    const PackageRules& rules = Tag::rules;
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!rules.portal) {
+        target = bytes;
+        return Error();
+      }
+    }
+    std::string error;
+    if (rules.portal) {
+      if (contentType.find("application/xml") != std::string::npos) return xmlRefused();
+      if (contentType.find("application/json") != std::string::npos) {
+        return json::unmarshal(bytes, target, error) ? Error() : Error(ErrorCode::Decode, error);
+      }
+      return Error(ErrorCode::Decode, "undefined response type");
+    }
+    if (xmlCheck(rules, contentType)) return xmlRefused();
+    if (jsonCheck(rules, contentType)) {
+      return json::unmarshal(bytes, target, error) ? Error() : Error(ErrorCode::Decode, error);
+    }
+    if (rules.octetStream && octetCheck(contentType)) return Error();
+    return Error(ErrorCode::Decode, "undefined response type");
+  }
+
+  // The shape of every operation: build, send, read, judge.
+  // `successBody`, when given, receives the body of a decoded success answer.
+  template <class ErrorModel, class T>
+  ApiResult<T> execute(const Context* ctx, Call& call, std::string* successBody = nullptr) const {
+    ApiResult<T> result;
+    std::map<std::string, std::string> headers;
+    const std::string contentType = selectHeaderContentType(call.contentTypes);
+    if (!contentType.empty()) headers["Content-Type"] = contentType;
+    const std::string accept = selectHeaderAccept(call.accepts);
+    if (!accept.empty()) headers["Accept"] = accept;
+
+    HttpRequest request;
+    result.error = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form, call.file,
+                                  request);
+    if (result.error) return result;
+    request.bodyCheck = call.bodyCheck;
+    HttpResponse response;
+    std::string body;
+    result.error = callAPI(request, response, body);
+    if (response.StatusCode != 0) result.response = response;
+    if (result.error) return result;
+
+    const std::string answerType = response.Header.get("Content-Type");
+    if (response.StatusCode >= 300) {
+      auto record = std::make_shared<GenericOpenAPIError>(body, response.Status);
+      if (call.errorModels.count(response.StatusCode) != 0) {
+        ErrorModel model{};
+        const Error e = decode(model, body, answerType);
+        if (e) {
+          record->error_ = e.message();
+        } else {
+          record->model_ = std::move(model);
+        }
+      }
+      result.error = Error(ErrorCode::Status, std::move(record));
+      return result;
+    }
+    if constexpr (!std::is_void_v<T>) {
+      const Error e = decode(result.value, body, answerType);
+      if (e) {
+        result.error = Error(ErrorCode::Decode, std::make_shared<GenericOpenAPIError>(body, e.message()));
+      }
+    }
+    if (successBody != nullptr && !result.error) *successBody = std::move(body);
+    return result;
+  }
+
+  // An error record for a success answer that a package judged itself.
+  Error decodeFailure(const std::string& body, const std::string& message) const {
+    return Error(ErrorCode::Decode, std::make_shared<GenericOpenAPIError>(body, message));
+  }
+
+ private:
+  static Error xmlRefused() { return Error(ErrorCode::Decode, "xml: no XML form for this record"); }
+
+  static ContextCredentials credentials(const Context* ctx) {
+    ContextCredentials c;
+    if (ctx == nullptr) return c;
+    if (const std::any* v = ctx->value(ContextOAuth2)) {
+      if (auto p = std::any_cast<std::shared_ptr<TokenSource>>(v)) c.tokenSource = *p;
+    }
+    if (const std::any* v = ctx->value(ContextBasicAuth)) {
+      if (auto p = std::any_cast<BasicAuth>(v)) c.basic = std::make_pair(p->UserName, p->Password);
+    }
+    if (const std::any* v = ctx->value(ContextAccessToken)) {
+      if (auto p = std::any_cast<std::string>(v)) c.accessToken = *p;
+    }
+    return c;
+  }
+
+  std::shared_ptr<Configuration> cfg_;
+};
+
+// An open file handed to an upload: the name it was opened under and the
+// stream, read from its current position to its end.
+struct OpenFile {
+  std::string name;
+  std::shared_ptr<std::FILE> file;
+  static OpenFile open(const std::string& path, Error& error);
+  // Reads the rest of the file and closes it, also when reading fails.
+  Error readAllAndClose(std::string& out);
+};
+
+// Checks a value held by an optional "any" field of an options record.
+template <class T>
+const T* holds(const std::optional<std::any>& field) {
+  return field.has_value() ? std::any_cast<T>(&*field) : nullptr;
+}
+
+}  // namespace orvanet::openapi

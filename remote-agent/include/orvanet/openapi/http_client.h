@@ -1,0 +1,89 @@
+#pragma once
+
+// The agent's HTTP transport: HTTP and HTTPS over TCP, or HTTP over a UNIX
+// socket, one new connection per request. Every answer body is read under a
+// bound, every exchange has connect, read and write time-outs, and every
+// HTTPS connection verifies the server's certificate and host name; there is
+// no switch to turn that off.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "orvanet/openapi/client_core.h"
+
+namespace orvanet::openapi {
+
+// TLS settings of a client. The certificate and key are presented to servers
+// that ask for them; the CA certificates (or the PEM file) are the trust
+// anchors. `configure` runs last on each new OpenSSL context, for keys that
+// live elsewhere (a TPM) or settings beyond these.
+struct TlsSettings {
+  std::shared_ptr<X509> certificate;
+  std::vector<std::shared_ptr<X509>> chain;
+  std::shared_ptr<EVP_PKEY> privateKey;
+  std::vector<std::shared_ptr<X509>> caCertificates;
+  std::string caFile;
+  std::function<bool(SSL_CTX*)> configure;
+
+  // Reads PEM files; false when one cannot be read. Empty paths are skipped.
+  static bool fromPemFiles(const std::string& certFile, const std::string& keyFile, const std::string& caFile,
+                           TlsSettings& out, std::string& error);
+};
+
+struct HttpClientOptions {
+  std::chrono::milliseconds connectTimeout{10000};
+  std::chrono::milliseconds readTimeout{30000};
+  std::chrono::milliseconds writeTimeout{30000};
+  // Longest answer body; a longer one ends the call with BodyTooLarge.
+  size_t maxBodyBytes = 8u << 20;
+  std::shared_ptr<const TlsSettings> tls;
+  // When set, every request goes to this UNIX socket, whatever the URL's host.
+  std::string unixSocket;
+  // Use HTTPS_PROXY / HTTP_PROXY (and lower-case forms, NO_PROXY) from the
+  // environment.
+  bool proxyFromEnvironment = false;
+};
+
+// Lets another thread end a running exchange.
+class StreamHandle {
+ public:
+  StreamHandle();
+  ~StreamHandle();
+  void stop();
+  bool stopped() const;
+
+ private:
+  friend class StandardHttpClient;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class StandardHttpClient final : public HttpClient {
+ public:
+  explicit StandardHttpClient(HttpClientOptions options = {});
+  Error Do(const HttpRequest& request, HttpResponse& response, std::string& body) override;
+  // Hands the body to `receiver` as it arrives (false from it ends the
+  // exchange without an error); `onHeaders` sees the answer before its body
+  // and may refuse it. The read time-out applies between two pieces.
+  Error Stream(const HttpRequest& request, HttpResponse& response,
+               const std::function<bool(const HttpResponse&)>& onHeaders,
+               const std::function<bool(const char*, size_t)>& receiver, StreamHandle* handle);
+  const HttpClientOptions& options() const { return options_; }
+
+ private:
+  HttpClientOptions options_;
+};
+
+// The proxy for a URL by the environment; empty for none.
+std::string proxyFromEnvironment(const Url& url);
+
+// "$NAME" and "${NAME}" replaced from the environment.
+std::string expandEnvironment(const std::string& text);
+
+}  // namespace orvanet::openapi

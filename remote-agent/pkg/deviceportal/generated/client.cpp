@@ -1,0 +1,159 @@
+#include "orvanet/deviceportal/generated/client.h"
+
+namespace deviceportalclient {
+
+using orvanet::openapi::Call;
+using orvanet::openapi::holds;
+using orvanet::openapi::replacePathParam;
+
+namespace {
+
+// Ids longer than 64 code points are refused before anything is sent;
+// invalid UTF-8 is refused rather than counted byte by byte.
+ApiError checkId(const char* name, const std::string& value) {
+  size_t count = 0;
+  if (!orvanet::openapi::countCodePoints(value, count)) {
+    return ApiError(ErrorCode::InvalidArgument, std::string(name) + " is not valid UTF-8");
+  }
+  if (count > 64) return ApiError(ErrorCode::InvalidArgument, std::string(name) + " must have less than 64 elements");
+  return ApiError();
+}
+
+Call jsonCall(const std::string& method, std::string url, std::set<int> errors) {
+  Call call;
+  call.method = method;
+  call.url = std::move(url);
+  call.accepts = {"application/json"};
+  call.errorModels = std::move(errors);
+  return call;
+}
+
+std::string basePath(const APIClient& client) { return client.configuration()->snapshot().basePath; }
+
+}  // namespace
+
+std::map<std::string, orvanet::json::Value> ExternalLink::toMap() const {
+  std::map<std::string, orvanet::json::Value> out;
+  if (!Label.empty()) out["label"] = Label;
+  if (!URL.empty()) out["url"] = URL;
+  return out;
+}
+
+std::shared_ptr<Configuration> NewConfiguration() {
+  return std::make_shared<Configuration>("http://localhost", orvanet::openapi::kUserAgent);
+}
+
+std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
+  return std::make_shared<APIClient>(std::move(cfg));
+}
+
+std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls) {
+  orvanet::openapi::HttpClientOptions options;
+  options.connectTimeout = std::chrono::milliseconds(30000);
+  options.readTimeout = std::chrono::milliseconds(30000);
+  options.writeTimeout = std::chrono::milliseconds(30000);
+  options.tls = std::move(tls);
+  options.proxyFromEnvironment = true;
+  return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
+}
+
+ApiResult<void> DefaultApiService::ConfirmDeviceClaimingAttempt(const Context* ctx,
+                                                                const ClaimingAttemptConfirmation& body) const {
+  Call call = jsonCall("POST", basePath(*client) + "/v1/confirmClaimingAttempt", {403, 500});
+  call.contentTypes = {"application/json"};
+  call.body = Body::json(body);
+  return client->execute<Error, void>(ctx, call);
+}
+
+ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommand(const Context* ctx) const {
+  Call call = jsonCall("GET", basePath(*client) + "/v2/pendingcommand", {500});
+  std::string body;
+  auto result = client->execute<Error, ResponseCommandForDevice>(ctx, call, &body);
+  if (result.error) return result;
+  // Every top-level member once more, as texts only; a member of another
+  // kind fails the whole operation.
+  std::map<std::string, std::string> raw;
+  const ApiError e = client->decode(raw, body, result.response->Header.get("Content-Type"));
+  if (e) {
+    result.error = client->decodeFailure(body, e.message());
+    return result;
+  }
+  result.value.RawData = std::move(raw);
+  return result;
+}
+
+ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommandDeprecated(const Context* ctx,
+                                                                                   const std::string& deviceId) const {
+  if (ApiError e = checkId("deviceId", deviceId)) return {{}, std::nullopt, e};
+  Call call = jsonCall("GET",
+                       replacePathParam(basePath(*client) + "/command/v1/devices/{deviceId}/pendingcommand",
+                                        "{deviceId}", deviceId),
+                       {500});
+  return client->execute<Error, ResponseCommandForDevice>(ctx, call);
+}
+
+ApiResult<void> DefaultApiService::UpdateCommandStatus(const Context* ctx, const std::string& commandId,
+                                                       const UpdateCommandStatusOpts* opts) const {
+  if (ApiError e = checkId("commandId", commandId)) return {std::nullopt, e};
+  Call call = jsonCall("POST",
+                       replacePathParam(basePath(*client) + "/v2/commands/{commandId}/status", "{commandId}", commandId),
+                       {400, 404, 500});
+  call.contentTypes = {"application/json"};
+  if (opts != nullptr && opts->InlineObject.has_value()) {
+    const auto* body = holds<deviceportalclient::InlineObject>(opts->InlineObject);
+    if (body == nullptr) return {std::nullopt, ApiError(ErrorCode::InvalidArgument, "inlineObject1 should be InlineObject1")};
+    call.body = Body::json(*body);
+  }
+  return client->execute<Error, void>(ctx, call);
+}
+
+ApiResult<void> DefaultApiService::UpdateCommandStatusDeprecated(const Context* ctx, const std::string& deviceId,
+                                                                 const std::string& commandId,
+                                                                 const UpdateCommandStatusDeprecatedOpts* opts) const {
+  if (ApiError e = checkId("deviceId", deviceId)) return {std::nullopt, e};
+  if (ApiError e = checkId("commandId", commandId)) return {std::nullopt, e};
+  std::string url = basePath(*client) + "/command/v1/devices/{deviceId}/commands/{commandId}/status";
+  url = replacePathParam(replacePathParam(url, "{deviceId}", deviceId), "{commandId}", commandId);
+  Call call = jsonCall("POST", url, {400, 404, 500});
+  call.contentTypes = {"application/json"};
+  if (opts != nullptr && opts->InlineObject.has_value()) {
+    const auto* body = holds<deviceportalclient::InlineObject>(opts->InlineObject);
+    if (body == nullptr) return {std::nullopt, ApiError(ErrorCode::InvalidArgument, "inlineObject should be InlineObject")};
+    call.body = Body::json(*body);
+  }
+  return client->execute<Error, void>(ctx, call);
+}
+
+ApiResult<void> DefaultApiService::UpdatePartialDeviceStatus(const Context* ctx,
+                                                             const std::vector<DeviceStatus>& body) const {
+  Call call = jsonCall("PATCH", basePath(*client) + "/bulk/v2/devicestatus", {400, 500});
+  call.contentTypes = {"application/json"};
+  call.body = Body::json(body);
+  return client->execute<Error, void>(ctx, call);
+}
+
+ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated(const Context* ctx, const std::string& deviceId,
+                                                                       const std::vector<DeviceStatus>& body) const {
+  if (ApiError e = checkId("deviceId", deviceId)) return {std::nullopt, e};
+  Call call = jsonCall(
+      "POST", replacePathParam(basePath(*client) + "/status/bulk/v1/devices/{deviceId}/status", "{deviceId}", deviceId),
+      {500});
+  call.contentTypes = {"application/json"};
+  call.body = Body::json(body);
+  return client->execute<Error, void>(ctx, call);
+}
+
+ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated_1(const Context* ctx,
+                                                                         const std::string& deviceId,
+                                                                         const std::vector<DeviceStatus>& body) const {
+  if (ApiError e = checkId("deviceId", deviceId)) return {std::nullopt, e};
+  Call call = jsonCall(
+      "PATCH", replacePathParam(basePath(*client) + "/status/bulk/v1/devices/{deviceId}/status", "{deviceId}", deviceId),
+      {500});
+  call.contentTypes = {"application/json"};
+  call.body = Body::json(body);
+  return client->execute<Error, void>(ctx, call);
+}
+
+}  // namespace deviceportalclient

@@ -1,0 +1,419 @@
+#include "orvanet/openapi/http_client.h"
+
+#include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace orvanet::openapi {
+
+namespace {
+
+// Plain HTTP whose every connection goes to one UNIX socket.
+class UnixClient final : public httplib::ClientImpl {
+ public:
+  UnixClient(const std::string& host, int port, std::string socketPath)
+      : httplib::ClientImpl(host, port), path_(std::move(socketPath)) {}
+
+ protected:
+  bool create_and_connect_socket(Socket& socket, httplib::Error& error) override {
+    sockaddr_un addr{};
+    if (path_.size() >= sizeof addr.sun_path) {
+      error = httplib::Error::Connection;
+      return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      error = httplib::Error::Connection;
+      return false;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      error = httplib::Error::Connection;
+      return false;
+    }
+    socket.sock = fd;
+    return true;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string methodWord(const std::string& method) {
+  std::string out;
+  for (size_t i = 0; i < method.size(); ++i) {
+    const char c = method[i];
+    out.push_back(i == 0 ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+std::string env(const char* upper, const char* lowerName) {
+  const char* v = std::getenv(upper);
+  if (v == nullptr || *v == '\0') v = std::getenv(lowerName);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+bool noProxyFor(const std::string& host) {
+  const std::string list = env("NO_PROXY", "no_proxy");
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(start, end - start);
+    start = end + 1;
+    while (!entry.empty() && entry.front() == ' ') entry.erase(entry.begin());
+    while (!entry.empty() && entry.back() == ' ') entry.pop_back();
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (const size_t colon = entry.rfind(':'); colon != std::string::npos && entry.find(']') == std::string::npos &&
+                                                 entry.find(':') == colon) {
+      entry.resize(colon);
+    }
+    if (entry.front() == '.') entry.erase(entry.begin());
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+        host[host.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class T, void (*Free)(T*)>
+std::shared_ptr<T> own(T* p) {
+  return std::shared_ptr<T>(p, [](T* q) { Free(q); });
+}
+
+bool applyTls(httplib::SSLClient& client, const TlsSettings& tls) {
+  SSL_CTX* ctx = client.ssl_context();
+  if (ctx == nullptr) return false;
+  for (const auto& cert : tls.chain) {
+    if (SSL_CTX_add1_chain_cert(ctx, cert.get()) != 1) return false;
+  }
+  if (!tls.caCertificates.empty()) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) return false;
+    for (const auto& ca : tls.caCertificates) X509_STORE_add_cert(store, ca.get());
+    client.set_ca_cert_store(store);  // the context owns it from here
+    // Trust only the pool handed in: without a path of its own the HTTP
+    // layer would add the system's CA bundle to this store (and parse it on
+    // every connection). A lookup folder that holds nothing keeps it out.
+    client.set_ca_cert_path(std::string(), "/nonexistent/orvanet-ca-pool-only");
+  } else if (!tls.caFile.empty()) {
+    client.set_ca_cert_path(tls.caFile);
+  }
+  if (tls.configure && !tls.configure(ctx)) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- stream handle
+
+struct StreamHandle::State {
+  std::mutex lock;
+  httplib::ClientImpl* client = nullptr;
+  bool stopped = false;
+};
+
+StreamHandle::StreamHandle() : state_(std::make_unique<State>()) {}
+StreamHandle::~StreamHandle() = default;
+
+void StreamHandle::stop() {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->stopped = true;
+  if (state_->client != nullptr) state_->client->stop();
+}
+
+bool StreamHandle::stopped() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->stopped;
+}
+
+// ---------------------------------------------------------------- TLS settings
+
+bool TlsSettings::fromPemFiles(const std::string& certFile, const std::string& keyFile, const std::string& caFile,
+                               TlsSettings& out, std::string& error) {
+  out = TlsSettings();
+  auto open = [&](const std::string& path) -> FILE* {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) error = "open " + path + ": " + std::strerror(errno);
+    return f;
+  };
+  auto readCerts = [&](const std::string& path, std::vector<std::shared_ptr<X509>>& certs) {
+    FILE* f = open(path);
+    if (f == nullptr) return false;
+    while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
+      certs.push_back(own<X509, X509_free>(cert));
+    }
+    ERR_clear_error();
+    std::fclose(f);
+    if (certs.empty()) error = path + ": no certificate";
+    return !certs.empty();
+  };
+  if (!certFile.empty()) {
+    std::vector<std::shared_ptr<X509>> certs;
+    if (!readCerts(certFile, certs)) return false;
+    out.certificate = certs.front();
+    out.chain.assign(certs.begin() + 1, certs.end());
+  }
+  if (!keyFile.empty()) {
+    FILE* f = open(keyFile);
+    if (f == nullptr) return false;
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (key == nullptr) {
+      error = keyFile + ": no private key";
+      return false;
+    }
+    out.privateKey = own<EVP_PKEY, EVP_PKEY_free>(key);
+  }
+  if (!caFile.empty() && !readCerts(caFile, out.caCertificates)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- environment
+
+std::string proxyFromEnvironment(const Url& url) {
+  const std::string host = url.hostname();
+  if (isLoopback(host) || noProxyFor(host)) return std::string();
+  return url.scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
+}
+
+std::string expandEnvironment(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '$' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    std::string name;
+    size_t j = i + 1;
+    if (text[j] == '{') {
+      const size_t end = text.find('}', j);
+      if (end == std::string::npos) {
+        out.push_back(text[i]);
+        continue;
+      }
+      name = text.substr(j + 1, end - j - 1);
+      j = end + 1;
+    } else {
+      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+      name = text.substr(i + 1, j - i - 1);
+    }
+    if (const char* v = std::getenv(name.c_str())) out += v;
+    i = j - 1;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- client
+
+StandardHttpClient::StandardHttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+
+std::shared_ptr<HttpClient> makeDefaultHttpClient(size_t maxBody) {
+  HttpClientOptions options;
+  options.maxBodyBytes = maxBody;
+  return std::make_shared<StandardHttpClient>(options);
+}
+
+Error StandardHttpClient::Do(const HttpRequest& request, HttpResponse& response, std::string& body) {
+  body.clear();
+  const size_t limit = options_.maxBodyBytes;
+  bool tooLarge = false;
+  std::string refused;
+  Error e = Stream(
+      request, response, nullptr,
+      [&](const char* data, size_t length) {
+        if (body.size() + length > limit) {
+          tooLarge = true;
+          return false;
+        }
+        if (request.bodyCheck && !request.bodyCheck(response, data, length, refused)) return false;
+        body.append(data, length);
+        return true;
+      },
+      nullptr);
+  if (!e && !refused.empty()) {
+    body.clear();
+    return Error(ErrorCode::BodyTooLarge, methodWord(request.method) + " \"" + request.url.toString() + "\": " + refused);
+  }
+  if (!e && tooLarge) {
+    body.clear();
+    return Error(ErrorCode::BodyTooLarge, methodWord(request.method) + " \"" + request.url.toString() +
+                                              "\": answer body larger than " + std::to_string(limit) + " bytes");
+  }
+  return e;
+}
+
+Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& response,
+                                 const std::function<bool(const HttpResponse&)>& onHeaders,
+                                 const std::function<bool(const char*, size_t)>& receiver, StreamHandle* handle) {
+  response = HttpResponse();
+  const std::string where = methodWord(request.method) + " \"" + request.url.toString() + "\": ";
+  using namespace std::chrono;
+  milliseconds connectTimeout = options_.connectTimeout;
+  milliseconds readTimeout = options_.readTimeout;
+  milliseconds writeTimeout = options_.writeTimeout;
+  if (request.context) {
+    if (Error e = request.context->done()) return Error(e.code(), where + e.message());
+    if (const auto& deadline = request.context->deadline()) {
+      const auto left = duration_cast<milliseconds>(*deadline - steady_clock::now()) + milliseconds(1);
+      connectTimeout = std::min(connectTimeout, left);
+      readTimeout = std::min(readTimeout, left);
+      writeTimeout = std::min(writeTimeout, left);
+    }
+  }
+
+  const Url& url = request.url;
+  std::unique_ptr<httplib::ClientImpl> client;
+  if (!options_.unixSocket.empty()) {
+    client = std::make_unique<UnixClient>(url.hostname().empty() ? "localhost" : url.hostname(), url.port(),
+                                          options_.unixSocket);
+  } else if (url.scheme == "https") {
+    std::unique_ptr<httplib::SSLClient> ssl;
+    const TlsSettings* tls = options_.tls.get();
+    if (tls != nullptr && tls->certificate && tls->privateKey) {
+      ssl = std::make_unique<httplib::SSLClient>(url.hostname(), url.port(), tls->certificate.get(),
+                                                 tls->privateKey.get());
+    } else {
+      ssl = std::make_unique<httplib::SSLClient>(url.hostname(), url.port());
+    }
+    if (!ssl->is_valid() || (tls != nullptr && !applyTls(*ssl, *tls))) {
+      return Error(ErrorCode::Tls, where + "TLS settings refused");
+    }
+    ssl->enable_server_certificate_verification(true);
+    client = std::move(ssl);
+  } else if (url.scheme == "http") {
+    client = std::make_unique<httplib::ClientImpl>(url.hostname(), url.port());
+  } else {
+    return Error(ErrorCode::Transport, where + "unsupported protocol scheme \"" + url.scheme + "\"");
+  }
+  if (url.hostname().empty() && options_.unixSocket.empty()) {
+    return Error(ErrorCode::Transport, where + "no host in request URL");
+  }
+
+  client->set_connection_timeout(connectTimeout);
+  client->set_read_timeout(readTimeout);
+  client->set_write_timeout(writeTimeout);
+  client->set_keep_alive(false);
+  client->set_follow_location(false);
+  client->set_decompress(false);
+  client->set_url_encode(false);  // the request line is escaped already
+  if (options_.proxyFromEnvironment && options_.unixSocket.empty()) {
+    const std::string proxy = proxyFromEnvironment(url);
+    if (!proxy.empty()) {
+      Url p;
+      std::string error;
+      if (!Url::parse(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy, p, error) ||
+          p.hostname().empty()) {
+        return Error(ErrorCode::Transport, where + "invalid proxy address in the environment");
+      }
+      client->set_proxy(p.hostname(), p.port());
+      if (!p.userinfo.empty()) {
+        const size_t colon = p.userinfo.find(':');
+        std::string user, password;
+        queryUnescape(p.userinfo.substr(0, colon), user);
+        if (colon != std::string::npos) queryUnescape(p.userinfo.substr(colon + 1), password);
+        client->set_proxy_basic_auth(user, password);
+      }
+    }
+  }
+
+  httplib::Request req;
+  req.method = request.method;
+  req.path = url.requestUri();
+  for (const auto& [name, value] : request.header.fields()) req.headers.emplace(name, value);
+  if (!request.header.has("Host")) req.headers.emplace("Host", url.host.empty() ? "localhost" : url.host);
+  if (request.hasBody) req.body = request.body;
+
+  bool refusedHeaders = false;
+  bool contextEnded = false;
+  auto fill = [&response](const httplib::Response& r) {
+    response.StatusCode = r.status;
+    response.Status = std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
+    for (const auto& [name, value] : r.headers) response.Header.add(name, value);
+  };
+  req.response_handler = [&](const httplib::Response& r) {
+    fill(r);
+    if (onHeaders && !onHeaders(response)) {
+      refusedHeaders = true;
+      return false;
+    }
+    return true;
+  };
+  req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+    if (request.context && request.context->done()) {
+      contextEnded = true;
+      return false;
+    }
+    return receiver(data, length);
+  };
+
+  if (handle != nullptr) {
+    std::lock_guard<std::mutex> guard(handle->state_->lock);
+    if (handle->state_->stopped) return Error(ErrorCode::Cancelled, where + "stopped");
+    handle->state_->client = client.get();
+  }
+  httplib::Response res;
+  httplib::Error err = httplib::Error::Success;
+  const auto started = steady_clock::now();
+  const bool ok = client->send(req, res, err);
+  if (handle != nullptr) {
+    std::lock_guard<std::mutex> guard(handle->state_->lock);
+    handle->state_->client = nullptr;
+    if (handle->state_->stopped) return Error(ErrorCode::Cancelled, where + "stopped");
+  }
+  // Answers without a body (204) never reach the response handler.
+  if (response.StatusCode == 0 && res.status > 0) {
+    fill(res);
+    if (onHeaders && ok) onHeaders(response);
+  }
+  if (ok || err == httplib::Error::Success) return Error();
+
+  if (contextEnded && request.context) {
+    const Error e = request.context->done();
+    return Error(e.code(), where + e.message());
+  }
+  switch (err) {
+    case httplib::Error::Canceled:
+      // The receiver or the header check ended the exchange on purpose.
+      (void)refusedHeaders;
+      return Error();
+    case httplib::Error::ConnectionTimeout:
+      return Error(ErrorCode::Timeout, where + "connection time-out");
+    case httplib::Error::SSLServerVerification: {
+      auto* ssl = dynamic_cast<httplib::SSLClient*>(client.get());
+      const long result = ssl != nullptr ? ssl->get_openssl_verify_result() : 0;
+      return Error(ErrorCode::Tls, where + "certificate refused: " +
+                                       (result != 0 ? X509_verify_cert_error_string(result) : "host name mismatch"));
+    }
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+      return Error(ErrorCode::Tls, where + "TLS handshake failed");
+    case httplib::Error::Read:
+      if (steady_clock::now() - started >= readTimeout * 9 / 10) {
+        return Error(ErrorCode::Timeout, where + "read time-out");
+      }
+      return Error(ErrorCode::Transport, where + "read failed or truncated answer");
+    default:
+      return Error(ErrorCode::Transport, where + httplib::to_string(err));
+  }
+}
+
+}  // namespace orvanet::openapi

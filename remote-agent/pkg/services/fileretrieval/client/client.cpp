@@ -1,0 +1,42 @@
+#include "orvanet/services/fileretrieval/client/client.h"
+
+namespace fileretrievalclient {
+
+using orvanet::openapi::Call;
+
+std::shared_ptr<Configuration> NewConfiguration() {
+  return std::make_shared<Configuration>("http://localhost", orvanet::openapi::kUserAgent);
+}
+
+std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
+  return std::make_shared<APIClient>(std::move(cfg));
+}
+
+std::shared_ptr<orvanet::openapi::StandardHttpClient> NewDownloadHttpClient(
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes) {
+  orvanet::openapi::HttpClientOptions options;
+  options.tls = std::move(tls);
+  options.maxBodyBytes = maxBodyBytes;
+  options.readTimeout = std::chrono::milliseconds(60000);
+  return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
+}
+
+ApiResult<std::string> DefaultApiService::GetFileFromFileRetrieval(const Context* ctx,
+                                                                   const std::string& artifactId) const {
+  Call call;
+  call.method = "GET";
+  // Appended to the base path as it is: the id travels as its query.
+  call.url = orvanet::openapi::replacePathParam(
+      client->configuration()->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
+  call.accepts = {"octet-stream", "application/json"};
+  call.errorModels = {404, 500};
+  std::string body;
+  auto decoded = client->execute<Error, orvanet::json::Bytes>(ctx, call, &body);
+  ApiResult<std::string> result;
+  result.response = std::move(decoded.response);
+  result.error = std::move(decoded.error);
+  if (!result.error) result.value = std::move(body);
+  return result;
+}
+
+}  // namespace fileretrievalclient

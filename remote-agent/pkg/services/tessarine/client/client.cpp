@@ -1,0 +1,297 @@
+#include "orvanet/services/tessarine/client/client.h"
+
+namespace tessarineclient {
+
+using orvanet::openapi::Call;
+using orvanet::openapi::holds;
+using orvanet::openapi::parameterToString;
+using orvanet::openapi::replacePathParam;
+
+namespace {
+
+const std::set<int> kReadErrors = {401, 403, 500};
+constexpr size_t kMaxEventBytes = 65536;
+
+Call call(const APIClient& client, const std::string& method, const std::string& path, std::set<int> errors) {
+  Call c;
+  c.method = method;
+  c.url = client.configuration()->snapshot().basePath + path;
+  c.accepts = {"application/json"};
+  c.errorModels = std::move(errors);
+  return c;
+}
+
+std::string node(const std::string& nodeName) { return replacePathParam("/nodes/{NodeName}", "{NodeName}", nodeName); }
+
+// Takes the body of an options field that must hold `T` by value.
+template <class T>
+ApiError takeBody(const std::optional<std::any>& field, const char* message, Call& c) {
+  if (!field.has_value()) return ApiError();
+  const T* value = holds<T>(field);
+  if (value == nullptr) return ApiError(ErrorCode::InvalidArgument, message);
+  c.body = Body::json(*value);
+  return ApiError();
+}
+
+std::string subscriptionPath(const std::string& path, const std::string& clientName,
+                             const std::string& subscriptionName) {
+  // The client's name first, so that a "{SubscriptionName}" inside it is
+  // escaped before the second replacement.
+  return replacePathParam(replacePathParam(path, "{ClientName}", clientName), "{SubscriptionName}", subscriptionName);
+}
+
+// An event-stream answer is still read whole, but no one event (up to the
+// blank line that ends it) may pass 65536 bytes.
+orvanet::openapi::BodyCheck eventBound() {
+  struct State {
+    size_t eventBytes = 0;
+    size_t lineLength = 0;
+    bool afterCr = false;
+  };
+  auto state = std::make_shared<State>();
+  return [state](const HttpResponse& response, const char* data, size_t length, std::string& error) {
+    if (response.Header.get("Content-Type").find("text/event-stream") == std::string::npos) return true;
+    for (size_t i = 0; i < length; ++i) {
+      const char c = data[i];
+      if (c == '\n' && state->afterCr) {
+        state->afterCr = false;
+        continue;
+      }
+      state->afterCr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        if (state->lineLength == 0) state->eventBytes = 0;
+        state->lineLength = 0;
+        continue;
+      }
+      ++state->lineLength;
+      if (++state->eventBytes > kMaxEventBytes) {
+        error = "event stream: an event longer than " + std::to_string(kMaxEventBytes) + " bytes";
+        return false;
+      }
+    }
+    return true;
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<Configuration> NewConfiguration() {
+  return std::make_shared<Configuration>("http://localhost/automation/api/v2", orvanet::openapi::kUserAgent);
+}
+
+std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
+  return std::make_shared<APIClient>(std::move(cfg));
+}
+
+// ---------------------------------------------------------------- datalayer
+
+ApiResult<BrowseData> DatalayerApiService::GetNodeNames(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/nodes", kReadErrors);
+  return client->execute<Problem, BrowseData>(ctx, c);
+}
+
+ApiResult<BrowseData> DatalayerApiService::GetRealtimeNodeNames(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/nodesrt", kReadErrors);
+  return client->execute<Problem, BrowseData>(ctx, c);
+}
+
+ApiResult<DlString> DatalayerApiService::GetPublicKey(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/curvemq/publickey", kReadErrors);
+  return client->execute<Problem, DlString>(ctx, c);
+}
+
+ApiResult<ServerSettings> DatalayerApiService::GetDatalayerServerSettings(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/server/settings", kReadErrors);
+  return client->execute<Problem, ServerSettings>(ctx, c);
+}
+
+ApiResult<ServerSettings> DatalayerApiService::PutDatalayerServerSettings(
+    const Context* ctx, const PutDatalayerServerSettingsOpts* opts) const {
+  Call c = call(*client, "PUT", "/nodes/datalayer/server/settings", kReadErrors);
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (ApiError e = takeBody<ServerSettings>(opts->ServerSettings, "serverSettings should be ServerSettings", c)) {
+      return {{}, std::nullopt, e};
+    }
+  }
+  return client->execute<Problem, ServerSettings>(ctx, c);
+}
+
+// ---------------------------------------------------------------- generic
+
+ApiResult<void> GenericApiService::CreateNode(const Context* ctx, const std::string& nodeName,
+                                              const CreateNodeOpts* opts) const {
+  Call c = call(*client, "POST", node(nodeName), {400, 401, 403, 404, 500});
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (ApiError e = takeBody<Data>(opts->Data, "data should be Data", c)) return {std::nullopt, e};
+  }
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<OneOfDataMetaDataBrowseData> GenericApiService::ReadNode(const Context* ctx, const std::string& nodeName,
+                                                                   const ReadNodeOpts* opts) const {
+  Call c = call(*client, "GET", node(nodeName), {400, 401, 403, 404, 500});
+  if (opts != nullptr && opts->Type_) c.query["type"].push_back(parameterToString(*opts->Type_));
+  return client->execute<Problem, OneOfDataMetaDataBrowseData>(ctx, c);
+}
+
+ApiResult<void> GenericApiService::UpdateNode(const Context* ctx, const std::string& nodeName,
+                                              const UpdateNodeOpts* opts) const {
+  Call c = call(*client, "PUT", node(nodeName), {400, 401, 403, 404, 500});
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (ApiError e = takeBody<Data>(opts->Data, "data should be Data", c)) return {std::nullopt, e};
+  }
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<void> GenericApiService::DeleteNode(const Context* ctx, const std::string& nodeName) const {
+  Call c = call(*client, "DELETE", node(nodeName), {401, 403, 404, 500});
+  return client->execute<Problem, void>(ctx, c);
+}
+
+// ---------------------------------------------------------------- retain
+
+ApiResult<Memory> RetainApiService::CreateRetainChunk(const Context* ctx, const CreateRetainChunkOpts* opts) const {
+  Call c = call(*client, "POST", "/nodes/datalayer/retain/chunks", {400, 401, 403, 404, 500});
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (ApiError e = takeBody<Memory>(opts->Memory, "memory should be Memory", c)) return {{}, std::nullopt, e};
+  }
+  return client->execute<Problem, Memory>(ctx, c);
+}
+
+ApiResult<void> RetainApiService::DeleteRetainChunk(const Context* ctx, const std::string& chunkName) const {
+  Call c = call(*client, "DELETE",
+                replacePathParam("/nodes/datalayer/retain/chunks/{ChunkName}", "{ChunkName}", chunkName),
+                {401, 403, 404, 500});
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<RetainStats> RetainApiService::GetRetainStats(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/retain/stats", kReadErrors);
+  return client->execute<Problem, RetainStats>(ctx, c);
+}
+
+#define ORVANET_RETAIN_STAT(Name, Path, Result)                                \
+  ApiResult<Result> RetainApiService::Name(const Context* ctx) const {         \
+    Call c = call(*client, "GET", "/nodes/datalayer/retain/stats/" Path, kReadErrors); \
+    return client->execute<Problem, Result>(ctx, c);                           \
+  }
+ORVANET_RETAIN_STAT(GetRetainStatsTotal, "total", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsFree, "free", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsUsed, "used", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsBiggestFree, "biggest-free", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsSyncCounter, "sync-counter", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsLastUsed, "last-used", DluInt32)
+ORVANET_RETAIN_STAT(GetRetainStatsInfo, "info", DlString)
+#undef ORVANET_RETAIN_STAT
+
+// ---------------------------------------------------------------- subscriptions
+
+ApiResult<void> SubscriptionApiService::CreateSubscription(const Context* ctx,
+                                                           const CreateSubscriptionOpts* opts) const {
+  Call c = call(*client, "POST", "/events", {400, 401, 403, 404, 500});
+  c.contentTypes = {"application/json"};
+  // A subscription request given as a JSON value is sent as it is.
+  if (opts != nullptr) {
+    if (const auto* v = holds<AnyValue>(opts->UNKNOWNBASETYPE)) c.body = Body::json(*v);
+  }
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<void> SubscriptionApiService::ChangeSubscription(const Context* ctx, const std::string& subscriptionName,
+                                                           const ChangeSubscriptionOpts* opts) const {
+  Call c = call(*client, "PUT", replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
+                {400, 401, 403, 404, 500});
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (const auto* v = holds<AnyValue>(opts->UNKNOWNBASETYPE)) c.body = Body::json(*v);
+  }
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<void> SubscriptionApiService::DeleteSubscription(const Context* ctx,
+                                                           const std::string& subscriptionName) const {
+  Call c = call(*client, "DELETE",
+                replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
+                {400, 401, 403, 404, 409, 500});
+  return client->execute<Problem, void>(ctx, c);
+}
+
+ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsGet(const Context* ctx, const std::string& nodes,
+                                                                   const EventsGetOpts* opts) const {
+  Call c = call(*client, "GET", "/events", kReadErrors);
+  c.accepts = {"text/event-stream", "application/json"};
+  c.query["nodes"].push_back(parameterToString(nodes));
+  if (opts != nullptr && opts->PublishIntervalMs) {
+    c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs));
+  }
+  c.bodyCheck = eventBound();
+  return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
+}
+
+ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsSubscriptionNameGet(
+    const Context* ctx, const std::string& subscriptionName) const {
+  Call c = call(*client, "GET", replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
+                kReadErrors);
+  c.accepts = {"text/event-stream", "application/json"};
+  c.bodyCheck = eventBound();
+  return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
+}
+
+ApiResult<SubscriptionSettings> SubscriptionApiService::GetSubscriptionSettings(const Context* ctx) const {
+  Call c = call(*client, "GET", "/nodes/datalayer/subscriptions/settings", kReadErrors);
+  return client->execute<Problem, SubscriptionSettings>(ctx, c);
+}
+
+ApiResult<SubscriptionSettings> SubscriptionApiService::SetSubscriptionSettings(
+    const Context* ctx, const SetSubscriptionSettingsOpts* opts) const {
+  Call c = call(*client, "PUT", "/nodes/datalayer/subscriptions/settings", kReadErrors);
+  c.contentTypes = {"application/json"};
+  if (opts != nullptr) {
+    if (ApiError e = takeBody<SubscriptionSettings>(opts->SubscriptionSettings,
+                                                    "subscriptionSettings should be SubscriptionSettings", c)) {
+      return {{}, std::nullopt, e};
+    }
+  }
+  return client->execute<Problem, SubscriptionSettings>(ctx, c);
+}
+
+ApiResult<SubscriptionData> SubscriptionInformationApiService::GetClientSubscription(
+    const Context* ctx, const std::string& clientName, const std::string& subscriptionName) const {
+  Call c = call(*client, "GET",
+                subscriptionPath("/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}",
+                                 clientName, subscriptionName),
+                {400, 401, 403, 404, 500});
+  return client->execute<Problem, SubscriptionData>(ctx, c);
+}
+
+ApiResult<DlarString> SubscriptionInformationApiService::GetClientSubscriptionNodes(
+    const Context* ctx, const std::string& clientName, const std::string& subscriptionName) const {
+  Call c = call(*client, "GET",
+                subscriptionPath(
+                    "/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}/nodes",
+                    clientName, subscriptionName),
+                {400, 401, 403, 404, 500});
+  return client->execute<Problem, DlarString>(ctx, c);
+}
+
+ApiResult<SubscriptionProperties> SubscriptionInformationApiService::GetClientSubscriptionProperties(
+    const Context* ctx, const std::string& clientName, const std::string& subscriptionName) const {
+  Call c = call(*client, "GET",
+                subscriptionPath(
+                    "/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}/properties",
+                    clientName, subscriptionName),
+                {400, 401, 403, 404, 500});
+  return client->execute<Problem, SubscriptionProperties>(ctx, c);
+}
+
+ApiResult<Reflection> TypesApiService::ReadTypeNode(const Context* ctx, const std::string& typeName) const {
+  Call c = call(*client, "GET", replacePathParam("/types/{TypeName}", "{TypeName}", typeName), {400, 401, 403, 404, 500});
+  c.accepts = {"application/json", "application/octet-stream", "plain/text"};
+  return client->execute<Problem, Reflection>(ctx, c);
+}
+
+}  // namespace tessarineclient

@@ -1,0 +1,208 @@
+#include "orvanet/deviceportal/generated/client.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/devservices/device_portal.h"
+#include "test_support.h"
+
+namespace dp = deviceportalclient;
+namespace dev = platform::devservices;
+using orvanet::openapi::ErrorCode;
+
+namespace {
+
+const char* kDevice = "urn:kelvane:device:0001";
+
+struct Portal : ::testing::Test {
+  orvanet_test::TempDir dir;
+  dev::TestCa ca{dir.path()};
+  dev::DevicePortal portal{ca};
+  dev::IssuedCertificate device;
+  std::shared_ptr<dp::APIClient> client;
+
+  void SetUp() override {
+    ASSERT_TRUE(ca.ok());
+    ASSERT_TRUE(ca.issueClient("device", kDevice, device));
+    ASSERT_TRUE(portal.start());
+    auto cfg = dp::NewConfiguration();
+    cfg->BasePath = portal.origin();
+    cfg->Host = "127.0.0.1:" + std::to_string(portal.port());
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, ca.caFile(), *tls, error));
+    cfg->HTTPClient = dp::NewPortalHttpClient(tls);
+    client = dp::NewAPIClient(cfg);
+  }
+
+  const dp::GenericOpenAPIError* record(const dp::ApiError& e) { return e.as<dp::GenericOpenAPIError>(); }
+};
+
+}  // namespace
+
+TEST_F(Portal, ClaimingConfirmationSendsAnEmptyListAndTheDeviceIsKnownByItsCertificate) {
+  auto r = client->DefaultApi.ConfirmDeviceClaimingAttempt(nullptr, dp::ClaimingAttemptConfirmation{});
+  ASSERT_FALSE(r.error) << r.error.message();
+  const auto req = portal.lastRequest();
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.target, "/v1/confirmClaimingAttempt");
+  EXPECT_EQ(req.body, "{\"softwareList\":[]}\n");
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_EQ(req.header("Accept"), "application/json");
+  EXPECT_EQ(req.header("User-Agent"), "OpenAPI-Generator/1.0.0/cpp");
+  EXPECT_EQ(req.headerCount("Authorization"), 0u);
+  EXPECT_EQ(portal.claimedDevices(), std::vector<std::string>{kDevice});
+}
+
+TEST_F(Portal, ConnectionWithoutClientCertificateIsRefused) {
+  auto cfg = dp::NewConfiguration();
+  cfg->BasePath = portal.origin();
+  cfg->HTTPClient = orvanet_test::httpsClient(ca);
+  auto anonymous = dp::NewAPIClient(cfg);
+  auto r = anonymous->DefaultApi.GetPendingCommand(nullptr);
+  ASSERT_TRUE(r.error);
+  EXPECT_FALSE(r.response.has_value());
+  EXPECT_EQ(portal.requestCount(), 0u);
+}
+
+TEST_F(Portal, CommandIdLengthIsCountedInCodePoints) {
+  std::string accented;
+  for (int i = 0; i < 64; ++i) accented += "\xc3\xa9";
+  struct Case {
+    std::string id;
+    bool sent;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::string(64, 'c'), true, ""},
+      {std::string(65, 'c'), false, "commandId must have less than 64 elements"},
+      {accented, true, ""},
+      {accented + "x", false, "commandId must have less than 64 elements"},
+      {"bad\xff", false, "commandId is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    portal.clearRequests();
+    auto r = client->DefaultApi.UpdateCommandStatus(nullptr, c.id, nullptr);
+    EXPECT_EQ(portal.requestCount(), c.sent ? 1u : 0u) << c.id;
+    if (!c.sent) {
+      EXPECT_EQ(r.error.code(), ErrorCode::InvalidArgument);
+      EXPECT_EQ(r.error.message(), c.message);
+      EXPECT_FALSE(r.response.has_value());
+    } else {
+      EXPECT_FALSE(r.error) << r.error.message();
+    }
+  }
+  dp::UpdateCommandStatusDeprecatedOpts none;
+  auto r = client->DefaultApi.UpdateCommandStatusDeprecated(nullptr, std::string(65, 'd'), std::string(65, 'c'), &none);
+  EXPECT_EQ(r.error.message(), "deviceId must have less than 64 elements");
+}
+
+TEST_F(Portal, CommandStatusBodiesAndEscapedIds) {
+  auto r = client->DefaultApi.UpdateCommandStatus(nullptr, "a/b c", nullptr);
+  ASSERT_FALSE(r.error) << r.error.message();
+  auto req = portal.lastRequest();
+  EXPECT_EQ(req.target, "/v2/commands/a%2Fb+c/status");
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_EQ(req.body, "");
+
+  dp::UpdateCommandStatusOpts opts;
+  opts.InlineObject = dp::InlineObject{"TRANSMITTED", ""};
+  r = client->DefaultApi.UpdateCommandStatus(nullptr, "cmd-1", &opts);
+  ASSERT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(portal.lastRequest().body, "{\"status\":\"TRANSMITTED\"}\n");
+  const auto updates = portal.commandUpdates();
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[1].device, kDevice);
+  EXPECT_EQ(updates[1].commandId, "cmd-1");
+
+  opts.InlineObject = std::string("TRANSMITTED");
+  portal.clearRequests();
+  r = client->DefaultApi.UpdateCommandStatus(nullptr, "cmd-1", &opts);
+  EXPECT_EQ(r.error.message(), "inlineObject1 should be InlineObject1");
+  dp::UpdateCommandStatusDeprecatedOpts old;
+  old.InlineObject = dp::ClaimingAttemptConfirmation{};
+  r = client->DefaultApi.UpdateCommandStatusDeprecated(nullptr, "dev", "cmd", &old);
+  EXPECT_EQ(r.error.message(), "inlineObject should be InlineObject");
+  EXPECT_EQ(portal.requestCount(), 0u);
+}
+
+TEST_F(Portal, ErrorAnswersCarryTheErrorRecordOnlyForDeclaredStatuses) {
+  const std::string body = R"({"timestamp":1700000000000,"path":"/v2","status":404,"error":"Not Found","message":"no"})";
+  portal.answerNext({404, body, "application/json", {}});
+  auto r = client->DefaultApi.UpdateCommandStatus(nullptr, "c", nullptr);
+  ASSERT_NE(record(r.error), nullptr);
+  EXPECT_EQ(r.error.message(), "404 Not Found");
+  const auto* model = record(r.error)->ModelAs<dp::Error>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Timestamp, 1700000000000);
+  EXPECT_EQ(model->Message, "no");
+
+  portal.answerNext({409, body, "application/json", {}});
+  r = client->DefaultApi.UpdateCommandStatus(nullptr, "c", nullptr);
+  EXPECT_EQ(r.error.message(), "409 Conflict");
+  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);
+  EXPECT_EQ(record(r.error)->Body(), body);
+
+  portal.answerNext({400, body, "application/json", {}});
+  r = client->DefaultApi.UpdatePartialDeviceStatusDeprecated(nullptr, "dev", {});
+  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);
+  portal.answerNext({400, body, "application/json", {}});
+  r = client->DefaultApi.UpdatePartialDeviceStatus(nullptr, {});
+  EXPECT_NE(record(r.error)->ModelAs<dp::Error>(), nullptr);
+}
+
+TEST_F(Portal, PendingCommandFillsRawDataFromTextMembersOnly) {
+  portal.pushCommand(kDevice, R"({"cmd":"installSoftware","id":"c1","ipForWebServer":"","extra":"x"})");
+  auto r = client->DefaultApi.GetPendingCommand(nullptr);
+  ASSERT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(r.value.Cmd, "installSoftware");
+  const std::map<std::string, std::string> raw{
+      {"cmd", "installSoftware"}, {"extra", "x"}, {"id", "c1"}, {"ipForWebServer", ""}};
+  EXPECT_EQ(r.value.RawData, raw);
+
+  portal.pushCommand(kDevice, R"({"cmd":"x","id":"c2","ipForWebServer":"","retries":3})");
+  r = client->DefaultApi.GetPendingCommand(nullptr);
+  ASSERT_EQ(r.error.code(), ErrorCode::Decode);
+  ASSERT_NE(record(r.error), nullptr);
+  EXPECT_NE(record(r.error)->Body().find("retries"), std::string::npos);
+  EXPECT_EQ(r.value.Id, "c2");  // the record as the first decoding left it
+
+  // Nothing pending: the portal's 404.
+  r = client->DefaultApi.GetPendingCommand(nullptr);
+  ASSERT_EQ(r.error.code(), ErrorCode::Status);
+  EXPECT_EQ(r.response->StatusCode, 404);
+  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);  // only 500 is declared
+
+  for (const char* type : {"", "text/plain", "text/json"}) {
+    portal.answerNext({200, R"({"cmd":"x","id":"c"})", type, {}});
+    r = client->DefaultApi.GetPendingCommand(nullptr);
+    EXPECT_EQ(r.error.message(), "undefined response type") << type;
+  }
+  EXPECT_EQ(portal.lastRequest().headerCount("Content-Type"), 0u);
+}
+
+TEST_F(Portal, DeprecatedPendingCommandTakesRawOnlyFromItsMember) {
+  portal.pushCommand("dev/1", R"({"cmd":"x","id":"c","ipForWebServer":"","raw":{"a":"b"},"n":1})");
+  auto r = client->DefaultApi.GetPendingCommandDeprecated(nullptr, "dev/1");
+  ASSERT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(portal.lastRequest().target, "/command/v1/devices/dev%2F1/pendingcommand");
+  EXPECT_EQ(r.value.RawData, (std::map<std::string, std::string>{{"a", "b"}}));
+}
+
+TEST_F(Portal, PartialDeviceStatusIsAJsonArray) {
+  dp::DeviceStatus status;
+  status.Id = kDevice;
+  dp::Measurement m;
+  m.Name = "version";
+  m.Value = "1.2";
+  m.Ts = 1700000000;
+  m.List.push_back(dp::ExternalLink{"Docs", ""}.toMap());
+  status.Status.push_back(dp::Status{"software", {m}});
+  auto r = client->DefaultApi.UpdatePartialDeviceStatus(nullptr, {status});
+  ASSERT_FALSE(r.error) << r.error.message();
+  const auto req = portal.lastRequest();
+  EXPECT_EQ(req.method, "PATCH");
+  EXPECT_EQ(req.body, "[{\"id\":\"urn:kelvane:device:0001\",\"status\":[{\"categoryName\":\"software\",\"properties\":"
+                      "[{\"name\":\"version\",\"value\":\"1.2\",\"list\":[{\"label\":\"Docs\"}],\"ts\":1700000000}]}]}]\n");
+  ASSERT_EQ(portal.deviceStatusUpdates().size(), 1u);
+  EXPECT_EQ(portal.deviceStatusUpdates()[0].device, kDevice);
+}

@@ -1,0 +1,180 @@
+#include "orvanet/services/rdaproxy/client/client.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "orvanet/services/rdaproxy/sseclient/sseclient.h"
+#include "platform/devservices/rda_proxy.h"
+#include "test_support.h"
+
+namespace rp = rdaproxyclient;
+namespace sse = rdaproxysseclient;
+namespace dev = platform::devservices;
+using orvanet::openapi::ErrorCode;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RdaProxyClient : ::testing::Test {
+  orvanet_test::TempDir dir;
+  dev::RdaProxy proxy;
+  std::shared_ptr<rp::Configuration> cfg;
+  std::shared_ptr<rp::APIClient> client;
+
+  void SetUp() override {
+    ::setenv("SNAP_COMMON", dir.path().c_str(), 1);
+    const std::string socket = rp::SocketPath("plc");
+    EXPECT_EQ(socket, dir.path() + "/rda-proxy-service/plc/statusAndCommands.sock");
+    std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
+    ASSERT_TRUE(proxy.startUnix(socket));
+    cfg = rp::NewConfiguration();
+    cfg->HTTPClient = rp::NewSocketHttpClient(socket);
+    client = rp::NewAPIClient(cfg);
+  }
+  const rp::Problem* problem(const rp::ApiError& e) {
+    const auto* record = e.as<rp::GenericOpenAPIError>();
+    return record == nullptr ? nullptr : record->ModelAs<rp::Problem>();
+  }
+};
+
+}  // namespace
+
+TEST_F(RdaProxyClient, CommandsOverTheApplicationsSocket) {
+  rp::CreateCommandOpts opts;
+  opts.RequestBody = std::map<std::string, std::string>{
+      {"target", "plc"}, {"id", "c 1/x"}, {"cmd", "saveProject"}, {"state", "ACCEPTED"}};
+  auto created = client->CommandsApi.CreateCommand(nullptr, &opts);
+  ASSERT_FALSE(created.error) << created.error.message();
+  auto req = proxy.lastRequest();
+  EXPECT_EQ(req.target, "/api/v1/commands");
+  EXPECT_EQ(req.body, "{\"cmd\":\"saveProject\",\"id\":\"c 1/x\",\"state\":\"ACCEPTED\",\"target\":\"plc\"}\n");
+
+  proxy.setCommandState("c 1/x", "SUCCESSFUL");
+  auto got = client->CommandsApi.GetCommand(nullptr, "c 1/x");
+  ASSERT_FALSE(got.error) << got.error.message();
+  EXPECT_EQ(proxy.lastRequest().target, "/api/v1/commands/c+1%2Fx");
+  EXPECT_EQ(got.value.State, "SUCCESSFUL");
+  EXPECT_TRUE(orvanet::models::isFinalState(got.value.State));
+
+  auto missing = client->CommandsApi.GetCommand(nullptr, "nope");
+  ASSERT_NE(problem(missing.error), nullptr);
+
+  client->CommandsApi.CreateCommand(nullptr, nullptr);
+  req = proxy.lastRequest();
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_EQ(req.body, "");
+  proxy.clearRequests();
+  opts.RequestBody = 3;
+  EXPECT_EQ(client->CommandsApi.CreateCommand(nullptr, &opts).error.code(), ErrorCode::InvalidArgument);
+  EXPECT_EQ(proxy.requestCount(), 0u);
+}
+
+TEST_F(RdaProxyClient, StatusAndEventAnswers) {
+  auto s = client->StateApi.GetStatus(nullptr);
+  ASSERT_FALSE(s.error) << s.error.message();
+  EXPECT_TRUE(s.value.empty());
+  proxy.setStatus(nlohmann::json::parse(R"([{"categoryName":"cpu","properties":[{"name":"load","value":"3"}]}])"));
+  s = client->StateApi.GetStatus(nullptr);
+  ASSERT_EQ(s.value.size(), 1u);
+  EXPECT_EQ(s.value[0].Properties.at(0).Value, "3");
+
+  proxy.answerNext({501, R"({"type":"about:blank","title":"not implemented"})", "application/json", {}});
+  auto e = client->EventsApi.GetEvents(nullptr);
+  ASSERT_NE(problem(e.error), nullptr);
+  proxy.answerNext({400, R"({"type":"about:blank","title":"bad"})", "application/json", {}});
+  e = client->EventsApi.GetEvents(nullptr);
+  EXPECT_EQ(e.error.message(), "400 Bad Request");
+  EXPECT_EQ(problem(e.error), nullptr);
+}
+
+TEST(RdaProxyRecords, AuthenticationTravelsOnlyWhenSet) {
+  rp::Command c;
+  std::string error;
+  ASSERT_TRUE(orvanet::json::unmarshal(R"({"id":"1","cmd":"x","target":"t","authentication":"CERTIFICATE_THEN_NONE"})",
+                                       c, error));
+  EXPECT_EQ(c.Authentication, "CERTIFICATE_THEN_NONE");
+  c.Authentication.clear();
+  std::string out;
+  ASSERT_TRUE(orvanet::json::marshal(c, out, error));
+  EXPECT_EQ(out, R"({"id":"1","cmd":"x","target":"t"})");
+}
+
+TEST(SseParser, EventsLinesAndTheBound) {
+  sse::SseParser parser(64);
+  std::vector<sse::StreamEvent> got;
+  auto emit = [&](const sse::StreamEvent& e) { got.push_back(e); };
+  const std::string text = ": comment\r\nid: 5\r\ndata: a\ndata:b\n\nevent: x\n\n\n";
+  for (char c : text) ASSERT_TRUE(parser.feed(&c, 1, emit));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].id, "5");
+  EXPECT_EQ(got[0].data, "a\nb");
+  EXPECT_EQ(got[1].event, "x");
+  EXPECT_EQ(parser.lastEventId(), "5");
+  const std::string endless(100, 'd');
+  EXPECT_FALSE(parser.feed(endless.data(), endless.size(), emit));
+}
+
+TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
+  sse::SseOptions options;
+  options.initialInterval = 20ms;
+  options.maxEventBytes = 512;
+  auto stream = sse::SSEClient::NewSSEClient(cfg, options);
+  auto out = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(out));
+  auto first = proxy.lastRequest();
+  EXPECT_EQ(first.target, "/api/v1/events");
+  EXPECT_EQ(first.header("Accept"), "text/event-stream");
+  EXPECT_EQ(first.header("Cache-Control"), "no-cache");
+  EXPECT_EQ(first.headerCount("Last-Event-ID"), 0u);
+
+  proxy.pushEvent(R"({"id":"c1","cmd":"x","target":"t","state":"SUCCESSFUL"})", "7");
+  auto ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  ASSERT_TRUE(std::holds_alternative<rp::Command>(*ev));
+  EXPECT_EQ(std::get<rp::Command>(*ev).State, "SUCCESSFUL");
+
+  proxy.pushEvent("not json");
+  proxy.pushEvent(R"({"categoryName":"cpu","properties":[{"name":"load","value":"3"}]})");
+  ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  ASSERT_TRUE(std::holds_alternative<rp::State>(*ev));
+  EXPECT_EQ(std::get<rp::State>(*ev).CategoryName, "cpu");
+
+  // An event over the bound breaks the stream; it is opened again with the
+  // last id.
+  proxy.pushEvent(std::string(1000, 'x'));
+  bool reopened = false;
+  for (int i = 0; i < 500 && !reopened; ++i) {
+    for (const auto& r : proxy.requests()) reopened = reopened || r.header("Last-Event-ID") == "7";
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(reopened);
+  for (int i = 0; i < 500 && proxy.streamsOpened() < 2; ++i) std::this_thread::sleep_for(10ms);
+  proxy.pushEvent(R"({"id":"c2","cmd":"y","target":"t"})", "8");
+  ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c2");
+
+  std::thread stopper([&] { stream->Unsubscribe(); });
+  bool closed = false;
+  while (!closed) {
+    out->receiveFor(100ms, &closed);
+  }
+  stopper.join();
+  EXPECT_TRUE(out->closed());
+}
+
+TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {
+  proxy.setStreamStatus(500);
+  sse::SseOptions options;
+  options.initialInterval = 10ms;
+  options.maxElapsed = 200ms;
+  auto stream = sse::SSEClient::NewSSEClient(cfg, options);
+  auto out = std::make_shared<sse::Channel<sse::Event>>();
+  const auto e = stream->SubscribeEvents(out);
+  EXPECT_EQ(e.message(), "could not connect to stream: 500 Internal Server Error");
+  EXPECT_GT(proxy.requestCount(), 1u);  // retried before giving up
+}
