@@ -2,7 +2,9 @@
 // bulk vectors, JSON through a client, C provider nodes.
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "c_contract.h"
 #include "comm/datalayer/c/datalayer_c.h"
@@ -206,6 +208,10 @@ TEST_F(CProviderNodeTest, LaterAnswersFromOtherThreadsAreDeliveredEach) {
 }
 
 TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
+  // Resets every 100 ms for three node time-outs: the request must outlive
+  // its first time-out and still take the final answer.
+  constexpr uint32_t kTimeoutMs = 400;
+  ASSERT_EQ(DLR_providerSetTimeoutNode(m_provider, m_node, kTimeoutMs), DL_OK);
   m_state.hold = true;
   std::atomic<int> done{0};
   DlResult seen;
@@ -225,7 +231,12 @@ TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
     request = m_state.held.front();
     m_state.held.clear();
   }
-  request.first(request.second, DL_PROVIDER_RESET_TIMEOUT, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3 * kTimeoutMs)) {
+    request.first(request.second, DL_PROVIDER_RESET_TIMEOUT, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(done.load(), 0) << "answered before the final answer";
+  }
   Variant value;
   value.setValue(int32_t{5});
   request.first(request.second, DL_OK, &value);

@@ -428,13 +428,14 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
       id = nextRequestId();
     } while (m_pending.count(id) != 0);
 
+    std::unique_ptr<Variant> view;
     if (ZmqMessage::getSizeFrom(message->getData(index)) > 0) {
-      auto view = std::make_unique<Variant>();
+      view = std::make_unique<Variant>();
       Variant inMessage;
       if (message->getValue(inMessage, index).isSuccess()) {
         *view = std::move(inMessage);
       }
-      value = view.release();
+      value = view.get();
     }
     const char* text = message->getAddressString(index);
     if (text != nullptr) {
@@ -452,7 +453,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
     Invoke invoke;
     invoke.message = message;
     invoke.index = index;
-    invoke.value.reset(value);
+    invoke.value = std::move(view);
     invoke.timeout = timeout;
     invoke.timingStart = m_timing ? m_timing->start() : 0;
     invoke.category = kind >= ZmqMessage::CREATE ? kind - ZmqMessage::CREATE : ~uint64_t{0};
@@ -468,7 +469,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   }
   const IProviderNode::ResponseCallback callback = handleNodeResponse(id);
   if (!hasAddress || node == nullptr) {
-    callback(hasAddress ? DlResult(DL_INVALID_ADDRESS) : DlResult(DL_INVALID_ADDRESS), nullptr);
+    callback(DlResult(DL_INVALID_ADDRESS), nullptr);
     return;
   }
 
