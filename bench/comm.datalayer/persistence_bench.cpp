@@ -16,7 +16,7 @@
 #include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
-#include "impl/persistence/persistence.h"
+#include "persistence.h"
 #include "persistence_param_generated.h"
 #include "persistence/fake_client.h"
 

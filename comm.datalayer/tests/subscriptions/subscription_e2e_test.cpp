@@ -16,7 +16,7 @@
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
 #include "event_info_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "sub_test_util.h"
 #include "../broker/broker_fixture.h"
 

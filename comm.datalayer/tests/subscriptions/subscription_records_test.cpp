@@ -18,7 +18,7 @@
 #include "comm/datalayer/subscriptions_provider.h"
 #include "event_info_generated.h"
 #include "sub_settings_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "sub_test_util.h"
 
 namespace comm::datalayer::subtest {

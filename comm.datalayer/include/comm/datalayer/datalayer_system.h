@@ -93,7 +93,7 @@ class DatalayerSystem {
   Factory* factory();
   Factory* factory4();
   IFlatbufferJson* jsonConverter();
-  // Null while the library carries no persistence helper.
+  // Made on first use.
   PersistenceHelper* persistenceHelper();
   DatalayerCItf* datalayerCInterface() { return &m_datalayerCItf; }
   FlatbuffersCItf* flatbuffersCInterface() { return &m_flatbuffersCItf; }

@@ -13,7 +13,7 @@
 #include <iostream>
 
 #include "comm/datalayer/secured_servers.h"
-#include "impl/broker/broker_trace.h"
+#include "broker_trace.h"
 
 namespace comm::datalayer {
 

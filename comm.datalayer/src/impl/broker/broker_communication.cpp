@@ -8,7 +8,7 @@
 
 #include "capabilities_generated.h"
 #include "comm/datalayer/util.h"
-#include "impl/broker/broker_trace.h"
+#include "broker_trace.h"
 
 namespace comm::datalayer {
 

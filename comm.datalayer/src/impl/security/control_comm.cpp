@@ -13,7 +13,7 @@
 
 #include "comm/datalayer/token_verifier.h"
 #include "comm/datalayer/uri.h"
-#include "impl/security/security_trace.h"
+#include "security_trace.h"
 
 namespace comm::datalayer {
 

@@ -8,7 +8,7 @@
 
 #include "comm/datalayer/client.h"
 #include "comm/datalayer/servicetoken_helper.h"
-#include "impl/security/security_trace.h"
+#include "security_trace.h"
 
 namespace comm::datalayer {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "impl/security/security_trace.h"
+#include "security_trace.h"
 #include "token_generated.h"
 
 namespace comm::datalayer {

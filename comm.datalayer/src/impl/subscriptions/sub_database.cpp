@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -6,7 +6,7 @@
 #include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "comm/datalayer/sub_database.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "sub_settings_generated.h"
 
 namespace comm::datalayer {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "comm/datalayer/util.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "impl/subscriptions/sub_nodes.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_nodes.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

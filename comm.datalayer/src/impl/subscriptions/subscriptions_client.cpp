@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

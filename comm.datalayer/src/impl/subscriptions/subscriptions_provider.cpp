@@ -5,7 +5,7 @@
 
 #include "comm/datalayer/util.h"
 #include "event_info_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "notify_info_generated.h"
 
 namespace comm::datalayer {

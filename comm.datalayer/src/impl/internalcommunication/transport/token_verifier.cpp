@@ -18,7 +18,7 @@
 #include <set>
 #include <vector>
 
-#include "impl/security/security_trace.h"
+#include "security_trace.h"
 #include "token_generated.h"
 
 namespace comm::datalayer {

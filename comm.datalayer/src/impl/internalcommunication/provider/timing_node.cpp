@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "comm/datalayer/util.h"
-#include "impl/internalcommunication/provider_sysnodes.h"
+#include "provider_sysnodes.h"
 #include "metadata_generated.h"
 
 namespace comm::datalayer {

@@ -18,9 +18,7 @@
 #include "comm/datalayer/uri.h"
 #include "comm/datalayer/zmq_message.h"
 #include "factory_stats_generated.h"
-#ifdef NODEBUS_HAVE_CONTROL_COMM
 #include "comm/datalayer/control_comm.h"
-#endif
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -171,13 +169,9 @@ IClientControl* Factory::makeControl(const std::string& address, uint32_t port) 
   // "ipc://" with credentials resolves to "ipc://user:pw@<dir>/..."; the
   // control channel connects to the path and keeps the credentials for its
   // login alone.
-#ifdef NODEBUS_HAVE_CONTROL_COMM
   // Logs in at the identity manager of a remote device with the string's
   // user and password.
   auto* control = new ControlComm(address, port);
-#else
-  auto* control = new ClientControl(address, port);
-#endif
   std::lock_guard<std::mutex> lock(m_keyLock);
   if (!m_remotePublicKey.empty()) control->setTestKey(m_remotePublicKey);
   if (!m_token.empty()) control->setTestToken(m_token);

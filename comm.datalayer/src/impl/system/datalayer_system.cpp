@@ -16,38 +16,18 @@
 #include "persistence_param_generated.h"
 #include "server_settings_generated.h"
 
-#ifdef NODEBUS_HAVE_PERSISTENCE
 #include "comm/datalayer/persistence_helper.h"
-#endif
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
 #include "comm/datalayer/sub_node_sub_settings.h"
 #include "comm/datalayer/subscription_reflection.h"
 #include "comm/datalayer/subscriptions_provider.h"
-#endif
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
 #include "comm/datalayer/realtime_broker.h"
-#endif
-#ifdef NODEBUS_HAVE_SECURED_SERVERS
 #include "comm/datalayer/server_curvemq.h"
-#endif
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
-#ifndef NODEBUS_HAVE_PERSISTENCE
-class PersistenceHelper {};
-#endif
-#ifndef NODEBUS_HAVE_SUBSCRIPTIONS
-class SubscriptionReflection {};
-#endif
-#ifndef NODEBUS_HAVE_REALTIME_BROKER
-class RealtimeBroker {};
-#endif
-#ifndef NODEBUS_HAVE_SECURED_SERVERS
-class ServerCurveMQ {};
-#endif
 
 // The server settings of the system with the defaults of their table.
 class ServerSettingsHolder {
@@ -119,11 +99,9 @@ DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
     : m_options(std::move(options)), m_basePath(basePath) {
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   if (!m_options.providerOptions.holder.subscriptions) {
     m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
   }
-#endif
   m_datalayerCItf = getDatalayerCItf(this);
   m_flatbuffersCItf = getFlatbuffersCItf();
   if (m_basePath.empty()) m_basePath = getTmpPath();
@@ -163,9 +141,7 @@ void DatalayerSystem::start(bool startBroker) {
     zmq_ctx_set(m_context, ZMQ_IPV6, 1);
   }
   m_brokerStarted = startBroker;
-#ifdef NODEBUS_HAVE_PERSISTENCE
   if (PersistenceHelper* helper = persistenceHelper()) helper->start();
-#endif
 
   if (!startBroker || m_broker) {
     m_serverSettings = std::make_unique<ServerSettingsHolder>();
@@ -193,18 +169,13 @@ void DatalayerSystem::start(bool startBroker) {
     Factory* f = factory();
     return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
   };
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   {
     std::unique_ptr<ISubscriptionSettingsStore> store;
-#ifdef NODEBUS_HAVE_PERSISTENCE
     store = makePersistenceSettingsStore(persistenceHelper());
-#endif
     m_subscriptionReflection =
         std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
     config.reflection = m_subscriptionReflection.get();
   }
-#endif
-#ifdef NODEBUS_HAVE_SECURED_SERVERS
   {
     // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
     // stored key pair, or a generated one.
@@ -219,20 +190,15 @@ void DatalayerSystem::start(bool startBroker) {
     m_servers = std::make_unique<ServerCurveMQ>(m_context, std::move(serverOptions));
     config.servers = m_servers.get();
   }
-#endif
   m_broker = std::make_unique<Broker>(m_context, std::move(config));
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   m_subscriptionReflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
   m_subscriptionReflection->setBrokerStatistics(&m_broker->getCommunication().getStatistics());
-#endif
   const DlResult started = m_broker->start();
   if (started.isFailed()) {
     // Another process serves this base directory: use its broker instead.
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_basePath.c_str(),
                        started.code());
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
     m_subscriptionReflection->setTimeoutHandler(nullptr);
-#endif
     m_broker.reset();
     m_subscriptionReflection.reset();
     m_servers.reset();
@@ -242,9 +208,7 @@ void DatalayerSystem::start(bool startBroker) {
   }
 
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   m_realtimeBroker = std::make_unique<RealtimeBroker>();
-#endif
 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
@@ -252,32 +216,24 @@ void DatalayerSystem::start(bool startBroker) {
   param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   loadConfig(param);
 
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   m_realtimeBroker->startBroker();
   m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
-#endif
   sleepMs(m_options.startPauseMs);
 }
 
 DlResult DatalayerSystem::stop(bool flag) {
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   if (m_realtimeBroker) m_realtimeBroker->stopProvider();
-#endif
   if (m_factory) m_factory->deleteRetainMemory();
   m_serverSettings.reset();
-#ifdef NODEBUS_HAVE_PERSISTENCE
   if (m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   }
-#endif
   if (m_broker) {
     m_broker->stop();
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
     // The bookkeeping goes after the broker thread, before the broker object
     // and the internal provider its nodes live on.
     if (m_subscriptionReflection) m_subscriptionReflection->setTimeoutHandler(nullptr);
     m_subscriptionReflection.reset();
-#endif
     m_broker.reset();
   }
   m_servers.reset();
@@ -292,12 +248,10 @@ DlResult DatalayerSystem::stop(bool flag) {
     if (!contextAdopted) zmq_ctx_term(m_context);
     m_context = nullptr;
   }
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   if (m_realtimeBroker) {
     m_realtimeBroker->stopBroker();
     m_realtimeBroker.reset();
   }
-#endif
   m_brokerStarted = false;
   return result;
 }
@@ -316,7 +270,6 @@ IFlatbufferJson* DatalayerSystem::jsonConverter() {
 }
 
 PersistenceHelper* DatalayerSystem::persistenceHelper() {
-#ifdef NODEBUS_HAVE_PERSISTENCE
   if (!m_persistenceHelper) {
     PersistenceEnvironment environment;
     environment.jsonConverter = jsonConverter();
@@ -328,9 +281,6 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
     m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
   }
   return m_persistenceHelper.get();
-#else
-  return nullptr;
-#endif
 }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
@@ -342,9 +292,7 @@ void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::
 
 std::string DatalayerSystem::getServerPublicKey() const {
   if (!m_serverPublicKey.empty()) return m_serverPublicKey;
-#ifdef NODEBUS_HAVE_SECURED_SERVERS
   if (m_broker && m_servers) return m_servers->getPublicKey();
-#endif
   return std::string();
 }
 
@@ -362,11 +310,7 @@ DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
   if (!m_broker) return DL_INVALID_OPERATION_MODE;
-#ifdef NODEBUS_HAVE_SECURED_SERVERS
   if (m_servers) return m_servers->setTokenCheck(check);
-#else
-  (void)check;
-#endif
   // Without secured servers nothing checks tokens.
   return DL_UNSUPPORTED;
 }
@@ -408,22 +352,14 @@ DlResult DatalayerSystem::setDebugAddress(const std::string&) {
 
 void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_serverSettings) m_serverSettings->loadConfig(param);
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   if (m_subscriptionReflection) m_subscriptionReflection->loadConfig(param);
-#endif
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   if (m_realtimeBroker) m_realtimeBroker->loadConfig(param, persistenceHelper());
-#endif
 }
 
 void DatalayerSystem::saveConfig() {
   if (m_serverSettings) m_serverSettings->saveConfig();
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   if (m_subscriptionReflection) m_subscriptionReflection->saveConfig();
-#endif
-#ifdef NODEBUS_HAVE_REALTIME_BROKER
   if (m_realtimeBroker) m_realtimeBroker->saveConfig(persistenceHelper());
-#endif
 }
 
 }  // namespace comm::datalayer
