@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "comm/datalayer/access_check.h"
+#include "comm/datalayer/bind_node.h"
 #include "comm/datalayer/broker_communication.h"
 #include "comm/datalayer/broker_settings.h"
 #include "comm/datalayer/dl_result.h"
@@ -26,17 +27,6 @@
 namespace comm::datalayer {
 
 class ISecuredServers;
-
-enum class BindNode : uint32_t {
-  TCP_FRONTEND = 0,
-  TCP_BACKEND = 1,
-  IPC_FRONTEND = 2,
-  IPC_BACKEND = 3,
-  INPROC_FRONTEND = 4,
-  INPROC_BACKEND = 5,
-  BASE_PATH = 6,
-  INTERNAL = 7,
-};
 
 struct BrokerConfig {
   // Base directory of the IPC endpoints: <basePath>/.datalayer/frontend/2069

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "comm/datalayer/client_control.h"
+#include "comm/datalayer/client_options.h"
 #include "comm/datalayer/client_subscriptions.h"
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/inherit_recursive_mutex.h"
@@ -26,18 +27,6 @@
 namespace comm::datalayer {
 
 class ClientBulk;
-
-// Waits of a client. The defaults are those of a product client; tests
-// shorten them.
-struct ClientOptions {
-  uint32_t idlePingMs = 30000;       // silence before the broker is pinged
-  uint32_t responseMs = 3000;        // age at which an open request expires
-  uint32_t reconnectMs = 1000;       // pause before a new connection attempt
-  uint32_t readyWaitMs = 5000;       // longest wait of the constructor for the first connection result
-  uint32_t disconnectPauseMs = 100;  // pause after closing the monitor socket
-  // Makes the subscription manager; empty: SubscriptionsClient.
-  ClientSubscriptionsFactory subscriptions;
-};
 
 class Client : public IClient {
  public:

@@ -26,6 +26,7 @@
 #include "comm/datalayer/inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/provider_holder.h"
+#include "comm/datalayer/provider_options.h"
 #include "comm/datalayer/timeout.h"
 #include "comm/datalayer/variant.h"
 #include "comm/datalayer/zmq_message.h"
@@ -34,19 +35,6 @@ namespace comm::datalayer {
 
 class StatsProvider;
 class ProviderStatProvider;
-
-// Waits of a provider, in ms. The defaults are those of a product provider;
-// tests shorten them.
-struct ProviderOptions {
-  uint32_t ackWaitMs = 5000;         // longest wait of start and stop for the thread's answer
-  uint32_t idleMs = 40000;           // silence of the broker that counts as a lost connection
-  uint32_t responseMs = 3000;        // wait for the answer to an own request
-  uint32_t reconnectMs = 500;        // pause before a new connection attempt
-  uint32_t rejectedMs = 10000;       // pause before refused addresses are offered again
-  uint32_t disconnectPauseMs = 100;  // pauses while a connection is torn down
-  uint32_t endPauseMs = 100;         // pause of the thread after its loop
-  ProviderHolderOptions holder;      // keep-alive period, node time-out, subscriptions
-};
 
 class ProviderImpl : public IProvider {
  public:

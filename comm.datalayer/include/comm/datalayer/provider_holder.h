@@ -28,6 +28,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/iprovider_node.h"
 #include "comm/datalayer/metadata_database.h"
+#include "comm/datalayer/provider_options.h"
 #include "comm/datalayer/provider_subscriptions.h"
 #include "comm/datalayer/timeout.h"
 #include "comm/datalayer/tree_pattern_map.h"
@@ -39,15 +40,6 @@ namespace comm::datalayer {
 class ScopesHolder;
 class TypeProviderNode;
 class TimingStatistics;
-
-struct ProviderHolderOptions {
-  // Period of the keep-alive and time-out pass over pending requests.
-  uint32_t keepAlivePeriodMs = 1500;
-  // Time-out of a request to a handler without a time-out of its own.
-  uint32_t defaultNodeTimeoutMs = 10000;
-  // Makes the subscription manager; empty: NoProviderSubscriptions.
-  ProviderSubscriptionsFactory subscriptions;
-};
 
 class ProviderHolder {
  public:

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "comm/datalayer/client_control.h"
-#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/client.h"
+#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "comm/datalayer/provider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/semaphore.h"
 #include "comm/datalayer/trace.h"
@@ -95,8 +97,8 @@ class FactoryStatsNode : public ProviderNodeBase {
   Factory* m_factory;
 };
 
-Factory::Factory(DatalayerSystem* system, void* context, const std::string& basePath)
-    : m_system(system),
+Factory::Factory(FactoryConfig config, void* context, const std::string& basePath)
+    : m_config(std::move(config)),
       m_context(context),
       m_ownsContext(context == nullptr),
       m_basePath(basePath),
@@ -133,7 +135,7 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
   const bool ipc = record->scheme != nullptr && std::string(record->scheme).rfind("ipc", 0) == 0;
   if (!noPath || !ipc) return connection;
 
-  const bool brokerHere = m_system != nullptr && m_system->isBrokerStarted();
+  const bool brokerHere = m_config.brokerRunning && m_config.brokerRunning();
   if (brokerHere) {
     // The in-process endpoint has no login: credentials mean nothing there
     // and would only make the endpoint name unmatchable.
@@ -201,8 +203,7 @@ Client* Factory::createClientInt(const std::string& connection) {
   }
   const std::string address = findRemote(connection, true);
   IClientControl* control = makeControl(address, kClientPort);
-  ClientOptions options = m_system != nullptr ? m_system->getOptions().clientOptions : ClientOptions{};
-  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, options);
+  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, m_config.clientOptions);
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -235,8 +236,8 @@ IProvider* Factory::createProvider3(const std::string& connection) {
   }
   const std::string address = findRemote(connection, false);
   IClientControl* control = makeControl(address, kProviderPort);
-  ProviderOptions options = m_system != nullptr ? m_system->getOptions().providerOptions : ProviderOptions{};
-  auto* provider = new Provider(m_context, withoutCredentials(address), removeProvider(), control, options);
+  auto* provider =
+      new Provider(m_context, withoutCredentials(address), removeProvider(), control, m_config.providerOptions);
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -252,8 +253,7 @@ Provider* Factory::getProviderIntern() {
       m_registry->context = m_context;
     }
     IClientControl* control = makeControl(kInprocBackend, kProviderPort);
-    ProviderOptions options = m_system != nullptr ? m_system->getOptions().providerOptions : ProviderOptions{};
-    m_providerIntern = new Provider(m_context, kInprocBackend, nullptr, control, options);
+    m_providerIntern = new Provider(m_context, kInprocBackend, nullptr, control, m_config.providerOptions);
   }
   return m_providerIntern;
 }
@@ -349,8 +349,7 @@ DlResult Factory::stop(bool stopProviders, bool) {
 DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
                                     MemoryType type, Variant&, const MemoryOwnerCallback& callback) {
   (void)provider;
-  const uint64_t maxSize =
-      m_system != nullptr ? m_system->getSetting(DatalayerSystem::serverMaxRtSize) : uint64_t{2097152};
+  const uint64_t maxSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
   DlResult result;
   if (sizeBytes > maxSize) {
     result = DL_OUT_OF_MEMORY;
@@ -418,7 +417,7 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
   return DL_OK;
 }
 
-void Factory::createRetainMemory(IProvider* provider, DatalayerSystem*) {
+void Factory::createRetainMemory(IProvider* provider) {
   if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
   // No retain memory is kept in this library yet; the internal client is
   // made here as the system's start expects.

@@ -7,11 +7,18 @@
 #include <zmq.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 
+#include "comm/datalayer/broker.h"
+#include "comm/datalayer/broker_settings.h"
+#include "comm/datalayer/datalayer_c_itf.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/trace.h"
 #include "persistence_param_generated.h"
 #include "server_settings_generated.h"
@@ -65,6 +72,26 @@ class ServerSettingsHolder {
   uint32_t m_values[kCount] = {};
 };
 
+struct DatalayerSystem::Impl {
+  DatalayerSystemOptions m_options;
+  void* m_context = nullptr;
+  std::unique_ptr<Factory> m_factory;
+  std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
+  std::unique_ptr<ServerCurveMQ> m_servers;
+  std::unique_ptr<Broker> m_broker;
+  std::unique_ptr<RealtimeBroker> m_realtimeBroker;
+  std::unique_ptr<FlatbufferJson> m_jsonConverter;
+  std::unique_ptr<PersistenceHelper> m_persistenceHelper;
+  std::unique_ptr<ServerSettingsHolder> m_serverSettings;
+  std::string m_basePath;
+  DatalayerCItf m_datalayerCItf;
+  FlatbuffersCItf m_flatbuffersCItf;
+  std::string m_serverPublicKey;
+  std::string m_serverPrivateKey;
+  // Read by the factory from any thread that resolves "ipc://".
+  std::atomic<bool> m_brokerStarted{false};
+};
+
 namespace {
 
 void sleepMs(uint32_t ms) {
@@ -98,20 +125,22 @@ DatalayerSystemOptions DatalayerSystem::getDefaultOptions() {
 DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultOptions()) {}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
-    : m_options(std::move(options)), m_basePath(basePath) {
-  if (!m_options.providerOptions.holder.subscriptions) {
-    m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
+    : m_impl(std::make_unique<Impl>()) {
+  m_impl->m_options = std::move(options);
+  m_impl->m_basePath = basePath;
+  if (!m_impl->m_options.providerOptions.holder.subscriptions) {
+    m_impl->m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
   }
-  m_datalayerCItf = getDatalayerCItf(this);
-  m_flatbuffersCItf = getFlatbuffersCItf();
-  if (m_basePath.empty()) m_basePath = getTmpPath();
+  m_impl->m_datalayerCItf = getDatalayerCItf(this);
+  m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
+  if (m_impl->m_basePath.empty()) m_impl->m_basePath = getTmpPath();
 }
 
 DatalayerSystem::~DatalayerSystem() {
   stop(false);
-  m_factory.reset();
-  m_jsonConverter.reset();
-  m_persistenceHelper.reset();
+  m_impl->m_factory.reset();
+  m_impl->m_jsonConverter.reset();
+  m_impl->m_persistenceHelper.reset();
 }
 
 std::string DatalayerSystem::getTmpPath() {
@@ -122,45 +151,50 @@ std::string DatalayerSystem::getTmpPath() {
   return path;
 }
 
-BrokerSettings DatalayerSystem::brokerSettings() const {
+namespace {
+
+BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
+  using S = DatalayerSystem;
   BrokerSettings settings;
-  settings.serverIdlePingTimeout = getSetting(serverIdlePingTimeout);
-  settings.serverWaitResponseTimeout = getSetting(serverWaitResponseTimeout);
-  settings.serverMaxMessageSize = getSetting(serverMaxMessageSize);
-  settings.tcpPortFrontend = m_options.tcpPortFrontend.value_or(getSetting(tcpPortFrontend));
-  settings.tcpPortBackend = m_options.tcpPortBackend.value_or(getSetting(tcpPortBackend));
-  settings.serverZmqHighWaterMark = getSetting(serverZmqHighWaterMark);
-  settings.maxBulkRequest = getSetting(maxBulkRequest);
+  settings.serverIdlePingTimeout = system.getSetting(S::serverIdlePingTimeout);
+  settings.serverWaitResponseTimeout = system.getSetting(S::serverWaitResponseTimeout);
+  settings.serverMaxMessageSize = system.getSetting(S::serverMaxMessageSize);
+  settings.tcpPortFrontend = options.tcpPortFrontend.value_or(system.getSetting(S::tcpPortFrontend));
+  settings.tcpPortBackend = options.tcpPortBackend.value_or(system.getSetting(S::tcpPortBackend));
+  settings.serverZmqHighWaterMark = system.getSetting(S::serverZmqHighWaterMark);
+  settings.maxBulkRequest = system.getSetting(S::maxBulkRequest);
   return settings;
 }
 
+}  // namespace
+
 void DatalayerSystem::start(bool startBroker) {
-  if (m_context == nullptr) {
-    m_context = zmq_ctx_new();
-    zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
-    zmq_ctx_set(m_context, ZMQ_IPV6, 1);
+  if (m_impl->m_context == nullptr) {
+    m_impl->m_context = zmq_ctx_new();
+    zmq_ctx_set(m_impl->m_context, ZMQ_IO_THREADS, 1);
+    zmq_ctx_set(m_impl->m_context, ZMQ_IPV6, 1);
   }
-  m_brokerStarted = startBroker;
+  m_impl->m_brokerStarted = startBroker;
   if (PersistenceHelper* helper = persistenceHelper()) helper->start();
 
-  if (!startBroker || m_broker) {
-    m_serverSettings = std::make_unique<ServerSettingsHolder>();
-    if (m_broker) m_brokerStarted = true;
+  if (!startBroker || m_impl->m_broker) {
+    m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
+    if (m_impl->m_broker) m_impl->m_brokerStarted = true;
     factory();
-    m_factory->createRetainMemory(nullptr, this);
+    m_impl->m_factory->createRetainMemory(nullptr);
     return;
   }
 
-  m_serverSettings = std::make_unique<ServerSettingsHolder>();
+  m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
   Factory* dlFactory = factory();
 
   BrokerConfig config;
-  config.basePath = m_basePath;
+  config.basePath = m_impl->m_basePath;
   config.frontendInproc = Factory::kInprocFrontend;
   config.backendInproc = Factory::kInprocBackend;
-  config.tcpHost = m_options.tcpHost;
-  config.settings = brokerSettings();
-  config.startDelayMs = m_options.brokerStartDelayMs;
+  config.tcpHost = m_impl->m_options.tcpHost;
+  config.settings = brokerSettingsOf(*this, m_impl->m_options);
+  config.startDelayMs = m_impl->m_options.brokerStartDelayMs;
   config.startInternalProvider = [this] {
     Factory* f = factory();
     return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
@@ -172,43 +206,43 @@ void DatalayerSystem::start(bool startBroker) {
   {
     std::unique_ptr<ISubscriptionSettingsStore> store;
     store = makePersistenceSettingsStore(persistenceHelper());
-    m_subscriptionReflection =
+    m_impl->m_subscriptionReflection =
         std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
-    config.reflection = m_subscriptionReflection.get();
+    config.reflection = m_impl->m_subscriptionReflection.get();
   }
   {
     // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
     // stored key pair, or a generated one.
     ServerCurveMQOptions serverOptions;
-    serverOptions.basePath = m_basePath;
-    serverOptions.tcpHost = m_options.tcpHost;
-    serverOptions.validationSocket = m_options.tokenValidationSocket;
-    serverOptions.publicKey = m_serverPublicKey;
-    serverOptions.privateKey = m_serverPrivateKey;
+    serverOptions.basePath = m_impl->m_basePath;
+    serverOptions.tcpHost = m_impl->m_options.tcpHost;
+    serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
+    serverOptions.publicKey = m_impl->m_serverPublicKey;
+    serverOptions.privateKey = m_impl->m_serverPrivateKey;
     serverOptions.keyProvider = dlFactory->createProvider("intern");
     serverOptions.frontendInproc = Factory::kInprocFrontend;
-    m_servers = std::make_unique<ServerCurveMQ>(m_context, std::move(serverOptions));
-    config.servers = m_servers.get();
+    m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
+    config.servers = m_impl->m_servers.get();
   }
-  m_broker = std::make_unique<Broker>(m_context, std::move(config));
-  m_subscriptionReflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
-  m_subscriptionReflection->setBrokerStatistics(&m_broker->getCommunication().getStatistics());
-  const DlResult started = m_broker->start();
+  m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
+  m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
+  m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
+  const DlResult started = m_impl->m_broker->start();
   if (started.isFailed()) {
     // Another process serves this base directory: use its broker instead.
-    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_basePath.c_str(),
+    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
-    m_subscriptionReflection->setTimeoutHandler(nullptr);
-    m_broker.reset();
-    m_subscriptionReflection.reset();
-    m_servers.reset();
-    m_brokerStarted = false;
-    dlFactory->createRetainMemory(nullptr, this);
+    m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_broker.reset();
+    m_impl->m_subscriptionReflection.reset();
+    m_impl->m_servers.reset();
+    m_impl->m_brokerStarted = false;
+    dlFactory->createRetainMemory(nullptr);
     return;
   }
 
-  dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
-  m_realtimeBroker = std::make_unique<RealtimeBroker>();
+  dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
+  m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
@@ -216,61 +250,69 @@ void DatalayerSystem::start(bool startBroker) {
   param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   loadConfig(param);
 
-  m_realtimeBroker->startBroker();
-  m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
-  sleepMs(m_options.startPauseMs);
+  m_impl->m_realtimeBroker->startBroker();
+  m_impl->m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
+  sleepMs(m_impl->m_options.startPauseMs);
 }
 
 DlResult DatalayerSystem::stop(bool flag) {
-  if (m_realtimeBroker) m_realtimeBroker->stopProvider();
-  if (m_factory) m_factory->deleteRetainMemory();
-  m_serverSettings.reset();
-  if (m_context != nullptr) {
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->stopProvider();
+  if (m_impl->m_factory) m_impl->m_factory->deleteRetainMemory();
+  m_impl->m_serverSettings.reset();
+  if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   }
-  if (m_broker) {
-    m_broker->stop();
+  if (m_impl->m_broker) {
+    m_impl->m_broker->stop();
     // The bookkeeping goes after the broker thread, before the broker object
     // and the internal provider its nodes live on.
-    if (m_subscriptionReflection) m_subscriptionReflection->setTimeoutHandler(nullptr);
-    m_subscriptionReflection.reset();
-    m_broker.reset();
+    if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_subscriptionReflection.reset();
+    m_impl->m_broker.reset();
   }
-  m_servers.reset();
+  m_impl->m_servers.reset();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
-  if (m_factory) {
-    result = m_factory->stop(flag, true);
-    contextAdopted = m_factory->adoptContextIfInUse();
-    m_factory.reset();
+  if (m_impl->m_factory) {
+    result = m_impl->m_factory->stop(flag, true);
+    contextAdopted = m_impl->m_factory->adoptContextIfInUse();
+    m_impl->m_factory.reset();
   }
-  if (m_context != nullptr) {
-    if (!contextAdopted) zmq_ctx_term(m_context);
-    m_context = nullptr;
+  if (m_impl->m_context != nullptr) {
+    if (!contextAdopted) zmq_ctx_term(m_impl->m_context);
+    m_impl->m_context = nullptr;
   }
-  if (m_realtimeBroker) {
-    m_realtimeBroker->stopBroker();
-    m_realtimeBroker.reset();
+  if (m_impl->m_realtimeBroker) {
+    m_impl->m_realtimeBroker->stopBroker();
+    m_impl->m_realtimeBroker.reset();
   }
-  m_brokerStarted = false;
+  m_impl->m_brokerStarted = false;
   return result;
 }
 
 Factory* DatalayerSystem::factory() { return factory4(); }
 
 Factory* DatalayerSystem::factory4() {
-  if (m_context == nullptr) return nullptr;
-  if (!m_factory) m_factory = std::make_unique<Factory>(this, m_context, m_basePath);
-  return m_factory.get();
+  if (m_impl->m_context == nullptr) return nullptr;
+  if (!m_impl->m_factory) {
+    FactoryConfig config;
+    config.clientOptions = m_impl->m_options.clientOptions;
+    config.providerOptions = m_impl->m_options.providerOptions;
+    Impl* impl = m_impl.get();
+    config.brokerRunning = [impl] { return impl->m_brokerStarted.load(); };
+    config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
+    m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
+  }
+  return m_impl->m_factory.get();
 }
 
 IFlatbufferJson* DatalayerSystem::jsonConverter() {
-  if (!m_jsonConverter) m_jsonConverter = std::make_unique<FlatbufferJson>();
-  return m_jsonConverter.get();
+  if (!m_impl->m_jsonConverter) m_impl->m_jsonConverter = std::make_unique<FlatbufferJson>();
+  return m_impl->m_jsonConverter.get();
 }
 
 PersistenceHelper* DatalayerSystem::persistenceHelper() {
-  if (!m_persistenceHelper) {
+  if (!m_impl->m_persistenceHelper) {
     PersistenceEnvironment environment;
     environment.jsonConverter = jsonConverter();
     environment.internalClient = [this]() -> IClient* {
@@ -278,46 +320,52 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
       return f != nullptr ? f->createClient("intern") : nullptr;
     };
     environment.persistNvram = [this] { return persistNvram(); };
-    m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
+    m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
   }
-  return m_persistenceHelper.get();
+  return m_impl->m_persistenceHelper.get();
 }
+
+DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
+FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
+bool DatalayerSystem::isBrokerStarted() const { return m_impl->m_brokerStarted.load(); }
+Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
+const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->m_options; }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
 
 void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::string& privateKey) {
-  m_serverPublicKey = publicKey;
-  m_serverPrivateKey = privateKey;
+  m_impl->m_serverPublicKey = publicKey;
+  m_impl->m_serverPrivateKey = privateKey;
 }
 
 std::string DatalayerSystem::getServerPublicKey() const {
-  if (!m_serverPublicKey.empty()) return m_serverPublicKey;
-  if (m_broker && m_servers) return m_servers->getPublicKey();
+  if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
+  if (m_impl->m_broker && m_impl->m_servers) return m_impl->m_servers->getPublicKey();
   return std::string();
 }
 
-std::string DatalayerSystem::getServerPrivateKey() const { return m_serverPrivateKey; }
+std::string DatalayerSystem::getServerPrivateKey() const { return m_impl->m_serverPrivateKey; }
 
 DlResult DatalayerSystem::setRemotePublicKey(const std::string& key) {
-  if (!m_factory) return DL_INVALID_HANDLE;
-  return m_factory->setZmqPublicKey(key);
+  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
+  return m_impl->m_factory->setZmqPublicKey(key);
 }
 
 DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
-  if (!m_factory) return DL_INVALID_HANDLE;
-  return m_factory->setToken(token);
+  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
+  return m_impl->m_factory->setToken(token);
 }
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
-  if (!m_broker) return DL_INVALID_OPERATION_MODE;
-  if (m_servers) return m_servers->setTokenCheck(check);
+  if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
+  if (m_impl->m_servers) return m_impl->m_servers->setTokenCheck(check);
   // Without secured servers nothing checks tokens.
   return DL_UNSUPPORTED;
 }
 
 DlResult DatalayerSystem::persistNvram() {
-  if (!m_factory) return DL_RT_INVALID_RETAIN;
-  return m_factory->persistNvram();
+  if (!m_impl->m_factory) return DL_RT_INVALID_RETAIN;
+  return m_impl->m_factory->persistNvram();
 }
 
 DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistrationRealTime3* registration) {
@@ -331,7 +379,7 @@ DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistra
 }
 
 uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
-  return m_serverSettings ? m_serverSettings->get(setting) : 0;
+  return m_impl->m_serverSettings ? m_impl->m_serverSettings->get(setting) : 0;
 }
 
 void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&) {
@@ -340,8 +388,8 @@ void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&
 }
 
 std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
-  if (node == BindNode::BASE_PATH) return m_basePath;
-  return m_broker ? m_broker->getBindNode(node) : std::string();
+  if (node == BindNode::BASE_PATH) return m_impl->m_basePath;
+  return m_impl->m_broker ? m_impl->m_broker->getBindNode(node) : std::string();
 }
 
 DlResult DatalayerSystem::setDebugAddress(const std::string&) {
@@ -351,15 +399,15 @@ DlResult DatalayerSystem::setDebugAddress(const std::string&) {
 }
 
 void DatalayerSystem::loadConfig(const Variant& param) {
-  if (m_serverSettings) m_serverSettings->loadConfig(param);
-  if (m_subscriptionReflection) m_subscriptionReflection->loadConfig(param);
-  if (m_realtimeBroker) m_realtimeBroker->loadConfig(param, persistenceHelper());
+  if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
+  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
 }
 
 void DatalayerSystem::saveConfig() {
-  if (m_serverSettings) m_serverSettings->saveConfig();
-  if (m_subscriptionReflection) m_subscriptionReflection->saveConfig();
-  if (m_realtimeBroker) m_realtimeBroker->saveConfig(persistenceHelper());
+  if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
+  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
 }
 
 }  // namespace comm::datalayer
