@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/server_directory.h"
-#include "comm/datalayer/zmq_message.h"
+#include "broker.h"
+#include "server_directory.h"
+#include "zmq_message.h"
 
 using namespace comm::datalayer;
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "comm/datalayer/timeout.h"
-#include "comm/datalayer/tree_pattern_map.h"
+#include "timeout.h"
+#include "tree_pattern_map.h"
 #include "comm/datalayer/variant.h"
 
 int main(int argc, char** argv) {

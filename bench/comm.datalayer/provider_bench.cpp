@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
+#include "broker.h"
+#include "client.h"
 #include "comm/datalayer/node_base.h"
-#include "comm/datalayer/provider.h"
-#include "comm/datalayer/provider_holder.h"
+#include "provider.h"
+#include "provider_holder.h"
 
 using namespace comm::datalayer;
 

@@ -11,7 +11,7 @@
 #include <flatbuffers/reflection.h>
 
 #include "comm/datalayer/flatbufferjson.h"
-#include "comm/datalayer/metadata_database.h"
+#include "metadata_database.h"
 #include "metadata_db_generated.h"
 
 using comm::datalayer::FlatbufferJson;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "comm/datalayer/timeout.h"
+#include "timeout.h"
 
 using namespace comm::datalayer;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/tree_pattern_map.h"
+#include "tree_pattern_map.h"
 
 using comm::datalayer::TreePatternMap;
 

@@ -10,7 +10,7 @@
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
 #include "providernode.h"
-#include "comm/datalayer/subscription_msg.h"
+#include "subscription_msg.h"
 
 using comm::datalayer::CProviderNode;
 using comm::datalayer::DlResult;

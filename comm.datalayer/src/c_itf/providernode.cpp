@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {

@@ -7,13 +7,13 @@
 
 #include "comm/datalayer/c/datalayer_system_c.h"
 #include "comm/datalayer/datalayer_system.h"
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
+#include "broker.h"
+#include "client.h"
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/flatc.h"
-#include "comm/datalayer/provider.h"
+#include "provider.h"
 #include "comm/datalayer/flatbufferjson.h"
 
 using comm::datalayer::DatalayerSystem;

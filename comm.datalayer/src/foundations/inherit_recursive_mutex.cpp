@@ -1,4 +1,4 @@
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 
 #include <cerrno>
 #include <system_error>

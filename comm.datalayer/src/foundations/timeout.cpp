@@ -1,4 +1,4 @@
-#include "comm/datalayer/timeout.h"
+#include "timeout.h"
 
 #include <atomic>
 #include <chrono>

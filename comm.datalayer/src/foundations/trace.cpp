@@ -1,4 +1,4 @@
-#include "comm/datalayer/trace.h"
+#include "trace.h"
 
 namespace comm::datalayer::trace {
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/uri.h"
+#include "uri.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/util.h"
+#include "util.h"
 
 #include <pthread.h>
 

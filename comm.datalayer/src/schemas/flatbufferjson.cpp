@@ -5,7 +5,7 @@
 #include <flatbuffers/idl.h>
 #include <flatbuffers/reflection.h>
 
-#include "comm/datalayer/builtin_schemas.h"
+#include "builtin_schemas.h"
 
 namespace comm::datalayer {
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/schema_compare.h"
+#include "schema_compare.h"
 
 #include <cstring>
 

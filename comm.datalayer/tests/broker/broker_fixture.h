@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
+#include "broker.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
+#include "broker.h"
+#include "client.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
 

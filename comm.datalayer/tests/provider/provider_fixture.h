@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/provider.h"
+#include "broker.h"
+#include "provider.h"
 #include "provider_test_util.h"
 
 namespace comm::datalayer::test {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/provider_holder.h"
+#include "provider_holder.h"
 
 #include <gtest/gtest.h>
 

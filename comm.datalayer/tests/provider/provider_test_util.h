@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "comm/datalayer/node_base.h"
-#include "comm/datalayer/timeout.h"
+#include "timeout.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/control_comm.h"
+#include "control_comm.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <thread>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/server_curvemq.h"
-#include "comm/datalayer/token_scope_check.h"
+#include "broker.h"
+#include "client.h"
+#include "server_curvemq.h"
+#include "token_scope_check.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "scopes_generated.h"

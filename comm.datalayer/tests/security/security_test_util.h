@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
 #include "token_generated.h"

@@ -21,7 +21,7 @@
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 

@@ -8,12 +8,12 @@
 #include <atomic>
 #include <filesystem>
 
-#include "comm/datalayer/client.h"
+#include "client.h"
 #include "comm/datalayer/persistence_helper.h"
-#include "comm/datalayer/sub_database.h"
-#include "comm/datalayer/sub_node_sub_settings.h"
-#include "comm/datalayer/subscription_reflection.h"
-#include "comm/datalayer/subscriptions_client.h"
+#include "sub_database.h"
+#include "sub_node_sub_settings.h"
+#include "subscription_reflection.h"
+#include "subscriptions_client.h"
 #include "sub_util.h"
 #include "sub_settings_generated.h"
 #include "sub_test_util.h"

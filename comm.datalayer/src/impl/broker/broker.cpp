@@ -1,4 +1,4 @@
-#include "comm/datalayer/broker.h"
+#include "broker.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "comm/datalayer/secured_servers.h"
+#include "secured_servers.h"
 #include "broker_trace.h"
 
 namespace comm::datalayer {

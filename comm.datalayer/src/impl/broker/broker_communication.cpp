@@ -1,4 +1,4 @@
-#include "comm/datalayer/broker_communication.h"
+#include "broker_communication.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 
 #include "capabilities_generated.h"
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "broker_trace.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/server_curvemq.h"
+#include "server_curvemq.h"
 
 #include <chrono>
 #include <cstdio>

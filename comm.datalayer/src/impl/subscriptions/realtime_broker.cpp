@@ -1,6 +1,6 @@
-#include "comm/datalayer/realtime_broker.h"
+#include "realtime_broker.h"
 
-#include "comm/datalayer/builtin_schemas.h"
+#include "builtin_schemas.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_util.h"
 #include "realtime_config_generated.h"

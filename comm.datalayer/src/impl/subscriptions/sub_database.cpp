@@ -1,4 +1,4 @@
-#include "comm/datalayer/sub_database.h"
+#include "sub_database.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "comm/datalayer/subscription_reflection.h"
+#include "subscription_reflection.h"
 #include "sub_util.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/subscription_msg.h"
+#include "subscription_msg.h"
 
 #include <algorithm>
 #include <cstring>

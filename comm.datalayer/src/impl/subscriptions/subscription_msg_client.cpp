@@ -1,6 +1,6 @@
-#include "comm/datalayer/subscription_msg_client.h"
+#include "subscription_msg_client.h"
 
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "sub_util.h"
 
 namespace comm::datalayer {

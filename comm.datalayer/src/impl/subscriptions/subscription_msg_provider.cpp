@@ -1,8 +1,8 @@
-#include "comm/datalayer/subscription_msg_provider.h"
+#include "subscription_msg_provider.h"
 
 #include <cmath>
 
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "sub_util.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/subscription_reflection.h"
+#include "subscription_reflection.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/subscriptions_client.h"
+#include "subscriptions_client.h"
 
 #include <vector>
 

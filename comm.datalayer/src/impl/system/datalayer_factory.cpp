@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include "comm/datalayer/client_control.h"
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/provider.h"
+#include "client_control.h"
+#include "client.h"
+#include "inherit_recursive_mutex.h"
+#include "provider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/semaphore.h"
-#include "comm/datalayer/trace.h"
-#include "comm/datalayer/uri.h"
-#include "comm/datalayer/zmq_message.h"
+#include "trace.h"
+#include "uri.h"
+#include "zmq_message.h"
 #include "factory_stats_generated.h"
-#include "comm/datalayer/control_comm.h"
+#include "control_comm.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)

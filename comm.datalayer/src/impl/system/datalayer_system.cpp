@@ -13,22 +13,22 @@
 #include <filesystem>
 #include <mutex>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/broker_settings.h"
+#include "broker.h"
+#include "broker_settings.h"
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/flatc.h"
-#include "comm/datalayer/trace.h"
+#include "trace.h"
 #include "persistence_param_generated.h"
 #include "server_settings_generated.h"
 
 #include "comm/datalayer/persistence_helper.h"
-#include "comm/datalayer/sub_node_sub_settings.h"
-#include "comm/datalayer/subscription_reflection.h"
-#include "comm/datalayer/subscriptions_provider.h"
-#include "comm/datalayer/realtime_broker.h"
-#include "comm/datalayer/server_curvemq.h"
+#include "sub_node_sub_settings.h"
+#include "subscription_reflection.h"
+#include "subscriptions_provider.h"
+#include "realtime_broker.h"
+#include "server_curvemq.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)

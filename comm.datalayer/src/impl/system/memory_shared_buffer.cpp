@@ -1,6 +1,6 @@
 // Shared area of a shared real-time memory with bounds-checked copies.
 
-#include "comm/datalayer/memory_shared_buffer.h"
+#include "memory_shared_buffer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

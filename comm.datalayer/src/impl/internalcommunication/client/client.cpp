@@ -1,6 +1,6 @@
 // Client object, client thread, request path and connection supervision.
 
-#include "comm/datalayer/client.h"
+#include "client.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <zmq.h>
@@ -16,10 +16,10 @@
 #include "client_bulk.h"
 #include "client_trace.h"
 #include "client_util.h"
-#include "comm/datalayer/subscriptions_client.h"
-#include "comm/datalayer/token_verifier.h"
-#include "comm/datalayer/util.h"
-#include "comm/datalayer/zmq_key.h"
+#include "subscriptions_client.h"
+#include "token_verifier.h"
+#include "util.h"
+#include "zmq_key.h"
 
 namespace comm::datalayer {
 

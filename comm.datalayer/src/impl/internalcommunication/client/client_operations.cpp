@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "client_bulk.h"
-#include "comm/datalayer/client.h"
+#include "client.h"
 #include "comm/datalayer/semaphore.h"
 
 namespace comm::datalayer {

@@ -7,7 +7,7 @@
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::clientutil {
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 #include "comm/datalayer/variant.h"
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/provider.h"
+#include "provider.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capabilities_generated.h"
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "provider_sysnodes.h"
 #include "provider_trace.h"
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/provider_holder.h"
+#include "provider_holder.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "provider_sysnodes.h"
 #include "provider_trace.h"
 #include "token_generated.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "capabilities_generated.h"
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
 #include "provider_stat_generated.h"

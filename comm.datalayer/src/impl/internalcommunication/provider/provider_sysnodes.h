@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 #include "scope_generated.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/timing_node.h"
+#include "timing_node.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "provider_sysnodes.h"
 #include "metadata_generated.h"
 

@@ -1,10 +1,10 @@
-#include "comm/datalayer/client_control.h"
+#include "client_control.h"
 
 #include <cstring>
 #include <memory>
 
 #include "client_trace.h"
-#include "comm/datalayer/uri.h"
+#include "uri.h"
 
 namespace comm::datalayer {
 

@@ -4,7 +4,7 @@
 // ("comm.datalayer.security"). They name hosts and results, never a token,
 // a password or a private key.
 
-#include "comm/datalayer/trace.h"
+#include "trace.h"
 
 #define SECURITY_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::SECURITYTRACE, __VA_ARGS__)
 #define SECURITY_TRACE_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::SECURITYTRACE, __VA_ARGS__)

@@ -1,5 +1,5 @@
-#include "comm/datalayer/token_verifier.h"
-#include "comm/datalayer/zmq_message.h"
+#include "token_verifier.h"
+#include "zmq_message.h"
 
 #include <poll.h>
 #include <sys/socket.h>

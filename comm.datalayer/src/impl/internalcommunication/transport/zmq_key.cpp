@@ -1,4 +1,4 @@
-#include "comm/datalayer/zmq_key.h"
+#include "zmq_key.h"
 
 #include <openssl/crypto.h>
 #include <zmq.h>

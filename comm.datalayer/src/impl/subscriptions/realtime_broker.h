@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <thread>
 
-#include "comm/datalayer/secured_servers.h"
-#include "comm/datalayer/token_scope_check.h"
-#include "comm/datalayer/token_verifier.h"
+#include "secured_servers.h"
+#include "token_scope_check.h"
+#include "token_verifier.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_key.h"
+#include "zmq_key.h"
 
 namespace comm::datalayer {
 

@@ -24,16 +24,16 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/iprovider_node.h"
-#include "comm/datalayer/metadata_database.h"
+#include "metadata_database.h"
 #include "comm/datalayer/provider_options.h"
 #include "comm/datalayer/provider_subscriptions.h"
-#include "comm/datalayer/timeout.h"
-#include "comm/datalayer/tree_pattern_map.h"
+#include "timeout.h"
+#include "tree_pattern_map.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

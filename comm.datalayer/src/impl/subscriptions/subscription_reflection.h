@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "comm/datalayer/broker_communication.h"
+#include "broker_communication.h"
 #include "comm/datalayer/iprovider.h"
-#include "comm/datalayer/sub_database.h"
-#include "comm/datalayer/sub_node_sub_settings.h"
-#include "comm/datalayer/timeout.h"
+#include "sub_database.h"
+#include "sub_node_sub_settings.h"
+#include "timeout.h"
 
 namespace comm::datalayer {
 

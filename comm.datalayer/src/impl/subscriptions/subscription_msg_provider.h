@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
-#include "comm/datalayer/subscription_msg.h"
-#include "comm/datalayer/timeout.h"
+#include "subscription_msg.h"
+#include "timeout.h"
 
 namespace comm::datalayer {
 

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "comm/datalayer/access_check.h"
-#include "comm/datalayer/broker_settings.h"
-#include "comm/datalayer/server_directory.h"
-#include "comm/datalayer/timeout.h"
+#include "access_check.h"
+#include "broker_settings.h"
+#include "server_directory.h"
+#include "timeout.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

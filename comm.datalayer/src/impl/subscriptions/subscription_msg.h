@@ -17,7 +17,7 @@
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
+#include "broker.h"
 
 namespace comm::datalayer {
 

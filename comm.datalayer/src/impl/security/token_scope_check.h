@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/access_check.h"
-#include "comm/datalayer/scope_tree3.h"
+#include "access_check.h"
+#include "scope_tree3.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "comm/datalayer/client_control.h"
+#include "client_control.h"
 
 namespace httplib {
 class SSLClient;

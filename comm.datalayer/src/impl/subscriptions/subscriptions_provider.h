@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/provider_subscriptions.h"
-#include "comm/datalayer/subscription_msg_provider.h"
+#include "subscription_msg_provider.h"
 
 namespace comm::datalayer {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/timeout.h"
-#include "comm/datalayer/tree_pattern_map.h"
-#include "comm/datalayer/zmq_message.h"
+#include "inherit_recursive_mutex.h"
+#include "timeout.h"
+#include "tree_pattern_map.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

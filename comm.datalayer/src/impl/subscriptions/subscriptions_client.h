@@ -12,7 +12,7 @@
 #include <string>
 
 #include "comm/datalayer/client_subscriptions.h"
-#include "comm/datalayer/subscription_msg_client.h"
+#include "subscription_msg_client.h"
 
 namespace comm::datalayer {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "comm/datalayer/client_control.h"
+#include "client_control.h"
 #include "comm/datalayer/client_options.h"
 #include "comm/datalayer/client_subscriptions.h"
 #include "comm/datalayer/iclient.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/timeout.h"
+#include "inherit_recursive_mutex.h"
+#include "timeout.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

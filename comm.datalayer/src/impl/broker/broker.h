@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/access_check.h"
+#include "access_check.h"
 #include "comm/datalayer/bind_node.h"
-#include "comm/datalayer/broker_communication.h"
-#include "comm/datalayer/broker_settings.h"
+#include "broker_communication.h"
+#include "broker_settings.h"
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

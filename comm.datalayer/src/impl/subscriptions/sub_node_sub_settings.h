@@ -10,7 +10,7 @@
 #include <string>
 
 #include "comm/datalayer/node_base.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

@@ -134,4 +134,4 @@ class TreePatternMap {
 
 }  // namespace comm::datalayer
 
-#include "comm/datalayer/detail/tree_pattern_map_impl.h"
+#include "detail/tree_pattern_map_impl.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 
 namespace comm::datalayer {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/subscription_msg_client.h"
+#include "inherit_recursive_mutex.h"
+#include "subscription_msg_client.h"
 
 namespace comm::datalayer {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/datalayer/subscription_msg.h"
-#include "comm/datalayer/timeout.h"
+#include "subscription_msg.h"
+#include "timeout.h"
 
 namespace comm::datalayer {
 

@@ -22,14 +22,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "comm/datalayer/client_control.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "client_control.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
-#include "comm/datalayer/provider_holder.h"
+#include "provider_holder.h"
 #include "comm/datalayer/provider_options.h"
-#include "comm/datalayer/timeout.h"
+#include "timeout.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer {
 

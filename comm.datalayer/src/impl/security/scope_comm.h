@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/control_comm.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/timeout.h"
+#include "control_comm.h"
+#include "inherit_recursive_mutex.h"
+#include "timeout.h"
 #include "scope_generated.h"
 
 namespace httplib {

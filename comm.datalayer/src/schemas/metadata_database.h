@@ -5,7 +5,7 @@
 #include <string>
 
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
