@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "capabilities_generated.h"
+#include "capabilities_codec.h"
 #include "util.h"
 #include "broker_trace.h"
 
@@ -90,10 +90,10 @@ void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   m_settings = settings;
   m_bulkLimit = settings.maxBulkRequest;
   m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
-  flatbuffers::FlatBufferBuilder builder(64);
-  builder.Finish(comm::datalayer::CreateCapabilities(builder, settings.maxBulkRequest, false,
-                                                     settings.serverMaxMessageSize));
-  m_capabilities.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  CapabilitiesRecord record;
+  record.bulkMax = settings.maxBulkRequest;
+  record.maximumMessageSize = settings.serverMaxMessageSize;
+  m_capabilities = encodeCapabilities(record);
 }
 
 // ---------------------------------------------------------------- helpers

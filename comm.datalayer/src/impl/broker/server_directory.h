@@ -22,6 +22,7 @@
 #include "inherit_recursive_mutex.h"
 #include "timeout.h"
 #include "tree_pattern_map.h"
+#include "capabilities_codec.h"
 #include "zmq_message.h"
 
 namespace comm::datalayer {
@@ -57,11 +58,7 @@ struct OpenRequest {
 
 class ServerDirectory {
  public:
-  struct Capabilities {
-    uint32_t bulkMax = 0;
-    bool multiRegister = false;
-    uint32_t maximumMessageSize = 0;
-  };
+  using Capabilities = CapabilitiesRecord;
 
   // One provider. Owned by the directory.
   struct ServerData {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capabilities_generated.h"
+#include "capabilities_codec.h"
 #include "client_bulk.h"
 #include "client_trace.h"
 #include "client_util.h"
@@ -648,23 +648,14 @@ void Client::setConnected(bool connected) {
 
 IClient::ResponseDetailCallback Client::capabilitiesResponseCallback() {
   return [this](DlResult result, const Variant* value, const Variant*) {
-    uint32_t bulkMax = 0;
-    bool multiRegister = false;
-    uint32_t maximumMessageSize = 0;
-    if (result.isSuccess() && value != nullptr && value->getType() == VariantType::FLATBUFFERS &&
-        value->getSize() >= 12) {
-      const auto* data = static_cast<const uint8_t*>(value->getData());
-      flatbuffers::Verifier verifier(data, value->getSize());
-      if (VerifyCapabilitiesBuffer(verifier)) {
-        const Capabilities* capabilities = GetCapabilities(data);
-        bulkMax = capabilities->bulkMax();
-        multiRegister = capabilities->multiRegister();
-        maximumMessageSize = capabilities->maximumMessageSize();
-      }
+    // Anything but a verified record: no bulk, no limits announced.
+    CapabilitiesRecord record;
+    if (result.isSuccess() && value != nullptr) {
+      if (decodeCapabilities(*value, record).isFailed()) record = CapabilitiesRecord{};
     }
-    m_bulkMax.store(bulkMax);
-    m_multiRegister.store(multiRegister);
-    m_maxMessageSize.store(maximumMessageSize);
+    m_bulkMax.store(record.bulkMax);
+    m_multiRegister.store(record.multiRegister);
+    m_maxMessageSize.store(record.maximumMessageSize);
   };
 }
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capabilities_generated.h"
+#include "capabilities_codec.h"
 #include "util.h"
 #include "provider_sysnodes.h"
 #include "provider_trace.h"
@@ -195,11 +195,11 @@ DlResult ProviderImpl::registerType(const std::string& address, const Variant& v
 DlResult ProviderImpl::unregisterType(const std::string& address) { return m_holder.unregisterType(address); }
 
 Variant ProviderImpl::capabilities() const {
-  flatbuffers::FlatBufferBuilder builder(64);
-  builder.Finish(CreateCapabilities(builder, m_bulkMax, m_multiRegister, m_maximumMessageSize));
-  Variant out;
-  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return out;
+  CapabilitiesRecord record;
+  record.bulkMax = m_bulkMax;
+  record.multiRegister = m_multiRegister;
+  record.maximumMessageSize = m_maximumMessageSize;
+  return encodeCapabilities(record);
 }
 
 DlResult ProviderImpl::getRegisteredType(const std::string& address, Variant& out) {

@@ -1,5 +1,7 @@
 #include "provider_sysnodes.h"
 
+#include "capabilities_codec.h"
+
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <iterator>
 #include <memory>
 
-#include "capabilities_generated.h"
 #include "util.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
@@ -444,9 +445,9 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
     scopesTable = Scopes::Pack(builder, unpacked.get());
   }
   flatbuffers::Offset<Capabilities> capabilitiesTable = 0;
-  if (capabilities.getType() == VariantType::FLATBUFFERS) {
-    const Capabilities* own = GetCapabilities(capabilities.getData());
-    capabilitiesTable = CreateCapabilities(builder, own->bulkMax(), own->multiRegister(), own->maximumMessageSize());
+  CapabilitiesRecord own;
+  if (decodeCapabilities(capabilities, own).isSuccess()) {
+    capabilitiesTable = writeCapabilities(builder, own);
   }
   builder.Finish(CreateProviderStat(builder, idText, nodeList, rejectedList, scopesTable, capabilitiesTable));
   Variant value;
