@@ -47,7 +47,7 @@ void BM_RawCurveRoundTrip(benchmark::State& state) {
   char serverPublic[41], serverSecret[41], clientPublic[41], clientSecret[41];
   zmq_curve_keypair(serverPublic, serverSecret);
   zmq_curve_keypair(clientPublic, clientSecret);
-  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(freePort());
+  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(freeTcpPort());
   const std::string inproc = "inproc://raw-backend-" + std::to_string(reinterpret_cast<uintptr_t>(&state));
   std::atomic<bool> stop{false};
 
