@@ -21,6 +21,8 @@
 
 #include "broker.h"
 #include "server_directory.h"
+#include "support/broker_env.h"
+#include "support/environment.h"
 #include "zmq_message.h"
 
 using namespace comm::datalayer;
@@ -169,33 +171,20 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   const size_t payload = static_cast<size_t>(state.range(0));
   const bool ipc = state.range(1) != 0;
   const bool dataLayer = state.range(2) != 0;
-  char pattern[] = "/tmp/broker-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
-  const std::string dir = pattern;
-  static std::atomic<int> counter{0};
-  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(counter++);
+  test::TempDir dir("broker-bench");
+  const std::string tag = test::uniqueName("");
   void* context = zmq_ctx_new();
 
-  std::unique_ptr<Broker> broker;
+  std::unique_ptr<test::BrokerEnv> broker;
   std::unique_ptr<RawRouter> raw;
   Endpoints endpoints;
   if (dataLayer) {
-    BrokerConfig config;
-    config.basePath = dir;
-    config.frontendInproc = "inproc:///tmp/datalayer/frontend-bench-" + tag;
-    config.backendInproc = "inproc:///tmp/datalayer/backend-bench-" + tag;
-    config.settings.tcpPortFrontend = 0;
-    config.settings.tcpPortBackend = 0;
-    config.startDelayMs = 0;
-    broker = std::make_unique<Broker>(context, config);
-    broker->start();
-    endpoints.frontend = broker->getBindNode(ipc ? BindNode::IPC_FRONTEND : BindNode::INPROC_FRONTEND);
-    endpoints.backend = broker->getBindNode(ipc ? BindNode::IPC_BACKEND : BindNode::INPROC_BACKEND);
+    broker = std::make_unique<test::BrokerEnv>(context, "broker-bench");
+    broker->startBroker();
+    endpoints.frontend = broker->broker().getBindNode(ipc ? BindNode::IPC_FRONTEND : BindNode::INPROC_FRONTEND);
+    endpoints.backend = broker->broker().getBindNode(ipc ? BindNode::IPC_BACKEND : BindNode::INPROC_BACKEND);
   } else {
-    endpoints = endpointsFor(ipc, dir, tag);
+    endpoints = endpointsFor(ipc, dir.path(), tag);
     raw = std::make_unique<RawRouter>(context, endpoints);
   }
   auto provider = std::make_unique<EchoProvider>(context, endpoints.backend, payload, dataLayer);
@@ -221,12 +210,9 @@ void BM_ReadRoundTrip(benchmark::State& state) {
 
   zmq_close(client);
   provider.reset();
-  if (broker) broker->stop();
   broker.reset();
   raw.reset();
   zmq_ctx_term(context);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 BENCHMARK(BM_ReadRoundTrip)

@@ -26,6 +26,9 @@
 #include "broker.h"
 #include "client.h"
 #include "comm/datalayer/variant.h"
+#include "support/broker_env.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
 #include "zmq_message.h"
 
 namespace {
@@ -35,21 +38,15 @@ using namespace comm::datalayer;
 // Answers every entry of every request with a short string.
 class AnsweringProvider {
  public:
-  AnsweringProvider(void* context, const std::string& backend) {
-    m_socket = zmq_socket(context, ZMQ_DEALER);
-    const int linger = 0;
-    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-    zmq_connect(m_socket, backend.c_str());
+  AnsweringProvider(void* context, const std::string& backend) : m_peer(context, backend) {
     ZmqMessage registration(ZmqMessage::REGISTER, "bench/**", 1);
-    registration.send(m_socket, uint64_t{0});
-    ZmqMessage answer;
-    answer.recv(m_socket);
+    m_peer.send(registration);
+    m_peer.receive();
     m_thread = std::thread([this] { serve(); });
   }
   ~AnsweringProvider() {
     m_stop.store(true);
     m_thread.join();
-    zmq_close(m_socket);
   }
 
  private:
@@ -57,19 +54,17 @@ class AnsweringProvider {
     Variant value;
     value.setValue(std::string("value"));
     while (!m_stop.load()) {
-      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-      if (zmq_poll(&item, 1, 20) != 1) continue;
-      ZmqMessage message;
-      if (message.recv(m_socket).isFailed() || message.getMessageType(0).response) continue;
-      for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-        if (message.getMessageType(0).type != ZmqMessage::PING) message.setData(&value, n);
-        message.setStatusCode(DL_OK, n);
+      test::MessagePtr message = m_peer.receive(20);
+      if (!message || message->getMessageType(0).response) continue;
+      for (uint64_t n = 0; n < message->getDataCount(); ++n) {
+        if (message->getMessageType(0).type != ZmqMessage::PING) message->setData(&value, n);
+        message->setStatusCode(DL_OK, n);
       }
-      message.send(m_socket, uint64_t{0});
+      m_peer.send(*message);
     }
   }
 
-  void* m_socket;
+  test::RawDealer m_peer;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
 };
@@ -77,49 +72,30 @@ class AnsweringProvider {
 // A broker with its provider and one client, in process or over ipc.
 class Setup {
  public:
-  explicit Setup(bool ipc) {
-    m_context = zmq_ctx_new();
-    char pattern[] = "/tmp/client-bench-XXXXXX";
-    m_dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(++s_counter);
-    BrokerConfig config;
-    config.basePath = m_dir;
-    config.frontendInproc = "inproc:///tmp/datalayer/bench-frontend-" + unique;
-    config.backendInproc = "inproc:///tmp/datalayer/bench-backend-" + unique;
-    config.settings.tcpPortFrontend = 0;
-    config.settings.tcpPortBackend = 0;
-    config.settings.maxBulkRequest = 1000;
-    config.startDelayMs = 0;
-    m_broker = std::make_unique<Broker>(m_context, config);
-    m_broker->start();
-    m_provider = std::make_unique<AnsweringProvider>(m_context, config.backendInproc);
+  explicit Setup(bool ipc) : m_context(zmq_ctx_new()), m_env(std::make_unique<test::BrokerEnv>(m_context, "client-bench")) {
+    m_env->config().settings.maxBulkRequest = 1000;
+    m_env->startBroker();
+    m_provider = std::make_unique<AnsweringProvider>(m_context, m_env->backend());
     if (ipc) {
-      const std::string endpoint = m_broker->getBindNode(BindNode::IPC_FRONTEND);
+      const std::string endpoint = m_env->broker().getBindNode(BindNode::IPC_FRONTEND);
       m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint));
     } else {
-      m_client = std::make_unique<Client>(m_context, config.frontendInproc, nullptr, nullptr);
+      m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr);
     }
     // The capabilities answer (bulk size) comes after the connection.
-    for (int i = 0; i < 500 && m_client->getBulkMax() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::eventually([&] { return m_client->getBulkMax() != 0; }, 1000);
   }
   ~Setup() {
     m_client.reset();
     m_provider.reset();
-    m_broker->stop();
-    m_broker.reset();
+    m_env.reset();
     zmq_ctx_term(m_context);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
   }
   Client& client() { return *m_client; }
 
  private:
-  static inline std::atomic<int> s_counter{0};
   void* m_context;
-  std::string m_dir;
-  std::unique_ptr<Broker> m_broker;
+  std::unique_ptr<test::BrokerEnv> m_env;
   std::unique_ptr<AnsweringProvider> m_provider;
   std::unique_ptr<Client> m_client;
 };
