@@ -12,6 +12,7 @@
 
 #include "comm/datalayer/c/datalayer_c.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "support/environment.h"
 #include "broker.h"
 #include "client.h"
 #include "comm/datalayer/datalayer_c_itf.h"
@@ -45,13 +46,11 @@ void cNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK
 class Setup {
  public:
   Setup() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dlbench-XXXXXX").string();
-    m_dir = mkdtemp(pattern.data()) != nullptr ? pattern : "/tmp";
     DatalayerSystemOptions options;
     options.startPauseMs = 0;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    m_system = std::make_unique<DatalayerSystem>(m_dir, options);
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);
     Factory* factory = m_system->factory();
     m_provider = factory->createProvider("ipc://");
@@ -76,13 +75,11 @@ class Setup {
     delete m_provider;
     DLR_providerNodeDelete(m_cNode);
     m_system.reset();
-    std::error_code error;
-    std::filesystem::remove_all(m_dir, error);
   }
   IClient* client() { return m_client; }
 
  private:
-  std::string m_dir;
+  test::TempDir m_dir{"c-bench"};
   std::unique_ptr<DatalayerSystem> m_system;
   IProvider* m_provider = nullptr;
   CppNode m_cppNode;

@@ -19,6 +19,7 @@
 #include "persistence.h"
 #include "persistence_param_generated.h"
 #include "persistence/fake_client.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTypeName = "comm/datalayer/persistence_param.bfbs";
 
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/pst-bench-XXXXXX";
-    m_path = ::mkdtemp(pattern);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
+using Folder = test::TempDir;
 
 Variant valueOfSize(size_t bytes) {
   flatbuffers::FlatBufferBuilder builder;
