@@ -383,8 +383,9 @@ void Client::storeRequest(uint32_t id, Request request) {
 DlResult Client::sendToClient(ZmqMessage& message) {
   std::lock_guard<InheritRecursiveMutex> lock(m_socketLock);
   if (m_callerSocket == nullptr) return DL_FAILED;
-  message.send(m_callerSocket, uint64_t{0});
-  return DL_OK;
+  // A refused hand-over (context shut down, thread gone) is the caller's
+  // error: nobody would ever answer the request.
+  return message.send(m_callerSocket, uint64_t{0});
 }
 
 IClientSubscriptions::Send Client::sendToBrokerCallback() {
