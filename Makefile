@@ -27,10 +27,10 @@ run: build
 	bash scripts/run.sh $(BUILD_DIR)
 
 asan: deps
-	cmake --preset asan && cmake --build --preset asan --parallel $(JOBS) && ctest --preset asan --parallel $(JOBS)
+	cmake --preset asan && cmake --build --preset asan --parallel $(JOBS) && ctest --preset asan --parallel $(JOBS) --timeout 300
 
 tsan: deps
-	cmake --preset tsan && cmake --build --preset tsan --parallel $(JOBS) && ctest --preset tsan --parallel $(JOBS)
+	cmake --preset tsan && cmake --build --preset tsan --parallel $(JOBS) && ctest --preset tsan --parallel $(JOBS) --timeout 300
 
 clean:
 	rm -rf $(BUILD_DIR)

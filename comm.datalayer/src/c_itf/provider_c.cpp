@@ -10,9 +10,7 @@
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
 #include "providernode.h"
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
-#include "comm/datalayer/subscription_msg.h"
-#endif
+#include "subscription_msg.h"
 
 using comm::datalayer::CProviderNode;
 using comm::datalayer::DlResult;
@@ -126,13 +124,11 @@ DLR_RESULT DLR_providerPublishEvent(DLR_PROVIDER provider, const DLR_VARIANT dat
 
 DLR_VARIANT DLR_SubscriptionGetProps(DLR_SUBSCRIPTION subscription) {
   if (subscription == nullptr) return nullptr;
-#ifdef NODEBUS_HAVE_SUBSCRIPTIONS
   // The interface gives the properties only as a table without the size a
   // variant needs; the library's subscriptions keep the whole value.
   if (const auto* record = dynamic_cast<const comm::datalayer::SubscriptionMsg*>(asSubscription(subscription))) {
     return const_cast<Variant*>(record->getProperiesVariant());
   }
-#endif
   return nullptr;
 }
 

@@ -7,6 +7,13 @@
 
 #include "comm/datalayer/c/datalayer_system_c.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "broker.h"
+#include "client.h"
+#include "comm/datalayer/datalayer_c_itf.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/flatc.h"
+#include "provider.h"
 #include "comm/datalayer/flatbufferjson.h"
 
 using comm::datalayer::DatalayerSystem;

@@ -17,67 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
+#include "broker.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
 
-using MessagePtr = std::unique_ptr<ZmqMessage>;
+constexpr long kReplyWaitMs = kWaitMs;
 
-// Long enough for a loaded machine; only failing tests wait this long.
-constexpr long kReplyWaitMs = 5000;
-// How long a test waits to be sure that nothing arrives.
-constexpr long kSilenceMs = 200;
-
-class Peer {
- public:
-  // receiveQueue: the socket's receive high-water mark; 0 keeps ZeroMQ's.
-  Peer(void* context, const std::string& endpoint, const std::string& identity = "", int receiveQueue = 0) {
-    m_socket = zmq_socket(context, ZMQ_DEALER);
-    int linger = 0;
-    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-    if (receiveQueue > 0) zmq_setsockopt(m_socket, ZMQ_RCVHWM, &receiveQueue, sizeof receiveQueue);
-    if (!identity.empty()) zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, identity.data(), identity.size());
-    zmq_connect(m_socket, endpoint.c_str());
-  }
-  virtual ~Peer() { zmq_close(m_socket); }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
-  void sendRaw(const std::vector<std::string>& frames) {
-    for (size_t i = 0; i < frames.size(); ++i) {
-      zmq_send(m_socket, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
-    }
-  }
-  MessagePtr receive(long timeoutMs = kReplyWaitMs) {
-    zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-    if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
-    auto message = std::make_unique<ZmqMessage>();
-    message->recv(m_socket);
-    return message;
-  }
-  // Next message that is not an idle ping of the broker (those are answered).
-  MessagePtr receiveRequest(long timeoutMs = kReplyWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-      MessagePtr message = receive(timeoutMs);
-      if (!message) return nullptr;
-      if (message->getMessageType(0).type == ZmqMessage::PING && !message->getMessageType(0).response) {
-        message->setStatusCode(DL_OK, 0);
-        send(*message);
-        continue;
-      }
-      return message;
-    }
-    return nullptr;
-  }
-  void* socket() const { return m_socket; }
-
- private:
-  void* m_socket;
-};
+using Peer = RawDealer;
 
 // A provider: registers addresses and answers requests by hand.
 class ProviderPeer : public Peer {

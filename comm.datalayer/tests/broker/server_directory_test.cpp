@@ -1,4 +1,4 @@
-#include "comm/datalayer/server_directory.h"
+#include "server_directory.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 #include <gtest/gtest.h>
 #include <zmq.h>

@@ -91,8 +91,12 @@ class ClientBulkTest : public ::testing::Test {
     MessagePtr capabilities = m_fake->receive();
     EXPECT_TRUE(capabilities);
     if (capabilities) m_fake->answerCapabilities(*capabilities, bulkMax, maximumSize);
-    EXPECT_TRUE(eventually([&] { return m_client->getOpenRequests() == 0; }));
-    EXPECT_EQ(m_client->getBulkMax(), bulkMax);
+    // The request leaves the open list before its answer is stored: wait
+    // for the stored values themselves.
+    EXPECT_TRUE(eventually([&] {
+      return m_client->getOpenRequests() == 0 && m_client->getBulkMax() == bulkMax &&
+             m_client->getMaximumMessageSize() == maximumSize;
+    }));
     return *m_client;
   }
 

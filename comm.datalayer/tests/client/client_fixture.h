@@ -22,19 +22,17 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
+#include "broker.h"
+#include "support/broker_env.h"
+#include "support/environment.h"
+#include "support/wait.h"
+#include "client.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
 
 using MessagePtr = std::unique_ptr<ZmqMessage>;
-
-// Long enough for a loaded machine; only failing tests wait this long.
-constexpr long kWaitMs = 5000;
-// How long a test waits to be sure that nothing arrives.
-constexpr long kSilenceMs = 200;
 
 // Waits that keep the tests short; the defaults are covered by reading.
 inline ClientOptions fastOptions() {
@@ -45,26 +43,6 @@ inline ClientOptions fastOptions() {
   options.readyWaitMs = 2000;
   options.disconnectPauseMs = 5;
   return options;
-}
-
-inline std::string uniqueName(const std::string& prefix) {
-  static std::atomic<int> counter{0};
-  return prefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-// A TCP port that was free a moment ago.
-inline int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  close(fd);
-  return port;
 }
 
 // A wait for a callback on the client thread.
@@ -230,61 +208,6 @@ class RawProvider {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_requests{0};
 };
-
-// The real broker thread on endpoints and a base directory of its own.
-class BrokerEnv {
- public:
-  explicit BrokerEnv(void* context) : m_context(context) {
-    char pattern[] = "/tmp/client-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    m_baseDir = dir != nullptr ? dir : "";
-    const std::string unique = uniqueName("");
-    m_config.basePath = m_baseDir;
-    m_config.frontendInproc = "inproc:///tmp/datalayer/client-frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/client-backend-" + unique;
-    m_config.settings.tcpPortFrontend = 0;
-    m_config.settings.tcpPortBackend = 0;
-    m_config.startDelayMs = 0;
-  }
-  ~BrokerEnv() {
-    stopBroker();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
-  }
-  BrokerEnv(const BrokerEnv&) = delete;
-  BrokerEnv& operator=(const BrokerEnv&) = delete;
-
-  bool startBroker() {
-    m_broker = std::make_unique<Broker>(m_context, m_config);
-    return m_broker->start() == DlResult(DL_OK);
-  }
-  void stopBroker() {
-    if (m_broker) {
-      m_broker->stop();
-      m_broker.reset();
-    }
-  }
-  BrokerConfig& config() { return m_config; }
-  Broker& broker() { return *m_broker; }
-  const std::string& frontend() const { return m_config.frontendInproc; }
-  const std::string& backend() const { return m_config.backendInproc; }
-
- private:
-  void* m_context;
-  std::string m_baseDir;
-  BrokerConfig m_config;
-  std::unique_ptr<Broker> m_broker;
-};
-
-// Polls a condition until it holds or the wait runs out.
-inline bool eventually(const std::function<bool()>& condition, long timeoutMs = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 inline std::string stringOf(const Variant& value) {
   return value.getType() == VariantType::STRING && value.getString() != nullptr ? value.getString() : "<none>";

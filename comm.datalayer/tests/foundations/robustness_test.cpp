@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/tree_pattern_map.h"
-#include "comm/datalayer/uri.h"
+#include "tree_pattern_map.h"
+#include "uri.h"
 #include "comm/datalayer/variant.h"
 
 using namespace comm::datalayer;

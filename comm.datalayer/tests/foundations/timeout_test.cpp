@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/timeout.h"
+#include "timeout.h"
 
 using namespace comm::datalayer;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "comm/datalayer/tree_pattern_map.h"
+#include "tree_pattern_map.h"
 
 using comm::datalayer::TreePatternMap;
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/datalayer/uri.h"
+#include "uri.h"
 
 using namespace comm::datalayer;
 

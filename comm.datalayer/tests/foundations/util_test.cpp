@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/inherit_recursive_mutex.h"
+#include "inherit_recursive_mutex.h"
 #include "comm/datalayer/semaphore.h"
-#include "comm/datalayer/trace.h"
-#include "comm/datalayer/util.h"
+#include "trace.h"
+#include "util.h"
 #include "metadata_generated.h"
 
 using namespace comm::datalayer;

@@ -1,7 +1,7 @@
 // Layout of persistence files: header, companions, load back.
 
 #include "persistence_test_util.h"
-#include "../../src/impl/persistence/persistence.h"
+#include "persistence.h"
 
 namespace persistence_test {
 namespace {

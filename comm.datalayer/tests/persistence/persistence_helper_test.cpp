@@ -1,7 +1,7 @@
 // The helper's checked operations, its request forms and the store's
 // file and folder operations behind them.
 
-#include "../../src/impl/persistence/persistence.h"
+#include "persistence.h"
 #include "persistence_test_util.h"
 
 namespace persistence_test {

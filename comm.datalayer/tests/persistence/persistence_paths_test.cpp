@@ -2,7 +2,7 @@
 
 #include <sys/wait.h>
 
-#include "../../src/impl/persistence/persistence.h"
+#include "persistence.h"
 #include "persistence_test_util.h"
 
 namespace persistence_test {

@@ -4,7 +4,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
-#include "comm/datalayer/client.h"
+#include "client.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
 #include "provider_fixture.h"

@@ -17,47 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/provider.h"
+#include "broker.h"
+#include "provider.h"
 #include "provider_test_util.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
 
 namespace comm::datalayer::test {
 
-using MessagePtr = std::unique_ptr<ZmqMessage>;
-
-// Only failing tests wait this long.
-constexpr long kWaitMs = 5000;
-
-// Repeats a check until it holds or the wait runs out.
-inline bool eventually(const std::function<bool()>& check, long waitMs = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return check();
-}
-
-class RawClient {
+class RawClient : public RawDealer {
  public:
-  RawClient(void* context, const std::string& endpoint) {
-    m_socket = zmq_socket(context, ZMQ_DEALER);
-    int linger = 0;
-    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-    zmq_connect(m_socket, endpoint.c_str());
-  }
-  ~RawClient() { zmq_close(m_socket); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
+  RawClient(void* context, const std::string& endpoint) : RawDealer(context, endpoint) {}
 
-  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
-  MessagePtr receive(long timeoutMs = kWaitMs) {
-    zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-    if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
-    auto message = std::make_unique<ZmqMessage>();
-    message->recv(m_socket);
-    return message;
-  }
   // The answer to a request; keep-alives on the way are counted.
   MessagePtr request(ZmqMessage::MessageTypes kind, const std::string& address, const Variant* data = nullptr,
                      int* keepAlives = nullptr, long timeoutMs = kWaitMs) {
@@ -92,7 +63,6 @@ class RawClient {
   }
 
  private:
-  void* m_socket;
   uint32_t m_id = 100;
 };
 

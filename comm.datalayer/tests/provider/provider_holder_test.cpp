@@ -1,4 +1,4 @@
-#include "comm/datalayer/provider_holder.h"
+#include "provider_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "impl/internalcommunication/provider_sysnodes.h"
+#include "provider_sysnodes.h"
 #include "metadata_generated.h"
 #include "provider_test_util.h"
 #include "scopes_generated.h"

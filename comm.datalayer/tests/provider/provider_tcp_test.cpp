@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "comm/datalayer/client_control.h"
+#include "client_control.h"
 #include "provider_fixture.h"
 
 namespace comm::datalayer::test {

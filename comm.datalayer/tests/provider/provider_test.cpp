@@ -1,4 +1,4 @@
-#include "comm/datalayer/provider.h"
+#include "provider.h"
 
 #include <gtest/gtest.h>
 

@@ -17,29 +17,12 @@
 #include <vector>
 
 #include "comm/datalayer/node_base.h"
-#include "comm/datalayer/timeout.h"
+#include "support/fake_clock.h"
+#include "timeout.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 
 namespace comm::datalayer::test {
-
-// Clock behind TimeUtil while a test runs; each test is a process of its own.
-class FakeClock {
- public:
-  FakeClock() {
-    now().store(1000);
-    TimeUtil::setClock(&read);
-  }
-  ~FakeClock() { TimeUtil::setClock(nullptr); }
-  void advance(uint32_t ms) { now().fetch_add(ms); }
-
- private:
-  static std::atomic<uint32_t>& now() {
-    static std::atomic<uint32_t> value{0};
-    return value;
-  }
-  static uint32_t read() { return now().load(); }
-};
 
 inline std::string stringOf(const Variant& value) {
   return value.getType() == VariantType::STRING && value.getString() != nullptr ? value.getString() : "<none>";

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
-#include "impl/internalcommunication/provider_sysnodes.h"
+#include "provider_sysnodes.h"
 #include "scopes_generated.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/timing_node.h"
+#include "timing_node.h"
 
 #include <gtest/gtest.h>
 

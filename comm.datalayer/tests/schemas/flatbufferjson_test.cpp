@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "comm/datalayer/builtin_schemas.h"
+#include "builtin_schemas.h"
 #include "sub_settings_generated.h"
 
 using comm::datalayer::DL_FAILED;

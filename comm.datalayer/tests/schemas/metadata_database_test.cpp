@@ -1,4 +1,4 @@
-#include "comm/datalayer/metadata_database.h"
+#include "metadata_database.h"
 
 #include <algorithm>
 #include <atomic>

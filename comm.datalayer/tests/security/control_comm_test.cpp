@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/control_comm.h"
+#include "control_comm.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
 
@@ -112,7 +112,7 @@ TEST_F(ControlCommTest, RefusedUnreachableAndUntrustedLoginsFail) {
   m_idm->setLoginStatus(0);
   ControlComm untrusted(url("operator:s3cret@"), 2069);
   EXPECT_EQ(untrusted.login(), DL_CLIENT_NOT_CONNECTED);
-  ControlComm nobody("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freePort()), 2069, trusted());
+  ControlComm nobody("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()), 2069, trusted());
   EXPECT_EQ(nobody.login(), DL_CLIENT_NOT_CONNECTED);
   EXPECT_TRUE(wrong.getToken().empty());
 }

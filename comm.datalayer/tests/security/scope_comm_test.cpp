@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "comm/datalayer/scope_comm.h"
-#include "comm/datalayer/servicetoken_helper.h"
+#include "scope_comm.h"
+#include "servicetoken_helper.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
 

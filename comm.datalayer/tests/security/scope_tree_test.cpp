@@ -1,7 +1,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/scope_tree3.h"
+#include "scope_tree3.h"
 
 namespace comm::datalayer {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/client_control.h"
+#include "client_control.h"
 #include "secured_fixture.h"
 
 namespace comm::datalayer {

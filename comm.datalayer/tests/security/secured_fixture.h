@@ -16,39 +16,19 @@
 #include <memory>
 #include <thread>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/server_curvemq.h"
-#include "comm/datalayer/token_scope_check.h"
+#include "broker.h"
+#include "client.h"
+#include "server_curvemq.h"
+#include "token_scope_check.h"
+#include "support/environment.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "scopes_generated.h"
 #include "security_test_util.h"
 
 namespace comm::datalayer::testing {
-
-// A TCP port that was free a moment ago (the broker moves on by itself
-// when it is taken meanwhile).
-inline uint32_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 // Answers reads with "<address>@read", writes with the value written and
 // pings; registers its addresses first.
@@ -145,8 +125,8 @@ class SecuredBroker {
     m_config.basePath = m_dir.path();
     m_config.frontendInproc = "inproc:///tmp/datalayer/sec-frontend-" + unique;
     m_config.backendInproc = "inproc:///tmp/datalayer/sec-backend-" + unique;
-    m_config.settings.tcpPortFrontend = freePort();
-    m_config.settings.tcpPortBackend = freePort();
+    m_config.settings.tcpPortFrontend = freeTcpPort();
+    m_config.settings.tcpPortBackend = freeTcpPort();
     m_config.startDelayMs = 0;
     m_config.accessCheck = &check;
     ServerCurveMQOptions options;
@@ -194,27 +174,15 @@ class SecuredBroker {
 };
 
 // A bare DEALER peer on a TCP endpoint, with or without CurveZMQ keys.
-class RawPeer {
+class RawPeer : public RawDealer {
  public:
-  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true) {
-    m_socket = zmq_socket(context, ZMQ_DEALER);
-    const int linger = 0;
-    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-    if (withKeys) {
-      char pub[41], sec[41];
-      zmq_curve_keypair(pub, sec);
-      zmq_setsockopt(m_socket, ZMQ_CURVE_SERVERKEY, serverKey.c_str(), 40);
-      zmq_setsockopt(m_socket, ZMQ_CURVE_PUBLICKEY, pub, 40);
-      zmq_setsockopt(m_socket, ZMQ_CURVE_SECRETKEY, sec, 40);
-    }
-    zmq_connect(m_socket, endpoint.c_str());
-  }
-  ~RawPeer() { zmq_close(m_socket); }
-  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
+  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true)
+      : RawDealer(context, endpoint, DealerOptions{"", 0, withKeys ? serverKey : std::string()}) {}
+  using RawDealer::send;
   bool receive(ZmqMessage& out, int ms = 3000) {
-    zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+    zmq_pollitem_t item{socket(), 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, ms) != 1) return false;
-    return out.recv(m_socket).isSuccess();
+    return out.recv(socket()).isSuccess();
   }
   // Sends and waits for the answer with the same request id.
   bool request(ZmqMessage& message, ZmqMessage& answer, int ms = 3000) {
@@ -225,9 +193,6 @@ class RawPeer {
     }
     return false;
   }
-
- private:
-  void* m_socket;
 };
 
 inline Variant scopesValue(const std::vector<ScopeT>& list) {

@@ -10,12 +10,23 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "support/environment.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
+#include "zmq_message.h"
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
 #include "token_generated.h"
 
 namespace comm::datalayer::testing {
+
+// The shared test support.
+using test::DealerOptions;
+using test::eventually;
+using test::freeTcpPort;
+using test::kWaitMs;
+using test::RawDealer;
+using test::TempDir;
 
 // A token record with the given scopes (none: no scope vector).
 inline Variant tokenRecord(const std::vector<std::string>* scopes, uint64_t exp = 0) {
@@ -45,22 +56,6 @@ inline ScopeT scope(const std::string& id, std::vector<std::string> r, std::vect
 }
 
 // A temporary folder removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/dlsecXXXXXX";
-    m_path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 // Two connected PAIR sockets: the check answers on `near`, tests read `far`.
 class SocketPair {
  public:

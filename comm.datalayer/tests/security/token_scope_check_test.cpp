@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/token_scope_check.h"
+#include "token_scope_check.h"
 #include "secured_fixture.h"
 
 namespace comm::datalayer {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/token_verifier.h"
+#include "token_verifier.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "security_test_util.h"

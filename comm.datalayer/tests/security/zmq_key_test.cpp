@@ -5,7 +5,7 @@
 #include <zmq.h>
 
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_key.h"
+#include "zmq_key.h"
 
 namespace comm::datalayer {
 namespace {

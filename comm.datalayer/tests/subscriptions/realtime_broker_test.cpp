@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "comm/datalayer/realtime_broker.h"
+#include "realtime_broker.h"
 #include "realtime_config_generated.h"
 
 namespace comm::datalayer {

@@ -19,13 +19,16 @@
 #include <vector>
 
 #include "comm/datalayer/node_base.h"
+#include "support/wait.h"
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 
 namespace comm::datalayer::subtest {
+
+using test::eventually;
 
 struct Rules {
   std::optional<uint64_t> sampling{};  // Sampling.samplingInterval; 0: real time
@@ -129,15 +132,6 @@ inline std::unique_ptr<ZmqMessage> message(ZmqMessage::MessageTypes kind, const 
     zmq_msg_close(&frame);
   }
   return m;
-}
-
-inline bool eventually(const std::function<bool()>& check, long waitMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return check();
 }
 
 // A node with a value the test sets; counts its reads.

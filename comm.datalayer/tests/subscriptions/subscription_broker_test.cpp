@@ -8,13 +8,13 @@
 #include <atomic>
 #include <filesystem>
 
-#include "comm/datalayer/client.h"
+#include "client.h"
 #include "comm/datalayer/persistence_helper.h"
-#include "comm/datalayer/sub_database.h"
-#include "comm/datalayer/sub_node_sub_settings.h"
-#include "comm/datalayer/subscription_reflection.h"
-#include "comm/datalayer/subscriptions_client.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_database.h"
+#include "sub_node_sub_settings.h"
+#include "subscription_reflection.h"
+#include "subscriptions_client.h"
+#include "sub_util.h"
 #include "sub_settings_generated.h"
 #include "sub_test_util.h"
 
@@ -450,7 +450,7 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
 }  // namespace
 }  // namespace comm::datalayer::subtest
 
-#include "impl/subscriptions/sub_nodes.h"
+#include "sub_nodes.h"
 #include "sub_stats_generated.h"
 #include "subscription_generated.h"
 

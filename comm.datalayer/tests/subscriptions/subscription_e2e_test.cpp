@@ -7,16 +7,16 @@
 
 #include <filesystem>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/provider.h"
-#include "comm/datalayer/subscription_reflection.h"
-#include "comm/datalayer/subscriptions_client.h"
-#include "comm/datalayer/subscriptions_provider.h"
+#include "broker.h"
+#include "client.h"
+#include "provider.h"
+#include "subscription_reflection.h"
+#include "subscriptions_client.h"
+#include "subscriptions_provider.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
 #include "event_info_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "sub_test_util.h"
 #include "../broker/broker_fixture.h"
 

@@ -11,14 +11,14 @@
 #include <map>
 #include <set>
 
-#include "comm/datalayer/sub_database.h"
-#include "comm/datalayer/sub_node_sub_settings.h"
-#include "comm/datalayer/subscription_reflection.h"
-#include "comm/datalayer/subscriptions_client.h"
-#include "comm/datalayer/subscriptions_provider.h"
+#include "sub_database.h"
+#include "sub_node_sub_settings.h"
+#include "subscription_reflection.h"
+#include "subscriptions_client.h"
+#include "subscriptions_provider.h"
 #include "event_info_generated.h"
 #include "sub_settings_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "sub_test_util.h"
 
 namespace comm::datalayer::subtest {

@@ -2,7 +2,9 @@
 // bulk vectors, JSON through a client, C provider nodes.
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "c_contract.h"
 #include "comm/datalayer/c/datalayer_c.h"
@@ -89,7 +91,7 @@ TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
   m_system->start(true);
   IClient* client = itf->createClient(m_system.get(), Factory::kInprocFrontend);
   ASSERT_NE(client, nullptr);
-  EXPECT_TRUE(waitUntil([&] { return itf->isConnected(client); }));
+  EXPECT_TRUE(eventually([&] { return itf->isConnected(client); }));
   EXPECT_EQ(itf->pingSync(client), DlResult(DL_OK));
   EXPECT_EQ(itf->deleteClient(client), DlResult(DL_OK));
 }
@@ -195,17 +197,21 @@ TEST_F(CProviderNodeTest, LaterAnswersFromOtherThreadsAreDeliveredEach) {
       ++done;
     });
   }
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(m_state.lock);
     return m_state.held.size() == kReads;
   }));
   std::thread answering([&] { release(DL_OK, 9); });
   answering.join();
-  ASSERT_TRUE(waitUntil([&] { return done.load() == kReads; }));
+  ASSERT_TRUE(eventually([&] { return done.load() == kReads; }));
   EXPECT_EQ(ok.load(), kReads);
 }
 
 TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
+  // Resets every 100 ms for three node time-outs: the request must outlive
+  // its first time-out and still take the final answer.
+  constexpr uint32_t kTimeoutMs = 400;
+  ASSERT_EQ(DLR_providerSetTimeoutNode(m_provider, m_node, kTimeoutMs), DL_OK);
   m_state.hold = true;
   std::atomic<int> done{0};
   DlResult seen;
@@ -215,7 +221,7 @@ TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
     seenValue = value != nullptr ? value->getInt32() : 0;
     ++done;
   });
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(m_state.lock);
     return m_state.held.size() == 1;
   }));
@@ -225,11 +231,16 @@ TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
     request = m_state.held.front();
     m_state.held.clear();
   }
-  request.first(request.second, DL_PROVIDER_RESET_TIMEOUT, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3 * kTimeoutMs)) {
+    request.first(request.second, DL_PROVIDER_RESET_TIMEOUT, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(done.load(), 0) << "answered before the final answer";
+  }
   Variant value;
   value.setValue(int32_t{5});
   request.first(request.second, DL_OK, &value);
-  ASSERT_TRUE(waitUntil([&] { return done.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
   EXPECT_EQ(seen, DlResult(DL_OK));
   EXPECT_EQ(seenValue, 5);
 }
@@ -243,11 +254,11 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
     seen = result;
     ++done;
   });
-  ASSERT_TRUE(waitUntil([&] { return done.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
   EXPECT_EQ(seen, DlResult(DL_TIMEOUT));
   // After the time-out and its grace the entry goes; the late answer then
   // reaches nobody.
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(eventually([&] {
     CProviderNode::garbageCollection();
     return CProviderNode::pendingCount() == 0;
   }));
@@ -345,7 +356,7 @@ TEST_F(CBulkTest, AsyncReadHandsTheFilledVectorToTheCallback) {
   BulkAnswer answer;
   ASSERT_EQ(DLR_clientReadBulkASync(m_client, request, nullptr, &bulkDone, &answer), DL_OK);
   DLR_deleteBulkRequest(&request);
-  ASSERT_TRUE(waitUntil([&] { return answer.calls.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return answer.calls.load() == 1; }));
   ASSERT_NE(answer.response, nullptr);
   EXPECT_EQ(answer.response->count, 2u);
   EXPECT_EQ(DLR_variantGetINT32(answer.response->response[1].data), 42);
@@ -614,7 +625,7 @@ TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
   const DlResult created = client->createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {});
   if (created == DlResult(DL_OK)) {
     EXPECT_EQ(client->subscribeSync("subnode", "subnode/value"), DlResult(DL_OK));
-    ASSERT_TRUE(waitUntil([&] { return state.subscribed.load() > 0; }));
+    ASSERT_TRUE(eventually([&] { return state.subscribed.load() > 0; }));
     EXPECT_TRUE(state.propsSeen.load());
     EXPECT_GE(state.nodes.load(), 1u);
     client->unsubscribeSync("subnode");

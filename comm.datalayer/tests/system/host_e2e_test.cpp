@@ -147,12 +147,12 @@ TEST_F(HostEndToEndTest, ProviderAndClientOverIpcMeetAtTheHost) {
   ASSERT_EQ(provider->registerNode("e2e/counter", &node), DlResult(DL_OK));
   ASSERT_EQ(provider->start(), DlResult(DL_OK));
   IClient* client = factory->createClient("ipc://");
-  ASSERT_TRUE(waitUntil([&] { return client->isConnected(); }));
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   EXPECT_EQ(client->pingSync(), DlResult(DL_OK));
 
   Variant value;
   DlResult result = DL_INVALID_ADDRESS;
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(eventually([&] {
     result = client->readSync("e2e/counter", &value);
     return result != DlResult(DL_INVALID_ADDRESS);
   }));
@@ -181,10 +181,10 @@ TEST_F(HostEndToEndTest, ClientOverTcpReadsNodeOfIpcProvider) {
   ASSERT_EQ(provider->start(), DlResult(DL_OK));
 
   IClient* client = factory->createClient("tcp://127.0.0.1:" + std::to_string(m_frontendPort));
-  ASSERT_TRUE(waitUntil([&] { return client->isConnected(); }));
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   Variant value;
   DlResult result = DL_INVALID_ADDRESS;
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(eventually([&] {
     result = client->readSync("e2e/counter", &value);
     return result != DlResult(DL_INVALID_ADDRESS);
   }));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "comm/datalayer/memory_shared_buffer.h"
+#include "memory_shared_buffer.h"
 
 namespace comm::datalayer::test {
 namespace {

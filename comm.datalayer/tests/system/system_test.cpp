@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SystemTest, ClientWithCredentialsReachesInProcessBroker) {
   m_system->start(true);
   IClient* client = m_system->factory()->createClient("ipc://user:secret@");
-  EXPECT_TRUE(waitUntil([&] { return client->isConnected(); }));
+  EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
   EXPECT_EQ(client->pingSync(), DlResult(DL_OK));
   auto* dlClient = dynamic_cast<Client*>(client);
   ASSERT_NE(dlClient, nullptr);

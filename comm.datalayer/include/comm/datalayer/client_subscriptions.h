@@ -9,10 +9,11 @@
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/iclient.h"
-#include "comm/datalayer/timeout.h"
-#include "comm/datalayer/zmq_message.h"
 
 namespace comm::datalayer {
+
+class TimeoutHandler;
+class ZmqMessage;
 
 class IClientSubscriptions {
  public:

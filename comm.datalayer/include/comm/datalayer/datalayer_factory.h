@@ -13,6 +13,15 @@
 //
 // Credentials of a connection string go only to the connection's control
 // channel; the factory neither keeps nor traces them.
+//
+// Threads: createClient*, createProvider*, the memory functions, getStats,
+// getCtxUsageCounter, setZmqPublicKey and setToken may be called from any
+// thread; the lists of clients and providers and the keys are under locks.
+// The shared "intern" client and provider are made once, by the system's
+// start (the provider with the broker), so take them after the start; stop,
+// the retain functions and the destructor belong to the system's
+// controlling thread. A client or provider may be deleted on any thread,
+// also after the factory is gone.
 
 #include <atomic>
 #include <cstdint>
@@ -21,16 +30,32 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/client.h"
+#include <functional>
+#include <mutex>
+
+#include "comm/datalayer/client_options.h"
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/idatalayer_factory.h"
-#include "comm/datalayer/inherit_recursive_mutex.h"
-#include "comm/datalayer/provider.h"
+#include "comm/datalayer/provider_options.h"
 
 namespace comm::datalayer {
 
-class DatalayerSystem;
+class Client;
 class FactoryStatsNode;
+class IClientControl;
+class Provider;
+
+// What a factory takes from the system that owns it.
+struct FactoryConfig {
+  // Waits of every client and provider the factory creates.
+  ClientOptions clientOptions;
+  ProviderOptions providerOptions;
+  // Whether this process runs the broker; "ipc://" then means the in-process
+  // endpoints. Unset: no broker here.
+  std::function<bool()> brokerRunning;
+  // Largest real-time memory, in bytes; unset: 2097152.
+  std::function<uint64_t()> maxRtSize;
+};
 
 class Factory : public IDataLayerFactory4 {
  public:
@@ -53,7 +78,7 @@ class Factory : public IDataLayerFactory4 {
 
   // context may be null: the factory then creates one on first use and
   // destroys it when its last client or provider is gone.
-  Factory(DatalayerSystem* system, void* context, const std::string& basePath);
+  Factory(FactoryConfig config, void* context, const std::string& basePath);
   ~Factory() override;
   Factory(const Factory&) = delete;
   Factory& operator=(const Factory&) = delete;
@@ -95,7 +120,7 @@ class Factory : public IDataLayerFactory4 {
   DlResult stop(bool stopProviders, bool flag);
 
   // Retain memory and the statistics node "datalayer/statistics/factory".
-  void createRetainMemory(IProvider* provider, DatalayerSystem* system);
+  void createRetainMemory(IProvider* provider);
   void deleteRetainMemory();
   DlResult persistNvram();
   bool hasStatisticsNode() const { return m_statsNode != nullptr; }
@@ -114,7 +139,7 @@ class Factory : public IDataLayerFactory4 {
   std::function<void(Client*)> removeClient();
   std::function<void(Provider*)> removeProvider();
 
-  DatalayerSystem* m_system;
+  FactoryConfig m_config;
   void* m_context;
   bool m_ownsContext;
   std::atomic<int32_t> m_memoryCounter{4711};

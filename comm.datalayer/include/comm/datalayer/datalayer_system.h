@@ -17,15 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/broker.h"
-#include "comm/datalayer/broker_settings.h"
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/datalayer_c_itf.h"
-#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/bind_node.h"
+#include "comm/datalayer/client_options.h"
 #include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/flatbufferjson.h"
-#include "comm/datalayer/flatc.h"
-#include "comm/datalayer/provider.h"
+#include "comm/datalayer/provider_options.h"
 #include "comm/datalayer/variant.h"
 
 namespace common::log::trace {
@@ -34,11 +29,12 @@ class IRegistrationRealTime3;
 
 namespace comm::datalayer {
 
+class Broker;
+class Factory;
+class IFlatbufferJson;
 class PersistenceHelper;
-class RealtimeBroker;
-class ServerCurveMQ;
-class ServerSettingsHolder;
-class SubscriptionReflection;
+struct DatalayerCItf;
+struct FlatbuffersCItf;
 
 // Waits and overrides of a system. The defaults are those of a product;
 // tests shorten the waits and pick free ports.
@@ -93,10 +89,10 @@ class DatalayerSystem {
   Factory* factory();
   Factory* factory4();
   IFlatbufferJson* jsonConverter();
-  // Null while the library carries no persistence helper.
+  // Made on first use.
   PersistenceHelper* persistenceHelper();
-  DatalayerCItf* datalayerCInterface() { return &m_datalayerCItf; }
-  FlatbuffersCItf* flatbuffersCInterface() { return &m_flatbuffersCItf; }
+  DatalayerCItf* datalayerCInterface();
+  FlatbuffersCItf* flatbuffersCInterface();
 
   void setBfbsPath(const std::string& path);
   static std::string getTmpPath();
@@ -122,29 +118,15 @@ class DatalayerSystem {
   static void setDefaultOptions(const DatalayerSystemOptions& options);
   static DatalayerSystemOptions getDefaultOptions();
 
-  bool isBrokerStarted() const { return m_brokerStarted; }
-  Broker* getBroker() const { return m_broker.get(); }
-  const DatalayerSystemOptions& getOptions() const { return m_options; }
+  bool isBrokerStarted() const;
+  Broker* getBroker() const;
+  const DatalayerSystemOptions& getOptions() const;
 
  private:
-  BrokerSettings brokerSettings() const;
-
-  DatalayerSystemOptions m_options;
-  void* m_context = nullptr;
-  std::unique_ptr<Factory> m_factory;
-  std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
-  std::unique_ptr<ServerCurveMQ> m_servers;
-  std::unique_ptr<Broker> m_broker;
-  std::unique_ptr<RealtimeBroker> m_realtimeBroker;
-  std::unique_ptr<FlatbufferJson> m_jsonConverter;
-  std::unique_ptr<PersistenceHelper> m_persistenceHelper;
-  std::unique_ptr<ServerSettingsHolder> m_serverSettings;
-  std::string m_basePath;
-  DatalayerCItf m_datalayerCItf;
-  FlatbuffersCItf m_flatbuffersCItf;
-  std::string m_serverPublicKey;
-  std::string m_serverPrivateKey;
-  bool m_brokerStarted = false;
+  // Context, factory, broker and the parts around them; kept apart so that
+  // this header pulls in none of them.
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace comm::datalayer

@@ -10,10 +10,11 @@
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/iprovider_node.h"
-#include "comm/datalayer/timeout.h"
-#include "comm/datalayer/zmq_message.h"
 
 namespace comm::datalayer {
+
+class TimeoutHandler;
+class ZmqMessage;
 
 class IProviderSubscriptions {
  public:

@@ -1,4 +1,4 @@
-#include "comm/datalayer/access_check.h"
+#include "access_check.h"
 
 #include "comm/datalayer/variant.h"
 

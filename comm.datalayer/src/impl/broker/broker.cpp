@@ -1,4 +1,4 @@
-#include "comm/datalayer/broker.h"
+#include "broker.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "comm/datalayer/secured_servers.h"
-#include "impl/broker/broker_trace.h"
+#include "secured_servers.h"
+#include "broker_trace.h"
 
 namespace comm::datalayer {
 

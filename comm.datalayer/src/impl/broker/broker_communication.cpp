@@ -1,4 +1,4 @@
-#include "comm/datalayer/broker_communication.h"
+#include "broker_communication.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "capabilities_generated.h"
-#include "comm/datalayer/util.h"
-#include "impl/broker/broker_trace.h"
+#include "capabilities_codec.h"
+#include "util.h"
+#include "broker_trace.h"
 
 namespace comm::datalayer {
 
@@ -90,10 +90,10 @@ void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   m_settings = settings;
   m_bulkLimit = settings.maxBulkRequest;
   m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
-  flatbuffers::FlatBufferBuilder builder(64);
-  builder.Finish(comm::datalayer::CreateCapabilities(builder, settings.maxBulkRequest, false,
-                                                     settings.serverMaxMessageSize));
-  m_capabilities.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  CapabilitiesRecord record;
+  record.bulkMax = settings.maxBulkRequest;
+  record.maximumMessageSize = settings.serverMaxMessageSize;
+  m_capabilities = encodeCapabilities(record);
 }
 
 // ---------------------------------------------------------------- helpers

@@ -1,4 +1,4 @@
-#include "comm/datalayer/server_directory.h"
+#include "server_directory.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "capabilities_generated.h"
+#include "capabilities_codec.h"
 #include "comm/datalayer/variant.h"
-#include "impl/broker/broker_trace.h"
+#include "broker_trace.h"
 
 namespace comm::datalayer {
 
@@ -293,16 +293,10 @@ void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
   if (server == nullptr) return;
   // Through a Variant: a table from another process may lie misaligned in its frame.
   Variant value;
-  if (message.getValue(value, 0).isFailed() || value.getType() != VariantType::FLATBUFFERS) return;
-  const auto* data = static_cast<const uint8_t*>(value.getData());
-  if (data == nullptr) return;
-  flatbuffers::Verifier verifier(data, value.getSize());
-  if (!verifier.VerifyBuffer<comm::datalayer::Capabilities>(nullptr)) return;
-  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(data);
+  CapabilitiesRecord record;
+  if (message.getValue(value, 0).isFailed() || decodeCapabilities(value, record).isFailed()) return;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  server->capabilities.bulkMax = table->bulkMax();
-  server->capabilities.multiRegister = table->multiRegister();
-  server->capabilities.maximumMessageSize = table->maximumMessageSize();
+  server->capabilities = record;
 }
 
 std::vector<std::string> ServerDirectory::getIdentities() const {

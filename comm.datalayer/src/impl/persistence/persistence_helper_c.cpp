@@ -13,525 +13,220 @@ namespace {
 
 const PersistenceHelper& helperOf(PST_HANDLE handle) { return *static_cast<const PersistenceHelper*>(handle); }
 
+// The one gate of every slot: a null handle is refused, an allocation
+// failure below ends here.
+template <typename Operation>
+DLR_RESULT gate(PST_HANDLE handle, Operation&& operation) {
+  if (handle == nullptr) return DL_INVALID_HANDLE;
+  try {
+    return operation(helperOf(handle));
+  } catch (...) {
+    return DL_OUT_OF_MEMORY;
+  }
+}
+
+// The same for the two questions that answer a plain bool: false when
+// refused.
+template <typename Operation>
+bool gateBool(PST_HANDLE handle, Operation&& operation) {
+  if (handle == nullptr) return false;
+  try {
+    return operation(helperOf(handle));
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
 DLR_RESULT PST_saveDataType(PST_HANDLE handle, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save(*value, *schema, *typeName, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*value, *schema, *typeName, *path).toC(); });
 }
 
 DLR_RESULT PST_saveDataTypeaddress(PST_HANDLE handle, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save(*value, *typeAddress, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*value, *typeAddress, *path).toC(); });
 }
 
 DLR_RESULT PST_saveDataaddress(PST_HANDLE handle, const std::string* dataAddress, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save(*dataAddress, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*dataAddress, *path).toC(); });
 }
 
 DLR_RESULT PST_saveJson(PST_HANDLE handle, const std::string* json, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveJson(*json, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveJson(*json, *path).toC(); });
 }
 
 DLR_RESULT PST_loadData(PST_HANDLE handle, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadData(*path, *schema, *value).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadData(*path, *schema, *value).toC(); });
 }
 
 DLR_RESULT PST_loadDataType(PST_HANDLE handle, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).load(*path, *value, *schema).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load(*path, *value, *schema).toC(); });
 }
 
 DLR_RESULT PST_loadDataaddress(PST_HANDLE handle, const std::string* path, const std::string* dataAddress) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).load(*path, *dataAddress).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load(*path, *dataAddress).toC(); });
 }
 
 DLR_RESULT PST_loadJson(PST_HANDLE handle, const std::string* path, std::string* json) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadJson(*path, *json).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadJson(*path, *json).toC(); });
 }
 
 DLR_RESULT PST_saveFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveFile(*destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFile(*destination, *source).toC(); });
 }
 
 DLR_RESULT PST_saveFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveFiles(*files).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFiles(*files).toC(); });
 }
 
 DLR_RESULT PST_saveDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveDirectory(*destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveDirectory(*destination, *source).toC(); });
 }
 
 DLR_RESULT PST_loadFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadFile(*destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFile(*destination, *source).toC(); });
 }
 
 DLR_RESULT PST_loadFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadFiles(*files).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFiles(*files).toC(); });
 }
 
 DLR_RESULT PST_loadDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadDirectory(*destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadDirectory(*destination, *source).toC(); });
 }
 
 DLR_RESULT PST_deleteFile(PST_HANDLE handle, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteFile(*path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFile(*path).toC(); });
 }
 
 DLR_RESULT PST_deleteFiles(PST_HANDLE handle, const PST_FILE_LIST* paths) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteFiles(*paths).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFiles(*paths).toC(); });
 }
 
 DLR_RESULT PST_deleteDirectory(PST_HANDLE handle, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteDirectory(*path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteDirectory(*path).toC(); });
 }
 
 bool PST_directoryExists(PST_HANDLE handle, const std::string* path) {
-  if (handle == nullptr) {
-    return false;
-  }
-  try {
-    return helperOf(handle).directoryExists(*path);
-  } catch (...) {
-    return false;
-  }
+  return gateBool(handle, [&](const PersistenceHelper& helper) { return helper.directoryExists(*path); });
 }
 
 bool PST_fileExists(PST_HANDLE handle, const std::string* path) {
-  if (handle == nullptr) {
-    return false;
-  }
-  try {
-    return helperOf(handle).fileExists(*path);
-  } catch (...) {
-    return false;
-  }
+  return gateBool(handle, [&](const PersistenceHelper& helper) { return helper.fileExists(*path); });
 }
 
 DLR_RESULT PST_getRootPath(PST_HANDLE handle, std::string* root) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).getRootPath(*root).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getRootPath(*root).toC(); });
 }
 
 DLR_RESULT PST_getLastError(PST_HANDLE handle, PersistenceDetailDiag* lastError) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).getLastError(*lastError).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getLastError(*lastError).toC(); });
 }
 
 DLR_RESULT PST_browseDirectory(PST_HANDLE handle, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).browseDirectory(*path, includeFolders, *out).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory(*path, includeFolders, *out).toC(); });
 }
 
 DLR_RESULT PST_browseDirectoryRegex(PST_HANDLE handle, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).browseDirectory(*path, includeFolders, *regex, *out).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory(*path, includeFolders, *regex, *out).toC(); });
 }
 
 DLR_RESULT PST_saveDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save2(*request, *value, *schema, *typeName, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *value, *schema, *typeName, *path).toC(); });
 }
 
 DLR_RESULT PST_saveDataTypeaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save2(*request, *value, *typeAddress, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *value, *typeAddress, *path).toC(); });
 }
 
 DLR_RESULT PST_saveDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* dataAddress, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).save2(*request, *dataAddress, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *dataAddress, *path).toC(); });
 }
 
 DLR_RESULT PST_saveJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* json, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveJson2(*request, *json, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveJson2(*request, *json, *path).toC(); });
 }
 
 DLR_RESULT PST_loadData2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadData2(*request, *path, *schema, *value).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadData2(*request, *path, *schema, *value).toC(); });
 }
 
 DLR_RESULT PST_loadDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).load2(*request, *path, *value, *schema).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load2(*request, *path, *value, *schema).toC(); });
 }
 
 DLR_RESULT PST_loadDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const std::string* dataAddress) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).load2(*request, *path, *dataAddress).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load2(*request, *path, *dataAddress).toC(); });
 }
 
 DLR_RESULT PST_loadJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, std::string* json) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadJson2(*request, *path, *json).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadJson2(*request, *path, *json).toC(); });
 }
 
 DLR_RESULT PST_saveFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveFile2(*request, *destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFile2(*request, *destination, *source).toC(); });
 }
 
 DLR_RESULT PST_saveFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveFiles2(*request, *files).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFiles2(*request, *files).toC(); });
 }
 
 DLR_RESULT PST_saveDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).saveDirectory2(*request, *destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveDirectory2(*request, *destination, *source).toC(); });
 }
 
 DLR_RESULT PST_loadFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadFile2(*request, *destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFile2(*request, *destination, *source).toC(); });
 }
 
 DLR_RESULT PST_loadFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadFiles2(*request, *files).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFiles2(*request, *files).toC(); });
 }
 
 DLR_RESULT PST_loadDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).loadDirectory2(*request, *destination, *source).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadDirectory2(*request, *destination, *source).toC(); });
 }
 
 DLR_RESULT PST_deleteFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteFile2(*request, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFile2(*request, *path).toC(); });
 }
 
 DLR_RESULT PST_deleteFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_LIST* paths) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteFiles2(*request, *paths).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFiles2(*request, *paths).toC(); });
 }
 
 DLR_RESULT PST_deleteDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).deleteDirectory2(*request, *path).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteDirectory2(*request, *path).toC(); });
 }
 
 bool PST_directoryExists2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  if (handle == nullptr) {
-    return false;
-  }
-  try {
-    return helperOf(handle).directoryExists2(*request, *path);
-  } catch (...) {
-    return false;
-  }
+  return gateBool(handle, [&](const PersistenceHelper& helper) { return helper.directoryExists2(*request, *path); });
 }
 
 bool PST_fileExists2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  if (handle == nullptr) {
-    return false;
-  }
-  try {
-    return helperOf(handle).fileExists2(*request, *path);
-  } catch (...) {
-    return false;
-  }
+  return gateBool(handle, [&](const PersistenceHelper& helper) { return helper.fileExists2(*request, *path); });
 }
 
 DLR_RESULT PST_browseDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).browseDirectory2(*request, *path, includeFolders, *out).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory2(*request, *path, includeFolders, *out).toC(); });
 }
 
 DLR_RESULT PST_browseDirectoryRegex2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).browseDirectory2(*request, *path, includeFolders, *regex, *out).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory2(*request, *path, includeFolders, *regex, *out).toC(); });
 }
 
 DLR_RESULT PST_getAbsolutePath(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* relativePath, std::string* absolutePath) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).getAbsolutePath(*request, *relativePath, *absolutePath).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getAbsolutePath(*request, *relativePath, *absolutePath).toC(); });
 }
 
 DLR_RESULT PST_persistNvram(PST_HANDLE handle) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).persistsNvram().toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.persistsNvram().toC(); });
 }
 
 DLR_RESULT PST_getPersistenceHeader(PST_HANDLE handle, const std::string* path, std::string* bfbs, std::string* version) {
-  if (handle == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
-  try {
-    return helperOf(handle).getPersistenceHeader(*path, *bfbs, *version).toC();
-  } catch (...) {
-    return DL_OUT_OF_MEMORY;
-  }
+  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getPersistenceHeader(*path, *bfbs, *version).toC(); });
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-#include "comm/datalayer/control_comm.h"
+#include "control_comm.h"
 
 #include <httplib.h>
 #include <openssl/crypto.h>
@@ -11,9 +11,9 @@
 #include <limits>
 #include <vector>
 
-#include "comm/datalayer/token_verifier.h"
-#include "comm/datalayer/uri.h"
-#include "impl/security/security_trace.h"
+#include "token_verifier.h"
+#include "uri.h"
+#include "security_trace.h"
 
 namespace comm::datalayer {
 

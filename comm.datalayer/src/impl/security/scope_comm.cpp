@@ -1,4 +1,4 @@
-#include "comm/datalayer/scope_comm.h"
+#include "scope_comm.h"
 
 #include <httplib.h>
 
@@ -6,9 +6,9 @@
 
 #include <mutex>
 
-#include "comm/datalayer/client.h"
-#include "comm/datalayer/servicetoken_helper.h"
-#include "impl/security/security_trace.h"
+#include "client.h"
+#include "servicetoken_helper.h"
+#include "security_trace.h"
 
 namespace comm::datalayer {
 

@@ -1,4 +1,4 @@
-#include "comm/datalayer/scope_tree3.h"
+#include "scope_tree3.h"
 
 namespace comm::datalayer {
 

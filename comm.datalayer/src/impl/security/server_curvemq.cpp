@@ -1,11 +1,11 @@
-#include "comm/datalayer/server_curvemq.h"
+#include "server_curvemq.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "impl/security/security_trace.h"
+#include "security_trace.h"
 #include "token_generated.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "comm/datalayer/token_scope_check.h"
+#include "token_scope_check.h"
 
 #include <flatbuffers/flatbuffers.h>
 

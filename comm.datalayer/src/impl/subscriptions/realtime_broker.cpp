@@ -1,8 +1,8 @@
-#include "comm/datalayer/realtime_broker.h"
+#include "realtime_broker.h"
 
-#include "comm/datalayer/builtin_schemas.h"
+#include "builtin_schemas.h"
 #include "comm/datalayer/persistence_helper.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "realtime_config_generated.h"
 
 // Embedded by the schema build like every schema of the folder.

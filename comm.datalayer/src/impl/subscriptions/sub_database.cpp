@@ -1,9 +1,9 @@
-#include "comm/datalayer/sub_database.h"
+#include "sub_database.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

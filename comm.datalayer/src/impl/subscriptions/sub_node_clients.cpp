@@ -1,4 +1,4 @@
-#include "impl/subscriptions/sub_nodes.h"
+#include "sub_nodes.h"
 
 namespace comm::datalayer {
 

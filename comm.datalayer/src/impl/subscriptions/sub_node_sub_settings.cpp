@@ -1,12 +1,12 @@
-#include "comm/datalayer/sub_node_sub_settings.h"
+#include "sub_node_sub_settings.h"
 
 #include <cstring>
 
-#include "comm/datalayer/builtin_schemas.h"
+#include "builtin_schemas.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/persistence_helper.h"
-#include "comm/datalayer/sub_database.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_database.h"
+#include "sub_util.h"
 #include "sub_settings_generated.h"
 
 namespace comm::datalayer {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/broker_communication.h"
+#include "broker_communication.h"
 #include "comm/datalayer/node_base.h"
-#include "comm/datalayer/sub_database.h"
+#include "sub_database.h"
 #include "sub_properties_generated.h"
 
 namespace comm::datalayer {

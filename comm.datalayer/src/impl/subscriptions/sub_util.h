@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "comm/datalayer/variant.h"
-#include "comm/datalayer/zmq_message.h"
+#include "zmq_message.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 

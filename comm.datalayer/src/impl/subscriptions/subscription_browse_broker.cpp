@@ -1,7 +1,7 @@
 #include <mutex>
 
-#include "comm/datalayer/subscription_reflection.h"
-#include "impl/subscriptions/sub_util.h"
+#include "subscription_reflection.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -1,9 +1,9 @@
-#include "comm/datalayer/subscription_msg.h"
+#include "subscription_msg.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -1,7 +1,7 @@
-#include "comm/datalayer/subscription_msg_client.h"
+#include "subscription_msg_client.h"
 
-#include "comm/datalayer/util.h"
-#include "impl/subscriptions/sub_util.h"
+#include "util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -1,9 +1,9 @@
-#include "comm/datalayer/subscription_msg_provider.h"
+#include "subscription_msg_provider.h"
 
 #include <cmath>
 
-#include "comm/datalayer/util.h"
-#include "impl/subscriptions/sub_util.h"
+#include "util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

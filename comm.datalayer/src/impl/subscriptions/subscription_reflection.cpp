@@ -1,9 +1,9 @@
-#include "comm/datalayer/subscription_reflection.h"
+#include "subscription_reflection.h"
 
 #include <mutex>
 
-#include "impl/subscriptions/sub_nodes.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_nodes.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

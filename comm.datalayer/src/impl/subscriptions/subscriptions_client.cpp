@@ -1,8 +1,8 @@
-#include "comm/datalayer/subscriptions_client.h"
+#include "subscriptions_client.h"
 
 #include <vector>
 
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 
 namespace comm::datalayer {
 

@@ -1,11 +1,11 @@
-#include "comm/datalayer/subscriptions_provider.h"
+#include "subscriptions_provider.h"
 
 #include <mutex>
 #include <vector>
 
-#include "comm/datalayer/util.h"
+#include "util.h"
 #include "event_info_generated.h"
-#include "impl/subscriptions/sub_util.h"
+#include "sub_util.h"
 #include "notify_info_generated.h"
 
 namespace comm::datalayer {

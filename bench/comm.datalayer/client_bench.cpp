@@ -1,0 +1,227 @@
+// Client round trips through the broker thread to a provider played by a
+// raw DEALER socket that answers at once.
+//
+//   BM_ReadSyncRoundTrip/0  in process, /1 over ipc: p50 and p99 in us
+//   BM_ReadAsyncInFlight/N  reads per second with N requests in flight
+//   BM_Read1000Bulk         one bulk read of 1000 addresses
+//   BM_Read1000Single       1000 single reads, all in flight at once
+//   BM_Read1000Sequential   1000 synchronous reads one after the other
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "broker.h"
+#include "client.h"
+#include "comm/datalayer/variant.h"
+#include "support/broker_env.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
+#include "zmq_message.h"
+
+namespace {
+
+using namespace comm::datalayer;
+
+// Answers every entry of every request with a short string.
+class AnsweringProvider {
+ public:
+  AnsweringProvider(void* context, const std::string& backend) : m_peer(context, backend) {
+    ZmqMessage registration(ZmqMessage::REGISTER, "bench/**", 1);
+    m_peer.send(registration);
+    m_peer.receive();
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~AnsweringProvider() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+
+ private:
+  void serve() {
+    Variant value;
+    value.setValue(std::string("value"));
+    while (!m_stop.load()) {
+      test::MessagePtr message = m_peer.receive(20);
+      if (!message || message->getMessageType(0).response) continue;
+      for (uint64_t n = 0; n < message->getDataCount(); ++n) {
+        if (message->getMessageType(0).type != ZmqMessage::PING) message->setData(&value, n);
+        message->setStatusCode(DL_OK, n);
+      }
+      m_peer.send(*message);
+    }
+  }
+
+  test::RawDealer m_peer;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+};
+
+// A broker with its provider and one client, in process or over ipc.
+class Setup {
+ public:
+  explicit Setup(bool ipc) : m_context(zmq_ctx_new()), m_env(std::make_unique<test::BrokerEnv>(m_context, "client-bench")) {
+    m_env->config().settings.maxBulkRequest = 1000;
+    m_env->startBroker();
+    m_provider = std::make_unique<AnsweringProvider>(m_context, m_env->backend());
+    if (ipc) {
+      const std::string endpoint = m_env->broker().getBindNode(BindNode::IPC_FRONTEND);
+      m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint));
+    } else {
+      m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr);
+    }
+    // The capabilities answer (bulk size) comes after the connection.
+    test::eventually([&] { return m_client->getBulkMax() != 0; }, 1000);
+  }
+  ~Setup() {
+    m_client.reset();
+    m_provider.reset();
+    m_env.reset();
+    zmq_ctx_term(m_context);
+  }
+  Client& client() { return *m_client; }
+
+ private:
+  void* m_context;
+  std::unique_ptr<test::BrokerEnv> m_env;
+  std::unique_ptr<AnsweringProvider> m_provider;
+  std::unique_ptr<Client> m_client;
+};
+
+class Latch {
+ public:
+  void reset(int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_count = count;
+  }
+  void countDown() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_count == 0) m_cond.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return m_count <= 0; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  int m_count = 0;
+};
+
+void BM_ReadSyncRoundTrip(benchmark::State& state) {
+  Setup setup(state.range(0) != 0);
+  Client& client = setup.client();
+  std::vector<double> samples;
+  samples.reserve(100000);
+  Variant value;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (client.readSync("bench/node", &value).isFailed()) state.SkipWithError("read failed");
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(samples.begin(), samples.end());
+  if (!samples.empty()) {
+    state.counters["p50_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  }
+  state.SetLabel(state.range(0) != 0 ? "ipc" : "inproc");
+}
+BENCHMARK(BM_ReadSyncRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+
+// Keeps N reads in flight: every answer issues the next read from the
+// client thread until the batch is done.
+void BM_ReadAsyncInFlight(benchmark::State& state) {
+  Setup setup(false);
+  Client& client = setup.client();
+  const int inFlight = static_cast<int>(state.range(0));
+  constexpr int kBatch = 2000;
+  Latch done;
+  std::atomic<int> issued{0};
+  std::atomic<int> failed{0};
+  std::function<void(DlResult, const Variant*)> onAnswer;
+  onAnswer = [&](DlResult result, const Variant*) {
+    if (result.isFailed()) ++failed;
+    if (issued.fetch_add(1) < kBatch) client.readAsync("bench/node", Variant(), onAnswer);
+    done.countDown();
+  };
+  for (auto _ : state) {
+    issued.store(inFlight);
+    done.reset(kBatch);
+    for (int i = 0; i < inFlight; ++i) client.readAsync("bench/node", Variant(), onAnswer);
+    done.wait();
+  }
+  if (failed.load() != 0) state.SkipWithError("reads failed");
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_ReadAsyncInFlight)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+
+std::vector<BulkRequest> thousandRequests() {
+  std::vector<BulkRequest> requests(1000);
+  for (size_t i = 0; i < requests.size(); ++i) requests[i].address = "bench/node" + std::to_string(i);
+  return requests;
+}
+
+void BM_Read1000Bulk(benchmark::State& state) {
+  Setup setup(false);
+  Client& client = setup.client();
+  const std::vector<BulkRequest> requests = thousandRequests();
+  std::vector<BulkResponse> responses;
+  for (auto _ : state) {
+    client.readBulkSync(requests, &responses);
+    if (responses.size() != requests.size() || responses.back().result.isFailed()) state.SkipWithError("bulk failed");
+  }
+  state.counters["bulkMax"] = client.getBulkMax();
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_Read1000Bulk)->UseRealTime();
+
+void BM_Read1000Single(benchmark::State& state) {
+  Setup setup(false);
+  Client& client = setup.client();
+  const std::vector<BulkRequest> requests = thousandRequests();
+  Latch done;
+  std::atomic<int> failed{0};
+  for (auto _ : state) {
+    done.reset(static_cast<int>(requests.size()));
+    for (const BulkRequest& request : requests) {
+      client.readAsync(request.address, Variant(), [&](DlResult result, const Variant*) {
+        if (result.isFailed()) ++failed;
+        done.countDown();
+      });
+    }
+    done.wait();
+  }
+  if (failed.load() != 0) state.SkipWithError("reads failed");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_Read1000Single)->UseRealTime();
+
+void BM_Read1000Sequential(benchmark::State& state) {
+  Setup setup(false);
+  Client& client = setup.client();
+  const std::vector<BulkRequest> requests = thousandRequests();
+  Variant value;
+  for (auto _ : state) {
+    for (const BulkRequest& request : requests) {
+      if (client.readSync(request.address, &value).isFailed()) state.SkipWithError("read failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_Read1000Sequential)->UseRealTime();
+
+}  // namespace
+BENCHMARK_MAIN();

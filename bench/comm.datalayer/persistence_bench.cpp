@@ -1,0 +1,172 @@
+// Save and load latency of persistence files against value size, beside
+// the floor (an atomic write of the same number of bytes), and the cost of
+// the JSON-Schema companion when it is regenerated and when it is skipped
+// because the type did not change. Each benchmark reports its worst
+// iteration next to the mean.
+
+#include <benchmark/benchmark.h>
+#include <flatbuffers/flatbuffers.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "comm/datalayer/filesystem_helper.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "persistence.h"
+#include "persistence_param_generated.h"
+#include "persistence/fake_client.h"
+#include "support/environment.h"
+
+namespace {
+
+using namespace comm::datalayer;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTypeName = "comm/datalayer/persistence_param.bfbs";
+
+using Folder = test::TempDir;
+
+Variant valueOfSize(size_t bytes) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto text = builder.CreateString(std::string(bytes, 'v'));
+  builder.Finish(CreatePersistenceParam(builder, text, builder.CreateString("id"), builder.CreateString("save")));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+Variant paramType() {
+  FlatbufferJson converter;
+  Variant type;
+  converter.getType(IFlatbufferJson::SCHEMA_PERSISTENCE_PARAM, &type);
+  return type;
+}
+
+PersistenceEnvironment environmentFor(const std::string& folder) {
+  PersistenceEnvironment environment;
+  environment.sharedDataFolder = folder;
+  return environment;
+}
+
+// Times one iteration and keeps the worst.
+class WorstCase {
+ public:
+  void start() { m_start = Clock::now(); }
+  void stop() {
+    m_worst = std::max(m_worst, std::chrono::duration<double, std::micro>(Clock::now() - m_start).count());
+  }
+  void report(benchmark::State& state) const { state.counters["worst_us"] = m_worst; }
+
+ private:
+  Clock::time_point m_start;
+  double m_worst = 0.0;
+};
+
+void BM_Save(benchmark::State& state) {
+  Folder folder;
+  PersistenceHelper helper(environmentFor(folder.path()));
+  const Variant value = valueOfSize(static_cast<size_t>(state.range(0)));
+  const Variant type = paramType();
+  WorstCase worst;
+  for (auto _ : state) {
+    worst.start();
+    if (helper.save(value, type, kTypeName, "bench/value.json") != DL_OK) {
+      state.SkipWithError("save failed");
+      break;
+    }
+    worst.stop();
+  }
+  worst.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Save)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_Load(benchmark::State& state) {
+  Folder folder;
+  PersistenceHelper helper(environmentFor(folder.path()));
+  // File loads need a client by contract, though they reach no node.
+  persistence_test::FakeClient client;
+  helper.setDatalayerClient(&client);
+  const Variant value = valueOfSize(static_cast<size_t>(state.range(0)));
+  helper.save(value, paramType(), kTypeName, "bench/value.json");
+  WorstCase worst;
+  for (auto _ : state) {
+    Variant loaded;
+    Variant type;
+    worst.start();
+    if (helper.load("bench/value.json", loaded, type) != DL_OK) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    worst.stop();
+    benchmark::DoNotOptimize(loaded.getData());
+  }
+  worst.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Load)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The floor: temporary file, sync, rename and folder sync of as many bytes
+// as the data file of BM_Save holds.
+void BM_AtomicWriteFloor(benchmark::State& state) {
+  Folder folder;
+  const std::string content(static_cast<size_t>(state.range(0)) + 200, 'v');
+  const std::string path = folder.path() + "/floor.json";
+  WorstCase worst;
+  for (auto _ : state) {
+    worst.start();
+    FileSystemHelper::createAndWriteFile(path, content);
+    worst.stop();
+  }
+  worst.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_AtomicWriteFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+
+// What every save paid for its JSON-Schema companion without the skip:
+// generate the schema and write it.
+void BM_SchemaCompanionRegenerated(benchmark::State& state) {
+  Folder folder;
+  FlatbufferJson converter;
+  const Variant type = paramType();
+  const std::string path = folder.path() + "/types/persistence_param_schema.json";
+  WorstCase worst;
+  for (auto _ : state) {
+    worst.start();
+    std::string schema;
+    converter.generateJson(Variant(), type, schema, 0);
+    FileSystemHelper::createAndWriteFile(path, schema);
+    worst.stop();
+  }
+  worst.report(state);
+}
+BENCHMARK(BM_SchemaCompanionRegenerated)->Unit(benchmark::kMicrosecond);
+
+// The companion of an unchanged type: taken from the cache, compared with
+// the file, not written.
+void BM_SchemaCompanionUnchanged(benchmark::State& state) {
+  Folder folder;
+  Persistence store(environmentFor(folder.path()));
+  const Variant type = paramType();
+  const std::string dataFile = folder.path() + "/value.json";
+  std::string reference;
+  store.createSchemaFile(type, "persistence_param", dataFile, reference);
+  WorstCase worst;
+  for (auto _ : state) {
+    reference.clear();
+    worst.start();
+    store.createSchemaFile(type, "persistence_param", dataFile, reference);
+    worst.stop();
+  }
+  worst.report(state);
+  state.counters["generations"] = static_cast<double>(store.schemaGenerations());
+}
+BENCHMARK(BM_SchemaCompanionUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

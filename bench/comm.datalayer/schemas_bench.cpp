@@ -1,0 +1,191 @@
+// Costs of the JSON converter, which loads the compiled schema again on
+// every call, and of metadata database lookups. Each benchmark reports the
+// slowest iteration (max_us) beside the mean.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <flatbuffers/idl.h>
+#include <flatbuffers/reflection.h>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "metadata_database.h"
+#include "metadata_db_generated.h"
+
+using comm::datalayer::FlatbufferJson;
+using comm::datalayer::IFlatbufferJson;
+using comm::datalayer::MetadataDatabase;
+using comm::datalayer::Variant;
+
+namespace {
+
+constexpr const char* kMetadataJson = R"({
+  "nodeClass": "Variable",
+  "operations": {"read": true, "write": true, "create": false, "delete": false, "browse": false},
+  "description": "Datalayer server settings with %operations%",
+  "descriptionUrl": "",
+  "extensions": [{"key": "autoSave", "value": "true"}],
+  "references": [{"type": "readType", "targetAddress": "types/datalayer/server-settings"},
+                 {"type": "writeType", "targetAddress": "types/datalayer/server-settings"}]
+})";
+
+class MaxTimer {
+ public:
+  void start() { m_start = std::chrono::steady_clock::now(); }
+  void stop() {
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
+    m_max = std::max(m_max, us);
+  }
+  void report(benchmark::State& state) const { state.counters["max_us"] = m_max; }
+
+ private:
+  std::chrono::steady_clock::time_point m_start;
+  double m_max = 0.0;
+};
+
+Variant metadataSchema(FlatbufferJson& converter) {
+  Variant type;
+  converter.getType(IFlatbufferJson::SCHEMA_METADATA, &type);
+  return type;
+}
+
+Variant metadataValue(FlatbufferJson& converter, const Variant& type) {
+  Variant value;
+  converter.parseJson(kMetadataJson, type, &value);
+  return value;
+}
+
+void BM_MetadataToJson(benchmark::State& state) {
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  const Variant value = metadataValue(converter, type);
+  MaxTimer timer;
+  std::string json;
+  for (auto _ : state) {
+    timer.start();
+    benchmark::DoNotOptimize(converter.generateJson(value, type, json, -1));
+    timer.stop();
+  }
+  timer.report(state);
+}
+BENCHMARK(BM_MetadataToJson);
+
+void BM_MetadataFromJson(benchmark::State& state) {
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  MaxTimer timer;
+  for (auto _ : state) {
+    Variant value;
+    timer.start();
+    benchmark::DoNotOptimize(converter.parseJson(kMetadataJson, type, &value));
+    timer.stop();
+  }
+  timer.report(state);
+}
+BENCHMARK(BM_MetadataFromJson);
+
+// A schema that is not one of the built-in schemas is verified on each call.
+void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
+  FlatbufferJson converter;
+  const Variant builtin = metadataSchema(converter);
+  // Same schema with one documentation byte changed: no longer built in.
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(builtin.getData()),
+                             static_cast<const uint8_t*>(builtin.getData()) + builtin.getSize());
+  const std::string marker = "sorted by type";
+  auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  if (at != bytes.end()) {
+    *at = 'S';
+  }
+  Variant type;
+  type.setFlatbuffers(bytes.data(), bytes.size());
+  const Variant value = metadataValue(converter, builtin);
+  MaxTimer timer;
+  std::string json;
+  for (auto _ : state) {
+    timer.start();
+    benchmark::DoNotOptimize(converter.generateJson(value, type, json, -1));
+    timer.stop();
+  }
+  timer.report(state);
+}
+BENCHMARK(BM_MetadataToJsonForeignSchema);
+
+// Floor: loading the schema into a parser, which every call does.
+void BM_SchemaDeserializeOnly(benchmark::State& state) {
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  MaxTimer timer;
+  for (auto _ : state) {
+    timer.start();
+    flatbuffers::Parser parser;
+    benchmark::DoNotOptimize(parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize()));
+    timer.stop();
+  }
+  timer.report(state);
+}
+BENCHMARK(BM_SchemaDeserializeOnly);
+
+// Floor: verifying the compiled schema.
+void BM_SchemaVerifyOnly(benchmark::State& state) {
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  for (auto _ : state) {
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(type.getData()), type.getSize(), 64, 1000000);
+    benchmark::DoNotOptimize(reflection::VerifySchemaBuffer(verifier));
+  }
+}
+BENCHMARK(BM_SchemaVerifyOnly);
+
+// Tree of `width` children per level, `depth` levels, every level with a
+// wildcard child; every leaf and wildcard carries metadata.
+std::unique_ptr<comm::datalayer::MetadataDBT> tree(int depth, int width, const std::string& name) {
+  auto node = std::make_unique<comm::datalayer::MetadataDBT>();
+  node->name = name;
+  auto metadata = std::make_unique<comm::datalayer::MetadataT>();
+  metadata->operations = std::make_unique<comm::datalayer::AllowedOperationsT>();
+  metadata->description = "node " + name + " %operations%";
+  node->metadata = std::move(metadata);
+  if (depth == 0) {
+    return node;
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < width; ++i) {
+    names.push_back("n" + std::to_string(i));
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& child : names) {
+    node->childs.push_back(tree(depth - 1, width, child));
+  }
+  node->wildcard = tree(depth - 1, 1, "*");
+  return node;
+}
+
+void BM_MddbFind(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  auto root = tree(3, width, "");
+  flatbuffers::FlatBufferBuilder builder;
+  comm::datalayer::FinishMetadataDBBuffer(builder, comm::datalayer::MetadataDB::Pack(builder, root.get()));
+  Variant db;
+  db.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  MetadataDatabase sut;
+  sut.addDatabase("metadata/database", db);
+  sut.setPlaceholder("%operations%", "operations");
+  const std::vector<std::string> addresses = {"n1/n2/n3", "n0/unknown/n1", "x/y/z", "n9/n9/n9/n9"};
+  MaxTimer timer;
+  size_t i = 0;
+  for (auto _ : state) {
+    Variant out;
+    timer.start();
+    benchmark::DoNotOptimize(sut.find(addresses[i++ % addresses.size()], out));
+    timer.stop();
+  }
+  timer.report(state);
+  state.counters["db_bytes"] = static_cast<double>(db.getSize());
+}
+BENCHMARK(BM_MddbFind)->Arg(4)->Arg(16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "tree_pattern_map.h"
+
+using comm::datalayer::TreePatternMap;
+
+namespace {
+
+constexpr int PATTERNS = 10000;
+
+// 10k ids in the shapes providers register: 100 modules with 98 exact
+// nodes, one "*" node and one "**" catch-all each.
+std::vector<std::string> makeIds() {
+  std::vector<std::string> ids;
+  ids.reserve(PATTERNS);
+  for (int m = 0; m < 100; ++m) {
+    const std::string base = "module" + std::to_string(m) + "/cfg/";
+    for (int n = 0; n < 98; ++n) {
+      ids.push_back(base + "node" + std::to_string(n));
+    }
+    ids.push_back(base + "*/state");
+    ids.push_back("module" + std::to_string(m) + "/**");
+  }
+  return ids;
+}
+
+void configure(TreePatternMap<const std::string*>& map) {
+  map.setSeparator('/');
+  map.setAllowSharedItems(true);
+  map.setAllowDoubleWildcard(true);
+}
+
+void BM_TreeInsert10k(benchmark::State& state) {
+  const auto ids = makeIds();
+  for (auto _ : state) {
+    TreePatternMap<const std::string*> map;
+    configure(map);
+    for (const auto& id : ids) {
+      map.addItem(id, &id);
+    }
+    benchmark::DoNotOptimize(map.getRoot());
+  }
+  state.counters["patterns"] = PATTERNS;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PATTERNS);
+}
+BENCHMARK(BM_TreeInsert10k)->Unit(benchmark::kMillisecond);
+
+void BM_TreeLookup(benchmark::State& state) {
+  const auto ids = makeIds();
+  TreePatternMap<const std::string*> map;
+  configure(map);
+  for (const auto& id : ids) {
+    map.addItem(id, &id);
+  }
+  // exact hit, hit through "*", fallback to "**", and a miss
+  const std::vector<std::string> addresses = {"module57/cfg/node42", "module57/cfg/anything/state",
+                                              "module57/cfg/node42/deeper/still", "unknown/cfg/node1"};
+  const std::string& address = addresses[static_cast<size_t>(state.range(0))];
+  const std::string* item = nullptr;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.findItem(address, item));
+  }
+  state.SetLabel(address);
+}
+BENCHMARK(BM_TreeLookup)->DenseRange(0, 3);
+
+void BM_TreeFindChilds(benchmark::State& state) {
+  const auto ids = makeIds();
+  TreePatternMap<const std::string*> map;
+  configure(map);
+  for (const auto& id : ids) {
+    map.addItem(id, &id);
+  }
+  std::vector<std::string> names;
+  const std::string* item = nullptr;
+  for (auto _ : state) {
+    names.clear();
+    benchmark::DoNotOptimize(map.findChilds("module57/cfg", item, names, false));
+  }
+  state.counters["names"] = static_cast<double>(names.size());
+}
+BENCHMARK(BM_TreeFindChilds);
+
+// One node with 10k named children beside "*" and "**": the exact hit must
+// not cost time in proportion to the number of siblings.
+void BM_TreeLookup10kSiblings(benchmark::State& state) {
+  std::vector<std::string> ids;
+  ids.reserve(PATTERNS + 2);
+  for (int n = 0; n < PATTERNS; ++n) {
+    ids.push_back("root/sib" + std::to_string(n));
+  }
+  ids.push_back("root/*");
+  ids.push_back("root/**");
+  TreePatternMap<const std::string*> map;
+  configure(map);
+  for (const auto& id : ids) {
+    map.addItem(id, &id);
+  }
+  // last-inserted sibling, first sibling, hit through "*", hit through "**"
+  const std::vector<std::string> addresses = {"root/sib9999", "root/sib0", "root/other", "root/sib5/deeper"};
+  const std::string& address = addresses[static_cast<size_t>(state.range(0))];
+  const std::string* item = nullptr;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.findItem(address, item));
+  }
+  state.SetLabel(address);
+}
+BENCHMARK(BM_TreeLookup10kSiblings)->DenseRange(0, 3);
+}  // namespace

@@ -1,0 +1,85 @@
+// Persistence files as they lie on disk (written by anyone with access to
+// the folder): the input is the file, loaded with its header, as plain
+// JSON and for its header alone. A value that loads must save and load
+// again.
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "persistence/fake_client.h"
+#include "persistence_param_generated.h"
+
+using comm::datalayer::DlResult;
+using comm::datalayer::PersistenceEnvironment;
+using comm::datalayer::PersistenceHelper;
+using comm::datalayer::Variant;
+
+namespace {
+
+struct Store {
+  std::string folder;
+  comm::datalayer::FlatbufferJson converter;
+  persistence_test::FakeClient client;
+  std::unique_ptr<PersistenceHelper> helper;
+  std::string root;
+
+  Store() {
+    char pattern[] = "/tmp/nodebus-fuzz-persistence-XXXXXX";
+    folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    PersistenceEnvironment environment;
+    environment.jsonConverter = &converter;
+    environment.sharedDataFolder = folder;
+    helper = std::make_unique<PersistenceHelper>(environment);
+    helper->setDatalayerClient(&client);
+    std::string rootPath;
+    helper->getRootPath(rootPath);
+    root = rootPath;
+    // One saved value leaves the compiled schema the seed files refer to.
+    Variant type;
+    converter.getType(comm::datalayer::IFlatbufferJson::SCHEMA_PERSISTENCE_PARAM, &type);
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(comm::datalayer::CreatePersistenceParam(builder, builder.CreateString("/cfg")));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    helper->save(value, type, "comm.datalayer.PersistenceParam", "seed.json");
+  }
+};
+
+Store& store() {
+  static Store s;
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Store& s = store();
+  const std::string file = s.root + "/fuzz.json";
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  std::string bfbs;
+  std::string version;
+  (void)s.helper->getPersistenceHeader("fuzz", bfbs, version);
+  std::string json;
+  (void)s.helper->loadJson("fuzz.json", json);
+
+  Variant value;
+  Variant schema;
+  if (s.helper->load("fuzz.json", value, schema).isFailed()) return 0;
+  if (s.helper->save(value, schema, "fuzz", "again.json").isFailed()) std::abort();
+  Variant valueAgain;
+  Variant schemaAgain;
+  if (s.helper->load("again.json", valueAgain, schemaAgain).isFailed()) std::abort();
+  return 0;
+}

@@ -1,0 +1,45 @@
+// Tokens and token frames as peers send them: text tokens (JWT form,
+// base64 parts) decoded into the data layer's token record, and token
+// frames of any content. A record decoded from text must verify as a
+// token.
+
+#include <flatbuffers/flatbuffers.h>
+#include <zmq.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "comm/datalayer/variant.h"
+#include "token_generated.h"
+#include "token_verifier.h"
+
+using comm::datalayer::TokenVerfier;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+namespace {
+
+void checkRecord(const Variant& record) {
+  if (record.getType() != VariantType::FLATBUFFERS) return;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(record.getData()), record.getSize());
+  if (!comm::datalayer::VerifyTokenBuffer(verifier)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string decoded;
+  (void)TokenVerfier::decodeBase64(text, decoded);
+  checkRecord(TokenVerfier::convertTokenVariant(text));
+
+  zmq_msg_t frame;
+  zmq_msg_init_size(&frame, size);
+  if (size > 0) std::memcpy(zmq_msg_data(&frame), data, size);
+  (void)TokenVerfier::convertTokenVariant(&frame);
+  zmq_msg_close(&frame);
+  return 0;
+}

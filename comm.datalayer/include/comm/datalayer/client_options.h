@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "comm/datalayer/client_subscriptions.h"
+
+namespace comm::datalayer {
+
+// Waits of a client. The defaults are those of a product client; tests
+// shorten them.
+struct ClientOptions {
+  uint32_t idlePingMs = 30000;       // silence before the broker is pinged
+  uint32_t responseMs = 3000;        // age at which an open request expires
+  uint32_t reconnectMs = 1000;       // pause before a new connection attempt
+  uint32_t readyWaitMs = 5000;       // longest wait of the constructor for the first connection result
+  uint32_t disconnectPauseMs = 100;  // pause after closing the monitor socket
+  // Makes the subscription manager; empty: SubscriptionsClient.
+  ClientSubscriptionsFactory subscriptions;
+};
+
+}  // namespace comm::datalayer

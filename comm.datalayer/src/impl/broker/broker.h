@@ -1,0 +1,107 @@
+#pragma once
+
+// The broker of a process: one thread "dl_broker" that owns the frontend
+// (clients) and backend (providers) ROUTER sockets and routes every
+// data-layer message between them.
+//
+// Lifecycle: constructed idle; start() binds every endpoint and returns once
+// the thread runs; stop() ends the thread. The owner calls stop() before
+// deleting it. start/stop/getBindNode may be called from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access_check.h"
+#include "comm/datalayer/bind_node.h"
+#include "broker_communication.h"
+#include "broker_settings.h"
+#include "comm/datalayer/dl_result.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+class ISecuredServers;
+
+struct BrokerConfig {
+  // Base directory of the IPC endpoints: <basePath>/.datalayer/frontend/2069
+  // and <basePath>/.datalayer/backend/2070. Empty: no IPC endpoints.
+  std::string basePath;
+  std::string frontendInproc = "inproc:///tmp/datalayer/frontend";
+  std::string backendInproc = "inproc:///tmp/datalayer/backend";
+  // Interface the TCP endpoints listen on. Until the TCP servers check
+  // tokens and encrypt, they serve this host only.
+  std::string tcpHost = "127.0.0.1";
+  BrokerSettings settings;
+  // Pauses of the start handshake, in ms.
+  uint32_t startDelayMs = 100;
+  // Start and stop of the process's internal provider, on which the
+  // broker's own nodes run: started once the thread is ready, stopped
+  // before the thread ends. Empty: none.
+  std::function<DlResult()> startInternalProvider;
+  std::function<DlResult()> stopInternalProvider;
+  // Not owned; null: the secured servers' check, else message-level rules only.
+  IAccessCheck* accessCheck = nullptr;
+  ISubscriptionReflection* reflection = nullptr;     // not owned; null: pass-through
+  // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
+  // replace the plain TCP and IPC endpoints above. Not owned.
+  ISecuredServers* servers = nullptr;
+};
+
+class Broker {
+ public:
+  // One socket the broker thread polls.
+  struct SocketInfo {
+    void* socket = nullptr;
+    BindNode kind = BindNode::INTERNAL;
+    std::string address;  // replaced by the address actually bound
+    uint32_t port = 0;    // TCP: first port to try; IPC: endpoint file name
+    std::function<bool(ZmqMessage&, void*)> handler;
+  };
+
+  static constexpr uint32_t kIpcFrontendPort = 2069;
+  static constexpr uint32_t kIpcBackendPort = 2070;
+  static constexpr int kTcpBindAttempts = 50;
+
+  Broker(void* context, BrokerConfig config);
+  virtual ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  // DL_FAILED when running; DL_ALREADY_EXISTS when another broker holds the
+  // base path.
+  DlResult start();
+  // Stops the internal provider in any case; DL_FAILED when not running.
+  DlResult stop();
+  std::string getBindNode(BindNode kind) const;
+  bool isRunning() const { return m_thread != nullptr; }
+
+  BrokerCommunication& getCommunication() { return m_communication; }
+
+  static DlResult createDirTreeRecursive(const char* path);
+  DlResult bindTo(SocketInfo& info);
+
+ private:
+  void brokerThread();
+  DlResult lockBasePath();
+  void unlockBasePath();
+
+  void* m_context;
+  BrokerConfig m_config;
+  char m_controlAddress[32];
+  void* m_frontend = nullptr;
+  void* m_backend = nullptr;
+  void* m_control = nullptr;  // caller side of the control pair
+  std::unique_ptr<std::thread> m_thread;
+  BrokerCommunication m_communication;
+  int m_lockFd = -1;
+  mutable std::mutex m_bindLock;
+  std::map<BindNode, std::string> m_bindNodes;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,150 @@
+#pragma once
+
+// Routing state of the broker: decides for every message from a client
+// (frontend) or a provider (backend) whether the broker answers, forwards
+// it, or updates its provider directory; supervises the providers.
+//
+// Everything runs in the broker thread; no lock of its own. The directories
+// and the time-out handler guard themselves for readers on other threads.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access_check.h"
+#include "broker_settings.h"
+#include "server_directory.h"
+#include "timeout.h"
+#include "comm/datalayer/variant.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+// The broker's bookkeeping of subscription traffic. The default lets every
+// subscription message pass and knows no browse subscriptions.
+class ISubscriptionReflection {
+ public:
+  virtual ~ISubscriptionReflection() = default;
+  // false refuses a subscriber's subscribe request.
+  virtual bool handleMessage(ZmqMessage& message) = 0;
+  // A notification-browse from a provider: true when it goes on.
+  virtual bool handleBrowse(ZmqMessage& message) = 0;
+  // A subscribe message that asks for browse-list changes.
+  virtual bool isBrowse(ZmqMessage& message) = 0;
+};
+
+// Traffic counters of the broker, readable from any thread.
+class BrokerStatistics {
+ public:
+  enum SocketType : unsigned { FRONTEND_IN = 0, FRONTEND_OUT = 1, BACKEND_IN = 2, BACKEND_OUT = 3 };
+  static constexpr unsigned kSocketTypes = 4;
+  static constexpr unsigned kKinds = ZmqMessage::MAX_TYPE + 1;
+
+  void count(SocketType socket, uint32_t kind, uint64_t bytes);
+  uint64_t messages(SocketType socket) const { return m_messages[socket].load(std::memory_order_relaxed); }
+  uint64_t messages(SocketType socket, uint32_t kind) const;
+  uint64_t bytes(SocketType socket) const { return m_bytes[socket].load(std::memory_order_relaxed); }
+  // Messages for clients that the frontend refused (client gone, or its
+  // queue at the high-water mark): never sent, not counted as sent.
+  void countDropped(bool notification);
+  uint64_t droppedNotifications() const { return m_droppedNotifications.load(std::memory_order_relaxed); }
+  uint64_t droppedAnswers() const { return m_droppedAnswers.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> m_droppedNotifications{0};
+  std::atomic<uint64_t> m_droppedAnswers{0};
+  std::array<std::atomic<uint64_t>, kSocketTypes> m_messages{};
+  std::array<std::atomic<uint64_t>, kSocketTypes> m_bytes{};
+  std::array<std::array<std::atomic<uint64_t>, kKinds>, kSocketTypes> m_perKind{};
+};
+
+class BrokerCommunication {
+ public:
+  using ServerData = ServerDirectory::ServerData;
+
+  // accessCheck and reflection may be null: the message-level check and a
+  // pass-through bookkeeping are used then. Neither is owned.
+  explicit BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck = nullptr,
+                               ISubscriptionReflection* reflection = nullptr);
+  virtual ~BrokerCommunication();
+  BrokerCommunication(const BrokerCommunication&) = delete;
+  BrokerCommunication& operator=(const BrokerCommunication&) = delete;
+
+  void handleFrontend(ZmqMessage& message, void* frontend);
+  void handleBackend(ZmqMessage& message, void* backend, void* frontend);
+
+  // Re-reads bulk limit, message size and time-outs (after a config load).
+  void setSettings(const BrokerSettings& settings);
+  const BrokerSettings& getSettings() const { return m_settings; }
+  const Variant& getCapabilities() const { return m_capabilities; }
+  uint32_t getBulkLimit() const { return m_bulkLimit; }
+
+  TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
+  ServerDirectory& getDirectory() { return *m_directory; }
+  ServerDirectory& getRealtimeDirectory() { return *m_rtDirectory; }
+  const BrokerStatistics& getStatistics() const { return m_stats; }
+
+  // Drops the providers whose response time-out expired; the broker thread
+  // calls it after running the due timers.
+  void dropSilentProviders();
+
+  // Prefix of request addresses whose routing is traced; empty: none.
+  void setDebugAddress(const std::string& address) { m_debugAddress = address; }
+
+  // Routing steps; public for the browse and bulk paths and for tests.
+  DlResult forwardMessage(ZmqMessage& message, void* frontend);
+  ServerData* handleForward(ZmqMessage& message, uint64_t index);
+  DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request, void* clientSocket);
+  DlResult handleTooManyBulk(ZmqMessage& message, void* frontend);
+  DlResult forwardBulkMessage(ZmqMessage& message, void* frontend);
+  void browse(ZmqMessage& message, void* frontend);
+  void browseBulk(ZmqMessage& message, void* frontend);
+  ServerData* handleBrowseForward(ZmqMessage& message, uint64_t index);
+  void handleBrowseResponse(ZmqMessage& message, uint64_t index);
+  void handleBrowseBulkResponse(ZmqMessage& message);
+
+ private:
+  using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
+  enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };
+
+  bool checkFrame(ZmqMessage& message, void* socket, bool fromProvider);
+  void answerClient(ZmqMessage& message, void* socket, DlResult status);
+  // Sends and counts; a message the frontend refuses counts as dropped.
+  void sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted, uint64_t first = 0,
+                bool notification = false);
+  void sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
+  void registerServer(ZmqMessage& message, void* socket, bool realtime);
+  void unregisterServer(ZmqMessage& message, void* socket, bool realtime);
+  void registerScope(ZmqMessage& message, void* socket);
+  // Matches a provider message against the open requests and subscriptions
+  // of its provider and books it; DROP when it answers nothing of its own.
+  Booking gotResponseFromServer(ZmqMessage& message, void* socket, OpenRequest* matched);
+  void answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking);
+  void updateTimers(ServerData* server);
+  void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
+  void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);
+  void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
+  void sendPingToServer(ServerData* server);
+  void noServerResponse(ServerData* server);
+  void answerBrowse(ZmqMessage& message, uint64_t index, const std::set<std::string>& names);
+
+  BrokerSettings m_settings;
+  MessageAccessCheck m_defaultAccessCheck;
+  IAccessCheck* m_accessCheck;
+  ISubscriptionReflection* m_reflection;
+  std::unique_ptr<ISubscriptionReflection> m_defaultReflection;
+  TimeoutHandler m_timeoutHandler;
+  std::unique_ptr<ServerDirectory> m_directory;
+  std::unique_ptr<ServerDirectory> m_rtDirectory;
+  BrokerStatistics m_stats;
+  Variant m_capabilities;
+  uint32_t m_bulkLimit = 0;
+  std::string m_debugAddress;
+  std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
+};
+
+}  // namespace comm::datalayer

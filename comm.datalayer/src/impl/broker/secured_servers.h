@@ -1,0 +1,32 @@
+#pragma once
+
+// What the broker thread needs of the servers that open it to other
+// processes and devices: their sockets to poll and bind, started first and
+// stopped last by the broker thread.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "broker.h"
+
+namespace comm::datalayer {
+
+class ISecuredServers {
+ public:
+  using Handler = std::function<bool(ZmqMessage&, void*)>;
+  virtual ~ISecuredServers() = default;
+  virtual void start() = 0;
+  virtual void setMaxMessageSize(uint32_t bytes) = 0;
+  virtual void setZmqHwm(uint32_t count) = 0;
+  // Appends the records of the servers' sockets; the broker binds those
+  // with an address. backend: the broker's handler of provider messages.
+  virtual void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
+                          const Handler& backend) = 0;
+  virtual void stop() = 0;
+  // The access check that goes with the servers (the broker uses it unless
+  // it was given one); null: none.
+  virtual IAccessCheck* getAccessCheck() { return nullptr; }
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,152 @@
+#pragma once
+
+// The broker's directory of providers: who registered which address
+// pattern, through which socket they are reached, and their supervision.
+//
+// Changes and routing lookups run in the broker thread; the listing
+// functions may be called from other threads. The directory lock guards
+// the pattern tree, the identity map and every record's node sets.
+
+#include <zmq.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "inherit_recursive_mutex.h"
+#include "timeout.h"
+#include "tree_pattern_map.h"
+#include "capabilities_codec.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+// The routing envelope of a request (its client identities, outermost
+// first), kept as bytes: length-prefixed frames. Inline up to kInline bytes
+// so that booking a request allocates nothing for usual identities.
+class EnvelopeKey {
+ public:
+  static constexpr size_t kInline = 64;
+
+  EnvelopeKey() = default;
+  // Frames first .. last-1 of the message.
+  void assign(const ZmqMessage& message, uint64_t first, uint64_t last);
+  bool operator==(const EnvelopeKey& other) const;
+  bool operator<(const EnvelopeKey& other) const;
+  size_t size() const { return m_size; }
+
+ private:
+  const uint8_t* bytes() const { return m_size <= kInline ? m_inline.data() : reinterpret_cast<const uint8_t*>(m_heap.data()); }
+  std::array<uint8_t, kInline> m_inline{};
+  std::string m_heap;
+  size_t m_size = 0;
+};
+
+// A request the broker sent to a provider and whose answer is still due.
+struct OpenRequest {
+  EnvelopeKey client;   // envelope of the client that sent it
+  uint32_t requestId = 0;
+  ZmqMessage::MessageTypes type = ZmqMessage::UNKNOWN;
+  void* clientSocket = nullptr;  // socket the answer goes out on; null for the broker's own ping
+};
+
+class ServerDirectory {
+ public:
+  using Capabilities = CapabilitiesRecord;
+
+  // One provider. Owned by the directory.
+  struct ServerData {
+    ServerData();
+    ~ServerData();
+    ServerData(const ServerData&) = delete;
+    ServerData& operator=(const ServerData&) = delete;
+
+    zmq_msg_t identity;                   // owned copy of the routing identity
+    std::set<std::string> nodes;          // registered addresses and patterns
+    std::set<std::string> rejectedNodes;  // refused: held by a protected provider
+    std::unique_ptr<TimeoutCallback> idlePingTimer;
+    std::unique_ptr<TimeoutCallback> responseTimer;
+    void* socket = nullptr;  // not owned
+    Capabilities capabilities;
+    // Requests sent to this provider and not yet answered; the routing
+    // keeps it, its size is the outstanding count.
+    std::vector<OpenRequest> openRequests;
+    // Subscriptions clients hold at this provider: subscriber envelope and
+    // subscription request id to the subscribed addresses. Only these
+    // subscribers may receive this provider's notifications.
+    struct Subscriber {
+      void* clientSocket = nullptr;
+      std::set<std::string> addresses;
+    };
+    std::map<std::pair<EnvelopeKey, uint32_t>, Subscriber> subscriptions;
+
+    uint64_t getOutstanding() const { return openRequests.size(); }
+    ServerAddress address() const;
+    bool isProtected() const;
+  };
+
+  using ServerFunction = std::function<void(ServerData*)>;
+
+  // The real-time directory: no supervision.
+  ServerDirectory();
+  // The main directory: records get timers on `handler` with these
+  // time-outs (ms), calling the two functions with the record.
+  ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
+                  ServerFunction idlePing, ServerFunction noResponse);
+  virtual ~ServerDirectory();
+  ServerDirectory(const ServerDirectory&) = delete;
+  ServerDirectory& operator=(const ServerDirectory&) = delete;
+
+  // Registers `address` (may be null: a ping only makes the record) for the
+  // provider `identity`. result: DL_OK, or DL_ALREADY_EXISTS when a
+  // protected provider holds the address.
+  ServerData* addServer(const char* address, zmq_msg_t* identity, void* socket, DlResult& result);
+  // Withdraws the registration `address` of the provider `identity` only.
+  // DL_INVALID_ADDRESS when that provider holds no such registration.
+  DlResult removeServerByPath(const char* address, zmq_msg_t* identity);
+  // Forgets a provider with all its registrations.
+  DlResult removeServerByAddr(zmq_msg_t* identity);
+  DlResult removeServerByAddr(const ServerAddress& identity);
+  void destroyServer(ServerData* server);
+
+  ServerData* findServerByAddr(zmq_msg_t* identity) const;
+  ServerData* findServerByAddr(const ServerAddress& identity) const;
+  ServerData* findServerByPath(const char* address, ZmqMessage::MessageTypes type) const;
+  ServerData* findServer(const char* address, ZmqMessage::MessageTypes type) const;
+  ServerData* findChilds(const char* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
+                         bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
+
+  // Stores the capabilities a provider announced (kind 24, entry 0 data a
+  // verified Capabilities table); anything else leaves them unchanged.
+  void setServerCapabilities(ZmqMessage& message);
+
+  std::vector<std::string> getIdentities() const;
+  std::vector<std::string> getAllNodeNames() const;
+  static std::string getAddress(const ServerAddress& identity) { return identity.toHex(); }
+  size_t size() const;
+
+  // Changes the time-outs of records created from now on and of all
+  // existing ones.
+  void setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs);
+
+ private:
+  void addPattern(const std::string& address, ServerData* server);
+  void removePattern(const std::string& address);
+
+  TimeoutHandler* m_handler = nullptr;
+  uint32_t m_idlePingTimeout = 0;
+  uint32_t m_responseTimeout = 0;
+  ServerFunction m_idlePing;
+  ServerFunction m_noResponse;
+  TreePatternMap<ServerData*> m_tree;
+  std::map<ServerAddress, ServerData*> m_servers;
+  mutable InheritRecursiveMutex m_lock;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,255 @@
+#pragma once
+
+// The library's provider. One thread per provider ("prov_" and the first
+// top-level segment of its nodes, or "provider") owns the DEALER socket to
+// the broker, its monitor socket and one end of an in-process PAIR pair;
+// other threads reach it through the other end, under the socket lock.
+//
+// A Provider is a handle on a ProviderImpl shared with its thread, so that
+// deleting a provider from inside one of its own handlers does not wait for
+// the thread it runs on: the thread then finishes the stop and frees the
+// rest itself, without calling any of its handlers again.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "client_control.h"
+#include "inherit_recursive_mutex.h"
+#include "comm/datalayer/iprovider.h"
+#include "provider_holder.h"
+#include "comm/datalayer/provider_options.h"
+#include "timeout.h"
+#include "comm/datalayer/variant.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+class StatsProvider;
+class ProviderStatProvider;
+
+class ProviderImpl : public IProvider {
+ public:
+  // Kept first: code that holds only an IProvider pointer checks it.
+  uint32_t marker = kProviderMarker;
+
+  ProviderImpl(void* context, IClientControl* control, ProviderOptions options);
+  ~ProviderImpl() override;
+  ProviderImpl(const ProviderImpl&) = delete;
+  ProviderImpl& operator=(const ProviderImpl&) = delete;
+
+  // IProvider
+  DlResult registerType(const std::string& address, const std::string& bfbsPath) override;
+  DlResult registerType(const std::string& address, const Variant& value) override;
+  DlResult getRegisteredType(const std::string& address, Variant& out) override;
+  DlResult unregisterType(const std::string& address) override;
+  DlResult registerNode(const std::string& address, IProviderNode* node) override;
+  DlResult registerNode(const char* address, IProviderNode* node) override;
+  DlResult unregisterNode(const std::string& address) override;
+  DlResult unregisterNode(const char* address) override;
+  DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) override;
+  DlResult start() override;
+  DlResult stop() override;
+  bool isConnected() const override { return m_connected.load(); }
+  const Variant* getToken() override { return m_holder.getToken(); }
+  DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) override;
+  DlResult unregisterSubscriptionNode(const std::string& address) override;
+  DlResult getRegisteredNodePaths(Variant& out) override;
+  DlResult publishEvent(const Variant& data, const Variant& eventInfo) override;
+  DlResult registerNodeRT(const std::string& address) override;
+  DlResult unregisterNodeRT(const std::string& address) override;
+  DlResult getRejectedNodePaths(Variant& out) override;
+
+  std::string getThreadName() const;
+  uint32_t getOpenRequests() const { return m_openCount.load(); }
+  ProviderHolder::NodeList getNodes();
+  DlResult findMDDB(const std::string& address, Variant& out) { return m_holder.findMDDB(address, out); }
+  std::string getInprocAddress() const { return m_inprocAddress; }
+  std::string getIdentityString() const;
+  bool isProviderThread() const { return std::this_thread::get_id() == m_threadId.load(); }
+  ProviderHolder& getHolder() { return m_holder; }
+
+  // Teardown by the handle: the ordered stop from another thread, or from
+  // the provider thread a stop that the thread completes, keeping `self`
+  // alive until it has ended.
+  void destroy();
+  void destroyFromOwnThread(std::shared_ptr<ProviderImpl> self);
+
+  // Messages to the provider thread; from any thread.
+  DlResult sendToProvider(ZmqMessage& message);
+
+ private:
+  struct Request {
+    uint32_t kind = 0;
+    std::function<void(ZmqMessage*)> onAnswer;
+  };
+
+  // Thread, dispatch.
+  void providerThread();
+  bool dispatchCommand();
+  void dispatchMessage();
+  DlResult sendToBroker(ZmqMessage& message, const std::function<void(ZmqMessage*)>& onAnswer);
+  ProviderHolder::SendFunction sendToBrokerCallback();
+  void sendOnDealer(ZmqMessage& message);
+  void count(uint32_t socketKind, uint32_t kind, uint64_t bytes);
+  DlResult waitForAcknowledge();
+  void informStartStop(bool ok);
+  void initIdentity();
+  void destroyStatistics();
+  void wakeUp();
+  void clearOpenRequests();
+  void setTimers(bool idle, bool response, bool reconnect, bool rejected);
+  void updateOpenCount();
+
+  // Registration.
+  void registerToBroker(uint32_t kind, const std::string& address, const Variant* data);
+  void unregisterToBroker(uint32_t kind, const std::string& address);
+  void registerAllProvider();
+  void unregisterAllProvider();
+  void sendCapabilities();
+  void registerResponse(ZmqMessage* answer);
+  void registerRejected();
+  Variant capabilities() const;
+
+  // Connection.
+  DlResult onReconnect();
+  void disconnectFromBroker();
+  void handleEvents();
+  void onIdleTimeout();
+  void onResponseTimeout();
+  void failOpenRequests();
+  void sendKillCommand(uint32_t step);
+  void shutdown();
+  static DlResult closesocket(void*& socket);
+  void pause(uint32_t ms) const;
+
+  std::atomic<bool> m_stopping{false};
+  ProviderOptions m_options;
+  TimeoutCallback m_idleTimeout;
+  TimeoutCallback m_responseTimeout;
+  TimeoutCallback m_reconnectTimeout;
+  TimeoutCallback m_rejectedTimeout;
+  std::function<void(ZmqMessage*)> m_registrationAnswer;
+  std::mutex m_lifecycleLock;  // serialises start, stop and teardown
+  std::unique_ptr<std::thread> m_thread;
+  std::atomic<std::thread::id> m_threadId{};
+  InheritRecursiveMutex m_socketLock;
+  void* m_callerSocket = nullptr;  // under m_socketLock
+  std::string m_keyPublic;
+  std::string m_keySecret;
+  std::unique_ptr<IClientControl> m_control;
+  uint32_t m_bulkMax = 1000;
+  bool m_multiRegister = false;
+  uint32_t m_maximumMessageSize = 0;
+  mutable std::mutex m_nameLock;
+  std::string m_threadName;  // under m_nameLock
+  void* m_context;
+  void* m_dealer = nullptr;        // provider thread only
+  void* m_monitor = nullptr;       // provider thread only
+  void* m_threadSocket = nullptr;  // provider thread only
+  std::string m_inprocAddress;
+  std::string m_monitorAddress;
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_waitingForAck{false};
+  mutable std::mutex m_tokenLock;
+  Variant m_token;  // under m_tokenLock
+  std::unordered_map<uint32_t, Request> m_openRequests;  // provider thread only
+  std::atomic<uint32_t> m_openCount{0};
+  std::atomic<bool> m_endLoop{false};
+  ProviderHolder m_holder;
+  std::atomic<int32_t> m_pending{0};
+  InheritRecursiveMutex m_rejectedLock;
+  std::set<std::string> m_rejected;  // under m_rejectedLock
+  mutable std::mutex m_identityLock;
+  uint8_t m_identity[5] = {};
+  std::string m_identityString;  // under m_identityLock
+  bool m_identityFresh = true;   // provider thread (and constructor)
+  std::unique_ptr<StatsProvider> m_packetStats;
+  std::unique_ptr<ProviderStatProvider> m_providerStats;
+  // Teardown from the own thread: the loop ends when the withdrawals are
+  // answered or at the deadline (provider thread only, but the flag).
+  std::atomic<bool> m_deferredStop{false};
+  bool m_deferredArmed = false;
+  std::chrono::steady_clock::time_point m_deferredEnd{};
+  std::mutex m_selfLock;
+  std::shared_ptr<ProviderImpl> m_selfKeep;  // set only for a teardown from the own thread
+
+  static std::atomic<uint32_t> s_counter;
+};
+
+class Provider : public IProvider {
+ public:
+  uint32_t marker = kProviderMarker;
+
+  // control may be null: a ClientControl of the connection string (default
+  // port 2070) is used. The provider owns control. onDestroyed is called
+  // once by the destructor.
+  Provider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
+           IClientControl* control, ProviderOptions options = {});
+  ~Provider() override;
+  Provider(const Provider&) = delete;
+  Provider& operator=(const Provider&) = delete;
+
+  DlResult registerType(const std::string& address, const std::string& bfbsPath) override {
+    return m_impl->registerType(address, bfbsPath);
+  }
+  DlResult registerType(const std::string& address, const Variant& value) override {
+    return m_impl->registerType(address, value);
+  }
+  DlResult getRegisteredType(const std::string& address, Variant& out) override {
+    return m_impl->getRegisteredType(address, out);
+  }
+  DlResult unregisterType(const std::string& address) override { return m_impl->unregisterType(address); }
+  DlResult registerNode(const std::string& address, IProviderNode* node) override {
+    return m_impl->registerNode(address, node);
+  }
+  DlResult registerNode(const char* address, IProviderNode* node) override {
+    return m_impl->registerNode(address, node);
+  }
+  DlResult unregisterNode(const std::string& address) override { return m_impl->unregisterNode(address); }
+  DlResult unregisterNode(const char* address) override { return m_impl->unregisterNode(address); }
+  DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) override {
+    return m_impl->setTimeoutNode(node, timeoutMs);
+  }
+  DlResult start() override { return m_impl->start(); }
+  DlResult stop() override { return m_impl->stop(); }
+  bool isConnected() const override { return m_impl->isConnected(); }
+  const Variant* getToken() override { return m_impl->getToken(); }
+  DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) override {
+    return m_impl->registerSubscriptionNode(address, node);
+  }
+  DlResult unregisterSubscriptionNode(const std::string& address) override {
+    return m_impl->unregisterSubscriptionNode(address);
+  }
+  DlResult getRegisteredNodePaths(Variant& out) override { return m_impl->getRegisteredNodePaths(out); }
+  DlResult publishEvent(const Variant& data, const Variant& eventInfo) override {
+    return m_impl->publishEvent(data, eventInfo);
+  }
+  DlResult registerNodeRT(const std::string& address) override { return m_impl->registerNodeRT(address); }
+  DlResult unregisterNodeRT(const std::string& address) override { return m_impl->unregisterNodeRT(address); }
+  DlResult getRejectedNodePaths(Variant& out) override { return m_impl->getRejectedNodePaths(out); }
+
+  std::string getThreadName() const { return m_impl->getThreadName(); }
+  uint32_t getOpenRequests() const { return m_impl->getOpenRequests(); }
+  ProviderHolder::NodeList getNodes() { return m_impl->getNodes(); }
+  DlResult findMDDB(const std::string& address, Variant& out) { return m_impl->findMDDB(address, out); }
+  ProviderImpl& impl() { return *m_impl; }
+
+ private:
+  std::shared_ptr<ProviderImpl> m_impl;
+  std::function<void(Provider*)> m_onDestroyed;
+};
+
+// Whether an IProvider pointer is a provider of this library with its
+// marker intact.
+bool isLibraryProvider(const IProvider* provider);
+
+}  // namespace comm::datalayer

@@ -1,0 +1,686 @@
+#include "provider_holder.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "util.h"
+#include "provider_sysnodes.h"
+#include "provider_trace.h"
+#include "token_generated.h"
+
+namespace comm::datalayer {
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+bool isSubscriptionKind(uint32_t kind) {
+  return kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION ||
+         kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_BROWSE ||
+         kind == ZmqMessage::NOTIFICATION_METADATA;
+}
+
+std::string normalized(const std::string& address) {
+  std::string copy = address;
+  Util::normalizeAddress(copy);
+  return copy;
+}
+
+}  // namespace
+
+// ---- NoProviderSubscriptions ---------------------------------------------
+
+void NoProviderSubscriptions::handleClientMessage(ZmqMessage* message, uint32_t kind) {
+  std::unique_ptr<ZmqMessage> owned(message);
+  if (owned == nullptr || kind == ZmqMessage::KEEPALIVE) {
+    return;
+  }
+  for (uint64_t n = 0; n < owned->getDataCount(); ++n) {
+    owned->clearData(n);
+    owned->setStatusCode(DL_UNSUPPORTED, n);
+  }
+  if (m_send) {
+    m_send(*owned, kind);
+  }
+}
+
+void NoProviderSubscriptions::handleProviderMessage(ZmqMessage* message, uint32_t) { delete message; }
+
+void NoProviderSubscriptions::triggerRead(ZmqMessage*, uint32_t) {}
+
+DlResult NoProviderSubscriptions::publishEvent(const Variant&, const Variant&, bool) { return DL_UNSUPPORTED; }
+
+void NoProviderSubscriptions::setTimeoutHandler(TimeoutHandler*) {}
+
+void NoProviderSubscriptions::unregisterSubscriptionNode(ISubscriptionNode*) {}
+
+// ---- construction --------------------------------------------------------
+
+ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options)
+    : m_options(std::move(options)),
+      m_scopes(std::make_unique<ScopesHolder>()),
+      m_provider(provider),
+      m_types(std::make_unique<TypeProviderNode>(provider)),
+      m_keepAlive([this] { keepAlivePass(); }),
+      m_send(std::move(send)) {
+  m_nodes.setSeparator('/');
+  m_nodes.setAllowSharedItems(true);
+  m_nodes.setAllowDoubleWildcard(true);
+  m_subscriptionNodes.setSeparator('/');
+  m_subscriptionNodes.setAllowSharedItems(true);
+  m_subscriptionNodes.setAllowDoubleWildcard(true);
+
+  IProviderSubscriptions::Send subSend = [this](ZmqMessage& message, uint32_t) {
+    if (m_send) {
+      m_send(message);
+    }
+  };
+  IProviderSubscriptions::Node subNode = [this](ZmqMessage* message, uint32_t kind) { invokeNode(message, kind, 0); };
+  IProviderSubscriptions::Lookup subLookup = [this](const std::string& address) {
+    return findSubscriptionNode(address);
+  };
+  if (m_options.subscriptions) {
+    m_subscriptions = m_options.subscriptions(subSend, subNode, subLookup);
+  }
+  if (!m_subscriptions) {
+    m_subscriptions = std::make_unique<NoProviderSubscriptions>(subSend);
+  }
+  m_keepAlive.setTimeout(m_options.keepAlivePeriodMs);
+  initEmptyToken();
+}
+
+ProviderHolder::~ProviderHolder() {
+  std::unique_ptr<TimingStatistics> timing;
+  {
+    Lock lock(m_messageLock);
+    timing.swap(m_timing);
+  }
+  timing.reset();
+  m_subscriptions.reset();
+}
+
+void ProviderHolder::initEmptyToken() {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  const auto start = builder.StartTable();
+  builder.Finish(flatbuffers::Offset<void>(builder.EndTable(start)));
+  m_emptyToken.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+}
+
+uint32_t ProviderHolder::nextRequestId() {
+  uint32_t id = m_requestId.fetch_add(1) + 1;
+  while (id == 0) {
+    id = m_requestId.fetch_add(1) + 1;
+  }
+  return id;
+}
+
+// ---- registry ------------------------------------------------------------
+
+DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode* node) {
+  if (node == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  Lock lock(m_registryLock);
+  const std::string copy = normalized(address);
+  if (!m_nodes.addItem(std::string_view(copy), node)) {
+    return DL_INVALID_ADDRESS;
+  }
+  return DL_OK;
+}
+
+DlResult ProviderHolder::unregisterNode(const std::string& address) {
+  Lock lock(m_registryLock);
+  m_nodes.removeItem(std::string_view(normalized(address)));
+  return DL_OK;
+}
+
+DlResult ProviderHolder::registerNodeRT(const std::string& address) {
+  Lock lock(m_registryLock);
+  m_rtAddresses.insert(address);
+  return DL_OK;
+}
+
+DlResult ProviderHolder::unregisterNodeRT(const std::string& address) {
+  Lock lock(m_registryLock);
+  m_rtAddresses.erase(address);
+  return DL_OK;
+}
+
+// A refused address is reported and the address is normalised as for
+// registerNode, so both trees always name the same addresses.
+DlResult ProviderHolder::registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) {
+  if (node == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  Lock lock(m_registryLock);
+  if (!m_subscriptionNodes.addItem(std::string_view(normalized(address)), node)) {
+    return DL_INVALID_ADDRESS;
+  }
+  return DL_OK;
+}
+
+DlResult ProviderHolder::unregisterSubscriptionNode(const std::string& address) {
+  Lock lock(m_registryLock);
+  const std::string copy = normalized(address);
+  ISubscriptionNode* node = nullptr;
+  if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
+    node = nullptr;
+  }
+  m_subscriptionNodes.removeItem(std::string_view(copy));
+  m_subscriptions->unregisterSubscriptionNode(node);
+  return DL_OK;
+}
+
+ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& address) {
+  Lock lock(m_registryLock);
+  if (m_withdrawn) {
+    return nullptr;
+  }
+  ISubscriptionNode* node = nullptr;
+  if (!m_subscriptionNodes.findItem(std::string_view(normalized(address)), node)) {
+    return nullptr;
+  }
+  return node;
+}
+
+void ProviderHolder::withdrawHandlers() {
+  Lock lock(m_registryLock);
+  m_withdrawn = true;
+  // The subscription manager lets go of the handlers it has looked up.
+  std::vector<std::pair<std::string, ISubscriptionNode*>> subscriptionNodes;
+  m_subscriptionNodes.retrieveIds(subscriptionNodes);
+  for (const auto& entry : subscriptionNodes) {
+    m_subscriptions->unregisterSubscriptionNode(entry.second);
+  }
+}
+
+void ProviderHolder::getNRTItems(NodeList& out) {
+  Lock lock(m_registryLock);
+  out.clear();
+  m_nodes.retrieveIds(out);
+}
+
+void ProviderHolder::getRTItems(NodeList& out) {
+  Lock lock(m_registryLock);
+  out.clear();
+  for (const auto& address : m_rtAddresses) {
+    out.emplace_back(address, nullptr);
+  }
+}
+
+// ---- types, scopes, databases --------------------------------------------
+
+DlResult ProviderHolder::registerType(const std::string& address, const std::string& path) {
+  const std::string norm = normalized(address);
+  PROVIDER_TRACE_MSG("Provider::registerType(%s, %s)\n", norm.c_str(), path.c_str());
+  if (m_scopes->registerScope(address, path).isSuccess()) {
+    registerScopes();
+    return DL_OK;
+  }
+  if (m_databases.setPlaceholder(address, path).isSuccess()) {
+    return DL_OK;
+  }
+  if (m_types->registerType(norm, path).isSuccess()) {
+    return DL_OK;
+  }
+  return m_databases.addDatabase(address, path);
+}
+
+DlResult ProviderHolder::registerType(const std::string& address, const Variant& value) {
+  const std::string norm = normalized(address);
+  PROVIDER_TRACE_MSG("Provider::registerType(%s, variant)\n", norm.c_str());
+  if (m_types->registerType(norm, value).isSuccess()) {
+    return DL_OK;
+  }
+  if (m_scopes->registerScope(address, value).isSuccess()) {
+    registerScopes();
+    return DL_OK;
+  }
+  return m_databases.addDatabase(address, value);
+}
+
+DlResult ProviderHolder::unregisterType(const std::string& address) {
+  const std::string norm = normalized(address);
+  PROVIDER_TRACE_MSG("Provider::unregisterType(%s)\n", norm.c_str());
+  if (m_types->unregisterType(norm).isSuccess()) {
+    return DL_OK;
+  }
+  if (m_scopes->unregisterScope(norm).isSuccess()) {
+    registerScopes();
+    return DL_OK;
+  }
+  return m_databases.removeDatabase(norm);
+}
+
+DlResult ProviderHolder::getRegisteredType(const std::string& address, Variant& out) {
+  const std::string norm = normalized(address);
+  PROVIDER_TRACE_MSG("Provider::getRegisteredType(%s, variant)\n", norm.c_str());
+  if (m_types->getRegisteredType(norm, out).isSuccess()) {
+    return DL_OK;
+  }
+  return m_scopes->getScope(norm, out);
+}
+
+Variant ProviderHolder::getScopes() { return m_scopes->getScopes(); }
+
+void ProviderHolder::registerScopes() {
+  const Variant scopes = getScopes();
+  const Variant noToken;
+  ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", nextRequestId(), noToken);
+  if (scopes.getType() == VariantType::FLATBUFFERS) {
+    message.setData(&scopes, 0);
+  }
+  if (m_send) {
+    m_send(message);
+  }
+}
+
+DlResult ProviderHolder::findMDDB(const std::string& address, Variant& out) { return m_databases.find(address, out); }
+
+// ---- identity, thread, token ----------------------------------------------
+
+void ProviderHolder::newIdentity(const std::string& identity) {
+  std::unique_ptr<TimingStatistics> old;
+  {
+    Lock lock(m_messageLock);
+    old.swap(m_timing);
+  }
+  // The old nodes go before the new ones register: the addresses differ
+  // only when the identity does.
+  old.reset();
+  auto fresh = std::make_unique<TimingStatistics>(
+      m_provider, "datalayer/statistics/provider/" + identity + "/timing",
+      std::vector<std::string>{"create", "delete", "read", "write", "browse", "metadata"});
+  Lock lock(m_messageLock);
+  m_timing = std::move(fresh);
+}
+
+void ProviderHolder::releaseStatistics() {
+  std::unique_ptr<TimingStatistics> old;
+  {
+    Lock lock(m_messageLock);
+    old.swap(m_timing);
+  }
+}
+
+std::string ProviderHolder::setThreadName(std::thread* thread) {
+  std::string name = "provider";
+  {
+    Lock lock(m_registryLock);
+    IProviderNode* unused = nullptr;
+    std::vector<std::string> names;
+    m_nodes.findChilds(std::string_view(""), unused, names, true);
+    // The provider's own statistics under "datalayer" come first in every
+    // provider; they do not name it.
+    for (const auto& segment : names) {
+      if (segment != "types" && segment != "datalayer") {
+        name = "prov_" + segment;
+        break;
+      }
+    }
+  }
+  ThreadHelper::setName(thread, name);
+  return name;
+}
+
+const Variant* ProviderHolder::getToken() {
+  if (!isProviderThread() || !m_hasCurrentToken || m_currentToken.size() < 4) {
+    return &m_emptyToken;
+  }
+  int32_t kind = 0;
+  std::memcpy(&kind, m_currentToken.data(), 4);
+  if (kind != static_cast<int32_t>(VariantType::FLATBUFFERS)) {
+    return &m_emptyToken;
+  }
+  if (m_token.setFlatbuffers(m_currentToken.data() + 4, m_currentToken.size() - 4).isFailed()) {
+    return &m_emptyToken;
+  }
+  const DlResult verified = m_token.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyTokenBuffer(v); });
+  return verified.isSuccess() ? &m_token : &m_emptyToken;
+}
+
+DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) {
+  if (node == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  Lock lock(m_registryLock);
+  m_nodeTimeouts[node] = timeoutMs;
+  return DL_OK;
+}
+
+DlResult ProviderHolder::publishEvent(const Variant& data, const Variant& info) {
+  return m_subscriptions->publishEvent(data, info, !isProviderThread());
+}
+
+void ProviderHolder::triggerSubRead(ZmqMessage* message, uint32_t) {
+  if (message == nullptr) {
+    return;
+  }
+  m_subscriptions->triggerRead(message, message->getMessageType(0).type);
+}
+
+void ProviderHolder::handleSubProviderMessage(ZmqMessage* message, uint32_t kind) {
+  m_subscriptions->handleProviderMessage(message, kind);
+}
+
+void ProviderHolder::handleSubClientMsg(ZmqMessage* message, uint32_t kind) {
+  m_subscriptions->handleClientMessage(message, kind);
+}
+
+size_t ProviderHolder::getPendingCount() {
+  Lock lock(m_messageLock);
+  return m_pending.size();
+}
+
+// ---- dispatch --------------------------------------------------------------
+
+IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {
+  Lock lock(m_registryLock);
+  if (m_withdrawn) {
+    return nullptr;
+  }
+  IProviderNode* node = nullptr;
+  std::vector<std::string> names;
+  switch (kind) {
+    case ZmqMessage::CREATE:
+    case ZmqMessage::BROWSE:
+      m_nodes.findChilds(std::string_view(address), node, names, true);
+      if (node == nullptr && !m_nodes.findItem(std::string_view(address), node)) {
+        node = nullptr;
+      }
+      return node;
+    case ZmqMessage::DELETE:
+    case ZmqMessage::READ:
+    case ZmqMessage::WRITE:
+      if (!m_nodes.findItem(std::string_view(address), node)) {
+        node = nullptr;
+      }
+      return node;
+    case ZmqMessage::METADATA:
+      if (!m_nodes.findItem(std::string_view(address), node)) {
+        node = nullptr;
+        m_nodes.findChilds(std::string_view(address), node, names, true);
+      }
+      return node;
+    default:
+      return nullptr;
+  }
+}
+
+void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t index) {
+  if (message == nullptr) {
+    return;
+  }
+  Lock registry(m_registryLock);
+  std::string address;
+  bool hasAddress = false;
+  uint32_t id = 0;
+  IProviderNode* node = nullptr;
+  Variant* value = nullptr;
+  {
+    Lock lock(m_messageLock);
+    // An id whose request is still pending is skipped, so every request
+    // is recorded and answered.
+    do {
+      id = nextRequestId();
+    } while (m_pending.count(id) != 0);
+
+    std::unique_ptr<Variant> view;
+    if (ZmqMessage::getSizeFrom(message->getData(index)) > 0) {
+      view = std::make_unique<Variant>();
+      Variant inMessage;
+      if (message->getValue(inMessage, index).isSuccess()) {
+        *view = std::move(inMessage);
+      }
+      value = view.get();
+    }
+    const char* text = message->getAddressString(index);
+    if (text != nullptr) {
+      address = text;
+      hasAddress = true;
+      node = findProvider(address, kind);
+    }
+    uint64_t timeout = m_options.defaultNodeTimeoutMs;
+    if (node != nullptr) {
+      const auto it = m_nodeTimeouts.find(node);
+      if (it != m_nodeTimeouts.end()) {
+        timeout = it->second;
+      }
+    }
+    Invoke invoke;
+    invoke.message = message;
+    invoke.index = index;
+    invoke.value = std::move(view);
+    invoke.timeout = timeout;
+    invoke.timingStart = m_timing ? m_timing->start() : 0;
+    invoke.category = kind >= ZmqMessage::CREATE ? kind - ZmqMessage::CREATE : ~uint64_t{0};
+    m_pending.emplace(id, std::move(invoke));
+    if (hasAddress && node != nullptr) {
+      const zmq_msg_t* token = message->getToken();
+      m_hasCurrentToken = token != nullptr && ZmqMessage::getSizeFrom(token) > 0;
+      if (m_hasCurrentToken) {
+        m_currentToken.assign(static_cast<const char*>(ZmqMessage::getDataFrom(token)),
+                              ZmqMessage::getSizeFrom(token));
+      }
+    }
+  }
+  const IProviderNode::ResponseCallback callback = handleNodeResponse(id);
+  if (!hasAddress || node == nullptr) {
+    callback(DlResult(DL_INVALID_ADDRESS), nullptr);
+    return;
+  }
+
+  switch (kind) {
+    case ZmqMessage::CREATE:
+      node->onCreate(address, value, callback);
+      break;
+    case ZmqMessage::DELETE:
+      node->onRemove(address, callback);
+      break;
+    case ZmqMessage::READ:
+      node->onRead(address, value, callback);
+      break;
+    case ZmqMessage::WRITE:
+      node->onWrite(address, value, callback);
+      break;
+    case ZmqMessage::BROWSE:
+      node->onBrowse(address, callback);
+      break;
+    case ZmqMessage::METADATA:
+      node->onMetadata(address, callback);
+      break;
+    default:
+      callback(DL_UNSUPPORTED, nullptr);
+      break;
+  }
+  m_hasCurrentToken = false;
+  m_currentToken.clear();
+
+  Lock lock(m_messageLock);
+  if (m_pending.count(id) != 0) {
+    PROVIDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
+    if (!m_keepAlive.getActive()) {
+      m_keepAlive.setActive(true);
+    }
+  }
+}
+
+bool ProviderHolder::timeoutFromValue(const Variant& value, uint64_t& out) {
+  switch (value.getType()) {
+    case VariantType::BOOL8:
+    case VariantType::UINT8:
+    case VariantType::UINT16:
+    case VariantType::UINT32:
+    case VariantType::UINT64:
+    case VariantType::TIMESTAMP:
+      out = value.getValueWord();
+      break;
+    case VariantType::INT8:
+    case VariantType::INT16:
+    case VariantType::INT32:
+    case VariantType::INT64: {
+      const int64_t signedValue = value.getInt64();
+      if (signedValue < 0) {
+        return false;
+      }
+      out = static_cast<uint64_t>(signedValue);
+      break;
+    }
+    case VariantType::FLOAT32:
+    case VariantType::FLOAT64: {
+      const double d = value.getFloat64();
+      if (!std::isfinite(d) || d < 0.0 || d > static_cast<double>(kMaxNodeTimeoutMs)) {
+        return false;
+      }
+      out = static_cast<uint64_t>(d);
+      break;
+    }
+    default:
+      return false;
+  }
+  return out <= kMaxNodeTimeoutMs;
+}
+
+IProviderNode::ResponseCallback ProviderHolder::handleNodeResponse(uint32_t id) {
+  return [this, id](DlResult result, const Variant* value) {
+    Lock lock(m_messageLock);
+    auto entry = m_pending.find(id);
+    if (entry == m_pending.end()) {
+      return;
+    }
+    if (result == DL_PROVIDER_RESET_TIMEOUT) {
+      entry->second.elapsed = 0;
+      return;
+    }
+    if (result == DL_PROVIDER_UPDATE_TIMEOUT) {
+      uint64_t timeout = 0;
+      // A negative, non-finite or absurd value keeps the time-out.
+      if (value != nullptr && timeoutFromValue(*value, timeout)) {
+        entry->second.timeout = timeout;
+      } else if (value != nullptr) {
+        PROVIDER_TRACE_WARN("Provider: refused time-out update for ID %u\n", id);
+      }
+      return;
+    }
+    finishRequest(entry, result, value);
+  };
+}
+
+void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry, DlResult result,
+                                   const Variant* value) {
+  ZmqMessage* message = entry->second.message;
+  const uint64_t i = entry->second.index;
+  const uint32_t kind = message->getMessageType(0).type;
+
+  message->setData(value != nullptr && value->getType() != VariantType::UNKNOWN ? value : nullptr, i);
+  message->setTimestamp(Util::getTimestamp(), i);
+  message->setStatusCode(result, i);
+
+  if (result.isSuccess() && m_timing) {
+    m_timing->stop(entry->second.timingStart, entry->second.category);
+  }
+
+  if ((kind == ZmqMessage::METADATA || kind == ZmqMessage::NOTIFICATION_METADATA) &&
+      message->getStatusCode(i).isFailed()) {
+    std::string address;
+    if (value != nullptr && value->getType() == VariantType::STRING && value->getString() != nullptr) {
+      address = value->getString();
+    } else if (const char* text = message->getAddressString(i)) {
+      address = text;
+    }
+    Variant found;
+    if (!address.empty() && m_databases.find(address, found).isSuccess()) {
+      message->setData(&found, i);
+      message->setStatusCode(DL_OK, i);
+    }
+  }
+
+  // The request value views the message: it goes before the message.
+  m_pending.erase(entry);
+
+  if (message->fullyAnswered()) {
+    if (isProviderThread()) {
+      m_subscriptions->triggerRead(message, kind);
+      if (isSubscriptionKind(kind)) {
+        m_subscriptions->handleProviderMessage(message, kind);
+        return;
+      }
+      if (m_send) {
+        m_send(*message);
+      }
+    } else if (m_send) {
+      m_send(*message);
+    }
+    delete message;
+  }
+}
+
+void ProviderHolder::keepAlivePass() {
+  Lock lock(m_messageLock);
+  const uint64_t step = m_options.keepAlivePeriodMs;
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    ZmqMessage* message = it->second.message;
+    if (message->getMessageType(0).type == ZmqMessage::NOTIFICATION) {
+      ++it;
+      continue;
+    }
+    Invoke& invoke = it->second;
+    invoke.elapsed += step;
+    if (invoke.timeout < invoke.elapsed) {
+      const uint64_t i = invoke.index;
+      message->setData(nullptr, i);
+      message->setStatusCode(DL_TIMEOUT, i);
+      it = m_pending.erase(it);
+      if (message->fullyAnswered()) {
+        if (m_send) {
+          m_send(*message);
+        }
+        delete message;
+      }
+      continue;
+    }
+    ZmqMessage keepAlive(*message, true);
+    keepAlive.setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
+    keepAlive.setRequestID(message->getRequestID(invoke.index), 0);
+    const char* text = message->getAddressString(invoke.index);
+    keepAlive.setAddress(text != nullptr ? text : "", 0);
+    keepAlive.setStatusCode(DL_OK, 0);
+    if (m_send) {
+      m_send(keepAlive);
+    }
+    ++it;
+  }
+  if (m_pending.empty()) {
+    m_keepAlive.setActive(false);
+  }
+}
+
+void ProviderHolder::setTimeoutHandler(TimeoutHandler* handler) {
+  Lock lock(m_registryLock);
+  if (handler != nullptr) {
+    m_providerThread.store(std::this_thread::get_id());
+    handler->addTimeout(&m_keepAlive);
+  } else if (m_timeoutHandler != nullptr) {
+    m_timeoutHandler->removeTimeout(&m_keepAlive);
+  }
+  m_timeoutHandler = handler;
+  m_subscriptions->setTimeoutHandler(handler);
+}
+
+void ProviderHolder::messageMapClear() {
+  Lock lock(m_messageLock);
+  std::set<ZmqMessage*> messages;
+  for (auto& entry : m_pending) {
+    messages.insert(entry.second.message);
+  }
+  m_pending.clear();
+  for (ZmqMessage* message : messages) {
+    delete message;
+  }
+  m_keepAlive.setActive(false);
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,159 @@
+#pragma once
+
+// The node registry of one provider and the dispatch of the broker's
+// requests to its node handlers.
+//
+// Locks: the registry lock guards the two pattern trees, the real-time set
+// and the node time-outs; the provider thread holds it for each whole pass
+// of its loop, so handlers run under it (it is recursive). The message-map
+// lock guards the pending requests. Order: registry lock, then the time-out
+// handler's lock, then the message-map lock. Answers from other threads
+// take only the message-map lock and, to hand the answer over, the
+// provider's socket lock.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "inherit_recursive_mutex.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "metadata_database.h"
+#include "comm/datalayer/provider_options.h"
+#include "comm/datalayer/provider_subscriptions.h"
+#include "timeout.h"
+#include "tree_pattern_map.h"
+#include "comm/datalayer/variant.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+class ScopesHolder;
+class TypeProviderNode;
+class TimingStatistics;
+
+class ProviderHolder {
+ public:
+  using SendFunction = std::function<void(ZmqMessage&)>;
+  using NodeList = std::vector<std::pair<std::string, IProviderNode*>>;
+
+  // Largest time-out a handler may ask for with DL_PROVIDER_UPDATE_TIMEOUT
+  // or that setTimeoutNode takes: one day.
+  static constexpr uint64_t kMaxNodeTimeoutMs = 24ull * 3600ull * 1000ull;
+
+  // One request handed to a handler and not yet answered.
+  struct Invoke {
+    ZmqMessage* message = nullptr;  // shared by the requests of one message
+    uint64_t index = 0;
+    std::unique_ptr<Variant> value;  // views bytes of the message
+    uint64_t elapsed = 0;
+    uint64_t timeout = 0;
+    uint64_t timingStart = 0;
+    uint64_t category = 0;
+  };
+
+  ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options = {});
+  virtual ~ProviderHolder();
+  ProviderHolder(const ProviderHolder&) = delete;
+  ProviderHolder& operator=(const ProviderHolder&) = delete;
+
+  // Registry.
+  DlResult registerNode(const std::string& address, IProviderNode* node);
+  DlResult unregisterNode(const std::string& address);
+  DlResult registerNodeRT(const std::string& address);
+  DlResult unregisterNodeRT(const std::string& address);
+  DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node);
+  DlResult unregisterSubscriptionNode(const std::string& address);
+  ISubscriptionNode* findSubscriptionNode(const std::string& address);
+  // No handler is called any more; the addresses stay listed so that their
+  // withdrawal can still reach the broker. Once this has returned, the
+  // handlers may be freed.
+  void withdrawHandlers();
+  void getNRTItems(NodeList& out);
+  void getRTItems(NodeList& out);
+
+  DlResult registerType(const std::string& address, const std::string& path);
+  DlResult registerType(const std::string& address, const Variant& value);
+  DlResult unregisterType(const std::string& address);
+  DlResult getRegisteredType(const std::string& address, Variant& out);
+  Variant getScopes();
+  void registerScopes();
+  DlResult findMDDB(const std::string& address, Variant& out);
+
+  void newIdentity(const std::string& identity);
+  // Drops the timing statistics (and their nodes) before the provider goes.
+  void releaseStatistics();
+  std::string setThreadName(std::thread* thread);
+  const Variant* getToken();
+  DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs);
+  DlResult publishEvent(const Variant& data, const Variant& info);
+  void triggerSubRead(ZmqMessage* message, uint32_t kind);
+  void handleSubProviderMessage(ZmqMessage* message, uint32_t kind);
+  void handleSubClientMsg(ZmqMessage* message, uint32_t kind);
+
+  void lock() { m_registryLock.lock(); }
+  void unlock() { m_registryLock.unlock(); }
+
+  // Request ids: never 0; shared with the provider's own requests.
+  uint32_t nextRequestId();
+  // Sets the counter (tests of the wrap).
+  void setRequestIdCounter(uint32_t value) { m_requestId.store(value); }
+
+  // Dispatch. invokeNode takes the message: it is answered through the
+  // send function and freed once every request of it has its answer.
+  void invokeNode(ZmqMessage* message, uint32_t kind, uint64_t index);
+  IProviderNode::ResponseCallback handleNodeResponse(uint32_t id);
+  IProviderNode* findProvider(const std::string& address, uint32_t kind);
+  void setTimeoutHandler(TimeoutHandler* handler);
+  void messageMapClear();
+
+  // Diagnostics.
+  size_t getPendingCount();
+  bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
+  const ProviderHolderOptions& getOptions() const { return m_options; }
+
+ private:
+  void keepAlivePass();
+  void initEmptyToken();
+  // Under the message-map lock: writes the final answer of one request and
+  // sends the message when it is complete. Erases the entry.
+  void finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry, DlResult result, const Variant* value);
+  static bool timeoutFromValue(const Variant& value, uint64_t& out);
+
+  ProviderHolderOptions m_options;
+  std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock
+  InheritRecursiveMutex m_registryLock;
+  TreePatternMap<IProviderNode*> m_nodes;
+  TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;
+  std::set<std::string> m_rtAddresses;
+  bool m_withdrawn = false;  // under m_registryLock
+  std::unique_ptr<IProviderSubscriptions> m_subscriptions;
+  std::unique_ptr<ScopesHolder> m_scopes;
+  IProvider* m_provider;
+  std::unique_ptr<TypeProviderNode> m_types;
+  std::map<IProviderNode*, uint32_t> m_nodeTimeouts;  // under m_registryLock
+  TimeoutCyclic m_keepAlive;
+  std::unique_ptr<TimingStatistics> m_timing;  // under m_messageLock
+  InheritRecursiveMutex m_messageLock;
+  SendFunction m_send;
+  std::atomic<uint32_t> m_requestId{0};
+  MetadataDatabase m_databases;
+  // Token part of the request whose handler runs (provider thread only).
+  bool m_hasCurrentToken = false;
+  std::string m_currentToken;
+  Variant m_emptyToken;
+  Variant m_token;
+  TimeoutHandler* m_timeoutHandler = nullptr;  // under m_registryLock
+  std::atomic<std::thread::id> m_providerThread{};
+};
+
+}  // namespace comm::datalayer

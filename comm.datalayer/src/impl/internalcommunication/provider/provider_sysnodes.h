@@ -1,0 +1,167 @@
+#pragma once
+
+// The system nodes every provider carries (packet counters, its own
+// statistics, timing histograms, registered schemas), the scopes it
+// registers and the metadata builder they use.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inherit_recursive_mutex.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "comm/datalayer/variant.h"
+#include "zmq_message.h"
+#include "scope_generated.h"
+
+namespace comm::datalayer {
+
+class MetadataHelper {
+ public:
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  // A FLATBUFFERS value of a Metadata table. nodeClass as in NodeClass.
+  static void createMetadata(Variant& out, int8_t nodeClass, bool read, bool write, bool create, bool remove,
+                             bool browse, const Pairs& references, const std::string& description,
+                             const Pairs& extensions = {});
+};
+
+// Buckets of a duration histogram.
+class Histogram {
+ public:
+  virtual ~Histogram() = default;
+  uint64_t initialWidth = 1;
+  uint64_t width = 1;
+  std::vector<uint64_t> counts = std::vector<uint64_t>(110, 0);
+
+  // Adds one value; the width doubles (buckets merged pairwise) while the
+  // value is beyond the last bucket.
+  void add(uint64_t value);
+  void clear();
+};
+
+// FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
+Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count);
+
+// Scope definitions ("scopes/...") a provider registers, and the flat list
+// of all of them that the provider sends to the broker after each change.
+// Any thread: one recursive lock guards everything (getScope and the file
+// form of registerScope call back into the holder while holding it).
+class ScopesHolder {
+ public:
+  ScopesHolder() = default;
+  virtual ~ScopesHolder();
+  // Owns its mutex and values; never copied or moved.
+  ScopesHolder(const ScopesHolder&) = delete;
+  ScopesHolder& operator=(const ScopesHolder&) = delete;
+
+  // DL_INVALID_VALUE when the file cannot be read, else as with a value.
+  virtual DlResult registerScope(const std::string& address, const std::string& path);
+  // DL_INVALID_ADDRESS without the "scopes/" prefix; DL_ALREADY_EXISTS for
+  // a known address or an identifier another registration holds;
+  // DL_TYPE_MISMATCH unless a valid Scopes buffer. Refusals change nothing.
+  virtual DlResult registerScope(const std::string& address, const Variant& value);
+  virtual DlResult unregisterScope(const std::string& address);
+  // "scopes" gives getScopes(); else the value registered under address.
+  virtual DlResult getScope(const std::string& address, Variant& value);
+  // One Scopes table with every scope in registration order; empty Variant
+  // when there is none.
+  Variant getScopes();
+
+ private:
+  InheritRecursiveMutex m_lock;
+  std::map<std::string, Variant> m_registrations;
+  std::vector<ScopeT> m_scopeList;
+};
+
+// Schemas registered under "types/...", served as read-only nodes.
+class TypeProviderNode : public NodeBase {
+ public:
+  explicit TypeProviderNode(IProvider* provider) : m_provider(provider) {}
+  ~TypeProviderNode() override;
+  DlResult registerType(const std::string& address, const Variant& value);
+  DlResult registerType(const std::string& address, const std::string& path);
+  DlResult unregisterType(const std::string& address);
+  DlResult getRegisteredType(const std::string& address, Variant& out);
+
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  static bool isTypeAddress(const std::string& address) { return address.size() > 6 && address.rfind("types/", 0) == 0; }
+  IProvider* m_provider;
+  std::mutex m_lock;
+  std::map<std::string, Variant> m_types;
+};
+
+// Packet counters of one provider (socket kinds 2 backend-in, 3
+// backend-out) under basePath/<counter>[/<message kind>].
+class StatsProvider : public NodeBase {
+ public:
+  StatsProvider(IProvider* provider, const std::string& basePath, bool backendOnly);
+  ~StatsProvider() override;
+  void count(uint32_t socketKind, uint32_t messageType, uint64_t bytes);
+  uint64_t packets(uint32_t socketKind) const;
+  uint64_t packets(uint32_t socketKind, uint32_t messageType) const;
+
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  static constexpr uint32_t kSockets = 4;
+  static constexpr uint32_t kKinds = ZmqMessage::MAX_TYPE + 1;
+  // Socket kind of a counter name; kSockets when unknown or not listed.
+  uint32_t socketOf(const std::string& name) const;
+  IProvider* m_provider;
+  std::string m_base;
+  bool m_backendOnly;
+  std::array<std::atomic<uint64_t>, kSockets> m_packets{};
+  std::array<std::atomic<uint64_t>, kSockets> m_bytes{};
+  std::array<std::array<std::atomic<uint64_t>, kKinds>, kSockets> m_perKind{};
+};
+
+// The node ".../stats" with identity, nodes, refused nodes, scopes and
+// capabilities of one provider.
+class ProviderStatProvider : public ProviderNodeBase {
+ public:
+  explicit ProviderStatProvider(IProvider* provider);
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  static std::string addressOf(IProvider* provider);
+};
+
+// Response-time histograms of a provider by request category.
+class TimingStatistics : public NodeBase {
+ public:
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories);
+  ~TimingStatistics() override;
+  // Now on the statistics' clock, ns.
+  uint64_t start() const;
+  // Any thread.
+  void stop(uint64_t start, uint64_t category);
+  Histogram getHistogram(uint64_t category);
+
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  IProvider* m_provider;
+  std::string m_base;
+  std::vector<std::string> m_names;
+  std::mutex m_lock;
+  std::vector<Histogram> m_histograms;
+};
+
+// Metadata database of the provider's own statistics nodes (MDDB bytes).
+const Variant& providerStatisticsDatabase();
+
+}  // namespace comm::datalayer

@@ -1,0 +1,83 @@
+#pragma once
+
+// The broker's access decision by the scopes of the caller's token record:
+// four scope trees (read, write, execute, browse) fed from the scopes of
+// the scope node and of the providers.
+//
+// Thread safety: the broker thread checks messages while the broker's own
+// nodes change scopes and ask for allowed operations from the internal
+// provider's thread; one reader-writer lock guards the trees.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "access_check.h"
+#include "scope_tree3.h"
+#include "comm/datalayer/variant.h"
+#include "zmq_message.h"
+
+namespace comm::datalayer {
+
+struct ScopeT;
+struct Token;
+
+class TokenScopeCheck : public IAccessCheck {
+ public:
+  enum ListSelection : unsigned { readList = 0, writeList = 1, executeList = 2, browseList = 3 };
+  static constexpr uint32_t kMainDiagnosisCode = 0x080F0600u;
+
+  struct Allowed {
+    bool read = false;
+    bool write = false;
+    bool create = false;
+    bool remove = false;
+    bool browse = false;
+  };
+
+  TokenScopeCheck();
+  ~TokenScopeCheck() override;
+  TokenScopeCheck(const TokenScopeCheck&) = delete;
+  TokenScopeCheck& operator=(const TokenScopeCheck&) = delete;
+
+  bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) override;
+  void filterBrowseList(ZmqMessage& message, uint64_t index) override;
+
+  // `token` must not be null.
+  Allowed getAllowed(const std::string& address, const Token* token) const;
+  void addScope(const ScopeT& scope);
+  void removeScope(const ScopeT& scope);
+
+  // Scopes of providers (register-scope): a new list replaces the old one
+  // scope by scope; an empty or unreadable list withdraws them all.
+  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override;
+  void providerGone(const ServerAddress& provider) override;
+  // Identifiers of the scopes a provider published, in order.
+  std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
+
+  static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
+    return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
+  }
+  // The refusal record naming the scopes that would grant the operation.
+  static Variant buildDiagnosis(const std::set<std::string>& required);
+  // The verified Token record of a value (type code and buffer), copied;
+  // false when it is not one.
+  static bool readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy);
+  // Answers of providers may skip the check, except registrations: those
+  // change the directory whatever the flag says.
+  static bool isRegistration(ZmqMessage::MessageTypes kind);
+
+ private:
+  void walk(const ScopeT& scope, bool add);
+  void walkLocked(const ScopeT& scope, bool add);
+
+  std::map<ZmqMessage::MessageTypes, ListSelection> m_selection;
+  std::array<std::unique_ptr<IScopeTree>, 4> m_trees;
+  std::map<std::string, std::vector<std::unique_ptr<ScopeT>>> m_providerScopes;
+  mutable std::shared_mutex m_lock;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,82 @@
+#pragma once
+
+// The broker's subscription bookkeeping behind ISubscriptionReflection:
+// limits (settings node), the subscription database with its garbage
+// collection, the browse filter and the diagnostic nodes under
+// "datalayer/subscriptions".
+//
+// Use: construct it with the internal provider (may be null: no nodes) and
+// a settings store (may be null: nothing kept), put it into
+// BrokerConfig::reflection, then hand it the broker's time-out handler with
+// setTimeoutHandler and its counters with setBrokerStatistics. Destroy it
+// after the broker stopped, before the broker object goes, and before the
+// provider.
+
+#include <cstdint>
+#include <memory>
+
+#include "broker_communication.h"
+#include "comm/datalayer/iprovider.h"
+#include "sub_database.h"
+#include "sub_node_sub_settings.h"
+#include "timeout.h"
+
+namespace comm::datalayer {
+
+class SubNodeClients;
+class SubNodeSubscriptions;
+class SubNodeSubscriptionNodes;
+class SubNodeSubscriptionProperties;
+class SubNodeSubscriptionStatistics;
+
+class SubscriptionBrowseBroker {
+ public:
+  explicit SubscriptionBrowseBroker(SubscriptionDatabase* database) : m_database(database) {}
+  virtual ~SubscriptionBrowseBroker() = default;
+  // A notification-browse: false drops a repetition of the last result.
+  bool handleMessage(ZmqMessage& message);
+
+ private:
+  SubscriptionDatabase* m_database;
+};
+
+class SubscriptionReflection : public ISubscriptionReflection {
+ public:
+  static constexpr uint32_t kGarbageCollectionMs = 10000;
+
+  SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
+                         uint32_t garbageCollectionMs = kGarbageCollectionMs);
+  ~SubscriptionReflection() override;
+
+  // The broker's handler (the garbage collection runs on it); null detaches.
+  void setTimeoutHandler(TimeoutHandler* handler);
+  // The broker's counters, for the dropped notifications in the statistics
+  // node (not owned; null detaches).
+  void setBrokerStatistics(const BrokerStatistics* stats);
+
+  bool handleMessage(ZmqMessage& message) override;
+  bool handleBrowse(ZmqMessage& message) override;
+  bool isBrowse(ZmqMessage& message) override;
+
+  void loadConfig(const Variant& config) { m_settings->loadConfig(config); }
+  DlResult saveConfig() { return m_settings->saveConfig(); }
+
+  SubscriptionDatabase& getDatabase() { return *m_database; }
+  SubNodeSubscriptionSettings& getSettings() { return *m_settings; }
+
+ private:
+  IProvider* m_provider;
+  std::unique_ptr<ISubscriptionSettingsStore> m_store;
+  std::unique_ptr<SubscriptionDatabase> m_database;
+  std::unique_ptr<SubNodeClients> m_clients;
+  std::unique_ptr<SubNodeSubscriptions> m_subscriptions;
+  std::unique_ptr<SubNodeSubscriptionNodes> m_nodes;
+  std::unique_ptr<SubNodeSubscriptionProperties> m_properties;
+  std::unique_ptr<SubNodeSubscriptionSettings> m_settings;
+  std::unique_ptr<SubNodeSubscriptionStatistics> m_statistics;
+  std::unique_ptr<SubscriptionBrowseBroker> m_browse;
+  TimeoutHandler* m_handler = nullptr;
+  TimeoutCyclic m_garbageTimer;
+};
+
+}  // namespace comm::datalayer

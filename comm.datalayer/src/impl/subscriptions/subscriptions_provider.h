@@ -1,0 +1,74 @@
+#pragma once
+
+// The subscription manager of a provider: one SubscriptionMsgProvider per
+// client subscription, answered, sampled, published and expired on the
+// provider thread; events may be published from any thread.
+//
+// Use: ProviderHolderOptions::subscriptions = SubscriptionsProvider::factory();
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "inherit_recursive_mutex.h"
+#include "comm/datalayer/provider_subscriptions.h"
+#include "subscription_msg_provider.h"
+
+namespace comm::datalayer {
+
+struct NotifyInfoT;
+
+class SubscriptionsProvider : public IProviderSubscriptions {
+ public:
+  using Set = std::set<SubscriptionMsgProvider*, SubscriptionMsgCompare>;
+
+  SubscriptionsProvider(Send send, Node node, Lookup lookup);
+  ~SubscriptionsProvider() override;
+
+  static ProviderSubscriptionsFactory factory();
+
+  void handleClientMessage(ZmqMessage* message, uint32_t kind) override;
+  void handleProviderMessage(ZmqMessage* message, uint32_t kind) override;
+  void triggerRead(ZmqMessage* message, uint32_t kind) override;
+  DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) override;
+  void setTimeoutHandler(TimeoutHandler* handler) override;
+  void unregisterSubscriptionNode(ISubscriptionNode* node) override;
+
+  DlResult modifyEventInfo(const Variant& info, Variant& out, std::string& address);
+  DlResult updateEventData(const Variant& value, const Variant& info, const std::string& address);
+
+  size_t getSubscriptionCount() const { return m_subscriptions.size(); }
+  const Set& getSubscriptions() const { return m_subscriptions; }
+
+ private:
+  DlResult findSubscription(ZmqMessage& message, SubscriptionMsgProvider*& out);
+  SubscriptionMsgProvider* lookup(ZmqMessage& message);
+  void setupSubscriptionProperties(SubscriptionMsgProvider* sub);
+  void handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
+  void handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
+  bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub);
+  void sample(SubscriptionMsgProvider* sub);
+  void publish(SubscriptionMsgProvider* sub);
+  void removeSubscription(SubscriptionMsgProvider* sub);
+  void removeAllSubscriptions();
+  // Expiry and scheduled removal run from a timer of the manager, so that a
+  // subscription is never deleted from inside one of its own timers.
+  void markRemove(SubscriptionMsgProvider* sub);
+  void reap();
+  void sendBack(ZmqMessage& message, DlResult status);
+  void send(ZmqMessage& message);
+  void readNode(ZmqMessage* message, uint32_t kind);
+
+  Set m_subscriptions;
+  Send m_send;
+  Node m_node;
+  Lookup m_lookup;
+  TimeoutHandler* m_handler = nullptr;
+  std::set<SubscriptionMsgProvider*> m_toRemove;
+  TimeoutCallback m_reaper;
+  InheritRecursiveMutex m_eventLock;
+  std::map<std::string, std::unique_ptr<NotifyInfoT>> m_eventInfos;
+};
+
+}  // namespace comm::datalayer

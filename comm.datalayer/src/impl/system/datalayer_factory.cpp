@@ -1,0 +1,431 @@
+// The factory of one process: clients, providers, their lists and the
+// real-time memory entry points.
+
+#include "comm/datalayer/datalayer_factory.h"
+
+#include <execinfo.h>
+#include <zmq.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "client_control.h"
+#include "client.h"
+#include "inherit_recursive_mutex.h"
+#include "provider.h"
+#include "comm/datalayer/node_base.h"
+#include "comm/datalayer/semaphore.h"
+#include "trace.h"
+#include "uri.h"
+#include "zmq_message.h"
+#include "factory_stats_generated.h"
+#include "control_comm.h"
+
+#define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
+#define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+#define FACTORY_PROVIDER_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+// Terminations of contexts left to the last client or provider; joined at
+// the end of the process at the latest.
+class ContextReaper {
+ public:
+  void terminate(void* context) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_threads.emplace_back([context] { zmq_ctx_term(context); });
+  }
+  ~ContextReaper() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (std::thread& thread : m_threads) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::thread> m_threads;
+};
+
+ContextReaper& contextReaper() {
+  static ContextReaper reaper;
+  return reaper;
+}
+
+// The lists outlive the factory: a client or provider that its owner
+// forgot to delete before the system stopped still unlists itself safely
+// later, and the last of them terminates the context left behind.
+struct Factory::Registry {
+  InheritRecursiveMutex lock;
+  std::map<Client*, TMoreInfo> clients;
+  std::map<Provider*, TMoreInfo> providers;
+  void* context = nullptr;       // owned by the factory's last client or provider
+  bool ownsContext = false;
+
+  int32_t usage() const { return static_cast<int32_t>(clients.size() + providers.size()); }
+
+  // Under the lock, after an object left a list.
+  void releaseContextIfUnused() {
+    if (!ownsContext || usage() != 0 || context == nullptr) return;
+    void* ctx = context;
+    context = nullptr;
+    // The object that unlisted itself may still hold sockets on this thread
+    // (a provider torn down from its own thread); terminating waits for
+    // them, so it runs apart.
+    contextReaper().terminate(ctx);
+  }
+};
+
+// "datalayer/statistics/factory": the factory's counts as FactoryStats.
+class FactoryStatsNode : public ProviderNodeBase {
+ public:
+  FactoryStatsNode(IProvider* provider, Factory* factory)
+      : ProviderNodeBase(provider, "datalayer/statistics/factory"), m_factory(factory) {}
+
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    const Factory::Stats stats = m_factory->getStats();
+    flatbuffers::FlatBufferBuilder builder(128);
+    builder.Finish(CreateFactoryStats(builder, stats.numClients, stats.numProviders, stats.openClientRequests,
+                                      stats.openProviderRequests));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    callback(DL_OK, &value);
+  }
+
+ private:
+  Factory* m_factory;
+};
+
+Factory::Factory(FactoryConfig config, void* context, const std::string& basePath)
+    : m_config(std::move(config)),
+      m_context(context),
+      m_ownsContext(context == nullptr),
+      m_basePath(basePath),
+      m_registry(std::make_shared<Registry>()) {
+  m_registry->ownsContext = m_ownsContext;
+  m_registry->context = context;
+}
+
+Factory::~Factory() {
+  deleteRetainMemory();
+  delete m_clientIntern;
+  m_clientIntern = nullptr;
+  delete m_providerIntern;
+  m_providerIntern = nullptr;
+}
+
+bool Factory::adoptContextIfInUse() {
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  if (m_registry->usage() == 0 || m_registry->context == nullptr) return false;
+  // Blocking calls of the objects left over end at once; the context itself
+  // goes with the last of them.
+  zmq_ctx_shutdown(m_registry->context);
+  m_registry->ownsContext = true;
+  m_ownsContext = true;
+  return true;
+}
+
+// ---------------------------------------------------------------- addresses
+
+std::string Factory::findRemote(const std::string& connection, bool forClient) const {
+  auto record = std::make_unique<uri>();
+  uriparse(connection.c_str(), record.get());
+  const bool noPath = record->path == nullptr || record->path[0] == '\0';
+  const bool ipc = record->scheme != nullptr && std::string(record->scheme).rfind("ipc", 0) == 0;
+  if (!noPath || !ipc) return connection;
+
+  const bool brokerHere = m_config.brokerRunning && m_config.brokerRunning();
+  if (brokerHere) {
+    // The in-process endpoint has no login: credentials mean nothing there
+    // and would only make the endpoint name unmatchable.
+    return forClient ? kInprocFrontend : kInprocBackend;
+  }
+  std::string credentials;
+  if (record->user != nullptr && record->user[0] != '\0') {
+    credentials = std::string(record->user) + ":" + (record->password != nullptr ? record->password : "") + "@";
+  }
+  const char* snapData = std::getenv("SNAP_DATA");
+  const std::string dir = snapData != nullptr ? snapData : m_basePath;
+  return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
+         std::to_string(forClient ? kClientPort : kProviderPort);
+}
+
+namespace {
+
+// The address without user and password: what a client or provider keeps.
+// The credentials stay with the control channel alone, which logs in.
+std::string withoutCredentials(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return address;
+  const size_t start = scheme + 3;
+  const size_t end = address.find_first_of("/?#", start);
+  const size_t at = address.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return address;
+  return address.substr(0, start) + address.substr(at + 1);
+}
+
+}  // namespace
+
+IClientControl* Factory::makeControl(const std::string& address, uint32_t port) const {
+  // "ipc://" with credentials resolves to "ipc://user:pw@<dir>/..."; the
+  // control channel connects to the path and keeps the credentials for its
+  // login alone.
+  // Logs in at the identity manager of a remote device with the string's
+  // user and password.
+  auto* control = new ControlComm(address, port);
+  std::lock_guard<std::mutex> lock(m_keyLock);
+  if (!m_remotePublicKey.empty()) control->setTestKey(m_remotePublicKey);
+  if (!m_token.empty()) control->setTestToken(m_token);
+  return control;
+}
+
+// ---------------------------------------------------------------- clients
+
+IClient* Factory::createClient3(const std::string& connection) {
+  if (connection == "intern") return getClientIntern();
+  return createClientInt(connection);
+}
+
+Client* Factory::getClientIntern() {
+  if (m_clientIntern == nullptr) m_clientIntern = createClientInt("ipc://");
+  return m_clientIntern;
+}
+
+Client* Factory::createClientInt(const std::string& connection) {
+  {
+    std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+    if (m_context == nullptr || m_registry->context == nullptr) {
+      m_context = zmq_ctx_new();
+      zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+      m_registry->context = m_context;
+    }
+  }
+  const std::string address = findRemote(connection, true);
+  IClientControl* control = makeControl(address, kClientPort);
+  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, m_config.clientOptions);
+  TMoreInfo info;
+  getMoreInfo(info);
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  m_registry->clients[client] = std::move(info);
+  return client;
+}
+
+std::function<void(Client*)> Factory::removeClient() {
+  // A strong reference: the lists must outlive a factory that stopped
+  // while this client was still alive.
+  std::shared_ptr<Registry> registry = m_registry;
+  return [registry](Client* client) {
+    std::lock_guard<InheritRecursiveMutex> lock(registry->lock);
+    registry->clients.erase(client);
+    registry->releaseContextIfUnused();
+  };
+}
+
+// ---------------------------------------------------------------- providers
+
+IProvider* Factory::createProvider3(const std::string& connection) {
+  if (connection == "intern") return getProviderIntern();
+  {
+    std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+    if (m_context == nullptr || m_registry->context == nullptr) {
+      m_context = zmq_ctx_new();
+      zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+      m_registry->context = m_context;
+    }
+  }
+  const std::string address = findRemote(connection, false);
+  IClientControl* control = makeControl(address, kProviderPort);
+  auto* provider =
+      new Provider(m_context, withoutCredentials(address), removeProvider(), control, m_config.providerOptions);
+  TMoreInfo info;
+  getMoreInfo(info);
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  m_registry->providers[provider] = std::move(info);
+  return provider;
+}
+
+Provider* Factory::getProviderIntern() {
+  if (m_providerIntern == nullptr) {
+    if (m_context == nullptr) {
+      m_context = zmq_ctx_new();
+      zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+      m_registry->context = m_context;
+    }
+    IClientControl* control = makeControl(kInprocBackend, kProviderPort);
+    m_providerIntern = new Provider(m_context, kInprocBackend, nullptr, control, m_config.providerOptions);
+  }
+  return m_providerIntern;
+}
+
+std::function<void(Provider*)> Factory::removeProvider() {
+  std::shared_ptr<Registry> registry = m_registry;
+  return [registry](Provider* provider) {
+    std::lock_guard<InheritRecursiveMutex> lock(registry->lock);
+    registry->providers.erase(provider);
+    registry->releaseContextIfUnused();
+  };
+}
+
+// ---------------------------------------------------------------- lists
+
+void Factory::getMoreInfo(TMoreInfo& info) {
+  void* frames[32];
+  const int count = backtrace(frames, 32);
+  char** symbols = backtrace_symbols(frames, count);
+  if (symbols == nullptr) return;
+  for (int i = 3; i < count && i < 32; ++i) info.frames.emplace_back(symbols[i]);
+  std::free(symbols);
+}
+
+DlResult Factory::setZmqPublicKey(const std::string& key) {
+  std::lock_guard<std::mutex> lock(m_keyLock);
+  m_remotePublicKey = key;
+  return DL_OK;
+}
+
+DlResult Factory::setToken(const std::string& token) {
+  std::lock_guard<std::mutex> lock(m_keyLock);
+  m_token = token;
+  return DL_OK;
+}
+
+int32_t Factory::getCtxUsageCounter() const {
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  return m_registry->usage();
+}
+
+Factory::Stats Factory::getStats() const {
+  Stats stats;
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  stats.numClients = static_cast<uint32_t>(m_registry->clients.size());
+  stats.numProviders = static_cast<uint32_t>(m_registry->providers.size()) + (m_providerIntern != nullptr ? 1 : 0);
+  for (const auto& [client, info] : m_registry->clients) stats.openClientRequests += client->getOpenRequests();
+  for (const auto& [provider, info] : m_registry->providers) stats.openProviderRequests += provider->getOpenRequests();
+  if (m_providerIntern != nullptr) stats.openProviderRequests += m_providerIntern->getOpenRequests();
+  return stats;
+}
+
+DlResult Factory::stop(bool stopProviders, bool) {
+  deleteRetainMemory();
+  delete m_clientIntern;
+  m_clientIntern = nullptr;
+
+  std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
+  bool left = false;
+  if (!m_registry->clients.empty()) {
+    left = true;
+    FACTORY_CLIENT_WARN("There are %lu not deleted clients!", static_cast<unsigned long>(m_registry->clients.size()));
+    for (const auto& [client, info] : m_registry->clients) {
+      FACTORY_CLIENT_WARN("creation stack for client:");
+      for (const std::string& frame : info.frames) FACTORY_CLIENT_WARN("\t%s", frame.c_str());
+    }
+  }
+  if (!m_registry->providers.empty()) {
+    left = true;
+    FACTORY_PROVIDER_WARN("There are %lu not deleted providers!",
+                          static_cast<unsigned long>(m_registry->providers.size()));
+    for (const auto& [provider, info] : m_registry->providers) {
+      const std::string name = provider->getThreadName();
+      FACTORY_PROVIDER_WARN("Provider not deleted who was responsible for %s", name.c_str());
+      std::printf("Provider not deleted who was responsible for %s", name.c_str());
+      std::fflush(stdout);
+      FACTORY_PROVIDER_WARN("creation stack for provider:");
+      for (const std::string& frame : info.frames) FACTORY_PROVIDER_WARN("\t%s", frame.c_str());
+    }
+  }
+  unsigned long number = 0;
+  for (const auto& [provider, info] : m_registry->providers) {
+    ++number;
+    FACTORY_PROVIDER_MSG("Provider %lu (%s) is responsible for:", number, provider->getThreadName().c_str());
+    for (const auto& node : provider->getNodes()) FACTORY_PROVIDER_MSG("\t%s", node.first.c_str());
+    if (stopProviders) provider->stop();
+  }
+  return left ? DlResult(DL_OK) : DlResult(DL_OK_NO_CONTENT);
+}
+
+// ---------------------------------------------------------------- memories
+
+DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
+                                    MemoryType type, Variant&, const MemoryOwnerCallback& callback) {
+  (void)provider;
+  const uint64_t maxSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
+  DlResult result;
+  if (sizeBytes > maxSize) {
+    result = DL_OUT_OF_MEMORY;
+  } else if (static_cast<int8_t>(type) < 1 || static_cast<int8_t>(type) > 6) {
+    result = DL_FAILED;
+  } else {
+    std::string fixed = address;
+    ZmqMessage::fixAddress(fixed);
+    m_memoryCounter.fetch_add(1);
+    // The shared-memory areas are not part of this library yet.
+    result = DL_UNSUPPORTED;
+  }
+  callback(result, nullptr);
+  return result;
+}
+
+DlResult Factory::createMemorySync(std::shared_ptr<IMemoryOwner>& owner, const std::string& address,
+                                   IProvider* provider, uint64_t sizeBytes, MemoryType type, Variant& data) {
+  Semaphore done;
+  DlResult stored;
+  const DlResult queued = createMemoryAsync(address, provider, sizeBytes, type, data,
+                                            [&](DlResult result, std::shared_ptr<IMemoryOwner> created) {
+                                              stored = result;
+                                              owner = std::move(created);
+                                              done.post();
+                                            });
+  (void)queued;
+  done.wait();
+  return stored;
+}
+
+DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
+                                    MemoryType type, const MemoryOwnerCallback& callback) {
+  Variant empty;
+  return createMemoryAsync(address, provider, sizeBytes, type, empty, callback);
+}
+
+DlResult Factory::createMemorySync(std::shared_ptr<IMemoryOwner>& owner, const std::string& address,
+                                   IProvider* provider, uint64_t sizeBytes, MemoryType type) {
+  Variant empty;
+  return createMemorySync(owner, address, provider, sizeBytes, type, empty);
+}
+
+DlResult Factory::deleteMemorySync(std::shared_ptr<IMemoryOwner>& owner) {
+  if (owner) {
+    std::shared_ptr<IMemoryOwner> keep = owner;
+    keep->destroy();
+    owner.reset();
+  }
+  return DL_OK;
+}
+
+DlResult Factory::deleteMemoryAsync(std::shared_ptr<IMemoryOwner>& owner, const MemoryCallback& callback) {
+  callback(deleteMemorySync(owner));
+  return DL_OK;
+}
+
+DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::string&) {
+  user.reset();
+  return DL_UNSUPPORTED;
+}
+
+DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
+  user.reset();
+  return DL_OK;
+}
+
+void Factory::createRetainMemory(IProvider* provider) {
+  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
+  // No retain memory is kept in this library yet; the internal client is
+  // made here as the system's start expects.
+  getClientIntern();
+}
+
+void Factory::deleteRetainMemory() { m_statsNode.reset(); }
+
+DlResult Factory::persistNvram() { return DL_RT_INVALID_RETAIN; }
+
+}  // namespace comm::datalayer

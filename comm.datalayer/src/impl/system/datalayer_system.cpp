@@ -1,0 +1,413 @@
+// The data-layer system of one process: context, factory, broker and the
+// parts around them, created by start or on first use and released by
+// stop in order.
+
+#include "comm/datalayer/datalayer_system.h"
+
+#include <zmq.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "broker.h"
+#include "broker_settings.h"
+#include "comm/datalayer/datalayer_c_itf.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/flatc.h"
+#include "trace.h"
+#include "persistence_param_generated.h"
+#include "server_settings_generated.h"
+
+#include "comm/datalayer/persistence_helper.h"
+#include "sub_node_sub_settings.h"
+#include "subscription_reflection.h"
+#include "subscriptions_provider.h"
+#include "realtime_broker.h"
+#include "server_curvemq.h"
+
+#define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+#define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+
+// The server settings of the system with the defaults of their table.
+class ServerSettingsHolder {
+ public:
+  ServerSettingsHolder() {
+    ServerSettingsT defaults;
+    m_values[DatalayerSystem::serverIdlePingTimeout] = defaults.serverIdlePingTimeout;
+    m_values[DatalayerSystem::serverWaitResponseTimeout] = defaults.serverWaitResponseTimeout;
+    m_values[DatalayerSystem::serverMaxMessageSize] = defaults.serverMaxMessageSize;
+    m_values[DatalayerSystem::serverMaxRtSize] = defaults.serverMaxRtSize;
+    m_values[DatalayerSystem::serverEmulatedNvramSize] = defaults.serverEmulatedNvramSize;
+    m_values[DatalayerSystem::tcpPortFrontend] = defaults.tcpPortFrontend;
+    m_values[DatalayerSystem::tcpPortBackend] = defaults.tcpPortBackend;
+    m_values[DatalayerSystem::forceEmulatedNvram] = defaults.forceEmulatedNvram ? 1 : 0;
+    m_values[DatalayerSystem::serverZmqHighWaterMark] = defaults.serverZmqHighWaterMark;
+    m_values[DatalayerSystem::maxBulkRequest] = defaults.maxBulkRequest;
+  }
+
+  uint32_t get(uint32_t setting) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return setting < kCount ? m_values[setting] : 0;
+  }
+  void set(uint32_t setting, uint32_t value) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (setting < kCount) m_values[setting] = value;
+  }
+  // The stored settings live in the server settings node, which this
+  // library does not carry yet: the defaults stay.
+  void loadConfig(const Variant&) {}
+  void saveConfig() {}
+
+ private:
+  static constexpr uint32_t kCount = 10;
+  mutable std::mutex m_lock;
+  uint32_t m_values[kCount] = {};
+};
+
+struct DatalayerSystem::Impl {
+  DatalayerSystemOptions m_options;
+  void* m_context = nullptr;
+  std::unique_ptr<Factory> m_factory;
+  std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
+  std::unique_ptr<ServerCurveMQ> m_servers;
+  std::unique_ptr<Broker> m_broker;
+  std::unique_ptr<RealtimeBroker> m_realtimeBroker;
+  std::unique_ptr<FlatbufferJson> m_jsonConverter;
+  std::unique_ptr<PersistenceHelper> m_persistenceHelper;
+  std::unique_ptr<ServerSettingsHolder> m_serverSettings;
+  std::string m_basePath;
+  DatalayerCItf m_datalayerCItf;
+  FlatbuffersCItf m_flatbuffersCItf;
+  std::string m_serverPublicKey;
+  std::string m_serverPrivateKey;
+  // Read by the factory from any thread that resolves "ipc://".
+  std::atomic<bool> m_brokerStarted{false};
+};
+
+namespace {
+
+void sleepMs(uint32_t ms) {
+  timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_defaultOptionsLock;
+DatalayerSystemOptions& defaultOptions() {
+  static DatalayerSystemOptions options;
+  return options;
+}
+
+}  // namespace
+
+void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  defaultOptions() = options;
+}
+
+DatalayerSystemOptions DatalayerSystem::getDefaultOptions() {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  return defaultOptions();
+}
+
+DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultOptions()) {}
+
+DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
+    : m_impl(std::make_unique<Impl>()) {
+  m_impl->m_options = std::move(options);
+  m_impl->m_basePath = basePath;
+  if (!m_impl->m_options.providerOptions.holder.subscriptions) {
+    m_impl->m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
+  }
+  m_impl->m_datalayerCItf = getDatalayerCItf(this);
+  m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
+  if (m_impl->m_basePath.empty()) m_impl->m_basePath = getTmpPath();
+}
+
+DatalayerSystem::~DatalayerSystem() {
+  stop(false);
+  m_impl->m_factory.reset();
+  m_impl->m_jsonConverter.reset();
+  m_impl->m_persistenceHelper.reset();
+}
+
+std::string DatalayerSystem::getTmpPath() {
+  std::error_code error;
+  std::string path = std::filesystem::temp_directory_path(error).string();
+  if (error || path.empty()) path = "/tmp";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+namespace {
+
+BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
+  using S = DatalayerSystem;
+  BrokerSettings settings;
+  settings.serverIdlePingTimeout = system.getSetting(S::serverIdlePingTimeout);
+  settings.serverWaitResponseTimeout = system.getSetting(S::serverWaitResponseTimeout);
+  settings.serverMaxMessageSize = system.getSetting(S::serverMaxMessageSize);
+  settings.tcpPortFrontend = options.tcpPortFrontend.value_or(system.getSetting(S::tcpPortFrontend));
+  settings.tcpPortBackend = options.tcpPortBackend.value_or(system.getSetting(S::tcpPortBackend));
+  settings.serverZmqHighWaterMark = system.getSetting(S::serverZmqHighWaterMark);
+  settings.maxBulkRequest = system.getSetting(S::maxBulkRequest);
+  return settings;
+}
+
+}  // namespace
+
+void DatalayerSystem::start(bool startBroker) {
+  if (m_impl->m_context == nullptr) {
+    m_impl->m_context = zmq_ctx_new();
+    zmq_ctx_set(m_impl->m_context, ZMQ_IO_THREADS, 1);
+    zmq_ctx_set(m_impl->m_context, ZMQ_IPV6, 1);
+  }
+  m_impl->m_brokerStarted = startBroker;
+  if (PersistenceHelper* helper = persistenceHelper()) helper->start();
+
+  if (!startBroker || m_impl->m_broker) {
+    m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
+    if (m_impl->m_broker) m_impl->m_brokerStarted = true;
+    factory();
+    m_impl->m_factory->createRetainMemory(nullptr);
+    return;
+  }
+
+  m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
+  Factory* dlFactory = factory();
+
+  BrokerConfig config;
+  config.basePath = m_impl->m_basePath;
+  config.frontendInproc = Factory::kInprocFrontend;
+  config.backendInproc = Factory::kInprocBackend;
+  config.tcpHost = m_impl->m_options.tcpHost;
+  config.settings = brokerSettingsOf(*this, m_impl->m_options);
+  config.startDelayMs = m_impl->m_options.brokerStartDelayMs;
+  config.startInternalProvider = [this] {
+    Factory* f = factory();
+    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
+  };
+  config.stopInternalProvider = [this] {
+    Factory* f = factory();
+    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
+  };
+  {
+    std::unique_ptr<ISubscriptionSettingsStore> store;
+    store = makePersistenceSettingsStore(persistenceHelper());
+    m_impl->m_subscriptionReflection =
+        std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
+    config.reflection = m_impl->m_subscriptionReflection.get();
+  }
+  {
+    // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
+    // stored key pair, or a generated one.
+    ServerCurveMQOptions serverOptions;
+    serverOptions.basePath = m_impl->m_basePath;
+    serverOptions.tcpHost = m_impl->m_options.tcpHost;
+    serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
+    serverOptions.publicKey = m_impl->m_serverPublicKey;
+    serverOptions.privateKey = m_impl->m_serverPrivateKey;
+    serverOptions.keyProvider = dlFactory->createProvider("intern");
+    serverOptions.frontendInproc = Factory::kInprocFrontend;
+    m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
+    config.servers = m_impl->m_servers.get();
+  }
+  m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
+  m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
+  m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
+  const DlResult started = m_impl->m_broker->start();
+  if (started.isFailed()) {
+    // Another process serves this base directory: use its broker instead.
+    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
+                       started.code());
+    m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_broker.reset();
+    m_impl->m_subscriptionReflection.reset();
+    m_impl->m_servers.reset();
+    m_impl->m_brokerStarted = false;
+    dlFactory->createRetainMemory(nullptr);
+    return;
+  }
+
+  dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
+  m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
+
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
+  Variant param;
+  param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  loadConfig(param);
+
+  m_impl->m_realtimeBroker->startBroker();
+  m_impl->m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
+  sleepMs(m_impl->m_options.startPauseMs);
+}
+
+DlResult DatalayerSystem::stop(bool flag) {
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->stopProvider();
+  if (m_impl->m_factory) m_impl->m_factory->deleteRetainMemory();
+  m_impl->m_serverSettings.reset();
+  if (m_impl->m_context != nullptr) {
+    if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
+  }
+  if (m_impl->m_broker) {
+    m_impl->m_broker->stop();
+    // The bookkeeping goes after the broker thread, before the broker object
+    // and the internal provider its nodes live on.
+    if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_subscriptionReflection.reset();
+    m_impl->m_broker.reset();
+  }
+  m_impl->m_servers.reset();
+  DlResult result = DL_OK_NO_CONTENT;
+  bool contextAdopted = false;
+  if (m_impl->m_factory) {
+    result = m_impl->m_factory->stop(flag, true);
+    contextAdopted = m_impl->m_factory->adoptContextIfInUse();
+    m_impl->m_factory.reset();
+  }
+  if (m_impl->m_context != nullptr) {
+    if (!contextAdopted) zmq_ctx_term(m_impl->m_context);
+    m_impl->m_context = nullptr;
+  }
+  if (m_impl->m_realtimeBroker) {
+    m_impl->m_realtimeBroker->stopBroker();
+    m_impl->m_realtimeBroker.reset();
+  }
+  m_impl->m_brokerStarted = false;
+  return result;
+}
+
+Factory* DatalayerSystem::factory() { return factory4(); }
+
+Factory* DatalayerSystem::factory4() {
+  if (m_impl->m_context == nullptr) return nullptr;
+  if (!m_impl->m_factory) {
+    FactoryConfig config;
+    config.clientOptions = m_impl->m_options.clientOptions;
+    config.providerOptions = m_impl->m_options.providerOptions;
+    Impl* impl = m_impl.get();
+    config.brokerRunning = [impl] { return impl->m_brokerStarted.load(); };
+    config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
+    m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
+  }
+  return m_impl->m_factory.get();
+}
+
+IFlatbufferJson* DatalayerSystem::jsonConverter() {
+  if (!m_impl->m_jsonConverter) m_impl->m_jsonConverter = std::make_unique<FlatbufferJson>();
+  return m_impl->m_jsonConverter.get();
+}
+
+PersistenceHelper* DatalayerSystem::persistenceHelper() {
+  if (!m_impl->m_persistenceHelper) {
+    PersistenceEnvironment environment;
+    environment.jsonConverter = jsonConverter();
+    environment.internalClient = [this]() -> IClient* {
+      Factory* f = factory();
+      return f != nullptr ? f->createClient("intern") : nullptr;
+    };
+    environment.persistNvram = [this] { return persistNvram(); };
+    m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
+  }
+  return m_impl->m_persistenceHelper.get();
+}
+
+DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
+FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
+bool DatalayerSystem::isBrokerStarted() const { return m_impl->m_brokerStarted.load(); }
+Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
+const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->m_options; }
+
+void DatalayerSystem::setBfbsPath(const std::string&) {}
+
+void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::string& privateKey) {
+  m_impl->m_serverPublicKey = publicKey;
+  m_impl->m_serverPrivateKey = privateKey;
+}
+
+std::string DatalayerSystem::getServerPublicKey() const {
+  if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
+  if (m_impl->m_broker && m_impl->m_servers) return m_impl->m_servers->getPublicKey();
+  return std::string();
+}
+
+std::string DatalayerSystem::getServerPrivateKey() const { return m_impl->m_serverPrivateKey; }
+
+DlResult DatalayerSystem::setRemotePublicKey(const std::string& key) {
+  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
+  return m_impl->m_factory->setZmqPublicKey(key);
+}
+
+DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
+  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
+  return m_impl->m_factory->setToken(token);
+}
+
+DlResult DatalayerSystem::setTokenCheck(bool check) {
+  if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
+  if (m_impl->m_servers) return m_impl->m_servers->setTokenCheck(check);
+  // Without secured servers nothing checks tokens.
+  return DL_UNSUPPORTED;
+}
+
+DlResult DatalayerSystem::persistNvram() {
+  if (!m_impl->m_factory) return DL_RT_INVALID_RETAIN;
+  return m_impl->m_factory->persistNvram();
+}
+
+DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return DL_OK;
+  if (enable) {
+    trace::datalayerTRACEENTITY.attach(registration);
+  } else {
+    trace::datalayerTRACEENTITY.detach(registration);
+  }
+  return DL_OK;
+}
+
+uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
+  return m_impl->m_serverSettings ? m_impl->m_serverSettings->get(setting) : 0;
+}
+
+void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&) {
+  // Reverse connections belong to the forwarding to other controllers,
+  // which this library does not carry yet.
+}
+
+std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
+  if (node == BindNode::BASE_PATH) return m_impl->m_basePath;
+  return m_impl->m_broker ? m_impl->m_broker->getBindNode(node) : std::string();
+}
+
+DlResult DatalayerSystem::setDebugAddress(const std::string&) {
+  // The broker reads its debug address on its own thread only; it is given
+  // with the broker's configuration, not changed while it runs.
+  return DL_OK;
+}
+
+void DatalayerSystem::loadConfig(const Variant& param) {
+  if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
+  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
+}
+
+void DatalayerSystem::saveConfig() {
+  if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
+  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
+  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
+}
+
+}  // namespace comm::datalayer

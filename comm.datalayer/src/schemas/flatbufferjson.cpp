@@ -1,0 +1,220 @@
+#include "comm/datalayer/flatbufferjson.h"
+
+#include <cstring>
+
+#include <flatbuffers/idl.h>
+#include <flatbuffers/reflection.h>
+
+#include "builtin_schemas.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr uint32_t kVerifierDepth = 64;
+constexpr uint32_t kVerifierTables = 1000000;
+
+struct BuiltinSchema {
+  const unsigned char* data;
+  const unsigned int* size;
+};
+
+const BuiltinSchema kBuiltins[IFlatbufferJson::SCHEMA_COUNT] = {
+    {metadata_bfbs, &metadata_bfbs_len},
+    {reflection_bfbs, &reflection_bfbs_len},
+    {memory_bfbs, &memory_bfbs_len},
+    {memory_map_bfbs, &memory_map_bfbs_len},
+    {token_bfbs, &token_bfbs_len},
+    {problem_bfbs, &problem_bfbs_len},
+    {diagnosis_bfbs, &diagnosis_bfbs_len},
+    {debug_channel_bfbs, &debug_channel_bfbs_len},
+    {sub_properties_bfbs, &sub_properties_bfbs_len},
+    {sub_data_bfbs, &sub_data_bfbs_len},
+    {sub_settings_bfbs, &sub_settings_bfbs_len},
+    {subscription_bfbs, &subscription_bfbs_len},
+    {persistence_param_bfbs, &persistence_param_bfbs_len},
+    {server_settings_bfbs, &server_settings_bfbs_len},
+    {watchlists_bfbs, &watchlists_bfbs_len},
+    {scopes_bfbs, &scopes_bfbs_len},
+    {remote_config_bfbs, &remote_config_bfbs_len},
+    {reverse_connection_bfbs, &reverse_connection_bfbs_len},
+    {reverse_connections_bfbs, &reverse_connections_bfbs_len},
+};
+
+// The built-in schemas are constant and verified by the tests of the
+// library; bytes equal to one of them (also a copy from getType) skip the
+// verifier, which costs far more than the comparison.
+bool isBuiltin(const void* data, size_t size) {
+  for (const auto& builtin : kBuiltins) {
+    if (size == *builtin.size && (data == builtin.data || std::memcmp(data, builtin.data, size) == 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Loads a compiled schema from a Variant into the parser; DL_TYPE_MISMATCH
+// on the first failed check.
+DlResult loadSchema(flatbuffers::Parser& parser, const Variant& type) {
+  if (type.getType() != VariantType::FLATBUFFERS || type.getData() == nullptr) {
+    return DL_TYPE_MISMATCH;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(type.getData());
+  const size_t size = type.getSize();
+  if (size <= 11 || std::memcmp(bytes + 4, reflection::SchemaIdentifier(), 4) != 0) {
+    return DL_TYPE_MISMATCH;
+  }
+  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(bytes);
+  if (root == 0 || root >= size) {
+    return DL_TYPE_MISMATCH;
+  }
+  if (!isBuiltin(bytes, size)) {
+    flatbuffers::Verifier verifier(bytes, size, kVerifierDepth, kVerifierTables);
+    if (!reflection::VerifySchemaBuffer(verifier)) {
+      return DL_TYPE_MISMATCH;
+    }
+  }
+  if (!parser.Deserialize(bytes, size)) {
+    return DL_TYPE_MISMATCH;
+  }
+  return DL_OK;
+}
+
+}  // namespace
+
+FlatbufferJson::FlatbufferJson() : m_options(std::make_unique<flatbuffers::IDLOptions>()) {
+  m_options->strict_json = true;
+  m_options->output_default_scalars_in_json = true;
+  m_options->allow_non_utf8 = true;
+  m_options->force_defaults = true;
+  for (int32_t i = 0; i < SCHEMA_COUNT; ++i) {
+    m_schemas[i].setNotOwned(VariantType::FLATBUFFERS, kBuiltins[i].data, *kBuiltins[i].size);
+  }
+}
+
+FlatbufferJson::~FlatbufferJson() = default;
+
+DlResult FlatbufferJson::generateJson(const std::string& fbs, const void* data, std::string& json,
+                                      int32_t indentStep) {
+  flatbuffers::IDLOptions options = *m_options;
+  options.indent_step = indentStep;
+  flatbuffers::Parser parser(options);
+  if (!parser.Parse(fbs.c_str()) || parser.root_struct_def_ == nullptr) {
+    return DL_FAILED;
+  }
+  if (data == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  std::string text;
+  if (!flatbuffers::GenerateText(parser, data, &text)) {
+    return DL_FAILED;
+  }
+  json = std::move(text);
+  return DL_OK;
+}
+
+DlResult FlatbufferJson::parseJson(const std::string& fbs, const std::string& json, uint8_t*& data, size_t& size,
+                                   std::string* error) {
+  flatbuffers::Parser parser(*m_options);
+  if (!parser.Parse(fbs.c_str()) || !parser.Parse(json.c_str())) {
+    if (error != nullptr) {
+      *error = parser.error_;
+    }
+    return DL_FAILED;
+  }
+  const size_t length = parser.builder_.GetSize();
+  auto* bytes = new uint8_t[length];
+  std::memcpy(bytes, parser.builder_.GetBufferPointer(), length);
+  data = bytes;
+  size = length;
+  return DL_OK;
+}
+
+DlResult FlatbufferJson::generateJson(const Variant& data, const Variant& type, std::string& json,
+                                      int32_t indentStep) {
+  flatbuffers::IDLOptions options = *m_options;
+  options.indent_step = indentStep;
+  flatbuffers::Parser parser(options);
+  const DlResult loaded = loadSchema(parser, type);
+  if (loaded.isFailed()) {
+    return loaded;
+  }
+  json.clear();
+  if (data.getType() == VariantType::UNKNOWN) {
+    return flatbuffers::GenerateJsonSchema(parser, &json) ? DlResult(DL_OK) : DlResult(DL_FAILED);
+  }
+
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  uint64_t word = 0;
+  if (Variant::isBufferType(data.getType())) {
+    bytes = static_cast<const uint8_t*>(data.getData());
+    size = data.getSize();
+    if (bytes == nullptr) {
+      return DL_INVALID_VALUE;
+    }
+  } else {
+    word = data.getValueWord();
+    bytes = reinterpret_cast<const uint8_t*>(&word);
+    size = Variant::getElementSize(data.getType());
+  }
+
+  const auto* schema = reflection::GetSchema(type.getData());
+  if (schema->root_table() == nullptr || size < 8 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
+    return DL_INVALID_VALUE;
+  }
+  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(bytes);
+  if (root == 0 || root > size - 4) {
+    return DL_INVALID_VALUE;
+  }
+  if (!flatbuffers::Verify(*schema, *schema->root_table(), bytes, size, kVerifierDepth, kVerifierTables)) {
+    return DL_INVALID_VALUE;
+  }
+  if (!flatbuffers::GenerateText(parser, bytes, &json)) {
+    json.clear();
+    return DL_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type, Variant* data, std::string* error) {
+  if (data == nullptr) {
+    return DL_INVALID_HANDLE;
+  }
+  flatbuffers::IDLOptions options = *m_options;
+  if (data->getType() == VariantType::BOOL8 && data->getValueWord() != 0) {
+    options.skip_unexpected_fields_in_json = true;
+  }
+  flatbuffers::Parser parser(options);
+  const DlResult loaded = loadSchema(parser, type);
+  if (loaded.isFailed()) {
+    return loaded;
+  }
+  if (parser.root_struct_def_ == nullptr || !parser.ParseJson(json.c_str())) {
+    if (error != nullptr) {
+      *error = parser.root_struct_def_ == nullptr ? std::string("schema has no root table") : parser.error_;
+    }
+    return DL_FAILED;
+  }
+  Variant value;
+  const DlResult stored = value.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+  if (stored.isFailed()) {
+    return stored;
+  }
+  *data = std::move(value);
+  return DL_OK;
+}
+
+DlResult FlatbufferJson::getType(Schema schema, Variant* out) {
+  if (out == nullptr) {
+    return DL_FAILED;
+  }
+  *out = Variant();
+  const auto index = static_cast<int32_t>(schema);
+  if (index < 0 || index >= SCHEMA_COUNT) {
+    return DL_FAILED;
+  }
+  return out->setFlatbuffers(m_schemas[index].getData(), m_schemas[index].getSize());
+}
+
+}  // namespace comm::datalayer

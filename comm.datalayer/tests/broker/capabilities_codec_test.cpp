@@ -1,0 +1,61 @@
+// The Capabilities codec shared by broker, client and provider: what it
+// writes reads back, and nothing unverified is ever read.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "capabilities_codec.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+TEST(CapabilitiesCodec, RecordsReadBackAsWritten) {
+  for (const CapabilitiesRecord& record :
+       {CapabilitiesRecord{}, CapabilitiesRecord{1000, false, 52428800}, CapabilitiesRecord{0xFFFFFFFFu, true, 1}}) {
+    CapabilitiesRecord read{7, true, 7};
+    ASSERT_EQ(decodeCapabilities(encodeCapabilities(record), read), DlResult(DL_OK));
+    EXPECT_EQ(read, record);
+  }
+}
+
+Variant flatbuffersOf(const std::vector<uint8_t>& bytes) {
+  Variant value;
+  value.setFlatbuffers(bytes.data(), bytes.size());
+  return value;
+}
+
+TEST(CapabilitiesCodec, RefusesWhatIsNoVerifiedRecordAndKeepsTheOutput) {
+  const Variant good = encodeCapabilities({5, true, 9});
+  const auto* bytes = static_cast<const uint8_t*>(good.getData());
+  std::vector<uint8_t> truncated(bytes, bytes + good.getSize() / 2);
+  std::vector<uint8_t> badOffset(bytes, bytes + good.getSize());
+  std::memset(badOffset.data(), 0xFF, 4);  // root offset far past the end
+
+  Variant text;
+  text.setValue(std::string("capabilities"));
+  Variant number;
+  number.setValue(uint32_t{5});
+  struct Case {
+    const char* name;
+    Variant value;
+    DlResult expected;
+  };
+  const Case cases[] = {
+      {"empty variant", Variant(), DlResult(DL_TYPE_MISMATCH)},
+      {"string", text, DlResult(DL_TYPE_MISMATCH)},
+      {"uint32", number, DlResult(DL_TYPE_MISMATCH)},
+      {"three bytes", flatbuffersOf({1, 2, 3}), DlResult(DL_INVALID_VALUE)},
+      {"truncated", flatbuffersOf(truncated), DlResult(DL_INVALID_VALUE)},
+      {"root offset outside", flatbuffersOf(badOffset), DlResult(DL_INVALID_VALUE)},
+  };
+  for (const Case& c : cases) {
+    CapabilitiesRecord out{11, true, 12};
+    EXPECT_EQ(decodeCapabilities(c.value, out), c.expected) << c.name;
+    EXPECT_EQ(out, (CapabilitiesRecord{11, true, 12})) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

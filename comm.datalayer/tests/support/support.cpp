@@ -1,0 +1,162 @@
+#include <arpa/inet.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/broker_env.h"
+#include "support/environment.h"
+#include "support/raw_dealer.h"
+#include "support/wait.h"
+
+// libzmq (with libsodium for CurveZMQ and libpgm), OpenSSL and the HTTP
+// library are not built with ThreadSanitizer: their hand-over of frames and
+// messages between threads looks like races to it. Only reports that arise
+// inside them are silenced. Linked into the tests only, never into a
+// shipped program.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libzmq.so.5\n"
+         "race:libzmq.so.5\n"
+         "called_from_lib:libsodium.so.23\n"
+         "race:libsodium.so.23\n"
+         "race:crypto_secretbox_open_detached\n"
+         "called_from_lib:libpgm-5.3.so.0\n"
+         "race:libpgm-5.3.so.0\n"
+         "called_from_lib:libcrypto.so.3\n"
+         "called_from_lib:libssl.so.3\n";
+}
+
+namespace comm::datalayer::test {
+
+bool eventually(const std::function<bool()>& condition, long timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+std::string uniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+uint32_t freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TempDir::TempDir(const std::string& prefix) {
+  std::error_code error;
+  std::string base = std::filesystem::temp_directory_path(error).string();
+  if (error || base.empty()) base = "/tmp";
+  std::string pattern = base + "/" + prefix + "-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  if (made == nullptr) return;
+  char real[PATH_MAX];
+  m_path = realpath(made, real) != nullptr ? real : made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
+RawDealer::RawDealer(void* context, const std::string& endpoint, const std::string& identity, int receiveQueue)
+    : RawDealer(context, endpoint, DealerOptions{identity, receiveQueue, {}}) {}
+
+RawDealer::RawDealer(void* context, const std::string& endpoint, const DealerOptions& options) {
+  m_socket = zmq_socket(context, ZMQ_DEALER);
+  const int linger = 0;
+  zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+  if (options.receiveQueue > 0) {
+    zmq_setsockopt(m_socket, ZMQ_RCVHWM, &options.receiveQueue, sizeof options.receiveQueue);
+  }
+  if (!options.identity.empty()) {
+    zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, options.identity.data(), options.identity.size());
+  }
+  if (!options.curveServerKey.empty()) {
+    char publicKey[41];
+    char secretKey[41];
+    zmq_curve_keypair(publicKey, secretKey);
+    zmq_setsockopt(m_socket, ZMQ_CURVE_SERVERKEY, options.curveServerKey.c_str(), 40);
+    zmq_setsockopt(m_socket, ZMQ_CURVE_PUBLICKEY, publicKey, 40);
+    zmq_setsockopt(m_socket, ZMQ_CURVE_SECRETKEY, secretKey, 40);
+  }
+  zmq_connect(m_socket, endpoint.c_str());
+}
+
+RawDealer::~RawDealer() { zmq_close(m_socket); }
+
+void RawDealer::send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
+
+void RawDealer::sendRaw(const std::vector<std::string>& frames) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    zmq_send(m_socket, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
+  }
+}
+
+MessagePtr RawDealer::receive(long timeoutMs) {
+  zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
+  if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
+  auto message = std::make_unique<ZmqMessage>();
+  message->recv(m_socket);
+  return message;
+}
+
+MessagePtr RawDealer::receiveRequest(long timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    MessagePtr message = receive(timeoutMs);
+    if (!message) return nullptr;
+    if (message->getMessageType(0).type == ZmqMessage::PING && !message->getMessageType(0).response) {
+      message->setStatusCode(DL_OK, 0);
+      send(*message);
+      continue;
+    }
+    return message;
+  }
+  return nullptr;
+}
+
+BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(context), m_dir(prefix) {
+  const std::string unique = uniqueName("");
+  m_config.basePath = m_dir.path();
+  m_config.frontendInproc = "inproc:///tmp/datalayer/" + prefix + "-frontend-" + unique;
+  m_config.backendInproc = "inproc:///tmp/datalayer/" + prefix + "-backend-" + unique;
+  m_config.settings.tcpPortFrontend = 0;
+  m_config.settings.tcpPortBackend = 0;
+  m_config.startDelayMs = 0;
+}
+
+BrokerEnv::~BrokerEnv() { stopBroker(); }
+
+bool BrokerEnv::startBroker() {
+  m_broker = std::make_unique<Broker>(m_context, m_config);
+  return m_broker->start() == DlResult(DL_OK);
+}
+
+void BrokerEnv::stopBroker() {
+  if (m_broker) {
+    m_broker->stop();
+    m_broker.reset();
+  }
+}
+
+}  // namespace comm::datalayer::test

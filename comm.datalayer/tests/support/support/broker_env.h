@@ -1,0 +1,37 @@
+#pragma once
+
+// The real broker thread on in-process endpoints and a base directory of
+// its own, without TCP endpoints and without start delay.
+
+#include <memory>
+#include <string>
+
+#include "broker.h"
+#include "support/environment.h"
+
+namespace comm::datalayer::test {
+
+class BrokerEnv {
+ public:
+  explicit BrokerEnv(void* context, const std::string& prefix = "broker");
+  ~BrokerEnv();
+  BrokerEnv(const BrokerEnv&) = delete;
+  BrokerEnv& operator=(const BrokerEnv&) = delete;
+
+  bool startBroker();
+  void stopBroker();
+  // Changes before startBroker take effect.
+  BrokerConfig& config() { return m_config; }
+  Broker& broker() { return *m_broker; }
+  const std::string& frontend() const { return m_config.frontendInproc; }
+  const std::string& backend() const { return m_config.backendInproc; }
+  const std::string& baseDir() const { return m_dir.path(); }
+
+ private:
+  void* m_context;
+  TempDir m_dir;
+  BrokerConfig m_config;
+  std::unique_ptr<Broker> m_broker;
+};
+
+}  // namespace comm::datalayer::test
