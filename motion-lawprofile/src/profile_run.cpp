@@ -103,7 +103,7 @@ FML_Result Profile::getCalcDerivations(bool* on) {
   return K_FML_S_OK;
 }
 FML_Result Profile::setCalculationCycleFactorPosition(double f) {
-  if (!(f >= 0.0 && f <= 1.0)) return K_FML_E_INVALIDARG;
+  if (!std::isfinite(f) || f < 0.0 || f > 1.0) return K_FML_E_INVALIDARG;
   m_dCalcCycleFactorPos = f;
   return K_FML_S_OK;
 }
