@@ -2,6 +2,7 @@
 
 #include "motion/flexprofile/law.h"
 #include "motion/flexprofile/profile.h"
+#include "motion/flexprofile/test_profiles.h"
 #include "profile_internal.h"
 
 namespace motion::flexprofile {
@@ -938,6 +939,25 @@ FML_Result Profile::handleProfileEvents(unsigned int* eventsOut) {
   return K_FML_S_OK;
 }
 
-FML_Result Profile::loadTestProfile(unsigned int, bool, unsigned int) { return K_FML_E_NOTIMPL; }
+FML_Result Profile::loadTestProfile(unsigned int testId, bool clear, unsigned int group) {
+  if (clear) {
+    clearSegments();
+    clearEvents();
+  }
+  test::testLoadTest(this, testId);
+  unsigned int stepNumber = 0;
+  const FML_Result r = checkProfileGroup(group, &stepNumber);
+  if (FML_FAILED(r)) {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    FML_convertResultToText(r, &name, &text);
+    FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "\nSet %d: Error %x in Segment %d", 0, r,
+                    static_cast<int>(stepNumber));
+    FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "\n        %s", name);
+    return r;
+  }
+  FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "\nSet %d: Okay", 0);
+  return K_FML_S_OK;
+}
 
 }  // namespace motion::flexprofile
