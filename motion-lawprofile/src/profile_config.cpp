@@ -170,6 +170,10 @@ FML_Result Profile::makeSegment(unsigned short group, const FML_SegmentDescripto
     delete seg;
     return r;
   }
+  // The law holds its own table; the caller's table and file name need not
+  // outlive the call, so the copy keeps no pointer to them.
+  copy->pdPointTable = nullptr;
+  copy->pcFileName = nullptr;
   *out = seg;
   return K_FML_S_OK;
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 
 #include "motion/flexprofile/law.h"
 #include "motion/flexprofile/profile.h"
@@ -222,10 +223,10 @@ FML_Result Profile::handleMasterSlaveStates() {
       m_abMasterWrapped[m] = true;
       if (d >= 0.0) {
         d -= mod;
-        --m_aiMasterTurns[m];
+        if (m_aiMasterTurns[m] > INT32_MIN) --m_aiMasterTurns[m];
       } else {
         d += mod;
-        ++m_aiMasterTurns[m];
+        if (m_aiMasterTurns[m] < INT32_MAX) ++m_aiMasterTurns[m];
       }
     } else {
       m_abMasterWrapped[m] = false;
@@ -549,9 +550,14 @@ FML_Result Profile::handleProfileSegments(double* pos, double* dist) {
         const double md = m_adMasterModuloD[n];
         if (m_abMasterModuloMode[n] && startD < 0.0 && md > 0.0) {
           const double turns = std::ceil(-startD / md);
+          const double total = static_cast<double>(m_aiMasterTurns[n]) + turns;
+          if (!(total < 2147483647.0)) {
+            m_eProfileState = 2;  // a step longer than the counter of turns can hold
+            return K_FML_E_CURRENTSEG_INVALID;
+          }
           startD += turns * md;
           if (startD >= md) startD -= md;
-          m_aiMasterTurns[n] += static_cast<int32_t>(turns);
+          m_aiMasterTurns[n] = static_cast<int32_t>(total);
         }
       } else {
         startD = toD(modMaster(n, m_adMasterPos[n]));
