@@ -5,7 +5,10 @@
 
 #include "motion/flexprofile/profile.h"
 #include "motion/flexprofile/laws.h"
+#include "motion/flexprofile/factory.h"
+#include "motion/flexprofile/fml_objects.h"
 #include "profile_fixture.h"
+#include "test_cam_data.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
@@ -356,6 +359,79 @@ TEST_F(ProfileRun, CalcTableRecordsTheUnwrappedRun) {
   // Shorter than a cycle: nothing recorded, success.
   EXPECT_EQ(p.calcTable(0, 0.0, 0.5, 1, mv, pos.data(), nullptr, nullptr, nullptr, nullptr, 300, 0.0, 0.0, false),
             K_FML_S_OK);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
+
+namespace motion::flexprofile {
+namespace {
+
+using ProfileCam = testing_support::FpCleanTest;
+
+TEST_F(ProfileCam, CamStepNeedsCamDataAndHoldsItsTableWhileRunning) {
+  FML_SegmentDescriptor d = testing::step(0x0001, 10.0, 100.0);
+  {
+    Profile none;
+    ASSERT_EQ(none.appendSegment(0, &d), K_FML_S_OK);
+    unsigned err = 9;
+    EXPECT_EQ(none.checkProfileGroup(0, &err), K_FML_E_CHECK_TABLE_INVALID);
+    EXPECT_EQ(err, 0u);
+  }
+  testing::TestCamData cams;
+  cams.addTable(0, {0, 25000000, 50000000, 100000000});
+  Profile p;
+  p.setSlaveModuloMode(false);
+  p.setCamData(&cams);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  p.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
+  EXPECT_TRUE(p.groupCheck(0).bUsesCamTables);
+  const double pos[2] = {0.0, 0.0};
+  ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 1);
+  auto s = testing::run(p, 0.0, 1.0, 105);
+  double prev = 0.0;
+  for (int i = 0; i < 99; ++i) {
+    ASSERT_EQ(s[i].result, K_FML_S_OK) << i;
+    EXPECT_GE(s[i].pos, prev - 1e-12);
+    prev = s[i].pos;
+  }
+  EXPECT_EQ(s[104].result, K_FML_S_PROFILE_DONE);
+  // The table ends with slope 1.5 (0.15 per master unit): the finished run
+  // keeps that velocity, 0.15 per cycle from 10 at master 100.
+  EXPECT_NEAR(s[104].pos, 10.75, 1e-9);
+  EXPECT_NEAR(s[104].pos - s[103].pos, 0.15, 1e-9);
+  // A second start on the running profile stops it first: the count stays 1.
+  ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 1);
+  p.setStop();
+  EXPECT_EQ(cams.usage(0), 0);
+}
+
+TEST_F(ProfileCam, FactoryMakesAndReleasesProfilesAndLineShafts) {
+  IProfile* p = Factory::createProfile();
+  IEls* e = Factory::createEls();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(p->numGroups(), 4u);
+  FML_ElsState st = 9;
+  e->getCurrentState(&st);
+  EXPECT_EQ(st, 0u);
+  Factory::deleteProfile(p);
+  Factory::deleteEls(e);
+  Factory::deleteProfile(nullptr);
+  Factory::deleteEls(nullptr);
+  // A handle of kind 1 is a profile with the steps it is given, freed with them.
+  void* h = nullptr;
+  ASSERT_EQ(CreateMotionObject(&h, K_FML_OBJECT_PROFILE, 0), K_FML_S_OK);
+  FML_SegmentDescriptor d = testing::step(0x0100, 1.0, 1.0);
+  EXPECT_EQ(FML_changeSegmentGroup(h, 1, 0, &d), K_FML_S_OK);
+  FML_EventDescriptor ev{0, 3, 0.5, 0, 0, 0};
+  EXPECT_EQ(FML_addEvent(h, 0, &ev), K_FML_S_OK);
+  EXPECT_EQ(FreeMotionObject(&h), K_FML_S_OK);
+  EXPECT_EQ(h, nullptr);
 }
 
 }  // namespace
