@@ -80,6 +80,38 @@ TEST_F(ProfileRun, SlaveIsContinuousAcrossStepSwitches) {
   }
 }
 
+TEST_F(ProfileRun, VelocityAndAccelerationAreContinuousWhereTheCheckDemandsIt) {
+  // Rest-to-rest septics meet with velocity, acceleration and jerk 0.
+  p.setCheckLevel(0);
+  FML_SegmentDescriptor d[] = {step(0x0900, 10.0, 30.0), step(0x0900, 20.0, 20.0), step(0x0900, -30.0, 50.0)};
+  ASSERT_EQ(p.changeSegmentGroup(3, 0, d), K_FML_S_OK);
+  checkGroup();
+  p.setCalcDerivations(true);
+  // From cycle to cycle (1 ms) the velocity (rev/min) changes by about
+  // acceleration (rad/s^2) x 1 ms x 180/pi / 6 and the acceleration by jerk x 1 ms,
+  // also across the step switches.
+  double prevVel = 0.0, prevAcc = 0.0, prevJrk = 0.0;
+  double m = 0.0;
+  p.setStop();
+  startAt(0.0);
+  for (int i = 0; i < 800; ++i) {
+    m += 0.5;
+    p.updateMasterPosition(0, m);
+    double out = 0.0;
+    ASSERT_EQ(p.calculate(&out, nullptr), K_FML_S_OK) << i;
+    const double v = p.getResultingSlaveVel();
+    const double a = p.getResultingSlaveAcc();
+    const double j = p.getResultingSlaveJrk();
+    if (i > 0) {
+      EXPECT_LE(std::fabs(v - prevVel), 1.5 * std::fmax(std::fabs(a), std::fabs(prevAcc)) * 0.001 * 57.29577951308232 / 6.0 + 1e-9) << i;
+      EXPECT_LE(std::fabs(a - prevAcc), 1.5 * std::fmax(std::fabs(j), std::fabs(prevJrk)) * 0.001 + 1e-6) << i;
+    }
+    prevVel = v;
+    prevAcc = a;
+    prevJrk = j;
+  }
+}
+
 TEST_F(ProfileRun, ManyStepsInOneCycleKeepThePositionExact) {
   // Ten short linear steps of slope 0.5; the master passes several per cycle.
   std::vector<FML_SegmentDescriptor> d;
