@@ -260,6 +260,56 @@ TEST_F(ProfileRun, DeferredStartRunsWhenTheMasterCrossesTheStartPosition) {
   EXPECT_LT(after[1].pos, 5.1);
 }
 
+TEST_F(ProfileRun, DeferredStartFiresAcrossTheWrapAndBackwardsAndSwitchesOver) {
+  p.setMasterModulo(0, 100.0);
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  ASSERT_EQ(p.appendSegment(1, &d), K_FML_S_OK);
+  checkGroup(0);
+  checkGroup(1);
+  struct Case {
+    double start, dist, target;
+    int firesAt;  // cycle in which the state becomes 1
+  };
+  const Case cases[] = {{98.0, 1.0, 0.5, 2}, {3.0, -1.0, 0.5, 2}, {2.0, -1.0, 99.5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    p.setStop();
+    p.setMasterStartPos(c.target);
+    const double pos[2] = {c.start, 0.0};
+    ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, true, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+    p.updateMasterPosition(0, c.start);
+    double m = c.start;
+    int fired = -1;
+    for (int i = 0; i < 5 && fired < 0; ++i) {
+      m = std::fmod(m + c.dist + 100.0, 100.0);
+      p.updateMasterPosition(0, m);
+      double out = 0.0;
+      p.calculate(&out, nullptr);
+      FML_ProfileState st = 0;
+      p.getProfileState(&st);
+      if (st == 1) fired = i;
+    }
+    EXPECT_EQ(fired, c.firesAt);
+  }
+  // Armed while running: state 4, the running group goes on until the crossing.
+  p.setStop();
+  p.setMasterStartPos(20.0);
+  startAt(0.0);
+  const double pos[2] = {0.0, 0.0};
+  ASSERT_EQ(p.setStart(FML_SegmentID{1, 0}, 1, true, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  FML_ProfileState st = 0;
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 4u);
+  auto s = run(p, 0.0, 1.0, 21, 100.0);
+  FML_SegmentID cur{};
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uGroup, 1u);
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 1u);
+  for (const auto& x : s) EXPECT_EQ(x.result, K_FML_S_OK);
+}
+
 TEST_F(ProfileRun, FailingCyclesFollowTheStateTable) {
   double out = 1.0;
   p.setSlaveOffset(2.0);
