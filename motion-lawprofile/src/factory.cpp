@@ -5,6 +5,14 @@
 
 namespace motion::flexprofile {
 
+IEls* Factory::createEls() { return new Els(); }
+
+void Factory::deleteEls(IEls* els) { delete els; }
+
+IProfile* Factory::createProfile() { return new Profile(); }
+
+void Factory::deleteProfile(IProfile* profile) { delete profile; }
+
 IGear* Factory::createGear() { return new Gear(); }
 
 void Factory::deleteGear(IGear* gear) { delete gear; }

@@ -25,8 +25,11 @@ extern "C" FML_Result CreateMotionObject(void** object, uint32_t kind, FML_Segme
       }
       break;
     case K_FML_OBJECT_PROFILE:
+      made = Factory::createProfile();
+      break;
     case K_FML_OBJECT_ELS:
-      return K_FML_E_NOTIMPL;
+      made = Factory::createEls();
+      break;
     default:
       return K_FML_E_INVALIDARG;
   }

@@ -87,3 +87,9 @@ TEST(CHeader, CompilesAndLinksFromC) { EXPECT_EQ(fml_c_header_check(), 0); }
 extern "C" int fml_c_objects_check(void);
 
 TEST(CHeader, ObjectHandlesFromC) { EXPECT_EQ(fml_c_objects_check(), 0); }
+
+extern "C" int fml_c_profile_check(void);
+extern "C" int fml_c_profile_texts(void);
+
+TEST(CHeader, ProfileRunFromC) { EXPECT_EQ(fml_c_profile_check(), 0); }
+TEST(CHeader, EveryProfileCodeHasItsText) { EXPECT_EQ(fml_c_profile_texts(), 0); }

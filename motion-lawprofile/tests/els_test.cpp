@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion/flexprofile/els.h"
+#include "motion/flexprofile/gear.h"
+#include "motion/flexprofile/profile.h"
+#include "testing/fp_guard.h"
+
+namespace motion::flexprofile {
+namespace {
+
+// Linear step on master 1 (the gear output) with slope 1: the given
+// velocity is in slave rev/min per nominal master speed (360 rev/min...).
+FML_SegmentDescriptor slopeOne(double range) {
+  FML_SegmentDescriptor d{};
+  d.dGain = range;
+  d.dRange = range;
+  d.dLambda = 0.5;
+  d.eLawType = 0x0600;
+  d.uMaster = 1;
+  // internal = given x 6 / (360 x 6): given 360 gives slope 1.
+  d.dVelLeft = d.dVelRight = 360.0;
+  return d;
+}
+
+class ElsTest : public testing_support::FpCleanTest {
+protected:
+  void fpSetUp() override {
+    els.attachGear(&gear);
+    els.attachProfile(&profile);
+    els.setCycleTime(1000);
+    els.setSlaveModuloMode(false);
+    profile.setCheckLevel(1);
+    FML_SegmentDescriptor d = slopeOne(360.0);
+    ASSERT_EQ(profile.appendSegment(0, &d), K_FML_S_OK);
+    unsigned err = 0;
+    ASSERT_EQ(profile.checkProfileGroup(0, &err), K_FML_S_OK);
+    start = FML_ElsStart{};
+    start.uGearNumerator = 1;
+    start.uGearDenominator = 1;
+    start.eStartMode = 1;
+    start.eGroupMode = K_FML_GROUP_CYCLIC;
+  }
+  FML_Result cycle(double master, double* pos, double* vel) {
+    els.updateMasterPosition(&master);
+    double slave = lastSlave;
+    els.updateSlavePosition(&slave);
+    double gd = 0.0;
+    unsigned ev = 0;
+    const FML_Result r = els.calculate(&gd, pos, vel, &ev);
+    lastSlave = *pos;
+    return r;
+  }
+  FML_ElsState state() {
+    FML_ElsState s = 0;
+    els.getCurrentState(&s);
+    return s;
+  }
+  Gear gear;
+  Profile profile;
+  Els els;
+  FML_ElsStart start{};
+  double lastSlave = 0.0;
+};
+
+TEST_F(ElsTest, StartAtOnceFollowsTheGearThroughTheProfile) {
+  double pos = 0.0, vel = 0.0;
+  EXPECT_EQ(cycle(5.0, &pos, &vel), K_FML_E_FAIL);  // stopped
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  EXPECT_EQ(state(), 2u);
+  ASSERT_EQ(cycle(5.0, &pos, &vel), K_FML_S_OK);  // takes the positions over
+  EXPECT_EQ(state(), 3u);
+  EXPECT_EQ(pos, 0.0);
+  ASSERT_EQ(cycle(5.0, &pos, &vel), K_FML_S_OK);  // profile starts here
+  EXPECT_EQ(state(), 1u);
+  bool started = false;
+  els.isProfileStart(&started);
+  EXPECT_TRUE(started);
+  const double first = pos;
+  for (int i = 1; i <= 50; ++i) {
+    ASSERT_EQ(cycle(5.0 + 0.5 * i, &pos, &vel), K_FML_S_OK) << i;
+  }
+  // Ratio 1 and slope 1: the slave moved as far as the master.
+  EXPECT_NEAR(pos - first, 25.0, 1e-6);
+  EXPECT_NEAR(vel, 500.0 / 6.0, 1e-6);  // 0.5 per ms in rev/min of degrees
+  double gm = 0.0;
+  els.getCurrentGearMasterPos(&gm);
+  EXPECT_NEAR(gm, 30.0, 1e-9);
+}
+
+TEST_F(ElsTest, GearOnlyWhileTheProfileIsOverridden) {
+  els.setOverrideProfile(true);
+  start.uGearNumerator = 1;
+  start.uGearDenominator = 2;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  ASSERT_EQ(cycle(10.0, &pos, &vel), K_FML_S_OK);
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_EQ(cycle(10.0 + i, &pos, &vel), K_FML_S_OK);
+    EXPECT_NEAR(vel, 0.5, 1e-9);
+  }
+  // Gear reset at the first start to master 10 x ratio; then half of 10.
+  double gm = 0.0;
+  els.getCurrentGearMasterPos(&gm);
+  EXPECT_NEAR(pos, gm, 1e-12);
+}
+
+TEST_F(ElsTest, TimeMasterCountsCyclesAndWraps) {
+  els.setTimeMaster(1999000);
+  unsigned t = 0;
+  els.getTimeMaster(&t);
+  EXPECT_EQ(t, 999000u);
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  cycle(0.0, &pos, &vel);
+  cycle(0.0, &pos, &vel);
+  els.getCurrentTimeMaster(&t);
+  EXPECT_EQ(t, 0u);
+  cycle(0.0, &pos, &vel);
+  els.getTimeMaster(&t);
+  EXPECT_EQ(t, 1000u);
+}
+
+TEST_F(ElsTest, FailingStartLeavesStateNinetyNineUntilRestarted) {
+  start.uProfileGroup = 2;  // never checked
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  ASSERT_EQ(cycle(0.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(cycle(1.0, &pos, &vel), K_FML_E_PROFILECHECK_INVALID);
+  EXPECT_EQ(state(), 99u);
+  EXPECT_EQ(cycle(2.0, &pos, &vel), K_FML_E_FAIL);
+  EXPECT_EQ(els.startEls(&start), K_FML_E_FAIL);
+  EXPECT_EQ(state(), 0u);
+  start.uProfileGroup = 0;
+  EXPECT_EQ(els.startEls(&start), K_FML_S_OK);
+  ASSERT_EQ(cycle(2.0, &pos, &vel), K_FML_S_OK);
+  ASSERT_EQ(cycle(3.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(state(), 1u);
+  // A refused gear ratio also ends in 99; stopEls is the other way back.
+  EXPECT_EQ(els.stopEls(), K_FML_S_OK);
+  start.uGearDenominator = 0;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  ASSERT_EQ(cycle(3.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(cycle(4.0, &pos, &vel), K_FML_E_INVALIDARG);
+  EXPECT_EQ(state(), 99u);
+  EXPECT_EQ(els.stopEls(), K_FML_S_OK);
+  EXPECT_EQ(state(), 0u);
+}
+
+TEST_F(ElsTest, StartAtSwitchPositionWaitsForTheGearOutput) {
+  start.bSwitchProfileOnPos = true;
+  start.dSwitchPos = 20.0;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  bool waiting = false;
+  els.isWaitingForSwitchOver(&waiting);
+  EXPECT_TRUE(waiting);
+  double pos = 0.0, vel = 0.0;
+  ASSERT_EQ(cycle(10.0, &pos, &vel), K_FML_S_OK);
+  int startedAt = -1;
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_EQ(cycle(10.0 + i, &pos, &vel), K_FML_S_OK) << i;
+    bool started = false;
+    els.isProfileStart(&started);
+    if (started) startedAt = i;
+  }
+  EXPECT_EQ(startedAt, 10);  // gear output 19 -> 20 passes the switch position
+  EXPECT_EQ(state(), 1u);
+  els.isWaitingForSwitchOver(&waiting);
+  EXPECT_FALSE(waiting);
+}
+
+TEST_F(ElsTest, RefusedSettingsArePassedOn) {
+  EXPECT_EQ(els.setMasterModulo(0.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setSlaveModulo(-1.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
+  double m = 0.0;
+  profile.getMasterModulo(1, &m);
+  EXPECT_EQ(m, 720.0);
+  profile.getMasterModulo(0, &m);
+  EXPECT_EQ(m, 1000.0);  // the time master in milliseconds
+  double bad = INFINITY;
+  EXPECT_EQ(els.updateMasterPosition(&bad), K_FML_E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
