@@ -114,9 +114,8 @@ struct Scheduler::Entry {
   std::vector<std::string> before;
   uint64_t serial = 0;
 
-  // Guarded by the task's mutex.
-  bool removed = false;
-  bool inCall = false;
+  // Set under the task's mutex, read by the task's thread without it.
+  std::atomic<bool> removed{false};
 
   // Bring-up: written by the task thread; privActive and reached are read
   // under m_switchMutex by the control side as well.
@@ -148,12 +147,19 @@ struct Scheduler::Task {
   std::atomic<uint64_t> cycles{0};
   std::atomic<uint64_t> overruns{0};
 
+  // The cycle reads `order` without a lock: only the thread running the
+  // cycle swaps it (under the mutex). Removal marks entries and waits for
+  // the running cycle to end; inCycle and removed are sequentially
+  // consistent, so one of the two sides always sees the other.
   std::mutex mutex;
   std::condition_variable idle;
   std::vector<std::shared_ptr<Entry>> order;   // what the cycle runs
   std::vector<std::shared_ptr<Entry>> staged;  // next order, when stagedValid
   bool stagedValid = false;
-  std::thread::id runner;
+  std::atomic<bool> stagedFlag{false};
+  std::atomic<bool> inCycle{false};
+  std::atomic<int> waiters{0};
+  uint64_t idleEpoch = UINT64_MAX;  // switch and bring-up work: nothing to do since this epoch
 
   std::thread thread;
   std::atomic<bool> stopFlag{false};
@@ -182,6 +188,8 @@ struct Scheduler::Switch {
 };
 
 namespace {
+thread_local const void* t_runningTask = nullptr;
+
 void buildTaskTable(Variant& out, const std::string& name, int priority, uint32_t cycleUs) {
   flatbuffers::FlatBufferBuilder builder(256);
   auto nameOffset = builder.CreateString(name);
@@ -413,13 +421,14 @@ SchedStatus Scheduler::placeEntry(const std::shared_ptr<Entry>& entry, const Tas
     std::stable_sort(m_tasks.begin(), m_tasks.end(),
                      [](const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b) { return a->priority > b->priority; });
     created = true;
+    m_tasksVersion.fetch_add(1);
   }
   entry->task = task;
   entry->serial = ++m_nextSerial;
   {
     std::lock_guard<std::mutex> lock(task->mutex);
     std::vector<std::shared_ptr<Entry>> next = task->stagedValid ? task->staged : task->order;
-    next.erase(std::remove_if(next.begin(), next.end(), [](const std::shared_ptr<Entry>& e) { return e->removed; }),
+    next.erase(std::remove_if(next.begin(), next.end(), [](const std::shared_ptr<Entry>& e) { return e->removed.load(); }),
                next.end());
     next.push_back(entry);
     if (!orderEntries(next)) {
@@ -429,7 +438,9 @@ SchedStatus Scheduler::placeEntry(const std::shared_ptr<Entry>& entry, const Tas
     }
     task->staged = std::move(next);
     task->stagedValid = true;
+    task->stagedFlag = true;
   }
+  m_workEpoch.fetch_add(1);
   if (created && m_running.load()) startTaskThread(*task);
   return cs::SCHED_S_OK;
 }
@@ -490,11 +501,14 @@ void Scheduler::removeEntries(std::vector<std::shared_ptr<Entry>> entries) {
       next.erase(std::remove(next.begin(), next.end(), entry), next.end());
       task.staged = std::move(next);
       task.stagedValid = true;
+      task.stagedFlag = true;
       // A callable that unregisters its own factory is in its call on this
       // very thread: it is not called again, and its pointer goes with the
       // task's next cycle.
-      if (task.runner != std::this_thread::get_id()) {
-        task.idle.wait(lock, [&] { return !entry->inCall; });
+      if (t_runningTask != &task) {
+        task.waiters.fetch_add(1);
+        task.idle.wait(lock, [&] { return !task.inCycle.load(); });
+        task.waiters.fetch_sub(1);
         callable = std::move(entry->callable);
       } else {
         callable = entry->callable;
@@ -523,6 +537,7 @@ SchedStatus Scheduler::registerWaitStateComponent(SchedState state, const std::s
     return cs::SCHED_E_INVALID_ARGUMENTS;
   std::lock_guard<std::mutex> lock(m_waitMutex);
   if (!m_waitStates[state].insert(component).second) return cs::SCHED_E_ALREADY_EXISTS;
+  m_workEpoch.fetch_add(1);
   return cs::SCHED_S_OK;
 }
 
@@ -530,6 +545,7 @@ SchedStatus Scheduler::unregisterWaitStateComponent(SchedState state, const std:
   std::lock_guard<std::mutex> lock(m_waitMutex);
   auto it = m_waitStates.find(state);
   if (it == m_waitStates.end() || it->second.erase(component) == 0) return cs::SCHED_E_INVALID_ARGUMENTS;
+  m_workEpoch.fetch_add(1);
   return cs::SCHED_S_OK;
 }
 
@@ -573,6 +589,8 @@ SchedStatus Scheduler::requestState(SchedState target) {
   std::lock_guard<std::mutex> lock(m_switchMutex);
   if (m_state.load() == cs::SCHED_STATE_EXIT) return cs::SCHED_E_INVALID_OP_MODE;
   m_requested = target;
+  m_switchBusy = true;
+  m_workEpoch.fetch_add(1);
   return cs::SCHED_S_OK;
 }
 
@@ -602,6 +620,7 @@ SchedStatus Scheduler::changeTaskTrigger(const std::string& name, const std::str
     if (task->name != name) continue;
     std::lock_guard<std::mutex> taskLock(task->mutex);
     task->cycleUs = cycleUs;
+    m_workEpoch.fetch_add(1);
     task->trigger = trigger;
     buildTaskTable(task->taskTable, task->name, task->priority, cycleUs);
     for (auto& entry : task->stagedValid ? task->staged : task->order) entry->propsPending = true;
@@ -645,48 +664,54 @@ void Scheduler::callEntry(Task& task, Entry& entry, SchedEventType type, SchedEv
 }
 
 void Scheduler::runTaskCycle(Task& task) {
-  std::unique_lock<std::mutex> lock(task.mutex);
-  if (task.stagedValid) {
-    task.order.swap(task.staged);
-    task.staged.clear();
-    task.stagedValid = false;
+  task.inCycle.store(true);
+  if (task.stagedFlag.load()) {
+    std::lock_guard<std::mutex> lock(task.mutex);
+    if (task.stagedValid) {
+      task.order.swap(task.staged);
+      task.staged.clear();
+      task.stagedValid = false;
+    }
+    task.stagedFlag = false;
   }
-  task.runner = std::this_thread::get_id();
+  const void* outer = t_runningTask;
+  t_runningTask = &task;
   const size_t count = task.order.size();
   for (size_t i = 0; i < count; ++i) {
     Entry& entry = *task.order[i];
-    if (entry.removed || !entry.callable || !entry.queried.load()) continue;
-    entry.inCall = true;
-    lock.unlock();
+    if (entry.removed.load() || !entry.queried.load(std::memory_order_relaxed)) continue;
+    if (entry.data.getType() != VariantType::UNKNOWN) entry.data = Variant();
     SchedEventResponse answer;
-    entry.data = Variant();
     callEntry(task, entry, cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, answer);
-    lock.lock();
-    entry.inCall = false;
-    if (entry.removed) task.idle.notify_all();
   }
-  // Switch phases and bring-up after the ticks, in the same thread.
-  for (size_t i = 0; i < count; ++i) {
-    Entry& entry = *task.order[i];
-    if (entry.removed || !entry.callable) continue;
-    entry.inCall = true;
-    lock.unlock();
-    switchWork(task, entry);
-    bringUpWork(task, entry);
-    lock.lock();
-    entry.inCall = false;
-    if (entry.removed) task.idle.notify_all();
+  // Switch phases and bring-up after the ticks, in the same thread; skipped
+  // while nothing changed since a pass that found nothing to do.
+  const uint64_t epoch = m_workEpoch.load();
+  if (task.idleEpoch != epoch) {
+    bool called = false;
+    for (size_t i = 0; i < count; ++i) {
+      Entry& entry = *task.order[i];
+      if (entry.removed.load()) continue;
+      called |= switchWork(task, entry);
+      called |= bringUpWork(task, entry);
+    }
+    if (!called) task.idleEpoch = epoch;
   }
-  task.runner = std::thread::id();
-  task.cycles.fetch_add(1);
+  t_runningTask = outer;
+  task.cycles.store(task.cycles.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);  // one writer
+  task.inCycle.store(false);
+  if (task.waiters.load() > 0) {
+    std::lock_guard<std::mutex> lock(task.mutex);
+    task.idle.notify_all();
+  }
 }
 
-void Scheduler::switchWork(Task& task, Entry& entry) {
+bool Scheduler::switchWork(Task& task, Entry& entry) {
   SchedEventType type;
   SchedEventPhase phase;
   {
     std::lock_guard<std::mutex> lock(m_switchMutex);
-    if (!m_switch || entry.swGeneration != m_switch->generation || entry.swDone) return;
+    if (!m_switch || entry.swGeneration != m_switch->generation || entry.swDone) return false;
     type = m_switch->type;
     phase = m_switch->phase;
   }
@@ -694,8 +719,8 @@ void Scheduler::switchWork(Task& task, Entry& entry) {
   SchedEventResponse answer;
   callEntry(task, entry, type, phase, answer);
   std::lock_guard<std::mutex> lock(m_switchMutex);
-  if (!m_switch || entry.swGeneration != m_switch->generation || m_switch->phase != phase) return;
-  if (answer == cs::SCHED_EVENT_RESPONSE_IN_PROCESS) return;  // again next cycle
+  if (!m_switch || entry.swGeneration != m_switch->generation || m_switch->phase != phase) return true;
+  if (answer == cs::SCHED_EVENT_RESPONSE_IN_PROCESS) return true;  // again next cycle
   entry.swDone = true;
   if (answer == cs::SCHED_EVENT_RESPONSE_OKAY) {
     if (phase == cs::SCHED_EVENT_PHASE_BEGIN) {
@@ -703,11 +728,11 @@ void Scheduler::switchWork(Task& task, Entry& entry) {
       if (entry.data.getType() == VariantType::UINT32)
         m_switch->timeoutSec = std::max(m_switch->timeoutSec, entry.data.getUint32());
     }
-    return;
+    return true;
   }
   if (phase == cs::SCHED_EVENT_PHASE_END) {
     trace(TraceKind::warning, "callable '" + entry.name + "' answered ERROR at END");
-    return;
+    return true;
   }
   if (!m_switch->refused) {
     m_switch->refused = true;
@@ -716,17 +741,18 @@ void Scheduler::switchWork(Task& task, Entry& entry) {
   }
   trace(TraceKind::error, "callable '" + entry.name + "' refused the switch to " +
                               cs::getSystemStateAsString(m_switch->target));
+  return true;
 }
 
-void Scheduler::bringUpWork(Task& task, Entry& entry) {
-  if (entry.failed.load()) return;
+bool Scheduler::bringUpWork(Task& task, Entry& entry) {
+  if (entry.failed.load()) return false;
   const uint64_t nowUs = static_cast<uint64_t>(now().count());
   if (!entry.privActive.load()) {
     std::lock_guard<std::mutex> lock(m_switchMutex);
-    if (m_switch) return;
+    if (m_switch) return false;
     const SchedState system = getState();
     // A switch that can begin goes first; the callable joins it from here.
-    if (m_requested && (*m_requested == cs::SCHED_STATE_EXIT || !holdersBlock(system))) return;
+    if (m_requested && (*m_requested == cs::SCHED_STATE_EXIT || !holdersBlock(system))) return false;
     if (!entry.queried.load()) {
       entry.privType = cs::SCHED_EVENT_GET_CURRENT_STATE;
       entry.privPhase = cs::SCHED_EVENT_PHASE_NONE;
@@ -746,7 +772,7 @@ void Scheduler::bringUpWork(Task& task, Entry& entry) {
         entry.privTarget = system;
         entry.privType = switchEventFor(system);
       } else {
-        return;
+        return false;
       }
       entry.privPhase = cs::SCHED_EVENT_PHASE_BEGIN;
     }
@@ -774,7 +800,7 @@ void Scheduler::bringUpWork(Task& task, Entry& entry) {
     entry.reached = getState() == cs::SCHED_STATE_INIT ? int32_t{cs::SCHED_STATE_INIT} : -1;
     entry.queried = true;
     entry.privActive = false;
-    return;
+    return true;
   }
   auto endProtocol = [&](bool ok) {
     entry.privActive = false;
@@ -790,7 +816,7 @@ void Scheduler::bringUpWork(Task& task, Entry& entry) {
     }
   };
   const bool late = nowUs >= entry.privDeadlineUs;
-  if (answer == cs::SCHED_EVENT_RESPONSE_IN_PROCESS && !late) return;
+  if (answer == cs::SCHED_EVENT_RESPONSE_IN_PROCESS && !late) return true;
   if (answer != cs::SCHED_EVENT_RESPONSE_OKAY && entry.privPhase != cs::SCHED_EVENT_PHASE_END)
     entry.privRefused = true;
   switch (entry.privPhase) {
@@ -798,7 +824,7 @@ void Scheduler::bringUpWork(Task& task, Entry& entry) {
       if (entry.privRefused) {
         // Refused at BEGIN: nothing accepted, no END.
         endProtocol(false);
-        return;
+        return true;
       }
       if (entry.data.getType() == VariantType::UINT32) entry.privTimeoutSec = entry.data.getUint32();
       uint64_t timeoutMs = static_cast<uint64_t>(m_options.defaultSwitchTimeout.count());
@@ -807,23 +833,22 @@ void Scheduler::bringUpWork(Task& task, Entry& entry) {
                                        static_cast<uint64_t>(m_options.maxSwitchTimeout.count()));
       entry.privDeadlineUs = nowUs + timeoutMs * 1000u;
       entry.privPhase = cs::SCHED_EVENT_PHASE_EXECUTE;
-      return;
+      return true;
     }
     case cs::SCHED_EVENT_PHASE_EXECUTE:
       entry.privPhase = cs::SCHED_EVENT_PHASE_END;
       entry.privDeadlineUs = nowUs + static_cast<uint64_t>(m_options.defaultSwitchTimeout.count()) * 1000u;
-      return;
+      return true;
     default:
       endProtocol(!entry.privRefused);
-      return;
+      return true;
   }
 }
 
 void Scheduler::controlSwitch() {
   {
-    // The common case costs one lock and no allocation.
-    std::lock_guard<std::mutex> lock(m_switchMutex);
-    if (!m_switch && !m_requested) return;
+    // The common case costs one atomic load.
+    if (!m_switchBusy.load()) return;
   }
   std::vector<std::shared_ptr<Entry>> all;
   {
@@ -862,17 +887,13 @@ void Scheduler::controlSwitch() {
         sw->parts.push_back(entry);
       }
       m_switch = std::move(sw);
+      m_workEpoch.fetch_add(1);
       return;
     }
     Switch& sw = *m_switch;
     bool allDone = true;
     for (auto& entry : sw.parts) {
-      bool removed;
-      {
-        std::lock_guard<std::mutex> taskLock(entry->task->mutex);
-        removed = entry->removed;
-      }
-      if (!entry->swDone && !removed) allDone = false;
+      if (!entry->swDone && !entry->removed.load()) allDone = false;
     }
     const bool late = nowUs >= sw.deadlineUs;
     if (!allDone && !late) return;
@@ -891,6 +912,7 @@ void Scheduler::controlSwitch() {
     if (sw.phase == cs::SCHED_EVENT_PHASE_BEGIN || sw.phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
       const bool toExecute = sw.phase == cs::SCHED_EVENT_PHASE_BEGIN && !sw.refused;
       sw.phase = toExecute ? cs::SCHED_EVENT_PHASE_EXECUTE : cs::SCHED_EVENT_PHASE_END;
+      m_workEpoch.fetch_add(1);
       uint64_t timeoutMs = static_cast<uint64_t>(m_options.defaultSwitchTimeout.count());
       if (toExecute && sw.timeoutSec > 0)
         timeoutMs = std::min<uint64_t>(static_cast<uint64_t>(sw.timeoutSec) * 1000u,
@@ -914,6 +936,8 @@ void Scheduler::controlSwitch() {
       m_state = sw.target;
     }
     m_switch.reset();
+    m_switchBusy = m_requested.has_value();
+    m_workEpoch.fetch_add(1);
     m_lastOutcome = outcome;
     finished = std::move(outcome);
     listener = m_listener;
@@ -923,15 +947,17 @@ void Scheduler::controlSwitch() {
 
 void Scheduler::runBaseCycle() {
   controlSwitch();
-  {
+  const uint64_t version = m_tasksVersion.load();
+  if (version != m_stepTasksVersion) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_stepTasks.clear();
     for (auto& task : m_tasks) m_stepTasks.push_back(task.get());
+    m_stepTasksVersion = version;
   }
-  const uint64_t t = m_virtualUs.load();
+  const uint64_t t = m_virtualUs.load(std::memory_order_relaxed);
   for (Task* task : m_stepTasks)
-    if (t % task->cycleUs.load() == 0) runTaskCycle(*task);
-  m_virtualUs.store(t + m_options.baseCycleUs);
+    if (t % task->cycleUs.load(std::memory_order_relaxed) == 0) runTaskCycle(*task);
+  m_virtualUs.store(t + m_options.baseCycleUs, std::memory_order_relaxed);
 }
 
 SchedStatus Scheduler::step(uint64_t cycles) {

@@ -164,10 +164,12 @@ class Scheduler : public common::scheduler::IScheduler4 {
   void runBaseCycle();
   void runTaskCycle(Task& task);
   void callEntry(Task& task, Entry& entry, SchedEventType type, SchedEventPhase phase, SchedEventResponse& answer);
-  void switchWork(Task& task, Entry& entry);
-  void bringUpWork(Task& task, Entry& entry);
+  bool switchWork(Task& task, Entry& entry);
+  bool bringUpWork(Task& task, Entry& entry);
   void startTaskThread(Task& task);
-  std::vector<Task*> m_stepTasks;
+  std::vector<Task*> m_stepTasks;  // step mode: the caller's copy of the task list
+  uint64_t m_stepTasksVersion = UINT64_MAX;
+  std::atomic<uint64_t> m_tasksVersion{0};
   void controlSwitch();
   bool holdersBlock(SchedState state) const;
   void taskThread(Task* task);
@@ -190,6 +192,8 @@ class Scheduler : public common::scheduler::IScheduler4 {
   std::unique_ptr<Switch> m_switch;
   std::optional<SchedState> m_requested;
   std::atomic<int32_t> m_state{common::scheduler::SCHED_STATE_INIT};
+  std::atomic<bool> m_switchBusy{false};  // a request waits or a switch runs
+  std::atomic<uint64_t> m_workEpoch{0};   // bumped by whatever may give callables switch work
   std::optional<SwitchOutcome> m_lastOutcome;
   std::function<void(const SwitchOutcome&)> m_listener;
 
