@@ -52,6 +52,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     component.provideInterface<IScheduler3>("", VERSION);
     component.provideInterface<IScheduler2>("", VERSION);
     component.provideInterface<IScheduler>("", VERSION);
+    // For the system handler only.
+    component.provideInterface<platform::sched::ISchedulerControl>("", VERSION);
   }
 };
 

@@ -28,6 +28,7 @@
 
 #include "comm/datalayer/variant.h"
 #include "common/scheduler/i_scheduler.h"
+#include "platform/sched/scheduler_control.h"
 
 namespace platform::sched {
 
@@ -37,8 +38,6 @@ using common::scheduler::ICallableFactory2;
 using common::scheduler::SchedEventPhase;
 using common::scheduler::SchedEventResponse;
 using common::scheduler::SchedEventType;
-using common::scheduler::SchedState;
-using common::scheduler::SchedStatus;
 
 enum class Mode { step, realTime };
 
@@ -73,16 +72,6 @@ struct CallablePlacement {
   std::vector<std::string> before;
 };
 
-// How the last system-state switch ended.
-struct SwitchOutcome {
-  SchedState from = common::scheduler::SCHED_STATE_INIT;
-  SchedState target = common::scheduler::SCHED_STATE_INIT;
-  SchedStatus result = common::scheduler::SCHED_S_OK;
-  bool timedOut = false;
-  std::string refusedBy;                  // callable name
-  comm::datalayer::Variant diagnosis;     // what the refusing callable answered
-};
-
 struct TaskInfo {
   std::string name;
   int priority = 0;          // 1..99
@@ -97,7 +86,7 @@ int mapPriority(const std::string& text);
 // Trigger text to a cycle time in microseconds; 0 when malformed.
 uint32_t parseTrigger(const std::string& text);
 
-class Scheduler : public common::scheduler::IScheduler4 {
+class Scheduler : public common::scheduler::IScheduler4, public ISchedulerControl {
  public:
   explicit Scheduler(Options options = {});
   ~Scheduler() override;
@@ -123,13 +112,13 @@ class Scheduler : public common::scheduler::IScheduler4 {
   // begins once no switch runs and no wait-state component holds the
   // current state (EXIT does not wait for those). A later request
   // replaces one that has not begun.
-  SchedStatus requestState(SchedState target);
-  SchedState getState() const;
+  SchedStatus requestState(SchedState target) override;
+  SchedState getState() const override;
   // A request waits or a switch runs.
-  bool switchPending() const;
-  std::optional<SwitchOutcome> lastSwitch() const;
+  bool switchPending() const override;
+  std::optional<SwitchOutcome> lastSwitch() const override;
   // Called in a task or control thread when a switch has ended.
-  void setSwitchListener(std::function<void(const SwitchOutcome&)> listener);
+  void setSwitchListener(std::function<void(const SwitchOutcome&)> listener) override;
 
   // New trigger of a task: its callables get TASK_PROPERTIES_CHANGE.
   SchedStatus changeTaskTrigger(const std::string& task, const std::string& trigger);
