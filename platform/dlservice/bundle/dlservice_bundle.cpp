@@ -282,8 +282,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .setVersionRange("[1.0.0,2.0.0)")
         .setRequired(true)
         .onSet(&DlServiceComponent::setSystem);
+    // Its arrival must not stop and start the component again.
     component.addServiceDependency<fw::host::BundlesStarted>(fw::host::BUNDLES_STARTED_SERVICE)
         .setRequired(false)
+        .setStrategy(fw::dm::UpdateStrategy::locking)
         .onAdd(&DlServiceComponent::bundlesStarted)
         .onRemove(&DlServiceComponent::bundlesGone);
     const std::string base = "com.velorkelvane.comm.datalayer";

@@ -15,6 +15,7 @@
 #include "common/log/diagnosis/pending_diagnostics_itf.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/scheduler/i_scheduler.h"
+#include "common/systemhandler/i_system_state2.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 
@@ -72,6 +73,9 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     need<diag::IRegistration4>(c, "com.velorkelvane.common.log.diagnosis4", logRange);
     needTable<PendingDiagnosticsItf>(c, "com.velorkelvane.common.log.diagnosis.pending", logRange);
     need<diag::distributor::IRegistration>(c, "com.velorkelvane.common.log.diagnosis.distributor", logRange);
+    need<common::systemhandler::ISystemState2>(c, "com.velorkelvane.common.systemhandler.systemstate2", "[3.0.0,4.0.0)");
+    need<common::systemhandler::ISystemState2>(c, "", "[3.0.0,4.0.0)");
+    need<common::systemhandler::ICpuCores>(c, "", "[1.0.0,2.0.0)");
   }
 };
 

@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "fw_test_support.h"
 
 extern char** environ;
@@ -103,11 +106,12 @@ TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
   std::vector<std::string> roots;
   std::stringstream all(BUNDLE_ROOTS);
   for (std::string root; std::getline(all, root, ':');) roots.push_back(root);
+  const int frontendPort = freeTcpPort();
   std::string bundles;
   for (auto& root : roots) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
   const std::string config = dir.path() + "/host.json";
   fw::test::writeFile(config, R"({"datalayer": {"baseDir": ")" + dir.path() + R"(", "frontendPort": )" +
-                                  std::to_string(freeTcpPort()) + R"(, "backendPort": )" +
+                                  std::to_string(frontendPort) + R"(, "backendPort": )" +
                                   std::to_string(freeTcpPort()) + R"(, "tokenCheck": false}, "bundles": [)" + bundles +
                                   "]}");
   Child host;
@@ -115,6 +119,37 @@ TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
   ASSERT_TRUE(host.readUntil("ready")) << host.text();
   EXPECT_TRUE(host.has("component platform.probe/probe started")) << host.text();
   EXPECT_TRUE(host.has("component com.velorkelvane.common.scheduler/common.scheduler started")) << host.text();
+  {
+    // "system/admin/busy" is false once the host has started its bundles;
+    // the system then goes on to OPERATING.
+    // The host's base directory: the client finds the server's key there.
+    const std::string clientDir = dir.path();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 20;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    comm::datalayer::DatalayerSystem system(clientDir, options);
+    system.start(false);
+    system.setRemoteToken("probe");
+    comm::datalayer::IClient* client = system.factory()->createClient("ipc://");
+    auto until = [](auto pred) {
+      for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return pred();
+    };
+    ASSERT_TRUE(until([&] { return client->isConnected(); })) << host.text();
+    comm::datalayer::Variant busy;
+    ASSERT_TRUE(until([&] { return client->readSync("system/admin/busy", &busy) == comm::datalayer::DL_OK; }));
+    EXPECT_FALSE(busy.getBool8());
+    comm::datalayer::Variant state;
+    EXPECT_TRUE(until([&] {
+      return client->readSync("system/state", &state) == comm::datalayer::DL_OK && state.getString() != nullptr &&
+             std::string(state.getString()) == "OPERATING";
+    })) << (state.getString() ? state.getString() : "(none)") << host.text();
+    delete client;
+  }
   EXPECT_EQ(host.terminate(), 0) << host.text();
 }
 

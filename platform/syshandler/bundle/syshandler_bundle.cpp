@@ -8,7 +8,9 @@
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "fw/host_services.h"
+#include "comm/datalayer/idatalayer_factory.h"
 #include "platform/syshandler/system_handler.h"
+#include "platform/syshandler/system_nodes.h"
 
 namespace {
 
@@ -18,13 +20,37 @@ using platform::syshandler::SystemHandler;
 class HandlerComponent : public sh::ISystemState2, public sh::ICpuCores {
  public:
   int init() { return 0; }
-  int start() { return 0; }
+  // Both required services are set before start and stay until after stop.
+  int start() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_handler || m_factory == nullptr) return 1;
+    m_provider = m_factory->createProvider3("ipc://");
+    if (m_provider == nullptr) return 1;
+    m_nodes = std::make_unique<platform::syshandler::SystemNodes>(*m_handler, platform::syshandler::DeviceInfo{});
+    if (m_nodes->registerAt(*m_provider) != DL_OK || m_provider->start() != DL_OK) return 1;
+    return 0;
+  }
   int stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_provider != nullptr) {
+      m_provider->stop();
+      if (m_nodes) m_nodes->unregisterAt(*m_provider);
+      delete m_provider;
+      m_provider = nullptr;
+    }
+    m_nodes.reset();
+    return 0;
+  }
+  void setFactory(comm::datalayer::IDataLayerFactory4* factory) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_factory = factory;
+  }
+  // EXIT only when the bundle goes, not when a dependency change suspends it.
+  int deinit() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_handler) m_handler->shutdown();
     return 0;
   }
-  int deinit() { return 0; }
 
   void setScheduler(platform::sched::ISchedulerControl* scheduler) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -53,6 +79,9 @@ class HandlerComponent : public sh::ISystemState2, public sh::ICpuCores {
  private:
   mutable std::mutex m_mutex;
   std::unique_ptr<SystemHandler> m_handler;
+  comm::datalayer::IDataLayerFactory4* m_factory = nullptr;
+  comm::datalayer::IProvider* m_provider = nullptr;
+  std::unique_ptr<platform::syshandler::SystemNodes> m_nodes;
 };
 
 class Activator : public fw::dm::DmActivator, public BundleHelper {
@@ -68,8 +97,14 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .setVersionRange("[1.1.0,2.0.0)")
         .setRequired(true)
         .onSet(&HandlerComponent::setScheduler);
+    component.addServiceDependency<comm::datalayer::IDataLayerFactory4>("com.velorkelvane.comm.datalayer.factory3")
+        .setVersionRange("[2.0.0,3.0.0)")
+        .setRequired(true)
+        .onSet(&HandlerComponent::setFactory);
+    // Its arrival must not stop and start the component again.
     component.addServiceDependency<fw::host::BundlesStarted>(fw::host::BUNDLES_STARTED_SERVICE)
         .setRequired(false)
+        .setStrategy(fw::dm::UpdateStrategy::locking)
         .onAdd(&HandlerComponent::bundlesStarted)
         .onRemove(&HandlerComponent::bundlesGone);
     component.provideInterface<sh::ISystemState2>(sh::SYSTEM_STATE2_SERVICE_NAME, "3.0.0");

@@ -8,6 +8,7 @@
 
 #include "component_description_generated.h"
 #include "platform/sched/scheduler.h"
+#include "platform/syshandler/system_nodes.h"
 #include "toy_callables.h"
 
 namespace {
@@ -152,6 +153,39 @@ TEST_F(SystemHandlerTest, CpuCoresFromTheConfiguration) {
   Scheduler other(quiet());
   SystemHandler configured(other, config);
   EXPECT_EQ(configured.getTaskGroupCores().cores, (std::set<uint32_t>{2, 3}));
+}
+
+TEST_F(SystemHandlerTest, NodesAnswerBusyStateAndDevice) {
+  platform::syshandler::SystemNodes nodes(handler, {});
+  auto read = [&](const std::string& address, DlResult& result) {
+    Variant out;
+    nodes.onRead(address, nullptr, [&](DlResult r, const Variant* v) {
+      result = r;
+      if (v != nullptr) out = *v;
+    });
+    return out;
+  };
+  DlResult result = DL_FAILED;
+  EXPECT_TRUE(read("system/admin/busy", result).getBool8());
+  handler.bundlesStarted();
+  ASSERT_TRUE(scheduler.stepUntilSettled(300));
+  EXPECT_FALSE(read("system/admin/busy", result).getBool8());
+  EXPECT_STREQ(read("system/state", result).getString(), "OPERATING");
+  EXPECT_EQ(read("system/resources/network/interfaces", result).getCount(), 1u);
+  read("system/nothing", result);
+  EXPECT_EQ(result, DL_INVALID_ADDRESS);
+  Variant text;
+  text.setValue(std::string("SERVICE"));
+  nodes.onWrite("system/state", &text, [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_OK);
+  ASSERT_TRUE(scheduler.stepUntilSettled(300));
+  EXPECT_STREQ(read("system/state", result).getString(), "SERVICE");
+  Variant number;
+  number.setValue(uint32_t{4});
+  nodes.onWrite("system/state", &number, [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_TYPE_MISMATCH);
+  nodes.onWrite("system/admin/busy", &text, [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_UNSUPPORTED);
 }
 
 }  // namespace
