@@ -2,7 +2,10 @@
 // service name and under the type names its callers ask for. The system
 // handler drives its states.
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
@@ -19,8 +22,21 @@ constexpr const char* VERSION = "1.2.0";
 
 class SchedulerComponent : public platform::sched::Scheduler {
  public:
-  SchedulerComponent() : Scheduler(makeOptions()) {}
-  int init() { return 0; }
+  explicit SchedulerComponent(fw_bundle_context* context) : Scheduler(makeOptions()), m_context(context) {}
+  // The framework property "platform.scheduler.config" names the file of
+  // the scheduler's own placements; a bad file fails the start.
+  int init() {
+    const char* path = nullptr;
+    if (bundleContext_getProperty(m_context, "platform.scheduler.config", &path) != FW_OK || path == nullptr) return 0;
+    std::vector<platform::sched::CallablePlacement> placements;
+    std::string error;
+    if (!platform::sched::readPlacements(path, placements, error)) {
+      std::fprintf(stderr, "scheduler: %s\n", error.c_str());
+      return 1;
+    }
+    addPlacements(placements);
+    return 0;
+  }
   int startComponent() { return start() == common::scheduler::SCHED_S_OK ? 0 : 1; }
   int stopComponent() {
     stop();
@@ -29,6 +45,7 @@ class SchedulerComponent : public platform::sched::Scheduler {
   int deinit() { return 0; }
 
  private:
+  fw_bundle_context* m_context;
   static platform::sched::Options makeOptions() {
     platform::sched::Options options;
     options.mode = platform::sched::Mode::realTime;
@@ -42,7 +59,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    auto& component = m_manager.addComponent(std::make_unique<SchedulerComponent>(), "common.scheduler");
+    auto& component = m_manager.addComponent(std::make_unique<SchedulerComponent>(m_context), "common.scheduler");
     component.setLifecycleCallbacks(&SchedulerComponent::init, &SchedulerComponent::startComponent,
                                     &SchedulerComponent::stopComponent, &SchedulerComponent::deinit);
     component.provideInterface<IScheduler4>(

@@ -467,6 +467,39 @@ TEST_F(SchedulerTest, StepModeRefusesRealTimeOperations) {
   EXPECT_EQ(r.requestState(cs::SCHED_STATE_INIT), cs::SCHED_E_INVALID_ARGUMENTS);
 }
 
+TEST(SchedPlacements, ConfigurationFileTypesAreChecked) {
+  std::vector<CallablePlacement> placements;
+  std::string error;
+  ASSERT_TRUE(parsePlacements(R"({"callables": [{"factory": "plc-external-event", "arguments": ["EVENT_1"],
+      "task": {"name": "OrdixAutomation", "priority": "high", "trigger": "cyclic/ms/2"},
+      "after": ["motion-exit"], "before": []}]})", placements, error)) << error;
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].name, "EVENT_1");
+  EXPECT_EQ(placements[0].task.trigger, "cyclic/ms/2");
+  EXPECT_EQ(placements[0].after, std::vector<std::string>{"motion-exit"});
+  struct Case {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {"[1, 2]", "not a JSON object"},
+      {"{\"callables\": 3}", "callables must be a list"},
+      {"{\"callables\": [{\"task\": {\"name\": \"t\"}}]}", "callables[0].factory is missing"},
+      {"{\"callables\": [{\"factory\": \"f\"}]}", "callables[0].task must be an object"},
+      {"{\"callables\": [{\"factory\": \"f\", \"task\": {\"name\": 5}}]}", "callables[0].task.name must be a text"},
+      {"{\"callables\": [{\"factory\": \"f\", \"arguments\": [1], \"task\": {\"name\": \"t\"}}]}",
+       "callables[0].arguments must be a list of texts"},
+      {"{\"callables\": [", "not a JSON object"},
+  };
+  for (auto& c : cases) {
+    std::vector<CallablePlacement> out;
+    EXPECT_FALSE(parsePlacements(c.json, out, error)) << c.json;
+    EXPECT_EQ(error, c.error) << c.json;
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_FALSE(parsePlacements(std::string(2 * 1024 * 1024, ' '), placements, error));
+  EXPECT_FALSE(readPlacements("/nonexistent/sched.json", placements, error));
+}
+
 TEST(SchedTypes, Texts) {
   EXPECT_STREQ(cs::getSchedStatusAsString(cs::SCHED_E_TARGET_OP_MODE), "SCHED_E_TARGET_OP_MODE");
   EXPECT_STREQ(cs::getSchedStatusAsString(0), "SCHED_S_OK");

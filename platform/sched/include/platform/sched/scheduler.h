@@ -81,6 +81,14 @@ struct TaskInfo {
   std::vector<std::string> callables;  // in cycle order
 };
 
+// The scheduler's own configuration as JSON:
+//   {"callables": [{"factory": "plc-external-event", "name": "...",
+//     "arguments": ["EVENT_1"], "task": {"name": "...", "priority": "high",
+//     "trigger": "cyclic/ms/2"}, "after": [...], "before": [...]}]}
+// Types are checked; the values are checked when placed.
+bool parsePlacements(const std::string& json, std::vector<CallablePlacement>& placements, std::string& error);
+bool readPlacements(const std::string& path, std::vector<CallablePlacement>& placements, std::string& error);
+
 // Priority text to a real-time priority 1..99; -1 when malformed.
 int mapPriority(const std::string& text);
 // Trigger text to a cycle time in microseconds; 0 when malformed.
