@@ -139,52 +139,38 @@ BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_StepCycle)->Arg(1)->Arg(10)->Arg(100);
 
 // Information only: lateness of the wake-ups of a 2 ms task.
-class Stamp : public cs::ICallable {
+class LateFactory : public Factory {
  public:
-  explicit Stamp(size_t count) { stamps.reserve(count); }
-  cs::SchedEventResponse execute(const cs::SchedEventType& type, const cs::SchedEventPhase&, Variant&) override {
-    if (type == cs::SCHED_EVENT_TICK && stamps.size() < stamps.capacity()) {
-      timespec ts{};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      stamps.push_back(static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
-      done.store(stamps.size() == stamps.capacity());
-    }
-    return cs::SCHED_EVENT_RESPONSE_OKAY;
-  }
-  std::vector<int64_t> stamps;
-  std::atomic<bool> done{false};
-};
-
-class StampFactory : public Factory {
- public:
-  explicit StampFactory(size_t count) : Factory(0), stamp(std::make_shared<Stamp>(count)) {}
-  std::shared_ptr<cs::ICallable> createCallable(const Variant&) override { return stamp; }
+  LateFactory() : Factory(1) {}
   void getCallableConfigurations(Variant& out) const override {
     flatbuffers::FlatBufferBuilder b;
     auto task = cs::fbs::CreateTaskDescriptor(b, b.CreateString("late"), b.CreateString("high"),
                                               b.CreateString("cyclic/ms/2"));
-    auto c = cs::fbs::CreateCallableConfiguration(b, b.CreateString("stamp"), 0, b.CreateVectorOfStrings({"x"}), 0, task);
+    auto c = cs::fbs::CreateCallableConfiguration(b, b.CreateString("empty"), 0, b.CreateVectorOfStrings({"x"}), 0, task);
     b.Finish(cs::fbs::CreateCallableConfigurations(b, b.CreateVector(std::vector{c})));
     out.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   }
-  std::shared_ptr<Stamp> stamp;
 };
 
 void BM_RealTimeLateness(benchmark::State& state) {
   constexpr size_t COUNT = 10000;
   for (auto _ : state) {
+    std::vector<int64_t> lateness;
+    lateness.reserve(COUNT);
+    std::atomic<bool> done{false};
     platform::sched::Options options;
     options.mode = platform::sched::Mode::realTime;
     options.trace = [](platform::sched::TraceKind, const std::string&) {};
+    options.wakeUp = [&](const std::string&, int64_t late) {
+      if (lateness.size() < COUNT) lateness.push_back(late);
+      if (lateness.size() == COUNT) done = true;
+    };
     Scheduler scheduler(options);
-    auto factory = std::make_shared<StampFactory>(COUNT);
+    auto factory = std::make_shared<LateFactory>();
     scheduler.registerCallableFactory(factory, "late");
     scheduler.start();
-    while (!factory->stamp->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     scheduler.stop();
-    const auto& s = factory->stamp->stamps;
-    std::vector<int64_t> lateness;
-    for (size_t i = 1; i < s.size(); ++i) lateness.push_back(std::max<int64_t>(0, s[i] - s[0] - static_cast<int64_t>(i) * 2000000));
     std::sort(lateness.begin(), lateness.end());
     const double minUs = lateness.front() / 1000.0, medUs = lateness[lateness.size() / 2] / 1000.0,
                  maxUs = lateness.back() / 1000.0;

@@ -1046,6 +1046,12 @@ void Scheduler::taskThread(Task* task) {
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
     }
+    if (m_options.wakeUp) {
+      timespec woke{};
+      clock_gettime(CLOCK_MONOTONIC, &woke);
+      const int64_t late = (static_cast<int64_t>(woke.tv_sec) - next.tv_sec) * 1000000000LL + (woke.tv_nsec - next.tv_nsec);
+      m_options.wakeUp(task->name, late);
+    }
   }
 }
 

@@ -51,6 +51,9 @@ struct Options {
   std::chrono::milliseconds defaultSwitchTimeout{10000};
   // Upper bound of a time-out a BEGIN answer names.
   std::chrono::milliseconds maxSwitchTimeout{600000};
+  // Real-time mode: called in a task's thread after each wake-up with how
+  // late it woke (nanoseconds); for measurements.
+  std::function<void(const std::string& task, int64_t latenessNs)> wakeUp;
   // Sink of the scheduler's traces; empty: standard error.
   std::function<void(TraceKind, const std::string&)> trace;
 };
