@@ -1,0 +1,156 @@
+// The data-layer, log and scheduler bundles in the host as a child process
+// (own base directory, free ports): a probe bundle that requires every
+// service under every name its callers use starts.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "fw_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class Child {
+ public:
+  ~Child() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out >= 0) close(m_out);
+  }
+  bool start(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> all{HOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    m_out = out[0];
+    return spawned == 0;
+  }
+  bool readUntil(const std::string& line, int timeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (has(line)) return true;
+      pollfd item{m_out, POLLIN, 0};
+      if (poll(&item, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t got = read(m_out, chunk, sizeof chunk);
+      if (got <= 0) break;
+      m_text.append(chunk, static_cast<size_t>(got));
+    }
+    return has(line);
+  }
+  bool has(const std::string& line) const { return m_text.find(line + "\n") != std::string::npos; }
+  int terminate() {
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 150; ++i) {
+      readUntil("\x01never", 100);
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+  const std::string& text() const { return m_text; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_text;
+};
+
+TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
+  unsetenv("SNAP_DATA");
+  fw::test::TempDir dir;
+  std::vector<std::string> roots;
+  std::stringstream all(BUNDLE_ROOTS);
+  for (std::string root; std::getline(all, root, ':');) roots.push_back(root);
+  const int frontendPort = freeTcpPort();
+  std::string bundles;
+  for (auto& root : roots) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
+  const std::string config = dir.path() + "/host.json";
+  fw::test::writeFile(config, R"({"datalayer": {"baseDir": ")" + dir.path() + R"(", "frontendPort": )" +
+                                  std::to_string(frontendPort) + R"(, "backendPort": )" +
+                                  std::to_string(freeTcpPort()) + R"(, "tokenCheck": false}, "bundles": [)" + bundles +
+                                  "]}");
+  Child host;
+  ASSERT_TRUE(host.start({"--config", config}));
+  ASSERT_TRUE(host.readUntil("ready")) << host.text();
+  EXPECT_TRUE(host.has("component platform.probe/probe started")) << host.text();
+  EXPECT_TRUE(host.has("component com.velorkelvane.common.scheduler/common.scheduler started")) << host.text();
+  {
+    // "system/admin/busy" is false once the host has started its bundles;
+    // the system then goes on to OPERATING.
+    // The host's base directory: the client finds the server's key there.
+    const std::string clientDir = dir.path();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 20;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    comm::datalayer::DatalayerSystem system(clientDir, options);
+    system.start(false);
+    system.setRemoteToken("probe");
+    comm::datalayer::IClient* client = system.factory()->createClient("ipc://");
+    auto until = [](auto pred) {
+      for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return pred();
+    };
+    ASSERT_TRUE(until([&] { return client->isConnected(); })) << host.text();
+    comm::datalayer::Variant busy;
+    ASSERT_TRUE(until([&] { return client->readSync("system/admin/busy", &busy) == comm::datalayer::DL_OK; }));
+    EXPECT_FALSE(busy.getBool8());
+    comm::datalayer::Variant state;
+    EXPECT_TRUE(until([&] {
+      return client->readSync("system/state", &state) == comm::datalayer::DL_OK && state.getString() != nullptr &&
+             std::string(state.getString()) == "OPERATING";
+    })) << (state.getString() ? state.getString() : "(none)") << host.text();
+    delete client;
+  }
+  EXPECT_EQ(host.terminate(), 0) << host.text();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "platform/syshandler/system_nodes.h"
+
+namespace platform::syshandler {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+SystemNodes::SystemNodes(SystemHandler& handler, DeviceInfo device) : m_handler(handler), m_device(std::move(device)) {
+  m_fixed["system/typeplate/serialNumber"].setValue(m_device.serialNumber);
+  m_fixed["system/typeplate/typePlateType"].setValue(m_device.typePlateType);
+  m_fixed["system/resources/network/interfaces"].setValue(m_device.networkInterfaces);
+  m_fixed["system/apps/installed/snap_kelvane-plc/release/version"].setValue(m_device.plcReleaseVersion);
+}
+
+std::vector<std::string> SystemNodes::addresses() const {
+  std::vector<std::string> all{BUSY, STATE};
+  for (auto& [address, value] : m_fixed) all.push_back(address);
+  return all;
+}
+
+DlResult SystemNodes::registerAt(comm::datalayer::IProvider& provider) {
+  for (auto& address : addresses()) {
+    const DlResult result = provider.registerNode(address, this);
+    if (result != comm::datalayer::DL_OK) return result;
+  }
+  return comm::datalayer::DL_OK;
+}
+
+void SystemNodes::unregisterAt(comm::datalayer::IProvider& provider) {
+  for (auto& address : addresses()) provider.unregisterNode(address);
+}
+
+void SystemNodes::onCreate(const std::string&, const Variant*, const ResponseCallback& callback) {
+  callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+}
+
+void SystemNodes::onRemove(const std::string&, const ResponseCallback& callback) {
+  callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+}
+
+void SystemNodes::onBrowse(const std::string&, const ResponseCallback& callback) {
+  Variant children;
+  children.setValue(std::vector<std::string>{});
+  callback(comm::datalayer::DL_OK, &children);
+}
+
+void SystemNodes::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  Variant value;
+  if (address == BUSY) {
+    value.setValue(m_handler.busy());
+  } else if (address == STATE) {
+    value.setValue(std::string(m_handler.stateText()));
+  } else {
+    auto it = m_fixed.find(address);
+    if (it == m_fixed.end()) {
+      callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    value = it->second;
+  }
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+void SystemNodes::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address != STATE) {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  if (data == nullptr) {
+    callback(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const DlResult result = m_handler.writeState(*data);
+  callback(result, result == comm::datalayer::DL_OK ? data : nullptr);
+}
+
+// The metadata tables are the data layer's own schema, which this stand-in
+// does not build; reads of metadata are refused rather than faked.
+void SystemNodes::onMetadata(const std::string&, const ResponseCallback& callback) {
+  callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+}
+
+}  // namespace platform::syshandler
