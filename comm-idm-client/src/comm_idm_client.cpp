@@ -252,9 +252,14 @@ extern "C" int checkPassword(void* handle, const char* user, const char* passwor
   // Nothing is sent for a missing user or password.
   if (user == nullptr || password == nullptr) return -1;
   auto* client = static_cast<comm::idm::client::ICommIdmClientCm*>(handle);
-  std::string name(user);
-  std::string secret(password);
-  const int result = client->checkPassword(name, secret);
-  comm::idm::client::wipe(secret);
-  return result;
+  // A C caller cannot take an exception.
+  try {
+    std::string name(user);
+    std::string secret(password);
+    const int result = client->checkPassword(name, secret);
+    comm::idm::client::wipe(secret);
+    return result;
+  } catch (...) {
+    return -1;
+  }
 }

@@ -33,7 +33,9 @@ struct RestTimeouts {
 // Where and how the client reaches the identity manager. The default
 // constructor takes them from the environment: COMM_IDM_CLIENT_ADDRESS
 // (default "https://127.0.0.1") and COMM_IDM_CLIENT_CA_FILE (default the
-// CA of the device's local web services below $SNAP_DATA).
+// CA of the device's local web services,
+// $SNAP_DATA/certificates/local-web-services-ca.pem, or
+// resources/local-web-services-ca.pem when SNAP_DATA is unset).
 struct ClientSettings {
   std::string address = "https://127.0.0.1";
   // Trust anchors for the server certificate; verification is never off.
