@@ -187,7 +187,7 @@ TEST(LibraryExports, OnlyConstructorsAndCheckPassword) {
     if (text.find(" T checkPassword") != std::string::npos) cFunction = true;
     if (text.find("comm::idm::client") == std::string::npos) continue;
     const bool allowed = text.find("comm::idm::client::CommIdmClient::CommIdmClient(") != std::string::npos ||
-                         text.find("typeinfo") != std::string::npos || text.find("vtable for comm::idm::client::I") !=
+                         text.find("typeinfo") != std::string::npos || text.find("vtable for comm::idm::client::") !=
                                                                               std::string::npos;
     EXPECT_TRUE(allowed) << text;
   }

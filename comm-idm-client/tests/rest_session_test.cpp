@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <thread>
 
 #include "idm_fixture.h"
@@ -195,6 +197,49 @@ TEST(RestSessionTransport, NothingListeningIsNoResponse) {
   EXPECT_EQ(session.executeRestCmdSync(GET, "/", session.getHeaderDefault(), "", body, httpStatus), REST_E_NO_RESPONSE);
   EXPECT_EQ(body, "kept");
   EXPECT_EQ(httpStatus, 3);
+}
+
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(RestSessionEncoding, GzipAnswersAreDecodedUnderTheBound) {
+  httplib::Server server;
+  const std::string small = R"([{"name":"alice","id":"u-a"}])";
+  const std::string bomb = gzip(std::string(8u * 1024u * 1024u, '['));
+  server.Get("/small", [&](const httplib::Request&, httplib::Response& response) {
+    // A type the server would not compress itself: the encoding is ours.
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(gzip(small), "application/octet-stream");
+  });
+  server.Get("/bomb", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(bomb, "application/octet-stream");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  RestSession session("http://127.0.0.1:" + std::to_string(port));
+  std::string body;
+  EXPECT_EQ(session.restGetSync("/small", body), REST_OK);
+  EXPECT_EQ(body, small);
+  body = "kept";
+  EXPECT_LT(bomb.size(), 64u * 1024u);
+  EXPECT_EQ(session.restGetSync("/bomb", body), REST_E_NO_RESPONSE);
+  EXPECT_EQ(body, "kept");
+  server.stop();
+  thread.join();
 }
 
 using RestSessionIdm = IdmTest;

@@ -51,7 +51,10 @@ class InheritMutex : public std::mutex {
   InheritMutex();
 };
 
-class CommIdmClient : public ICommIdmClient2Cm, public INetworkShares {
+// The class keeps default visibility for its type information and virtual
+// table (sanitizers and the bundle check calls against them); every member
+// but the constructors is hidden.
+class COMM_IDM_CLIENT_EXPORT CommIdmClient : public ICommIdmClient2Cm, public INetworkShares {
  public:
   struct IdmMemberRaw {
     std::string name;
@@ -70,35 +73,35 @@ class CommIdmClient : public ICommIdmClient2Cm, public INetworkShares {
 
   COMM_IDM_CLIENT_EXPORT CommIdmClient();
   COMM_IDM_CLIENT_EXPORT explicit CommIdmClient(const ClientSettings& settings);
-  ~CommIdmClient() override;
+  COMM_IDM_CLIENT_LOCAL ~CommIdmClient() override;
   CommIdmClient(const CommIdmClient&) = delete;
   CommIdmClient& operator=(const CommIdmClient&) = delete;
 
-  IdmStatus checkPassword(const std::string& user, const std::string& password) override;
-  IdmStatus getIdmDataBase(IdmDataBase& db) override;
-  IdmStatus getScopePlcAdminUsers(std::vector<IdmUser>& users) override;
-  IdmStatus getScopePlcAdminGroups(std::vector<IdmGroup>& groups) override;
-  IdmStatus getScopeDevAdminUsers(std::vector<IdmUser>& users) override;
-  IdmStatus mountNetworkShareNfs(const NetworkSharesNfs& nfs) override;
-  IdmStatus mountNetworkShareSmb(const NetworkSharesSmb& smb) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus checkPassword(const std::string& user, const std::string& password) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus getIdmDataBase(IdmDataBase& db) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus getScopePlcAdminUsers(std::vector<IdmUser>& users) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus getScopePlcAdminGroups(std::vector<IdmGroup>& groups) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus getScopeDevAdminUsers(std::vector<IdmUser>& users) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus mountNetworkShareNfs(const NetworkSharesNfs& nfs) override;
+  COMM_IDM_CLIENT_LOCAL IdmStatus mountNetworkShareSmb(const NetworkSharesSmb& smb) override;
 
   // Internal operations, 0 or -1.
-  int checkAuthentication(const char* user, const char* password);
-  int getUsers(std::vector<IdmUserRaw>& users);
-  int getGroups(std::vector<IdmGroupRaw>& groups);
-  int getUserInfo(std::string id, std::vector<IdmMemberRaw>& members);
-  int getGroupInfo(std::string id, std::vector<IdmMemberRaw>& members);
-  int convertJsonToUsers(const std::string& text, std::vector<IdmUserRaw>& users);
-  int convertJsonToGroups(const std::string& text, std::vector<IdmGroupRaw>& groups);
-  int convertJsonToMembers(const std::string& text, std::vector<IdmMemberRaw>& members);
-  int convertUsers(const std::vector<IdmUserRaw>& raw, std::vector<IdmUser>& users);
-  int convertGroups(const std::vector<IdmGroupRaw>& raw, std::vector<IdmGroup>& groups);
-  int convertMembers(const std::vector<IdmMemberRaw>& raw, std::vector<IdmMember>& members);
-  int convertId(const std::string& id, uint32_t& number);
+  COMM_IDM_CLIENT_LOCAL int checkAuthentication(const char* user, const char* password);
+  COMM_IDM_CLIENT_LOCAL int getUsers(std::vector<IdmUserRaw>& users);
+  COMM_IDM_CLIENT_LOCAL int getGroups(std::vector<IdmGroupRaw>& groups);
+  COMM_IDM_CLIENT_LOCAL int getUserInfo(std::string id, std::vector<IdmMemberRaw>& members);
+  COMM_IDM_CLIENT_LOCAL int getGroupInfo(std::string id, std::vector<IdmMemberRaw>& members);
+  COMM_IDM_CLIENT_LOCAL int convertJsonToUsers(const std::string& text, std::vector<IdmUserRaw>& users);
+  COMM_IDM_CLIENT_LOCAL int convertJsonToGroups(const std::string& text, std::vector<IdmGroupRaw>& groups);
+  COMM_IDM_CLIENT_LOCAL int convertJsonToMembers(const std::string& text, std::vector<IdmMemberRaw>& members);
+  COMM_IDM_CLIENT_LOCAL int convertUsers(const std::vector<IdmUserRaw>& raw, std::vector<IdmUser>& users);
+  COMM_IDM_CLIENT_LOCAL int convertGroups(const std::vector<IdmGroupRaw>& raw, std::vector<IdmGroup>& groups);
+  COMM_IDM_CLIENT_LOCAL int convertMembers(const std::vector<IdmMemberRaw>& raw, std::vector<IdmMember>& members);
+  COMM_IDM_CLIENT_LOCAL int convertId(const std::string& id, uint32_t& number);
 
  private:
-  int scopeUsers(const std::string& path, std::vector<IdmUser>& users);
-  int mount(const std::string& user, const std::string& password, std::string& taskBody);
+  COMM_IDM_CLIENT_LOCAL int scopeUsers(const std::string& path, std::vector<IdmUser>& users);
+  COMM_IDM_CLIENT_LOCAL int mount(const std::string& user, const std::string& password, std::string& taskBody);
 
   const std::string m_host = "127.0.0.1";
   const std::string m_scheme = "https://";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #define COMM_IDM_CLIENT_EXPORT __attribute__((visibility("default")))
+#define COMM_IDM_CLIENT_LOCAL __attribute__((visibility("hidden")))
 
 namespace comm::idm::client {
 
