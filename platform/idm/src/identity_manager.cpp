@@ -6,14 +6,19 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace platform::idm {
 
 namespace {
 
 const char* kTokenPath = "/identity-manager/api/v1.0/auth/token";
+// The login also in the absolute form of its target.
+const char* kLoginPattern = R"((?:https://127\.0\.0\.1)?/identity-manager/api/v1\.0/auth/token)";
+const char* kAbsolutePrefix = "https://127.0.0.1";
 const char* kKeyPath = "/automation/api/v1.0/datalayer/curvemq/publickey";
 const char* kScopesPath = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
 
@@ -85,7 +90,7 @@ bool IdentityManager::start() {
   }
   httplib::SSLServer& server = *m_server;
 
-  server.Post(kTokenPath, [this](const httplib::Request& request, httplib::Response& response) {
+  server.Post(kLoginPattern, [this](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_loginBodies.push_back(request.body);
@@ -178,6 +183,8 @@ bool IdentityManager::start() {
     response.status = 204;
   });
 
+  installDirectoryRoutes(server);
+
   m_port = server.bind_to_any_port("127.0.0.1");
   if (m_port <= 0) {
     m_server.reset();
@@ -215,6 +222,187 @@ void IdentityManager::setScopesGetStatus(int status, std::string body) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_getStatus = status;
   m_getBody = std::move(body);
+}
+
+void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
+  // Records the request; true when the handler is to go on (service token
+  // right and no injected answer).
+  auto admit = [this](const httplib::Request& request, httplib::Response& response, bool serviceToken) {
+    RecordedRequest record;
+    record.method = request.method;
+    record.target = request.target;
+    record.path = request.path;
+    if (record.path.compare(0, std::strlen(kAbsolutePrefix), kAbsolutePrefix) == 0) {
+      record.path.erase(0, std::strlen(kAbsolutePrefix));
+    }
+    for (const auto& [name, value] : request.headers) record.headers.emplace(name, value);
+    record.body = request.body;
+    const std::string key = record.method + " " + record.path;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_requests.push_back(std::move(record));
+    if (serviceToken && (m_serviceToken.empty() || bearer(request) != m_serviceToken)) {
+      response.status = 401;
+      return false;
+    }
+    const auto answer = m_routeAnswers.find(key);
+    if (answer != m_routeAnswers.end()) {
+      response.status = answer->second.status;
+      if (!answer->second.body.empty()) response.set_content(answer->second.body, "application/json");
+      return false;
+    }
+    return true;
+  };
+  auto listOf = [](const std::vector<std::pair<std::string, DirectoryEntry>>& entries,
+                   const std::vector<std::string>* only) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [id, entry] : entries) {
+      if (only != nullptr && std::find(only->begin(), only->end(), id) == only->end()) continue;
+      list.push_back({{"id", id}, {"name", entry.name}});
+    }
+    return list.dump();
+  };
+
+  server.Post("/identity-manager/api/v2/auth/token", [this, admit](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+    m_passwordChecks.fetch_add(1);
+    if (!admit(request, response, true)) return;
+    if (request.get_param_value("dryrun") != "true") {
+      response.status = 400;
+      return;
+    }
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("password") ||
+        !body["password"].is_string()) {
+      response.status = 400;
+      return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_users.find(body["name"].get<std::string>());
+    response.status = it != m_users.end() && it->second.password == body["password"].get<std::string>() ? 204 : 401;
+  });
+
+  server.Get("/identity-manager/api/v1/users", [this, admit, listOf](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    response.set_content(listOf(m_directoryUsers, nullptr), "application/json");
+  });
+  server.Get("/identity-manager/api/v1/groups", [this, admit, listOf](const httplib::Request& request,
+                                                                     httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    response.set_content(listOf(m_directoryGroups, nullptr), "application/json");
+  });
+  // Memberships: the groups of a user, the users of a group.
+  server.Get("/identity-manager/api/v1/users/(.+)/membership", [this, admit, listOf](const httplib::Request& request,
+                                                                                    httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    const std::string id = request.matches[1];
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto user = std::find_if(m_directoryUsers.begin(), m_directoryUsers.end(),
+                                   [&](const auto& entry) { return entry.first == id; });
+    if (user == m_directoryUsers.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(listOf(m_directoryGroups, &user->second.links), "application/json");
+  });
+  server.Get("/identity-manager/api/v1/groups/(.+)/members", [this, admit, listOf](const httplib::Request& request,
+                                                                                  httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    const std::string id = request.matches[1];
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto group = std::find_if(m_directoryGroups.begin(), m_directoryGroups.end(),
+                                    [&](const auto& entry) { return entry.first == id; });
+    if (group == m_directoryGroups.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(listOf(m_directoryUsers, &group->second.links), "application/json");
+  });
+  server.Get("/identity-manager/api/v1/scopes/([^/]+)/users", [this, admit, listOf](const httplib::Request& request,
+                                                                                   httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::vector<std::string>& ids = m_scopeUsers[request.matches[1]];
+    response.set_content(listOf(m_directoryUsers, &ids), "application/json");
+  });
+  server.Get("/identity-manager/api/v1/scopes/([^/]+)/groups", [this, admit, listOf](const httplib::Request& request,
+                                                                                    httplib::Response& response) {
+    if (!admit(request, response, true)) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::vector<std::string>& ids = m_scopeGroups[request.matches[1]];
+    response.set_content(listOf(m_directoryGroups, &ids), "application/json");
+  });
+
+  // The storage service: a task needs an access token of a login.
+  server.Post(R"((?:https://127\.0\.0\.1)?/storage/api/v1/tasks)", [this, admit](const httplib::Request& request,
+                                                                                  httplib::Response& response) {
+    if (!admit(request, response, false)) return;
+    const std::string token = bearer(request);
+    if (!m_issuer.isValid(token)) {
+      response.status = 401;
+      return;
+    }
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+      response.status = 400;
+      return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_tasks.push_back({request.target, request.body, token});
+    response.status = 201;
+    response.set_content(nlohmann::json{{"id", "task-" + std::to_string(m_tasks.size())}}.dump(), "application/json");
+  });
+}
+
+void IdentityManager::addDirectoryUser(const std::string& id, const std::string& name) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_directoryUsers.push_back({id, DirectoryEntry{name, {}}});
+}
+
+void IdentityManager::addDirectoryGroup(const std::string& id, const std::string& name) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_directoryGroups.push_back({id, DirectoryEntry{name, {}}});
+}
+
+void IdentityManager::addMembership(const std::string& userId, const std::string& groupId) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto& [id, entry] : m_directoryUsers) {
+    if (id == userId) entry.links.push_back(groupId);
+  }
+  for (auto& [id, entry] : m_directoryGroups) {
+    if (id == groupId) entry.links.push_back(userId);
+  }
+}
+
+void IdentityManager::setScopeUsers(const std::string& scope, std::vector<std::string> userIds) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_scopeUsers[scope] = std::move(userIds);
+}
+
+void IdentityManager::setScopeGroups(const std::string& scope, std::vector<std::string> groupIds) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_scopeGroups[scope] = std::move(groupIds);
+}
+
+void IdentityManager::setRouteAnswer(const std::string& methodAndPath, int status, std::string body) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (status == 0) {
+    m_routeAnswers.erase(methodAndPath);
+  } else {
+    m_routeAnswers[methodAndPath] = Answer{status, std::move(body)};
+  }
+}
+
+std::vector<RecordedRequest> IdentityManager::directoryRequests() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_requests;
+}
+
+std::vector<StorageTask> IdentityManager::storageTasks() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_tasks;
 }
 
 std::string IdentityManager::dynamicScopes() const {

@@ -8,6 +8,13 @@
 //   GET    /automation/api/v1.0/datalayer/curvemq/publickey broker key ("value"), bearer token needed
 //   GET, PUT /identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes
 //                                                          dynamic scopes, service token needed
+//   POST   /identity-manager/api/v2/auth/token?dryrun=true password check (204 or 401, no token)
+//   GET    /identity-manager/api/v1/users, /groups, /users/{id}/membership,
+//          /groups/{id}/members, /scopes/{scope}/users, /scopes/{scope}/groups
+//                                                          directory, service token needed
+//   POST   /storage/api/v1/tasks                           storage task (201), minted token needed
+// The login and the storage task also answer the absolute form of their
+// target ("https://127.0.0.1/...").
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +38,23 @@ namespace platform::idm {
 struct User {
   std::string password;
   std::vector<std::string> scopes;
+};
+
+// A request to the directory, password-check or storage routes as it came.
+struct RecordedRequest {
+  std::string method;
+  std::string target;
+  // Path without the query and the absolute form's scheme and host.
+  std::string path;
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+};
+
+// A storage task as received, with the bearer token it carried.
+struct StorageTask {
+  std::string target;
+  std::string body;
+  std::string token;
 };
 
 class IdentityManager {
@@ -57,6 +81,22 @@ class IdentityManager {
   // Status and body of the dynamic-scopes GET (0: 200 with the stored list).
   void setScopesGetStatus(int status, std::string body);
   void setScopesPutStatus(int status) { m_putStatus.store(status); }
+
+  // Directory: users and groups with their ids (texts) and display names,
+  // memberships, and the users and groups holding a scope.
+  void addDirectoryUser(const std::string& id, const std::string& name);
+  void addDirectoryGroup(const std::string& id, const std::string& name);
+  void addMembership(const std::string& userId, const std::string& groupId);
+  void setScopeUsers(const std::string& scope, std::vector<std::string> userIds);
+  void setScopeGroups(const std::string& scope, std::vector<std::string> groupIds);
+  // Answer of one route ("GET /identity-manager/api/v1/users", the path
+  // without query) instead of the normal one; status 0 removes it. The
+  // service-token check comes first. A body larger than zero replaces
+  // the answer's body.
+  void setRouteAnswer(const std::string& methodAndPath, int status, std::string body = "");
+  std::vector<RecordedRequest> directoryRequests() const;
+  std::vector<StorageTask> storageTasks() const;
+  uint64_t passwordChecks() const { return m_passwordChecks.load(); }
 
   std::string dynamicScopes() const;
   uint64_t logins() const { return m_logins.load(); }
@@ -88,6 +128,25 @@ class IdentityManager {
   int m_getStatus = 0;
   std::string m_getBody;
   std::vector<std::string> m_loginBodies;
+
+  struct DirectoryEntry {
+    std::string name;
+    std::vector<std::string> links;
+  };
+  struct Answer {
+    int status = 0;
+    std::string body;
+  };
+  void installDirectoryRoutes(httplib::SSLServer& server);
+  std::atomic<uint64_t> m_passwordChecks{0};
+  // Insertion order is the order of the answers.
+  std::vector<std::pair<std::string, DirectoryEntry>> m_directoryUsers;
+  std::vector<std::pair<std::string, DirectoryEntry>> m_directoryGroups;
+  std::map<std::string, std::vector<std::string>> m_scopeUsers;
+  std::map<std::string, std::vector<std::string>> m_scopeGroups;
+  std::map<std::string, Answer> m_routeAnswers;
+  std::vector<RecordedRequest> m_requests;
+  std::vector<StorageTask> m_tasks;
 };
 
 }  // namespace platform::idm

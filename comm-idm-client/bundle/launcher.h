@@ -1,0 +1,44 @@
+#pragma once
+// The component object of "comm.idm.client": owns the client and forwards
+// every service call to it.
+
+#include <memory>
+#include <string>
+
+#include "comm/idm/client/comm_idm_client.h"
+#include "comm/idm/client/comm_idm_client_cm.h"
+
+namespace comm::idm::client {
+
+class Launcher : public ICommIdmClient2Cm, public INetworkShares {
+ public:
+  Launcher();
+  explicit Launcher(const ClientSettings& settings);
+  ~Launcher() override;
+
+  IdmStatus checkPassword(const std::string& user, const std::string& password) override;
+  IdmStatus getIdmDataBase(IdmDataBase& db) override;
+  IdmStatus getScopePlcAdminUsers(std::vector<IdmUser>& users) override;
+  IdmStatus getScopePlcAdminGroups(std::vector<IdmGroup>& groups) override;
+  IdmStatus getScopeDevAdminUsers(std::vector<IdmUser>& users) override;
+  IdmStatus mountNetworkShareNfs(const NetworkSharesNfs& nfs) override;
+  IdmStatus mountNetworkShareSmb(const NetworkSharesSmb& smb) override;
+
+  int init();
+  int start();
+  int stop();
+  int deinit();
+
+  // The C table whose handle points here; cleared by the destructor.
+  void bindTable(CommIdmClientCm* table);
+  void setBundleRoot(std::string root) { bundleRoot = std::move(root); }
+  void setBundleName(std::string name) { bundleName = std::move(name); }
+
+ private:
+  std::string bundleRoot;
+  std::string bundleName;
+  std::shared_ptr<CommIdmClient> client;
+  CommIdmClientCm* m_table = nullptr;
+};
+
+}  // namespace comm::idm::client
