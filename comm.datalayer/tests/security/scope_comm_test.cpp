@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "scope_comm.h"
-#include "servicetoken_helper.h"
+#include "comm/datalayer/servicetoken_helper.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
 

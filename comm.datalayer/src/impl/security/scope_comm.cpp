@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "client.h"
-#include "servicetoken_helper.h"
+#include "comm/datalayer/servicetoken_helper.h"
 #include "security_trace.h"
 
 namespace comm::datalayer {

@@ -1,4 +1,4 @@
-#include "servicetoken_helper.h"
+#include "comm/datalayer/servicetoken_helper.h"
 
 #include <cstdlib>
 #include <fstream>
