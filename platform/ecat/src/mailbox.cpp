@@ -1,0 +1,243 @@
+// Mailbox transfers of the master: CoE SDO upload and download (expedited,
+// normal, segmented, complete access), carried by FPWR to the slave's
+// mailbox-out sync manager and FPRD polls of its mailbox-in sync manager.
+#include <cstring>
+
+#include "master.h"
+
+namespace ecm {
+
+using ecat::rd16;
+using ecat::rd32;
+using ecat::wr16;
+using ecat::wr32;
+
+namespace {
+constexpr size_t kMaxQueuedTransfers = 32;
+rECM_MAILBOX_PROTOCOL_STATISTICS& coeStats(rECM_MAILBOX_STATISTICS& s) { return s.arProtocol[1]; }
+}  // namespace
+
+uint32_t Master::startTransfer(const std::shared_ptr<MbxTransfer>& t) {
+  if (t->slave >= cfg_.slaves.size()) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = cfg_.slaves[t->slave];
+  if (!s.hasMailbox() || !(s.protocols & ECM_MBX_PROTOCOL_COE)) return ECM_E_MAILBOX;
+  if (s.mbxOutSize < 16 || s.mbxInSize < 16) return ECM_E_MAILBOX;
+  auto& q = rt_[t->slave].mailbox;
+  if (q.size() >= kMaxQueuedTransfers) return ECM_E_QUEUE_FULL;
+  if (t->deadline == Clock::time_point{}) t->deadline = Clock::now() + std::chrono::milliseconds(mbxTimeoutMs);
+  q.push_back(t);
+  return ECM_S_OK;
+}
+
+void Master::finishTransfer(const std::shared_ptr<MbxTransfer>& t, uint32_t result) {
+  if (t->done) return;
+  t->done = true;
+  t->result = result;
+  auto& st = coeStats(mbxStats);
+  if (ECM_FAILED(result)) ++st.u32Errors;
+  if (result == ECM_E_TIMEOUT) ++st.u32Timeouts;
+  if (t->kind == MbxKind::CoeUpload) {
+    ++st.u32RequestsRead;
+    st.u32BytesRead += static_cast<uint32_t>(t->data.size());
+  } else {
+    ++st.u32RequestsWrite;
+    st.u32BytesWrite += static_cast<uint32_t>(t->data.size());
+  }
+  if (t->raiseEvent && !t->cancelled) {
+    uint32_t r = result;
+    queueEvent(t->event, &r, sizeof r);
+  }
+  cv.notify_all();
+}
+
+void Master::runMailboxes() {
+  for (size_t i = 0; i < rt_.size(); ++i) {
+    auto& q = rt_[i].mailbox;
+    while (!q.empty()) {
+      auto t = q.front();
+      if (t->done || t->cancelled) {
+        if (t->inFlight) break;  // wait for the datagram that carries it to come back
+        finishTransfer(t, t->done ? t->result : ECM_E_TIMEOUT);
+        q.pop_front();
+        continue;
+      }
+      if (Clock::now() > t->deadline) {
+        finishTransfer(t, ECM_E_TIMEOUT);
+        if (!t->inFlight) q.pop_front();
+        break;
+      }
+      if (!t->inFlight && current_ >= eECM_State_PREOP) mailboxStep(i, t);
+      break;
+    }
+  }
+}
+
+namespace {
+
+std::vector<uint8_t> message(uint16_t mbxSize, uint8_t counter, const std::vector<uint8_t>& coe) {
+  std::vector<uint8_t> m(mbxSize, 0);
+  wr16(m.data(), static_cast<uint16_t>(coe.size()));
+  m[5] = static_cast<uint8_t>(3 | (counter << 4));
+  std::memcpy(m.data() + 6, coe.data(), coe.size());
+  return m;
+}
+
+std::vector<uint8_t> sdo(uint8_t cmd, uint16_t index, uint8_t sub) {
+  std::vector<uint8_t> p(10, 0);
+  wr16(p.data(), 2u << 12);
+  p[2] = cmd;
+  wr16(p.data() + 3, index);
+  p[5] = sub;
+  return p;
+}
+
+}  // namespace
+
+// Builds the next request of the transfer and sends it; then polls for the answer.
+void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
+  const auto& s = cfg_.slaves[slave];
+  auto& rt = rt_[slave];
+  if (t->step == MbxTransfer::Step::SendRequest) {
+    if (!t->started) {
+      t->started = true;
+      std::vector<uint8_t> coe;
+      if (t->kind == MbxKind::CoeUpload) {
+        coe = sdo(static_cast<uint8_t>(0x40 | (t->completeAccess ? 0x10 : 0)), t->index, t->subIndex);
+      } else if (t->data.size() <= 4 && !t->data.empty() && !t->completeAccess) {
+        coe = sdo(static_cast<uint8_t>(0x23 | ((4 - t->data.size()) << 2)), t->index, t->subIndex);
+        std::memcpy(coe.data() + 6, t->data.data(), t->data.size());
+        t->offset = t->data.size();
+      } else {
+        coe = sdo(static_cast<uint8_t>(0x21 | (t->completeAccess ? 0x10 : 0)), t->index, t->subIndex);
+        wr32(coe.data() + 6, static_cast<uint32_t>(t->data.size()));
+        size_t room = s.mbxOutSize - 6u - 10u;
+        size_t n = std::min(room, t->data.size());
+        coe.insert(coe.end(), t->data.begin(), t->data.begin() + static_cast<long>(n));
+        t->offset = n;
+        t->segmented = n < t->data.size();
+      }
+      rt.mbxCounter = static_cast<uint8_t>(rt.mbxCounter % 7 + 1);
+      t->counter = rt.mbxCounter;
+      t->request = message(s.mbxOutSize, t->counter, coe);
+    }
+    AcyclicRequest r;
+    r.cmd = ecat::FPWR;
+    r.address = s.station | (static_cast<uint32_t>(s.mbxOutStart) << 16);
+    r.data = t->request;
+    t->inFlight = true;
+    r.done = [this, t](const ecat::DatagramView* d) {
+      t->inFlight = false;
+      if (d != nullptr && d->wkc == 1) t->step = MbxTransfer::Step::WaitResponse;  // else: mailbox busy, again
+    };
+    acyclic_.push_back(std::move(r));
+    return;
+  }
+  AcyclicRequest r;
+  r.cmd = ecat::FPRD;
+  r.address = s.station | (static_cast<uint32_t>(s.mbxInStart) << 16);
+  r.data.assign(s.mbxInSize, 0);
+  t->inFlight = true;
+  r.done = [this, t, slave](const ecat::DatagramView* d) {
+    t->inFlight = false;
+    if (d == nullptr || d->wkc != 1 || t->done || t->cancelled) return;  // empty mailbox: poll again
+    mailboxAnswer(slave, t, d->data, d->length);
+  };
+  acyclic_.push_back(std::move(r));
+}
+
+void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, const uint8_t* msg, size_t size) {
+  const auto& s = cfg_.slaves[slave];
+  auto& rt = rt_[slave];
+  uint16_t len = rd16(msg);
+  uint8_t type = msg[5] & 0x0F;
+  if (len + 6u > size || len + 6u > s.mbxInSize) return finishTransfer(t, ECM_E_MAILBOX);
+  const uint8_t* p = msg + 6;
+  if (type == 0) return finishTransfer(t, ECM_E_MAILBOX);  // mailbox error from the slave
+  if (type != 3 || len < 2) return;                        // not ours: keep waiting
+  uint8_t service = static_cast<uint8_t>(rd16(p) >> 12);
+  if (service == 1) {  // emergency
+    queueEvent(eECM_MasterEvent_COE_EMERGENCY, p, len);
+    return;
+  }
+  if (service != 3 || len < 3) return finishTransfer(t, ECM_E_MAILBOX);
+  uint8_t cmd = p[2];
+  uint8_t scs = cmd >> 5;
+  if (scs == 4) {
+    t->abortCode = len >= 10 ? rd32(p + 6) : 0;
+    return finishTransfer(t, ECM_E_SDO_ABORT);
+  }
+  auto next = [&](std::vector<uint8_t> coe) {
+    rt.mbxCounter = static_cast<uint8_t>(rt.mbxCounter % 7 + 1);
+    t->counter = rt.mbxCounter;
+    t->request = message(s.mbxOutSize, t->counter, coe);
+    t->step = MbxTransfer::Step::SendRequest;
+  };
+  auto segmentRequest = [&]() {
+    std::vector<uint8_t> coe(3, 0);
+    wr16(coe.data(), 2u << 12);
+    size_t room = s.mbxOutSize - 6u - 3u;
+    size_t left = t->data.size() - t->offset;
+    size_t n = std::min(room, left);
+    bool last = n == left;
+    uint8_t c = static_cast<uint8_t>((t->toggle ? 0x10 : 0) | (last ? 1 : 0));
+    if (n < 7) c |= static_cast<uint8_t>((7 - n) << 1);
+    coe[2] = c;
+    coe.insert(coe.end(), t->data.begin() + static_cast<long>(t->offset),
+               t->data.begin() + static_cast<long>(t->offset + n));
+    if (coe.size() < 10) coe.resize(10, 0);
+    t->offset += n;
+    t->segmented = !last;
+    next(coe);
+  };
+  if (t->kind == MbxKind::CoeDownload) {
+    if (scs == 3 && len >= 10) {  // initiate answered
+      if (t->offset < t->data.size()) {
+        t->toggle = false;
+        return segmentRequest();
+      }
+      return finishTransfer(t, ECM_S_OK);
+    }
+    if (scs == 1) {  // segment answered
+      if (((cmd & 0x10) != 0) != t->toggle) return finishTransfer(t, ECM_E_MAILBOX);
+      t->toggle = !t->toggle;
+      if (t->offset < t->data.size()) return segmentRequest();
+      return finishTransfer(t, ECM_S_OK);
+    }
+    return finishTransfer(t, ECM_E_MAILBOX);
+  }
+  // upload
+  if (scs == 2 && len >= 10) {
+    if (cmd & 0x02) {  // expedited
+      size_t n = (cmd & 0x01) ? 4u - ((cmd >> 2) & 3u) : 4u;
+      if (n > t->bufferSize) return finishTransfer(t, ECM_E_BUFFER_TOO_SMALL);
+      t->data.assign(p + 6, p + 6 + n);
+      return finishTransfer(t, ECM_S_OK);
+    }
+    t->total = rd32(p + 6);
+    if (t->total > t->bufferSize) return finishTransfer(t, ECM_E_BUFFER_TOO_SMALL);
+    size_t n = len - 10u;
+    if (n > t->total) return finishTransfer(t, ECM_E_MAILBOX);
+    t->data.assign(p + 10, p + 10 + n);
+    if (t->data.size() == t->total) return finishTransfer(t, ECM_S_OK);
+    t->toggle = false;
+    std::vector<uint8_t> coe(10, 0);
+    wr16(coe.data(), 2u << 12);
+    coe[2] = 0x60;
+    return next(coe);
+  }
+  if (scs == 0 && t->total > 0) {
+    if (((cmd & 0x10) != 0) != t->toggle) return finishTransfer(t, ECM_E_MAILBOX);
+    size_t n = len <= 10 ? 7u - ((cmd >> 1) & 7u) : len - 3u;
+    if (n > len - 3u || t->data.size() + n > t->total) return finishTransfer(t, ECM_E_MAILBOX);
+    t->data.insert(t->data.end(), p + 3, p + 3 + n);
+    if (cmd & 0x01) return finishTransfer(t, t->data.size() == t->total ? ECM_S_OK : ECM_E_MAILBOX);
+    t->toggle = !t->toggle;
+    std::vector<uint8_t> coe(10, 0);
+    wr16(coe.data(), 2u << 12);
+    coe[2] = static_cast<uint8_t>(0x60 | (t->toggle ? 0x10 : 0));
+    return next(coe);
+  }
+  finishTransfer(t, ECM_E_MAILBOX);
+}
+
+}  // namespace ecm

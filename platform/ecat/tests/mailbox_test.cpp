@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <numeric>
+#include <vector>
+
+#include "bus_fixture.h"
+#include "ecat_frame.h"
+
+namespace {
+
+using ecm_test::Bus;
+
+// Runs a blocking call on another thread while this thread drives the cycles.
+template <typename F>
+ECM_UINT32 withCycles(Bus& bus, F call) {
+  auto f = std::async(std::launch::async, call);
+  while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) bus.cycle();
+  return f.get();
+}
+
+class Mailbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto desc = ecat_segment::makeCia402Segment(2);
+    desc.slaves[1].protocols = 0;  // the second slave speaks no CoE
+    desc.slaves[1].objects.clear();
+    desc.slaves[1].model = ecat_segment::DriveModel::None;
+    desc.slaves[1].outputs.clear();
+    desc.slaves[1].inputs.clear();
+    bus_ = std::make_unique<Bus>(7, desc);
+    ASSERT_EQ(bus_->configure(), ECM_S_OK);
+    ASSERT_TRUE(bus_->reach(eECM_State_PREOP));
+  }
+  std::unique_ptr<Bus> bus_;
+};
+
+TEST_F(Mailbox, ExpeditedUploadAndDownload) {
+  uint32_t value = 0xCAFEF00D;
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoDownload(7, eECM_AddressType_STATION, 1001, 0x2000, 1, 0, &value, 4, 2000);
+            }),
+            ECM_S_OK);
+  uint8_t buf[4] = {};
+  ECM_UINT32 len = 0;
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoUpload(7, eECM_AddressType_POSITION, 0, 0x2000, 1, 0, buf, 4, &len, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(len, 4u);
+  EXPECT_EQ(ecat::rd32(buf), value);
+  // complete access reads the whole record, subindex 0 as 16 bits
+  uint8_t rec[16] = {};
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1001, 0x2000, 0, 1, rec, sizeof rec, &len, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(len, 12u);
+  EXPECT_EQ(rec[0], 3);
+  EXPECT_EQ(ecat::rd32(rec + 2), value);
+  EXPECT_EQ(ecat::rd16(rec + 10), 0x3333);
+}
+
+TEST_F(Mailbox, SegmentedTransfersOf100000Bytes) {
+  std::vector<uint8_t> data(100000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoDownload(7, eECM_AddressType_STATION, 1001, 0x2100, 0, 0, data.data(),
+                                           static_cast<ECM_UINT32>(data.size()), 20000);
+            }),
+            ECM_S_OK);
+  std::vector<uint8_t> back(100000 + 16, 0xEE);
+  ECM_UINT32 len = 0;
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1001, 0x2100, 0, 0, back.data(),
+                                         static_cast<ECM_UINT32>(back.size()), &len, 20000);
+            }),
+            ECM_S_OK);
+  ASSERT_EQ(len, data.size());
+  EXPECT_EQ(0, std::memcmp(back.data(), data.data(), data.size()));
+  EXPECT_EQ(back[100000], 0xEE);
+  // a buffer smaller than the object: the transfer fails and the buffer is not overrun
+  std::vector<uint8_t> small(1000, 0xEE);
+  len = 0;
+  EXPECT_EQ(withCycles(*bus_, [&] {
+              return u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1001, 0x2100, 0, 0, small.data(), 999, &len,
+                                         20000);
+            }),
+            ECM_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(len, 0u);
+  EXPECT_EQ(small[999], 0xEE);
+}
+
+TEST_F(Mailbox, AbortCodesReachTheCaller) {
+  struct Case {
+    const char* name;
+    uint16_t index;
+    uint8_t sub;
+    size_t length;
+    bool upload;
+  };
+  const Case cases[] = {
+      {"no object", 0x5555, 0, 4, true},
+      {"no subindex", 0x2000, 9, 4, true},
+      {"read only", 0x6041, 0, 2, false},
+      {"wrong length", 0x2000, 1, 2, false},
+  };
+  for (const auto& c : cases) {
+    uint8_t buf[8] = {};
+    ECM_UINT32 len = 0;
+    ECM_UINT32 r = withCycles(*bus_, [&] {
+      return c.upload ? u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1001, c.index, c.sub, 0, buf, sizeof buf, &len, 2000)
+                      : u32ECM_CoeSdoDownload(7, eECM_AddressType_STATION, 1001, c.index, c.sub, 0, buf,
+                                              static_cast<ECM_UINT32>(c.length), 2000);
+    });
+    EXPECT_EQ(r, ECM_E_SDO_ABORT) << c.name;
+  }
+  // the asynchronous form hands out the abort code in its response block
+  ECM_HANDLE h = ECM_INVALID_HANDLE;
+  ASSERT_EQ(u32ECM_MbxCreate(7, &h), ECM_S_OK);
+  rECM_MBX_COE_UPLOAD_REQ req{};
+  req.u32AddressType = 1;
+  req.u16Address = 1001;
+  req.u16Index = 0x2000;
+  req.u8SubIndex = 9;
+  req.u32BufferSize = 8;
+  req.u32TimeoutMs = 2000;
+  rECM_MBX_DESCRIPTOR d{ECM_MBX_COE_UPLOAD_REQ, &req, sizeof req};
+  ASSERT_EQ(u32ECM_MbxSendRequest(7, h, &d, nullptr, 0), ECM_S_OK);
+  uint32_t code = 0;
+  uint8_t buf[8];
+  ECM_UINT32 len = 0;
+  rECM_MBX_DESCRIPTOR rsp{ECM_MBX_COE_UPLOAD_RSP, &code, 4};
+  ECM_UINT32 r = ECM_E_PENDING;
+  for (int i = 0; i < 100 && r == ECM_E_PENDING; ++i) {
+    bus_->cycle();
+    r = u32ECM_MbxReceiveResponse(7, h, &rsp, buf, sizeof buf, &len);
+  }
+  EXPECT_EQ(r, ECM_E_SDO_ABORT);
+  EXPECT_EQ(code, 0x06090011u);
+  EXPECT_EQ(u32ECM_MbxDelete(7, h), ECM_S_OK);
+  EXPECT_EQ(u32ECM_MbxDelete(7, h), ECM_E_INVALID_HANDLE);
+}
+
+TEST_F(Mailbox, AsynchronousUploadIsPendingUntilTheCycleCarriesIt) {
+  ECM_HANDLE h = ECM_INVALID_HANDLE;
+  ASSERT_EQ(u32ECM_MbxCreate(7, &h), ECM_S_OK);
+  rECM_MBX_COE_UPLOAD_REQ req{};
+  req.u32AddressType = 1;
+  req.u16Address = 1001;
+  req.u16Index = 0x1000;
+  req.u32BufferSize = 4;
+  req.u32TimeoutMs = 2000;
+  rECM_MBX_DESCRIPTOR d{ECM_MBX_COE_UPLOAD_REQ, &req, sizeof req};
+  rECM_MBX_DESCRIPTOR wrongSize{ECM_MBX_COE_UPLOAD_REQ, &req, 20};
+  EXPECT_EQ(u32ECM_MbxSendRequest(7, h, &wrongSize, nullptr, 0), ECM_E_INVALID_SIZE);
+  ASSERT_EQ(u32ECM_MbxSendRequest(7, h, &d, nullptr, 0), ECM_S_OK);
+  EXPECT_EQ(u32ECM_MbxSendRequest(7, h, &d, nullptr, 0), ECM_E_BUSY);
+  uint32_t block = 0;
+  uint8_t buf[4];
+  ECM_UINT32 len = 0;
+  rECM_MBX_DESCRIPTOR rsp{ECM_MBX_COE_UPLOAD_RSP, &block, 4};
+  EXPECT_EQ(u32ECM_MbxReceiveResponse(7, h, &rsp, buf, sizeof buf, &len), ECM_E_PENDING);
+  ECM_UINT32 r = ECM_E_PENDING;
+  for (int i = 0; i < 100 && r == ECM_E_PENDING; ++i) {
+    bus_->cycle();
+    r = u32ECM_MbxReceiveResponse(7, h, &rsp, buf, sizeof buf, &len);
+  }
+  EXPECT_EQ(r, ECM_S_OK);
+  EXPECT_EQ(len, 4u);
+  EXPECT_EQ(ecat::rd32(buf), 0x00020192u);
+  u32ECM_MbxDelete(7, h);
+}
+
+TEST_F(Mailbox, ServicesASlaveDoesNotSpeakFail) {
+  uint8_t buf[4];
+  ECM_UINT32 len = 0;
+  EXPECT_EQ(u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1002, 0x1000, 0, 0, buf, 4, &len, 100), ECM_E_MAILBOX);
+  EXPECT_EQ(u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 4242, 0x1000, 0, 0, buf, 4, &len, 100),
+            ECM_E_UNKNOWN_SLAVE);
+  rECM_SOE_ELEMENT_FLAGS flags{0x40};
+  EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 1001, 0, &flags, 47, buf, 4, &len, 100), ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 4242, 0, &flags, 47, buf, 4, &len, 100), ECM_E_UNKNOWN_SLAVE);
+  EXPECT_EQ(len, 0u);
+}
+
+TEST_F(Mailbox, MailboxStatisticsCountTransfersAndReset) {
+  uint8_t buf[4];
+  ECM_UINT32 len = 0;
+  withCycles(*bus_, [&] { return u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 1001, 0x1000, 0, 0, buf, 4, &len, 2000); });
+  rECM_MAILBOX_STATISTICS s{};
+  ASSERT_EQ(u32ECM_GetMailboxStatistics(7, &s), ECM_S_OK);
+  EXPECT_EQ(s.arProtocol[1].u32RequestsRead, 1u);
+  EXPECT_EQ(s.arProtocol[1].u32BytesRead, 4u);
+  ASSERT_EQ(u32ECM_ResetMailboxStatistics(7, ~0ull), ECM_S_OK);
+  u32ECM_GetMailboxStatistics(7, &s);
+  EXPECT_EQ(s.arProtocol[1].u32RequestsRead, 0u);
+}
+
+}  // namespace
