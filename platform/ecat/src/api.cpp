@@ -514,7 +514,30 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
       break;
     }
     case ECM_MBX_SOE_WRITE_REQ:
-    case ECM_MBX_SOE_READ_REQ:
+    case ECM_MBX_SOE_READ_REQ: {
+      bool read = request->u32Kind == ECM_MBX_SOE_READ_REQ;
+      if (request->u32BlockSize != (read ? sizeof(rECM_MBX_SOE_READ_REQ) : sizeof(rECM_MBX_SOE_WRITE_REQ)))
+        return ECM_E_INVALID_SIZE;
+      rECM_MBX_SOE_READ_REQ b{};
+      std::memcpy(&b, request->pvBlock, request->u32BlockSize);
+      addressType = b.u32AddressType;
+      address = b.u16Address;
+      if (read) {
+        timeoutMs = b.u32TimeoutMs;
+        t->bufferSize = b.u32BufferSize;
+      } else {
+        timeoutMs = b.u32BufferSize;  // the write block has the time-out where the read block has the size
+        if (data == nullptr || dataLength == 0 || dataLength > 1024) return ECM_E_INVALID_PARAMETER;
+        t->data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + dataLength);
+      }
+      if (b.u8DriveNo > 7) return ECM_E_INVALID_PARAMETER;
+      t->kind = read ? MbxKind::SoeRead : MbxKind::SoeWrite;
+      t->driveNo = b.u8DriveNo;
+      t->elements = b.u8ElementFlags;
+      t->idn = b.u16Idn;
+      t->event = read ? eECM_MasterEvent_MBX_SOE_READ : eECM_MasterEvent_MBX_SOE_WRITE;
+      break;
+    }
     case ECM_MBX_FOE_WRITE_REQ:
     case ECM_MBX_FOE_READ_REQ:
       return ECM_E_NOT_SUPPORTED;
@@ -541,14 +564,22 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxReceiveResponse(ECM_UINT32 number, ECM_HANDLE ha
   if (response == nullptr) return ECM_E_NULL_POINTER;
   auto t = it->second;
   if (!t) return ECM_E_INVALID_HANDLE;  // no request sent on this handle
-  uint32_t expected = t->kind == MbxKind::CoeUpload ? ECM_MBX_COE_UPLOAD_RSP : ECM_MBX_COE_DOWNLOAD_RSP;
+  uint32_t expected = t->kind == MbxKind::CoeUpload    ? ECM_MBX_COE_UPLOAD_RSP
+                      : t->kind == MbxKind::CoeDownload ? ECM_MBX_COE_DOWNLOAD_RSP
+                      : t->kind == MbxKind::SoeRead     ? ECM_MBX_SOE_READ_RSP
+                                                        : ECM_MBX_SOE_WRITE_RSP;
   if (response->u32Kind != expected) return ECM_E_INVALID_PARAMETER;
   if (!t->done) return ECM_E_PENDING;
-  if (response->pvBlock != nullptr && response->u32BlockSize >= 4) {
-    std::memcpy(response->pvBlock, &t->abortCode, 4);
+  bool soe = t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite;
+  if (response->pvBlock != nullptr) {
+    if (soe && response->u32BlockSize >= 1) {
+      static_cast<uint8_t*>(response->pvBlock)[0] = ECM_SUCCEEDED(t->result) ? t->elements : 0;
+    } else if (!soe && response->u32BlockSize >= 4) {
+      std::memcpy(response->pvBlock, &t->abortCode, 4);
+    }
   }
   if (ECM_FAILED(t->result)) return t->result;
-  if (t->kind == MbxKind::CoeUpload) {
+  if (t->kind == MbxKind::CoeUpload || t->kind == MbxKind::SoeRead) {
     if (receivedLength == nullptr || (buffer == nullptr && !t->data.empty())) return ECM_E_NULL_POINTER;
     if (t->data.size() > bufferSize) return ECM_E_BUFFER_TOO_SMALL;
     if (!t->data.empty()) std::memcpy(buffer, t->data.data(), t->data.size());
@@ -953,14 +984,55 @@ ECM_EXPORT ECM_UINT32 u32ECM_CoeGetProfileChannelInfo(ECM_UINT32 number, eECM_Ad
                                                       ECM_UINT16 address, ECM_UINT32, rECM_PROFILE_CHANNEL_INFO*) {
   ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
 }
-ECM_EXPORT ECM_UINT32 u32ECM_SoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address, ECM_UINT8,
-                                     rECM_SOE_ELEMENT_FLAGS*, ECM_UINT16, void*, ECM_UINT32, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+ECM_EXPORT ECM_UINT32 u32ECM_SoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
+                                     ECM_UINT8 driveNo, rECM_SOE_ELEMENT_FLAGS* flags, ECM_UINT16 idn, void* buffer,
+                                     ECM_UINT32 size, ECM_UINT32* receivedLength, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (flags == nullptr || buffer == nullptr || receivedLength == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType) || driveNo > 7) return ECM_E_INVALID_PARAMETER;
+  int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::SoeRead;
+  t->slave = static_cast<size_t>(slave);
+  t->driveNo = driveNo;
+  t->elements = flags->u8Flags;
+  t->idn = idn;
+  t->bufferSize = size;
+  uint32_t r = waitTransfer(m, lock, t, timeoutMs);
+  if (ECM_FAILED(r)) return r;
+  if (t->data.size() > size) return ECM_E_BUFFER_TOO_SMALL;
+  std::memcpy(buffer, t->data.data(), t->data.size());
+  *receivedLength = static_cast<uint32_t>(t->data.size());
+  flags->u8Flags = t->elements;
+  return r;
 }
-ECM_EXPORT ECM_UINT32 u32ECM_SoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address, ECM_UINT8,
-                                      rECM_SOE_ELEMENT_FLAGS*, ECM_UINT16, const void*, ECM_UINT32, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+
+ECM_EXPORT ECM_UINT32 u32ECM_SoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
+                                      ECM_UINT8 driveNo, rECM_SOE_ELEMENT_FLAGS* flags, ECM_UINT16 idn,
+                                      const void* data, ECM_UINT32 length, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (flags == nullptr || data == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType) || driveNo > 7) return ECM_E_INVALID_PARAMETER;
+  if (length == 0 || length > 1024) return ECM_E_INVALID_SIZE;
+  int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (length + 10u > m.config().slaves[static_cast<size_t>(slave)].mbxOutSize) return ECM_E_INVALID_SIZE;  // no fragments
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::SoeWrite;
+  t->slave = static_cast<size_t>(slave);
+  t->driveNo = driveNo;
+  t->elements = flags->u8Flags;
+  t->idn = idn;
+  auto* p = static_cast<const uint8_t*>(data);
+  t->data.assign(p, p + length);
+  uint32_t r = waitTransfer(m, lock, t, timeoutMs);
+  if (ECM_SUCCEEDED(r)) flags->u8Flags = t->elements;
+  return r;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_VoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                       const void*, ECM_UINT32, ECM_UINT32) {
   ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)

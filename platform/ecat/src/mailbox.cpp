@@ -14,13 +14,16 @@ using ecat::wr32;
 
 namespace {
 constexpr size_t kMaxQueuedTransfers = 32;
-rECM_MAILBOX_PROTOCOL_STATISTICS& coeStats(rECM_MAILBOX_STATISTICS& s) { return s.arProtocol[1]; }
+rECM_MAILBOX_PROTOCOL_STATISTICS& stats(rECM_MAILBOX_STATISTICS& s, MbxKind k) {
+  return s.arProtocol[k == MbxKind::SoeRead || k == MbxKind::SoeWrite ? 4 : 1];
+}
 }  // namespace
 
 uint32_t Master::startTransfer(const std::shared_ptr<MbxTransfer>& t) {
   if (t->slave >= cfg_.slaves.size()) return ECM_E_UNKNOWN_SLAVE;
   const auto& s = cfg_.slaves[t->slave];
-  if (!s.hasMailbox() || !(s.protocols & ECM_MBX_PROTOCOL_COE)) return ECM_E_MAILBOX;
+  bool soe = t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite;
+  if (!s.hasMailbox() || !(s.protocols & (soe ? ECM_MBX_PROTOCOL_SOE : ECM_MBX_PROTOCOL_COE))) return ECM_E_MAILBOX;
   if (s.mbxOutSize < 16 || s.mbxInSize < 16) return ECM_E_MAILBOX;
   auto& q = rt_[t->slave].mailbox;
   if (q.size() >= kMaxQueuedTransfers) return ECM_E_QUEUE_FULL;
@@ -33,10 +36,10 @@ void Master::finishTransfer(const std::shared_ptr<MbxTransfer>& t, uint32_t resu
   if (t->done) return;
   t->done = true;
   t->result = result;
-  auto& st = coeStats(mbxStats);
+  auto& st = stats(mbxStats, t->kind);
   if (ECM_FAILED(result)) ++st.u32Errors;
   if (result == ECM_E_TIMEOUT) ++st.u32Timeouts;
-  if (t->kind == MbxKind::CoeUpload) {
+  if (t->kind == MbxKind::CoeUpload || t->kind == MbxKind::SoeRead) {
     ++st.u32RequestsRead;
     st.u32BytesRead += static_cast<uint32_t>(t->data.size());
   } else {
@@ -74,10 +77,10 @@ void Master::runMailboxes() {
 
 namespace {
 
-std::vector<uint8_t> message(uint16_t mbxSize, uint8_t counter, const std::vector<uint8_t>& coe) {
+std::vector<uint8_t> message(uint16_t mbxSize, uint8_t counter, const std::vector<uint8_t>& coe, uint8_t type = 3) {
   std::vector<uint8_t> m(mbxSize, 0);
   wr16(m.data(), static_cast<uint16_t>(coe.size()));
-  m[5] = static_cast<uint8_t>(3 | (counter << 4));
+  m[5] = static_cast<uint8_t>(type | (counter << 4));
   std::memcpy(m.data() + 6, coe.data(), coe.size());
   return m;
 }
@@ -101,7 +104,15 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
     if (!t->started) {
       t->started = true;
       std::vector<uint8_t> coe;
-      if (t->kind == MbxKind::CoeUpload) {
+      uint8_t type = 3;
+      if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
+        type = 5;
+        coe.assign(4, 0);
+        coe[0] = static_cast<uint8_t>((t->kind == MbxKind::SoeRead ? 1 : 3) | (t->driveNo << 5));
+        coe[1] = t->elements;
+        wr16(coe.data() + 2, t->idn);
+        if (t->kind == MbxKind::SoeWrite) coe.insert(coe.end(), t->data.begin(), t->data.end());
+      } else if (t->kind == MbxKind::CoeUpload) {
         coe = sdo(static_cast<uint8_t>(0x40 | (t->completeAccess ? 0x10 : 0)), t->index, t->subIndex);
       } else if (t->data.size() <= 4 && !t->data.empty() && !t->completeAccess) {
         coe = sdo(static_cast<uint8_t>(0x23 | ((4 - t->data.size()) << 2)), t->index, t->subIndex);
@@ -118,7 +129,7 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
       }
       rt.mbxCounter = static_cast<uint8_t>(rt.mbxCounter % 7 + 1);
       t->counter = rt.mbxCounter;
-      t->request = message(s.mbxOutSize, t->counter, coe);
+      t->request = message(s.mbxOutSize, t->counter, coe, type);
     }
     AcyclicRequest r;
     r.cmd = ecat::FPWR;
@@ -153,6 +164,23 @@ void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, 
   if (len + 6u > size || len + 6u > s.mbxInSize) return finishTransfer(t, ECM_E_MAILBOX);
   const uint8_t* p = msg + 6;
   if (type == 0) return finishTransfer(t, ECM_E_MAILBOX);  // mailbox error from the slave
+  if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
+    if (type != 5) return;
+    if (len < 4) return finishTransfer(t, ECM_E_MAILBOX);
+    uint8_t expected = t->kind == MbxKind::SoeRead ? 2 : 4;
+    if ((p[0] & 0x07) != expected || rd16(p + 2) != t->idn) return finishTransfer(t, ECM_E_MAILBOX);
+    if (p[0] & 0x10) {
+      t->abortCode = len >= 6 ? rd16(p + 4) : 0;
+      return finishTransfer(t, ECM_E_SOE_ERROR);
+    }
+    t->elements = p[1];
+    if (t->kind == MbxKind::SoeRead) {
+      if (t->data.size() + (len - 4u) > t->bufferSize) return finishTransfer(t, ECM_E_BUFFER_TOO_SMALL);
+      t->data.insert(t->data.end(), p + 4, p + len);
+      if (p[0] & 0x08) return;  // incomplete: more fragments follow
+    }
+    return finishTransfer(t, ECM_S_OK);
+  }
   if (type != 3 || len < 2) return;                        // not ours: keep waiting
   uint8_t service = static_cast<uint8_t>(rd16(p) >> 12);
   if (service == 1) {  // emergency

@@ -35,7 +35,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -43,6 +43,9 @@ struct MbxTransfer {
   uint16_t index = 0;
   uint8_t subIndex = 0;
   bool completeAccess = false;
+  uint8_t driveNo = 0;
+  uint8_t elements = 0;  // SoE element flags, rewritten by the answer
+  uint16_t idn = 0;
   std::vector<uint8_t> data;  // download: what to send; upload: what arrived
   uint32_t bufferSize = 0;     // upload: the caller's buffer bound
   Clock::time_point deadline;

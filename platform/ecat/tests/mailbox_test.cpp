@@ -180,7 +180,8 @@ TEST_F(Mailbox, ServicesASlaveDoesNotSpeakFail) {
   EXPECT_EQ(u32ECM_CoeSdoUpload(7, eECM_AddressType_STATION, 4242, 0x1000, 0, 0, buf, 4, &len, 100),
             ECM_E_UNKNOWN_SLAVE);
   rECM_SOE_ELEMENT_FLAGS flags{0x40};
-  EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 1001, 0, &flags, 47, buf, 4, &len, 100), ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 1001, 0, &flags, 47, buf, 4, &len, 100), ECM_E_MAILBOX);
+  EXPECT_EQ(u32ECM_VoeRead(7, eECM_AddressType_STATION, 1001, buf, 4, &len, 0), ECM_E_NOT_SUPPORTED);
   EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 4242, 0, &flags, 47, buf, 4, &len, 100), ECM_E_UNKNOWN_SLAVE);
   EXPECT_EQ(len, 0u);
 }

@@ -1,5 +1,6 @@
 #include "ecat_segment/segment.h"
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,31 @@ void addCia402(SlaveDescription& s) {
               {0x60F4, 0, 32, 4, "Following error actual value"}};
 }
 
+void addSercos(SlaveDescription& s) {
+  s.model = DriveModel::Sercos;
+  s.protocols |= 0x10;
+  auto param = [&](uint16_t idn, size_t bytes, int64_t value, const char* name, const char* unit, int64_t min,
+                   int64_t max, bool writable) {
+    s.objects[key(idn, 0)] = entry(idn == 134 || idn == 135 ? 6 : 4, bytes, value, writable, name);
+    SoeParameter p;
+    p.name = name;
+    p.unit = unit;
+    p.min = min;
+    p.max = max;
+    p.writable = writable;
+    p.attribute = static_cast<uint32_t>((bytes == 2 ? 1u : 2u) << 16);  // data length code
+    s.idns[idn] = p;
+  };
+  param(47, 4, 0, "Position command value", "Incr", INT32_MIN, INT32_MAX, true);
+  param(51, 4, 0, "Position feedback value 1", "Incr", INT32_MIN, INT32_MAX, false);
+  param(134, 2, 0, "Master control word", "", 0, 0xFFFF, true);
+  param(135, 2, 0, "Drive status word", "", 0, 0xFFFF, false);
+  param(159, 4, 100000, "Monitoring window", "Incr", 0, 10000000, true);
+  param(0x8000 | 100, 4, 5000, "Velocity loop gain", "mA/rpm", 0, 100000, true);
+  s.outputs = {{134, 0, 16, 6, "Master control word"}, {47, 0, 32, 4, "Position command value"}};
+  s.inputs = {{135, 0, 16, 6, "Drive status word"}, {51, 0, 32, 4, "Position feedback value 1"}};
+}
+
 template <typename T>
 bool getNumber(const nlohmann::json& j, const char* name, T& out, std::string& error, bool required = false) {
   if (!j.contains(name)) {
@@ -233,6 +259,12 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
         return false;
       }
       addCia402(s);
+    } else if (model == "sercos") {
+      if (mbx == 0) {
+        error = s.name + ": a Sercos drive needs a mailbox";
+        return false;
+      }
+      addSercos(s);
     } else if (model == "none") {
       s.model = DriveModel::None;
     } else {

@@ -262,6 +262,7 @@ void Slave::step() {
   uint8_t state = alStatus() & 0x0F;
   if (state == 8) copyOutputsToOd();
   if (desc_.model == DriveModel::Cia402) stepCia402(state == 8);
+  if (desc_.model == DriveModel::Sercos) stepSercos(state == 8);
   if (state >= 4) publishInputs();
 }
 
@@ -336,6 +337,32 @@ void Slave::stepCia402(bool op) {
   writeOdInt(0x60F4, 0, fe);
 }
 
+// Sercos drive: drive control S-0-0134 (bits 15 drive on, 14 enable, 13 halt
+// released), position command S-0-0047 followed into position feedback
+// S-0-0051, drive status S-0-0135.
+void Slave::stepSercos(bool op) {
+  int64_t cw = 0, command = 0;
+  readOd(134, 0, cw);
+  readOd(47, 0, command);
+  if (!op) cw = 0;
+  bool follow = (cw & 0xE000) == 0xE000;
+  double amax = desc_.maxAccel;
+  double vNew = 0.0;
+  if (follow) {
+    double dist = static_cast<double>(command) - position_;
+    double vWanted = dist / cycleS_;
+    double brake = std::sqrt(2.0 * amax * std::fabs(dist));
+    if (std::fabs(vWanted) > brake && std::fabs(dist) > 1.0) vWanted = std::copysign(brake, dist);
+    vNew = velocity_ + std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
+  }
+  velocity_ = vNew;
+  position_ += velocity_ * cycleS_;
+  uint16_t status = follow ? 0xC000 : ((cw & 0x8000) ? 0x8000 : 0x4000);
+  status = static_cast<uint16_t>(status | (cw & 0x0400));  // toggles the handshake bit back
+  writeOdInt(135, 0, status);
+  writeOdInt(51, 0, std::llround(position_));
+}
+
 // ---- mailbox ---------------------------------------------------------------
 
 void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
@@ -347,6 +374,8 @@ void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
   std::vector<uint8_t> payload(request.begin() + 6, request.begin() + 6 + len);
   if (type == 3 && (desc_.protocols & 0x04)) {
     handleCoe(payload, counter);
+  } else if (type == 5 && (desc_.protocols & 0x10)) {
+    handleSoe(payload, counter);
   } else {
     mailboxError(counter, 0x0002);  // unsupported protocol
   }

@@ -34,6 +34,15 @@ struct PdoEntry {
   std::string name;
 };
 
+// A Sercos parameter; its value lives in the object map at index IDN, subindex 0.
+struct SoeParameter {
+  std::string name;
+  std::string unit;
+  uint32_t attribute = 0;
+  int64_t min = 0, max = 0;
+  bool writable = true;
+};
+
 struct SlaveDescription {
   std::string name;
   uint32_t vendorId = 0;
@@ -49,6 +58,7 @@ struct SlaveDescription {
   std::vector<PdoEntry> outputs;  // master to slave
   std::vector<PdoEntry> inputs;   // slave to master
   std::map<uint32_t, ObjectEntry> objects;  // key index << 8 | subindex
+  std::map<uint16_t, SoeParameter> idns;    // Sercos drives
   uint8_t refuseState = 0;  // AL state the slave refuses (test aid), 0 none
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
   uint32_t followingErrorWindow = 10000;
