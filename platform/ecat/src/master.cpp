@@ -577,8 +577,7 @@ void Master::monitor() {
   r.data.assign(2, 0);
   r.done = [this](const ecat::DatagramView* d) {
     monitorBusy_ = false;
-    uint32_t n = d ? d->wkc : 0;
-    if (d == nullptr) return;  // a lost frame says nothing about the slaves
+    uint32_t n = d ? d->wkc : 0;  // a frame that does not come back: nobody answered
     connected_ = n;
     bool missing = n < cfg_.slaves.size();
     if (missing && !slaveMissing_) {
