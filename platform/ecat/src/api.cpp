@@ -115,7 +115,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_EoeSetDefferedFrameSwitching(ECM_UINT32 number, ECM
 ECM_EXPORT ECM_UINT32 u32ECM_VoeSetReadQueueSize(ECM_UINT32 number, ECM_UINT32 messages) {
   ECM_MASTER(number);
   if (messages == 0 || messages > 1024) return ECM_E_INVALID_PARAMETER;
-  m.voeQueueSize = messages;
+  m.voeQueueSize = messages;  // messages already queued stay until read
   return ECM_S_OK;
 }
 
@@ -1034,13 +1034,43 @@ ECM_EXPORT ECM_UINT32 u32ECM_SoeWrite(ECM_UINT32 number, eECM_AddressType addres
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_VoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                      const void*, ECM_UINT32, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                      const void* data, ECM_UINT32 length, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (data == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  if (length < 6 || length > 1024) return ECM_E_INVALID_SIZE;  // the 6-byte VoE header at least
+  int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::VoeWrite;
+  t->slave = static_cast<size_t>(slave);
+  auto* p = static_cast<const uint8_t*>(data);
+  t->data.assign(p, p + length);
+  return waitTransfer(m, lock, t, timeoutMs);
 }
-ECM_EXPORT ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address, void*,
-                                     ECM_UINT32, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+
+// Takes the oldest message of the slave from the read queue; never waits.
+ECM_EXPORT ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
+                                     void* buffer, ECM_UINT32 size, ECM_UINT32* receivedLength, ECM_UINT32) {
+  ECM_MASTER(number);
+  if (receivedLength == nullptr || (buffer == nullptr && size > 0)) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = m.config().slaves[static_cast<size_t>(slave)];
+  if (!(s.protocols & ECM_MBX_PROTOCOL_VOE)) return ECM_E_MAILBOX;
+  for (auto it = m.voeQueue.begin(); it != m.voeQueue.end(); ++it) {
+    if (it->station != s.station) continue;
+    if (it->data.size() > size) return ECM_E_BUFFER_TOO_SMALL;  // the message stays for a larger buffer
+    std::memcpy(buffer, it->data.data(), it->data.size());
+    *receivedLength = static_cast<uint32_t>(it->data.size());
+    m.voeQueue.erase(it);
+    return ECM_S_OK;
+  }
+  return ECM_E_NO_DATA;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeGetNetId(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                          rECM_AOE_NET_ID*) {
   ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)

@@ -15,7 +15,7 @@ using ecat::wr32;
 namespace {
 constexpr size_t kMaxQueuedTransfers = 32;
 rECM_MAILBOX_PROTOCOL_STATISTICS& stats(rECM_MAILBOX_STATISTICS& s, MbxKind k) {
-  return s.arProtocol[k == MbxKind::SoeRead || k == MbxKind::SoeWrite ? 4 : 1];
+  return s.arProtocol[k == MbxKind::VoeWrite ? 5 : k == MbxKind::SoeRead || k == MbxKind::SoeWrite ? 4 : 1];
 }
 }  // namespace
 
@@ -23,7 +23,9 @@ uint32_t Master::startTransfer(const std::shared_ptr<MbxTransfer>& t) {
   if (t->slave >= cfg_.slaves.size()) return ECM_E_UNKNOWN_SLAVE;
   const auto& s = cfg_.slaves[t->slave];
   bool soe = t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite;
-  if (!s.hasMailbox() || !(s.protocols & (soe ? ECM_MBX_PROTOCOL_SOE : ECM_MBX_PROTOCOL_COE))) return ECM_E_MAILBOX;
+  uint32_t protocol = t->kind == MbxKind::VoeWrite ? ECM_MBX_PROTOCOL_VOE : soe ? ECM_MBX_PROTOCOL_SOE : ECM_MBX_PROTOCOL_COE;
+  if (!s.hasMailbox() || !(s.protocols & protocol)) return ECM_E_MAILBOX;
+  if (t->kind == MbxKind::VoeWrite && t->data.size() + 6u > s.mbxOutSize) return ECM_E_INVALID_SIZE;
   if (s.mbxOutSize < 16 || s.mbxInSize < 16) return ECM_E_MAILBOX;
   auto& q = rt_[t->slave].mailbox;
   if (q.size() >= kMaxQueuedTransfers) return ECM_E_QUEUE_FULL;
@@ -53,9 +55,40 @@ void Master::finishTransfer(const std::shared_ptr<MbxTransfer>& t, uint32_t resu
   cv.notify_all();
 }
 
+void Master::voeReceived(size_t slave, const uint8_t* payload, size_t size) {
+  auto& st = mbxStats.arProtocol[5];
+  if (voeQueue.size() >= voeQueueSize) {
+    ++st.u32Errors;  // queue full: the message is dropped and counted
+    trace(eECM_Trace_WARNING, "master %u: VoE read queue full, message of slave %u dropped", number_,
+          cfg_.slaves[slave].station);
+    return;
+  }
+  ++st.u32RequestsRead;
+  st.u32BytesRead += static_cast<uint32_t>(size);
+  voeQueue.push_back(VoeMessage{cfg_.slaves[slave].station, std::vector<uint8_t>(payload, payload + size)});
+}
+
 void Master::runMailboxes() {
   for (size_t i = 0; i < rt_.size(); ++i) {
     auto& q = rt_[i].mailbox;
+    const auto& s = cfg_.slaves[i];
+    // slaves with VoE may send on their own: their mailbox is read whenever no transfer waits on it
+    bool busy = !q.empty() && (q.front()->inFlight || q.front()->step == MbxTransfer::Step::WaitResponse);
+    if ((s.protocols & ECM_MBX_PROTOCOL_VOE) && s.hasMailbox() && !busy && !rt_[i].voePollInFlight &&
+        current_ >= eECM_State_PREOP) {
+      rt_[i].voePollInFlight = true;
+      AcyclicRequest r;
+      r.cmd = ecat::FPRD;
+      r.address = s.station | (static_cast<uint32_t>(s.mbxInStart) << 16);
+      r.data.assign(s.mbxInSize, 0);
+      r.done = [this, i](const ecat::DatagramView* d) {
+        rt_[i].voePollInFlight = false;
+        if (d == nullptr || d->wkc != 1) return;
+        uint16_t len = rd16(d->data);
+        if ((d->data[5] & 0x0F) == 15 && len >= 6 && len + 6u <= d->length) voeReceived(i, d->data + 6, len);
+      };
+      acyclic_.push_back(std::move(r));
+    }
     while (!q.empty()) {
       auto t = q.front();
       if (t->done || t->cancelled) {
@@ -105,7 +138,10 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
       t->started = true;
       std::vector<uint8_t> coe;
       uint8_t type = 3;
-      if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
+      if (t->kind == MbxKind::VoeWrite) {
+        type = 15;
+        coe = t->data;
+      } else if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
         type = 5;
         coe.assign(4, 0);
         coe[0] = static_cast<uint8_t>((t->kind == MbxKind::SoeRead ? 1 : 3) | (t->driveNo << 5));
@@ -138,7 +174,9 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
     t->inFlight = true;
     r.done = [this, t](const ecat::DatagramView* d) {
       t->inFlight = false;
-      if (d != nullptr && d->wkc == 1) t->step = MbxTransfer::Step::WaitResponse;  // else: mailbox busy, again
+      if (d == nullptr || d->wkc != 1) return;  // mailbox busy or frame lost: again
+      if (t->kind == MbxKind::VoeWrite) return finishTransfer(t, ECM_S_OK);  // no answer belongs to a VoE write
+      t->step = MbxTransfer::Step::WaitResponse;
     };
     acyclic_.push_back(std::move(r));
     return;
@@ -164,6 +202,10 @@ void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, 
   if (len + 6u > size || len + 6u > s.mbxInSize) return finishTransfer(t, ECM_E_MAILBOX);
   const uint8_t* p = msg + 6;
   if (type == 0) return finishTransfer(t, ECM_E_MAILBOX);  // mailbox error from the slave
+  if (type == 15) {  // a VoE message read while waiting for another answer is kept
+    if (len >= 6) voeReceived(slave, p, len);
+    return;
+  }
   if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
     if (type != 5) return;
     if (len < 4) return finishTransfer(t, ECM_E_MAILBOX);

@@ -35,7 +35,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -74,6 +74,12 @@ struct SlaveRt {
   uint8_t requested = 1;
   uint8_t mbxCounter = 0;
   std::deque<std::shared_ptr<MbxTransfer>> mailbox;
+  bool voePollInFlight = false;
+};
+
+struct VoeMessage {
+  uint16_t station;
+  std::vector<uint8_t> data;
 };
 
 class Master {
@@ -133,7 +139,9 @@ class Master {
   uint32_t checksum[3] = {0, 0, 0};
   uint32_t s2sCopyMode = 0;
   uint32_t slaveStatsPeriodMs = 0;
-  uint32_t voeQueueSize = 0;
+  uint32_t voeQueueSize = 10;
+  std::deque<VoeMessage> voeQueue;
+  void voeReceived(size_t slave, const uint8_t* payload, size_t size);
   uint64_t syncStartOffsetNs = 0;
   uint32_t stateTimeoutMs = 10000;
   bool linkUp();

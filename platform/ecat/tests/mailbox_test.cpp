@@ -181,7 +181,9 @@ TEST_F(Mailbox, ServicesASlaveDoesNotSpeakFail) {
             ECM_E_UNKNOWN_SLAVE);
   rECM_SOE_ELEMENT_FLAGS flags{0x40};
   EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 1001, 0, &flags, 47, buf, 4, &len, 100), ECM_E_MAILBOX);
-  EXPECT_EQ(u32ECM_VoeRead(7, eECM_AddressType_STATION, 1001, buf, 4, &len, 0), ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(u32ECM_VoeRead(7, eECM_AddressType_STATION, 1001, buf, 4, &len, 0), ECM_E_MAILBOX);
+  rECM_AOE_NET_ID net{};
+  EXPECT_EQ(u32ECM_AoeGetNetId(7, eECM_AddressType_STATION, 1001, &net), ECM_E_NOT_SUPPORTED);
   EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 4242, 0, &flags, 47, buf, 4, &len, 100), ECM_E_UNKNOWN_SLAVE);
   EXPECT_EQ(len, 0u);
 }
@@ -197,6 +199,39 @@ TEST_F(Mailbox, MailboxStatisticsCountTransfersAndReset) {
   ASSERT_EQ(u32ECM_ResetMailboxStatistics(7, ~0ull), ECM_S_OK);
   u32ECM_GetMailboxStatistics(7, &s);
   EXPECT_EQ(s.arProtocol[1].u32RequestsRead, 0u);
+}
+
+TEST(Voe, EchoesComeBackThroughABoundedReadQueue) {
+  ecat_segment::SegmentDescription desc;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"slaves":[{"name":"Echo","vendorId":1638,"productCode":5,"model":"none","voe":true}]})", desc, error))
+      << error;
+  Bus bus(8, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  ASSERT_EQ(u32ECM_VoeSetReadQueueSize(8, 2), ECM_S_OK);
+  uint8_t buf[16];
+  ECM_UINT32 len = 0;
+  EXPECT_EQ(u32ECM_VoeRead(8, eECM_AddressType_STATION, 1001, buf, sizeof buf, &len, 0), ECM_E_NO_DATA);
+  for (uint8_t k = 1; k <= 4; ++k) {
+    uint8_t msg[8] = {0x66, 0x06, 0, 0, 1, 0, k, static_cast<uint8_t>(k * 2)};
+    EXPECT_EQ(withCycles(bus, [&] { return u32ECM_VoeWrite(8, eECM_AddressType_STATION, 1001, msg, 8, 2000); }),
+              ECM_S_OK);
+    for (int i = 0; i < 5; ++i) bus.cycle();  // the echo is read from the slave's mailbox
+  }
+  // the queue holds two; the later two were dropped and counted
+  EXPECT_EQ(u32ECM_VoeRead(8, eECM_AddressType_STATION, 1001, buf, 4, &len, 0), ECM_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(u32ECM_VoeRead(8, eECM_AddressType_STATION, 1001, buf, sizeof buf, &len, 0), ECM_S_OK);
+  EXPECT_EQ(len, 8u);
+  EXPECT_EQ(buf[6], 1);
+  ASSERT_EQ(u32ECM_VoeRead(8, eECM_AddressType_STATION, 1001, buf, sizeof buf, &len, 0), ECM_S_OK);
+  EXPECT_EQ(buf[6], 2);
+  EXPECT_EQ(u32ECM_VoeRead(8, eECM_AddressType_STATION, 1001, buf, sizeof buf, &len, 0), ECM_E_NO_DATA);
+  rECM_MAILBOX_STATISTICS s{};
+  u32ECM_GetMailboxStatistics(8, &s);
+  EXPECT_EQ(s.arProtocol[5].u32Errors, 2u);
+  EXPECT_EQ(u32ECM_VoeWrite(8, eECM_AddressType_STATION, 1001, buf, 3, 2000), ECM_E_INVALID_SIZE);
 }
 
 }  // namespace
