@@ -31,6 +31,8 @@ uint64_t systemTimeNs() {
   return static_cast<uint64_t>(ts.tv_sec - k2000) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+constexpr uint32_t kMaxFoeFile = 16u << 20;
+
 bool validAddressType(eECM_AddressType t) { return t == eECM_AddressType_POSITION || t == eECM_AddressType_STATION; }
 
 uint32_t waitTransfer(Master& m, std::unique_lock<std::mutex>& lock, const std::shared_ptr<MbxTransfer>& t,
@@ -539,8 +541,27 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
       break;
     }
     case ECM_MBX_FOE_WRITE_REQ:
-    case ECM_MBX_FOE_READ_REQ:
-      return ECM_E_NOT_SUPPORTED;
+    case ECM_MBX_FOE_READ_REQ: {
+      bool write = request->u32Kind == ECM_MBX_FOE_WRITE_REQ;
+      if (request->u32BlockSize != sizeof(rECM_MBX_FOE_REQ)) return ECM_E_INVALID_SIZE;
+      rECM_MBX_FOE_REQ b;
+      std::memcpy(&b, request->pvBlock, sizeof b);
+      const char* end = static_cast<const char*>(std::memchr(b.szFileName, 0, sizeof b.szFileName));
+      if (end == nullptr || end == b.szFileName) return ECM_E_INVALID_PARAMETER;
+      addressType = b.u32AddressType;
+      address = b.u16Address;
+      timeoutMs = b.u32TimeoutMs;
+      t->kind = write ? MbxKind::FoeWrite : MbxKind::FoeRead;
+      t->fileName.assign(b.szFileName, static_cast<size_t>(end - b.szFileName));
+      t->password = b.u32Password;
+      if (write) {
+        if (data == nullptr || dataLength == 0 || dataLength > kMaxFoeFile) return ECM_E_INVALID_PARAMETER;
+        t->data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + dataLength);
+      } else {
+        t->bufferSize = kMaxFoeFile;
+      }
+      break;
+    }
     default:
       return ECM_E_INVALID_PARAMETER;
   }
@@ -564,6 +585,26 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxReceiveResponse(ECM_UINT32 number, ECM_HANDLE ha
   if (response == nullptr) return ECM_E_NULL_POINTER;
   auto t = it->second;
   if (!t) return ECM_E_INVALID_HANDLE;  // no request sent on this handle
+  if (t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead) {
+    bool write = t->kind == MbxKind::FoeWrite;
+    if (response->u32Kind != (write ? ECM_MBX_FOE_WRITE_PROGRESS : ECM_MBX_FOE_READ_PROGRESS))
+      return ECM_E_INVALID_PARAMETER;
+    if (response->pvBlock != nullptr && response->u32BlockSize >= sizeof(rECM_MBX_FOE_PROGRESS)) {
+      rECM_MBX_FOE_PROGRESS pr{};
+      pr.u32BytesMoved = static_cast<uint32_t>(write ? t->offset : t->data.size());
+      pr.u32FileSize = write ? static_cast<uint32_t>(t->data.size()) : (t->done ? static_cast<uint32_t>(t->data.size()) : 0);
+      pr.u32BytesRequested = pr.u32FileSize;
+      std::strncpy(pr.szComment, t->done ? "done" : "busy", sizeof pr.szComment - 1);
+      std::memcpy(response->pvBlock, &pr, sizeof pr);
+    }
+    if (!t->done) return ECM_E_PENDING;
+    if (ECM_FAILED(t->result) || write) return t->result;
+    if (receivedLength == nullptr || buffer == nullptr) return ECM_E_NULL_POINTER;
+    if (t->data.size() > bufferSize) return ECM_E_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, t->data.data(), t->data.size());
+    *receivedLength = static_cast<uint32_t>(t->data.size());
+    return t->result;
+  }
   uint32_t expected = t->kind == MbxKind::CoeUpload    ? ECM_MBX_COE_UPLOAD_RSP
                       : t->kind == MbxKind::CoeDownload ? ECM_MBX_COE_DOWNLOAD_RSP
                       : t->kind == MbxKind::SoeRead     ? ECM_MBX_SOE_READ_RSP

@@ -15,6 +15,7 @@ using ecat::wr32;
 namespace {
 constexpr size_t kMaxQueuedTransfers = 32;
 rECM_MAILBOX_PROTOCOL_STATISTICS& stats(rECM_MAILBOX_STATISTICS& s, MbxKind k) {
+  if (k == MbxKind::FoeWrite || k == MbxKind::FoeRead) return s.arProtocol[3];
   return s.arProtocol[k == MbxKind::VoeWrite ? 5 : k == MbxKind::SoeRead || k == MbxKind::SoeWrite ? 4 : 1];
 }
 }  // namespace
@@ -23,7 +24,11 @@ uint32_t Master::startTransfer(const std::shared_ptr<MbxTransfer>& t) {
   if (t->slave >= cfg_.slaves.size()) return ECM_E_UNKNOWN_SLAVE;
   const auto& s = cfg_.slaves[t->slave];
   bool soe = t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite;
-  uint32_t protocol = t->kind == MbxKind::VoeWrite ? ECM_MBX_PROTOCOL_VOE : soe ? ECM_MBX_PROTOCOL_SOE : ECM_MBX_PROTOCOL_COE;
+  bool foe = t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead;
+  uint32_t protocol = t->kind == MbxKind::VoeWrite ? ECM_MBX_PROTOCOL_VOE
+                      : foe                       ? ECM_MBX_PROTOCOL_FOE
+                      : soe                       ? ECM_MBX_PROTOCOL_SOE
+                                                  : ECM_MBX_PROTOCOL_COE;
   if (!s.hasMailbox() || !(s.protocols & protocol)) return ECM_E_MAILBOX;
   if (t->kind == MbxKind::VoeWrite && t->data.size() + 6u > s.mbxOutSize) return ECM_E_INVALID_SIZE;
   if (s.mbxOutSize < 16 || s.mbxInSize < 16) return ECM_E_MAILBOX;
@@ -41,7 +46,7 @@ void Master::finishTransfer(const std::shared_ptr<MbxTransfer>& t, uint32_t resu
   auto& st = stats(mbxStats, t->kind);
   if (ECM_FAILED(result)) ++st.u32Errors;
   if (result == ECM_E_TIMEOUT) ++st.u32Timeouts;
-  if (t->kind == MbxKind::CoeUpload || t->kind == MbxKind::SoeRead) {
+  if (t->kind == MbxKind::CoeUpload || t->kind == MbxKind::SoeRead || t->kind == MbxKind::FoeRead) {
     ++st.u32RequestsRead;
     st.u32BytesRead += static_cast<uint32_t>(t->data.size());
   } else {
@@ -141,6 +146,12 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
       if (t->kind == MbxKind::VoeWrite) {
         type = 15;
         coe = t->data;
+      } else if (t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead) {
+        type = 4;
+        coe.assign(6, 0);
+        coe[0] = t->kind == MbxKind::FoeRead ? 1 : 2;
+        wr32(coe.data() + 2, t->password);
+        coe.insert(coe.end(), t->fileName.begin(), t->fileName.end());
       } else if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
         type = 5;
         coe.assign(4, 0);
@@ -175,7 +186,7 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
     r.done = [this, t](const ecat::DatagramView* d) {
       t->inFlight = false;
       if (d == nullptr || d->wkc != 1) return;  // mailbox busy or frame lost: again
-      if (t->kind == MbxKind::VoeWrite) return finishTransfer(t, ECM_S_OK);  // no answer belongs to a VoE write
+      if (t->kind == MbxKind::VoeWrite || t->finishOnWrite) return finishTransfer(t, ECM_S_OK);  // no answer follows
       t->step = MbxTransfer::Step::WaitResponse;
     };
     acyclic_.push_back(std::move(r));
@@ -204,6 +215,46 @@ void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, 
   if (type == 0) return finishTransfer(t, ECM_E_MAILBOX);  // mailbox error from the slave
   if (type == 15) {  // a VoE message read while waiting for another answer is kept
     if (len >= 6) voeReceived(slave, p, len);
+    return;
+  }
+  if (t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead) {
+    if (type != 4) return;
+    if (len < 6) return finishTransfer(t, ECM_E_MAILBOX);
+    uint8_t op = p[0];
+    uint32_t value = rd32(p + 2);
+    size_t chunk = s.mbxOutSize - 12u;
+    auto send = [&](uint8_t opcode, uint32_t v, const uint8_t* d, size_t n, bool last) {
+      std::vector<uint8_t> f(6 + n, 0);
+      f[0] = opcode;
+      wr32(f.data() + 2, v);
+      if (n) std::memcpy(f.data() + 6, d, n);
+      rt.mbxCounter = static_cast<uint8_t>(rt.mbxCounter % 7 + 1);
+      t->counter = rt.mbxCounter;
+      t->request = message(s.mbxOutSize, t->counter, f, 4);
+      t->step = MbxTransfer::Step::SendRequest;
+      t->finishOnWrite = last;
+    };
+    if (op == 5) {
+      t->abortCode = value;
+      return finishTransfer(t, ECM_E_MAILBOX);
+    }
+    if (t->kind == MbxKind::FoeWrite) {
+      if (op != 4 || value != t->packet) return finishTransfer(t, ECM_E_MAILBOX);
+      if (t->packet > 0 && t->segmented == false) return finishTransfer(t, ECM_S_OK);  // the short packet is acknowledged
+      size_t n = std::min(chunk, t->data.size() - t->offset);
+      t->segmented = n == chunk;  // a full packet: more follow (an empty one at the end at least)
+      ++t->packet;
+      send(3, t->packet, t->data.data() + t->offset, n, false);
+      t->offset += n;
+      return;
+    }
+    if (op != 3 || value != t->packet + 1) return finishTransfer(t, ECM_E_MAILBOX);
+    size_t n = len - 6u;
+    if (t->data.size() + n > t->bufferSize) return finishTransfer(t, ECM_E_BUFFER_TOO_SMALL);
+    t->data.insert(t->data.end(), p + 6, p + len);
+    t->packet = value;
+    bool last = n < s.mbxInSize - 12u;
+    send(4, value, nullptr, 0, last);
     return;
   }
   if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {

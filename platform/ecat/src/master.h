@@ -35,7 +35,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -46,6 +46,10 @@ struct MbxTransfer {
   uint8_t driveNo = 0;
   uint8_t elements = 0;  // SoE element flags, rewritten by the answer
   uint16_t idn = 0;
+  std::string fileName;  // FoE
+  uint32_t password = 0;
+  uint32_t packet = 0;
+  bool finishOnWrite = false;  // the last request needs no answer
   std::vector<uint8_t> data;  // download: what to send; upload: what arrived
   uint32_t bufferSize = 0;     // upload: the caller's buffer bound
   Clock::time_point deadline;

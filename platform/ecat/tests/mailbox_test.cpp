@@ -235,3 +235,72 @@ TEST(Voe, EchoesComeBackThroughABoundedReadQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+using ecm_test::Bus;
+
+ECM_UINT32 foe(Bus& bus, uint32_t kind, const char* name, const std::vector<uint8_t>* data, std::vector<uint8_t>* out,
+               std::vector<uint32_t>* progress) {
+  ECM_HANDLE h = ECM_INVALID_HANDLE;
+  EXPECT_EQ(u32ECM_MbxCreate(8, &h), ECM_S_OK);
+  rECM_MBX_FOE_REQ req{};
+  req.u32AddressType = 1;
+  req.u16Address = 1001;
+  std::strncpy(req.szFileName, name, sizeof req.szFileName - 1);
+  req.u32TimeoutMs = 20000;
+  rECM_MBX_DESCRIPTOR d{kind, &req, sizeof req};
+  ECM_UINT32 r = u32ECM_MbxSendRequest(8, h, &d, data ? data->data() : nullptr,
+                                       data ? static_cast<ECM_UINT32>(data->size()) : 0);
+  if (r != ECM_S_OK) {
+    u32ECM_MbxDelete(8, h);
+    return r;
+  }
+  rECM_MBX_FOE_PROGRESS pr{};
+  rECM_MBX_DESCRIPTOR rsp{kind + 1, &pr, sizeof pr};
+  ECM_UINT32 len = 0;
+  r = ECM_E_PENDING;
+  for (int i = 0; i < 200000 && r == ECM_E_PENDING; ++i) {
+    bus.cycle();
+    r = u32ECM_MbxReceiveResponse(8, h, &rsp, out ? out->data() : nullptr, out ? static_cast<ECM_UINT32>(out->size()) : 0,
+                                  out ? &len : nullptr);
+    if (progress && i % 500 == 0) progress->push_back(pr.u32BytesMoved);
+  }
+  if (out && r == ECM_S_OK) out->resize(len);
+  u32ECM_MbxDelete(8, h);
+  return r;
+}
+
+TEST(Foe, OneMebibyteWrittenAndReadBackWithProgress) {
+  ecat_segment::SegmentDescription desc;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"slaves":[{"name":"Files","vendorId":1638,"productCode":6,"model":"none","foe":true,"mailboxSize":1024}]})",
+      desc, error))
+      << error;
+  Bus bus(8, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  std::vector<uint8_t> file(1u << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 13 + (i >> 10));
+  std::vector<uint32_t> progress;
+  ASSERT_EQ(foe(bus, ECM_MBX_FOE_WRITE_REQ, "firmware.bin", &file, nullptr, &progress), ECM_S_OK);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_GT(progress.back(), 0u);
+  std::vector<uint8_t> back(file.size() + 100);
+  ASSERT_EQ(foe(bus, ECM_MBX_FOE_READ_REQ, "firmware.bin", nullptr, &back, nullptr), ECM_S_OK);
+  ASSERT_EQ(back.size(), file.size());
+  EXPECT_TRUE(back == file);
+  std::vector<uint8_t> small(100);
+  EXPECT_EQ(foe(bus, ECM_MBX_FOE_READ_REQ, "firmware.bin", nullptr, &small, nullptr), ECM_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(foe(bus, ECM_MBX_FOE_READ_REQ, "missing.bin", nullptr, &back, nullptr), ECM_E_MAILBOX);
+  // an exact multiple of the packet size ends with an empty packet
+  std::vector<uint8_t> exact(1012 * 3, 0x5A);
+  ASSERT_EQ(foe(bus, ECM_MBX_FOE_WRITE_REQ, "exact.bin", &exact, nullptr, nullptr), ECM_S_OK);
+  std::vector<uint8_t> exactBack(5000);
+  ASSERT_EQ(foe(bus, ECM_MBX_FOE_READ_REQ, "exact.bin", nullptr, &exactBack, nullptr), ECM_S_OK);
+  EXPECT_EQ(exactBack.size(), exact.size());
+}
+
+}  // namespace

@@ -252,6 +252,13 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
     s.pdOutStart = static_cast<uint16_t>(s.mbxInStart + (mbx > 0x200 ? mbx : 0x200));
     s.pdInStart = static_cast<uint16_t>(s.pdOutStart + 0x400);
     if (!getNumber(js, "refuseState", s.refuseState, error)) return false;
+    if (js.contains("foe") && js["foe"].is_boolean() && js["foe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": FoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x08;
+    }
     if (js.contains("voe") && js["voe"].is_boolean() && js["voe"].get<bool>()) {
       if (mbx == 0) {
         error = s.name + ": VoE needs a mailbox";

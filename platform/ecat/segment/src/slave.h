@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "ecat_segment/segment.h"
@@ -58,6 +59,20 @@ class Slave {
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
                  const std::vector<uint8_t>& data, uint16_t error);
   void stepSercos(bool op);
+  // FoE server (foe_server.cpp)
+  void handleFoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  void foeSend(uint8_t counter, uint8_t opcode, uint32_t value, const uint8_t* data, size_t size);
+  void foeDataPacket(uint8_t counter);
+  struct FoeTransfer {
+    bool active = false;
+    bool write = false;
+    bool lastShort = false;
+    std::string name;
+    uint32_t packet = 0;
+    size_t offset = 0;
+    std::vector<uint8_t> data;
+  } foe_;
+  std::map<std::string, std::vector<uint8_t>> files_;
 
   SlaveDescription desc_;
   std::vector<uint8_t> mem_;
