@@ -1007,19 +1007,70 @@ ECM_EXPORT ECM_UINT32 u32ECM_CoeSdoDownload(ECM_UINT32 number, eECM_AddressType 
   if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;                 \
   return ECM_E_NOT_SUPPORTED;
 
+namespace {
+uint32_t sdoInfo(Master& m, std::unique_lock<std::mutex>& lock, eECM_AddressType addressType, uint16_t address,
+                 std::vector<uint8_t> request, uint32_t timeoutMs, std::vector<uint8_t>& answer) {
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::CoeInfo;
+  t->slave = static_cast<size_t>(slave);
+  t->infoRequest = std::move(request);
+  uint32_t r = waitTransfer(m, lock, t, timeoutMs);
+  if (ECM_SUCCEEDED(r)) answer = t->data;
+  return r;
+}
+}  // namespace
+
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetOdList(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                          ECM_UINT32, ECM_UINT16*, ECM_UINT32, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                          ECM_UINT32 listType, ECM_UINT16* entries, ECM_UINT32 maxCount,
+                                          ECM_UINT32* count, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (entries == nullptr || count == nullptr) return ECM_E_NULL_POINTER;
+  if (listType > 5) return ECM_E_INVALID_PARAMETER;
+  std::vector<uint8_t> a;
+  uint32_t r = sdoInfo(m, lock, addressType, address,
+                       {1, 0, 0, 0, static_cast<uint8_t>(listType), static_cast<uint8_t>(listType >> 8)}, timeoutMs, a);
+  if (ECM_FAILED(r)) return r;
+  if (a.size() < 2) return ECM_E_MAILBOX;
+  size_t n = std::min<size_t>((a.size() - 2) / 2, maxCount);
+  for (size_t i = 0; i < n; ++i) entries[i] = ecat::rd16(a.data() + 2 + 2 * i);
+  *count = static_cast<uint32_t>(n);
+  return ECM_S_OK;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetObjectDescription(ECM_UINT32 number, eECM_AddressType addressType,
-                                                     ECM_UINT16 address, ECM_UINT16, void*, ECM_UINT32, ECM_UINT32*,
-                                                     ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                                     ECM_UINT16 address, ECM_UINT16 index, void* buffer,
+                                                     ECM_UINT32 bufferLength, ECM_UINT32* length, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (buffer == nullptr || length == nullptr) return ECM_E_NULL_POINTER;
+  std::vector<uint8_t> a;
+  uint32_t r = sdoInfo(m, lock, addressType, address,
+                       {3, 0, 0, 0, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)}, timeoutMs, a);
+  if (ECM_FAILED(r)) return r;
+  if (a.size() > bufferLength) return ECM_E_BUFFER_TOO_SMALL;
+  std::memcpy(buffer, a.data(), a.size());
+  *length = static_cast<uint32_t>(a.size());
+  return ECM_S_OK;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetEntryDescription(ECM_UINT32 number, eECM_AddressType addressType,
-                                                    ECM_UINT16 address, ECM_UINT16, ECM_UINT8, ECM_UINT8, void*,
-                                                    ECM_UINT32, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                                    ECM_UINT16 address, ECM_UINT16 index, ECM_UINT8 subIndex,
+                                                    ECM_UINT8 valueInfo, void* buffer, ECM_UINT32 bufferLength,
+                                                    ECM_UINT32* length, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (buffer == nullptr || length == nullptr) return ECM_E_NULL_POINTER;
+  std::vector<uint8_t> a;
+  uint32_t r = sdoInfo(m, lock, addressType, address,
+                       {5, 0, 0, 0, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), subIndex, valueInfo},
+                       timeoutMs, a);
+  if (ECM_FAILED(r)) return r;
+  if (a.size() > bufferLength) return ECM_E_BUFFER_TOO_SMALL;
+  std::memcpy(buffer, a.data(), a.size());
+  *length = static_cast<uint32_t>(a.size());
+  return ECM_S_OK;
 }
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetProfileChannelInfo(ECM_UINT32 number, eECM_AddressType addressType,
                                                       ECM_UINT16 address, ECM_UINT32, rECM_PROFILE_CHANNEL_INFO*) {

@@ -146,6 +146,10 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
       if (t->kind == MbxKind::VoeWrite) {
         type = 15;
         coe = t->data;
+      } else if (t->kind == MbxKind::CoeInfo) {
+        coe.assign(2, 0);
+        wr16(coe.data(), 8u << 12);
+        coe.insert(coe.end(), t->infoRequest.begin(), t->infoRequest.end());
       } else if (t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead) {
         type = 4;
         coe.assign(6, 0);
@@ -279,6 +283,19 @@ void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, 
   if (service == 1) {  // emergency
     queueEvent(eECM_MasterEvent_COE_EMERGENCY, p, len);
     return;
+  }
+  if (t->kind == MbxKind::CoeInfo) {
+    if (service != 8 || len < 6) return finishTransfer(t, ECM_E_MAILBOX);
+    uint8_t op = p[2] & 0x7F;
+    if (op == 7) {
+      t->abortCode = len >= 10 ? rd32(p + 6) : 0;
+      return finishTransfer(t, ECM_E_SDO_ABORT);
+    }
+    if (op != t->infoRequest[0] + 1) return finishTransfer(t, ECM_E_MAILBOX);
+    if (t->data.size() + (len - 6u) > 65536) return finishTransfer(t, ECM_E_BUFFER_TOO_SMALL);
+    t->data.insert(t->data.end(), p + 6, p + len);
+    if (p[2] & 0x80) return;  // more fragments follow
+    return finishTransfer(t, ECM_S_OK);
   }
   if (service != 3 || len < 3) return finishTransfer(t, ECM_E_MAILBOX);
   uint8_t cmd = p[2];

@@ -35,7 +35,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead, CoeInfo };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -46,6 +46,7 @@ struct MbxTransfer {
   uint8_t driveNo = 0;
   uint8_t elements = 0;  // SoE element flags, rewritten by the answer
   uint16_t idn = 0;
+  std::vector<uint8_t> infoRequest;  // SDO information: opcode and data
   std::string fileName;  // FoE
   uint32_t password = 0;
   uint32_t packet = 0;

@@ -304,3 +304,54 @@ TEST(Foe, OneMebibyteWrittenAndReadBackWithProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdoInformation, ListAndDescriptionsOfADrive) {
+  ecm_test::Bus bus(9, ecat_segment::makeCia402Segment(1));
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  auto run = [&](auto call) {
+    auto f = std::async(std::launch::async, call);
+    while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) bus.cycle();
+    return f.get();
+  };
+  std::vector<ECM_UINT16> list(64, 0);
+  ECM_UINT32 count = 0;
+  ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 64, &count, 2000); }),
+            ECM_S_OK);
+  ASSERT_EQ(count, 13u);
+  EXPECT_EQ(list[0], 0x1000);
+  EXPECT_EQ(list[count - 1], 0x60FF);
+  ECM_UINT32 few = 0;
+  ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 3, &few, 2000); }),
+            ECM_S_OK);
+  EXPECT_EQ(few, 3u);
+  uint8_t buf[128];
+  ECM_UINT32 len = 0;
+  ASSERT_EQ(run([&] {
+              return u32ECM_CoeGetObjectDescription(9, eECM_AddressType_STATION, 1001, 0x2000, buf, sizeof buf, &len, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(ecat::rd16(buf), 0x2000);
+  EXPECT_EQ(buf[4], 3);  // highest subindex
+  EXPECT_EQ(buf[5], 9);  // record
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + 6, len - 6), "Parameters");
+  ASSERT_EQ(run([&] {
+              return u32ECM_CoeGetEntryDescription(9, eECM_AddressType_STATION, 1001, 0x6041, 0, 0, buf, sizeof buf, &len,
+                                                   2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(ecat::rd16(buf + 6), 16);  // bit length
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + 10, len - 10), "Statusword");
+  EXPECT_EQ(run([&] {
+              return u32ECM_CoeGetEntryDescription(9, eECM_AddressType_STATION, 1001, 0x6041, 0, 0, buf, 4, &len, 2000);
+            }),
+            ECM_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(run([&] {
+              return u32ECM_CoeGetObjectDescription(9, eECM_AddressType_STATION, 1001, 0x5555, buf, sizeof buf, &len, 2000);
+            }),
+            ECM_E_SDO_ABORT);
+}
+
+}  // namespace

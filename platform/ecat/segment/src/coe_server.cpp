@@ -103,7 +103,8 @@ uint32_t Slave::sdoWrite(uint16_t index, uint8_t sub, bool completeAccess, const
 void Slave::handleCoe(const std::vector<uint8_t>& p, uint8_t counter) {
   if (p.size() < 3) return mailboxError(counter, 0x0007);
   uint8_t service = static_cast<uint8_t>(rd16(p.data()) >> 12);
-  if (service != 2) return mailboxError(counter, 0x0003);  // only SDO requests
+  if (service == 8) return handleSdoInfo(p, counter);
+  if (service != 2) return mailboxError(counter, 0x0003);
   uint8_t cmd = p[2];
   uint8_t ccs = cmd >> 5;
   uint16_t index = p.size() >= 5 ? rd16(p.data() + 3) : 0;
@@ -204,6 +205,87 @@ void Slave::handleCoe(const std::vector<uint8_t>& p, uint8_t counter) {
     default:
       return sdoAbort(counter, index, sub, kAbortCommand);
   }
+}
+
+// SDO information: object list, object and entry descriptions.
+void Slave::handleSdoInfo(const std::vector<uint8_t>& p, uint8_t counter) {
+  auto answer = [&](uint8_t opcode, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> r(6, 0);
+    wr16(r.data(), 8u << 12);
+    r[2] = opcode;
+    r.insert(r.end(), data.begin(), data.end());
+    if (r.size() > mbxCapacity()) {  // this server sends no fragments
+      r.assign(6, 0);
+      wr16(r.data(), 8u << 12);
+      r[2] = 7;
+      r.resize(10, 0);
+      wr32(r.data() + 6, 0x08000000);
+    }
+    queueMailbox(3, counter, r);
+  };
+  auto error = [&](uint32_t code) {
+    std::vector<uint8_t> d(4);
+    wr32(d.data(), code);
+    answer(7, d);
+  };
+  if (p.size() < 6) return error(kAbortCommand);
+  uint8_t opcode = p[2] & 0x7F;
+  const uint8_t* d = p.data() + 6;
+  size_t n = p.size() - 6;
+  auto put16 = [](std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+  };
+  if (opcode == 1) {  // object list
+    if (n < 2) return error(kAbortCommand);
+    uint16_t listType = rd16(d);
+    std::vector<uint8_t> out;
+    put16(out, listType);
+    std::vector<uint16_t> indices;
+    for (const auto& e : od_)
+      if (indices.empty() || indices.back() != (e.first >> 8)) indices.push_back(static_cast<uint16_t>(e.first >> 8));
+    if (listType == 0) {
+      put16(out, static_cast<uint16_t>(indices.size()));
+      for (int i = 0; i < 4; ++i) put16(out, 0);
+    } else if (listType == 1) {
+      for (uint16_t i : indices) put16(out, i);
+    } else if (listType > 5) {
+      return error(kAbortCommand);
+    }
+    return answer(2, out);
+  }
+  if (opcode == 3) {  // object description
+    if (n < 2) return error(kAbortCommand);
+    uint16_t index = rd16(d);
+    auto first = od_.lower_bound(key(index, 0));
+    if (first == od_.end() || (first->first >> 8) != index) return error(kAbortNoObject);
+    uint8_t maxSub = 0;
+    for (auto it = first; it != od_.end() && (it->first >> 8) == index; ++it) maxSub = static_cast<uint8_t>(it->first & 0xFF);
+    std::vector<uint8_t> out;
+    put16(out, index);
+    put16(out, first->second.dataType);
+    out.push_back(maxSub);
+    out.push_back(maxSub > 0 ? 9 : 7);  // record or variable
+    out.insert(out.end(), first->second.name.begin(), first->second.name.end());
+    return answer(4, out);
+  }
+  if (opcode == 5) {  // entry description
+    if (n < 4) return error(kAbortCommand);
+    uint16_t index = rd16(d);
+    uint8_t sub = d[2];
+    auto it = od_.find(key(index, sub));
+    if (it == od_.end()) return error(kAbortNoSub);
+    std::vector<uint8_t> out;
+    put16(out, index);
+    out.push_back(sub);
+    out.push_back(d[3]);
+    put16(out, it->second.dataType);
+    put16(out, static_cast<uint16_t>(it->second.value.size() * 8));
+    put16(out, it->second.writable ? 0x003F : 0x0007);
+    out.insert(out.end(), it->second.name.begin(), it->second.name.end());
+    return answer(6, out);
+  }
+  error(kAbortCommand);
 }
 
 void Slave::sdoUploadSegment(uint8_t counter, bool toggle) {

@@ -54,6 +54,7 @@ class Slave {
   uint32_t sdoRead(uint16_t index, uint8_t sub, bool completeAccess, std::vector<uint8_t>& out) const;
   uint32_t sdoWrite(uint16_t index, uint8_t sub, bool completeAccess, const std::vector<uint8_t>& data);
   void sdoUploadSegment(uint8_t counter, bool toggle);
+  void handleSdoInfo(const std::vector<uint8_t>& payload, uint8_t counter);
   // SoE server (soe_server.cpp)
   void handleSoe(const std::vector<uint8_t>& payload, uint8_t counter);
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
