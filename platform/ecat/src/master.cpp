@@ -10,6 +10,7 @@ using ecat::rd16;
 using ecat::wr16;
 
 namespace {
+constexpr int kAcyclicAnswerCycles = 4;
 std::mutex g_traceMutex;
 pfECM_TraceHook g_traceHook = nullptr;
 void* g_traceContext = nullptr;
@@ -303,8 +304,11 @@ uint32_t Master::sendAllCyclicFrames(uint32_t* frames) {
 uint32_t Master::sendAllAcyclicFrames(uint32_t* frames) {
   std::unique_lock<std::mutex> lock(mu);
   if (frames) *frames = 0;
+  // an acyclic answer may come a little late (a loaded link, a slow segment); a
+  // mailbox answer read from the slave exists only in that frame, so it gets
+  // a few cycles before it counts as lost
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (!it->second.cyclic) {
+    if (!it->second.cyclic && ++it->second.age >= kAcyclicAnswerCycles) {
       frameLost(it->second);
       it = pending_.erase(it);
     } else {

@@ -159,7 +159,7 @@ class Master {
     std::vector<const EniCyclicCmd*> cmds;
     std::vector<size_t> cmdNumbers;  // global cyclic command numbers (diagnosis bits)
     std::vector<AcyclicRequest> requests;
-    std::vector<uint8_t> sent;  // header bytes of the datagrams to check the answer against
+    int age = 0;  // acyclic: cycles without an answer
   };
   struct Step {
     uint8_t from = 1, to = 1;
