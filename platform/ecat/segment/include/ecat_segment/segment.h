@@ -1,0 +1,111 @@
+// Simulated EtherCAT bus segment: slave controllers in bus order that answer
+// EtherCAT frames as a wired segment does (register space, sync managers,
+// FMMUs, AL state machine, mailbox with CoE) and drive models that follow
+// their set-points every cycle.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ecat_segment {
+
+enum class DriveModel { None, Cia402, Sercos };
+
+struct ObjectEntry {
+  std::vector<uint8_t> value;
+  bool writable = true;
+  bool variableSize = false;  // octet strings: any length up to maxSize
+  uint32_t maxSize = 0;
+  uint16_t dataType = 7;      // CoE data type (7 = UNSIGNED32)
+  std::string name;
+};
+
+// A process-data entry: object and its width in bits (whole bytes only).
+struct PdoEntry {
+  uint16_t index;
+  uint8_t subIndex;
+  uint8_t bits;
+  uint16_t dataType;
+  std::string name;
+};
+
+// A Sercos parameter; its value lives in the object map at index IDN, subindex 0.
+struct SoeParameter {
+  std::string name;
+  std::string unit;
+  uint32_t attribute = 0;
+  int64_t min = 0, max = 0;
+  bool writable = true;
+};
+
+struct SlaveDescription {
+  std::string name;
+  uint32_t vendorId = 0;
+  uint32_t productCode = 0;
+  uint32_t revision = 0;
+  uint32_t serial = 0;
+  uint16_t station = 0;
+  uint16_t mbxOutStart = 0x1000, mbxOutSize = 0;  // 0: no mailbox
+  uint16_t mbxInStart = 0x1200, mbxInSize = 0;
+  uint16_t pdOutStart = 0x1400, pdInStart = 0x1A00;
+  uint32_t protocols = 0;  // mailbox protocol bits (0x04 CoE, 0x10 SoE ...)
+  DriveModel model = DriveModel::None;
+  std::vector<PdoEntry> outputs;  // master to slave
+  std::vector<PdoEntry> inputs;   // slave to master
+  std::map<uint32_t, ObjectEntry> objects;  // key index << 8 | subindex
+  std::map<uint16_t, SoeParameter> idns;    // Sercos drives
+  uint8_t refuseState = 0;  // AL state the slave refuses (test aid), 0 none
+  uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
+  uint32_t followingErrorWindow = 10000;
+  uint16_t outBytes() const;
+  uint16_t inBytes() const;
+};
+
+struct SegmentDescription {
+  uint32_t cycleTimeUs = 1000;
+  std::vector<SlaveDescription> slaves;
+};
+
+constexpr size_t kMaxDescriptionFile = 4u << 20;
+constexpr size_t kMaxSlaves = 512;
+constexpr size_t kMaxObjectSize = 2u << 20;
+
+// Parses a segment description (JSON). On failure returns false and a message.
+bool parseDescription(const std::string& json, SegmentDescription& out, std::string& error);
+bool loadDescription(const std::string& path, SegmentDescription& out, std::string& error);
+// A description of n CiA 402 drives with CoE, stations 1001.. .
+SegmentDescription makeCia402Segment(size_t n, uint32_t cycleTimeUs = 1000);
+// Writes the network information file that matches the description.
+std::string generateEni(const SegmentDescription& desc);
+
+class Slave;
+
+class Segment {
+ public:
+  explicit Segment(const SegmentDescription& desc);
+  ~Segment();
+  // Processes one frame in place, slave by slave, as the wire does. Returns
+  // false (frame to be dropped) for anything that is not a valid EtherCAT frame.
+  bool processFrame(uint8_t* frame, size_t size);
+  size_t slaveCount() const;
+  // Test aids: unplug a slave (it no longer answers), read drive values.
+  void setPresent(size_t position, bool present);
+  bool driveValue(size_t position, uint16_t index, uint8_t subIndex, int64_t& value) const;
+  uint16_t alStatus(size_t position) const;
+  uint64_t framesProcessed() const;
+  uint64_t framesDropped() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<Slave>> slaves_;
+  uint64_t processed_ = 0;
+  uint64_t dropped_ = 0;
+  uint32_t cycleTimeUs_;
+};
+
+}  // namespace ecat_segment

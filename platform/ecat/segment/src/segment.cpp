@@ -1,0 +1,326 @@
+#include "ecat_segment/segment.h"
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ecat_frame.h"
+#include "slave.h"
+
+namespace ecat_segment {
+
+uint16_t SlaveDescription::outBytes() const {
+  uint32_t bits = 0;
+  for (const auto& e : outputs) bits += e.bits;
+  return static_cast<uint16_t>(bits / 8);
+}
+uint16_t SlaveDescription::inBytes() const {
+  uint32_t bits = 0;
+  for (const auto& e : inputs) bits += e.bits;
+  return static_cast<uint16_t>(bits / 8);
+}
+
+Segment::Segment(const SegmentDescription& desc) : cycleTimeUs_(desc.cycleTimeUs) {
+  for (const auto& s : desc.slaves) slaves_.push_back(std::make_unique<Slave>(s, desc.cycleTimeUs));
+}
+Segment::~Segment() = default;
+
+size_t Segment::slaveCount() const { return slaves_.size(); }
+
+bool Segment::processFrame(uint8_t* frame, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<ecat::DatagramView> datagrams;
+  if (ecat::parseFrame(frame, size, datagrams) != ecat::ParseResult::Ok) {
+    ++dropped_;
+    return false;
+  }
+  for (auto& d : datagrams) {
+    uint16_t wkc = d.wkc;
+    uint16_t position = 0;
+    for (auto& s : slaves_) {
+      if (!s->present()) continue;
+      switch (d.cmd) {
+        case ecat::APRD: case ecat::APWR: case ecat::APRW: case ecat::ARMW:
+          if (static_cast<uint16_t>(d.adp() + position) == 0) wkc += s->access(d.cmd == ecat::ARMW ? uint8_t{ecat::APRD} : d.cmd, d.ado(), d.data, d.length);
+          break;
+        case ecat::FPRD: case ecat::FPWR: case ecat::FPRW: case ecat::FRMW:
+          if (s->station() == d.adp()) wkc += s->access(d.cmd == ecat::FRMW ? uint8_t{ecat::FPRD} : d.cmd, d.ado(), d.data, d.length);
+          break;
+        case ecat::BRD: case ecat::BWR: case ecat::BRW:
+          wkc += s->access(d.cmd, d.ado(), d.data, d.length);
+          break;
+        case ecat::LRD: case ecat::LWR: case ecat::LRW:
+          wkc += s->logical(d.cmd, d.address, d.data, d.length);
+          break;
+        default:
+          break;
+      }
+      ++position;
+    }
+    if (d.cmd == ecat::APRD || d.cmd == ecat::APWR || d.cmd == ecat::APRW || d.cmd == ecat::ARMW ||
+        d.cmd == ecat::BRD || d.cmd == ecat::BWR || d.cmd == ecat::BRW) {
+      ecat::wr16(d.header + 2, static_cast<uint16_t>(d.adp() + position));  // each slave increments ADP
+    }
+    ecat::wr16(d.wkcPtr, wkc);
+  }
+  for (auto& s : slaves_) {
+    if (s->present()) s->endOfFrame();
+  }
+  ++processed_;
+  return true;
+}
+
+void Segment::setPresent(size_t position, bool present) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setPresent(present);
+}
+
+bool Segment::driveValue(size_t position, uint16_t index, uint8_t subIndex, int64_t& value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return position < slaves_.size() && slaves_[position]->readOd(index, subIndex, value);
+}
+
+uint16_t Segment::alStatus(size_t position) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return position < slaves_.size() ? slaves_[position]->alStatus() : 0;
+}
+
+uint64_t Segment::framesProcessed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return processed_;
+}
+uint64_t Segment::framesDropped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dropped_;
+}
+
+// ---- descriptions ---------------------------------------------------------
+
+namespace {
+
+uint32_t key(uint16_t index, uint8_t sub) { return (static_cast<uint32_t>(index) << 8) | sub; }
+
+ObjectEntry entry(uint16_t type, size_t bytes, int64_t value, bool writable, const std::string& name) {
+  ObjectEntry e;
+  e.dataType = type;
+  e.writable = writable;
+  e.name = name;
+  e.value.resize(bytes);
+  for (size_t i = 0; i < bytes; ++i) e.value[i] = static_cast<uint8_t>(value >> (8 * i));
+  return e;
+}
+
+void addCia402(SlaveDescription& s) {
+  s.model = DriveModel::Cia402;
+  s.protocols |= 0x04;
+  auto& od = s.objects;
+  od[key(0x1000, 0)] = entry(7, 4, 0x00020192, false, "Device type");
+  od[key(0x6040, 0)] = entry(6, 2, 0, true, "Controlword");
+  od[key(0x6041, 0)] = entry(6, 2, 0x0250, false, "Statusword");
+  od[key(0x6060, 0)] = entry(2, 1, 8, true, "Modes of operation");
+  od[key(0x6061, 0)] = entry(2, 1, 0, false, "Modes of operation display");
+  od[key(0x6064, 0)] = entry(4, 4, 0, false, "Position actual value");
+  od[key(0x6065, 0)] = entry(7, 4, s.followingErrorWindow, true, "Following error window");
+  od[key(0x606C, 0)] = entry(4, 4, 0, false, "Velocity actual value");
+  od[key(0x607A, 0)] = entry(4, 4, 0, true, "Target position");
+  od[key(0x60F4, 0)] = entry(4, 4, 0, false, "Following error actual value");
+  od[key(0x60FF, 0)] = entry(4, 4, 0, true, "Target velocity");
+  // a record for complete access and a large octet string for segmented transfers
+  od[key(0x2000, 0)] = entry(5, 1, 3, false, "Parameters");
+  od[key(0x2000, 1)] = entry(7, 4, 0x11111111, true, "Parameter 1");
+  od[key(0x2000, 2)] = entry(7, 4, 0x22222222, true, "Parameter 2");
+  od[key(0x2000, 3)] = entry(6, 2, 0x3333, true, "Parameter 3");
+  ObjectEntry blob;
+  blob.dataType = 10;
+  blob.variableSize = true;
+  blob.maxSize = 1u << 20;
+  blob.name = "Data store";
+  od[key(0x2100, 0)] = blob;
+  s.outputs = {{0x6040, 0, 16, 6, "Controlword"},
+               {0x607A, 0, 32, 4, "Target position"},
+               {0x60FF, 0, 32, 4, "Target velocity"},
+               {0x6060, 0, 8, 2, "Modes of operation"}};
+  s.inputs = {{0x6041, 0, 16, 6, "Statusword"},
+              {0x6064, 0, 32, 4, "Position actual value"},
+              {0x606C, 0, 32, 4, "Velocity actual value"},
+              {0x6061, 0, 8, 2, "Modes of operation display"},
+              {0x60F4, 0, 32, 4, "Following error actual value"}};
+}
+
+void addSercos(SlaveDescription& s) {
+  s.model = DriveModel::Sercos;
+  s.protocols |= 0x10;
+  auto param = [&](uint16_t idn, size_t bytes, int64_t value, const char* name, const char* unit, int64_t min,
+                   int64_t max, bool writable) {
+    s.objects[key(idn, 0)] = entry(idn == 134 || idn == 135 ? 6 : 4, bytes, value, writable, name);
+    SoeParameter p;
+    p.name = name;
+    p.unit = unit;
+    p.min = min;
+    p.max = max;
+    p.writable = writable;
+    p.attribute = static_cast<uint32_t>((bytes == 2 ? 1u : 2u) << 16);  // data length code
+    s.idns[idn] = p;
+  };
+  param(47, 4, 0, "Position command value", "Incr", INT32_MIN, INT32_MAX, true);
+  param(51, 4, 0, "Position feedback value 1", "Incr", INT32_MIN, INT32_MAX, false);
+  param(134, 2, 0, "Master control word", "", 0, 0xFFFF, true);
+  param(135, 2, 0, "Drive status word", "", 0, 0xFFFF, false);
+  param(159, 4, 100000, "Monitoring window", "Incr", 0, 10000000, true);
+  param(0x8000 | 100, 4, 5000, "Velocity loop gain", "mA/rpm", 0, 100000, true);
+  s.outputs = {{134, 0, 16, 6, "Master control word"}, {47, 0, 32, 4, "Position command value"}};
+  s.inputs = {{135, 0, 16, 6, "Drive status word"}, {51, 0, 32, 4, "Position feedback value 1"}};
+}
+
+template <typename T>
+bool getNumber(const nlohmann::json& j, const char* name, T& out, std::string& error, bool required = false) {
+  if (!j.contains(name)) {
+    if (required) error = std::string("missing \"") + name + "\"";
+    return !required;
+  }
+  const auto& v = j.at(name);
+  if (!v.is_number_integer() && !v.is_number_unsigned()) {
+    error = std::string("\"") + name + "\" is not an integer";
+    return false;
+  }
+  int64_t x = v.is_number_unsigned() ? static_cast<int64_t>(v.get<uint64_t>()) : v.get<int64_t>();
+  if (x < 0 || static_cast<uint64_t>(x) > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+    error = std::string("\"") + name + "\" out of range";
+    return false;
+  }
+  out = static_cast<T>(x);
+  return true;
+}
+
+}  // namespace
+
+bool parseDescription(const std::string& text, SegmentDescription& out, std::string& error) {
+  if (text.size() > kMaxDescriptionFile) {
+    error = "segment description too large";
+    return false;
+  }
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    error = "segment description is not a JSON object";
+    return false;
+  }
+  SegmentDescription d;
+  if (!getNumber(j, "cycleTimeUs", d.cycleTimeUs, error)) return false;
+  if (d.cycleTimeUs == 0 || d.cycleTimeUs > 1000000) {
+    error = "cycleTimeUs out of range";
+    return false;
+  }
+  if (!j.contains("slaves") || !j["slaves"].is_array()) {
+    error = "missing \"slaves\" array";
+    return false;
+  }
+  if (j["slaves"].size() > kMaxSlaves) {
+    error = "too many slaves";
+    return false;
+  }
+  uint16_t nextStation = 1001;
+  for (const auto& js : j["slaves"]) {
+    if (!js.is_object()) {
+      error = "slave entry is not an object";
+      return false;
+    }
+    SlaveDescription s;
+    s.name = js.value("name", std::string("Slave") + std::to_string(d.slaves.size() + 1));
+    if (s.name.size() > 127) {
+      error = "slave name too long";
+      return false;
+    }
+    if (!getNumber(js, "vendorId", s.vendorId, error, true) || !getNumber(js, "productCode", s.productCode, error, true) ||
+        !getNumber(js, "revision", s.revision, error) || !getNumber(js, "serial", s.serial, error)) {
+      error = s.name + ": " + error;
+      return false;
+    }
+    s.station = nextStation;
+    if (!getNumber(js, "station", s.station, error)) return false;
+    nextStation = static_cast<uint16_t>(s.station + 1);
+    uint16_t mbx = 128;
+    if (!getNumber(js, "mailboxSize", mbx, error)) return false;
+    if (mbx != 0 && (mbx < 32 || mbx > 1024)) {
+      error = s.name + ": mailboxSize must be 0 or 32 to 1024";
+      return false;
+    }
+    s.mbxOutSize = s.mbxInSize = mbx;
+    s.mbxInStart = static_cast<uint16_t>(s.mbxOutStart + (mbx > 0x200 ? mbx : 0x200));
+    s.pdOutStart = static_cast<uint16_t>(s.mbxInStart + (mbx > 0x200 ? mbx : 0x200));
+    s.pdInStart = static_cast<uint16_t>(s.pdOutStart + 0x400);
+    if (!getNumber(js, "refuseState", s.refuseState, error)) return false;
+    if (js.contains("foe") && js["foe"].is_boolean() && js["foe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": FoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x08;
+    }
+    if (js.contains("voe") && js["voe"].is_boolean() && js["voe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": VoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x20;
+    }
+    std::string model = js.value("model", std::string("cia402"));
+    if (model == "cia402") {
+      if (mbx == 0) {
+        error = s.name + ": a CiA 402 drive needs a mailbox";
+        return false;
+      }
+      addCia402(s);
+    } else if (model == "sercos") {
+      if (mbx == 0) {
+        error = s.name + ": a Sercos drive needs a mailbox";
+        return false;
+      }
+      addSercos(s);
+    } else if (model == "none") {
+      s.model = DriveModel::None;
+    } else {
+      error = s.name + ": unknown drive model \"" + model + "\"";
+      return false;
+    }
+    d.slaves.push_back(std::move(s));
+  }
+  out = std::move(d);
+  return true;
+}
+
+bool loadDescription(const std::string& path, SegmentDescription& out, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string text;
+  char buf[65536];
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) {
+    text.append(buf, static_cast<size_t>(f.gcount()));
+    if (text.size() > kMaxDescriptionFile) {
+      error = "segment description too large";
+      return false;
+    }
+  }
+  return parseDescription(text, out, error);
+}
+
+SegmentDescription makeCia402Segment(size_t n, uint32_t cycleTimeUs) {
+  std::ostringstream j;
+  j << "{\"cycleTimeUs\":" << cycleTimeUs << ",\"slaves\":[";
+  for (size_t i = 0; i < n; ++i) {
+    j << (i ? "," : "") << "{\"name\":\"Drive" << (i + 1) << "\",\"vendorId\":1638,\"productCode\":" << 0x402
+      << ",\"revision\":1,\"serial\":" << (i + 1) << ",\"model\":\"cia402\"}";
+  }
+  j << "]}";
+  SegmentDescription d;
+  std::string error;
+  parseDescription(j.str(), d, error);
+  return d;
+}
+
+}  // namespace ecat_segment

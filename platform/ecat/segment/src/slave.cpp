@@ -1,0 +1,410 @@
+#include "slave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "ecat_frame.h"
+
+namespace ecat_segment {
+
+using ecat::rd16;
+using ecat::rd32;
+using ecat::wr16;
+using ecat::wr32;
+
+namespace {
+
+constexpr uint16_t kRegStation = 0x0010;
+constexpr uint16_t kRegDlStatus = 0x0110;
+constexpr uint16_t kRegAlControl = 0x0120;
+constexpr uint16_t kRegAlStatus = 0x0130;
+constexpr uint16_t kRegAlStatusCode = 0x0134;
+constexpr uint16_t kRegFmmu = 0x0600;
+constexpr uint16_t kRegSm = 0x0800;
+constexpr uint16_t kRegSystemTime = 0x0910;
+
+uint32_t key(uint16_t index, uint8_t sub) { return (static_cast<uint32_t>(index) << 8) | sub; }
+
+uint64_t systemTimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  constexpr int64_t k2000 = 946684800;
+  return static_cast<uint64_t>(ts.tv_sec - k2000) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+bool validTransition(uint8_t from, uint8_t to) {
+  if (to == from) return true;
+  switch (from) {
+    case 1: return to == 2 || to == 3;
+    case 2: return to == 1 || to == 4;
+    case 3: return to == 1;
+    case 4: return to == 1 || to == 2 || to == 8;
+    case 8: return to == 1 || to == 2 || to == 4;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Slave::Slave(const SlaveDescription& d, uint32_t cycleTimeUs)
+    : desc_(d), mem_(kMemSize, 0), od_(d.objects), cycleS_(cycleTimeUs * 1e-6) {
+  wr16(&mem_[kRegAlStatus], 1);
+  wr16(&mem_[kRegDlStatus], 0x0235);
+  mem_[0x0000] = 0x11;  // ESC type
+  mem_[0x0004] = 8;     // FMMUs
+  mem_[0x0005] = 8;     // sync managers
+}
+
+bool Slave::present() const { return present_; }
+void Slave::setPresent(bool p) { present_ = p; }
+uint16_t Slave::alStatus() const { return rd16(&mem_[kRegAlStatus]); }
+uint16_t Slave::station() const { return rd16(&mem_[kRegStation]); }
+
+Slave::Sm Slave::sm(int n) const {
+  const uint8_t* p = &mem_[kRegSm + 8 * n];
+  Sm s;
+  s.start = rd16(p);
+  s.length = rd16(p + 2);
+  s.enabled = (p[6] & 1) != 0 && s.length > 0;
+  return s;
+}
+
+bool Slave::readOd(uint16_t index, uint8_t sub, int64_t& value) const {
+  auto it = od_.find(key(index, sub));
+  if (it == od_.end() || it->second.value.empty() || it->second.value.size() > 8) return false;
+  int64_t v = 0;
+  const auto& b = it->second.value;
+  for (size_t i = 0; i < b.size(); ++i) v |= static_cast<int64_t>(b[i]) << (8 * i);
+  size_t bits = b.size() * 8;
+  if (bits < 64 && (v >> (bits - 1)) & 1) v -= (int64_t{1} << bits);  // sign-extend
+  value = v;
+  return true;
+}
+
+void Slave::writeOdInt(uint16_t index, uint8_t sub, int64_t value) {
+  auto it = od_.find(key(index, sub));
+  if (it == od_.end()) return;
+  for (size_t i = 0; i < it->second.value.size(); ++i) it->second.value[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// ---- register and memory access ----------------------------------------
+
+void Slave::readMem(uint16_t address, uint8_t* out, uint16_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    uint32_t a = static_cast<uint32_t>(address) + i;
+    out[i] = a < mem_.size() ? mem_[a] : 0;
+  }
+  if (address <= kRegSystemTime + 7 && address + length > kRegSystemTime) {
+    uint8_t t[8];
+    uint64_t now = systemTimeNs();
+    for (int i = 0; i < 8; ++i) t[i] = static_cast<uint8_t>(now >> (8 * i));
+    for (uint32_t i = 0; i < length; ++i) {
+      uint32_t a = static_cast<uint32_t>(address) + i;
+      if (a >= kRegSystemTime && a < kRegSystemTime + 8u) out[i] = t[a - kRegSystemTime];
+    }
+  }
+}
+
+void Slave::writeMem(uint16_t address, const uint8_t* in, uint16_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    uint32_t a = static_cast<uint32_t>(address) + i;
+    if (a >= mem_.size()) break;
+    // AL status and the status code are the slave's; a master write does not change them
+    if ((a >= kRegAlStatus && a < kRegAlStatus + 2u) || (a >= kRegAlStatusCode && a < kRegAlStatusCode + 2u)) continue;
+    mem_[a] = in[i];
+  }
+  uint32_t end = static_cast<uint32_t>(address) + length;
+  if (address <= kRegAlControl && end > kRegAlControl) alControl(rd16(&mem_[kRegAlControl]));
+  Sm out = sm(0);
+  if (hasMailbox() && out.enabled && address <= out.start + out.length - 1 && end >= out.start + out.length) {
+    std::vector<uint8_t> request(mem_.begin() + out.start, mem_.begin() + out.start + out.length);
+    mailboxWritten(request);
+  }
+  Sm pdOut = sm(2);
+  if (pdOut.enabled && address < pdOut.start + pdOut.length && end > pdOut.start) outputsWritten_ = true;
+}
+
+// Reads of the mailbox-in area count only while the mailbox is full.
+bool Slave::mailboxReadAllowed(uint16_t address, uint16_t length) {
+  Sm in = sm(1);
+  if (!hasMailbox() || !in.enabled) return true;
+  uint32_t end = static_cast<uint32_t>(address) + length;
+  bool touches = address < in.start + in.length && end > in.start;
+  if (!touches) return true;
+  if (mbxInQueue_.empty()) return false;
+  // present the queued answer in the mailbox-in area
+  const auto& rsp = mbxInQueue_.front();
+  std::memset(&mem_[in.start], 0, in.length);
+  std::memcpy(&mem_[in.start], rsp.data(), std::min<size_t>(rsp.size(), in.length));
+  if (end >= in.start + in.length) readLastMailboxByte_ = true;
+  return true;
+}
+
+uint16_t Slave::access(uint8_t cmd, uint16_t ado, uint8_t* data, uint16_t length) {
+  uint16_t wkc = 0;
+  if (ecat::readsData(cmd)) {
+    if (mailboxReadAllowed(ado, length)) {
+      uint8_t tmp[ecat::kMaxFrame];
+      readMem(ado, tmp, length);
+      if (cmd == ecat::BRD || cmd == ecat::BRW) {
+        for (uint16_t i = 0; i < length; ++i) data[i] |= tmp[i];  // broadcast reads OR the slaves' data
+      } else {
+        std::memcpy(data, tmp, length);
+      }
+      wkc += 1;
+      if (readLastMailboxByte_) {
+        readLastMailboxByte_ = false;
+        mbxInQueue_.pop_front();
+      }
+    }
+  }
+  if (ecat::writesData(cmd) && cmd != ecat::ARMW && cmd != ecat::FRMW) {
+    writeMem(ado, data, length);
+    wkc += (cmd == ecat::APRW || cmd == ecat::FPRW || cmd == ecat::BRW) ? 2 : 1;
+  }
+  return wkc;
+}
+
+uint16_t Slave::logical(uint8_t cmd, uint32_t address, uint8_t* data, uint16_t length) {
+  bool read = false, written = false;
+  uint64_t dStart = address, dEnd = static_cast<uint64_t>(address) + length;
+  for (int f = 0; f < 8; ++f) {
+    const uint8_t* p = &mem_[kRegFmmu + 16 * f];
+    if ((p[12] & 1) == 0) continue;
+    uint32_t logStart = rd32(p);
+    uint16_t len = rd16(p + 4);
+    uint16_t phys = rd16(p + 8);
+    uint8_t type = p[11];
+    uint64_t lo = std::max<uint64_t>(dStart, logStart), hi = std::min<uint64_t>(dEnd, uint64_t{logStart} + len);
+    if (lo >= hi) continue;
+    uint32_t n = static_cast<uint32_t>(hi - lo);
+    uint8_t* frameBytes = data + (lo - dStart);
+    uint32_t physAddr = phys + static_cast<uint32_t>(lo - logStart);
+    if (physAddr + n > mem_.size()) continue;
+    if ((type & 2) && (cmd == ecat::LWR || cmd == ecat::LRW)) {
+      writeMem(static_cast<uint16_t>(physAddr), frameBytes, static_cast<uint16_t>(n));
+      written = true;
+    }
+    if ((type & 1) && (cmd == ecat::LRD || cmd == ecat::LRW)) {
+      std::memcpy(frameBytes, &mem_[physAddr], n);
+      read = true;
+    }
+  }
+  if (cmd == ecat::LWR) return written ? 1 : 0;
+  if (cmd == ecat::LRD) return read ? 1 : 0;
+  return static_cast<uint16_t>((read ? 1 : 0) + (written ? 2 : 0));
+}
+
+void Slave::endOfFrame() {
+  if (outputsWritten_) {
+    outputsWritten_ = false;
+    step();
+  }
+}
+
+// ---- AL state machine ------------------------------------------------------
+
+void Slave::alControl(uint16_t value) {
+  uint8_t requested = value & 0x0F;
+  bool ack = (value & 0x10) != 0;
+  uint16_t status = alStatus();
+  uint8_t current = status & 0x0F;
+  if ((status & 0x10) && !ack) return;  // an error waits for its acknowledge
+  auto refuse = [&](uint16_t code) {
+    wr16(&mem_[kRegAlStatus], static_cast<uint16_t>(current | 0x10));
+    wr16(&mem_[kRegAlStatusCode], code);
+  };
+  if (!validTransition(current, requested)) return refuse(0x0011);
+  if (desc_.refuseState != 0 && requested == desc_.refuseState && requested != current) return refuse(0x001D);
+  if (requested >= 2 && hasMailbox() && (!sm(0).enabled || !sm(1).enabled)) return refuse(0x0016);
+  if (requested >= 4) {
+    if (desc_.outBytes() > 0 && (!sm(2).enabled || sm(2).length < desc_.outBytes())) return refuse(0x001D);
+    if (desc_.inBytes() > 0 && (!sm(3).enabled || sm(3).length < desc_.inBytes())) return refuse(0x001E);
+  }
+  wr16(&mem_[kRegAlStatus], requested);
+  wr16(&mem_[kRegAlStatusCode], 0);
+  if (requested < 2) mbxInQueue_.clear();
+  if (requested >= 4) publishInputs();
+}
+
+// ---- process data ----------------------------------------------------------
+
+void Slave::copyOutputsToOd() {
+  Sm s = sm(2);
+  uint32_t offset = 0;
+  for (const auto& e : desc_.outputs) {
+    uint32_t bytes = e.bits / 8;
+    auto it = od_.find(key(e.index, e.subIndex));
+    if (it != od_.end() && s.start + offset + bytes <= mem_.size()) {
+      it->second.value.assign(mem_.begin() + s.start + offset, mem_.begin() + s.start + offset + bytes);
+    }
+    offset += bytes;
+  }
+}
+
+void Slave::publishInputs() {
+  Sm s = sm(3);
+  if (!s.enabled) return;
+  uint32_t offset = 0;
+  for (const auto& e : desc_.inputs) {
+    uint32_t bytes = e.bits / 8;
+    auto it = od_.find(key(e.index, e.subIndex));
+    if (it != od_.end() && s.start + offset + bytes <= mem_.size()) {
+      std::memcpy(&mem_[s.start + offset], it->second.value.data(), std::min<size_t>(bytes, it->second.value.size()));
+    }
+    offset += bytes;
+  }
+}
+
+void Slave::step() {
+  uint8_t state = alStatus() & 0x0F;
+  if (state == 8) copyOutputsToOd();
+  if (desc_.model == DriveModel::Cia402) stepCia402(state == 8);
+  if (desc_.model == DriveModel::Sercos) stepSercos(state == 8);
+  if (state >= 4) publishInputs();
+}
+
+void Slave::stepCia402(bool op) {
+  int64_t cw = 0, mode = 0, target = 0, targetVel = 0;
+  readOd(0x6040, 0, cw);
+  readOd(0x6060, 0, mode);
+  readOd(0x607A, 0, target);
+  readOd(0x60FF, 0, targetVel);
+  if (!op) cw = 0;  // without OP the drive sees no commands
+  // power state machine, statusword low bits
+  bool faultReset = (cw & 0x80) && !(lastControlword_ & 0x80);
+  lastControlword_ = static_cast<uint16_t>(cw);
+  switch (powerState_) {
+    case Power::Fault:
+      if (faultReset) powerState_ = Power::SwitchOnDisabled;
+      break;
+    case Power::SwitchOnDisabled:
+      if ((cw & 0x87) == 0x06) powerState_ = Power::ReadyToSwitchOn;
+      break;
+    case Power::ReadyToSwitchOn:
+      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
+      else if ((cw & 0x8F) == 0x07 || (cw & 0x8F) == 0x0F) powerState_ = Power::SwitchedOn;
+      break;
+    case Power::SwitchedOn:
+      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
+      else if ((cw & 0x8F) == 0x06) powerState_ = Power::ReadyToSwitchOn;
+      else if ((cw & 0x8F) == 0x0F) powerState_ = Power::OperationEnabled;
+      break;
+    case Power::OperationEnabled:
+      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
+      else if ((cw & 0x8F) == 0x06) powerState_ = Power::ReadyToSwitchOn;
+      else if ((cw & 0x8F) == 0x07) powerState_ = Power::SwitchedOn;
+      break;
+  }
+  double vNew = 0.0;
+  double amax = desc_.maxAccel;
+  if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
+    double vWanted;
+    if (mode == 8) {
+      double dist = static_cast<double>(target) - position_;
+      vWanted = dist / cycleS_;
+      double brake = std::sqrt(2.0 * amax * std::fabs(dist));
+      if (std::fabs(vWanted) > brake && std::fabs(dist) > 1.0) vWanted = std::copysign(brake, dist);
+    } else {
+      vWanted = static_cast<double>(targetVel);
+    }
+    double dv = std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
+    vNew = velocity_ + dv;
+  } else {
+    target = static_cast<int64_t>(std::llround(position_));
+  }
+  velocity_ = vNew;
+  position_ += velocity_ * cycleS_;
+  int64_t pos = std::llround(position_);
+  int64_t fe = (mode == 8 && powerState_ == Power::OperationEnabled) ? target - pos : 0;
+  uint16_t sw = 0;
+  switch (powerState_) {
+    case Power::SwitchOnDisabled: sw = 0x0040; break;
+    case Power::ReadyToSwitchOn: sw = 0x0021; break;
+    case Power::SwitchedOn: sw = 0x0023; break;
+    case Power::OperationEnabled: sw = 0x0027; break;
+    case Power::Fault: sw = 0x0008; break;
+  }
+  sw |= 0x0010;  // voltage enabled
+  sw |= 0x0200;  // remote
+  if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) sw |= 0x2000;
+  writeOdInt(0x6041, 0, sw);
+  writeOdInt(0x6061, 0, mode);
+  writeOdInt(0x6064, 0, pos);
+  writeOdInt(0x606C, 0, std::llround(velocity_));
+  writeOdInt(0x60F4, 0, fe);
+}
+
+// Sercos drive: drive control S-0-0134 (bits 15 drive on, 14 enable, 13 halt
+// released), position command S-0-0047 followed into position feedback
+// S-0-0051, drive status S-0-0135.
+void Slave::stepSercos(bool op) {
+  int64_t cw = 0, command = 0;
+  readOd(134, 0, cw);
+  readOd(47, 0, command);
+  if (!op) cw = 0;
+  bool follow = (cw & 0xE000) == 0xE000;
+  double amax = desc_.maxAccel;
+  double vNew = 0.0;
+  if (follow) {
+    double dist = static_cast<double>(command) - position_;
+    double vWanted = dist / cycleS_;
+    double brake = std::sqrt(2.0 * amax * std::fabs(dist));
+    if (std::fabs(vWanted) > brake && std::fabs(dist) > 1.0) vWanted = std::copysign(brake, dist);
+    vNew = velocity_ + std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
+  }
+  velocity_ = vNew;
+  position_ += velocity_ * cycleS_;
+  uint16_t status = follow ? 0xC000 : ((cw & 0x8000) ? 0x8000 : 0x4000);
+  status = static_cast<uint16_t>(status | (cw & 0x0400));  // toggles the handshake bit back
+  writeOdInt(135, 0, status);
+  writeOdInt(51, 0, std::llround(position_));
+}
+
+// ---- mailbox ---------------------------------------------------------------
+
+void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
+  if ((alStatus() & 0x0F) < 2 || request.size() < 6) return;
+  uint16_t len = rd16(request.data());
+  uint8_t type = request[5] & 0x0F;
+  uint8_t counter = (request[5] >> 4) & 0x07;
+  if (len == 0 || len + 6u > request.size()) return mailboxError(counter, 0x0007);  // invalid size
+  std::vector<uint8_t> payload(request.begin() + 6, request.begin() + 6 + len);
+  if (type == 3 && (desc_.protocols & 0x04)) {
+    handleCoe(payload, counter);
+  } else if (type == 5 && (desc_.protocols & 0x10)) {
+    handleSoe(payload, counter);
+  } else if (type == 4 && (desc_.protocols & 0x08)) {
+    handleFoe(payload, counter);
+  } else if (type == 15 && (desc_.protocols & 0x20)) {
+    // vendor specific: this slave answers every message with the same bytes
+    if (payload.size() < 6) return mailboxError(counter, 0x0007);
+    queueMailbox(15, counter, payload);
+  } else {
+    mailboxError(counter, 0x0002);  // unsupported protocol
+  }
+}
+
+void Slave::queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload) {
+  if (mbxInQueue_.size() >= 16) return;  // the master reads too slowly; the answer is lost and the request times out
+  std::vector<uint8_t> m(6 + payload.size());
+  wr16(m.data(), static_cast<uint16_t>(payload.size()));
+  wr16(m.data() + 2, 0);
+  m[4] = 0;
+  m[5] = static_cast<uint8_t>(type | (counter << 4));
+  std::copy(payload.begin(), payload.end(), m.begin() + 6);
+  mbxInQueue_.push_back(std::move(m));
+}
+
+void Slave::mailboxError(uint8_t counter, uint16_t code) {
+  std::vector<uint8_t> p(4);
+  wr16(p.data(), 1);  // service: mailbox error
+  wr16(p.data() + 2, code);
+  queueMailbox(0, counter, p);
+}
+
+size_t Slave::mbxCapacity() const { return desc_.mbxInSize > 6 ? desc_.mbxInSize - 6u : 0; }
+
+}  // namespace ecat_segment

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ecat_segment/segment.h"
+
+namespace ecat_segment {
+
+// One EtherCAT slave controller with its application.
+class Slave {
+ public:
+  Slave(const SlaveDescription& d, uint32_t cycleTimeUs);
+  bool present() const;
+  void setPresent(bool p);
+  uint16_t station() const;
+  uint16_t alStatus() const;
+  // Physical access (APxx, FPxx, BRx); returns the working-counter increment.
+  uint16_t access(uint8_t cmd, uint16_t ado, uint8_t* data, uint16_t length);
+  // Logical access through the FMMUs.
+  uint16_t logical(uint8_t cmd, uint32_t address, uint8_t* data, uint16_t length);
+  void endOfFrame();
+  bool readOd(uint16_t index, uint8_t sub, int64_t& value) const;
+
+ private:
+  struct Sm {
+    uint16_t start = 0, length = 0;
+    bool enabled = false;
+  };
+  enum class Power { SwitchOnDisabled, ReadyToSwitchOn, SwitchedOn, OperationEnabled, Fault };
+  static constexpr size_t kMemSize = 0x4000;
+
+  bool hasMailbox() const { return desc_.mbxOutSize > 0 && desc_.mbxInSize > 0; }
+  Sm sm(int n) const;
+  void readMem(uint16_t address, uint8_t* out, uint16_t length);
+  void writeMem(uint16_t address, const uint8_t* in, uint16_t length);
+  bool mailboxReadAllowed(uint16_t address, uint16_t length);
+  void alControl(uint16_t value);
+  void copyOutputsToOd();
+  void publishInputs();
+  void step();
+  void stepCia402(bool op);
+  void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
+  void mailboxWritten(const std::vector<uint8_t>& request);
+  void queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload);
+  void mailboxError(uint8_t counter, uint16_t code);
+  size_t mbxCapacity() const;
+  // CoE server (coe_server.cpp)
+  void handleCoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  void sdoAbort(uint8_t counter, uint16_t index, uint8_t sub, uint32_t code);
+  uint32_t sdoRead(uint16_t index, uint8_t sub, bool completeAccess, std::vector<uint8_t>& out) const;
+  uint32_t sdoWrite(uint16_t index, uint8_t sub, bool completeAccess, const std::vector<uint8_t>& data);
+  void sdoUploadSegment(uint8_t counter, bool toggle);
+  void handleSdoInfo(const std::vector<uint8_t>& payload, uint8_t counter);
+  // SoE server (soe_server.cpp)
+  void handleSoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
+                 const std::vector<uint8_t>& data, uint16_t error);
+  void stepSercos(bool op);
+  // FoE server (foe_server.cpp)
+  void handleFoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  void foeSend(uint8_t counter, uint8_t opcode, uint32_t value, const uint8_t* data, size_t size);
+  void foeDataPacket(uint8_t counter);
+  struct FoeTransfer {
+    bool active = false;
+    bool write = false;
+    bool lastShort = false;
+    std::string name;
+    uint32_t packet = 0;
+    size_t offset = 0;
+    std::vector<uint8_t> data;
+  } foe_;
+  std::map<std::string, std::vector<uint8_t>> files_;
+
+  SlaveDescription desc_;
+  std::vector<uint8_t> mem_;
+  std::map<uint32_t, ObjectEntry> od_;
+  std::deque<std::vector<uint8_t>> mbxInQueue_;
+  bool readLastMailboxByte_ = false;
+  bool present_ = true;
+  bool outputsWritten_ = false;
+  double cycleS_;
+  // drive model
+  Power powerState_ = Power::SwitchOnDisabled;
+  uint16_t lastControlword_ = 0;
+  double position_ = 0.0;
+  double velocity_ = 0.0;
+  // SDO transfers in progress
+  struct SdoTransfer {
+    bool active = false;
+    bool upload = false;
+    bool toggle = false;
+    bool completeAccess = false;
+    uint16_t index = 0;
+    uint8_t sub = 0;
+    uint32_t total = 0;
+    size_t offset = 0;
+    std::vector<uint8_t> data;
+  } sdo_;
+};
+
+}  // namespace ecat_segment
