@@ -1,0 +1,33 @@
+#include "motion/robotics/joint_trafo/register_joint_trafos.h"
+
+#include <memory>
+#include <new>
+
+#include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
+
+namespace motion::robotics::joint_trafo {
+
+namespace core = motion::core;
+
+core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
+  if (factory == nullptr) {
+    return core::result::OBJ_FACTORY_E_FAILED;
+  }
+  std::unique_ptr<core::IAmCreatable> prototypes[] = {
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) SixAxisRobotSphericalWrist()),
+  };
+  core::MotionResult result = core::result::OBJ_FACTORY_OK;
+  for (auto& p : prototypes) {
+    if (p == nullptr) {
+      result = core::result::OBJ_FACTORY_E_CREATE_FAILED;
+      continue;
+    }
+    core::MotionResult const r = factory->registerObj(p, core::ObjFactoryType::JOINT_TRANSFORMATION);
+    if (core::isMotionFailure(r) && r != core::result::OBJ_FACTORY_E_ALREADY_REGISTERED) {
+      result = r;
+    }
+  }
+  return result;
+}
+
+}  // namespace motion::robotics::joint_trafo
