@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 
 namespace motion::robotics::joint_trafo {
@@ -15,6 +16,9 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
   }
   std::unique_ptr<core::IAmCreatable> prototypes[] = {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) SixAxisRobotSphericalWrist()),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Y)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Z)),
   };
   core::MotionResult result = core::result::OBJ_FACTORY_OK;
   for (auto& p : prototypes) {

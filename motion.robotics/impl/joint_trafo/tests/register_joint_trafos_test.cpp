@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ TEST(RegisterJointTrafos, EveryPrototypeCreatableById) {
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(registerJointTrafos(factory.get()), motion::core::result::OBJ_FACTORY_OK);
   auto const ids = factory->browseObj(ObjFactoryType::JOINT_TRANSFORMATION);
-  ASSERT_EQ(ids.size(), 1u);
+  std::vector<std::string> const expected{"Orientation_MountedXRotation", "Orientation_MountedYRotation",
+                                          "Orientation_MountedZRotation", "SixAxisRobot_SphericalWrist"};
+  EXPECT_EQ(ids, expected);
   for (std::string const& id : ids) {
     motion::core::IAmCreatable* obj = nullptr;
     ASSERT_EQ(factory->createObj(id.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, obj),
@@ -27,7 +30,6 @@ TEST(RegisterJointTrafos, EveryPrototypeCreatableById) {
     ASSERT_NE(trafo, nullptr);
     EXPECT_EQ(std::string(trafo->getID()), id);
   }
-  EXPECT_EQ(ids[0], "SixAxisRobot_SphericalWrist");
   // A second registration keeps the first prototypes and is no failure.
   EXPECT_EQ(registerJointTrafos(factory.get()), motion::core::result::OBJ_FACTORY_OK);
   EXPECT_EQ(registerJointTrafos(nullptr), motion::core::result::OBJ_FACTORY_E_FAILED);
