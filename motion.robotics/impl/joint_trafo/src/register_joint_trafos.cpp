@@ -4,6 +4,7 @@
 #include <new>
 
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
+#include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 
 namespace motion::robotics::joint_trafo {
@@ -19,6 +20,10 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Y)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Z)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation2D(MountedOrientation2D::XY)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation2D(MountedOrientation2D::YX)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation2D(MountedOrientation2D::ZX)),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation2D(MountedOrientation2D::ZY)),
   };
   core::MotionResult result = core::result::OBJ_FACTORY_OK;
   for (auto& p : prototypes) {

@@ -18,8 +18,10 @@ TEST(RegisterJointTrafos, EveryPrototypeCreatableById) {
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(registerJointTrafos(factory.get()), motion::core::result::OBJ_FACTORY_OK);
   auto const ids = factory->browseObj(ObjFactoryType::JOINT_TRANSFORMATION);
-  std::vector<std::string> const expected{"Orientation_MountedXRotation", "Orientation_MountedYRotation",
-                                          "Orientation_MountedZRotation", "SixAxisRobot_SphericalWrist"};
+  std::vector<std::string> const expected{
+      "Orientation_MountedXRotation",  "Orientation_MountedXYRotation", "Orientation_MountedYRotation",
+      "Orientation_MountedYXRotation", "Orientation_MountedZRotation",  "Orientation_MountedZXRotation",
+      "Orientation_MountedZYRotation", "SixAxisRobot_SphericalWrist"};
   EXPECT_EQ(ids, expected);
   for (std::string const& id : ids) {
     motion::core::IAmCreatable* obj = nullptr;
