@@ -16,6 +16,7 @@
 
 #include "motion/core/joint_trafo/scara.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
+#include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -40,6 +41,7 @@ namespace {
 
 using namespace motion::core;
 using motion::robotics::joint_trafo::SixAxisRobotSphericalWrist;
+using motion::robotics::joint_trafo::ThreeAxisDeltaRevoluteJoints;
 using Clock = std::chrono::steady_clock;
 
 joint_trafo::ParamValues scaraParams() {
@@ -103,6 +105,21 @@ struct SixSetup {
   }
 };
 
+struct DeltaSetup {
+  ThreeAxisDeltaRevoluteJoints trafo;
+  joint_trafo::CmdLocalData local;
+  cmd::KinPose joints;
+  cmd::KinPose cart;
+  DeltaSetup() {
+    joint_trafo::ParamValues p;
+    p.params["geometry"] = {{"l1", 200.0}, {"l2", 350.0}, {"l3", 800.0}, {"l4", 50.0}};
+    p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
+    (void)trafo.init(p);
+    joints.addAxes = {10, 40, 25};
+    (void)trafo.fwdTrafo(joints, cart, local);
+  }
+};
+
 template <typename F>
 void timed(benchmark::State& state, F&& f) {
   double worst = 0.0;
@@ -156,6 +173,13 @@ void BM_SixAxisJointsFwd(benchmark::State& state) {
   timed(state, [&] { benchmark::DoNotOptimize(s.trafo.getJointsFwd(s.joints, poses.data(), 1, 7)); });
 }
 BENCHMARK(BM_SixAxisJointsFwd);
+
+void BM_DeltaInverse(benchmark::State& state) {
+  DeltaSetup s;
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+}
+BENCHMARK(BM_DeltaInverse);
 
 struct Measured {
   double meanNs;
@@ -220,10 +244,16 @@ void reportGoals() {
     clear.joints.addAxes[0] = 20 + 1e-9 * (i & 1023);
     benchmark::DoNotOptimize(clear.trafo.getJointsFwd(clear.joints, poses.data(), 1, 7));
   });
+  DeltaSetup delta;
+  Measured const deltaInv = measure([&](int i) {
+    delta.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
+    benchmark::DoNotOptimize(delta.trafo.bwdTrafo(delta.cart, out, delta.local, nullptr));
+  });
   report("six-axis inverse, clear reference", sixClear, scaraInv, "SCARA inverse", 1000.0);
   report("six-axis inverse, all candidates", sixAll, scaraInv, "SCARA inverse", 1000.0);
   report("six-axis forward", sixFwd, scaraFwd, "SCARA forward", 0.0);
   report("six-axis joint poses", sixJoints, scaraFwd, "SCARA forward", 0.0);
+  report("three-axis delta inverse", deltaInv, scaraFwd, "SCARA forward", 0.0);
 }
 
 }  // namespace
