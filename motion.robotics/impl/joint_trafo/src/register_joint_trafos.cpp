@@ -7,6 +7,7 @@
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
 
 namespace motion::robotics::joint_trafo {
 
@@ -19,6 +20,7 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
   std::unique_ptr<core::IAmCreatable> prototypes[] = {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) SixAxisRobotSphericalWrist()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisDeltaRevoluteJoints()),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisDeltaRevoluteJoints()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Y)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Z)),
