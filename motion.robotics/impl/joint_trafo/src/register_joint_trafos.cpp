@@ -8,6 +8,7 @@
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
 #include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/two_axis_parallelogram.h"
 
 namespace motion::robotics::joint_trafo {
 
@@ -21,6 +22,7 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) SixAxisRobotSphericalWrist()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisDeltaRevoluteJoints()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisDeltaRevoluteJoints()),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisParallelogram()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Y)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Z)),

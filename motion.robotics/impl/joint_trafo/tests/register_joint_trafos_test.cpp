@@ -21,7 +21,7 @@ TEST(RegisterJointTrafos, EveryPrototypeCreatableById) {
   std::vector<std::string> const expected{
       "Delta_ThreeAxisRotational",     "Delta_TwoAxisRotational",       "Orientation_MountedXRotation",  "Orientation_MountedXYRotation", "Orientation_MountedYRotation",
       "Orientation_MountedYXRotation", "Orientation_MountedZRotation",  "Orientation_MountedZXRotation",
-      "Orientation_MountedZYRotation", "SixAxisRobot_SphericalWrist"};
+      "Orientation_MountedZYRotation", "Parallelogram_TwoAxis",         "SixAxisRobot_SphericalWrist"};
   EXPECT_EQ(ids, expected);
   for (std::string const& id : ids) {
     motion::core::IAmCreatable* obj = nullptr;
