@@ -7,6 +7,7 @@
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/three_axis_flex_stamper.h"
 #include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
 #include "motion/robotics/joint_trafo/two_axis_parallelogram.h"
 
@@ -23,6 +24,7 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisDeltaRevoluteJoints()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisDeltaRevoluteJoints()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisParallelogram()),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisFlexStamper()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Y)),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::Z)),

@@ -18,6 +18,9 @@ inline constexpr motion::core::joint_trafo::JntTrafoResult JNT_TRAFO_INTERNAL_ER
     static_cast<motion::core::joint_trafo::JntTrafoResult>(0xF0170001u);
 inline constexpr motion::core::joint_trafo::JntTrafoResult JNT_TRAFO_ORI_CAP_INVALID =
     static_cast<motion::core::joint_trafo::JntTrafoResult>(0xF0170002u);
+// The reference (hint) joints of a backward call give no configuration.
+inline constexpr motion::core::joint_trafo::JntTrafoResult JNT_TRAFO_HINT_UNREACHABLE =
+    static_cast<motion::core::joint_trafo::JntTrafoResult>(0xF0170005u);
 // Same value as the kinematics library's "not normalised": a geometry the
 // solution cannot work with.
 inline constexpr motion::core::joint_trafo::JntTrafoResult JNT_TRAFO_INCONSISTENT_GEOMETRY =
