@@ -9,6 +9,7 @@
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
 #include "motion/robotics/joint_trafo/three_axis_flex_stamper.h"
 #include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/two_axis_delta_slide.h"
 #include "motion/robotics/joint_trafo/two_axis_parallelogram.h"
 
 namespace motion::robotics::joint_trafo {
@@ -23,6 +24,7 @@ core::MotionResult registerJointTrafos(core::IObjFactory* factory) {
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) SixAxisRobotSphericalWrist()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisDeltaRevoluteJoints()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisDeltaRevoluteJoints()),
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisDeltaSlide()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) TwoAxisParallelogram()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) ThreeAxisFlexStamper()),
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) MountedOrientation1D(MountedOrientation1D::X)),

@@ -19,7 +19,8 @@ TEST(RegisterJointTrafos, EveryPrototypeCreatableById) {
   EXPECT_EQ(registerJointTrafos(factory.get()), motion::core::result::OBJ_FACTORY_OK);
   auto const ids = factory->browseObj(ObjFactoryType::JOINT_TRANSFORMATION);
   std::vector<std::string> const expected{
-      "Delta_ThreeAxisRotational",     "Delta_TwoAxisRotational",       "FlexStamper_ThreeAxis",
+      "Delta_ThreeAxisRotational",     "Delta_TwoAxisRotational",       "Delta_TwoAxisSlide",
+      "FlexStamper_ThreeAxis",
       "Orientation_MountedXRotation",  "Orientation_MountedXYRotation", "Orientation_MountedYRotation",
       "Orientation_MountedYXRotation", "Orientation_MountedZRotation",  "Orientation_MountedZXRotation",
       "Orientation_MountedZYRotation", "Parallelogram_TwoAxis",         "SixAxisRobot_SphericalWrist"};
