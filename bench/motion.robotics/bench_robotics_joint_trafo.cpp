@@ -1,0 +1,270 @@
+// Per-call cost of the six-axis robot's transformations in the kinematics
+// cycle, next to the SCARA transformations of the kinematics library in the
+// same run. Prints mean, worst single call, ratio to the SCARA call, the
+// goal of at most 1 us per inverse call, and heap allocations per call.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include <benchmark/benchmark.h>
+
+#include "motion/core/joint_trafo/scara.h"
+#include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
+#include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Counting replacement of the global allocation functions; the pair
+// malloc/free is matched by construction.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace motion::core;
+using motion::robotics::joint_trafo::SixAxisRobotSphericalWrist;
+using motion::robotics::joint_trafo::ThreeAxisDeltaRevoluteJoints;
+using Clock = std::chrono::steady_clock;
+
+joint_trafo::ParamValues scaraParams() {
+  joint_trafo::ParamValues p;
+  p.params["geometry"]["l1"] = 0.4;
+  p.params["geometry"]["l2"] = 0.3;
+  p.params["geometry"]["l3"] = 0.5;
+  p.params["geometry"]["l4"] = 0.1;
+  p.params["geometry"]["l5"] = -0.05;
+  p.params["axes_coupling"]["cRot3Lin1"] = 0.01;
+  p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  return p;
+}
+
+joint_trafo::ParamValues sixAxisParams() {
+  joint_trafo::ParamValues p;
+  p.params["geometry"] = {{"z1", 450.0}, {"x2", 150.0}, {"y2", 0.0}, {"z2", 0.0},  {"y3", 0.0},
+                          {"z3", 600.0}, {"x4", 120.0}, {"y4", 0.0}, {"z4", 200.0}, {"z5", 440.0},
+                          {"z6", 0.0},   {"z7", 80.0}};
+  p.params["axes_coupling"] = {{"cRot5Rot4Ratio1", std::int64_t{1}}, {"cRot5Rot4Ratio2", std::int64_t{50}}};
+  p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Rot4", 3}, {"Rot5", 4}, {"Rot6", 5}};
+  return p;
+}
+
+struct ScaraSetup {
+  joint_trafo::Scara trafo{joint_trafo::Scara::LINEAR_AXIS_FLANGE};
+  joint_trafo::CmdLocalData local;
+  cmd::KinPose joints;
+  cmd::KinPose cart;
+  ScaraSetup() {
+    (void)trafo.init(scaraParams());
+    joints.addAxes = {30, 70, -20, 0.1};
+    (void)trafo.cmdInit(joints.addAxes.data(), {}, local);
+    (void)trafo.fwdTrafo(joints, cart, local);
+  }
+};
+
+// clear: reference far from every threshold (one candidate);
+// otherwise a reference inside all of them (eight candidates).
+struct SixSetup {
+  SixAxisRobotSphericalWrist trafo;
+  joint_trafo::CmdLocalData local;
+  cmd::KinPose joints;
+  cmd::KinPose cart;
+  explicit SixSetup(bool clear) {
+    (void)trafo.init(sixAxisParams());
+    joints.addAxes = {20, -20, 60, 40, 50, 60};
+    (void)trafo.fwdTrafo(joints, cart, local);
+    if (clear) {
+      (void)trafo.cmdInit(joints.addAxes.data(), {}, local);
+    } else {
+      // front, sin(J3 + phi) and sin J5 all zero for this geometry.
+      std::array<double, 16> ref{};
+      double const phi = std::atan2(120.0, 640.0) * 57.29577951308232;
+      double const l2 = std::hypot(120.0, 640.0);
+      double const j2 = -std::asin(150.0 / (600.0 + l2)) * 57.29577951308232;
+      ref[1] = j2;
+      ref[2] = -phi;
+      (void)trafo.cmdInit(ref.data(), {}, local);
+    }
+  }
+};
+
+struct DeltaSetup {
+  ThreeAxisDeltaRevoluteJoints trafo;
+  joint_trafo::CmdLocalData local;
+  cmd::KinPose joints;
+  cmd::KinPose cart;
+  DeltaSetup() {
+    joint_trafo::ParamValues p;
+    p.params["geometry"] = {{"l1", 200.0}, {"l2", 350.0}, {"l3", 800.0}, {"l4", 50.0}};
+    p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
+    (void)trafo.init(p);
+    joints.addAxes = {10, 40, 25};
+    (void)trafo.fwdTrafo(joints, cart, local);
+  }
+};
+
+template <typename F>
+void timed(benchmark::State& state, F&& f) {
+  double worst = 0.0;
+  for (auto _ : state) {
+    auto const t0 = Clock::now();
+    f();
+    auto const t1 = Clock::now();
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
+  }
+  state.counters["max_ns"] = worst;
+}
+
+void BM_ScaraInverse(benchmark::State& state) {
+  ScaraSetup s;
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+}
+BENCHMARK(BM_ScaraInverse);
+
+void BM_ScaraForward(benchmark::State& state) {
+  ScaraSetup s;
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.fwdTrafo(s.joints, out, s.local)); });
+}
+BENCHMARK(BM_ScaraForward);
+
+void BM_SixAxisInverseClear(benchmark::State& state) {
+  SixSetup s(true);
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+}
+BENCHMARK(BM_SixAxisInverseClear);
+
+void BM_SixAxisInverseAllCandidates(benchmark::State& state) {
+  SixSetup s(false);
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+}
+BENCHMARK(BM_SixAxisInverseAllCandidates);
+
+void BM_SixAxisForward(benchmark::State& state) {
+  SixSetup s(true);
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.fwdTrafo(s.joints, out, s.local)); });
+}
+BENCHMARK(BM_SixAxisForward);
+
+void BM_SixAxisJointsFwd(benchmark::State& state) {
+  SixSetup s(true);
+  std::array<cmd::PoseT, 7> poses;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.getJointsFwd(s.joints, poses.data(), 1, 7)); });
+}
+BENCHMARK(BM_SixAxisJointsFwd);
+
+void BM_DeltaInverse(benchmark::State& state) {
+  DeltaSetup s;
+  cmd::KinPose out;
+  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+}
+BENCHMARK(BM_DeltaInverse);
+
+struct Measured {
+  double meanNs;
+  double worstNs;
+  double allocationsPerCall;
+};
+
+Measured measure(std::function<void(int)> const& call) {
+  constexpr int CALLS = 200000;
+  double worst = 0.0;
+  long const allocBefore = g_allocations.load();
+  auto const start = Clock::now();
+  for (int i = 0; i < CALLS; ++i) {
+    auto const t0 = Clock::now();
+    call(i);
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
+  }
+  double const mean = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CALLS;
+  return {mean, worst, static_cast<double>(g_allocations.load() - allocBefore) / CALLS};
+}
+
+void report(char const* name, Measured const& m, Measured const& base, char const* baseName, double goalNs) {
+  std::printf("%-34s mean %7.1f ns  worst %9.1f ns  %s mean %7.1f ns  ratio %5.2f  allocations/call %.3f", name,
+              m.meanNs, m.worstNs, baseName, base.meanNs, m.meanNs / base.meanNs, m.allocationsPerCall);
+  if (goalNs > 0.0) {
+    std::printf("  goal <= %.0f ns: %s", goalNs, m.meanNs <= goalNs ? "met" : "MISSED");
+  }
+  if (m.allocationsPerCall > 0.0) {
+    std::printf("  goal no allocation: MISSED");
+  }
+  std::printf("\n");
+}
+
+void reportGoals() {
+  ScaraSetup scara;
+  SixSetup clear(true);
+  SixSetup all(false);
+  cmd::KinPose out;
+  std::array<cmd::PoseT, 7> poses;
+  // A nudged target keeps the compiler from hoisting the call.
+  Measured const scaraInv = measure([&](int i) {
+    scara.cart.pos.x() = 0.3 + 1e-9 * (i & 1023);
+    benchmark::DoNotOptimize(scara.trafo.bwdTrafo(scara.cart, out, scara.local, nullptr));
+  });
+  Measured const scaraFwd = measure([&](int i) {
+    scara.joints.addAxes[0] = 30 + 1e-9 * (i & 1023);
+    benchmark::DoNotOptimize(scara.trafo.fwdTrafo(scara.joints, out, scara.local));
+  });
+  Measured const sixClear = measure([&](int i) {
+    clear.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
+    benchmark::DoNotOptimize(clear.trafo.bwdTrafo(clear.cart, out, clear.local, nullptr));
+  });
+  Measured const sixAll = measure([&](int i) {
+    all.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
+    benchmark::DoNotOptimize(all.trafo.bwdTrafo(all.cart, out, all.local, nullptr));
+  });
+  Measured const sixFwd = measure([&](int i) {
+    clear.joints.addAxes[0] = 20 + 1e-9 * (i & 1023);
+    benchmark::DoNotOptimize(clear.trafo.fwdTrafo(clear.joints, out, clear.local));
+  });
+  Measured const sixJoints = measure([&](int i) {
+    clear.joints.addAxes[0] = 20 + 1e-9 * (i & 1023);
+    benchmark::DoNotOptimize(clear.trafo.getJointsFwd(clear.joints, poses.data(), 1, 7));
+  });
+  DeltaSetup delta;
+  Measured const deltaInv = measure([&](int i) {
+    delta.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
+    benchmark::DoNotOptimize(delta.trafo.bwdTrafo(delta.cart, out, delta.local, nullptr));
+  });
+  report("six-axis inverse, clear reference", sixClear, scaraInv, "SCARA inverse", 1000.0);
+  report("six-axis inverse, all candidates", sixAll, scaraInv, "SCARA inverse", 1000.0);
+  report("six-axis forward", sixFwd, scaraFwd, "SCARA forward", 0.0);
+  report("six-axis joint poses", sixJoints, scaraFwd, "SCARA forward", 0.0);
+  report("three-axis delta inverse", deltaInv, scaraFwd, "SCARA forward", 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  reportGoals();
+  return 0;
+}

@@ -1,0 +1,360 @@
+#include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <Eigen/Geometry>
+
+#include "motion/core/joint_trafo/parameter_helper.h"
+#include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+
+namespace motion::robotics::joint_trafo {
+
+namespace ph = jt::parameter_helper;
+using jt::JntTrafoResult;
+using Delta2 = TwoAxisDeltaRevoluteJoints;
+
+namespace {
+
+std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "delta/";
+std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Delta_TwoAxisRotational";
+constexpr double EPS = 1e-6;
+constexpr double LENGTH_MIN = 2e-6;
+constexpr double LENGTH_MAX = 1e9;
+
+struct ParamRow {
+  char const* name;
+  char const* subGroup;
+  char const* description;
+  bool zeroAllowed;
+};
+
+constexpr ParamRow PARAMS[] = {
+    {"l1", "Fixed platform size", "Radius of the fixed platform of the delta robot.", true},
+    {"l2", "Arm lengths", "Length of the link between the fixed platform and the elbow of the delta robot.", false},
+    {"l3", "Arm lengths", "Length of the link between the elbow and the moving platform of the delta robot.", false},
+    {"l4", "Moving platform size", "Radius of the moving platform of the delta robot.", true},
+};
+
+char const* const AXES[2] = {"Rot1", "Rot2"};
+char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotation axis"};
+
+void record(JntTrafoResult& first, JntTrafoResult r) {
+  if (jt::isFailure(r) && !jt::isFailure(first)) {
+    first = r;
+  }
+}
+
+Eigen::Quaterniond rot(Eigen::Vector3d const& axis, double rad) {
+  Eigen::Vector3d const v = axis * std::sin(0.5 * rad);
+  return Eigen::Quaterniond(std::cos(0.5 * rad), v.x(), v.y(), v.z());
+}
+
+bool clampUnit(double& c, double tol) {
+  if (std::isnan(c) || c > 1.0 + tol || c < -1.0 - tol) {
+    return false;
+  }
+  c = std::clamp(c, -1.0, 1.0);
+  return true;
+}
+
+}  // namespace
+
+jt::TrafoDescription const& Delta2::getTrafoDescription() const {
+  static jt::TrafoDescription const d = [] {
+    jt::TrafoDescription t;
+    t.name = "Two-axis delta robot with revolute joints";
+    t.description = "Joint transformation for a two-axis delta robot with revolute joints";
+    t.image = IMAGE_PATH + "2d_revolute_delta.png";
+    t.docuLink = TRAFO_DOCU;
+    t.version = TRAFO_VERSION;
+    t.icon = IMAGE_PATH + "2d_revolute_delta_icon.svg";
+    t.properties.emplace("TrafoGroup", std::string("Delta"));
+    return t;
+  }();
+  return d;
+}
+
+jt::CfgAllParamDescription const& Delta2::getParameterDescription() const {
+  static jt::CfgAllParamDescription const d = [] {
+    jt::CfgAllParamDescription all;
+    for (ParamRow const& row : PARAMS) {
+      jt::CfgParamDescription p;
+      p.name = row.name;
+      p.description = row.description;
+      p.image = IMAGE_PATH + "2d_revolute_delta_dimensions.svg#id_" + row.name;
+      p.docuLink = TRAFO_DOCU + "_geometry";
+      p.group = GROUP_GEOMETRY;
+      p.unitObjType = motion::core::UNIT_OBJ_LINEAR;
+      p.unitValueType = motion::core::UnitValueType::POSITION;
+      p.varType = jt::CFG_VAR_DOUBLE;
+      p.extraFlag = true;  // mandatory
+      p.subGroup = row.subGroup;
+      all.parameters.push_back(p);
+    }
+    for (int k = 0; k < 2; ++k) {
+      jt::RequiredAxis a;
+      a.name = AXES[k];
+      a.description = AXIS_TEXTS[k];
+      a.image = IMAGE_PATH + "2d_revolute_delta_arms.svg#id_" + AXES[k];
+      a.docuLink = TRAFO_DOCU + "_joints";
+      a.axisType = jt::AXIS_TYPE_ROTATIONAL;
+      a.mandatory = true;
+      all.requiredAxes.push_back(a);
+    }
+    return all;
+  }();
+  return d;
+}
+
+jt::CapabilityMap const& Delta2::getCapabilities() const {
+  static jt::CapabilityMap const caps{
+      {jt::POS_CAP_FWD, cmd::PosCap::POS_ZX}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
+      {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+      {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+      {jt::KIN_CHAINS, CHAINS}};
+  return caps;
+}
+
+jt::IJointTrafo* Delta2::createNew() const { return new (std::nothrow) TwoAxisDeltaRevoluteJoints(); }
+
+JntTrafoResult Delta2::init(jt::ParamValues const& params) {
+  JntTrafoResult first = jt::JNT_TRAFO_OK;
+  double* const members[] = {&m_l1, &m_l2, &m_l3, &m_l4};
+  for (int i = 0; i < 4; ++i) {
+    jt::ParamValue v;
+    if (ph::findParameter(params, GROUP_GEOMETRY, PARAMS[i].name, v) != jt::JNT_TRAFO_OK) {
+      record(first, jt::JNT_TRAFO_PARAM_MISSING);
+      continue;
+    }
+    double const* d = std::get_if<double>(&v);
+    if (d == nullptr) {
+      record(first, jt::JNT_TRAFO_WRONG_TYPE);
+      continue;
+    }
+    *members[i] = *d;
+  }
+  m_geometryValid = true;
+  for (int i = 0; i < 4; ++i) {
+    double const m = *members[i];
+    double const low = PARAMS[i].zeroAllowed ? 0.0 : LENGTH_MIN;
+    if (!std::isfinite(m) || m < low || m > LENGTH_MAX) {
+      m_geometryValid = false;
+    }
+  }
+  if (!m_geometryValid) {
+    record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
+  }
+  for (int k = 0; k < 2; ++k) {
+    JntTrafoResult const r = ph::resolveAxisIndex(params, AXES[k], m_idx[k]);
+    record(first, r == jt::JNT_TRAFO_OK || r == jt::JNT_TRAFO_OUT_OF_RANGE ? r : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  }
+  return first;
+}
+
+JntTrafoResult Delta2::cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& /*addInfo*/,
+                               jt::CmdLocalData& local) {
+  if (jointPositions == nullptr) {
+    return jt::JNT_TRAFO_PARAM_MISSING;
+  }
+  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  return jt::JNT_TRAFO_OK;
+}
+
+bool Delta2::jointsFinite(cmd::KinPose const& joints) const {
+  return std::all_of(m_idx.begin(), m_idx.end(), [&](std::uint32_t i) { return std::isfinite(joints.addAxes[i]); });
+}
+
+void Delta2::calculateShoulderElbowPositions(cmd::KinPose const& joints, Points& shoulders, Points& elbows) const {
+  double const a = m_l1 - m_l4;
+  for (int k = 0; k < 2; ++k) {
+    double const phi = m_phi[k] * DEG_TO_RAD;
+    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
+    shoulders[k] = Eigen::Vector3d(a * std::cos(phi), a * std::sin(phi), 0.0);
+    double const r = a + m_l2 * std::cos(theta);
+    elbows[k] = Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), -m_l2 * std::sin(theta));
+  }
+}
+
+JntTrafoResult Delta2::findFlangePosition(Points const& e, Eigen::Vector3d& point) const {
+  Eigen::Vector3d const d = e[1] - e[0];
+  double const c = d.norm();
+  if (c < EPS) {
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  Eigen::Vector3d const u = d / c;
+  double const h2 = m_l3 * m_l3 - 0.25 * c * c;
+  if (h2 < -EPS) {
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  double const h = h2 < 0.0 ? 0.0 : std::sqrt(h2);
+  point = e[0] + 0.5 * c * u + h * Eigen::Vector3d(u.z(), 0.0, -u.x());
+  return jt::JNT_TRAFO_OK;
+}
+
+bool Delta2::isValidFwdSolution(cmd::KinPose const& joints, Points const& elbows, Eigen::Vector3d const& p) const {
+  for (int k = 0; k < 2; ++k) {
+    double const phi = m_phi[k] * DEG_TO_RAD;
+    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
+    Eigen::Vector3d const t(-std::sin(theta) * std::cos(phi), -std::sin(theta) * std::sin(phi), -std::cos(theta));
+    if ((p - elbows[k]).dot(t) < -EPS) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Delta2::isValidBwdSolution(Points const& e, Eigen::Vector3d const& p) {
+  Eigen::Vector3d const f = e[1] - e[0];
+  return f.x() * (p.z() - e[0].z()) - f.z() * (p.x() - e[0].x()) <= EPS;
+}
+
+JntTrafoResult Delta2::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, jt::CmdLocalData& /*local*/) const {
+  if (!m_geometryValid || !jointsFinite(joints)) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  Points s;
+  Points e;
+  calculateShoulderElbowPositions(joints, s, e);
+  Eigen::Vector3d p;
+  JntTrafoResult const r = findFlangePosition(e, p);
+  if (r != jt::JNT_TRAFO_OK) {
+    return r;
+  }
+  if (!isValidFwdSolution(joints, e, p)) {
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  cart.pos = Eigen::Vector3d(p.x(), std::numeric_limits<double>::quiet_NaN(), p.z());
+  cart.ori = Eigen::Quaterniond::Identity();
+  for (std::uint32_t i : m_idx) {
+    cart.addAxes[i] = 0.0;
+  }
+  return jt::JNT_TRAFO_OK;
+}
+
+JntTrafoResult Delta2::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt::CmdLocalData& /*local*/,
+                                cmd::AxisInfo const* /*info*/) const {
+  if (!m_geometryValid) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  double const X = cart.pos.x();
+  double const Z = cart.pos.z();
+  if (!std::isfinite(X) || !std::isfinite(Z)) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;  // y is not used and may carry the NaN marker
+  }
+  // Solved into a scratch pose: a refusal leaves the caller's output as it was.
+  cmd::KinPose solved = joints;
+  for (int k = 0; k < 2; ++k) {
+    double const xp = std::cos(m_phi[k] * DEG_TO_RAD) * X;
+    double const u = xp - (m_l1 - m_l4);
+    double const psi = std::atan2(-Z, -u) * RAD_TO_DEG;
+    double const dist = std::sqrt(u * u + Z * Z);
+    if (dist < EPS) {  // target on the shoulder axis
+      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+    }
+    double c = (m_l2 * m_l2 + dist * dist - m_l3 * m_l3) / (2.0 * m_l2 * dist);
+    if (!clampUnit(c, EPS)) {
+      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+    }
+    double theta = 180.0 - std::acos(c) * RAD_TO_DEG - psi;
+    if (theta > 180.0) {
+      theta -= 360.0;
+    }
+    solved.addAxes[m_idx[k]] = theta;
+  }
+  Points s;
+  Points e;
+  calculateShoulderElbowPositions(solved, s, e);
+  if (!isValidBwdSolution(e, Eigen::Vector3d(X, 0.0, Z))) {
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  for (std::uint32_t i : m_idx) {
+    joints.addAxes[i] = solved.addAxes[i];
+  }
+  joints.pos = Eigen::Vector3d::Zero();
+  return jt::JNT_TRAFO_OK;
+}
+
+JntTrafoResult Delta2::computeBetas(cmd::KinPose const& joints, Points const& shoulders, Points const& elbows,
+                                    std::array<double, 2>& betas) const {
+  Eigen::Vector3d p;
+  JntTrafoResult const r = findFlangePosition(elbows, p);
+  if (r != jt::JNT_TRAFO_OK) {
+    return r;
+  }
+  if (!isValidFwdSolution(joints, elbows, p)) {
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  for (int k = 0; k < 2; ++k) {
+    double const x = (p - shoulders[k]).norm();
+    double c = (m_l2 * m_l2 + m_l3 * m_l3 - x * x) / (2.0 * m_l2 * m_l3);
+    if (!clampUnit(c, EPS)) {
+      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+    }
+    betas[k] = M_PI - std::acos(c);
+  }
+  return jt::JNT_TRAFO_OK;
+}
+
+JntTrafoResult Delta2::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
+                                    std::uint64_t posesPerChain) const {
+  if (poses == nullptr || chains != CHAINS || posesPerChain != JOINT_POSES) {
+    return jt::JNT_TRAFO_POSE_ARRAY_INVALID;
+  }
+  if (!m_geometryValid || !jointsFinite(joints)) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  Points s;
+  Points e;
+  calculateShoulderElbowPositions(joints, s, e);
+  std::array<double, 2> betas{};
+  JntTrafoResult const r = computeBetas(joints, s, e, betas);
+  if (r != jt::JNT_TRAFO_OK) {
+    return r;
+  }
+  Eigen::Vector3d const ux = Eigen::Vector3d::UnitX();
+  Eigen::Vector3d const uy = Eigen::Vector3d::UnitY();
+  Eigen::Vector3d const uz = Eigen::Vector3d::UnitZ();
+  for (int k = 0; k < 2; ++k) {
+    double const phi = m_phi[k] * DEG_TO_RAD;
+    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
+    cmd::PoseT* chain = poses + k * posesPerChain;
+    chain[0].pos = Eigen::Vector3d(m_l1 * std::cos(phi), 0.0, 0.0);
+    chain[0].ori = rot(uz, phi) * rot(uy, theta);
+    chain[1].pos = m_l2 * ux;
+    chain[1].ori = rot(uy, betas[k]);
+    chain[2].pos = m_l3 * ux;
+    chain[2].ori = rot(uy, -theta - betas[k]);
+    chain[3].pos = -m_l4 * ux;
+    chain[3].ori = rot(uz, -phi);
+  }
+  return jt::JNT_TRAFO_OK;
+}
+
+JntTrafoResult Delta2::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
+  jt::CfgAllParamDescription const& all = getParameterDescription();
+  JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
+  double l[4]{};
+  for (int i = 0; i < 4; ++i) {
+    ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, PARAMS[i].name, l[i], result, diag,
+                                      PARAMS[i].zeroAllowed);
+  }
+  JntTrafoResult const axes = ph::checkAxisAssignment(params, all.requiredAxes, diag);
+  if (jt::isFailure(axes)) {
+    return axes;
+  }
+  if (jt::isFailure(result)) {
+    return result;
+  }
+  if (std::fabs(l[0] - l[3]) < EPS && std::fabs(l[1] - l[2]) < EPS) {
+    diag.addDiagnosis(ph::DIAG_MAIN_CFG, ph::DIAG_PARAM, ph::parameterAddress(GROUP_GEOMETRY, "l1"),
+                      "Parameters 'l1'=='l4' and 'l2'== 'l3' are a bad parameter combination!");
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  return jt::JNT_TRAFO_OK;
+}
+
+}  // namespace motion::robotics::joint_trafo

@@ -1,0 +1,184 @@
+#include "motion/robotics/joint_trafo/two_axis_delta_slide.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "motion/core/diag_collector.h"
+#include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "testing/fp_guard.h"
+
+namespace motion::robotics::joint_trafo {
+namespace {
+
+using Slide = TwoAxisDeltaSlide;
+using jt::JntTrafoResult;
+
+constexpr std::uint32_t L1 = 2;
+constexpr std::uint32_t L2 = 6;
+
+jt::ParamValues params(double l1, double l2, double a1) {
+  jt::ParamValues p;
+  p.params["geometry"] = {{"l1", l1}, {"l2", l2}, {"a1", a1}};
+  p.axisAssignment = {{"Lin1", L1}, {"Lin2", L2}};
+  return p;
+}
+
+cmd::KinPose jointPose(double a, double b) {
+  cmd::KinPose p;
+  p.addAxes[L1] = a;
+  p.addAxes[L2] = b;
+  return p;
+}
+
+class DeltaSlideTest : public testing_support::FpCleanTest {};
+
+TEST_F(DeltaSlideTest, Descriptions) {
+  Slide t;
+  EXPECT_STREQ(t.getID(), "Delta_TwoAxisSlide");
+  EXPECT_EQ(t.getTrafoDescription().name, "Two-axis delta robot with both axes moving on the same guide");
+  EXPECT_EQ(t.getTrafoDescription().image, "$DIDU/assets/joint_transformations/delta/2d_slide_delta.png");
+  auto const& all = t.getParameterDescription();
+  ASSERT_EQ(all.parameters.size(), 3u);
+  EXPECT_EQ(all.parameters[2].name, "a1");
+  EXPECT_EQ(all.parameters[2].unitObjType, motion::core::UNIT_OBJ_ROTATIONAL);
+  EXPECT_TRUE(all.parameters[0].extraFlag);
+  EXPECT_FALSE(all.parameters[1].extraFlag);
+  ASSERT_EQ(all.requiredAxes.size(), 2u);
+  EXPECT_EQ(all.requiredAxes[0].name, "Lin1");
+  EXPECT_EQ(all.requiredAxes[0].axisType, jt::AXIS_TYPE_LINEAR);
+  EXPECT_EQ(all.requiredAxes[1].description, "The second linear axis");
+  EXPECT_EQ(std::get<std::uint64_t>(t.getCapabilities().at(jt::JOINT_POSES_PER_CHAIN)), 3u);
+}
+
+TEST_F(DeltaSlideTest, ExtendedLinkPose) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 100, 180)), jt::JNT_TRAFO_OK);
+  EXPECT_FALSE(t.validateAxes(5, 5));
+  EXPECT_FALSE(t.validateAxes(0, 600 - 1e-10));
+  EXPECT_FALSE(t.validateAxes(10, 5));
+  cmd::KinPose in = jointPose(-100, 100);
+  in.pos = {7, 7, 7};
+  in.ori = Eigen::Quaterniond(0, 1, 0, 0);
+  cmd::KinPose cart;
+  cart.ori = Eigen::Quaterniond(0, 1, 0, 0);
+  jt::CmdLocalData local;
+  ASSERT_EQ(t.fwdTrafo(in, cart, local), jt::JNT_TRAFO_OK);
+  Eigen::Vector2d const c(0, -std::sqrt(80000.0));
+  Eigen::Vector2d const expected = c + (c - Eigen::Vector2d(-100, 0)) / 3.0;
+  EXPECT_NEAR(cart.pos.x(), expected.x(), 1e-9);
+  EXPECT_NEAR(cart.pos.y(), expected.y(), 1e-9);
+  EXPECT_EQ(cart.pos.z(), 0.0);
+  EXPECT_EQ(cart.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs());
+  local.values[L1] = -98;
+  local.values[L2] = 103;
+  cmd::KinPose back;
+  ASSERT_EQ(t.bwdTrafo(cart, back, local, nullptr), jt::JNT_TRAFO_OK);
+  EXPECT_NEAR(back.addAxes[L1], -100.0, 1e-9);
+  EXPECT_NEAR(back.addAxes[L2], 100.0, 1e-9);
+  // Equal hints are no configuration.
+  local.values[L2] = -98;
+  EXPECT_EQ(t.bwdTrafo(cart, back, local, nullptr), JNT_TRAFO_HINT_UNREACHABLE);
+}
+
+TEST_F(DeltaSlideTest, RandomRoundTrip) {
+  unsigned const seed = 862051u;
+  std::printf("delta slide round trip seed %u\n", seed);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> q(-500, 500), gap(20, 560), nudge(-2, 2);
+  for (double a1 : {180.0, 120.0, 250.0}) {
+    Slide t;
+    ASSERT_EQ(t.init(params(300, 100, a1)), jt::JNT_TRAFO_OK);
+    int checked = 0;
+    for (int n = 0; n < 1000 && checked < 200; ++n) {
+      double const q1 = q(rng);
+      double const q2 = q1 + gap(rng);
+      cmd::KinPose cart;
+      jt::CmdLocalData local;
+      if (t.fwdTrafo(jointPose(q1, q2), cart, local) != jt::JNT_TRAFO_OK) {
+        continue;
+      }
+      local.values[L1] = q1 + nudge(rng);
+      local.values[L2] = q2 + nudge(rng);
+      cmd::KinPose back;
+      if (t.bwdTrafo(cart, back, local, nullptr) != jt::JNT_TRAFO_OK) {
+        continue;  // a hint on the other side of the flange than the slide
+      }
+      ++checked;
+      ASSERT_NEAR(back.addAxes[L1], q1, 1e-8) << "a1 " << a1 << " seed " << seed;
+      ASSERT_NEAR(back.addAxes[L2], q2, 1e-8) << "a1 " << a1 << " seed " << seed;
+      std::array<cmd::PoseT, 6> poses;
+      ASSERT_EQ(t.getJointsFwd(jointPose(q1, q2), poses.data(), 2, 3), jt::JNT_TRAFO_OK);
+      for (int c = 0; c < 2; ++c) {
+        Eigen::Vector3d p = Eigen::Vector3d::Zero();
+        Eigen::Quaterniond r = Eigen::Quaterniond::Identity();
+        for (int e = 0; e < 3; ++e) {
+          p += r * poses[c * 3 + e].pos;
+          r = r * poses[c * 3 + e].ori;
+        }
+        ASSERT_NEAR((p - cart.pos).norm(), 0.0, 1e-6) << "chain " << c << " a1 " << a1;
+      }
+    }
+    EXPECT_GT(checked, 100) << a1;
+  }
+}
+
+TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 0, 0)), jt::JNT_TRAFO_OK);
+  jt::CmdLocalData local;
+  cmd::KinPose target;
+  cmd::KinPose out;
+  out.addAxes.fill(9.0);
+  target.pos = {10, -1e-11, 0};
+  EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  target.pos = {0, -300, 0};
+  EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  for (double v : out.addAxes) {
+    EXPECT_EQ(v, 9.0);
+  }
+  target.pos = {50, -200, 0};
+  ASSERT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OK);
+  cmd::KinPose cart;
+  ASSERT_EQ(t.fwdTrafo(out, cart, local), jt::JNT_TRAFO_OK);
+  EXPECT_NEAR(cart.pos.x(), 50, 1e-9);
+  EXPECT_NEAR(cart.pos.y(), -200, 1e-9);
+
+  std::array<cmd::PoseT, 8> poses;
+  EXPECT_EQ(t.getJointsFwd(jointPose(-100, 100), poses.data(), 2, 4), jt::JNT_TRAFO_POSE_ARRAY_INVALID);
+  EXPECT_EQ(t.getJointsFwd(jointPose(100, -100), poses.data(), 2, 3), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  std::array<double, 16> start{};
+  EXPECT_EQ(t.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OUT_OF_RANGE);  // both slides at 0
+  EXPECT_EQ(t.cmdInit(nullptr, {}, local), jt::JNT_TRAFO_PARAM_MISSING);
+
+  jt::ParamValues sparse;
+  sparse.params["geometry"]["l1"] = 300.0;
+  sparse.axisAssignment = {{"Lin1", L1}, {"Lin2", L2}};
+  Slide s;
+  EXPECT_EQ(s.init(sparse), jt::JNT_TRAFO_OK);
+  motion::core::DiagCollector diag;
+  EXPECT_EQ(s.validateCfg(sparse, diag), jt::JNT_TRAFO_PARAM_MISSING);
+  int notSet = 0;
+  for (auto const& d : diag.getAllDiag()) {
+    notSet += d.text == "Parameter 'l2' not set!" || d.text == "Parameter 'a1' not set!";
+  }
+  EXPECT_EQ(notSet, 2);
+  diag.clear();
+  EXPECT_EQ(s.validateCfg(params(300, 300, 0), diag), jt::JNT_TRAFO_OUT_OF_RANGE);
+  ASSERT_EQ(diag.getAllDiag().size(), 1u);
+  EXPECT_EQ(diag.getAllDiag()[0].uri, "/groups/geometry/l2");
+  EXPECT_EQ(diag.getAllDiag()[0].text, "Parameter 'l2', expected to be different from 'l1' for 'a1' being zero!");
+  diag.clear();
+  EXPECT_EQ(s.validateCfg(params(300, 300, 400), diag), jt::JNT_TRAFO_OUT_OF_RANGE);  // a1 beyond 360 only
+  // The combination the backward solution cannot divide by is refused by init as well.
+  Slide degenerate;
+  EXPECT_EQ(degenerate.init(params(300, 300, 0)), jt::JNT_TRAFO_OUT_OF_RANGE);
+  target.pos = {0, -400, 0};
+  EXPECT_EQ(degenerate.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+}
+
+}  // namespace
+}  // namespace motion::robotics::joint_trafo
