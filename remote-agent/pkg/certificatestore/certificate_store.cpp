@@ -180,4 +180,46 @@ Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std:
   return {};
 }
 
+std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPool() const {
+  std::lock_guard lock(poolMutex_);
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, bool>> top;
+  if (auto e = GetAllCaCertificates(names)) {
+    std::printf("Cannot get ca certificates\n");
+    if (os_.IsNotExist(e)) return std::nullopt;
+    return lastPool_;
+  }
+  if (!readFolder(pathCACerts_, top)) {
+    std::printf("Cannot get ca certificates\n");
+    return lastPool_;
+  }
+  std::vector<std::shared_ptr<X509>> pool;
+  for (const auto& name : names) {
+    std::string content;
+    if (os_.ReadFile(join(pathCACerts_, name), content)) {
+      std::printf("Cannot read ca certificate %s\n", name.c_str());
+      continue;
+    }
+    std::vector<std::shared_ptr<X509>> found;
+    {
+      std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())),
+                                                    BIO_free);
+      while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr)) found.emplace_back(cert, X509_free);
+    }
+    if (found.empty()) {
+      const auto* der = reinterpret_cast<const unsigned char*>(content.data());
+      if (X509* cert = d2i_X509(nullptr, &der, static_cast<long>(content.size()))) found.emplace_back(cert, X509_free);
+    }
+    ERR_clear_error();
+    if (found.empty()) {
+      std::printf("Cannot use ca certificate %s for validation\n", name.c_str());
+      continue;
+    }
+    pool.insert(pool.end(), found.begin(), found.end());
+  }
+  std::fflush(stdout);
+  lastPool_ = pool;
+  return pool;
+}
+
 }  // namespace orvanet::certificatestore

@@ -6,6 +6,7 @@
 #include <openssl/rsa.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,34 @@ mode_t modeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+// The real functions, except that folders may be left uncreated and the
+// information of one path may fail with EACCES.
+struct ForwardingOs : orvanet::utils::OsFunctions {
+  const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
+  bool mkdir = true;
+  std::string statRefused;
+  std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
+  std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
+  bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
+  orvanet::errors::Error MkdirAll(const std::string& p, mode_t m) const override {
+    return mkdir ? os.MkdirAll(p, m) : orvanet::errors::Error();
+  }
+  orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& o) const override {
+    return os.OpenFile(p, f, m, o);
+  }
+  orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
+  orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
+  orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
+  orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override {
+    if (p == statRefused) return orvanet::errors::Error(Code::Io, "stat " + p + ": Permission denied", EACCES);
+    return os.Stat(p, i);
+  }
+  orvanet::errors::Error UpdateToken(std::string& t) const override { return os.UpdateToken(t); }
+  orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
+    return os.WriteFile(p, d, m);
+  }
+};
+
 struct CertificateStore : ::testing::Test {
   orvanet_test::TempDir dir;
   std::unique_ptr<cs::CertificateStore> sut;
@@ -77,24 +106,8 @@ struct CertificateStore : ::testing::Test {
 
 TEST(CertificateStorePaths, UnsetVariableInBasePathLeavesTheRoot) {
   ::unsetenv("ORVANET_UNSET_COMMON");
-  struct NoMkdirOs : orvanet::utils::OsFunctions {
-    const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
-    std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
-    std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
-    bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
-    orvanet::errors::Error MkdirAll(const std::string&, mode_t) const override { return {}; }
-    orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& o) const override {
-      return os.OpenFile(p, f, m, o);
-    }
-    orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
-    orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
-    orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
-    orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override { return os.Stat(p, i); }
-    orvanet::errors::Error UpdateToken(std::string& t) const override { return os.UpdateToken(t); }
-    orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
-      return os.WriteFile(p, d, m);
-    }
-  } noMkdir;
+  ForwardingOs noMkdir;
+  noMkdir.mkdir = false;
   const cs::CertificateStore store("$ORVANET_UNSET_COMMON/certs", noMkdir);
   EXPECT_EQ(store.pathCACerts(), "/certs/ca");
   EXPECT_EQ(store.pathCertStore(), "/certs/own/certs");
@@ -209,4 +222,52 @@ TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
     EXPECT_NE(e.message().find(c.text), std::string::npos) << e.message();
     EXPECT_FALSE(out.privateKey);
   }
+}
+
+TEST_F(CertificateStore, CaPoolTakesPemAndDerAndSkipsUnusableFiles) {
+  auto a = makeKey(false);
+  auto b = makeKey(false);
+  auto c = makeKey(false);
+  write(sut->pathCACerts() + "/two.pem", certPem(a.get(), "a") + certPem(b.get(), "b"));
+  {
+    const std::string pem = certPem(c.get(), "c");
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    X509* cert = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr);
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(cert, &der);
+    write(sut->pathCACerts() + "/c.der", std::string(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
+    OPENSSL_free(der);
+    X509_free(cert);
+  }
+  write(sut->pathCACerts() + "/junk.pem", "-----BEGIN CERTIFICATE-----\nnope\n-----END CERTIFICATE-----\n");
+  write(sut->pathCACerts() + "/key.pem", keyPem(a.get(), false));
+  const auto pool = sut->getCaCertPool();
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->size(), 3u);
+}
+
+TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {
+  auto pool = sut->getCaCertPool();
+  ASSERT_TRUE(pool);
+  EXPECT_TRUE(pool->empty());
+  fs::remove_all(sut->pathCACerts());
+  EXPECT_FALSE(sut->getCaCertPool());
+}
+
+TEST(CertificateStorePool, UnlistableCaFolderKeepsThePreviousPool) {
+  orvanet_test::TempDir dir;
+  ForwardingOs os;
+  const cs::CertificateStore store(dir.path(), os);
+  auto a = makeKey(false);
+  write(store.pathCACerts() + "/a.pem", certPem(a.get(), "a"));
+  ASSERT_EQ(store.getCaCertPool()->size(), 1u);
+  os.statRefused = store.pathCACerts();
+  const auto pool = store.getCaCertPool();
+  ASSERT_TRUE(pool);  // never the system's default anchors
+  EXPECT_EQ(pool->size(), 1u);
+
+  // At first start the fall-back is an empty pool.
+  const cs::CertificateStore fresh(dir.path(), os);
+  ASSERT_TRUE(fresh.getCaCertPool());
+  EXPECT_TRUE(fresh.getCaCertPool()->empty());
 }

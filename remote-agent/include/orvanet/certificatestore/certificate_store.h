@@ -9,6 +9,8 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,13 @@ class CertificateStore {
   errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
                                   TlsCertificate& out) const;
 
+  // The trusted CA certificates of the CA folder; none when the folder is
+  // missing (the system's default anchors apply). A folder that exists but
+  // cannot be listed gives the pool built last (empty at first), so a fault
+  // never widens trust. Files that cannot be read or hold no certificate
+  // (PEM, or one DER certificate) are skipped with a printed line.
+  std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
+
   const std::string& basepath() const { return basepath_; }
   const std::string& pathCACerts() const { return pathCACerts_; }
   const std::string& pathCertStore() const { return pathCertStore_; }
@@ -58,6 +67,8 @@ class CertificateStore {
   std::string pathKeyStore_;
   std::string pathCACerts_;
   const utils::OsFunctions& os_;
+  mutable std::mutex poolMutex_;
+  mutable std::vector<std::shared_ptr<X509>> lastPool_;  // under poolMutex_
 };
 
 // Repeated slashes folded, "." and ".." resolved ("" stays "").
