@@ -1,0 +1,77 @@
+#pragma once
+
+// The agent's TLS material in a folder tree: trusted CA certificates in
+// "ca", client certificates in "own/certs", client private keys in
+// "own/private". This part holds the folders, the listings, the name rule
+// and the PEM key pairs; keys held in the TPM are not served yet.
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/utils/os_functions.h"
+
+namespace orvanet::certificatestore {
+
+// A client certificate with its chain (leaf first) and matching key.
+struct TlsCertificate {
+  std::vector<std::shared_ptr<X509>> chain;
+  std::shared_ptr<EVP_PKEY> privateKey;
+};
+
+class CertificateStore {
+ public:
+  // Expands the environment in `basepath` and creates the three folders
+  // (the private-key folder 0700, the others 0755); a failure is logged
+  // and creation goes on.
+  CertificateStore(const std::string& basepath, const utils::OsFunctions& os);
+
+  // File names anywhere below the folder, in the order of a sorted
+  // depth-first walk; a missing folder gives the not-exist error.
+  errors::Error GetAllCaCertificates(std::vector<std::string>& names) const;
+  errors::Error GetAllClientCertificates(std::vector<std::string>& names) const;
+  errors::Error GetAllClientPrivatekeys(std::vector<std::string>& names) const;
+
+  // The folder joined with `name`; empty when `name` is not one path
+  // element ("", ".", "..", or with a slash).
+  std::string GetPathOfCaCertificate(const std::string& name) const;
+  std::string GetPathOfClientCertificate(const std::string& name) const;
+  std::string GetPathOfClientPrivatekey(const std::string& name) const;
+
+  // The PEM certificate file (all certificates, the leaf first) and the PEM
+  // key file (PKCS #1, PKCS #8 or SEC 1), which must match the leaf.
+  errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
+                                  TlsCertificate& out) const;
+
+  // The trusted CA certificates of the CA folder; none when the folder is
+  // missing (the system's default anchors apply). A folder that exists but
+  // cannot be listed gives the pool built last (empty at first), so a fault
+  // never widens trust. Files that cannot be read or hold no certificate
+  // (PEM, or one DER certificate) are skipped with a printed line.
+  std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
+
+  const std::string& basepath() const { return basepath_; }
+  const std::string& pathCACerts() const { return pathCACerts_; }
+  const std::string& pathCertStore() const { return pathCertStore_; }
+  const std::string& pathKeyStore() const { return pathKeyStore_; }
+
+ private:
+  std::string basepath_;
+  std::string pathCertStore_;
+  std::string pathKeyStore_;
+  std::string pathCACerts_;
+  const utils::OsFunctions& os_;
+  mutable std::mutex poolMutex_;
+  mutable std::vector<std::shared_ptr<X509>> lastPool_;  // under poolMutex_
+};
+
+// Repeated slashes folded, "." and ".." resolved ("" stays "").
+std::string CleanPath(const std::string& path);
+
+}  // namespace orvanet::certificatestore

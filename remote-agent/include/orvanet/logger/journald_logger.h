@@ -1,0 +1,138 @@
+#pragma once
+
+// The agent's journal logger: diagnoses under registered main and detailed
+// codes, and traces at three levels. Misuse (bad or unregistered codes,
+// over-long texts) is reported by entries of its own; the logger never
+// stops its caller. Safe for use from any number of threads.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/logger/diagnosis.h"
+
+namespace orvanet::logger {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct DiagnosisData {
+  std::optional<TimePoint> Time;  // unset: now
+  std::string UserID;
+  std::string DetailedDiagnosisCode;
+  std::string Entity;
+  std::string Origin;
+  std::string UnitName;
+  std::string FileName;
+  std::string FunctionName;
+  std::string LineNumber;
+  std::string DynamicDescription;
+};
+
+struct TraceData {
+  std::optional<TimePoint> Time;
+  std::string Entity;
+  std::string Origin;
+  std::string FileName;
+  std::string FunctionName;
+  std::string LineNumber;
+};
+
+struct CodeLocation {
+  std::string file;
+  std::string function;
+  std::string line;
+};
+
+// One journal entry as the logger built it.
+struct LogEntry {
+  std::string entryType;
+  TimePoint timestamp;
+  std::string userID;
+  std::string mainDiagnosisCode;
+  std::string detailedDiagnosisCode;
+  std::string mainTitle;
+  std::string detailedTitle;
+  std::string entity;
+  std::string origin;
+  std::string unit;
+  CodeLocation codeLocation;
+  std::string dynamicDescription;
+};
+
+// Hands entries to the journal. The default one goes through the journal
+// sink of the logging library, so a test's sink sees every entry.
+class JournalSender {
+ public:
+  virtual ~JournalSender() = default;
+  virtual errors::Error Send(const LogEntry& entry, diagnosis::Priority priority) = 0;
+};
+std::shared_ptr<JournalSender> SystemJournalSender();
+
+using TimeSource = std::function<TimePoint()>;
+// The code location `skip` call levels above `caller`; "<unavailable>" in
+// all three parts when that cannot be determined.
+using CodeLocationSource = std::function<CodeLocation(const std::source_location& caller, unsigned skip)>;
+CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned skip);
+
+inline constexpr int kEntityLimit = 128;
+inline constexpr int kOriginLimit = 64;
+inline constexpr int kUnitNameLimit = 64;
+inline constexpr int kFileNameLimit = 64;
+inline constexpr int kFunctionNameLimit = 64;
+inline constexpr int kLoggerNameLimit = 64;
+
+class JournaldLogger {
+ public:
+  // Null and an error when a part is missing.
+  static std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name,
+                                                           std::shared_ptr<JournalSender> sender,
+                                                           TimeSource time, CodeLocationSource codeLocation,
+                                                           errors::Error& error);
+  JournaldLogger(const JournaldLogger&) = delete;
+  JournaldLogger& operator=(const JournaldLogger&) = delete;
+
+  std::vector<errors::Error> RegisterMainDiagnosisCodes(const std::map<std::string, std::string>& codes);
+  std::vector<errors::Error> RegisterDetailedDiagnosisCodes(const std::map<std::string, std::string>& codes);
+
+  errors::Error Log(const std::string& mainCode, const DiagnosisData* data = nullptr,
+                    std::source_location caller = std::source_location::current());
+  errors::Error TraceError(const std::string& text, const TraceData* data = nullptr,
+                           std::source_location caller = std::source_location::current());
+  errors::Error TraceWarning(const std::string& text, const TraceData* data = nullptr,
+                             std::source_location caller = std::source_location::current());
+  errors::Error TraceInfo(const std::string& text, const TraceData* data = nullptr,
+                          std::source_location caller = std::source_location::current());
+  void SkipCallLevels(unsigned count) { skipCallLevels_.store(count); }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  JournaldLogger(std::string name, std::shared_ptr<JournalSender> sender, TimeSource time,
+                 CodeLocationSource codeLocation);
+  errors::Error trace(const char* code, const std::string& text, const TraceData* data,
+                      const std::source_location& caller);
+  errors::Error sendOwnError(const char* mainCode, const char* detailedCode, const std::string& description);
+  void traceOverflow(const LogEntry& entry, const char* fieldName, int limit, size_t actual,
+                     const std::source_location& caller);
+  std::string cutTraced(const std::string& text, int limit, const char* fieldName, const LogEntry& entry,
+                        const std::source_location& caller);
+
+  const std::string name_;
+  const std::shared_ptr<JournalSender> impl_;
+  const TimeSource time_;
+  const CodeLocationSource codeLocation_;
+  std::atomic<unsigned> skipCallLevels_{0};
+  std::shared_mutex mutex_;  // over the two code maps
+  std::map<std::string, std::string> mainDiagnosisCodes_;
+  std::map<std::string, std::string> detailedDiagnosisCodes_;
+};
+
+}  // namespace orvanet::logger

@@ -1,0 +1,138 @@
+#include "orvanet/logger/diagnosis.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace orvanet::diagnosis {
+
+namespace {
+
+using errors::Code;
+using errors::Error;
+
+std::string format(const char* fmt, auto... args) {
+  const int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  return out;
+}
+
+// Length of the valid UTF-8 sequence at `i`, 0 when the byte starts none.
+size_t sequenceLength(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return 1;
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return len;
+}
+
+bool isSourceType(std::string_view t) {
+  if (t.size() != 2) return false;
+  const char a = t[0];
+  const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(t[1])));
+  if (a == '0') return b == '8' || b == '9' || (b >= 'A' && b <= 'F');
+  return a == '1' && b == '0';
+}
+
+}  // namespace
+
+size_t CharCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) {
+    const size_t len = sequenceLength(text, i);
+    i += len == 0 ? 1 : len;
+  }
+  return count;
+}
+
+std::string_view Trim(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string Cut(std::string_view text, size_t limit, bool& cut, size_t& length) {
+  text = Trim(text);
+  length = CharCount(text);
+  cut = length > limit;
+  if (!cut) return std::string(text);
+  std::string out;
+  size_t i = 0;
+  for (size_t kept = 0; kept < limit; ++kept) {
+    const size_t len = sequenceLength(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+Priority AnalyzeMainDiagnosisCode(std::string_view code, Error& error) {
+  const size_t n = CharCount(code);
+  if (n != 8) {
+    error = Error(Code::Invalid, format("main diagnosis code must have 8 chars, but got %zu chars: <%.*s>", n,
+                                        static_cast<int>(code.size()), code.data()));
+    return kPriorityError;
+  }
+  const std::string source(code.substr(0, 2));
+  if (!isSourceType(source)) {
+    error = Error(Code::Invalid, format("invalid source type %s in main diagnosis code %.*s", source.c_str(),
+                                        static_cast<int>(code.size()), code.data()));
+    return kPriorityError;
+  }
+  const std::string cls(code.substr(3, 2));
+  const char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
+  if (cls[1] == '0') {
+    if (c0 == 'A') return kPriorityMessage;
+    if (c0 == 'E') return kPriorityWarning;
+    if (c0 == 'F') return kPriorityError;
+  }
+  error = Error(Code::Invalid, format("invalid severity %s in main diagnosis code %.*s", cls.c_str(),
+                                      static_cast<int>(code.size()), code.data()));
+  return kPriorityError;
+}
+
+Error AnalyzeDetailedDiagnosisCode(std::string_view code) {
+  const size_t n = CharCount(code);
+  if (n == 8) return {};
+  return Error(Code::Invalid, format("detailed diagnosis code must have 8 chars, but got %zu chars: <%.*s>", n,
+                                     static_cast<int>(code.size()), code.data()));
+}
+
+Error ValidateMainDiagnosisText(std::string_view text) {
+  const size_t n = CharCount(text);
+  if (n >= 1 && n <= static_cast<size_t>(kMainTitleLimit)) return {};
+  return Error(Code::Invalid, format("main title must have 1 to %d chars, but got %zu chars", kMainTitleLimit, n));
+}
+
+Error ValidateDetailedDiagnosisText(std::string_view text) {
+  const size_t n = CharCount(text);
+  if (n >= 1 && n <= static_cast<size_t>(kDetailedTitleLimit)) return {};
+  return Error(Code::Invalid,
+               format("detailed title must have 1 to %d chars, but got %zu chars", kDetailedTitleLimit, n));
+}
+
+}  // namespace orvanet::diagnosis

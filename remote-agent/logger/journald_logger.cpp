@@ -1,0 +1,287 @@
+#include "orvanet/logger/journald_logger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "common/log/journal_sink.h"
+
+namespace orvanet::logger {
+
+namespace {
+
+using diagnosis::Priority;
+using errors::Code;
+using errors::Error;
+
+constexpr const char* kEntryDiag = "kelvane_diag";
+constexpr const char* kEntryTrace = "kelvane_trace";
+constexpr const char* kUnavailable = "<unavailable>";
+
+constexpr const char* kMainInvalidData = "081F0102";
+constexpr const char* kMainNotRegistered = "081F0103";
+constexpr const char* kDetailedInvalidStructure = "0C666004";
+constexpr const char* kDetailedInvalidData = "0C666005";
+constexpr const char* kDetailedMainNotRegistered = "0C666006";
+constexpr const char* kDetailedDetailedNotRegistered = "0C666007";
+constexpr const char* kTraceErrorCode = "080F0410";
+constexpr const char* kTraceWarningCode = "080E0410";
+constexpr const char* kTraceMessageCode = "080A0410";
+
+// The logger's own codes; registered with no logger.
+const std::map<std::string, std::string>& ownTitles() {
+  static const std::map<std::string, std::string> titles{
+      {kMainInvalidData, "Invalid diagnostic data transmitted"},
+      {kMainNotRegistered, "Diagnostics is not registered"},
+      {kDetailedInvalidStructure, "Structure of the transmitted main diagnostic number is invalid"},
+      {kDetailedInvalidData, "Corresponding data of the invalid main diagnostic number"},
+      {kDetailedMainNotRegistered,
+       "Transmitted main diagnostic number is not registered. The main diagnostic number was nevertheless "
+       "transferred without the respective text."},
+      {kDetailedDetailedNotRegistered,
+       "Transmitted detailed diagnostic number is not registered. The detailed diagnostic number was nevertheless "
+       "transferred without the respective text."},
+      {kTraceErrorCode, "Trace error"},
+      {kTraceWarningCode, "Trace warning"},
+      {kTraceMessageCode, "Trace message"},
+  };
+  return titles;
+}
+
+const std::string& ownTitle(const char* code) { return ownTitles().at(code); }
+
+std::string lookup(const std::map<std::string, std::string>& table, const std::string& code) {
+  auto it = table.find(code);
+  return it == table.end() ? std::string() : it->second;
+}
+
+std::string format(const char* fmt, auto... args) {
+  const int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  return out;
+}
+
+std::string cutQuiet(const std::string& text, int limit) {
+  bool cut = false;
+  size_t length = 0;
+  return diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
+}
+
+class SinkSender final : public JournalSender {
+ public:
+  Error Send(const LogEntry& e, Priority priority) override {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(e.timestamp.time_since_epoch()).count();
+    common::log::JournalRecord record{};
+    record.entryType = e.entryType.c_str();
+    record.priority = priority;
+    record.timestampUs = static_cast<long long>(us);
+    record.timeText = "";  // the first of the 13 values stays empty
+    record.texts = {e.userID.c_str(),        e.mainDiagnosisCode.c_str(),   e.mainTitle.c_str(),
+                    e.detailedDiagnosisCode.c_str(), e.detailedTitle.c_str(), e.entity.c_str(),
+                    e.origin.c_str(),        e.unit.c_str(),                e.codeLocation.file.c_str(),
+                    e.codeLocation.function.c_str(), e.codeLocation.line.c_str(), e.dynamicDescription.c_str()};
+    const int rc = common::log::currentJournalSink().send(record);
+    if (rc >= 0) return {};
+    const std::string reason = std::strerror(-rc);
+    std::fprintf(stderr, "%s: journald send failed: %s\n", e.unit.c_str(), reason.c_str());
+    return Error(Code::Journal, reason, -rc);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<JournalSender> SystemJournalSender() {
+  static const auto sender = std::make_shared<SinkSender>();
+  return sender;
+}
+
+CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned skip) {
+  // Only the direct caller is known; deeper levels have no location.
+  if (skip != 0 || caller.line() == 0) return {kUnavailable, kUnavailable, kUnavailable};
+  std::string file = caller.file_name();
+  if (auto slash = file.rfind('/'); slash != std::string::npos) file.erase(0, slash + 1);
+  return {file, caller.function_name(), std::to_string(caller.line())};
+}
+
+std::unique_ptr<JournaldLogger> JournaldLogger::newJournaldLogger(const std::string& name,
+                                                                 std::shared_ptr<JournalSender> sender,
+                                                                 TimeSource time, CodeLocationSource codeLocation,
+                                                                 Error& error) {
+  const std::string trimmed = cutQuiet(name, kLoggerNameLimit);
+  if (trimmed.empty()) {
+    error = Error(Code::Invalid, "missing logger name");
+  } else if (!sender) {
+    error = Error(Code::Invalid, "missing logger implementation");
+  } else if (!time) {
+    error = Error(Code::Invalid, "missing time provider");
+  } else if (!codeLocation) {
+    error = Error(Code::Invalid, "missing code location provider");
+  } else {
+    error = {};
+    return std::unique_ptr<JournaldLogger>(
+        new JournaldLogger(trimmed, std::move(sender), std::move(time), std::move(codeLocation)));
+  }
+  return nullptr;
+}
+
+JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<JournalSender> sender, TimeSource time,
+                               CodeLocationSource codeLocation)
+    : name_(std::move(name)), impl_(std::move(sender)), time_(std::move(time)),
+      codeLocation_(std::move(codeLocation)) {}
+
+std::vector<Error> JournaldLogger::RegisterMainDiagnosisCodes(const std::map<std::string, std::string>& codes) {
+  std::vector<Error> errors;
+  std::unique_lock lock(mutex_);
+  for (const auto& [code, text] : codes) {
+    Error e;
+    diagnosis::AnalyzeMainDiagnosisCode(code, e);
+    if (e) errors.push_back(e);
+    const std::string trimmed(diagnosis::Trim(text));
+    if (auto v = diagnosis::ValidateMainDiagnosisText(trimmed)) errors.push_back(v);
+    mainDiagnosisCodes_[code] = trimmed;
+  }
+  return errors;
+}
+
+std::vector<Error> JournaldLogger::RegisterDetailedDiagnosisCodes(const std::map<std::string, std::string>& codes) {
+  std::vector<Error> errors;
+  std::unique_lock lock(mutex_);
+  for (const auto& [code, text] : codes) {
+    if (auto e = diagnosis::AnalyzeDetailedDiagnosisCode(code)) errors.push_back(e);
+    const std::string trimmed(diagnosis::Trim(text));
+    if (auto v = diagnosis::ValidateDetailedDiagnosisText(trimmed)) errors.push_back(v);
+    detailedDiagnosisCodes_[code] = trimmed;
+  }
+  return errors;
+}
+
+void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName, int limit, size_t actual,
+                                   const std::source_location& caller) {
+  const std::string text =
+      format("Erroneous diagnosis %s (%s): %s too long. Expected: max. %d chars, actual: %zu chars.",
+             entry.mainDiagnosisCode.c_str(), entry.detailedDiagnosisCode.c_str(), fieldName, limit, actual);
+  if (auto e = trace(kTraceErrorCode, text, nullptr, caller)) {
+    std::fprintf(stderr, "%s\n", e.message().c_str());
+  }
+}
+
+std::string JournaldLogger::cutTraced(const std::string& text, int limit, const char* fieldName,
+                                      const LogEntry& entry, const std::source_location& caller) {
+  bool cut = false;
+  size_t length = 0;
+  std::string out = diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
+  if (cut) traceOverflow(entry, fieldName, limit, length, caller);
+  return out;
+}
+
+Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCode, const std::string& description) {
+  LogEntry e;
+  e.entryType = kEntryDiag;
+  e.timestamp = time_();
+  e.unit = name_;
+  e.mainDiagnosisCode = mainCode;
+  e.mainTitle = ownTitle(mainCode);
+  e.detailedDiagnosisCode = detailedCode;
+  e.detailedTitle = ownTitle(detailedCode);
+  e.dynamicDescription = description;
+  return impl_->Send(e, diagnosis::kPriorityError);
+}
+
+Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data, std::source_location caller) {
+  std::shared_lock lock(mutex_);
+  LogEntry entry;
+  entry.entryType = kEntryDiag;
+  entry.timestamp = time_();
+  entry.mainDiagnosisCode = mainCode;
+  entry.unit = name_;
+  entry.mainTitle = cutTraced(lookup(mainDiagnosisCodes_, mainCode), diagnosis::kMainTitleLimit, "MainTitle",
+                              entry, caller);
+  if (data != nullptr) {
+    if (data->Time) entry.timestamp = *data->Time;
+    entry.userID = data->UserID;
+    entry.detailedDiagnosisCode = data->DetailedDiagnosisCode;
+    entry.detailedTitle = cutTraced(lookup(detailedDiagnosisCodes_, data->DetailedDiagnosisCode),
+                                    diagnosis::kDetailedTitleLimit, "DetailedTitle", entry, caller);
+    entry.entity = cutTraced(data->Entity, kEntityLimit, "Entity", entry, caller);
+    entry.origin = cutTraced(data->Origin, kOriginLimit, "Origin", entry, caller);
+    if (!data->UnitName.empty()) entry.unit = cutTraced(data->UnitName, kUnitNameLimit, "UnitName", entry, caller);
+    entry.codeLocation.file = cutTraced(data->FileName, kFileNameLimit, "FileName", entry, caller);
+    entry.codeLocation.function = cutTraced(data->FunctionName, kFunctionNameLimit, "FunctionName", entry, caller);
+    entry.codeLocation.line = data->LineNumber;
+    entry.dynamicDescription = data->DynamicDescription;
+  }
+
+  Error analysis;
+  const Priority priority = diagnosis::AnalyzeMainDiagnosisCode(mainCode, analysis);
+  if (analysis) {
+    if (auto e = sendOwnError(kMainInvalidData, kDetailedInvalidStructure,
+                              format("Invalid main diagnosis code 0x%s used with detailed diagnosis code 0x%s.",
+                                     entry.mainDiagnosisCode.c_str(), entry.detailedDiagnosisCode.c_str()))) {
+      return e;
+    }
+    entry.mainDiagnosisCode = kMainInvalidData;
+    entry.mainTitle = ownTitle(kMainInvalidData);
+    entry.detailedDiagnosisCode = kDetailedInvalidData;
+    entry.detailedTitle = ownTitle(kDetailedInvalidData);
+    if (auto e = impl_->Send(entry, diagnosis::kPriorityError)) return e;
+    return analysis;
+  }
+
+  Error remembered;
+  if (mainDiagnosisCodes_.count(mainCode) == 0) {
+    if (auto e = sendOwnError(kMainNotRegistered, kDetailedMainNotRegistered,
+                              format("Unregistered main diagnosis code 0x%s.", mainCode.c_str()))) {
+      return e;
+    }
+    remembered = Error(Code::Unregistered, "unregistered mainDiagnosisCode: " + mainCode);
+  }
+  const std::string& detailed = entry.detailedDiagnosisCode;
+  if (!detailed.empty() && detailedDiagnosisCodes_.count(detailed) == 0) {
+    if (auto e = sendOwnError(kMainNotRegistered, kDetailedDetailedNotRegistered,
+                              format("Unregistered detailed diagnosis code 0x%s.", detailed.c_str()))) {
+      return e;
+    }
+    const std::string text = "unregistered detailedDiagnosisCode: " + detailed;
+    remembered = Error(Code::Unregistered, remembered ? remembered.message() + ": " + text : text);
+  }
+  if (auto e = impl_->Send(entry, priority)) return e;
+  return remembered;
+}
+
+Error JournaldLogger::trace(const char* code, const std::string& text, const TraceData* data,
+                            const std::source_location& caller) {
+  LogEntry entry;
+  entry.entryType = kEntryTrace;
+  entry.timestamp = time_();
+  entry.mainDiagnosisCode = code;
+  entry.mainTitle = ownTitle(code);
+  entry.unit = name_;
+  entry.codeLocation = codeLocation_(caller, skipCallLevels_.load());
+  entry.dynamicDescription = text;
+  if (data != nullptr) {
+    if (data->Time) entry.timestamp = *data->Time;
+    entry.entity = cutQuiet(data->Entity, kEntityLimit);
+    entry.origin = cutQuiet(data->Origin, kOriginLimit);
+    if (!data->FunctionName.empty() || !data->FileName.empty() || !data->LineNumber.empty()) {
+      entry.codeLocation = {cutQuiet(data->FileName, kFileNameLimit), cutQuiet(data->FunctionName, kFunctionNameLimit),
+                            data->LineNumber};
+    }
+  }
+  Priority priority = diagnosis::kPriorityError;
+  if (code == std::string(kTraceWarningCode)) priority = diagnosis::kPriorityWarning;
+  if (code == std::string(kTraceMessageCode)) priority = diagnosis::kPriorityMessage;
+  return impl_->Send(entry, priority);
+}
+
+Error JournaldLogger::TraceError(const std::string& text, const TraceData* data, std::source_location caller) {
+  return trace(kTraceErrorCode, text, data, caller);
+}
+Error JournaldLogger::TraceWarning(const std::string& text, const TraceData* data, std::source_location caller) {
+  return trace(kTraceWarningCode, text, data, caller);
+}
+Error JournaldLogger::TraceInfo(const std::string& text, const TraceData* data, std::source_location caller) {
+  return trace(kTraceMessageCode, text, data, caller);
+}
+
+}  // namespace orvanet::logger

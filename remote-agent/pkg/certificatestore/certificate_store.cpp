@@ -1,0 +1,225 @@
+#include "orvanet/certificatestore/certificate_store.h"
+
+#include <dirent.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace orvanet::certificatestore {
+
+namespace {
+
+using errors::Code;
+using errors::Error;
+
+constexpr mode_t kPublicFolderMode = 0755;
+constexpr mode_t kPrivateFolderMode = 0700;
+
+std::string join(const std::string& folder, const std::string& name) { return CleanPath(folder + "/" + name); }
+
+bool isOneElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+  return isOneElement(name) ? join(folder, name) : std::string();
+}
+
+// Entries of one folder, sorted; false when it cannot be read.
+bool readFolder(const std::string& path, std::vector<std::pair<std::string, bool>>& entries) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const bool isDir = ::lstat((path + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    entries.emplace_back(name, isDir);
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  return true;
+}
+
+void walk(const std::string& path, std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, bool>> entries;
+  if (!readFolder(path, entries)) return;  // an unreadable folder adds nothing
+  for (const auto& [name, isDir] : entries) {
+    if (isDir) {
+      walk(path + "/" + name, names);
+    } else {
+      names.push_back(name);
+    }
+  }
+}
+
+Error list(const utils::OsFunctions& os, const std::string& folder, std::vector<std::string>& names) {
+  struct stat info {};
+  if (auto e = os.Stat(folder, info)) return e;
+  names.clear();
+  if (S_ISDIR(info.st_mode)) {
+    walk(folder, names);
+  } else {
+    names.push_back(folder.substr(folder.rfind('/') + 1));
+  }
+  return {};
+}
+
+std::string opensslError() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "no PEM data";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+// Never asks for a pass phrase: an encrypted key is refused, not prompted.
+int noPassphrase(char*, int, int, void*) { return -1; }
+
+}  // namespace
+
+std::string CleanPath(const std::string& path) {
+  if (path.empty()) return path;
+  const bool absolute = path.front() == '/';
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+  return out.empty() ? "." : out;
+}
+
+CertificateStore::CertificateStore(const std::string& basepath, const utils::OsFunctions& os)
+    : basepath_(os.ExpandEnv(basepath)),
+      pathCertStore_(join(basepath_, "own/certs")),
+      pathKeyStore_(join(basepath_, "own/private")),
+      pathCACerts_(join(basepath_, "ca")),
+      os_(os) {
+  const std::pair<const std::string*, mode_t> folders[] = {
+      {&pathCertStore_, kPublicFolderMode}, {&pathKeyStore_, kPrivateFolderMode}, {&pathCACerts_, kPublicFolderMode}};
+  for (const auto& [folder, mode] : folders) {
+    if (auto e = os_.MkdirAll(*folder, mode)) std::fprintf(stderr, "certificate store: %s\n", e.message().c_str());
+  }
+}
+
+Error CertificateStore::GetAllCaCertificates(std::vector<std::string>& names) const {
+  return list(os_, pathCACerts_, names);
+}
+Error CertificateStore::GetAllClientCertificates(std::vector<std::string>& names) const {
+  return list(os_, pathCertStore_, names);
+}
+Error CertificateStore::GetAllClientPrivatekeys(std::vector<std::string>& names) const {
+  return list(os_, pathKeyStore_, names);
+}
+
+std::string CertificateStore::GetPathOfCaCertificate(const std::string& name) const {
+  return pathIn(pathCACerts_, name);
+}
+std::string CertificateStore::GetPathOfClientCertificate(const std::string& name) const {
+  return pathIn(pathCertStore_, name);
+}
+std::string CertificateStore::GetPathOfClientPrivatekey(const std::string& name) const {
+  return pathIn(pathKeyStore_, name);
+}
+
+Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std::string& certName,
+                                          TlsCertificate& out) const {
+  const std::string keyPath = GetPathOfClientPrivatekey(keyName);
+  const std::string certPath = GetPathOfClientCertificate(certName);
+  if (keyPath.empty()) return Error(Code::Invalid, "invalid private key name \"" + keyName + "\"");
+  if (certPath.empty()) return Error(Code::Invalid, "invalid certificate name \"" + certName + "\"");
+  if (keyPath.size() >= 3 && keyPath.compare(keyPath.size() - 3, 3, "hsm") == 0) {
+    return Error(Code::Invalid, "keys held in the TPM are not available: " + keyPath);
+  }
+
+  std::string certPem;
+  if (auto e = os_.ReadFile(certPath, certPem)) return e;
+  std::string keyPem;
+  if (auto e = os_.ReadFile(keyPath, keyPem)) return e;
+
+  TlsCertificate result;
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())),
+                                                  BIO_free);
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr)) {
+      result.chain.emplace_back(cert, X509_free);
+    }
+    ERR_clear_error();  // the end of the blocks is reported as an error
+  }
+  if (result.chain.empty()) return Error(Code::BadContent, "no certificate in " + certPath);
+
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())),
+                                                BIO_free);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr);
+  if (key == nullptr) return Error(Code::BadContent, "no private key in " + keyPath + ": " + opensslError());
+  result.privateKey.reset(key, EVP_PKEY_free);
+  if (X509_check_private_key(result.chain.front().get(), key) != 1) {
+    ERR_clear_error();
+    return Error(Code::BadContent, "private key " + keyPath + " does not match certificate " + certPath);
+  }
+  out = std::move(result);
+  return {};
+}
+
+std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPool() const {
+  std::lock_guard lock(poolMutex_);
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, bool>> top;
+  if (auto e = GetAllCaCertificates(names)) {
+    std::printf("Cannot get ca certificates\n");
+    if (os_.IsNotExist(e)) return std::nullopt;
+    return lastPool_;
+  }
+  if (!readFolder(pathCACerts_, top)) {
+    std::printf("Cannot get ca certificates\n");
+    return lastPool_;
+  }
+  std::vector<std::shared_ptr<X509>> pool;
+  for (const auto& name : names) {
+    std::string content;
+    if (os_.ReadFile(join(pathCACerts_, name), content)) {
+      std::printf("Cannot read ca certificate %s\n", name.c_str());
+      continue;
+    }
+    std::vector<std::shared_ptr<X509>> found;
+    {
+      std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())),
+                                                    BIO_free);
+      while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr)) found.emplace_back(cert, X509_free);
+    }
+    if (found.empty()) {
+      const auto* der = reinterpret_cast<const unsigned char*>(content.data());
+      if (X509* cert = d2i_X509(nullptr, &der, static_cast<long>(content.size()))) found.emplace_back(cert, X509_free);
+    }
+    ERR_clear_error();
+    if (found.empty()) {
+      std::printf("Cannot use ca certificate %s for validation\n", name.c_str());
+      continue;
+    }
+    pool.insert(pool.end(), found.begin(), found.end());
+  }
+  std::fflush(stdout);
+  lastPool_ = pool;
+  return pool;
+}
+
+}  // namespace orvanet::certificatestore

@@ -1,0 +1,273 @@
+#include "orvanet/certificatestore/certificate_store.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ec.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../test_support.h"
+
+namespace cs = orvanet::certificatestore;
+namespace fs = std::filesystem;
+using orvanet::errors::Code;
+
+namespace {
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+KeyPtr makeKey(bool rsa) {
+  EVP_PKEY* key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
+  return KeyPtr(key, EVP_PKEY_free);
+}
+
+std::string certPem(EVP_PKEY* key, const char* commonName) {
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
+                             0);
+  X509_set_issuer_name(cert.get(), name);
+  X509_sign(cert.get(), key, EVP_sha256());
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_X509(bio.get(), cert.get());
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(n));
+}
+
+std::string keyPem(EVP_PKEY* key, bool traditional) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  if (traditional) {
+    PEM_write_bio_PrivateKey_traditional(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  } else {
+    PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  }
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(n));
+}
+
+void write(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// The real functions, except that folders may be left uncreated and the
+// information of one path may fail with EACCES.
+struct ForwardingOs : orvanet::utils::OsFunctions {
+  const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
+  bool mkdir = true;
+  std::string statRefused;
+  std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
+  std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
+  bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
+  orvanet::errors::Error MkdirAll(const std::string& p, mode_t m) const override {
+    return mkdir ? os.MkdirAll(p, m) : orvanet::errors::Error();
+  }
+  orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& o) const override {
+    return os.OpenFile(p, f, m, o);
+  }
+  orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
+  orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
+  orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
+  orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override {
+    if (p == statRefused) return orvanet::errors::Error(Code::Io, "stat " + p + ": Permission denied", EACCES);
+    return os.Stat(p, i);
+  }
+  orvanet::errors::Error UpdateToken(std::string& t) const override { return os.UpdateToken(t); }
+  orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
+    return os.WriteFile(p, d, m);
+  }
+};
+
+struct CertificateStore : ::testing::Test {
+  orvanet_test::TempDir dir;
+  std::unique_ptr<cs::CertificateStore> sut;
+  void SetUp() override { sut = std::make_unique<cs::CertificateStore>(dir.path() + "//store/", orvanet::utils::Os()); }
+};
+
+}  // namespace
+
+TEST(CertificateStorePaths, UnsetVariableInBasePathLeavesTheRoot) {
+  ::unsetenv("ORVANET_UNSET_COMMON");
+  ForwardingOs noMkdir;
+  noMkdir.mkdir = false;
+  const cs::CertificateStore store("$ORVANET_UNSET_COMMON/certs", noMkdir);
+  EXPECT_EQ(store.pathCACerts(), "/certs/ca");
+  EXPECT_EQ(store.pathCertStore(), "/certs/own/certs");
+  EXPECT_EQ(store.pathKeyStore(), "/certs/own/private");
+}
+
+TEST_F(CertificateStore, FoldersAreCreatedPrivateKeysClosed) {
+  EXPECT_EQ(sut->pathCACerts(), dir.path() + "/store/ca");
+  EXPECT_TRUE(fs::is_directory(sut->pathCACerts()));
+  EXPECT_EQ(modeOf(sut->pathKeyStore()), 0700u);
+  EXPECT_EQ(modeOf(sut->pathCertStore()) & 0700, 0700u);
+}
+
+TEST_F(CertificateStore, NameRule) {
+  const std::string base = dir.path() + "/store/own/certs/";
+  const std::pair<std::string, std::string> cases[] = {
+      {"device.crt", base + "device.crt"}, {"", ""}, {".", ""}, {"..", ""},
+      {"../private/device.key", ""},      {"a/b", ""}, {std::string("a\0b", 3), ""}, {"..x", base + "..x"},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(sut->GetPathOfClientCertificate(name), path) << name;
+  EXPECT_EQ(sut->GetPathOfCaCertificate("r.pem"), dir.path() + "/store/ca/r.pem");
+  EXPECT_EQ(sut->GetPathOfClientPrivatekey("k"), dir.path() + "/store/own/private/k");
+}
+
+TEST(CleanPath, FoldsSlashesAndResolvesDots) {
+  EXPECT_EQ(cs::CleanPath("//a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(cs::CleanPath("/../a"), "/a");
+  EXPECT_EQ(cs::CleanPath("a/../../b"), "../b");
+  EXPECT_EQ(cs::CleanPath("./"), ".");
+}
+
+TEST_F(CertificateStore, ListingWalksSubfoldersInOrder) {
+  write(sut->pathCACerts() + "/z.pem", "x");
+  write(sut->pathCACerts() + "/a.pem", "x");
+  write(sut->pathCACerts() + "/m/b.pem", "x");
+  std::vector<std::string> names;
+  ASSERT_FALSE(sut->GetAllCaCertificates(names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.pem", "b.pem", "z.pem"}));
+  ASSERT_FALSE(sut->GetAllClientCertificates(names));
+  EXPECT_TRUE(names.empty());
+
+  fs::remove_all(sut->pathKeyStore());
+  const auto e = sut->GetAllClientPrivatekeys(names);
+  EXPECT_EQ(e.code(), Code::NotExist);
+}
+
+TEST_F(CertificateStore, PemKeyPairsInEveryKeyFormat) {
+  struct Case {
+    const char* label;
+    bool rsa;
+    bool traditional;  // PKCS #1 for RSA, SEC 1 for EC; else PKCS #8
+    const char* marker;
+  };
+  const Case cases[] = {
+      {"rsa-pkcs1", true, true, "BEGIN RSA PRIVATE KEY"},
+      {"rsa-pkcs8", true, false, "BEGIN PRIVATE KEY"},
+      {"ec-sec1", false, true, "BEGIN EC PRIVATE KEY"},
+      {"ec-pkcs8", false, false, "BEGIN PRIVATE KEY"},
+  };
+  auto ca = makeKey(false);
+  const std::string caPem = certPem(ca.get(), "chain");
+  for (const auto& c : cases) {
+    auto key = makeKey(c.rsa);
+    const std::string pem = keyPem(key.get(), c.traditional);
+    ASSERT_NE(pem.find(c.marker), std::string::npos) << c.label;
+    write(sut->pathKeyStore() + "/" + c.label + ".key", pem);
+    write(sut->pathCertStore() + "/" + c.label + ".crt", certPem(key.get(), c.label) + caPem);
+    cs::TlsCertificate out;
+    const auto e = sut->GetTlsCertificate(std::string(c.label) + ".key", std::string(c.label) + ".crt", out);
+    ASSERT_FALSE(e) << c.label << ": " << e.message();
+    ASSERT_EQ(out.chain.size(), 2u) << c.label;
+    EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(out.chain[0].get()), key.get()), 1) << c.label;
+    EXPECT_EQ(EVP_PKEY_eq(out.privateKey.get(), key.get()), 1) << c.label;
+  }
+}
+
+TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
+  auto key = makeKey(false);
+  auto other = makeKey(false);
+  write(sut->pathCertStore() + "/device.crt", certPem(key.get(), "device"));
+  write(sut->pathKeyStore() + "/device.key", keyPem(key.get(), false));
+  write(sut->pathKeyStore() + "/other.key", keyPem(other.get(), false));
+  write(sut->pathCertStore() + "/nocert.crt", keyPem(key.get(), false));
+  write(sut->pathKeyStore() + "/garbage.key", "not a key");
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PrivateKey(bio.get(), key.get(), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                           const_cast<char*>("secret"));
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  write(sut->pathKeyStore() + "/encrypted.key", std::string(data, static_cast<size_t>(n)));
+
+  struct Case {
+    const char* key;
+    const char* cert;
+    Code code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"other.key", "device.crt", Code::BadContent, "does not match"},
+      {"device.key", "nocert.crt", Code::BadContent, "no certificate"},
+      {"garbage.key", "device.crt", Code::BadContent, "no private key"},
+      {"encrypted.key", "device.crt", Code::BadContent, "no private key"},
+      {"missing.key", "device.crt", Code::NotExist, ""},
+      {"../device.key", "device.crt", Code::Invalid, "invalid private key name"},
+      {"device.key", "", Code::Invalid, "invalid certificate name"},
+      {"device.hsm", "device.crt", Code::Invalid, "TPM"},
+  };
+  for (const auto& c : cases) {
+    cs::TlsCertificate out;
+    const auto e = sut->GetTlsCertificate(c.key, c.cert, out);
+    EXPECT_EQ(e.code(), c.code) << c.key << " " << c.cert << ": " << e.message();
+    EXPECT_NE(e.message().find(c.text), std::string::npos) << e.message();
+    EXPECT_FALSE(out.privateKey);
+  }
+}
+
+TEST_F(CertificateStore, CaPoolTakesPemAndDerAndSkipsUnusableFiles) {
+  auto a = makeKey(false);
+  auto b = makeKey(false);
+  auto c = makeKey(false);
+  write(sut->pathCACerts() + "/two.pem", certPem(a.get(), "a") + certPem(b.get(), "b"));
+  {
+    const std::string pem = certPem(c.get(), "c");
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    X509* cert = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr);
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(cert, &der);
+    write(sut->pathCACerts() + "/c.der", std::string(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
+    OPENSSL_free(der);
+    X509_free(cert);
+  }
+  write(sut->pathCACerts() + "/junk.pem", "-----BEGIN CERTIFICATE-----\nnope\n-----END CERTIFICATE-----\n");
+  write(sut->pathCACerts() + "/key.pem", keyPem(a.get(), false));
+  const auto pool = sut->getCaCertPool();
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->size(), 3u);
+}
+
+TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {
+  auto pool = sut->getCaCertPool();
+  ASSERT_TRUE(pool);
+  EXPECT_TRUE(pool->empty());
+  fs::remove_all(sut->pathCACerts());
+  EXPECT_FALSE(sut->getCaCertPool());
+}
+
+TEST(CertificateStorePool, UnlistableCaFolderKeepsThePreviousPool) {
+  orvanet_test::TempDir dir;
+  ForwardingOs os;
+  const cs::CertificateStore store(dir.path(), os);
+  auto a = makeKey(false);
+  write(store.pathCACerts() + "/a.pem", certPem(a.get(), "a"));
+  ASSERT_EQ(store.getCaCertPool()->size(), 1u);
+  os.statRefused = store.pathCACerts();
+  const auto pool = store.getCaCertPool();
+  ASSERT_TRUE(pool);  // never the system's default anchors
+  EXPECT_EQ(pool->size(), 1u);
+
+  // At first start the fall-back is an empty pool.
+  const cs::CertificateStore fresh(dir.path(), os);
+  ASSERT_TRUE(fresh.getCaCertPool());
+  EXPECT_TRUE(fresh.getCaCertPool()->empty());
+}

@@ -1,0 +1,147 @@
+#include "orvanet/utils/os_functions.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../test_support.h"
+
+namespace ou = orvanet::utils;
+namespace fs = std::filesystem;
+using orvanet::errors::Code;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+struct OsFunctions : ::testing::Test {
+  orvanet_test::TempDir dir;
+  const ou::OsFunctions& sut = ou::Os();
+
+  std::string tokenPath() const { return dir.path() + "/service-token/kelvane-orvanet/kelvane-orvanet.token"; }
+  void writeToken(const std::string& content) const {
+    fs::create_directories(fs::path(tokenPath()).parent_path());
+    std::ofstream(tokenPath(), std::ios::binary) << content;
+  }
+  void SetUp() override { ::setenv("SNAP_DATA", dir.path().c_str(), 1); }
+  void TearDown() override {
+    ::unsetenv("SNAP_DATA");
+    ::unsetenv("ORVANET_TEST_VAR");
+  }
+};
+
+}  // namespace
+
+TEST_F(OsFunctions, ExpandEnvReplacesBothFormsAndUnsetByNothing) {
+  ::setenv("ORVANET_TEST_VAR", "v", 1);
+  ::unsetenv("ORVANET_UNSET_VAR");
+  EXPECT_EQ(sut.ExpandEnv("plain text/path"), "plain text/path");
+  EXPECT_EQ(sut.ExpandEnv("$ORVANET_TEST_VAR/a/${ORVANET_TEST_VAR}b"), "v/a/vb");
+  EXPECT_EQ(sut.ExpandEnv("x$ORVANET_UNSET_VAR/y"), "x/y");
+  EXPECT_EQ(sut.Getenv("ORVANET_TEST_VAR"), "v");
+  EXPECT_EQ(sut.Getenv("ORVANET_UNSET_VAR"), "");
+}
+
+TEST_F(OsFunctions, RemoveAllOfAMissingPathSucceedsRemoveDoesNot) {
+  EXPECT_FALSE(sut.RemoveAll(dir.path() + "/missing"));
+  const auto e = sut.Remove(dir.path() + "/missing");
+  EXPECT_TRUE(sut.IsNotExist(e));
+  fs::create_directories(dir.path() + "/a/b");
+  std::ofstream(dir.path() + "/a/b/f") << "x";
+  EXPECT_FALSE(sut.RemoveAll(dir.path() + "/a"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/a"));
+}
+
+TEST_F(OsFunctions, MkdirAllCreatesParentsWithTheModeAndRefusesAFile) {
+  const std::string path = dir.path() + "/x/y/z";
+  ASSERT_FALSE(sut.MkdirAll(path, 0700));
+  EXPECT_EQ(modeOf(path), 0700u);
+  EXPECT_FALSE(sut.MkdirAll(path, 0700));  // existing: fine
+  std::ofstream(dir.path() + "/file") << "x";
+  EXPECT_TRUE(sut.MkdirAll(dir.path() + "/file/sub", 0755));
+  EXPECT_TRUE(sut.MkdirAll(dir.path() + "/file", 0755));
+}
+
+TEST_F(OsFunctions, ReadAndStatOfMissingFileAreNotExist) {
+  std::string content;
+  struct stat info {};
+  EXPECT_TRUE(sut.IsNotExist(sut.ReadFile(dir.path() + "/none", content)));
+  EXPECT_TRUE(sut.IsNotExist(sut.Stat(dir.path() + "/none", info)));
+  ou::File file;
+  EXPECT_TRUE(sut.IsNotExist(sut.OpenFile(dir.path() + "/none", O_RDONLY, 0, file)));
+  EXPECT_FALSE(sut.IsNotExist(orvanet::errors::Error(Code::Io, "other", EACCES)));
+}
+
+TEST_F(OsFunctions, UpdateTokenReadsTheTokenFileUnderSnapData) {
+  writeToken("abc.def");
+  std::string token;
+  ASSERT_FALSE(sut.UpdateToken(token));
+  EXPECT_EQ(token, "abc.def");
+}
+
+TEST_F(OsFunctions, UpdateTokenDropsAFinalLineEnd) {
+  writeToken("abc.def\r\n");
+  std::string token;
+  ASSERT_FALSE(sut.UpdateToken(token));
+  EXPECT_EQ(token, "abc.def");
+}
+
+TEST_F(OsFunctions, UpdateTokenFailures) {
+  std::string token = "old";
+  EXPECT_TRUE(sut.IsNotExist(sut.UpdateToken(token)));
+
+  writeToken("abc\r\nInjected: 1");
+  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
+  writeToken(std::string("ab\0c", 4));
+  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
+
+  // A token path that cannot be read is an error, not an empty token.
+  fs::remove(tokenPath());
+  fs::create_directories(tokenPath());
+  const auto e = sut.UpdateToken(token);
+  EXPECT_EQ(e.code(), Code::Io);
+  EXPECT_EQ(token, "old");
+}
+
+TEST_F(OsFunctions, WriteFileReplacesAtomicallyWithTheExactMode) {
+  const std::string path = dir.path() + "/key.pem";
+  const mode_t old = ::umask(077);
+  ASSERT_FALSE(sut.WriteFile(path, "first", 0644));
+  ::umask(old);
+  EXPECT_EQ(slurp(path), "first");
+  EXPECT_EQ(modeOf(path), 0644u);
+
+  const std::string big(1 << 20, 'b');
+  ASSERT_FALSE(sut.WriteFile(path, big, 0600));
+  EXPECT_EQ(slurp(path), big);
+  EXPECT_EQ(modeOf(path), 0600u);
+  // Nothing but the file itself is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(OsFunctions, FailedWriteFileLeavesTheOldContentAndNoTemporaryFile) {
+  EXPECT_TRUE(sut.IsNotExist(sut.WriteFile(dir.path() + "/missing/f", "x", 0600)));
+
+  // The target is a folder: rename fails after the temporary file was made.
+  fs::create_directories(dir.path() + "/target/inner");
+  EXPECT_TRUE(sut.WriteFile(dir.path() + "/target", "x", 0600));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/target/inner"));
+}
