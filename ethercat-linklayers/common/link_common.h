@@ -263,3 +263,42 @@ class CallTrace {
     (descriptor)->pfEcLinkGetMode = &EcLinkGetMode;                           \
     (descriptor)->pfEcLinkIoctl = &EcLinkIoctl;                               \
   } while (0)
+
+// Threshold and force-link-down slots that only read or store an instance
+// field. CALL is the layer's macro that declares `call` and `instance` from
+// `handle`; the traced texts are the layer's own function signatures.
+#define ECATLINK_DEFINE_THRESHOLD_TIME_FUNCTIONS(prefix, CALL)                          \
+  EC_T_DWORD prefix##GetSendThresholdTime(void* handle, EC_T_UINT64* time) {            \
+    CALL("EC_T_DWORD " #prefix "GetSendThresholdTime(void*, uint64_t*)");               \
+    if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);        \
+    *time = instance->sendThresholdTime;                                                \
+    return call.done(EC_E_NOERROR);                                                     \
+  }                                                                                     \
+                                                                                        \
+  EC_T_DWORD prefix##SetSendThresholdTime(void* handle, const EC_T_UINT64* time) {      \
+    CALL("EC_T_DWORD " #prefix "SetSendThresholdTime(void*, const uint64_t*)");         \
+    if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);        \
+    instance->sendThresholdTime = *time;                                                \
+    return call.done(EC_E_NOERROR);                                                     \
+  }
+
+// A BOOL slot pair over a DWORD field, stored as given.
+#define ECATLINK_DEFINE_BOOL_FIELD_FUNCTIONS(prefix, CALL, name, field)                 \
+  EC_T_DWORD prefix##Get##name(void* handle, EC_T_BOOL* state) {                        \
+    CALL("EC_T_DWORD " #prefix "Get" #name "(void*, EC_T_BOOL*)");                      \
+    if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);       \
+    *state = static_cast<EC_T_BOOL>(instance->field);                                   \
+    return call.done(EC_E_NOERROR);                                                     \
+  }                                                                                     \
+                                                                                        \
+  EC_T_DWORD prefix##Set##name(void* handle, EC_T_BOOL state) {                         \
+    CALL("EC_T_DWORD " #prefix "Set" #name "(void*, EC_T_BOOL)");                       \
+    if (instance == nullptr) return call.done(EC_E_BADPARAM);                           \
+    instance->field = static_cast<EC_T_DWORD>(state);                                   \
+    return call.done(EC_E_NOERROR);                                                     \
+  }
+
+#define ECATLINK_DEFINE_THRESHOLD_FUNCTIONS(prefix, CALL)                               \
+  ECATLINK_DEFINE_BOOL_FIELD_FUNCTIONS(prefix, CALL, SendThresholdState, sendThresholdState) \
+  ECATLINK_DEFINE_THRESHOLD_TIME_FUNCTIONS(prefix, CALL)                                \
+  ECATLINK_DEFINE_BOOL_FIELD_FUNCTIONS(prefix, CALL, ForceLinkDownState, forceLinkDown)

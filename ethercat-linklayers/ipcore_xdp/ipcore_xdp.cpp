@@ -582,19 +582,7 @@ EC_T_DWORD LinkIpCoreXdpSetSendThresholdState(void* handle, EC_T_BOOL state) {
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_TIME_FUNCTIONS(LinkIpCoreXdp, XDP_CALL)
 
 EC_T_DWORD LinkIpCoreXdpGetForceLinkDownStateIoCtl(void* handle, EC_T_BOOL* state) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetForceLinkDownStateIoCtl(void*, EC_T_BOOL*)");

@@ -275,47 +275,7 @@ EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void* handle, const EC_T_UINT6
   return call.done(EC_E_FAILED);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void* handle, EC_T_BOOL* state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void* handle, EC_T_BOOL state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void* handle, EC_T_BOOL state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
   REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void*, EC_T_DWORD*)");

@@ -302,47 +302,7 @@ EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void* handle) {
 
 ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpVirtual, kLinkLayerName)
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void* handle, EC_T_BOOL* state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void* handle, EC_T_BOOL state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void* handle, EC_T_BOOL state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
   VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void*, EC_T_DWORD*)");
