@@ -132,6 +132,48 @@ void runTimeStamp(const EC_T_LINK_FRAMEDESC* frame) {
   }
 }
 
+EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context) {
+  if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
+  memcpy(callback, parms->pbyInBuf, 8);
+  memcpy(context, parms->pbyInBuf + 8, 8);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD instanceRequest(const EC_T_LINK_IOCTLPARMS* parms, const void* instance) {
+  if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
+    return EC_E_BADPARAM;
+  memcpy(parms->pbyOutBuf, &instance, 8);
+  *parms->pdwNumOutData = 8;
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD systemTimeRequest(void* instance, EC_T_DWORD number, const EC_T_LINK_IOCTLPARMS* parms,
+                             const SystemTimeSlots& slots) {
+  switch (number) {
+    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      memcpy(&time, parms->pbyInBuf, 8);
+      return slots.set(instance, &time);
+    }
+    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      EC_T_DWORD result = slots.get(instance, &time);
+      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
+      return result;
+    }
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
+      EC_T_UINT64 target = 0;
+      memcpy(&target, parms->pbyInBuf, 8);
+      return slots.wait(instance, &target);
+    }
+    default:
+      return EC_E_UNSUPPORTED_REQUEST;
+  }
+}
+
 EC_T_DWORD copyFunctionTable(const EC_T_LINK_IOCTLPARMS* parms, const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF* table) {
   if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->pdwNumOutData == nullptr) {
     return EC_E_BADPARAM;

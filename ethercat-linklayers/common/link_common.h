@@ -48,6 +48,21 @@ void runTimeStamp(const EC_T_LINK_FRAMEDESC* frame);
 // is at least 8 and a multiple of 8.
 EC_T_DWORD copyFunctionTable(const EC_T_LINK_IOCTLPARMS* parms, const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF* table);
 
+// Requests every link layer answers the same way.
+// The 16 input bytes are the callback and its context.
+EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context);
+// The instance request: the handle's 8 bytes, with their count.
+EC_T_DWORD instanceRequest(const EC_T_LINK_IOCTLPARMS* parms, const void* instance);
+// The three system-time requests through a layer's own slots; any other
+// number is EC_E_UNSUPPORTED_REQUEST.
+struct SystemTimeSlots {
+  EC_T_DWORD (*get)(void* instance, EC_T_UINT64* time);
+  EC_T_DWORD (*set)(void* instance, const EC_T_UINT64* time);
+  EC_T_DWORD (*wait)(void* instance, const EC_T_UINT64* target);
+};
+EC_T_DWORD systemTimeRequest(void* instance, EC_T_DWORD number, const EC_T_LINK_IOCTLPARMS* parms,
+                             const SystemTimeSlots& slots);
+
 // A pool of equal buffer slots with one in-use flag in an 8-byte entry each.
 // Owned by one instance; no locks (one thread drives an instance).
 class SlotPool {

@@ -1119,10 +1119,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
   if (instance == nullptr) return EC_E_NOERROR;  // nothing done for a foreign handle
   switch (number) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -1133,31 +1130,14 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
       return EC_E_NOERROR;
     case EC_LINKIOCTL_NOP:
       return EC_E_NOERROR;
-    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      memcpy(&time, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpSetSystemTime(instance, &time);
-    }
-    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      EC_T_DWORD result = LinkIpCoreXdpGetSystemTime(instance, &time);
-      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
-      return result;
-    }
-    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      EC_T_UINT64 target = 0;
-      memcpy(&target, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpWaitForSystemTime(instance, &target);
-    }
+    case EC_LINKIOCTL_SET_SYSTEM_TIME:
+    case EC_LINKIOCTL_GET_SYSTEM_TIME:
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME:
+      return ecatlink::systemTimeRequest(instance, number, parms,
+                                         {&LinkIpCoreXdpGetSystemTime, &LinkIpCoreXdpSetSystemTime,
+                                          &LinkIpCoreXdpWaitForSystemTime});
     case EC_LINKIOCTL_GET_INSTANCE:
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
-        return EC_E_BADPARAM;
-      memcpy(parms->pbyOutBuf, &instance, 8);
-      *parms->pdwNumOutData = 8;
-      return EC_E_NOERROR;
+      return ecatlink::instanceRequest(parms, instance);
     default:
       return EC_E_UNSUPPORTED_REQUEST;
   }
