@@ -25,6 +25,7 @@
 #include "ecatlink/link_contract.h"
 #include "ecatlink/link_os.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -351,18 +352,7 @@ void destroy(Instance* instance) {
     call = CallTrace(logOf(instance), signatureText);     \
   }
 
-EC_T_DWORD LinkIpCoreXdpGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) return EC_E_BADPARAM;
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) return EC_E_BADPARAM;
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdp, S_interfaces)
 
 EC_T_DWORD LinkIpCoreXdpGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
   const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
@@ -372,19 +362,7 @@ EC_T_DWORD LinkIpCoreXdpGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_I
   return EC_E_NOERROR;
 }
 
-EC_T_DWORD LinkIpCoreXdpGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdp, XDP_CALL)
 
 EC_T_DWORD LinkIpCoreXdpGetPhaseIoCtl(void* handle, EC_T_WORD* phase) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetPhaseIoCtl(void*, EC_T_WORD*)");

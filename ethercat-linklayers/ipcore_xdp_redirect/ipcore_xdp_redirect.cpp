@@ -20,6 +20,7 @@
 
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -119,65 +120,11 @@ void destroy(Instance* instance) {
 
 // ---- function table ------------------------------------------------------
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) return EC_E_BADPARAM;
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) return EC_E_BADPARAM;
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
-  if (info == nullptr) return EC_E_BADPARAM;
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr) return EC_E_FAILED;
-  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);  // not marked known: the interface's address may still replace it
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void* handle, EC_T_WORD* phase) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void*, EC_T_WORD*)");
-  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void* handle, EC_T_WORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void*, EC_T_WORD)");
-  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void*, EC_T_DWORD*)");
-  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
-  *cycleTime = instance->cycleTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void*, EC_T_DWORD)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->cycleTime = cycleTime;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdpRedirect, S_interfaces)
+ECATLINK_DEFINE_INTERFACE_INFO_EX1(LinkIpCoreXdpRedirect, S_interfaces, kLinkLayerName)
+// A set address is not marked known: the interface's address may still replace it.
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
+ECATLINK_DEFINE_PHASE_AND_CYCLE_TIME_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void* handle, EC_T_UINT64* time) {
   REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)");
@@ -215,45 +162,7 @@ EC_T_DWORD LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_F
   return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectResetWatchdog(void* handle, EC_T_DWORD) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectAcknowledgeWatchdog(void* handle) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void*, EC_T_DWORD*)");
-  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
-  *info = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
-  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
-  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_FAILED);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void* handle) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void*)");
-  (void)instance;
-  return call.done(EC_E_FAILED);
-}
+ECATLINK_DEFINE_WATCHDOG_AND_COUNTER_STUBS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpRedirect, kLinkLayerName)
 

@@ -10,6 +10,7 @@
 #include "ecatlink/ipcore_driver.h"
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -109,73 +110,10 @@ EC_T_DWORD getSystemTime(Instance* instance, EC_T_UINT64* time) {
     call = CallTrace(log(), signatureText);         \
   }
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
-  if (info == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr) {
-    return EC_E_FAILED;
-  }
-  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void* handle, EC_T_WORD* phase) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void*, EC_T_WORD*)");
-  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);  // no phase is kept
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void* handle, EC_T_WORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void*, EC_T_WORD)");
-  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void*, EC_T_DWORD*)");
-  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
-  *cycleTime = instance->cycleTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void*, EC_T_DWORD)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->cycleTime = cycleTime;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdpVirtual, S_interfaces)
+ECATLINK_DEFINE_INTERFACE_INFO_EX1(LinkIpCoreXdpVirtual, S_interfaces, kLinkLayerName)
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
+ECATLINK_DEFINE_PHASE_AND_CYCLE_TIME_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void* handle, EC_T_UINT64* time) {
   VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void*, uint64_t*)");
@@ -260,45 +198,7 @@ EC_T_DWORD LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_FR
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpVirtualResetWatchdog(void* handle, EC_T_DWORD) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualAcknowledgeWatchdog(void* handle) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void*, EC_T_DWORD*)");
-  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
-  *info = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
-  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
-  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_FAILED);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void* handle) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void*)");
-  (void)instance;
-  return call.done(EC_E_FAILED);
-}
+ECATLINK_DEFINE_WATCHDOG_AND_COUNTER_STUBS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpVirtual, kLinkLayerName)
 
