@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <arpa/inet.h>
@@ -130,6 +132,23 @@ void runTimeStamp(const EC_T_LINK_FRAMEDESC* frame) {
   if (frame->pdwTimeStampBefore != nullptr && frame->pdwTimeStampAfter != nullptr) {
     *frame->pdwTimeStampAfter = *frame->pdwTimeStampBefore;
   }
+}
+
+bool frameWaiting(int socketFd) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socketFd, &readable);
+  timeval zero{0, 0};
+  if (select(socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) return false;
+  int waiting = 0;
+  return ioctl(socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+bool upWithoutCarrier(int socketFd, const char* interfaceName) {
+  ifreq ifr{};
+  copyField(ifr.ifr_name, sizeof ifr.ifr_name, interfaceName);
+  if (ioctl(socketFd, SIOCGIFFLAGS, &ifr) != 0) return false;
+  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
 }
 
 EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context) {

@@ -63,6 +63,12 @@ struct SystemTimeSlots {
 EC_T_DWORD systemTimeRequest(void* instance, EC_T_DWORD number, const EC_T_LINK_IOCTLPARMS* parms,
                              const SystemTimeSlots& slots);
 
+// Packet-socket checks of the socket-based layers.
+// True when a frame waits on the socket (checked without waiting).
+bool frameWaiting(int socketFd);
+// True when the interface is up without carrier; unreadable flags count as up.
+bool upWithoutCarrier(int socketFd, const char* interfaceName);
+
 // A pool of equal buffer slots with one in-use flag in an 8-byte entry each.
 // Owned by one instance; no locks (one thread drives an instance).
 class SlotPool {

@@ -79,26 +79,11 @@ void discover() {
   S_discovered = true;
 }
 
-bool IsRawFrameAvailable(Instance* instance) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(instance->socketFd, &readable);
-  timeval zero{0, 0};
-  if (select(instance->socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) {
-    return false;
-  }
-  int waiting = 0;
-  return ioctl(instance->socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
+bool IsRawFrameAvailable(Instance* instance) { return ecatlink::frameWaiting(instance->socketFd); }
 
 // Up but not running is down; a failed flags request counts as up.
 bool upWithoutCarrier(Instance* instance) {
-  ifreq ifr{};
-  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->redirectTarget);
-  if (ioctl(instance->socketFd, SIOCGIFFLAGS, &ifr) != 0) {
-    return false;
-  }
-  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+  return ecatlink::upWithoutCarrier(instance->socketFd, instance->redirectTarget);
 }
 
 void destroy(Instance* instance) {

@@ -65,26 +65,11 @@ rLINK_SOCKET_API_INTERNAL* instanceOf(void* handle) {
   return nullptr;
 }
 
-bool IsRawFrameAvailable(rLINK_SOCKET_API_INTERNAL* instance) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(instance->socketFd, &readable);
-  timeval zero{0, 0};
-  if (select(instance->socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) {
-    return false;
-  }
-  int waiting = 0;
-  return ioctl(instance->socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
+bool IsRawFrameAvailable(rLINK_SOCKET_API_INTERNAL* instance) { return ecatlink::frameWaiting(instance->socketFd); }
 
 // Down only when the interface is up without carrier; unreadable flags count as up.
 bool linkIsDown(rLINK_SOCKET_API_INTERNAL* instance) {
-  ifreq ifr{};
-  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->szInterfaceName);
-  if (ioctl(instance->socketFd, SIOCGIFFLAGS, &ifr) != 0) {
-    return false;
-  }
-  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+  return ecatlink::upWithoutCarrier(instance->socketFd, instance->szInterfaceName);
 }
 
 void unlinkInstance(rLINK_SOCKET_API_INTERNAL* instance) {
