@@ -285,3 +285,23 @@ class CallTrace {
     (descriptor)->pfEcLinkIoctl = &EcLinkIoctl;                               \
   } while (0)
 
+// The exported log hooks and registration of an IP-core layer, inside
+// extern "C": G_pLink<name>LogParms, vLink<name>SetLogParams,
+// emllRegister<name> and its alias LinkRegister<name>. The registration runs
+// prepare (the interface discovery) before it fills the descriptor.
+#define ECATLINK_DEFINE_LAYER_EXPORTS(name, logParms, prepare)                                     \
+  LINK_EXPORT EC_T_LOG_PARMS* G_pLink##name##LogParms = &(logParms);                               \
+                                                                                                   \
+  LINK_EXPORT void vLink##name##SetLogParams(void* logParameters) {                                \
+    if (logParameters != nullptr) memcpy(&(logParms), logParameters, sizeof(logParms));            \
+  }                                                                                                \
+                                                                                                   \
+  LINK_EXPORT EC_T_DWORD emllRegister##name(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {    \
+    if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;                        \
+    prepare();                                                                                     \
+    ECATLINK_FILL_DESCRIPTOR(descriptor);                                                          \
+    return EC_E_NOERROR;                                                                           \
+  }                                                                                                \
+                                                                                                   \
+  LINK_EXPORT EC_T_DWORD LinkRegister##name(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)      \
+      __attribute__((alias("emllRegister" #name)));

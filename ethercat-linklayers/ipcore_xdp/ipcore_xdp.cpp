@@ -1125,20 +1125,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreXdpSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdp(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;
-  LinkIpCoreXdpBuildInterfaceInfoList();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdp(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreXdp")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreXdp, S_oLogParms, LinkIpCoreXdpBuildInterfaceInfoList)
 
 }  // extern "C"

@@ -479,24 +479,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpVirtualLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreXdpVirtualSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) {
-    memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-  }
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) {
-    return EC_E_BADPARAM;
-  }
-  discover();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreXdpVirtual")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreXdpVirtual, S_oLogParms, discover)
 
 }  // extern "C"

@@ -420,19 +420,7 @@ LINK_EXPORT EC_T_DWORD emllRegisterSocketApi(rEMLL_LINK_DRV_DESC* descriptor, EC
   if (!ecatlink::descriptorValid(descriptor, size)) {
     return EC_E_BADPARAM;
   }
-  descriptor->pfEcLinkOpen = &EcLinkOpen;
-  descriptor->pfEcLinkClose = &EcLinkClose;
-  descriptor->pfEcLinkSendFrame = &EcLinkSendFrame;
-  descriptor->pfEcLinkSendAndFreeFrame = &EcLinkSendAndFreeFrame;
-  descriptor->pfEcLinkRecvFrame = &EcLinkRecvFrame;
-  descriptor->pfEcLinkAllocSendFrame = &EcLinkAllocSendFrame;
-  descriptor->pfEcLinkFreeSendFrame = &EcLinkFreeSendFrame;
-  descriptor->pfEcLinkFreeRecvFrame = &EcLinkFreeRecvFrame;
-  descriptor->pfEcLinkGetEthernetAddress = &EcLinkGetEthernetAddress;
-  descriptor->pfEcLinkGetStatus = &EcLinkGetStatus;
-  descriptor->pfEcLinkGetSpeed = &EcLinkGetSpeed;
-  descriptor->pfEcLinkGetMode = &EcLinkGetMode;
-  descriptor->pfEcLinkIoctl = &EcLinkIoctl;
+  ECATLINK_FILL_DESCRIPTOR(descriptor);
   vLinkSocketApiSetLogParams(&descriptor->LogParms);
   return EC_E_NOERROR;
 }
