@@ -629,6 +629,12 @@ void freeInterfaces(InterfaceNode* head) {
   }
 }
 
+void discoverOnce(InterfaceNode** list, bool* discovered, const DiscoveryRules& rules) {
+  if (*discovered) return;
+  *list = discoverInterfaces(rules);
+  *discovered = true;
+}
+
 uint32_t countInterfaces(const InterfaceNode* head) {
   uint32_t count = 0;
   for (; head != nullptr; head = head->next) {

@@ -161,6 +161,8 @@ struct DiscoveryRules {
 
 // Builds the interface list of /sys/class/net; returns its head.
 InterfaceNode* discoverInterfaces(const DiscoveryRules& rules);
+// Discovers into *list once; later calls leave the list as it is.
+void discoverOnce(InterfaceNode** list, bool* discovered, const DiscoveryRules& rules);
 uint32_t countInterfaces(const InterfaceNode* head);
 // The list lives until the library is unloaded; its destructor frees it.
 void freeInterfaces(InterfaceNode* head);

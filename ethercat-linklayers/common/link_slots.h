@@ -8,6 +8,22 @@
 
 #include "link_common.h"
 
+// The static state of a layer over discovered interfaces, its own in each
+// library: the log parameters, the open instances, the interface list (it
+// lives as long as the library) and the handle check instanceOf.
+#define ECATLINK_DEFINE_INTERFACE_LAYER_STATE(InstanceType, signature)                                   \
+  EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};                                     \
+  ecatlink::InstanceList<InstanceType> S_instances;                                                      \
+  ecatlink::InterfaceNode* S_interfaces = nullptr;                                                       \
+  bool S_discovered = false;                                                                             \
+                                                                                                         \
+  __attribute__((destructor)) void releaseInterfaces() {                                                 \
+    ecatlink::freeInterfaces(S_interfaces);                                                              \
+    S_interfaces = nullptr;                                                                              \
+  }                                                                                                      \
+                                                                                                         \
+  InstanceType* instanceOf(void* handle) { return S_instances.find(handle, signature); }
+
 // GetNumInterfaces and GetInterfaceInfo over a discovered interface list.
 #define ECATLINK_DEFINE_INTERFACE_QUERIES(prefix, list)                                          \
   EC_T_DWORD prefix##GetNumInterfaces(EC_T_DWORD* count) {                                       \

@@ -155,26 +155,14 @@ struct EC_T_ECM_IP_CORE_AF_XDP_IP_CORE_TX_HEADER {
 #pragma pack(pop)
 static_assert(sizeof(EC_T_ECM_IP_CORE_AF_XDP_IP_CORE_TX_HEADER) == 16, "transmit header");
 
-EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
-ecatlink::InstanceList<Instance> S_instances;
-ecatlink::InterfaceNode* S_interfaces = nullptr;
-bool S_discovered = false;
+ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP)
 
-// The interface list lives as long as the library.
-__attribute__((destructor)) void releaseInterfaces() {
-  ecatlink::freeInterfaces(S_interfaces);
-  S_interfaces = nullptr;
-}
-
-Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP); }
 const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 
 void LinkIpCoreXdpBuildInterfaceInfoList() {
-  if (S_discovered) return;
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
   ecatlink::DiscoveryRules rules{false, false, kIdentifications, false, &S_oLogParms};
-  S_interfaces = ecatlink::discoverInterfaces(rules);
-  S_discovered = true;
+  ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
 EC_T_DWORD request(Instance* instance, uint32_t number, uint32_t argument, const void* input, size_t inputSize,

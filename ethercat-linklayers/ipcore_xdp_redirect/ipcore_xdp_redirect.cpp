@@ -55,28 +55,14 @@ struct rLINK_IP_CORE_XDP_REDIRECT_INTERNAL {
 };
 using Instance = rLINK_IP_CORE_XDP_REDIRECT_INTERNAL;
 
-EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
-ecatlink::InstanceList<Instance> S_instances;
-ecatlink::InterfaceNode* S_interfaces = nullptr;
-bool S_discovered = false;
-
-// The interface list lives as long as the library.
-__attribute__((destructor)) void releaseInterfaces() {
-  ecatlink::freeInterfaces(S_interfaces);
-  S_interfaces = nullptr;
-}
+ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT)
 
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
-Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT); }
 
 void discover() {
-  if (S_discovered) {
-    return;
-  }
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
   ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log()};
-  S_interfaces = ecatlink::discoverInterfaces(rules);
-  S_discovered = true;
+  ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
 bool IsRawFrameAvailable(Instance* instance) { return ecatlink::frameWaiting(instance->socketFd); }
