@@ -175,3 +175,64 @@
   ECATLINK_DEFINE_BOOL_FIELD_FUNCTIONS(prefix, CALL, SendThresholdState, sendThresholdState) \
   ECATLINK_DEFINE_THRESHOLD_TIME_FUNCTIONS(prefix, CALL)                                \
   ECATLINK_DEFINE_BOOL_FIELD_FUNCTIONS(prefix, CALL, ForceLinkDownState, forceLinkDown)
+
+// Slots 1 to 42 of the function table, filled into `table` from functions
+// named prefix##Slot.
+#define ECATLINK_BASE_SLOTS(prefix)                                        \
+  table.GetNumInterfaces = &prefix##GetNumInterfaces;                \
+  table.GetInterfaceInfo = &prefix##GetInterfaceInfo;                \
+  table.GetEthernetAddress = &prefix##GetEthernetAddress;            \
+  table.SetEthernetAddress = &prefix##SetEthernetAddress;            \
+  table.GetPhase = &prefix##GetPhase;                                \
+  table.SetPhase = &prefix##SetPhase;                                \
+  table.GetCycleTime = &prefix##GetCycleTime;                        \
+  table.SetCycleTime = &prefix##SetCycleTime;                        \
+  table.GetSystemTime = &prefix##GetSystemTime;                      \
+  table.SetSystemTime = &prefix##SetSystemTime;                      \
+  table.AllocWdgFrame = &prefix##AllocWdgFrame;                      \
+  table.EnqueueWdgFrame = &prefix##EnqueueWdgFrame;                  \
+  table.FreeWdgFrame = &prefix##FreeWdgFrame;                        \
+  table.EnqueueAndFreeWdgFrame = &prefix##EnqueueAndFreeWdgFrame;    \
+  table.ResetWatchdog = &prefix##ResetWatchdog;                      \
+  table.AcknowledgeWatchdog = &prefix##AcknowledgeWatchdog;          \
+  table.GetWatchdogInfo = &prefix##GetWatchdogInfo;                  \
+  table.GetErrorCnt = &prefix##GetErrorCnt;                          \
+  table.SetErrorCnt = &prefix##SetErrorCnt;                          \
+  table.GetStatisticCounters = &prefix##GetStatisticCounters;        \
+  table.ResetStatisticCounters = &prefix##ResetStatisticCounters;    \
+  ECATLINK_NAME_SLOTS(prefix);                                       \
+  table.SampleSystemTime = &prefix##SampleSystemTime;                \
+  table.GetSampledSystemTime = &prefix##GetSampledSystemTime;        \
+  table.WaitForSystemTime = &prefix##WaitForSystemTime;              \
+  table.GetSendThresholdState = &prefix##GetSendThresholdState;      \
+  table.SetSendThresholdState = &prefix##SetSendThresholdState;      \
+  table.GetSendThresholdTime = &prefix##GetSendThresholdTime;        \
+  table.SetSendThresholdTime = &prefix##SetSendThresholdTime;        \
+  table.GetForceLinkDownState = &prefix##GetForceLinkDownState;      \
+  table.SetForceLinkDownState = &prefix##SetForceLinkDownState;      \
+  table.GetInterfaceInfoEx1 = &prefix##GetInterfaceInfoEx1;          \
+  table.GetIpCoreVersion = &prefix##GetIpCoreVersion;                \
+  table.GetNumResources = &prefix##GetNumResources;                  \
+  table.GetResourcePath = &prefix##GetResourcePath;                  \
+  table.GetResourceInfo = &prefix##GetResourceInfo                  
+
+// Layers without resources: none counted, every index refused.
+#define ECATLINK_DEFINE_NO_RESOURCE_FUNCTIONS(prefix, CALL)                                  \
+  EC_T_DWORD prefix##GetNumResources(void* handle, EC_T_DWORD* count) {                      \
+    CALL("EC_T_DWORD " #prefix "GetNumResources(void*, EC_T_DWORD*)");                       \
+    if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);            \
+    *count = 0;                                                                              \
+    return call.done(EC_E_NOERROR);                                                          \
+  }                                                                                          \
+                                                                                             \
+  EC_T_DWORD prefix##GetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {          \
+    CALL("EC_T_DWORD " #prefix "GetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");     \
+    (void)instance;                                                                          \
+    return call.done(EC_E_BADPARAM);                                                         \
+  }                                                                                          \
+                                                                                             \
+  EC_T_DWORD prefix##GetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {          \
+    CALL("EC_T_DWORD " #prefix "GetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");     \
+    (void)instance;                                                                          \
+    return call.done(EC_E_BADPARAM);                                                         \
+  }

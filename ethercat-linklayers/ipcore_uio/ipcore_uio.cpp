@@ -17,6 +17,7 @@
 #include "ecatlink/ecv5.h"
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -573,42 +574,7 @@ EC_T_DWORD LinkIpCoreUioSetLinkLayerStatisticsState(void* handle, EC_T_BOOL stat
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreUioGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreUioGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreUioGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreUioSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreUioGetPhase;
-  table.SetPhase = &LinkIpCoreUioSetPhase;
-  table.GetCycleTime = &LinkIpCoreUioGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreUioSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreUioGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreUioSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreUioAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreUioEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreUioFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreUioEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreUioResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreUioAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreUioGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreUioGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreUioSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreUioGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreUioResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreUio);
-  table.SampleSystemTime = &LinkIpCoreUioSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreUioGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreUioWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreUioGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreUioSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreUioGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreUioSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreUioGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreUioSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreUioGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreUioGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreUioGetNumResources;
-  table.GetResourcePath = &LinkIpCoreUioGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreUioGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreUio);
   table.GetNumResourceProperties = &LinkIpCoreUioGetNumResourceProperties;
   table.GetResourceProperty = &LinkIpCoreUioGetResourceProperty;
   table.GetLinkLayerStatistics = &LinkIpCoreUioGetLinkLayerStatistics;

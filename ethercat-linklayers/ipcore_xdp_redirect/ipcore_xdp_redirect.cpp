@@ -164,63 +164,11 @@ EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void* handle, EC_T_DWORD* versi
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void* handle, EC_T_DWORD* count) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void*, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
+ECATLINK_DEFINE_NO_RESOURCE_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreXdpRedirectGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreXdpRedirectGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreXdpRedirectGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreXdpRedirectSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreXdpRedirectGetPhase;
-  table.SetPhase = &LinkIpCoreXdpRedirectSetPhase;
-  table.GetCycleTime = &LinkIpCoreXdpRedirectGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreXdpRedirectSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreXdpRedirectGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreXdpRedirectSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreXdpRedirectAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreXdpRedirectEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreXdpRedirectFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreXdpRedirectResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreXdpRedirectAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreXdpRedirectGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreXdpRedirectGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreXdpRedirectSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreXdpRedirectGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreXdpRedirectResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreXdpRedirect);
-  table.SampleSystemTime = &LinkIpCoreXdpRedirectSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreXdpRedirectGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreXdpRedirectWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreXdpRedirectGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreXdpRedirectSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreXdpRedirectGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreXdpRedirectSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreXdpRedirectGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreXdpRedirectSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpRedirectGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreXdpRedirectGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreXdpRedirectGetNumResources;
-  table.GetResourcePath = &LinkIpCoreXdpRedirectGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreXdpRedirectGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreXdpRedirect);
   return table;  // slots 43 to 50 stay null
 }
 

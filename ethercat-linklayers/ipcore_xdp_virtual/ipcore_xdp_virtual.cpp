@@ -203,63 +203,11 @@ EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void* handle, EC_T_DWORD* versio
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void* handle, EC_T_DWORD* count) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void*, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
+ECATLINK_DEFINE_NO_RESOURCE_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreXdpVirtualGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreXdpVirtualGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreXdpVirtualGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreXdpVirtualSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreXdpVirtualGetPhase;
-  table.SetPhase = &LinkIpCoreXdpVirtualSetPhase;
-  table.GetCycleTime = &LinkIpCoreXdpVirtualGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreXdpVirtualSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreXdpVirtualGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreXdpVirtualSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreXdpVirtualAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreXdpVirtualEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreXdpVirtualFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreXdpVirtualResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreXdpVirtualAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreXdpVirtualGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreXdpVirtualGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreXdpVirtualSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreXdpVirtualGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreXdpVirtualResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreXdpVirtual);
-  table.SampleSystemTime = &LinkIpCoreXdpVirtualSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreXdpVirtualGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreXdpVirtualWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreXdpVirtualGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreXdpVirtualSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreXdpVirtualGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreXdpVirtualSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreXdpVirtualGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreXdpVirtualSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpVirtualGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreXdpVirtualGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreXdpVirtualGetNumResources;
-  table.GetResourcePath = &LinkIpCoreXdpVirtualGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreXdpVirtualGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreXdpVirtual);
   return table;  // slots 43 to 50 stay null
 }
 
