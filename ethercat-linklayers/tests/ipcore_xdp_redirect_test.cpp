@@ -75,14 +75,7 @@ class RedirectLayerTest : public ::testing::Test {
         linktest::ipCoreParams("IpCoreXdpRedirect", "/sys/class/net/" + device, logParms_);
     return lib_.desc().pfEcLinkOpen(&params, nullptr, nullptr, nullptr, into != nullptr ? into : &instance_);
   }
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
   void roundTrip() {
     ASSERT_EQ(open(), EC_E_NOERROR);
     EC_T_LINK_FRAMEDESC frame{};

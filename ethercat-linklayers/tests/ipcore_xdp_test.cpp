@@ -123,14 +123,7 @@ class XdpLayerTest : public ::testing::Test {
     }
     ASSERT_EQ(result, EC_E_NOERROR);
   }
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
   EC_T_DWORD send(size_t size, uint16_t width = 0, uint16_t position = 0, uint8_t extra = 0, uint64_t time = 0,
                   uint8_t fill = 0x5A) {
     EC_T_LINK_FRAMEDESC frame{};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ecatlink/ipcore_driver.h"
@@ -45,6 +46,17 @@ inline std::vector<uint8_t> receiveEtherCat(int fd, size_t headerBytes, int time
     }
   }
   return {};
+}
+
+// Polls the receive entry until it answers something other than EC_E_FAILED:
+// 500 tries 2 ms apart.
+inline EC_T_DWORD pollReceive(const rEMLL_LINK_DRV_DESC& desc, void* instance, EC_T_LINK_FRAMEDESC* frame) {
+  EC_T_DWORD result = EC_E_FAILED;
+  for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
+    result = desc.pfEcLinkRecvFrame(instance, frame);
+    if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return result;
 }
 
 // Ioctl parameters with only an output buffer and its written count.

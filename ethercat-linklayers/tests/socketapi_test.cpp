@@ -52,15 +52,7 @@ class SocketApiTest : public ::testing::Test {
     ASSERT_EQ(send(peer_, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
   }
   // Polls the layer until a frame arrives or 1 s passes.
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result != EC_E_FAILED) return result;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
 
   LinkLibrary lib_{"SocketApi"};
   LogCapture log_;
