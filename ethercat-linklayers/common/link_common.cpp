@@ -151,6 +151,20 @@ bool upWithoutCarrier(int socketFd, const char* interfaceName) {
   return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
 }
 
+void releaseFrame(SlotPool& pool, const EC_T_LINK_FRAMEDESC* frame, const EC_T_LOG_PARMS* log,
+                  const char* wrongAddress) {
+  switch (pool.release(frame->pbyFrame, frame->dwSize)) {
+    case SlotPool::Release::WrongAddress:
+      trace(log, EC_LOG_LEVEL_ERROR, "%s", wrongAddress);
+      break;
+    case SlotPool::Release::AlreadyFree:
+      trace(log, EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
+      break;
+    case SlotPool::Release::Freed:
+      break;
+  }
+}
+
 EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context) {
   if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
   memcpy(callback, parms->pbyInBuf, 8);

@@ -108,6 +108,11 @@ class SlotPool {
   uint32_t next_ = 0;
 };
 
+// Releases a frame into its pool; a frame outside the pool is reported with
+// the caller's wrongAddress text, a slot freed twice with the shared one.
+void releaseFrame(SlotPool& pool, const EC_T_LINK_FRAMEDESC* frame, const EC_T_LOG_PARMS* log,
+                  const char* wrongAddress);
+
 // Receive statistics of the IP-core layers: counts the frame and finds a
 // BWR datagram to 0x0910 with 8 data bytes. frame holds size bytes.
 void updateStatistics(EC_T_ECM_IP_CORE_LINK_LAYER_STATISTICS* stats, const uint8_t* frame, uint32_t size,

@@ -264,16 +264,7 @@ EC_T_DWORD takeSlot(Instance* instance, SlotPool& pool, EC_T_LINK_FRAMEDESC* fra
 
 void releaseSlot(Instance* instance, SlotPool& pool, EC_T_LINK_FRAMEDESC* frame, const char* wrongAddress) {
   if (frame == nullptr) return;
-  switch (pool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "%s", wrongAddress);
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(pool, frame, logOf(instance), wrongAddress);
 }
 
 uint32_t speedCode(Instance* instance, uint32_t* result) {
@@ -754,16 +745,7 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->receivePool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->receivePool, frame, logOf(instance), "EcLinkFreeRecvFrame: free wrong address");
 }
 
 EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) { return LinkIpCoreUioGetEthernetAddress(handle, mac); }

@@ -163,16 +163,7 @@ EC_T_DWORD LinkIpCoreXdpVirtualEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC
 void LinkIpCoreXdpVirtualFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void LinkIpCoreXdpVirtualFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->watchdogPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "LinkIpCoreXdpFreeWdgFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->watchdogPool, frame, log(), "LinkIpCoreXdpFreeWdgFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
 
@@ -329,16 +320,7 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
 

@@ -247,16 +247,7 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 
 void freeSendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* frame) {
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame...");
-  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
