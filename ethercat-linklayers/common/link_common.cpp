@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <arpa/inet.h>
@@ -129,6 +131,79 @@ void runTimeStamp(const EC_T_LINK_FRAMEDESC* frame) {
   }
   if (frame->pdwTimeStampBefore != nullptr && frame->pdwTimeStampAfter != nullptr) {
     *frame->pdwTimeStampAfter = *frame->pdwTimeStampBefore;
+  }
+}
+
+bool frameWaiting(int socketFd) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socketFd, &readable);
+  timeval zero{0, 0};
+  if (select(socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) return false;
+  int waiting = 0;
+  return ioctl(socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+bool upWithoutCarrier(int socketFd, const char* interfaceName) {
+  ifreq ifr{};
+  copyField(ifr.ifr_name, sizeof ifr.ifr_name, interfaceName);
+  if (ioctl(socketFd, SIOCGIFFLAGS, &ifr) != 0) return false;
+  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+}
+
+void releaseFrame(SlotPool& pool, const EC_T_LINK_FRAMEDESC* frame, const EC_T_LOG_PARMS* log,
+                  const char* wrongAddress) {
+  switch (pool.release(frame->pbyFrame, frame->dwSize)) {
+    case SlotPool::Release::WrongAddress:
+      trace(log, EC_LOG_LEVEL_ERROR, "%s", wrongAddress);
+      break;
+    case SlotPool::Release::AlreadyFree:
+      trace(log, EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
+      break;
+    case SlotPool::Release::Freed:
+      break;
+  }
+}
+
+EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context) {
+  if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
+  memcpy(callback, parms->pbyInBuf, 8);
+  memcpy(context, parms->pbyInBuf + 8, 8);
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD instanceRequest(const EC_T_LINK_IOCTLPARMS* parms, const void* instance) {
+  if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
+    return EC_E_BADPARAM;
+  memcpy(parms->pbyOutBuf, &instance, 8);
+  *parms->pdwNumOutData = 8;
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD systemTimeRequest(void* instance, EC_T_DWORD number, const EC_T_LINK_IOCTLPARMS* parms,
+                             const SystemTimeSlots& slots) {
+  switch (number) {
+    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      memcpy(&time, parms->pbyInBuf, 8);
+      return slots.set(instance, &time);
+    }
+    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
+      EC_T_UINT64 time = 0;
+      EC_T_DWORD result = slots.get(instance, &time);
+      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
+      return result;
+    }
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
+      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
+      EC_T_UINT64 target = 0;
+      memcpy(&target, parms->pbyInBuf, 8);
+      return slots.wait(instance, &target);
+    }
+    default:
+      return EC_E_UNSUPPORTED_REQUEST;
   }
 }
 
@@ -566,6 +641,12 @@ void freeInterfaces(InterfaceNode* head) {
     free(head);
     head = next;
   }
+}
+
+void discoverOnce(InterfaceNode** list, bool* discovered, const DiscoveryRules& rules) {
+  if (*discovered) return;
+  *list = discoverInterfaces(rules);
+  *discovered = true;
 }
 
 uint32_t countInterfaces(const InterfaceNode* head) {

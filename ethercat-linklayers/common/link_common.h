@@ -48,6 +48,27 @@ void runTimeStamp(const EC_T_LINK_FRAMEDESC* frame);
 // is at least 8 and a multiple of 8.
 EC_T_DWORD copyFunctionTable(const EC_T_LINK_IOCTLPARMS* parms, const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF* table);
 
+// Requests every link layer answers the same way.
+// The 16 input bytes are the callback and its context.
+EC_T_DWORD setReceiveCallback(const EC_T_LINK_IOCTLPARMS* parms, EC_T_RECEIVEFRAMECALLBACK* callback, void** context);
+// The instance request: the handle's 8 bytes, with their count.
+EC_T_DWORD instanceRequest(const EC_T_LINK_IOCTLPARMS* parms, const void* instance);
+// The three system-time requests through a layer's own slots; any other
+// number is EC_E_UNSUPPORTED_REQUEST.
+struct SystemTimeSlots {
+  EC_T_DWORD (*get)(void* instance, EC_T_UINT64* time);
+  EC_T_DWORD (*set)(void* instance, const EC_T_UINT64* time);
+  EC_T_DWORD (*wait)(void* instance, const EC_T_UINT64* target);
+};
+EC_T_DWORD systemTimeRequest(void* instance, EC_T_DWORD number, const EC_T_LINK_IOCTLPARMS* parms,
+                             const SystemTimeSlots& slots);
+
+// Packet-socket checks of the socket-based layers.
+// True when a frame waits on the socket (checked without waiting).
+bool frameWaiting(int socketFd);
+// True when the interface is up without carrier; unreadable flags count as up.
+bool upWithoutCarrier(int socketFd, const char* interfaceName);
+
 // A pool of equal buffer slots with one in-use flag in an 8-byte entry each.
 // Owned by one instance; no locks (one thread drives an instance).
 class SlotPool {
@@ -86,6 +107,11 @@ class SlotPool {
   uint32_t slotSize_ = 0;
   uint32_t next_ = 0;
 };
+
+// Releases a frame into its pool; a frame outside the pool is reported with
+// the caller's wrongAddress text, a slot freed twice with the shared one.
+void releaseFrame(SlotPool& pool, const EC_T_LINK_FRAMEDESC* frame, const EC_T_LOG_PARMS* log,
+                  const char* wrongAddress);
 
 // Receive statistics of the IP-core layers: counts the frame and finds a
 // BWR datagram to 0x0910 with 8 data bytes. frame holds size bytes.
@@ -140,6 +166,8 @@ struct DiscoveryRules {
 
 // Builds the interface list of /sys/class/net; returns its head.
 InterfaceNode* discoverInterfaces(const DiscoveryRules& rules);
+// Discovers into *list once; later calls leave the list as it is.
+void discoverOnce(InterfaceNode** list, bool* discovered, const DiscoveryRules& rules);
 uint32_t countInterfaces(const InterfaceNode* head);
 // The list lives until the library is unloaded; its destructor frees it.
 void freeInterfaces(InterfaceNode* head);
@@ -263,3 +291,24 @@ class CallTrace {
     (descriptor)->pfEcLinkGetMode = &EcLinkGetMode;                           \
     (descriptor)->pfEcLinkIoctl = &EcLinkIoctl;                               \
   } while (0)
+
+// The exported log hooks and registration of an IP-core layer, inside
+// extern "C": G_pLink<name>LogParms, vLink<name>SetLogParams,
+// emllRegister<name> and its alias LinkRegister<name>. The registration runs
+// prepare (the interface discovery) before it fills the descriptor.
+#define ECATLINK_DEFINE_LAYER_EXPORTS(name, logParms, prepare)                                     \
+  LINK_EXPORT EC_T_LOG_PARMS* G_pLink##name##LogParms = &(logParms);                               \
+                                                                                                   \
+  LINK_EXPORT void vLink##name##SetLogParams(void* logParameters) {                                \
+    if (logParameters != nullptr) memcpy(&(logParms), logParameters, sizeof(logParms));            \
+  }                                                                                                \
+                                                                                                   \
+  LINK_EXPORT EC_T_DWORD emllRegister##name(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {    \
+    if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;                        \
+    prepare();                                                                                     \
+    ECATLINK_FILL_DESCRIPTOR(descriptor);                                                          \
+    return EC_E_NOERROR;                                                                           \
+  }                                                                                                \
+                                                                                                   \
+  LINK_EXPORT EC_T_DWORD LinkRegister##name(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)      \
+      __attribute__((alias("emllRegister" #name)));

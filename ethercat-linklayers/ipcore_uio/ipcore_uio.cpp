@@ -17,6 +17,7 @@
 #include "ecatlink/ecv5.h"
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -263,16 +264,7 @@ EC_T_DWORD takeSlot(Instance* instance, SlotPool& pool, EC_T_LINK_FRAMEDESC* fra
 
 void releaseSlot(Instance* instance, SlotPool& pool, EC_T_LINK_FRAMEDESC* frame, const char* wrongAddress) {
   if (frame == nullptr) return;
-  switch (pool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "%s", wrongAddress);
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(pool, frame, logOf(instance), wrongAddress);
 }
 
 uint32_t speedCode(Instance* instance, uint32_t* result) {
@@ -573,42 +565,7 @@ EC_T_DWORD LinkIpCoreUioSetLinkLayerStatisticsState(void* handle, EC_T_BOOL stat
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreUioGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreUioGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreUioGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreUioSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreUioGetPhase;
-  table.SetPhase = &LinkIpCoreUioSetPhase;
-  table.GetCycleTime = &LinkIpCoreUioGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreUioSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreUioGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreUioSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreUioAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreUioEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreUioFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreUioEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreUioResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreUioAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreUioGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreUioGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreUioSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreUioGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreUioResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreUio);
-  table.SampleSystemTime = &LinkIpCoreUioSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreUioGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreUioWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreUioGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreUioSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreUioGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreUioSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreUioGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreUioSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreUioGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreUioGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreUioGetNumResources;
-  table.GetResourcePath = &LinkIpCoreUioGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreUioGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreUio);
   table.GetNumResourceProperties = &LinkIpCoreUioGetNumResourceProperties;
   table.GetResourceProperty = &LinkIpCoreUioGetResourceProperty;
   table.GetLinkLayerStatistics = &LinkIpCoreUioGetLinkLayerStatistics;
@@ -788,16 +745,7 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->receivePool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->receivePool, frame, logOf(instance), "EcLinkFreeRecvFrame: free wrong address");
 }
 
 EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) { return LinkIpCoreUioGetEthernetAddress(handle, mac); }
@@ -839,10 +787,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
   if (instance == nullptr) return EC_E_FAILED;
   switch (request) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -853,32 +798,15 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_NOERROR;
     case EC_LINKIOCTL_NOP:
       return EC_E_NOERROR;
-    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      memcpy(&time, parms->pbyInBuf, 8);
-      return LinkIpCoreUioSetSystemTime(instance, &time);
-    }
-    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      EC_T_DWORD result = LinkIpCoreUioGetSystemTime(instance, &time);
-      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
-      return result;
-    }
-    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      EC_T_UINT64 target = 0;
-      memcpy(&target, parms->pbyInBuf, 8);
-      return LinkIpCoreUioWaitForSystemTime(instance, &target);
-    }
+    case EC_LINKIOCTL_SET_SYSTEM_TIME:
+    case EC_LINKIOCTL_GET_SYSTEM_TIME:
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME:
+      return ecatlink::systemTimeRequest(instance, request, parms,
+                                         {&LinkIpCoreUioGetSystemTime, &LinkIpCoreUioSetSystemTime,
+                                          &LinkIpCoreUioWaitForSystemTime});
     case EC_LINKIOCTL_GET_INSTANCE:
     case EC_LINKIOCTL_GET_INSTANCE_ALIAS:
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
-        return EC_E_BADPARAM;
-      memcpy(parms->pbyOutBuf, &instance, 8);
-      *parms->pdwNumOutData = 8;
-      return EC_E_NOERROR;
+      return ecatlink::instanceRequest(parms, instance);
     default:
       return EC_E_UNSUPPORTED_REQUEST;
   }
@@ -888,20 +816,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreUioLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreUioSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreUio(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;
-  LinkIpCoreUioBuildInterfaceInfoList();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreUio(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreUio")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreUio, S_oLogParms, LinkIpCoreUioBuildInterfaceInfoList)
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include "ecatlink/link_contract.h"
 #include "ecatlink/link_os.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -154,26 +155,14 @@ struct EC_T_ECM_IP_CORE_AF_XDP_IP_CORE_TX_HEADER {
 #pragma pack(pop)
 static_assert(sizeof(EC_T_ECM_IP_CORE_AF_XDP_IP_CORE_TX_HEADER) == 16, "transmit header");
 
-EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
-ecatlink::InstanceList<Instance> S_instances;
-ecatlink::InterfaceNode* S_interfaces = nullptr;
-bool S_discovered = false;
+ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP)
 
-// The interface list lives as long as the library.
-__attribute__((destructor)) void releaseInterfaces() {
-  ecatlink::freeInterfaces(S_interfaces);
-  S_interfaces = nullptr;
-}
-
-Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP); }
 const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 
 void LinkIpCoreXdpBuildInterfaceInfoList() {
-  if (S_discovered) return;
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
   ecatlink::DiscoveryRules rules{false, false, kIdentifications, false, &S_oLogParms};
-  S_interfaces = ecatlink::discoverInterfaces(rules);
-  S_discovered = true;
+  ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
 EC_T_DWORD request(Instance* instance, uint32_t number, uint32_t argument, const void* input, size_t inputSize,
@@ -351,18 +340,7 @@ void destroy(Instance* instance) {
     call = CallTrace(logOf(instance), signatureText);     \
   }
 
-EC_T_DWORD LinkIpCoreXdpGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) return EC_E_BADPARAM;
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) return EC_E_BADPARAM;
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdp, S_interfaces)
 
 EC_T_DWORD LinkIpCoreXdpGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
   const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
@@ -372,19 +350,7 @@ EC_T_DWORD LinkIpCoreXdpGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_I
   return EC_E_NOERROR;
 }
 
-EC_T_DWORD LinkIpCoreXdpGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdp, XDP_CALL)
 
 EC_T_DWORD LinkIpCoreXdpGetPhaseIoCtl(void* handle, EC_T_WORD* phase) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetPhaseIoCtl(void*, EC_T_WORD*)");
@@ -582,19 +548,7 @@ EC_T_DWORD LinkIpCoreXdpSetSendThresholdState(void* handle, EC_T_BOOL state) {
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_TIME_FUNCTIONS(LinkIpCoreXdp, XDP_CALL)
 
 EC_T_DWORD LinkIpCoreXdpGetForceLinkDownStateIoCtl(void* handle, EC_T_BOOL* state) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetForceLinkDownStateIoCtl(void*, EC_T_BOOL*)");
@@ -1131,10 +1085,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
   if (instance == nullptr) return EC_E_NOERROR;  // nothing done for a foreign handle
   switch (number) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -1145,31 +1096,14 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
       return EC_E_NOERROR;
     case EC_LINKIOCTL_NOP:
       return EC_E_NOERROR;
-    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      memcpy(&time, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpSetSystemTime(instance, &time);
-    }
-    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      EC_T_DWORD result = LinkIpCoreXdpGetSystemTime(instance, &time);
-      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
-      return result;
-    }
-    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      EC_T_UINT64 target = 0;
-      memcpy(&target, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpWaitForSystemTime(instance, &target);
-    }
+    case EC_LINKIOCTL_SET_SYSTEM_TIME:
+    case EC_LINKIOCTL_GET_SYSTEM_TIME:
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME:
+      return ecatlink::systemTimeRequest(instance, number, parms,
+                                         {&LinkIpCoreXdpGetSystemTime, &LinkIpCoreXdpSetSystemTime,
+                                          &LinkIpCoreXdpWaitForSystemTime});
     case EC_LINKIOCTL_GET_INSTANCE:
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
-        return EC_E_BADPARAM;
-      memcpy(parms->pbyOutBuf, &instance, 8);
-      *parms->pdwNumOutData = 8;
-      return EC_E_NOERROR;
+      return ecatlink::instanceRequest(parms, instance);
     default:
       return EC_E_UNSUPPORTED_REQUEST;
   }
@@ -1179,20 +1113,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreXdpSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdp(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;
-  LinkIpCoreXdpBuildInterfaceInfoList();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdp(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreXdp")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreXdp, S_oLogParms, LinkIpCoreXdpBuildInterfaceInfoList)
 
 }  // extern "C"

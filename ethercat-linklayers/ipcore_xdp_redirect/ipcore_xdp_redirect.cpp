@@ -20,6 +20,7 @@
 
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -54,50 +55,21 @@ struct rLINK_IP_CORE_XDP_REDIRECT_INTERNAL {
 };
 using Instance = rLINK_IP_CORE_XDP_REDIRECT_INTERNAL;
 
-EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
-ecatlink::InstanceList<Instance> S_instances;
-ecatlink::InterfaceNode* S_interfaces = nullptr;
-bool S_discovered = false;
-
-// The interface list lives as long as the library.
-__attribute__((destructor)) void releaseInterfaces() {
-  ecatlink::freeInterfaces(S_interfaces);
-  S_interfaces = nullptr;
-}
+ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT)
 
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
-Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT); }
 
 void discover() {
-  if (S_discovered) {
-    return;
-  }
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
   ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log()};
-  S_interfaces = ecatlink::discoverInterfaces(rules);
-  S_discovered = true;
+  ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
-bool IsRawFrameAvailable(Instance* instance) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(instance->socketFd, &readable);
-  timeval zero{0, 0};
-  if (select(instance->socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) {
-    return false;
-  }
-  int waiting = 0;
-  return ioctl(instance->socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
+bool IsRawFrameAvailable(Instance* instance) { return ecatlink::frameWaiting(instance->socketFd); }
 
 // Up but not running is down; a failed flags request counts as up.
 bool upWithoutCarrier(Instance* instance) {
-  ifreq ifr{};
-  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->redirectTarget);
-  if (ioctl(instance->socketFd, SIOCGIFFLAGS, &ifr) != 0) {
-    return false;
-  }
-  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+  return ecatlink::upWithoutCarrier(instance->socketFd, instance->redirectTarget);
 }
 
 void destroy(Instance* instance) {
@@ -119,65 +91,11 @@ void destroy(Instance* instance) {
 
 // ---- function table ------------------------------------------------------
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) return EC_E_BADPARAM;
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) return EC_E_BADPARAM;
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
-  if (info == nullptr) return EC_E_BADPARAM;
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr) return EC_E_FAILED;
-  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);  // not marked known: the interface's address may still replace it
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void* handle, EC_T_WORD* phase) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetPhase(void*, EC_T_WORD*)");
-  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void* handle, EC_T_WORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetPhase(void*, EC_T_WORD)");
-  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void*, EC_T_DWORD*)");
-  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
-  *cycleTime = instance->cycleTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetCycleTime(void*, EC_T_DWORD)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->cycleTime = cycleTime;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdpRedirect, S_interfaces)
+ECATLINK_DEFINE_INTERFACE_INFO_EX1(LinkIpCoreXdpRedirect, S_interfaces, kLinkLayerName)
+// A set address is not marked known: the interface's address may still replace it.
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
+ECATLINK_DEFINE_PHASE_AND_CYCLE_TIME_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void* handle, EC_T_UINT64* time) {
   REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)");
@@ -215,45 +133,7 @@ EC_T_DWORD LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_F
   return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectResetWatchdog(void* handle, EC_T_DWORD) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectAcknowledgeWatchdog(void* handle) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetWatchdogInfo(void*, EC_T_DWORD*)");
-  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
-  *info = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
-  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
-  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_FAILED);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void* handle) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectResetStatisticCounters(void*)");
-  (void)instance;
-  return call.done(EC_E_FAILED);
-}
+ECATLINK_DEFINE_WATCHDOG_AND_COUNTER_STUBS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpRedirect, kLinkLayerName)
 
@@ -275,47 +155,7 @@ EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void* handle, const EC_T_UINT6
   return call.done(EC_E_FAILED);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void* handle, EC_T_BOOL* state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void* handle, EC_T_BOOL state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetForceLinkDownState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void* handle, EC_T_BOOL state) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectSetForceLinkDownState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
   REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void*, EC_T_DWORD*)");
@@ -324,63 +164,11 @@ EC_T_DWORD LinkIpCoreXdpRedirectGetIpCoreVersion(void* handle, EC_T_DWORD* versi
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void* handle, EC_T_DWORD* count) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetNumResources(void*, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
-
-EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  REDIRECT_CALL("EC_T_DWORD LinkIpCoreXdpRedirectGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
+ECATLINK_DEFINE_NO_RESOURCE_FUNCTIONS(LinkIpCoreXdpRedirect, REDIRECT_CALL)
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreXdpRedirectGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreXdpRedirectGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreXdpRedirectGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreXdpRedirectSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreXdpRedirectGetPhase;
-  table.SetPhase = &LinkIpCoreXdpRedirectSetPhase;
-  table.GetCycleTime = &LinkIpCoreXdpRedirectGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreXdpRedirectSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreXdpRedirectGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreXdpRedirectSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreXdpRedirectAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreXdpRedirectEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreXdpRedirectFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpRedirectEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreXdpRedirectResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreXdpRedirectAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreXdpRedirectGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreXdpRedirectGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreXdpRedirectSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreXdpRedirectGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreXdpRedirectResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreXdpRedirect);
-  table.SampleSystemTime = &LinkIpCoreXdpRedirectSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreXdpRedirectGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreXdpRedirectWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreXdpRedirectGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreXdpRedirectSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreXdpRedirectGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreXdpRedirectSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreXdpRedirectGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreXdpRedirectSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpRedirectGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreXdpRedirectGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreXdpRedirectGetNumResources;
-  table.GetResourcePath = &LinkIpCoreXdpRedirectGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreXdpRedirectGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreXdpRedirect);
   return table;  // slots 43 to 50 stay null
 }
 
@@ -485,16 +273,7 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
@@ -601,10 +380,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
   if (instance == nullptr) return EC_E_FAILED;
   switch (request) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -629,11 +405,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_FAILED;
     }
     case EC_LINKIOCTL_GET_INSTANCE:
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
-        return EC_E_BADPARAM;
-      memcpy(parms->pbyOutBuf, &instance, 8);
-      *parms->pdwNumOutData = 8;
-      return EC_E_NOERROR;
+      return ecatlink::instanceRequest(parms, instance);
     default:
       return EC_E_UNSUPPORTED_REQUEST;  // 0x24 included
   }
@@ -643,22 +415,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpRedirectLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreXdpRedirectSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) {
-    memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-  }
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdpRedirect(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) return EC_E_BADPARAM;
-  discover();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdpRedirect(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreXdpRedirect")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreXdpRedirect, S_oLogParms, discover)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "ecatlink/ipcore_driver.h"
 #include "ecatlink/link_contract.h"
 #include "link_common.h"
+#include "link_slots.h"
 
 namespace {
 
@@ -43,28 +44,14 @@ struct rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL {
 };
 using Instance = rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL;
 
-EC_T_LOG_PARMS S_oLogParms = {3u, nullptr, nullptr, {0, 0, 0, 0}};
-ecatlink::InstanceList<Instance> S_instances;
-ecatlink::InterfaceNode* S_interfaces = nullptr;
-bool S_discovered = false;
-
-// The interface list lives as long as the library.
-__attribute__((destructor)) void releaseInterfaces() {
-  ecatlink::freeInterfaces(S_interfaces);
-  S_interfaces = nullptr;
-}
+ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_VIRTUAL)
 
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
-Instance* instanceOf(void* handle) { return S_instances.find(handle, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_VIRTUAL); }
 
 void discover() {
-  if (S_discovered) {
-    return;
-  }
   static const char* const kIdentifications[] = {"EcmIPCoreVirtual", "EcmIpCoreVirtual", nullptr};
   ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, log()};
-  S_interfaces = ecatlink::discoverInterfaces(rules);
-  S_discovered = true;
+  ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
 void destroy(Instance* instance) {
@@ -109,73 +96,10 @@ EC_T_DWORD getSystemTime(Instance* instance, EC_T_UINT64* time) {
     call = CallTrace(log(), signatureText);         \
   }
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetNumInterfaces(EC_T_DWORD* count) {
-  if (count == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  *count += ecatlink::countInterfaces(S_interfaces);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfo(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO* info) {
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr || info == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  memcpy(info, &node->info, sizeof *info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetInterfaceInfoEx1(EC_T_DWORD index, EC_T_ECM_IP_CORE_INTERFACE_INFO_EX1* info) {
-  if (info == nullptr) {
-    return EC_E_BADPARAM;
-  }
-  const ecatlink::InterfaceNode* node = ecatlink::interfaceAt(S_interfaces, index);
-  if (node == nullptr) {
-    return EC_E_FAILED;
-  }
-  ecatlink::fillInfoEx1(node, kLinkLayerName, info);
-  return EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetEthernetAddress(void*, EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(mac, instance->mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void* handle, const EC_T_BYTE* mac) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetEthernetAddress(void*, const EC_T_BYTE*)");
-  if (instance == nullptr || mac == nullptr) return call.done(EC_E_BADPARAM);
-  memcpy(instance->mac, mac, 6);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void* handle, EC_T_WORD* phase) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetPhase(void*, EC_T_WORD*)");
-  if (instance == nullptr || phase == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);  // no phase is kept
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void* handle, EC_T_WORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetPhase(void*, EC_T_WORD)");
-  return call.done(instance == nullptr ? EC_E_BADPARAM : EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void* handle, EC_T_DWORD* cycleTime) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetCycleTime(void*, EC_T_DWORD*)");
-  if (instance == nullptr || cycleTime == nullptr) return call.done(EC_E_BADPARAM);
-  *cycleTime = instance->cycleTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void* handle, EC_T_DWORD cycleTime) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetCycleTime(void*, EC_T_DWORD)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->cycleTime = cycleTime;
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_INTERFACE_QUERIES(LinkIpCoreXdpVirtual, S_interfaces)
+ECATLINK_DEFINE_INTERFACE_INFO_EX1(LinkIpCoreXdpVirtual, S_interfaces, kLinkLayerName)
+ECATLINK_DEFINE_ETHERNET_ADDRESS_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
+ECATLINK_DEFINE_PHASE_AND_CYCLE_TIME_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void* handle, EC_T_UINT64* time) {
   VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSystemTime(void*, uint64_t*)");
@@ -239,16 +163,7 @@ EC_T_DWORD LinkIpCoreXdpVirtualEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC
 void LinkIpCoreXdpVirtualFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void LinkIpCoreXdpVirtualFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->watchdogPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "LinkIpCoreXdpFreeWdgFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->watchdogPool, frame, log(), "LinkIpCoreXdpFreeWdgFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
 
@@ -260,89 +175,11 @@ EC_T_DWORD LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame(void* handle, EC_T_LINK_FR
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpVirtualResetWatchdog(void* handle, EC_T_DWORD) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualAcknowledgeWatchdog(void* handle) {
-  return instanceOf(handle) == nullptr ? EC_E_BADPARAM : EC_E_NOERROR;
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void* handle, EC_T_DWORD* info) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetWatchdogInfo(void*, EC_T_DWORD*)");
-  if (instance == nullptr || info == nullptr) return call.done(EC_E_BADPARAM);
-  *info = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD* count) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void* handle, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD value) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetErrorCnt(void*, EC_T_ECM_IP_CORE_ERROR_CNT_TYPE, EC_T_DWORD)");
-  if (instance == nullptr || value != 0) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void* handle, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS* counters) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetStatisticCounters(void*, EC_T_ECM_IP_CORE_STATISTIC_COUNTERS*)");
-  if (instance == nullptr || counters == nullptr) return call.done(EC_E_BADPARAM);
-  return call.done(EC_E_FAILED);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void* handle) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualResetStatisticCounters(void*)");
-  (void)instance;
-  return call.done(EC_E_FAILED);
-}
+ECATLINK_DEFINE_WATCHDOG_AND_COUNTER_STUBS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 ECATLINK_DEFINE_NAME_FUNCTIONS(LinkIpCoreXdpVirtual, kLinkLayerName)
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void* handle, EC_T_BOOL* state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->sendThresholdState);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void* handle, EC_T_BOOL state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void* handle, EC_T_UINT64* time) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetSendThresholdTime(void*, uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  *time = instance->sendThresholdTime;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void* handle, const EC_T_UINT64* time) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetSendThresholdTime(void*, const uint64_t*)");
-  if (instance == nullptr || time == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdTime = *time;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void* handle, EC_T_BOOL* state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetForceLinkDownState(void*, EC_T_BOOL*)");
-  if (instance == nullptr || state == nullptr) return call.done(EC_E_BADPARAM);
-  *state = static_cast<EC_T_BOOL>(instance->forceLinkDown);
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void* handle, EC_T_BOOL state) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualSetForceLinkDownState(void*, EC_T_BOOL)");
-  if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
-  return call.done(EC_E_NOERROR);
-}
+ECATLINK_DEFINE_THRESHOLD_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void* handle, EC_T_DWORD* version) {
   VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void*, EC_T_DWORD*)");
@@ -357,63 +194,11 @@ EC_T_DWORD LinkIpCoreXdpVirtualGetIpCoreVersion(void* handle, EC_T_DWORD* versio
   return call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void* handle, EC_T_DWORD* count) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetNumResources(void*, EC_T_DWORD*)");
-  if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = 0;
-  return call.done(EC_E_NOERROR);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
-
-EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void* handle, EC_T_DWORD, char*, EC_T_DWORD) {
-  VIRTUAL_CALL("EC_T_DWORD LinkIpCoreXdpVirtualGetResourceInfo(void*, EC_T_DWORD, char*, EC_T_DWORD)");
-  (void)instance;
-  return call.done(EC_E_BADPARAM);
-}
+ECATLINK_DEFINE_NO_RESOURCE_FUNCTIONS(LinkIpCoreXdpVirtual, VIRTUAL_CALL)
 
 EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF makeTable() {
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF table{};
-  table.GetNumInterfaces = &LinkIpCoreXdpVirtualGetNumInterfaces;
-  table.GetInterfaceInfo = &LinkIpCoreXdpVirtualGetInterfaceInfo;
-  table.GetEthernetAddress = &LinkIpCoreXdpVirtualGetEthernetAddress;
-  table.SetEthernetAddress = &LinkIpCoreXdpVirtualSetEthernetAddress;
-  table.GetPhase = &LinkIpCoreXdpVirtualGetPhase;
-  table.SetPhase = &LinkIpCoreXdpVirtualSetPhase;
-  table.GetCycleTime = &LinkIpCoreXdpVirtualGetCycleTime;
-  table.SetCycleTime = &LinkIpCoreXdpVirtualSetCycleTime;
-  table.GetSystemTime = &LinkIpCoreXdpVirtualGetSystemTime;
-  table.SetSystemTime = &LinkIpCoreXdpVirtualSetSystemTime;
-  table.AllocWdgFrame = &LinkIpCoreXdpVirtualAllocWdgFrame;
-  table.EnqueueWdgFrame = &LinkIpCoreXdpVirtualEnqueueWdgFrame;
-  table.FreeWdgFrame = &LinkIpCoreXdpVirtualFreeWdgFrame;
-  table.EnqueueAndFreeWdgFrame = &LinkIpCoreXdpVirtualEnqueueAndFreeWdgFrame;
-  table.ResetWatchdog = &LinkIpCoreXdpVirtualResetWatchdog;
-  table.AcknowledgeWatchdog = &LinkIpCoreXdpVirtualAcknowledgeWatchdog;
-  table.GetWatchdogInfo = &LinkIpCoreXdpVirtualGetWatchdogInfo;
-  table.GetErrorCnt = &LinkIpCoreXdpVirtualGetErrorCnt;
-  table.SetErrorCnt = &LinkIpCoreXdpVirtualSetErrorCnt;
-  table.GetStatisticCounters = &LinkIpCoreXdpVirtualGetStatisticCounters;
-  table.ResetStatisticCounters = &LinkIpCoreXdpVirtualResetStatisticCounters;
-  ECATLINK_NAME_SLOTS(LinkIpCoreXdpVirtual);
-  table.SampleSystemTime = &LinkIpCoreXdpVirtualSampleSystemTime;
-  table.GetSampledSystemTime = &LinkIpCoreXdpVirtualGetSampledSystemTime;
-  table.WaitForSystemTime = &LinkIpCoreXdpVirtualWaitForSystemTime;
-  table.GetSendThresholdState = &LinkIpCoreXdpVirtualGetSendThresholdState;
-  table.SetSendThresholdState = &LinkIpCoreXdpVirtualSetSendThresholdState;
-  table.GetSendThresholdTime = &LinkIpCoreXdpVirtualGetSendThresholdTime;
-  table.SetSendThresholdTime = &LinkIpCoreXdpVirtualSetSendThresholdTime;
-  table.GetForceLinkDownState = &LinkIpCoreXdpVirtualGetForceLinkDownState;
-  table.SetForceLinkDownState = &LinkIpCoreXdpVirtualSetForceLinkDownState;
-  table.GetInterfaceInfoEx1 = &LinkIpCoreXdpVirtualGetInterfaceInfoEx1;
-  table.GetIpCoreVersion = &LinkIpCoreXdpVirtualGetIpCoreVersion;
-  table.GetNumResources = &LinkIpCoreXdpVirtualGetNumResources;
-  table.GetResourcePath = &LinkIpCoreXdpVirtualGetResourcePath;
-  table.GetResourceInfo = &LinkIpCoreXdpVirtualGetResourceInfo;
+  ECATLINK_BASE_SLOTS(LinkIpCoreXdpVirtual);
   return table;  // slots 43 to 50 stay null
 }
 
@@ -535,16 +320,7 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return;
-  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
 
@@ -591,10 +367,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
   }
   switch (request) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) return EC_E_BADPARAM;
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -605,31 +378,14 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_NOERROR;
     case EC_LINKIOCTL_NOP:
       return EC_E_NOERROR;
-    case EC_LINKIOCTL_SET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      memcpy(&time, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpVirtualSetSystemTime(instance, &time);
-    }
-    case EC_LINKIOCTL_GET_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      EC_T_UINT64 time = 0;
-      EC_T_DWORD result = LinkIpCoreXdpVirtualGetSystemTime(instance, &time);
-      if (result == EC_E_NOERROR) memcpy(parms->pbyOutBuf, &time, 8);
-      return result;
-    }
-    case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      EC_T_UINT64 target = 0;
-      memcpy(&target, parms->pbyInBuf, 8);
-      return LinkIpCoreXdpVirtualWaitForSystemTime(instance, &target);
-    }
+    case EC_LINKIOCTL_SET_SYSTEM_TIME:
+    case EC_LINKIOCTL_GET_SYSTEM_TIME:
+    case EC_LINKIOCTL_WAIT_SYSTEM_TIME:
+      return ecatlink::systemTimeRequest(instance, request, parms,
+                                         {&LinkIpCoreXdpVirtualGetSystemTime, &LinkIpCoreXdpVirtualSetSystemTime,
+                                          &LinkIpCoreXdpVirtualWaitForSystemTime});
     case EC_LINKIOCTL_GET_INSTANCE:
-      if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8 || parms->pdwNumOutData == nullptr)
-        return EC_E_BADPARAM;
-      memcpy(parms->pbyOutBuf, &instance, 8);
-      *parms->pdwNumOutData = 8;
-      return EC_E_NOERROR;
+      return ecatlink::instanceRequest(parms, instance);
     default:
       return EC_E_UNSUPPORTED_REQUEST;
   }
@@ -639,24 +395,6 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
 
 extern "C" {
 
-LINK_EXPORT EC_T_LOG_PARMS* G_pLinkIpCoreXdpVirtualLogParms = &S_oLogParms;
-
-LINK_EXPORT void vLinkIpCoreXdpVirtualSetLogParams(void* logParameters) {
-  if (logParameters != nullptr) {
-    memcpy(&S_oLogParms, logParameters, sizeof S_oLogParms);
-  }
-}
-
-LINK_EXPORT EC_T_DWORD emllRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size) {
-  if (!ecatlink::descriptorValid(descriptor, size)) {
-    return EC_E_BADPARAM;
-  }
-  discover();
-  ECATLINK_FILL_DESCRIPTOR(descriptor);
-  return EC_E_NOERROR;
-}
-
-LINK_EXPORT EC_T_DWORD LinkRegisterIpCoreXdpVirtual(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size)
-    __attribute__((alias("emllRegisterIpCoreXdpVirtual")));
+ECATLINK_DEFINE_LAYER_EXPORTS(IpCoreXdpVirtual, S_oLogParms, discover)
 
 }  // extern "C"

@@ -65,26 +65,11 @@ rLINK_SOCKET_API_INTERNAL* instanceOf(void* handle) {
   return nullptr;
 }
 
-bool IsRawFrameAvailable(rLINK_SOCKET_API_INTERNAL* instance) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(instance->socketFd, &readable);
-  timeval zero{0, 0};
-  if (select(instance->socketFd + 1, &readable, nullptr, nullptr, &zero) <= 0) {
-    return false;
-  }
-  int waiting = 0;
-  return ioctl(instance->socketFd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
+bool IsRawFrameAvailable(rLINK_SOCKET_API_INTERNAL* instance) { return ecatlink::frameWaiting(instance->socketFd); }
 
 // Down only when the interface is up without carrier; unreadable flags count as up.
 bool linkIsDown(rLINK_SOCKET_API_INTERNAL* instance) {
-  ifreq ifr{};
-  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->szInterfaceName);
-  if (ioctl(instance->socketFd, SIOCGIFFLAGS, &ifr) != 0) {
-    return false;
-  }
-  return (ifr.ifr_flags & IFF_UP) != 0 && (ifr.ifr_flags & IFF_RUNNING) == 0;
+  return ecatlink::upWithoutCarrier(instance->socketFd, instance->szInterfaceName);
 }
 
 void unlinkInstance(rLINK_SOCKET_API_INTERNAL* instance) {
@@ -262,16 +247,7 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 
 void freeSendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* frame) {
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame...");
-  switch (instance->sendPool.release(frame->pbyFrame, frame->dwSize)) {
-    case SlotPool::Release::WrongAddress:
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
-      break;
-    case SlotPool::Release::AlreadyFree:
-      trace(log(), EC_LOG_LEVEL_ERROR, "Trying to free an already free'd frame!");
-      break;
-    case SlotPool::Release::Freed:
-      break;
-  }
+  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
@@ -403,12 +379,7 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
   }
   switch (request) {
     case EC_LINKIOCTL_SET_RECV_CALLBACK:
-      if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 16) {
-        return EC_E_BADPARAM;
-      }
-      memcpy(&instance->receiveCallback, parms->pbyInBuf, 8);
-      memcpy(&instance->receiveContext, parms->pbyInBuf + 8, 8);
-      return EC_E_NOERROR;
+      return ecatlink::setReceiveCallback(parms, &instance->receiveCallback, &instance->receiveContext);
     case EC_LINKIOCTL_CLEAR_RECV_CALLBACK:
       instance->receiveCallback = nullptr;
       instance->receiveContext = nullptr;
@@ -440,19 +411,7 @@ LINK_EXPORT EC_T_DWORD emllRegisterSocketApi(rEMLL_LINK_DRV_DESC* descriptor, EC
   if (!ecatlink::descriptorValid(descriptor, size)) {
     return EC_E_BADPARAM;
   }
-  descriptor->pfEcLinkOpen = &EcLinkOpen;
-  descriptor->pfEcLinkClose = &EcLinkClose;
-  descriptor->pfEcLinkSendFrame = &EcLinkSendFrame;
-  descriptor->pfEcLinkSendAndFreeFrame = &EcLinkSendAndFreeFrame;
-  descriptor->pfEcLinkRecvFrame = &EcLinkRecvFrame;
-  descriptor->pfEcLinkAllocSendFrame = &EcLinkAllocSendFrame;
-  descriptor->pfEcLinkFreeSendFrame = &EcLinkFreeSendFrame;
-  descriptor->pfEcLinkFreeRecvFrame = &EcLinkFreeRecvFrame;
-  descriptor->pfEcLinkGetEthernetAddress = &EcLinkGetEthernetAddress;
-  descriptor->pfEcLinkGetStatus = &EcLinkGetStatus;
-  descriptor->pfEcLinkGetSpeed = &EcLinkGetSpeed;
-  descriptor->pfEcLinkGetMode = &EcLinkGetMode;
-  descriptor->pfEcLinkIoctl = &EcLinkIoctl;
+  ECATLINK_FILL_DESCRIPTOR(descriptor);
   vLinkSocketApiSetLogParams(&descriptor->LogParms);
   return EC_E_NOERROR;
 }

@@ -379,18 +379,12 @@ TEST_F(UioLayerTest, ErrorCountersAndWatchdogThroughTheTable) {
   EXPECT_EQ(table_.GetStatisticCounters(instance_, &counters), EC_E_FAILED);
   uint8_t out[8];
   EC_T_DWORD written = 0;
-  EC_T_LINK_IOCTLPARMS parms{};
-  parms.pbyOutBuf = out;
-  parms.dwOutBufSize = 8;
-  parms.pdwNumOutData = &written;
+  EC_T_LINK_IOCTLPARMS parms = linktest::outputParms(out, 8, &written);
   ASSERT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_GET_INSTANCE_ALIAS, &parms), EC_E_NOERROR);
   EXPECT_EQ(written, 8u);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, EC_LINKIOCTL_NOP, nullptr), EC_E_FAILED);
   EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF viaAlias{};
-  EC_T_LINK_IOCTLPARMS tableParms{};
-  tableParms.pbyOutBuf = reinterpret_cast<EC_T_BYTE*>(&viaAlias);
-  tableParms.dwOutBufSize = sizeof viaAlias;
-  tableParms.pdwNumOutData = &written;
+  EC_T_LINK_IOCTLPARMS tableParms = linktest::outputParms(&viaAlias, sizeof viaAlias, &written);
   ASSERT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, EC_LINKIOCTL_GET_IP_CORE_ITF_ALIAS, &tableParms), EC_E_NOERROR);
   EXPECT_EQ(std::memcmp(&viaAlias, &table_, sizeof viaAlias), 0);
 }

@@ -32,17 +32,7 @@ SimIpCore port(const std::string& identification, const std::string& label) {
   return core;
 }
 
-std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    uint8_t buffer[4096];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got >= 14 && buffer[12] == 0x88 && buffer[13] == 0xA4) return std::vector<uint8_t>(buffer, buffer + got);
-  }
-  return {};
-}
+std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) { return linktest::receiveEtherCat(fd, 0, timeoutMs); }
 
 class RedirectLayerTest : public ::testing::Test {
  protected:
@@ -85,14 +75,7 @@ class RedirectLayerTest : public ::testing::Test {
         linktest::ipCoreParams("IpCoreXdpRedirect", "/sys/class/net/" + device, logParms_);
     return lib_.desc().pfEcLinkOpen(&params, nullptr, nullptr, nullptr, into != nullptr ? into : &instance_);
   }
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
   void roundTrip() {
     ASSERT_EQ(open(), EC_E_NOERROR);
     EC_T_LINK_FRAMEDESC frame{};

@@ -35,18 +35,7 @@ std::string realMac(const std::string& interface) {
 }
 
 // What the peer receives: the 16-byte transmit header and the frame.
-std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    uint8_t buffer[4096];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    // the frame behind the header carries the EtherCAT EtherType
-    if (got >= 30 && buffer[28] == 0x88 && buffer[29] == 0xA4) return std::vector<uint8_t>(buffer, buffer + got);
-  }
-  return {};
-}
+std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) { return linktest::receiveEtherCat(fd, 16, timeoutMs); }
 
 // The peer as the IP core: receive header (length with FCS, time), frame, FCS.
 void peerSendRx(int fd, const std::vector<uint8_t>& frame, uint64_t time, int lengthField = -1) {
@@ -134,14 +123,7 @@ class XdpLayerTest : public ::testing::Test {
     }
     ASSERT_EQ(result, EC_E_NOERROR);
   }
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
   EC_T_DWORD send(size_t size, uint16_t width = 0, uint16_t position = 0, uint8_t extra = 0, uint64_t time = 0,
                   uint8_t fill = 0x5A) {
     EC_T_LINK_FRAMEDESC frame{};
@@ -447,10 +429,7 @@ TEST_F(XdpLayerTest, ForeignHandlesAreRefusedOrIgnored) {
   EXPECT_EQ(lib_.desc().pfEcLinkGetMode(instance_), EcLinkMode_POLLING);
   uint8_t out[16];
   EC_T_DWORD written = 0;
-  EC_T_LINK_IOCTLPARMS parms{};
-  parms.pbyOutBuf = out;
-  parms.dwOutBufSize = 16;
-  parms.pdwNumOutData = &written;
+  EC_T_LINK_IOCTLPARMS parms = linktest::outputParms(out, 16, &written);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_GET_INSTANCE, &parms), EC_E_BADPARAM);
 }
 

@@ -266,10 +266,7 @@ TEST_F(VirtualLayerTest, IoctlWithoutAValidInstanceFailsButTheTableNeedsNone) {
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(handle, 0x3C, nullptr), EC_E_UNSUPPORTED_REQUEST);
   uint8_t out[16];
   EC_T_DWORD written = 0;
-  EC_T_LINK_IOCTLPARMS parms{};
-  parms.pbyOutBuf = out;
-  parms.dwOutBufSize = 16;
-  parms.pdwNumOutData = &written;
+  EC_T_LINK_IOCTLPARMS parms = linktest::outputParms(out, 16, &written);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(handle, EC_LINKIOCTL_GET_INSTANCE, &parms), EC_E_BADPARAM);
   parms.dwOutBufSize = 8;
   ASSERT_EQ(lib_.desc().pfEcLinkIoctl(handle, EC_LINKIOCTL_GET_INSTANCE, &parms), EC_E_NOERROR);

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ecatlink/ipcore_driver.h"
@@ -25,6 +29,43 @@ T copy(T value) {
 
 inline std::string libraryPath(const std::string& name) {
   return std::string(ECATLINK_LIBRARY_DIR) + "/" EMLL_LIBRARY_PREFIX + name + EMLL_LIBRARY_SUFFIX;
+}
+
+// Receives on a peer socket until a frame with the EtherCAT EtherType arrives
+// or timeoutMs pass; headerBytes precede the Ethernet header on the wire.
+inline std::vector<uint8_t> receiveEtherCat(int fd, size_t headerBytes, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    uint8_t buffer[4096];
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got >= static_cast<ssize_t>(headerBytes + 14) && buffer[headerBytes + 12] == 0x88 &&
+        buffer[headerBytes + 13] == 0xA4) {
+      return std::vector<uint8_t>(buffer, buffer + got);
+    }
+  }
+  return {};
+}
+
+// Polls the receive entry until it answers something other than EC_E_FAILED:
+// 500 tries 2 ms apart.
+inline EC_T_DWORD pollReceive(const rEMLL_LINK_DRV_DESC& desc, void* instance, EC_T_LINK_FRAMEDESC* frame) {
+  EC_T_DWORD result = EC_E_FAILED;
+  for (int i = 0; i < 500 && result == EC_E_FAILED; ++i) {
+    result = desc.pfEcLinkRecvFrame(instance, frame);
+    if (result == EC_E_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return result;
+}
+
+// Ioctl parameters with only an output buffer and its written count.
+inline EC_T_LINK_IOCTLPARMS outputParms(void* out, EC_T_DWORD size, EC_T_DWORD* written) {
+  EC_T_LINK_IOCTLPARMS parms{};
+  parms.pbyOutBuf = static_cast<EC_T_BYTE*>(out);
+  parms.dwOutBufSize = size;
+  parms.pdwNumOutData = written;
+  return parms;
 }
 
 struct LogEntry {

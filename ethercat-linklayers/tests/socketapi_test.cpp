@@ -22,19 +22,7 @@ constexpr uint8_t kUnicast[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
 constexpr uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Receives on the peer socket until an EtherCAT frame arrives or 1 s passes.
-std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    uint8_t buffer[4096];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got >= 14 && buffer[12] == 0x88 && buffer[13] == 0xA4) {
-      return std::vector<uint8_t>(buffer, buffer + got);
-    }
-  }
-  return {};
-}
+std::vector<uint8_t> peerReceive(int fd, int timeoutMs = 1000) { return linktest::receiveEtherCat(fd, 0, timeoutMs); }
 
 class SocketApiTest : public ::testing::Test {
  protected:
@@ -64,15 +52,7 @@ class SocketApiTest : public ::testing::Test {
     ASSERT_EQ(send(peer_, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
   }
   // Polls the layer until a frame arrives or 1 s passes.
-  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) {
-    EC_T_DWORD result = EC_E_FAILED;
-    for (int i = 0; i < 500; ++i) {
-      result = lib_.desc().pfEcLinkRecvFrame(instance_, frame);
-      if (result != EC_E_FAILED) return result;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return result;
-  }
+  EC_T_DWORD pollReceive(EC_T_LINK_FRAMEDESC* frame) { return linktest::pollReceive(lib_.desc(), instance_, frame); }
 
   LinkLibrary lib_{"SocketApi"};
   LogCapture log_;
@@ -342,10 +322,7 @@ TEST_F(SocketApiTest, IoctlAnswersItsRequestsAndRefusesTheRest) {
   ASSERT_EQ(open(), EC_E_NOERROR);
   uint8_t table[408] = {};
   EC_T_DWORD written = 99;
-  EC_T_LINK_IOCTLPARMS parms{};
-  parms.pbyOutBuf = table;
-  parms.dwOutBufSize = sizeof table;
-  parms.pdwNumOutData = &written;
+  EC_T_LINK_IOCTLPARMS parms = linktest::outputParms(table, sizeof table, &written);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_GET_IP_CORE_ITF, &parms), EC_E_UNSUPPORTED_REQUEST);
   EXPECT_EQ(written, 99u);
 
