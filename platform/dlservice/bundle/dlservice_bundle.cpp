@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/datalayer.h"
+#include "comm/datalayer/datalayer_c_itf.h"
+#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/framework/i_framework.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "fw/bundle_helper.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/datalayer.h"
 #include "fw_test_support.h"
 
 extern char** environ;
