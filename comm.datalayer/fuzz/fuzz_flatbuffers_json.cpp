@@ -1,12 +1,16 @@
 // FlatBuffers values and JSON by the built-in compiled schemas. The first
 // byte picks the schema and the direction: JSON into a value, or the rest
 // of the input taken as a FlatBuffers value from a peer into JSON. Whatever
-// is accepted must convert back.
+// is accepted must convert back. First bytes from 0xF0 up pick a schema of
+// this target rich in unions (members, vectors of them, nesting), which the
+// built-in ones have little of.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include <flatbuffers/idl.h>
 
 #include "comm/datalayer/flatbufferjson.h"
 
@@ -14,12 +18,41 @@ using comm::datalayer::FlatbufferJson;
 using comm::datalayer::IFlatbufferJson;
 using comm::datalayer::Variant;
 
+namespace {
+
+constexpr uint8_t kUnionSchemaSelector = 0xF0;
+
+constexpr const char* kUnionSchema = R"(
+namespace fuzz.unions;
+table Leaf { v:int; name:string; }
+table Branch { label:string (required); next:Node; }
+union Member { Leaf, Branch, Node }
+table Node { member:Member; members:[Member]; children:[Node]; }
+root_type Node;
+)";
+
+Variant compiledUnionSchema() {
+  flatbuffers::Parser parser;
+  Variant type;
+  if (!parser.Parse(kUnionSchema)) std::abort();
+  parser.Serialize();
+  if (type.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize()).isFailed()) std::abort();
+  return type;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FlatbufferJson converter;
+  static const Variant unionType = compiledUnionSchema();
   if (size < 1) return 0;
-  const auto schema = static_cast<IFlatbufferJson::Schema>((data[0] >> 1) % IFlatbufferJson::SCHEMA_COUNT);
   Variant type;
-  if (converter.getType(schema, &type).isFailed()) return 0;
+  if (data[0] >= kUnionSchemaSelector) {
+    type = unionType;
+  } else {
+    const auto schema = static_cast<IFlatbufferJson::Schema>((data[0] >> 1) % IFlatbufferJson::SCHEMA_COUNT);
+    if (converter.getType(schema, &type).isFailed()) return 0;
+  }
   const bool fromJson = (data[0] & 1) == 0;
   ++data;
   --size;

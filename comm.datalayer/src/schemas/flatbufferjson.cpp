@@ -6,6 +6,7 @@
 #include <flatbuffers/reflection.h>
 
 #include "builtin_schemas.h"
+#include "flatbuffer_verifier.h"
 
 namespace comm::datalayer {
 
@@ -167,7 +168,7 @@ DlResult FlatbufferJson::generateJson(const Variant& data, const Variant& type, 
   if (root == 0 || root > size - 4) {
     return DL_INVALID_VALUE;
   }
-  if (!flatbuffers::Verify(*schema, *schema->root_table(), bytes, size, kVerifierDepth, kVerifierTables)) {
+  if (!verifyFlatbufferValue(*schema, *schema->root_table(), bytes, size, kVerifierDepth, kVerifierTables)) {
     return DL_INVALID_VALUE;
   }
   if (!flatbuffers::GenerateText(parser, bytes, &json)) {

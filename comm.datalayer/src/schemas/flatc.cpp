@@ -6,6 +6,8 @@
 #include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
 
+#include "flatbuffer_verifier.h"
+
 // The IEC 61131-3 generator of the library, when it is linked in.
 namespace flatbuffers {
 bool GenerateIEC61131(const Parser& parser, const std::string& path, const std::string& file_name)
@@ -491,18 +493,11 @@ namespace {
 constexpr uint32_t kSchemaVerifierDepth = 64;
 constexpr uint32_t kSchemaVerifierTables = 1000000;
 
-// The library's reflection verifier reads the root offset before it checks
-// the length; callers from outside get the bounds checked first.
+// Values from outside are checked by our own verifier: the library's
+// reflection verifier reads a union's type and offset unchecked.
 bool verifyBuffer(const reflection::Schema& schema, const reflection::Object& root, const uint8_t* buffer,
                   size_t length, uint32_t maxDepth, uint32_t maxTables) {
-  if (buffer == nullptr || length < 8 || length > FLATBUFFERS_MAX_BUFFER_SIZE) {
-    return false;
-  }
-  const uint32_t offset = flatbuffers::ReadScalar<uint32_t>(buffer);
-  if (offset == 0 || offset > length - 4) {
-    return false;
-  }
-  return flatbuffers::Verify(schema, root, buffer, length, maxDepth, maxTables);
+  return verifyFlatbufferValue(schema, root, buffer, length, maxDepth, maxTables);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
 
+#include "flatbuffer_verifier.h"
+
 extern char** environ;
 
 namespace comm::datalayer {
@@ -308,7 +310,7 @@ bool verifiedBinaryData(const std::string& schemaBfbs, const flatbuffers::Parser
   if (size < 8 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
     return false;
   }
-  return flatbuffers::Verify(*schema, *root, bytes, size, kVerifierDepth, kVerifierTables);
+  return verifyFlatbufferValue(*schema, *root, bytes, size, kVerifierDepth, kVerifierTables);
 }
 
 }  // namespace
