@@ -83,8 +83,12 @@ class Child {
   int terminate() {
     kill(m_pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 150; ++i) {
+    // Reading returns at once once the host has closed its output, so the
+    // wait for its exit is paced by the clock, not by the reads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
       readUntil("\x01never", 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
