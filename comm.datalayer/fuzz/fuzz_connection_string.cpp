@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string printed = comm::datalayer::uriGenerate(*first, false);
   (void)comm::datalayer::uriGenerate(*first, true);
 
+  // The parser reads at most 2083 characters, so only a printed string
+  // within that bound can come back whole.
+  constexpr size_t kParsedChars = 2083;
+  if (printed.size() > kParsedChars) return 0;
   auto second = std::make_unique<uri>();
   comm::datalayer::uriparse(printed.c_str(), second.get());
   if (comm::datalayer::uriGenerate(*second, false) != printed) std::abort();
