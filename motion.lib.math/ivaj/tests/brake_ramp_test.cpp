@@ -9,7 +9,7 @@
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
-using ivaj_test::ZoneSpec;
+using ivaj_test::ZoneLimitSet;
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(IvajBrakeRamp, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
 
 TEST_F(IvajBrakeRamp, BisectionFindsRampsWithinEveryZoneLimit) {
   struct Case {
-    std::vector<ZoneSpec> zones;
+    std::vector<ZoneLimitSet> zones;
     double vel, acc;
     LowerPhaseEndCondType type;
   };

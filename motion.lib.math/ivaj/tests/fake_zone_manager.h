@@ -11,7 +11,7 @@ namespace ivaj_test {
 
 using namespace motion::core::ipo;
 
-struct ZoneSpec {
+struct ZoneLimitSet {
   double length;
   double velMax;
   double accMax = 5.0;
@@ -22,7 +22,7 @@ struct ZoneSpec {
 
 class FakeZoneManager final : public IZoneManager {
 public:
-  Zone& addZone(const ZoneSpec& s) {
+  Zone& addZone(const ZoneLimitSet& s) {
     const double start = m_zones.empty() ? 0.0 : m_zones.back()->limits.wayEnd;
     auto zp = std::make_unique<Zone>();
     Zone& z = *zp;

@@ -10,7 +10,7 @@
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
-using ivaj_test::ZoneSpec;
+using ivaj_test::ZoneLimitSet;
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(IvajPhaseEndCondition, ForwardCheckOfAccelerationAboveLimitCrosses) {
 
 TEST_F(IvajPhaseEndCondition, LowerConditionsBrakeWithinTheFollowingZones) {
   FakeZoneManager mgr;
-  for (const ZoneSpec& s : {ZoneSpec{0.5, 2.0}, ZoneSpec{0.5, 2.0}, ZoneSpec{0.3, 1.0}, ZoneSpec{1.0, 1.5}}) {
+  for (const ZoneLimitSet& s : {ZoneLimitSet{0.5, 2.0}, ZoneLimitSet{0.5, 2.0}, ZoneLimitSet{0.3, 1.0}, ZoneLimitSet{1.0, 1.5}}) {
     mgr.addZone(s);
   }
   prepare(mgr);
@@ -112,7 +112,7 @@ TEST_F(IvajPhaseEndCondition, PracticallyInfiniteJerkGivesThreePointUpperCurve) 
 
 TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
   struct Case {
-    ZoneSpec spec;
+    ZoneLimitSet zone;
     MotionResult expected;
   };
   const Case cases[] = {
@@ -123,7 +123,7 @@ TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
   };
   for (const Case& c : cases) {
     FakeZoneManager mgr;
-    for (int i = 0; i < 3; ++i) mgr.addZone(c.spec);
+    for (int i = 0; i < 3; ++i) mgr.addZone(c.zone);
     PhasePreparation prep;
     prep.init(&mgr, mgr.getFirstZoneOfCmd());
     MotionResult r = prep.calcPhases();
@@ -131,7 +131,7 @@ TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
       prep.init(&mgr, mgr.getFirstZoneOfCmd());
       r = prep.calcAllPhaseEndCond();
     }
-    EXPECT_EQ(r, c.expected) << "velMax " << c.spec.velMax << " accMax " << c.spec.accMax << " jrk " << c.spec.jrkAcc
+    EXPECT_EQ(r, c.expected) << "velMax " << c.zone.velMax << " accMax " << c.zone.accMax << " jrk " << c.zone.jrkAcc
                              << std::hex << " answered 0x" << r;
   }
 }

@@ -43,7 +43,7 @@ struct TypeSpec {
   std::vector<std::pair<std::string, RTS_I64>> values;
 };
 
-struct AreaSpec {
+struct AreaConfig {
   std::string name;
   RTS_UI16 segment = PLC_SEGMENT_MEMORY;
   size_t size = 0;
@@ -60,7 +60,7 @@ struct CallSpec {
   size_t size = 0;
 };
 
-struct TaskSpec {
+struct TaskConfig {
   std::string name;
   RTS_UI16 kind = PLC_TASK_CYCLIC;
   RTS_UI16 priority = 15;
@@ -125,7 +125,7 @@ struct IoTaskMapSpec {
   std::vector<ConnectorMap> maps;
 };
 
-struct AppSpec {
+struct AppConfig {
   std::string file;
   std::string name;
   std::string parent;
@@ -134,17 +134,17 @@ struct AppSpec {
   RTS_UI32 lastChanged = 0;
   std::string project, title, projectVersion, projectAuthor, projectDescription;
   std::vector<std::string> events;
-  std::vector<AreaSpec> areas;
+  std::vector<AreaConfig> areas;
   std::vector<TypeSpec> types;
   std::vector<SymbolSpec> symbols;
-  std::vector<TaskSpec> tasks;
+  std::vector<TaskConfig> tasks;
   std::vector<IoConnectorSpec> connectors;
   std::vector<IoTaskMapSpec> taskMaps;
 };
 
 // Parses and checks a fixture; why names file, entry and reason.
-RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppSpec& out, std::string& why);
-RTS_RESULT readFixtureFile(const std::string& path, AppSpec& out, std::string& why);
+RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppConfig& out, std::string& why);
+RTS_RESULT readFixtureFile(const std::string& path, AppConfig& out, std::string& why);
 // Size of a type by name (basic, STRING(n), WSTRING(n) or one of types).
 bool typeSize(const std::string& type, const std::vector<TypeSpec>& types, size_t& size, int& typeClass);
 
@@ -190,7 +190,7 @@ struct SymItf {
 };
 
 struct Area {
-  AreaSpec spec;
+  AreaConfig cfg;
   RTS_UI8* data = nullptr;
   RTS_UI8* heap = nullptr;  // owned when not in the retain SRAM
 };
@@ -203,7 +203,7 @@ struct Call {
 };
 
 struct Task {
-  TaskSpec spec;
+  TaskConfig cfg;
   App* app = nullptr;
   PlcIecTaskInfo info{};
   PlcIecTaskDesc desc{};
@@ -224,7 +224,7 @@ struct Task {
 
 struct App {
   APPLICATION record{};
-  AppSpec spec;
+  AppConfig cfg;
   PlcAppInfo info{};
   std::vector<Area> areas;
   std::vector<std::unique_ptr<Task>> tasks;

@@ -41,8 +41,8 @@ void freeArea(Area& a) {
 }
 
 void initArea(Area& a) {
-  std::memset(a.data, 0, a.spec.size);
-  if (!a.spec.init.empty()) std::memcpy(a.data, a.spec.init.data(), a.spec.init.size());
+  std::memset(a.data, 0, a.cfg.size);
+  if (!a.cfg.init.empty()) std::memcpy(a.data, a.cfg.init.data(), a.cfg.init.size());
 }
 
 struct AppDeleter {
@@ -52,26 +52,26 @@ struct AppDeleter {
   }
 };
 
-RTS_RESULT build(const AppSpec& spec, std::shared_ptr<App>& out, std::string& why) {
+RTS_RESULT build(const AppConfig& cfg, std::shared_ptr<App>& out, std::string& why) {
   std::shared_ptr<App> app(new App, AppDeleter{});
-  app->spec = spec;
-  snprintf(app->record.szName, sizeof app->record.szName, "%s", spec.name.c_str());
-  app->record.ulOptions = spec.options;
+  app->cfg = cfg;
+  snprintf(app->record.szName, sizeof app->record.szName, "%s", cfg.name.c_str());
+  app->record.ulOptions = cfg.options;
   // Externals first: nothing is built for a body that cannot be bound.
-  for (auto& t : spec.tasks)
+  for (auto& t : cfg.tasks)
     for (auto& c : t.body) {
       RTS_VOID_FCTPTR fn = nullptr;
       std::string text;
       RTS_RESULT r = findExternal(c.name, c.signature, c.version, fn, text);
       if (r != ERR_OK) {
-        why = spec.file + ": task '" + t.name + "': " + text;
+        why = cfg.file + ": task '" + t.name + "': " + text;
         return r;
       }
     }
   auto& reg = apps();
-  for (auto& s : spec.areas) {
+  for (auto& s : cfg.areas) {
     Area a;
-    a.spec = s;
+    a.cfg = s;
     if (s.retain && reg.sram != nullptr && reg.sramSize - reg.sramUsed >= s.size) {
       a.data = reg.sram + reg.sramUsed;
       reg.sramUsed += (s.size + 15) & ~static_cast<size_t>(15);
@@ -84,18 +84,18 @@ RTS_RESULT build(const AppSpec& spec, std::shared_ptr<App>& out, std::string& wh
   }
   if (RTS_RESULT r = buildSymbols(*app, why); r != ERR_OK) return r;
   app->info.pszName = app->record.szName;
-  app->info.pszAuthor = app->spec.author.c_str();
-  app->info.pszVersion = app->spec.version.c_str();
-  app->info.pszDescription = app->spec.description.c_str();
-  app->info.pszProfile = app->spec.profile.c_str();
-  app->info.ulLastChanged = app->spec.lastChanged;
-  app->info.pszCompilerVersion = app->spec.compiler.c_str();
-  for (auto& ts : app->spec.tasks) {
+  app->info.pszAuthor = app->cfg.author.c_str();
+  app->info.pszVersion = app->cfg.version.c_str();
+  app->info.pszDescription = app->cfg.description.c_str();
+  app->info.pszProfile = app->cfg.profile.c_str();
+  app->info.ulLastChanged = app->cfg.lastChanged;
+  app->info.pszCompilerVersion = app->cfg.compiler.c_str();
+  for (auto& ts : app->cfg.tasks) {
     auto t = std::make_unique<Task>();
-    t->spec = ts;
+    t->cfg = ts;
     t->app = app.get();
     t->threadName = ts.name.substr(0, 15);
-    t->info = PlcIecTaskInfo{t->spec.name.c_str(), ts.kind,   ts.priority, ts.interval, t->spec.event.c_str(),
+    t->info = PlcIecTaskInfo{t->cfg.name.c_str(), ts.kind,   ts.priority, ts.interval, t->cfg.event.c_str(),
                              ts.watchdog,         ts.watchdogTime, ts.watchdogSensitivity};
     t->sys = PlcSysTaskInfo{t->threadName.c_str(), 0, 1000u + ts.priority};
     t->desc.pInfo = &t->info;
@@ -111,7 +111,7 @@ RTS_RESULT build(const AppSpec& spec, std::shared_ptr<App>& out, std::string& wh
   }
   // Higher IEC priority (lower number) runs first in a tick.
   std::stable_sort(app->tasks.begin(), app->tasks.end(),
-                   [](auto& x, auto& y) { return x->spec.priority < y->spec.priority; });
+                   [](auto& x, auto& y) { return x->cfg.priority < y->cfg.priority; });
   buildIo(*app);
   out = std::move(app);
   return ERR_OK;
@@ -169,30 +169,30 @@ void removeApp(const std::shared_ptr<App>& app, bool exit) {
   raiseEvent(exit ? EVT_ExitDone : EVT_DeleteDone, PLC_CMPID_APP, 1, 1, &p);
 }
 
-RTS_RESULT download(const AppSpec& spec, bool boot, std::string& why) {
+RTS_RESULT download(const AppConfig& cfg, bool boot, std::string& why) {
   RTS_UI32 hook = currentHook();
   if (hook < CH_INIT_COMM && hook != CH_INIT_TASKS) {
-    why = spec.file + ": runtime not up";
+    why = cfg.file + ": runtime not up";
     return ERR_NOTINITIALIZED;
   }
   std::shared_ptr<App> app;
   {
     std::lock_guard lock(apps().mutex);
     for (auto& a : apps().list)
-      if (spec.name == a->record.szName) {
-        why = spec.file + ": name: application '" + spec.name + "' is loaded already";
+      if (cfg.name == a->record.szName) {
+        why = cfg.file + ": name: application '" + cfg.name + "' is loaded already";
         return ERR_APP_EXISTS;
       }
     APPLICATION* parent = nullptr;
-    if (!spec.parent.empty()) {
+    if (!cfg.parent.empty()) {
       for (auto& a : apps().list)
-        if (spec.parent == a->record.szName) parent = &a->record;
+        if (cfg.parent == a->record.szName) parent = &a->record;
       if (parent == nullptr) {
-        why = spec.file + ": parent: application '" + spec.parent + "' is not loaded";
+        why = cfg.file + ": parent: application '" + cfg.parent + "' is not loaded";
         return ERR_NO_OBJECT;
       }
     }
-    RTS_RESULT r = build(spec, app, why);
+    RTS_RESULT r = build(cfg, app, why);
     if (r != ERR_OK) return r;
     app->record.pParent = parent;
     app->record.iId = apps().nextId++;
@@ -210,20 +210,20 @@ RTS_RESULT download(const AppSpec& spec, bool boot, std::string& why) {
   if (!stepMode() && currentHook() == CH_COMM_CYCLE) startAppThreads(*app);
   if (boot) {
     RTS_RESULT r = startApp(app, true);
-    if (r != ERR_OK) logText(PLC_CMPID_APP, LOG_INFO, r, "Start of boot project '" + spec.name + "' denied");
+    if (r != ERR_OK) logText(PLC_CMPID_APP, LOG_INFO, r, "Start of boot project '" + cfg.name + "' denied");
   }
   return ERR_OK;
 }
 
 RTS_RESULT loadBootFile(const std::string& name, const std::string& path, bool start) {
-  AppSpec spec;
+  AppConfig cfg;
   std::string why;
-  RTS_RESULT r = readFixtureFile(path, spec, why);
-  if (r == ERR_OK && spec.name != name) {
-    why = path + ": name: '" + spec.name + "' differs from the boot project's name '" + name + "'";
+  RTS_RESULT r = readFixtureFile(path, cfg, why);
+  if (r == ERR_OK && cfg.name != name) {
+    why = path + ": name: '" + cfg.name + "' differs from the boot project's name '" + name + "'";
     r = ERR_PARAMETER;
   }
-  if (r == ERR_OK) r = download(spec, start, why);
+  if (r == ERR_OK) r = download(cfg, start, why);
   if (r != ERR_OK) logText(PLC_CMPID_APP, LOG_ERROR, r, "Boot project: " + why);
   return r;
 }
@@ -317,27 +317,27 @@ using namespace plcrt::detail;
 namespace plcrt {
 
 RTS_RESULT Sim::checkFixture(const std::string& fixtureFile, std::string* why) {
-  AppSpec spec;
+  AppConfig cfg;
   std::string text;
-  RTS_RESULT r = readFixtureFile(fixtureFile, spec, text);
+  RTS_RESULT r = readFixtureFile(fixtureFile, cfg, text);
   if (why != nullptr) *why = text;
   return r;
 }
 
 RTS_RESULT Sim::download(const std::string& fixtureFile, std::string* why) {
-  AppSpec spec;
+  AppConfig cfg;
   std::string text;
-  RTS_RESULT r = readFixtureFile(fixtureFile, spec, text);
-  if (r == ERR_OK) r = plcrt::detail::download(spec, false, text);
+  RTS_RESULT r = readFixtureFile(fixtureFile, cfg, text);
+  if (r == ERR_OK) r = plcrt::detail::download(cfg, false, text);
   if (why != nullptr) *why = text;
   return r;
 }
 
 RTS_RESULT Sim::downloadText(const std::string& json, const std::string& sourceName, std::string* why) {
-  AppSpec spec;
+  AppConfig cfg;
   std::string text;
-  RTS_RESULT r = parseFixture(json, sourceName, spec, text);
-  if (r == ERR_OK) r = plcrt::detail::download(spec, false, text);
+  RTS_RESULT r = parseFixture(json, sourceName, cfg, text);
+  if (r == ERR_OK) r = plcrt::detail::download(cfg, false, text);
   if (why != nullptr) *why = text;
   return r;
 }
@@ -348,7 +348,7 @@ RTS_RESULT symbolOf(const std::string& path, std::shared_ptr<App>& app, const Sy
   if (dot == std::string::npos) return ERR_PARAMETER;
   app = findAppByName(path.substr(0, dot));
   if (!app) return ERR_NO_OBJECT;
-  for (auto& s : app->spec.symbols)
+  for (auto& s : app->cfg.symbols)
     if (s.path == path.substr(dot + 1)) {
       sym = &s;
       return ERR_OK;
@@ -513,7 +513,7 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 mode, RTS_UI32 flags) {
   } else {
     ExecLock lock(*app, true);
     for (auto& a : app->areas)
-      if (mode == PLC_RESET_COLD || !a.spec.retain) initArea(a);
+      if (mode == PLC_RESET_COLD || !a.cfg.retain) initArea(a);
     app->opState.fetch_and(~(PLC_OPSTATE_EXCEPTION | PLC_OPSTATE_RETAIN_MISMATCH));
   }
   EVTPARAM_CmpApp done{&app->record};
@@ -587,11 +587,11 @@ RTS_RESULT AppGetProjectInformation(APPLICATION* pApp, PlcProjectInfo* pInfo) {
   if (pInfo == nullptr) return ERR_PARAMETER;
   std::memset(pInfo, 0, sizeof *pInfo);
   auto copy = [](char* to, const std::string& from) { snprintf(to, PLC_PROJECT_TEXT_SIZE, "%s", from.c_str()); };
-  copy(pInfo->szProject, app->spec.project);
-  copy(pInfo->szTitle, app->spec.title);
-  copy(pInfo->szVersion, app->spec.projectVersion);
-  copy(pInfo->szAuthor, app->spec.projectAuthor);
-  copy(pInfo->szDescription, app->spec.projectDescription);
+  copy(pInfo->szProject, app->cfg.project);
+  copy(pInfo->szTitle, app->cfg.title);
+  copy(pInfo->szVersion, app->cfg.projectVersion);
+  copy(pInfo->szAuthor, app->cfg.projectAuthor);
+  copy(pInfo->szDescription, app->cfg.projectDescription);
   return ERR_OK;
 }
 
@@ -602,7 +602,7 @@ void* AppGetSegmentAddress(APPLICATION* pApp, RTS_UI16 segment, RTS_RESULT* pRes
     return nullptr;
   }
   for (auto& a : app->areas)
-    if (a.spec.segment == segment) {
+    if (a.cfg.segment == segment) {
       setResult(pResult, ERR_OK);
       return a.data;
     }
@@ -617,9 +617,9 @@ RTS_SIZE AppGetSegmentSize(APPLICATION* pApp, RTS_UI16 segment, RTS_RESULT* pRes
     return 0;
   }
   for (auto& a : app->areas)
-    if (a.spec.segment == segment) {
+    if (a.cfg.segment == segment) {
       setResult(pResult, ERR_OK);
-      return a.spec.size;
+      return a.cfg.size;
     }
   setResult(pResult, ERR_NO_OBJECT);
   return 0;
@@ -635,16 +635,16 @@ RTS_RESULT AppStoreRetainsInFile(APPLICATION* pApp, const char* fileName) {
   if (path.empty()) return ERR_PARAMETER;
   std::string data(kRetainMagic, sizeof kRetainMagic);
   RTS_UI32 count = 0;
-  for (auto& a : app->areas) count += a.spec.retain ? 1 : 0;
+  for (auto& a : app->areas) count += a.cfg.retain ? 1 : 0;
   put(data, count);
   {
     ExecLock lock(*app, false);
     for (auto& a : app->areas) {
-      if (!a.spec.retain) continue;
-      put(data, static_cast<RTS_UI16>(a.spec.name.size()));
-      data += a.spec.name;
-      put(data, static_cast<RTS_UI64>(a.spec.size));
-      data.append(reinterpret_cast<const char*>(a.data), a.spec.size);
+      if (!a.cfg.retain) continue;
+      put(data, static_cast<RTS_UI16>(a.cfg.name.size()));
+      data += a.cfg.name;
+      put(data, static_cast<RTS_UI64>(a.cfg.size));
+      data.append(reinterpret_cast<const char*>(a.data), a.cfg.size);
     }
   }
   put(data, CRC32Finish2(CRC32Update2(CRC32Init(), data.data(), data.size())));
@@ -684,14 +684,14 @@ RTS_RESULT AppRestoreRetainsFromFile2(APPLICATION* pApp, const char* fileName, R
     if (!get(data, pos, size) || data.size() - pos < size) return ERR_FILE_ERROR;
     Area* area = nullptr;
     for (auto& a : app->areas)
-      if (a.spec.retain && a.spec.name == name) area = &a;
-    if (area == nullptr || area->spec.size != size) return ERR_SIZE_MISMATCH;
+      if (a.cfg.retain && a.cfg.name == name) area = &a;
+    if (area == nullptr || area->cfg.size != size) return ERR_SIZE_MISMATCH;
     copies.emplace_back(area, pos);
     pos += size;
   }
   if (pos != data.size()) return ERR_FILE_ERROR;
   ExecLock lock(*app, true);
-  for (auto& [area, at] : copies) std::memcpy(area->data, data.data() + at, area->spec.size);
+  for (auto& [area, at] : copies) std::memcpy(area->data, data.data() + at, area->cfg.size);
   return ERR_OK;
 }
 
@@ -707,16 +707,16 @@ RTS_RESULT RetainFreeAll(void) {
   for (auto& app : apps().list) {
     ExecLock exec(*app, true);
     for (auto& a : app->areas) {
-      if (a.heap != nullptr || !a.spec.retain) continue;
-      a.heap = static_cast<RTS_UI8*>(operator new[](a.spec.size, std::align_val_t(16)));
-      std::memcpy(a.heap, a.data, a.spec.size);
+      if (a.heap != nullptr || !a.cfg.retain) continue;
+      a.heap = static_cast<RTS_UI8*>(operator new[](a.cfg.size, std::align_val_t(16)));
+      std::memcpy(a.heap, a.data, a.cfg.size);
       a.data = a.heap;
     }
     for (auto& t : app->tasks)
       for (size_t i = 0; i < t->body.size(); ++i)
-        t->body[i].record = app->areas[t->spec.body[i].area].data + t->spec.body[i].offset;
+        t->body[i].record = app->areas[t->cfg.body[i].area].data + t->cfg.body[i].offset;
     size_t next = 0;
-    for (auto& tm : app->spec.taskMaps)
+    for (auto& tm : app->cfg.taskMaps)
       for (auto& cm : tm.maps) {
         auto& channels = app->channelMaps[next++];
         for (size_t i = 0; i < cm.channels.size(); ++i)

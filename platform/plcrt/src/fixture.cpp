@@ -140,7 +140,7 @@ bool typeSize(const std::string& type, const std::vector<TypeSpec>& types, size_
   return false;
 }
 
-RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppSpec& out, std::string& why) {
+RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppConfig& out, std::string& why) {
   Checker c{source, why};
   if (text.size() > kMaxFixtureBytes) return c.fail("file", "larger than 16 MiB");
   json j;
@@ -150,7 +150,7 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
     return c.fail("file", std::string("malformed JSON: ") + e.what());
   }
   if (!j.is_object()) return c.fail("file", "top level is not an object");
-  AppSpec a;
+  AppConfig a;
   a.file = source;
   if (!getString(j, "name", a.name, PLC_MAX_NAME, true)) return c.fail("name", "missing, not a text or longer than 80 characters");
   if (a.name.find_first_of("./ ") != std::string::npos) return c.fail("name", "contains '.', '/' or a blank");
@@ -190,7 +190,7 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
     const json& e = (*areas)[i];
     std::string entry = "areas[" + std::to_string(i) + "]";
     if (!e.is_object()) return c.fail(entry, "not an object");
-    AreaSpec s;
+    AreaConfig s;
     if (!getString(e, "name", s.name, PLC_MAX_NAME, true)) return c.fail(entry + ".name", "missing or not a name");
     entry = "area '" + s.name + "'";
     for (auto& o : a.areas)
@@ -388,7 +388,7 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
     for (size_t i = 0; i < tasks->size(); ++i) {
       const json& e = (*tasks)[i];
       std::string entry = "tasks[" + std::to_string(i) + "]";
-      TaskSpec t;
+      TaskConfig t;
       if (!e.is_object() || !getString(e, "name", t.name, PLC_MAX_NAME, true)) return c.fail(entry + ".name", "missing or not a name");
       entry = "task '" + t.name + "'";
       for (auto& o : a.tasks)
@@ -560,7 +560,7 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppS
   return ERR_OK;
 }
 
-RTS_RESULT readFixtureFile(const std::string& path, AppSpec& out, std::string& why) {
+RTS_RESULT readFixtureFile(const std::string& path, AppConfig& out, std::string& why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     why = path + ": file: cannot be read";

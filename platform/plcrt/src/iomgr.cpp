@@ -62,15 +62,15 @@ bool validChannel(const IoConfigChannelMap* c) {
 }  // namespace
 
 void buildIo(App& app) {
-  const AppSpec& s = app.spec;
+  const AppConfig& s = app.cfg;
   app.connectors.resize(s.connectors.size());
   app.parameters.resize(s.connectors.size());
   for (size_t i = 0; i < s.connectors.size(); ++i) {
-    auto& spec = s.connectors[i];
+    auto& cfg = s.connectors[i];
     auto& params = app.parameters[i];
-    params.resize(spec.params.size());
-    for (size_t k = 0; k < spec.params.size(); ++k) {
-      auto& p = spec.params[k];
+    params.resize(cfg.params.size());
+    for (size_t k = 0; k < cfg.params.size(); ++k) {
+      auto& p = cfg.params[k];
       std::vector<RTS_UI8> value(p.isString ? p.text.size() + 1 : 8, 0);
       if (p.isString)
         std::memcpy(value.data(), p.text.c_str(), p.text.size() + 1);
@@ -80,10 +80,10 @@ void buildIo(App& app) {
       params[k] = IoConfigParameter{p.id, 0, app.parameterValues.back().data(), p.type, p.bits, p.flags, nullptr};
     }
     IoConfigConnector& c = app.connectors[i];
-    c.wType = spec.type;
+    c.wType = cfg.type;
     c.nCountParameter = static_cast<RTS_I32>(params.size());
     c.pParameterList = params.empty() ? nullptr : params.data();
-    c.pFather = spec.parent >= 0 ? &app.connectors[static_cast<size_t>(spec.parent)] : nullptr;
+    c.pFather = cfg.parent >= 0 ? &app.connectors[static_cast<size_t>(cfg.parent)] : nullptr;
   }
   for (auto& tm : s.taskMaps)
     for (auto& cm : tm.maps) {
@@ -107,7 +107,7 @@ void buildIo(App& app) {
     app.taskMaps.push_back(IoConfigTaskMap{static_cast<RTS_UI32>(tm.task), tm.type, static_cast<RTS_UI16>(list.size()),
                                            list.empty() ? nullptr : list.data()});
     for (auto& t : app.tasks)
-      if (t->spec.name == s.tasks[tm.task].name) (tm.type == PLC_TASKMAP_INPUT ? t->inputs : t->outputs) = &app.taskMaps.back();
+      if (t->cfg.name == s.tasks[tm.task].name) (tm.type == PLC_TASKMAP_INPUT ? t->inputs : t->outputs) = &app.taskMaps.back();
   }
 }
 

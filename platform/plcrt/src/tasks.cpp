@@ -68,7 +68,7 @@ void taskThread(Task* t) {
     std::lock_guard lock(reg().mutex);
     reg().threads.push_back(Sim::TaskThread{t->threadName, p.ulMappedPriority, p.result});
   }
-  if (t->spec.kind == PLC_TASK_EXTERNAL_EVENT) {
+  if (t->cfg.kind == PLC_TASK_EXTERNAL_EVENT) {
     for (;;) {
       std::unique_lock lock(t->mutex);
       t->wake.wait(lock, [&] { return t->stop || t->pending > 0; });
@@ -80,7 +80,7 @@ void taskThread(Task* t) {
   }
   // Cyclic and freewheeling tasks sleep to absolute times, in slices of at
   // most 10 ms so that a stop is seen soon.
-  const std::int64_t period = static_cast<std::int64_t>(t->spec.interval > 0 ? t->spec.interval : 1000) * 1000;
+  const std::int64_t period = static_cast<std::int64_t>(t->cfg.interval > 0 ? t->cfg.interval : 1000) * 1000;
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   for (;;) {
@@ -190,15 +190,15 @@ void stepTick() {
     if (app->state.load() != AS_RUN) continue;
     for (auto& t : app->tasks) {
       bool due = false;
-      if (t->spec.kind == PLC_TASK_FREEWHEELING)
+      if (t->cfg.kind == PLC_TASK_FREEWHEELING)
         due = true;
-      else if (t->spec.kind == PLC_TASK_CYCLIC) {
+      else if (t->cfg.kind == PLC_TASK_CYCLIC) {
         // Due when the tick crossed an interval boundary; the next boundary
         // is kept so that a tick needs no division.
-        if (t->nextDueUs == 0 || t->nextDueUs > now + t->spec.interval)
-          t->nextDueUs = (now - tick) / t->spec.interval * t->spec.interval + t->spec.interval;
+        if (t->nextDueUs == 0 || t->nextDueUs > now + t->cfg.interval)
+          t->nextDueUs = (now - tick) / t->cfg.interval * t->cfg.interval + t->cfg.interval;
         due = now >= t->nextDueUs;
-        if (due) t->nextDueUs = now / t->spec.interval * t->spec.interval + t->spec.interval;
+        if (due) t->nextDueUs = now / t->cfg.interval * t->cfg.interval + t->cfg.interval;
       }
       if (due) runBody(*t);
     }
@@ -243,7 +243,7 @@ std::uint32_t Sim::taskCycles(const std::string& application, const std::string&
   auto app = findAppByName(application);
   if (!app) return 0;
   for (auto& t : app->tasks)
-    if (t->spec.name == task) return t->cycles.load(std::memory_order_acquire);
+    if (t->cfg.name == task) return t->cycles.load(std::memory_order_acquire);
   return 0;
 }
 
@@ -325,7 +325,7 @@ RTS_RESULT SchedPostExternalEvent(RTS_HANDLE hEvent) {
     for (auto& app : allApps()) {
       if (app->state.load() != AS_RUN) continue;
       for (auto& t : app->tasks) {
-        if (t->spec.kind != PLC_TASK_EXTERNAL_EVENT || t->spec.event != name) continue;
+        if (t->cfg.kind != PLC_TASK_EXTERNAL_EVENT || t->cfg.event != name) continue;
         if (step) {
           runIfRunning(*t);
         } else {

@@ -67,28 +67,28 @@ TypeNode* typeOf(App& app, const std::string& name) {
   if (auto it = app.typeByName.find(name); it != app.typeByName.end()) return it->second;
   size_t size = 0;
   int cls = TC_NONE;
-  if (!typeSize(name, app.spec.types, size, cls)) return nullptr;
+  if (!typeSize(name, app.cfg.types, size, cls)) return nullptr;
   app.typeNodes.push_back(std::make_unique<TypeNode>());
   TypeNode* t = app.typeNodes.back().get();
   t->name = name;
   t->size = size;
   t->typeClass = cls;
-  for (auto& spec : app.spec.types) {
-    if (spec.name != name) continue;
+  for (auto& cfg : app.cfg.types) {
+    if (cfg.name != name) continue;
     t->user = true;
-    t->pouClass = spec.pouClass;
-    t->attributes = spec.attributes;
-    if (spec.typeClass == TC_ENUM) {
+    t->pouClass = cfg.pouClass;
+    t->attributes = cfg.attributes;
+    if (cfg.typeClass == TC_ENUM) {
       t->isEnum = true;
-      t->typeClass = spec.baseClass;
-      for (auto& [n, v] : spec.values) t->values.push_back(PlcEnumValue{n.c_str(), v});
-    } else if (spec.typeClass == TC_ARRAY) {
+      t->typeClass = cfg.baseClass;
+      for (auto& [n, v] : cfg.values) t->values.push_back(PlcEnumValue{n.c_str(), v});
+    } else if (cfg.typeClass == TC_ARRAY) {
       t->named = false;  // ARRAY[..] OF x has no name of its own
-      t->element = typeOf(app, spec.element);
-      for (auto& [lo, hi] : spec.ranges) t->ranges.push_back(PlcArrayRange{lo, hi});
+      t->element = typeOf(app, cfg.element);
+      for (auto& [lo, hi] : cfg.ranges) t->ranges.push_back(PlcArrayRange{lo, hi});
     } else {
-      if (!spec.extends.empty()) t->base = typeOf(app, spec.extends);
-      for (auto& m : spec.members) {
+      if (!cfg.extends.empty()) t->base = typeOf(app, cfg.extends);
+      for (auto& m : cfg.members) {
         Node* n = newNode(app);
         n->name = m.name;
         n->instance = false;
@@ -162,9 +162,9 @@ bool validVarInfo(const PlcVarInfo* v) { return v != nullptr && v->ulMagic == kV
 RTS_RESULT buildSymbols(App& app, std::string& why) {
   app.itf.app = &app;
   app.root = newNode(app);
-  app.root->name = app.spec.name;
-  for (auto& t : app.spec.types) app.userTypes.push_back(typeOf(app, t.name));
-  for (auto& s : app.spec.symbols) {
+  app.root->name = app.cfg.name;
+  for (auto& t : app.cfg.types) app.userTypes.push_back(typeOf(app, t.name));
+  for (auto& s : app.cfg.symbols) {
     Node* parent = app.root;
     size_t from = 0;
     for (;;) {
@@ -178,7 +178,7 @@ RTS_RESULT buildSymbols(App& app, std::string& why) {
         folder->parent = parent;
         parent->children.push_back(folder);
       } else if (folder->type != nullptr) {
-        why = app.spec.file + ": symbol '" + s.path + "': '" + part + "' is a variable, not a folder";
+        why = app.cfg.file + ": symbol '" + s.path + "': '" + part + "' is a variable, not a folder";
         return ERR_PARAMETER;
       }
       parent = folder;
@@ -186,7 +186,7 @@ RTS_RESULT buildSymbols(App& app, std::string& why) {
     }
     std::string leaf = s.path.substr(from);
     if (child(parent, leaf) != nullptr) {
-      why = app.spec.file + ": symbol '" + s.path + "': a folder of that name exists";
+      why = app.cfg.file + ": symbol '" + s.path + "': a folder of that name exists";
       return ERR_PARAMETER;
     }
     Node* n = newNode(app);
@@ -204,7 +204,7 @@ RTS_RESULT buildSymbols(App& app, std::string& why) {
       n->flags = 0x10;
       std::string text;
       if (RTS_RESULT r = findExternal(s.callName, s.callSignature, s.callVersion, n->call, text); r != ERR_OK) {
-        why = app.spec.file + ": symbol '" + s.path + "': " + text;
+        why = app.cfg.file + ": symbol '" + s.path + "': " + text;
         return r;
       }
     }

@@ -14,7 +14,7 @@
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
 using ivaj_test::MotionStats;
-using ivaj_test::ZoneSpec;
+using ivaj_test::ZoneLimitSet;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr std::size_t kMaxCycles = 200000;
 
 struct MotionCase {
   const char* name;
-  std::vector<ZoneSpec> zones;
+  std::vector<ZoneLimitSet> zones;
   double cmdVel;
   double cmdAcc;
 };
@@ -88,7 +88,7 @@ const MotionCase kCases[] = {
 TEST_P(IvajIpoMotionTest, CommandRunsWithinLimitsAndArrivesAtTarget) {
   const MotionCase& mc = GetParam();
   FakeZoneManager mgr;
-  for (const ZoneSpec& z : mc.zones) mgr.addZone(z);
+  for (const ZoneLimitSet& z : mc.zones) mgr.addZone(z);
   const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
   IpoIVAJ sut;
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, mc.cmdVel, mc.cmdAcc));
@@ -252,14 +252,14 @@ TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZ
   // at the zone change in the middle of the command. The zones behind it
   // still need end conditions, or braking for their limits comes too late.
   FakeZoneManager mgr;
-  const ZoneSpec zones[] = {
+  const ZoneLimitSet zones[] = {
       {0.391, 0.863, 2.056, 3.978, 62.5, 54.6}, {0.290, 0.713, 1.135, 3.515, 30.6, 31.5},
       {0.092, 1.545, 4.899, 2.923, 61.1, 56.0}, {0.257, 1.084, 2.396, 3.306, 28.9, 40.2},
       {0.220, 1.399, 2.123, 4.089, 38.4, 30.9}, {0.359, 0.333, 4.733, 4.605, 12.5, 30.4},
       {0.105, 1.787, 2.920, 3.133, 67.2, 22.4}, {0.295, 1.199, 4.423, 2.580, 41.4, 37.0},
       {0.419, 0.931, 3.552, 3.281, 60.3, 62.1}, {0.039, 0.896, 3.126, 4.030, 69.2, 49.7},
       {0.044, 0.311, 1.789, 1.437, 48.3, 64.4}, {0.547, 0.490, 1.910, 4.029, 58.7, 39.0}};
-  for (const ZoneSpec& z : zones) mgr.addZone(z);
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
   const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
   IpoIVAJ sut;
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.434, 4.958));
@@ -305,7 +305,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
     const int n = 1 + static_cast<int>(next() * 12.0);
     std::string desc;
     for (int i = 0; i < n; ++i) {
-      const ZoneSpec z{0.02 + next() * 0.6, 0.3 + next() * 1.5, 1.0 + next() * 4.0, 1.0 + next() * 4.0,
+      const ZoneLimitSet z{0.02 + next() * 0.6, 0.3 + next() * 1.5, 1.0 + next() * 4.0, 1.0 + next() * 4.0,
                        10.0 + next() * 60.0, 10.0 + next() * 60.0};
       mgr.addZone(z);
       char buf[160];

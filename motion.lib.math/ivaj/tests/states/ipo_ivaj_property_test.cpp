@@ -18,7 +18,7 @@
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
 using ivaj_test::MotionStats;
-using ivaj_test::ZoneSpec;
+using ivaj_test::ZoneLimitSet;
 
 namespace {
 
@@ -60,10 +60,10 @@ double timeOptimalRestToRest(double dist, double vMax, double aMax, double jMax)
   return 4.0 * std::cbrt(dist / (2.0 * jMax));
 }
 
-std::string describe(const std::vector<ZoneSpec>& zones, double cmdVel, double cmdAcc) {
+std::string describe(const std::vector<ZoneLimitSet>& zones, double cmdVel, double cmdAcc) {
   std::string d;
   char buf[200];
-  for (const ZoneSpec& z : zones) {
+  for (const ZoneLimitSet& z : zones) {
     std::snprintf(buf, sizeof buf, " {%.17g, %.17g, %.17g, %.17g, %.17g, %.17g}", z.length, z.velMax, z.accMax,
                   z.decMax, z.jrkAcc, z.jrkDec);
     d += buf;
@@ -73,13 +73,13 @@ std::string describe(const std::vector<ZoneSpec>& zones, double cmdVel, double c
 }
 
 // Runs the command; every limit of the zones is the bound (jerk factor 1).
-MotionStats runCase(const std::vector<ZoneSpec>& zones, double cmdVel, double cmdAcc, MotionResult& prepResult,
+MotionStats runCase(const std::vector<ZoneLimitSet>& zones, double cmdVel, double cmdAcc, MotionResult& prepResult,
                     double* totalTimeMin = nullptr) {
   FakeZoneManager mgr;
-  for (const ZoneSpec& z : zones) mgr.addZone(z);
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
   IpoIVAJ sut;
   double decMax = 0.0, jrkMax = 0.0;
-  for (const ZoneSpec& z : zones) {
+  for (const ZoneLimitSet& z : zones) {
     decMax = std::max(decMax, z.decMax);
     jrkMax = std::max({jrkMax, z.jrkAcc, z.jrkDec});
   }
@@ -127,7 +127,7 @@ TEST_F(IvajIpoPropertyTest, SplitConstantZoneHandsOverWithoutBreakingTheJerkLimi
   // Neither velocity nor acceleration limit reached: the preparation splits
   // the zone, and at the split the free state must find the ramp that the
   // time-optimal profile follows (it used to brake at 3.5 times the jerk).
-  const ZoneSpec z{2.035, 1.317, 36.4, 36.4, 0.4616, 0.4616};
+  const ZoneLimitSet z{2.035, 1.317, 36.4, 36.4, 0.4616, 0.4616};
   MotionResult prep = 0;
   const MotionStats st = runCase({z}, z.velMax, z.accMax, prep);
   ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
@@ -145,7 +145,7 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
   int faults = 0, tooFast = 0, tooSlow = 0;
   double worstExtraCycles = 0.0, tMinRatioLow = 1e300, tMinRatioHigh = 0.0;
   for (int k = 0; k < kCases; ++k) {
-    ZoneSpec z{};
+    ZoneLimitSet z{};
     double tOpt = 0.0;
     // Durations from a few cycles to some seconds over decades of distance
     // and limits; a third of the cases reach neither the velocity nor the
@@ -171,7 +171,7 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
       }
       tOpt = timeOptimalRestToRest(z.length, z.velMax, z.accMax, z.jrkAcc);
     } while (tOpt < 0.01 || tOpt > 20.0);
-    const std::vector<ZoneSpec> zones{z};
+    const std::vector<ZoneLimitSet> zones{z};
     const std::string desc = describe(zones, z.velMax, z.accMax);
     MotionResult prep = 0;
     double tMin = -1.0;
@@ -208,7 +208,7 @@ TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeep
   // slow zone with more deceleration than its velocity leaves room for.
   struct Case {
     const char* why;
-    std::vector<ZoneSpec> zones;
+    std::vector<ZoneLimitSet> zones;
   };
   const Case cases[] = {
       {"velocity limit a few ulps above the end of the lower curve",
@@ -279,7 +279,7 @@ TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeep
   int k = 0;
   for (const Case& c : cases) {
     double velTop = 0.0, target = 0.0;
-    for (const ZoneSpec& z : c.zones) {
+    for (const ZoneLimitSet& z : c.zones) {
       velTop = std::max(velTop, z.velMax);
       target += z.length;
     }
@@ -305,10 +305,10 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
     const double tScale = rng.decades(-0.5, 0.5);  // s, typical duration of a zone
     const double sVel = sWay / tScale, sAcc = sVel / tScale, sJrk = sAcc / tScale;
     const int n = 2 + static_cast<int>(rng.uniform() * 7.0);
-    std::vector<ZoneSpec> zones;
+    std::vector<ZoneLimitSet> zones;
     double velTop = 0.0, accTop = 0.0;
     for (int i = 0; i < n; ++i) {
-      ZoneSpec z{sWay * rng.range(0.05, 1.0),     sVel * rng.range(0.2, 1.5),  sAcc * rng.range(0.5, 4.0),
+      ZoneLimitSet z{sWay * rng.range(0.05, 1.0),     sVel * rng.range(0.2, 1.5),  sAcc * rng.range(0.5, 4.0),
                  sAcc * rng.range(0.5, 4.0),      sJrk * rng.range(3.0, 30.0), sJrk * rng.range(3.0, 30.0)};
       velTop = std::max(velTop, z.velMax);
       accTop = std::max(accTop, z.accMax);
@@ -318,7 +318,7 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
     const double cmdAcc = accTop * rng.range(0.5, 1.2);
     const std::string desc = describe(zones, cmdVel, cmdAcc);
     double target = 0.0;
-    for (const ZoneSpec& z : zones) target += z.length;
+    for (const ZoneLimitSet& z : zones) target += z.length;
     MotionResult prep = 0;
     const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
     if (ipoFailed(prep)) {
@@ -347,7 +347,7 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
   for (int k = 0; k < kCases; ++k) {
     const int n = 3 + static_cast<int>(rng.uniform() * 4.0);
     const double acc = rng.decades(-0.5, 1.5), jrk = acc * rng.decades(0.0, 2.0);
-    std::vector<ZoneSpec> zones;
+    std::vector<ZoneLimitSet> zones;
     double velTop = 0.0;
     for (int i = 0; i < n; ++i) {
       zones.push_back({rng.range(0.02, 1.0), rng.range(0.05, 2.0), acc, acc, jrk, jrk});
@@ -355,7 +355,7 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
     }
     const std::string desc = describe(zones, velTop, acc);
     double target = 0.0;
-    for (const ZoneSpec& z : zones) target += z.length;
+    for (const ZoneLimitSet& z : zones) target += z.length;
     MotionResult prep = 0;
     const MotionStats st = runCase(zones, velTop, acc, prep);
     if (ipoFailed(prep)) {

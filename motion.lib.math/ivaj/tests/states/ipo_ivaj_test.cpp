@@ -12,7 +12,7 @@
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
-using ivaj_test::ZoneSpec;
+using ivaj_test::ZoneLimitSet;
 
 namespace {
 
