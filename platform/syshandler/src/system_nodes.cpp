@@ -1,5 +1,7 @@
 #include "platform/syshandler/system_nodes.h"
 
+#include "metadata_generated.h"
+
 namespace platform::syshandler {
 
 using comm::datalayer::DlResult;
@@ -74,10 +76,45 @@ void SystemNodes::onWrite(const std::string& address, const Variant* data, const
   callback(result, result == comm::datalayer::DL_OK ? data : nullptr);
 }
 
-// The metadata tables are the data layer's own schema, which this stand-in
-// does not build; reads of metadata are refused rather than faked.
-void SystemNodes::onMetadata(const std::string&, const ResponseCallback& callback) {
-  callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+namespace {
+struct NodeDescription {
+  const char* address;
+  const char* type;
+  const char* description;
+};
+constexpr NodeDescription DESCRIPTIONS[] = {
+    {SystemNodes::BUSY, "types/datalayer/bool8", "true until the host has started every bundle"},
+    {SystemNodes::STATE, "types/datalayer/string",
+     "system state; write SERVICE, SETUP or OPERATING to request a switch"},
+    {"system/typeplate/serialNumber", "types/datalayer/string", "serial number of the device"},
+    {"system/typeplate/typePlateType", "types/datalayer/string", "type of the device"},
+    {"system/resources/network/interfaces", "types/datalayer/arstring", "network interfaces of the device"},
+    {"system/apps/installed/snap_kelvane-plc/release/version", "types/datalayer/string",
+     "release of the installed PLC app"},
+};
+}  // namespace
+
+void SystemNodes::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  for (const auto& node : DESCRIPTIONS) {
+    if (address != node.address) continue;
+    const bool writable = address == STATE;
+    flatbuffers::FlatBufferBuilder builder(256);
+    const auto operations = comm::datalayer::CreateAllowedOperations(builder, true, writable, false, false, false);
+    std::vector<flatbuffers::Offset<comm::datalayer::Reference>> references;
+    references.push_back(comm::datalayer::CreateReferenceDirect(builder, "readType", node.type));
+    if (writable) references.push_back(comm::datalayer::CreateReferenceDirect(builder, "writeType", node.type));
+    const auto description = builder.CreateString(node.description);
+    const auto url = builder.CreateString("");
+    const auto referenceVector = builder.CreateVectorOfSortedTables(&references);
+    builder.Finish(comm::datalayer::CreateMetadata(builder, comm::datalayer::NodeClass_Variable, operations,
+                                                   description, url, 0, comm::datalayer::DisplayFormat_Auto, 0, 0,
+                                                   referenceVector));
+    Variant metadata;
+    metadata.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    callback(comm::datalayer::DL_OK, &metadata);
+    return;
+  }
+  callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
 }
 
 }  // namespace platform::syshandler
