@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "component_description_generated.h"
+#include "network_interfaces_generated.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_nodes.h"
 #include "toy_callables.h"
@@ -171,7 +172,15 @@ TEST_F(SystemHandlerTest, NodesAnswerBusyStateAndDevice) {
   ASSERT_TRUE(scheduler.stepUntilSettled(300));
   EXPECT_FALSE(read("system/admin/busy", result).getBool8());
   EXPECT_STREQ(read("system/state", result).getString(), "OPERATING");
-  EXPECT_EQ(read("system/resources/network/interfaces", result).getCount(), 1u);
+  const Variant interfaces = read("system/resources/network/interfaces", result);
+  ASSERT_EQ(interfaces.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  ASSERT_EQ(interfaces.verifyFlatbuffers([](flatbuffers::Verifier& verifier) {
+    return verifier.VerifyBuffer<networkmanager::Interfaces>(nullptr);
+  }), DL_OK);
+  const auto* list = flatbuffers::GetRoot<networkmanager::Interfaces>(interfaces.getData())->interfaces();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->Get(0)->name()->str(), "lo");
   read("system/nothing", result);
   EXPECT_EQ(result, DL_INVALID_ADDRESS);
   Variant text;
