@@ -362,6 +362,7 @@ TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
     listeners.push_back(std::make_unique<FrameworkEventHandler::Listener>([&](unsigned) { calls.fetch_add(1); }));
     handler.registerToFrameworkStarted(listeners.back().get());
   }
+  EXPECT_TRUE(eventually([&] { return calls.load() > 100; }));
   stop = true;
   deliverer.join();
   handler.resetServiceDatalayerFramework(&framework.table);

@@ -23,7 +23,11 @@ TEST_F(PlcRuntimeTest, ExecuteStartsTheRuntimeWithItsStaticComponentsInOrder) {
   EXPECT_EQ(statics, (std::vector<std::string>{"cmp_od_util", "cmp_od_ext_pou", "sys_od_identity_mgr",
                                                "sys_oda_utilities", "sys_od_except", "sys_od_retain_mgr",
                                                "sys_od_task_mgr", "cmp_cx_sched_state_mgr"}));
-  EXPECT_TRUE(plcrt::Sim::hasRuntimeApi("CmpCxSchedStateCheckSchedState"));
+  bool exported = false;
+  for (const auto& api : plcrt::Sim::apis())
+    if (api.name == "CmpCxSchedStateCheckSchedState" && api.flag == 0 && api.cmpId == CMP_CX_SCHED_STATE_MGR_ID)
+      exported = true;
+  EXPECT_TRUE(exported);
   EXPECT_TRUE(plc->active());
   // A second execute while the start thread has not been joined.
   journal.clear();

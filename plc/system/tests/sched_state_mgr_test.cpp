@@ -150,15 +150,18 @@ TEST_F(SwitchTest, EndToEndTheApplicationsFollowTheSchedulerAndTheirComponentsTh
   download(appJson("A"));
   EXPECT_EQ(handler->components(), std::vector<std::string>{"plc.app.A"});
   handler->bundlesStarted();
+  // The scheduler brings the callable up to its state step by step.
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending();
+    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending() &&
+           manager()->getSchedState() == cs::SCHED_STATE_OPERATING && manager()->requestState() == 0;
   }));
   EXPECT_EQ(appState("A"), AS_RUN);
   EXPECT_EQ(handler->componentState("plc.app.A"), 3u);
   EXPECT_TRUE(journal.contains("SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_RESP_IN_PROCESS"));
   ASSERT_EQ(handler->requestState(cs::SCHED_STATE_SETUP), cs::SCHED_S_OK);
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_SETUP && !scheduler->switchPending();
+    return scheduler->getState() == cs::SCHED_STATE_SETUP && !scheduler->switchPending() &&
+           manager()->getSchedState() == cs::SCHED_STATE_SETUP && manager()->requestState() == 0;
   }));
   EXPECT_EQ(appState("A"), AS_STOP);
   EXPECT_EQ(handler->componentState("plc.app.A"), 2u);
@@ -177,9 +180,9 @@ TEST_F(PlcRuntimeTest, WaitStateKeepsTheSchedulerInServiceUntilInitFinished) {
   EXPECT_TRUE(scheduler->waitStateComponents(cs::SCHED_STATE_SERVICE).empty());
   EXPECT_TRUE(journal.contains("SUCCESS: Waitstate unregistered."));
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending();
+    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending() &&
+           manager()->getSchedState() == cs::SCHED_STATE_OPERATING && manager()->requestState() == 0;
   }));
-  EXPECT_EQ(manager()->getSchedState(), cs::SCHED_STATE_OPERATING);
 }
 
 // Answers of a scheduler that can be told what to answer.

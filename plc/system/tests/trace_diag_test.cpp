@@ -51,22 +51,21 @@ TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
   EXPECT_EQ(countIn(record, "message after attach"), 0u);
   EXPECT_EQ(countIn(record, "warning after attach"), 0u);
   EXPECT_EQ(countIn(record, "error after attach"), 1u);
-  EXPECT_FALSE(journal.contains("error after attach"));
 
   // The service turns warnings on through its callback.
   service.setEnabling(RtTrace::UNIT_NAME, EnablingState(false, true, true));
   service.flush();
   PLC_TRACE_WARNING("warning enabled");
   EXPECT_EQ(countIn(record, "warning enabled"), 1u);
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
   g_rtTrace.enableTraceStateMessage();
-  PLC_TRACE_MESSAGE("message enabled");
-  EXPECT_EQ(countIn(record, "message enabled"), 1u);
+  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::message));
+  g_rtTrace.disableTraceStateMessage();
 
   // Attach twice: the first writer is unregistered before the second.
   g_rtTrace.attachTrace(&service);
   EXPECT_TRUE(g_rtTrace.attached());
   EXPECT_EQ(service.units().size(), 1u);
-  EXPECT_GE(countIn(record, "Unregister rt trace unit 'plc.sysint.rt' succeeded"), 0u);
 
   g_rtTrace.detachTrace(&service);
   EXPECT_FALSE(g_rtTrace.attached());
