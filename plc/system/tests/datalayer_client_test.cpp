@@ -14,7 +14,9 @@
 #include "platform/syshandler/system_nodes.h"
 #include "plc/system/datalayer_client.h"
 #include "plc/system/framework_event_handler.h"
+#include "plc/system/plc_system.h"
 #include "plc/system/plc_system_c.h"
+#include "plcrt/sim.h"
 #include "test_support.h"
 
 namespace plc::system::test {
@@ -300,6 +302,18 @@ TEST_F(DatalayerClientTest, ReadsWhileTheBundleWithdrawsAndGivesTheFactory) {
   }
   stop = true;
   reader.join();
+}
+
+TEST_F(DatalayerClientTest, TheSerialNumberIsHandedToTheRuntimeBeforeItsStart) {
+  client()->setDataLayerFactory(system->factory());
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::Step);
+  PlcSystem plc;
+  ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
+  EXPECT_EQ(plcrt::Sim::serialNumber(), "SN-4711");
+  EXPECT_TRUE(journal.contains("serial number 'SN-4711'"));
+  EXPECT_EQ(plc.shutdown(), PLC_S_OK);
+  plcrt::Sim::reset();
 }
 
 // ---- framework events

@@ -185,6 +185,19 @@ TEST_F(PlcRuntimeTest, DownloadWithABoundTaskMakesTheAutomaticFactoryProposeItsC
   EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' destroyed"));
 }
 
+TEST_F(PlcRuntimeTest, ExitOfAnApplicationWithOptionBit25WithdrawsItsBoundTasks) {
+  startPlc();
+  plcrt::Sim::step(1);
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
+  ASSERT_NE(factory, nullptr);
+  download(appJson("Kept", ETHERCAT_TASKS, 0));
+  download(appJson("Gone", ETHERCAT_TASKS, PLC_APP_OPTION_BIT25));
+  EXPECT_EQ(factory->numBoundTasks(), 4u);
+  stopPlc();
+  EXPECT_EQ(factory->numBoundTasks(), 2u);
+  EXPECT_TRUE(journal.contains("App 'Gone' removed of callable factory 'plc-after-ordix-ethercat-master'."));
+}
+
 TEST_F(PlcRuntimeTest, AutomaticFactoryKeepsAManualCallableAndRefusesWrongArguments) {
   startPlc();
   auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-motion-value-generation");

@@ -2,7 +2,9 @@
 // handler stand-ins in step mode: the switch hand-over to hook 20, start-up
 // and exit, the wait state, the state check for other components.
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "flatbuffers/flatbuffers.h"
 #include "plc/system/cmp_cx_sched_state_mgr.h"
@@ -167,6 +169,29 @@ TEST_F(SwitchTest, EndToEndTheApplicationsFollowTheSchedulerAndTheirComponentsTh
   EXPECT_EQ(handler->componentState("plc.app.A"), 2u);
   ASSERT_TRUE(scheduler->lastSwitch().has_value());
   EXPECT_EQ(scheduler->lastSwitch()->result, cs::SCHED_S_OK);
+}
+
+TEST_F(SwitchTest, SwitchesFromTheSchedulerThreadWhileHook20Runs) {
+  finishStartup();
+  download(appJson("A"));
+  download(appJson("B"));
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::thread schedulerThread([&] {
+    for (int round = 0; round < 20; ++round) {
+      for (cs::SchedEventType type : {cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_SWITCH_TO_SETUP}) {
+        cs::SchedEventResponse answer;
+        while ((answer = execute(type)) == cs::SCHED_EVENT_RESPONSE_IN_PROCESS) std::this_thread::yield();
+        if (answer != cs::SCHED_EVENT_RESPONSE_OKAY) failures.fetch_add(1);
+      }
+    }
+    done = true;
+  });
+  while (!done.load()) plcrt::Sim::step(1);
+  schedulerThread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(appState("A"), AS_STOP);
+  EXPECT_EQ(manager()->requestState(), 0);
 }
 
 TEST_F(PlcRuntimeTest, WaitStateKeepsTheSchedulerInServiceUntilInitFinished) {
