@@ -45,7 +45,11 @@ void getSharedLibLoadName(const std::string& path, const std::string& library, R
 
 PlcSystem::PlcSystem() : m_frameworkEventHandler(std::make_unique<FrameworkEventHandler>()) {}
 
-PlcSystem::~PlcSystem() = default;
+// The runtime is left as it is (the owner calls shutdown first), but a start
+// thread still joinable would end the process in its destructor.
+PlcSystem::~PlcSystem() {
+  if (m_startThread && m_startThread->joinable()) m_startThread->join();
+}
 
 PlcStatus PlcSystem::execute(const std::string& path) { return execute(path, std::string(), nullptr); }
 

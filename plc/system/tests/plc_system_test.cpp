@@ -55,6 +55,11 @@ TEST_F(PlcRuntimeTest, ExecuteRefusesBadArgumentsAndEndsWhenTheRuntimeDoesNotSta
   EXPECT_EQ(plc->execute(dir.path() + "/missing/plc.cfg"), PLC_E_SUBSYSTEM);
   EXPECT_TRUE(journal.contains("on start of plc"));
   EXPECT_EQ(plc->shutdown(), PLC_E_SUBSYSTEM);
+  // Destroyed without shutdown after a start: the start thread is joined.
+  {
+    PlcSystem other;
+    EXPECT_EQ(other.execute(dir.path() + "/missing/plc.cfg"), PLC_E_SUBSYSTEM);
+  }
 }
 
 TEST_F(PlcRuntimeTest, SerialNumberIsHandedOverBeforeTheStartWhenKnown) {
