@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/plc_system.h"
@@ -60,6 +62,29 @@ TEST_F(PlcRuntimeTest, ExecuteRefusesBadArgumentsAndEndsWhenTheRuntimeDoesNotSta
     PlcSystem other;
     EXPECT_EQ(other.execute(dir.path() + "/missing/plc.cfg"), PLC_E_SUBSYSTEM);
   }
+}
+
+// A static component whose CH_INIT hook holds the start-up until released.
+std::atomic<bool> g_release{false};
+RTS_RESULT blockerHook(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
+  while (hook == CH_INIT && !g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ERR_OK;
+}
+RTS_RESULT blockerEntry(PlcComponentEntry* entry) {
+  entry->cmpId = 0x2000BEEFu;
+  entry->pfHookFunction = &blockerHook;
+  return ERR_OK;
+}
+
+TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
+  PlcRegisterStaticComponent("blocker", &blockerEntry);
+  plc->setStartTimeout(std::chrono::milliseconds(300));
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+  started = true;
+  g_release = true;
+  EXPECT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
 }
 
 TEST_F(PlcRuntimeTest, SerialNumberIsHandedOverBeforeTheStartWhenKnown) {
