@@ -286,6 +286,20 @@ TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedWithinItsBoun
   manager()->setSchedulerService(nullptr);
 }
 
+TEST(SchedStateMgr, EntryWritesIdAndFunctionsAndExportNeedsTheRegistration) {
+  PlcComponentEntry entry{};
+  entry.pfCreateInstance = reinterpret_cast<PF_CREATE_INSTANCE>(&CMCreateInstance);
+  ASSERT_EQ(cmp_cx_sched_state_mgr__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.cmpId, CMP_CX_SCHED_STATE_MGR_ID);
+  EXPECT_EQ(entry.pfCreateInstance, nullptr);
+  EXPECT_EQ(entry.pfDeleteInstance, nullptr);
+  ASSERT_NE(entry.pfGetVersion, nullptr);
+  EXPECT_EQ(entry.pfGetVersion(), CMP_CX_SCHED_STATE_MGR_VERSION);
+  EXPECT_EQ(entry.pfImportFunctions(), ERR_OK);
+  EXPECT_EQ(entry.pfExportFunctions(), ERR_NOTINITIALIZED);
+  EXPECT_EQ(entry.pfHookFunction(999, 0, 0), ERR_OK);
+}
+
 TEST(SchedStateMgr, CheckSchedStateDeniesOnlyInServiceAndWritesInsideTheBuffer) {
   RTS_UI32 mainCode = 7;
   RTS_UI32 detailed = 7;
