@@ -1,6 +1,7 @@
 #include "platform/syshandler/system_nodes.h"
 
 #include "metadata_generated.h"
+#include "network_interfaces_generated.h"
 
 namespace platform::syshandler {
 
@@ -10,8 +11,27 @@ using comm::datalayer::Variant;
 SystemNodes::SystemNodes(SystemHandler& handler, DeviceInfo device) : m_handler(handler), m_device(std::move(device)) {
   m_fixed["system/typeplate/serialNumber"].setValue(m_device.serialNumber);
   m_fixed["system/typeplate/typePlateType"].setValue(m_device.typePlateType);
-  m_fixed["system/resources/network/interfaces"].setValue(m_device.networkInterfaces);
+  std::vector<NetworkInterface> interfaces = m_device.interfaces;
+  if (interfaces.empty())
+    for (const auto& name : m_device.networkInterfaces) interfaces.push_back({name, {}});
+  m_fixed["system/resources/network/interfaces"] = buildNetworkInterfaces(interfaces);
   m_fixed["system/apps/installed/snap_kelvane-plc/release/version"].setValue(m_device.plcReleaseVersion);
+}
+
+Variant buildNetworkInterfaces(const std::vector<NetworkInterface>& interfaces) {
+  flatbuffers::FlatBufferBuilder builder;
+  std::vector<flatbuffers::Offset<networkmanager::Interface>> list;
+  for (const auto& interface : interfaces) {
+    std::vector<flatbuffers::Offset<networkmanager::Address>> addresses;
+    for (const auto& address : interface.addresses)
+      addresses.push_back(
+          networkmanager::CreateAddressDirect(builder, address.address.c_str(), address.kind.c_str()));
+    list.push_back(networkmanager::CreateInterfaceDirect(builder, interface.name.c_str(), &addresses));
+  }
+  builder.Finish(networkmanager::CreateInterfacesDirect(builder, &list));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
 }
 
 std::vector<std::string> SystemNodes::addresses() const {
@@ -88,7 +108,7 @@ constexpr NodeDescription DESCRIPTIONS[] = {
      "system state; write SERVICE, SETUP or OPERATING to request a switch"},
     {"system/typeplate/serialNumber", "types/datalayer/string", "serial number of the device"},
     {"system/typeplate/typePlateType", "types/datalayer/string", "type of the device"},
-    {"system/resources/network/interfaces", "types/datalayer/arstring", "network interfaces of the device"},
+    {"system/resources/network/interfaces", "types/networkmanager/interfaces", "network interfaces of the device"},
     {"system/apps/installed/snap_kelvane-plc/release/version", "types/datalayer/string",
      "release of the installed PLC app"},
 };

@@ -9,6 +9,7 @@
 #include "component_description_generated.h"
 #include "metadata_generated.h"
 #include "platform/syshandler/config_file.h"
+#include "network_interfaces_generated.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_nodes.h"
 #include "toy_callables.h"
@@ -173,7 +174,15 @@ TEST_F(SystemHandlerTest, NodesAnswerBusyStateAndDevice) {
   ASSERT_TRUE(scheduler.stepUntilSettled(300));
   EXPECT_FALSE(read("system/admin/busy", result).getBool8());
   EXPECT_STREQ(read("system/state", result).getString(), "OPERATING");
-  EXPECT_EQ(read("system/resources/network/interfaces", result).getCount(), 1u);
+  const Variant interfaces = read("system/resources/network/interfaces", result);
+  ASSERT_EQ(interfaces.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  ASSERT_EQ(interfaces.verifyFlatbuffers([](flatbuffers::Verifier& verifier) {
+    return verifier.VerifyBuffer<networkmanager::Interfaces>(nullptr);
+  }), DL_OK);
+  const auto* list = flatbuffers::GetRoot<networkmanager::Interfaces>(interfaces.getData())->interfaces();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->Get(0)->name()->str(), "lo");
   read("system/nothing", result);
   EXPECT_EQ(result, DL_INVALID_ADDRESS);
   Variant text;
@@ -200,7 +209,7 @@ TEST_F(SystemHandlerTest, MetadataNamesTypeAndOperations) {
       {"system/admin/busy", "types/datalayer/bool8", false},
       {"system/state", "types/datalayer/string", true},
       {"system/typeplate/serialNumber", "types/datalayer/string", false},
-      {"system/resources/network/interfaces", "types/datalayer/arstring", false},
+      {"system/resources/network/interfaces", "types/networkmanager/interfaces", false},
       {"system/apps/installed/snap_kelvane-plc/release/version", "types/datalayer/string", false},
   };
   for (const auto& c : cases) {
