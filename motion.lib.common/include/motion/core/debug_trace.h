@@ -47,9 +47,21 @@ class DebugTrace {
 
   static ::common::log::trace::EnablingState& getTraceEnablingState();
   static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
-  static bool isMessageEnabled();
-  static bool isWarningEnabled();
-  static bool isErrorEnabled();
+  static bool isMessageEnabled() { return s_enablingState.message.load(std::memory_order_relaxed); }
+  static bool isWarningEnabled() { return s_enablingState.warning.load(std::memory_order_relaxed); }
+  static bool isErrorEnabled() { return s_enablingState.error.load(std::memory_order_relaxed); }
+  // The one flag test a disabled kind costs; inline at the call site.
+  static bool isEnabled(TraceType type) {
+    switch (type) {
+      case TraceType::TRACE_MESSAGE:
+        return isMessageEnabled();
+      case TraceType::TRACE_WARNING:
+        return isWarningEnabled();
+      case TraceType::TRACE_ERROR:
+        return isErrorEnabled();
+    }
+    return false;
+  }
 
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
@@ -64,8 +76,13 @@ class DebugTrace {
 
 }  // namespace motion::core
 
-#define MOV_TRACE(type, ...) \
-  ::motion::core::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__)
+// The arguments are evaluated only when the kind is on.
+#define MOV_TRACE(type, ...)                                                                 \
+  do {                                                                                       \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                                       \
+      ::motion::core::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__); \
+    }                                                                                        \
+  } while (0)
 #define MOV_TRACE_MSG(...) MOV_TRACE(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
 #define MOV_TRACE_WARN(...) MOV_TRACE(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
 #define MOV_TRACE_ERR(...) MOV_TRACE(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)

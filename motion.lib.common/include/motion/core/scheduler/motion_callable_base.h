@@ -9,6 +9,10 @@
 #include "common/scheduler/i_callable.h"
 #include "motion/core/dia/i_dia.h"
 
+namespace motion::common {
+class ExtDepMotionSysIF;
+}
+
 namespace motion::core {
 
 using ::common::scheduler::SchedEventPhase;
@@ -34,7 +38,7 @@ enum FirstOperating : uint32_t {
 
 class MotionCallableBase : public ::common::scheduler::ICallable {
  public:
-  MotionCallableBase() = default;
+  MotionCallableBase();
   ~MotionCallableBase() override = default;
 
   SchedEventResponse execute(const SchedEventType& type, const SchedEventPhase& phase,
@@ -60,6 +64,8 @@ class MotionCallableBase : public ::common::scheduler::ICallable {
   // Written in the scheduler's thread, read by the boot manager's poll.
   std::atomic<int32_t> m_state{::common::scheduler::SCHED_STATE_SERVICE};
   double m_cycleTimeDivisor = 1e6;
+  // The process-wide motion-system record; its address never changes.
+  const motion::common::ExtDepMotionSysIF* const m_record;
 };
 
 }  // namespace motion::core

@@ -162,19 +162,20 @@ MotionResult RTInputs::get(uint64_t, double&) { return RT_INPUTS_WRONG_KIND; }
 MotionResult RTInputs::get(uint64_t, int64_t&) { return RT_INPUTS_WRONG_KIND; }
 
 MotionResult RTInputs::copyValue(uint64_t index, void* destination) {
+  // Both kinds hold 8-byte elements back to back.
+  constexpr uint64_t ELEMENT_BYTES = 8;
   if (index >= m_arraySize) {
     return RT_INPUTS_INDEX_OUT_OF_RANGE;
   }
-  const uint64_t elementBytes = getRequiredMemorySingleBytes();
   if (m_lockedData != nullptr) {
-    std::memcpy(destination, m_lockedData + index * elementBytes, elementBytes);
+    std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
     return RT_INPUTS_OK;
   }
   const MotionResult locked = lockDataLayerRTMemory();
   if (isMotionFailure(locked)) {
     return locked;
   }
-  std::memcpy(destination, m_lockedData + index * elementBytes, elementBytes);
+  std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
   unlockDataLayerRTMemory();
   return RT_INPUTS_OK;
 }

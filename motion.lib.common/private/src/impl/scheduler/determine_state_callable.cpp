@@ -56,7 +56,7 @@ DetermineStateCallable::~DetermineStateCallable() {
 void DetermineStateCallable::wakeupThread() { m_semaphore.post(); }
 
 SchedEventResponse DetermineStateCallable::executeTick() {
-  const ExtDepMotionSysIF& sys = *ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  const ExtDepMotionSysIF& sys = *m_record;
   void* handle = sys.getHandle();
   const auto trigger = sys.get<motion::common::TriggerDetermineStateFn>(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE);
   if (handle == nullptr || trigger == nullptr) {

@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "diagnosis_generated.h"
+#include "motion/common/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -17,6 +18,9 @@ namespace {
 constexpr flatbuffers::voffset_t CURRENT_STATE_FIELD = 4;
 constexpr int8_t CURRENT_STATE_DEFAULT = cs::SCHED_STATE_CONFIG;
 }  // namespace
+
+MotionCallableBase::MotionCallableBase()
+    : m_record(motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()) {}
 
 SchedEventResponse MotionCallableBase::execute(const SchedEventType& type, const SchedEventPhase& phase,
                                                Variant& data) {

@@ -21,8 +21,7 @@ SchedEventResponse missingFunctions() {
 
 // One tick: the handle and the trigger loaded once, one kernel call.
 template <typename Fn>
-SchedEventResponse tick(SchedState state, ExtDepMotionSysIF::Entry entry) {
-  const ExtDepMotionSysIF& sys = *ExtDepMgr::getInstance().getExtDepMotionSysIF();
+SchedEventResponse tick(const ExtDepMotionSysIF& sys, SchedState state, ExtDepMotionSysIF::Entry entry) {
   void* handle = sys.getHandle();
   const Fn trigger = sys.get<Fn>(entry);
   if (handle == nullptr || trigger == nullptr) {
@@ -39,7 +38,7 @@ SchedEventResponse tick(SchedState state, ExtDepMotionSysIF::Entry entry) {
 // ---- ValueGenerationCallable ----
 
 SchedEventResponse ValueGenerationCallable::executeTick() {
-  return tick<motion::common::TriggerValueGenerationFn>(getState(), ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION);
+  return tick<motion::common::TriggerValueGenerationFn>(*m_record, getState(), ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION);
 }
 
 SchedEventResponse ValueGenerationCallable::switchToSetup(const SchedEventPhase& phase, Variant&) {
@@ -97,7 +96,7 @@ SchedEventResponse ValueGenerationCallable::switchOperatingExecute() {
 // ---- MotionPrepCallable ----
 
 SchedEventResponse MotionPrepCallable::executeTick() {
-  return tick<motion::common::TriggerHighPrioPreparationFn>(getState(),
+  return tick<motion::common::TriggerHighPrioPreparationFn>(*m_record, getState(),
                                                             ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION);
 }
 

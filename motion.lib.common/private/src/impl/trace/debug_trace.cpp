@@ -16,10 +16,8 @@ using common::log::trace::LogParametersExtended;
 namespace {
 
 // A removal waits for calls that still use the service's logger.
-common::trace::CallsInFlight& callsInFlight() {
-  static common::trace::CallsInFlight calls;
-  return calls;
-}
+constinit common::trace::CallsInFlight g_callsInFlight;
+common::trace::CallsInFlight& callsInFlight() { return g_callsInFlight; }
 
 LogBuffered3& bufferedTrace() {
   static LogBuffered3 trace(TRACE_UNIT_NAME, true);
@@ -35,13 +33,13 @@ const char* DebugTrace::reduceFileName(const char* file) {
   if (file == nullptr) {
     return nullptr;
   }
-  const char* last = file;
-  for (const char* p = file; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') {
-      last = p + 1;
-    }
+  const char* slash = std::strrchr(file, '/');
+  const char* backslash = std::strrchr(file, '\\');
+  const char* last = slash;
+  if (last == nullptr || (backslash != nullptr && backslash > last)) {
+    last = backslash;
   }
-  return last;
+  return last != nullptr ? last + 1 : file;
 }
 
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, uint32_t line,
@@ -104,9 +102,6 @@ EnablingState& DebugTrace::getTraceEnablingState() { return s_enablingState; }
 
 void DebugTrace::setTraceEnablingState(const EnablingState& state) { s_enablingState = state; }
 
-bool DebugTrace::isMessageEnabled() { return s_enablingState.message.load(std::memory_order_relaxed); }
-bool DebugTrace::isWarningEnabled() { return s_enablingState.warning.load(std::memory_order_relaxed); }
-bool DebugTrace::isErrorEnabled() { return s_enablingState.error.load(std::memory_order_relaxed); }
 
 void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) {
   if (registration == nullptr) {
