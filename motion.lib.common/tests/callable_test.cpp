@@ -2,6 +2,9 @@
 // error answers, each switch step against the kernel double, ticks and task
 // properties.
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "callable_fixture.h"
@@ -367,6 +370,60 @@ TEST_F(CallableTest, ValueGenerationResetsFirstOperatingOnEverySwitch) {
   EXPECT_EQ(MotionCallableBase::s_firstOperatingTriggered.load(), 2u);
   m_kernel.setState("Error");
   EXPECT_EQ(call(vg, cs::SCHED_EVENT_SWITCH_TO_OPERATING, EXECUTE), ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+bool threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) return true;
+  }
+  return false;
+}
+
+TEST_F(CallableTest, WorkerThreadIsNamed) {
+  auto callable = std::make_unique<DetermineStateCallable>();
+  bool named = false;
+  for (int i = 0; i < 200 && !named; ++i) {
+    named = threadNamed("motion.stateSw");
+    if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(named);
+  callable.reset();
+  EXPECT_FALSE(threadNamed("motion.stateSw"));
+}
+
+// The kernel fills and clears the record on its own thread while the
+// scheduler's thread ticks: a tick sees a whole record or missing functions.
+TEST_F(CallableTest, TicksWhileTheKernelFillsAndClearsTheRecord) {
+  DetermineStateCallable ds;
+  ValueGenerationCallable vg;
+  ds.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
+  vg.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
+  std::atomic<bool> stop{false};
+  std::thread kernelThread([&] {
+    for (int i = 0; i < 2000; ++i) {
+      m_kernel.uninstall();
+      m_kernel.install();
+    }
+    stop = true;
+  });
+  uint64_t okay = 0, error = 0;
+  while (!stop.load()) {
+    for (MotionCallableBase* callable : std::initializer_list<MotionCallableBase*>{&ds, &vg}) {
+      const auto answer = call(*callable, cs::SCHED_EVENT_TICK, NONE);
+      ASSERT_TRUE(answer == OKAY || answer == ERROR);
+      (answer == OKAY ? okay : error) += 1;
+    }
+  }
+  kernelThread.join();
+  EXPECT_EQ(static_cast<uint64_t>(m_kernel.determineStateCalls.load() + m_kernel.valueGenerationCalls.load()), okay);
+  EXPECT_EQ(call(ds, cs::SCHED_EVENT_TICK, NONE), OKAY);
 }
 
 }  // namespace
