@@ -376,26 +376,35 @@ TEST_F(CallableTest, ValueGenerationResetsFirstOperatingOnEverySwitch) {
 
 namespace {
 
-bool threadNamed(const std::string& name) {
+// Threads of this process with the name; other tests' managers may keep
+// callables of their own alive.
+int threadsNamed(const std::string& name) {
+  int n = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string text;
     std::getline(comm, text);
-    if (text == name) return true;
+    if (text == name) ++n;
+  }
+  return n;
+}
+
+// Waits until the count is as expected (a thread's entry comes and goes a
+// moment after its start and join).
+bool eventuallyNamed(const std::string& name, int expected) {
+  for (int i = 0; i < 500; ++i) {
+    if (threadsNamed(name) == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }
 
 TEST_F(CallableTest, WorkerThreadIsNamed) {
+  const int before = threadsNamed("motion.stateSw");
   auto callable = std::make_unique<DetermineStateCallable>();
-  bool named = false;
-  for (int i = 0; i < 200 && !named; ++i) {
-    named = threadNamed("motion.stateSw");
-    if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(named);
+  EXPECT_TRUE(eventuallyNamed("motion.stateSw", before + 1));
   callable.reset();
-  EXPECT_FALSE(threadNamed("motion.stateSw"));
+  EXPECT_TRUE(eventuallyNamed("motion.stateSw", before));
 }
 
 // The kernel fills and clears the record on its own thread while the
