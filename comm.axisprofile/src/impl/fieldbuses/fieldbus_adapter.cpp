@@ -54,7 +54,10 @@ AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer) const {
 
 AxisProfileResult FieldbusAdapter::executeDatalayerReadSync(Variant* value, const std::string& address) const {
   DlResult result = DL_OK;
+  // A failed read leaves the variant unusable: every retry sends the request again.
+  const Variant request = *value;
   for (uint32_t attempt = 1; attempt <= SYNC_READ_ATTEMPTS; ++attempt) {
+    if (attempt > 1) *value = request;
     result = m_client->readSync(address, value, "");
     if (result.isSuccess()) return APR_OK;
     if (attempt == SYNC_READ_ATTEMPTS) break;
