@@ -8,6 +8,20 @@
 
 #include "comm/axisprofile/axisprofile_constants.h"
 
+// The data layer's ZeroMQ and crypto libraries are not built for
+// ThreadSanitizer; their inner races are not ours.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libzmq.so.5\n"
+         "race:libzmq.so.5\n"
+         "called_from_lib:libsodium.so.23\n"
+         "race:libsodium.so.23\n"
+         "race:crypto_secretbox_open_detached\n"
+         "called_from_lib:libpgm-5.3.so.0\n"
+         "race:libpgm-5.3.so.0\n"
+         "called_from_lib:libcrypto.so.3\n"
+         "called_from_lib:libssl.so.3\n";
+}
+
 namespace axprof_test {
 
 using comm::datalayer::DlResult;
