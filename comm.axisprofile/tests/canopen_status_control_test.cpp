@@ -91,7 +91,7 @@ TEST_F(CanopenStatusControlTest, PowerOnWrites6Then7Then15AndEndsWhenEnabled) {
   std::vector<uint16_t> written;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
-    written.push_back(mdt.controlWord);
+    written.push_back(uint16_t(mdt.controlWord));
   }
   EXPECT_EQ(written, (std::vector<uint16_t>{6, 7, 15}));
   at.statusWord = 0x0027;
@@ -113,7 +113,7 @@ TEST_F(CanopenStatusControlTest, PowerOnAndOffTimeOutAfterTheirChecksWithTheDiag
   EXPECT_EQ(calls, 2 * 2501);
   at.statusWord = 0x0023;
   EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_BUSY);
-  EXPECT_EQ(mdt.controlWord, 6);
+  EXPECT_EQ(+mdt.controlWord, 6);
   EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_OK);
   EXPECT_EQ(sut.getPowerMode(), POWER_OFF);
 }
@@ -123,19 +123,19 @@ TEST_F(CanopenStatusControlTest, DriveHaltOnlyWhilePowered) {
   mdt.controlWord = 15;
   EXPECT_EQ(sut.setDriveHaltMode(true), APR_WRONG_DEVICE_STATE);
   EXPECT_EQ(diagnoses.log->count(0x0C580102), 1u);
-  EXPECT_EQ(mdt.controlWord, 15);
+  EXPECT_EQ(+mdt.controlWord, 15);
   status(0x0627);
   EXPECT_EQ(sut.setDriveHaltMode(true), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 11);
+  EXPECT_EQ(+mdt.controlWord, 11);
   EXPECT_EQ(sut.setDriveHaltMode(false), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 15);
+  EXPECT_EQ(+mdt.controlWord, 15);
 }
 
 TEST_F(CanopenStatusControlTest, OperationModeMappedWithDisplayIsDoneInOneCall) {
   mapping.assigned.setOutput(OUT_OPMODE, true);
   mapping.assigned.setInput(IN_OPMODE_DISPLAY, true);
   EXPECT_EQ(sut.setOperationMode(OPMODE_VELOCITY), APR_OK);
-  EXPECT_EQ(mdt.opMode, 9);
+  EXPECT_EQ(+mdt.opMode, 9);
   at.opModeDisplay = 9;
   EXPECT_EQ(sut.getOperationMode(), OPMODE_VELOCITY);
   at.opModeDisplay = 6;  // homing
@@ -161,7 +161,7 @@ TEST_F(CanopenStatusControlTest, OperationModeMappedWithoutDisplayReadsTheDispla
   mapping.assigned.setOutput(OUT_OPMODE, true);
   adapter->coe[DEVICE][{0x6861, 0}] = {9};
   EXPECT_EQ(sut.setOperationMode(OPMODE_VELOCITY), APR_BUSY);  // the display is still to be read
-  EXPECT_EQ(mdt.opMode, 9);
+  EXPECT_EQ(+mdt.opMode, 9);
   int calls = 0;
   EXPECT_EQ(run([&] { return sut.setOperationMode(OPMODE_VELOCITY); }, calls), APR_OK);
   EXPECT_EQ(adapter->log, std::vector<std::string>{"R6861"});
@@ -210,6 +210,6 @@ TEST_F(CanopenStatusControlTest, FollowsControlOnlyInTheCyclicModes) {
   at.opModeDisplay = 6;
   EXPECT_FALSE(sut.isDeviceFollowsControl());
   EXPECT_EQ(sut.setControlWord(0x1234), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 0x1234);
+  EXPECT_EQ(+mdt.controlWord, 0x1234);
   EXPECT_FALSE(sut.cyclicStandStillCheck());
 }
