@@ -4,7 +4,9 @@
 #include <map>
 #include <thread>
 
+#include "comm/axisprofile/background_thread.h"
 #include "comm/axisprofile/client_internal.h"
+#include "comm/axisprofile/state_machine.h"
 #include "comm/axisprofile/fieldbus_adapter.h"
 #include "fake_master.h"
 #include "trace_capture.h"
@@ -208,4 +210,25 @@ TEST_F(ClientInternalTest, ManyProducersEachKeepTheirOrder) {
     }
     last[producer] = index;
   }
+}
+
+TEST_F(ClientInternalTest, BackgroundThreadForwardsWhileBootingOrRunning) {
+  StateMachine sm;
+  sm.requestSwitchToState(STATE_CONFIGURATION);
+  BackgroundThread thread(nullptr, &sm);
+  ASSERT_EQ(thread.appCallbackInNormalState(sut->getBackgroundFun()), APR_OK);
+  sut->enableBackgroundFun(true);
+  thread.setCycleTime(0.001);
+  thread.init();
+  std::atomic<int> answers{0};
+  sut->readAsync(sdo, readRequest(3), [&](DlResult, const Variant*) { ++answers; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(answers.load(), 0);  // "Configuration": the thread sleeps, the request waits
+  sm.requestSwitchToState(STATE_BOOTING);
+  thread.wakeup();
+  EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 1; }));
+  sm.requestSwitchToState(STATE_RUNNING);
+  sut->writeAsync(sdo, writeRequest(3, {4}), [&](DlResult, const Variant*) { ++answers; });
+  EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 2; }));
+  thread.deInit();
 }

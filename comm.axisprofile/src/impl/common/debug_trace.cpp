@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-
 namespace comm::axisprofile {
 
 namespace {
