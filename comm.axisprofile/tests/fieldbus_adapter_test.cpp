@@ -426,3 +426,40 @@ TEST(DiagnosisRecord, RecordsFromOutsideAreVerifiedBeforeSending) {
   EXPECT_EQ(Dia::sendDiagnosis(nullptr, "f.cpp", "fn", 1), APR_NULL_POINTER);
   EXPECT_EQ(scope.log->records().size(), 1u);
 }
+
+// Mutated answers (fixed seed): every decoder either refuses or stays
+// inside the answer and the caller's buffer; run under AddressSanitizer.
+TEST(AnswerDecoders, MutatedAnswersNeverReadOrWriteOutOfBounds) {
+  ProfileTrace trace;
+  FieldbusAdapterCoE coe(&trace);
+  FieldbusAdapterSoE soe(&trace);
+  const std::vector<Variant> seeds = {
+      bytesResponse({1, 2, 3, 4, 5, 6}, 0), bytesResponse({4, 0, 8, 0, 1, 2, 3, 4}, 1),
+      rootWith({{1, {{0, 5}, {1, 6}}}}, true), rootWith({{0, {{0, 0x1234}}}}),
+      rootWith({{0, {{1, 1001}}}, {1, {{0, 1}, {2, 3}, {4, 5}}}})};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const Variant& base = seeds[static_cast<size_t>(round) % seeds.size()];
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(base.getData()),
+                               static_cast<const uint8_t*>(base.getData()) + base.getSize());
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+    if (next() % 5 == 0) bytes.resize(next() % bytes.size());
+    Variant answer;
+    answer.setFlatbuffers(bytes.data(), bytes.size());
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[6]);
+    (void)coe.getParamResponseData(&answer, 6, buffer.get());
+    (void)soe.getParamResponseData(&answer, 6, buffer.get());
+    uint32_t number = 0;
+    std::string name;
+    DcConfigInfo info;
+    (void)DeviceFbsDataHelper::extractCfgSlaveNum(answer, number);
+    (void)DeviceFbsDataHelper::extractSlaveCfgInfo(answer, name, number);
+    (void)DeviceFbsDataHelper::extractSlaveDcCfgInfo(answer, info);
+  }
+  SUCCEED() << "seed 12345, 3000 rounds";
+}
