@@ -463,3 +463,38 @@ TEST(AnswerDecoders, MutatedAnswersNeverReadOrWriteOutOfBounds) {
   }
   SUCCEED() << "seed 12345, 3000 rounds";
 }
+
+namespace {
+class OpenCoE : public FieldbusAdapterCoE {
+ public:
+  using FieldbusAdapterCoE::FieldbusAdapterCoE;
+  using FieldbusAdapter::parameterRequestCallback;
+  using FieldbusAdapter::startRequest;
+};
+}  // namespace
+
+TEST(ParameterRecord, LateAnswerToAnEarlierRequestIsDropped) {
+  ProfileTrace trace;
+  OpenCoE sut(&trace);
+  ParameterResponseCallbackData record;
+  const Variant first = stringValue("first request");
+  const Variant second = stringValue("second request");
+  OpenCoE::startRequest(&record, [&](Variant* v) { *v = first; });
+  const auto firstAnswer = sut.parameterRequestCallback(&record);
+  // The first request timed out; the record carries the next one.
+  OpenCoE::startRequest(&record, [&](Variant* v) { *v = second; });
+  const auto secondAnswer = sut.parameterRequestCallback(&record);
+  const Variant late = stringValue("answer to the first");
+  firstAnswer(DL_OK, &late);
+  EXPECT_FALSE(record.received.load());
+  EXPECT_STREQ(record.value.getString(), "second request");
+  const Variant answer = stringValue("answer to the second");
+  secondAnswer(DL_TIMEOUT, &answer);
+  EXPECT_TRUE(record.received.load());
+  EXPECT_STREQ(record.value.getString(), "answer to the second");
+  EXPECT_EQ(record.result, DlResult(DL_TIMEOUT));
+  // Released: nothing outstanding is taken any more.
+  record.clear();
+  secondAnswer(DL_OK, &late);
+  EXPECT_FALSE(record.received.load());
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,25 @@ class ProfileTrace;
 struct ProfileBasicInfo;
 
 // One asynchronous parameter request; owned by the caller, in place until
-// its answer has come. `received` is the only field shared with the
-// answering thread: value and result are read after it was seen true.
+// its answer has come. The caller reads value and result after it has seen
+// `received` true. A record is reused for the next request once the last
+// one timed out, while that one's answer may still come: every request gets
+// a number, and an answer for an older number is dropped (under `mutex`,
+// which the sending adapter holds while it writes the new request).
 struct ParameterResponseCallbackData {
   std::atomic<bool> received{false};
   comm::datalayer::Variant value;
   comm::datalayer::DlResult result{DL_OK};
+  std::mutex mutex;
+  uint64_t sequence = 0;
+
+  // No answer expected any more: an outstanding one is dropped when it comes.
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++sequence;
+    received.store(false, std::memory_order_release);
+    result = DL_OK;
+  }
 };
 
 enum class ParameterRequestKind : uint32_t { Canopen = 1, Sercos = 2 };
@@ -151,6 +165,9 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult executeDatalayerWriteAsync(ParameterResponseCallbackData* record,
                                                const std::string& address) const;
   comm::datalayer::IClient::ResponseCallback parameterRequestCallback(ParameterResponseCallbackData* record) const;
+  // Writes a new request into the record under its lock and numbers it.
+  static void startRequest(ParameterResponseCallbackData* record,
+                           const std::function<void(comm::datalayer::Variant*)>& build);
   AxisProfileResult getReadMasterStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
   AxisProfileResult getReadSlaveStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
   AxisProfileResult getReadMasterStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;

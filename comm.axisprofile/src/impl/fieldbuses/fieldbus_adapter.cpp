@@ -79,11 +79,27 @@ AxisProfileResult FieldbusAdapter::executeDatalayerWriteSync(Variant* value, con
 
 comm::datalayer::IClient::ResponseCallback FieldbusAdapter::parameterRequestCallback(
     ParameterResponseCallbackData* record) const {
-  return [record](DlResult result, const Variant* answer) {
+  uint64_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> lock(record->mutex);
+    sequence = record->sequence;
+  }
+  return [record, sequence](DlResult result, const Variant* answer) {
+    std::lock_guard<std::mutex> lock(record->mutex);
+    if (record->sequence != sequence) return;  // a late answer to an earlier request
     if (answer != nullptr && answer != &record->value) record->value = *answer;
     record->result = result;
     record->received.store(true, std::memory_order_release);
   };
+}
+
+void FieldbusAdapter::startRequest(ParameterResponseCallbackData* record,
+                                   const std::function<void(Variant*)>& build) {
+  std::lock_guard<std::mutex> lock(record->mutex);
+  ++record->sequence;
+  build(&record->value);
+  record->received.store(false, std::memory_order_release);
+  record->result = DL_OK;
 }
 
 AxisProfileResult FieldbusAdapter::executeDatalayerReadAsync(ParameterResponseCallbackData* record,

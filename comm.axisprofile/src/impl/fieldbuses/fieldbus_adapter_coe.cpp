@@ -117,9 +117,7 @@ AxisProfileResult FieldbusAdapterCoE::readSingleParamAsync(ParameterResponseCall
   }
   if (request.kind != ParameterRequestKind::Canopen) return APR_INVALID_ARGUMENT;
   const auto& r = static_cast<const ReadParameterRequestDataCanopen&>(request);
-  generateParamReadRequestFlatbuffer(&record->value, r);
-  record->received.store(false, std::memory_order_release);
-  record->result = DL_OK;
+  startRequest(record, [&r](Variant* value) { generateParamReadRequestFlatbuffer(value, r); });
   APR_TRACE_MSG("%s; CoE-Read (ASYNC): Object Index=%04xdh, SubIndex = %04xdh, Address: %s", prefix(),
                 r.objectIndex, r.subIndex, m_parameterAddress.c_str());
   return executeDatalayerReadAsync(record, m_parameterAddress);
@@ -133,9 +131,7 @@ AxisProfileResult FieldbusAdapterCoE::writeSingleParamAsync(ParameterResponseCal
   }
   if (request.kind != ParameterRequestKind::Canopen) return APR_INVALID_ARGUMENT;
   const auto& r = static_cast<const WriteParameterRequestDataCanopen&>(request);
-  generateParamWriteRequestFlatbuffer(&record->value, r);
-  record->received.store(false, std::memory_order_release);
-  record->result = DL_OK;
+  startRequest(record, [&r](Variant* value) { generateParamWriteRequestFlatbuffer(value, r); });
   APR_TRACE_MSG("%s; CoE-Write (ASYNC): Object Index=%04xdh, SubIndex = %04xdh, Address: %s", prefix(),
                 r.objectIndex, r.subIndex, m_parameterAddress.c_str());
   return executeDatalayerWriteAsync(record, m_parameterAddress);

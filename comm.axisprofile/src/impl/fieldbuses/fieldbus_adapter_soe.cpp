@@ -125,9 +125,7 @@ AxisProfileResult FieldbusAdapterSoE::readSingleParamAsync(ParameterResponseCall
   }
   if (request.kind != ParameterRequestKind::Sercos) return APR_INVALID_ARGUMENT;
   const auto& r = static_cast<const ReadParameterRequestDataSercos&>(request);
-  generateParamReadRequestFlatbuffer(&record->value, r);
-  record->received.store(false, std::memory_order_release);
-  record->result = DL_OK;
+  startRequest(record, [&r](Variant* value) { generateParamReadRequestFlatbuffer(value, r); });
   APR_TRACE_MSG("%s; SoE-Read (ASYNC): ID=S%d, Address: %s", prefix(), r.idn, m_parameterAddress.c_str());
   return executeDatalayerReadAsync(record, m_parameterAddress);
 }
@@ -140,9 +138,7 @@ AxisProfileResult FieldbusAdapterSoE::writeSingleParamAsync(ParameterResponseCal
   }
   if (request.kind != ParameterRequestKind::Sercos) return APR_INVALID_ARGUMENT;
   const auto& r = static_cast<const WriteParameterRequestDataSercos&>(request);
-  generateParamWriteRequestFlatbuffer(&record->value, r);
-  record->received.store(false, std::memory_order_release);
-  record->result = DL_OK;
+  startRequest(record, [&r](Variant* value) { generateParamWriteRequestFlatbuffer(value, r); });
   APR_TRACE_MSG("%s; SoE-Write (ASYNC): ID=S%d, Address: %s", prefix(), r.idn, m_parameterAddress.c_str());
   return executeDatalayerWriteAsync(record, m_parameterAddress);
 }

@@ -8,8 +8,7 @@ namespace comm::axisprofile {
 void AsyncCommandStatemachine::release() {
   timeoutCounter = static_cast<int32_t>(timeoutReload);
   request.makeReady();
-  request.response.received.store(false, std::memory_order_release);
-  request.response.result = DL_OK;
+  request.response.clear();
   commandState.store(STATE_IDLE, std::memory_order_release);
   owner.store(NO_OWNER, std::memory_order_release);
 }
@@ -29,8 +28,7 @@ uint16_t advance(uint16_t state) {
 AxisProfileResult AxisProfileAsyncHandler::readParamAsync(ReadParameterRequestData& request,
                                                           AsyncCommandStatemachine& sm) {
   RequestStatemachine& rsm = sm.request;
-  rsm.response.received.store(false, std::memory_order_release);
-  rsm.response.result = DL_OK;
+  rsm.response.clear();
   APR_TRACE_MSG("%s; async read request", m_info.trace.createTraceMsg(APR_OK));
   AxisProfileResult result = APR_NULL_POINTER;
   if (m_info.fieldbusAdapter) result = m_info.fieldbusAdapter->readSingleParamAsync(&rsm.response, request);
@@ -47,8 +45,7 @@ AxisProfileResult AxisProfileAsyncHandler::readParamAsync(ReadParameterRequestDa
 AxisProfileResult AxisProfileAsyncHandler::writeParamAsync(WriteParameterRequestData& request,
                                                            AsyncCommandStatemachine& sm) {
   RequestStatemachine& rsm = sm.request;
-  rsm.response.received.store(false, std::memory_order_release);
-  rsm.response.result = DL_OK;
+  rsm.response.clear();
   APR_TRACE_MSG("%s; async write request", m_info.trace.createTraceMsg(APR_OK));
   AxisProfileResult result = APR_NULL_POINTER;
   if (m_info.fieldbusAdapter) result = m_info.fieldbusAdapter->writeSingleParamAsync(&rsm.response, request);
