@@ -173,6 +173,13 @@ TEST(ClientInternalRefusal, WithoutClientAsyncRequestsAreInvalidHandle) {
   const comm::datalayer::IClient::ResponseCallback none;
   EXPECT_EQ(sut.readAsync("a", Variant(), none), DlResult(DL_INVALID_HANDLE));
   EXPECT_EQ(sut.writeAsync("a", Variant(), none), DlResult(DL_INVALID_HANDLE));
+  Variant value;
+  EXPECT_EQ(sut.readSync("a", &value), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(sut.browseSync("a", &value), DlResult(DL_INVALID_HANDLE));
+  EXPECT_FALSE(sut.isConnected());
+  EXPECT_EQ(sut.getAuthToken(), "");
+  sut.enableBackgroundFun(true);
+  sut.cycleInThreadNRT();
 }
 
 TEST_F(ClientInternalTest, ManyProducersEachKeepTheirOrder) {

@@ -93,135 +93,137 @@ void ClientInternal::cycleInThreadNRT() {
   }
 }
 
-// Everything else goes straight to the wrapped client.
-DlResult ClientInternal::pingAsync(const ResponseCallback& cb) { return m_client->pingAsync(cb); }
+// Everything else goes straight to the wrapped client (DL_INVALID_HANDLE without one).
+DlResult ClientInternal::pingAsync(const ResponseCallback& cb) { return m_client ? m_client->pingAsync(cb) : DlResult(DL_INVALID_HANDLE); }
 DlResult ClientInternal::createAsync(const std::string& a, const Variant& d, const ResponseCallback& cb,
                                      const std::string& t) {
-  return m_client->createAsync(a, d, cb, t);
+  return m_client ? m_client->createAsync(a, d, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::removeAsync(const std::string& a, const ResponseCallback& cb, const std::string& t) {
-  return m_client->removeAsync(a, cb, t);
+  return m_client ? m_client->removeAsync(a, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::browseAsync(const std::string& a, const ResponseCallback& cb, const std::string& t) {
-  return m_client->browseAsync(a, cb, t);
+  return m_client ? m_client->browseAsync(a, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::metadataAsync(const std::string& a, const ResponseCallback& cb, const std::string& t) {
-  return m_client->metadataAsync(a, cb, t);
+  return m_client ? m_client->metadataAsync(a, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
-DlResult ClientInternal::pingSync() { return m_client->pingSync(); }
+DlResult ClientInternal::pingSync() { return m_client ? m_client->pingSync() : DlResult(DL_INVALID_HANDLE); }
 DlResult ClientInternal::createSync(const std::string& a, Variant* d, const std::string& t) {
-  return m_client->createSync(a, d, t);
+  return m_client ? m_client->createSync(a, d, t) : DlResult(DL_INVALID_HANDLE);
 }
-DlResult ClientInternal::removeSync(const std::string& a, const std::string& t) { return m_client->removeSync(a, t); }
+DlResult ClientInternal::removeSync(const std::string& a, const std::string& t) { return m_client ? m_client->removeSync(a, t) : DlResult(DL_INVALID_HANDLE); }
 DlResult ClientInternal::browseSync(const std::string& a, Variant* d, const std::string& t) {
-  return m_client->browseSync(a, d, t);
+  return m_client ? m_client->browseSync(a, d, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::readSync(const std::string& a, Variant* d, const std::string& t) {
-  return m_client->readSync(a, d, t);
+  return m_client ? m_client->readSync(a, d, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::writeSync(const std::string& a, Variant* d, const std::string& t) {
-  return m_client->writeSync(a, d, t);
+  return m_client ? m_client->writeSync(a, d, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::metadataSync(const std::string& a, Variant* d, const std::string& t) {
-  return m_client->metadataSync(a, d, t);
+  return m_client ? m_client->metadataSync(a, d, t) : DlResult(DL_INVALID_HANDLE);
 }
-DlResult ClientInternal::setTimeout(TimeoutSetting s, uint32_t v) { return m_client->setTimeout(s, v); }
-bool ClientInternal::isConnected() const { return m_client->isConnected(); }
-DlResult ClientInternal::getConnectStatus() const { return m_client->getConnectStatus(); }
-void ClientInternal::setAuthToken(const std::string& t) { m_client->setAuthToken(t); }
-std::string ClientInternal::getAuthToken() const { return m_client->getAuthToken(); }
+DlResult ClientInternal::setTimeout(TimeoutSetting s, uint32_t v) { return m_client ? m_client->setTimeout(s, v) : DlResult(DL_INVALID_HANDLE); }
+bool ClientInternal::isConnected() const { return m_client && m_client->isConnected(); }
+DlResult ClientInternal::getConnectStatus() const { return m_client ? m_client->getConnectStatus() : DlResult(DL_INVALID_HANDLE); }
+void ClientInternal::setAuthToken(const std::string& t) {
+  if (m_client) m_client->setAuthToken(t);
+}
+std::string ClientInternal::getAuthToken() const { return m_client ? m_client->getAuthToken() : std::string(); }
 DlResult ClientInternal::createSubscriptionSync(const Variant& p, const NotifyCallback& cb, const std::string& t) {
-  return m_client->createSubscriptionSync(p, cb, t);
+  return m_client ? m_client->createSubscriptionSync(p, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::subscribeSync(const std::string& id, const std::string& a) {
-  return m_client->subscribeSync(id, a);
+  return m_client ? m_client->subscribeSync(id, a) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::subscribeSync(const std::string& id, const std::set<std::string>& a) {
-  return m_client->subscribeSync(id, a);
+  return m_client ? m_client->subscribeSync(id, a) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::unsubscribeSync(const std::string& id, const std::string& a) {
-  return m_client->unsubscribeSync(id, a);
+  return m_client ? m_client->unsubscribeSync(id, a) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::unsubscribeSync(const std::string& id, const std::set<std::string>& a) {
-  return m_client->unsubscribeSync(id, a);
+  return m_client ? m_client->unsubscribeSync(id, a) : DlResult(DL_INVALID_HANDLE);
 }
-DlResult ClientInternal::unsubscribeSync(const std::string& id) { return m_client->unsubscribeSync(id); }
+DlResult ClientInternal::unsubscribeSync(const std::string& id) { return m_client ? m_client->unsubscribeSync(id) : DlResult(DL_INVALID_HANDLE); }
 DlResult ClientInternal::createSubscriptionAsync(const Variant& p, const NotifyCallback& n, const ResponseCallback& cb,
                                                  const std::string& t) {
-  return m_client->createSubscriptionAsync(p, n, cb, t);
+  return m_client ? m_client->createSubscriptionAsync(p, n, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::subscribeAsync(const std::string& id, const std::string& a, const ResponseCallback& cb) {
-  return m_client->subscribeAsync(id, a, cb);
+  return m_client ? m_client->subscribeAsync(id, a, cb) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::subscribeAsync(const std::string& id, const std::set<std::string>& a,
                                         const ResponseCallback& cb) {
-  return m_client->subscribeAsync(id, a, cb);
+  return m_client ? m_client->subscribeAsync(id, a, cb) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::unsubscribeAsync(const std::string& id, const std::string& a, const ResponseCallback& cb) {
-  return m_client->unsubscribeAsync(id, a, cb);
+  return m_client ? m_client->unsubscribeAsync(id, a, cb) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::unsubscribeAsync(const std::string& id, const std::set<std::string>& a,
                                           const ResponseCallback& cb) {
-  return m_client->unsubscribeAsync(id, a, cb);
+  return m_client ? m_client->unsubscribeAsync(id, a, cb) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::unsubscribeAsync(const std::string& id, const ResponseCallback& cb) {
-  return m_client->unsubscribeAsync(id, cb);
+  return m_client ? m_client->unsubscribeAsync(id, cb) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::readBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                       const std::string& t) {
-  return m_client->readBulkSync(r, o, t);
+  return m_client ? m_client->readBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::readBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                        const std::string& t) {
-  return m_client->readBulkAsync(r, cb, t);
+  return m_client ? m_client->readBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::writeBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                        const std::string& t) {
-  return m_client->writeBulkSync(r, o, t);
+  return m_client ? m_client->writeBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::writeBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                         const std::string& t) {
-  return m_client->writeBulkAsync(r, cb, t);
+  return m_client ? m_client->writeBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::createBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                         const std::string& t) {
-  return m_client->createBulkSync(r, o, t);
+  return m_client ? m_client->createBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::createBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                          const std::string& t) {
-  return m_client->createBulkAsync(r, cb, t);
+  return m_client ? m_client->createBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::deleteBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                         const std::string& t) {
-  return m_client->deleteBulkSync(r, o, t);
+  return m_client ? m_client->deleteBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::deleteBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                          const std::string& t) {
-  return m_client->deleteBulkAsync(r, cb, t);
+  return m_client ? m_client->deleteBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::browseBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                         const std::string& t) {
-  return m_client->browseBulkSync(r, o, t);
+  return m_client ? m_client->browseBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::browseBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                          const std::string& t) {
-  return m_client->browseBulkAsync(r, cb, t);
+  return m_client ? m_client->browseBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::metadataBulkSync(const std::vector<BulkRequest>& r, std::vector<BulkResponse>* o,
                                           const std::string& t) {
-  return m_client->metadataBulkSync(r, o, t);
+  return m_client ? m_client->metadataBulkSync(r, o, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::metadataBulkAsync(const std::vector<BulkRequest>& r, const BulkCallback& cb,
                                            const std::string& t) {
-  return m_client->metadataBulkAsync(r, cb, t);
+  return m_client ? m_client->metadataBulkAsync(r, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
-const char* ClientInternal::getAuthToken2() { return m_client->getAuthToken2(); }
+const char* ClientInternal::getAuthToken2() { return m_client ? m_client->getAuthToken2() : ""; }
 DlResult ClientInternal::readSync(const std::string& a, Variant* d, Variant* detail, const std::string& t) {
-  return m_client->readSync(a, d, detail, t);
+  return m_client ? m_client->readSync(a, d, detail, t) : DlResult(DL_INVALID_HANDLE);
 }
 DlResult ClientInternal::readAsync(const std::string& a, const Variant& args, const ResponseDetailCallback& cb,
                                    const std::string& t) {
-  return m_client->readAsync(a, args, cb, t);
+  return m_client ? m_client->readAsync(a, args, cb, t) : DlResult(DL_INVALID_HANDLE);
 }
 
 }  // namespace comm::datalayer
