@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "broker.h"
+#include "broker_provider.h"
 #include "broker_settings.h"
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -79,6 +80,8 @@ struct DatalayerSystem::Impl {
   std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
   std::unique_ptr<ServerCurveMQ> m_servers;
   std::unique_ptr<Broker> m_broker;
+  // The broker's own nodes; they go with the broker, after its stop.
+  std::unique_ptr<BrokerProvider> m_brokerProvider;
   std::unique_ptr<RealtimeBroker> m_realtimeBroker;
   std::unique_ptr<FlatbufferJson> m_jsonConverter;
   std::unique_ptr<PersistenceHelper> m_persistenceHelper;
@@ -225,6 +228,11 @@ void DatalayerSystem::start(bool startBroker) {
     config.servers = m_impl->m_servers.get();
   }
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
+  {
+    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
+    m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
+        dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
+  }
   m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
   m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
   const DlResult started = m_impl->m_broker->start();
@@ -233,6 +241,7 @@ void DatalayerSystem::start(bool startBroker) {
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
     m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
     m_impl->m_subscriptionReflection.reset();
     m_impl->m_servers.reset();
@@ -268,6 +277,7 @@ DlResult DatalayerSystem::stop(bool flag) {
     // and the internal provider its nodes live on.
     if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
     m_impl->m_subscriptionReflection.reset();
+    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
   m_impl->m_servers.reset();
