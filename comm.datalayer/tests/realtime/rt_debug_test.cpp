@@ -24,14 +24,16 @@ using comm::datalayer::test::TempDir;
 // Counts allocations of this thread, to show the real-time path makes none.
 namespace {
 thread_local uint64_t t_allocations = 0;
+// Out of line, so the compiler never pairs a new-expression with free.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
 }
 void* operator new(std::size_t size) {
   ++t_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 

@@ -94,12 +94,7 @@ std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap, uint64_
   return found;
 }
 
-void RTDebug::writeMarker(const char* text, size_t length) {
-  writeAll(m_traceMarker.load(std::memory_order_acquire), text, length);
-}
-
-void RTDebug::handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
-  if (data == nullptr || channels.empty()) return;
+void RTDebug::writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label) {
   const int marker = m_traceMarker.load(std::memory_order_acquire);
   if (marker >= 0 && label != nullptr) writeAll(marker, label, std::strlen(label));
   for (const auto& channel : channels) {

@@ -81,7 +81,10 @@ class RTDebug {
   std::vector<TDebugValue> findChannels(const Variant& memoryMap, uint64_t memorySize);
   // One access: label, then name and value of each channel. Real-time
   // thread: no allocation, no lock; reads only the given list.
-  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label);
+  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
+    // With no channel an access costs this one test.
+    if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);
+  }
   // Opens the trace files on first use; a trigger switches tracing on.
   void checkActivateTrigger(TDebugValue& channel);
   void saveConfig();
@@ -93,7 +96,7 @@ class RTDebug {
   NodeDebug* node() const { return m_node.get(); }
 
  private:
-  void writeMarker(const char* text, size_t length);
+  void writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label);
 
   std::mutex m_lock;  // the configured list; never taken in handleChannels
   std::vector<TDebugValue> m_channels;
