@@ -142,9 +142,10 @@ TEST(MemoryTablesTest, VariablesSortByteWiseAndAreFoundByName) {
 
   // A variable without its required name does not verify.
   flatbuffers::FlatBufferBuilder bad;
-  VariableBuilder nameless(bad);
-  nameless.add_bitsize(8);
-  const auto variable = nameless.Finish();
+  // Written field by field: the generated builder refuses it already.
+  const auto start = bad.StartTable();
+  bad.AddElement<uint32_t>(Variable::VT_BITSIZE, 8, 0);
+  const flatbuffers::Offset<Variable> variable(bad.EndTable(start));
   bad.Finish(CreateMemoryMap(bad, bad.CreateVector(&variable, 1)));
   flatbuffers::Verifier verifier(bad.GetBufferPointer(), bad.GetSize());
   EXPECT_FALSE(VerifyMemoryMapBuffer(verifier));

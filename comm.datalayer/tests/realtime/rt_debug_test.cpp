@@ -34,6 +34,16 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++t_allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -274,7 +284,8 @@ class DebugSystemTest : public SystemTest {
 
 TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   m_system->start(true);
-  IClient* client = connectedClient();
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
   ASSERT_NE(m_system->factory()->getRTDebug(), nullptr);
   Variant value = channel("speed", "axis/speed");
   DlResult created = DL_FAILED;
@@ -296,6 +307,7 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   EXPECT_EQ(client->createSync("datalayer/debug/escape", &value), DL_INVALID_VALUE);
 
   // A restart loads the stored channel.
+  owned.reset();
   m_system.reset();
   m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options());
   m_system->start(true);

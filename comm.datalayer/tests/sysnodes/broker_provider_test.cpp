@@ -67,7 +67,8 @@ TEST(BrokerProviderTest, NodeListsAndOtherAddresses) {
 
 TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   m_system->start(true);
-  IClient* client = connectedClient();
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
   ASSERT_NE(client, nullptr);
 
   Variant value;

@@ -74,7 +74,8 @@ TEST_F(ServerSettingsTest, InitialValuesWithoutAFile) {
 
 TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   m_system->start(true);
-  IClient* client = connectedClient();
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
   Variant value;
   ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
 
@@ -115,6 +116,7 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
 
   // A new system on the same folder loads what was saved.
+  owned.reset();
   restart();
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
   EXPECT_EQ(m_system->getSetting(S::serverMaxRtSize), 122880U);
@@ -122,7 +124,8 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
 
 TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   m_system->start(true);
-  IClient* client = connectedClient();
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
   Variant value;
   ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
   ServerSettingsT zero;
@@ -130,6 +133,7 @@ TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   value = settingsValue(zero);
   ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 0U);  // taken as written
+  owned.reset();
   restart();
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
 }

@@ -263,9 +263,13 @@ DlResult TypeProviderNode::registerType(const std::string& address, const Varian
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-  // Copy assignment gives an owned copy, also of bytes the caller only lent.
-  m_types[address] = value;
+  {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    // Copy assignment gives an owned copy, also of bytes the caller only lent.
+    m_types[address] = value;
+  }
+  // Outside the registry's lock: the provider's dispatch holds its own lock
+  // while a read of this registry takes ours.
   if (m_provider != nullptr) {
     // Already registered when the schema is only replaced.
     m_provider->registerNode(address, this);
@@ -288,10 +292,14 @@ DlResult TypeProviderNode::unregisterType(const std::string& address) {
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  bool known = false;
+  {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    known = m_types.erase(address) != 0;
+  }
   // Only a node of this registry goes: the address may be another
   // handler's when nothing was registered here.
-  if (m_types.erase(address) != 0 && m_provider != nullptr) {
+  if (known && m_provider != nullptr) {
     m_provider->unregisterNode(address);
   }
   return DL_OK;

@@ -108,7 +108,9 @@ class ScopesHolder {
 
 // Schemas registered under "types/...", served as read-only nodes. Every
 // stored schema owns its bytes. One recursive, priority-inheriting lock
-// guards the map and the node registrations; a read callback runs under it.
+// guards the map; a read callback runs under it. Node registrations with the
+// provider happen outside it (the provider dispatches under a lock of its
+// own, which would invert the order).
 class TypeProviderNode : public NodeBase {
  public:
   explicit TypeProviderNode(IProvider* provider) : m_provider(provider) {}
