@@ -77,6 +77,20 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   EXPECT_NE(std::find(nodes.begin(), nodes.end(), "datalayer/nodes"), nodes.end());
   ASSERT_EQ(client->readSync("datalayer/nodesrt", &value), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
+
+  // A real-time registration is listed in the real-time list only.
+  IProvider* intern = m_system->factory()->createProvider("intern");
+  ASSERT_EQ(intern->registerNodeRT("rtmem/area/**"), DL_OK);
+  auto listed = [&](const char* list, const char* address) {
+    Variant names;
+    if (client->readSync(list, &names) != DlResult(DL_OK)) return false;
+    const auto all = stringsOf(names);
+    return std::find(all.begin(), all.end(), address) != all.end();
+  };
+  EXPECT_TRUE(comm::datalayer::test::eventually([&] { return listed("datalayer/nodesrt", "rtmem/area/**"); }));
+  EXPECT_FALSE(listed("datalayer/nodes", "rtmem/area/**"));
+  EXPECT_FALSE(listed("datalayer/nodesrt", "datalayer/nodes"));
+  intern->unregisterNodeRT("rtmem/area/**");
   value.setValue(int32_t{1});
   EXPECT_EQ(client->writeSync("datalayer/nodes", &value), DL_UNSUPPORTED);
 
@@ -129,16 +143,16 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   // database through the broker.
   ASSERT_EQ(client->metadataSync("datalayer/nodes", &value), DL_OK);
   EXPECT_EQ(GetMetadata(value.getData())->description()->str(), "Subscribed datalayer nodes");
-  auto* intern = dynamic_cast<Provider*>(m_system->factory()->createProvider("intern"));
-  ASSERT_NE(intern, nullptr);
+  auto* internal = dynamic_cast<Provider*>(intern);
+  ASSERT_NE(internal, nullptr);
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
-    ASSERT_EQ(intern->findMDDB(m.address, value), DL_OK);
+    ASSERT_EQ(internal->findMDDB(m.address, value), DL_OK);
     const Metadata* metadata = GetMetadata(value.getData());
     EXPECT_EQ(metadata->nodeClass(), m.nodeClass);
     EXPECT_EQ(metadata->description()->str(), m.description);
   }
-  ASSERT_EQ(intern->findMDDB("datalayer/server/settings", value), DL_OK);
+  ASSERT_EQ(internal->findMDDB("datalayer/server/settings", value), DL_OK);
   const Metadata* settings = GetMetadata(value.getData());
   ASSERT_NE(settings->extensions(), nullptr);
   const Extension* autoSave = settings->extensions()->LookupByKey("autoSave");
