@@ -330,6 +330,7 @@ TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
   MemoryT memory = description(64);
   BufferInputTripple owner(memory, nullptr);
   std::atomic<bool> stop{false};
+  std::atomic<bool> published{false};
   std::thread writer([&] {
     BufferInput& buffer = *owner.buffer();
     for (uint64_t n = 1; !stop.load(); ++n) {
@@ -337,18 +338,22 @@ TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
       if (buffer.beginWrite(data, 1) != DL_OK) return;
       for (int word = 0; word < 8; ++word) std::memcpy(data + 8 * word, &n, 8);
       buffer.endWrite();
+      published = true;
     }
   });
+  while (!published.load()) std::this_thread::yield();
   uint64_t torn = 0;
-  uint64_t seen = 0;
+  uint64_t failed = 0;
   for (int i = 0; i < 20000; ++i) {
     uint64_t words[8] = {};
-    if (owner.readNRT(reinterpret_cast<uint8_t*>(words), 0, sizeof(words)) != DL_OK) continue;
-    ++seen;
+    if (owner.readNRT(reinterpret_cast<uint8_t*>(words), 0, sizeof(words)) != DL_OK) {
+      ++failed;
+      continue;
+    }
     for (const uint64_t word : words) torn += word != words[0] ? 1 : 0;
   }
   stop = true;
   writer.join();
-  EXPECT_GT(seen, 0U);
+  EXPECT_EQ(failed, 0U);
   EXPECT_EQ(torn, 0U);
 }
