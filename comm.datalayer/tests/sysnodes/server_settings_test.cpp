@@ -149,8 +149,10 @@ TEST_F(ServerSettingsTest, ReadersSeeWholeValuesWhileWritesReplaceThem) {
   ServerSettingsProvider provider(m_system.get(), false);
   std::atomic<bool> stop{false};
   std::atomic<bool> torn{false};
+  std::atomic<bool> reading{false};
   std::thread reader([&] {
     while (!stop.load()) {
+      reading = true;
       const uint32_t v = provider.getSetting(S::maxBulkRequest);
       if (v != 1000 && v != 0x7FFF7FFF) torn = true;
     }
@@ -159,6 +161,7 @@ TEST_F(ServerSettingsTest, ReadersSeeWholeValuesWhileWritesReplaceThem) {
   a.maxBulkRequest = 0x7FFF7FFF;
   const Variant first = settingsValue(a);
   const Variant second = settingsValue(ServerSettingsT());
+  while (!reading.load()) std::this_thread::yield();
   for (int i = 0; i < 2000; ++i) {
     provider.onWrite(ServerSettingsProvider::kAddress, i % 2 ? &first : &second, [](DlResult, const Variant*) {});
   }
