@@ -38,7 +38,7 @@ struct rCEM_FRAME_STATISTICS_STATE {
   rCEM_MIN_ACT_MAX_UNSIGNED rValues;
 };
 
-class InstanceData {
+class InstanceData final {
  public:
   InstanceData();
   ~InstanceData();
