@@ -392,9 +392,7 @@ uint32_t EthercatMaster::u32Stop(bool force) {
       delete nrt;
     }
     m_poInstanceData->u32SetNrtProvider(nullptr);
-    comm::datalayer::IClient* client = nullptr;
-    m_poInstanceData->u32GetDlClient(&client);
-    delete client;
+    // "intern" is the factory's shared client: released, never deleted.
     m_poInstanceData->u32SetDlClient(nullptr);
     uint32_t index = 0;
     if (cemFailed(result = m_poInstanceData->u32GetTraceIndex(&index))) break;

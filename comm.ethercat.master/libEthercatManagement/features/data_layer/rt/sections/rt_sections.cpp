@@ -88,11 +88,14 @@ uint32_t RtSectionSlavesBase::u32GenerateVariableDescription(const rECM_SLAVE_CO
     char pdo[16] = {}, idn[16] = {};
     StringHelper::u32IdnToA(info->u16PdoIndex, pdo, sizeof pdo);
     StringHelper::u32IdnToA(info->u16Index, idn, sizeof idn);
-    std::snprintf(info->acDescription, sizeof info->acDescription, "%s  %s (%s): %s", name, output ? "MDT" : "AT", pdo,
-                  idn);
+    char text[300];
+    std::snprintf(text, sizeof text, "%s  %s (%s): %s", name, output ? "MDT" : "AT", pdo, idn);
+    CemTools::vCopyCut(info->acDescription, sizeof info->acDescription, text);
   } else {
-    std::snprintf(info->acDescription, sizeof info->acDescription, "%s  %s (0x%04X): 0x%04X:0x%02X", name,
-                  output ? "RxPDO" : "TxPDO", info->u16PdoIndex, info->u16Index, info->u8SubIndex);
+    char text[300];
+    std::snprintf(text, sizeof text, "%s  %s (0x%04X): 0x%04X:0x%02X", name, output ? "RxPDO" : "TxPDO",
+                  info->u16PdoIndex, info->u16Index, info->u8SubIndex);
+    CemTools::vCopyCut(info->acDescription, sizeof info->acDescription, text);
   }
   return CEM_S_OK;
 }
@@ -246,7 +249,9 @@ uint32_t RtSectionMsuWkcValidIn::u32MapMemory() {
       if (!has) continue;
       if (variables.size() >= capacity) return CEM_E_NO_MEMORY;
       rCEM_VARIABLE_INFO v{};
-      std::snprintf(v.acName, sizeof v.acName, "Master/SyncUnits/%s.%s%s", unitName, form, io == 0 ? "In" : "Out");
+      char name[300];
+      std::snprintf(name, sizeof name, "Master/SyncUnits/%s.%s%s", unitName, form, io == 0 ? "In" : "Out");
+      CemTools::vCopyCut(v.acName, sizeof v.acName, name);
       std::snprintf(v.acDescription, sizeof v.acDescription, "%s for %s", form, io == 0 ? "inputs" : "outputs");
       v.u16DataType = 1;
       v.u32BitSize = 1;
