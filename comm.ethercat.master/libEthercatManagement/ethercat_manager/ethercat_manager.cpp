@@ -288,12 +288,13 @@ uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bo
   char work[CEM_TEXT_SIZE] = {};
   char folder[CEM_TEXT_SIZE] = {};
   if (it != m_poManagerData->m_instances.end()) {
-    result = it->second->u32GetWorkingDir(work, sizeof work);
+    // An instance whose working directory cannot be named (no folder) is
+    // stopped all the same: deleting it unstopped would leave its master in
+    // the stack and its interface number taken.
+    if (cemFailed(it->second->u32GetWorkingDir(work, sizeof work))) work[0] = '\0';
     it->second->u32GetFolderName(folder, sizeof folder);
-    if (cemSucceeded(result)) {
-      result = it->second->u32Stop(force);
-      if (cemSucceeded(result)) force = true;
-    }
+    result = it->second->u32Stop(force);
+    if (cemSucceeded(result)) force = true;
   }
   if (force) {
     if (it != m_poManagerData->m_instances.end()) {
@@ -303,7 +304,8 @@ uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bo
     if (removeFiles) {
       // Only a folder of its own: an instance without a folder name has the
       // bundle folder as its working directory.
-      if (folder[0] != '\0' && PathServiceMan::boIsSafeFolderName(folder) && FileSystemHelper::dirExists(work))
+      if (work[0] != '\0' && folder[0] != '\0' && PathServiceMan::boIsSafeFolderName(folder) &&
+          FileSystemHelper::dirExists(work))
         FileSystemHelper::folderDelete(work);
       if (cemSucceeded(u32SaveInstancesToFlashLocked())) vSyncBundleFolder();
     }
