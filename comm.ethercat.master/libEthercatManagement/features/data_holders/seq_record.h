@@ -43,24 +43,48 @@ class SeqRecord {
     std::memcpy(out, all + offset, size);
   }
 
-  // Writes `size` bytes at `offset`.
+  // Writes `size` bytes at `offset`; only the words they touch change.
   void write(size_t offset, const void* data, size_t size) {
+    if (size == 0) return;
     const uint32_t seq = lock();
-    uint8_t all[kWords * 4];
-    for (size_t i = 0; i < kWords; ++i) {
-      const uint32_t w = m_words[i].load(std::memory_order_relaxed);
-      std::memcpy(all + 4 * i, &w, 4);
-    }
-    std::memcpy(all + offset, data, size);
-    for (size_t i = 0; i < kWords; ++i) {
+    const auto* src = static_cast<const uint8_t*>(data);
+    const size_t first = offset / 4, last = (offset + size - 1) / 4;
+    for (size_t i = first; i <= last; ++i) {
+      uint8_t word[4];
+      const size_t begin = i * 4;
+      if (begin < offset || begin + 4 > offset + size) {
+        const uint32_t w = m_words[i].load(std::memory_order_relaxed);
+        std::memcpy(word, &w, 4);
+      }
+      for (size_t b = 0; b < 4; ++b)
+        if (begin + b >= offset && begin + b < offset + size) word[b] = src[begin + b - offset];
       uint32_t w;
-      std::memcpy(&w, all + 4 * i, 4);
+      std::memcpy(&w, word, 4);
       m_words[i].store(w, std::memory_order_relaxed);
     }
     unlock(seq);
   }
 
   void writeAll(const void* data) { write(0, data, N); }
+
+  // Writes a word-aligned part and copies the whole record out in the same
+  // pass (the cycle's refresh and copy).
+  void writePartAndRead(size_t offset, const void* data, size_t size, void* out) {
+    const uint32_t seq = lock();
+    const auto* src = static_cast<const uint8_t*>(data);
+    uint32_t words[kWords];
+    for (size_t i = 0; i < kWords; ++i) {
+      const size_t begin = i * 4;
+      if (begin >= offset && begin + 4 <= offset + size) {
+        std::memcpy(&words[i], src + (begin - offset), 4);
+        m_words[i].store(words[i], std::memory_order_relaxed);
+      } else {
+        words[i] = m_words[i].load(std::memory_order_relaxed);
+      }
+    }
+    unlock(seq);
+    std::memcpy(out, words, N);
+  }
 
   template <class T>
   T get(size_t offset) const {

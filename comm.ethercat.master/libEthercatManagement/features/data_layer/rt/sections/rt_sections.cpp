@@ -178,9 +178,10 @@ uint32_t RtSectionMasterStaticIn::u32Copy(uint8_t* buffer, uint64_t size) {
   if (m_record == nullptr || buffer == nullptr || size < m_offset + kSize) return CEM_E_NO_MEMORY;
   rECM_DCM_ONLINE_INFO dcm{};
   if (cemFailed(u32ECM_GetDcmOnlineInfo(m_interfaceNumber, &dcm))) std::memset(&dcm, 0, sizeof dcm);
-  m_record->write(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo), &dcm, sizeof dcm);
+  static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo) % 4 == 0);
   rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC copy;
-  m_record->read(&copy);
+  m_record->writePartAndRead(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo), &dcm, sizeof dcm,
+                             &copy);
   if (copy.u32SyncMode == static_cast<uint32_t>(eCEM_SyncMode_DCM_BUS_SHIFT)) copy.u64BaseCycleStartTimeCalcNs = 0;
   std::memcpy(buffer + m_offset, &copy, kSize);
   if (InstanceData* data = id(); data != nullptr)
