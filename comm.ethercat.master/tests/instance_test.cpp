@@ -321,6 +321,15 @@ TEST_F(CemInstance, HooksOfTheStack) {
   // The stack's provider callbacks pass on the image's outcome.
   EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(nullptr, 0, 0, nullptr), CEM_E_INVALID_ARG);
   EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, nullptr), CEM_E_INVALID_ARG);
+  ECM_UINT8* image = nullptr;
+  ASSERT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_S_OK);
+  EXPECT_NE(image, nullptr);
+  DataLayerRtInst::u32CallbackInputImageWriteRelease(m->dataLayerRt(), 0, 0);
+  ASSERT_EQ(m->dataLayerRt()->u32Stop(), CEM_S_OK);
+  image = nullptr;
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackOutputImageReadRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
 }
 
 }  // namespace

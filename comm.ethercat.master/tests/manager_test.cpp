@@ -10,6 +10,7 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
+#include "persistence_param_generated.h"
 
 namespace cem_test {
 namespace {
@@ -181,6 +182,28 @@ TEST_F(CemManager, InstanceStartWithoutFactoryCreatesNoProvider) {
   char uri[64];
   EXPECT_EQ(master.u32GetDataLayerUri(uri, sizeof uri), CEM_E_FAILED);
   data->u32SetDataLayerFactory(m_memory.get());
+}
+
+comm::datalayer::Variant archiveRequest(const std::string& phase, const std::string& path) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(comm::datalayer::CreatePersistenceParamDirect(fbb, path.c_str(), "id", phase.c_str()));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  for (const char* phase : {"validate", "activate"})
+    EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive")), CEM_S_OK) << phase;
+  EXPECT_EQ(numbers().size(), 1u);
+  comm::datalayer::Variant notARequest;
+  notARequest.setValue(std::string("load"));
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_INVALID_ARG);
+  EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(archiveRequest("save", "/archive")), CEM_S_OK);
+  EXPECT_EQ(numbers().size(), 1u);
 }
 
 // Creates and deletes arrive on provider threads while the component stops.
