@@ -17,6 +17,10 @@
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/settings_files/ethercat_ini.h"
 
+// The replaced global operators pair malloc with free; the compiler's
+// mismatch check does not see the replacement.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 // Counted per thread: the data layer's own threads allocate beside the cycle.
 thread_local uint64_t g_allocations = 0;

@@ -63,8 +63,8 @@ TEST_F(CemInstance, CreateOnTheRealDataLayerStopsOnlyAtAMissingMemory) {
   attachSegment(ecat_segment::SegmentDescription{});
   std::shared_ptr<comm::datalayer::IMemoryOwner> probe;
   const bool memoryMissing =
-      m_system->factory()->createMemorySync(probe, "cem/probe", nullptr, 16, comm::datalayer::MemoryType::Input).code() ==
-      DL_UNSUPPORTED;
+      m_system->factory()->createMemorySync(probe, "cem/probe", nullptr, 16, comm::datalayer::MemoryType::Input) ==
+      comm::datalayer::DlResult(DL_UNSUPPORTED);
   if (probe) m_system->factory()->deleteMemorySync(probe);
   startManager(false);
   std::string address;
