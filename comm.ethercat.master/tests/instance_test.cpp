@@ -279,6 +279,36 @@ TEST_F(CemInstance, MissingSettingsSourceLeavesTheFilesAndTheMaster) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  uint32_t status = 0;
+  m->instanceData()->u32SetInvalidOrInconsistentField(1);
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  m->instanceData()->u32SetInvalidOrInconsistentField(0);
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_EQ(status & (1u << 28), 0u);
+  rECM_EOE_CONFIG_INFO eoe{};
+  EXPECT_EQ(m->u32EoeGetConfigInfo(eECM_AddressType_STATION, 0, &eoe), CEM_E_NOT_SUPPORTED);  // not loaded
+  rECM_AOE_NET_ID netId{};
+  EXPECT_EQ(m->u32AoeGetNetId(eECM_AddressType_STATION, 0, &netId), CEM_E_NOT_SUPPORTED);  // all zero
+  // The stand-in carries no EoE endpoint: its refusal ends the configuration
+  // after the checksums, and the memories stay removed.
+  auto ini = bytes("[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=1000\n"
+                   "[EtherCAT.Master.EoE.Endpoint]\nEnabled=TRUE\nIpAddress=192.168.1.2\n");
+  auto eni = std::vector<uint8_t>{};
+  std::vector<uint8_t> current;
+  ASSERT_EQ(m->u32GetConfig(current, eni), CEM_S_OK);
+  const uint32_t r = m->u32SetConfig(ini, eni);
+  EXPECT_EQ(r, ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(bundleConfig() / "m1" / "ethercat.ini"));
+  EXPECT_FALSE(m_memory->area(kInput));
+  EXPECT_TRUE(m->instanceData()->boCyclic());  // restored after the change
+}
+
 TEST_F(CemInstance, HooksOfTheStack) {
   attachSegment(ecat_segment::SegmentDescription{});
   startManager(true);
