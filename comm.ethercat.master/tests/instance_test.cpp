@@ -314,6 +314,18 @@ TEST_F(CemInstance, HooksOfTheStack) {
   startManager(true);
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
+  // The start-up link query moves on only after three seconds of the master.
+  uint32_t link = 0;
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_EQ(link, 1u);
+  EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
+  EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_EQ(link, 2u);
+  m->instanceData()->u32SetCreateTime(0);
+  m->u32ProcessStartupLinkDelay();
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_TRUE(link == 3u || link == 4u) << link;
   EXPECT_EQ(EthercatMaster::u32MasterEventHookStatic(nullptr, 0, eECM_MasterEvent_STATE_CHANGED, nullptr),
             CEM_E_INVALID_ARG);
   EXPECT_EQ(m->u32MasterEventHookInstance(static_cast<eECM_MasterEventType>(0x12345), nullptr), CEM_S_OK);
