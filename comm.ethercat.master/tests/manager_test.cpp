@@ -206,6 +206,35 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   EXPECT_EQ(numbers().size(), 1u);
 }
 
+DLR_RESULT copyArchive(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* destination,
+                       const std::string* source) {
+  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
+  const fs::path from = fs::path(p->configurationPath()->str()) / *source;
+  if (!fs::is_directory(from)) return DL_FAILED;
+  fs::copy(from, *destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return DL_OK;
+}
+
+TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  const fs::path archive = m_dir.path() / "archive";
+  writeText(archive / "comm.ethercat.master" / "config" / "instances.ini",
+            "[EtherCAT.Master]\nInstances=b\n[EtherCAT.Master.Instances.b]\nFolderName=b\nPort=lnkdwn\n");
+  PersistenceHelperItf table = *m_persistence->table();
+  table.PST_loadDirectory2 = &copyArchive;
+  provideServices(true);
+  u32CEM_SetPersistenceHelper(&table);
+  ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_TRUE(fs::exists(bundleConfig() / "a"));
+  ASSERT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", archive.string())), CEM_S_OK);
+  EXPECT_EQ(numbers(), (std::map<std::string, uint32_t>{{"b", 0}}));
+  EXPECT_FALSE(fs::exists(bundleConfig() / "a"));
+  EXPECT_TRUE(fs::exists(bundleConfig() / "b" / "ethercat.ini"));
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", "")), CEM_E_NOT_AVAILABLE);
+  EXPECT_TRUE(numbers().empty());  // stopped before the empty path was seen
+}
+
 // Creates and deletes arrive on provider threads while the component stops.
 TEST_F(CemManager, RequestsDuringStopAreRefusedOrServedWhole) {
   init();
