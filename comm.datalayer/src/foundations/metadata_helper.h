@@ -2,19 +2,18 @@
 
 #include <string>
 
-#include "comm/datalayer/dl_result.h"
-#include "comm/datalayer/variant.h"
+#include "file_content.h"
 
+// v2_6_4 is an inline namespace of the library: the provider's metadata
+// builder of the same class name lives in the same scope, so the two headers
+// are not included together; the provider reads files through
+// readFileContent.
 namespace comm::datalayer::v2_6_4 {
 
 class MetadataHelper {
  public:
-  // The whole file as a FLATBUFFERS value (the bytes are not examined).
-  // DL_INVALID_ADDRESS when it cannot be opened or is no regular file
-  // (FIFOs and devices are refused without blocking), DL_FAILED when fewer
-  // bytes could be read than the file held at the start, DL_OUT_OF_MEMORY
-  // for a size this process cannot hold. The value is unchanged on failure.
-  static DlResult getFileContent(const std::string& path, Variant& value);
+  // readFileContent under its name of this class.
+  static DlResult getFileContent(const std::string& path, Variant& value) { return readFileContent(path, value); }
 };
 
 }  // namespace comm::datalayer::v2_6_4

@@ -18,6 +18,7 @@
 
 namespace comm::datalayer {
 
+class Cache;
 class DatalayerSystem;
 class IClient;
 class Logger;
@@ -77,6 +78,8 @@ class ComplianceChecker {
   // The ignore list with its patterns compiled once; a pattern that is no
   // valid regular expression matches nothing.
   IgnoreState* m_ignore;
+  // The node cache of the running check; null outside a check.
+  Cache* m_cache = nullptr;
   uint64_t m_pathCount = 0;
   bool m_verbose = false;
   size_t m_maxDepth = kDefaultMaxDepth;

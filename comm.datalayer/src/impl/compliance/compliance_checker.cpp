@@ -152,9 +152,11 @@ void ComplianceChecker::check(IClient* client, const std::string& start) {
     }
   }
   Cache cache(client);
+  m_cache = &cache;
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, &cache);
   walk(start, rules, 0);
   RuleAllFactory::deleteAllRules(rules);
+  m_cache = nullptr;
 }
 
 void ComplianceChecker::checkRecursive(const std::string& address, const std::vector<Rule*>& rules) {
@@ -166,8 +168,8 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
   ++m_pathCount;
   if (m_verbose) m_logger->message(0, "");
   for (Rule* rule : rules) rule->check(address);
-  if (rules.empty() || rules.front()->m_cache == nullptr) return;
-  CacheEntry* entry = rules.front()->m_cache->get(address);
+  if (m_cache == nullptr) return;
+  CacheEntry* entry = m_cache->get(address);
   const Variant* browse = entry->getBrowse();
   if (browse == nullptr || browse->getType() != VariantType::ARRAY_STRING) return;
   const std::vector<std::string> names = rules::children(browse);

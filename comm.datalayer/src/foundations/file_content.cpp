@@ -1,4 +1,4 @@
-#include "metadata_helper.h"
+#include "file_content.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-namespace comm::datalayer::v2_6_4 {
+namespace comm::datalayer {
 
 namespace {
 
@@ -29,7 +29,7 @@ class Fd {
 
 }  // namespace
 
-DlResult MetadataHelper::getFileContent(const std::string& path, Variant& value) {
+DlResult readFileContent(const std::string& path, Variant& value) {
   // Non-blocking open: a FIFO without writer would otherwise wait here.
   Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
@@ -65,4 +65,4 @@ DlResult MetadataHelper::getFileContent(const std::string& path, Variant& value)
   return DL_OK;
 }
 
-}  // namespace comm::datalayer::v2_6_4
+}  // namespace comm::datalayer
