@@ -13,6 +13,7 @@
 #include "metadata_helper.h"
 #include "rules.h"
 #include "support/environment.h"
+#include "token_verifier.h"
 
 namespace comm::datalayer {
 namespace {
@@ -66,6 +67,23 @@ TEST(Base64, ReadsNoCharacterPastTheCount) {
   EXPECT_EQ(Base64::decode(text, 4), "Man");
   EXPECT_EQ(Base64::decode(text, 5), "Man");
   EXPECT_EQ(Base64::decode(nullptr, 3), "");
+}
+
+TEST(Base64, TokenDecodingKeepsItsRefusals) {
+  std::string out;
+  // The lenient decoder reads these as zeros; a token must not.
+  EXPECT_FALSE(TokenVerfier::decodeBase64("TW*u", out));
+  EXPECT_FALSE(TokenVerfier::decodeBase64("TW.u", out));
+  EXPECT_FALSE(TokenVerfier::decodeBase64("TQ==TQ", out));
+  EXPECT_FALSE(TokenVerfier::decodeBase64("T Q", out));
+  ASSERT_TRUE(TokenVerfier::decodeBase64("TWE", out));
+  EXPECT_EQ(out, "Ma");
+  ASSERT_TRUE(TokenVerfier::decodeBase64("TQ===", out));
+  EXPECT_EQ(out, "M");
+  ASSERT_TRUE(TokenVerfier::decodeBase64("-_-_", out));
+  EXPECT_EQ(out, Base64::decode("+/+/", 4));
+  ASSERT_TRUE(TokenVerfier::decodeBase64("", out));
+  EXPECT_EQ(out, "");
 }
 
 class FileContent : public ::testing::Test {
