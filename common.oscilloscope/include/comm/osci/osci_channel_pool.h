@@ -240,6 +240,13 @@ class OsciChannelPool {
     CopyRule rule = nullptr;
   };
 
+ protected:
+  // Files a prepared channel without opening anything; for tests that fill
+  // rings themselves.
+  OsciResult injectForTest(const std::string& source, const std::shared_ptr<OsciChannel>& channel) {
+    return insert(source, channel, nullptr);
+  }
+
  private:
   using TickList = std::vector<TickEntry>;
   OsciResult addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,

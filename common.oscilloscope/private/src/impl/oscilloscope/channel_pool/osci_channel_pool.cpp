@@ -436,7 +436,7 @@ OsciResult OsciChannelPool::readDataFromchanRingbuffer(const std::string& source
   }
   if (start < 0) {
     if (!fallback) return ERR_NOT_RECORDED;
-    if (time(n - 1) < lastTime - 100000) return ERR_NOT_RECORDED;
+    if (lastTime > 100000 && time(n - 1) < lastTime - 100000) return ERR_NOT_RECORDED;
     start = n - 1;
   }
   if (start < n && time(start) == lastTime) ++start;
