@@ -39,10 +39,10 @@ class CircularBuffer {
     const uint64_t number = m_pushed.load(std::memory_order_relaxed) + 1;
     Slot& slot = m_slots[number % Capacity];
     m_claimed.store(number, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.timestamp.store(timestamp, std::memory_order_relaxed);
-    slot.word.store(word, std::memory_order_relaxed);
-    slot.type.store(static_cast<int32_t>(type), std::memory_order_relaxed);
+    // Release stores: a reader that sees one of them also sees the claim.
+    slot.timestamp.store(timestamp, std::memory_order_release);
+    slot.word.store(word, std::memory_order_release);
+    slot.type.store(static_cast<int32_t>(type), std::memory_order_release);
     if (m_hasShared.load(std::memory_order_relaxed)) {
       std::lock_guard<std::mutex> lock(m_sharedMutex);
       m_shared[number % Capacity].reset();
@@ -60,10 +60,9 @@ class CircularBuffer {
     const uint64_t number = m_pushed.load(std::memory_order_relaxed) + 1;
     Slot& slot = m_slots[number % Capacity];
     m_claimed.store(number, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.timestamp.store(value.getTime(), std::memory_order_relaxed);
-    slot.word.store(0, std::memory_order_relaxed);
-    slot.type.store(static_cast<int32_t>(variant.getType()), std::memory_order_relaxed);
+    slot.timestamp.store(value.getTime(), std::memory_order_release);
+    slot.word.store(0, std::memory_order_release);
+    slot.type.store(static_cast<int32_t>(variant.getType()), std::memory_order_release);
     {
       std::lock_guard<std::mutex> lock(m_sharedMutex);
       if (!m_shared) m_shared.reset(new std::shared_ptr<const comm::datalayer::Variant>[Capacity]);
@@ -85,16 +84,16 @@ class CircularBuffer {
   // yet, or overwritten before or during the read).
   bool timeAt(uint64_t number, uint64_t& timestamp) const noexcept {
     if (number == 0 || number > pushCount()) return false;
-    timestamp = m_slots[number % Capacity].timestamp.load(std::memory_order_relaxed);
+    timestamp = m_slots[number % Capacity].timestamp.load(std::memory_order_acquire);
     return stillHeld(number);
   }
 
   bool readAt(uint64_t number, T& out) const {
     if (number == 0 || number > pushCount()) return false;
     const Slot& slot = m_slots[number % Capacity];
-    const uint64_t timestamp = slot.timestamp.load(std::memory_order_relaxed);
-    const uint64_t word = slot.word.load(std::memory_order_relaxed);
-    const auto type = static_cast<comm::datalayer::VariantType>(slot.type.load(std::memory_order_relaxed));
+    const uint64_t timestamp = slot.timestamp.load(std::memory_order_acquire);
+    const uint64_t word = slot.word.load(std::memory_order_acquire);
+    const auto type = static_cast<comm::datalayer::VariantType>(slot.type.load(std::memory_order_acquire));
     std::shared_ptr<const comm::datalayer::Variant> shared;
     if (comm::datalayer::Variant::isBufferType(type)) {
       std::lock_guard<std::mutex> lock(m_sharedMutex);
@@ -164,9 +163,9 @@ class CircularBuffer {
     std::atomic<int32_t> type{0};
   };
 
-  // Push `number` is intact unless the writer has begun push number+Capacity.
+  // Push `number` is intact unless the writer has begun push number+Capacity;
+  // called after the acquire loads of the slot.
   bool stillHeld(uint64_t number) const noexcept {
-    std::atomic_thread_fence(std::memory_order_acquire);
     return m_claimed.load(std::memory_order_relaxed) < number + Capacity;
   }
 
