@@ -37,7 +37,8 @@ class CircularBuffer {
   // Real-time path: no allocation, no lock.
   void pushScalar(uint64_t timestamp, comm::datalayer::VariantType type, uint64_t word) noexcept {
     const uint64_t number = m_pushed.load(std::memory_order_relaxed) + 1;
-    Slot& slot = m_slots[number % Capacity];
+    const size_t index = number % Capacity;
+    Slot& slot = m_slots[index];
     m_claimed.store(number, std::memory_order_relaxed);
     // Release stores: a reader that sees one of them also sees the claim.
     slot.timestamp.store(timestamp, std::memory_order_release);
@@ -45,7 +46,7 @@ class CircularBuffer {
     slot.type.store(static_cast<int32_t>(type), std::memory_order_release);
     if (m_hasShared.load(std::memory_order_relaxed)) {
       std::lock_guard<std::mutex> lock(m_sharedMutex);
-      m_shared[number % Capacity].reset();
+      m_shared[index].reset();
     }
     m_pushed.store(number, std::memory_order_release);
   }
@@ -58,7 +59,8 @@ class CircularBuffer {
     }
     auto copy = std::make_shared<const comm::datalayer::Variant>(variant);
     const uint64_t number = m_pushed.load(std::memory_order_relaxed) + 1;
-    Slot& slot = m_slots[number % Capacity];
+    const size_t index = number % Capacity;
+    Slot& slot = m_slots[index];
     m_claimed.store(number, std::memory_order_relaxed);
     slot.timestamp.store(value.getTime(), std::memory_order_release);
     slot.word.store(0, std::memory_order_release);
@@ -66,7 +68,7 @@ class CircularBuffer {
     {
       std::lock_guard<std::mutex> lock(m_sharedMutex);
       if (!m_shared) m_shared.reset(new std::shared_ptr<const comm::datalayer::Variant>[Capacity]);
-      m_shared[number % Capacity] = std::move(copy);
+      m_shared[index] = std::move(copy);
       m_hasShared.store(true, std::memory_order_relaxed);
     }
     m_pushed.store(number, std::memory_order_release);

@@ -76,6 +76,8 @@ class OsciChannel : public IOsciChannel {
   void stopRun() override;
   bool getRunState() override { return m_runCnt.load(std::memory_order_acquire) != 0; }
   uint32_t getRunCnt() { return m_runCnt.load(); }
+  // For the tick, which reads the run count without a call.
+  const std::atomic<uint32_t>* runCount() const { return &m_runCnt; }
   void createRingBuffer() override;
   void deleteRingBuffer() override;
   std::shared_ptr<OsciRingBuffer> getRingBuffer() override;
@@ -233,10 +235,13 @@ class OsciChannelPool {
 
   struct TickEntry {
     std::shared_ptr<IOsciChannel> channel;
+    const std::atomic<uint32_t>* runCount = nullptr;
     std::shared_ptr<OsciRingBuffer> ring;
     std::shared_ptr<OsciRTDeviceEntry> device;
     uint32_t bitOffset = 0;
     uint32_t bitSize = 0;
+    // Whole bytes at a byte boundary are copied as bytes.
+    bool wholeBytes = false;
     CopyRule rule = nullptr;
   };
 

@@ -50,7 +50,10 @@ void OsciChannelPool::copyRTdata2RingBuffer(const uint8_t* data, const TickEntry
   T value;
   std::memset(&value, 0, sizeof value);
   uint8_t bytes[sizeof(T)] = {};
-  copyBits(bytes, 0, data, entry.bitOffset, entry.bitSize);
+  if (entry.wholeBytes)
+    std::memcpy(bytes, data + entry.bitOffset / 8, entry.bitSize / 8);
+  else
+    copyBits(bytes, 0, data, entry.bitOffset, entry.bitSize);
   uint64_t word = 0;
   if constexpr (std::is_same_v<T, bool>) {
     word = bytes[0] != 0 ? 1 : 0;
@@ -320,10 +323,12 @@ OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr
   channel->createRingBuffer();
   auto entry = std::make_shared<TickEntry>();
   entry->channel = channel;
+  entry->runCount = channel->runCount();
   entry->ring = channel->getRingBuffer();
   entry->device = device;
   entry->bitOffset = found->bitoffset();
   entry->bitSize = found->bitsize();
+  entry->wholeBytes = found->bitoffset() % 8 == 0 && found->bitsize() % 8 == 0;
   entry->rule = rule->second.rule;
   return insert(source, channel, std::move(entry));
 }
@@ -468,7 +473,7 @@ OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
   const TickList* list = m_tickList.load();
   if (list != nullptr) {
     for (const TickEntry& entry : *list) {
-      if (!entry.channel->getRunState()) continue;
+      if (entry.runCount->load(std::memory_order_relaxed) == 0) continue;
       const uint8_t* data = entry.device->dataPtr.load(std::memory_order_relaxed);
       if (data == nullptr) continue;
       entry.rule(data, entry, now);
