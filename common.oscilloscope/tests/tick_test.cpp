@@ -260,3 +260,45 @@ TEST_F(TickTest, TickWhileCommandsChangeThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Channel, CountsAndTypeField) {
+  auto cfg = std::make_shared<OsciChannelCfg>("c", "", "rt/a#v", "", CHANNEL_RT, "");
+  OsciChannel channel(cfg);
+  EXPECT_EQ(channel.decInstCnt(), 0u);
+  channel.startRun();  // no instance holds it: nothing runs
+  EXPECT_FALSE(channel.getRunState());
+  EXPECT_EQ(channel.incInstCnt(), 1u);
+  channel.startRun();
+  channel.startRun();
+  EXPECT_EQ(channel.getRunCnt(), 1u);
+  channel.stopRun();
+  channel.stopRun();
+  EXPECT_EQ(channel.getRunCnt(), 0u);
+  const std::string longest(127, 't');
+  channel.setRTchanInfo(8, 0, longest);
+  EXPECT_EQ(channel.getRTsignaltype(), longest);
+  channel.setRTchanInfo(8, 0, std::string(300, 'u'));  // never past the field
+  EXPECT_EQ(channel.getRTsignaltype().size(), 127u);
+}
+
+// Two command threads count one channel up and down at once: no count is
+// lost, and the bounds hold.
+TEST(Channel, ConcurrentCountsStayExact) {
+  auto cfg = std::make_shared<OsciChannelCfg>("c", "", "rt/a#v", "", CHANNEL_RT, "");
+  OsciChannel channel(cfg);
+  for (int i = 0; i < 10; ++i) channel.incInstCnt();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5000; ++i) {
+        channel.incInstCnt();
+        channel.decInstCnt();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(channel.getInstCnt(), 10u);
+}
+
+}  // namespace
