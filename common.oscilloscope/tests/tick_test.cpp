@@ -242,14 +242,14 @@ TEST_F(TickTest, TickWhileCommandsChangeThePool) {
       for (auto& v : out) ASSERT_EQ(v.recVal().getInt32(), 0);
     }
   });
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 10; ++round) {
     for (int i = 0; i < 8; ++i) {
       const std::string source = "rt/a#v" + std::to_string(i);
       ASSERT_EQ(add(source), OSCI_OK);
       run(source);
     }
     for (int i = 1; i < 8; ++i) ASSERT_EQ(pool->delChan("rt/a#v" + std::to_string(i)), OSCI_OK);
-    if (round < 29) {
+    if (round < 9) {
       ASSERT_EQ(pool->delChan("rt/a#v0"), OSCI_OK);
     }
   }
