@@ -222,6 +222,58 @@ TEST_F(InstanceTest, RealTimeMemoryThatCannotBeOpenedFailsTheStart) {
   EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));
 }
 
+// Every trigger type fires on its own kind of step in the recorded signal.
+TEST_F(InstanceTest, EachTriggerTypeFindsItsStep) {
+  struct Case {
+    TriggerTypeEnum type;
+    int32_t before, after;
+    const char* level;
+  } cases[] = {
+      {TRIG_RISING_EDGE, 0, 200, "100"},      {TRIG_FALLING_EDGE, 200, 0, "100"},
+      {TRIG_LEVEL, 0, 200, "200"},            {TRIG_RISING_TO_LEVEL, 0, 200, "200"},
+      {TRIG_FALLING_TO_LEVEL, 200, 0, "0"},   {TRIG_RISING_FALLING, 200, 0, "100"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    uint64_t step = 0;
+    signal = [&](uint64_t t) { return t >= step ? c.after : c.before; };
+    auto instance = create("t" + std::to_string(index++));
+    auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS, c.type, c.level, 50);
+    ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK) << c.type;
+    ASSERT_EQ(instance->cmdStart(), OSCI_OK) << c.type;
+    step = now() + 200 * MS;
+    advance(100);
+    app->runPass();
+    EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << c.type;
+    advance(300);
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << c.type;
+    EXPECT_GE(instance->getTriggerTime(), step) << c.type;
+    EXPECT_LE(instance->getTriggerTime(), step + 4 * MS) << c.type;
+    ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+    app->runPass();
+    EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE) << c.type;
+  }
+}
+
+TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
+  signal = [](uint64_t) { return 3; };
+  auto instance = create("bulk");
+  auto record = config(BULK_READ, 100 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  advance(20);
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(200);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(instance->getRecordCounter(), 1u);
+  EXPECT_EQ(recorded(instance).size(), 50u);
+  EXPECT_EQ(instance->cmdRecovery(), ERR_RECOVERY_REFUSED);  // not while armed
+  ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
 TEST(TriggerModes, PairsOfValues) {
   struct Case {
     double prev, cur, level;
