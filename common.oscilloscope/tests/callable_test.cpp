@@ -176,12 +176,42 @@ TEST_F(CadenceTest, EveryKthTick) {
   EXPECT_EQ(ring->count(), 10);
 }
 
+// A callable of another module that ends the motion cycle.
+class MotionExitFactory : public cs::ICallableFactory2 {
+ public:
+  class Idle : public cs::ICallable {
+   public:
+    cs::SchedEventResponse execute(const cs::SchedEventType&, const cs::SchedEventPhase&, Variant&) override {
+      return cs::SCHED_EVENT_RESPONSE_OKAY;
+    }
+  };
+  std::shared_ptr<cs::ICallable> createCallable(const Variant&) override { return std::make_shared<Idle>(); }
+  cs::SchedStatus destroyCallable(const std::shared_ptr<cs::ICallable>&) override { return cs::SCHED_S_OK; }
+  cs::SchedStatus getCallableArguments(std::vector<std::string>&) override { return cs::SCHED_S_OK; }
+  void getFactoryDescription(std::vector<std::string>&) const override {}
+  void getCallableConfigurations(Variant& configurations) const override {
+    flatbuffers::FlatBufferBuilder builder;
+    const auto before = builder.CreateVectorOfStrings({"motion-exit", "fieldbuses-exit"});
+    const auto points = cs::fbs::CreateSyncPoints(builder, 0, before);
+    const auto task = cs::fbs::CreateTaskDescriptorDirect(builder, "OrdixAutomation", "high", "cyclic/ms/2");
+    const auto one = cs::fbs::CreateCallableConfigurationDirect(builder, "motion", points, nullptr, 0, task);
+    const auto list = builder.CreateVector(std::vector<flatbuffers::Offset<cs::fbs::CallableConfiguration>>{one});
+    builder.Finish(cs::fbs::CreateCallableConfigurations(builder, list));
+    configurations.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+};
+
 TEST_F(CadenceTest, PlacedAfterTheCycleItRecords) {
+  auto motion = std::make_shared<MotionExitFactory>();
+  ASSERT_EQ(scheduler.registerCallableFactory(motion, "motion"), cs::SCHED_S_OK);
   auto tasks = scheduler.tasks();
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].name, "OrdixAutomation");
   EXPECT_EQ(tasks[0].cycleUs, 2000u);
-  ASSERT_EQ(tasks[0].callables.size(), 1u);
+  ASSERT_EQ(tasks[0].callables.size(), 2u);
+  // The motion callable was registered later but runs first.
+  EXPECT_EQ(tasks[0].callables[0], "motion");
+  EXPECT_EQ(scheduler.unregisterCallableFactory(motion), cs::SCHED_S_OK);
   // The stop unregisters the factory; a refused one keeps everything.
   EXPECT_EQ(cmp.stop(), 0);
   EXPECT_TRUE(scheduler.tasks().empty() || scheduler.tasks()[0].callables.empty());
