@@ -341,3 +341,66 @@ TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
 }
 
 }  // namespace
+
+namespace {
+
+OsciRecSlice slice(std::initializer_list<uint64_t> times) {
+  OsciRecSlice out;
+  std::vector<OsciRecValue> values;
+  comm::datalayer::Variant v;
+  v.setValue(static_cast<int32_t>(5));
+  for (auto t : times) values.emplace_back(t, v);
+  out.setSliceVal(values);
+  return out;
+}
+
+TEST(RecordedData, ValuesSlicesAndReadOut) {
+  comm::datalayer::Variant a, b;
+  a.setValue(static_cast<int32_t>(5));
+  b.setValue(static_cast<uint32_t>(5));
+  EXPECT_TRUE(OsciRecValue(7, a) == OsciRecValue(7, a));
+  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(7, b));
+  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(8, a));
+  OsciRecInfo info;
+  info.addChannel("x");
+  info.addChannel("x");
+  std::string missing = "y";
+  info.rmvChannel(missing);
+  EXPECT_EQ(info.getInstChannels(), std::vector<std::string>{"x"});
+
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  auto instance = std::make_shared<OsciInstance>("alone", pool);
+  std::shared_ptr<IOsciConfig> cfg;
+  instance->getInstCfgIf(cfg);
+  fbtypes::osciChannelFb record;
+  record.name = "sig";
+  record.source = "rt/a#v";
+  ASSERT_EQ(cfg->createChannel("sig", record), OSCI_OK);
+  std::vector<std::string> times;
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_RECORD_NOT_COMPLETE);  // single shot, not complete
+  OsciRecChannel channel("sig");
+  auto first = slice({500, 600});
+  auto second = slice({900});
+  channel.addChnnSlices(first);
+  channel.addChnnSlices(second);
+  instance->appendDataToRecChannelMap("rt/a#v", channel);
+  OsciRecChannel other("other");
+  instance->appendDataToRecChannelMap("rt/a#v", other);  // an entry that exists stays
+  instance->setInstOpstate(OSCI_STATE_COMPLETE);
+  ASSERT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK);
+  EXPECT_EQ(times, (std::vector<std::string>{"500", "900"}));
+  fbtypes::osciRecSliceFb out;
+  EXPECT_EQ(instance->getChanSlicebyTime("sig", "0500", out), ERR_SLICE_NOT_FOUND);
+  ASSERT_EQ(instance->getChanSlicebyTime("sig", "500", out), OSCI_OK);
+  EXPECT_EQ(out.values.size(), 2u);
+  EXPECT_EQ(instance->getChanSlicebyTime("nosuch", "500", out), ERR_CHANNEL_NONE_EXIST);
+  // An empty map leaves the twins as they were.
+  instance->cpRecMap2RecTwinsMap();
+  instance->rmvRecChannelMap();
+  instance->cpRecMap2RecTwinsMap();
+  EXPECT_EQ(instance->getRecordTwinsChannel().size(), 1u);
+  EXPECT_EQ(instance->getRecordChannel().size(), 0u);
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
+}
+
+}  // namespace
