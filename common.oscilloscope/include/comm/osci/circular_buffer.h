@@ -39,6 +39,8 @@ class CircularBuffer {
     const uint64_t number = m_pushed.load(std::memory_order_relaxed) + 1;
     const size_t index = number % Capacity;
     Slot& slot = m_slots[index];
+    // The next ticks write the following slots: fetch them ahead.
+    __builtin_prefetch(&m_slots[(number + 3) % Capacity], 1);
     m_claimed.store(number, std::memory_order_relaxed);
     // Release stores: a reader that sees one of them also sees the claim.
     slot.timestamp.store(timestamp, std::memory_order_release);
