@@ -1,0 +1,79 @@
+#pragma once
+// The application manager: builds and owns the object graph below the
+// component and runs the manager thread "osci.mgr", whose passes give every
+// instance its periodic step.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/osci/osci_result.h"
+
+namespace comm::osci {
+
+class IOsciComponent;
+class OsciChannelPool;
+class IOsciInstancesMng;
+
+// Interfaces of the storage configuration and the persistence manager;
+// until they are built the application manager holds none.
+class IOsciStorage {
+ public:
+  virtual ~IOsciStorage() = default;
+};
+
+class IOsciPersistentMng {
+ public:
+  virtual ~IOsciPersistentMng() = default;
+};
+
+class AppMgr {
+ public:
+  AppMgr() = default;
+  virtual ~AppMgr();
+  AppMgr(const AppMgr&) = delete;
+  AppMgr& operator=(const AppMgr&) = delete;
+
+  virtual OsciResult init(IOsciComponent* component);
+  virtual OsciResult start();
+  virtual OsciResult stop();
+  virtual OsciResult deinit();
+  virtual IOsciComponent* getComponentIf() { return m_component; }
+  // Set by init only, before the manager is visible to other threads.
+  virtual std::shared_ptr<OsciChannelPool> getChanPoolIf() { return m_chanPool; }
+  virtual std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
+  // Empty: no persistence manager yet; callers treat it as "no persistence".
+  virtual IOsciPersistentMng* getPersistentMngIf() { return nullptr; }
+  // Empty: no storage configuration yet; callers treat it as "no storage".
+  virtual std::shared_ptr<IOsciStorage> getStorageIf() { return nullptr; }
+  virtual void updateAppState();
+  virtual void stopApp();
+
+  // The pause between two passes; one second unless a test shortens it.
+  void setPassPause(std::chrono::milliseconds pause) { m_pause.store(pause.count()); }
+  // One pass of the manager thread's loop, for callers that drive it.
+  void runPass();
+  bool isRunning() const { return m_running.load(); }
+  uint64_t passCount() const { return m_passes.load(); }
+
+ private:
+  void loop();
+  void pause();
+
+  IOsciComponent* m_component = nullptr;
+  std::shared_ptr<OsciChannelPool> m_chanPool;
+  std::shared_ptr<IOsciInstancesMng> m_instMng;
+  comm::datalayer::IClient* m_client = nullptr;
+  std::atomic<bool> m_running{false};
+  std::atomic<int64_t> m_pause{1000};
+  std::atomic<uint64_t> m_passes{0};
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wake;
+  std::unique_ptr<std::thread> m_thread;
+};
+
+}  // namespace comm::osci

@@ -1,0 +1,287 @@
+#pragma once
+// The channel pool: every sampled signal of the oscilloscope once, keyed by
+// its source address, with its ring buffer; the real-time device manager
+// that opens the memories real-time channels read; and the sampling tick.
+//
+// Command threads add and remove channels under the pool's guard. The tick
+// never takes that guard: it walks an entry list that the command threads
+// publish and retire only after the tick has left it, and it touches only
+// what the list holds shares of.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/memory_itf.h"
+#include "comm/osci/circular_buffer.h"
+#include "comm/osci/osci_elements.h"
+
+namespace comm::datalayer {
+struct MemoryMap;
+}
+
+namespace comm::osci {
+
+class IOsciComponent;
+
+inline constexpr uint32_t OSCI_MAX_INST_CNT = 256;
+inline constexpr size_t OSCI_TYPE_FIELD_SIZE = 128;
+
+class IOsciChannel {
+ public:
+  virtual ~IOsciChannel() = default;
+  virtual std::string getChanName() = 0;
+  virtual void setChanCfg(std::shared_ptr<IOsciChannelCfg> cfg) = 0;
+  virtual std::shared_ptr<IOsciChannelCfg> getChanCfg() = 0;
+  virtual uint32_t incInstCnt() = 0;
+  virtual uint32_t decInstCnt() = 0;
+  virtual uint32_t getInstCnt() = 0;
+  virtual void startRun() = 0;
+  virtual void stopRun() = 0;
+  virtual bool getRunState() = 0;
+  virtual void createRingBuffer() = 0;
+  virtual void deleteRingBuffer() = 0;
+  // A share of the ring buffer; empty when there is none.
+  virtual std::shared_ptr<OsciRingBuffer> getRingBuffer() = 0;
+  virtual void setRTchanInfo(uint32_t bitSize, uint32_t bitOffset, const std::string& type) = 0;
+  virtual void setNRTchanInfo(comm::datalayer::IClient* client, uint64_t size, comm::datalayer::VariantType type) = 0;
+  virtual OsciResult subNRTsignalData() = 0;
+  virtual OsciResult unSubNRTsignalData() = 0;
+  virtual uint32_t getRTbitsize() = 0;
+  virtual uint32_t getRTbitoffset() = 0;
+  virtual std::string getRTsignaltype() = 0;
+  virtual void delNRTchanInfo() = 0;
+};
+
+class OsciChannel : public IOsciChannel {
+ public:
+  explicit OsciChannel(std::shared_ptr<IOsciChannelCfg> cfg);
+  // Deletes a client still set first, so no notification reaches a channel
+  // that is gone.
+  ~OsciChannel() override;
+  std::string getChanName() override { return m_chanName; }
+  void setChanCfg(std::shared_ptr<IOsciChannelCfg> cfg) override;
+  std::shared_ptr<IOsciChannelCfg> getChanCfg() override;
+  uint32_t incInstCnt() override;
+  uint32_t decInstCnt() override;
+  uint32_t getInstCnt() override { return m_instCnt.load(); }
+  void startRun() override;
+  void stopRun() override;
+  bool getRunState() override { return m_runCnt.load(std::memory_order_acquire) != 0; }
+  uint32_t getRunCnt() { return m_runCnt.load(); }
+  // For the tick, which reads the run count without a call.
+  const std::atomic<uint32_t>* runCount() const { return &m_runCnt; }
+  void createRingBuffer() override;
+  void deleteRingBuffer() override;
+  std::shared_ptr<OsciRingBuffer> getRingBuffer() override;
+  void setRTchanInfo(uint32_t bitSize, uint32_t bitOffset, const std::string& type) override;
+  void setNRTchanInfo(comm::datalayer::IClient* client, uint64_t size, comm::datalayer::VariantType type) override;
+  OsciResult subNRTsignalData() override;
+  OsciResult unSubNRTsignalData() override;
+  uint32_t getRTbitsize() override { return m_rtBitSize; }
+  uint32_t getRTbitoffset() override { return m_rtBitOffset; }
+  std::string getRTsignaltype() override { return std::string(m_rtType); }
+  void delNRTchanInfo() override;
+  uint64_t getNRTsize() { return m_nrtSize; }
+  comm::datalayer::VariantType getNRTtype() { return m_nrtType; }
+  // The subscription's notification callback.
+  comm::datalayer::IClient::NotifyCallback NRTSubCallback();
+
+ private:
+  ChannelTypeEnum channelType();
+
+  // Real-time description, set once before the channel enters the pool.
+  uint32_t m_rtBitSize = 0;
+  uint32_t m_rtBitOffset = 0;
+  char m_rtType[OSCI_TYPE_FIELD_SIZE] = {};
+  // Non-real-time description.
+  uint64_t m_nrtSize = 0;
+  comm::datalayer::VariantType m_nrtType = comm::datalayer::VariantType::UNKNOWN;
+  comm::datalayer::IClient* m_client = nullptr;
+
+  std::mutex m_mutex;      // configuration, ring share, client
+  std::mutex m_runMutex;   // orders subscribe and unsubscribe
+  std::shared_ptr<IOsciChannelCfg> m_chanCfg;
+  const std::string m_chanName;
+  std::atomic<uint32_t> m_instCnt{0};
+  std::atomic<uint32_t> m_runCnt{0};
+  std::shared_ptr<OsciRingBuffer> m_ringBuffer;
+};
+
+// Plain copy of one opened memory's record.
+struct OsciRTDevice {
+  std::shared_ptr<comm::datalayer::Variant> memMapData;
+  const comm::datalayer::MemoryMap* memMap = nullptr;
+  uint32_t mapVer = 0;
+  uint32_t consCnt = 0;
+  bool openState = false;
+  std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
+  uint8_t* dataPtr = nullptr;
+  uint64_t sizeBytes = 0;
+};
+
+// What the manager and the tick share of one opened memory. Made once per
+// address and kept until the manager goes.
+struct OsciRTDeviceEntry {
+  std::string address;
+  std::shared_ptr<comm::datalayer::Variant> memMapData;
+  const comm::datalayer::MemoryMap* memMap = nullptr;
+  uint32_t mapVer = 0;
+  uint64_t sizeBytes = 0;
+  std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
+  std::atomic<uint32_t> consCnt{0};
+  std::atomic<bool> openState{false};
+  // Written by the tick only: the buffer of this tick, or null when the
+  // begin of the access failed.
+  std::atomic<uint8_t*> dataPtr{nullptr};
+  std::atomic<bool> accessBegun{false};
+};
+
+class OsciRTDeviceMng {
+ public:
+  explicit OsciRTDeviceMng(IOsciComponent* component);
+  virtual ~OsciRTDeviceMng();
+  virtual bool isExistedDev(const std::string& address);
+  virtual OsciResult addDev(const std::string& address);
+  virtual OsciResult delDev(const std::string& address);
+  virtual OsciResult getRTDev(const std::string& address, OsciRTDevice& out);
+  virtual bool getDevOpenState(const std::string& address);
+  virtual uint32_t incDevConsCnt(const std::string& address);
+  virtual uint32_t decDevConsCnt(const std::string& address);
+  virtual OsciResult getRTDevMemMap(const std::string& address, const comm::datalayer::MemoryMap*& out);
+  virtual OsciResult getRTDevDataPtr(const std::string& address, uint8_t*& out);
+  virtual OsciResult getRTDevMapVer(const std::string& address, uint32_t& out);
+  virtual OsciResult getRTDevMemInput(const std::string& address, std::shared_ptr<comm::datalayer::IMemoryUser>& out);
+  virtual void setDataLayer(comm::datalayer::IDataLayerFactory2* factory);
+  // Tick only: begins the access to every open memory; a memory whose
+  // begin fails keeps an empty data pointer for this tick.
+  virtual OsciResult beginRTDevAccess();
+  virtual OsciResult endRTDevAccess();
+  virtual OsciResult getRTDevMemInput(const std::string& address, uint32_t& mapVer,
+                                      std::shared_ptr<comm::datalayer::IMemoryUser>& out);
+
+  std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
+  // The waits of addDev; defaults 300 ms before the first map read and
+  // 100 ms between the four reads.
+  void setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads);
+  // Tick only, between begin and end: the first memory whose begin failed.
+  const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
+
+ private:
+  using DeviceList = std::vector<std::shared_ptr<OsciRTDeviceEntry>>;
+  void publish();
+
+  std::mutex m_mutex;
+  comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;
+  std::unordered_map<std::string, std::shared_ptr<OsciRTDeviceEntry>> m_rtDevices;
+  std::vector<std::string> m_order;
+  std::chrono::milliseconds m_afterOpen{300};
+  std::chrono::milliseconds m_betweenReads{100};
+
+  std::atomic<const DeviceList*> m_tickList{nullptr};
+  std::atomic<uint64_t> m_tickEpoch{0};
+  const DeviceList* m_inTick = nullptr;  // tick thread only
+  const OsciRTDeviceEntry* m_failedInTick = nullptr;  // tick thread only
+};
+
+class OsciChannelPool {
+ public:
+  explicit OsciChannelPool(IOsciComponent* component);
+  virtual ~OsciChannelPool();
+
+  void setDataLayer(comm::datalayer::IDataLayerFactory2* factory);
+  void setCmpIf(IOsciComponent* component);
+  IOsciComponent* getOsciCmpIf();
+  void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info);
+  OsciResult addChan(const std::string& source, std::shared_ptr<IOsciChannelCfg> cfg);
+  OsciResult delChan(const std::string& source);
+  OsciResult getChannel(const std::string& source, std::shared_ptr<IOsciChannel>& out);
+  bool isExistedChan(const std::string& source);
+  void clearChanPool();
+  OsciResult readDataFromchanRingbuffer(const std::string& source, std::vector<OsciRecValue>& out, uint64_t lastTime,
+                                        bool fallback);
+  // One sampling tick; no lock, no allocation.
+  OsciResult writeRTdataTochanRingbuffer();
+  void setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text);
+  void sendRTdiagnosis();
+  void clearRTdiagnosis();
+  OsciDiagnosis getRTdiagnosis();
+
+  std::shared_ptr<OsciRTDeviceMng> getRTDeviceMng() { return m_rtDeviceMng; }
+  // The tick's clock; default the wall clock in 100-ns ticks since 1601.
+  void setTickClock(std::function<uint64_t()> clock);
+  uint64_t getTickTime() { return m_tickTime.getTimeVal(); }
+  size_t size();
+
+  // One copy rule per value type: T's bits from the memory, bit for bit.
+  struct TickEntry;
+  using CopyRule = void (*)(const uint8_t* data, const TickEntry& entry, uint64_t timestamp);
+  struct RuleInfo {
+    CopyRule rule;
+    uint32_t widthBits;
+  };
+  template <typename T, comm::datalayer::VariantType Type>
+  static void copyRTdata2RingBuffer(const uint8_t* data, const TickEntry& entry, uint64_t timestamp);
+  static const std::unordered_map<std::string, RuleInfo>& copyRTdataMap();
+  static void copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
+                       const uint32_t& count);
+
+  struct TickEntry {
+    std::shared_ptr<IOsciChannel> channel;
+    const std::atomic<uint32_t>* runCount = nullptr;
+    std::shared_ptr<OsciRingBuffer> ring;
+    std::shared_ptr<OsciRTDeviceEntry> device;
+    uint32_t bitOffset = 0;
+    uint32_t bitSize = 0;
+    // Whole bytes at a byte boundary are copied as bytes.
+    bool wholeBytes = false;
+    CopyRule rule = nullptr;
+  };
+
+ protected:
+  // Files a prepared channel without opening anything; for tests that fill
+  // rings themselves.
+  OsciResult injectForTest(const std::string& source, const std::shared_ptr<OsciChannel>& channel) {
+    return insert(source, channel, nullptr);
+  }
+
+ private:
+  using TickList = std::vector<TickEntry>;
+  OsciResult addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
+                        const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
+  OsciResult addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
+                       const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
+  // Files the channel, or counts one more user of a channel filed
+  // meanwhile; then republishes the tick's list.
+  OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel,
+                    std::shared_ptr<TickEntry> entry);
+  void publishTickList();
+  std::shared_ptr<IOsciEntityInfo> entity();
+
+  std::mutex m_mutex;
+  std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> m_chanPool;
+  std::unordered_map<std::string, std::shared_ptr<TickEntry>> m_tickEntries;
+  std::shared_ptr<OsciRTDeviceMng> m_rtDeviceMng;
+  comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;
+  IOsciComponent* m_osciCmpIf = nullptr;
+  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
+
+  std::mutex m_diagMutex;
+  OsciDiagnosis m_rtDiagnosis;
+  bool m_rtDiagPending = false;
+  std::atomic<const OsciRTDeviceEntry*> m_rtAccessFailed{nullptr};
+
+  OsciTimeCfg m_tickTime;
+  std::function<uint64_t()> m_tickClock;
+  std::atomic<const TickList*> m_tickList{nullptr};
+  std::atomic<uint64_t> m_tickEpoch{0};
+};
+
+}  // namespace comm::osci

@@ -1,0 +1,144 @@
+#pragma once
+// Trace, diagnosis, the priority-inheriting mutex and the entity text of the
+// oscilloscope library.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comm/datalayer/variant.h"
+#include "comm/osci/osci_result.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/log/trace/enabling_state.h"
+#include "common/log/trace/i_log_real_time3.h"
+#include "common/log/trace/i_registration_real_time3.h"
+
+namespace common::log::trace {
+class LogBuffered3;
+}
+
+namespace comm::osci {
+
+inline constexpr const char* OSCI_UNIT = "common.oscilloscope";
+inline constexpr const char* OSCI_ORIGIN = "kelvane-oscilloscope";
+inline constexpr const char* OSCI_ORIGIN_DIAGNOSIS = "kelvane-tessarine";
+inline constexpr const char* OSCI_ENTITY = "Oscilloscope";
+
+inline constexpr uint32_t TRACE_CODE_MESSAGE = 0x100A003F;
+inline constexpr uint32_t TRACE_CODE_WARNING = 0x100E003F;
+inline constexpr uint32_t TRACE_CODE_ERROR = 0x100F003F;
+
+// The trace access of the unit "common.oscilloscope"; all state is static.
+class DebugTrace {
+ public:
+  enum class Level { message, warning, error };
+
+  static common::log::trace::ILogRealTime3* getTrace();
+  static void setTrace(common::log::trace::ILogRealTime3* trace);
+  static common::log::trace::LogBuffered3* getBufferedTrace();
+  static common::log::trace::EnablingState& getEnableStates();
+  static void addTrace(common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTrace(common::log::trace::IRegistrationRealTime3* registration);
+  static bool isEnabled(Level level);
+
+  // Writes when the level is on and a target exists.
+  static void write(Level level, const char* file, const char* function, int line, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+};
+
+#define OSCI_TRACE_MSG(...) \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define OSCI_TRACE_WARN(...) \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define OSCI_TRACE_ERR(...) \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE__, __func__, __LINE__, __VA_ARGS__)
+
+// Sender of diagnoses to the outside diagnosis service.
+class Dia {
+ public:
+  Dia() = default;
+  virtual ~Dia();
+
+  void setBundleRootPath(const std::string& path);
+  const std::string& getResourceFile() const { return m_resourceFile; }
+  void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
+  void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
+
+  static std::shared_ptr<common::log::diagnosis::ILog4> getDiagnosisLog();
+
+  static OsciResult sendNewDiag(uint32_t mainCode, uint32_t detailCode, const std::string& entity, const char* file,
+                                const char* function, uint32_t line, const char* format, ...)
+      __attribute__((format(printf, 7, 8)));
+  static OsciResult sendNewDiagnosis(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity,
+                                     const char* file, const char* function, uint32_t line, const char* format, ...)
+      __attribute__((format(printf, 8, 9)));
+  static OsciResult sendDiagnosis(const comm::datalayer::Variant* value, const char* entity, const char* file,
+                                  const char* function, uint32_t line);
+  static OsciResult sendDiagnosis(const comm::datalayer::Variant* value, const char* file, const char* function,
+                                  uint32_t line);
+
+ private:
+  static OsciResult sendVa(uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
+                           const char* function, uint32_t line, const char* format, va_list args);
+  std::string m_bundleRootPath;
+  std::string m_resourceFile;
+};
+
+#define OSCI_DIAG(mainCode, detailCode, entity, ...) \
+  ::comm::osci::Dia::sendNewDiag((mainCode), (detailCode), (entity), __FILE__, __func__, __LINE__, __VA_ARGS__)
+
+// A mutex with the priority-inheritance protocol.
+class InheritMutex {
+ public:
+  InheritMutex();
+  virtual ~InheritMutex();
+  InheritMutex(const InheritMutex&) = delete;
+  InheritMutex& operator=(const InheritMutex&) = delete;
+  void lock();
+  void unlock();
+  bool try_lock();
+
+ private:
+  pthread_mutex_t m_mutex;
+};
+
+class MutexHelper {
+ public:
+  MutexHelper() = default;
+  virtual ~MutexHelper() = default;
+  void lock() { m_mutex.lock(); }
+  void unlock() { m_mutex.unlock(); }
+  bool try_lock() { return m_mutex.try_lock(); }
+
+ private:
+  InheritMutex m_mutex;
+};
+
+class IOsciEntityInfo {
+ public:
+  virtual ~IOsciEntityInfo() = default;
+  virtual void setEntityInfo(const std::string& text) = 0;
+  virtual std::string getEntityInfo() = 0;
+};
+
+// The entity text of an instance's objects; read by workers while node
+// threads may change it.
+class OsciEntityInfo : public IOsciEntityInfo {
+ public:
+  void setEntityInfo(const std::string& text) override;
+  std::string getEntityInfo() override;
+
+ private:
+  std::mutex m_mutex;
+  std::string m_text;
+};
+
+// The entity text of a record, or "Oscilloscope" when it has none.
+std::string entityText(const std::shared_ptr<IOsciEntityInfo>& info);
+
+}  // namespace comm::osci

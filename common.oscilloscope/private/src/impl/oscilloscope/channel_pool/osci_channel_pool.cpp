@@ -1,0 +1,531 @@
+#include <cstring>
+#include <thread>
+
+#include "comm/osci/osci_channel_pool.h"
+#include "comm/osci/osci_component.h"
+#include "memory_map_generated.h"
+
+namespace comm::osci {
+
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using Guard = std::lock_guard<std::mutex>;
+
+namespace {
+
+void waitForTick(const std::atomic<uint64_t>& epoch) {
+  const uint64_t seen = epoch.load();
+  if ((seen & 1) == 0) return;
+  while (epoch.load() == seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+size_t variantSize(const Variant& value) {
+  if (Variant::isBufferType(value.getType())) return value.getSize();
+  switch (value.getType()) {
+    case VariantType::BOOL8:
+    case VariantType::INT8:
+    case VariantType::UINT8:
+      return 1;
+    case VariantType::INT16:
+    case VariantType::UINT16:
+      return 2;
+    case VariantType::INT32:
+    case VariantType::UINT32:
+    case VariantType::FLOAT32:
+      return 4;
+    case VariantType::INT64:
+    case VariantType::UINT64:
+    case VariantType::FLOAT64:
+    case VariantType::TIMESTAMP:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+template <typename T, VariantType Type>
+void OsciChannelPool::copyRTdata2RingBuffer(const uint8_t* data, const TickEntry& entry, uint64_t timestamp) {
+  T value;
+  std::memset(&value, 0, sizeof value);
+  uint8_t bytes[sizeof(T)] = {};
+  if (entry.wholeBytes)
+    std::memcpy(bytes, data + entry.bitOffset / 8, entry.bitSize / 8);
+  else
+    copyBits(bytes, 0, data, entry.bitOffset, entry.bitSize);
+  uint64_t word = 0;
+  if constexpr (std::is_same_v<T, bool>) {
+    word = bytes[0] != 0 ? 1 : 0;
+  } else {
+    std::memcpy(&word, bytes, sizeof(T));
+  }
+  entry.ring->pushScalar(timestamp, Type, word);
+}
+
+const std::unordered_map<std::string, OsciChannelPool::RuleInfo>& OsciChannelPool::copyRTdataMap() {
+  using P = OsciChannelPool;
+  static const std::unordered_map<std::string, RuleInfo> table = {
+      {"types/datalayer/bool8", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
+      {"types/datalayer/int8", {&P::copyRTdata2RingBuffer<signed char, VariantType::INT8>, 8}},
+      {"types/datalayer/uint8", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
+      {"types/datalayer/int16", {&P::copyRTdata2RingBuffer<short, VariantType::INT16>, 16}},
+      {"types/datalayer/uint16", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
+      {"types/datalayer/int32", {&P::copyRTdata2RingBuffer<int, VariantType::INT32>, 32}},
+      {"types/datalayer/uint32", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
+      {"types/datalayer/int64", {&P::copyRTdata2RingBuffer<long, VariantType::INT64>, 64}},
+      {"types/datalayer/uint64", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
+      {"types/datalayer/float32", {&P::copyRTdata2RingBuffer<float, VariantType::FLOAT32>, 32}},
+      {"types/datalayer/float64", {&P::copyRTdata2RingBuffer<double, VariantType::FLOAT64>, 64}},
+      {"types/plc/bit", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
+      {"types/plc/bool", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
+      {"types/plc/byte", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
+      {"types/plc/word", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
+      {"types/plc/dword", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
+      {"types/plc/lword", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
+      {"types/plc/sint", {&P::copyRTdata2RingBuffer<signed char, VariantType::INT8>, 8}},
+      {"types/plc/usint", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
+      {"types/plc/int", {&P::copyRTdata2RingBuffer<short, VariantType::INT16>, 16}},
+      {"types/plc/uint", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
+      {"types/plc/dint", {&P::copyRTdata2RingBuffer<int, VariantType::INT32>, 32}},
+      {"types/plc/udint", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
+      {"types/plc/lint", {&P::copyRTdata2RingBuffer<long, VariantType::INT64>, 64}},
+      {"types/plc/ulint", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
+      {"types/plc/real", {&P::copyRTdata2RingBuffer<float, VariantType::FLOAT32>, 32}},
+      {"types/plc/lreal", {&P::copyRTdata2RingBuffer<double, VariantType::FLOAT64>, 64}},
+  };
+  return table;
+}
+
+void OsciChannelPool::copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
+                               const uint32_t& count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t d = dstBit + done;
+    const uint32_t s = srcBit + done;
+    const uint32_t dShift = d % 8;
+    const uint32_t chunk = std::min(8 - dShift, count - done);
+    const uint32_t sShift = s % 8;
+    uint32_t bits = src[s / 8];
+    // The second source byte only when the chunk reaches into it.
+    if (sShift + chunk > 8) bits |= static_cast<uint32_t>(src[s / 8 + 1]) << 8;
+    bits = (bits >> sShift) & ((1u << chunk) - 1u);
+    const uint32_t mask = ((1u << chunk) - 1u) << dShift;
+    dst[d / 8] = static_cast<uint8_t>((dst[d / 8] & ~mask) | ((bits << dShift) & mask));
+    done += chunk;
+  }
+}
+
+OsciChannelPool::OsciChannelPool(IOsciComponent* component)
+    : m_rtDeviceMng(std::make_shared<OsciRTDeviceMng>(component)) {
+  m_tickList.store(new TickList());
+  if (component != nullptr) {
+    setDataLayer(component->getDataLayer());
+    setCmpIf(component);
+  }
+}
+
+OsciChannelPool::~OsciChannelPool() {
+  delete m_tickList.exchange(nullptr);
+  std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> channels;
+  {
+    Guard lock(m_mutex);
+    channels.swap(m_chanPool);
+    m_tickEntries.clear();
+  }
+  for (auto& [source, channel] : channels) {
+    auto cfg = channel->getChanCfg();
+    if (cfg && cfg->getChanType() == CHANNEL_NRT) channel->delNRTchanInfo();
+  }
+}
+
+void OsciChannelPool::setDataLayer(comm::datalayer::IDataLayerFactory2* factory) {
+  {
+    Guard lock(m_mutex);
+    m_dataLayer = factory;
+  }
+  m_rtDeviceMng->setDataLayer(factory);
+}
+
+void OsciChannelPool::setCmpIf(IOsciComponent* component) {
+  Guard lock(m_mutex);
+  m_osciCmpIf = component;
+}
+
+IOsciComponent* OsciChannelPool::getOsciCmpIf() {
+  Guard lock(m_mutex);
+  return m_osciCmpIf;
+}
+
+void OsciChannelPool::setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) {
+  Guard lock(m_mutex);
+  m_entityInfoIf = std::move(info);
+}
+
+std::shared_ptr<IOsciEntityInfo> OsciChannelPool::entity() {
+  Guard lock(m_mutex);
+  return m_entityInfoIf;
+}
+
+void OsciChannelPool::setTickClock(std::function<uint64_t()> clock) { m_tickClock = std::move(clock); }
+
+size_t OsciChannelPool::size() {
+  Guard lock(m_mutex);
+  return m_chanPool.size();
+}
+
+void OsciChannelPool::publishTickList() {
+  auto* list = new TickList();
+  {
+    Guard lock(m_mutex);
+    list->reserve(m_tickEntries.size());
+    for (const auto& [source, entry] : m_tickEntries) list->push_back(*entry);
+  }
+  const TickList* old = m_tickList.exchange(list);
+  waitForTick(m_tickEpoch);
+  delete old;
+}
+
+OsciResult OsciChannelPool::insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel,
+                                   std::shared_ptr<TickEntry> entry) {
+  bool raced = false;
+  std::shared_ptr<IOsciChannel> existing;
+  {
+    Guard lock(m_mutex);
+    auto it = m_chanPool.find(source);
+    if (it != m_chanPool.end()) {
+      raced = true;
+      existing = it->second;
+    } else {
+      m_chanPool.emplace(source, channel);
+      if (entry) m_tickEntries.emplace(source, std::move(entry));
+    }
+  }
+  if (raced) {
+    // Another command thread filed the source meanwhile: count one more
+    // user of that channel; this one goes.
+    existing->incInstCnt();
+    channel->delNRTchanInfo();
+    return OSCI_OK;
+  }
+  publishTickList();
+  return OSCI_OK;
+}
+
+OsciResult OsciChannelPool::addChan(const std::string& source, std::shared_ptr<IOsciChannelCfg> cfg) {
+  const auto info = entity();
+  if (!info) return ERR_OSCI_NULLPTR;
+  const std::string entityName = entityText(info);
+  {
+    Guard lock(m_mutex);
+    auto it = m_chanPool.find(source);
+    if (it != m_chanPool.end()) {
+      it->second->incInstCnt();
+      return OSCI_OK;
+    }
+  }
+  if (!cfg) return ERR_OSCI_NULLPTR;
+  auto channel = std::make_shared<OsciChannel>(cfg);
+  const std::string address = cfg->getChanRTDevPath();
+  channel->incInstCnt();
+  const ChannelTypeEnum type = cfg->getChanType();
+  auto channelDiag = [&](uint32_t detail) {
+    OSCI_DIAG(0x100F0006, detail, entityName, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
+              cfg->getChanSource().c_str());
+  };
+  if (type == CHANNEL_NRT) {
+    const OsciResult result = addNRTChan(source, channel, cfg, entityName);
+    if (result != OSCI_OK) channelDiag(0x0C310724);
+    return result;
+  }
+  if (type != CHANNEL_RT) {
+    channelDiag(0x0C310705);
+    return ERR_CHANNEL_TYPE_INVALID;
+  }
+  if (m_rtDeviceMng->isExistedDev(address)) {
+    m_rtDeviceMng->incDevConsCnt(address);
+  } else {
+    const OsciResult opened = m_rtDeviceMng->addDev(address);
+    if (opened == ERR_RTMEM_MAP_TIMEOUT) {
+      OSCI_DIAG(0x100F0006, 0x0C310720, entityName,
+                "Channel source is %s, getRtMemoryMap time out for datalayer access restrictions, please try to start "
+                "the instance again!",
+                address.c_str());
+      return ERR_RTMEM_MAP_TIMEOUT;
+    }
+    if (opened != OSCI_OK) {
+      channelDiag(0x0C310720);
+      return ERR_CHANNEL_RT_OPEN_FAILED;
+    }
+  }
+  const OsciResult result = addRTChan(source, channel, cfg, entityName);
+  if (result != OSCI_OK) {
+    channelDiag(0x0C310722);
+    m_rtDeviceMng->decDevConsCnt(address);
+  }
+  return result;
+}
+
+OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
+                                       const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity) {
+  comm::datalayer::IDataLayerFactory2* factory = nullptr;
+  {
+    Guard lock(m_mutex);
+    factory = m_dataLayer;
+  }
+  if (factory == nullptr) return ERR_NODE_READ_FAILED;
+  comm::datalayer::IClient* client = factory->createClient2("ipc://");
+  if (client == nullptr) return ERR_NODE_READ_FAILED;
+  Variant value;
+  if (client->readSync(source, &value, "").isFailed()) {
+    delete client;
+    OSCI_DIAG(0x100F0006, 0x0C310724, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
+              cfg->getChanSource().c_str());
+    return ERR_NODE_READ_FAILED;
+  }
+  channel->setNRTchanInfo(client, variantSize(value), value.getType());
+  channel->createRingBuffer();
+  return insert(source, channel, nullptr);
+}
+
+OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
+                                      const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity) {
+  const std::string name = cfg->getChanRealName();
+  const std::string address = cfg->getChanRTDevPath();
+  auto device = m_rtDeviceMng->getRTDevEntry(address);
+  auto refuse = [&] {
+    OSCI_DIAG(0x100F0006, 0x0C310722, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
+              cfg->getChanSource().c_str());
+    return ERR_CHANNEL_RT_VARIABLE;
+  };
+  if (!device || device->memMap == nullptr || device->memMap->variables() == nullptr) return refuse();
+  const comm::datalayer::Variable* found = nullptr;
+  for (const auto* variable : *device->memMap->variables()) {
+    if (variable == nullptr || variable->name() == nullptr) continue;
+    OSCI_TRACE_MSG("variables name: %s ", variable->name()->c_str());
+    if (variable->name()->str() == name) {
+      found = variable;
+      break;
+    }
+  }
+  if (found == nullptr) return refuse();
+  const std::string type = found->type() != nullptr ? found->type()->str() : std::string();
+  // Refused at entry rather than sampled wrongly: a type without a copy
+  // rule, a type text the channel cannot hold, more bits than the rule's
+  // type holds, or bits beyond the memory.
+  const auto& rules = copyRTdataMap();
+  auto rule = rules.find(type);
+  if (type.size() >= OSCI_TYPE_FIELD_SIZE || rule == rules.end()) return refuse();
+  if (found->bitsize() > rule->second.widthBits) return refuse();
+  const uint64_t endBit = static_cast<uint64_t>(found->bitoffset()) + found->bitsize();
+  if (endBit > device->sizeBytes * 8) return refuse();
+  channel->setRTchanInfo(found->bitsize(), found->bitoffset(), type);
+  channel->createRingBuffer();
+  auto entry = std::make_shared<TickEntry>();
+  entry->channel = channel;
+  entry->runCount = channel->runCount();
+  entry->ring = channel->getRingBuffer();
+  entry->device = device;
+  entry->bitOffset = found->bitoffset();
+  entry->bitSize = found->bitsize();
+  entry->wholeBytes = found->bitoffset() % 8 == 0 && found->bitsize() % 8 == 0;
+  entry->rule = rule->second.rule;
+  return insert(source, channel, std::move(entry));
+}
+
+OsciResult OsciChannelPool::delChan(const std::string& source) {
+  if (!entity()) return ERR_OSCI_NULLPTR;
+  std::shared_ptr<IOsciChannel> channel;
+  bool last = false;
+  bool wasTicked = false;
+  {
+    // Counted and erased under the guard, so an addChan of the same source
+    // never counts a user of a channel that is leaving.
+    Guard lock(m_mutex);
+    auto it = m_chanPool.find(source);
+    if (it != m_chanPool.end()) {
+      channel = it->second;
+      last = channel->decInstCnt() == 0;
+      if (last) {
+        m_chanPool.erase(it);
+        wasTicked = m_tickEntries.erase(source) > 0;
+      }
+    }
+  }
+  if (!channel) {
+    OSCI_TRACE_ERR("Error with m_chanPool ERR_CHANNEL_NOT_EXIST!");
+    return ERR_CHANNEL_NOT_EXIST;
+  }
+  if (!last) return OSCI_OK;
+  // The tick leaves the entry before anything of it goes.
+  if (wasTicked) publishTickList();
+  auto cfg = channel->getChanCfg();
+  const ChannelTypeEnum type = cfg ? cfg->getChanType() : CHANNEL_RT;
+  if (type == CHANNEL_NRT) {
+    channel->delNRTchanInfo();
+  } else if (cfg) {
+    m_rtDeviceMng->decDevConsCnt(cfg->getChanRTDevPath());
+  }
+  channel->deleteRingBuffer();
+  OSCI_TRACE_MSG("return with: %d", 0);
+  return OSCI_OK;
+}
+
+OsciResult OsciChannelPool::getChannel(const std::string& source, std::shared_ptr<IOsciChannel>& out) {
+  Guard lock(m_mutex);
+  auto it = m_chanPool.find(source);
+  if (it == m_chanPool.end()) return ERR_CHANNEL_NOT_EXIST;
+  out = it->second;
+  return OSCI_OK;
+}
+
+bool OsciChannelPool::isExistedChan(const std::string& source) {
+  Guard lock(m_mutex);
+  return m_chanPool.count(source) > 0;
+}
+
+void OsciChannelPool::clearChanPool() {
+  std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> channels;
+  {
+    Guard lock(m_mutex);
+    channels.swap(m_chanPool);
+    m_tickEntries.clear();
+  }
+  publishTickList();
+  for (auto& [source, channel] : channels) {
+    auto cfg = channel->getChanCfg();
+    // Ends the client (and with it the subscription) before the channel.
+    if (cfg && cfg->getChanType() == CHANNEL_NRT) channel->delNRTchanInfo();
+    channel->deleteRingBuffer();
+  }
+}
+
+OsciResult OsciChannelPool::readDataFromchanRingbuffer(const std::string& source, std::vector<OsciRecValue>& out,
+                                                       uint64_t lastTime, bool fallback) {
+  if (lastTime == 0) return ERR_CHANNEL_LAST_TIME_ZERO;
+  std::shared_ptr<IOsciChannel> channel;
+  if (getChannel(source, channel) != OSCI_OK) return ERR_CHANNEL_NOT_EXIST;
+  std::shared_ptr<OsciRingBuffer> ring = channel->getRingBuffer();
+  if (!ring) return ERR_NOT_RECORDED;
+  // Positions are push numbers, stable while the writer goes on: a value
+  // overwritten meanwhile reads as older than every held one.
+  const uint64_t pushed = ring->pushCount();
+  if (pushed == 0) return ERR_NOT_RECORDED;
+  const uint64_t oldest = OsciRingBuffer::oldestOf(pushed);
+  const int64_t n = static_cast<int64_t>(pushed - oldest + 1);
+  auto time = [&](int64_t position) -> uint64_t {
+    uint64_t number = oldest + static_cast<uint64_t>(position);
+    if (number > pushed) number = pushed;
+    uint64_t stamp = 0;
+    return ring->timeAt(number, stamp) ? stamp : 0;
+  };
+  if (time(n - 1) == lastTime) return OSCI_OK;
+  int64_t start = -1;
+  int64_t lo = 0;
+  int64_t hi = n - 1;
+  while (hi >= lo) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (lastTime >= time(mid)) {
+      if (lastTime < time(mid + 1)) {
+        start = mid + 1;
+        break;
+      }
+      lo = mid + 1;
+    } else {
+      if (lastTime <= time(lo)) {
+        start = lo;
+        break;
+      }
+      hi = mid - 1;
+    }
+  }
+  if (start < 0) {
+    if (!fallback) return ERR_NOT_RECORDED;
+    if (lastTime > 100000 && time(n - 1) < lastTime - 100000) return ERR_NOT_RECORDED;
+    start = n - 1;
+  }
+  if (start < n && time(start) == lastTime) ++start;
+  uint64_t number = oldest + static_cast<uint64_t>(start);
+  // Bounded: a writer never outruns a copy of one ring's length.
+  for (size_t copied = 0; copied <= OsciRingBuffer::capacity; ++copied) {
+    if (number > ring->pushCount()) break;
+    OsciRecValue value;
+    if (ring->readAt(number, value)) {
+      out.push_back(std::move(value));
+      ++number;
+    } else {
+      // Overwritten while we read: lost for good; go on with the oldest held.
+      const uint64_t claimed = ring->claimedCount();
+      const uint64_t firstHeld = claimed >= OsciRingBuffer::capacity ? claimed - OsciRingBuffer::capacity + 1 : 1;
+      number = std::max(number + 1, firstHeld);
+    }
+  }
+  return OSCI_OK;
+}
+
+OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
+  m_tickEpoch.fetch_add(1);
+  m_rtDeviceMng->beginRTDevAccess();
+  const uint64_t now = m_tickClock ? m_tickClock() : OsciTimeCfg::getFileTimeFromTimespec();
+  m_tickTime.setTimeVal(now);
+  if (const OsciRTDeviceEntry* failed = m_rtDeviceMng->failedInTick())
+    m_rtAccessFailed.store(failed, std::memory_order_relaxed);
+  const TickList* list = m_tickList.load();
+  if (list != nullptr) {
+    for (const TickEntry& entry : *list) {
+      if (entry.runCount->load(std::memory_order_relaxed) == 0) continue;
+      const uint8_t* data = entry.device->dataPtr.load(std::memory_order_relaxed);
+      if (data == nullptr) continue;
+      entry.rule(data, entry, now);
+    }
+  }
+  const OsciResult result = m_rtDeviceMng->endRTDevAccess();
+  m_tickEpoch.fetch_add(1);
+  return result;
+}
+
+void OsciChannelPool::setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text) {
+  Guard lock(m_diagMutex);
+  if (m_rtDiagnosis.getMainCode() == 0x100F0006 && m_rtDiagnosis.getDetailCode() == 0x0C310729 &&
+      m_rtDiagnosis.getDynamicDesc() == text)
+    return;
+  m_rtDiagnosis.setMainCode(mainCode);
+  m_rtDiagnosis.setDetailCode(detailCode);
+  m_rtDiagnosis.setDynamicDesc(text);
+  m_rtDiagPending = true;
+}
+
+void OsciChannelPool::sendRTdiagnosis() {
+  if (const OsciRTDeviceEntry* failed = m_rtAccessFailed.exchange(nullptr)) {
+    setRTdiagnosis(0x100F0006, 0x0C310729,
+                   "Real-time memory " + failed->address + " could not be accessed; its channels were not sampled");
+  }
+  uint32_t mainCode = 0;
+  uint32_t detailCode = 0;
+  std::string text;
+  {
+    Guard lock(m_diagMutex);
+    if (!m_rtDiagPending) return;
+    m_rtDiagPending = false;
+    mainCode = m_rtDiagnosis.getMainCode();
+    detailCode = m_rtDiagnosis.getDetailCode();
+    text = m_rtDiagnosis.getDynamicDesc();
+  }
+  OSCI_DIAG(mainCode, detailCode, OSCI_ENTITY, "%s", text.c_str());
+}
+
+void OsciChannelPool::clearRTdiagnosis() {
+  Guard lock(m_diagMutex);
+  if (m_rtDiagnosis.getMainCode() == 0) return;
+  m_rtDiagPending = false;
+  m_rtDiagnosis.setMainCode(0);
+  m_rtDiagnosis.setDetailCode(0);
+  m_rtDiagnosis.setDynamicDesc(std::string());
+}
+
+OsciDiagnosis OsciChannelPool::getRTdiagnosis() {
+  Guard lock(m_diagMutex);
+  return m_rtDiagnosis;
+}
+
+}  // namespace comm::osci

@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <mutex>
+
+#include "comm/osci/osci_diag.h"
+#include "common/log/trace/log_buffered3.h"
+
+namespace comm::osci {
+namespace {
+
+using common::log::trace::EnablingState;
+using common::log::trace::ILogRealTime3;
+using common::log::trace::LogBuffered3;
+using common::log::trace::LogParametersExtended;
+
+LogBuffered3& buffered() {
+  static LogBuffered3 trace(OSCI_UNIT, true);
+  return trace;
+}
+
+std::atomic<ILogRealTime3*>& target() {
+  static std::atomic<ILogRealTime3*> current{&buffered()};
+  return current;
+}
+
+EnablingState& flags() {
+  static EnablingState state(false, false, false);
+  return state;
+}
+
+}  // namespace
+
+ILogRealTime3* DebugTrace::getTrace() { return target().load(std::memory_order_acquire); }
+void DebugTrace::setTrace(ILogRealTime3* trace) { target().store(trace, std::memory_order_release); }
+LogBuffered3* DebugTrace::getBufferedTrace() { return &buffered(); }
+EnablingState& DebugTrace::getEnableStates() { return flags(); }
+
+bool DebugTrace::isEnabled(Level level) {
+  switch (level) {
+    case Level::message:
+      return flags().message.load(std::memory_order_relaxed);
+    case Level::warning:
+      return flags().warning.load(std::memory_order_relaxed);
+    case Level::error:
+      return flags().error.load(std::memory_order_relaxed);
+  }
+  return false;
+}
+
+void DebugTrace::write(Level level, const char* file, const char* function, int line, const char* format, ...) {
+  if (!isEnabled(level)) return;
+  ILogRealTime3* trace = getTrace();
+  if (trace == nullptr) return;
+  const uint32_t code =
+      level == Level::message ? TRACE_CODE_MESSAGE : (level == Level::warning ? TRACE_CODE_WARNING : TRACE_CODE_ERROR);
+  LogParametersExtended parameters(nullptr, OSCI_UNIT, file, function, line, format);
+  va_list args;
+  va_start(args, format);
+  trace->logRealTimeVaList(code, &parameters, args);
+  va_end(args);
+}
+
+void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return;
+  ILogRealTime3* slot = getTrace();
+  const int32_t answer = registration->registerUnit(
+      &slot, OSCI_UNIT, [](const EnablingState& state) { flags() = state; });
+  if (answer < 0) {
+    setTrace(&buffered());
+    OSCI_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
+                   static_cast<uint32_t>(answer));
+    return;
+  }
+  setTrace(slot);
+  OSCI_TRACE_MSG("Registered trace from bundle with pointer 0x%08X.",
+                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)));
+}
+
+void DebugTrace::removeTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  ILogRealTime3* previous = getTrace();
+  if (previous == &buffered()) return;
+  setTrace(&buffered());
+  if (registration != nullptr) {
+    const int32_t answer = registration->unregisterUnit(&previous);
+    if (answer < 0) OSCI_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<uint32_t>(answer));
+  }
+  OSCI_TRACE_MSG("Removed trace from bundle.");
+}
+
+}  // namespace comm::osci

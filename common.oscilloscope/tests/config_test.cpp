@@ -1,0 +1,251 @@
+// Permission tables, the name rule, the element managers and the instance
+// configuration: state checks, whole records, limits and validation.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "comm/osci/osci_channel_pool.h"
+#include "comm/osci/osci_config.h"
+#include "support/osci_test_support.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+
+TEST(Permissions, Tables) {
+  OsciCfgCmdCheck cmd;
+  EXPECT_TRUE(cmd.isCmdAllowed(OSCI_CMD_START, OSCI_STATE_COMPLETE));
+  EXPECT_FALSE(cmd.isCmdAllowed(OSCI_CMD_START, OSCI_STATE_WAIT_TRIGGER));
+  EXPECT_FALSE(cmd.isCmdAllowed(OSCI_CMD_STOP, OSCI_STATE_UPLOADING));
+  EXPECT_EQ(cmd.addCmdAllowed(OSCI_CMD_TRIGGER, OSCI_STATE_WAIT_TRIGGER), ERR_CMD_STATE_PRESENT);
+  EXPECT_EQ(cmd.addCmdAllowed(OSCI_CMD_DISABLE, OSCI_STATE_CONFIGURED), ERR_CMD_NO_ROW);
+  EXPECT_EQ(cmd.rmCmdAllowed(OSCI_CMD_TRIGGER, OSCI_STATE_TRIGGERED), ERR_CMD_STATE_ABSENT);
+  EXPECT_EQ(cmd.rmCmdAllowed(OSCI_CMD_STOP, OSCI_STATE_WAIT_TRIGGER), OSCI_OK);
+  std::vector<OsciStateEnum> states;
+  ASSERT_EQ(cmd.getCmdAllowed(OSCI_CMD_STOP, states), OSCI_OK);
+  EXPECT_EQ(states, (std::vector<OsciStateEnum>{OSCI_STATE_STARTING, OSCI_STATE_TRIGGERED, OSCI_STATE_CONTINUOUS}));
+  OsciCfgOpCheck op;
+  for (int s = 0; s <= 8; ++s) {
+    const auto state = static_cast<OsciStateEnum>(s);
+    EXPECT_TRUE(op.isOpAllowed(OSCI_OP_READ, state));
+    const bool open = s == 0 || s == 1 || s == 5;
+    EXPECT_EQ(op.isOpAllowed(OSCI_OP_WRITE, state), open) << s;
+    EXPECT_EQ(op.isOpAllowed(OSCI_OP_DELETE, state), open) << s;
+    EXPECT_EQ(op.isOpAllowed(OSCI_OP_CREATE, state), open) << s;
+  }
+  EXPECT_EQ(op.rmOpAllowed(OSCI_OP_WRITE, OSCI_STATE_TRIGGERED), OSCI_OK);
+  states = {OSCI_STATE_RESERVED};
+  EXPECT_EQ(op.getOpAllowed(static_cast<OsciOpTypeEnum>(9), states), ERR_OP_NO_ROW);
+  EXPECT_EQ(states.size(), 1u);
+}
+
+TEST(Names, ObjectNameRule) {
+  const std::string twoByte = "\xC3\xA4";
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"", false},
+      {std::string(20, 'a'), true},
+      {std::string(21, 'a'), false},
+      {"a", true},
+      {"1abc", false},
+      {"-abc", false},
+      {"_abc", false},
+      {"a1-_Z", true},
+      {"a b", false},
+      {"a.b", false},
+      {twoByte + "x", true},
+      {"\x80x", false},
+      {[&] { std::string s; for (int i = 0; i < 10; ++i) s += twoByte; return s; }(), true},
+      {[&] { std::string s; for (int i = 0; i < 11; ++i) s += twoByte; return s; }(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OsciCfgNameCheck::isObjNameValid(c.name), c.valid) << c.name;
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cfg->setEntityInfoIf(entity); }
+  fbtypes::osciChannelFb channel(const std::string& name, const std::string& source = "rt/a#v") {
+    fbtypes::osciChannelFb record;
+    record.name = name;
+    record.source = source;
+    return record;
+  }
+  DiagnosisCapture diag;
+  std::shared_ptr<OsciStateMachine> state = std::make_shared<OsciStateMachine>();
+  std::shared_ptr<OsciChannelPool> pool = std::make_shared<OsciChannelPool>(nullptr);
+  std::shared_ptr<OsciConfig> cfg = std::make_shared<OsciConfig>("inst", state, pool);
+  std::shared_ptr<OsciEntityInfo> entity = std::make_shared<OsciEntityInfo>();
+};
+
+TEST_F(ConfigTest, ChannelsMoveTheState) {
+  EXPECT_FALSE(cfg->isConfigValid());  // a new configuration has no channel
+  auto a = channel("a");
+  auto b = channel("b");
+  ASSERT_EQ(cfg->createChannel("a", a), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(cfg->createChannel("a", a), ERR_CHANNEL_EXISTS);
+  ASSERT_EQ(cfg->createChannel("b", b), OSCI_OK);
+  auto dotted = channel("x.y", "devices/drives/d1/S-0-0051");
+  EXPECT_EQ(cfg->createChannel("x.y", dotted), OSCI_OK);
+  EXPECT_EQ(cfg->createChannel(std::string("x.z")), ERR_CHANNEL_NAME_INVALID);
+  EXPECT_EQ(cfg->deleteChannel("x.y"), OSCI_OK);
+  EXPECT_EQ(cfg->deleteChannel("a"), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(cfg->deleteChannel("b"), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_UNCONFIGURED);
+  EXPECT_EQ(cfg->deleteChannel("b"), ERR_CHANNEL_NONE_EXIST);
+  ASSERT_EQ(cfg->createChannel("a", a), OSCI_OK);
+  state->setOPstate(OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(cfg->deleteAllChannels(), ERR_CONFIG_ACCESS_REFUSED);
+  std::shared_ptr<IOsciChannelsMng> channels;
+  cfg->getChannelsMng(channels);
+  EXPECT_EQ(channels->deleteAllChannels(), ERR_CHANNEL_OP_REFUSED);
+  EXPECT_EQ(channels->getChannels().size(), 1u);
+  state->setOPstate(OSCI_STATE_COMPLETE);
+  EXPECT_EQ(cfg->deleteAllChannels(), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_UNCONFIGURED);
+}
+
+TEST_F(ConfigTest, ChannelCountAndTimeLimits) {
+  fbtypes::osciBufferFb buffer;
+  buffer.bufferType = REPEAT;
+  ASSERT_EQ(cfg->setBuffCfgProp(buffer), OSCI_OK);
+  for (int i = 0; i < 9; ++i) {
+    auto record = channel("c" + std::to_string(i), "rt/a#v" + std::to_string(i));
+    ASSERT_EQ(cfg->createChannel(record.name, record), OSCI_OK);
+  }
+  EXPECT_FALSE(cfg->isConfigValid());
+  ASSERT_NE(diag.log().find(0x0C310701), nullptr);
+  EXPECT_EQ(diag.log().find(0x0C310701)->text, "The maximum number of channels is: 8, current number is: 9");
+  buffer.bufferType = BULK_READ;
+  ASSERT_EQ(cfg->setBuffCfgProp(buffer), OSCI_OK);
+  EXPECT_TRUE(cfg->isConfigValid());
+  // Without a callable factory the smallest interval is 2 ms.
+  const auto limits = cfg->getLimitation();
+  EXPECT_EQ(limits.minRecordingInterval, 20000u);
+  buffer.recordingInterval.value = 19999;
+  EXPECT_EQ(cfg->setBuffCfgProp(buffer), ERR_RECORDING_INTERVAL_INVALID);
+  buffer.recordingTime.value = limits.maxRecordingTime + 1;
+  EXPECT_EQ(cfg->setBuffCfgProp(buffer), ERR_RECORDING_TIME_INVALID);
+  fbtypes::osciBufferFb current;
+  cfg->getBuffCfgProp(current);
+  EXPECT_EQ(current.recordingTime.value, 100000000u);
+}
+
+TEST_F(ConfigTest, TriggerLevelsAndSources) {
+  struct Case {
+    std::string level;
+    bool core;
+    bool drive;
+  } cases[] = {
+      {"0", true, true},          {"-1", true, true},   {"12.50", true, true}, {"-0", false, false},
+      {"-0.000", false, false},   {"01", false, false}, {"+1", false, false},  {"1.", false, false},
+      {".5", false, false},       {"0x1F", false, true}, {"0x1f", false, true}, {"0X1F", false, false},
+      {"0000.0000.0000.0001", false, true}, {"0000.0000.0001", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cfg->isTrigLevelValid(c.level) == OSCI_OK, c.core) << c.level;
+  }
+  EXPECT_EQ(cfg->isTrigLevelValid(""), ERR_TRIGGER_LEVEL_EMPTY);
+  auto sourceless = channel("empty", "");
+  ASSERT_EQ(cfg->createChannel("empty", sourceless), OSCI_OK);
+  fbtypes::osciTriggerFb trigger;
+  trigger.triggerType = TRIG_RISING_EDGE;
+  trigger.triggerName = "empty";
+  EXPECT_EQ(cfg->setTriggerProp(trigger), ERR_TRIGGER_NAME_INVALID);
+  auto real = channel("sig");
+  ASSERT_EQ(cfg->createChannel("sig", real), OSCI_OK);
+  trigger.triggerName = "sig";
+  trigger.triggerLevel = "0x10";
+  EXPECT_EQ(cfg->setTriggerProp(trigger), ERR_TRIGGER_LEVEL_FORMAT);
+  trigger.triggerLevel = "10";
+  ASSERT_EQ(cfg->setTriggerProp(trigger), OSCI_OK);
+  std::shared_ptr<IOsciTriggerCfg> stored;
+  cfg->getTriggerIf(stored);
+  EXPECT_EQ(stored->getTrigSource(), "rt/a#v");
+  // Signal kind only while unconfigured; then "Drive" takes every form.
+  EXPECT_EQ(cfg->setSignalType("Drive"), ERR_CONFIG_ACCESS_REFUSED);
+  auto fresh = std::make_shared<OsciConfig>("drive", std::make_shared<OsciStateMachine>(), pool);
+  fresh->setEntityInfoIf(entity);
+  ASSERT_EQ(fresh->setSignalType("Drive"), OSCI_OK);
+  for (const auto& c : cases) EXPECT_EQ(fresh->isTrigLevelValid(c.level) == OSCI_OK, c.drive) << c.level;
+  EXPECT_EQ(fresh->getLimitation().maxRecordingInterval, 80000000u);
+}
+
+TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {
+  fbtypes::osciConfigFb record;
+  record.signalType = "Ordix CORE";
+  record.buffer.bufferType = CONTINUE;
+  record.channels = {channel("a"), channel("b", "node/x")};
+  record.channels[1].channelType = CHANNEL_NRT;
+  fbtypes::osciDiagramFb first;
+  first.name = DEFAULT_DIAGRAM_NAME;
+  fbtypes::osciViewChnnFb view;
+  view.source = "a";
+  view.color = "#00FF00";
+  first.views.push_back(view);
+  fbtypes::osciDiagramFb second;
+  second.name = "second";
+  record.diagrams = {first, second};
+  ASSERT_EQ(cfg->setConfigProps(record), OSCI_OK);
+  fbtypes::osciConfigFb back;
+  ASSERT_EQ(cfg->getConfigProps(back), OSCI_OK);
+  EXPECT_EQ(back.name, "inst");
+  ASSERT_EQ(back.channels.size(), 2u);
+  EXPECT_EQ(back.channels[1].channelType, CHANNEL_NRT);
+  EXPECT_EQ(back.buffer.bufferType, CONTINUE);
+  ASSERT_EQ(back.diagrams.size(), 2u);
+  EXPECT_EQ(back.diagrams[0].views.at(0).color, "#00FF00");
+  EXPECT_EQ(cfg->createDiagram("third"), ERR_OSCI_FAILED);
+  EXPECT_EQ(cfg->deleteDiagram(DEFAULT_DIAGRAM_NAME), ERR_OSCI_FAILED);
+  EXPECT_TRUE(cfg->getDiagramViews(DEFAULT_DIAGRAM_NAME).empty());
+  std::shared_ptr<IOsciDiagramsMng> diagrams;
+  cfg->getDiagramsMng(diagrams);
+  EXPECT_EQ(diagrams->deleteAllDiagrams(), OSCI_OK);
+  EXPECT_EQ(diagrams->getDiagrams(), std::vector<std::string>{DEFAULT_DIAGRAM_NAME});
+  fbtypes::osciViewChnnFb drive;
+  drive.source = "S-0-0051.0";
+  EXPECT_EQ(cfg->createViewChannel(DEFAULT_DIAGRAM_NAME, drive), OSCI_OK);
+  std::shared_ptr<IOsciDiagramCfg> diagram;
+  diagrams->getDiagramIf(DEFAULT_DIAGRAM_NAME, diagram);
+  std::shared_ptr<IOsciViewsMng> views;
+  diagram->getDiagViewsMng(views);
+  EXPECT_EQ(views->createView(std::string("S-0-0051.1")), ERR_VIEW_NAME_INVALID);
+  state->setOPstate(OSCI_STATE_WAIT_TRIGGER);
+  std::string name = "S-0-0051.0";
+  EXPECT_EQ(views->setViewProp(name, drive), ERR_CONFIG_ACCESS_REFUSED);
+  // A refused whole record changes nothing.
+  EXPECT_EQ(cfg->setConfigProps(record), ERR_CONFIG_ACCESS_REFUSED);
+}
+
+TEST(Elements, SourcesAndTimes) {
+  OsciChannelCfg rt("c", "", "mem/a#x#y", "", CHANNEL_RT, "");
+  EXPECT_EQ(rt.getChanRTDevPath(), "mem/a");
+  EXPECT_EQ(rt.getChanRealName(), "x#y");
+  OsciChannelCfg whole("c", "", "mem/a", "", CHANNEL_RT, "");
+  EXPECT_EQ(whole.getChanRTDevPath(), "mem/a");
+  EXPECT_EQ(whole.getChanRealName(), "mem/a");
+  OsciChannelCfg nrt("c", "", "mem/a#x", "", CHANNEL_NRT, "");
+  EXPECT_EQ(nrt.getChanRTDevPath(), "mem/a#x");
+  EXPECT_EQ(nrt.getChanRealName(), "");
+  OsciTriggerCfg trigger;
+  for (int t = 0; t <= 8; ++t) {
+    trigger.setTrigType(static_cast<TriggerTypeEnum>(t));
+    EXPECT_EQ(trigger.isValidAutoTrigger(), t != 0 && t != 7) << t;
+  }
+  OsciSignalType kind;
+  kind.setSignalType("DRIVE");
+  EXPECT_EQ(kind.getSignalType(), "Ordix CORE");
+  OsciStateMachine record;
+  fbtypes::osciStateFsmFb props;
+  props.diagnosis.dynamicDescription = "old";
+  record.getStatMachineProp(props);
+  EXPECT_EQ(props.opstate, OSCI_STATE_UNCONFIGURED);
+  EXPECT_EQ(props.diagnosis.dynamicDescription, "");
+}
+
+}  // namespace

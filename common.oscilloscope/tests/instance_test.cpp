@@ -1,0 +1,406 @@
+// Controller instances end to end: start checks, trigger detection, the
+// recording window, early stop, re-arm and continuous recording, through
+// the scheduler stand-in and the manager's periodic passes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "controller_fixture.h"
+
+namespace {
+
+using namespace osci_test;
+using comm::datalayer::VariantType;
+
+class InstanceTest : public ControllerTest {};
+
+// Record 10 s with 20 % before the trigger: 2 s before, 8 s after; a value
+// exactly at the window start is cut, one exactly at its end is kept.
+TEST_F(InstanceTest, SingleShotWindowAroundTheTrigger) {
+  const uint64_t interval = 20 * MS;
+  uint64_t crossing = 0;
+  signal = [&](uint64_t t) { return t >= crossing ? 200 : 0; };
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 10000 * MS, interval, TRIG_RISING_EDGE, "100", 20);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(instance->getStartTime(), now() + 100000);
+  EXPECT_EQ(instance->getRecordTime(), 10000 * MS);
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 3u);
+  crossing = now() + 3000 * MS;
+  advance(3500);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  const uint64_t trigger = instance->getTriggerTime();
+  EXPECT_GE(trigger, crossing);
+  EXPECT_LT(trigger, crossing + interval + 4 * MS);
+  advance(4000);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  EXPECT_EQ(recorded(instance).size(), 0u);  // read-out waits for completion
+  advance(5000);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
+  EXPECT_EQ(instance->getRecordCounter(), 1u);
+  const auto times = recorded(instance);
+  ASSERT_EQ(times.size(), 500u);
+  EXPECT_EQ(times.front(), trigger - 2000 * MS + interval);
+  EXPECT_EQ(times.back(), trigger + 8000 * MS);
+  for (size_t i = 1; i < times.size(); ++i) ASSERT_EQ(times[i] - times[i - 1], interval);
+  float level = 0;
+  instance->getInstOpBuffLev(level);
+  EXPECT_FLOAT_EQ(level, 1.0f);
+  // Channels stopped: the tick takes no more values.
+  std::shared_ptr<IOsciChannel> channel;
+  ASSERT_EQ(pool->getChannel("rt/a#v", channel), OSCI_OK);
+  EXPECT_FALSE(channel->getRunState());
+  app->updateAppState();
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
+}
+
+TEST_F(InstanceTest, StartChecks) {
+  auto first = create("first");
+  auto second = create("second");
+  ASSERT_EQ(first->setInstCfgProp(*std::make_unique<fbtypes::osciConfigFb>(config(SINGLE_SHOT, 1000 * MS, 2 * MS))),
+            OSCI_OK);
+  auto odd = config(SINGLE_SHOT, 1000 * MS, 25000);
+  ASSERT_EQ(second->setInstCfgProp(odd), OSCI_OK);
+  EXPECT_EQ(second->cmdStart(), ERR_RECORDING_INTERVAL_INVALID);
+  EXPECT_TRUE(diag.log().has(0x100F0005, 0x0C310481));
+  ASSERT_EQ(first->cmdStart(), OSCI_OK);
+  diag.log().clear();
+  EXPECT_EQ(second->cmdStart(), ERR_INSTANCE_BUSY);
+  ASSERT_TRUE(diag.log().has(0x100F0005, 0x0C310485));
+  EXPECT_EQ(diag.log().find(0x0C310485)->text, "Can not start multiple instances at the same time!");
+  EXPECT_EQ(first->cmdStart(), ERR_INSTANCE_BUSY);  // itself counts too
+  EXPECT_EQ(first->cmdStop(), OSCI_OK);
+  EXPECT_EQ(first->getStartTime(), 0u);
+  EXPECT_EQ(state(first), OSCI_STATE_CONFIGURED);
+  // An instance without channels is refused by its table, state unchanged.
+  auto empty = create("empty");
+  EXPECT_EQ(empty->cmdStart(), ERR_OSCI_FAILED);
+  EXPECT_EQ(state(empty), OSCI_STATE_UNCONFIGURED);
+}
+
+TEST_F(InstanceTest, SchedulerLeavingOperatingStopsAndRefusesStarts) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  scheduler.requestState(cs::SCHED_STATE_SETUP);
+  ASSERT_TRUE(scheduler.stepUntilSettled(200));
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  EXPECT_TRUE(diag.log().has(0x100E0022, 0x0C310004));
+  diag.log().clear();
+  EXPECT_EQ(instance->cmdStart(), ERR_INSTANCE_BUSY);
+  EXPECT_TRUE(diag.log().has(0x100F0005, 0x0C310486));
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
+TEST_F(InstanceTest, ManualTriggerAndEarlyStop) {
+  signal = [](uint64_t) { return 5; };
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 10000 * MS, 2 * MS, TRIG_NONE, "0", 50);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  advance(300);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);  // no automatic trigger
+  EXPECT_EQ(instance->cmdTrigger(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  const uint64_t trigger = instance->getTriggerTime();
+  EXPECT_EQ(trigger, now());
+  advance(1000);
+  app->runPass();
+  EXPECT_EQ(instance->cmdStop(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  EXPECT_TRUE(instance->getTriggerStop());
+  // The window now ends at the stop: 1 s after the trigger at 50 %.
+  EXPECT_EQ(instance->getRecordTime(), 2000 * MS);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE);
+  EXPECT_FALSE(instance->getTriggerStop());
+  const auto times = recorded(instance);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GT(times.front(), trigger - 1000 * MS);
+  EXPECT_LE(times.back(), trigger + 1000 * MS);
+  EXPECT_EQ(instance->cmdTrigger(), ERR_CMD_NOT_ACCEPTED);
+}
+
+TEST_F(InstanceTest, RepeatRearmsUntilAStopWasAsked) {
+  signal = [](uint64_t) { return 1; };
+  auto instance = create("scope1");
+  auto record = config(REPEAT, 200 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  std::vector<OsciStateEnum> seen;
+  for (int round = 0; round < 3; ++round) {
+    advance(50);
+    app->runPass();
+    ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+    seen.push_back(state(instance));
+    advance(300);
+    app->runPass();
+    seen.push_back(state(instance));
+    // Readers find the finished record in the twins map meanwhile.
+    EXPECT_EQ(recorded(instance).size(), 100u) << round;
+  }
+  EXPECT_EQ(seen, (std::vector<OsciStateEnum>{OSCI_STATE_TRIGGERED, OSCI_STATE_WAIT_TRIGGER, OSCI_STATE_TRIGGERED,
+                                              OSCI_STATE_WAIT_TRIGGER, OSCI_STATE_TRIGGERED,
+                                              OSCI_STATE_WAIT_TRIGGER}));
+  EXPECT_EQ(instance->getRecordCounter(), 3u);
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(50);
+  ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+  advance(10);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE);
+  EXPECT_EQ(instance->getRecordCounter(), 4u);
+  EXPECT_EQ(instance->cmdStop(), ERR_CMD_NOT_ACCEPTED);
+}
+
+TEST_F(InstanceTest, ContinuousStepsFollowEachOtherWithoutGapOrRepeat) {
+  uint64_t counter = 0;
+  signal = [&](uint64_t) { return static_cast<int32_t>(++counter); };
+  auto instance = create("scope1");
+  auto record = config(CONTINUE, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  std::vector<std::string> times;
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONTINUOUS);
+  uint64_t last = 0;
+  size_t total = 0;
+  for (int step = 0; step < 4; ++step) {
+    advance(250);
+    app->runPass();
+    const auto stepTimes = recorded(instance);
+    ASSERT_FALSE(stepTimes.empty());
+    if (last != 0) {
+      EXPECT_EQ(stepTimes.front(), last + 2 * MS) << step;
+    }
+    for (size_t i = 1; i < stepTimes.size(); ++i) ASSERT_EQ(stepTimes[i] - stepTimes[i - 1], 2 * MS);
+    last = stepTimes.back();
+    total += stepTimes.size();
+  }
+  EXPECT_EQ(instance->getRecordCounter(), 4u);
+  EXPECT_GE(total, 490u);
+  times.clear();
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK);
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_EQ(instance->getChanTimesIf("nosuch", times), ERR_CHANNEL_NONE_EXIST);
+  ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
+TEST_F(InstanceTest, BulkReadRecoveryResetsTheConfiguration) {
+  auto instance = create("scope1");
+  auto record = config(BULK_READ, 200 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  EXPECT_EQ(instance->cmdRecovery(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_UNCONFIGURED);
+  fbtypes::osciConfigFb after;
+  ASSERT_EQ(instance->getInstCfgProp(after), OSCI_OK);
+  EXPECT_TRUE(after.channels.empty());
+  EXPECT_EQ(after.buffer.bufferType, SINGLE_SHOT);
+  auto single = create("single");
+  auto singleRecord = config(SINGLE_SHOT, 200 * MS, 2 * MS);
+  ASSERT_EQ(single->setInstCfgProp(singleRecord), OSCI_OK);
+  EXPECT_EQ(single->cmdRecovery(), ERR_RECOVERY_REFUSED);
+}
+
+TEST_F(InstanceTest, RealTimeMemoryThatCannotBeOpenedFailsTheStart) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 200 * MS, 2 * MS, TRIG_NONE, "0", 0, "motion/rt#x");
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  EXPECT_EQ(instance->cmdStart(), ERR_INSTANCE_START_CFG);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310720));
+  EXPECT_EQ(state(instance), OSCI_STATE_UNCONFIGURED);
+  EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));
+}
+
+// Every trigger type fires on its own kind of step in the recorded signal.
+TEST_F(InstanceTest, EachTriggerTypeFindsItsStep) {
+  struct Case {
+    TriggerTypeEnum type;
+    int32_t before, after;
+    const char* level;
+  } cases[] = {
+      {TRIG_RISING_EDGE, 0, 200, "100"},      {TRIG_FALLING_EDGE, 200, 0, "100"},
+      {TRIG_LEVEL, 0, 200, "200"},            {TRIG_RISING_TO_LEVEL, 0, 200, "200"},
+      {TRIG_FALLING_TO_LEVEL, 200, 0, "0"},   {TRIG_RISING_FALLING, 200, 0, "100"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    uint64_t step = 0;
+    signal = [&](uint64_t t) { return t >= step ? c.after : c.before; };
+    auto instance = create("t" + std::to_string(index++));
+    auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS, c.type, c.level, 50);
+    ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK) << c.type;
+    ASSERT_EQ(instance->cmdStart(), OSCI_OK) << c.type;
+    step = now() + 200 * MS;
+    advance(100);
+    app->runPass();
+    EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << c.type;
+    advance(300);
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << c.type;
+    EXPECT_GE(instance->getTriggerTime(), step) << c.type;
+    EXPECT_LE(instance->getTriggerTime(), step + 4 * MS) << c.type;
+    ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+    app->runPass();
+    EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE) << c.type;
+  }
+}
+
+TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
+  signal = [](uint64_t) { return 3; };
+  auto instance = create("bulk");
+  auto record = config(BULK_READ, 100 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  advance(20);
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(200);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(instance->getRecordCounter(), 1u);
+  EXPECT_EQ(recorded(instance).size(), 50u);
+  EXPECT_EQ(instance->cmdRecovery(), ERR_RECOVERY_REFUSED);  // not while armed
+  ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
+TEST(TriggerModes, PairsOfValues) {
+  struct Case {
+    double prev, cur, level;
+    VariantType type;
+    std::vector<TriggerTypeEnum> fire;
+  };
+  const Case cases[] = {
+      {9, 10, 10, VariantType::INT32, {TRIG_RISING_EDGE, TRIG_LEVEL, TRIG_RISING_TO_LEVEL, TRIG_RISING_FALLING}},
+      {9, 11, 10, VariantType::INT32, {TRIG_RISING_EDGE, TRIG_RISING_FALLING}},
+      {10, 10, 10, VariantType::INT32, {TRIG_LEVEL}},
+      {11, 10, 10, VariantType::FLOAT64, {TRIG_FALLING_EDGE, TRIG_LEVEL, TRIG_FALLING_TO_LEVEL, TRIG_RISING_FALLING}},
+      {0, 1, 1, VariantType::BOOL8, {TRIG_RISING_EDGE, TRIG_LEVEL, TRIG_RISING_TO_LEVEL, TRIG_RISING_FALLING}},
+      {1, 0, 1, VariantType::BOOL8, {TRIG_FALLING_EDGE, TRIG_RISING_FALLING}},
+      {1, 0, 0.4, VariantType::BOOL8, {TRIG_FALLING_EDGE, TRIG_LEVEL, TRIG_FALLING_TO_LEVEL, TRIG_RISING_FALLING}},
+  };
+  for (const auto& c : cases) {
+    for (int t = 0; t <= 7; ++t) {
+      const auto type = static_cast<TriggerTypeEnum>(t);
+      const bool expected = std::find(c.fire.begin(), c.fire.end(), type) != c.fire.end();
+      EXPECT_EQ(OsciInstance::isTriggeredWithTrigMode(type, c.type, c.prev, c.cur, c.level), expected)
+          << c.prev << "->" << c.cur << " level " << c.level << " type " << t;
+    }
+  }
+}
+
+TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
+  DiagnosisCapture diag;
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  auto instance = std::make_shared<OsciInstance>("alone", pool);
+  std::shared_ptr<IOsciTriggerCfg> trigger;
+  ASSERT_EQ(instance->getTriggerIf(trigger), OSCI_OK);
+  instance->setTriggerTime(1000000000);
+  trigger->setTrigPre(20);
+  ASSERT_TRUE(instance->updateRecordTime(1000000000 + 80000000));
+  EXPECT_EQ(instance->getRecordTime(), 100000000u);
+  trigger->setTrigPre(100);
+  EXPECT_TRUE(instance->updateRecordTime(1000000000 + 5));
+  EXPECT_EQ(instance->getRecordTime(), 100000000u);
+  trigger->setTrigPre(20);
+  EXPECT_TRUE(instance->updateRecordTime(10));  // before the trigger
+  EXPECT_EQ(instance->getRecordTime(), 100000000u);
+  // A pre-trigger outside 0..100 is refused by the configuration.
+  std::shared_ptr<IOsciConfig> cfg;
+  instance->getInstCfgIf(cfg);
+  fbtypes::osciTriggerFb bad;
+  for (double pre : {-1.0, 100.5, std::numeric_limits<double>::quiet_NaN()}) {
+    bad.preTrigger = pre;
+    EXPECT_EQ(cfg->setTriggerProp(bad), ERR_TRIGGER_LEVEL_FORMAT);
+  }
+  // A decimal level too large for a double ends the test, not the process.
+  trigger->setTrigType(TRIG_RISING_EDGE);
+  trigger->setTrigSource("rt/a#v");
+  trigger->setTrigLevel("1" + std::string(400, '0'));
+  OsciRecChannel channel("sig");
+  instance->appendDataToRecChannelMap("rt/a#v", channel);
+  EXPECT_EQ(instance->isAutoTriggered(), ERR_TRIGGER_LEVEL_EMPTY);
+  trigger->setTrigLevel("");
+  EXPECT_EQ(instance->isAutoTriggered(), ERR_TRIGGER_LEVEL_EMPTY);
+  trigger->setTrigSource("");
+  EXPECT_EQ(instance->isAutoTriggered(), ERR_TRIGGER_SOURCE_EMPTY);
+  trigger->setTrigType(TRIG_NONE);
+  EXPECT_EQ(instance->isAutoTriggered(), ERR_TRIGGER_NONE);
+  // No component: no start.
+  EXPECT_EQ(instance->cmdStart(), ERR_OSCI_NULLPTR);
+}
+
+}  // namespace
+
+namespace {
+
+OsciRecSlice slice(std::initializer_list<uint64_t> times) {
+  OsciRecSlice out;
+  std::vector<OsciRecValue> values;
+  comm::datalayer::Variant v;
+  v.setValue(static_cast<int32_t>(5));
+  for (auto t : times) values.emplace_back(t, v);
+  out.setSliceVal(values);
+  return out;
+}
+
+TEST(RecordedData, ValuesSlicesAndReadOut) {
+  comm::datalayer::Variant a, b;
+  a.setValue(static_cast<int32_t>(5));
+  b.setValue(static_cast<uint32_t>(5));
+  EXPECT_TRUE(OsciRecValue(7, a) == OsciRecValue(7, a));
+  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(7, b));
+  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(8, a));
+  OsciRecInfo info;
+  info.addChannel("x");
+  info.addChannel("x");
+  std::string missing = "y";
+  info.rmvChannel(missing);
+  EXPECT_EQ(info.getInstChannels(), std::vector<std::string>{"x"});
+
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  auto instance = std::make_shared<OsciInstance>("alone", pool);
+  std::shared_ptr<IOsciConfig> cfg;
+  instance->getInstCfgIf(cfg);
+  fbtypes::osciChannelFb record;
+  record.name = "sig";
+  record.source = "rt/a#v";
+  ASSERT_EQ(cfg->createChannel("sig", record), OSCI_OK);
+  std::vector<std::string> times;
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_RECORD_NOT_COMPLETE);  // single shot, not complete
+  OsciRecChannel channel("sig");
+  auto first = slice({500, 600});
+  auto second = slice({900});
+  channel.addChnnSlices(first);
+  channel.addChnnSlices(second);
+  instance->appendDataToRecChannelMap("rt/a#v", channel);
+  OsciRecChannel other("other");
+  instance->appendDataToRecChannelMap("rt/a#v", other);  // an entry that exists stays
+  instance->setInstOpstate(OSCI_STATE_COMPLETE);
+  ASSERT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK);
+  EXPECT_EQ(times, (std::vector<std::string>{"500", "900"}));
+  fbtypes::osciRecSliceFb out;
+  EXPECT_EQ(instance->getChanSlicebyTime("sig", "0500", out), ERR_SLICE_NOT_FOUND);
+  ASSERT_EQ(instance->getChanSlicebyTime("sig", "500", out), OSCI_OK);
+  EXPECT_EQ(out.values.size(), 2u);
+  EXPECT_EQ(instance->getChanSlicebyTime("nosuch", "500", out), ERR_CHANNEL_NONE_EXIST);
+  // An empty map leaves the twins as they were.
+  instance->cpRecMap2RecTwinsMap();
+  instance->rmvRecChannelMap();
+  instance->cpRecMap2RecTwinsMap();
+  EXPECT_EQ(instance->getRecordTwinsChannel().size(), 1u);
+  EXPECT_EQ(instance->getRecordChannel().size(), 0u);
+  EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
+}
+
+}  // namespace

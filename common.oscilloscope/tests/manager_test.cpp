@@ -1,0 +1,150 @@
+// The instances manager and the component around it: limits, names,
+// deletion by state, the system state, the life cycle.
+
+#include <gtest/gtest.h>
+
+#include "controller_fixture.h"
+
+namespace {
+
+using namespace osci_test;
+
+class ManagerTest : public ControllerTest {};
+
+TEST_F(ManagerTest, LimitNamesAndDeletion) {
+  EXPECT_TRUE(manager->getInstances().empty());
+  EXPECT_EQ(manager->createInstance("1abc"), ERR_INSTANCE_NAME_INVALID);
+  EXPECT_TRUE(diag.log().has(0x100F0002, 0x0C310401));
+  EXPECT_EQ(manager->createInstance(std::string(21, 'a')), ERR_INSTANCE_NAME_INVALID);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(manager->createInstance("i" + std::to_string(i)), OSCI_OK);
+  EXPECT_EQ(manager->createInstance("eleven"), ERR_INSTANCE_LIMIT);
+  EXPECT_EQ(manager->createInstance("i3"), ERR_INSTANCE_LIMIT);
+  EXPECT_EQ(manager->getInstances().size(), 10u);
+  EXPECT_EQ(manager->deleteInstance("nobody"), ERR_INSTANCE_NOT_EXIST);
+  EXPECT_TRUE(diag.log().has(0x100F000D, 0x0C310411));
+  EXPECT_EQ(manager->deleteInstance("i9"), OSCI_OK);
+  EXPECT_EQ(manager->createInstance("i0"), ERR_INSTANCE_EXISTS);
+  fbtypes::osciInstanceFb props;
+  std::string name = "i0";
+  ASSERT_EQ(manager->getInstanceProp(name, props), OSCI_OK);
+  EXPECT_EQ(props.name, "i0");
+  EXPECT_EQ(props.config.diagrams.size(), 1u);
+}
+
+TEST_F(ManagerTest, BusyInstancesStayAndSetTheSystemState) {
+  auto instance = create("rec");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  manager->updateInstMngState();
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 3u);
+  EXPECT_TRUE(pool->isExistedChan("rt/a#v"));
+  EXPECT_EQ(manager->deleteInstance("rec"), ERR_CONFIG_ACCESS_REFUSED);
+  EXPECT_TRUE(diag.log().has(0x100F000D, 0x0C310412));
+  manager->stopAllInstance();
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  manager->updateInstMngState();
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
+  // Deleting gives the channels back to the pool first.
+  EXPECT_EQ(manager->deleteInstance("rec"), OSCI_OK);
+  EXPECT_FALSE(pool->isExistedChan("rt/a#v"));
+  EXPECT_TRUE(manager->getInstances().empty());
+}
+
+TEST_F(ManagerTest, DriveInstancesAreNotRecordedYet) {
+  auto drive = create("drive");
+  std::shared_ptr<IOsciConfig> cfg;
+  drive->getInstCfgIf(cfg);
+  ASSERT_EQ(cfg->setSignalType("Drive"), OSCI_OK);
+  // No drive oscilloscope: every command is refused, none pretends.
+  EXPECT_EQ(drive->cmdStart(), ERR_CMD_NOT_ACCEPTED);
+  manager->stopAllInstance();
+  EXPECT_EQ(state(drive), OSCI_STATE_CONFIGURED);
+}
+
+TEST_F(ManagerTest, DeletingAnInstanceWhileItsPassRunsIsSafe) {
+  signal = [](uint64_t) { return 1; };
+  for (int round = 0; round < 20; ++round) {
+    auto instance = create("cont");
+    auto record = config(CONTINUE, 1000 * MS, 2 * MS);
+    ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+    ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+    advance(20);
+    std::thread pass([&] { app->runPass(); });
+    ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+    instance.reset();
+    ASSERT_EQ(manager->deleteInstance("cont"), OSCI_OK);
+    pass.join();
+  }
+}
+
+TEST(Component, LifeCycleAnswers) {
+  TestFactory factory;
+  PersistenceHelperItf helper{};
+  OsciCmp cmp;
+  EXPECT_EQ(cmp.init(), OSCI_CMP_FAILED);
+  cmp.addDataLayer(&factory);
+  EXPECT_EQ(cmp.init(), OSCI_CMP_FAILED);
+  cmp.addPersistenceHelper(&helper);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  AppMgr* first = cmp.getAppManager();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(cmp.getSystemStateComponent()->getName(), "mockMachineComponent");
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
+  EXPECT_FALSE(cmp.getCallableFactory());
+  EXPECT_EQ(cmp.start(), OSCI_CMP_OK);  // no scheduler: nothing started
+  EXPECT_FALSE(cmp.getCallableFactory());
+  EXPECT_FALSE(first->isRunning());
+  EXPECT_EQ(first->getStorageIf(), nullptr);
+  EXPECT_EQ(first->getPersistentMngIf(), nullptr);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  EXPECT_NE(cmp.getAppManager(), nullptr);
+  cmp.datalayerServiceChanged(nullptr);
+  EXPECT_EQ(cmp.getDataLayer(), &factory);
+  test::MockSystemState systemState;
+  cmp.addSystemState(&systemState);
+  EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
+  EXPECT_EQ(cmp.stop(), OSCI_CMP_OK);
+  EXPECT_EQ(cmp.deinit(), OSCI_CMP_OK);
+}
+
+// A scheduler that refuses: start and stop answer 70001.
+class RefusingScheduler : public cs::IScheduler2 {
+ public:
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>&, const std::string&) override {
+    return refuseRegister ? cs::SCHED_E_ERROR : cs::SCHED_S_OK;
+  }
+  cs::SchedStatus unregisterCallableFactory(const std::shared_ptr<cs::ICallableFactory>&, bool) override {
+    return cs::SCHED_E_ERROR;
+  }
+  bool refuseRegister = true;
+};
+
+TEST(Component, RefusedRegistrations) {
+  TestFactory factory;
+  PersistenceHelperItf helper{};
+  RefusingScheduler scheduler;
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  cmp.getAppManager()->setPassPause(std::chrono::milliseconds(5));
+  EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  scheduler.refuseRegister = false;
+  EXPECT_EQ(cmp.start(), OSCI_CMP_OK);
+  EXPECT_TRUE(cmp.getAppManager()->isRunning());
+  EXPECT_EQ(cmp.stop(), OSCI_CMP_FAILED);
+  EXPECT_TRUE(cmp.getAppManager()->isRunning());
+  // With no instance each pass only pauses and refreshes the state.
+  const uint64_t passes = cmp.getAppManager()->passCount();
+  for (int i = 0; i < 1000 && cmp.getAppManager()->passCount() < passes + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
+  cmp.getAppManager()->stop();
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+}
+
+}  // namespace

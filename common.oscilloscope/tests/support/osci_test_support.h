@@ -1,0 +1,238 @@
+#pragma once
+// Small fixtures of the oscilloscope tests: a diagnosis service that keeps
+// what it is sent, a real-time memory user over an in-process image, and a
+// factory that hands those users out through openMemory.
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/osci/osci_diag.h"
+#include "flatbuffers/flatbuffers.h"
+#include "memory_map_generated.h"
+
+namespace osci_test {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+struct SentDiagnosis {
+  uint32_t mainCode;
+  uint32_t detailCode;
+  std::string entity;
+  std::string text;
+};
+
+class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
+ public:
+  int32_t logParameters(const common::log::diagnosis::LogType& type, uint32_t mainCode,
+                        const common::log::diagnosis::LogParametersExtended* parameters, ...) override {
+    va_list args;
+    va_start(args, parameters);
+    const int32_t result = logVaList(type, mainCode, *parameters, args);
+    va_end(args);
+    return result;
+  }
+  int32_t logVaList(const common::log::diagnosis::LogType&, uint32_t mainCode,
+                    const common::log::diagnosis::LogParametersExtended& parameters, va_list args) override {
+    char text[1024] = {};
+    if (parameters.format != nullptr) vsnprintf(text, sizeof text, parameters.format, args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sent.push_back({mainCode, parameters.detailedDiagnosisCode, parameters.entity ? parameters.entity : "", text});
+    return 0;
+  }
+  std::vector<SentDiagnosis> sent() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sent;
+  }
+  bool has(uint32_t mainCode, uint32_t detailCode) {
+    for (const auto& d : sent())
+      if (d.mainCode == mainCode && d.detailCode == detailCode) return true;
+    return false;
+  }
+  const SentDiagnosis* find(uint32_t detailCode) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& d : m_sent)
+      if (d.detailCode == detailCode) return &d;
+    return nullptr;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sent.clear();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<SentDiagnosis> m_sent;
+};
+
+class FakeDiagnosisRegistration : public common::log::diagnosis::IRegistration4 {
+ public:
+  int32_t registerDefaultDiagnoses(const std::string&, std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
+    log = m_log;
+    return 0;
+  }
+  int32_t unregisterDefaultDiagnoses(const std::string&) override { return 0; }
+  int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
+  std::shared_ptr<FakeDiagnosisLog> m_log = std::make_shared<FakeDiagnosisLog>();
+};
+
+// Registers the fake with Dia for the life of the object.
+struct DiagnosisCapture {
+  DiagnosisCapture() { m_dia.setDiagnosisHandler(&m_registration); }
+  ~DiagnosisCapture() { m_dia.removeDiagnosisHandler(&m_registration); }
+  FakeDiagnosisLog& log() { return *m_registration.m_log; }
+  comm::osci::Dia m_dia;
+  FakeDiagnosisRegistration m_registration;
+};
+
+struct VariableSpec {
+  std::string name;
+  uint32_t bitOffset;
+  uint32_t bitSize;
+  std::string type;
+};
+
+inline Variant makeMemoryMap(const std::vector<VariableSpec>& variables, uint32_t revision) {
+  flatbuffers::FlatBufferBuilder builder;
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> entries;
+  for (const auto& v : variables)
+    entries.push_back(comm::datalayer::CreateVariableDirect(builder, v.name.c_str(), v.bitOffset, v.bitSize,
+                                                            v.type.c_str()));
+  builder.Finish(comm::datalayer::CreateMemoryMap(builder, builder.CreateVectorOfSortedTables(&entries), revision));
+  Variant map;
+  map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return map;
+}
+
+// The user side of an in-process image. The test writes the image between
+// ticks; beginAccess fails while `failBegin` is set or the expected
+// revision is not the map's.
+class TestMemoryUser : public comm::datalayer::IMemoryUser {
+ public:
+  TestMemoryUser(size_t size, Variant map, uint32_t revision)
+      : m_image(size, 0), m_map(std::move(map)), m_revision(revision) {}
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+    if (m_failBegin.load() || revision != m_revision.load()) {
+      data = nullptr;
+      return comm::datalayer::DL_RT_WRONGREVISON;
+    }
+    data = m_image.data();
+    m_begun.fetch_add(1);
+    return comm::datalayer::DL_OK;
+  }
+  DlResult endAccess() override {
+    m_ended.fetch_add(1);
+    return comm::datalayer::DL_OK;
+  }
+  DlResult getSize(uint64_t& size) override {
+    size = m_image.size();
+    return comm::datalayer::DL_OK;
+  }
+  DlResult getType(comm::datalayer::MemoryType& type) override {
+    type = comm::datalayer::MemoryType::Input;
+    return comm::datalayer::DL_OK;
+  }
+  DlResult getMemoryMap(Variant& map) override {
+    if (!m_mapPublished.load()) return comm::datalayer::DL_RT_NOVALIDDATA;
+    map = m_map;
+    return comm::datalayer::DL_OK;
+  }
+  std::vector<uint8_t> m_image;
+  Variant m_map;
+  std::atomic<uint32_t> m_revision;
+  std::atomic<bool> m_failBegin{false};
+  std::atomic<bool> m_mapPublished{true};
+  std::atomic<int> m_begun{0};
+  std::atomic<int> m_ended{0};
+};
+
+// A factory whose openMemory hands out the users a test registered, and
+// DL_UNSUPPORTED like the real one for every other address. Clients come
+// from the wrapped factory when there is one.
+class TestFactory : public comm::datalayer::IDataLayerFactory2 {
+ public:
+  explicit TestFactory(comm::datalayer::IDataLayerFactory2* inner = nullptr) : m_inner(inner) {}
+  void addMemory(const std::string& address, std::shared_ptr<TestMemoryUser> user) { m_users[address] = user; }
+  comm::datalayer::IClient* createClient(const std::string& c) override { return m_inner ? m_inner->createClient(c) : nullptr; }
+  comm::datalayer::IProvider* createProvider(const std::string& c) override {
+    return m_inner ? m_inner->createProvider(c) : nullptr;
+  }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             Variant&, const MemoryOwnerCallback&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType, Variant&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             const MemoryOwnerCallback&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const MemoryCallback&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
+    m_opened.push_back(address);
+    auto it = m_users.find(address);
+    if (it == m_users.end()) {
+      if (m_inner) return m_inner->openMemory(user, address);
+      return comm::datalayer::DL_UNSUPPORTED;
+    }
+    user = it->second;
+    return comm::datalayer::DL_OK;
+  }
+  DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user) override {
+    m_closed++;
+    user.reset();
+    return comm::datalayer::DL_OK;
+  }
+  comm::datalayer::IClient* createClient2(const std::string& c) override {
+    return m_inner ? m_inner->createClient2(c) : nullptr;
+  }
+  comm::datalayer::IProvider* createProvider2(const std::string& c) override {
+    return m_inner ? m_inner->createProvider2(c) : nullptr;
+  }
+  comm::datalayer::IDataLayerFactory2* m_inner;
+  std::map<std::string, std::shared_ptr<TestMemoryUser>> m_users;
+  std::vector<std::string> m_opened;
+  int m_closed = 0;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/osci-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = made != nullptr ? made : "";
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+inline void setLe(std::vector<uint8_t>& image, size_t offset, const void* value, size_t size) {
+  std::memcpy(image.data() + offset, value, size);
+}
+
+}  // namespace osci_test

@@ -1,0 +1,304 @@
+// The sampling tick over test memories: bit fields, copy rules, the entry
+// checks against the memory map, failed accesses, and the memory the real
+// data layer cannot open yet.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/osci/osci_channel_pool.h"
+#include "support/osci_test_support.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+using comm::datalayer::VariantType;
+
+class TickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = std::make_shared<OsciChannelPool>(nullptr);
+    pool->setDataLayer(&factory);
+    pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    pool->setTickClock([this] { return ++clock; });
+  }
+  std::shared_ptr<TestMemoryUser> memory(const std::string& address, size_t size,
+                                         const std::vector<VariableSpec>& vars, uint32_t revision = 1) {
+    auto user = std::make_shared<TestMemoryUser>(size, makeMemoryMap(vars, revision), revision);
+    factory.addMemory(address, user);
+    return user;
+  }
+  OsciResult add(const std::string& source) {
+    auto cfg = std::make_shared<OsciChannelCfg>(source, "", source, "", CHANNEL_RT, "");
+    return pool->addChan(source, cfg);
+  }
+  void run(const std::string& source) {
+    std::shared_ptr<IOsciChannel> channel;
+    ASSERT_EQ(pool->getChannel(source, channel), OSCI_OK);
+    channel->startRun();
+  }
+  OsciRecValue newest(const std::string& source) {
+    std::shared_ptr<IOsciChannel> channel;
+    pool->getChannel(source, channel);
+    auto ring = channel->getRingBuffer();
+    return ring->operator[](static_cast<unsigned short>(ring->count() - 1));
+  }
+  int count(const std::string& source) {
+    std::shared_ptr<IOsciChannel> channel;
+    pool->getChannel(source, channel);
+    return channel->getRingBuffer()->count();
+  }
+  DiagnosisCapture diag;
+  TestFactory factory;
+  std::shared_ptr<OsciChannelPool> pool;
+  uint64_t clock = 1000;
+};
+
+TEST_F(TickTest, BitFieldsByTheirRules) {
+  auto mem = memory("rt/a", 16,
+                    {{"u16", 16, 16, "types/datalayer/uint16"},
+                     {"bit", 13, 1, "types/plc/bit"},
+                     {"nib", 32, 4, "types/datalayer/int8"},
+                     {"zero", 40, 0, "types/datalayer/int32"},
+                     {"f64", 64, 64, "types/datalayer/float64"}});
+  const uint8_t bytes[] = {0x00, 0x20, 0x05, 0x01, 0xFF};
+  setLe(mem->m_image, 0, bytes, sizeof bytes);
+  const double value = -2.5;
+  setLe(mem->m_image, 8, &value, sizeof value);
+  for (auto name : {"u16", "bit", "nib", "zero", "f64"}) {
+    ASSERT_EQ(add(std::string("rt/a#") + name), OSCI_OK) << name;
+    run(std::string("rt/a#") + name);
+  }
+  pool->writeRTdataTochanRingbuffer();
+  EXPECT_EQ(newest("rt/a#u16").recVal().getType(), VariantType::UINT16);
+  EXPECT_EQ(newest("rt/a#u16").recVal().getUint16(), 261);
+  EXPECT_EQ(newest("rt/a#bit").recVal().getType(), VariantType::BOOL8);
+  EXPECT_TRUE(newest("rt/a#bit").recVal().getBool8());
+  EXPECT_EQ(newest("rt/a#nib").recVal().getInt8(), 15);
+  EXPECT_EQ(newest("rt/a#zero").recVal().getInt32(), 0);
+  EXPECT_EQ(newest("rt/a#f64").recVal().getFloat64(), -2.5);
+  // One timestamp per tick for every channel.
+  const uint64_t stamp = newest("rt/a#u16").getTime();
+  for (auto name : {"bit", "nib", "zero", "f64"}) EXPECT_EQ(newest(std::string("rt/a#") + name).getTime(), stamp);
+  mem->m_image[1] = 0x00;  // bit 13 clear
+  pool->writeRTdataTochanRingbuffer();
+  EXPECT_FALSE(newest("rt/a#bit").recVal().getBool8());
+  EXPECT_GT(newest("rt/a#bit").getTime(), stamp);
+}
+
+TEST(CopyBits, NeverReadsPastTheField) {
+  // The field is the last byte: no second byte may be read.
+  std::vector<uint8_t> source(1, 0xAB);
+  uint8_t out[2] = {0xFF, 0xFF};
+  OsciChannelPool::copyBits(out, 0, source.data(), 0, 8);
+  EXPECT_EQ(out[0], 0xAB);
+  EXPECT_EQ(out[1], 0xFF);
+  uint8_t part[1] = {0};
+  OsciChannelPool::copyBits(part, 2, source.data(), 4, 3);
+  EXPECT_EQ(part[0], 0x02 << 2);
+}
+
+TEST_F(TickTest, EntryRefusals) {
+  memory("rt/m", 4,
+         {{"str", 0, 8, "types/datalayer/string"},
+          {"wide", 0, 64, "types/datalayer/int32"},
+          {"out", 24, 16, "types/datalayer/uint16"},
+          {"ok", 0, 8, "types/datalayer/uint8"}});
+  for (auto name : {"str", "wide", "out", "absent"}) {
+    diag.log().clear();
+    EXPECT_EQ(add(std::string("rt/m#") + name), ERR_CHANNEL_RT_VARIABLE) << name;
+    EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310722)) << name;
+    EXPECT_FALSE(pool->isExistedChan(std::string("rt/m#") + name));
+  }
+  EXPECT_EQ(add("rt/m#ok"), OSCI_OK);
+  // The memory was opened once and stays open for the refused ones.
+  OsciRTDevice device;
+  ASSERT_EQ(pool->getRTDeviceMng()->getRTDev("rt/m", device), OSCI_OK);
+  EXPECT_EQ(device.consCnt, 1u);
+  EXPECT_EQ(device.mapVer, 1u);
+}
+
+TEST_F(TickTest, MapProblemsAtOpen) {
+  auto unpublished = memory("rt/late", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  unpublished->m_mapPublished = false;
+  EXPECT_EQ(add("rt/late#v"), ERR_RTMEM_MAP_TIMEOUT);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310720));
+  auto garbage = std::make_shared<TestMemoryUser>(4, comm::datalayer::Variant(), 0);
+  garbage->m_map.setFlatbuffers("\x01\x02\x03", 3);
+  factory.addMemory("rt/bad", garbage);
+  EXPECT_EQ(add("rt/bad#v"), ERR_CHANNEL_RT_OPEN_FAILED);
+  EXPECT_FALSE(pool->getRTDeviceMng()->isExistedDev("rt/bad"));
+  EXPECT_EQ(factory.m_closed, 2);
+}
+
+TEST_F(TickTest, FailedBeginSkipsItsChannelsAndReports) {
+  auto a = memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  auto b = memory("rt/b", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  a->m_image[0] = 7;
+  b->m_image[0] = 9;
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  ASSERT_EQ(add("rt/b#v"), OSCI_OK);
+  run("rt/a#v");
+  run("rt/b#v");
+  a->m_revision = 2;  // the owner published a new map
+  pool->writeRTdataTochanRingbuffer();
+  EXPECT_EQ(count("rt/a#v"), 0);
+  EXPECT_EQ(count("rt/b#v"), 1);
+  EXPECT_EQ(a->m_ended.load(), 0);
+  EXPECT_EQ(b->m_ended.load(), 1);
+  pool->sendRTdiagnosis();
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310729));
+  diag.log().clear();
+  pool->writeRTdataTochanRingbuffer();
+  pool->sendRTdiagnosis();  // the same diagnosis is not sent twice in a row
+  EXPECT_FALSE(diag.log().has(0x100F0006, 0x0C310729));
+}
+
+TEST_F(TickTest, StoppedChannelsAndRemovedChannelsTakeNothing) {
+  auto mem = memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}, {"w", 8, 8, "types/datalayer/uint8"}});
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  ASSERT_EQ(add("rt/a#w"), OSCI_OK);
+  run("rt/a#v");
+  pool->writeRTdataTochanRingbuffer();
+  EXPECT_EQ(count("rt/a#v"), 1);
+  EXPECT_EQ(count("rt/a#w"), 0);
+  EXPECT_EQ(pool->delChan("rt/a#v"), OSCI_OK);
+  EXPECT_FALSE(pool->isExistedChan("rt/a#v"));
+  // The memory stays open and is still begun and ended each tick.
+  const int ended = mem->m_ended.load();
+  pool->writeRTdataTochanRingbuffer();
+  EXPECT_EQ(mem->m_ended.load(), ended + 1);
+  EXPECT_EQ(pool->delChan("rt/a#v"), ERR_CHANNEL_NOT_EXIST);
+}
+
+TEST_F(TickTest, CountsOfSharedChannels) {
+  memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}, {"w", 8, 8, "types/datalayer/uint8"}});
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  ASSERT_EQ(add("rt/a#w"), OSCI_OK);
+  std::shared_ptr<IOsciChannel> channel;
+  pool->getChannel("rt/a#v", channel);
+  EXPECT_EQ(channel->getInstCnt(), 2u);
+  OsciRTDevice device;
+  pool->getRTDeviceMng()->getRTDev("rt/a", device);
+  EXPECT_EQ(device.consCnt, 2u);
+  EXPECT_EQ(factory.m_opened.size(), 1u);
+  EXPECT_EQ(pool->delChan("rt/a#v"), OSCI_OK);
+  EXPECT_TRUE(pool->isExistedChan("rt/a#v"));
+  for (int i = 0; i < 300; ++i) channel->incInstCnt();
+  EXPECT_EQ(channel->incInstCnt(), 256u);
+}
+
+// Today's data layer cannot open a real-time memory: the entry fails with a
+// clear code and diagnosis and nothing is entered.
+TEST(TickRealFactory, UnsupportedMemoryIsAClearError) {
+  TempDir dir;
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  comm::datalayer::DatalayerSystem system(dir.path(), options);
+  system.start(false);
+  DiagnosisCapture diag;
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  pool->setDataLayer(system.factory());
+  pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  auto cfg = std::make_shared<OsciChannelCfg>("c", "", "motion/rt#x", "", CHANNEL_RT, "");
+  EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_CHANNEL_RT_OPEN_FAILED);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310720));
+  EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));
+  EXPECT_EQ(pool->writeRTdataTochanRingbuffer(), OSCI_OK);
+  system.stop();
+}
+
+// The tick runs in its own thread while commands add and remove channels
+// and a reader copies rings.
+TEST_F(TickTest, TickWhileCommandsChangeThePool) {
+  std::vector<VariableSpec> vars;
+  for (int i = 0; i < 8; ++i) vars.push_back({"v" + std::to_string(i), static_cast<uint32_t>(i * 32), 32, "types/datalayer/int32"});
+  auto mem = memory("rt/a", 64, vars);
+  for (int i = 0; i < 8; ++i) {
+    int32_t v = i;
+    setLe(mem->m_image, static_cast<size_t>(i) * 4, &v, 4);
+  }
+  std::atomic<uint64_t> ticks{0};
+  pool->setTickClock([&] { return 1000 + ticks.load(); });
+  std::atomic<bool> stop{false};
+  std::thread tick([&] {
+    while (!stop.load()) {
+      pool->writeRTdataTochanRingbuffer();
+      ticks.fetch_add(1);
+    }
+  });
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::vector<OsciRecValue> out;
+      pool->readDataFromchanRingbuffer("rt/a#v0", out, 1, true);
+      for (auto& v : out) ASSERT_EQ(v.recVal().getInt32(), 0);
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      const std::string source = "rt/a#v" + std::to_string(i);
+      ASSERT_EQ(add(source), OSCI_OK);
+      run(source);
+    }
+    for (int i = 1; i < 8; ++i) ASSERT_EQ(pool->delChan("rt/a#v" + std::to_string(i)), OSCI_OK);
+    if (round < 9) {
+      ASSERT_EQ(pool->delChan("rt/a#v0"), OSCI_OK);
+    }
+  }
+  stop.store(true);
+  tick.join();
+  reader.join();
+  EXPECT_GT(ticks.load(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Channel, CountsAndTypeField) {
+  auto cfg = std::make_shared<OsciChannelCfg>("c", "", "rt/a#v", "", CHANNEL_RT, "");
+  OsciChannel channel(cfg);
+  EXPECT_EQ(channel.decInstCnt(), 0u);
+  channel.startRun();  // no instance holds it: nothing runs
+  EXPECT_FALSE(channel.getRunState());
+  EXPECT_EQ(channel.incInstCnt(), 1u);
+  channel.startRun();
+  channel.startRun();
+  EXPECT_EQ(channel.getRunCnt(), 1u);
+  channel.stopRun();
+  channel.stopRun();
+  EXPECT_EQ(channel.getRunCnt(), 0u);
+  const std::string longest(127, 't');
+  channel.setRTchanInfo(8, 0, longest);
+  EXPECT_EQ(channel.getRTsignaltype(), longest);
+  channel.setRTchanInfo(8, 0, std::string(300, 'u'));  // never past the field
+  EXPECT_EQ(channel.getRTsignaltype().size(), 127u);
+}
+
+// Two command threads count one channel up and down at once: no count is
+// lost, and the bounds hold.
+TEST(Channel, ConcurrentCountsStayExact) {
+  auto cfg = std::make_shared<OsciChannelCfg>("c", "", "rt/a#v", "", CHANNEL_RT, "");
+  OsciChannel channel(cfg);
+  for (int i = 0; i < 10; ++i) channel.incInstCnt();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5000; ++i) {
+        channel.incInstCnt();
+        channel.decInstCnt();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(channel.getInstCnt(), 10u);
+}
+
+}  // namespace
