@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "metadata_db_generated.h"
-#include "metadata_helper.h"
+#include "file_content.h"
 
 namespace comm::datalayer {
 
@@ -80,7 +80,7 @@ const MetadataDB* lookup(const MetadataDB* root, const std::vector<std::string>&
 DlResult MetadataDatabase::addDatabase(const std::string& name, const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
-  const DlResult read = v2_6_4::MetadataHelper::getFileContent(path, content);
+  const DlResult read = readFileContent(path, content);
   if (read.isFailed()) {
     return read;
   }

@@ -10,7 +10,7 @@
 #include "base64.h"
 #include "comm/datalayer/compliance_checker.h"
 #include "comm/datalayer/datalayer_system.h"
-#include "metadata_helper.h"
+#include "file_content.h"
 #include "rules.h"
 #include "support/environment.h"
 #include "token_verifier.h"
@@ -98,20 +98,20 @@ TEST_F(FileContent, ReadsWholeFilesAndRefusesWhatIsNoRegularFile) {
     std::ofstream(path("data"), std::ios::binary) << std::string("abc\0def", 7);
   }
   Variant value;
-  EXPECT_EQ(v2_6_4::MetadataHelper::getFileContent(path("empty"), value), DlResult(DL_OK));
+  EXPECT_EQ(readFileContent(path("empty"), value), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(value.getSize(), 0u);
-  ASSERT_EQ(v2_6_4::MetadataHelper::getFileContent(path("data"), value), DlResult(DL_OK));
+  ASSERT_EQ(readFileContent(path("data"), value), DlResult(DL_OK));
   EXPECT_EQ(std::string(static_cast<const char*>(value.getData()), value.getSize()), std::string("abc\0def", 7));
 
   Variant kept;
   kept.setValue(int32_t{5});
-  EXPECT_EQ(v2_6_4::MetadataHelper::getFileContent(path("missing"), kept), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(readFileContent(path("missing"), kept), DlResult(DL_INVALID_ADDRESS));
   EXPECT_EQ(kept.getInt32(), 5);
-  EXPECT_EQ(v2_6_4::MetadataHelper::getFileContent(m_dir.path(), kept), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(readFileContent(m_dir.path(), kept), DlResult(DL_INVALID_ADDRESS));
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   // Without a writer a blocking open would never return.
-  EXPECT_EQ(v2_6_4::MetadataHelper::getFileContent(path("fifo"), kept), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(readFileContent(path("fifo"), kept), DlResult(DL_INVALID_ADDRESS));
   EXPECT_EQ(kept.getInt32(), 5);
 }
 

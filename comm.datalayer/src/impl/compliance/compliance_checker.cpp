@@ -10,7 +10,7 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/schema_compare.h"
-#include "metadata_helper.h"
+#include "file_content.h"
 #include "rules.h"
 #include "uri.h"
 
@@ -248,8 +248,8 @@ void ComplianceChecker::compareFolders(const std::string& oldFolder, const std::
       m_logger->message(0, "");
       Variant first;
       Variant second;
-      if (v2_6_4::MetadataHelper::getFileContent(entry.string(), first).isFailed() ||
-          v2_6_4::MetadataHelper::getFileContent(counterpart.string(), second).isFailed()) {
+      if (readFileContent(entry.string(), first).isFailed() ||
+          readFileContent(counterpart.string(), second).isFailed()) {
         continue;
       }
       if (!rules::isReflectionSchema(&first) || !rules::isReflectionSchema(&second)) continue;

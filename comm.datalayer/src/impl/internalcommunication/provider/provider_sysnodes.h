@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_content.h"
+
 // The system nodes every provider carries (packet counters, its own
 // statistics, timing histograms, registered schemas), the scopes it
 // registers and the metadata builder they use.
@@ -32,6 +34,9 @@ inline namespace v2_6_4 {
 class MetadataHelper {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
+  // The whole file as a FLATBUFFERS value: readFileContent, which the areas below
+  // the provider call directly.
+  static DlResult getFileContent(const std::string& path, Variant& value) { return readFileContent(path, value); }
   // A FLATBUFFERS value of a Metadata table: description and descriptionUrl
   // always present (descriptionUrl empty), references (type, target) sorted
   // stably by type, extensions (key, value) sorted stably by key, both
