@@ -20,14 +20,14 @@ class DataProviderMgr : public IDataProviderMgr {
   class EntryGuard {
    public:
     static constexpr std::uint64_t DISABLED = std::uint64_t{1} << 63;
+    // One read-modify-write on the way in: a reader that finds the entry
+    // disabled takes its count back at once and touches nothing else.
     bool enter() {
-      std::uint64_t s = m_state.load(std::memory_order_acquire);
-      while ((s & DISABLED) == 0) {
-        if (m_state.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-          return true;
-        }
+      if ((m_state.fetch_add(1, std::memory_order_acq_rel) & DISABLED) != 0) {
+        m_state.fetch_sub(1, std::memory_order_acq_rel);
+        return false;
       }
-      return false;
+      return true;
     }
     void leave() { m_state.fetch_sub(1, std::memory_order_acq_rel); }
     void disable() { m_state.fetch_or(DISABLED, std::memory_order_acq_rel); }
