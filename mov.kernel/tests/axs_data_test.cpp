@@ -250,3 +250,50 @@ TEST(CriticalSectionHelper, RealTimeThreadNeverInsideWhileShut) {
 }
 
 }  // namespace
+
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/i_obj.h"
+
+namespace {
+
+struct CountingPart : motion::core::data::IExtDataPart {
+  explicit CountingPart(int id) : id(id) {}
+  void reset(motion::core::IObj*) override { ++resets; }
+  int id;
+  int resets = 0;
+};
+
+class KinStub : public motion::core::IObj {
+ public:
+  motion::core::ObjectType getObjectType() const override { return motion::core::ObjectType::Kinematics; }
+  motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::ErrLevel getErrLevel() const override { return static_cast<motion::core::ErrLevel>(0); }
+  void setErrLevel(motion::core::ErrLevel, bool) override {}
+};
+
+TEST(ExtDataMgr, SlotsStayWithTheirHandles) {
+  using namespace motion::core::data;
+  ExtDataMgr mgr;
+  auto creator = [](int id) {
+    return ExtObjDataCreatorFct([id](motion::core::IObj*) { return std::make_unique<CountingPart>(id); });
+  };
+  EXPECT_EQ(mgr.registerDataCreator(motion::core::ObjectType::Kinematics, creator(0)), 0u);
+  EXPECT_EQ(mgr.registerDataCreator(motion::core::ObjectType::Kinematics, creator(1)), 1u);
+  EXPECT_TRUE(mgr.unregisterDataCreator(motion::core::ObjectType::Kinematics, 0));
+  EXPECT_FALSE(mgr.unregisterDataCreator(motion::core::ObjectType::Kinematics, 0));
+  KinStub kin;
+  auto data = mgr.createExtData(&kin);
+  EXPECT_EQ(data->get(0), nullptr);
+  ASSERT_NE(data->get(1), nullptr);
+  EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->id, 1);
+  data->reset(&kin);
+  EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->resets, 1);
+  mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
+  mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
+  EXPECT_FALSE(mgr.unregisterDataCreator(5));
+  EXPECT_TRUE(mgr.unregisterDataCreator(1));
+}
+
+}  // namespace
