@@ -2,6 +2,10 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/i_obj.h"
 #include "recording_dia.h"
@@ -163,6 +167,44 @@ TEST(ExtCfgMgr, PersistenceRequests) {
   EXPECT_EQ(ExtCfgMgr::extractPersistenceDataS(wrongType, path, id, phase), EXT_CFG_INVALID_PERSISTENCE_DATA);
   EXPECT_EQ(extractPersistenceData(nullptr, path, id, phase), EXT_CFG_INVALID_PERSISTENCE_DATA);
   EXPECT_EQ(path, "/cfg/b");
+}
+
+TEST(ExtCfgMgr, UnregisteringWaitsForARunningWalk) {
+  ExtCfgMgr mgr;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> unregistered{false};
+  std::atomic<bool> calledAfterWithdrawal{false};
+  BuildFct build = [&](const std::string&, const std::string&, flatbuffers::FlatBufferBuilder&, const void*,
+                       flatbuffers::Offset<void>&, const IExtCfgBase*, const ReplyFct&) {
+    inside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (unregistered.load()) {
+      calledAfterWithdrawal = true;  // the extension's code would be gone
+    }
+    return DlResult(DL_OK);
+  };
+  AddFct addFct = [](void*, flatbuffers::Offset<void>) { return DlResult(DL_OK); };
+  ExtractFct extract = [](const std::string&, const std::string&, const void*, IExtCfgBase*, const ReplyFct&) {
+    return DlResult(DL_OK);
+  };
+  const auto h = mgr.registerCfgCreator(ObjectType::Axis, textCreator("x"), accept(), "motion/axs/*/cfg", build,
+                                        addFct, extract);
+  FakeAxis axis;
+  auto ext = mgr.createExtCfg(&axis);
+  std::thread stopper([&] {
+    while (!inside.load()) {
+      std::this_thread::yield();
+    }
+    EXPECT_TRUE(mgr.unregisterCfgCreator(ObjectType::Axis, h));
+    unregistered = true;
+  });
+  flatbuffers::FlatBufferBuilder fbb;
+  ExtCfgOffsets offsets;
+  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/axs/a/cfg", "motion/axs/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)
+                .code(),
+            0u);
+  stopper.join();
+  EXPECT_FALSE(calledAfterWithdrawal.load());
 }
 
 }  // namespace
