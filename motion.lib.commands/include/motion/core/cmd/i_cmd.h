@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/cmd/kin_pose.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
 
@@ -120,6 +121,10 @@ class IKinCmd {
   virtual ~IKinCmd() = default;
   virtual ICmd* toICmd() = 0;
   virtual std::uint32_t getCmdType() const = 0;
+  // The command's transformation job lists: forward from axis towards
+  // Cartesian coordinates, backward the other way; negative on failure.
+  virtual CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
+  virtual CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
 };
 }  // namespace kin
 

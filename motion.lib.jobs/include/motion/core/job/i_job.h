@@ -35,6 +35,14 @@ class IJobObject {
   virtual MotionResult setJobData(IJobDataHandler* handler) = 0;
 };
 
+// The joint-transformation view of a job object.
+class IJobObjMCS {
+ public:
+  virtual ~IJobObjMCS() = default;
+  static IJobObjMCS* from(IJobObject* object) { return dynamic_cast<IJobObjMCS*>(object); }
+  virtual std::uint32_t getPointOfWorkIndex() const = 0;  // 0, 1 or 2
+};
+
 class IJobList {
  public:
   virtual ~IJobList() = default;
@@ -52,6 +60,10 @@ class ISectionMgr {
 // The names of the job sections, in the job library's order.
 struct SectionNameList {
   static std::vector<std::string> getSectionNameList();
+  static const ISection* g_objData;
+  static const ISection* g_cmdData;
+  static const ISection* g_geometryPCSReady;
+  static const ISection* g_geometryACSReady;
 };
 struct BwdTrafoSectionNameList {
   static std::vector<std::string> getSectionNameList();
@@ -65,5 +77,8 @@ struct BwdTrafo2SectionNameList {
 struct FwdTrafo2SectionNameList {
   static std::vector<std::string> getSectionNameList();
 };
+
+// The job library's process-wide section manager.
+ISectionMgr* getSectionMgr();
 
 }  // namespace motion::core::job
