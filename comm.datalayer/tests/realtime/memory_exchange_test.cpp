@@ -10,94 +10,11 @@
 #include <cstring>
 #include <thread>
 
-#include "../system/system_fixture.h"
-#include "memory_map_generated.h"
+#include "memory_fixture.h"
 #include "memory_user.h"
 
 namespace comm::datalayer::test {
 namespace {
-
-// A map of one uint32 variable "value" at offset 0 with the revision.
-Variant mapWithRevision(uint32_t revision, const std::vector<std::string>& names = {"value"}) {
-  MemoryMapT map;
-  map.revision = revision;
-  uint32_t offset = 0;
-  for (const std::string& name : names) {
-    auto variable = std::make_unique<VariableT>();
-    variable->name = name;
-    variable->bitoffset = offset;
-    variable->bitsize = 32;
-    variable->type = "types/datalayer/uint32";
-    map.variables.push_back(std::move(variable));
-    offset += 32;
-  }
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(MemoryMap::Pack(builder, &map));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
-}
-
-uint32_t revisionOf(const Variant& map) { return flatbuffers::GetRoot<MemoryMap>(map.getData())->revision(); }
-
-uint32_t readWord(const uint8_t* data) {
-  uint32_t word = 0;
-  std::memcpy(&word, data, sizeof word);
-  return word;
-}
-
-void writeWord(uint8_t* data, uint32_t word) { std::memcpy(data, &word, sizeof word); }
-
-// Waits until the user knows the map; its revision.
-bool waitForMap(IMemoryUser& user, uint32_t& revision, long timeoutMs = 5000) {
-  Variant map;
-  const bool ok = eventually([&] { return user.getMemoryMap(map) == DlResult(DL_OK); }, timeoutMs);
-  if (ok) revision = revisionOf(map);
-  return ok;
-}
-
-// One owner cycle that writes the word.
-DlResult ownerWrite(IMemoryOwner& owner, uint32_t revision, uint32_t word) {
-  uint8_t* data = nullptr;
-  const DlResult begun = owner.beginAccess(data, revision);
-  if (begun == DL_OK) writeWord(data, word);
-  const DlResult ended = owner.endAccess();
-  return begun == DL_OK ? ended : begun;
-}
-
-DlResult userRead(IMemoryUser& user, uint32_t revision, uint32_t& word) {
-  uint8_t* data = nullptr;
-  const DlResult begun = user.beginAccess(data, revision);
-  if (begun == DL_OK) word = readWord(data);
-  user.endAccess();
-  return begun;
-}
-
-class MemoryExchangeTest : public SystemTest {
- protected:
-  void SetUp() override {
-    SystemTest::SetUp();
-    m_system->start(true);
-    m_factory = m_system->factory();
-    m_factory->setMemoryUserStep(50);
-    m_provider = m_factory->createProvider("ipc://");
-    ASSERT_NE(m_provider, nullptr);
-    ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
-    m_client = connectedClient();
-  }
-  void TearDown() override {
-    delete m_client;
-    if (m_provider != nullptr) m_provider->stop();
-    delete m_provider;
-    SystemTest::TearDown();
-  }
-
-  std::string address(const char* base) { return std::string(base) + "/" + uniqueName("m"); }
-
-  Factory* m_factory = nullptr;
-  IProvider* m_provider = nullptr;
-  IClient* m_client = nullptr;
-};
 
 TEST_F(MemoryExchangeTest, OwnerServesInfoMapAndData) {
   const std::string name = address("rt");

@@ -17,6 +17,7 @@
 #include "comm/datalayer/variant.h"
 #include "imemory_nrt.h"
 #include "inherit_recursive_mutex.h"
+#include "memory_node_access.h"
 
 namespace comm::datalayer {
 
@@ -107,6 +108,7 @@ class MemoryNode {
   MemoryNodeData m_data;
   MemoryNodeVariable m_variables;
   MemoryNodeMemoryMap m_map;
+  MemoryNodeAccess m_access;
   bool m_marker;
 };
 
