@@ -11,10 +11,6 @@ namespace comm::datalayer {
 
 bool providerHasMarker(const IProvider* provider) { return provider != nullptr && isLibraryProvider(provider); }
 
-bool isValidMemoryMap(const Variant& map) {
-  if (map.getType() != VariantType::FLATBUFFERS || map.getSize() < 12) return false;
-  return map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK;
-}
 
 // ------------------------------------------------------------------ info
 
@@ -91,85 +87,6 @@ void MemoryNodeData::setMemoryMap(const Variant& map) {
   m_revision.store(table->revision(), std::memory_order_release);
 }
 
-// ------------------------------------------------------------- variables
-
-MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider,
-                                       uint64_t sizeBytes)
-    : m_buffer(buffer), m_prefixLength(prefixLength), m_writable(writable), m_provider(provider),
-      m_sizeBytes(sizeBytes) {}
-
-MemoryNodeVariable::~MemoryNodeVariable() = default;
-
-namespace {
-
-// One leading and one trailing "/" go; true when the name changed.
-bool normaliseName(std::string& name) {
-  bool changed = false;
-  if (!name.empty() && name.front() == '/') {
-    name.erase(0, 1);
-    changed = true;
-    if (name.empty()) return true;
-  }
-  if (!name.empty() && name.back() == '/') {
-    name.pop_back();
-    changed = true;
-  }
-  return changed;
-}
-
-}  // namespace
-
-DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
-  if (!isValidMemoryMap(map)) return DL_TYPE_MISMATCH;
-  // Normalise a copy: the caller's buffer may be read-only or shared.
-  MemoryMapT object;
-  flatbuffers::GetRoot<MemoryMap>(map.getData())->UnPackTo(&object);
-  bool changed = false;
-  for (auto& variable : object.variables) {
-    if (variable && normaliseName(variable->name)) changed = true;
-  }
-  const auto byName = [](const std::unique_ptr<VariableT>& a, const std::unique_ptr<VariableT>& b) {
-    return a->name < b->name;
-  };
-  for (const auto& variable : object.variables) {
-    if (!variable) return DL_TYPE_MISMATCH;
-  }
-  const bool sorted = std::is_sorted(object.variables.begin(), object.variables.end(), byName);
-  if (!sorted) {
-    std::stable_sort(object.variables.begin(), object.variables.end(), byName);
-    changed = true;
-  }
-  for (size_t i = 1; i < object.variables.size(); ++i) {
-    if (object.variables[i - 1]->name == object.variables[i]->name) return DL_TYPE_MISMATCH;
-  }
-  std::vector<bool> inside;
-  inside.reserve(object.variables.size());
-  for (const auto& variable : object.variables) {
-    const uint64_t end = uint64_t{variable->bitoffset} + uint64_t{variable->bitsize};
-    inside.push_back(end <= m_sizeBytes * 8);
-  }
-  Variant stored;
-  if (changed) {
-    flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(MemoryMap::Pack(builder, &object));
-    stored.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  } else {
-    stored = map;
-  }
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-  m_map = std::move(stored);
-  m_inside = std::move(inside);
-  return DL_OK;
-}
-
-DlResult MemoryNodeVariable::getMemoryMap(Variant& out) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-  out = m_map;
-  return DL_OK;
-}
-
-void MemoryNodeVariable::update(const uint8_t*, uint32_t) {}
-
 // ------------------------------------------------------------------ tree
 
 MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, IMemoryNRT* buffer)
@@ -185,6 +102,7 @@ MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, I
   m_provider->registerNode(m_name + "/data", &m_data);
   m_provider->registerNode(m_name + "/info", &m_info);
   m_provider->registerNode(m_name + "/map", &m_map);
+  m_provider->registerSubscriptionNode(m_name + "/data/**", &m_variables);
   if (m_marker) m_provider->registerNodeRT(m_name);
 }
 
@@ -193,6 +111,7 @@ MemoryNode::~MemoryNode() {
   m_provider->unregisterNode(m_name + "/data");
   m_provider->unregisterNode(m_name + "/info");
   m_provider->unregisterNode(m_name + "/map");
+  m_provider->unregisterSubscriptionNode(m_name + "/data/**");
   if (m_marker) m_provider->unregisterNodeRT(m_name);
 }
 

@@ -18,15 +18,13 @@
 #include "imemory_nrt.h"
 #include "inherit_recursive_mutex.h"
 #include "memory_node_access.h"
+#include "memory_node_variable.h"
 
 namespace comm::datalayer {
 
 // True when the provider object is one of this library's (marker word
 // after its table of virtual operations).
 bool providerHasMarker(const IProvider* provider);
-
-// True when the value is a FlatBuffers value that verifies as a MemoryMap.
-bool isValidMemoryMap(const Variant& map);
 
 class MemoryNodeInfo : public NodeBase {
  public:
@@ -36,33 +34,6 @@ class MemoryNodeInfo : public NodeBase {
 
  private:
   const MemoryT& m_memory;
-};
-
-// The stored map and the memory's variables as the map names them.
-class MemoryNodeVariable : public NodeBase {
- public:
-  MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider,
-                     uint64_t sizeBytes);
-  ~MemoryNodeVariable() override;
-
-  // Takes a normalised, sorted copy of the map. DL_TYPE_MISMATCH (the
-  // previous map stays) for a value that is no MemoryMap or whose
-  // variables repeat a name.
-  DlResult setMemoryMap(const Variant& map);
-  DlResult getMemoryMap(Variant& out);
-  // From the owner's real-time thread: the bytes of one access.
-  void update(const uint8_t* data, uint32_t revision);
-
- private:
-  IMemoryNRT* m_buffer;
-  size_t m_prefixLength;
-  bool m_writable;
-  IProvider* m_provider;
-  uint64_t m_sizeBytes;
-  InheritRecursiveMutex m_lock;
-  Variant m_map;
-  // Per stored variable (in stored order): inside the memory's size.
-  std::vector<bool> m_inside;
 };
 
 class MemoryNodeMemoryMap : public NodeBase {
