@@ -9,6 +9,11 @@
 #include "metadata_generated.h"
 #include "provider.h"
 #include "provider_sysnodes.h"
+#include "notify_info_generated.h"
+#include "sub_properties_generated.h"
+#include "subscription_msg_provider.h"
+#include "trace.h"
+#include "util.h"
 
 namespace comm::datalayer {
 
@@ -72,7 +77,13 @@ MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, 
     : m_buffer(buffer), m_prefixLength(prefixLength), m_writable(writable), m_provider(provider),
       m_sizeBytes(sizeBytes) {}
 
-MemoryNodeVariable::~MemoryNodeVariable() = default;
+MemoryNodeVariable::~MemoryNodeVariable() {
+  for (auto& [subscriber, entry] : m_subscriptions) {
+    if (entry.timer && entry.handler != nullptr) entry.handler->removeTimeout(entry.timer.get());
+  }
+  m_subscriptions.clear();
+  m_retiredTimers.clear();
+}
 
 bool MemoryNodeVariable::isBitType(const std::string& type) {
   return type == TYPE_DL_BOOL8 || type == TYPE_PLC_BIT || type == TYPE_PLC_BOOL;
@@ -125,8 +136,6 @@ DlResult MemoryNodeVariable::getMemoryMap(Variant& out) {
   out = m_map;
   return DL_OK;
 }
-
-void MemoryNodeVariable::update(const uint8_t*, uint32_t) {}
 
 std::string MemoryNodeVariable::relative(const std::string& address) const {
   return address.size() > m_prefixLength ? address.substr(m_prefixLength) : std::string();
@@ -344,10 +353,121 @@ void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCa
   callback(DL_OK, &metadata);
 }
 
-// Real-time subscriptions are not part of this library yet: the provider
-// samples these addresses itself through onRead.
-DlResult MemoryNodeVariable::onSubscription(ISubscription*, const std::string&) { return DL_PROVIDER_SUB_HANDLING; }
+void MemoryNodeVariable::update(const uint8_t* data, uint32_t revision) {
+  const uint64_t timestamp = Util::getTimestamp();
+  m_list.walk([&](RTSubscription& subscription) { subscription.update(data, revision, timestamp); });
+}
 
-DlResult MemoryNodeVariable::onUnsubscription(ISubscription*, const std::string&) { return DL_OK; }
+namespace {
+
+NotifyItem notifyItem(const std::string& address, uint64_t timestamp) {
+  NotifyItem item;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(CreateNotifyInfoDirect(builder, address.c_str(), timestamp));
+  item.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return item;
+}
+
+}  // namespace
+
+DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std::string& address) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  releaseTimers(nullptr);
+  const DlResult checked = checkMemMapVariables();
+  if (checked != DL_OK) return checked;
+  auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  if (subscriber == nullptr || provider == nullptr || provider->getTimeoutHandler() == nullptr) {
+    return DL_PROVIDER_SUB_HANDLING;
+  }
+  NotifyItem item = notifyItem(address, subscriber->getTimestamp());
+  DlResult read = DL_FAILED;
+  onRead(address, nullptr, [&](DlResult result, const Variant* value) {
+    read = result;
+    if (value != nullptr) item.data = *value;
+  });
+  if (read != DL_OK) return read;
+  auto subscription = std::make_unique<RTSubscription>();
+  const DlResult initialised = subscription->init(relative(address), subscriber->getProps(),
+                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), item.data);
+  if (initialised != DL_OK) return initialised;
+  auto [entry, created] = m_subscriptions.try_emplace(subscriber);
+  if (entry->second.addresses.count(address) != 0) return DL_OK;
+  if (created) setupPublish(entry);
+  subscriber->publish(DL_OK, {item});
+  entry->second.addresses[address] = m_list.add(subscription.release());
+  return DL_OK;
+}
+
+DlResult MemoryNodeVariable::onUnsubscription(ISubscription* subscriber, const std::string& address) {
+  releaseTimers(nullptr);
+  auto entry = m_subscriptions.find(subscriber);
+  if (entry == m_subscriptions.end()) return DL_OK;
+  auto found = entry->second.addresses.find(address);
+  if (found != entry->second.addresses.end()) {
+    ListLockfree<RTSubscription>::markRemoved(found->second);
+    entry->second.addresses.erase(found);
+    checkEraseSubscription(entry);
+  }
+  return DL_OK;
+}
+
+void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
+  ISubscription* subscriber = entry->first;
+  auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  entry->second.timer = std::make_unique<TimeoutCyclic>([this, subscriber] { publish(subscriber); });
+  COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: add th %p",
+                       static_cast<void*>(entry->second.timer.get()));
+  const SubscriptionProperties* properties = subscriber->getProps();
+  entry->second.timer->setTimeout(properties != nullptr ? properties->publishInterval() : 1000);
+  entry->second.timer->setActive(true);
+  entry->second.handler = provider->getTimeoutHandler();
+  entry->second.handler->addTimeout(entry->second.timer.get());
+}
+
+void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
+  if (!entry->second.addresses.empty()) return;
+  if (entry->second.timer) {
+    COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: rem th %p",
+                         static_cast<void*>(entry->second.timer.get()));
+    if (entry->second.handler != nullptr) entry->second.handler->removeTimeout(entry->second.timer.get());
+    entry->second.timer->setActive(false);
+    // The timer may be the one whose callback runs now.
+    m_retiredTimers.push_back(std::move(entry->second.timer));
+  }
+  m_subscriptions.erase(entry);
+}
+
+void MemoryNodeVariable::releaseTimers(const Timeout* running) {
+  for (auto it = m_retiredTimers.begin(); it != m_retiredTimers.end();) {
+    if (it->get() == running) {
+      ++it;
+    } else {
+      it = m_retiredTimers.erase(it);
+    }
+  }
+}
+
+void MemoryNodeVariable::publish(ISubscription* subscriber) {
+  auto entry = m_subscriptions.find(subscriber);
+  if (entry == m_subscriptions.end()) return;
+  const Timeout* running = entry->second.timer.get();
+  releaseTimers(running);
+  std::vector<NotifyItem> values;
+  std::vector<NotifyItem> errors;
+  auto& addresses = entry->second.addresses;
+  for (auto it = addresses.begin(); it != addresses.end();) {
+    if (it->second->m_value->publish(it->first, values).isFailed()) {
+      errors.push_back(notifyItem(it->first, Util::getTimestamp()));
+      ListLockfree<RTSubscription>::markRemoved(it->second);
+      it = addresses.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!errors.empty()) subscriber->publish(DL_RT_WRONGREVISON, errors);
+  if (!values.empty()) subscriber->publish(DL_OK, values);
+  checkEraseSubscription(entry);
+  m_list.collectGarbage();
+}
 
 }  // namespace comm::datalayer

@@ -2,9 +2,12 @@
 
 // <name>/data/**: one node per variable of the memory map (names with "/"
 // give folders), read and written as typed values. Keeps the one stored
-// copy of the map. Subscriptions are sampled by the provider.
+// copy of the map. Real-time subscriptions are fed by update on the
+// owner's real-time thread and published by one timer per subscriber.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "comm/datalayer/variant.h"
 #include "imemory_nrt.h"
 #include "inherit_recursive_mutex.h"
+#include "rt_subscription.h"
+#include "timeout.h"
 
 namespace comm::datalayer {
 
@@ -52,7 +57,22 @@ class MemoryNodeVariable : public ISubscriptionNode {
 
   static bool isBitType(const std::string& type);
 
+  // Publish timer of one subscriber: drains its subscriptions.
+  void publish(ISubscription* subscriber);
+
  private:
+  struct TSubData {
+    std::unique_ptr<TimeoutCyclic> timer;
+    TimeoutHandler* handler = nullptr;
+    std::map<std::string, ListLockfreeItem<RTSubscription>*> addresses;
+  };
+  using Subscriptions = std::map<ISubscription*, TSubData>;
+
+  void setupPublish(Subscriptions::iterator entry);
+  void checkEraseSubscription(Subscriptions::iterator entry);
+  // Timers whose entry ended; released only outside their own callback.
+  void releaseTimers(const Timeout* running);
+
   // With the lock held: the variable of the address, or null (also for
   // one that lies beyond the memory).
   const Variable* getVariable(const std::string& address);
@@ -68,6 +88,11 @@ class MemoryNodeVariable : public ISubscriptionNode {
   Variant m_map;
   // Per stored variable (in stored order): inside the memory's size.
   std::vector<bool> m_inside;
+  // Provider thread only.
+  Subscriptions m_subscriptions;
+  std::vector<std::unique_ptr<TimeoutCyclic>> m_retiredTimers;
+  // Shared with the real-time thread through its own protocol.
+  ListLockfree<RTSubscription> m_list;
 };
 
 }  // namespace comm::datalayer
