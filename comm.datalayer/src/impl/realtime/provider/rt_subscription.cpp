@@ -210,9 +210,16 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
 // The variable's bits as the node reads them: from its first bit, at
 // most the value's width, the rest zero.
 bool RTSubscription::captureBits(const uint8_t* data) {
-  std::memset(m_scratch.data(), 0, m_scratch.size());
   const uint64_t bits = std::min<uint64_t>(m_bitSize, m_valueSize * 8);
   if (bits == 0) return false;
+  if (m_bitOffset % 8 == 0 && bits == m_valueSize * 8) {
+    // The common case: whole bytes, compared in place.
+    const uint8_t* source = data + m_bitOffset / 8;
+    if (std::memcmp(source, m_last.data(), m_last.size()) == 0) return false;
+    std::memcpy(m_scratch.data(), source, m_scratch.size());
+    return true;
+  }
+  std::memset(m_scratch.data(), 0, m_scratch.size());
   if (m_bitOffset % 8 == 0 && bits % 8 == 0) {
     std::memcpy(m_scratch.data(), data + m_bitOffset / 8, static_cast<size_t>(bits / 8));
   } else {
@@ -224,10 +231,11 @@ bool RTSubscription::captureBits(const uint8_t* data) {
 void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t timestamp) {
   if (!m_ring || data == nullptr) return;
   if (revision != m_revision) {
-    m_status.store(DlResult(DL_RT_WRONGREVISON).code());
+    m_status.store(DlResult(DL_RT_WRONGREVISON).code(), std::memory_order_release);
     return;
   }
-  if (DlResult(m_status.load()).isFailed()) return;
+  // Only this thread writes the status.
+  if (DlResult(m_status.load(std::memory_order_relaxed)).isFailed()) return;
   if (m_bit) {
     const uint8_t bit = (data[m_bitOffset / 8] >> (m_bitOffset % 8)) & 1u;
     const uint8_t last = m_last.empty() ? 0 : static_cast<uint8_t>(m_last[0] != 0);
@@ -256,7 +264,7 @@ void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t tim
 }
 
 DlResult RTSubscription::publish(std::string address, std::vector<NotifyItem>& items) {
-  const DlResult status(m_status.load());
+  const DlResult status(m_status.load(std::memory_order_acquire));
   if (status.isFailed()) return status;
   if (!m_ring) return DL_OK;
   std::vector<uint8_t> bytes(static_cast<size_t>(m_valueSize));

@@ -135,9 +135,9 @@ class ListLockfree {
   // Real-time thread.
   template <typename F>
   void walk(F&& visit) {
-    Item* head = m_head.load();
-    while (head != nullptr && head->m_removed.load()) {
-      Item* next = head->m_next.load();
+    Item* head = m_head.load(std::memory_order_acquire);
+    while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
+      Item* next = head->m_next.load(std::memory_order_acquire);
       if (m_head.compare_exchange_strong(head, next)) {
         pushGarbage(head);
         head = next;
@@ -145,10 +145,10 @@ class ListLockfree {
       // On failure head holds the new head (an add): look at it again.
     }
     for (Item* current = head; current != nullptr;) {
-      Item* next = current->m_next.load();
-      while (next != nullptr && next->m_removed.load()) {
-        Item* after = next->m_next.load();
-        current->m_next.store(after);
+      Item* next = current->m_next.load(std::memory_order_acquire);
+      while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
+        Item* after = next->m_next.load(std::memory_order_acquire);
+        current->m_next.store(after, std::memory_order_release);
         pushGarbage(next);
         next = after;
       }
