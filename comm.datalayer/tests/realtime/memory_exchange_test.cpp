@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "memory_fixture.h"
+#include "comm/datalayer/node_base.h"
 #include "memory_user.h"
 
 namespace comm::datalayer::test {
@@ -280,6 +281,104 @@ TEST_F(MemoryExchangeTest, AccessesInATightLoopSurviveDeletionAndRecreation) {
   module.join();
   m_factory->closeMemory(user);
   m_factory->deleteMemorySync(owner);
+}
+
+// Remote users exchange the whole area as the value of <address>/data
+// through a client of their own; the revision they pass does not matter.
+TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
+  const std::string input = address("rt");
+  const std::string output = address("rt");
+  std::shared_ptr<IMemoryOwner> inputOwner;
+  std::shared_ptr<IMemoryOwner> outputOwner;
+  ASSERT_EQ(m_factory->createMemorySync(inputOwner, input, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->createMemorySync(outputOwner, output, m_provider, 8, MemoryType::Output), DlResult(DL_OK));
+  ASSERT_EQ(inputOwner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(outputOwner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*inputOwner, 1, 4321), DlResult(DL_OK));
+
+  std::shared_ptr<IMemoryUser> reader;
+  std::shared_ptr<IMemoryUser> writer;
+  ASSERT_EQ(m_factory->openMemory(reader, "ipc:///" + input), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->openMemory(writer, "ipc:///" + output), DlResult(DL_OK));
+  auto* concrete = dynamic_cast<MemoryUser*>(reader.get());
+  ASSERT_NE(concrete, nullptr);
+  EXPECT_EQ(concrete->getAddress(), input);
+  ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
+  uint32_t word = 0;
+  EXPECT_EQ(userRead(*reader, 77, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 4321u);
+
+  auto* remoteWriter = dynamic_cast<MemoryUser*>(writer.get());
+  ASSERT_TRUE(eventually([&] { return remoteWriter->getState() == MemoryUser::OPEN; }));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(writer->beginAccess(data, 0), DlResult(DL_OK));
+  writeWord(data, 999);
+  EXPECT_EQ(writer->endAccess(), DlResult(DL_OK));
+  ASSERT_EQ(outputOwner->beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 999u);
+  outputOwner->endAccess();
+
+  // The remote memory goes: the data-layer error at every access, no new search.
+  m_factory->deleteMemorySync(inputOwner);
+  EXPECT_TRUE(eventually([&] { return userRead(*reader, 1, word) == DlResult(DL_INVALID_ADDRESS); }));
+  EXPECT_EQ(concrete->getState(), MemoryUser::OPEN);
+  m_factory->closeMemory(reader);
+  m_factory->closeMemory(writer);
+  m_factory->deleteMemorySync(outputOwner);
+}
+
+// Descriptions from whatever answers <address>/info: a size beyond the
+// limit, an object name of another form or a memory kind not built here
+// leave the user searching.
+class FakeInfoNode : public NodeBase {
+ public:
+  explicit FakeInfoNode(MemoryT memory) : m_memory(std::move(memory)) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(Memory::Pack(builder, &m_memory));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    callback(DL_OK, &value);
+  }
+
+ private:
+  MemoryT m_memory;
+};
+
+TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
+  std::shared_ptr<IMemoryOwner> real;
+  ASSERT_EQ(m_factory->createMemorySync(real, address("rt"), m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  MemoryT base;
+  base.type = MemoryType::Input;
+  base.accessType = AccessType::TripleBuffer;
+  base.sizeBytes = 8;
+  MemoryT tooLarge = base;
+  tooLarge.sizeBytes = 2097153;
+  tooLarge.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  MemoryT foreign = base;
+  foreign.id = "/../../etc/passwd";
+  MemoryT nTel = base;
+  nTel.accessType = AccessType::NTelBuf;
+  nTel.id = "/datalayer.00000000-0000-0000-0000-000000000000|6";
+  MemoryT trigger = base;
+  trigger.type = MemoryType::TriggerInput;
+  for (const MemoryT& memory : {tooLarge, foreign, nTel, trigger}) {
+    const std::string name = address("fake");
+    FakeInfoNode node(memory);
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    EXPECT_EQ(concrete->getState(), MemoryUser::SEARCHING);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
+  m_factory->deleteMemorySync(real);
 }
 
 }  // namespace
