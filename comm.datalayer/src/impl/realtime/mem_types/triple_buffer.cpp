@@ -232,7 +232,13 @@ void BufferIOBase::unlockArea() {
   if (m_mutex) m_mutex->unlock();
 }
 
-void BufferIOBase::copyStagingTo(unsigned char* slot) { std::memcpy(slot, m_sm->getStaging(), m_slotSize); }
+// invalidate clears the staging magic at any time, without the mutex: that
+// word moves atomically, the rest as bytes.
+void BufferIOBase::copyStagingTo(unsigned char* slot) {
+  const uint32_t magic = word(staging()->magic).load(std::memory_order_acquire);
+  std::memcpy(slot + sizeof(uint32_t), m_sm->getStaging() + sizeof(uint32_t), m_slotSize - sizeof(uint32_t));
+  word(reinterpret_cast<SlotHeader*>(slot)->magic).store(magic, std::memory_order_release);
+}
 
 void BufferIOBase::bumpCounter(SlotHeader* slot) {
   slot->counter = slot->counter == UINT32_MAX ? 1 : slot->counter + 1;
