@@ -192,7 +192,15 @@ MemoryUser::~MemoryUser() {
     for (IMemoryUser* user : m_retired) delete user;
     m_retired.clear();
   }
-  if (!m_connection.empty()) delete m_client;
+  if (!m_connection.empty() && m_client != nullptr) {
+    if (m_clientThread.load() == std::this_thread::get_id()) {
+      // The last handle went inside a step or answer on the client's own
+      // thread: the client's end joins that thread, so it ends apart.
+      std::thread([client = m_client] { delete client; }).detach();
+    } else {
+      delete m_client;
+    }
+  }
 }
 
 bool MemoryUser::setState(int from, int to) {
@@ -337,6 +345,7 @@ void MemoryUser::stepIn(uint32_t ms) {
 }
 
 void MemoryUser::step() {
+  m_clientThread.store(std::this_thread::get_id());
   releaseRetired();
   const int state = m_state.load();
   if (state == SEARCHING) {
@@ -402,6 +411,7 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
 }
 
 void MemoryUser::readInfoCallback(const Variant* value) {
+  m_clientThread.store(std::this_thread::get_id());
   const bool valid = value != nullptr && value->getType() == VariantType::FLATBUFFERS &&
                      value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<Memory>(nullptr); }) ==
                          DL_OK;
@@ -429,6 +439,7 @@ void MemoryUser::readInfoCallback(const Variant* value) {
 }
 
 void MemoryUser::readMapCallback(const Variant* value) {
+  m_clientThread.store(std::this_thread::get_id());
   if (!m_found.load()) {
     const int old = m_state.exchange(SEARCHING);
     USER_MSG("readMapCallback: %s -> %s of '%s' ", getStateName(old), getStateName(SEARCHING), m_address.c_str());

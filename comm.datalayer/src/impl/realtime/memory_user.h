@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/iclient.h"
@@ -175,6 +176,9 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   IMemoryUser* m_held = nullptr;
   std::mutex m_retireLock;
   std::vector<IMemoryUser*> m_retired;
+  // The client's thread as its steps and answers see it: an own client is
+  // never deleted from there (it joins that thread).
+  std::atomic<std::thread::id> m_clientThread{};
 };
 
 }  // namespace comm::datalayer
