@@ -215,7 +215,15 @@ bool RTSubscription::captureBits(const uint8_t* data) {
   if (m_bitOffset % 8 == 0 && bits == m_valueSize * 8) {
     // The common case: whole bytes, compared in place.
     const uint8_t* source = data + m_bitOffset / 8;
-    if (std::memcmp(source, m_last.data(), m_last.size()) == 0) return false;
+    if (m_valueSize <= 8) {
+      uint64_t now = 0;
+      uint64_t last = 0;
+      std::memcpy(&now, source, static_cast<size_t>(m_valueSize));
+      std::memcpy(&last, m_last.data(), static_cast<size_t>(m_valueSize));
+      if (now == last) return false;
+    } else if (std::memcmp(source, m_last.data(), m_last.size()) == 0) {
+      return false;
+    }
     std::memcpy(m_scratch.data(), source, m_scratch.size());
     return true;
   }
