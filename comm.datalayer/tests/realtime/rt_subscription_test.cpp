@@ -258,6 +258,7 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
   ListLockfree<RTSubscription> list;
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> visits{0};
+  std::atomic<uint64_t> walks{0};
   std::thread realtime([&] {
     uint32_t data = 0;
     while (!stop.load()) {
@@ -266,10 +267,15 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
         s.update(reinterpret_cast<uint8_t*>(&data), 1, data);
         visits.fetch_add(1, std::memory_order_relaxed);
       });
+      walks.fetch_add(1);
     }
   });
+  // The walks run from the first change of the list on.
+  ASSERT_TRUE(eventually([&] { return walks.load() > 0; }));
   std::vector<ListLockfreeItem<RTSubscription>*> live;
-  for (int round = 0; round < 2000; ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int round = 0; round < 2000 || (visits.load() < 1000 && std::chrono::steady_clock::now() < deadline);
+       ++round) {
     auto* subscription = new RTSubscription();
     ASSERT_EQ(subscription->init("v", props(p), mapOf(map), valueOf(uint32_t{0})), DlResult(DL_OK));
     live.push_back(list.add(subscription));
