@@ -30,10 +30,16 @@ function(project_flatbuffers target)
     get_filename_component(name ${schema} NAME_WE)
     set(header ${gen_dir}/${name}_generated.h)
     set(bfbs ${bfbs_dir}/${name}.bfbs)
+    # A schema may carry generator arguments of its own in the source
+    # property FLATC_ARGS (e.g. --scoped-enums).
+    get_source_file_property(schema_args ${abs} FLATC_ARGS)
+    if(NOT schema_args)
+      set(schema_args)
+    endif()
     add_custom_command(
       OUTPUT ${header}
       COMMAND ${FLATC_EXECUTABLE} --cpp --gen-object-api --gen-compare --keep-prefix
-              ${ARG_FLATC_ARGS} ${inc_args} -o ${gen_dir} ${abs}
+              ${ARG_FLATC_ARGS} ${schema_args} ${inc_args} -o ${gen_dir} ${abs}
       DEPENDS ${abs}
       COMMENT "flatc --cpp ${name}.fbs"
       VERBATIM)

@@ -54,9 +54,9 @@ constexpr int kRepetitions = 7;
 
 MemoryT description(uint64_t size) {
   MemoryT memory;
-  memory.type = MemoryType_Input;
+  memory.type = MemoryType::Input;
   memory.sizeBytes = static_cast<uint32_t>(size);
-  memory.accessType = AccessType_TripleBuffer;
+  memory.accessType = AccessType::TripleBuffer;
   return memory;
 }
 

@@ -1,4 +1,5 @@
 # Real-time memory of the data layer: shared-memory objects, the buffers,
+# the owners and users with their node trees and real-time subscriptions,
 # the memory tables' helpers and the debug channels. Included by the
 # library's CMakeLists after the areas it uses.
 #

@@ -111,10 +111,10 @@ TEST(MemoryTablesTest, DefaultsAreLeftOutAndReadBackAsZero) {
   flatbuffers::Verifier verifier(builder.GetBufferPointer(), builder.GetSize());
   ASSERT_TRUE(VerifyMemoryBuffer(verifier));
   const Memory* table = GetMemory(builder.GetBufferPointer());
-  EXPECT_EQ(table->type(), MemoryType_Unknown);
+  EXPECT_EQ(table->type(), MemoryType::Unknown);
   EXPECT_EQ(table->id(), nullptr);
   EXPECT_EQ(table->sizeBytes(), 0U);
-  EXPECT_EQ(table->accessType(), AccessType_Unknown);
+  EXPECT_EQ(table->accessType(), AccessType::Unknown);
   // Nothing but the empty table: every field at its default stays out.
   EXPECT_LE(builder.GetSize(), 12U);
 

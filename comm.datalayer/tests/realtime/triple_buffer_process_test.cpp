@@ -104,9 +104,9 @@ int waitExit(pid_t pid) {
 
 MemoryT inputDescription(uint32_t sizeBytes) {
   MemoryT memory;
-  memory.type = MemoryType_Input;
+  memory.type = MemoryType::Input;
   memory.sizeBytes = sizeBytes;
-  memory.accessType = AccessType_TripleBuffer;
+  memory.accessType = AccessType::TripleBuffer;
   return memory;
 }
 

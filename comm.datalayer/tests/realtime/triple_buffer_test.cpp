@@ -16,11 +16,11 @@ namespace tb = comm::datalayer::triple_buffer;
 
 namespace {
 
-MemoryT description(uint32_t sizeBytes, MemoryType type = MemoryType_Input) {
+MemoryT description(uint32_t sizeBytes, MemoryType type = MemoryType::Input) {
   MemoryT memory;
   memory.type = type;
   memory.sizeBytes = sizeBytes;
-  memory.accessType = AccessType_TripleBuffer;
+  memory.accessType = AccessType::TripleBuffer;
   return memory;
 }
 
@@ -223,7 +223,7 @@ TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
 }
 
 TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
-  MemoryT memory = description(8, MemoryType_Output);
+  MemoryT memory = description(8, MemoryType::Output);
   BufferOutputTripple owner(memory, nullptr);
   BufferOutput user(memory.id, memory.sizeBytes);
   ASSERT_TRUE(user.isMapped());

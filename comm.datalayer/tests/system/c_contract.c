@@ -115,11 +115,14 @@ int c_contract_run(const char* basePath, char* message, size_t size) {
   DLR_VARIANT schema = DLR_variantCreate();
   DLR_VARIANT properties = DLR_variantCreate();
   DLR_VARIANT error = DLR_variantCreate();
+  DLR_FACTORY factory = NULL;
+  DLR_MEMORYOWNER owner = NULL;
+  DLR_MEMORYUSER user = NULL;
   DLR_RESULT result;
   CHECK(system != NULL, "system created");
   CHECK(DLR_systemFactory(system) == NULL, "no factory before the start");
   DLR_systemStart(system, true);
-  DLR_FACTORY factory = DLR_systemFactory(system);
+  factory = DLR_systemFactory(system);
   CHECK(factory != NULL, "factory after the start");
 
   DLR_PROVIDER_NODE_CALLBACKS callbacks;
@@ -190,10 +193,48 @@ int c_contract_run(const char* basePath, char* message, size_t size) {
     CHECK(DLR_clientSubscribeSync(client, "ctest", NODE_ADDRESS) < 0, "subscribe refused");
   }
 
+  /* A real-time memory: an input owner and a user of it, image by image. */
+  CHECK(DLR_converterGetSchema(converter, DLR_SCHEMA_MEMORY_MAP, schema) == DL_OK, "memory map schema");
+  CHECK(DLR_converterParseJsonComplex(converter,
+                                      "{\"revision\": 5, \"variables\": [{\"name\": \"count\", \"bitoffset\": 0,"
+                                      " \"bitsize\": 32, \"type\": \"types/datalayer/uint32\"}]}",
+                                      schema, properties, error) == DL_OK,
+        "memory map parsed");
+  CHECK(DLR_factoryCreateMemorySync(factory, &owner, "ctest/rt", provider, 16, MemoryType_Input) == DL_OK,
+        "input owner created");
+  CHECK(DLR_ownerSetMemoryMap(owner, properties) == DL_OK, "memory map set");
+  int8_t* area = NULL;
+  CHECK(DLR_ownerBeginAccess(owner, &area, 5) == DL_OK && area != NULL, "owner access begun");
+  area[0] = 1;
+  CHECK(DLR_ownerEndAccess(owner) == DL_OK, "owner access ended");
+  CHECK(DLR_factoryOpenMemory(factory, &user, "ctest/rt") == DL_OK, "user opened");
+  result = DL_RT_INVALIDMEMORYMAP;
+  for (int i = 0; i < 500 && result != DL_OK; ++i) {
+    result = DLR_userGetMemoryMap(user, value);
+    if (result != DL_OK) pauseMs(10);
+  }
+  CHECK(result == DL_OK, "user found the memory and its map");
+  uint64_t userSize = 0;
+  CHECK(DLR_userGetSize(user, &userSize) == DL_OK && userSize == 16, "user size");
+  for (int8_t cycle = 2; cycle < 6; ++cycle) {
+    CHECK(DLR_ownerBeginAccess(owner, &area, 5) == DL_OK, "owner cycle begun");
+    area[0] = cycle;
+    CHECK(DLR_ownerEndAccess(owner) == DL_OK, "owner cycle ended");
+    int8_t* seen = NULL;
+    CHECK(DLR_userBeginAccess(user, &seen, 5) == DL_OK && seen != NULL && seen[0] == cycle, "user reads the image");
+    CHECK(DLR_userEndAccess(user) == DL_OK, "user access ended");
+  }
+  CHECK(DLR_factoryCloseMemory(factory, user) == DL_OK, "user closed");
+  user = NULL;
+  CHECK(DLR_factoryDeleteMemorySync(factory, owner) == DL_OK, "owner deleted");
+  owner = NULL;
+
   CHECK(DLR_providerUnregisterNode(provider, NODE_ADDRESS) == DL_OK, "node unregistered");
   ok = 1;
 
 done:
+  if (user != NULL) DLR_factoryCloseMemory(factory, user);
+  if (owner != NULL) DLR_factoryDeleteMemorySync(factory, owner);
   DLR_clientDelete(client);
   if (provider != NULL) DLR_providerStop(provider);
   DLR_providerDelete(provider);

@@ -42,7 +42,7 @@ TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   EXPECT_EQ(DLR_ownerGetType(owner, &type), DL_RT_NOTOPEN);
   EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, owner), DL_OK);
   DLR_MEMORYUSER user = nullptr;
-  EXPECT_EQ(DLR_factoryOpenMemory(factory, &user, "rt/a"), DL_UNSUPPORTED);
+  EXPECT_EQ(DLR_factoryOpenMemory(factory, &user, "rt/a"), DL_OK);
   EXPECT_EQ(DLR_factoryCloseMemory(factory, user), DL_OK);
   DLR_systemSetBfbsPath(system, "/nowhere");
   EXPECT_EQ(DLR_systemStop(system, false), DL_OK_NO_CONTENT);

@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MemoryTest,
     ::testing::Values(MemoryCase{"TooLarge", 2097153, 4, DL_OUT_OF_MEMORY},
                       MemoryCase{"KindZero", 64, 0, DL_FAILED}, MemoryCase{"KindSeven", 64, 7, DL_FAILED},
-                      // Shared-memory areas are not part of the library yet.
-                      MemoryCase{"LargestShared", 2097152, 4, DL_UNSUPPORTED},
-                      MemoryCase{"Input", 64, 1, DL_UNSUPPORTED}),
+                      // Retain and trigger memories are not part of the library yet.
+                      MemoryCase{"SharedRetain", 64, 3, DL_UNSUPPORTED},
+                      MemoryCase{"TriggerOutput", 64, 6, DL_UNSUPPORTED}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
@@ -267,10 +267,14 @@ TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
   Factory* factory = m_system->factory();
   std::shared_ptr<IMemoryOwner> owner;
   EXPECT_EQ(factory->deleteMemorySync(owner), DlResult(DL_OK));
+  // A user of a memory that does not exist: a handle that is not open.
   std::shared_ptr<IMemoryUser> user;
-  EXPECT_EQ(factory->openMemory(user, "rt/area"), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(user, nullptr);
+  EXPECT_EQ(factory->openMemory(user, "rt/area"), DlResult(DL_OK));
+  ASSERT_NE(user, nullptr);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
   EXPECT_EQ(factory->closeMemory(user), DlResult(DL_OK));
+  EXPECT_EQ(user, nullptr);
   EXPECT_EQ(factory->persistNvram(), DlResult(DL_RT_INVALID_RETAIN));
 }
 

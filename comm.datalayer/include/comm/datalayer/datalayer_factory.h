@@ -130,6 +130,9 @@ class Factory : public IDataLayerFactory4 {
   // the pointer is kept (not owned, may be null).
   void setRTDebug(RTDebug* debug) { m_rtDebug.store(debug, std::memory_order_release); }
   RTDebug* getRTDebug() const { return m_rtDebug.load(std::memory_order_acquire); }
+  // Pause between the search steps of the memory users opened afterwards
+  // (1000 ms by default; shorter in tests).
+  void setMemoryUserStep(uint32_t ms) { m_memoryUserStepMs.store(ms, std::memory_order_relaxed); }
 
   void* getContext() const { return m_context; }
   // For the system's stop: when clients or providers are still alive, the
@@ -158,6 +161,7 @@ class Factory : public IDataLayerFactory4 {
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
   std::atomic<RTDebug*> m_rtDebug{nullptr};
+  std::atomic<uint32_t> m_memoryUserStepMs{1000};
 };
 
 }  // namespace comm::datalayer

@@ -7,22 +7,14 @@
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/variant.h"
+#include "memory_generated.h"
 
 namespace comm::datalayer {
 
-// Kinds of real-time memory (the values of the Memory table's MemoryType).
-enum class MemoryType : int8_t {
-  Unknown = 0,
-  Input = 1,
-  Output = 2,
-  SharedRetain = 3,
-  Shared = 4,
-  TriggerInput = 5,
-  TriggerOutput = 6,
-};
-
-// Access kinds of an input memory.
-enum class AccessType : uint8_t { Unknown = 0, Raw = 1, TripleBuffer = 2, NTelBuf = 3 };
+// MemoryType (Unknown, Input, Output, SharedRetain, Shared, TriggerInput,
+// TriggerOutput) and AccessType (Unknown, Raw, TripleBuffer, NTelBuf) are
+// the scoped enums of the memory description's schema, so that the handles
+// and the Memory table share one definition.
 
 class IMemoryOwner {
  public:

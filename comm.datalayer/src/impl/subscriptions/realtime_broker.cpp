@@ -52,7 +52,7 @@ bool RealtimeBroker::isConfigOk(const RealtimeConfig& table) {
   const auto* raw = reinterpret_cast<const flatbuffers::Table*>(&table);
   if (raw->CheckField(RealtimeConfig::VT_DEFAULTINPUTACESSTYPE)) {
     const auto type = table.defaultInputAcessType();
-    if (type != AccessType_TripleBuffer && type != AccessType_NTelBuf) return false;
+    if (type != AccessType::TripleBuffer && type != AccessType::NTelBuf) return false;
   }
   if (const NTelBufferConfig* n = table.nTelBufConfig(); n != nullptr) {
     if (subutil::hasField(n, NTelBufferConfig::VT_DEFAULTN) && n->defaultN() < 3) return false;

@@ -21,6 +21,8 @@
 #include "zmq_message.h"
 #include "factory_stats_generated.h"
 #include "control_comm.h"
+#include "memory_owner.h"
+#include "memory_user.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -348,21 +350,55 @@ DlResult Factory::stop(bool stopProviders, bool) {
 
 DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
                                     MemoryType type, Variant&, const MemoryOwnerCallback& callback) {
-  (void)provider;
   const uint64_t maxSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
-  DlResult result;
   if (sizeBytes > maxSize) {
-    result = DL_OUT_OF_MEMORY;
-  } else if (static_cast<int8_t>(type) < 1 || static_cast<int8_t>(type) > 6) {
-    result = DL_FAILED;
-  } else {
-    std::string fixed = address;
-    ZmqMessage::fixAddress(fixed);
-    m_memoryCounter.fetch_add(1);
-    // The shared-memory areas are not part of this library yet.
-    result = DL_UNSUPPORTED;
+    callback(DL_OUT_OF_MEMORY, nullptr);
+    return DL_OUT_OF_MEMORY;
   }
-  callback(result, nullptr);
+  std::string fixed = address;
+  if (!fixed.empty() && fixed.front() == '/') fixed.erase(0, 1);
+  if (!fixed.empty() && fixed.back() == '/') fixed.pop_back();
+  MemoryT memory;
+  memory.type = type;
+  memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
+  memory.id = fixed;
+  std::shared_ptr<IMemoryOwner> owner;
+  DlResult result = DL_OK;
+  try {
+    switch (type) {
+      case MemoryType::Input:
+        // No real-time configuration reaches the factory: the triple buffer.
+        memory.accessType = AccessType::TripleBuffer;
+        owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
+        break;
+      case MemoryType::Output:
+        memory.accessType = AccessType::TripleBuffer;
+        owner = std::make_shared<MemoryOwnerOutput>(fixed, provider, memory, getRTDebug());
+        break;
+      case MemoryType::Shared:
+        memory.accessType = AccessType::Raw;
+        owner = std::make_shared<MemoryOwnerShared>(fixed, provider, memory);
+        break;
+      case MemoryType::SharedRetain:
+      case MemoryType::TriggerInput:
+      case MemoryType::TriggerOutput:
+        // Not part of this library yet: a clear refusal, no owner.
+        result = DL_UNSUPPORTED;
+        break;
+      default:
+        result = DL_FAILED;
+        break;
+    }
+  } catch (const std::exception& error) {
+    FACTORY_PROVIDER_WARN("creation of memory \"%s\" failed: %s", fixed.c_str(), error.what());
+    owner.reset();
+    result = DL_CREATION_FAILED;
+  } catch (...) {
+    owner.reset();
+    result = DL_CREATION_FAILED;
+  }
+  if (result == DL_OK) m_memoryCounter.fetch_add(1);
+  callback(result, result == DL_OK ? owner : nullptr);
   return result;
 }
 
@@ -407,9 +443,15 @@ DlResult Factory::deleteMemoryAsync(std::shared_ptr<IMemoryOwner>& owner, const 
   return DL_OK;
 }
 
-DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::string&) {
-  user.reset();
-  return DL_UNSUPPORTED;
+DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::string& address) {
+  getClientIntern();
+  MemoryUser::Options options;
+  options.stepMs = m_memoryUserStepMs.load(std::memory_order_relaxed);
+  options.maxRtSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
+  auto created = std::make_shared<MemoryUser>(address, this, nullptr, getRTDebug(), options);
+  created->handleState(DL_OK);
+  user = std::move(created);
+  return DL_OK;
 }
 
 DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {

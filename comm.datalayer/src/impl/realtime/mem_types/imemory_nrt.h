@@ -21,8 +21,10 @@ class IMemoryNRT {
   // answers DL_INVALID_VALUE.
   virtual DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) = 0;
   // Writes the bytes as one image with the given revision where the memory
-  // type lets the owner's side write; else nothing happens.
-  virtual void writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) = 0;
+  // type lets the owner's side write. A write the area drops says why:
+  // DL_UNSUPPORTED (not writable from outside), DL_RT_WRONGREVISON,
+  // DL_RT_MEMORYLOCKED, DL_INVALID_VALUE (range outside the size).
+  virtual DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) = 0;
   // Accesses the area as one of its users would.
   virtual DlResult beginUserAccess(uint8_t*& data, uint32_t revision) = 0;
   virtual DlResult endUserAccess() = 0;

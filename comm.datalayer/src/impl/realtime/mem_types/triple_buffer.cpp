@@ -232,7 +232,13 @@ void BufferIOBase::unlockArea() {
   if (m_mutex) m_mutex->unlock();
 }
 
-void BufferIOBase::copyStagingTo(unsigned char* slot) { std::memcpy(slot, m_sm->getStaging(), m_slotSize); }
+// invalidate clears the staging magic at any time, without the mutex: that
+// word moves atomically, the rest as bytes.
+void BufferIOBase::copyStagingTo(unsigned char* slot) {
+  const uint32_t magic = word(staging()->magic).load(std::memory_order_acquire);
+  std::memcpy(slot + sizeof(uint32_t), m_sm->getStaging() + sizeof(uint32_t), m_slotSize - sizeof(uint32_t));
+  word(reinterpret_cast<SlotHeader*>(slot)->magic).store(magic, std::memory_order_release);
+}
 
 void BufferIOBase::bumpCounter(SlotHeader* slot) {
   slot->counter = slot->counter == UINT32_MAX ? 1 : slot->counter + 1;
@@ -453,7 +459,8 @@ DlResult BufferInputTripple::readNRT(uint8_t* destination, uint64_t offset, uint
   return m_buffer->readImage(destination, offset, length);
 }
 
-void BufferInputTripple::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) {}
+// Only the owner's real-time side writes an input area.
+DlResult BufferInputTripple::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
 
 DlResult BufferInputTripple::beginUserAccess(uint8_t*& data, uint32_t revision) {
   if (!m_buffer) return DL_FAILED;
@@ -495,12 +502,14 @@ DlResult BufferOutputTripple::readNRT(uint8_t* destination, uint64_t offset, uin
   return m_buffer->readStaging(destination, offset, length);
 }
 
-void BufferOutputTripple::writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) {
-  if (!m_buffer || !rangeInside(offset, length, m_memory.sizeBytes)) return;
+DlResult BufferOutputTripple::writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) {
+  if (!m_buffer) return DL_FAILED;
+  if (!rangeInside(offset, length, m_memory.sizeBytes)) return DL_INVALID_VALUE;
   uint8_t* data = nullptr;
-  if (m_buffer->beginWrite(data, revision) != DL_OK) return;
+  const DlResult begun = m_buffer->beginWrite(data, revision);
+  if (begun != DL_OK) return begun;
   if (length > 0) std::memcpy(data + offset, source, length);
-  m_buffer->endWrite();
+  return m_buffer->endWrite();
 }
 
 DlResult BufferOutputTripple::beginUserAccess(uint8_t*& data, uint32_t revision) {

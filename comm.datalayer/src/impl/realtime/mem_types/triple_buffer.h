@@ -218,7 +218,7 @@ class BufferInputTripple : public IMemoryNRT {
   ~BufferInputTripple() override;
 
   DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
-  void writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
   DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;
@@ -247,7 +247,7 @@ class BufferOutputTripple : public IMemoryNRT {
   ~BufferOutputTripple() override;
 
   DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
-  void writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
   DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;

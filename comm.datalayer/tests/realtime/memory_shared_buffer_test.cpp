@@ -13,10 +13,8 @@
 namespace comm::datalayer::test {
 namespace {
 
-std::string uniqueArea() {
-  static std::atomic<int> counter{0};
-  return "dltest-area-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
+// A name of the right form that no object carries.
+std::string missingArea() { return "/datalayer.00000000-0000-0000-0000-000000000000"; }
 
 struct RangeCase {
   const char* name;
@@ -31,7 +29,7 @@ class SharedBufferRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(SharedBufferRangeTest, CopiesOnlyWithinTheDataPart) {
   const RangeCase& c = GetParam();
-  MemoryOwnerSharedBuffer area(uniqueArea(), 16);
+  MemoryOwnerSharedBuffer area(16);
   ASSERT_TRUE(area.isValid());
   uint8_t bytes[32];
   for (uint8_t i = 0; i < 32; ++i) bytes[i] = i;
@@ -53,18 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST(SharedBuffer, UserSeesRevisionAndDestroyedState) {
-  const std::string name = uniqueArea();
-  MemoryOwnerSharedBuffer owner(name, 64);
+  MemoryOwnerSharedBuffer owner(64);
   ASSERT_TRUE(owner.isValid());
-  MemoryOwnerSharedBuffer user(name, 0, false);
+  MemoryOwnerSharedBuffer user(owner.getID(), 64);
   ASSERT_TRUE(user.isValid());
   EXPECT_EQ(user.getDataSize(), 64u);
   uint64_t size = 0;
   EXPECT_EQ(user.getSize(size), DlResult(DL_OK));
-  EXPECT_EQ(size, 72u);
+  EXPECT_EQ(size, 64u);
+  // An object smaller than the layout the description asks for.
+  MemoryOwnerSharedBuffer tooLarge(owner.getID(), 65);
+  EXPECT_FALSE(tooLarge.isValid());
 
   const uint32_t value = 0xA5A5A5A5u;
-  ASSERT_EQ(owner.writeNRT(&value, 0, 4, sizeof value), DlResult(DL_OK));
+  ASSERT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&value), 0, 4, sizeof value), DlResult(DL_OK));
   uint8_t* data = nullptr;
   ASSERT_EQ(user.beginUserAccess(data, 0), DlResult(DL_OK));
   uint32_t seen = 0;
@@ -79,15 +79,26 @@ TEST(SharedBuffer, UserSeesRevisionAndDestroyedState) {
   EXPECT_EQ(user.beginUserAccess(data, 3), DlResult(DL_RT_INVALIDOBJECT));
 }
 
+TEST(SharedBuffer, CreatorRemovesTheObject) {
+  std::string name;
+  {
+    MemoryOwnerSharedBuffer owner(8);
+    ASSERT_TRUE(owner.isValid());
+    name = owner.getID();
+  }
+  MemoryOwnerSharedBuffer late(name, 8);
+  EXPECT_FALSE(late.isValid());
+}
+
 TEST(SharedBuffer, MissingAreaAnswersInvalidObject) {
-  MemoryOwnerSharedBuffer none(uniqueArea(), 0, false);
+  MemoryOwnerSharedBuffer none(missingArea(), 0);
   EXPECT_FALSE(none.isValid());
   uint8_t byte = 0;
   uint8_t* data = &byte;
   EXPECT_EQ(none.readNRT(&byte, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(none.writeNRT(&byte, 0, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(none.beginUserAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
-  MemoryOwnerSharedBuffer badName("a/b", 8);
+  MemoryOwnerSharedBuffer badName("/../a", 8);
   EXPECT_FALSE(badName.isValid());
 }
 

@@ -1,0 +1,87 @@
+// Shared area of a shared real-time memory with bounds-checked copies.
+
+#include "memory_shared_buffer.h"
+
+#include <cstring>
+#include <limits>
+
+namespace comm::datalayer {
+
+MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(uint64_t sizeBytes) {
+  if (sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
+  m_memory = std::make_unique<SharedMemory>("", sizeBytes + kHeaderSize);
+  adopt(sizeBytes);
+  if (m_area != nullptr) {
+    __atomic_store_n(revisionWord(), 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(stateWord(), 0, __ATOMIC_RELEASE);
+  }
+}
+
+MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(const std::string& id, uint64_t sizeBytes) {
+  if (!SharedMemory::isValidName(id) || sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
+  m_memory = std::make_unique<SharedMemory>(id, sizeBytes + kHeaderSize);
+  adopt(sizeBytes);
+}
+
+void MemoryOwnerSharedBuffer::adopt(uint64_t sizeBytes) {
+  if (m_memory->getPtr() == nullptr || m_memory->getSize() < sizeBytes + kHeaderSize) return;
+  m_area = static_cast<uint8_t*>(m_memory->getPtr());
+  m_dataSize = sizeBytes;
+}
+
+MemoryOwnerSharedBuffer::~MemoryOwnerSharedBuffer() {
+  m_writeCallback = nullptr;
+  if (m_memory && m_memory->isCreator()) destroy();
+  m_area = nullptr;
+  m_memory.reset();
+}
+
+bool MemoryOwnerSharedBuffer::inRange(uint64_t offset, uint64_t length) const {
+  return offset <= m_dataSize && length <= m_dataSize - offset;
+}
+
+DlResult MemoryOwnerSharedBuffer::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
+  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  if (!inRange(offset, length) || (destination == nullptr && length > 0)) return DL_SIZE_MISMATCH;
+  if (length > 0) std::memcpy(destination, data() + offset, static_cast<size_t>(length));
+  return DL_OK;
+}
+
+DlResult MemoryOwnerSharedBuffer::writeNRT(const uint8_t* source, uint32_t, uint64_t offset, uint64_t length) {
+  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  if (!inRange(offset, length) || (source == nullptr && length > 0)) return DL_SIZE_MISMATCH;
+  if (length > 0) std::memcpy(data() + offset, source, static_cast<size_t>(length));
+  return DL_OK;
+}
+
+DlResult MemoryOwnerSharedBuffer::beginUserAccess(uint8_t*& out, uint32_t revision) {
+  out = nullptr;
+  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  const int32_t state = __atomic_load_n(stateWord(), __ATOMIC_ACQUIRE);
+  if (state < 0) return DlResult(static_cast<uint32_t>(state));
+  if (__atomic_load_n(revisionWord(), __ATOMIC_ACQUIRE) != revision) return DL_RT_WRONGREVISON;
+  out = data();
+  return DL_OK;
+}
+
+DlResult MemoryOwnerSharedBuffer::endUserAccess() { return DL_OK; }
+
+DlResult MemoryOwnerSharedBuffer::getSize(uint64_t& size) {
+  size = m_dataSize;
+  return DL_OK;
+}
+
+void MemoryOwnerSharedBuffer::destroy() {
+  if (m_area == nullptr) return;
+  __atomic_store_n(stateWord(), static_cast<int32_t>(DlResult(DL_RT_INVALIDOBJECT).code()), __ATOMIC_RELEASE);
+}
+
+void MemoryOwnerSharedBuffer::setRevision(uint32_t revision) {
+  if (m_area != nullptr) __atomic_store_n(revisionWord(), revision, __ATOMIC_RELEASE);
+}
+
+uint32_t MemoryOwnerSharedBuffer::getRevision() const {
+  return m_area != nullptr ? __atomic_load_n(revisionWord(), __ATOMIC_ACQUIRE) : 0;
+}
+
+}  // namespace comm::datalayer

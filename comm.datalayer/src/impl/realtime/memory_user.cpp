@@ -1,0 +1,461 @@
+#include "memory_user.h"
+
+#include <cstring>
+#include <memory>
+
+#include "client.h"
+#include "memory_map_generated.h"
+#include "memory_node.h"
+#include "rt_debug.h"
+#include "trace.h"
+#include "uri.h"
+
+#define USER_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::USERTRACE, __VA_ARGS__)
+#define USER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::USERTRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+// ------------------------------------------------------------------ base
+
+DlResult MemoryUserBase::getSize(uint64_t& size) {
+  size = m_sizeBytes;
+  return DL_OK;
+}
+
+DlResult MemoryUserBase::getType(MemoryType& type) {
+  type = m_type;
+  return DL_OK;
+}
+
+DlResult MemoryUserBase::getMemoryMap(Variant&) { return DL_FAILED; }
+
+// ----------------------------------------------------------------- local
+
+MemoryUserInput::MemoryUserInput(const MemoryT& memory, RTDebug* debug)
+    : MemoryUserBase(memory), m_buffer(std::make_unique<BufferInput>(memory.id, uint64_t{memory.sizeBytes})),
+      m_debug(debug) {}
+
+DlResult MemoryUserInput::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (!m_buffer) return DL_FAILED;
+  const DlResult result = m_buffer->beginRead(data, revision);
+  if (m_debug != nullptr) m_debug->handleChannels(data, m_channels, "USER Input");
+  return result;
+}
+
+DlResult MemoryUserInput::endAccess() { return m_buffer ? m_buffer->endRead() : DlResult(DL_FAILED); }
+
+DlResult MemoryUserInput::getMemoryMap(Variant& map) {
+  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  return DL_FAILED;
+}
+
+MemoryUserOutput::MemoryUserOutput(const MemoryT& memory, RTDebug* debug)
+    : MemoryUserBase(memory), m_buffer(std::make_unique<BufferOutput>(memory.id, uint64_t{memory.sizeBytes})),
+      m_debug(debug) {}
+
+DlResult MemoryUserOutput::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (!m_buffer) return DL_FAILED;
+  const DlResult result = m_buffer->beginWrite(data, revision);
+  m_data = result == DL_OK ? data : nullptr;
+  return result;
+}
+
+DlResult MemoryUserOutput::endAccess() {
+  if (!m_buffer) return DL_FAILED;
+  if (m_debug != nullptr) m_debug->handleChannels(m_data, m_channels, "USER Output");
+  m_data = nullptr;
+  return m_buffer->endWrite();
+}
+
+DlResult MemoryUserOutput::getMemoryMap(Variant& map) {
+  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  return DL_FAILED;
+}
+
+MemoryUserShared::MemoryUserShared(const MemoryT& memory)
+    : MemoryUserBase(memory), m_area(std::make_unique<MemoryOwnerSharedBuffer>(memory.id, uint64_t{memory.sizeBytes})) {}
+
+DlResult MemoryUserShared::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (!m_area->isValid()) return DL_RT_INVALIDOBJECT;
+  uint8_t* area = nullptr;
+  const DlResult result = m_area->beginUserAccess(area, revision);
+  if (result == DL_OK) data = area;
+  return result;
+}
+
+DlResult MemoryUserShared::endAccess() { return DL_OK; }
+
+// ---------------------------------------------------------------- remote
+
+MemoryUserInputRemote::MemoryUserInputRemote(const MemoryT& memory, const std::string& address, IClient* client)
+    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+
+DlResult MemoryUserInputRemote::readArea() {
+  if (m_client == nullptr) return DL_FAILED;
+  Variant value;
+  const DlResult result = m_client->readSync(m_address + "/data", &value, "");
+  if (result.isFailed()) return result;
+  size_t size = value.getSize();
+  if (!Variant::isBufferType(value.getType())) {
+    size = Variant::getElementSize(value.getType());
+    if (size == 0) size = 1;
+  }
+  if (size != m_image.size()) return DL_RT_INVALIDMEMORYMAP;
+  if (size > 0) {
+    if (Variant::isBufferType(value.getType())) {
+      std::memcpy(m_image.data(), value.getData(), size);
+    } else {
+      const uint64_t word = value.getValueWord();
+      std::memcpy(m_image.data(), &word, size);
+    }
+  }
+  return DL_OK;
+}
+
+DlResult MemoryUserInputRemote::beginAccess(uint8_t*& data, uint32_t) {
+  const DlResult result = readArea();
+  if (result == DL_OK) data = m_image.data();
+  return result;
+}
+
+DlResult MemoryUserInputRemote::endAccess() { return DL_OK; }
+
+DlResult MemoryUserOutputRemote::beginAccess(uint8_t*& data, uint32_t) {
+  const DlResult result = readArea();
+  m_read = result == DL_OK;
+  if (m_read) data = m_image.data();
+  return result;
+}
+
+DlResult MemoryUserOutputRemote::endAccess() {
+  if (!m_read) return DL_OK;
+  m_read = false;
+  Variant value;
+  value.setArray(VariantType::ARRAY_UINT8, m_image.data(), m_image.size());
+  return m_client->writeSync(m_address + "/data", &value, "");
+}
+
+// ------------------------------------------------------------ MemoryUser
+
+const char* MemoryUser::getStateName(int state) {
+  switch (state) {
+    case CREATED:
+      return "CREATED";
+    case SEARCHING:
+      return "SEARCHING";
+    case SEARCHING_WAIT:
+      return "SEARCHING_WAIT";
+    case READING_MEMMAP:
+      return "READING_MEMMAP";
+    case OPEN:
+      return "OPEN";
+    case CLOSING:
+      return "CLOSING";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug,
+                       Options options)
+    : m_options(options), m_retainHolder(retainHolder), m_debug(debug) {
+  auto record = std::make_unique<uri>();
+  uriparse(address.c_str(), record.get());
+  const std::string scheme = record->scheme != nullptr ? record->scheme : "";
+  if (scheme == "tcp" || scheme == "ipc") {
+    m_address = record->path != nullptr ? record->path : "";
+    while (!m_address.empty() && m_address.front() == '/') m_address.erase(0, 1);
+    m_connection = scheme + "://";
+    if (record->user != nullptr) {
+      m_connection += record->user;
+      if (record->password != nullptr) m_connection += std::string(":") + record->password;
+      m_connection += "@";
+    }
+    if (record->host != nullptr) m_connection += record->host;
+    if (record->port != nullptr) m_connection += std::string(":") + record->port;
+    m_client = factory != nullptr ? factory->createClient(m_connection) : nullptr;
+  } else {
+    m_address = address;
+    m_client = factory != nullptr ? factory->createClient("intern") : nullptr;
+  }
+  m_timerClient = dynamic_cast<Client*>(m_client);
+  m_step.setTimeout(m_options.stepMs);
+  if (m_timerClient != nullptr) m_timerClient->addTimeoutHandler(&m_step);
+}
+
+MemoryUser::~MemoryUser() {
+  if (m_timerClient != nullptr) m_timerClient->removeTimeoutHandler(&m_step);
+  m_step.setActive(false);
+  replaceConcrete(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m_retireLock);
+    for (IMemoryUser* user : m_retired) delete user;
+    m_retired.clear();
+  }
+  if (!m_connection.empty() && m_client != nullptr) {
+    if (m_clientThread.load() == std::this_thread::get_id()) {
+      // The last handle went inside a step or answer on the client's own
+      // thread: the client's end joins that thread, so it ends apart.
+      std::thread([client = m_client] { delete client; }).detach();
+    } else {
+      delete m_client;
+    }
+  }
+}
+
+bool MemoryUser::setState(int from, int to) {
+  if (!m_state.compare_exchange_strong(from, to)) return false;
+  return true;
+}
+
+IMemoryUser* MemoryUser::hold() {
+  m_inAccess.fetch_add(1);
+  IMemoryUser* user = m_current.load();
+  if (user == nullptr) m_inAccess.fetch_sub(1);
+  return user;
+}
+
+void MemoryUser::replaceConcrete(IMemoryUser* user) {
+  IMemoryUser* old = m_current.exchange(user);
+  {
+    std::lock_guard<std::mutex> lock(m_retireLock);
+    if (old != nullptr) m_retired.push_back(old);
+  }
+  releaseRetired();
+}
+
+void MemoryUser::releaseRetired() {
+  std::vector<IMemoryUser*> gone;
+  {
+    std::lock_guard<std::mutex> lock(m_retireLock);
+    // Any access that starts from now on sees the new user; one still
+    // counted may stand on a retired one.
+    if (m_retired.empty() || m_inAccess.load() != 0) return;
+    gone.swap(m_retired);
+  }
+  for (IMemoryUser* user : gone) delete user;
+}
+
+DlResult MemoryUser::beginAccess(uint8_t*& data, uint32_t revision) {
+  IMemoryUser* user = m_held;
+  if (user == nullptr) user = hold();
+  DlResult result = DL_RT_NOTOPEN;
+  if (user != nullptr) {
+    result = user->beginAccess(data, revision);
+    if (result == DL_OK) {
+      m_held = user;
+    } else if (m_held == nullptr) {
+      // No pointer into the area is handed out: no access to hold open.
+      unhold();
+    }
+  }
+  handleState(result);
+  return result;
+}
+
+DlResult MemoryUser::endAccess() {
+  IMemoryUser* user = m_held;
+  if (user == nullptr) user = hold();
+  DlResult result = DL_RT_NOTOPEN;
+  if (user != nullptr) {
+    result = user->endAccess();
+    m_held = nullptr;
+    unhold();
+  }
+  handleState(result);
+  return result;
+}
+
+DlResult MemoryUser::getSize(uint64_t& size) {
+  size = 0;
+  IMemoryUser* user = hold();
+  DlResult result = DL_RT_NOTOPEN;
+  if (user != nullptr) {
+    result = user->getSize(size);
+    unhold();
+  }
+  handleState(result);
+  return result;
+}
+
+DlResult MemoryUser::getType(MemoryType& type) {
+  type = MemoryType::Unknown;
+  IMemoryUser* user = hold();
+  DlResult result = DL_RT_NOTOPEN;
+  if (user != nullptr) {
+    result = user->getType(type);
+    unhold();
+  }
+  handleState(result);
+  return result;
+}
+
+DlResult MemoryUser::getMemoryMap(Variant& map) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  map = m_map;
+  if (!isValidMemoryMap(map)) return DL_RT_INVALIDMEMORYMAP;
+  const uint32_t revision = flatbuffers::GetRoot<MemoryMap>(map.getData())->revision();
+  uint8_t* data = reinterpret_cast<uint8_t*>(kProbe);
+  const DlResult begun = beginAccess(data, revision);
+  endAccess();
+  if (IMemoryUser* user = hold()) {
+    user->getMemoryMap(map);
+    unhold();
+  }
+  return begun == DL_OK ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDMEMORYMAP);
+}
+
+void MemoryUser::handleState(DlResult result) {
+  const int state = m_state.load();
+  if (state == CREATED) {
+    if (setState(CREATED, SEARCHING)) {
+      USER_MSG("handleState: %s -> %s of '%s' ", getStateName(CREATED), getStateName(SEARCHING), m_address.c_str());
+      stepIn(0);
+    }
+  } else if (state == OPEN && result == DL_RT_WRONGREVISON) {
+    if (setState(OPEN, READING_MEMMAP)) {
+      USER_WARN("MemoryUser lost connection to '%s' due to wrong revision", m_address.c_str());
+      USER_MSG("handleState: %s -> %s of '%s' ", getStateName(OPEN), getStateName(READING_MEMMAP), m_address.c_str());
+      stepIn(0);
+    }
+  } else if (state == OPEN && result == DL_RT_INVALIDOBJECT) {
+    if (setState(OPEN, SEARCHING)) {
+      USER_WARN("MemoryUser lost connection to '%s' due to closed object", m_address.c_str());
+      m_found.store(false);
+      USER_MSG("handleState: %s -> %s of '%s' ", getStateName(OPEN), getStateName(SEARCHING), m_address.c_str());
+      stepIn(0);
+    }
+  } else if (state == READING_MEMMAP && result == DL_RT_INVALIDOBJECT) {
+    if (m_found.exchange(false)) {
+      USER_MSG("handleState: %s set invalid map '%s' ", getStateName(state), m_address.c_str());
+    }
+  }
+}
+
+void MemoryUser::stepIn(uint32_t ms) {
+  if (m_timerClient == nullptr) return;
+  std::weak_ptr<MemoryUser> weak = weak_from_this();
+  m_step.setActive(ms, [weak] {
+    if (auto self = weak.lock()) {
+      self->step();
+    } else {
+      USER_MSG("waitDone: memuser gone");
+    }
+  });
+}
+
+void MemoryUser::step() {
+  m_clientThread.store(std::this_thread::get_id());
+  releaseRetired();
+  const int state = m_state.load();
+  if (state == SEARCHING) {
+    {
+      std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+      m_map = Variant();
+    }
+    replaceConcrete(nullptr);
+    USER_MSG("Memuser: start searching of memory area \"%s\"", m_address.c_str());
+    readInfo();
+  } else if (state == READING_MEMMAP) {
+    readMap();
+  }
+}
+
+void MemoryUser::readInfo() {
+  std::weak_ptr<MemoryUser> weak = weak_from_this();
+  const DlResult queued = m_client->readAsync(m_address + "/info", Variant(), [weak](DlResult, const Variant* value) {
+    if (auto self = weak.lock()) {
+      self->readInfoCallback(value);
+    } else {
+      USER_MSG("readInfoCallback: memuser gone");
+    }
+  });
+  if (queued.isFailed()) stepIn(m_options.stepMs);
+}
+
+void MemoryUser::readMap() {
+  std::weak_ptr<MemoryUser> weak = weak_from_this();
+  const DlResult queued = m_client->readAsync(m_address + "/map", Variant(), [weak](DlResult, const Variant* value) {
+    if (auto self = weak.lock()) {
+      self->readMapCallback(value);
+    } else {
+      USER_MSG("readMapCallback: memuser gone");
+    }
+  });
+  if (queued.isFailed()) stepIn(m_options.stepMs);
+}
+
+IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
+  // The description comes from whoever answers <address>/info: take no
+  // size beyond the limit and no object name of another form.
+  if (memory.sizeBytes > m_options.maxRtSize) return nullptr;
+  if (!m_connection.empty()) {
+    if (memory.type == MemoryType::Input) return new MemoryUserInputRemote(memory, m_address, m_client);
+    if (memory.type == MemoryType::Output) return new MemoryUserOutputRemote(memory, m_address, m_client);
+    return nullptr;
+  }
+  const bool named = SharedMemory::isValidName(memory.id);
+  switch (memory.type) {
+    case MemoryType::Input:
+      if (named && (memory.accessType == AccessType::TripleBuffer || memory.accessType == AccessType::Unknown)) {
+        return new MemoryUserInput(memory, m_debug);
+      }
+      return nullptr;  // the N-element buffer is not built yet
+    case MemoryType::Output:
+      return named ? new MemoryUserOutput(memory, m_debug) : nullptr;
+    case MemoryType::Shared:
+      return named ? new MemoryUserShared(memory) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void MemoryUser::readInfoCallback(const Variant* value) {
+  m_clientThread.store(std::this_thread::get_id());
+  const bool valid = value != nullptr && value->getType() == VariantType::FLATBUFFERS &&
+                     value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<Memory>(nullptr); }) ==
+                         DL_OK;
+  if (!valid) {
+    USER_WARN("Memuser: could not find area \"%s\" type", m_address.c_str());
+    stepIn(m_options.stepMs);
+    return;
+  }
+  MemoryT memory;
+  flatbuffers::GetRoot<Memory>(value->getData())->UnPackTo(&memory);
+  USER_MSG("Memuser: found memory area \"%s\" type: %u size: %u", m_address.c_str(),
+           static_cast<unsigned>(memory.type), memory.sizeBytes);
+  m_found.store(true);
+  IMemoryUser* user = createConcrete(memory);
+  if (user == nullptr) {
+    m_found.store(false);
+    USER_WARN("Memuser: unknown memory type %u for \"%s\"", static_cast<unsigned>(memory.type), m_address.c_str());
+    stepIn(m_options.stepMs);
+    return;
+  }
+  replaceConcrete(user);
+  const int old = m_state.exchange(READING_MEMMAP);
+  USER_MSG("readInfoCallback: %s -> %s of '%s' ", getStateName(old), getStateName(READING_MEMMAP), m_address.c_str());
+  readMap();
+}
+
+void MemoryUser::readMapCallback(const Variant* value) {
+  m_clientThread.store(std::this_thread::get_id());
+  if (!m_found.load()) {
+    const int old = m_state.exchange(SEARCHING);
+    USER_MSG("readMapCallback: %s -> %s of '%s' ", getStateName(old), getStateName(SEARCHING), m_address.c_str());
+    stepIn(0);
+    return;
+  }
+  if (value == nullptr || !isValidMemoryMap(*value)) {
+    USER_WARN("Memuser: MemoryMap invalid \"%s\" type", m_address.c_str());
+    stepIn(m_options.stepMs);
+    return;
+  }
+  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  if (m_state.load() != READING_MEMMAP) return;
+  m_map = *value;
+  m_state.store(OPEN);
+  USER_MSG("readMapCallback: %s -> %s of '%s' ", getStateName(READING_MEMMAP), getStateName(OPEN), m_address.c_str());
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,184 @@
+#pragma once
+
+// Users of real-time memories: MemoryUser behind the factory's openMemory
+// finds a memory by its node address (info, then map), creates the
+// concrete user for its type and forwards the module's accesses to it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/memory_itf.h"
+#include "comm/datalayer/variant.h"
+#include "debug_value.h"
+#include "inherit_recursive_mutex.h"
+#include "memory_shared_buffer.h"
+#include "timeout.h"
+#include "triple_buffer.h"
+
+namespace comm::datalayer {
+
+class Client;
+class RTDebug;
+
+class MemoryUserBase : public IMemoryUser {
+ public:
+  explicit MemoryUserBase(const MemoryT& memory)
+      : m_type(memory.type), m_id(memory.id), m_sizeBytes(memory.sizeBytes), m_accessType(memory.accessType) {}
+  DlResult getSize(uint64_t& size) override;
+  DlResult getType(MemoryType& type) override;
+  DlResult getMemoryMap(Variant& map) override;
+
+ protected:
+  MemoryType m_type;
+  std::string m_id;
+  uint32_t m_sizeBytes;
+  AccessType m_accessType;
+};
+
+class MemoryUserInput : public MemoryUserBase {
+ public:
+  MemoryUserInput(const MemoryT& memory, RTDebug* debug);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  DlResult getMemoryMap(Variant& map) override;
+
+ private:
+  std::unique_ptr<BufferInput> m_buffer;
+  RTDebug* m_debug;
+  std::vector<TDebugValue> m_channels;
+};
+
+class MemoryUserOutput : public MemoryUserBase {
+ public:
+  MemoryUserOutput(const MemoryT& memory, RTDebug* debug);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  DlResult getMemoryMap(Variant& map) override;
+
+ private:
+  uint8_t* m_data = nullptr;
+  std::unique_ptr<BufferOutput> m_buffer;
+  RTDebug* m_debug;
+  std::vector<TDebugValue> m_channels;
+};
+
+class MemoryUserShared : public MemoryUserBase {
+ public:
+  explicit MemoryUserShared(const MemoryT& memory);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+
+ private:
+  std::unique_ptr<MemoryOwnerSharedBuffer> m_area;
+};
+
+// The whole area as the value of <address>/data of another data layer,
+// exchanged synchronously on every access.
+class MemoryUserInputRemote : public MemoryUserBase {
+ public:
+  MemoryUserInputRemote(const MemoryT& memory, const std::string& address, IClient* client);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+
+ protected:
+  DlResult readArea();
+  std::string m_address;
+  IClient* m_client;
+  std::vector<uint8_t> m_image;
+};
+
+class MemoryUserOutputRemote : public MemoryUserInputRemote {
+ public:
+  using MemoryUserInputRemote::MemoryUserInputRemote;
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+
+ private:
+  bool m_read = false;
+};
+
+class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<MemoryUser> {
+ public:
+  enum MemoryUserState : int {
+    CREATED = 0,
+    SEARCHING = 1,
+    SEARCHING_WAIT = 2,
+    READING_MEMMAP = 3,
+    OPEN = 4,
+    CLOSING = 5,
+  };
+  // The probe value of getMemoryMap's test access.
+  static constexpr uintptr_t kProbe = 0xC0EC;
+
+  struct Options {
+    uint32_t stepMs = 1000;          // pause between search steps
+    uint64_t maxRtSize = 2097152;    // largest memory a description may name
+  };
+
+  MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug,
+             Options options);
+  MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug)
+      : MemoryUser(address, factory, retainHolder, debug, Options{}) {}
+  ~MemoryUser() override;
+  MemoryUser(const MemoryUser&) = delete;
+  MemoryUser& operator=(const MemoryUser&) = delete;
+
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  DlResult getType(MemoryType& type) override;
+  DlResult getMemoryMap(Variant& map) override;
+
+  void handleState(DlResult result);
+  static const char* getStateName(int state);
+  MemoryUserState getState() const { return static_cast<MemoryUserState>(m_state.load()); }
+  const std::string& getAddress() const { return m_address; }
+
+ private:
+  void stepIn(uint32_t ms);
+  void step();
+  void readInfo();
+  void readMap();
+  void readInfoCallback(const Variant* value);
+  void readMapCallback(const Variant* value);
+  IMemoryUser* createConcrete(const MemoryT& memory);
+  // Client's thread: the old concrete user goes once no access holds it.
+  void replaceConcrete(IMemoryUser* user);
+  void releaseRetired();
+  bool setState(int from, int to);
+  // Module's thread: the concrete user for one call, held against release.
+  IMemoryUser* hold();
+  void unhold() { m_inAccess.fetch_sub(1); }
+
+  Options m_options;
+  std::atomic<int> m_state{CREATED};
+  std::string m_address;
+  std::string m_connection;
+  IClient* m_client = nullptr;
+  Client* m_timerClient = nullptr;
+  void* m_retainHolder;
+  RTDebug* m_debug;
+  InheritRecursiveMutex m_mutex;
+  Variant m_map;
+  std::atomic<bool> m_found{false};
+  TimeoutOnce m_step;
+
+  std::atomic<IMemoryUser*> m_current{nullptr};
+  std::atomic<uint32_t> m_inAccess{0};
+  // Module's thread only: the user an open access runs on.
+  IMemoryUser* m_held = nullptr;
+  std::mutex m_retireLock;
+  std::vector<IMemoryUser*> m_retired;
+  // The client's thread as its steps and answers see it: an own client is
+  // never deleted from there (it joins that thread).
+  std::atomic<std::thread::id> m_clientThread{};
+};
+
+}  // namespace comm::datalayer

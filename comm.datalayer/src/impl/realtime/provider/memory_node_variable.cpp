@@ -1,0 +1,473 @@
+#include "memory_node_variable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "memory_map_generated.h"
+#include "memory_map_helper.h"
+#include "metadata_generated.h"
+#include "provider.h"
+#include "provider_sysnodes.h"
+#include "notify_info_generated.h"
+#include "sub_properties_generated.h"
+#include "subscription_msg_provider.h"
+#include "trace.h"
+#include "util.h"
+
+namespace comm::datalayer {
+
+bool isValidMemoryMap(const Variant& map) {
+  if (map.getType() != VariantType::FLATBUFFERS || map.getSize() < 12) return false;
+  return map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK;
+}
+
+namespace {
+
+// One leading and one trailing "/" go; true when the name changed.
+bool normaliseName(std::string& name) {
+  bool changed = false;
+  if (!name.empty() && name.front() == '/') {
+    name.erase(0, 1);
+    changed = true;
+    if (name.empty()) return true;
+  }
+  if (!name.empty() && name.back() == '/') {
+    name.pop_back();
+    changed = true;
+  }
+  return changed;
+}
+
+bool startsWith(const char* text, const std::string& prefix) { return std::strncmp(text, prefix.c_str(), prefix.size()) == 0; }
+
+// Bytes a scalar value holds; 0 for buffer types.
+size_t scalarWidth(VariantType type) {
+  if (Variant::isBufferType(type)) return 0;
+  const size_t width = Variant::getElementSize(type);
+  return width == 0 ? 1 : width;
+}
+
+DlResult findDatabase(IProvider* provider, const std::string& address, Variant& out) {
+  if (auto* handle = dynamic_cast<Provider*>(provider)) return handle->findMDDB(address, out);
+  if (auto* impl = dynamic_cast<ProviderImpl*>(provider)) return impl->findMDDB(address, out);
+  return DL_FAILED;
+}
+
+// The table with ("qos.lossless", "true") unless it says otherwise.
+bool withLossless(const Variant& metadata, Variant& out) {
+  if (metadata.getType() != VariantType::FLATBUFFERS ||
+      metadata.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<Metadata>(nullptr); }) !=
+          DL_OK) {
+    return false;
+  }
+  MetadataT object;
+  flatbuffers::GetRoot<Metadata>(metadata.getData())->UnPackTo(&object);
+  MetadataHelper::addToVector(object.extensions, "qos.lossless", "true");
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Metadata::Pack(builder, &object));
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return true;
+}
+
+}  // namespace
+
+MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider,
+                                       uint64_t sizeBytes)
+    : m_buffer(buffer), m_prefixLength(prefixLength), m_writable(writable), m_provider(provider),
+      m_sizeBytes(sizeBytes) {}
+
+MemoryNodeVariable::~MemoryNodeVariable() {
+  for (auto& [subscriber, entry] : m_subscriptions) {
+    if (entry.timer && entry.handler != nullptr) entry.handler->removeTimeout(entry.timer.get());
+  }
+  m_subscriptions.clear();
+  m_retiredTimers.clear();
+}
+
+bool MemoryNodeVariable::isBitType(const std::string& type) {
+  return type == TYPE_DL_BOOL8 || type == TYPE_PLC_BIT || type == TYPE_PLC_BOOL;
+}
+
+DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
+  if (!isValidMemoryMap(map)) return DL_TYPE_MISMATCH;
+  // Normalise a copy: the caller's buffer may be read-only or shared.
+  MemoryMapT object;
+  flatbuffers::GetRoot<MemoryMap>(map.getData())->UnPackTo(&object);
+  bool changed = false;
+  for (const auto& variable : object.variables) {
+    if (!variable) return DL_TYPE_MISMATCH;
+    if (normaliseName(variable->name)) changed = true;
+  }
+  const auto byName = [](const std::unique_ptr<VariableT>& a, const std::unique_ptr<VariableT>& b) {
+    return a->name < b->name;
+  };
+  // Lookups search by name: an unsorted map is stored sorted.
+  if (!std::is_sorted(object.variables.begin(), object.variables.end(), byName)) {
+    std::stable_sort(object.variables.begin(), object.variables.end(), byName);
+    changed = true;
+  }
+  for (size_t i = 1; i < object.variables.size(); ++i) {
+    if (object.variables[i - 1]->name == object.variables[i]->name) return DL_TYPE_MISMATCH;
+  }
+  std::vector<bool> inside;
+  inside.reserve(object.variables.size());
+  for (const auto& variable : object.variables) {
+    uint64_t end = uint64_t{variable->bitoffset} + uint64_t{variable->bitsize};
+    if (isBitType(variable->type)) end = uint64_t{variable->bitoffset} + 1;
+    inside.push_back(end <= m_sizeBytes * 8);
+  }
+  Variant stored;
+  if (changed) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(MemoryMap::Pack(builder, &object));
+    stored.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  } else {
+    stored = map;
+  }
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  m_map = std::move(stored);
+  m_inside = std::move(inside);
+  return DL_OK;
+}
+
+DlResult MemoryNodeVariable::getMemoryMap(Variant& out) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  out = m_map;
+  return DL_OK;
+}
+
+std::string MemoryNodeVariable::relative(const std::string& address) const {
+  return address.size() > m_prefixLength ? address.substr(m_prefixLength) : std::string();
+}
+
+DlResult MemoryNodeVariable::checkMemMapVariables() {
+  if (m_map.getType() != VariantType::FLATBUFFERS) return DL_INVALID_ADDRESS;
+  return flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables() != nullptr ? DlResult(DL_OK)
+                                                                                   : DlResult(DL_INVALID_ADDRESS);
+}
+
+const Variable* MemoryNodeVariable::getVariable(const std::string& address) {
+  if (checkMemMapVariables() != DL_OK) return nullptr;
+  const auto* variables = flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables();
+  const std::string path = relative(address);
+  const Variable* variable = variables->LookupByKey(path.c_str());
+  if (variable == nullptr) return nullptr;
+  // Index of the variable in the stored order: one that lies beyond the
+  // memory is never read or written.
+  for (flatbuffers::uoffset_t i = 0; i < variables->size(); ++i) {
+    if (variables->Get(i) == variable) return i < m_inside.size() && m_inside[i] ? variable : nullptr;
+  }
+  return nullptr;
+}
+
+void MemoryNodeVariable::onCreate(const std::string&, const Variant*, const ResponseCallback& callback) {
+  callback(DL_UNSUPPORTED, nullptr);
+}
+
+void MemoryNodeVariable::onRemove(const std::string&, const ResponseCallback& callback) {
+  callback(DL_UNSUPPORTED, nullptr);
+}
+
+void MemoryNodeVariable::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  const Variable* variable = getVariable(address);
+  if (variable == nullptr) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (variable->type() == nullptr) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const std::string type = variable->type()->str();
+  const uint64_t byte = variable->bitoffset() / 8;
+  Variant value;
+  if (isBitType(type)) {
+    uint8_t bits = 0;
+    m_buffer->readNRT(&bits, byte, 1);
+    value.setValue(static_cast<bool>((bits >> (variable->bitoffset() % 8)) & 1u));
+    callback(DL_OK, &value);
+    return;
+  }
+  VariantType target = MemoryMapHelper::toVariantType(type);
+  if (target == VariantType::UNKNOWN) target = VariantType::FLATBUFFERS;
+  uint64_t length = variable->bitsize() / 8;
+  if (Variant::isBufferType(target)) {
+    value.setType(target, static_cast<size_t>(length));
+  } else {
+    value.setType(target);
+    // A scalar holds its own width, whatever the map says.
+    length = std::min<uint64_t>(length, scalarWidth(target));
+  }
+  if (length > 0) m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), byte, length);
+  callback(DL_OK, &value);
+}
+
+void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (!m_writable) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  const uint32_t revision =
+      m_map.getType() == VariantType::FLATBUFFERS ? flatbuffers::GetRoot<MemoryMap>(m_map.getData())->revision() : 0;
+  const Variable* variable = getVariable(address);
+  if (variable == nullptr) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (data == nullptr) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (variable->type() == nullptr) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const std::string type = variable->type()->str();
+  const uint64_t byte = variable->bitoffset() / 8;
+  const VariantType target = MemoryMapHelper::toVariantType(type);
+  Variant copy = *data;
+  if (target == VariantType::UNKNOWN && !isBitType(type)) {
+    // A table type: only a FlatBuffers value, the bytes as given.
+    if (copy.getType() != VariantType::FLATBUFFERS) {
+      callback(DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+  } else if (copy.convertTo(isBitType(type) ? VariantType::BOOL8 : target) != DL_OK) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  if (isBitType(type)) {
+    uint8_t bits = 0;
+    m_buffer->readNRT(&bits, byte, 1);
+    bool set = false;
+    copy.convertToBool(set);
+    const uint8_t mask = static_cast<uint8_t>(1u << (variable->bitoffset() % 8));
+    bits = set ? static_cast<uint8_t>(bits | mask) : static_cast<uint8_t>(bits & ~mask);
+    const DlResult written = m_buffer->writeNRT(&bits, revision, byte, 1);
+    if (written != DL_OK) {
+      callback(written, nullptr);
+      return;
+    }
+    callback(DL_OK, &copy);
+    return;
+  }
+  const uint64_t size = Variant::isBufferType(copy.getType()) ? copy.getSize() : scalarWidth(copy.getType());
+  const uint64_t room = variable->bitsize() / 8;
+  // A scalar entry of more than 64 bits matches no scalar value.
+  const bool oversizedScalar = !Variant::isBufferType(copy.getType()) && variable->bitsize() > 64;
+  if (size > room || oversizedScalar) {
+    callback(DL_SIZE_MISMATCH, nullptr);
+    return;
+  }
+  if (size > 0) {
+    const DlResult written = m_buffer->writeNRT(static_cast<const uint8_t*>(copy.getData()), revision, byte, size);
+    if (written != DL_OK) {
+      callback(written, nullptr);
+      return;
+    }
+  }
+  callback(DL_OK, &copy);
+}
+
+void MemoryNodeVariable::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  std::string path = relative(address);
+  if (!path.empty() && path.back() != '/') path += "/";
+  const DlResult checked = checkMemMapVariables();
+  if (checked != DL_OK) {
+    callback(checked, nullptr);
+    return;
+  }
+  std::set<std::string> children;
+  for (const Variable* variable : *flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables()) {
+    const char* name = variable->name()->c_str();
+    if (!startsWith(name, path)) continue;
+    std::string rest(name + path.size());
+    const size_t slash = rest.find('/');
+    if (slash != std::string::npos) rest.erase(slash);
+    children.insert(rest);
+  }
+  Variant value;
+  value.setValue(std::vector<std::string>(children.begin(), children.end()));
+  callback(DL_OK, &value);
+}
+
+void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  const DlResult checked = checkMemMapVariables();
+  if (checked != DL_OK) {
+    callback(checked, nullptr);
+    return;
+  }
+  std::string path = relative(address);
+  const Variable* variable = getVariable(address);
+  if (!path.empty() && path.back() != '/') path += "/";
+  bool children = false;
+  for (const Variable* entry : *flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables()) {
+    if (startsWith(entry->name()->c_str(), path)) {
+      children = true;
+      break;
+    }
+  }
+  if (variable == nullptr && !children) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  MetadataHelper::Pairs references;
+  if (variable != nullptr && variable->type() != nullptr &&
+      MemoryMapHelper::toVariantType(variable->type()->str()) == VariantType::UNKNOWN &&
+      !isBitType(variable->type()->str())) {
+    references.emplace_back("readType", variable->type()->str());
+    if (m_writable) references.emplace_back("writeType", variable->type()->str());
+  }
+  Variant metadata;
+  if (variable != nullptr && variable->metadata() != nullptr) {
+    flatbuffers::FlatBufferBuilder builder;
+    MetadataT object;
+    variable->metadata()->UnPackTo(&object);
+    builder.Finish(Metadata::Pack(builder, &object));
+    Variant own;
+    own.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    if (withLossless(own, metadata)) {
+      callback(DL_OK, &metadata);
+      return;
+    }
+  }
+  Variant database;
+  if ((findDatabase(m_provider, address, database) == DL_OK ||
+       findDatabase(m_provider, path, database) == DL_OK) &&
+      withLossless(database, metadata)) {
+    callback(DL_OK, &metadata);
+    return;
+  }
+  if (variable != nullptr) {
+    MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Variable, true, m_writable, false, false, children,
+                                   references, "Real time variable", {{"qos.lossless", "true"}});
+  } else {
+    MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Folder, false, false, false, false, true,
+                                   references, "Real time variable", {{"qos.lossless", "true"}});
+  }
+  callback(DL_OK, &metadata);
+}
+
+void MemoryNodeVariable::update(const uint8_t* data, uint32_t revision) {
+  const uint64_t timestamp = Util::getTimestamp();
+  m_list.walk([&](RTSubscription& subscription) { subscription.update(data, revision, timestamp); });
+}
+
+namespace {
+
+NotifyItem notifyItem(const std::string& address, uint64_t timestamp) {
+  NotifyItem item;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(CreateNotifyInfoDirect(builder, address.c_str(), timestamp));
+  item.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return item;
+}
+
+}  // namespace
+
+DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std::string& address) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  releaseTimers(nullptr);
+  const DlResult checked = checkMemMapVariables();
+  if (checked != DL_OK) return checked;
+  auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  if (subscriber == nullptr || provider == nullptr || provider->getTimeoutHandler() == nullptr) {
+    return DL_PROVIDER_SUB_HANDLING;
+  }
+  NotifyItem item = notifyItem(address, subscriber->getTimestamp());
+  DlResult read = DL_FAILED;
+  onRead(address, nullptr, [&](DlResult result, const Variant* value) {
+    read = result;
+    if (value != nullptr) item.data = *value;
+  });
+  if (read != DL_OK) return read;
+  auto subscription = std::make_unique<RTSubscription>();
+  const DlResult initialised = subscription->init(relative(address), subscriber->getProps(),
+                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), item.data);
+  if (initialised != DL_OK) return initialised;
+  auto [entry, created] = m_subscriptions.try_emplace(subscriber);
+  if (entry->second.addresses.count(address) != 0) return DL_OK;
+  if (created) setupPublish(entry);
+  subscriber->publish(DL_OK, {item});
+  entry->second.addresses[address] = m_list.add(subscription.release());
+  return DL_OK;
+}
+
+DlResult MemoryNodeVariable::onUnsubscription(ISubscription* subscriber, const std::string& address) {
+  releaseTimers(nullptr);
+  auto entry = m_subscriptions.find(subscriber);
+  if (entry == m_subscriptions.end()) return DL_OK;
+  auto found = entry->second.addresses.find(address);
+  if (found != entry->second.addresses.end()) {
+    ListLockfree<RTSubscription>::markRemoved(found->second);
+    entry->second.addresses.erase(found);
+    checkEraseSubscription(entry);
+  }
+  return DL_OK;
+}
+
+void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
+  ISubscription* subscriber = entry->first;
+  auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  entry->second.timer = std::make_unique<TimeoutCyclic>([this, subscriber] { publish(subscriber); });
+  COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: add th %p",
+                       static_cast<void*>(entry->second.timer.get()));
+  const SubscriptionProperties* properties = subscriber->getProps();
+  entry->second.timer->setTimeout(properties != nullptr ? properties->publishInterval() : 1000);
+  entry->second.timer->setActive(true);
+  entry->second.handler = provider->getTimeoutHandler();
+  entry->second.handler->addTimeout(entry->second.timer.get());
+}
+
+void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
+  if (!entry->second.addresses.empty()) return;
+  if (entry->second.timer) {
+    COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: rem th %p",
+                         static_cast<void*>(entry->second.timer.get()));
+    if (entry->second.handler != nullptr) entry->second.handler->removeTimeout(entry->second.timer.get());
+    entry->second.timer->setActive(false);
+    // The timer may be the one whose callback runs now.
+    m_retiredTimers.push_back(std::move(entry->second.timer));
+  }
+  m_subscriptions.erase(entry);
+}
+
+void MemoryNodeVariable::releaseTimers(const Timeout* running) {
+  for (auto it = m_retiredTimers.begin(); it != m_retiredTimers.end();) {
+    if (it->get() == running) {
+      ++it;
+    } else {
+      it = m_retiredTimers.erase(it);
+    }
+  }
+}
+
+void MemoryNodeVariable::publish(ISubscription* subscriber) {
+  auto entry = m_subscriptions.find(subscriber);
+  if (entry == m_subscriptions.end()) return;
+  const Timeout* running = entry->second.timer.get();
+  releaseTimers(running);
+  std::vector<NotifyItem> values;
+  std::vector<NotifyItem> errors;
+  auto& addresses = entry->second.addresses;
+  for (auto it = addresses.begin(); it != addresses.end();) {
+    if (it->second->m_value->publish(it->first, values).isFailed()) {
+      errors.push_back(notifyItem(it->first, Util::getTimestamp()));
+      ListLockfree<RTSubscription>::markRemoved(it->second);
+      it = addresses.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!errors.empty()) subscriber->publish(DL_RT_WRONGREVISON, errors);
+  if (!values.empty()) subscriber->publish(DL_OK, values);
+  checkEraseSubscription(entry);
+  m_list.collectGarbage();
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,292 @@
+#include "rt_subscription.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "memory_map_generated.h"
+#include "memory_node_access.h"
+#include "notify_info_generated.h"
+#include "sub_properties_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr uint64_t kIndexMask = 0xFFFFu;
+
+struct State {
+  uint32_t w, r, n, full, generation;
+};
+
+State unpack(uint64_t word) {
+  return State{static_cast<uint32_t>(word & kIndexMask), static_cast<uint32_t>((word >> 16) & kIndexMask),
+               static_cast<uint32_t>((word >> 32) & kIndexMask), static_cast<uint32_t>((word >> 48) & 0xFFu),
+               static_cast<uint32_t>((word >> 56) & 0xFFu)};
+}
+
+// Every change of the word carries the next generation.
+uint64_t pack(const State& s) {
+  return uint64_t{s.w} | (uint64_t{s.r} << 16) | (uint64_t{s.n} << 32) | (uint64_t{s.full & 0xFFu} << 48) |
+         (uint64_t{(s.generation + 1) & 0xFFu} << 56);
+}
+
+void storeBytes(uint8_t* destination, const uint8_t* source, uint64_t length) {
+  for (uint64_t i = 0; i < length; ++i) __atomic_store_n(destination + i, source[i], __ATOMIC_RELAXED);
+}
+
+void loadBytes(uint8_t* destination, const uint8_t* source, uint64_t length) {
+  for (uint64_t i = 0; i < length; ++i) destination[i] = __atomic_load_n(source + i, __ATOMIC_RELAXED);
+}
+
+// Bytes a value holds: the type's width for scalars, the buffer otherwise.
+uint64_t byteSize(const Variant& value) {
+  if (Variant::isBufferType(value.getType())) return value.getSize();
+  const size_t width = Variant::getElementSize(value.getType());
+  return width == 0 ? 1 : width;
+}
+
+bool numericType(VariantType type) {
+  const auto code = static_cast<int32_t>(type);
+  return (code >= 1 && code <= 11) || type == VariantType::TIMESTAMP;
+}
+
+// The bytes read as the type, as a double; tiny magnitudes count as 0.
+double asDouble(VariantType type, const uint8_t* bytes) {
+  double out = 0;
+  switch (type) {
+#define RT_CASE(code, T)            \
+  case VariantType::code: {         \
+    T v;                            \
+    std::memcpy(&v, bytes, sizeof v); \
+    out = static_cast<double>(v);   \
+    break;                          \
+  }
+    RT_CASE(BOOL8, uint8_t)
+    RT_CASE(INT8, int8_t)
+    RT_CASE(UINT8, uint8_t)
+    RT_CASE(INT16, int16_t)
+    RT_CASE(UINT16, uint16_t)
+    RT_CASE(INT32, int32_t)
+    RT_CASE(UINT32, uint32_t)
+    RT_CASE(INT64, int64_t)
+    RT_CASE(UINT64, uint64_t)
+    RT_CASE(FLOAT32, float)
+    RT_CASE(FLOAT64, double)
+    RT_CASE(TIMESTAMP, uint64_t)
+#undef RT_CASE
+    default:
+      break;
+  }
+  if (std::isfinite(out) && std::fabs(out) < 2.2250738585072014e-308) out = 0;
+  return out;
+}
+
+bool hasField(const void* table, flatbuffers::voffset_t field) {
+  return reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ ring
+
+RTRingBuffer::RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour)
+    : m_capacity(capacity == 0 ? 1 : std::min(capacity, kMaxCapacity)),
+      m_valueSize(valueSize),
+      m_behaviour(behaviour),
+      m_bytes(static_cast<size_t>(m_capacity * valueSize), 0),
+      m_timestamps(new std::atomic<uint64_t>[m_capacity]),
+      m_state(uint64_t{m_capacity} << 32) {
+  for (uint32_t i = 0; i < m_capacity; ++i) m_timestamps[i].store(0, std::memory_order_relaxed);
+}
+
+void RTRingBuffer::write(const uint8_t* bytes, uint64_t timestamp) {
+  uint64_t word = m_state.load();
+  for (;;) {
+    State s = unpack(word);
+    if (s.full != 0) {
+      if (m_behaviour == DiscardOldest) {
+        s.r = (s.r + 1) % s.n;
+        s.full = 0;
+      } else {
+        s.w = (s.w + s.n - 1) % s.n;
+        s.full = s.r == s.w ? 1 : 0;
+      }
+      const uint64_t next = pack(s);
+      if (!m_state.compare_exchange_strong(word, next)) continue;
+      word = next;
+      continue;
+    }
+    storeBytes(entry(s.w), bytes, m_valueSize);
+    m_timestamps[s.w].store(timestamp, std::memory_order_relaxed);
+    State after = s;
+    after.w = (s.w + 1) % s.n;
+    after.full = after.w == s.r ? 1 : 0;
+    if (m_state.compare_exchange_strong(word, pack(after))) return;
+    // The consumer moved R: write the entry again on the fresh state.
+  }
+}
+
+bool RTRingBuffer::read(uint8_t* bytes, uint64_t& timestamp) {
+  for (;;) {
+    uint64_t word = m_state.load();
+    State s = unpack(word);
+    if (s.r == s.w && s.full == 0) return false;
+    loadBytes(bytes, entry(s.r), m_valueSize);
+    timestamp = m_timestamps[s.r].load(std::memory_order_relaxed);
+    State after = s;
+    after.r = (s.r + 1) % s.n;
+    after.full = 0;
+    if (m_state.compare_exchange_strong(word, pack(after))) return true;
+    // The producer changed the ring meanwhile: the copy may be torn.
+  }
+}
+
+// ---------------------------------------------------------- subscription
+
+DlResult RTSubscription::init(const std::string& name, const SubscriptionProperties* properties, const MemoryMap* map,
+                              const Variant& initial) {
+  if (map == nullptr || map->variables() == nullptr) return DL_INVALID_ADDRESS;
+  const Variable* variable = map->variables()->LookupByKey(name.c_str());
+  if (variable == nullptr) return DL_INVALID_ADDRESS;
+  m_revision = map->revision();
+  m_bitOffset = variable->bitoffset();
+  m_bitSize = variable->bitsize();
+  if (properties == nullptr || properties->rules() == nullptr) return DL_PROVIDER_SUB_HANDLING;
+
+  const Sampling* sampling = nullptr;
+  const ChangeEvents* events = nullptr;
+  uint32_t capacity = 10;
+  RTRingBuffer::Behaviour behaviour = RTRingBuffer::DiscardOldest;
+  for (const Property* rule : *properties->rules()) {
+    if (rule == nullptr) continue;
+    switch (rule->rule_type()) {
+      case Properties_Sampling:
+        sampling = rule->rule_as_Sampling();
+        break;
+      case Properties_Queueing:
+        if (const Queueing* queueing = rule->rule_as_Queueing()) {
+          capacity = std::max(capacity, queueing->queueSize());
+          behaviour = queueing->behaviour() == QueueBehaviour_DiscardNewest ? RTRingBuffer::DiscardNewest
+                                                                            : RTRingBuffer::DiscardOldest;
+        }
+        break;
+      case Properties_DataChangeFilter:
+        if (const DataChangeFilter* filter = rule->rule_as_DataChangeFilter()) m_deadBand = filter->deadBandValue();
+        break;
+      case Properties_ChangeEvents:
+        events = rule->rule_as_ChangeEvents();
+        break;
+      case Properties_LosslessRateLimit:
+        if (const LosslessRateLimit* limit = rule->rule_as_LosslessRateLimit()) {
+          m_rateLimit = m_rateCountdown = limit->rateLimit();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (events != nullptr) {
+    if ((hasField(events, ChangeEvents::VT_VALUECHANGE) && events->valueChange() != DataChangeTrigger_StatusValue) ||
+        (hasField(events, ChangeEvents::VT_BROWSELISTCHANGE) && events->browselistChange()) ||
+        (hasField(events, ChangeEvents::VT_METADATACHANGE) && events->metadataChange())) {
+      return DL_PROVIDER_SUB_HANDLING;
+    }
+  }
+  if (sampling == nullptr || !hasField(sampling, Sampling::VT_SAMPLINGINTERVAL) || sampling->samplingInterval() != 0) {
+    return DL_PROVIDER_SUB_HANDLING;
+  }
+  m_value = initial;
+  if (!numericType(m_value.getType())) m_deadBand = 0;
+  m_valueSize = byteSize(m_value);
+  // A bool8 value is one bit of the memory, whatever the map's size says.
+  m_bit = m_bitSize == 1 || m_value.getType() == VariantType::BOOL8;
+  m_last.assign(static_cast<size_t>(m_valueSize), 0);
+  if (m_valueSize > 0) std::memcpy(m_last.data(), m_value.getData(), static_cast<size_t>(m_valueSize));
+  m_scratch.assign(static_cast<size_t>(m_valueSize), 0);
+  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, RTRingBuffer::kMaxCapacity), m_valueSize, behaviour);
+  return DL_OK;
+}
+
+// The variable's bits as the node reads them: from its first bit, at
+// most the value's width, the rest zero.
+bool RTSubscription::captureBits(const uint8_t* data) {
+  const uint64_t bits = std::min<uint64_t>(m_bitSize, m_valueSize * 8);
+  if (bits == 0) return false;
+  if (m_bitOffset % 8 == 0 && bits == m_valueSize * 8) {
+    // The common case: whole bytes, compared in place.
+    const uint8_t* source = data + m_bitOffset / 8;
+    if (m_valueSize <= 8) {
+      uint64_t now = 0;
+      uint64_t last = 0;
+      std::memcpy(&now, source, static_cast<size_t>(m_valueSize));
+      std::memcpy(&last, m_last.data(), static_cast<size_t>(m_valueSize));
+      if (now == last) return false;
+    } else if (std::memcmp(source, m_last.data(), m_last.size()) == 0) {
+      return false;
+    }
+    std::memcpy(m_scratch.data(), source, m_scratch.size());
+    return true;
+  }
+  std::memset(m_scratch.data(), 0, m_scratch.size());
+  if (m_bitOffset % 8 == 0 && bits % 8 == 0) {
+    std::memcpy(m_scratch.data(), data + m_bitOffset / 8, static_cast<size_t>(bits / 8));
+  } else {
+    MemoryNodeAccess::copyBits(m_scratch.data(), 0, data, m_bitOffset, static_cast<uint32_t>(bits));
+  }
+  return std::memcmp(m_scratch.data(), m_last.data(), m_scratch.size()) != 0;
+}
+
+void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t timestamp) {
+  if (!m_ring || data == nullptr) return;
+  if (revision != m_revision) {
+    m_status.store(DlResult(DL_RT_WRONGREVISON).code(), std::memory_order_release);
+    return;
+  }
+  // Only this thread writes the status.
+  if (DlResult(m_status.load(std::memory_order_relaxed)).isFailed()) return;
+  if (m_bit) {
+    const uint8_t bit = (data[m_bitOffset / 8] >> (m_bitOffset % 8)) & 1u;
+    const uint8_t last = m_last.empty() ? 0 : static_cast<uint8_t>(m_last[0] != 0);
+    if (bit == last) return;
+    if (!m_last.empty()) {
+      std::memset(m_last.data(), 0, m_last.size());
+      m_last[0] = bit;
+    }
+    m_ring->write(m_last.data(), timestamp);
+    return;
+  }
+  if (m_rateLimit != 0) {
+    if (m_rateCountdown != 0) --m_rateCountdown;
+    if (m_rateCountdown != 0) return;
+    m_rateCountdown = m_rateLimit;
+  }
+  if (!captureBits(data)) return;
+  if (m_deadBand != 0) {
+    const double now = asDouble(m_value.getType(), m_scratch.data());
+    const double before = asDouble(m_value.getType(), m_last.data());
+    const double difference = std::fabs(now - before);
+    if (!std::isnan(difference) && m_deadBand > difference) return;
+  }
+  std::memcpy(m_last.data(), m_scratch.data(), m_scratch.size());
+  m_ring->write(m_last.data(), timestamp);
+}
+
+DlResult RTSubscription::publish(std::string address, std::vector<NotifyItem>& items) {
+  const DlResult status(m_status.load(std::memory_order_acquire));
+  if (status.isFailed()) return status;
+  if (!m_ring) return DL_OK;
+  std::vector<uint8_t> bytes(static_cast<size_t>(m_valueSize));
+  uint64_t timestamp = 0;
+  while (m_ring->read(bytes.data(), timestamp)) {
+    NotifyItem item;
+    item.data = m_value;
+    if (m_valueSize > 0) std::memcpy(item.data.getData(), bytes.data(), bytes.size());
+    flatbuffers::FlatBufferBuilder builder(1024);
+    builder.Finish(CreateNotifyInfoDirect(builder, address.c_str(), timestamp));
+    item.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    items.push_back(std::move(item));
+  }
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

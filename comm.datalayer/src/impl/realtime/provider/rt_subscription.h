@@ -1,0 +1,181 @@
+#pragma once
+
+// Real-time subscriptions of memory variables: the owner's real-time
+// thread looks at a variable once per memory update and queues changed
+// values in a lock-free ring; the provider's publisher drains the ring.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/notify_item.h"
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer {
+
+struct MemoryMap;
+struct SubscriptionProperties;
+
+// One producer, one consumer, one 64-bit state word: W (bits 0-15), R
+// (16-31), N (32-47), the full flag (48-55) and a generation (56-63) that
+// changes with every state change, so a consumer whose copy raced with the
+// producer always fails its compare-and-swap. Entry bytes are copied with
+// relaxed atomic byte accesses; the state word orders them.
+class RTRingBuffer {
+ public:
+  static constexpr uint32_t kMaxCapacity = 65535;
+  enum Behaviour : int32_t { DiscardOldest = 0, DiscardNewest = 1 };
+
+  RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour);
+  virtual ~RTRingBuffer() = default;
+  RTRingBuffer(const RTRingBuffer&) = delete;
+  RTRingBuffer& operator=(const RTRingBuffer&) = delete;
+
+  // Producer: never blocks, never allocates.
+  void write(const uint8_t* bytes, uint64_t timestamp);
+  // Consumer: the oldest entry into bytes (valueSize of them); false when empty.
+  bool read(uint8_t* bytes, uint64_t& timestamp);
+
+  uint32_t capacity() const { return m_capacity; }
+  uint64_t valueSize() const { return m_valueSize; }
+  uint64_t state() const { return m_state.load(); }
+
+ private:
+  uint8_t* entry(uint32_t index) { return m_bytes.data() + uint64_t{index} * m_valueSize; }
+
+  uint32_t m_capacity;
+  uint64_t m_valueSize;
+  Behaviour m_behaviour;
+  std::vector<uint8_t> m_bytes;
+  std::unique_ptr<std::atomic<uint64_t>[]> m_timestamps;
+  std::atomic<uint64_t> m_state;
+};
+
+class RTSubscription {
+ public:
+  RTSubscription() = default;
+  virtual ~RTSubscription() = default;
+  RTSubscription(const RTSubscription&) = delete;
+  RTSubscription& operator=(const RTSubscription&) = delete;
+
+  // DL_INVALID_ADDRESS: no such variable; DL_PROVIDER_SUB_HANDLING: the
+  // properties do not ask for real-time sampling.
+  DlResult init(const std::string& name, const SubscriptionProperties* properties, const MemoryMap* map,
+                const Variant& initial);
+  // Real-time thread: no lock, no allocation.
+  void update(const uint8_t* data, uint32_t revision, uint64_t timestamp);
+  // Publisher: appends every captured value, oldest first.
+  DlResult publish(std::string address, std::vector<NotifyItem>& items);
+
+  DlResult status() const { return DlResult(m_status.load()); }
+  const RTRingBuffer* ring() const { return m_ring.get(); }
+  double deadBand() const { return m_deadBand; }
+
+ private:
+  bool captureBits(const uint8_t* data);
+
+  uint32_t m_revision = 0;
+  uint32_t m_bitOffset = 0;
+  uint32_t m_bitSize = 0;
+  bool m_bit = false;
+  double m_deadBand = 0;
+  uint32_t m_rateLimit = 0;
+  uint32_t m_rateCountdown = 0;
+  Variant m_value;
+  uint64_t m_valueSize = 0;
+  std::vector<uint8_t> m_last;     // bytes of the last captured value
+  std::vector<uint8_t> m_scratch;  // the variable's bits of this update
+  std::unique_ptr<RTRingBuffer> m_ring;
+  std::atomic<uint32_t> m_status{0};
+};
+
+template <typename T>
+class ListLockfreeItem {
+ public:
+  explicit ListLockfreeItem(T* value) : m_value(value) {}
+  virtual ~ListLockfreeItem() = default;
+  std::atomic<ListLockfreeItem*> m_next{nullptr};
+  std::unique_ptr<T> m_value;
+  std::atomic<bool> m_removed{false};
+};
+
+// Added and marked on the provider thread, walked and unlinked on the
+// real-time thread, garbage deleted on the provider thread.
+template <typename T>
+class ListLockfree {
+ public:
+  using Item = ListLockfreeItem<T>;
+  ListLockfree() = default;
+  virtual ~ListLockfree() {
+    collectGarbage();
+    Item* active = m_head.exchange(nullptr);
+    while (active != nullptr) {
+      Item* next = active->m_next.load();
+      delete active;
+      active = next;
+    }
+  }
+  ListLockfree(const ListLockfree&) = delete;
+  ListLockfree& operator=(const ListLockfree&) = delete;
+
+  Item* add(T* value) {
+    auto* item = new Item(value);
+    Item* head = m_head.load();
+    do {
+      item->m_next.store(head);
+    } while (!m_head.compare_exchange_weak(head, item));
+    collectGarbage();
+    return item;
+  }
+  static void markRemoved(Item* item) { item->m_removed.store(true); }
+
+  // Real-time thread.
+  template <typename F>
+  void walk(F&& visit) {
+    Item* head = m_head.load(std::memory_order_acquire);
+    while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
+      Item* next = head->m_next.load(std::memory_order_acquire);
+      if (m_head.compare_exchange_strong(head, next)) {
+        pushGarbage(head);
+        head = next;
+      }
+      // On failure head holds the new head (an add): look at it again.
+    }
+    for (Item* current = head; current != nullptr;) {
+      Item* next = current->m_next.load(std::memory_order_acquire);
+      while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
+        Item* after = next->m_next.load(std::memory_order_acquire);
+        current->m_next.store(after, std::memory_order_release);
+        pushGarbage(next);
+        next = after;
+      }
+      visit(*current->m_value);
+      current = next;
+    }
+  }
+
+  void collectGarbage() {
+    Item* garbage = m_garbage.exchange(nullptr);
+    while (garbage != nullptr) {
+      Item* next = garbage->m_next.load();
+      delete garbage;
+      garbage = next;
+    }
+  }
+
+ private:
+  void pushGarbage(Item* item) {
+    Item* head = m_garbage.load();
+    do {
+      item->m_next.store(head);
+    } while (!m_garbage.compare_exchange_weak(head, item));
+  }
+
+  std::atomic<Item*> m_head{nullptr};
+  std::atomic<Item*> m_garbage{nullptr};
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,385 @@
+// Owners and users of real-time memories through the factory of a real
+// data-layer system: the node tree of an owner, the user's search, map
+// revisions, deletion and re-creation, users in a forked process.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "memory_fixture.h"
+#include "comm/datalayer/node_base.h"
+#include "memory_user.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+TEST_F(MemoryExchangeTest, OwnerServesInfoMapAndData) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, "/" + name + "/", m_provider, 16, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_NE(owner, nullptr);
+  uint64_t size = 0;
+  EXPECT_EQ(owner->getSize(size), DlResult(DL_OK));
+  EXPECT_EQ(size, 16u);
+  MemoryType type = MemoryType::Unknown;
+  EXPECT_EQ(owner->getType(type), DlResult(DL_OK));
+  EXPECT_EQ(type, MemoryType::Input);
+
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  ASSERT_EQ(info.getType(), VariantType::FLATBUFFERS);
+  MemoryT memory;
+  flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+  EXPECT_EQ(memory.type, MemoryType::Input);
+  EXPECT_EQ(memory.accessType, AccessType::TripleBuffer);
+  EXPECT_EQ(memory.sizeBytes, 16u);
+  EXPECT_TRUE(SharedMemory::isValidName(memory.id)) << memory.id;
+
+  Variant map;
+  EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  EXPECT_EQ(map.getType(), VariantType::UNKNOWN);
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(7)), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  ASSERT_EQ(map.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(revisionOf(map), 7u);
+
+  ASSERT_EQ(ownerWrite(*owner, 7, 0x11223344u), DlResult(DL_OK));
+  Variant data;
+  ASSERT_EQ(m_client->readSync(name + "/data", &data), DlResult(DL_OK));
+  ASSERT_EQ(data.getType(), VariantType::ARRAY_UINT8);
+  ASSERT_EQ(data.getSize(), 16u);
+  EXPECT_EQ(readWord(static_cast<const uint8_t*>(data.getData())), 0x11223344u);
+  // Only the real-time owner writes an input memory.
+  EXPECT_EQ(m_client->writeSync(name + "/data", &data), DlResult(DL_UNSUPPORTED));
+
+  // The timing nodes below the address.
+  Variant histogram;
+  EXPECT_NE(m_client->readSync(name + "/histogram/active", &histogram), DlResult(DL_INVALID_ADDRESS));
+
+  EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_TRUE(eventually([&] { return m_client->readSync(name + "/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
+}
+
+struct CreationCase {
+  const char* name;
+  uint64_t size;
+  int8_t type;
+  DLR_RESULT expected;
+};
+
+void PrintTo(const CreationCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoryCreationTest : public MemoryExchangeTest, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(MemoryCreationTest, AnswersOnceAndHandsOutAnOwnerOnlyOnSuccess) {
+  const CreationCase& c = GetParam();
+  int calls = 0;
+  DlResult seen;
+  std::shared_ptr<IMemoryOwner> created;
+  const DlResult result = m_factory->createMemoryAsync(
+      address("rt"), m_provider, c.size, static_cast<MemoryType>(c.type),
+      [&](DlResult r, std::shared_ptr<IMemoryOwner> owner) {
+        ++calls;
+        seen = r;
+        created = std::move(owner);
+      });
+  EXPECT_EQ(result, DlResult(c.expected));
+  EXPECT_EQ(seen, DlResult(c.expected));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(created != nullptr, c.expected == DL_OK);
+  if (created) {
+    uint64_t size = 0;
+    created->getSize(size);
+    EXPECT_EQ(size, c.size);
+    m_factory->deleteMemorySync(created);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MemoryCreationTest,
+    ::testing::Values(CreationCase{"Input", 64, 1, DL_OK}, CreationCase{"Output", 64, 2, DL_OK},
+                      CreationCase{"Shared", 64, 4, DL_OK}, CreationCase{"EmptyShared", 0, 4, DL_OK},
+                      CreationCase{"LargestInput", 2097152, 1, DL_OK},
+                      CreationCase{"TooLarge", 2097153, 1, DL_OUT_OF_MEMORY},
+                      CreationCase{"SharedRetain", 64, 3, DL_UNSUPPORTED},
+                      CreationCase{"TriggerInput", 64, 5, DL_UNSUPPORTED},
+                      CreationCase{"TriggerOutput", 64, 6, DL_UNSUPPORTED},
+                      CreationCase{"KindZero", 64, 0, DL_FAILED}, CreationCase{"KindSeven", 64, 7, DL_FAILED}),
+    [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryExchangeTest, InputUserFollowsRevisionsDeletionAndRecreation) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  ASSERT_NE(user, nullptr);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
+  EXPECT_EQ(user->endAccess(), DlResult(DL_RT_NOTOPEN));
+  Variant map;
+  EXPECT_EQ(user->getMemoryMap(map), DlResult(DL_RT_INVALIDMEMORYMAP));
+
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  EXPECT_EQ(revision, 1u);
+  auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+  ASSERT_NE(concrete, nullptr);
+  EXPECT_EQ(concrete->getState(), MemoryUser::OPEN);
+  uint64_t size = 0;
+  EXPECT_EQ(user->getSize(size), DlResult(DL_OK));
+  EXPECT_EQ(size, 8u);
+
+  // Cycle by cycle.
+  for (uint32_t cycle = 101; cycle < 110; ++cycle) {
+    ASSERT_EQ(ownerWrite(*owner, 1, cycle), DlResult(DL_OK));
+    uint32_t word = 0;
+    ASSERT_EQ(userRead(*user, 1, word), DlResult(DL_OK));
+    EXPECT_EQ(word, cycle);
+  }
+
+  // A new revision: refused once, then the map is read again.
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 2, 200), DlResult(DL_OK));
+  uint32_t word = 0;
+  EXPECT_EQ(userRead(*user, 1, word), DlResult(DL_RT_WRONGREVISON));
+  ASSERT_TRUE(waitForMap(*user, revision));
+  EXPECT_EQ(revision, 2u);
+  ASSERT_EQ(userRead(*user, 2, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 200u);
+
+  // Deleted: closed object, then the search begins anew.
+  ASSERT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
+  EXPECT_EQ(userRead(*user, 2, word), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_TRUE(eventually([&] { return userRead(*user, 2, word) == DlResult(DL_RT_NOTOPEN); }));
+
+  // Created anew under the same address with a new object.
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 3, 300), DlResult(DL_OK));
+  ASSERT_TRUE(waitForMap(*user, revision));
+  EXPECT_EQ(revision, 3u);
+  ASSERT_EQ(userRead(*user, 3, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 300u);
+
+  EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));
+  EXPECT_EQ(user, nullptr);
+  EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));
+  m_factory->deleteMemorySync(owner);
+}
+
+TEST_F(MemoryExchangeTest, OutputUserWritesWhatTheOwnerReads) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Output), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(5)), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  EXPECT_EQ(revision, 5u);
+  for (uint32_t cycle = 1; cycle < 5; ++cycle) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(user->beginAccess(data, 5), DlResult(DL_OK));
+    writeWord(data, cycle * 11);
+    ASSERT_EQ(user->endAccess(), DlResult(DL_OK));
+    ASSERT_EQ(owner->beginAccess(data, 5), DlResult(DL_OK));
+    EXPECT_EQ(readWord(data), cycle * 11);
+    ASSERT_EQ(owner->endAccess(), DlResult(DL_OK));
+  }
+  // The owner's new map restamps the area: the user's old revision fails.
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(6)), DlResult(DL_OK));
+  uint8_t* data = nullptr;
+  EXPECT_EQ(user->beginAccess(data, 5), DlResult(DL_RT_WRONGREVISON));
+  user->endAccess();
+  ASSERT_TRUE(waitForMap(*user, revision));
+  EXPECT_EQ(revision, 6u);
+
+  // A node write with the map's revision reaches the owner.
+  Variant bytes;
+  const uint8_t written[8] = {9, 0, 0, 0, 1, 2, 3, 4};
+  bytes.setArray(VariantType::ARRAY_UINT8, written, sizeof written);
+  EXPECT_EQ(m_client->writeSync(name + "/data", &bytes), DlResult(DL_OK));
+  ASSERT_EQ(owner->beginAccess(data, 6), DlResult(DL_OK));
+  EXPECT_EQ(std::memcmp(data, written, sizeof written), 0);
+  owner->endAccess();
+  Variant wrongType;
+  wrongType.setValue(std::string("text"));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &wrongType), DlResult(DL_TYPE_MISMATCH));
+  m_factory->closeMemory(user);
+  m_factory->deleteMemorySync(owner);
+}
+
+TEST_F(MemoryExchangeTest, SharedUserSeesTheOwnersBytesAndRevision) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Shared), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(4)), DlResult(DL_OK));
+  uint8_t* ownerData = nullptr;
+  ASSERT_EQ(owner->beginAccess(ownerData, 4), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  writeWord(ownerData, 77);
+  owner->endAccess();
+  uint32_t word = 0;
+  ASSERT_EQ(userRead(*user, 4, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 77u);
+  // Another revision shows at once, before anything is written.
+  ASSERT_EQ(owner->beginAccess(ownerData, 9), DlResult(DL_OK));
+  owner->endAccess();
+  EXPECT_EQ(userRead(*user, 4, word), DlResult(DL_RT_WRONGREVISON));
+  m_factory->deleteMemorySync(owner);
+  EXPECT_EQ(userRead(*user, 9, word), DlResult(DL_RT_INVALIDOBJECT));
+  m_factory->closeMemory(user);
+}
+
+// The module's accesses never stand on a concrete user that the client's
+// thread replaced: accesses in a tight loop while the owner goes and comes.
+TEST_F(MemoryExchangeTest, AccessesInATightLoopSurviveDeletionAndRecreation) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 64, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 1, 1), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> reads{0};
+  std::thread module([&] {
+    while (!stop.load()) {
+      uint8_t* data = nullptr;
+      if (user->beginAccess(data, 1) == DL_OK) {
+        volatile uint8_t sum = 0;
+        for (int i = 0; i < 64; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+        reads.fetch_add(1);
+      }
+      user->endAccess();
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 64, MemoryType::Input), DlResult(DL_OK));
+    ASSERT_EQ(owner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+    ASSERT_EQ(ownerWrite(*owner, 1, 1), DlResult(DL_OK));
+    const uint32_t before = reads.load();
+    EXPECT_TRUE(eventually([&] { return reads.load() > before; }));
+  }
+  stop.store(true);
+  module.join();
+  m_factory->closeMemory(user);
+  m_factory->deleteMemorySync(owner);
+}
+
+// Remote users exchange the whole area as the value of <address>/data
+// through a client of their own; the revision they pass does not matter.
+TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
+  const std::string input = address("rt");
+  const std::string output = address("rt");
+  std::shared_ptr<IMemoryOwner> inputOwner;
+  std::shared_ptr<IMemoryOwner> outputOwner;
+  ASSERT_EQ(m_factory->createMemorySync(inputOwner, input, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->createMemorySync(outputOwner, output, m_provider, 8, MemoryType::Output), DlResult(DL_OK));
+  ASSERT_EQ(inputOwner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(outputOwner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*inputOwner, 1, 4321), DlResult(DL_OK));
+
+  std::shared_ptr<IMemoryUser> reader;
+  std::shared_ptr<IMemoryUser> writer;
+  ASSERT_EQ(m_factory->openMemory(reader, "ipc:///" + input), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->openMemory(writer, "ipc:///" + output), DlResult(DL_OK));
+  auto* concrete = dynamic_cast<MemoryUser*>(reader.get());
+  ASSERT_NE(concrete, nullptr);
+  EXPECT_EQ(concrete->getAddress(), input);
+  ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
+  uint32_t word = 0;
+  EXPECT_EQ(userRead(*reader, 77, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 4321u);
+
+  auto* remoteWriter = dynamic_cast<MemoryUser*>(writer.get());
+  ASSERT_TRUE(eventually([&] { return remoteWriter->getState() == MemoryUser::OPEN; }));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(writer->beginAccess(data, 0), DlResult(DL_OK));
+  writeWord(data, 999);
+  EXPECT_EQ(writer->endAccess(), DlResult(DL_OK));
+  ASSERT_EQ(outputOwner->beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 999u);
+  outputOwner->endAccess();
+
+  // The remote memory goes: the data-layer error at every access, no new search.
+  m_factory->deleteMemorySync(inputOwner);
+  EXPECT_TRUE(eventually([&] { return userRead(*reader, 1, word) == DlResult(DL_INVALID_ADDRESS); }));
+  EXPECT_EQ(concrete->getState(), MemoryUser::OPEN);
+  m_factory->closeMemory(reader);
+  m_factory->closeMemory(writer);
+  m_factory->deleteMemorySync(outputOwner);
+}
+
+// Descriptions from whatever answers <address>/info: a size beyond the
+// limit, an object name of another form or a memory kind not built here
+// leave the user searching.
+class FakeInfoNode : public NodeBase {
+ public:
+  explicit FakeInfoNode(MemoryT memory) : m_memory(std::move(memory)) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(Memory::Pack(builder, &m_memory));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    callback(DL_OK, &value);
+  }
+
+ private:
+  MemoryT m_memory;
+};
+
+TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
+  std::shared_ptr<IMemoryOwner> real;
+  ASSERT_EQ(m_factory->createMemorySync(real, address("rt"), m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  MemoryT base;
+  base.type = MemoryType::Input;
+  base.accessType = AccessType::TripleBuffer;
+  base.sizeBytes = 8;
+  MemoryT tooLarge = base;
+  tooLarge.sizeBytes = 2097153;
+  tooLarge.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  MemoryT foreign = base;
+  foreign.id = "/../../etc/passwd";
+  MemoryT nTel = base;
+  nTel.accessType = AccessType::NTelBuf;
+  nTel.id = "/datalayer.00000000-0000-0000-0000-000000000000|6";
+  MemoryT trigger = base;
+  trigger.type = MemoryType::TriggerInput;
+  for (const MemoryT& memory : {tooLarge, foreign, nTel, trigger}) {
+    const std::string name = address("fake");
+    FakeInfoNode node(memory);
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    EXPECT_EQ(concrete->getState(), MemoryUser::SEARCHING);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
+  m_factory->deleteMemorySync(real);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

@@ -1,0 +1,97 @@
+#pragma once
+
+// A data-layer system with broker, a started provider and a connected
+// client per test, and the map and access helpers of the memory tests.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../system/system_fixture.h"
+#include "memory_map_generated.h"
+
+namespace comm::datalayer::test {
+
+// A map of one uint32 variable "value" at offset 0 with the revision.
+inline Variant mapWithRevision(uint32_t revision, const std::vector<std::string>& names = {"value"}) {
+  MemoryMapT map;
+  map.revision = revision;
+  uint32_t offset = 0;
+  for (const std::string& name : names) {
+    auto variable = std::make_unique<VariableT>();
+    variable->name = name;
+    variable->bitoffset = offset;
+    variable->bitsize = 32;
+    variable->type = "types/datalayer/uint32";
+    map.variables.push_back(std::move(variable));
+    offset += 32;
+  }
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(MemoryMap::Pack(builder, &map));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+inline uint32_t revisionOf(const Variant& map) { return flatbuffers::GetRoot<MemoryMap>(map.getData())->revision(); }
+
+inline uint32_t readWord(const uint8_t* data) {
+  uint32_t word = 0;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
+
+inline void writeWord(uint8_t* data, uint32_t word) { std::memcpy(data, &word, sizeof word); }
+
+// Waits until the user knows the map; its revision.
+inline bool waitForMap(IMemoryUser& user, uint32_t& revision, long timeoutMs = 5000) {
+  Variant map;
+  const bool ok = eventually([&] { return user.getMemoryMap(map) == DlResult(DL_OK); }, timeoutMs);
+  if (ok) revision = revisionOf(map);
+  return ok;
+}
+
+// One owner cycle that writes the word.
+inline DlResult ownerWrite(IMemoryOwner& owner, uint32_t revision, uint32_t word) {
+  uint8_t* data = nullptr;
+  const DlResult begun = owner.beginAccess(data, revision);
+  if (begun == DL_OK) writeWord(data, word);
+  const DlResult ended = owner.endAccess();
+  return begun == DL_OK ? ended : begun;
+}
+
+inline DlResult userRead(IMemoryUser& user, uint32_t revision, uint32_t& word) {
+  uint8_t* data = nullptr;
+  const DlResult begun = user.beginAccess(data, revision);
+  if (begun == DL_OK) word = readWord(data);
+  user.endAccess();
+  return begun;
+}
+
+class MemoryExchangeTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    m_system->start(true);
+    m_factory = m_system->factory();
+    m_factory->setMemoryUserStep(50);
+    m_provider = m_factory->createProvider("ipc://");
+    ASSERT_NE(m_provider, nullptr);
+    ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
+    m_client = connectedClient();
+  }
+  void TearDown() override {
+    delete m_client;
+    if (m_provider != nullptr) m_provider->stop();
+    delete m_provider;
+    SystemTest::TearDown();
+  }
+
+  std::string address(const char* base) { return std::string(base) + "/" + uniqueName("m"); }
+
+  Factory* m_factory = nullptr;
+  IProvider* m_provider = nullptr;
+  IClient* m_client = nullptr;
+};
+
+}  // namespace comm::datalayer::test
