@@ -13,6 +13,7 @@
 #include "util.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
+#include "file_content.h"
 #include "provider_stat_generated.h"
 #include "scopes_generated.h"
 
@@ -21,16 +22,10 @@ namespace {
 
 constexpr const char* kSocketNames[] = {"frontend-in", "frontend-out", "backend-in", "backend-out"};
 
+// Through the shared whole-file reader (no FIFOs or devices, no unread
+// bytes); the callers' own codes stay.
 DlResult readFile(const std::string& path, Variant& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return DL_INVALID_VALUE;
-  }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    return DL_INVALID_VALUE;
-  }
-  return out.setFlatbuffers(bytes.data(), bytes.size());
+  return readFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
 }
 
 Variant stringList(const std::vector<std::string>& names) {
