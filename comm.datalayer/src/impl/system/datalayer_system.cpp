@@ -35,6 +35,7 @@
 #include "check_operation_provider.h"
 #include "load_save_provider.h"
 #include "scope_provider.h"
+#include "server_dir_provider.h"
 #include "watchlist_provider.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -59,6 +60,7 @@ struct DatalayerSystem::Impl {
   std::unique_ptr<RTDebug> m_rtDebug;
   // The broker's system nodes on the internal provider; they go with the
   // broker.
+  std::unique_ptr<ServerDirProvider> m_serverDir;
   std::unique_ptr<CheckOperationProvider> m_checkOperations;
   std::unique_ptr<ScopeProvider> m_scopes;
   // The system's own nodes, made after the retain memory.
@@ -81,6 +83,11 @@ struct DatalayerSystem::Impl {
 void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
   IProvider* intern = factory->createProvider("intern");
   TokenScopeCheck* check = m_servers ? &m_servers->getScopeCheck() : nullptr;
+  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  if (check != nullptr) {
+    directory.setScopeSource([check](const ServerAddress& provider) { return check->getProviderScopeList(provider); });
+  }
+  m_serverDir = std::make_unique<ServerDirProvider>(intern, &directory);
   m_checkOperations = std::make_unique<CheckOperationProvider>(intern, check);
   ScopeProviderOptions scopeOptions;
   scopeOptions.publish = m_options.publishScopes;
@@ -94,6 +101,8 @@ void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
 void DatalayerSystem::Impl::deleteBrokerNodes() {
   m_scopes.reset();
   m_checkOperations.reset();
+  m_serverDir.reset();
+  if (m_broker) m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
 }
 
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
@@ -241,6 +250,7 @@ void DatalayerSystem::start(bool startBroker) {
     m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
     config.servers = m_impl->m_servers.get();
   }
+  config.internalProvider = dlFactory->createProvider("intern");
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
   {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();

@@ -20,7 +20,6 @@
 namespace comm::datalayer {
 namespace {
 
-constexpr const char* kSocketNames[] = {"frontend-in", "frontend-out", "backend-in", "backend-out"};
 
 // Through the shared whole-file reader (no FIFOs or devices, no unread
 // bytes); the callers' own codes stay.
@@ -328,113 +327,6 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass_Type, true, false, false, false, true,
                                  {{"readType", "types/datalayer/reflection"}}, "Type information");
-  callback(DL_OK, &metadata);
-}
-
-// ---- StatsProvider -------------------------------------------------------
-
-StatsProvider::StatsProvider(IProvider* provider, const std::string& basePath, bool backendOnly)
-    : m_provider(provider), m_base(basePath), m_backendOnly(backendOnly) {
-  if (m_provider != nullptr) {
-    m_provider->registerNode(m_base + "/*", this);
-    m_provider->registerNode(m_base + "/*/*", this);
-  }
-}
-
-StatsProvider::~StatsProvider() {
-  if (m_provider != nullptr) {
-    m_provider->unregisterNode(m_base + "/*");
-    m_provider->unregisterNode(m_base + "/*/*");
-  }
-}
-
-void StatsProvider::count(uint32_t socketKind, uint32_t messageType, uint64_t bytes) {
-  if (socketKind >= kSockets || messageType >= kKinds) {
-    return;
-  }
-  m_packets[socketKind].fetch_add(1, std::memory_order_relaxed);
-  m_perKind[socketKind][messageType].fetch_add(1, std::memory_order_relaxed);
-  m_bytes[socketKind].fetch_add(bytes, std::memory_order_relaxed);
-}
-
-uint64_t StatsProvider::packets(uint32_t socketKind) const {
-  return socketKind < kSockets ? m_packets[socketKind].load(std::memory_order_relaxed) : 0;
-}
-
-uint64_t StatsProvider::packets(uint32_t socketKind, uint32_t messageType) const {
-  return (socketKind < kSockets && messageType < kKinds)
-             ? m_perKind[socketKind][messageType].load(std::memory_order_relaxed)
-             : 0;
-}
-
-uint32_t StatsProvider::socketOf(const std::string& name) const {
-  for (uint32_t i = m_backendOnly ? 2 : 0; i < kSockets; ++i) {
-    if (name == kSocketNames[i]) {
-      return i;
-    }
-  }
-  return kSockets;
-}
-
-void StatsProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  if (!startsWith(address, m_base + "/")) {
-    callback(DL_INVALID_ADDRESS, nullptr);
-    return;
-  }
-  const std::string rest = address.substr(m_base.size() + 1);
-  const size_t slash = rest.find('/');
-  const uint32_t socket = socketOf(rest.substr(0, slash));
-  if (socket == kSockets) {
-    callback(DL_INVALID_ADDRESS, nullptr);
-    return;
-  }
-  Variant value;
-  if (slash == std::string::npos) {
-    value.setValue(packets(socket));
-    callback(DL_OK, &value);
-    return;
-  }
-  const std::string kind = rest.substr(slash + 1);
-  const char* const* names = ZmqMessage::enumNamesMessageTypes();
-  for (uint32_t k = 0; k < kKinds; ++k) {
-    if (names[k] != nullptr && kind == names[k]) {
-      value.setValue(packets(socket, k));
-      callback(DL_OK, &value);
-      return;
-    }
-  }
-  callback(DL_INVALID_ADDRESS, nullptr);
-}
-
-void StatsProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
-  std::vector<std::string> names;
-  if (address == m_base) {
-    for (uint32_t i = m_backendOnly ? 2 : 0; i < kSockets; ++i) {
-      names.emplace_back(kSocketNames[i]);
-    }
-  } else if (startsWith(address, m_base + "/") && socketOf(address.substr(m_base.size() + 1)) != kSockets) {
-    const char* const* kinds = ZmqMessage::enumNamesMessageTypes();
-    for (uint32_t k = 0; k < kKinds; ++k) {
-      if (kinds[k] != nullptr) {
-        names.emplace_back(kinds[k]);
-      }
-    }
-  } else {
-    callback(DL_OK, nullptr);
-    return;
-  }
-  const Variant list = stringList(names);
-  callback(DL_OK, &list);
-}
-
-void StatsProvider::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  Variant metadata;
-  if (address == m_base) {
-    callback(DL_OK, &Util::getMetadataFolder());
-    return;
-  }
-  MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, true, {},
-                                 "Packet counter");
   callback(DL_OK, &metadata);
 }
 

@@ -20,6 +20,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/variant.h"
+#include "stats_provider.h"
 #include "zmq_message.h"
 #include "metadata_generated.h"
 #include "scope_generated.h"
@@ -132,33 +133,6 @@ class TypeProviderNode : public NodeBase {
   IProvider* m_provider;
   InheritRecursiveMutex m_lock;
   std::unordered_map<std::string, Variant> m_types;
-};
-
-// Packet counters of one provider (socket kinds 2 backend-in, 3
-// backend-out) under basePath/<counter>[/<message kind>].
-class StatsProvider : public NodeBase {
- public:
-  StatsProvider(IProvider* provider, const std::string& basePath, bool backendOnly);
-  ~StatsProvider() override;
-  void count(uint32_t socketKind, uint32_t messageType, uint64_t bytes);
-  uint64_t packets(uint32_t socketKind) const;
-  uint64_t packets(uint32_t socketKind, uint32_t messageType) const;
-
-  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-
- private:
-  static constexpr uint32_t kSockets = 4;
-  static constexpr uint32_t kKinds = ZmqMessage::MAX_TYPE + 1;
-  // Socket kind of a counter name; kSockets when unknown or not listed.
-  uint32_t socketOf(const std::string& name) const;
-  IProvider* m_provider;
-  std::string m_base;
-  bool m_backendOnly;
-  std::array<std::atomic<uint64_t>, kSockets> m_packets{};
-  std::array<std::atomic<uint64_t>, kSockets> m_bytes{};
-  std::array<std::array<std::atomic<uint64_t>, kKinds>, kSockets> m_perKind{};
 };
 
 // The node ".../stats" with identity, nodes, refused nodes, scopes and
