@@ -38,7 +38,10 @@ StatsProvider::~StatsProvider() {
 const char* const* StatsProvider::enumNamesSocketType() { return kSocketNames; }
 
 uint32_t StatsProvider::messages(uint32_t socket) const {
-  return socket < kSocketTypes ? m_messages[socket].load(std::memory_order_relaxed) : 0;
+  if (socket >= kSocketTypes) return 0;
+  uint32_t total = 0;
+  for (const auto& counter : m_perType[socket]) total += counter.load(std::memory_order_relaxed);
+  return total;
 }
 
 uint32_t StatsProvider::messages(uint32_t socket, uint32_t type) const {

@@ -43,11 +43,12 @@ class StatsProvider : public NodeBase {
   }
   void count(uint32_t socket, uint32_t type, uint64_t bytes) noexcept {
     if (socket >= kSocketTypes || type >= kMessageTypes) return;
-    m_messages[socket].fetch_add(1, std::memory_order_relaxed);
     m_perType[socket][type].fetch_add(1, std::memory_order_relaxed);
     m_bytes[socket].fetch_add(bytes, std::memory_order_relaxed);
   }
 
+  // The kind's total is the sum of its per-type counters (which wraps as
+  // one 32-bit counter would): one increment less on the data path.
   uint32_t messages(uint32_t socket) const;
   uint32_t messages(uint32_t socket, uint32_t type) const;
   uint64_t bytes(uint32_t socket) const;
@@ -63,7 +64,6 @@ class StatsProvider : public NodeBase {
   IProvider* m_provider;
   std::string m_base;
   bool m_providerSide;
-  std::array<std::atomic<uint32_t>, kSocketTypes> m_messages{};
   std::array<std::array<std::atomic<uint32_t>, kMessageTypes>, kSocketTypes> m_perType{};
   std::array<std::atomic<uint64_t>, kSocketTypes> m_bytes{};
 };
