@@ -1,6 +1,9 @@
-// StatsProvider::count, on the data path of every message, next to one
-// relaxed atomic increment in the same run; prints both, their ratio (min
-// and median over the repetitions) and whether the goal was missed.
+// StatsProvider::count, on the data path of every message, and
+// TimingStatistics::stop while active, on the path of every answer, next to
+// one relaxed atomic increment and an empty loop in the same run; prints
+// them, their ratios (min and median over the repetitions) and every goal
+// that was missed. stop is measured with an injected clock (its own work)
+// and with the monotonic clock (what a request pays).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "provider_sysnodes.h"
 #include "stats_provider.h"
 
 namespace {
@@ -41,8 +45,43 @@ void BM_StatsCount(benchmark::State& state) {
   benchmark::DoNotOptimize(stats.messages(StatsProvider::FRONTEND_IN));
 }
 
+void BM_EmptyLoop(benchmark::State& state) {
+  for (auto _ : state) benchmark::ClobberMemory();
+}
+
+const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
+
+void switchOn(comm::datalayer::TimingStatistics& timing) {
+  comm::datalayer::Variant on;
+  on.setValue(true);
+  timing.onWrite("t/settings", &on, [](comm::datalayer::DlResult, const comm::datalayer::Variant*) {});
+}
+
+void BM_TimingStopInjectedClock(benchmark::State& state) {
+  uint64_t now = 0;
+  comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories, [&now] { return now += 700; });
+  switchOn(timing);
+  for (auto _ : state) {
+    timing.stop(now, 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_TimingStopMonotonicClock(benchmark::State& state) {
+  comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories);
+  switchOn(timing);
+  const uint64_t begin = timing.start();
+  for (auto _ : state) {
+    timing.stop(begin, 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_EmptyLoop)->Repetitions(kRepetitions);
 BENCHMARK(BM_AtomicIncrement)->Repetitions(kRepetitions);
 BENCHMARK(BM_StatsCount)->Repetitions(kRepetitions);
+BENCHMARK(BM_TimingStopInjectedClock)->Repetitions(kRepetitions);
+BENCHMARK(BM_TimingStopMonotonicClock)->Repetitions(kRepetitions);
 
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -63,6 +102,20 @@ double medianOf(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Prints name next to base; goal 0: no goal, only the ratio.
+int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
+  const auto& t = c.times[name];
+  const auto& b = c.times[base];
+  if (t.empty() || b.empty()) return 0;
+  const double ratio = medianOf(t) / medianOf(b);
+  const bool missed = goal > 0 && ratio > goal;
+  std::printf("%-28s min %8.2f ns median %8.2f ns | %-20s min %8.2f ns median %8.2f ns | ratio min %.2f median %.2f",
+              name.c_str(), minOf(t), medianOf(t), base.c_str(), minOf(b), medianOf(b), minOf(t) / minOf(b), ratio);
+  if (goal > 0) std::printf(" (goal %.1f)%s", goal, missed ? "  GOAL MISSED" : "");
+  std::printf("\n");
+  return missed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,15 +123,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  const auto& t = collector.times["BM_StatsCount"];
-  const auto& b = collector.times["BM_AtomicIncrement"];
-  if (!t.empty() && !b.empty()) {
-    const double ratio = medianOf(t) / medianOf(b);
-    std::printf("\nBM_StatsCount min %.2f ns median %.2f ns | BM_AtomicIncrement min %.2f ns median %.2f ns | "
-                "ratio min %.2f median %.2f (goal %.1f)%s\n",
-                minOf(t), medianOf(t), minOf(b), medianOf(b), minOf(t) / minOf(b), ratio, kGoal,
-                ratio > kGoal ? "  GOAL MISSED" : "");
-  }
+  std::printf("\n");
+  int missed = 0;
+  missed += compare(collector, "BM_StatsCount", "BM_AtomicIncrement", kGoal);
+  missed += compare(collector, "BM_TimingStopInjectedClock", "BM_AtomicIncrement", kGoal);
+  compare(collector, "BM_TimingStopInjectedClock", "BM_EmptyLoop", 0);
+  compare(collector, "BM_TimingStopMonotonicClock", "BM_AtomicIncrement", 0);
+  std::printf("%d goal(s) missed\n", missed);
   benchmark::Shutdown();
   return 0;
 }
