@@ -182,6 +182,7 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
       const ProviderStat* s = GetProviderStat(stat.getData());
       EXPECT_EQ(s->identity()->str(), id);
       EXPECT_EQ(s->capabilities(), nullptr);
+      if (s->nodes() == nullptr) continue;
       for (const auto* n : *s->nodes()) {
         if (n->str() == address) return id;
       }
@@ -220,6 +221,36 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value), DL_OK);
   EXPECT_EQ(client->writeSync("datalayer/statistics/broker/provider/" + second, &value), DL_UNSUPPORTED);
+  provider->stop();
+  delete provider;
+}
+
+TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DL_OK);
+  Variant identity;
+  ASSERT_TRUE(eventually([&] {
+    return provider->getRegisteredType("identityString", identity).isSuccess() && identity.getString() != nullptr;
+  }));
+  const std::string base = std::string("datalayer/statistics/provider/") + identity.getString();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), base + "/stats", &value), DL_OK);
+  ASSERT_TRUE(
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); }).isSuccess());
+  const ProviderStat* stat = GetProviderStat(value.getData());
+  EXPECT_EQ(stat->identity()->str(), identity.getString());
+  EXPECT_EQ(stat->rejectedNodes(), nullptr);
+  EXPECT_EQ(stat->scopes(), nullptr);
+  // A provider's own counters: backend kinds only in the browse.
+  ASSERT_EQ(client->browseSync(base + "/packets", &value), DL_OK);
+  EXPECT_EQ(stringsOf(value), (std::vector<std::string>{"backend-in", "backend-out"}));
+  ASSERT_EQ(client->readSync(base + "/packets/frontend-in", &value), DL_OK);
+  EXPECT_EQ(value.getUint32(), 0u);
+  ASSERT_EQ(client->readSync(base + "/packets/backend-in/read", &value), DL_OK);
+  EXPECT_GE(value.getUint32(), 1u);
+  EXPECT_EQ(client->writeSync(base + "/stats", &value), DL_UNSUPPORTED);
   provider->stop();
   delete provider;
 }

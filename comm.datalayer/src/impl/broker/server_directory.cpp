@@ -356,10 +356,11 @@ flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& build
     const ServerAddress address(copy.identityBytes.data(), copy.identityBytes.size());
     for (const ScopeT& scope : scopes(address)) scopeTables.push_back(Scope::Pack(builder, &scope));
   }
-  const auto identity = builder.CreateString(copy.identityText);
-  const auto nodes = builder.CreateVectorOfStrings(copy.nodes);
-  const auto rejected = builder.CreateVectorOfStrings(copy.rejectedNodes);
-  const auto scopeList = builder.CreateVector(scopeTables);
+  // Empty fields are left out of the table.
+  const auto identity = copy.identityText.empty() ? 0 : builder.CreateString(copy.identityText);
+  const auto nodes = copy.nodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.nodes);
+  const auto rejected = copy.rejectedNodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.rejectedNodes);
+  const auto scopeList = scopeTables.empty() ? 0 : builder.CreateVector(scopeTables);
   return CreateProviderStat(builder, identity, nodes, rejected, scopeList);
 }
 

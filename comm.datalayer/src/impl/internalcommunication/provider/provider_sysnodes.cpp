@@ -358,18 +358,24 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   m_provider->getRegisteredType("capabilities", capabilities);
 
   flatbuffers::FlatBufferBuilder builder(1024);
-  auto strings = [&builder](const Variant& list) {
+  // An array of strings, or one string as one entry; empty lists are left
+  // out of the table.
+  auto strings = [&builder](const Variant& list) -> flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> {
     std::vector<std::string> out;
     for (size_t i = 0; list.getType() == VariantType::ARRAY_STRING && i < list.getCount(); ++i) {
-      out.emplace_back(list.getStringTable()[i]);
+      out.emplace_back(list.getStringTable()[i] != nullptr ? list.getStringTable()[i] : "");
     }
-    return builder.CreateVectorOfStrings(out);
+    if (list.getType() == VariantType::STRING && list.getString() != nullptr) out.emplace_back(list.getString());
+    return out.empty() ? 0 : builder.CreateVectorOfStrings(out);
   };
-  const auto idText = builder.CreateString(identity.getString() != nullptr ? identity.getString() : "");
+  const char* idString = identity.getString();
+  const auto idText = idString != nullptr && idString[0] != '\0' ? builder.CreateString(idString) : 0;
   const auto nodeList = strings(nodes);
   const auto rejectedList = strings(rejected);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Scope>>> scopesTable = 0;
-  if (scopes.getType() == VariantType::FLATBUFFERS) {
+  // The registered value is verified before it is read.
+  if (scopes.getType() == VariantType::FLATBUFFERS &&
+      scopes.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopesBuffer(v); }).isSuccess()) {
     std::unique_ptr<ScopesT> unpacked(GetScopes(scopes.getData())->UnPack());
     std::vector<flatbuffers::Offset<Scope>> list;
     for (const auto& scope : unpacked->scopes) {
