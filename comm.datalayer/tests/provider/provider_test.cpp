@@ -66,6 +66,10 @@ TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
   EXPECT_NE(static_cast<const uint8_t*>(bytes.getData())[0] & 0x80, 0);
 
   RawClient& cli = client();
+  // The response-time histograms measure once switched on.
+  Variant on;
+  on.setValue(true);
+  EXPECT_EQ(cli.status(ZmqMessage::WRITE, "datalayer/statistics/provider/" + id + "/timing/settings", &on), DL_OK);
   MessagePtr answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/stats");
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->getStatusCode(0), DL_OK);

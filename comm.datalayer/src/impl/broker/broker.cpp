@@ -40,7 +40,7 @@ Broker::Broker(void* context, BrokerConfig config)
       m_communication(m_config.settings,
                       m_config.accessCheck != nullptr || m_config.servers == nullptr ? m_config.accessCheck
                                                                                      : m_config.servers->getAccessCheck(),
-                      m_config.reflection) {
+                      m_config.reflection, m_config.internalProvider) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 

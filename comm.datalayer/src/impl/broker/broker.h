@@ -51,6 +51,8 @@ struct BrokerConfig {
   // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
   // replace the plain TCP and IPC endpoints above. Not owned.
   ISecuredServers* servers = nullptr;
+  // Provider of the broker's message counters (not owned); null: none.
+  IProvider* internalProvider = nullptr;
 };
 
 class Broker {

@@ -46,29 +46,18 @@ const char* addressOrEmpty(ZmqMessage& message, uint64_t index) {
 
 // ------------------------------------------------------------- statistics
 
-void BrokerStatistics::count(SocketType socket, uint32_t kind, uint64_t bytes) {
-  if (socket >= kSocketTypes) return;
-  m_messages[socket].fetch_add(1, std::memory_order_relaxed);
-  m_bytes[socket].fetch_add(bytes, std::memory_order_relaxed);
-  if (kind < kKinds) m_perKind[socket][kind].fetch_add(1, std::memory_order_relaxed);
-}
-
 void BrokerStatistics::countDropped(bool notification) {
   (notification ? m_droppedNotifications : m_droppedAnswers).fetch_add(1, std::memory_order_relaxed);
-}
-
-uint64_t BrokerStatistics::messages(SocketType socket, uint32_t kind) const {
-  if (socket >= kSocketTypes || kind >= kKinds) return 0;
-  return m_perKind[socket][kind].load(std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------------ construction
 
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
-                                         ISubscriptionReflection* reflection)
+                                         ISubscriptionReflection* reflection, IProvider* internalProvider)
     : m_settings(settings),
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
-      m_reflection(reflection) {
+      m_reflection(reflection),
+      m_stats(internalProvider) {
   if (m_reflection == nullptr) {
     m_defaultReflection = std::make_unique<PassThroughReflection>();
     m_reflection = m_defaultReflection.get();

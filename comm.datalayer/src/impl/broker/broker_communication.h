@@ -18,6 +18,7 @@
 #include "access_check.h"
 #include "broker_settings.h"
 #include "server_directory.h"
+#include "stats_provider.h"
 #include "timeout.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
@@ -37,19 +38,16 @@ class ISubscriptionReflection {
   virtual bool isBrowse(ZmqMessage& message) = 0;
 };
 
-// Traffic counters of the broker, readable from any thread.
-class BrokerStatistics {
+// The broker's message counters, served on the internal provider below
+// "datalayer/statistics/broker", and the messages for clients that the
+// frontend refused (client gone, or its queue at the high-water mark):
+// never sent, not counted as sent. Readable from any thread.
+class BrokerStatistics : public StatsProvider {
  public:
-  enum SocketType : unsigned { FRONTEND_IN = 0, FRONTEND_OUT = 1, BACKEND_IN = 2, BACKEND_OUT = 3 };
-  static constexpr unsigned kSocketTypes = 4;
-  static constexpr unsigned kKinds = ZmqMessage::MAX_TYPE + 1;
+  static constexpr const char* kBase = "datalayer/statistics/broker";
+  // A null provider serves no nodes.
+  explicit BrokerStatistics(IProvider* provider = nullptr) : StatsProvider(provider, kBase, false) {}
 
-  void count(SocketType socket, uint32_t kind, uint64_t bytes);
-  uint64_t messages(SocketType socket) const { return m_messages[socket].load(std::memory_order_relaxed); }
-  uint64_t messages(SocketType socket, uint32_t kind) const;
-  uint64_t bytes(SocketType socket) const { return m_bytes[socket].load(std::memory_order_relaxed); }
-  // Messages for clients that the frontend refused (client gone, or its
-  // queue at the high-water mark): never sent, not counted as sent.
   void countDropped(bool notification);
   uint64_t droppedNotifications() const { return m_droppedNotifications.load(std::memory_order_relaxed); }
   uint64_t droppedAnswers() const { return m_droppedAnswers.load(std::memory_order_relaxed); }
@@ -57,9 +55,6 @@ class BrokerStatistics {
  private:
   std::atomic<uint64_t> m_droppedNotifications{0};
   std::atomic<uint64_t> m_droppedAnswers{0};
-  std::array<std::atomic<uint64_t>, kSocketTypes> m_messages{};
-  std::array<std::atomic<uint64_t>, kSocketTypes> m_bytes{};
-  std::array<std::array<std::atomic<uint64_t>, kKinds>, kSocketTypes> m_perKind{};
 };
 
 class BrokerCommunication {
@@ -68,8 +63,9 @@ class BrokerCommunication {
 
   // accessCheck and reflection may be null: the message-level check and a
   // pass-through bookkeeping are used then. Neither is owned.
+  // internalProvider, not owned, serves the message counters; null: none.
   explicit BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck = nullptr,
-                               ISubscriptionReflection* reflection = nullptr);
+                               ISubscriptionReflection* reflection = nullptr, IProvider* internalProvider = nullptr);
   virtual ~BrokerCommunication();
   BrokerCommunication(const BrokerCommunication&) = delete;
   BrokerCommunication& operator=(const BrokerCommunication&) = delete;

@@ -1,5 +1,7 @@
 #include "server_directory.h"
 
+#include "provider_stats_generated.h"
+
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
@@ -305,6 +307,109 @@ std::vector<std::string> ServerDirectory::getIdentities() const {
   out.reserve(m_servers.size());
   for (const auto& entry : m_servers) out.push_back(entry.first.toHex());
   return out;
+}
+
+namespace {
+
+// One provider's entry, copied under the directory's lock.
+struct StatCopy {
+  std::string identityBytes;
+  std::string identityText;
+  std::vector<std::string> nodes;
+  std::vector<std::string> rejectedNodes;
+};
+
+StatCopy copyOf(const ServerDirectory::ServerData& server, const ServerAddress& address) {
+  StatCopy copy;
+  copy.identityBytes.assign(reinterpret_cast<const char*>(address.data()), address.size());
+  copy.identityText = address.toHex();
+  copy.nodes.assign(server.nodes.begin(), server.nodes.end());
+  copy.rejectedNodes.assign(server.rejectedNodes.begin(), server.rejectedNodes.end());
+  return copy;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whole pairs of hex digits only; false for anything else.
+bool decodeHex(const std::string& text, std::string& bytes) {
+  if (text.empty() || text.size() % 2 != 0) return false;
+  bytes.clear();
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = hexDigit(text[i]);
+    const int low = hexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& builder, const StatCopy& copy,
+                                           const ServerDirectory::ScopeSource& scopes) {
+  std::vector<flatbuffers::Offset<Scope>> scopeTables;
+  if (scopes) {
+    const ServerAddress address(copy.identityBytes.data(), copy.identityBytes.size());
+    for (const ScopeT& scope : scopes(address)) scopeTables.push_back(Scope::Pack(builder, &scope));
+  }
+  // Empty fields are left out of the table.
+  const auto identity = copy.identityText.empty() ? 0 : builder.CreateString(copy.identityText);
+  const auto nodes = copy.nodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.nodes);
+  const auto rejected = copy.rejectedNodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.rejectedNodes);
+  const auto scopeList = scopeTables.empty() ? 0 : builder.CreateVector(scopeTables);
+  return CreateProviderStat(builder, identity, nodes, rejected, scopeList);
+}
+
+}  // namespace
+
+void ServerDirectory::setScopeSource(ScopeSource source) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  m_scopeSource = std::move(source);
+}
+
+Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
+  std::string bytes;
+  if (!decodeHex(identity, bytes)) return Variant();
+  StatCopy copy;
+  ScopeSource scopes;
+  {
+    std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+    const auto it = m_servers.find(ServerAddress(bytes.data(), bytes.size()));
+    if (it == m_servers.end() || it->second == nullptr) return Variant();
+    copy = copyOf(*it->second, it->first);
+    scopes = m_scopeSource;
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(packStat(builder, copy, scopes));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+Variant ServerDirectory::getStatAllServers() const {
+  std::vector<StatCopy> copies;
+  ScopeSource scopes;
+  {
+    std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+    copies.reserve(m_servers.size());
+    for (const auto& [address, server] : m_servers) {
+      if (server != nullptr) copies.push_back(copyOf(*server, address));
+    }
+    scopes = m_scopeSource;
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<ProviderStat>> tables;
+  tables.reserve(copies.size());
+  for (const StatCopy& copy : copies) tables.push_back(packStat(builder, copy, scopes));
+  const auto list = builder.CreateVector(tables);
+  builder.Finish(CreateProviderStats(builder, list));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
 }
 
 std::vector<std::string> ServerDirectory::getAllNodeNames() const {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
+#include "scope_generated.h"
 #include "inherit_recursive_mutex.h"
 #include "timeout.h"
 #include "tree_pattern_map.h"
@@ -127,6 +129,18 @@ class ServerDirectory {
   void setServerCapabilities(ZmqMessage& message);
 
   std::vector<std::string> getIdentities() const;
+  // The scopes a provider published (set by the owner of the scope check;
+  // called outside the directory's lock).
+  using ScopeSource = std::function<std::vector<ScopeT>(const ServerAddress&)>;
+  void setScopeSource(ScopeSource source);
+  // A FLATBUFFERS value of the ProviderStat table of the provider whose
+  // identity text (lowercase or uppercase hex, two digits per byte) is
+  // given; empty for an unknown identity or a text of odd length or with
+  // other characters.
+  Variant getStatOfServer(const std::string& identity) const;
+  // A FLATBUFFERS value of a ProviderStats table of all providers, in the
+  // directory's order.
+  Variant getStatAllServers() const;
   std::vector<std::string> getAllNodeNames() const;
   static std::string getAddress(const ServerAddress& identity) { return identity.toHex(); }
   size_t size() const;
@@ -147,6 +161,7 @@ class ServerDirectory {
   TreePatternMap<ServerData*> m_tree;
   std::map<ServerAddress, ServerData*> m_servers;
   mutable InheritRecursiveMutex m_lock;
+  ScopeSource m_scopeSource;  // guarded by m_lock
 };
 
 }  // namespace comm::datalayer

@@ -279,4 +279,17 @@ std::vector<std::string> TokenScopeCheck::getProviderScopes(const ServerAddress&
   return ids;
 }
 
+std::vector<ScopeT> TokenScopeCheck::getProviderScopeList(const ServerAddress& provider) const {
+  const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  std::vector<ScopeT> scopes;
+  auto it = m_providerScopes.find(key);
+  if (it != m_providerScopes.end()) {
+    for (const auto& scope : it->second) {
+      if (scope) scopes.push_back(*scope);
+    }
+  }
+  return scopes;
+}
+
 }  // namespace comm::datalayer

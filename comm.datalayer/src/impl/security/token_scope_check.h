@@ -57,6 +57,8 @@ class TokenScopeCheck : public IAccessCheck {
   void providerGone(const ServerAddress& provider) override;
   // Identifiers of the scopes a provider published, in order.
   std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
+  // Copies of the scopes a provider published, in order.
+  std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 
   static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
     return MessageAccessCheck::sendUnauthorized(message, socket, data, index);

@@ -32,6 +32,11 @@
 #include "server_curvemq.h"
 #include "server_settings_provider.h"
 #include "rt_debug.h"
+#include "check_operation_provider.h"
+#include "load_save_provider.h"
+#include "scope_provider.h"
+#include "server_dir_provider.h"
+#include "watchlist_provider.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -53,6 +58,14 @@ struct DatalayerSystem::Impl {
   std::unique_ptr<PersistenceHelper> m_persistenceHelper;
   std::unique_ptr<ServerSettingsProvider> m_serverSettings;
   std::unique_ptr<RTDebug> m_rtDebug;
+  // The broker's system nodes on the internal provider; they go with the
+  // broker.
+  std::unique_ptr<ServerDirProvider> m_serverDir;
+  std::unique_ptr<CheckOperationProvider> m_checkOperations;
+  std::unique_ptr<ScopeProvider> m_scopes;
+  // The system's own nodes, made after the retain memory.
+  std::unique_ptr<LoadSaveProvider> m_loadSave;
+  std::unique_ptr<WatchlistProvider> m_watchlists;
   std::string m_basePath;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
@@ -60,7 +73,47 @@ struct DatalayerSystem::Impl {
   std::string m_serverPrivateKey;
   // Read by the factory from any thread that resolves "ipc://".
   std::atomic<bool> m_brokerStarted{false};
+
+  void createBrokerNodes(Factory* factory);
+  void deleteBrokerNodes();
+  void createSystemNodes(DatalayerSystem* system, Factory* factory);
+  void deleteSystemNodes();
 };
+
+void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
+  IProvider* intern = factory->createProvider("intern");
+  TokenScopeCheck* check = m_servers ? &m_servers->getScopeCheck() : nullptr;
+  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  if (check != nullptr) {
+    directory.setScopeSource([check](const ServerAddress& provider) { return check->getProviderScopeList(provider); });
+  }
+  m_serverDir = std::make_unique<ServerDirProvider>(intern, &directory);
+  m_checkOperations = std::make_unique<CheckOperationProvider>(intern, check);
+  ScopeProviderOptions scopeOptions;
+  scopeOptions.publish = m_options.publishScopes;
+  scopeOptions.port = static_cast<int>(m_options.scopePublishPort);
+  scopeOptions.comm.host = m_options.scopePublishHost;
+  scopeOptions.comm.caFile = m_options.scopePublishCaFile;
+  scopeOptions.comm.periodMs = m_options.scopePublishPeriodMs;
+  m_scopes = std::make_unique<ScopeProvider>(intern, factory->createClient("intern"), check, std::move(scopeOptions));
+}
+
+void DatalayerSystem::Impl::deleteBrokerNodes() {
+  m_scopes.reset();
+  m_checkOperations.reset();
+  m_serverDir.reset();
+  if (m_broker) m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
+}
+
+void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
+  m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
+  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
+}
+
+void DatalayerSystem::Impl::deleteSystemNodes() {
+  m_loadSave.reset();
+  m_watchlists.reset();
+}
 
 namespace {
 
@@ -197,11 +250,13 @@ void DatalayerSystem::start(bool startBroker) {
     m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
     config.servers = m_impl->m_servers.get();
   }
+  config.internalProvider = dlFactory->createProvider("intern");
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
   {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();
     m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
         dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
+    m_impl->createBrokerNodes(dlFactory);
   }
   m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
   m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
@@ -211,6 +266,7 @@ void DatalayerSystem::start(bool startBroker) {
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
     m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->deleteBrokerNodes();
     m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
     m_impl->m_subscriptionReflection.reset();
@@ -223,6 +279,7 @@ void DatalayerSystem::start(bool startBroker) {
   }
 
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
+  m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
 
   flatbuffers::FlatBufferBuilder builder(1024);
@@ -243,6 +300,7 @@ DlResult DatalayerSystem::stop(bool flag) {
     m_impl->m_factory->setRTDebug(nullptr);
   }
   m_impl->m_rtDebug.reset();
+  m_impl->deleteSystemNodes();
   m_impl->m_serverSettings.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
@@ -253,6 +311,7 @@ DlResult DatalayerSystem::stop(bool flag) {
     // and the internal provider its nodes live on.
     if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
     m_impl->m_subscriptionReflection.reset();
+    m_impl->deleteBrokerNodes();
     m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
@@ -388,15 +447,19 @@ DlResult DatalayerSystem::setDebugAddress(const std::string&) {
 void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
   if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
+  if (m_impl->m_scopes) m_impl->m_scopes->loadConfig(param, persistenceHelper());
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
+  if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());
 }
 
 void DatalayerSystem::saveConfig() {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
   if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
+  if (m_impl->m_scopes) m_impl->m_scopes->saveConfig(this);
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
+  if (m_impl->m_watchlists) m_impl->m_watchlists->saveConfig(this);
 }
 
 }  // namespace comm::datalayer

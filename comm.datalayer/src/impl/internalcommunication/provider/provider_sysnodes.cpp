@@ -20,7 +20,6 @@
 namespace comm::datalayer {
 namespace {
 
-constexpr const char* kSocketNames[] = {"frontend-in", "frontend-out", "backend-in", "backend-out"};
 
 // Through the shared whole-file reader (no FIFOs or devices, no unread
 // bytes); the callers' own codes stay.
@@ -102,27 +101,33 @@ void MetadataHelper::createMetadata(Variant& out, NodeClass nodeClass, bool read
 // ---- Histogram -----------------------------------------------------------
 
 void Histogram::add(uint64_t value) {
-  if (counts.empty()) {
+  const size_t size = buckets.size();
+  if (size == 0 || width == 0) {
     return;
   }
-  const uint64_t size = counts.size();
   uint64_t index = value / width;
   while (index >= size) {
-    for (uint64_t j = 0; j < size / 2; ++j) {
-      counts[j] = counts[2 * j] + counts[2 * j + 1];
+    for (size_t j = 0; j < size / 2; ++j) {
+      buckets[j] = buckets[2 * j] + buckets[2 * j + 1];
     }
-    for (uint64_t j = size / 2; j < size; ++j) {
-      counts[j] = 0;
+    for (size_t j = size / 2; j < size; ++j) {
+      buckets[j] = 0;
     }
     width *= 2;
     index = value / width;
   }
-  ++counts[index];
+  ++buckets[index];
 }
 
 void Histogram::clear() {
-  width = initialWidth;
-  std::fill(counts.begin(), counts.end(), 0);
+  width = kInitialWidth;
+  std::fill(buckets.begin(), buckets.end(), 0);
+}
+
+uint64_t Clock::now() const {
+  timespec time{};
+  clock_gettime(m_id, &time);
+  return static_cast<uint64_t>(static_cast<double>(time.tv_sec) * 1000000000.0 + static_cast<double>(time.tv_nsec));
 }
 
 Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count) {
@@ -331,113 +336,6 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
   callback(DL_OK, &metadata);
 }
 
-// ---- StatsProvider -------------------------------------------------------
-
-StatsProvider::StatsProvider(IProvider* provider, const std::string& basePath, bool backendOnly)
-    : m_provider(provider), m_base(basePath), m_backendOnly(backendOnly) {
-  if (m_provider != nullptr) {
-    m_provider->registerNode(m_base + "/*", this);
-    m_provider->registerNode(m_base + "/*/*", this);
-  }
-}
-
-StatsProvider::~StatsProvider() {
-  if (m_provider != nullptr) {
-    m_provider->unregisterNode(m_base + "/*");
-    m_provider->unregisterNode(m_base + "/*/*");
-  }
-}
-
-void StatsProvider::count(uint32_t socketKind, uint32_t messageType, uint64_t bytes) {
-  if (socketKind >= kSockets || messageType >= kKinds) {
-    return;
-  }
-  m_packets[socketKind].fetch_add(1, std::memory_order_relaxed);
-  m_perKind[socketKind][messageType].fetch_add(1, std::memory_order_relaxed);
-  m_bytes[socketKind].fetch_add(bytes, std::memory_order_relaxed);
-}
-
-uint64_t StatsProvider::packets(uint32_t socketKind) const {
-  return socketKind < kSockets ? m_packets[socketKind].load(std::memory_order_relaxed) : 0;
-}
-
-uint64_t StatsProvider::packets(uint32_t socketKind, uint32_t messageType) const {
-  return (socketKind < kSockets && messageType < kKinds)
-             ? m_perKind[socketKind][messageType].load(std::memory_order_relaxed)
-             : 0;
-}
-
-uint32_t StatsProvider::socketOf(const std::string& name) const {
-  for (uint32_t i = m_backendOnly ? 2 : 0; i < kSockets; ++i) {
-    if (name == kSocketNames[i]) {
-      return i;
-    }
-  }
-  return kSockets;
-}
-
-void StatsProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  if (!startsWith(address, m_base + "/")) {
-    callback(DL_INVALID_ADDRESS, nullptr);
-    return;
-  }
-  const std::string rest = address.substr(m_base.size() + 1);
-  const size_t slash = rest.find('/');
-  const uint32_t socket = socketOf(rest.substr(0, slash));
-  if (socket == kSockets) {
-    callback(DL_INVALID_ADDRESS, nullptr);
-    return;
-  }
-  Variant value;
-  if (slash == std::string::npos) {
-    value.setValue(packets(socket));
-    callback(DL_OK, &value);
-    return;
-  }
-  const std::string kind = rest.substr(slash + 1);
-  const char* const* names = ZmqMessage::enumNamesMessageTypes();
-  for (uint32_t k = 0; k < kKinds; ++k) {
-    if (names[k] != nullptr && kind == names[k]) {
-      value.setValue(packets(socket, k));
-      callback(DL_OK, &value);
-      return;
-    }
-  }
-  callback(DL_INVALID_ADDRESS, nullptr);
-}
-
-void StatsProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
-  std::vector<std::string> names;
-  if (address == m_base) {
-    for (uint32_t i = m_backendOnly ? 2 : 0; i < kSockets; ++i) {
-      names.emplace_back(kSocketNames[i]);
-    }
-  } else if (startsWith(address, m_base + "/") && socketOf(address.substr(m_base.size() + 1)) != kSockets) {
-    const char* const* kinds = ZmqMessage::enumNamesMessageTypes();
-    for (uint32_t k = 0; k < kKinds; ++k) {
-      if (kinds[k] != nullptr) {
-        names.emplace_back(kinds[k]);
-      }
-    }
-  } else {
-    callback(DL_OK, nullptr);
-    return;
-  }
-  const Variant list = stringList(names);
-  callback(DL_OK, &list);
-}
-
-void StatsProvider::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  Variant metadata;
-  if (address == m_base) {
-    callback(DL_OK, &Util::getMetadataFolder());
-    return;
-  }
-  MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, true, {},
-                                 "Packet counter");
-  callback(DL_OK, &metadata);
-}
-
 // ---- ProviderStatProvider ------------------------------------------------
 
 std::string ProviderStatProvider::addressOf(IProvider* provider) {
@@ -460,18 +358,24 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   m_provider->getRegisteredType("capabilities", capabilities);
 
   flatbuffers::FlatBufferBuilder builder(1024);
-  auto strings = [&builder](const Variant& list) {
+  // An array of strings, or one string as one entry; empty lists are left
+  // out of the table.
+  auto strings = [&builder](const Variant& list) -> flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> {
     std::vector<std::string> out;
     for (size_t i = 0; list.getType() == VariantType::ARRAY_STRING && i < list.getCount(); ++i) {
-      out.emplace_back(list.getStringTable()[i]);
+      out.emplace_back(list.getStringTable()[i] != nullptr ? list.getStringTable()[i] : "");
     }
-    return builder.CreateVectorOfStrings(out);
+    if (list.getType() == VariantType::STRING && list.getString() != nullptr) out.emplace_back(list.getString());
+    return out.empty() ? 0 : builder.CreateVectorOfStrings(out);
   };
-  const auto idText = builder.CreateString(identity.getString() != nullptr ? identity.getString() : "");
+  const char* idString = identity.getString();
+  const auto idText = idString != nullptr && idString[0] != '\0' ? builder.CreateString(idString) : 0;
   const auto nodeList = strings(nodes);
   const auto rejectedList = strings(rejected);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Scope>>> scopesTable = 0;
-  if (scopes.getType() == VariantType::FLATBUFFERS) {
+  // The registered value is verified before it is read.
+  if (scopes.getType() == VariantType::FLATBUFFERS &&
+      scopes.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopesBuffer(v); }).isSuccess()) {
     std::unique_ptr<ScopesT> unpacked(GetScopes(scopes.getData())->UnPack());
     std::vector<flatbuffers::Offset<Scope>> list;
     for (const auto& scope : unpacked->scopes) {
@@ -500,58 +404,86 @@ void ProviderStatProvider::onMetadata(const std::string&, const ResponseCallback
 // ---- TimingStatistics ----------------------------------------------------
 
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
-                                   const std::vector<std::string>& categories)
-    : m_provider(provider), m_base(base), m_names(categories), m_histograms(categories.size()) {
+                                   const std::vector<std::string>& categories, std::function<uint64_t()> now)
+    : m_provider(provider), m_base(base), m_names(categories), m_now(std::move(now)) {
   if (m_provider != nullptr) {
     m_provider->registerNode(m_base + "/settings", this);
-    for (const auto& name : m_names) {
-      m_provider->registerNode(m_base + "/categories/" + name, this);
-    }
+    m_provider->registerNode(m_base + "/categories/*", this);
   }
 }
 
 TimingStatistics::~TimingStatistics() {
   if (m_provider != nullptr) {
     m_provider->unregisterNode(m_base + "/settings");
-    for (const auto& name : m_names) {
-      m_provider->unregisterNode(m_base + "/categories/" + name);
-    }
+    m_provider->unregisterNode(m_base + "/categories/*");
   }
 }
 
-uint64_t TimingStatistics::start() const {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
+uint64_t TimingStatistics::start() const { return m_now ? m_now() : m_clock.now(); }
 
 void TimingStatistics::stop(uint64_t startNs, uint64_t category) {
-  if (category >= m_histograms.size()) {
+  if (!m_active.load(std::memory_order_acquire)) {
     return;
   }
-  const uint64_t now = start();
-  const uint64_t micros = now > startNs ? (now - startNs) / 1000 : 0;
+  const uint64_t elapsed = start() - startNs;
   std::lock_guard<std::mutex> lock(m_lock);
-  m_histograms[category].add(micros);
+  if (category < m_histograms.size()) {
+    m_histograms[category].add(elapsed);
+  }
 }
 
 Histogram TimingStatistics::getHistogram(uint64_t category) {
   std::lock_guard<std::mutex> lock(m_lock);
-  return category < m_histograms.size() ? m_histograms[category] : Histogram();
+  if (category < m_histograms.size()) {
+    return m_histograms[category];
+  }
+  Histogram empty;
+  empty.width = 0;
+  empty.buckets.clear();
+  return empty;
 }
 
 void TimingStatistics::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (address == m_base + "/settings") {
+    Variant value;
+    value.setValue(isActive());
+    callback(DL_OK, &value);
+    return;
+  }
   const std::string prefix = m_base + "/categories/";
   for (size_t i = 0; i < m_names.size(); ++i) {
     if (address == prefix + m_names[i]) {
       const Histogram h = getHistogram(i);
-      const Variant value = makeHistogramValue(h.width, h.counts.data(), h.counts.size());
+      const Variant value = makeHistogramValue(h.width, h.buckets.data(), h.buckets.size());
       callback(DL_OK, &value);
       return;
     }
   }
-  // The settings of the statistics are kept by the broker's system nodes.
-  callback(DL_UNSUPPORTED, nullptr);
+  callback(DL_INVALID_ADDRESS, nullptr);
+}
+
+void TimingStatistics::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address != m_base + "/settings") {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (data == nullptr || data->getType() != VariantType::BOOL8) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (data->getBool8()) {
+      if (!m_active.load(std::memory_order_relaxed)) {
+        m_histograms.assign(m_names.size(), Histogram());
+        m_active.store(true, std::memory_order_release);
+      }
+    } else {
+      m_active.store(false, std::memory_order_release);
+      m_histograms.clear();
+    }
+  }
+  callback(DL_OK, nullptr);
 }
 
 void TimingStatistics::onBrowse(const std::string& address, const ResponseCallback& callback) {
@@ -560,16 +492,7 @@ void TimingStatistics::onBrowse(const std::string& address, const ResponseCallba
     callback(DL_OK, &list);
     return;
   }
-  callback(DL_OK, nullptr);
-}
-
-void TimingStatistics::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  Variant metadata;
-  const bool settings = address == m_base + "/settings";
-  MetadataHelper::createMetadata(metadata, NodeClass_Variable, !settings, false, false, false, false,
-                                 {{"readType", "types/scheduler/histogram"}},
-                                 settings ? "Timing statistics settings" : "Response times histogram");
-  callback(DL_OK, &metadata);
+  callback(DL_INVALID_ADDRESS, nullptr);
 }
 
 // ---- statistics database -------------------------------------------------

@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -22,6 +24,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/variant.h"
+#include "stats_provider.h"
 #include "zmq_message.h"
 #include "metadata_generated.h"
 #include "scope_generated.h"
@@ -63,18 +66,32 @@ class MetadataHelper {
 
 }  // namespace v2_6_4
 
-// Buckets of a duration histogram.
+// An auto-scaling duration histogram: bucket i counts durations d with
+// i * width <= d < (i + 1) * width, in ns.
 class Histogram {
  public:
+  static constexpr uint64_t kInitialWidth = 1000;
+  static constexpr size_t kBuckets = 100;
   virtual ~Histogram() = default;
-  uint64_t initialWidth = 1;
-  uint64_t width = 1;
-  std::vector<uint64_t> counts = std::vector<uint64_t>(110, 0);
+  uint64_t width = kInitialWidth;
+  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
 
-  // Adds one value; the width doubles (buckets merged pairwise) while the
-  // value is beyond the last bucket.
+  // Adds one duration; the width doubles (buckets folded pairwise) while
+  // the duration lies beyond the last bucket. No allocation.
   void add(uint64_t value);
   void clear();
+};
+
+// The clock durations are measured with: a POSIX clock id.
+class Clock {
+ public:
+  explicit Clock(clockid_t id = CLOCK_MONOTONIC) : m_id(id) {}
+  virtual ~Clock() = default;
+  // Seconds * 1e9 + nanoseconds, in double precision, as a whole count.
+  uint64_t now() const;
+
+ private:
+  clockid_t m_id;
 };
 
 // FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
@@ -139,33 +156,6 @@ class TypeProviderNode : public NodeBase {
   std::unordered_map<std::string, Variant> m_types;
 };
 
-// Packet counters of one provider (socket kinds 2 backend-in, 3
-// backend-out) under basePath/<counter>[/<message kind>].
-class StatsProvider : public NodeBase {
- public:
-  StatsProvider(IProvider* provider, const std::string& basePath, bool backendOnly);
-  ~StatsProvider() override;
-  void count(uint32_t socketKind, uint32_t messageType, uint64_t bytes);
-  uint64_t packets(uint32_t socketKind) const;
-  uint64_t packets(uint32_t socketKind, uint32_t messageType) const;
-
-  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-
- private:
-  static constexpr uint32_t kSockets = 4;
-  static constexpr uint32_t kKinds = ZmqMessage::MAX_TYPE + 1;
-  // Socket kind of a counter name; kSockets when unknown or not listed.
-  uint32_t socketOf(const std::string& name) const;
-  IProvider* m_provider;
-  std::string m_base;
-  bool m_backendOnly;
-  std::array<std::atomic<uint64_t>, kSockets> m_packets{};
-  std::array<std::atomic<uint64_t>, kSockets> m_bytes{};
-  std::array<std::array<std::atomic<uint64_t>, kKinds>, kSockets> m_perKind{};
-};
-
 // The node ".../stats" with identity, nodes, refused nodes, scopes and
 // capabilities of one provider.
 class ProviderStatProvider : public ProviderNodeBase {
@@ -178,27 +168,44 @@ class ProviderStatProvider : public ProviderNodeBase {
   static std::string addressOf(IProvider* provider);
 };
 
-// Response-time histograms of a provider by request category.
+// Response-time histograms of a provider by request category under
+// <base>/categories/<name>, switched on and off by a bool8 at
+// <base>/settings; inactive until a write of true.
+//
+// Threads: start in the provider thread, stop wherever an answer is
+// delivered, the nodes in the provider thread; one lock guards the
+// histograms, the active flag lets stop return at once while inactive.
 class TimingStatistics : public NodeBase {
  public:
-  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories);
+  // now: the time source in ns; empty: the monotonic clock. Tests inject
+  // one.
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
+                   std::function<uint64_t()> now = {});
   ~TimingStatistics() override;
+  TimingStatistics(const TimingStatistics&) = delete;
+  TimingStatistics& operator=(const TimingStatistics&) = delete;
+
   // Now on the statistics' clock, ns.
   uint64_t start() const;
-  // Any thread.
+  // Any thread; nothing for a category without a histogram.
   void stop(uint64_t start, uint64_t category);
+  bool isActive() const { return m_active.load(std::memory_order_acquire); }
+  // A copy; width 0 and no buckets while inactive.
   Histogram getHistogram(uint64_t category);
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
   IProvider* m_provider;
   std::string m_base;
   std::vector<std::string> m_names;
+  Clock m_clock;
+  std::function<uint64_t()> m_now;
+  std::atomic<bool> m_active{false};
   std::mutex m_lock;
-  std::vector<Histogram> m_histograms;
+  std::vector<Histogram> m_histograms;  // one per category while active
 };
 
 // Metadata database of the provider's own statistics nodes (MDDB bytes).

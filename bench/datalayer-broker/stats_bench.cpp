@@ -1,0 +1,135 @@
+// StatsProvider::count, on the data path of every message, and
+// TimingStatistics::stop while active, on the path of every answer, next to
+// one relaxed atomic increment and an empty loop in the same run; prints
+// them, their ratios (min and median over the repetitions) and every goal
+// that was missed. stop is measured with an injected clock (its own work)
+// and with the monotonic clock (what a request pays).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "provider_sysnodes.h"
+#include "stats_provider.h"
+
+namespace {
+
+using comm::datalayer::StatsProvider;
+using comm::datalayer::ZmqMessage;
+
+constexpr int kRepetitions = 7;
+constexpr double kGoal = 3.0;
+
+void BM_AtomicIncrement(benchmark::State& state) {
+  std::atomic<uint32_t> counter{0};
+  for (auto _ : state) {
+    counter.fetch_add(1, std::memory_order_relaxed);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(counter.load());
+}
+
+void BM_StatsCount(benchmark::State& state) {
+  StatsProvider stats(nullptr, "datalayer/statistics/broker", false);
+  uint32_t type = ZmqMessage::READ;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(type);
+    stats.count(StatsProvider::FRONTEND_IN, type, 64);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(stats.messages(StatsProvider::FRONTEND_IN));
+}
+
+void BM_EmptyLoop(benchmark::State& state) {
+  for (auto _ : state) benchmark::ClobberMemory();
+}
+
+const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
+
+void switchOn(comm::datalayer::TimingStatistics& timing) {
+  comm::datalayer::Variant on;
+  on.setValue(true);
+  timing.onWrite("t/settings", &on, [](comm::datalayer::DlResult, const comm::datalayer::Variant*) {});
+}
+
+void BM_TimingStopInjectedClock(benchmark::State& state) {
+  uint64_t now = 0;
+  comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories, [&now] { return now += 700; });
+  switchOn(timing);
+  for (auto _ : state) {
+    timing.stop(now, 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_TimingStopMonotonicClock(benchmark::State& state) {
+  comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories);
+  switchOn(timing);
+  const uint64_t begin = timing.start();
+  for (auto _ : state) {
+    timing.stop(begin, 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_EmptyLoop)->Repetitions(kRepetitions);
+BENCHMARK(BM_AtomicIncrement)->Repetitions(kRepetitions);
+BENCHMARK(BM_StatsCount)->Repetitions(kRepetitions);
+BENCHMARK(BM_TimingStopInjectedClock)->Repetitions(kRepetitions);
+BENCHMARK(BM_TimingStopMonotonicClock)->Repetitions(kRepetitions);
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::vector<double>> times;
+};
+
+double minOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Prints name next to base; goal 0: no goal, only the ratio.
+int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
+  const auto& t = c.times[name];
+  const auto& b = c.times[base];
+  if (t.empty() || b.empty()) return 0;
+  const double ratio = medianOf(t) / medianOf(b);
+  const bool missed = goal > 0 && ratio > goal;
+  std::printf("%-28s min %8.2f ns median %8.2f ns | %-20s min %8.2f ns median %8.2f ns | ratio min %.2f median %.2f",
+              name.c_str(), minOf(t), medianOf(t), base.c_str(), minOf(b), medianOf(b), minOf(t) / minOf(b), ratio);
+  if (goal > 0) std::printf(" (goal %.1f)%s", goal, missed ? "  GOAL MISSED" : "");
+  std::printf("\n");
+  return missed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::printf("\n");
+  int missed = 0;
+  missed += compare(collector, "BM_StatsCount", "BM_AtomicIncrement", kGoal);
+  missed += compare(collector, "BM_TimingStopInjectedClock", "BM_AtomicIncrement", kGoal);
+  compare(collector, "BM_TimingStopInjectedClock", "BM_EmptyLoop", 0);
+  compare(collector, "BM_TimingStopMonotonicClock", "BM_AtomicIncrement", 0);
+  std::printf("%d goal(s) missed\n", missed);
+  benchmark::Shutdown();
+  return 0;
+}

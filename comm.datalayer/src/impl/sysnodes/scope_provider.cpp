@@ -1,0 +1,267 @@
+#include "scope_provider.h"
+
+#include <cstdlib>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "scopes_generated.h"
+#include "sysnode_util.h"
+#include "token_scope_check.h"
+#include "trace.h"
+
+#define SCOPE_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+namespace {
+
+ScopeT makeScope(const char* identifier, const char* name, const char* description,
+                 std::vector<std::string> ScopeT::*list, const char* pattern) {
+  ScopeT scope;
+  scope.identifier = identifier;
+  scope.name = name;
+  scope.description = description;
+  (scope.*list).push_back(pattern);
+  return scope;
+}
+
+Variant packScope(const ScopeT& scope) {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(Scope::Pack(builder, &scope));
+  return sysnodes::finished(builder);
+}
+
+}  // namespace
+
+std::map<std::string, ScopeT> ScopeProvider::defaultScopes() {
+  std::map<std::string, ScopeT> scopes;
+  ScopeT rows[] = {
+           makeScope("kelvane-device.all.rwx", "Full access",
+                     "Unrestricted, administrative access to system resources", &ScopeT::permissionsRWX, "**"),
+           makeScope("kelvane-automation.datalayer.r", "Data Layer full access view",
+                     "Browse and read all nodes which are exposed by the Data Layer", &ScopeT::permissionsR, "**"),
+           makeScope("kelvane-automation.datalayer.rw", "Data Layer full access modify",
+                     "Browse, read and write nodes which are exposed by the Data Layer", &ScopeT::permissionsRW, "**"),
+           makeScope("kelvane-automation.datalayer.x", "Data Layer full access create",
+                     "Browse and make create operation on nodes which are exposed by the Data Layer",
+                     &ScopeT::permissionsX, "**"),
+           makeScope("datalayer.types", "Data Layer basic access",
+                     "Allows read access to all types nodes needed for web access", &ScopeT::permissionsR,
+                     "types/**"),
+  };
+  for (ScopeT& scope : rows) {
+    std::string identifier = scope.identifier;
+    scopes.emplace(std::move(identifier), std::move(scope));
+  }
+  return scopes;
+}
+
+ScopeProvider::ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check,
+                             ScopeProviderOptions options)
+    : m_provider(provider), m_check(check), m_address(kAddress), m_defaultScopes(defaultScopes()) {
+  if (m_check != nullptr) {
+    for (const auto& [identifier, scope] : m_defaultScopes) m_check->addScope(scope);
+  }
+  if (m_provider != nullptr) {
+    m_provider->registerNode(m_address, this);
+    m_provider->registerNode(m_address + "/*", this);
+  }
+  const bool publish = options.publish.value_or(std::getenv("SNAP_DATA") != nullptr);
+  m_publisher = std::make_unique<ScopeComm>(client, publish, options.port, std::move(options.comm));
+}
+
+ScopeProvider::~ScopeProvider() {
+  m_publisher.reset();
+  if (m_provider != nullptr) {
+    m_provider->unregisterNode(m_address);
+    m_provider->unregisterNode(m_address + "/*");
+  }
+}
+
+bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
+  const char* message = nullptr;
+  if (m_defaultScopes.count(scope.identifier) != 0) {
+    message = "modify default scopes not allowed";
+  } else if (scope.identifier.compare(0, 10, kPrefix) != 0) {
+    message = "user defined scope has to start with \"datalayer.\"";
+  } else if (scope.identifier.find('/') != std::string::npos) {
+    // A node serves one segment: such a scope could never be read, written
+    // or removed again.
+    message = "scope identifier must not contain \"/\"";
+  }
+  if (message == nullptr) return true;
+  error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
+  return false;
+}
+
+void ScopeProvider::sendNewScopes() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  sendNewScopesLocked();
+}
+
+void ScopeProvider::sendNewScopesLocked() {
+  std::vector<ScopeT> scopes;
+  scopes.reserve(m_scopes.size());
+  for (const auto& [identifier, scope] : m_scopes) scopes.push_back(scope);
+  if (m_publisher) m_publisher->sendDynamicScopes(scopes);
+}
+
+Variant ScopeProvider::getScopeList() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return getScopeListLocked();
+}
+
+Variant ScopeProvider::getScopeListLocked() const {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<Scope>> tables;
+  tables.reserve(m_scopes.size());
+  for (const auto& [identifier, scope] : m_scopes) tables.push_back(Scope::Pack(builder, &scope));
+  const auto list = builder.CreateVectorOfSortedTables(&tables);
+  builder.Finish(CreateScopes(builder, list));
+  return sysnodes::finished(builder);
+}
+
+void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
+  std::map<std::string, ScopeT> loaded;
+  if (helper != nullptr && helper->fileExists2(config, kFile)) {
+    Variant data;
+    Variant type;
+    if (helper->load2(config, kEntry, data, type).isFailed() || !sysnodes::isTable<Scopes>(&data)) {
+      // Emptying the set here would let the next save wipe every user scope.
+      SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
+      return;
+    }
+    ScopesT file;
+    flatbuffers::GetRoot<Scopes>(data.getData())->UnPackTo(&file);
+    for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
+      Variant error;
+      if (!entry || !verifyScope(*entry, error)) continue;
+      loaded[entry->identifier] = *entry;
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_check != nullptr) {
+    for (const auto& [identifier, scope] : m_scopes) m_check->removeScope(scope);
+    for (const auto& [identifier, scope] : loaded) m_check->addScope(scope);
+  }
+  m_scopes = std::move(loaded);
+  sendNewScopesLocked();
+}
+
+void ScopeProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+  Variant type;
+  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SCOPES, &type).isFailed()) return;
+  const Variant data = getScopeList();
+  system->persistenceHelper()->save(data, type, kTypeName, kFile);
+}
+
+void ScopeProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address != m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  if (!sysnodes::isTable<Scope>(data)) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  ScopeT scope;
+  flatbuffers::GetRoot<Scope>(data->getData())->UnPackTo(&scope);
+  if (scope.identifier.empty()) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  Variant error;
+  if (!verifyScope(scope, error)) {
+    callback(DL_INVALID_VALUE, &error);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_scopes.count(scope.identifier) != 0) {
+    callback(DL_ALREADY_EXISTS, nullptr);
+    return;
+  }
+  if (m_check != nullptr) m_check->addScope(scope);
+  std::string identifier = scope.identifier;
+  m_scopes.emplace(std::move(identifier), std::move(scope));
+  sendNewScopesLocked();
+  callback(DL_OK, nullptr);
+}
+
+void ScopeProvider::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  const std::string identifier = sysnodes::childOf(address, m_address);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const auto found = identifier.empty() ? m_scopes.end() : m_scopes.find(identifier);
+  if (address == m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  if (found == m_scopes.end()) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (!sysnodes::isTable<Scope>(data)) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  ScopeT scope;
+  flatbuffers::GetRoot<Scope>(data->getData())->UnPackTo(&scope);
+  if (scope.identifier != identifier) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (m_check != nullptr) {
+    m_check->removeScope(found->second);
+    m_check->addScope(scope);
+  }
+  found->second = std::move(scope);
+  sendNewScopesLocked();
+  callback(DL_OK, nullptr);
+}
+
+void ScopeProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
+  const std::string identifier = sysnodes::childOf(address, m_address);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const auto found = identifier.empty() ? m_scopes.end() : m_scopes.find(identifier);
+  if (found == m_scopes.end()) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (m_check != nullptr) m_check->removeScope(found->second);
+  m_scopes.erase(found);
+  sendNewScopesLocked();
+  callback(DL_OK, nullptr);
+}
+
+void ScopeProvider::onBrowse(const std::string&, const ResponseCallback& callback) {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [identifier, scope] : m_scopes) names.push_back(identifier);
+  }
+  Variant value;
+  value.setValue(names);
+  callback(DL_OK, &value);
+}
+
+void ScopeProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  Variant value;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (address == m_address) {
+      value = getScopeListLocked();
+    } else {
+      const std::string identifier = sysnodes::childOf(address, m_address);
+      const auto found = identifier.empty() ? m_scopes.end() : m_scopes.find(identifier);
+      if (found == m_scopes.end()) {
+        callback(DL_INVALID_ADDRESS, nullptr);
+        return;
+      }
+      value = packScope(found->second);
+    }
+  }
+  callback(DL_OK, &value);
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,85 @@
+#pragma once
+
+// The broker's permission scopes under datalayer/security/scopes: five
+// built-in scopes always in force and never served, and the user scopes
+// ("datalayer." prefix) that clients create, write and remove, entered into
+// the token check at once, handed to the identity-manager publisher and
+// kept in datalayer/security/scopes.json.
+//
+// Threads: node requests come in the internal provider's thread, load and
+// save in the thread that asks the system for them; one lock guards both
+// maps for every operation.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "comm/datalayer/variant.h"
+#include "scope_comm.h"
+#include "scope_generated.h"
+
+namespace comm::datalayer {
+
+class DatalayerSystem;
+class PersistenceHelper;
+class TokenScopeCheck;
+
+struct ScopeProviderOptions {
+  // Publication to the identity manager; unset: on exactly when SNAP_DATA
+  // is set.
+  std::optional<bool> publish;
+  int port = 443;
+  ScopeCommOptions comm;
+};
+
+class ScopeProvider : public NodeBase {
+ public:
+  static constexpr const char* kAddress = "datalayer/security/scopes";
+  static constexpr const char* kFile = "datalayer/security/scopes.json";
+  static constexpr const char* kEntry = "datalayer/security/scopes";
+  static constexpr const char* kTypeName = "comm/datalayer/scopes.bfbs";
+  static constexpr const char* kPrefix = "datalayer.";
+
+  // None is owned; the token check outlives this object.
+  ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check, ScopeProviderOptions options = {});
+  ~ScopeProvider() override;
+  ScopeProvider(const ScopeProvider&) = delete;
+  ScopeProvider& operator=(const ScopeProvider&) = delete;
+
+  // false with a Diagnosis value in error when the scope may not be a user
+  // scope.
+  bool verifyScope(const ScopeT& scope, Variant& error) const;
+  void sendNewScopes();
+  Variant getScopeList();
+  void loadConfig(const Variant& config, PersistenceHelper* helper);
+  void saveConfig(DatalayerSystem* system);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+
+  // The built-in scopes, by identifier.
+  static std::map<std::string, ScopeT> defaultScopes();
+
+ private:
+  void sendNewScopesLocked();
+  Variant getScopeListLocked() const;
+
+  IProvider* m_provider;
+  TokenScopeCheck* m_check;
+  std::string m_address;
+  std::mutex m_lock;
+  std::map<std::string, ScopeT> m_scopes;
+  std::map<std::string, ScopeT> m_defaultScopes;
+  std::unique_ptr<ScopeComm> m_publisher;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,199 @@
+#include "watchlist_provider.h"
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "sysnode_util.h"
+#include "trace.h"
+#include "watchlist_generated.h"
+#include "watchlists_generated.h"
+
+#define WATCHLIST_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr uint32_t kDiagnosisCode = 0x080F0600u;
+
+std::vector<std::string> stringsOf(const Variant& value) {
+  std::vector<std::string> strings;
+  const char* const* table = value.getStringTable();
+  if (table == nullptr) return strings;
+  const size_t count = value.getCount();
+  strings.reserve(count);
+  for (size_t i = 0; i < count; ++i) strings.emplace_back(table[i] != nullptr ? table[i] : "");
+  return strings;
+}
+
+}  // namespace
+
+WatchlistProvider::WatchlistProvider(IProvider* provider, std::string address)
+    : m_provider(provider), m_address(std::move(address)) {
+  if (m_provider != nullptr) {
+    m_provider->registerNode(m_address, this);
+    m_provider->registerNode(m_address + "/*", this);
+  }
+}
+
+WatchlistProvider::~WatchlistProvider() {
+  if (m_provider != nullptr) {
+    m_provider->unregisterNode(m_address);
+    m_provider->unregisterNode(m_address + "/*");
+  }
+}
+
+Variant WatchlistProvider::getWatchlists() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return getWatchlistsLocked();
+}
+
+Variant WatchlistProvider::getWatchlistsLocked() const {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<Watchlist>> tables;
+  tables.reserve(m_watchlists.size());
+  for (const auto& [name, items] : m_watchlists) {
+    const auto nameOffset = builder.CreateString(name);
+    const auto itemsOffset = builder.CreateVectorOfStrings(items);
+    tables.push_back(CreateWatchlist(builder, nameOffset, itemsOffset));
+  }
+  const auto list = builder.CreateVector(tables);
+  builder.Finish(CreateWatchlists(builder, list));
+  return sysnodes::finished(builder);
+}
+
+void WatchlistProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
+  std::map<std::string, std::vector<std::string>> loaded;
+  if (helper != nullptr && helper->fileExists2(config, kFile)) {
+    Variant data;
+    Variant type;
+    if (helper->load2(config, kEntry, data, type).isFailed() || !sysnodes::isTable<Watchlists>(&data)) {
+      // Emptying the map here would let the next save wipe every watchlist.
+      WATCHLIST_TRACE_ERROR("WatchlistProvider: '%s' cannot be loaded; the watchlists stay as they are", kFile);
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_watchlists.try_emplace(kPermanent);
+      return;
+    }
+    WatchlistsT file;
+    flatbuffers::GetRoot<Watchlists>(data.getData())->UnPackTo(&file);
+    for (const std::unique_ptr<WatchlistT>& entry : file.watchlists) {
+      if (entry) loaded[entry->name] = entry->items;
+    }
+  }
+  loaded.try_emplace(kPermanent);
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_watchlists = std::move(loaded);
+}
+
+void WatchlistProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+  Variant type;
+  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &type).isFailed()) return;
+  const Variant data = getWatchlists();
+  system->persistenceHelper()->save(data, type, kTypeName, kFile);
+}
+
+void WatchlistProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address != m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  if (!sysnodes::isTable<Watchlist>(data)) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  WatchlistT watchlist;
+  flatbuffers::GetRoot<Watchlist>(data->getData())->UnPackTo(&watchlist);
+  if (watchlist.name.empty()) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (watchlist.name.find('/') != std::string::npos) {
+    // Its node would be out of reach of every request.
+    const Variant error = sysnodes::diagnosis(kDiagnosisCode, "watchlist name must not contain \"/\"");
+    callback(DL_INVALID_VALUE, &error);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_watchlists.try_emplace(watchlist.name, std::move(watchlist.items)).second) {
+    callback(DL_ALREADY_EXISTS, nullptr);
+    return;
+  }
+  callback(DL_OK, nullptr);
+}
+
+void WatchlistProvider::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address == m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  const std::string name = sysnodes::childOf(address, m_address);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const auto found = name.empty() ? m_watchlists.end() : m_watchlists.find(name);
+  if (found == m_watchlists.end()) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (data == nullptr || data->getType() != VariantType::ARRAY_STRING) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  found->second = stringsOf(*data);
+  callback(DL_OK, nullptr);
+}
+
+void WatchlistProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
+  if (address == m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  const std::string name = sysnodes::childOf(address, m_address);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const auto found = name.empty() ? m_watchlists.end() : m_watchlists.find(name);
+  if (found == m_watchlists.end()) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (name == kPermanent) {
+    callback(DL_INVALID_CONFIGURATION, nullptr);
+    return;
+  }
+  m_watchlists.erase(found);
+  callback(DL_OK, nullptr);
+}
+
+void WatchlistProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (address != m_address) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [name, items] : m_watchlists) names.push_back(name);
+  }
+  Variant value;
+  value.setValue(names);
+  callback(DL_OK, &value);
+}
+
+void WatchlistProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  Variant value;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (address == m_address) {
+      value = getWatchlistsLocked();
+    } else {
+      const std::string name = sysnodes::childOf(address, m_address);
+      const auto found = name.empty() ? m_watchlists.end() : m_watchlists.find(name);
+      if (found == m_watchlists.end()) {
+        callback(DL_INVALID_ADDRESS, nullptr);
+        return;
+      }
+      value.setValue(found->second);
+    }
+  }
+  callback(DL_OK, &value);
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,269 @@
+// Message statistics of the broker and the providers, and the broker's
+// directory statistics.
+
+#include <gtest/gtest.h>
+#include <zmq.h>
+
+#include <string>
+#include <vector>
+
+#include "../system/system_fixture.h"
+#include "broker_communication.h"
+#include "provider_stats_generated.h"
+#include "server_directory.h"
+#include "stats_provider.h"
+#include "support/raw_dealer.h"
+
+using namespace comm::datalayer;
+using comm::datalayer::test::eventually;
+using comm::datalayer::test::SystemTest;
+
+namespace {
+
+std::vector<std::string> stringsOf(const Variant& value) {
+  std::vector<std::string> out;
+  for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+    out.emplace_back(value.getStringTable()[i]);
+  }
+  return out;
+}
+
+struct Answer {
+  DlResult result = DL_FAILED;
+  Variant value;
+};
+
+Answer readOf(StatsProvider& stats, const std::string& address) {
+  Answer answer;
+  stats.onRead(address, nullptr, [&](DlResult r, const Variant* v) {
+    answer.result = r;
+    if (v != nullptr) answer.value = *v;
+  });
+  return answer;
+}
+
+Answer browseOf(StatsProvider& stats, const std::string& address) {
+  Answer answer;
+  stats.onBrowse(address, [&](DlResult r, const Variant* v) {
+    answer.result = r;
+    if (v != nullptr) answer.value = *v;
+  });
+  return answer;
+}
+
+TEST(StatsProviderTest, CountsAndTheirNodes) {
+  StatsProvider stats(nullptr, "b", false);
+  stats.count(StatsProvider::FRONTEND_IN, ZmqMessage::READ, 40);
+  stats.count(StatsProvider::FRONTEND_IN, ZmqMessage::READ, 2);
+  stats.count(StatsProvider::BACKEND_OUT, ZmqMessage::CAPABILITIES, 7);
+  // Out of range: nothing changes, not even the totals.
+  stats.count(4u, ZmqMessage::READ, 1000);
+  stats.count(StatsProvider::FRONTEND_IN, 25u, 1000);
+
+  struct Case {
+    std::string address;
+    DlResult result;
+    VariantType type;
+    uint64_t value;
+  };
+  for (const Case& c : {
+           Case{"b/frontend-in", DL_OK, VariantType::UINT32, 2},
+           Case{"b/frontend-in/read", DL_OK, VariantType::UINT32, 2},
+           Case{"b/frontend-in/bytes", DL_OK, VariantType::UINT64, 42},
+           Case{"b/frontend-in/write", DL_OK, VariantType::UINT32, 0},
+           Case{"b/frontend-out", DL_OK, VariantType::UINT32, 0},
+           Case{"b/backend-out/capabilities", DL_OK, VariantType::UINT32, 1},
+           Case{"b/backend-out/bytes", DL_OK, VariantType::UINT64, 7},
+           Case{"b", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+           Case{"b/sideways", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+           Case{"b/sideways/bytes", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+           Case{"b/frontend-in/nothing", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+           Case{"b/frontend-in/", DL_OK, VariantType::UINT32, 2},
+           Case{"b/frontend-in/read/more", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+           Case{"bb/frontend-in", DL_INVALID_ADDRESS, VariantType::UNKNOWN, 0},
+       }) {
+    const Answer a = readOf(stats, c.address);
+    EXPECT_EQ(a.result, c.result) << c.address;
+    EXPECT_EQ(a.value.getType(), c.type) << c.address;
+    if (c.type == VariantType::UINT32) {
+      EXPECT_EQ(a.value.getUint32(), c.value) << c.address;
+    }
+    if (c.type == VariantType::UINT64) {
+      EXPECT_EQ(a.value.getUint64(), c.value) << c.address;
+    }
+  }
+
+  EXPECT_EQ(stringsOf(browseOf(stats, "b").value),
+            (std::vector<std::string>{"backend-in", "backend-out", "frontend-in", "frontend-out"}));
+  const Answer types = browseOf(stats, "b/whatever");
+  EXPECT_EQ(types.result, DL_OK);
+  const std::vector<std::string> expected{"browse", "bulk-browse", "bulk-read", "bulk-write", "bytes",
+                                          "capabilities", "create", "delete", "keepalive", "metadata",
+                                          "notification", "notification-browse", "notification-event",
+                                          "notification-metadata", "ping", "read", "register", "register-rt",
+                                          "register-scope", "subscription", "unknown", "unregister",
+                                          "unregister-rt", "unsubscription", "write"};
+  EXPECT_EQ(stringsOf(types.value), expected);
+  EXPECT_EQ(browseOf(stats, "b/frontend-in/read").result, DL_INVALID_ADDRESS);
+
+  StatsProvider providerSide(nullptr, "p", true);
+  EXPECT_EQ(stringsOf(browseOf(providerSide, "p").value), (std::vector<std::string>{"backend-in", "backend-out"}));
+  EXPECT_EQ(readOf(providerSide, "p/frontend-in").value.getUint32(), 0u);
+
+  const char* const* names = StatsProvider::enumNamesSocketType();
+  EXPECT_STREQ(names[0], "frontend-in");
+  EXPECT_STREQ(names[3], "backend-out");
+  EXPECT_EQ(names[4], nullptr);
+}
+
+TEST(StatsProviderTest, CountersWrapAtTheirWidth) {
+  StatsProvider stats(nullptr, "b", false);
+  for (int i = 0; i < 3; ++i) stats.count(StatsProvider::BACKEND_IN, ZmqMessage::PING, UINT64_MAX / 2);
+  EXPECT_EQ(stats.bytes(StatsProvider::BACKEND_IN), (UINT64_MAX / 2) * 3);
+}
+
+using BrokerStatisticsTest = SystemTest;
+
+TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), "datalayer/statistics/broker/frontend-in", &value), DL_OK);
+  EXPECT_EQ(value.getType(), VariantType::UINT32);
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/frontend-in/bytes", &value), DL_OK);
+  EXPECT_EQ(value.getType(), VariantType::UINT64);
+  EXPECT_EQ(client->readSync("datalayer/statistics/broker", &value), DL_INVALID_ADDRESS);
+  ASSERT_EQ(client->browseSync("datalayer/statistics/broker", &value), DL_OK);
+  const std::vector<std::string> browsed = stringsOf(value);
+  for (const char* kind : {"backend-in", "backend-out", "frontend-in", "frontend-out", "provider"}) {
+    EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
+  }
+
+  const BrokerStatistics& stats = m_system->getBroker()->getCommunication().getStatistics();
+  using S = StatsProvider;
+  auto reads = [&] {
+    return std::vector<uint32_t>{stats.messages(S::FRONTEND_IN, ZmqMessage::READ),
+                                 stats.messages(S::BACKEND_OUT, ZmqMessage::READ),
+                                 stats.messages(S::BACKEND_IN, ZmqMessage::READ),
+                                 stats.messages(S::FRONTEND_OUT, ZmqMessage::READ)};
+  };
+  const std::vector<uint32_t> before = reads();
+  const uint64_t bytesBefore = stats.bytes(S::FRONTEND_IN);
+  ASSERT_EQ(client->readSync("datalayer/watchlists", &value), DL_OK);
+  ASSERT_TRUE(eventually([&] { return reads()[3] == before[3] + 1; }));
+  const std::vector<uint32_t> after = reads();
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i] + 1) << i;
+  // At least the parts of the request with 4 bytes each beyond their size.
+  EXPECT_GT(stats.bytes(S::FRONTEND_IN), bytesBefore + std::string("datalayer/watchlists").size() + 4);
+}
+
+TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), "datalayer/statistics/broker/provider", &value), DL_OK);
+
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  comm::datalayer::NodeBase node;
+  ASSERT_EQ(provider->registerNode("dirstat/node", &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+
+  auto identities = [&] {
+    Variant list;
+    EXPECT_EQ(client->browseSync("datalayer/statistics/broker/provider", &list), DL_OK);
+    return stringsOf(list);
+  };
+  auto ownerOf = [&](const std::string& address) {
+    for (const std::string& id : identities()) {
+      Variant stat;
+      if (client->readSync("datalayer/statistics/broker/provider/" + id, &stat) != DlResult(DL_OK)) continue;
+      EXPECT_TRUE(stat.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })
+                      .isSuccess());
+      const ProviderStat* s = GetProviderStat(stat.getData());
+      EXPECT_EQ(s->identity()->str(), id);
+      EXPECT_EQ(s->capabilities(), nullptr);
+      if (s->nodes() == nullptr) continue;
+      for (const auto* n : *s->nodes()) {
+        if (n->str() == address) return id;
+      }
+    }
+    return std::string();
+  };
+  std::string first;
+  ASSERT_TRUE(eventually([&] { return !(first = ownerOf("dirstat/node")).empty(); }));
+
+  // The list node holds the same providers, in the same order.
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider", &value), DL_OK);
+  ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatsBuffer(v); })
+                  .isSuccess());
+  std::vector<std::string> listed;
+  for (const auto* s : *GetProviderStats(value.getData())->providers()) listed.push_back(s->identity()->str());
+  EXPECT_EQ(listed, identities());
+
+  // A provider that comes again comes with a new identity; the old one is
+  // gone.
+  ASSERT_EQ(provider->stop(), DL_OK);
+  delete provider;
+  ASSERT_TRUE(eventually([&] { return ownerOf("dirstat/node").empty(); }));
+  provider = m_system->factory()->createProvider("ipc://");
+  ASSERT_EQ(provider->registerNode("dirstat/node", &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+  std::string second;
+  ASSERT_TRUE(eventually([&] { return !(second = ownerOf("dirstat/node")).empty(); }));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + first, &value), DL_INVALID_ADDRESS);
+
+  for (const std::string& text : {second.substr(1), second + "0", std::string("zz") + second.substr(2),
+                                  std::string("0g"), std::string("-1"), std::string("00")}) {
+    EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + text, &value), DL_INVALID_ADDRESS) << text;
+  }
+  std::string upper = second;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value), DL_OK);
+  EXPECT_EQ(client->writeSync("datalayer/statistics/broker/provider/" + second, &value), DL_UNSUPPORTED);
+  provider->stop();
+  delete provider;
+}
+
+TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DL_OK);
+  Variant identity;
+  ASSERT_TRUE(eventually([&] {
+    return provider->getRegisteredType("identityString", identity).isSuccess() && identity.getString() != nullptr;
+  }));
+  const std::string base = std::string("datalayer/statistics/provider/") + identity.getString();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), base + "/stats", &value), DL_OK);
+  ASSERT_TRUE(
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); }).isSuccess());
+  const ProviderStat* stat = GetProviderStat(value.getData());
+  EXPECT_EQ(stat->identity()->str(), identity.getString());
+  EXPECT_EQ(stat->rejectedNodes(), nullptr);
+  EXPECT_EQ(stat->scopes(), nullptr);
+  // A provider's own counters: backend kinds only in the browse.
+  ASSERT_EQ(client->browseSync(base + "/packets", &value), DL_OK);
+  EXPECT_EQ(stringsOf(value), (std::vector<std::string>{"backend-in", "backend-out"}));
+  ASSERT_EQ(client->readSync(base + "/packets/frontend-in", &value), DL_OK);
+  EXPECT_EQ(value.getUint32(), 0u);
+  ASSERT_EQ(client->readSync(base + "/packets/backend-in/read", &value), DL_OK);
+  EXPECT_GE(value.getUint32(), 1u);
+  EXPECT_EQ(client->writeSync(base + "/stats", &value), DL_UNSUPPORTED);
+  provider->stop();
+  delete provider;
+}
+
+TEST(ServerDirectoryStatTest, OddAndNonHexTextsNameNoProvider) {
+  ServerDirectory directory;
+  for (const std::string text : {"", "a", "abc", "zz", "0x", "a\xff"}) {
+    EXPECT_EQ(directory.getStatOfServer(text).getType(), VariantType::UNKNOWN) << text;
+  }
+  const Variant all = directory.getStatAllServers();
+  ASSERT_EQ(all.getType(), VariantType::FLATBUFFERS);
+  ASSERT_NE(GetProviderStats(all.getData())->providers(), nullptr);
+  EXPECT_EQ(GetProviderStats(all.getData())->providers()->size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Watchlists against a real data-layer system.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../system/system_fixture.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "diagnosis_generated.h"
+#include "watchlist_generated.h"
+#include "watchlist_provider.h"
+#include "watchlists_generated.h"
+
+using namespace comm::datalayer;
+using comm::datalayer::test::eventually;
+using comm::datalayer::test::fastSystemOptions;
+using comm::datalayer::test::TempDir;
+
+namespace {
+
+constexpr const char* kBase = "datalayer/watchlists";
+
+Variant watchlistValue(const char* name, const std::vector<std::string>* items) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto n = name != nullptr ? builder.CreateString(name) : 0;
+  const auto i = items != nullptr ? builder.CreateVectorOfStrings(*items) : 0;
+  WatchlistBuilder table(builder);
+  if (name != nullptr) table.add_name(n);
+  if (items != nullptr) table.add_items(i);
+  builder.Finish(table.Finish());
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+std::vector<std::string> stringsOf(const Variant& value) {
+  std::vector<std::string> out;
+  for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+    out.emplace_back(value.getStringTable()[i]);
+  }
+  return out;
+}
+
+using Table = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+Table tableOf(const Variant& value) {
+  Table out;
+  if (value.getType() != VariantType::FLATBUFFERS ||
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyWatchlistsBuffer(v); }).isFailed()) {
+    return {{"<not watchlists>", {}}};
+  }
+  WatchlistsT all;
+  GetWatchlists(value.getData())->UnPackTo(&all);
+  for (const auto& w : all.watchlists) out.emplace_back(w->name, w->items);
+  return out;
+}
+
+class WatchlistsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override {
+    m_client.reset();
+    m_system.reset();
+  }
+  void start() {
+    m_client.reset();
+    m_system.reset();
+    DatalayerSystemOptions options = fastSystemOptions();
+    options.sharedDataFolder = m_dir.path();
+    options.publishScopes = false;
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+    m_system->start(true);
+    m_client.reset(m_system->factory()->createClient("ipc://"));
+    ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
+    Variant value;
+    ASSERT_TRUE(eventually([&] { return m_client->readSync(kBase, &value) != DlResult(DL_INVALID_ADDRESS); }));
+  }
+  Table table() {
+    Variant value;
+    EXPECT_EQ(m_client->readSync(kBase, &value), DL_OK);
+    return tableOf(value);
+  }
+  DlResult create(const char* name, const std::vector<std::string>* items, Variant* answer = nullptr) {
+    Variant value = watchlistValue(name, items);
+    const DlResult r = m_client->createSync(kBase, &value);
+    if (answer != nullptr) *answer = value;
+    return r;
+  }
+  std::string activeFile() {
+    std::string path;
+    EXPECT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), "datalayer/watchlists/watchlists.json", path),
+              DL_OK);
+    return path;
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<DatalayerSystem> m_system;
+  std::unique_ptr<IClient> m_client;
+};
+
+TEST_F(WatchlistsTest, StartWithoutFileHasThePermanentWatchlist) {
+  EXPECT_EQ(table(), (Table{{"watchlist", {}}}));
+  Variant value;
+  ASSERT_EQ(m_client->browseSync(kBase, &value), DL_OK);
+  EXPECT_EQ(stringsOf(value), std::vector<std::string>{"watchlist"});
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/watchlist", &value), DL_OK);
+  EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
+  EXPECT_TRUE(stringsOf(value).empty());
+}
+
+TEST_F(WatchlistsTest, EveryFailureRowAnswersItsCodeAndChangesNothing) {
+  const std::vector<std::string> items{"one", "two"};
+  ASSERT_EQ(create("mine", &items), DL_OK);
+  Variant array;
+  array.setValue(std::vector<std::string>{"x"});
+  Variant text;
+  text.setValue(std::string("x"));
+  const std::string mine = std::string(kBase) + "/mine";
+  const std::string unknown = std::string(kBase) + "/unknown";
+  struct Case {
+    const char* what;
+    std::function<DlResult()> run;
+    DlResult expected;
+  };
+  const std::vector<Case> cases{
+      {"create on a watchlist node",
+       [&] {
+         Variant v = watchlistValue("x", nullptr);
+         return m_client->createSync(mine, &v);
+       },
+       DL_UNSUPPORTED},
+      {"write on the list node", [&] { Variant v = array; return m_client->writeSync(kBase, &v); }, DL_UNSUPPORTED},
+      {"remove of the list node", [&] { return m_client->removeSync(kBase); }, DL_UNSUPPORTED},
+      {"read of an unknown name", [&] { Variant v; return m_client->readSync(unknown, &v); }, DL_INVALID_ADDRESS},
+      {"write of an unknown name", [&] { Variant v = array; return m_client->writeSync(unknown, &v); },
+       DL_INVALID_ADDRESS},
+      {"remove of an unknown name", [&] { return m_client->removeSync(unknown); }, DL_INVALID_ADDRESS},
+      {"create with a string", [&] { Variant v = text; return m_client->createSync(kBase, &v); }, DL_TYPE_MISMATCH},
+      {"create without value", [&] { return m_client->createSync(kBase, nullptr); }, DL_TYPE_MISMATCH},
+      {"write of a single string", [&] { Variant v = text; return m_client->writeSync(mine, &v); },
+       DL_TYPE_MISMATCH},
+      {"create with an empty name", [&] { return create("", &items); }, DL_INVALID_VALUE},
+      {"create without a name", [&] { return create(nullptr, &items); }, DL_INVALID_VALUE},
+      {"create of an existing name", [&] { return create("mine", nullptr); }, DL_ALREADY_EXISTS},
+      {"create of the permanent name", [&] { return create("watchlist", nullptr); }, DL_ALREADY_EXISTS},
+      {"remove of the permanent watchlist", [&] { return m_client->removeSync(std::string(kBase) + "/watchlist"); },
+       DL_INVALID_CONFIGURATION},
+      {"metadata request", [&] { Variant v; return m_client->metadataSync(mine, &v); }, DL_OK},  // from the database
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.run(), c.expected) << c.what;
+    EXPECT_EQ(table(), (Table{{"mine", items}, {"watchlist", {}}})) << c.what;
+  }
+  Variant answer;
+  EXPECT_EQ(create("a/b", &items, &answer), DL_INVALID_VALUE);
+  ASSERT_EQ(answer.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(GetDiagnosis(answer.getData())->dynamicDescription()->str(), "watchlist name must not contain \"/\"");
+  EXPECT_EQ(table(), (Table{{"mine", items}, {"watchlist", {}}}));
+}
+
+// The broker answers the browse of a watchlist node itself; the handler's
+// own answer is checked here.
+TEST(WatchlistProviderTest, OnlyTheListNodeBrowses) {
+  WatchlistProvider provider(nullptr, kBase);
+  DlResult result = DL_FAILED;
+  Variant answer;
+  auto keep = [&](DlResult r, const Variant* v) {
+    result = r;
+    answer = v != nullptr ? *v : Variant();
+  };
+  Variant value = watchlistValue("x", nullptr);
+  provider.onCreate(kBase, &value, keep);
+  ASSERT_EQ(result, DL_OK);
+  provider.onBrowse(kBase, keep);
+  EXPECT_EQ(result, DL_OK);
+  EXPECT_EQ(stringsOf(answer), std::vector<std::string>{"x"});
+  provider.onBrowse(std::string(kBase) + "/x", keep);
+  EXPECT_EQ(result, DL_UNSUPPORTED);
+  provider.onMetadata(kBase, keep);
+  EXPECT_EQ(result, DL_UNSUPPORTED);
+}
+
+TEST_F(WatchlistsTest, CreateWriteRemoveAndByteOrder) {
+  ASSERT_EQ(create("a", nullptr), DL_OK);
+  const std::vector<std::string> items{"z", "y"};
+  ASSERT_EQ(create("B", &items), DL_OK);
+  EXPECT_EQ(table(), (Table{{"B", items}, {"a", {}}, {"watchlist", {}}}));
+  Variant value;
+  ASSERT_EQ(m_client->browseSync(kBase, &value), DL_OK);
+  EXPECT_EQ(stringsOf(value), (std::vector<std::string>{"B", "a", "watchlist"}));
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/B", &value), DL_OK);
+  EXPECT_EQ(stringsOf(value), items);
+
+  value.setValue(std::vector<std::string>{"first", "second"});
+  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/watchlist", &value), DL_OK);
+  value.setValue(std::vector<std::string>{});
+  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/B", &value), DL_OK);
+  ASSERT_EQ(m_client->removeSync(std::string(kBase) + "/a"), DL_OK);
+  EXPECT_EQ(table(), (Table{{"B", {}}, {"watchlist", {"first", "second"}}}));
+}
+
+TEST_F(WatchlistsTest, SavedLoadedAndAFileThatFailsKeepsTheLists) {
+  const std::vector<std::string> items{"i1"};
+  ASSERT_EQ(create("kept", &items), DL_OK);
+  m_system->saveConfig();
+  const std::string file = activeFile();
+  std::ifstream in(file);
+  nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  in.close();
+  ASSERT_FALSE(saved.is_discarded());
+  EXPECT_EQ(saved["$persistence_header"]["bfbs"], "./bfbs/comm/datalayer/watchlists.bfbs") << saved.dump();
+  nlohmann::json data = saved;
+  data.erase("$persistence_header");
+  data.erase("$schema");
+  const nlohmann::json expected = {
+      {"watchlists", {{{"name", "kept"}, {"items", {"i1"}}}, {{"name", "watchlist"}, {"items", nlohmann::json::array()}}}}};
+  EXPECT_EQ(data, expected) << saved.dump();
+
+  // A file without "watchlist" gets an empty one; doubled names: the last.
+  saved["watchlists"] = {{{"name", "x"}, {"items", {"1"}}}, {{"name", "x"}, {"items", {"2"}}}};
+  std::ofstream(file, std::ios::trunc) << saved.dump();
+  m_system->loadConfig(Variant());
+  EXPECT_EQ(table(), (Table{{"watchlist", {}}, {"x", {"2"}}}));
+
+  std::ofstream(file, std::ios::trunc) << "[broken";
+  m_system->loadConfig(Variant());
+  EXPECT_EQ(table(), (Table{{"watchlist", {}}, {"x", {"2"}}}));
+
+  std::filesystem::remove(file);
+  m_system->loadConfig(Variant());
+  EXPECT_EQ(table(), (Table{{"watchlist", {}}}));
+}
+
+TEST_F(WatchlistsTest, LoadDuringRequests) {
+  m_system->saveConfig();
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < 20; ++i) {
+      m_system->loadConfig(Variant());
+      m_system->saveConfig();
+    }
+    done = true;
+  });
+  int n = 0;
+  while (!done.load()) {
+    const std::string name = "w" + std::to_string(n++);
+    const DlResult r = create(name.c_str(), nullptr);
+    EXPECT_TRUE(r == DlResult(DL_OK)) << r.code();
+    Variant value;
+    EXPECT_EQ(m_client->readSync(kBase, &value), DL_OK);
+    m_client->removeSync(std::string(kBase) + "/" + name);
+  }
+  loader.join();
+  EXPECT_FALSE(table().empty());
+}
+
+}  // namespace
