@@ -4,6 +4,7 @@
 // "osciruntime", one test memory, and clocks that follow the scheduler's
 // virtual time.
 
+#include "comm/osci/provider_mgr.h"
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -42,6 +43,7 @@ class ControllerTest : public ::testing::Test {
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     pool->setTickClock([this] { return now(); });
+    app->getProviderMgr()->setDetachedForTest(true);
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.

@@ -1,6 +1,7 @@
 // The instances manager and the component around it: limits, names,
 // deletion by state, the system state, the life cycle.
 
+#include "comm/osci/provider_mgr.h"
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
@@ -131,6 +132,7 @@ TEST(Component, RefusedRegistrations) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   cmp.getAppManager()->setPassPause(std::chrono::milliseconds(5));
+  cmp.getAppManager()->getProviderMgr()->setDetachedForTest(true);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
   scheduler.refuseRegister = false;
