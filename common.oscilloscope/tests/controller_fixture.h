@@ -4,7 +4,6 @@
 // "osciruntime", one test memory, and clocks that follow the scheduler's
 // virtual time.
 
-#include "comm/osci/provider_mgr.h"
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -15,6 +14,7 @@
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/provider_mgr.h"
 #include "platform/sched/scheduler.h"
 #include "support/osci_test_support.h"
 

@@ -1,7 +1,6 @@
 // The instances manager and the component around it: limits, names,
 // deletion by state, the system state, the life cycle.
 
-#include "comm/osci/provider_mgr.h"
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
