@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "controller_fixture.h"
 #include "diagnosis_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
@@ -155,11 +158,56 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   ASSERT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->size(), 1u);
   EXPECT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->Get(0)->slices()->size(), expected.slices.size());
 
+  // An answer larger than the message size is refused, not built.
+  app->getProviderMgr()->setMaxAnswerSize(1000);
+  auto tooLarge = read("oscilloscope/instances/*/rec-values/allsignals",
+                       "oscilloscope/instances/scope1/rec-values/allsignals");
+  EXPECT_EQ(tooLarge.result, dl::DL_LIMIT_MAX);
+  EXPECT_EQ(detail(tooLarge), 0x0C310003u);
+  app->getProviderMgr()->setMaxAnswerSize(52428800);
+
   // Completed: the instance can be removed.
   Answer removed;
   node("oscilloscope/instances/*")->onRemove("oscilloscope/instances/scope1", into(removed));
   EXPECT_EQ(removed.result, dl::DL_OK);
   EXPECT_EQ(removed.calls, 1);
+}
+
+// The provider thread reads the recording while the tick and the manager's
+// passes record the next one.
+TEST_F(NodeRecordingTest, ReadsWhileRecording) {
+  signal = [](uint64_t t) { return static_cast<int32_t>(t / MS); };
+  auto instance = create("scope1");
+  ASSERT_EQ(instance->setInstCfgProp(*std::make_unique<fbtypes::osciConfigFb>(config(REPEAT, 100 * MS, 2 * MS))),
+            OSCI_OK);
+  ASSERT_EQ(command("start").result, dl::DL_OK);
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (const auto& [pattern, address] :
+           {std::pair<std::string, std::string>{"oscilloscope/instances/*/rec-values/signals/*",
+                                                "oscilloscope/instances/scope1/rec-values/signals/sig"},
+            {"oscilloscope/instances/*/rec-values/allsignals", "oscilloscope/instances/scope1/rec-values/allsignals"},
+            {"oscilloscope/instances/*/rec-values", "oscilloscope/instances/scope1/rec-values"},
+            {"oscilloscope/instances/*/state", "oscilloscope/instances/scope1/state"}}) {
+        Answer a;
+        node(pattern)->onRead(address, nullptr, into(a));
+        if (a.calls == 1) answered.fetch_add(1);
+      }
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    advance(60);
+    app->runPass();
+    instance->cmdTrigger();
+    advance(120);
+    app->runPass();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(answered.load() % 4, 0);
 }
 
 TEST_F(NodeRecordingTest, CommandErrorsAndUnknownInstances) {

@@ -174,4 +174,11 @@ OSCI_NODE_CLASS(NodeScopesAllSignals)
 
 #undef OSCI_NODE_CLASS
 
+// Room a recording takes in an answer, counted before it is built.
+size_t estimateAnswerSize(const fbtypes::osciRecSliceFb& slice);
+size_t estimateAnswerSize(const fbtypes::osciRecChannelFb& channel);
+// False, with the DL_LIMIT_MAX answer sent, when `bytes` exceed what one
+// answer may carry.
+bool answerFits(ProviderMgr* mgr, size_t bytes, const std::string& what, const ResponseCallback& callback);
+
 }  // namespace comm::osci

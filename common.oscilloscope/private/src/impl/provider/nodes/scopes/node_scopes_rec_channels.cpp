@@ -54,6 +54,7 @@ void NodeScopesRecChannels::onRead(const std::string& address, const Variant*, c
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
                      ProviderHelper::textName(name) + "/signal/" + ProviderHelper::textName(signal) +
                          ": get slices failed!");
+  if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 

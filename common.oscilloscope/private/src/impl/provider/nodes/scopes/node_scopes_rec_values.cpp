@@ -59,6 +59,9 @@ void NodeScopesAllSignals::onRead(const std::string& address, const Variant*, co
   // All channels in one step under the instance's lock: never two recordings mixed.
   std::vector<fbtypes::osciRecChannelFb> records;
   instance->getOsciRecChannelsFb(channels, records);
+  size_t bytes = 64;
+  for (const auto& record : records) bytes += estimateAnswerSize(record);
+  if (!answerFits(m_providerMgr, bytes, name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) {
     std::vector<flatbuffers::Offset<fbtypes::RecChannel>> signals;
     signals.reserve(records.size());
