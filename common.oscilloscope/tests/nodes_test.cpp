@@ -226,6 +226,93 @@ TEST_F(NodesTest, StartRegistersTypesAndNodes) {
   EXPECT_EQ(md->references()->Get(0)->targetAddress()->str(), "types/oscilloscope/instances/cfg/buffer");
 }
 
+TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
+  ASSERT_EQ(start(), 0u);
+  ASSERT_EQ(mgr->getNodeEntries().size(), 23u);
+  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/instances/*");
+  for (const auto& entry : mgr->getNodeEntries()) {
+    std::string address = entry.address;
+    for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
+    Variant metadata;
+    ASSERT_EQ(client->metadataSync(address, &metadata), dl::DL_OK) << address;
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+    ASSERT_NE(md->references(), nullptr) << address;
+    const bool command = address.find("/cmd/") != std::string::npos;
+    EXPECT_EQ(md->references()->size() == 0, command) << address;
+    for (const auto* reference : *md->references())
+      EXPECT_EQ(reference->targetAddress()->str().rfind("types/", 0), 0u) << address;
+  }
+  Variant folder;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/x1/rec-values/signals", &folder), dl::DL_OK);
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(folder.getData());
+  EXPECT_EQ(md->references()->size(), 0u);
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Collection);
+}
+
+TEST_F(NodesTest, ViewsTriggerAndSignalType) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  auto channel = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(b, fbtypes::osciChannelFb{"ch1", "", "test/a", "", CHANNEL_NRT, ""}).o;
+  });
+  ASSERT_EQ(create("oscilloscope/instances/scope1/cfg/channels", channel).result, dl::DL_OK);
+
+  const std::string views = "oscilloscope/instances/scope1/cfg/diagrams/Diagram_0/views";
+  auto view = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#00FF00", true, CONNECTION_DEFAULT}).o;
+  });
+  ASSERT_EQ(create(views, view).result, dl::DL_OK);
+  EXPECT_EQ(create(views, view).result, dl::DL_FAILED);
+  // Without forced defaults a false `visible` is absent: refused.
+  auto sparse = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch2", "#00FF00", false, CONNECTION_DEFAULT}).o;
+  }, false);
+  auto refused = create(views, sparse);
+  EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisOf(refused.value)->detailedDiagnosisCode(), 0x0C310001u);
+  Variant list;
+  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  ASSERT_EQ(list.getCount(), 1u);
+  auto recolour = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#0000FF", false, CONNECTION_DEFAULT}).o;
+  });
+  EXPECT_EQ(write(views + "/ch1", recolour).result, dl::DL_OK);
+  auto back = read(views + "/ch1");
+  ASSERT_EQ(back.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::ViewChannel>(back.value.getData())->color()->str(), "#0000FF");
+  EXPECT_EQ(client->removeSync(views + "/ch1"), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 0u);
+
+  // Trigger: a type out of range and a wrong value type change nothing.
+  auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1.5", 10}).o;
+  });
+  EXPECT_EQ(write("oscilloscope/instances/scope1/cfg/trigger", trigger).result, dl::DL_OK);
+  auto outOfRange = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{static_cast<TriggerTypeEnum>(99), "ch1", "1", 0}).o;
+  });
+  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/trigger", outOfRange).result.isFailed());
+  Variant number;
+  number.setValue(int32_t{3});
+  auto wrongType = write("oscilloscope/instances/scope1/cfg/trigger", number);
+  EXPECT_EQ(wrongType.result, dl::DL_TYPE_MISMATCH);
+  auto triggerBack = read("oscilloscope/instances/scope1/cfg/trigger");
+  ASSERT_EQ(triggerBack.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbtypes::TriggerCfg>(triggerBack.value.getData());
+  EXPECT_EQ(t->type(), TRIG_RISING_EDGE);
+  EXPECT_EQ(t->level()->str(), "1.5");
+
+  // Signal kind: only in state 0; the instance has a channel (state 1).
+  Variant kind;
+  kind.setValue(std::string("Drive"));
+  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/signalType", kind).result.isFailed());
+  auto kindBack = read("oscilloscope/instances/scope1/cfg/signalType");
+  EXPECT_STREQ(kindBack.value.getString(), "Ordix CORE");
+}
+
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
