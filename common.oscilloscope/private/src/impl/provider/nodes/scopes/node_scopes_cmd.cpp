@@ -60,7 +60,9 @@ void NodeScopesCmd::run(const std::string& address, const ResponseCallback& call
   if (!instance)
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE,
                      nameText(name, m_command == OsciCommand::Start ? ": no find osci instance " : ": not found "));
-  setEntity(instance, address);
+  // Reset, disable and recovery leave the entity record as it is.
+  if (m_command == OsciCommand::Start || m_command == OsciCommand::Trigger || m_command == OsciCommand::Stop)
+    setEntity(instance, address);
   OsciResult result = OSCI_OK;
   switch (m_command) {
     case OsciCommand::Start: result = instance->cmdStart(); break;
@@ -71,6 +73,7 @@ void NodeScopesCmd::run(const std::string& address, const ResponseCallback& call
     case OsciCommand::Recovery: result = instance->cmdRecovery(); break;
   }
   if (result != OSCI_OK) {
+    // The engine's code goes to the trace; the answer keeps the node's codes.
     OSCI_TRACE_ERR("osci command failed with 0x%08X", static_cast<uint32_t>(result));
     return sendError(callback, s.failure, s.detail, s.failureText);
   }

@@ -30,11 +30,8 @@ void NodeScopesRecChannels::onBrowse(const std::string& address, const ResponseC
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
   auto instance = getOsciInstanceIf(name);
   if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
-  std::vector<std::string> channels;
-  std::shared_ptr<IOsciConfig> cfg;
-  if (instance->getInstCfgIf(cfg) == OSCI_OK && cfg) cfg->getAllChannels(channels);
   Variant value;
-  value.setValue(channels);
+  value.setValue(instance->getRecAllChannels());
   callback(dl::DL_OK, &value);
 }
 
@@ -59,9 +56,13 @@ void NodeScopesRecChannels::onRead(const std::string& address, const Variant*, c
 }
 
 void NodeScopesRecChannels::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  std::string name, signal;
-  ProviderHelper::getScopeNameFromAddress(address, name);
-  if (!ProviderHelper::getSignalNameFromAddress(address, name, signal)) {
+  std::string type = address;
+  std::string name;
+  if (ProviderHelper::getScopeNameFromAddress(address, name) && name != "*") {
+    const size_t at = type.find(NodeTree.instancesAddr + "/" + name);
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), "*");
+  }
+  if (type == NodeTree.instSignals) {
     // The folder of the recorded signals: no operations, no type.
     MetaDataInfo folder = m_metaDataInfo;
     folder.nodeClass = 4;
