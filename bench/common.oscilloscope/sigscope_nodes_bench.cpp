@@ -21,6 +21,7 @@
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/provider_mgr.h"
+#include "provider/nodes/node_base.h"
 #include "platform/sched/scheduler.h"
 #include "support/osci_test_support.h"
 
@@ -213,6 +214,37 @@ void BM_PreparedValueRead(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(value.getSize());
 }
 BENCHMARK(BM_PreparedValueRead)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// The handler alone, without the broker: what building the table costs.
+void BM_RecChannelHandler(benchmark::State& state) {
+  Bench& b = bench();
+  if (!b.ok) {
+    state.SkipWithError("recording not set up");
+    return;
+  }
+  INodeBase* node = nullptr;
+  for (const auto& entry : b.app->getProviderMgr()->getNodeEntries())
+    if (entry.address == "oscilloscope/instances/*/rec-values/signals/*") node = entry.node;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    node->onRead(kChannel, nullptr, [&](dl::DlResult, const Variant* v) { bytes = v != nullptr ? v->getSize() : 0; });
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RecChannelHandler)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// The instance's copy of the channel, the first part of the handler.
+void BM_RecChannelCopy(benchmark::State& state) {
+  Bench& b = bench();
+  std::shared_ptr<IOsciInstance> instance;
+  b.app->getInstMngIf()->getInstanceIf("scope1", instance);
+  for (auto _ : state) {
+    fbtypes::osciRecChannelFb record;
+    instance->getOsciRecChannelFb("sig", record);
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_RecChannelCopy)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // Both measured again in one loop, so the ratio compares the same moment.
 void BM_RatioAgainstBaseline(benchmark::State& state) {

@@ -671,6 +671,7 @@ namespace {
 
 OsciResult copySlice(OsciRecSlice& slice, fbtypes::osciRecSliceFb& out) {
   if (slice.getSliceVal().empty()) return ERR_SLICE_NOT_FOUND;
+  out.values.reserve(out.values.size() + slice.getSliceVal().size());
   for (auto& value : slice.getSliceVal()) {
     fbtypes::osciRecValFb record;
     record.timestamp.value = value.getTime();
