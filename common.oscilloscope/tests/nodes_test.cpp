@@ -313,6 +313,42 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   EXPECT_STREQ(kindBack.value.getString(), "Ordix CORE");
 }
 
+TEST_F(NodesTest, RunAgainRegistersOnANewProvider) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  EXPECT_TRUE(mgr->run());
+  Variant list;
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
+  EXPECT_TRUE(mgr->stop());
+  Variant gone;
+  EXPECT_TRUE(client->readSync("oscilloscope/instances/scope1", &gone).isFailed());
+  EXPECT_TRUE(mgr->stop());
+}
+
+TEST(ProviderMgrTest, WithoutProviderOrComponent) {
+  ProviderMgr detached;
+  EXPECT_FALSE(detached.run());
+  EXPECT_FALSE(detached.stop());
+  TestFactory factory;  // hands out no provider
+  PersistenceHelperItf helper{};
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  ASSERT_EQ(cmp.init(), 0);
+  ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
+  EXPECT_EQ(mgr->getNodeEntries().size(), 23u);
+  EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
+  EXPECT_FALSE(mgr->run());
+  EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  cmp.deinit();
+}
+
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
