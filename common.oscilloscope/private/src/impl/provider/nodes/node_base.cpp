@@ -75,20 +75,9 @@ int32_t NodeScopesBase::onMetadataBase(const std::string& address, const Respons
   return 0;
 }
 
-void NodeScopesBase::answerNoInstance(const std::string& name, const ResponseCallback& callback) {
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, DIAG_MAIN_REQUEST, DIAG_NO_INSTANCE,
-                                      "instance not found in address: %s", ProviderHelper::textName(name).c_str());
-}
-
 void NodeScopesBase::setEntity(const std::shared_ptr<IOsciInstance>& instance, const std::string& address) {
   std::shared_ptr<IOsciEntityInfo> entity;
   if (instance && instance->getEntityInfoIf(entity) == OSCI_OK && entity) entity->setEntityInfo(address);
-}
-
-bool NodeScopesBase::changeAllowed(const std::shared_ptr<IOsciInstance>& instance) {
-  OsciStateEnum state = OSCI_STATE_UNCONFIGURED;
-  if (!instance || instance->getInstOpstate(state) != OSCI_OK) return false;
-  return state == OSCI_STATE_UNCONFIGURED || state == OSCI_STATE_CONFIGURED || state == OSCI_STATE_COMPLETE;
 }
 
 }  // namespace comm::osci

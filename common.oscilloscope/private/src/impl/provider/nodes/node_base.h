@@ -56,13 +56,9 @@ class NodeScopesBase : public NodeBase {
   int32_t onMetadataBase(const std::string& address, const ResponseCallback& callback, const MetaDataInfo& info);
 
  protected:
-  // The common answer when the address names no existing instance.
-  void answerNoInstance(const std::string& name, const ResponseCallback& callback);
   // Stores the request's address as the entity of the diagnoses raised by
   // the next configuration change.
   static void setEntity(const std::shared_ptr<IOsciInstance>& instance, const std::string& address);
-  // Whether the configuration may change now (states 0, 1 and 5).
-  static bool changeAllowed(const std::shared_ptr<IOsciInstance>& instance);
 };
 
 }  // namespace comm::osci
