@@ -7,7 +7,7 @@ namespace comm::osci {
 
 namespace {
 
-struct CommandSpec {
+struct CommandAnswers {
   const char* description;
   dl::DlResult failure;
   uint32_t detail;
@@ -15,8 +15,8 @@ struct CommandSpec {
   const char* noManagerText;
 };
 
-const CommandSpec& spec(OsciCommand command) {
-  static const CommandSpec specs[] = {
+const CommandAnswers& answersOf(OsciCommand command) {
+  static const CommandAnswers table[] = {
       {"osci start cmds", dl::DL_SUBMODULE_FAILURE, 0x0C310480, "start osci instance failed", "invalid pointer"},
       {"oscilloscope cmds", dl::DL_FAILED, 0x0C310500, "trigger osci instance failed",
        "The oscilloscope provider/instance manager handle is NULL"},
@@ -29,13 +29,13 @@ const CommandSpec& spec(OsciCommand command) {
       {"oscilloscope cmds", dl::DL_FAILED, 0x0C310520, "Recovery osci instance failed",
        "The oscillosocpe provider/instance manager handle is NULL"},
   };
-  return specs[static_cast<int>(command)];
+  return table[static_cast<int>(command)];
 }
 
 }  // namespace
 
 NodeScopesCmd::NodeScopesCmd(ProviderMgr* mgr, OsciCommand command) : NodeScopesBase(mgr), m_command(command) {
-  m_metaDataInfo = {spec(command).description, "url", nullptr, 6, ProviderHelper::CREATE};
+  m_metaDataInfo = {answersOf(command).description, "url", nullptr, 6, ProviderHelper::CREATE};
 }
 
 // The create or write itself is the command; its value is not looked at.
@@ -48,7 +48,7 @@ void NodeScopesCmd::onWrite(const std::string& address, const Variant*, const Re
 }
 
 void NodeScopesCmd::run(const std::string& address, const ResponseCallback& callback) {
-  const CommandSpec& s = spec(m_command);
+  const CommandAnswers& s = answersOf(m_command);
   bool handles = getOsciInstMngIf() != nullptr;
   if (m_command == OsciCommand::Start)
     handles = handles && m_providerMgr->getOsciCmp() != nullptr && m_providerMgr->getOsciCmp()->getAppManager() != nullptr;
