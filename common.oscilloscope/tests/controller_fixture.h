@@ -14,6 +14,7 @@
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/provider_mgr.h"
 #include "platform/sched/scheduler.h"
 #include "support/osci_test_support.h"
 
@@ -42,6 +43,7 @@ class ControllerTest : public ::testing::Test {
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     pool->setTickClock([this] { return now(); });
+    app->getProviderMgr()->setDetachedForTest(true);
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.

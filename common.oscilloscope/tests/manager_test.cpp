@@ -131,6 +131,7 @@ TEST(Component, RefusedRegistrations) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   cmp.getAppManager()->setPassPause(std::chrono::milliseconds(5));
+  cmp.getAppManager()->getProviderMgr()->setDetachedForTest(true);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
   scheduler.refuseRegister = false;

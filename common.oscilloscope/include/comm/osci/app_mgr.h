@@ -18,6 +18,7 @@ namespace comm::osci {
 class IOsciComponent;
 class OsciChannelPool;
 class IOsciInstancesMng;
+class ProviderMgr;
 
 // Interfaces of the storage configuration and the persistence manager;
 // until they are built the application manager holds none.
@@ -33,7 +34,7 @@ class IOsciPersistentMng {
 
 class AppMgr {
  public:
-  AppMgr() = default;
+  AppMgr();
   virtual ~AppMgr();
   AppMgr(const AppMgr&) = delete;
   AppMgr& operator=(const AppMgr&) = delete;
@@ -58,6 +59,8 @@ class AppMgr {
   // One pass of the manager thread's loop, for callers that drive it.
   void runPass();
   bool isRunning() const { return m_running.load(); }
+  // Set by init only; the node provider of the oscilloscope.
+  ProviderMgr* getProviderMgr() { return m_providerMgr.get(); }
   uint64_t passCount() const { return m_passes.load(); }
 
  private:
@@ -67,6 +70,7 @@ class AppMgr {
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
+  std::unique_ptr<ProviderMgr> m_providerMgr;
   comm::datalayer::IClient* m_client = nullptr;
   std::atomic<bool> m_running{false};
   std::atomic<int64_t> m_pause{1000};

@@ -97,6 +97,12 @@ class IOsciInstance {
   virtual OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) = 0;
   virtual OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) = 0;
   virtual OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) = 0;
+  // Trigger time and recorded channel names, copied in one step.
+  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
+  // The recordings of the named channels, copied in one step; a channel
+  // without data gets a record of its name and no slices.
+  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
+                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
   virtual void setStartTime(uint64_t time) = 0;
   virtual uint64_t getStartTime() = 0;
   virtual bool updateRecordTime(uint64_t end) = 0;
@@ -174,6 +180,9 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   void continueModeGetRecData(const std::string& source, std::vector<OsciRecValue>& out) override;
   OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) override;
   OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) override;
+  void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) override;
+  void getOsciRecChannelsFb(const std::vector<std::string>& names,
+                            std::vector<fbtypes::osciRecChannelFb>& out) override;
   OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) override;
   void setStartTime(uint64_t time) override { m_startTime.store(time); }
   uint64_t getStartTime() override { return m_startTime.load(); }

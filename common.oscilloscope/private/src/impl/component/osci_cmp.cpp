@@ -135,7 +135,10 @@ int OsciCmp::start() {
     OSCI_TRACE_MSG(" %s::%d ,Error during register of OsciCmp callable factory at scheduler.", "start", __LINE__);
     return OSCI_CMP_FAILED;
   }
-  if (m_appMgr) m_appMgr->start();
+  if (m_appMgr) {
+    const OsciResult started = m_appMgr->start();
+    if (started != OSCI_OK) return static_cast<int>(started);
+  }
   return OSCI_CMP_OK;
 }
 

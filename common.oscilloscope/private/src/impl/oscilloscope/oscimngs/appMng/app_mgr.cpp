@@ -7,11 +7,15 @@
 #include "comm/osci/osci_channel_pool.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/provider_mgr.h"
 
 namespace comm::osci {
 
+AppMgr::AppMgr() = default;
+
 AppMgr::~AppMgr() {
   stop();
+  m_providerMgr.reset();
   m_instMng.reset();
   m_chanPool.reset();
   delete m_client;
@@ -23,15 +27,19 @@ OsciResult AppMgr::init(IOsciComponent* component) {
   m_component = component;
   m_chanPool = std::make_shared<OsciChannelPool>(component);
   m_instMng = std::make_shared<OsciInstancesMng>(component, m_chanPool);
-  // The persistence manager, the storage configuration and the node
-  // provider join here; until then the client waits for them.
+  m_providerMgr = std::make_unique<ProviderMgr>();
+  m_providerMgr->init(component, m_instMng);
+  // The persistence manager and the storage configuration join here.
   if (auto* factory = component->getDataLayer()) m_client = factory->createClient("inproc:///tmp/datalayer/frontend");
   return OSCI_OK;
 }
 
 OsciResult AppMgr::start() {
   m_running.store(false);
-  // No node provider yet: nothing to run and nothing to restore.
+  if (m_providerMgr && !m_providerMgr->run()) {
+    OSCI_TRACE_ERR("osci provider run failed");
+    return ERR_PROVIDER_NOT_RUNNING;
+  }
   m_running.store(true);
   if (!m_thread) {
     m_thread = std::make_unique<std::thread>([this] { loop(); });
@@ -49,11 +57,15 @@ OsciResult AppMgr::stop() {
   if (m_thread) {
     if (m_thread->joinable()) m_thread->join();
     m_thread.reset();
+    if (m_providerMgr) m_providerMgr->stop();
   }
   return OSCI_OK;
 }
 
-OsciResult AppMgr::deinit() { return OSCI_OK; }
+OsciResult AppMgr::deinit() {
+  m_providerMgr.reset();
+  return OSCI_OK;
+}
 
 void AppMgr::updateAppState() {
   if (m_instMng) m_instMng->updateInstMngState();

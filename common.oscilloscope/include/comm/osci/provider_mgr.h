@@ -1,0 +1,87 @@
+#pragma once
+// The oscilloscope's data-layer provider: owns the node handlers, registers
+// them with their schemas on one provider and waits until the broker lists
+// every node.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iprovider.h"
+
+namespace comm::osci {
+
+class IOsciComponent;
+class IOsciInstancesMng;
+class INodeBase;
+class ProviderMgr;
+
+class NodeSystemCfgCreator {
+ public:
+  void addNodes(ProviderMgr* manager);
+};
+
+class NodeScopesCreator {
+ public:
+  void addNodes(ProviderMgr* manager);
+};
+
+struct NodeEntry {
+  std::string address;
+  INodeBase* node = nullptr;
+};
+
+inline constexpr const char* OSCI_PROVIDER_ENDPOINT = "inproc:///tmp/datalayer/backend";
+inline constexpr const char* OSCI_CLIENT_ENDPOINT = "inproc:///tmp/datalayer/frontend";
+inline constexpr const char* OSCI_NODE_LIST = "datalayer/nodes";
+inline constexpr const char* OSCI_BFBS_DIR_DEFAULT = "./bfbs/common/oscilloscope/";
+
+class ProviderMgr {
+ public:
+  ProviderMgr() = default;
+  virtual ~ProviderMgr();
+  ProviderMgr(const ProviderMgr&) = delete;
+  ProviderMgr& operator=(const ProviderMgr&) = delete;
+
+  virtual void init(IOsciComponent* component, std::shared_ptr<IOsciInstancesMng> instMng);
+  virtual void addNode(const std::string& address, INodeBase* node);
+  virtual bool run();
+  virtual bool stop();
+  virtual bool registerTypes(const std::string& bfbsName, const std::string& address);
+
+  bool checkForAllNodes(comm::datalayer::IClient* client, bool& allFound);
+  bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
+  std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
+  IOsciComponent* getOsciCmp() { return m_osciCmp; }
+  const std::vector<NodeEntry>& getNodeEntries() const { return m_nodeEntries; }
+
+  // The readiness wait: 200 rounds 50 ms apart unless a test shortens it.
+  // Largest answer a node builds: the broker's message size, 50 MiB unless
+  // the server settings say otherwise.
+  void setMaxAnswerSize(size_t bytes) { m_maxAnswerSize.store(bytes); }
+  size_t getMaxAnswerSize() const { return m_maxAnswerSize.load(); }
+  // Test hook of the engine tests: run and stop leave the data layer alone.
+  void setDetachedForTest(bool detached) { m_detached = detached; }
+  void setReadinessPolling(uint32_t rounds, std::chrono::milliseconds pause) {
+    m_pollRounds = rounds;
+    m_pollPause = pause;
+  }
+
+ private:
+  NodeSystemCfgCreator m_nodeSystemCfgCreator;
+  NodeScopesCreator m_nodeScopesCreator;
+  std::vector<NodeEntry> m_nodeEntries;
+  IOsciComponent* m_osciCmp = nullptr;
+  comm::datalayer::IProvider* m_dlProvider = nullptr;
+  std::shared_ptr<IOsciInstancesMng> m_instMng;
+  bool m_detached = false;
+  std::atomic<size_t> m_maxAnswerSize{52428800};
+  uint32_t m_pollRounds = 200;
+  std::chrono::milliseconds m_pollPause{50};
+};
+
+}  // namespace comm::osci

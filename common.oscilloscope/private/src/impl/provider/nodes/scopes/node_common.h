@@ -1,0 +1,28 @@
+#pragma once
+// Short forms shared by the node sources.
+
+#include "comm/osci/provider_mgr.h"
+#include "provider/nodes/scopes/node_scopes.h"
+
+#define OSCI_DEFAULT_CREATE(Name) \
+  void Name::onCreate(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onCreate(a, d, c); }
+#define OSCI_DEFAULT_REMOVE(Name) \
+  void Name::onRemove(const std::string& a, const ResponseCallback& c) { NodeBase::onRemove(a, c); }
+#define OSCI_DEFAULT_BROWSE(Name) \
+  void Name::onBrowse(const std::string& a, const ResponseCallback& c) { NodeBase::onBrowse(a, c); }
+#define OSCI_DEFAULT_READ(Name) \
+  void Name::onRead(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onRead(a, d, c); }
+#define OSCI_DEFAULT_WRITE(Name) \
+  void Name::onWrite(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onWrite(a, d, c); }
+
+namespace comm::osci {
+
+inline void sendError(const ResponseCallback& callback, dl::DlResult result, uint32_t detail, const std::string& text) {
+  ProviderHelper::sendDlErrorResponse(callback, result, DIAG_MAIN_REQUEST, detail, "%s", text.c_str());
+}
+
+// "<name>: not found " and its kin: a name from the address joined to a
+// fixed text, never read as a format.
+inline std::string nameText(const std::string& name, const char* text) { return ProviderHelper::textName(name) + text; }
+
+}  // namespace comm::osci

@@ -1,0 +1,184 @@
+#pragma once
+// The node classes of the instances, their configuration, commands, state
+// and recorded values. Every handler runs on the provider's thread.
+
+#include <string>
+
+#include "buffer_cfg_generated.h"
+#include "channel_cfg_generated.h"
+#include "comm/osci/osci_types.h"
+#include "diagram_cfg_generated.h"
+#include "oscilloscope_cfg_generated.h"
+#include "oscilloscope_diagnosis_generated.h"
+#include "oscilloscope_rec_generated.h"
+#include "oscilloscope_state_generated.h"
+#include "provider/nodes/node_base.h"
+#include "rec_allsignals_generated.h"
+#include "rec_channel_generated.h"
+#include "rec_slice_generated.h"
+#include "time_generated.h"
+#include "trigger_cfg_generated.h"
+#include "view_channel_generated.h"
+
+namespace comm::osci {
+
+inline constexpr OsciResult ERR_OSCI_EXTRACT = static_cast<OsciResult>(0xF0000503);
+
+namespace dl = comm::datalayer;
+using Variant = comm::datalayer::Variant;
+
+// Whether a table holds a field (generated tables hide their base).
+template <typename T>
+bool hasField(const T* table, flatbuffers::voffset_t field) {
+  return reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+// Verifies a written value as a buffer whose root is T.
+template <typename T>
+bool verifyTable(const Variant* data) {
+  if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getSize() < 12) return false;
+  return data->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })
+      .isSuccess();
+}
+
+// Builds an answer table in a fresh 1024-byte builder that writes defaults.
+template <typename Generate>
+void answerTable(const ResponseCallback& callback, Generate generate) {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  builder.Finish(generate(builder));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  callback(dl::DL_OK, &value);
+}
+
+#define OSCI_NODE_CLASS(Name)                                                                                 \
+  class Name : public NodeScopesBase {                                                                        \
+   public:                                                                                                    \
+    explicit Name(ProviderMgr* mgr);                                                                          \
+    void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override; \
+    void onRemove(const std::string& address, const ResponseCallback& callback) override;                     \
+    void onBrowse(const std::string& address, const ResponseCallback& callback) override;                     \
+    void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;   \
+    void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;  \
+    void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+OSCI_NODE_CLASS(NodeScopes)
+};
+
+OSCI_NODE_CLASS(NodeScopesTime)
+  static flatbuffers::Offset<fbtypes::Time> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                    const fbtypes::osciTimeFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::Time* table, fbtypes::osciTimeFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesBuffer)
+  static flatbuffers::Offset<fbtypes::BufferCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                         const fbtypes::osciBufferFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::BufferCfg* table, fbtypes::osciBufferFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesSignalType)
+};
+
+OSCI_NODE_CLASS(NodeScopesTrigger)
+  static flatbuffers::Offset<fbtypes::TriggerCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                          const fbtypes::osciTriggerFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::TriggerCfg* table, fbtypes::osciTriggerFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesChannels)
+  static flatbuffers::Offset<fbtypes::ChannelCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                          const fbtypes::osciChannelFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::ChannelCfg* table, fbtypes::osciChannelFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesDiagramView)
+  static flatbuffers::Offset<fbtypes::ViewChannel> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                           const fbtypes::osciViewChnnFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::ViewChannel* table, fbtypes::osciViewChnnFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesDiagram)
+  static flatbuffers::Offset<fbtypes::DiagramCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                          const fbtypes::osciDiagramFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::DiagramCfg* table, fbtypes::osciDiagramFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesConfig)
+  static flatbuffers::Offset<fbtypes::OscilloscopeCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                               const fbtypes::osciConfigFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeCfg* table, fbtypes::osciConfigFb& record);
+};
+
+enum class OsciCommand { Start, Trigger, Stop, Reset, Disable, Recovery };
+
+class NodeScopesCmd : public NodeScopesBase {
+ public:
+  NodeScopesCmd(ProviderMgr* mgr, OsciCommand command);
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  void run(const std::string& address, const ResponseCallback& callback);
+  OsciCommand m_command;
+};
+
+#define OSCI_CMD_CLASS(Name, Command) \
+  class Name : public NodeScopesCmd {  \
+   public:                             \
+    explicit Name(ProviderMgr* mgr) : NodeScopesCmd(mgr, OsciCommand::Command) {} \
+  };
+OSCI_CMD_CLASS(NodeScopesCmdStart, Start)
+OSCI_CMD_CLASS(NodeScopesCmdTrigger, Trigger)
+OSCI_CMD_CLASS(NodeScopesCmdStop, Stop)
+OSCI_CMD_CLASS(NodeScopesCmdReset, Reset)
+OSCI_CMD_CLASS(NodeScopesCmdDisable, Disable)
+OSCI_CMD_CLASS(NodeScopesCmdRecovery, Recovery)
+#undef OSCI_CMD_CLASS
+
+OSCI_NODE_CLASS(NodeScopesDiagnosis)
+  static flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagnosisFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesState)
+  static flatbuffers::Offset<fbtypes::OscilloscopeState> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStateFsmFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesOpstate)
+};
+
+OSCI_NODE_CLASS(NodeScopesRecCounter)
+};
+
+OSCI_NODE_CLASS(NodeScopesOsciRecValues)
+};
+
+OSCI_NODE_CLASS(NodeScopesRecSlice)
+  static flatbuffers::Offset<fbtypes::RecSlice> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                        const fbtypes::osciRecSliceFb& record);
+  static flatbuffers::Offset<fbtypes::RecValue> generateFlatbufferRecValue(flatbuffers::FlatBufferBuilder& builder,
+                                                                            const fbtypes::osciRecValFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesRecChannels)
+  static flatbuffers::Offset<fbtypes::RecChannel> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                          const fbtypes::osciRecChannelFb& record);
+};
+
+OSCI_NODE_CLASS(NodeScopesAllSignals)
+};
+
+#undef OSCI_NODE_CLASS
+
+// Room a recording takes in an answer, counted before it is built.
+size_t estimateAnswerSize(const fbtypes::osciRecSliceFb& slice);
+size_t estimateAnswerSize(const fbtypes::osciRecChannelFb& channel);
+// False, with the DL_LIMIT_MAX answer sent, when `bytes` exceed what one
+// answer may carry.
+bool answerFits(ProviderMgr* mgr, size_t bytes, const std::string& what, const ResponseCallback& callback);
+
+}  // namespace comm::osci

@@ -1,0 +1,39 @@
+#include "provider/nodes/scopes/node_common.h"
+
+namespace comm::osci {
+
+NodeScopesDiagnosis::NodeScopesDiagnosis(ProviderMgr* mgr) : NodeScopesBase(mgr) {
+  m_metaDataInfo = {"oscilloscope diagnosis", "url", "oscilloscope_diagnosis.bfbs", 3, ProviderHelper::READ};
+}
+
+OSCI_DEFAULT_CREATE(NodeScopesDiagnosis)
+OSCI_DEFAULT_REMOVE(NodeScopesDiagnosis)
+OSCI_DEFAULT_BROWSE(NodeScopesDiagnosis)
+OSCI_DEFAULT_WRITE(NodeScopesDiagnosis)
+
+flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> NodeScopesDiagnosis::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagnosisFb& record) {
+  const auto text = builder.CreateString(record.dynamicDescription);
+  return fbtypes::CreateOscilloscopeDiagnosis(builder, record.mainCode, record.detailCode, text);
+}
+
+void NodeScopesDiagnosis::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  fbtypes::osciDiagnosisFb record;
+  if (instance->getInstOpDiagnosis(record) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_FAILED, nameText(name, ": get osci diagnosis failed "));
+  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
+}
+
+void NodeScopesDiagnosis::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData("types/oscilloscope/instances/state/diag-info", m_metaDataInfo, callback, "");
+}
+
+}  // namespace comm::osci

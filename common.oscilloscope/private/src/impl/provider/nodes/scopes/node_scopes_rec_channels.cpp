@@ -1,0 +1,76 @@
+#include "provider/nodes/scopes/node_common.h"
+
+#include "comm/osci/osci_node_tree.h"
+
+namespace comm::osci {
+
+NodeScopesRecChannels::NodeScopesRecChannels(ProviderMgr* mgr) : NodeScopesBase(mgr) {
+  m_metaDataInfo = {"oscilloscope instance record channels", "url", "rec_channel.bfbs", 3, ProviderHelper::READ};
+}
+
+OSCI_DEFAULT_CREATE(NodeScopesRecChannels)
+OSCI_DEFAULT_REMOVE(NodeScopesRecChannels)
+OSCI_DEFAULT_WRITE(NodeScopesRecChannels)
+
+flatbuffers::Offset<fbtypes::RecChannel> NodeScopesRecChannels::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecChannelFb& record) {
+  const auto name = builder.CreateString(record.name);
+  std::vector<flatbuffers::Offset<fbtypes::RecSlice>> slices;
+  slices.reserve(record.slices.size());
+  for (const auto& slice : record.slices) slices.push_back(NodeScopesRecSlice::generateFlatbufferData(builder, slice));
+  return fbtypes::CreateRecChannel(builder, name, builder.CreateVector(slices));
+}
+
+void NodeScopesRecChannels::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  Variant value;
+  value.setValue(instance->getRecAllChannels());
+  callback(dl::DL_OK, &value);
+}
+
+void NodeScopesRecChannels::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name, signal;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
+  if (!ProviderHelper::getSignalNameFromAddress(address, name, signal))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "signal name not found in address");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  fbtypes::osciRecChannelFb record;
+  if (instance->getOsciRecChannelFb(signal, record) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
+                     ProviderHelper::textName(name) + "/signal/" + ProviderHelper::textName(signal) +
+                         ": get slices failed!");
+  if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
+  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
+}
+
+void NodeScopesRecChannels::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type = address;
+  std::string name;
+  if (ProviderHelper::getScopeNameFromAddress(address, name) && name != "*") {
+    const size_t at = type.find(NodeTree.instancesAddr + "/" + name);
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), "*");
+  }
+  if (type == NodeTree.instSignals) {
+    // The folder of the recorded signals: no operations, no type.
+    MetaDataInfo folder = m_metaDataInfo;
+    folder.nodeClass = 4;
+    folder.operations = 0;
+    ProviderHelper::createMetaData("", folder, callback, "");
+    return;
+  }
+  ProviderHelper::createMetaData("types/oscilloscope/instances/rec-values/signals", m_metaDataInfo, callback, "");
+}
+
+}  // namespace comm::osci

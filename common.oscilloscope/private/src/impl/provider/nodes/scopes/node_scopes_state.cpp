@@ -1,0 +1,97 @@
+#include "provider/nodes/scopes/node_common.h"
+
+namespace comm::osci {
+
+NodeScopesState::NodeScopesState(ProviderMgr* mgr) : NodeScopesBase(mgr) {
+  m_metaDataInfo = {"oscilloscope state", "url", "oscilloscope_state.bfbs", 3, ProviderHelper::READ};
+}
+
+OSCI_DEFAULT_CREATE(NodeScopesState)
+OSCI_DEFAULT_REMOVE(NodeScopesState)
+OSCI_DEFAULT_BROWSE(NodeScopesState)
+OSCI_DEFAULT_WRITE(NodeScopesState)
+
+flatbuffers::Offset<fbtypes::OscilloscopeState> NodeScopesState::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStateFsmFb& record) {
+  const auto diagnosis = NodeScopesDiagnosis::generateFlatbufferData(builder, record.diagnosis);
+  return fbtypes::CreateOscilloscopeState(builder, static_cast<int8_t>(record.opstate), diagnosis,
+                                          static_cast<double>(record.bufferLevel));
+}
+
+void NodeScopesState::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  fbtypes::osciStateFsmFb record;
+  if (instance->getInstStateProp(record) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_FAILED, nameText(name, ": get osci state failed "));
+  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
+}
+
+void NodeScopesState::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData("types/oscilloscope/instances/state", m_metaDataInfo, callback, "");
+}
+
+NodeScopesOpstate::NodeScopesOpstate(ProviderMgr* mgr) : NodeScopesBase(mgr) {
+  m_metaDataInfo = {"oscilloscope opstate", "url", nullptr, 3, ProviderHelper::READ};
+}
+
+OSCI_DEFAULT_CREATE(NodeScopesOpstate)
+OSCI_DEFAULT_REMOVE(NodeScopesOpstate)
+OSCI_DEFAULT_BROWSE(NodeScopesOpstate)
+OSCI_DEFAULT_WRITE(NodeScopesOpstate)
+
+void NodeScopesOpstate::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  OsciStateEnum state = OSCI_STATE_UNCONFIGURED;
+  if (instance->getInstOpstate(state) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_FAILED, nameText(name, ": get osci operation state failed "));
+  Variant value;
+  value.setValue(static_cast<int32_t>(state));
+  callback(dl::DL_OK, &value);
+}
+
+void NodeScopesOpstate::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData("types/datalayer/int32", m_metaDataInfo, callback, "");
+}
+
+NodeScopesRecCounter::NodeScopesRecCounter(ProviderMgr* mgr) : NodeScopesBase(mgr) {
+  m_metaDataInfo = {"recordcounter", "url osci recordcounter", nullptr, 3, ProviderHelper::READ};
+}
+
+OSCI_DEFAULT_CREATE(NodeScopesRecCounter)
+OSCI_DEFAULT_REMOVE(NodeScopesRecCounter)
+OSCI_DEFAULT_BROWSE(NodeScopesRecCounter)
+OSCI_DEFAULT_WRITE(NodeScopesRecCounter)
+
+void NodeScopesRecCounter::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!getOsciInstMngIf())
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
+                     "The oscilloscope provider/instance manager handle is NULL");
+  std::string name;
+  if (!ProviderHelper::getScopeNameFromAddress(address, name))
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address!");
+  auto instance = getOsciInstanceIf(name);
+  if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  Variant value;
+  value.setValue(instance->getRecordCounter());
+  callback(dl::DL_OK, &value);
+}
+
+void NodeScopesRecCounter::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData("types/datalayer/uint32", m_metaDataInfo, callback, "");
+}
+
+}  // namespace comm::osci

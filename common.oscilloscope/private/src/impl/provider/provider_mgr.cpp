@@ -1,0 +1,129 @@
+#include "comm/osci/provider_mgr.h"
+
+#include <set>
+#include <thread>
+
+#include "comm/osci/osci_component.h"
+#include "comm/osci/osci_diag.h"
+#include "comm/osci/osci_instances_mng.h"
+#include "provider/nodes/node_base.h"
+
+namespace comm::osci {
+
+namespace dl = comm::datalayer;
+
+ProviderMgr::~ProviderMgr() {
+  for (auto& entry : m_nodeEntries) delete entry.node;
+  m_nodeEntries.clear();
+  if (m_osciCmp != nullptr && m_osciCmp->getDataLayer() != nullptr) {
+    delete m_dlProvider;
+    m_dlProvider = nullptr;
+  }
+  m_instMng.reset();
+}
+
+void ProviderMgr::init(IOsciComponent* component, std::shared_ptr<IOsciInstancesMng> instMng) {
+  m_osciCmp = component;
+  m_instMng = std::move(instMng);
+  m_nodeSystemCfgCreator.addNodes(this);
+  m_nodeScopesCreator.addNodes(this);
+}
+
+void ProviderMgr::addNode(const std::string& address, INodeBase* node) { m_nodeEntries.push_back({address, node}); }
+
+bool ProviderMgr::run() {
+  OSCI_TRACE_MSG("osci provider run entrance!");
+  if (m_osciCmp == nullptr) return false;
+  for (const auto& entry : m_nodeEntries)
+    if (entry.node == nullptr) return false;
+  auto* factory = m_osciCmp->getDataLayer();
+  if (factory == nullptr || m_detached) return true;
+  delete m_dlProvider;
+  m_dlProvider = factory->createProvider(OSCI_PROVIDER_ENDPOINT);
+  if (m_dlProvider == nullptr) return false;
+
+  OSCI_TRACE_MSG("osci provider run nodeEntry loop:  ");
+  bool result = true;
+  for (const auto& entry : m_nodeEntries) {
+    m_dlProvider->registerNode(entry.address, entry.node);
+    const char* bfbs = entry.node->getBfbsName();
+    if (bfbs == nullptr) continue;
+    OSCI_TRACE_MSG("osci before resigter node address:  %s,   bfbsName:  %s", entry.address.c_str(), bfbs);
+    result = registerTypes(bfbs, entry.address) && result;
+    if (!result) OSCI_TRACE_ERR("osci after register node failed!");
+    OSCI_TRACE_MSG("osci after register node: %d", result ? 1 : 0);
+  }
+  OSCI_TRACE_MSG("osci provider run before dlnode start:  ");
+  m_dlProvider->start();
+  OSCI_TRACE_MSG("osci provider run after start:  ");
+  result = waitForAllNodes(factory) && result;
+  if (!result) {
+    // A provider that failed half-way leaves nothing registered behind.
+    m_dlProvider->stop();
+    delete m_dlProvider;
+    m_dlProvider = nullptr;
+  }
+  return result;
+}
+
+bool ProviderMgr::stop() {
+  if (m_osciCmp == nullptr) return false;
+  if (m_osciCmp->getDataLayer() == nullptr) return true;
+  delete m_dlProvider;
+  m_dlProvider = nullptr;
+  return true;
+}
+
+bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& address) {
+  if (m_osciCmp == nullptr || m_dlProvider == nullptr) return false;
+  const std::string& bundle = m_osciCmp->getBundlePath();
+  const std::string path = !bundle.empty() ? bundle + "/bfbs/" + bfbsName : OSCI_BFBS_DIR_DEFAULT + bfbsName;
+  const PersistenceHelperItf* persistence = m_osciCmp->getPersistenceHelper();
+  // Without the persistence service the file cannot be checked: no type.
+  if (persistence == nullptr || persistence->PST_fileExists == nullptr ||
+      !persistence->PST_fileExists(persistence->handle, &path)) {
+    OSCI_TRACE_ERR("Can not find bfbs file as: %s", path.c_str());
+    return false;
+  }
+  OSCI_TRACE_MSG("OK! find bfbs file in : %s", path.c_str());
+  std::string type = address;
+  for (size_t at = type.find("/*"); at != std::string::npos; at = type.find("/*")) type.erase(at, 2);
+  type = "types/" + type;
+  if (bfbsName == "rec_slice.bfbs") type = "types/oscilloscope/instances/rec-values/signals/slices";
+  OSCI_TRACE_MSG("osci provider addressForType: %s", type.c_str());
+  OSCI_TRACE_MSG("osci provider tmpBfbsFile: %s", path.c_str());
+  if (m_dlProvider->registerType(type, path).isFailed()) {
+    OSCI_TRACE_ERR("osci register type: %s failed", type.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allFound) {
+  allFound = false;
+  dl::Variant nodes;
+  if (client->readSync(OSCI_NODE_LIST, &nodes).isFailed() || nodes.getType() != dl::VariantType::ARRAY_STRING)
+    return false;
+  std::set<std::string> listed;
+  const char* const* texts = nodes.getStringTable();
+  for (size_t i = 0; texts != nullptr && i < nodes.getCount(); ++i)
+    if (texts[i] != nullptr) listed.insert(texts[i]);
+  for (const auto& entry : m_nodeEntries)
+    if (listed.count(entry.address) == 0) return true;
+  allFound = true;
+  return true;
+}
+
+bool ProviderMgr::waitForAllNodes(dl::IDataLayerFactory* factory) {
+  dl::IClient* client = factory->createClient(OSCI_CLIENT_ENDPOINT);
+  if (client == nullptr) return false;
+  bool allFound = false;
+  for (uint32_t round = 0; round < m_pollRounds; ++round) {
+    if (!checkForAllNodes(client, allFound) || allFound) break;
+    std::this_thread::sleep_for(m_pollPause);
+  }
+  delete client;
+  return allFound;
+}
+
+}  // namespace comm::osci

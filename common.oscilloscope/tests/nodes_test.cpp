@@ -1,0 +1,457 @@
+// The oscilloscope's nodes through a real data-layer system: the component
+// with its engine, the provider manager on the in-process backend and a
+// client that reads and writes the nodes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_component.h"
+#include "comm/osci/provider_mgr.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "provider/nodes/scopes/node_scopes.h"
+#include "support/osci_test_support.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+namespace dl = comm::datalayer;
+
+struct Answer {
+  dl::DlResult result{0};
+  Variant value;
+};
+
+Answer capture(const std::function<void(const ResponseCallback&)>& call) {
+  Answer answer;
+  call([&](dl::DlResult r, const Variant* v) {
+    answer.result = r;
+    if (v != nullptr) answer.value = *v;
+  });
+  return answer;
+}
+
+const dl::Diagnosis* diagnosisOf(const Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  return flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+}
+
+TEST(ProviderHelperTest, ErrorAnswerTexts) {
+  struct Case {
+    std::string message;
+    uint32_t result;
+    std::string expected;
+  };
+  const std::string long255(255, 'a');
+  const std::string long250(250, 'b');
+  const Case cases[] = {
+      {"instance not found in address", 0x80010001, "instance not found in address ,DLResult: DL_INVALID_ADDRESS"},
+      {long255 + "zz", 0x80010001, long255},
+      {long250, 0x80010001, long250 + " ,DLR"},
+      {"x", 0x80012345, "x ,DLResult: unknown"},
+      {"", 0x00000000, " ,DLResult: DL_OK"},
+  };
+  for (const auto& c : cases) {
+    auto answer = capture([&](const ResponseCallback& cb) {
+      ProviderHelper::sendDlErrorResponse(cb, dl::DlResult(c.result), 0x100F0003, 0x0C310413, "%s", c.message.c_str());
+    });
+    EXPECT_EQ(static_cast<uint32_t>(answer.result), c.result);
+    const auto* diagnosis = diagnosisOf(answer.value);
+    ASSERT_NE(diagnosis, nullptr);
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0003u);
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), 0x0C310413u);
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), c.expected);
+  }
+}
+
+TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
+  const std::pair<std::string, bool> names[] = {
+      {"Scope_1", true},          {"1scope", false}, {"_scope", false}, {"scope-1", false},
+      {std::string(20, 'a'), true}, {std::string(21, 'a'), false}, {"\xC3\xA4scope", true},
+      {"\x80scope", false},       {"", false},       {"sc%sope", false}};
+  for (const auto& [name, ok] : names) EXPECT_EQ(ProviderHelper::checkObjectName(name), ok) << name;
+
+  std::string name;
+  EXPECT_TRUE(ProviderHelper::getScopeNameFromAddress("oscilloscope/instances/scope1/cmd/start", name));
+  EXPECT_EQ(name, "scope1");
+  name.clear();
+  EXPECT_FALSE(ProviderHelper::getScopeNameFromAddress("oscilloscope/instances//cmd/start", name));
+  EXPECT_FALSE(ProviderHelper::getScopeNameFromAddress("oscilloscope/instances", name));
+  std::string view;
+  EXPECT_TRUE(ProviderHelper::getViewNameFromAddress("oscilloscope/instances/s/cfg/diagrams/d/views/v1/x", "s", "d", view));
+  EXPECT_EQ(view, "v1/x");
+  std::string signal;
+  EXPECT_TRUE(ProviderHelper::getSignalNameFromAddress("oscilloscope/instances/s/rec-values/signals/motion/axs/pos", "s",
+                                                       signal));
+  EXPECT_EQ(signal, "motion/axs/pos");
+  std::string type;
+  NodeBase::createTypeString("oscilloscope/instances/scope1/cfg/buffer", "scope1", type, nullptr);
+  EXPECT_EQ(type, "types/oscilloscope/instances/cfg/buffer");
+  NodeBase::createTypeString("oscilloscope/instances/scope1", "scope1", type, nullptr);
+  EXPECT_EQ(type, "types/oscilloscope/instances");
+  EXPECT_EQ(ProviderHelper::getTypeString("oscilloscope/instances/*/cfg/diagrams/*/views/*"),
+            "types/oscilloscope/instances/cfg/diagrams/*/views/*");
+  auto answer = capture([](const ResponseCallback& cb) {
+    EXPECT_FALSE(ProviderHelper::checkVariantType(nullptr, dl::VariantType::FLATBUFFERS, cb));
+  });
+  EXPECT_EQ(answer.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(answer.value.getUint32(), 0xF0000503u);
+}
+
+// The broker's node list: the test serves it until the broker does.
+class NodeListNode : public dl::IProviderNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant value;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    value.setValue(m_nodes);
+    cb(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void set(std::vector<std::string> nodes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nodes = std::move(nodes);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_nodes;
+};
+
+bool fileExists(PST_HANDLE, const std::string* path) { return path != nullptr && std::filesystem::exists(*path); }
+
+class NodesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    listProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+    ASSERT_EQ(listProvider->registerNode("datalayer/nodes", &listNode), dl::DL_OK);
+    ASSERT_EQ(listProvider->start(), dl::DL_OK);
+    std::filesystem::create_directories(dir.path() + "/bundle/bfbs");
+    for (const auto& file : std::filesystem::directory_iterator(SIGSCOPE_BFBS_DIR))
+      std::filesystem::copy_file(file.path(), dir.path() + "/bundle/bfbs/" + file.path().filename().string());
+    helper.PST_fileExists = &fileExists;
+    cmp.addDataLayer(system->factory());
+    cmp.addPersistenceHelper(&helper);
+    cmp.setBundlePath((dir.path() + "/bundle").c_str());
+    ASSERT_EQ(cmp.init(), 0);
+    mgr = cmp.getAppManager()->getProviderMgr();
+    mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+    std::vector<std::string> addresses;
+    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    listNode.set(addresses);
+    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  }
+  void TearDown() override {
+    delete client;
+    cmp.stop();
+    cmp.deinit();
+    listProvider->stop();
+    delete listProvider;
+    system->stop();
+  }
+  // The application manager's start, as the component's start runs it
+  // once the scheduler took the callable factory.
+  uint32_t start() { return static_cast<uint32_t>(cmp.getAppManager()->start()); }
+  Answer read(const std::string& address) {
+    Answer a;
+    a.result = client->readSync(address, &a.value);
+    return a;
+  }
+  Answer write(const std::string& address, Variant value) {
+    Answer a;
+    a.result = client->writeSync(address, &value);
+    a.value = value;
+    return a;
+  }
+  Answer create(const std::string& address, Variant value) {
+    Answer a;
+    a.result = client->createSync(address, &value);
+    a.value = value;
+    return a;
+  }
+  static Variant table(const std::function<flatbuffers::uoffset_t(flatbuffers::FlatBufferBuilder&)>& build,
+                       bool defaults = true) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(defaults);
+    b.Finish(flatbuffers::Offset<void>(build(b)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  NodeListNode listNode;
+  dl::IProvider* listProvider = nullptr;
+  PersistenceHelperItf helper{};
+  OsciCmp cmp;
+  ProviderMgr* mgr = nullptr;
+  dl::IClient* client = nullptr;
+};
+
+TEST_F(NodesTest, StartRegistersTypesAndNodes) {
+  ASSERT_EQ(start(), 0u);
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema), dl::DL_OK);
+  EXPECT_GT(schema.getSize(), 0u);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/signals/slices", &schema), dl::DL_OK);
+  Variant metadata;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cmd/start", &metadata), dl::DL_OK);
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Program);
+  EXPECT_TRUE(md->operations()->create());
+  EXPECT_EQ(md->references()->size(), 0u);
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cfg/buffer", &metadata), dl::DL_OK);
+  md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+  ASSERT_EQ(md->references()->size(), 2u);
+  EXPECT_EQ(md->references()->Get(0)->targetAddress()->str(), "types/oscilloscope/instances/cfg/buffer");
+}
+
+TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
+  ASSERT_EQ(start(), 0u);
+  ASSERT_EQ(mgr->getNodeEntries().size(), 23u);
+  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/instances/*");
+  for (const auto& entry : mgr->getNodeEntries()) {
+    std::string address = entry.address;
+    for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
+    Variant metadata;
+    ASSERT_EQ(client->metadataSync(address, &metadata), dl::DL_OK) << address;
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+    ASSERT_NE(md->references(), nullptr) << address;
+    const bool command = address.find("/cmd/") != std::string::npos;
+    EXPECT_EQ(md->references()->size() == 0, command) << address;
+    for (const auto* reference : *md->references())
+      EXPECT_EQ(reference->targetAddress()->str().rfind("types/", 0), 0u) << address;
+  }
+  Variant folder;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/x1/rec-values/signals", &folder), dl::DL_OK);
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(folder.getData());
+  EXPECT_EQ(md->references()->size(), 0u);
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Collection);
+}
+
+TEST_F(NodesTest, ViewsTriggerAndSignalType) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  auto channel = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(b, fbtypes::osciChannelFb{"ch1", "", "test/a", "", CHANNEL_NRT, ""}).o;
+  });
+  ASSERT_EQ(create("oscilloscope/instances/scope1/cfg/channels", channel).result, dl::DL_OK);
+
+  const std::string views = "oscilloscope/instances/scope1/cfg/diagrams/Diagram_0/views";
+  auto view = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#00FF00", true, CONNECTION_DEFAULT}).o;
+  });
+  ASSERT_EQ(create(views, view).result, dl::DL_OK);
+  EXPECT_EQ(create(views, view).result, dl::DL_FAILED);
+  // Without forced defaults a false `visible` is absent: refused.
+  auto sparse = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch2", "#00FF00", false, CONNECTION_DEFAULT}).o;
+  }, false);
+  auto refused = create(views, sparse);
+  EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisOf(refused.value)->detailedDiagnosisCode(), 0x0C310001u);
+  Variant list;
+  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  ASSERT_EQ(list.getCount(), 1u);
+  auto recolour = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#0000FF", false, CONNECTION_DEFAULT}).o;
+  });
+  EXPECT_EQ(write(views + "/ch1", recolour).result, dl::DL_OK);
+  auto back = read(views + "/ch1");
+  ASSERT_EQ(back.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::ViewChannel>(back.value.getData())->color()->str(), "#0000FF");
+  EXPECT_EQ(client->removeSync(views + "/ch1"), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 0u);
+
+  // Trigger: a type out of range and a wrong value type change nothing.
+  auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1.5", 10}).o;
+  });
+  EXPECT_EQ(write("oscilloscope/instances/scope1/cfg/trigger", trigger).result, dl::DL_OK);
+  auto outOfRange = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{static_cast<TriggerTypeEnum>(99), "ch1", "1", 0}).o;
+  });
+  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/trigger", outOfRange).result.isFailed());
+  Variant number;
+  number.setValue(int32_t{3});
+  auto wrongType = write("oscilloscope/instances/scope1/cfg/trigger", number);
+  EXPECT_EQ(wrongType.result, dl::DL_TYPE_MISMATCH);
+  auto triggerBack = read("oscilloscope/instances/scope1/cfg/trigger");
+  ASSERT_EQ(triggerBack.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbtypes::TriggerCfg>(triggerBack.value.getData());
+  EXPECT_EQ(t->type(), TRIG_RISING_EDGE);
+  EXPECT_EQ(t->level()->str(), "1.5");
+
+  // Signal kind: only in state 0; the instance has a channel (state 1).
+  Variant kind;
+  kind.setValue(std::string("Drive"));
+  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/signalType", kind).result.isFailed());
+  auto kindBack = read("oscilloscope/instances/scope1/cfg/signalType");
+  EXPECT_STREQ(kindBack.value.getString(), "Ordix CORE");
+}
+
+TEST_F(NodesTest, RunAgainRegistersOnANewProvider) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  EXPECT_TRUE(mgr->run());
+  Variant list;
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
+  EXPECT_TRUE(mgr->stop());
+  Variant gone;
+  EXPECT_TRUE(client->readSync("oscilloscope/instances/scope1", &gone).isFailed());
+  EXPECT_TRUE(mgr->stop());
+}
+
+TEST(ProviderMgrTest, WithoutProviderOrComponent) {
+  ProviderMgr detached;
+  EXPECT_FALSE(detached.run());
+  EXPECT_FALSE(detached.stop());
+  TestFactory factory;  // hands out no provider
+  PersistenceHelperItf helper{};
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  ASSERT_EQ(cmp.init(), 0);
+  ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
+  EXPECT_EQ(mgr->getNodeEntries().size(), 23u);
+  EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
+  EXPECT_FALSE(mgr->run());
+  EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  cmp.deinit();
+}
+
+TEST_F(NodesTest, MissingSchemaFailsTheStart) {
+  std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
+  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  EXPECT_EQ(start(), 0xF0000800u);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  // Nothing stays registered of the failed run.
+  Variant value;
+  EXPECT_TRUE(client->readSync("oscilloscope/instances/s", &value).isFailed());
+}
+
+TEST_F(NodesTest, InstancesAndConfiguration) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  name.setValue(std::string("1bad"));
+  auto refused = create("oscilloscope/instances", name);
+  EXPECT_EQ(refused.result, dl::DL_INVALID_VALUE);
+  ASSERT_NE(diagnosisOf(refused.value), nullptr);
+  EXPECT_EQ(diagnosisOf(refused.value)->mainDiagnosisCode(), 0x100F0002u);
+  EXPECT_EQ(diagnosisOf(refused.value)->detailedDiagnosisCode(), 0x0C310401u);
+  for (int i = 2; i <= 10; ++i) {
+    name.setValue("scope" + std::to_string(i));
+    EXPECT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK) << i;
+  }
+  name.setValue(std::string("scope11"));
+  EXPECT_EQ(create("oscilloscope/instances", name).result, dl::DL_CREATION_FAILED);
+  Variant list;
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 10u);
+
+  // Buffer: a full table is taken, a table without a field changes nothing.
+  auto full = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesBuffer::generateFlatbufferData(b, fbtypes::osciBufferFb{{50000000}, SINGLE_SHOT, {20000}}).o;
+  });
+  auto written = write("oscilloscope/instances/scope1/cfg/buffer", full);
+  EXPECT_EQ(written.result, dl::DL_OK) << (diagnosisOf(written.value) ? diagnosisOf(written.value)->dynamicDescription()->str() : "");
+  auto partial = table([](flatbuffers::FlatBufferBuilder& b) {
+    const auto t = fbtypes::CreateTime(b, 1);
+    fbtypes::BufferCfgBuilder builder(b);
+    builder.add_recordingTime(t);
+    return builder.Finish().o;
+  });
+  auto missing = write("oscilloscope/instances/scope1/cfg/buffer", partial);
+  EXPECT_EQ(missing.result, dl::DL_TYPE_MISMATCH);
+  ASSERT_NE(diagnosisOf(missing.value), nullptr);
+  EXPECT_EQ(diagnosisOf(missing.value)->detailedDiagnosisCode(), 0x0C310001u);
+  auto wrongTable = write("oscilloscope/instances/scope1/cfg/buffer", [] {
+    Variant v;
+    const uint8_t junk[16] = {0xFF, 0xFF, 0xFF, 0x7F};
+    v.setFlatbuffers(junk, sizeof junk);
+    return v;
+  }());
+  EXPECT_EQ(diagnosisOf(wrongTable.value)->detailedDiagnosisCode(), 0x0C311000u);
+  auto back = read("oscilloscope/instances/scope1/cfg/buffer");
+  ASSERT_EQ(back.result, dl::DL_OK);
+  fbtypes::osciBufferFb record;
+  ASSERT_EQ(NodeScopesBuffer::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::BufferCfg>(back.value.getData()), record),
+            OSCI_OK);
+  EXPECT_EQ(record.recordingTime.value, 50000000u);
+
+  // Channels: created, listed, read; a missing channel is an error answer.
+  auto channel = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(
+               b, fbtypes::osciChannelFb{"ch1", "", "test/signal", "double", CHANNEL_NRT, ""})
+        .o;
+  });
+  EXPECT_EQ(create("oscilloscope/instances/scope1/cfg/channels", channel).result, dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/channels", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
+  EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/ch1").result, dl::DL_OK);
+  EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/nope").result, dl::DL_INVALID_ADDRESS);
+
+  // Diagrams: the default one stays.
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/diagrams/Diagram_0"), dl::DL_FAILED);
+  name.setValue(std::string("Second"));
+  EXPECT_EQ(create("oscilloscope/instances/scope1/cfg/diagrams", name).result, dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/diagrams", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 2u);
+
+  // The whole configuration reads back with what was written.
+  auto whole = read("oscilloscope/instances/scope1/cfg");
+  ASSERT_EQ(whole.result, dl::DL_OK);
+  fbtypes::osciConfigFb config;
+  ASSERT_EQ(NodeScopesConfig::extractFlatbufferData(
+                flatbuffers::GetRoot<fbtypes::OscilloscopeCfg>(whole.value.getData()), config),
+            OSCI_OK);
+  ASSERT_EQ(config.channels.size(), 1u);
+  EXPECT_EQ(config.channels[0].source, "test/signal");
+  EXPECT_EQ(config.diagrams.size(), 2u);
+
+  // A name with a directive comes back verbatim.
+  auto ghost = read("oscilloscope/instances/%s%n/state");
+  EXPECT_EQ(ghost.result, dl::DL_INVALID_HANDLE);
+  ASSERT_NE(diagnosisOf(ghost.value), nullptr);
+  EXPECT_EQ(diagnosisOf(ghost.value)->dynamicDescription()->str(),
+            "%s%n: not found  ,DLResult: DL_INVALID_HANDLE");
+
+  // State and removal.
+  auto state = read("oscilloscope/instances/scope1/state/opstate");
+  ASSERT_EQ(state.result, dl::DL_OK);
+  EXPECT_EQ(state.value.getInt32(), 1);
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope2"), dl::DL_OK);
+}
+
+}  // namespace
