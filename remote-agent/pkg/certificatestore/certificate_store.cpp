@@ -1,6 +1,10 @@
 #include "orvanet/certificatestore/certificate_store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -220,6 +224,74 @@ std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPoo
   std::fflush(stdout);
   lastPool_ = pool;
   return pool;
+}
+
+CertificateStore::~CertificateStore() { stopWatcher(); }
+
+void CertificateStore::AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) {
+  if (!config) return;
+  std::lock_guard lock(tlsMutex_);
+  if (!config->trustAnchors) config->trustAnchors = std::make_shared<openapi::TrustAnchors>();
+  config->trustAnchors->set(getCaCertPool());
+  tlsConfigs_.push_back(config->trustAnchors);
+}
+
+void CertificateStore::updateTlsConfigs() {
+  std::lock_guard lock(tlsMutex_);
+  const auto pool = getCaCertPool();
+  for (const auto& anchors : tlsConfigs_) anchors->set(pool);
+}
+
+bool CertificateStore::initCaWatcher(std::function<void()> onChange) {
+  std::lock_guard lock(watchMutex_);
+  if (watchFd_ >= 0) return true;
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (::inotify_add_watch(fd, pathCACerts_.c_str(), kEvents) < 0 || ::pipe2(watchWake_, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return false;
+  }
+  watchFd_ = fd;
+  const int wake = watchWake_[0];
+  watcher_ = std::thread([this, fd, wake, onChange = std::move(onChange)] {
+    char events[4096] __attribute__((aligned(__alignof__(inotify_event))));
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;  // stopped
+      const ssize_t n = ::read(fd, events, sizeof events);
+      if (n <= 0) {
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        return;  // the event stream ended
+      }
+      if (onChange) onChange();
+      updateTlsConfigs();
+    }
+  });
+  return true;
+}
+
+void CertificateStore::stopWatcher() {
+  std::thread watcher;
+  {
+    std::lock_guard lock(watchMutex_);
+    if (watchFd_ < 0) return;
+    const char stop = 1;
+    (void)!::write(watchWake_[1], &stop, 1);
+    watcher = std::move(watcher_);
+  }
+  if (watcher.joinable()) watcher.join();
+  std::lock_guard lock(watchMutex_);
+  ::close(watchFd_);
+  ::close(watchWake_[0]);
+  ::close(watchWake_[1]);
+  watchFd_ = -1;
+  watchWake_[0] = watchWake_[1] = -1;
 }
 
 }  // namespace orvanet::certificatestore

@@ -8,13 +8,16 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orvanet/errors/error.h"
+#include "orvanet/openapi/http_client.h"
 #include "orvanet/utils/os_functions.h"
 
 namespace orvanet::certificatestore {
@@ -31,6 +34,9 @@ class CertificateStore {
   // (the private-key folder 0700, the others 0755); a failure is logged
   // and creation goes on.
   CertificateStore(const std::string& basepath, const utils::OsFunctions& os);
+  ~CertificateStore();
+  CertificateStore(const CertificateStore&) = delete;
+  CertificateStore& operator=(const CertificateStore&) = delete;
 
   // File names anywhere below the folder, in the order of a sorted
   // depth-first walk; a missing folder gives the not-exist error.
@@ -56,6 +62,20 @@ class CertificateStore {
   // (PEM, or one DER certificate) are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
 
+  // Registers a client configuration: its trust anchors are set to a fresh
+  // CA pool now and replaced whenever the CA folder changes. Give it before
+  // the settings are shared; settings without anchors get their own.
+  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config);
+  // One pool, set as trust anchors of every registered configuration.
+  void updateTlsConfigs();
+
+  // Watches the CA folder (not its subfolders); every change runs
+  // `onChange` (the CA synchronisation, when set) and then
+  // updateTlsConfigs. False when the folder cannot be watched: the store
+  // runs without it.
+  bool initCaWatcher(std::function<void()> onChange = {});
+  // Ends the watcher; harmless when none runs.
+  void stopWatcher();
   const std::string& basepath() const { return basepath_; }
   const std::string& pathCACerts() const { return pathCACerts_; }
   const std::string& pathCertStore() const { return pathCertStore_; }
@@ -69,6 +89,12 @@ class CertificateStore {
   const utils::OsFunctions& os_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::shared_ptr<X509>> lastPool_;  // under poolMutex_
+  std::mutex tlsMutex_;
+  std::vector<std::shared_ptr<openapi::TrustAnchors>> tlsConfigs_;  // under tlsMutex_
+  std::mutex watchMutex_;
+  int watchFd_ = -1;       // under watchMutex_
+  int watchWake_[2] = {-1, -1};
+  std::thread watcher_;
 };
 
 // Repeated slashes folded, "." and ".." resolved ("" stays "").
