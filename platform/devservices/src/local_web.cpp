@@ -81,18 +81,22 @@ std::string chunk(const std::string& data) {
 
 template <class Stream>
 void LocalWebServer::Impl::events_(Stream& stream, const std::string& type) {
-  if (!writeAll(stream, "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-                            "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n\r\n")) {
-    return;
-  }
   size_t next;
   {
+    // Pushes from here on are this stream's, also those made while the
+    // head is on its way.
     std::lock_guard<std::mutex> guard(lock);
     ++openStreams;
     next = events.size();
     eventsEnded = false;
   }
   wake.notify_all();
+  if (!writeAll(stream, "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                            "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n\r\n")) {
+    std::lock_guard<std::mutex> guard(lock);
+    --openStreams;
+    return;
+  }
   for (;;) {
     std::string out;
     bool end = false;

@@ -83,14 +83,17 @@ bool proxyUrl(const std::string& text, openapi::Url& out, std::string& error) {
   }
   std::string second;
   if (openapi::Url::parse("http://" + proxy, out, second) && !out.hostname().empty()) return true;
-  openapi::Url shown;
-  std::string ignored;
-  // The text may hold a password: it is shown masked.
+  // The text may hold a password: it is shown masked, and the parser's
+  // own texts (which quote the input) are left out.
   std::string masked = proxy;
+  const size_t scheme = masked.find("://");
+  const size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
   const size_t at = masked.rfind('@');
-  const size_t colon = masked.find(':', masked.find("://") == std::string::npos ? 0 : masked.find("://") + 3);
-  if (at != std::string::npos && colon != std::string::npos && colon < at) masked.replace(colon + 1, at - colon - 1, "xxxxx");
-  error = "\"" + masked + "\", " + (second.empty() ? "no host" : second);
+  if (at != std::string::npos && at > begin) {
+    const size_t colon = masked.find(':', begin);
+    if (colon != std::string::npos && colon < at) masked.replace(colon + 1, at - colon - 1, "xxxxx");
+  }
+  error = "\"" + masked + "\", invalid proxy URL";
   return false;
 }
 

@@ -217,7 +217,7 @@ TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
       {"missing.key", "device.crt", Code::NotExist, ""},
       {"../device.key", "device.crt", Code::Invalid, "invalid private key name"},
       {"device.key", "", Code::Invalid, "invalid certificate name"},
-      {"device.hsm", "device.crt", Code::Invalid, "TPM"},
+      {"device.hsm", "device.crt", Code::NotExist, "tpm2-socket/tpm2.sock"},
   };
   for (const auto& c : cases) {
     cs::TlsCertificate out;
@@ -350,4 +350,44 @@ TEST(CertificateStoreWatcher, MissingFolderRunsWithoutWatcher) {
   orvanet_test::TempDir dir;
   cs::CertificateStore store(dir.path() + "/absent", noMkdir);
   EXPECT_FALSE(store.initCaWatcher());
+}
+
+namespace {
+
+struct RecordingTpm : orvanet::tpm::Tpm {
+  std::string device, privateBlob, publicBlob, cert;
+  orvanet::errors::Error GetTlsCertificate(const std::string& d, const std::string& priv, const std::string& pub,
+                                           const std::string& c, orvanet::tpm::TlsCertificate&) override {
+    device = d;
+    privateBlob = priv;
+    publicBlob = pub;
+    cert = c;
+    return orvanet::errors::Error(Code::Remote, "no TPM here");
+  }
+  orvanet::errors::Error OpenTPM(const std::string&, orvanet::utils::File&) override {
+    return orvanet::errors::Error(Code::Remote, "no TPM here");
+  }
+};
+
+}  // namespace
+
+TEST(CertificateStoreTpm, HsmKeysGoToTheTpmWithTheirPublicBlob) {
+  orvanet_test::TempDir dir;
+  ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
+  RecordingTpm tpm;
+  auto wrapper = std::make_shared<cs::tpmWrapperImpl>(tpm, orvanet::utils::Os());
+  cs::CertificateStore store(dir.path() + "/store", orvanet::utils::Os(), wrapper);
+  cs::TlsCertificate out;
+  const auto e = store.GetTlsCertificate("device.hsm", "device.crt", out);
+  EXPECT_EQ(e.message(), "no TPM here");
+  EXPECT_EQ(tpm.device, dir.path() + "/data/tpm2-socket/tpm2.sock");
+  EXPECT_EQ(tpm.privateBlob, store.pathKeyStore() + "/device.hsm");
+  EXPECT_EQ(tpm.publicBlob, store.pathKeyStore() + "/device.pub");
+  EXPECT_EQ(tpm.cert, store.pathCertStore() + "/device.crt");
+  EXPECT_EQ(cs::tpmWrapperImpl::publicBlobPath("/k/key"), "/k/keypub");
+
+  // A PEM key never touches the TPM.
+  tpm.device.clear();
+  store.GetTlsCertificate("device.key", "device.crt", out);
+  EXPECT_TRUE(tpm.device.empty());
 }

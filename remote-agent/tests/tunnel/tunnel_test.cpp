@@ -383,3 +383,62 @@ TEST_F(TunnelFixture, ProxyRefusalFailsTheDialWithItsReasonAndIsRetried) {
   client.Stop();
   proxy.stop();
 }
+
+// ------------------------------------------------------------ wrapper
+
+#include "orvanet/wstunnel/wstunnel.h"
+
+namespace {
+
+void clearProxyEnvironment() {
+  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) ::unsetenv(name);
+}
+
+}  // namespace
+
+TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "127.0.0.1:3128", nullptr);
+  ASSERT_TRUE(w->Client().Proxy.has_value());
+  EXPECT_EQ(w->Client().Proxy->scheme, "http");
+  EXPECT_EQ(w->Client().Proxy->host, "127.0.0.1:3128");
+  EXPECT_EQ(w->Client().Header, "com.velor.deviceportal.deviceId");
+  EXPECT_EQ(w->Client().Timeout, std::chrono::seconds(30));
+
+  ::setenv("https_proxy", "http://10.1.1.1:8080", 1);
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "", nullptr);
+  ASSERT_TRUE(w->Client().Proxy.has_value());
+  EXPECT_EQ(w->Client().Proxy->host, "10.1.1.1:8080");
+  clearProxyEnvironment();
+
+  // Parses in neither form: no proxy, and the tunnel is still usable.
+  w->SetActive(true);
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "bad proxy text", nullptr);
+  EXPECT_FALSE(w->Client().Proxy.has_value());
+  EXPECT_FALSE(w->GetActive());
+
+  w->ConnectWithAddress("ftp://localhost");
+  EXPECT_FALSE(w->GetActive());
+  w->SetURL("wss://portal/x");
+  EXPECT_EQ(w->GetURL(), "wss://portal/x");
+}
+
+TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
+  w->Client().LocalTls = trustLocal;
+  w->Client().waits.stopClose = 10ms;
+  w->ConnectWithAddress(local->origin());
+  EXPECT_TRUE(w->GetActive());
+  ASSERT_TRUE(portal->waitConnections(1, 5s));
+  for (int i = 0; i < 100 && !w->IsConnected(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(w->IsConnected());
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  w->Disconnect();
+  EXPECT_FALSE(w->GetActive());
+  EXPECT_FALSE(w->IsConnected());
+  w->Disconnect();
+}
