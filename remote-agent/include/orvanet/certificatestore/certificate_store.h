@@ -120,6 +120,8 @@ class CertificateStore {
   // The first synchronisation at once, then one every syncInterval, and the
   // CA folder watcher (which synchronises before it refreshes the trust).
   void initSync(SyncSettings settings);
+  // The settings alone, for synchronising by hand.
+  void configureSync(SyncSettings settings) { sync_ = std::move(settings); }
   // Ends the synchronisation and the watcher; harmless twice.
   void StopSync();
   // "orvanet" to "permanent", then back.
