@@ -838,6 +838,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
   c->watchdog.stop();
   watchdog.join();
   pinger.join();
+  c->ws->onPong(nullptr);  // the handler holds the connection
 }
 
 }  // namespace
@@ -998,6 +999,8 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
   s.closeCarried();
   s.cancelExchanges(true);
   s.workers.joinAll();
+  std::lock_guard<std::mutex> guard(s.connLock);
+  s.conn.reset();  // the connection refers back to the shared state
 }
 
 }  // namespace orvanet::tunnel

@@ -237,10 +237,14 @@ class Channel final : public WsChannel {
   }
 
   void onPong(std::function<void()> handler) override {
-    await([&](auto done) {
+    // Also after the socket was closed: clearing the handler must happen.
+    std::promise<void> set;
+    auto done = set.get_future();
+    asio::post(ioc_, [&] {
       pong_ = std::move(handler);
-      done(error_code());
-    }, std::chrono::milliseconds(0), false);
+      set.set_value();
+    });
+    done.wait();
   }
 
  private:

@@ -442,3 +442,26 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   EXPECT_FALSE(w->IsConnected());
   w->Disconnect();
 }
+
+// ------------------------------------------------------------ trust from the store
+
+#include <filesystem>
+
+#include "orvanet/certificatestore/certificate_store.h"
+
+TEST_F(TunnelFixture, PortalTrustComesFromTheStoreAndFollowsItsCaFolder) {
+  orvanet::certificatestore::CertificateStore store(dir.path() + "/store", orvanet::utils::Os());
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
+  tls->caCertificates.clear();
+  store.AddTlsConfig(tls);  // empty CA folder: no server is trusted
+  client.TLSClientConfig = tls;
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(logs.waitFor("Error opening connection"));
+  EXPECT_EQ(portal->connections(), 0);
+
+  std::filesystem::copy_file(ca->caFile(), store.pathCACerts() + "/portal-ca.pem");
+  store.updateTlsConfigs();
+  ASSERT_TRUE(portal->waitConnections(1, 5s)) << "the next attempt uses the new pool";
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}
