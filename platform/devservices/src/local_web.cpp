@@ -193,6 +193,8 @@ void LocalWebServer::Impl::route(Stream& stream, beast::flat_buffer& buffer, htt
       }
       if (!writeAll(stream, chunk("more\n"))) return;
     }
+  } else if (path == "/badstatus") {
+    writeAll(stream, "HTTP/1.1 abc nonsense\r\nContent-Length: 0\r\n\r\n");
   } else if (path == "/silent") {
     std::unique_lock<std::mutex> guard(lock);
     wake.wait(guard, [&] { return stopping; });

@@ -125,6 +125,22 @@ TEST_F(TunnelFixture, RefusedLocalServerGives502WithTheErrorText) {
   EXPECT_EQ(a.contentLength, std::to_string(a.body.size()));
 }
 
+TEST_F(TunnelFixture, BadStatusLineOfTheLocalServerGives502) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/badstatus", a));
+  EXPECT_EQ(a.status, 502);
+}
+
+TEST_F(TunnelFixture, TunnelUrlEndingInTwoSlashesKeepsOne) {
+  client.Tunnel = portal->url() + "//";
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(logs.waitFor("url=" + portal->url() + "//v1/openRemoteTunnel"));
+  for (int i = 0; i < 300 && portal->refused() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(portal->refused(), 1) << "the portal knows only /v1/openRemoteTunnel";
+  EXPECT_TRUE(logs.waitFor("info=\"403 Forbidden -- no device id\""));
+}
+
 TEST_F(TunnelFixture, EndlessBodyIsCutOffAndTheTunnelStaysUsable) {
   client.waits.bodyBound = 300ms;
   startConnected();

@@ -74,7 +74,7 @@ class LocalWebServer {
   // (302 to /echo), "/events", "/events-upper", "/events-charset" (event
   // streams with the lines a test pushes, media type in three spellings),
   // "/ws" (web-socket echo), "/endless" (a body that never ends),
-  // "/silent" (never answers).
+  // "/silent" (never answers), "/badstatus" (an unparsable status line).
   explicit LocalWebServer(TestCa& ca);
   ~LocalWebServer();
   LocalWebServer(const LocalWebServer&) = delete;
