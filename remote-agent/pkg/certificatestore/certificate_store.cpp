@@ -253,6 +253,18 @@ Error tpmWrapperImpl::LoadTpmCert(const std::string& keyPath, const std::string&
   return {};
 }
 
+SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s) {
+  auto cfg = certificatemanagerclient::NewConfiguration();
+  cfg->BasePath = "https://localhost/certificate-manager/api/v2";
+  openapi::HttpClientOptions options;
+  options.tls = std::move(localTrust);
+  cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
+  SyncSettings settings;
+  settings.client = certificatemanagerclient::NewAPIClient(cfg);
+  settings.s2s = &s2s;
+  return settings;
+}
+
 std::string CertificateStore::token() const {
   std::lock_guard lock(tokenMutex_);
   return token_;

@@ -94,3 +94,12 @@ TEST_F(CaSync, AttemptsPerAnswer) {
   store->syncCaCertificatesSrcDst("orvanet", "permanent");
   EXPECT_EQ(manager->requestCount(), 1u) << "404 stops at once";
 }
+
+TEST(CaSyncDefaults, LocalCertificateManagerWithTheSpecifiedWaits) {
+  FakeS2S s2s;
+  const auto s = cs::defaultSyncSettings(nullptr, s2s);
+  ASSERT_TRUE(s.client);
+  EXPECT_EQ(s.syncInterval, std::chrono::minutes(5));
+  EXPECT_EQ(s.retryTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(s.s2s, &s2s);
+}

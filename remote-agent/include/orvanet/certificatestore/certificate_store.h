@@ -67,6 +67,10 @@ struct SyncSettings {
   std::chrono::milliseconds retryTimeout{5000};
 };
 
+// The production settings: the certificate manager on the local host over
+// HTTPS ("/certificate-manager/api/v2"), verified against `localTrust`.
+SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s);
+
 class CertificateStore {
  public:
   // Expands the environment in `basepath` and creates the three folders
