@@ -1,5 +1,7 @@
 #include "orvanet/tpm/tpm.h"
 
+#include "tss.h"
+
 #include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -24,11 +26,6 @@ namespace {
 using errors::Code;
 using errors::Error;
 
-std::mutex& tpmLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 bool readAll(const std::string& path, std::string& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -42,17 +39,14 @@ bool readAll(const std::string& path, std::string& out, std::string& error) {
 class Impl final : public Tpm {
  public:
   Error GetTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
-                          const std::string& publicBlobFile, const std::string& /*certificateFile*/,
+                          const std::string& publicBlobFile, const std::string& certificateFile,
                           TlsCertificate& out) override {
-    std::lock_guard<std::mutex> guard(tpmLock());
     out = TlsCertificate();
-    utils::File device;
-    if (Error e = OpenTPM(devicePath, device)) return e;
-    std::string privateBlob;
-    std::string publicBlob;
-    if (Error e = LoadTpmFile(privateBlobFile, privateBlob)) return e;
-    if (Error e = LoadTpmFile(publicBlobFile, publicBlob)) return e;
-    return Error(Code::Invalid, "TPM key " + privateBlobFile + ": loading keys into the TPM is not available in this build");
+    {
+      utils::File device;
+      if (Error e = OpenTPM(devicePath, device)) return e;  // the file-mode rule
+    }
+    return loadTpmKey(devicePath, privateBlobFile, publicBlobFile, certificateFile, utils::Os(), out);
   }
   Error OpenTPM(const std::string& path, utils::File& out) override { return tpm::OpenTPM(path, out); }
 };

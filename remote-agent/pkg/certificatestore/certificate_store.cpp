@@ -250,6 +250,7 @@ Error tpmWrapperImpl::LoadTpmCert(const std::string& keyPath, const std::string&
   }
   out.chain = loaded.chain;
   out.privateKey = loaded.privateKey;
+  out.signatureAlgorithm = loaded.signatureAlgorithm;
   return {};
 }
 

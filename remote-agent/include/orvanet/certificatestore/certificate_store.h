@@ -36,6 +36,9 @@ namespace orvanet::certificatestore {
 struct TlsCertificate {
   std::vector<std::shared_ptr<X509>> chain;
   std::shared_ptr<EVP_PKEY> privateKey;
+  // TPM keys: the one TLS signature scheme the key signs with; a TLS context
+  // using the key must be limited to it (tpm::restrictToKeyScheme).
+  std::string signatureAlgorithm;
 };
 
 // Keys held in the TPM: the public blob beside the private one, the TPM

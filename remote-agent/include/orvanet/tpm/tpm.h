@@ -1,11 +1,12 @@
 #pragma once
 
 // Keys held in a TPM 2.0: the key blob files, the TPM's device node or
-// socket, the saved key context and the certificate chain of the key.
-// Loading and signing with the key need the TPM command layer; where that is
-// not available, GetTlsCertificate fails with a clear error and never hands
-// out a certificate without its key.
+// socket (a software TPM's socket), the storage root keys cached at
+// 0x81000001 (RSA) and 0x81000002 (ECC), the saved key context and the
+// certificate chain of the key, whose signer runs in the TPM. TPM use is
+// serialised by one lock.
 
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -22,7 +23,14 @@ struct TlsCertificate {
   std::vector<std::shared_ptr<X509>> chain;
   std::shared_ptr<X509> leaf;
   std::shared_ptr<EVP_PKEY> privateKey;  // the TPM-held key as a signer
+  // The one TLS signature scheme the key signs with ("rsa_pkcs1_sha256",
+  // "ecdsa_secp256r1_sha256"); empty for keys outside the TPM.
+  std::string signatureAlgorithm;
 };
+
+// Limits a TLS client context to the key's scheme (and PKCS #1 keys to
+// TLS 1.2, which has that scheme); false when the context refuses it.
+bool restrictToKeyScheme(SSL_CTX* ctx, const std::string& signatureAlgorithm);
 
 class Tpm {
  public:
