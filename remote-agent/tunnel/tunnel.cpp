@@ -267,7 +267,7 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
     if (!f.begin()) return false;
     std::string pending = idBytes(id) + responseHead(ex.response());
     const bool chunked = ex.chunked();
-    constexpr size_t kFlush = 65536;
+    constexpr size_t kFlush = 262144;
     bool done = false;
     while (!done) {
       std::string piece;

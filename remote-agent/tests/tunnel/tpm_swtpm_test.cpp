@@ -3,6 +3,7 @@
 // signing, and a TLS handshake with the portal stand-in that checks the
 // client certificate.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +35,9 @@ class SoftwareTpm : public TunnelFixture {
       const std::string state = "dir=" + dir.path() + "/tpmstate";
       const std::string server = "type=unixio,path=" + socket;
       const std::string ctrl = "type=unixio,path=" + socket + ".ctrl";
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
       ::execlp("swtpm", "swtpm", "socket", "--tpm2", "--tpmstate", state.c_str(), "--server", server.c_str(), "--ctrl",
                ctrl.c_str(), "--flags", "not-need-init,startup-clear", static_cast<char*>(nullptr));
       ::_exit(127);
