@@ -317,12 +317,14 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessageClose(int16_t id) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS   cannot write request Id")) return false;
+    // The id is free before the portal can read the close: a request the
+    // portal sends with it right after is a request, not a stream message.
     Log.Info("WS   ResponseMessageClose delete id from connections", {{"id", idText(id)}});
     {
-      std::lock_guard<std::mutex> guard(tun->tableLock);  // the write lock is still held
+      std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
       tun->table.erase(id);
     }
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS   cannot write request Id")) return false;
     Log.Info("WS   ResponseMessageClose successfully sent to device portal", {{"id", idText(id)}});
     return true;
   }
@@ -617,6 +619,9 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
       if (!wsc_->writeResponseWSMessage(id_, text ? 1 : 2, message)) return;
     }
     log.Info("WSC    closeChannel:", {{"id", idText(id_)}});
+    // Closed by the portal between two reads: the portal hears of it as
+    // when the closed socket makes the read fail.
+    wsc_->writeResponseMessageClose(id_);
   }
 
   std::shared_ptr<WSConnection> wsc_;
