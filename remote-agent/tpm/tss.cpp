@@ -242,6 +242,9 @@ void rsaFinish(RSA* rsa) { delete static_cast<KeyRef*>(RSA_get_ex_data(rsa, keyI
 
 int rsaFinishWrapper(RSA* rsa) {
   rsaFinish(rsa);
+  // The default finish frees what the default operations cached (the
+  // Montgomery forms of verification).
+  if (auto finish = RSA_meth_get_finish(RSA_get_default_method())) return finish(rsa);
   return 1;
 }
 
