@@ -115,6 +115,25 @@ bool TestCa::issue(const std::string& name, const std::string& commonName, bool 
   return ok;
 }
 
+bool TestCa::issueClientForKey(const std::string& name, const std::string& commonName, void* publicKey,
+                               std::string& certFile) {
+  if (!m_ok || publicKey == nullptr) return false;
+  auto* caCert = static_cast<X509*>(m_caCert);
+  auto* caKey = static_cast<EVP_PKEY*>(m_caKey);
+  X509* cert = newCert(static_cast<EVP_PKEY*>(publicKey), commonName, m_serial++);
+  bool ok = cert != nullptr;
+  if (ok) {
+    X509_set_issuer_name(cert, X509_get_subject_name(caCert));
+    ok = addExtension(cert, caCert, NID_basic_constraints, "critical,CA:FALSE") &&
+         addExtension(cert, caCert, NID_authority_key_identifier, "keyid") &&
+         addExtension(cert, caCert, NID_ext_key_usage, "clientAuth") && X509_sign(cert, caKey, EVP_sha256()) > 0;
+  }
+  certFile = m_dir + "/" + name + "-cert.pem";
+  ok = ok && writeCert(certFile, cert);
+  X509_free(cert);
+  return ok;
+}
+
 bool makeSelfSignedCertificate(const std::string& certFile, const std::string& keyFile) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   if (key == nullptr) return false;

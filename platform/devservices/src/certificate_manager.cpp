@@ -156,6 +156,9 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     const std::string category = text("dstCategory");
     bool copied = false;
     if (itemType == "certificate") {
+      for (const auto& c : dst->second.certs) {
+        if (c.id == itemId) return problem(r, 400, "certificate already present");
+      }
       for (const auto& c : src->second.certs) {
         if (c.id != itemId) continue;
         StoredCertificate copy = c;

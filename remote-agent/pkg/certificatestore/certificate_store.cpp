@@ -1,11 +1,17 @@
 #include "orvanet/certificatestore/certificate_store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 #include <algorithm>
+
+#include "orvanet/services/certificatemanager/client/client.h"
 #include <cstdio>
 
 namespace orvanet::certificatestore {
@@ -108,12 +114,14 @@ std::string CleanPath(const std::string& path) {
   return out.empty() ? "." : out;
 }
 
-CertificateStore::CertificateStore(const std::string& basepath, const utils::OsFunctions& os)
+CertificateStore::CertificateStore(const std::string& basepath, const utils::OsFunctions& os,
+                                   std::shared_ptr<TpmWrapper> tpmWrapper)
     : basepath_(os.ExpandEnv(basepath)),
       pathCertStore_(join(basepath_, "own/certs")),
       pathKeyStore_(join(basepath_, "own/private")),
       pathCACerts_(join(basepath_, "ca")),
-      os_(os) {
+      os_(os),
+      tpmWrapper_(tpmWrapper ? std::move(tpmWrapper) : std::make_shared<tpmWrapperImpl>(tpm::TpmImpl(), os)) {
   const std::pair<const std::string*, mode_t> folders[] = {
       {&pathCertStore_, kPublicFolderMode}, {&pathKeyStore_, kPrivateFolderMode}, {&pathCACerts_, kPublicFolderMode}};
   for (const auto& [folder, mode] : folders) {
@@ -148,7 +156,9 @@ Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std:
   if (keyPath.empty()) return Error(Code::Invalid, "invalid private key name \"" + keyName + "\"");
   if (certPath.empty()) return Error(Code::Invalid, "invalid certificate name \"" + certName + "\"");
   if (keyPath.size() >= 3 && keyPath.compare(keyPath.size() - 3, 3, "hsm") == 0) {
-    return Error(Code::Invalid, "keys held in the TPM are not available: " + keyPath);
+    std::printf("Load %s and %s\n", keyPath.c_str(), certPath.c_str());
+    std::fflush(stdout);
+    return tpmWrapper_->LoadTpmCert(keyPath, certPath, out);
   }
 
   std::string certPem;
@@ -220,6 +230,202 @@ std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPoo
   std::fflush(stdout);
   lastPool_ = pool;
   return pool;
+}
+
+CertificateStore::~CertificateStore() { StopSync(); }
+
+std::string tpmWrapperImpl::publicBlobPath(const std::string& keyPath) {
+  if (keyPath.size() >= 3 && keyPath.compare(keyPath.size() - 3, 3, "hsm") == 0) {
+    return keyPath.substr(0, keyPath.size() - 3) + "pub";
+  }
+  return keyPath + "pub";
+}
+
+Error tpmWrapperImpl::LoadTpmCert(const std::string& keyPath, const std::string& certPath, TlsCertificate& out) {
+  tpm::TlsCertificate loaded;
+  const std::string device = os_.ExpandEnv("$SNAP_DATA/tpm2-socket/tpm2.sock");
+  if (Error e = tpm_.GetTlsCertificate(device, keyPath, publicBlobPath(keyPath), certPath, loaded)) return e;
+  if (!loaded.privateKey || loaded.chain.empty()) {
+    return Error(Code::BadContent, "no certificate with its key for " + keyPath);
+  }
+  out.chain = loaded.chain;
+  out.privateKey = loaded.privateKey;
+  out.signatureAlgorithm = loaded.signatureAlgorithm;
+  return {};
+}
+
+SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s) {
+  auto cfg = certificatemanagerclient::NewConfiguration();
+  cfg->BasePath = "https://localhost/certificate-manager/api/v2";
+  openapi::HttpClientOptions options;
+  options.tls = std::move(localTrust);
+  cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
+  SyncSettings settings;
+  settings.client = certificatemanagerclient::NewAPIClient(cfg);
+  settings.s2s = &s2s;
+  return settings;
+}
+
+std::string CertificateStore::token() const {
+  std::lock_guard lock(tokenMutex_);
+  return token_;
+}
+
+void CertificateStore::updateToken() {
+  std::string fresh;
+  const Error readError = os_.UpdateToken(fresh);
+  if (readError || fresh == token()) {
+    std::string fetched;
+    if (Error e = sync_.s2s != nullptr ? sync_.s2s->S2SUpdateToken(fetched)
+                                       : Error(Code::Invalid, "no service-token helper")) {
+      std::printf("error reading token: %s\n", e.message().c_str());
+      std::fflush(stdout);
+      return;
+    }
+    fresh = fetched;
+  }
+  std::lock_guard lock(tokenMutex_);
+  token_ = fresh;
+}
+
+bool CertificateStore::waitStop(std::chrono::milliseconds d) {
+  std::unique_lock lock(stopMutex_);
+  return stopWake_.wait_for(lock, d, [this] { return stopSync_; });
+}
+
+void CertificateStore::syncCaCertificatesSrcDst(const std::string& src, const std::string& dst) {
+  namespace cm = certificatemanagerclient;
+  if (!sync_.client) return;
+  std::vector<cm::Certificate> certificates;
+  bool listed = false;
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
+    const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
+    auto r = sync_.client->CertificatesApi.GetCertificatesOfApplication(&ctx, src);
+    const int status = r.response ? r.response->StatusCode : 0;
+    if (!r.error && status == 200) {
+      certificates = std::move(r.value);
+      listed = true;
+      break;
+    }
+    if (status == 401) {
+      updateToken();
+      continue;
+    }
+    if (status == 404) break;  // certificates not found: no further attempt
+  }
+  if (!listed) return;
+  for (const auto& cert : certificates) {
+    if (cert.Name == "device.crt" || !(cert.IsCA || cert.Category == "ca")) continue;
+    cm::Task task;
+    task.Action = "copy";
+    task.Parameters = {{"itemType", "certificate"},
+                       {"dstCategory", "ca"},
+                       {"itemId", cert.Id},
+                       {"srcApplicationId", src},
+                       {"dstApplicationId", dst}};
+    cm::CreateTaskOpts opts;
+    opts.Task = task;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
+      const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
+      auto r = sync_.client->TasksApi.CreateTask(&ctx, &opts);
+      const int status = r.response ? r.response->StatusCode : 0;
+      if (!r.error || status == 400) break;  // 400: the copy is not needed
+      if (status == 401) updateToken();
+    }
+  }
+}
+
+void CertificateStore::syncCaCertificates() {
+  syncCaCertificatesSrcDst("orvanet", "permanent");
+  syncCaCertificatesSrcDst("permanent", "orvanet");
+}
+
+void CertificateStore::initSync(SyncSettings settings) {
+  sync_ = std::move(settings);
+  syncThreads_.emplace_back([this] { syncCaCertificates(); });
+  syncThreads_.emplace_back([this] {
+    while (!waitStop(sync_.syncInterval)) syncCaCertificates();
+  });
+  initCaWatcher([this] { syncCaCertificates(); });
+}
+
+void CertificateStore::StopSync() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopSync_ = true;
+  }
+  stopWake_.notify_all();
+  stopWatcher();
+  for (auto& t : syncThreads_) t.join();
+  syncThreads_.clear();
+}
+
+void CertificateStore::AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) {
+  if (!config) return;
+  std::lock_guard lock(tlsMutex_);
+  if (!config->trustAnchors) config->trustAnchors = std::make_shared<openapi::TrustAnchors>();
+  config->trustAnchors->set(getCaCertPool());
+  tlsConfigs_.push_back(config->trustAnchors);
+}
+
+void CertificateStore::updateTlsConfigs() {
+  std::lock_guard lock(tlsMutex_);
+  const auto pool = getCaCertPool();
+  for (const auto& anchors : tlsConfigs_) anchors->set(pool);
+}
+
+bool CertificateStore::initCaWatcher(std::function<void()> onChange) {
+  std::lock_guard lock(watchMutex_);
+  if (watchFd_ >= 0) return true;
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (::inotify_add_watch(fd, pathCACerts_.c_str(), kEvents) < 0 || ::pipe2(watchWake_, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return false;
+  }
+  watchFd_ = fd;
+  const int wake = watchWake_[0];
+  watcher_ = std::thread([this, fd, wake, onChange = std::move(onChange)] {
+    char events[4096] __attribute__((aligned(__alignof__(inotify_event))));
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;  // stopped
+      const ssize_t n = ::read(fd, events, sizeof events);
+      if (n <= 0) {
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        return;  // the event stream ended
+      }
+      if (onChange) onChange();
+      updateTlsConfigs();
+    }
+  });
+  return true;
+}
+
+void CertificateStore::stopWatcher() {
+  std::thread watcher;
+  {
+    std::lock_guard lock(watchMutex_);
+    if (watchFd_ < 0) return;
+    const char stop = 1;
+    (void)!::write(watchWake_[1], &stop, 1);
+    watcher = std::move(watcher_);
+  }
+  if (watcher.joinable()) watcher.join();
+  std::lock_guard lock(watchMutex_);
+  ::close(watchFd_);
+  ::close(watchWake_[0]);
+  ::close(watchWake_[1]);
+  watchFd_ = -1;
+  watchWake_[0] = watchWake_[1] = -1;
 }
 
 }  // namespace orvanet::certificatestore

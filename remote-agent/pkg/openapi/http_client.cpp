@@ -105,7 +105,16 @@ bool applyTls(httplib::SSLClient& client, const TlsSettings& tls) {
   for (const auto& cert : tls.chain) {
     if (SSL_CTX_add1_chain_cert(ctx, cert.get()) != 1) return false;
   }
-  if (!tls.caCertificates.empty()) {
+  if (tls.trustAnchors) {
+    const auto pool = tls.trustAnchors->get();
+    if (pool) {
+      X509_STORE* store = X509_STORE_new();
+      if (store == nullptr) return false;
+      for (const auto& ca : *pool) X509_STORE_add_cert(store, ca.get());
+      client.set_ca_cert_store(store);
+      client.set_ca_cert_path(std::string(), "/nonexistent/orvanet-ca-pool-only");
+    }
+  } else if (!tls.caCertificates.empty()) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr) return false;
     for (const auto& ca : tls.caCertificates) X509_STORE_add_cert(store, ca.get());
@@ -122,6 +131,40 @@ bool applyTls(httplib::SSLClient& client, const TlsSettings& tls) {
 }
 
 }  // namespace
+
+bool configureClientContext(SSL_CTX* ctx, const TlsSettings& tls, std::string& error) {
+  auto fail = [&](const char* what) {
+    error = what;
+    ERR_clear_error();
+    return false;
+  };
+  if (tls.certificate && tls.privateKey) {
+    if (SSL_CTX_use_certificate(ctx, tls.certificate.get()) != 1) return fail("client certificate refused");
+    if (SSL_CTX_use_PrivateKey(ctx, tls.privateKey.get()) != 1) return fail("client key refused");
+    for (const auto& cert : tls.chain) {
+      if (SSL_CTX_add1_chain_cert(ctx, cert.get()) != 1) return fail("chain certificate refused");
+    }
+  }
+  std::optional<TrustAnchors::Pool> pool;
+  if (tls.trustAnchors) {
+    pool = tls.trustAnchors->get();
+  } else if (!tls.caCertificates.empty()) {
+    pool = tls.caCertificates;
+  }
+  if (pool) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) return fail("no certificate store");
+    for (const auto& ca : *pool) X509_STORE_add_cert(store, ca.get());
+    SSL_CTX_set_cert_store(ctx, store);  // the context owns it from here
+  } else if (!tls.trustAnchors && !tls.caFile.empty()) {
+    if (SSL_CTX_load_verify_locations(ctx, tls.caFile.c_str(), nullptr) != 1) return fail("CA file refused");
+  } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+    return fail("system trust anchors not available");
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  if (tls.configure && !tls.configure(ctx)) return fail("TLS settings refused");
+  return true;
+}
 
 // ---------------------------------------------------------------- stream handle
 

@@ -12,6 +12,10 @@
 #include <fstream>
 
 #include "../test_support.h"
+#include "platform/devservices/stand_in.h"
+
+#include <atomic>
+#include <thread>
 
 namespace cs = orvanet::certificatestore;
 namespace fs = std::filesystem;
@@ -213,7 +217,7 @@ TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
       {"missing.key", "device.crt", Code::NotExist, ""},
       {"../device.key", "device.crt", Code::Invalid, "invalid private key name"},
       {"device.key", "", Code::Invalid, "invalid certificate name"},
-      {"device.hsm", "device.crt", Code::Invalid, "TPM"},
+      {"device.hsm", "device.crt", Code::NotExist, "tpm2-socket/tpm2.sock"},
   };
   for (const auto& c : cases) {
     cs::TlsCertificate out;
@@ -270,4 +274,120 @@ TEST(CertificateStorePool, UnlistableCaFolderKeepsThePreviousPool) {
   const cs::CertificateStore fresh(dir.path(), os);
   ASSERT_TRUE(fresh.getCaCertPool());
   EXPECT_TRUE(fresh.getCaCertPool()->empty());
+}
+
+namespace {
+
+// An HTTPS stand-in without routes: any answer means the handshake passed.
+struct TrustFixture : ::testing::Test {
+  orvanet_test::TempDir dir;
+  std::unique_ptr<platform::devservices::TestCa> ca;
+  std::unique_ptr<platform::devservices::StandIn> server;
+  std::unique_ptr<cs::CertificateStore> store;
+  void SetUp() override {
+    ca = std::make_unique<platform::devservices::TestCa>(dir.path());
+    ASSERT_TRUE(ca->ok());
+    server = std::make_unique<platform::devservices::StandIn>(platform::devservices::StandIn::Security::Https,
+                                                              ca.get(), "trust");
+    ASSERT_TRUE(server->start());
+    store = std::make_unique<cs::CertificateStore>(dir.path() + "/store", orvanet::utils::Os());
+  }
+  orvanet::openapi::Error get(const std::shared_ptr<orvanet::openapi::TlsSettings>& tls) {
+    orvanet::openapi::HttpClientOptions options;
+    options.tls = tls;
+    options.connectTimeout = std::chrono::milliseconds(2000);
+    orvanet::openapi::StandardHttpClient client(options);
+    orvanet::openapi::HttpRequest request;
+    request.method = "GET";
+    std::string error;
+    orvanet::openapi::Url::parse(server->origin() + "/x", request.url, error);
+    orvanet::openapi::HttpResponse response;
+    std::string body;
+    return client.Do(request, response, body);
+  }
+  void addCa() { fs::copy_file(ca->caFile(), store->pathCACerts() + "/test-ca.pem"); }
+};
+
+}  // namespace
+
+TEST_F(TrustFixture, EmptyCaFolderTrustsNoServerAndAChangeReachesEarlierConfigs) {
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+  store->AddTlsConfig(tls);
+  ASSERT_TRUE(tls->trustAnchors);
+  EXPECT_TRUE(get(tls)) << "an empty CA folder must trust no server";
+
+  addCa();
+  EXPECT_TRUE(get(tls)) << "anchors change only through the store";
+  store->updateTlsConfigs();
+  EXPECT_FALSE(get(tls)) << get(tls).message();
+
+  fs::remove(store->pathCACerts() + "/test-ca.pem");
+  store->updateTlsConfigs();
+  EXPECT_TRUE(get(tls));
+}
+
+TEST_F(TrustFixture, WatcherRefreshesTrustOnAFolderChange) {
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+  store->AddTlsConfig(tls);
+  std::atomic<int> syncs{0};
+  ASSERT_TRUE(store->initCaWatcher([&] { ++syncs; }));
+  addCa();
+  bool trusted = false;
+  for (int i = 0; i < 200 && !trusted; ++i) {
+    trusted = tls->trustAnchors->get().value_or(orvanet::openapi::TrustAnchors::Pool{}).size() == 1;
+    if (!trusted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(trusted);
+  EXPECT_FALSE(get(tls));
+  EXPECT_GE(syncs.load(), 1);
+  store->stopWatcher();
+  store->stopWatcher();
+}
+
+TEST(CertificateStoreWatcher, MissingFolderRunsWithoutWatcher) {
+  ForwardingOs noMkdir;
+  noMkdir.mkdir = false;
+  orvanet_test::TempDir dir;
+  cs::CertificateStore store(dir.path() + "/absent", noMkdir);
+  EXPECT_FALSE(store.initCaWatcher());
+}
+
+namespace {
+
+struct RecordingTpm : orvanet::tpm::Tpm {
+  std::string device, privateBlob, publicBlob, cert;
+  orvanet::errors::Error GetTlsCertificate(const std::string& d, const std::string& priv, const std::string& pub,
+                                           const std::string& c, orvanet::tpm::TlsCertificate&) override {
+    device = d;
+    privateBlob = priv;
+    publicBlob = pub;
+    cert = c;
+    return orvanet::errors::Error(Code::Remote, "no TPM here");
+  }
+  orvanet::errors::Error OpenTPM(const std::string&, orvanet::utils::File&) override {
+    return orvanet::errors::Error(Code::Remote, "no TPM here");
+  }
+};
+
+}  // namespace
+
+TEST(CertificateStoreTpm, HsmKeysGoToTheTpmWithTheirPublicBlob) {
+  orvanet_test::TempDir dir;
+  ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
+  RecordingTpm tpm;
+  auto wrapper = std::make_shared<cs::tpmWrapperImpl>(tpm, orvanet::utils::Os());
+  cs::CertificateStore store(dir.path() + "/store", orvanet::utils::Os(), wrapper);
+  cs::TlsCertificate out;
+  const auto e = store.GetTlsCertificate("device.hsm", "device.crt", out);
+  EXPECT_EQ(e.message(), "no TPM here");
+  EXPECT_EQ(tpm.device, dir.path() + "/data/tpm2-socket/tpm2.sock");
+  EXPECT_EQ(tpm.privateBlob, store.pathKeyStore() + "/device.hsm");
+  EXPECT_EQ(tpm.publicBlob, store.pathKeyStore() + "/device.pub");
+  EXPECT_EQ(tpm.cert, store.pathCertStore() + "/device.crt");
+  EXPECT_EQ(cs::tpmWrapperImpl::publicBlobPath("/k/key"), "/k/keypub");
+
+  // A PEM key never touches the TPM.
+  tpm.device.clear();
+  store.GetTlsCertificate("device.key", "device.crt", out);
+  EXPECT_TRUE(tpm.device.empty());
 }

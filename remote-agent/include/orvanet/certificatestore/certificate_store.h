@@ -3,18 +3,31 @@
 // The agent's TLS material in a folder tree: trusted CA certificates in
 // "ca", client certificates in "own/certs", client private keys in
 // "own/private". This part holds the folders, the listings, the name rule
-// and the PEM key pairs; keys held in the TPM are not served yet.
+// and the PEM key pairs; key files whose name ends in "hsm" are TPM key
+// blobs, served through the TPM.
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orvanet/errors/error.h"
+#include "orvanet/openapi/http_client.h"
+#include "orvanet/tpm/tpm.h"
+#include "orvanet/utils/s2s_helper.h"
+
+namespace certificatemanagerclient {
+class APIClient;
+}
 #include "orvanet/utils/os_functions.h"
 
 namespace orvanet::certificatestore {
@@ -23,14 +36,54 @@ namespace orvanet::certificatestore {
 struct TlsCertificate {
   std::vector<std::shared_ptr<X509>> chain;
   std::shared_ptr<EVP_PKEY> privateKey;
+  // TPM keys: the one TLS signature scheme the key signs with; a TLS context
+  // using the key must be limited to it (tpm::restrictToKeyScheme).
+  std::string signatureAlgorithm;
 };
+
+// Keys held in the TPM: the public blob beside the private one, the TPM
+// socket under $SNAP_DATA.
+class TpmWrapper {
+ public:
+  virtual ~TpmWrapper() = default;
+  virtual errors::Error LoadTpmCert(const std::string& keyPath, const std::string& certPath, TlsCertificate& out) = 0;
+};
+
+class tpmWrapperImpl final : public TpmWrapper {
+ public:
+  tpmWrapperImpl(tpm::Tpm& tpm, const utils::OsFunctions& os) : tpm_(tpm), os_(os) {}
+  errors::Error LoadTpmCert(const std::string& keyPath, const std::string& certPath, TlsCertificate& out) override;
+  // "device.hsm" gives "device.pub"; other names get "pub" appended.
+  static std::string publicBlobPath(const std::string& keyPath);
+
+ private:
+  tpm::Tpm& tpm_;
+  const utils::OsFunctions& os_;
+};
+
+// The background CA synchronisation against the device's certificate
+// manager; the waits are injectable, the defaults as in production.
+struct SyncSettings {
+  std::shared_ptr<certificatemanagerclient::APIClient> client;
+  const utils::S2SHelper* s2s = nullptr;
+  std::chrono::milliseconds syncInterval{300000};
+  std::chrono::milliseconds retryTimeout{5000};
+};
+
+// The production settings: the certificate manager on the local host over
+// HTTPS ("/certificate-manager/api/v2"), verified against `localTrust`.
+SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s);
 
 class CertificateStore {
  public:
   // Expands the environment in `basepath` and creates the three folders
   // (the private-key folder 0700, the others 0755); a failure is logged
   // and creation goes on.
-  CertificateStore(const std::string& basepath, const utils::OsFunctions& os);
+  CertificateStore(const std::string& basepath, const utils::OsFunctions& os,
+                   std::shared_ptr<TpmWrapper> tpmWrapper = nullptr);
+  ~CertificateStore();
+  CertificateStore(const CertificateStore&) = delete;
+  CertificateStore& operator=(const CertificateStore&) = delete;
 
   // File names anywhere below the folder, in the order of a sorted
   // depth-first walk; a missing folder gives the not-exist error.
@@ -56,6 +109,33 @@ class CertificateStore {
   // (PEM, or one DER certificate) are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
 
+  // Registers a client configuration: its trust anchors are set to a fresh
+  // CA pool now and replaced whenever the CA folder changes. Give it before
+  // the settings are shared; settings without anchors get their own.
+  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config);
+  // One pool, set as trust anchors of every registered configuration.
+  void updateTlsConfigs();
+
+  // Watches the CA folder (not its subfolders); every change runs
+  // `onChange` (the CA synchronisation, when set) and then
+  // updateTlsConfigs. False when the folder cannot be watched: the store
+  // runs without it.
+  bool initCaWatcher(std::function<void()> onChange = {});
+  // Ends the watcher; harmless when none runs.
+  void stopWatcher();
+
+  // The first synchronisation at once, then one every syncInterval, and the
+  // CA folder watcher (which synchronises before it refreshes the trust).
+  void initSync(SyncSettings settings);
+  // The settings alone, for synchronising by hand.
+  void configureSync(SyncSettings settings) { sync_ = std::move(settings); }
+  // Ends the synchronisation and the watcher; harmless twice.
+  void StopSync();
+  // "orvanet" to "permanent", then back.
+  void syncCaCertificates();
+  void syncCaCertificatesSrcDst(const std::string& src, const std::string& dst);
+  void updateToken();
+  std::string token() const;
   const std::string& basepath() const { return basepath_; }
   const std::string& pathCACerts() const { return pathCACerts_; }
   const std::string& pathCertStore() const { return pathCertStore_; }
@@ -69,6 +149,22 @@ class CertificateStore {
   const utils::OsFunctions& os_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::shared_ptr<X509>> lastPool_;  // under poolMutex_
+  std::mutex tlsMutex_;
+  std::vector<std::shared_ptr<openapi::TrustAnchors>> tlsConfigs_;  // under tlsMutex_
+  std::mutex watchMutex_;
+  int watchFd_ = -1;       // under watchMutex_
+  int watchWake_[2] = {-1, -1};
+  std::thread watcher_;
+  std::shared_ptr<TpmWrapper> tpmWrapper_;
+  mutable std::mutex tokenMutex_;
+  std::string token_;  // under tokenMutex_
+  SyncSettings sync_;
+  std::mutex stopMutex_;
+  std::condition_variable stopWake_;
+  bool stopSync_ = false;  // under stopMutex_
+  std::vector<std::thread> syncThreads_;
+  // True when the stop came during the wait.
+  bool waitStop(std::chrono::milliseconds d);
 };
 
 // Repeated slashes folded, "." and ".." resolved ("" stays "").

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,26 @@
 #include "orvanet/openapi/client_core.h"
 
 namespace orvanet::openapi {
+
+// Trust anchors that an owner (the certificate store) may replace while
+// clients use them: each new connection takes the pool current at its start.
+// No pool means the system's default anchors; an empty pool trusts no server.
+class TrustAnchors {
+ public:
+  using Pool = std::vector<std::shared_ptr<X509>>;
+  void set(std::optional<Pool> pool) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pool_ = std::move(pool);
+  }
+  std::optional<Pool> get() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pool_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<Pool> pool_;
+};
 
 // TLS settings of a client. The certificate and key are presented to servers
 // that ask for them; the CA certificates (or the PEM file) are the trust
@@ -30,6 +52,9 @@ struct TlsSettings {
   std::vector<std::shared_ptr<X509>> caCertificates;
   std::string caFile;
   std::function<bool(SSL_CTX*)> configure;
+  // When set, these anchors decide the trust and the two fields above are
+  // not used.
+  std::shared_ptr<TrustAnchors> trustAnchors;
 
   // Reads PEM files; false when one cannot be read. Empty paths are skipped.
   static bool fromPemFiles(const std::string& certFile, const std::string& keyFile, const std::string& caFile,
@@ -79,6 +104,11 @@ class StandardHttpClient final : public HttpClient {
  private:
   HttpClientOptions options_;
 };
+
+// Applies `tls` to a client context of another transport (web sockets):
+// certificate, key, chain, trust anchors (the system's when none are named),
+// peer verification, then `configure`. False with a text on failure.
+bool configureClientContext(SSL_CTX* ctx, const TlsSettings& tls, std::string& error);
 
 // The proxy for a URL by the environment; empty for none.
 std::string proxyFromEnvironment(const Url& url);

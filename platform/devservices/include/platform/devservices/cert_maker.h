@@ -31,6 +31,10 @@ class TestCa {
   bool issueServer(const std::string& name, IssuedCertificate& out);
   // Client certificate (extended key usage clientAuth) for `commonName`.
   bool issueClient(const std::string& name, const std::string& commonName, IssuedCertificate& out);
+  // Client certificate for a key held elsewhere (a TPM): `publicKey` is an
+  // EVP_PKEY*; the file is "<name>-cert.pem".
+  bool issueClientForKey(const std::string& name, const std::string& commonName, void* publicKey,
+                         std::string& certFile);
 
  private:
   bool issue(const std::string& name, const std::string& commonName, bool server, IssuedCertificate& out);

@@ -2,7 +2,8 @@
 
 // Stand-in of the device's certificate manager under
 // "/certificate-manager/api/v2": applications "orvanet" and "permanent" with
-// certificates and keys, copy tasks that really copy between applications,
+// certificates and keys, copy tasks that really copy between applications
+// (400 for a certificate the destination holds already),
 // and a bearer-token check (401 for a wrong token).
 
 #include <map>

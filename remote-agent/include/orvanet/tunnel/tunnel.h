@@ -1,0 +1,95 @@
+#pragma once
+
+// The web-socket tunnel client: one outgoing web socket to the device
+// portal's tunnel server through which the portal reaches the controller's
+// own web server. The portal sends HTTP requests tagged with a 16-bit id;
+// the client replays them against the local server and writes the answers
+// back under the same id. Event streams and web sockets of the local server
+// stay open as carried connections.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/openapi/client_core.h"
+#include "orvanet/openapi/http_client.h"
+#include "orvanet/tunnel/logger.h"
+
+namespace orvanet::tunnel {
+
+// The waits of the client; the defaults are the production values.
+struct Waits {
+  std::chrono::milliseconds reconnect{10000};     // attempts begin at least this far apart
+  std::chrono::milliseconds stopClose{2000};      // close frame sent, then the socket is closed
+  std::chrono::milliseconds timeoutClose{5000};   // watchdog: close frame, then the socket is closed
+  std::chrono::milliseconds readRest{300000};     // rest of a message once it began
+  std::chrono::milliseconds writeDeadline{60000}; // one data message
+  std::chrono::milliseconds dial{30000};          // TCP, proxy, TLS and web-socket handshakes
+  std::chrono::milliseconds localConnect{10000};  // connection to the local server
+  std::chrono::milliseconds bodyBound{60000};     // an ordinary answer body is cut off after this
+};
+
+// Bounds on what the local server may make the client hold.
+struct Limits {
+  size_t messageBytes = 104857600;   // one tunnel message (100 MiB)
+  size_t eventLineBytes = 65536;     // one event-stream line
+  size_t pendingEventBytes = 1 << 20;// one pending event
+};
+
+inline constexpr uint8_t kTypeData = 0x00;
+inline constexpr uint8_t kTypeClose = 0x08;
+
+std::chrono::milliseconds CalcWsTimeout(int seconds);
+
+// A made-up plain-text answer in wire form: `code` with its standard reason
+// phrase, the request's protocol version (major * 10 + minor).
+std::string concoctResponse(unsigned version, const std::string& message, int code);
+
+class WSConnection;
+
+class WSTunnelClient {
+ public:
+  WSTunnelClient();
+  ~WSTunnelClient();
+  WSTunnelClient(const WSTunnelClient&) = delete;
+  WSTunnelClient& operator=(const WSTunnelClient&) = delete;
+
+  std::string Header;
+  std::string Token;
+  std::string Tunnel;
+  std::shared_ptr<const openapi::TlsSettings> TLSClientConfig;
+  std::string Server;
+  // Trust for an HTTPS local server; the system's anchors when none.
+  std::shared_ptr<const openapi::TlsSettings> LocalTls;
+  std::chrono::milliseconds Timeout{30000};
+  std::optional<openapi::Url> Proxy;
+  Logger Log;
+  Waits waits;
+  Limits limits;
+
+  // Validates the settings, starts the connection loop and returns at once.
+  errors::Error Start();
+  // Ends the connection loop, the carried connections and every thread of
+  // the client; harmless when stopped.
+  void Stop();
+  bool Connected() const { return connected_.load(); }
+
+  struct Shared;  // state shared with the connections' threads
+
+ private:
+  void run(std::shared_ptr<Shared> shared);
+
+  std::mutex lifecycle_;  // Start and Stop
+  std::atomic<bool> connected_{false};
+  std::shared_ptr<Shared> shared_;
+  std::thread loop_;
+};
+
+}  // namespace orvanet::tunnel

@@ -1,0 +1,264 @@
+#include "orvanet/rdaproxy/proxy.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "orvanet/errors/problem.h"
+#include "orvanet/wstunnel/wstunnel.h"
+
+namespace orvanet::rdaproxy {
+
+namespace {
+
+constexpr const char* kPlaceholder = "\"===communicationId===\"";
+
+constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive",        "Proxy-Authenticate", "Proxy-Authorization",
+                                     "Te",         "Trailer",           "Transfer-Encoding",  "Upgrade",
+                                     "Host",       "Content-Length",    "Location"};
+
+bool hopByHop(const std::string& name) {
+  for (const char* h : kHopByHop) {
+    if (name.size() == std::strlen(h) && strncasecmp(name.c_str(), h, name.size()) == 0) return true;
+  }
+  return false;
+}
+
+class HttplibWriter final : public errors::ResponseWriter {
+ public:
+  explicit HttplibWriter(httplib::Response& r) : r_(r) {}
+  void setHeader(const std::string& name, const std::string& value) override {
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) {
+      type_ = value;
+    } else {
+      r_.set_header(name, value);
+    }
+  }
+  void writeHeader(int status) override { r_.status = status; }
+  bool write(const std::string& body) override {
+    r_.set_content(body, type_.empty() ? "application/json" : type_.c_str());
+    return true;
+  }
+
+ private:
+  httplib::Response& r_;
+  std::string type_;
+};
+
+void badLocation(httplib::Response& res, const std::string& why) {
+  errors::Problem p;
+  p.Type = "BadRequest";
+  p.Status = 400;
+  p.Title = errors::MainDiagnosisCodes().at(errors::kMainHttpClientError);
+  p.Detail = errors::DetailedDiagnosisCodes().at(errors::kDetailedBadRequest);
+  p.SetMainDiagnosisCode(errors::kMainHttpClientError)
+      .SetDetailedDiagnosisCode(errors::kDetailedBadRequest)
+      .SetDynamicDescription(why);
+  HttplibWriter writer(res);
+  p.Write(writer);
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+class proxy final : public Proxy {
+ public:
+  proxy(std::string app, const utils::OsFunctions& os, std::string host, std::string deviceId,
+        std::shared_ptr<const openapi::TlsSettings> certificate)
+      : appName_(std::move(app)), os_(os), host_(std::move(host)), deviceId_(std::move(deviceId)),
+        certificate_(std::move(certificate)) {
+    std::string level = os_.Getenv("LOGLEVEL");
+    for (auto& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    debug_ = level == "debug";
+  }
+  ~proxy() override { StopListen(); }
+
+  errors::Error initProxyServer() {
+    path_ = os_.ExpandEnv("$SNAP_COMMON/rda-proxy-service/" + appName_ + "/proxy.sock");
+    struct stat info {};
+    if (!os_.Stat(path_, info)) {
+      std::fprintf(stderr, "Unix domain socket already exists, deleting\n");
+      if (auto e = os_.Remove(path_)) {
+        return errors::Error(errors::Code::Io,
+                             "can not delete existing domain socket at " + path_ + ": " + e.message());
+      }
+    }
+    server_ = std::make_unique<httplib::Server>();
+    server_->set_address_family(AF_UNIX);
+    server_->set_read_timeout(3, 0);  // the request's header
+    server_->set_payload_max_length(64u << 20);
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res); };
+    server_->Get(".*", serve);
+    server_->Post(".*", serve);
+    server_->Put(".*", serve);
+    server_->Patch(".*", serve);
+    server_->Delete(".*", serve);
+    server_->Options(".*", serve);
+    if (!server_->bind_to_port(path_, 80)) {
+      server_.reset();
+      return errors::Error(errors::Code::Io, "can not create listener for binding " + path_ + ": bind failed");
+    }
+    thread_ = std::thread([this] {
+      const bool ok = server_->listen_after_bind();
+      std::fprintf(stderr, "rda proxy for %s: %s\n", appName_.c_str(), ok ? "server closed" : "listen failed");
+    });
+    // A stop before the server runs would be lost and leave it running.
+    for (int i = 0; i < 2000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+  }
+
+  errors::Error initProxyTransport() {
+    std::string text;
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+      text = os_.Getenv(name);
+      if (!text.empty()) break;
+    }
+    openapi::HttpClientOptions options;
+    options.tls = certificate_;
+    options.maxBodyBytes = 64u << 20;
+    if (!text.empty()) {
+      openapi::Url url;
+      std::string error;
+      if (!wstunnel::proxyUrl(text, url, error)) return errors::Error(errors::Code::Invalid, "invalid proxy address: " + error);
+      openapi::Url shown = url;
+      const size_t colon = shown.userinfo.find(':');
+      if (colon != std::string::npos) shown.userinfo = shown.userinfo.substr(0, colon) + ":xxxxx";
+      std::fprintf(stderr, "Use proxy: %s\n", shown.toString().c_str());
+      options.proxyFromEnvironment = true;
+    } else {
+      std::fprintf(stderr, "No proxy set\n");
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    transport_ = std::make_shared<openapi::StandardHttpClient>(options);
+    return {};
+  }
+
+  void SetHostAddress(const std::string& host) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    host_ = host;
+  }
+
+  void StopListen() override {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+  }
+
+  std::string socketPath() const override { return path_; }
+
+ private:
+  void ServeHTTP(const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<openapi::StandardHttpClient> transport;
+    std::string host;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      transport = transport_;
+      host = host_;
+    }
+    if (!transport) {  // never forwarded without the transport's settings
+      res.status = 502;
+      return;
+    }
+    openapi::HttpRequest out;
+    out.method = req.method;
+    std::string body = req.body;
+    const std::string location = req.get_header_value("Location");
+    std::string error;
+    if (req.has_header("Location")) {
+      if (!openapi::Url::parse(location, out.url, error) || out.url.hostname().empty()) {
+        badLocation(res, "Location is invalid url");
+        return;
+      }
+      // The device's certificate and ID go over HTTPS only.
+      if (out.url.scheme != "https") {
+        badLocation(res, "Location is invalid url");
+        return;
+      }
+    } else {
+      std::string target = req.target.empty() ? "/" : req.target;
+      if (target[0] != '/') target = "/" + target;
+      if (!openapi::Url::parse("https://" + host + target, out.url, error)) {
+        badLocation(res, "request target is invalid");
+        return;
+      }
+      if (req.get_header_value("Content-Type") == "application/json") {
+        if (debug_) std::fprintf(stderr, "===bodylength %zu\n", body.size());
+        body = replaceAll(body, kPlaceholder, "\"" + deviceId_ + "\"");
+        if (debug_) std::fprintf(stderr, "===bodylength2 %zu\n", body.size());
+      }
+    }
+    if (debug_) std::fprintf(stderr, "serve %s %s\n", req.method.c_str(), req.path.c_str());
+    for (const auto& [name, value] : req.headers) {
+      if (!hopByHop(name) && strncasecmp(name.c_str(), "X-Forwarded-", 12) != 0 &&
+          strcasecmp(name.c_str(), "REMOTE_ADDR") != 0 && strcasecmp(name.c_str(), "LOCAL_ADDR") != 0 &&
+          strcasecmp(name.c_str(), "REMOTE_PORT") != 0 && strcasecmp(name.c_str(), "LOCAL_PORT") != 0) {
+        out.header.add(name, value);
+      }
+    }
+    out.header.add("X-Forwarded-Host", req.get_header_value("Host"));
+    out.header.add("X-Forwarded-Proto", "http");
+    out.header.set("Host", out.url.host);
+    out.body = body;
+    out.hasBody = !body.empty() || req.has_header("Content-Length");
+    openapi::HttpResponse answer;
+    std::string answerBody;
+    if (auto e = transport->Do(out, answer, answerBody)) {
+      std::fprintf(stderr, "rda proxy: %s\n", e.message().c_str());
+      res.status = 502;
+      return;
+    }
+    res.status = answer.StatusCode;
+    std::string type;
+    for (const auto& [name, value] : answer.Header.fields()) {
+      if (strcasecmp(name.c_str(), "Content-Type") == 0) {
+        type = value;
+      } else if (!hopByHop(name)) {
+        res.headers.emplace(name, value);
+      }
+    }
+    res.set_content(answerBody, type.empty() ? "application/octet-stream" : type.c_str());
+  }
+
+  std::string appName_;
+  const utils::OsFunctions& os_;
+  std::mutex lock_;
+  std::string host_;  // under lock_
+  std::string deviceId_;
+  std::shared_ptr<const openapi::TlsSettings> certificate_;
+  std::shared_ptr<openapi::StandardHttpClient> transport_;  // under lock_
+  bool debug_ = false;
+  std::string path_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Proxy> getProxyServer(const std::string& app, const utils::OsFunctions& os, const std::string& host,
+                                      const std::string& deviceID,
+                                      std::shared_ptr<const openapi::TlsSettings> certificate) {
+  auto p = std::make_unique<proxy>(app, os, host, deviceID, std::move(certificate));
+  if (auto e = p->initProxyServer()) {
+    std::fprintf(stderr, "%s\n", e.message().c_str());
+    return nullptr;
+  }
+  if (auto e = p->initProxyTransport()) {
+    // The listening server stays without transport: it answers 502 and
+    // forwards nothing; it ends with the object.
+    std::fprintf(stderr, "%s\n", e.message().c_str());
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace orvanet::rdaproxy

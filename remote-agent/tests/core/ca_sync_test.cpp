@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+
+#include "../test_support.h"
+#include "orvanet/certificatestore/certificate_store.h"
+#include "orvanet/services/certificatemanager/client/client.h"
+#include "platform/devservices/certificate_manager.h"
+
+namespace cs = orvanet::certificatestore;
+namespace cm = certificatemanagerclient;
+namespace dev = platform::devservices;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeS2S : orvanet::utils::S2SHelper {
+  mutable std::atomic<int> fetches{0};
+  orvanet::errors::Error S2SUpdateToken(std::string& token) const override {
+    ++fetches;
+    token = "service-token";
+    return {};
+  }
+};
+
+struct CaSync : ::testing::Test {
+  orvanet_test::TempDir dir;
+  std::unique_ptr<dev::TestCa> ca;
+  std::unique_ptr<dev::CertificateManager> manager;
+  std::unique_ptr<cs::CertificateStore> store;
+  FakeS2S s2s;
+
+  void SetUp() override {
+    ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);  // no token file there
+    ca = std::make_unique<dev::TestCa>(dir.path());
+    ASSERT_TRUE(ca->ok());
+    manager = std::make_unique<dev::CertificateManager>(*ca);
+    manager->setAccessToken("service-token");
+    ASSERT_TRUE(manager->start());
+    store = std::make_unique<cs::CertificateStore>(dir.path() + "/store", orvanet::utils::Os());
+  }
+  cs::SyncSettings settings() {
+    auto cfg = cm::NewConfiguration();
+    cfg->BasePath = manager->origin() + "/certificate-manager/api/v2";
+    cfg->HTTPClient = orvanet_test::httpsClient(*ca);
+    cs::SyncSettings s;
+    s.client = cm::NewAPIClient(cfg);
+    s.s2s = &s2s;
+    s.retryTimeout = 1ms;
+    s.syncInterval = 1h;
+    return s;
+  }
+  std::vector<std::string> copiedIds(const std::string& src) {
+    std::vector<std::string> ids;
+    for (const auto& t : manager->tasks()) {
+      if (t["parameters"]["srcApplicationId"] == src) ids.push_back(t["parameters"]["itemId"]);
+    }
+    return ids;
+  }
+};
+
+}  // namespace
+
+TEST_F(CaSync, CopiesCaCertificatesBothWaysAfterATokenRefresh) {
+  manager->addCertificate("orvanet", {"a", "ca", "a.crt", "A", true, "A"});
+  manager->addCertificate("orvanet", {"dev", "ca", "device.crt", "D", true, "D"});
+  manager->addCertificate("orvanet", {"own", "own", "own.crt", "O", false, "O"});
+  manager->addCertificate("orvanet", {"c", "ca", "c.crt", "C", false, "C"});
+  manager->addCertificate("permanent", {"p", "ca", "p.crt", "P", true, "P"});
+  store->initSync(settings());
+  for (int i = 0; i < 300 && copiedIds("permanent").empty(); ++i) std::this_thread::sleep_for(10ms);
+  store->StopSync();
+  EXPECT_EQ(store->token(), "service-token");
+  EXPECT_GE(s2s.fetches.load(), 1) << "the empty first token is answered 401";
+  EXPECT_EQ(copiedIds("orvanet"), (std::vector<std::string>{"a", "c"}));
+  // Back from the permanent store: its own CA and what came from orvanet,
+  // the latter answered 400 and not retried.
+  EXPECT_EQ(copiedIds("permanent"), (std::vector<std::string>{"p", "a", "c"}));
+  EXPECT_EQ(manager->certificates("orvanet").size(), 5u);
+}
+
+TEST_F(CaSync, AttemptsPerAnswer) {
+  store->configureSync(settings());
+  store->updateToken();
+  manager->clearRequests();
+
+  manager->answerNext({500, "", "", {}}, 24);
+  store->syncCaCertificatesSrcDst("orvanet", "permanent");
+  EXPECT_EQ(manager->requestCount(), 24u) << "24 attempts, then the direction ends";
+
+  manager->clearRequests();
+  manager->answerNext({404, "", "", {}}, 1);
+  store->syncCaCertificatesSrcDst("orvanet", "permanent");
+  EXPECT_EQ(manager->requestCount(), 1u) << "404 stops at once";
+}
+
+TEST(CaSyncDefaults, LocalCertificateManagerWithTheSpecifiedWaits) {
+  FakeS2S s2s;
+  const auto s = cs::defaultSyncSettings(nullptr, s2s);
+  ASSERT_TRUE(s.client);
+  EXPECT_EQ(s.syncInterval, std::chrono::minutes(5));
+  EXPECT_EQ(s.retryTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(s.s2s, &s2s);
+}

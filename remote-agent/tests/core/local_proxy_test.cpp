@@ -1,0 +1,154 @@
+#include "orvanet/rdaproxy/proxy.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../test_support.h"
+#include "orvanet/wstunnel/wstunnel.h"
+#include "platform/devservices/device_portal.h"
+
+namespace fs = std::filesystem;
+namespace dev = platform::devservices;
+
+namespace {
+
+struct LocalProxy : ::testing::Test {
+  orvanet_test::TempDir dir;
+  std::unique_ptr<dev::TestCa> ca;
+  std::unique_ptr<dev::DevicePortal> portal;
+  std::unique_ptr<orvanet::rdaproxy::Proxy> proxy;
+  std::shared_ptr<orvanet::openapi::TlsSettings> device;
+
+  void SetUp() override {
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) ::unsetenv(name);
+    ::setenv("SNAP_COMMON", dir.path().c_str(), 1);
+    fs::create_directories(dir.path() + "/rda-proxy-service/app1");
+    ca = std::make_unique<dev::TestCa>(dir.path());
+    ASSERT_TRUE(ca->ok());
+    portal = std::make_unique<dev::DevicePortal>(*ca);
+    ASSERT_TRUE(portal->start());
+    dev::IssuedCertificate cert;
+    ASSERT_TRUE(ca->issueClient("device", "urn:dev-1", cert));
+    device = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(cert.certFile, cert.keyFile, ca->caFile(), *device, error));
+  }
+  void make() {
+    proxy = orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:" + std::to_string(portal->port()),
+                                              "dev-1", device);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->socketPath(), dir.path() + "/rda-proxy-service/app1/proxy.sock");
+  }
+  // One request of the app over the socket.
+  orvanet::openapi::HttpResponse send(const std::string& method, const std::string& target, const std::string& body,
+                                      const std::vector<std::pair<std::string, std::string>>& headers,
+                                      std::string& answer) {
+    orvanet::openapi::HttpClientOptions options;
+    options.unixSocket = proxy->socketPath();
+    orvanet::openapi::StandardHttpClient client(options);
+    orvanet::openapi::HttpRequest request;
+    request.method = method;
+    std::string error;
+    orvanet::openapi::Url::parse("http://localhost" + target, request.url, error);
+    for (const auto& [n, v] : headers) request.header.add(n, v);
+    request.body = body;
+    request.hasBody = !body.empty();
+    orvanet::openapi::HttpResponse response;
+    const auto e = client.Do(request, response, answer);
+    EXPECT_FALSE(e) << e.message();
+    return response;
+  }
+};
+
+}  // namespace
+
+TEST_F(LocalProxy, PlaceholdersInJsonBecomeTheDeviceId) {
+  make();
+  std::string answer;
+  send("POST", "/x?y=1", R"({"a":"===communicationId===","b":["===communicationId==="]})",
+       {{"Content-Type", "application/json"}}, answer);
+  const auto req = portal->lastRequest();
+  EXPECT_EQ(req.path, "/x");
+  EXPECT_EQ(req.query, "y=1");
+  EXPECT_EQ(req.body, R"({"a":"dev-1","b":["dev-1"]})");
+  EXPECT_EQ(req.header("Content-Length"), std::to_string(req.body.size()));
+  EXPECT_EQ(req.header("Host"), "127.0.0.1:" + std::to_string(portal->port()));
+  EXPECT_EQ(req.clientCommonName, "urn:dev-1");
+}
+
+TEST_F(LocalProxy, OtherBodiesAreForwardedUnchanged) {
+  make();
+  std::string answer;
+  const std::string body = R"({"a":"===communicationId==="})";
+  send("PUT", "/y", body, {{"Content-Type", "application/json; charset=utf-8"}}, answer);
+  EXPECT_EQ(portal->lastRequest().body, body);
+}
+
+TEST_F(LocalProxy, LocationMustBeAnHttpsUrl) {
+  make();
+  for (const char* location : {"::not a url", "http://127.0.0.1:1/x", "file:///etc/passwd"}) {
+    std::string answer;
+    const auto res = send("GET", "/z", "", {{"Location", location}}, answer);
+    EXPECT_EQ(res.StatusCode, 400) << location;
+    EXPECT_NE(answer.find("\"mainDiagnosisCode\":\"080E0200\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"detailedDiagnosisCode\":\"0C7A0202\""), std::string::npos);
+    EXPECT_NE(answer.find("\"dynamicDescription\":\"Location is invalid url\""), std::string::npos);
+    EXPECT_NE(answer.find("\"title\":\"HTTP client error\""), std::string::npos);
+  }
+  EXPECT_EQ(portal->requestCount(), 0u);
+
+  std::string answer;
+  send("GET", "/ignored", "", {{"Location", portal->origin() + "/elsewhere?q=2"}}, answer);
+  EXPECT_EQ(portal->lastRequest().target, "/elsewhere?q=2");
+  EXPECT_EQ(portal->lastRequest().header("Location"), "");
+}
+
+TEST_F(LocalProxy, AnswersAreCopiedAndUnreachableGives502) {
+  make();
+  portal->answerNext({201, "made", "text/plain", {{"X-Portal", "1"}}});
+  std::string answer;
+  auto res = send("POST", "/a", "x", {}, answer);
+  EXPECT_EQ(res.StatusCode, 201);
+  EXPECT_EQ(answer, "made");
+  EXPECT_EQ(res.Header.get("X-Portal"), "1");
+
+  proxy->SetHostAddress("127.0.0.1:1");
+  res = send("GET", "/a", "", {}, answer);
+  EXPECT_EQ(res.StatusCode, 502);
+}
+
+TEST_F(LocalProxy, LeftOverSocketIsReplaced) {
+  std::ofstream(dir.path() + "/rda-proxy-service/app1/proxy.sock") << "stale";
+  make();
+  std::string answer;
+  send("GET", "/b", "", {}, answer);
+  EXPECT_EQ(portal->lastRequest().path, "/b");
+  proxy->StopListen();
+  proxy->StopListen();
+}
+
+TEST_F(LocalProxy, InvalidProxyAddressLeavesNoProxy) {
+  ::setenv("https_proxy", "bad host:1", 1);
+  EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));
+  ::unsetenv("https_proxy");
+}
+
+TEST(ProxyUrl, BothFormsAndTheEnvironment) {
+  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) ::unsetenv(name);
+  orvanet::openapi::Url url;
+  std::string error;
+  EXPECT_FALSE(orvanet::wstunnel::proxyUrl("", url, error));
+  EXPECT_TRUE(error.empty());
+  ASSERT_TRUE(orvanet::wstunnel::proxyUrl("proxy.local:3128", url, error));
+  EXPECT_EQ(url.scheme, "http");
+  EXPECT_EQ(url.host, "proxy.local:3128");
+  ::setenv("https_proxy", "10.0.0.1:8080", 1);
+  ASSERT_TRUE(orvanet::wstunnel::proxyUrl("", url, error));
+  EXPECT_EQ(url.host, "10.0.0.1:8080");
+  ::unsetenv("https_proxy");
+  EXPECT_FALSE(orvanet::wstunnel::proxyUrl("http://u:secret@bad host", url, error));
+  EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+}

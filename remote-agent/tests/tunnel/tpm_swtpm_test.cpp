@@ -1,0 +1,192 @@
+// TPM-held keys against a software TPM started per test on a UNIX socket in
+// the test's folder: key blobs made under the storage root keys, loaded,
+// signing, and a TLS handshake with the portal stand-in that checks the
+// client certificate.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tss2/tss2_esys.h>
+#include <tss2/tss2_mu.h>
+#include <tss2/tss2_tctildr.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "../../tpm/tss.h"
+#include "orvanet/tpm/tpm.h"
+#include "tunnel_fixture.h"
+
+using namespace orvanet_test;
+namespace tpm = orvanet::tpm;
+
+namespace {
+
+class SoftwareTpm : public TunnelFixture {
+ protected:
+  void SetUp() override {
+    ::setenv("TSS2_LOG", "all+NONE", 0);  // the expected misses of the root-key look-up stay quiet
+    TunnelFixture::SetUp();
+    socket = dir.path() + "/tpm.sock";
+    ::mkdir((dir.path() + "/tpmstate").c_str(), 0700);
+    pid = ::fork();
+    if (pid == 0) {
+      const std::string state = "dir=" + dir.path() + "/tpmstate";
+      const std::string server = "type=unixio,path=" + socket;
+      const std::string ctrl = "type=unixio,path=" + socket + ".ctrl";
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      ::execlp("swtpm", "swtpm", "socket", "--tpm2", "--tpmstate", state.c_str(), "--server", server.c_str(), "--ctrl",
+               ctrl.c_str(), "--flags", "not-need-init,startup-clear", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    struct stat info {};
+    for (int i = 0; i < 300 && (::stat(socket.c_str(), &info) != 0 || ::stat((socket + ".ctrl").c_str(), &info) != 0);
+         ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0) << "swtpm did not start";
+  }
+  void TearDown() override {
+    TunnelFixture::TearDown();
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // A signing key under the storage root key at `parentHandle`, written as
+  // "<name>.hsm" and "<name>.pub".
+  void makeKey(const std::string& name, bool rsa, TPM2_HANDLE parentHandle, bool parentRsa) {
+    TSS2_TCTI_CONTEXT* tcti = nullptr;
+    ASSERT_EQ(Tss2_TctiLdr_Initialize(("swtpm:path=" + socket).c_str(), &tcti), TSS2_RC_SUCCESS);
+    ESYS_CONTEXT* esys = nullptr;
+    ASSERT_EQ(Esys_Initialize(&esys, tcti, nullptr), TSS2_RC_SUCCESS);
+    uint32_t parent = 0;
+    ASSERT_FALSE(tpm::ensureParent(esys, parentHandle, parentRsa, parent));
+    TPM2B_PUBLIC in{};
+    in.publicArea.nameAlg = TPM2_ALG_SHA256;
+    in.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
+                                     TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH | TPMA_OBJECT_SIGN_ENCRYPT;
+    if (rsa) {
+      in.publicArea.type = TPM2_ALG_RSA;
+      in.publicArea.parameters.rsaDetail.symmetric.algorithm = TPM2_ALG_NULL;
+      in.publicArea.parameters.rsaDetail.scheme.scheme = TPM2_ALG_NULL;
+      in.publicArea.parameters.rsaDetail.keyBits = 2048;
+    } else {
+      in.publicArea.type = TPM2_ALG_ECC;
+      in.publicArea.parameters.eccDetail.symmetric.algorithm = TPM2_ALG_NULL;
+      in.publicArea.parameters.eccDetail.scheme.scheme = TPM2_ALG_NULL;
+      in.publicArea.parameters.eccDetail.curveID = TPM2_ECC_NIST_P256;
+      in.publicArea.parameters.eccDetail.kdf.scheme = TPM2_ALG_NULL;
+    }
+    TPM2B_SENSITIVE_CREATE sensitive{};
+    TPM2B_DATA outside{};
+    TPML_PCR_SELECTION pcrs{};
+    TPM2B_PRIVATE* priv = nullptr;
+    TPM2B_PUBLIC* pub = nullptr;
+    ASSERT_EQ(Esys_Create(esys, parent, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &sensitive, &in, &outside, &pcrs,
+                          &priv, &pub, nullptr, nullptr, nullptr),
+              TSS2_RC_SUCCESS);
+    auto save = [](const std::string& path, auto* blob, auto marshal) {
+      std::string bytes(4096, '\0');
+      size_t offset = 0;
+      ASSERT_EQ(marshal(blob, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), &offset), TSS2_RC_SUCCESS);
+      bytes.resize(offset);
+      std::ofstream(path, std::ios::binary) << bytes;
+    };
+    save(dir.path() + "/" + name + ".hsm", priv, Tss2_MU_TPM2B_PRIVATE_Marshal);
+    save(dir.path() + "/" + name + ".pub", pub, Tss2_MU_TPM2B_PUBLIC_Marshal);
+    Esys_Free(priv);
+    Esys_Free(pub);
+    Esys_Finalize(&esys);
+    Tss2_TctiLdr_Finalize(&tcti);
+  }
+
+  // Loads the key, has the test CA certify its public key, loads it again
+  // with the chain.
+  void load(const std::string& name, tpm::TlsCertificate& out) {
+    const std::string priv = dir.path() + "/" + name + ".hsm";
+    const std::string pub = dir.path() + "/" + name + ".pub";
+    tpm::TlsCertificate bare;
+    auto e = tpm::TpmImpl().GetTlsCertificate(socket, priv, pub, "", bare);
+    ASSERT_FALSE(e) << e.message();
+    ASSERT_TRUE(bare.privateKey);
+    std::string certFile;
+    ASSERT_TRUE(ca->issueClientForKey(name, "urn:" + name, bare.privateKey.get(), certFile));
+    e = tpm::TpmImpl().GetTlsCertificate(socket, priv, pub, certFile, out);
+    ASSERT_FALSE(e) << e.message();
+    ASSERT_EQ(out.chain.size(), 1u);
+  }
+
+  void handshake(const tpm::TlsCertificate& key, const std::string& commonName) {
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
+    tls->certificate = key.chain.front();
+    tls->chain.clear();
+    tls->privateKey = key.privateKey;
+    const std::string scheme = key.signatureAlgorithm;
+    tls->configure = [scheme](SSL_CTX* ctx) { return tpm::restrictToKeyScheme(ctx, scheme); };
+    client.TLSClientConfig = tls;
+    startConnected();
+    EXPECT_EQ(portal->lastClientCommonName(), commonName);
+    Answer a;
+    ASSERT_TRUE(get(1, "/echo", a));
+  }
+
+  std::string socket;
+  pid_t pid = -1;
+};
+
+bool signsAndVerifies(EVP_PKEY* key) {
+  const std::string data = "handshake transcript";
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char sig[512];
+  size_t length = sizeof sig;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+      EVP_DigestSign(ctx.get(), sig, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) {
+    return false;
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> v(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  return EVP_DigestVerifyInit(v.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
+         EVP_DigestVerify(v.get(), sig, length, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+}
+
+}  // namespace
+
+TEST_F(SoftwareTpm, RsaKeySignsAndCarriesTheTunnelHandshake) {
+  makeKey("rsa", true, 0x81000001, true);
+  tpm::TlsCertificate key;
+  load("rsa", key);
+  EXPECT_EQ(key.signatureAlgorithm, "rsa_pkcs1_sha256");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.path() + "/rsa.ctx").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(signsAndVerifies(key.privateKey.get()));
+  handshake(key, "urn:rsa");
+}
+
+TEST_F(SoftwareTpm, EccKeyUnderTheEccRootLoadsInTheSecondAttempt) {
+  makeKey("ecc", false, 0x81000002, false);
+  tpm::TlsCertificate key;
+  load("ecc", key);
+  EXPECT_EQ(key.signatureAlgorithm, "ecdsa_secp256r1_sha256");
+  EXPECT_TRUE(signsAndVerifies(key.privateKey.get()));
+  handshake(key, "urn:ecc");
+}
+
+TEST_F(SoftwareTpm, BlobsOfAnotherTpmAreRefusedClearly) {
+  makeKey("rsa", true, 0x81000001, true);
+  // A blob whose private part was altered cannot be loaded under any root.
+  std::fstream f(dir.path() + "/rsa.hsm", std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(40);
+  f.put('\x5a');
+  f.close();
+  tpm::TlsCertificate key;
+  const auto e = tpm::TpmImpl().GetTlsCertificate(socket, dir.path() + "/rsa.hsm", dir.path() + "/rsa.pub", "", key);
+  EXPECT_TRUE(e);
+  EXPECT_NE(e.message().find("load key"), std::string::npos) << e.message();
+  EXPECT_FALSE(key.privateKey);
+}

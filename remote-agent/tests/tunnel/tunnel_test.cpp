@@ -1,0 +1,483 @@
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "tunnel_fixture.h"
+
+using namespace orvanet_test;
+namespace tunnel = orvanet::tunnel;
+
+TEST(TunnelSettings, CalcWsTimeoutClamps) {
+  const std::pair<int, int> cases[] = {{-5, 3}, {0, 3}, {2, 3}, {3, 3}, {30, 30}, {600, 600}, {601, 600}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(tunnel::CalcWsTimeout(in), std::chrono::seconds(out)) << in;
+}
+
+TEST(TunnelSettings, TokenIsNeverLoggedWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "..."}, {"abc", "..."}, {"", "..."}};
+  for (const auto& [token, shown] : cases) EXPECT_EQ(tunnel::maskToken(token), shown) << token;
+}
+
+TEST(TunnelSettings, StartRefusesBadSettings) {
+  struct Case {
+    const char* tunnel;
+    const char* server;
+    const char* token;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "https://localhost", "t", "must specify tunnel server ws://hostname:port using -tunnel option"},
+      {"http://portal", "https://localhost", "t", "remote tunnel (-tunnel option) must begin with ws:// or wss://"},
+      {"wss://portal/", "ftp://localhost", "t", "local server (-server option) must begin with http:// or https://"},
+      {"wss://portal", "https://localhost", "", "must specify rendez-vous token using -token option"},
+      {"wss://portal", "", "t", "must specify internal server or server or regexp"},
+  };
+  for (const auto& c : cases) {
+    tunnel::WSTunnelClient client;
+    client.Tunnel = c.tunnel;
+    client.Server = c.server;
+    client.Token = c.token;
+    const auto e = client.Start();
+    EXPECT_EQ(e.message(), c.error) << c.tunnel << " " << c.server;
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+TEST(TunnelSettings, ConcoctedAnswersCarryTheReasonPhrase) {
+  const std::string forbidden = tunnel::concoctResponse(11, "no", 403);
+  EXPECT_EQ(forbidden.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << forbidden;
+  const std::string bad = tunnel::concoctResponse(10, "Cannot parse request URI", 400);
+  EXPECT_EQ(bad.rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << bad;
+  EXPECT_NE(bad.find("Content-Type: text/plain\r\n"), std::string::npos);
+  EXPECT_NE(bad.find("Content-Length: 24\r\n"), std::string::npos);
+  EXPECT_NE(bad.find("\r\nDate: "), std::string::npos);
+}
+
+TEST_F(TunnelFixture, RequestIsForwardedWithItsIdAndDeviceIdentity) {
+  client.Tunnel = portal->url() + "/";  // one trailing slash is dropped
+  startConnected();
+  EXPECT_EQ(portal->lastDeviceId(), "device-7");
+  EXPECT_EQ(portal->lastClientCommonName(), "urn:device-7");
+  for (int i = 0; i < 50 && !client.Connected(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(client.Connected());
+
+  Answer a;
+  ASSERT_TRUE(get(-2, "/echo?a=1&b=%20", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "GET /echo?a=1&b=%20\nhost=127.0.0.1:" + std::to_string(local->port()) + "\nbody=");
+
+  // The log never holds the token or the query's values.
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find("device-7"), std::string::npos) << line;
+    EXPECT_EQ(line.find("a=1"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(logs.contains("token=devic..."));
+}
+
+TEST_F(TunnelFixture, MadeUpAnswersAndLocalAnswersAsTheyAre) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a, "X-Host: other\r\n"));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body, "X-Host header disallowed by wstunnel cli (no -regexp option)");
+
+  for (const char* target : {"@evil.example/x", "//evil.example/x", "*", "http://evil.example/x"}) {
+    ASSERT_TRUE(get(2, target, a)) << target;
+    EXPECT_EQ(a.status, 400) << target;
+    EXPECT_EQ(a.reason, "Bad Request");
+    EXPECT_EQ(a.body, "Cannot parse request URI");
+  }
+  EXPECT_TRUE(local->targets().empty()) << "no refused request may reach the local server";
+
+  ASSERT_TRUE(get(3, "/redirect", a));
+  EXPECT_EQ(a.status, 302);
+  EXPECT_EQ(a.location, "/echo");
+
+  ASSERT_TRUE(get(4, "/chunked/5000", a));
+  EXPECT_EQ(a.body, std::string(5000, 'c'));
+
+  ASSERT_TRUE(get(5, "/size/300000", a));
+  EXPECT_EQ(a.body.size(), 300000u);
+}
+
+TEST_F(TunnelFixture, HopByHopHeadersAreNotForwarded) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a,
+                  "Proxy-Authorization: Basic eA==\r\nTe: trailers\r\nKeep-Alive: 5\r\nConnection: keep-alive\r\n"
+                  "X-Kept: 1\r\n"));
+  const auto seen = local->headerNames();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::set<std::string> names(seen[0].begin(), seen[0].end());
+  EXPECT_TRUE(names.count("X-Kept"));
+  for (const char* gone : {"Proxy-Authorization", "Te", "Keep-Alive", "Connection"}) EXPECT_FALSE(names.count(gone)) << gone;
+  EXPECT_EQ(local->hosts()[0], "127.0.0.1:" + std::to_string(local->port()));
+}
+
+TEST_F(TunnelFixture, RefusedLocalServerGives502WithTheErrorText) {
+  client.Server = "https://127.0.0.1:" + std::to_string(platform::devservices::refusedPort());
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(7, "/x", a));
+  EXPECT_EQ(a.status, 502);
+  EXPECT_EQ(a.contentType, "text/plain");
+  EXPECT_FALSE(a.body.empty());
+  EXPECT_EQ(a.contentLength, std::to_string(a.body.size()));
+}
+
+TEST_F(TunnelFixture, BadStatusLineOfTheLocalServerGives502) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/badstatus", a));
+  EXPECT_EQ(a.status, 502);
+}
+
+TEST_F(TunnelFixture, TunnelUrlEndingInTwoSlashesKeepsOne) {
+  client.Tunnel = portal->url() + "//";
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(logs.waitFor("url=" + portal->url() + "//v1/openRemoteTunnel"));
+  for (int i = 0; i < 300 && portal->refused() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(portal->refused(), 1) << "the portal knows only /v1/openRemoteTunnel";
+  EXPECT_TRUE(logs.waitFor("info=\"403 Forbidden -- no device id\""));
+}
+
+TEST_F(TunnelFixture, EndlessBodyIsCutOffAndTheTunnelStaysUsable) {
+  client.waits.bodyBound = 300ms;
+  startConnected();
+  std::string message;
+  ASSERT_TRUE(portal->sendRequest(1, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(portal->receiveFor(1, message, 5s));
+  EXPECT_EQ(message.compare(2, 15, "HTTP/1.1 200 OK"), 0);
+  Answer a;
+  ASSERT_TRUE(get(2, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
+}
+
+TEST_F(TunnelFixture, ConcurrentRequestsAreAnsweredById) {
+  startConnected();
+  constexpr int kCount = 24;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(portal->sendRequest(static_cast<int16_t>(100 + i),
+                                    "GET /echo?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    std::string message;
+    ASSERT_TRUE(portal->receiveFor(static_cast<int16_t>(100 + i), message, 5s)) << i;
+    Answer a;
+    ASSERT_TRUE(parseAnswer(message, a));
+    EXPECT_EQ(a.body.rfind("GET /echo?n=" + std::to_string(i) + "\n", 0), 0u) << a.body;
+  }
+}
+
+TEST_F(TunnelFixture, RequestWithBodyKeepsIt) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(3, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(3, message, 5s));
+  Answer a;
+  ASSERT_TRUE(parseAnswer(message, a));
+  EXPECT_NE(a.body.find("body=hello"), std::string::npos) << a.body;
+}
+
+TEST_F(TunnelFixture, BadMessagesFromThePortal) {
+  startConnected();
+  // Unparsable HTTP: logged, unanswered, the tunnel goes on.
+  ASSERT_TRUE(portal->sendRequest(1, "NOT HTTP\r\n\r\n"));
+  ASSERT_TRUE(logs.waitFor("WS   cannot read request body"));
+  ASSERT_TRUE(portal->sendRequest(1, "GET /echo HTTP/1.1\r\nX: " + std::string(100000, 'h') + "\r\n\r\n"));
+  Answer a;
+  ASSERT_TRUE(get(2, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
+
+  // A message shorter than its id ends the socket; the tunnel reconnects.
+  ASSERT_TRUE(portal->send(std::string(1, '\x01')));
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+  ASSERT_TRUE(get(3, "/echo", a));
+}
+
+TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
+  startConnected();
+  ASSERT_TRUE(portal->send("hello", false));
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+  EXPECT_TRUE(logs.contains("WS   invalid message type"));
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}
+
+TEST_F(TunnelFixture, DroppedSocketMakesTheTunnelReconnect) {
+  startConnected();
+  portal->drop();
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}
+
+TEST_F(TunnelFixture, SilentPortalIsLeftByTheWatchdog) {
+  client.Timeout = 300ms;
+  startConnected();
+  portal->silence();
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+  EXPECT_TRUE(logs.contains("ping timeout, closing WS"));
+  EXPECT_TRUE(logs.contains("Ping sent"));
+}
+
+TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
+  client.waits.writeDeadline = 300ms;
+  client.Timeout = 60s;
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(1, "GET /slow/30000000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  portal->silence();  // nothing reads: the answer cannot be written
+  ASSERT_TRUE(portal->waitConnections(2, 8s));
+  EXPECT_TRUE(logs.contains("WS   cannot write"));
+}
+
+TEST_F(TunnelFixture, StopIsHarmlessTwiceAndBeforeStart) {
+  tunnel::WSTunnelClient never;
+  never.Stop();
+  startConnected();
+  client.Stop();
+  EXPECT_FALSE(client.Connected());
+  ASSERT_TRUE(portal->waitClosed(3s));
+  client.Stop();
+  EXPECT_FALSE(logs.contains("Panic in Stop"));
+  // A stopped client starts again.
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+}
+
+TEST_F(TunnelFixture, EventStreamIsRelayedLineByLineAndEndedByTheServer) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(5, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  ASSERT_GE(message.size(), 3u);
+  EXPECT_EQ(message[2], '\x00');
+  EXPECT_EQ(message.compare(3, 15, "HTTP/1.1 200 OK"), 0);
+  EXPECT_EQ(message.substr(message.size() - 4), "\r\n\r\n");
+
+  local->pushEvents("event: tick\ndata: 1\n\n");
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x00", 1) + "event: tick\ndata: 1\n");
+
+  local->pushEvents(": comment\nretry: 100\nid: 7\n\n\n");
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x00", 1) + "id: 7\n");
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x00", 1));
+
+  local->endEvents();
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+  // The id is free again: a request with it is forwarded.
+  Answer a;
+  ASSERT_TRUE(get(5, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+}
+
+TEST_F(TunnelFixture, EventStreamClosedByThePortalAndBadStreamMessages) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(6, "GET /events-upper HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(6, message, 5s));
+  EXPECT_EQ(message[2], '\x00');
+  ASSERT_TRUE(local->waitEventStreams(1, 3s));
+
+  ASSERT_TRUE(portal->sendStream(6, 1, "x"));
+  ASSERT_TRUE(logs.waitFor("SSEC   unsupported messagetype 1 received on client 6"));
+
+  ASSERT_TRUE(portal->sendStream(6, 8, ""));
+  for (int i = 0; i < 300 && local->closedEventStreams() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(local->closedEventStreams(), 1);
+  EXPECT_FALSE(portal->receiveFor(6, message, 200ms)) << "no close message goes back";
+  // A second close for the id is a request now, refused as HTTP.
+  ASSERT_TRUE(portal->sendStream(6, 8, ""));
+  Answer a;
+  ASSERT_TRUE(get(7, "/echo", a));
+  EXPECT_EQ(portal->connections(), 1);
+}
+
+TEST_F(TunnelFixture, EventStreamWithParametersIsAnOrdinaryAnswer) {
+  client.waits.bodyBound = 300ms;
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(8, "GET /events-charset HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(8, message, 5s));
+  EXPECT_EQ(message.compare(2, 15, "HTTP/1.1 200 OK"), 0) << "no type byte";
+}
+
+TEST_F(TunnelFixture, CrLfEventStreamEndsAtItsFirstBlankLine) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(9, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(9, message, 5s));
+  local->pushEvents("data: x\r\n\r\n");
+  ASSERT_TRUE(logs.waitFor("SSEC    loop error"));
+  EXPECT_FALSE(portal->receiveFor(9, message, 200ms));
+}
+
+TEST_F(TunnelFixture, OverlongEventLineEndsTheStream) {
+  client.limits.eventLineBytes = 1000;
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(9, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(9, message, 5s));
+  local->pushEvents("data: " + std::string(5000, 'z'));
+  ASSERT_TRUE(portal->receiveFor(9, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+}
+
+TEST_F(TunnelFixture, CarriedWebSocketBothWaysAndClosedByThePortal) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(
+      11, "GET /ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  ASSERT_TRUE(portal->sendStream(11, 1, "hello"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(11, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x01", 1) + "hello");
+  ASSERT_TRUE(portal->sendStream(11, 2, std::string("\x00\xff", 2)));
+  ASSERT_TRUE(portal->receiveFor(11, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x02\x00\xff", 3));
+
+  ASSERT_TRUE(portal->sendStream(11, 8, ""));
+  ASSERT_TRUE(portal->receiveFor(11, message, 5s));
+  EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+  for (int i = 0; i < 300 && local->closedWebSockets() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(local->closedWebSockets(), 1);
+  // The next incoming message is dropped and the tunnel reconnects.
+  ASSERT_TRUE(portal->sendRequest(12, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(portal->waitConnections(2, 5s));
+  EXPECT_FALSE(portal->receiveFor(12, message, 100ms));
+}
+
+TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(13, "GET //evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
+                                      "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                      "Sec-WebSocket-Version: 13\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(13, message, 5s));
+  Answer a;
+  ASSERT_TRUE(parseAnswer(message, a));
+  EXPECT_EQ(a.status, 400);
+}
+
+TEST_F(TunnelFixture, ProxyWithCredentialsCarriesTheTunnel) {
+  platform::devservices::ConnectProxy proxy;
+  ASSERT_TRUE(proxy.start());
+  proxy.requireAuthorization("Basic dXNlcjpzM2NyZXQ=");
+  std::string error;
+  orvanet::openapi::Url url;
+  ASSERT_TRUE(orvanet::openapi::Url::parse("http://user:s3cret@127.0.0.1:" + std::to_string(proxy.port()), url, error));
+  client.Proxy = url;
+  startConnected();
+  EXPECT_EQ(proxy.connections(), 1);
+  EXPECT_EQ(proxy.lastTarget(), "127.0.0.1:" + std::to_string(portal->port()));
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  EXPECT_TRUE(logs.contains("user=user"));
+  client.Stop();
+  proxy.stop();
+}
+
+TEST_F(TunnelFixture, ProxyRefusalFailsTheDialWithItsReasonAndIsRetried) {
+  platform::devservices::ConnectProxy proxy;
+  ASSERT_TRUE(proxy.start());
+  proxy.refuseWith(407, "Proxy Authentication Required");
+  std::string error;
+  orvanet::openapi::Url url;
+  ASSERT_TRUE(orvanet::openapi::Url::parse("http://127.0.0.1:" + std::to_string(proxy.port()), url, error));
+  client.Proxy = url;
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(logs.waitFor("err=\"Proxy Authentication Required\""));
+  for (int i = 0; i < 300 && proxy.connections() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(proxy.connections(), 2);
+  EXPECT_EQ(portal->connections(), 0);
+  client.Stop();
+  proxy.stop();
+}
+
+// ------------------------------------------------------------ wrapper
+
+#include "orvanet/wstunnel/wstunnel.h"
+
+namespace {
+
+void clearProxyEnvironment() {
+  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) ::unsetenv(name);
+}
+
+}  // namespace
+
+TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "127.0.0.1:3128", nullptr);
+  ASSERT_TRUE(w->Client().Proxy.has_value());
+  EXPECT_EQ(w->Client().Proxy->scheme, "http");
+  EXPECT_EQ(w->Client().Proxy->host, "127.0.0.1:3128");
+  EXPECT_EQ(w->Client().Header, "com.velor.deviceportal.deviceId");
+  EXPECT_EQ(w->Client().Timeout, std::chrono::seconds(30));
+
+  ::setenv("https_proxy", "http://10.1.1.1:8080", 1);
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "", nullptr);
+  ASSERT_TRUE(w->Client().Proxy.has_value());
+  EXPECT_EQ(w->Client().Proxy->host, "10.1.1.1:8080");
+  clearProxyEnvironment();
+
+  // Parses in neither form: no proxy, and the tunnel is still usable.
+  w->SetActive(true);
+  w->Init("dev", "wss://portal", "https://localhost:443", 30, "bad proxy text", nullptr);
+  EXPECT_FALSE(w->Client().Proxy.has_value());
+  EXPECT_FALSE(w->GetActive());
+
+  w->ConnectWithAddress("ftp://localhost");
+  EXPECT_FALSE(w->GetActive());
+  w->SetURL("wss://portal/x");
+  EXPECT_EQ(w->GetURL(), "wss://portal/x");
+}
+
+TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
+  w->Client().LocalTls = trustLocal;
+  w->Client().waits.stopClose = 10ms;
+  w->ConnectWithAddress(local->origin());
+  EXPECT_TRUE(w->GetActive());
+  ASSERT_TRUE(portal->waitConnections(1, 5s));
+  for (int i = 0; i < 100 && !w->IsConnected(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(w->IsConnected());
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  w->Disconnect();
+  EXPECT_FALSE(w->GetActive());
+  EXPECT_FALSE(w->IsConnected());
+  w->Disconnect();
+}
+
+// ------------------------------------------------------------ trust from the store
+
+#include <filesystem>
+
+#include "orvanet/certificatestore/certificate_store.h"
+
+TEST_F(TunnelFixture, PortalTrustComesFromTheStoreAndFollowsItsCaFolder) {
+  orvanet::certificatestore::CertificateStore store(dir.path() + "/store", orvanet::utils::Os());
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
+  tls->caCertificates.clear();
+  store.AddTlsConfig(tls);  // empty CA folder: no server is trusted
+  client.TLSClientConfig = tls;
+  ASSERT_FALSE(client.Start());
+  ASSERT_TRUE(logs.waitFor("Error opening connection"));
+  EXPECT_EQ(portal->connections(), 0);
+
+  std::filesystem::copy_file(ca->caFile(), store.pathCACerts() + "/portal-ca.pem");
+  store.updateTlsConfigs();
+  ASSERT_TRUE(portal->waitConnections(1, 5s)) << "the next attempt uses the new pool";
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}

@@ -1,0 +1,1011 @@
+#include "orvanet/tunnel/tunnel.h"
+
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <map>
+
+#include "local_exchange.h"
+#include "ws_channel.h"
+
+namespace orvanet::tunnel {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Clock = std::chrono::steady_clock;
+using ms = std::chrono::milliseconds;
+using errors::Code;
+using errors::Error;
+
+bool iequals(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A target for the log: the path, and of the query only that there is one.
+std::string loggableTarget(const std::string& target) {
+  const size_t q = target.find('?');
+  return q == std::string::npos ? target : target.substr(0, q) + "?...";
+}
+
+std::string loggableUrl(const openapi::Url& url) {
+  openapi::Url copy = url;
+  copy.userinfo.clear();
+  if (!copy.query.empty()) copy.query = "...";
+  return copy.toString();
+}
+
+std::string idText(int16_t id) { return std::to_string(id); }
+
+std::string idBytes(int16_t id) {
+  const auto u = static_cast<uint16_t>(id);
+  return std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xff)};
+}
+
+// Threads of one client that must all have ended before it stops.
+class ThreadGroup {
+ public:
+  void spawn(std::function<void()> body) {
+    std::lock_guard<std::mutex> guard(lock_);
+    reap();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back({std::thread([body = std::move(body), done] {
+                          body();
+                          done->store(true);
+                        }),
+                        done});
+  }
+  void joinAll() {
+    for (;;) {
+      std::list<Entry> taken;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        taken.swap(threads_);
+      }
+      if (taken.empty()) return;
+      for (auto& entry : taken) entry.thread.join();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reap() {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = threads_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::mutex lock_;
+  std::list<Entry> threads_;
+};
+
+// The watchdog's inputs. Signals never block; after the watchdog has ended
+// they are dropped.
+class Watchdog {
+ public:
+  void pause() {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = true;
+    wake_.notify_all();
+  }
+  void resume(ms timeout) {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = false;
+    deadline_ = Clock::now() + timeout;
+    wake_.notify_all();
+  }
+  void stop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+  // True at the time-out, false at the stop signal.
+  bool waitTimeout(ms timeout, const Logger& log) {
+    std::unique_lock<std::mutex> guard(lock_);
+    deadline_ = Clock::now() + timeout;
+    bool wasPaused = false;
+    while (!stopped_) {
+      if (paused_ != wasPaused) {
+        log.Debug(paused_ ? "Ping paused" : "Ping resumed");
+        wasPaused = paused_;
+      }
+      if (paused_) {
+        wake_.wait(guard);
+      } else if (wake_.wait_until(guard, deadline_) == std::cv_status::timeout && !paused_ && !stopped_ &&
+                 Clock::now() >= deadline_) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // False when the stop signal came during the sleep.
+  bool sleep(ms d) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return !wake_.wait_for(guard, d, [this] { return stopped_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool paused_ = false;
+  bool stopped_ = false;
+  Clock::time_point deadline_;
+};
+
+}  // namespace
+
+class ConnectionService {
+ public:
+  virtual ~ConnectionService() = default;
+  virtual Error Connect() = 0;
+  virtual Error Handle(const std::string& payload) = 0;  // after the 2-byte id
+  virtual void Close() = 0;
+};
+
+struct ClientConnection {
+  std::string kind;  // "sse" or "websocket"
+  std::shared_ptr<ConnectionService> connection;
+};
+
+struct WSTunnelClient::Shared {
+  // Settings, fixed for the start.
+  std::string header, token, tunnel, server;
+  openapi::Url serverUrl;
+  std::shared_ptr<const openapi::TlsSettings> tls, localTls;
+  ms timeout{30000};
+  std::optional<openapi::Url> proxy;
+  Logger log;
+  Waits waits;
+  Limits limits;
+  std::atomic<bool>* connected = nullptr;
+
+  std::mutex exitLock;
+  std::condition_variable exitWake;
+  bool exit = false;  // under exitLock
+  std::atomic<bool> closeTunnel{false};
+
+  std::mutex tableLock;
+  std::map<int16_t, ClientConnection> table;  // under tableLock
+
+  std::mutex connLock;
+  std::shared_ptr<WSConnection> conn;  // under connLock
+  WsChannel* dialing = nullptr;        // under connLock
+
+  std::mutex exchangesLock;
+  bool ending = false;  // under exchangesLock
+  std::map<uint64_t, std::weak_ptr<LocalExchange>> exchanges;  // under exchangesLock
+  uint64_t nextExchange = 0;
+
+  ThreadGroup workers;
+
+  bool exiting() {
+    std::lock_guard<std::mutex> guard(exitLock);
+    return exit;
+  }
+  // True when the stop signal fired during the wait.
+  bool waitExit(ms d) {
+    std::unique_lock<std::mutex> guard(exitLock);
+    return exitWake.wait_for(guard, d, [this] { return exit; });
+  }
+  // Registers an exchange so that the end of the connection cancels it.
+  uint64_t track(const std::shared_ptr<LocalExchange>& ex) {
+    std::lock_guard<std::mutex> guard(exchangesLock);
+    const uint64_t key = nextExchange++;
+    exchanges[key] = ex;
+    if (ending) ex->cancel();
+    return key;
+  }
+  void untrack(uint64_t key) {
+    std::lock_guard<std::mutex> guard(exchangesLock);
+    exchanges.erase(key);
+  }
+  void cancelExchanges(bool endingNow) {
+    std::lock_guard<std::mutex> guard(exchangesLock);
+    ending = endingNow;
+    if (!endingNow) return;
+    for (auto& [key, weak] : exchanges) {
+      if (auto ex = weak.lock()) ex->cancel();
+    }
+  }
+  std::shared_ptr<ConnectionService> lookup(int16_t id) {
+    std::lock_guard<std::mutex> guard(tableLock);
+    const auto it = table.find(id);
+    return it == table.end() ? nullptr : it->second.connection;
+  }
+  // Every carried connection closed and removed.
+  void closeCarried() {
+    std::lock_guard<std::mutex> guard(tableLock);
+    for (auto& [id, entry] : table) {
+      entry.connection->Close();
+      log.Info("WS   ws connection successfully closed", {{"id", idText(id)}});
+    }
+    table.clear();
+  }
+};
+
+using Shared = WSTunnelClient::Shared;
+
+// One opened tunnel web socket.
+class WSConnection : public std::enable_shared_from_this<WSConnection> {
+ public:
+  WSConnection(std::shared_ptr<Shared> tun, std::unique_ptr<WsChannel> ws, Logger log)
+      : Log(std::move(log)), ws(std::move(ws)), tun(std::move(tun)) {}
+
+  Logger Log;
+  std::unique_ptr<WsChannel> ws;
+  std::shared_ptr<Shared> tun;
+  Watchdog watchdog;
+
+  // ---- writers: one data message each, under the write lock.
+
+  // A complete response in wire form (made-up answers).
+  bool writeResponseMessage(int16_t id, const std::string& wire) {
+    Frame f(*this);
+    if (!f.begin()) return false;
+    if (!f.write(idBytes(id) + wire, true, "WS   cannot write request Id")) return false;
+    return true;
+  }
+
+  // A response of the local server: head, then the body while it arrives.
+  bool writeResponseMessage(int16_t id, LocalExchange& ex, Clock::time_point bodyDeadline, const Logger& log) {
+    Frame f(*this);
+    if (!f.begin()) return false;
+    std::string pending = idBytes(id) + responseHead(ex.response());
+    const bool chunked = ex.chunked();
+    constexpr size_t kFlush = 262144;
+    bool done = false;
+    while (!done) {
+      std::string piece;
+      std::string error;
+      if (!ex.readBody(piece, done, bodyDeadline, error)) {
+        log.Warn("HTTP answer body cut off", {{"err", error}});
+        break;
+      }
+      if (chunked && !piece.empty()) {
+        char size[20];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        pending += size;
+        pending += piece;
+        pending += "\r\n";
+      } else {
+        pending += piece;
+      }
+      if (done && chunked) pending += "0\r\n\r\n";
+      if (pending.size() >= kFlush && !done) {
+        if (!f.write(pending, false, "WS   cannot write response")) return false;
+        pending.clear();
+      }
+    }
+    return f.write(pending, true, "WS   response message write-close failed");
+  }
+
+  bool writeResponseMessageNoBody(int16_t id, const std::string& head) {
+    Frame f(*this);
+    if (!f.begin()) return false;
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + head, true, "WS   cannot write request Id")) {
+      return false;
+    }
+    Log.Info("WS   writeResponseMessageNoBody successfully sent", {{"id", idText(id)}});
+    return true;
+  }
+
+  bool writeResponseMessageSSE(int16_t id, const std::string& text) {
+    Frame f(*this);
+    if (!f.begin()) return false;
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + text, true, "WS   cannot write request Id")) {
+      return false;
+    }
+    Log.Info("WS   writeResponseMessageSse successfully sent", {{"id", idText(id)}});
+    return true;
+  }
+
+  bool writeResponseMessageClose(int16_t id) {
+    Frame f(*this);
+    if (!f.begin()) return false;
+    // The id is free before the portal can read the close: a request the
+    // portal sends with it right after is a request, not a stream message.
+    Log.Info("WS   ResponseMessageClose delete id from connections", {{"id", idText(id)}});
+    {
+      std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
+      tun->table.erase(id);
+    }
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS   cannot write request Id")) return false;
+    Log.Info("WS   ResponseMessageClose successfully sent to device portal", {{"id", idText(id)}});
+    return true;
+  }
+
+  bool writeResponseWSMessage(int16_t id, uint8_t type, const std::string& payload) {
+    Frame f(*this);
+    if (!f.begin({{"id", idText(id)}})) return false;
+    return f.write(idBytes(id) + static_cast<char>(type) + payload, true, "WS   cannot write request Id");
+  }
+
+  void closeNetwork() { ws->closeSocket(); }
+
+ private:
+  // The common frame of every writer.
+  class Frame {
+   public:
+    explicit Frame(WSConnection& c) : c_(c), guard_(c.writeLock_), end_(Clock::now() + c.tun->waits.writeDeadline) {}
+    bool begin(const Fields& extra = {}) {
+      if (!c_.broken_.load()) return true;
+      Fields fields = extra;
+      fields.emplace_back("err", "tunnel socket closed");
+      c_.Log.Warn("WS   NextWriter", fields);
+      return false;
+    }
+    bool write(const std::string& data, bool fin, const char* failure) {
+      std::string error;
+      auto left = std::chrono::duration_cast<ms>(end_ - Clock::now());
+      if (left.count() <= 0) left = ms(1);
+      if (c_.ws->writePiece(data.data(), data.size(), true, fin, left, error)) return true;
+      c_.Log.Warn(failure, {{"err", error}});
+      c_.broken_.store(true);
+      c_.ws->closeSocket();
+      return false;
+    }
+
+   private:
+    WSConnection& c_;
+    std::lock_guard<std::mutex> guard_;
+    Clock::time_point end_;
+  };
+
+  std::mutex writeLock_;
+  std::atomic<bool> broken_{false};
+};
+
+namespace {
+
+std::string httpDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %Z", &local);
+  return text;
+}
+
+}  // namespace
+
+std::string concoctResponse(unsigned version, const std::string& message, int code) {
+  const auto status = static_cast<http::status>(code);
+  const std::string reason(http::obsolete_reason(status));
+  return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) + " " + std::to_string(code) +
+         " " + reason + "\r\nContent-Length: " + std::to_string(message.size()) +
+         "\r\nContent-Type: text/plain\r\nDate: " + httpDate() + "\r\nServer: orvanet-tunnel\r\n\r\n" + message;
+}
+
+namespace {
+
+// The local URL of a request target: origin form only, and the result must
+// stay on the local server's scheme, host and port.
+bool localUrl(const Shared& tun, const std::string& target, openapi::Url& out) {
+  if (target.empty() || target[0] != '/' || (target.size() > 1 && target[1] == '/')) return false;
+  std::string error;
+  if (!openapi::Url::parse(tun.server + target, out, error)) return false;
+  return out.scheme == tun.serverUrl.scheme && out.hostname() == tun.serverUrl.hostname() &&
+         out.port() == tun.serverUrl.port() && out.userinfo.empty();
+}
+
+// ------------------------------------------------------------ event stream
+
+class SseClientConnection final : public ConnectionService, public std::enable_shared_from_this<SseClientConnection> {
+ public:
+  SseClientConnection(std::shared_ptr<WSConnection> wsc, int16_t id, std::shared_ptr<LocalExchange> resp,
+                      uint64_t tracked)
+      : wsc_(std::move(wsc)), id_(id), resp_(std::move(resp)), tracked_(tracked) {}
+
+  Error Connect() override {
+    if (!wsc_->writeResponseMessageNoBody(id_, responseHead(resp_->response()))) {
+      return Error(Code::Remote, "cannot send the event stream's head");
+    }
+    stopLoop_.store(false);
+    auto self = shared_from_this();
+    wsc_->tun->workers.spawn([self] { self->reader(); });
+    return {};
+  }
+
+  Error Handle(const std::string& payload) override {
+    const Logger& log = wsc_->Log;
+    if (payload.empty()) {
+      log.Warn("SSEC    cannot read message type", {{"err", "EOF"}});
+      return Error(Code::Invalid, "EOF");
+    }
+    const auto type = static_cast<uint8_t>(payload[0]);
+    if (type == kTypeClose) {
+      stopLoop_.store(true);
+      log.Info("SSEC    close message received", {{"id", idText(id_)}});
+      resp_->cancel();
+      std::lock_guard<std::mutex> guard(wsc_->tun->tableLock);
+      wsc_->tun->table.erase(id_);
+      return {};
+    }
+    log.Info("SSEC   unsupported messagetype received", {{"id", idText(id_)}, {"messageType", std::to_string(type)}});
+    return Error(Code::Invalid, "SSEC   unsupported messagetype " + std::to_string(type) + " received on client " +
+                                    idText(id_));
+  }
+
+  void Close() override {
+    stopLoop_.store(true);
+    resp_->cancel();
+  }
+
+ private:
+  void reader() {
+    const Logger& log = wsc_->Log;
+    const Limits& limits = wsc_->tun->limits;
+    std::string pending;
+    std::string line;
+    std::string buffered;
+    size_t at = 0;
+    bool ended = false;
+    auto closeStream = [&] {
+      wsc_->writeResponseMessageClose(id_);
+      log.Info("SSEC    close client", {{"id", idText(id_)}});
+    };
+    auto readFailed = [&](const std::string& error) {
+      if (stopLoop_.load()) {
+        log.Info("SSEC    stop loop", {{"id", idText(id_)}});
+      } else {
+        log.Info("SSEC    loop error during resp.Body read:", {{"id", idText(id_)}, {"err", error}});
+        closeStream();
+      }
+      finish();
+    };
+    for (;;) {
+      // Next line, LF included.
+      const size_t lf = buffered.find('\n', at);
+      if (lf == std::string::npos) {
+        if (buffered.size() - at > limits.eventLineBytes) {
+          log.Warn("SSEC    line too long", {{"id", idText(id_)}, {"len", std::to_string(buffered.size() - at)}});
+          closeStream();
+          return finish();
+        }
+        if (ended) return readFailed("EOF");
+        std::string piece;
+        std::string error;
+        bool done = false;
+        if (!resp_->readBody(piece, done, std::nullopt, error)) return readFailed(error);
+        ended = done;
+        buffered.erase(0, at);
+        at = 0;
+        buffered += piece;
+        continue;
+      }
+      line.assign(buffered, at, lf + 1 - at);
+      at = lf + 1;
+      log.Info("SSEC    line read", {{"id", idText(id_)}, {"len", std::to_string(line.size())}});
+      if (line.rfind(":", 0) == 0 || line.rfind("retry:", 0) == 0) continue;
+      if (line.rfind("id:", 0) == 0 || line.rfind("event:", 0) == 0 || line.rfind("data:", 0) == 0) {
+        if (pending.size() + line.size() > limits.pendingEventBytes) {
+          log.Warn("SSEC    event too long", {{"id", idText(id_)}, {"len", std::to_string(pending.size() + line.size())}});
+          closeStream();
+          return finish();
+        }
+        pending += line;
+        continue;
+      }
+      if (line == "\n") {
+        if (!wsc_->writeResponseMessageSSE(id_, pending)) return finish();
+        pending.clear();
+        continue;
+      }
+      log.Warn("SSEC    loop error", {{"id", idText(id_)}, {"len", std::to_string(line.size())}});
+      return finish();  // the stream stays in the table
+    }
+  }
+  void finish() { wsc_->tun->untrack(tracked_); }
+
+  std::shared_ptr<WSConnection> wsc_;
+  int16_t id_;
+  std::shared_ptr<LocalExchange> resp_;
+  uint64_t tracked_;
+  std::atomic<bool> stopLoop_{false};
+};
+
+// ------------------------------------------------------------ web socket
+
+class WsClientConnection final : public ConnectionService, public std::enable_shared_from_this<WsClientConnection> {
+ public:
+  WsClientConnection(std::shared_ptr<WSConnection> wsc, std::string url, int16_t id)
+      : wsc_(std::move(wsc)), url_(std::move(url)), id_(id) {}
+
+  Error Connect() override {
+    DialOptions options;
+    std::string error;
+    if (!openapi::Url::parse(url_, options.url, error)) return Error(Code::Invalid, error);
+    options.tls = wsc_->tun->localTls.get();
+    options.readLimit = wsc_->tun->limits.messageBytes;
+    options.timeout = wsc_->tun->waits.localConnect;
+    DialFailure failure;
+    auto channel = WsChannel::create(options.url.scheme);
+    if (!channel) return Error(Code::Invalid, "unsupported scheme");
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (closed_) return Error(Code::Remote, "closed");
+      pending_ = channel.get();
+    }
+    const bool ok = channel->open(options, error, failure);
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_ = nullptr;
+    if (!ok || closed_) {
+      wsc_->Log.Info("error on dial: url: " + loggableUrl(options.url) + " id: " + idText(id_) + " err " + error);
+      return Error(Code::Remote, error.empty() ? "closed" : error);
+    }
+    if (failure.status != 0) wsc_->Log.Info("response: response " + std::to_string(failure.status));
+    ws_ = std::move(channel);
+    auto self = shared_from_this();
+    wsc_->tun->workers.spawn([self] { self->reader(); });
+    return {};
+  }
+
+  Error Handle(const std::string& payload) override {
+    const Logger& log = wsc_->Log;
+    if (payload.empty()) {
+      log.Warn("WSC   cannot read message type", {{"err", "EOF"}});
+      return Error(Code::Invalid, "EOF");
+    }
+    const auto type = static_cast<uint8_t>(payload[0]);
+    if (type == kTypeClose) {
+      log.Info("WSC   close message received", {{"id", idText(id_)}, {"messageType", std::to_string(type)}});
+      Close();
+      {
+        std::lock_guard<std::mutex> guard(wsc_->tun->tableLock);
+        wsc_->tun->table.erase(id_);
+        log.Info("WSC   successfully closed", {{"id", idText(id_)}});
+      }
+      wsc_->tun->closeTunnel.store(true);
+      return {};
+    }
+    WsChannel* ws = channel();
+    if (ws != nullptr && (type == 1 || type == 2)) {
+      std::string error;
+      (void)ws->writePiece(payload.data() + 1, payload.size() - 1, type == 2, true, wsc_->tun->waits.writeDeadline,
+                           error);  // a failure shows in the reader
+    }
+    return {};
+  }
+
+  void Close() override {
+    wsc_->Log.Info("WSC   close connection between tunnelclient and server");
+    std::lock_guard<std::mutex> guard(lock_);
+    closed_ = true;
+    if (pending_ != nullptr) pending_->closeSocket();
+    if (ws_) ws_->closeSocket();
+    wsc_->Log.Info("WS    close client");
+  }
+
+ private:
+  WsChannel* channel() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return ws_.get();
+  }
+  bool isClosed() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return closed_;
+  }
+  void reader() {
+    const Logger& log = wsc_->Log;
+    WsChannel* ws = channel();
+    while (!isClosed()) {
+      std::string message;
+      std::string error;
+      bool text = false;
+      if (!ws->readMessage(message, text, wsc_->tun->waits.readRest, error)) {
+        log.Info("WSC    read error:", {{"err", error}, {"id", idText(id_)}});
+        wsc_->writeResponseMessageClose(id_);
+        log.Info("WS    close client");
+        log.Info("WSC    channel closed:", {{"id", idText(id_)}});
+        return;
+      }
+      log.Info("WSC    messageType:", {{"type", text ? "1" : "2"}});
+      log.Info("WSC    recv length: ", {{"length message", std::to_string(message.size())}});
+      if (!wsc_->writeResponseWSMessage(id_, text ? 1 : 2, message)) return;
+    }
+    log.Info("WSC    closeChannel:", {{"id", idText(id_)}});
+    // Closed by the portal between two reads: the portal hears of it as
+    // when the closed socket makes the read fail.
+    wsc_->writeResponseMessageClose(id_);
+  }
+
+  std::shared_ptr<WSConnection> wsc_;
+  std::string url_;
+  int16_t id_;
+  std::mutex lock_;
+  bool closed_ = false;                // under lock_
+  WsChannel* pending_ = nullptr;       // under lock_: a dial in progress
+  std::unique_ptr<WsChannel> ws_;      // under lock_; read only by the reader
+};
+
+// "https://host:port" + target with the scheme turned into ws or wss.
+std::string wsUrl(const std::string& server, const std::string& target) {
+  if (server.rfind("https", 0) == 0) return "wss" + server.substr(5) + target;
+  if (server.rfind("http", 0) == 0) return "ws" + server.substr(4) + target;
+  return server + target;
+}
+
+// ------------------------------------------------------------ forwarding
+
+struct ParsedRequest {
+  http::request<http::string_body> request;
+};
+
+constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive",       "Proxy-Authenticate", "Proxy-Authorization", "Te",
+                                     "Trailers",   "Transfer-Encoding", "Upgrade",           "Host"};
+
+void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::request<http::string_body> req) {
+  Shared& tun = *c->tun;
+  const std::string target(req.target());
+  const Logger log =
+      c->Log.With({{"id", idText(id)}, {"verb", std::string(req.method_string())}, {"uri", loggableTarget(target)}});
+  const unsigned version = req.version();
+  if (req.find("X-Host") != req.end()) {
+    log.Info("WS   got x-host header but no regexp provided");
+    c->writeResponseMessage(id, concoctResponse(version, "X-Host header disallowed by wstunnel cli (no -regexp option)", 403));
+    return;
+  }
+  openapi::Url url;
+  if (!localUrl(tun, target, url)) {
+    log.Warn("WS   cannot parse requestURI", {{"err", "request target not in origin form on the local server"}});
+    c->writeResponseMessage(id, concoctResponse(version, "Cannot parse request URI", 400));
+    return;
+  }
+  const bool hadLength = req.find(http::field::content_length) != req.end();
+  for (const char* name : kHopByHop) req.erase(name);
+  req.set(http::field::host, tun.serverUrl.host);
+  req.version(11);
+  if (hadLength || !req.body().empty()) req.content_length(req.body().size());
+  log.Info("HTTP issuing request", {{"url", loggableUrl(url)}});
+  {
+    std::string names;
+    for (const auto& field : req) names += (names.empty() ? "" : ",") + std::string(field.name_string());
+    log.Debug("dump", {{"method", std::string(req.method_string())}, {"headers", names},
+                       {"bodyLength", std::to_string(req.body().size())}});
+  }
+
+  auto ex = std::make_shared<LocalExchange>(tun.serverUrl, tun.localTls.get());
+  const uint64_t tracked = tun.track(ex);
+  std::string error;
+  const auto bodyDeadline = Clock::now() + tun.waits.bodyBound;
+  if (!ex->begin(req, tun.waits.localConnect, bodyDeadline, error)) {
+    tun.untrack(tracked);
+    log.Info("HTTP request error", {{"err", error}});
+    c->writeResponseMessage(id, concoctResponse(version, error, 502));
+    return;
+  }
+  const auto contentType = ex->response().find(http::field::content_type);
+  if (contentType != ex->response().end() && iequals(std::string(contentType->value()), "text/event-stream")) {
+    c->Log.Info("WS   sse handshake", {{"id", idText(id)}});
+    c->Log.Info("WS   sse add new sse client connection", {{"id", idText(id)}});
+    auto sse = std::make_shared<SseClientConnection>(c, id, ex, tracked);
+    {
+      std::lock_guard<std::mutex> guard(tun.tableLock);
+      tun.table[id] = ClientConnection{"sse", sse};
+    }
+    if (Error e = sse->Connect()) c->Log.Error("WS   sse connection cannot be established", {{"err", e.message()}});
+    return;
+  }
+  log.Info("HTTP responded", {{"status", std::to_string(ex->response().result_int()) + " " +
+                                             std::string(ex->response().reason())}});
+  c->writeResponseMessage(id, *ex, bodyDeadline, log);
+  tun.untrack(tracked);
+}
+
+bool parseRequest(const std::string& data, size_t offset, size_t limit, http::request<http::string_body>& out,
+                  std::string& error) {
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(65536);
+  parser.body_limit(limit);
+  parser.eager(true);
+  beast::error_code ec;
+  size_t at = offset;
+  while (at < data.size() && !parser.is_done()) {
+    const size_t n = parser.put(boost::asio::buffer(data.data() + at, data.size() - at), ec);
+    if (ec == http::error::need_more) {
+      ec = {};
+      break;
+    }
+    if (ec) break;
+    at += n;
+    if (n == 0) break;
+  }
+  if (!ec && !parser.is_done()) parser.put_eof(ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  out = parser.release();
+  return true;
+}
+
+// ------------------------------------------------------------ request loop
+
+void pingerLoop(const std::shared_ptr<WSConnection>& c) {
+  const ms every = std::max(ms(1), c->tun->timeout / 3);
+  while (c->watchdog.sleep(every)) {
+    try {
+      if (c->ws->ping(every)) c->Log.Debug("Ping sent");
+    } catch (const std::exception& e) {
+      c->Log.Error("Panic in pinger", {{"err", e.what()}});
+    }
+  }
+}
+
+void watchdogLoop(const std::shared_ptr<WSConnection>& c) {
+  if (!c->watchdog.waitTimeout(c->tun->timeout, c->Log)) {
+    c->Log.Info("pinger stopped");
+    return;
+  }
+  c->ws->closeFrame(ms(1000));
+  c->Log.Info("ping timeout");
+  c->watchdog.sleep(c->tun->waits.timeoutClose);
+  c->Log.Info("ping timeout, closing WS");
+  c->ws->closeSocket();
+}
+
+void requestLoop(const std::shared_ptr<WSConnection>& c) {
+  Shared& tun = *c->tun;
+  c->Log.Info("pinger starting");
+  std::thread watchdog([c] { watchdogLoop(c); });
+  std::thread pinger([c] { pingerLoop(c); });
+  c->ws->onPong([c] {
+    c->Log.Debug("Pong received");
+    c->watchdog.resume(c->tun->timeout);
+  });
+  for (;;) {
+    std::string data;
+    std::string error;
+    bool text = false;
+    bool done = false;
+    if (!c->ws->readStart(data, text, done, error)) {
+      c->Log.Warn("WS   read message type", {{"err", error}});
+      break;
+    }
+    if (text) {
+      c->Log.Warn("WS   invalid message type", {{"type", "1"}});
+      break;
+    }
+    if (tun.closeTunnel.load()) {
+      c->Log.Debug("WS   close tunnel in handle request");
+      break;
+    }
+    if (!done) {
+      c->watchdog.pause();
+      const bool ok = c->ws->readRest(data, tun.waits.readRest, error);
+      c->watchdog.resume(tun.timeout);
+      if (!ok) {
+        c->Log.Warn("WS   cannot read request message", {{"err", error}});
+        break;
+      }
+    }
+    if (data.size() < 2) {
+      c->Log.Warn("WS   cannot read request ID", {{"err", "unexpected EOF"}});
+      break;
+    }
+    const auto id = static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
+    if (auto service = tun.lookup(id)) {
+      if (Error e = service->Handle(data.substr(2))) {
+        c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", e.message()}});
+      }
+      continue;
+    }
+    if (data.size() - 2 > 1048576) c->Log.Info("WS   long message", {{"len", std::to_string(data.size() - 2)}});
+    c->Log.Debug("WS   message", {{"len", std::to_string(data.size() - 2)}});
+    http::request<http::string_body> req;
+    if (!parseRequest(data, 2, tun.limits.messageBytes, req, error)) {
+      c->Log.Warn("WS   cannot read request body", {{"id", idText(id)}, {"err", error}});
+      continue;
+    }
+    const auto connection = req.find(http::field::connection);
+    const auto upgrade = req.find(http::field::upgrade);
+    if (connection != req.end() && upgrade != req.end() && iequals(std::string(connection->value()), "Upgrade") &&
+        iequals(std::string(upgrade->value()), "websocket")) {
+      const std::string target(req.target());
+      c->Log.Info("WS   request is websocket", {{"id", idText(id)}});
+      c->Log.Info("WS   add new client connection", {{"id", idText(id)}, {"requestUri", loggableTarget(target)}});
+      openapi::Url checked;
+      if (!localUrl(tun, target, checked)) {
+        c->writeResponseMessage(id, concoctResponse(req.version(), "Cannot parse request URI", 400));
+        continue;
+      }
+      auto carried = std::make_shared<WsClientConnection>(c, wsUrl(tun.server, target), id);
+      {
+        std::lock_guard<std::mutex> guard(tun.tableLock);
+        tun.table[id] = ClientConnection{"websocket", carried};
+      }
+      if (Error e = carried->Connect()) {
+        c->Log.Error("WS   client connection cannot be established:", {{"err", e.message()}});
+        std::lock_guard<std::mutex> guard(tun.tableLock);
+        const auto it = tun.table.find(id);
+        if (it != tun.table.end() && it->second.connection == carried) tun.table.erase(it);
+      }
+      continue;
+    }
+    auto self = c;
+    tun.workers.spawn([self, id, req = std::move(req)]() mutable { finishRequest(self, id, std::move(req)); });
+  }
+  c->watchdog.stop();
+  watchdog.join();
+  pinger.join();
+  c->ws->onPong(nullptr);  // the handler holds the connection
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ client
+
+std::chrono::milliseconds CalcWsTimeout(int seconds) {
+  const int s = std::clamp(seconds, 3, 600);
+  Root().Info("Setting WS keep-alive", {{"timeout", std::to_string(s) + "s"}});
+  return std::chrono::seconds(s);
+}
+
+WSTunnelClient::WSTunnelClient() = default;
+WSTunnelClient::~WSTunnelClient() { Stop(); }
+
+Error WSTunnelClient::Start() {
+  std::lock_guard<std::mutex> guard(lifecycle_);
+  if (Tunnel.empty()) return Error(Code::Invalid, "must specify tunnel server ws://hostname:port using -tunnel option");
+  if (Tunnel.rfind("ws://", 0) != 0 && Tunnel.rfind("wss://", 0) != 0) {
+    return Error(Code::Invalid, "remote tunnel (-tunnel option) must begin with ws:// or wss://");
+  }
+  if (Tunnel.back() == '/') Tunnel.pop_back();
+  if (!Server.empty()) {
+    if (Server.rfind("http://", 0) != 0 && Server.rfind("https://", 0) != 0) {
+      return Error(Code::Invalid, "local server (-server option) must begin with http:// or https://");
+    }
+    if (Server.back() == '/') Server.pop_back();
+  }
+  if (Token.empty()) return Error(Code::Invalid, "must specify rendez-vous token using -token option");
+  if (Server.empty()) return Error(Code::Invalid, "must specify internal server or server or regexp");
+  if (shared_) return Error(Code::Invalid, "tunnel client already started");
+  auto shared = std::make_shared<Shared>();
+  std::string error;
+  if (!openapi::Url::parse(Server, shared->serverUrl, error) || shared->serverUrl.hostname().empty()) {
+    return Error(Code::Invalid, "local server (-server option): " + error);
+  }
+  Log.Info("Dispatching to external server(s)", {{"server", Server}});
+  if (Proxy) {
+    const size_t colon = Proxy->userinfo.find(':');
+    const std::string user = Proxy->userinfo.empty() ? "(none)" : Proxy->userinfo.substr(0, colon);
+    Log.Info("Using HTTPS proxy", {{"url", Proxy->host}, {"user", user}});
+  }
+  shared->header = Header;
+  shared->token = Token;
+  shared->tunnel = Tunnel;
+  shared->server = Server;
+  shared->tls = TLSClientConfig;
+  shared->localTls = LocalTls;
+  shared->timeout = Timeout;
+  shared->proxy = Proxy;
+  shared->log = Log;
+  shared->waits = waits;
+  shared->limits = limits;
+  shared->connected = &connected_;
+  shared_ = shared;
+  loop_ = std::thread([this, shared] { run(shared); });
+  return {};
+}
+
+void WSTunnelClient::Stop() {
+  std::lock_guard<std::mutex> guard(lifecycle_);
+  if (!shared_) return;  // stopped already: nothing more to do
+  Shared& s = *shared_;
+  s.closeTunnel.store(true);
+  {
+    std::lock_guard<std::mutex> exitGuard(s.exitLock);
+    s.exit = true;
+  }
+  s.exitWake.notify_all();
+  std::shared_ptr<WSConnection> conn;
+  {
+    std::lock_guard<std::mutex> connGuard(s.connLock);
+    conn = s.conn;
+    if (s.dialing != nullptr) s.dialing->closeSocket();
+  }
+  s.closeCarried();
+  if (conn) {
+    conn->ws->closeFrame(ms(1000));
+    std::this_thread::sleep_for(s.waits.stopClose);
+    conn->closeNetwork();
+  }
+  loop_.join();
+  shared_.reset();
+  Log.Info("WS: client tunnel closed");
+}
+
+void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
+  Shared& s = *shared;
+  const std::string url = s.tunnel + "/v1/openRemoteTunnel";
+  while (!s.exiting()) {
+    const auto attempt = Clock::now();
+    DialOptions options;
+    std::string error;
+    bool established = false;
+    if (!openapi::Url::parse(url, options.url, error)) {
+      s.log.Error("Error opening connection", {{"err", error}, {"info", ""}});
+    } else {
+      options.headers.add(s.header, s.token);
+      options.tls = s.tls.get();
+      options.proxy = s.proxy;
+      options.readLimit = s.limits.messageBytes;
+      options.timeout = s.waits.dial;
+      s.log.Info("WS   Opening", {{"url", url}, {"token", maskToken(s.token)}});
+      auto channel = WsChannel::create(options.url.scheme);
+      {
+        std::lock_guard<std::mutex> guard(s.connLock);
+        s.dialing = channel.get();
+      }
+      DialFailure failure;
+      const bool ok = channel && !s.exiting() && channel->open(options, error, failure);
+      {
+        std::lock_guard<std::mutex> guard(s.connLock);
+        s.dialing = nullptr;
+      }
+      if (!ok) {
+        std::string info;
+        if (failure.status != 0) {
+          info = std::to_string(failure.status) + " " + failure.reason;
+          if (!failure.body.empty()) info += " -- " + failure.body;
+        }
+        s.log.Error("Error opening connection", {{"err", error}, {"info", info}});
+      } else {
+        static std::atomic<uint64_t> serial{0};
+        auto conn = std::make_shared<WSConnection>(shared, std::move(channel),
+                                                   s.log.With({{"ws", std::to_string(++serial)}}));
+        {
+          std::lock_guard<std::mutex> guard(s.connLock);
+          s.conn = conn;
+        }
+        established = true;
+        conn->Log.Info("WS   ready", {{"server", s.server}});
+        connected_.store(true);
+        requestLoop(conn);
+        connected_.store(false);
+        // The end of a connection stops this start: carried connections and
+        // local exchanges end, the socket is given up.
+        s.closeTunnel.store(true);
+        s.closeCarried();
+        s.cancelExchanges(true);
+        conn->ws->closeFrame(ms(1000));
+        s.waitExit(s.waits.stopClose);
+        conn->closeNetwork();
+        s.workers.joinAll();
+        s.cancelExchanges(false);
+        // Then a new start: empty table, closeTunnel cleared.
+        {
+          std::lock_guard<std::mutex> guard(s.tableLock);
+          s.table.clear();
+        }
+        s.closeTunnel.store(false);
+      }
+    }
+    if (s.exiting()) break;
+    const auto left = std::chrono::duration_cast<ms>(attempt + s.waits.reconnect - Clock::now());
+    if (left.count() > 0 && s.waitExit(left)) break;
+    (void)established;
+  }
+  s.closeCarried();
+  s.cancelExchanges(true);
+  s.workers.joinAll();
+  std::lock_guard<std::mutex> guard(s.connLock);
+  s.conn.reset();  // the connection refers back to the shared state
+}
+
+}  // namespace orvanet::tunnel
