@@ -10,6 +10,7 @@
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
 #include "features/node_builder/node_builder_factory.h"
+#include "features/scheduler_mgmt/scheduler_mgmt3.h"
 #include "features/paths/path_service.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "misc/cem_tools.h"
@@ -71,13 +72,6 @@ uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM
   return m_poMasterConfig->u32GetTargetState(state, target);
 }
 
-// Bus state control and cycle-time checks belong to the runtime services.
-uint32_t EthercatMaster::u32GetComponentState(eCEM_SystemComponentState*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetMasterState(eECM_State, bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckMasterStateTransition(eECM_State) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckConsistentCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckValidCycleTime() { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
 
 // Slave statistics, master sync units, callables, jobs and FoE: runtime services.
 uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t) { CEM_NOT_AVAILABLE_YET; }
@@ -85,12 +79,6 @@ uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t*)
 uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
 uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool*, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
 uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool, bool*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetCyclicCallableOnlineInfos(rCEM_CALLABLE_ONLINE_INFO* infos, uint32_t capacity,
-                                                         uint32_t* count) {
-  if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
-  std::memset(infos, 0, sizeof(rCEM_CALLABLE_ONLINE_INFO) * capacity);
-  return CEM_S_OK;  // no callable factory yet
-}
 uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
 uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t*, uint32_t, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
 uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO*) {
@@ -392,7 +380,7 @@ uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_P
     std::memcpy(states, params->pvData, sizeof states);
     uint32_t latch = 3;
     if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = 3;
-    // Publishing the system component state joins here with the scheduler registration.
+    m_poSchedulerMgmt->u32PublishSystemComponentState(static_cast<eECM_State>(states[1]));
     m_poInstanceData->u32SetMasterStateCurrent(states[1]);
     if (states[1] == eECM_State_INIT && latch == 1) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
   }
