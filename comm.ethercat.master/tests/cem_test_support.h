@@ -86,13 +86,51 @@ class PersistenceStub {
   PersistenceHelperItf m_itf;
 };
 
+// Records every diagnosis message: type, main code, detailed code, entity.
+class DiagnosisLog : public common::log::diagnosis::ILog4 {
+ public:
+  struct Entry {
+    int32_t type;
+    uint32_t main;
+    uint32_t detail;
+    std::string entity;
+  };
+  int32_t logParameters(const common::log::diagnosis::LogType& type, uint32_t main,
+                        const common::log::diagnosis::LogParametersExtended* p, ...) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.push_back({type, main, p != nullptr ? p->detailedDiagnosisCode : 0,
+                         p != nullptr && p->entity != nullptr ? p->entity : ""});
+    return 0;
+  }
+  int32_t logVaList(const common::log::diagnosis::LogType& type, uint32_t main,
+                    const common::log::diagnosis::LogParametersExtended& p, va_list) override {
+    return logParameters(type, main, &p);
+  }
+  std::vector<Entry> entries() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries;
+  }
+  // How often (type, detail) was sent.
+  int count(int32_t type, uint32_t detail) const {
+    int n = 0;
+    for (const auto& e : entries()) n += e.type == type && e.detail == detail ? 1 : 0;
+    return n;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
 class DiagnosisStub : public common::log::diagnosis::IRegistration4 {
  public:
-  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_paths.push_back(path);
+    log = m_log;
     return m_answer;
   }
+  std::shared_ptr<DiagnosisLog> m_log = std::make_shared<DiagnosisLog>();
   int32_t unregisterDefaultDiagnoses(const std::string&) override { return 1; }
   int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
   void setAnswer(int32_t a) { m_answer = a; }

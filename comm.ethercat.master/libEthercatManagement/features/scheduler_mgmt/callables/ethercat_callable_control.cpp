@@ -127,6 +127,14 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
   }
 }
 
+// A failed switch's diagnosis goes once a later switch of this callable
+// has brought the bus to its target.
+void EthercatCallableControl::vReached(EthercatMaster* master) {
+  const uint32_t raised = m_u32RaisedDiagnosis.exchange(0);
+  if (raised != 0 && master != nullptr && master->diagnosis() != nullptr)
+    master->diagnosis()->u32ResetError(raised, nullptr);
+}
+
 void EthercatCallableControl::vSwitchFailed(uint32_t result, const char* why) {
   m_u32SwitchStep.store(kFailed);
   CEM_INST_ERR(m_u32TraceIndex, "Bus state %u not reached: %s (0x%08x)", m_eTarget.load(), why, result);
@@ -155,6 +163,7 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
     case kRequest: {
       m_u64RequestTimeNs.store(monotonicNs());
       if (current == target) {
+        vReached(master);
         *answer = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
         m_u32SwitchStep.store(kPublish);
         return CEM_S_OK;
@@ -175,6 +184,7 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
     case kWait: {
       const uint64_t passedMs = (monotonicNs() - m_u64RequestTimeNs.load()) / 1000000ull;
       if (current == target) {
+        vReached(master);
         *answer = cs::SCHED_EVENT_RESPONSE_OKAY;
         m_u32SwitchStep.store(kPublish);
         return CEM_S_OK;
@@ -203,9 +213,6 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
     case kPublish: {
       if (component) component->setState(common::systemhandler::ComponentState(
                          u32ComponentStateOfBusState(static_cast<uint32_t>(target), commanded)));
-      if (const uint32_t raised = m_u32RaisedDiagnosis.exchange(0); raised != 0 && master != nullptr &&
-                                                                    master->diagnosis() != nullptr)
-        master->diagnosis()->u32ResetError(raised, nullptr);
       *answer = cs::SCHED_EVENT_RESPONSE_OKAY;
       return CEM_S_OK;
     }

@@ -33,6 +33,7 @@ class EthercatCallableControl : public EthercatCallable2 {
   SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
   void vPublish(uint32_t state);
   void vSwitchFailed(uint32_t result, const char* why);
+  void vReached(EthercatMaster* master);
 
   std::atomic<uint32_t> m_u32SwitchStep{kNone};
   std::atomic<uint32_t> m_eTarget{0};

@@ -1,0 +1,448 @@
+// An instance in the scheduler's cycle: the stand-in scheduler in step mode
+// (virtual clock) drives the instance's callables over the master-stack
+// stand-in with an in-process segment of 16 drives.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
+#include "features/job_mgmt/job_factory.h"
+#include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
+#include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "misc/thread_helper.h"
+#include "platform/sched/scheduler.h"
+#include "toy_callables.h"
+
+namespace cem_test {
+namespace {
+
+namespace cs = common::scheduler;
+constexpr const char* kFactoryName = "fieldbuses-ethercat-master-instances-m1";
+
+std::string iniText(uint32_t cycleUs = 2000) {
+  return "[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=" + std::to_string(cycleUs) +
+         "\n[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
+}
+
+class CemRuntime : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    // The bus must arrive within the switch, not be waited out.
+    cemTimings().switchSettleMs = 600000;
+    cemTimings().switchTimeoutMs = 600000;
+    cemTimings().startupLinkDelaySec = 0;
+  }
+  void TearDown() override {
+    MasterFixture::TearDown();
+    cemTimings().switchSettleMs = 500;
+    cemTimings().switchTimeoutMs = 120000;
+    cemTimings().startupLinkDelaySec = 3;
+  }
+
+  void start(ecat_segment::SegmentDescription desc, platform::sched::Mode mode = platform::sched::Mode::step,
+             uint32_t cycleUs = 2000) {
+    platform::sched::Options o;
+    o.mode = mode;
+    o.baseCycleUs = 1000;
+    o.trace = [](platform::sched::TraceKind, const std::string&) {};
+    m_sched = std::make_unique<platform::sched::Scheduler>(o);
+    attachSegment(desc);
+    const fs::path folder = bundleConfig() / "m1";
+    writeText(folder / "ethercat.ini", iniText(cycleUs));
+    writeText(folder / "ethercat.xml", ecat_segment::generateEni(desc));
+    writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
+    provideServices(true);
+    u32CEM_SetScheduler3(m_sched.get());
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+    ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    ASSERT_EQ(map.count("m1"), 1u);
+    m_master = map["m1"];
+    m_data = m_master->instanceData();
+  }
+  bool switchTo(cs::SchedState state) {
+    m_sched->step(10);  // bring-up steps (task properties) end before a switch
+    m_sched->requestState(state);
+    const bool settled = m_sched->stepUntilSettled(20000);
+    return settled;
+  }
+  eECM_State busState() {
+    eECM_State s = eECM_State_UNKNOWN;
+    u32ECM_GetMasterState(0, &s);
+    return s;
+  }
+  uint32_t componentState() {
+    eCEM_SystemComponentState s = eCEM_SystemComponentState_NONE;
+    EXPECT_EQ(m_master->u32GetComponentState(&s), CEM_S_OK);
+    return static_cast<uint32_t>(s);
+  }
+  std::shared_ptr<SystemHandlerStub::Component> component() { return m_systemHandler.component(kFactoryName); }
+  uint32_t counter(InstanceData::Counter c) {
+    uint32_t v = 0;
+    m_data->u32GetCounter(c, &v);
+    return v;
+  }
+  bool lastSwitchOk() {
+    auto outcome = m_sched->lastSwitch();
+    return outcome && outcome->result == cs::SCHED_S_OK;
+  }
+
+  std::unique_ptr<platform::sched::Scheduler> m_sched;
+  EthercatMaster* m_master = nullptr;
+  InstanceData* m_data = nullptr;
+};
+
+TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign) {
+  start(ecat_segment::makeCia402Segment(16));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  m_sched->step(10);
+  const auto tasks = m_sched->tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].name, "OrdixAutomation");
+  EXPECT_EQ(tasks[0].cycleUs, 2000u);
+  // Toy callables of the axis profile and the motion kernel at their sync points.
+  toy::Log log;
+  toy::Factory users(log, {toy::Config("adaption", {"fieldbuses-exit"}, {"adaption-exit"}),
+                           toy::Config("motion", {"adaption-exit"}, {"motion-exit"}),
+                           toy::Config("distribution", {"motion-exit"}, {}),
+                           toy::Config("early", {}, {"fieldbuses-entry"})});
+  std::vector<std::string> seen;
+  std::mutex seenMutex;
+  for (const char* name : {"early", "adaption", "motion", "distribution"})
+    users.setScript(name, [&, name = std::string(name)](cs::SchedEventType t, cs::SchedEventPhase, comm::datalayer::Variant&) {
+      if (t == cs::SCHED_EVENT_TICK) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.push_back(name + ":" + std::to_string(counter(InstanceData::kSendAcyclic)));
+      }
+      return static_cast<int32_t>(cs::SCHED_EVENT_RESPONSE_OKAY);
+    });
+  auto shared = std::shared_ptr<toy::Factory>(&users, [](toy::Factory*) {});
+  ASSERT_EQ(m_sched->registerCallableFactory(shared, "users"), cs::SCHED_S_OK);
+  m_sched->step(40);  // the new callables are brought up to service
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    seen.clear();
+  }
+  const uint32_t before = counter(InstanceData::kSendAcyclic);
+  ASSERT_EQ(m_sched->step(2), cs::SCHED_S_OK);  // one task cycle of 2 ms
+  const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"early:" + n0, "adaption:" + n1, "motion:" + n1, "distribution:" + n1}));
+  // Each command of the chain ran once in that cycle.
+  EXPECT_EQ(counter(InstanceData::kSendAcyclic), before + 1);
+
+  rCEM_CALLABLE_ONLINE_INFO infos[2];
+  uint32_t count = 0;
+  ASSERT_EQ(m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count), CEM_S_OK);
+  ASSERT_EQ(count, 1u);
+  rCEM_TASK_CONFIG_INFO task;
+  uint64_t life1 = 0, life2 = 0;
+  std::memcpy(&task, infos[0].abyData, sizeof task);
+  std::memcpy(&life1, infos[0].abyData + sizeof task, sizeof life1);
+  EXPECT_STREQ(task.acName, "OrdixAutomation");
+  EXPECT_EQ(task.u32CycleTimeUs, 2000u);
+  // Without the cyclic flag the life sign still counts and no command runs.
+  m_data->u32SetCyclic(false);
+  const uint32_t frozen = counter(InstanceData::kSendAcyclic);
+  m_sched->step(4);
+  count = 0;
+  m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count);
+  std::memcpy(&life2, infos[0].abyData + sizeof task, sizeof life2);
+  EXPECT_EQ(life2, life1 + 2);
+  EXPECT_EQ(counter(InstanceData::kSendAcyclic), frozen);
+  m_data->u32SetCyclic(true);
+  // Capacity 0 with one cyclic callable: nothing written.
+  count = 0;
+  EXPECT_EQ(m_master->u32GetCyclicCallableOnlineInfos(infos, 0, &count), CEM_E_NO_MEMORY);
+  EXPECT_EQ(count, 0u);
+  m_sched->unregisterCallableFactory(shared, true);
+}
+
+TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
+  start(ecat_segment::makeCia402Segment(16));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  EXPECT_EQ(componentState(), 1u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(componentState(), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_OP);
+  EXPECT_EQ(componentState(), 3u);
+  // Process data moves: frames per cycle with their minimum and maximum.
+  m_sched->step(20);
+  rCEM_MIN_ACT_MAX_UNSIGNED frames{};
+  ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
+  EXPECT_GE(frames.u32Act, 1u);
+  EXPECT_LE(frames.u32Min, frames.u32Act);
+  EXPECT_GE(frames.u32Max, frames.u32Act);
+  // A reset starts afresh with the next cycle's sample.
+  m_data->u32SetFramesPerCycle(0, &frames);
+  rCEM_MIN_ACT_MAX_UNSIGNED skewed{0, 0, 1000};
+  m_data->u32SetFramesPerCycle(0, &skewed);
+  ASSERT_EQ(m_master->u32ResetNumCyclicFramesPerCycle(), CEM_S_OK);
+  m_sched->step(2);
+  ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
+  EXPECT_EQ(frames.u32Min, frames.u32Act);
+  EXPECT_EQ(frames.u32Max, frames.u32Act);
+  // Back to service brings INIT.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  EXPECT_EQ(componentState(), 1u);
+}
+
+TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitchWithADiagnosis) {
+  auto desc = ecat_segment::makeCia402Segment(16);
+  desc.slaves[5].refuseState = 4;
+  start(desc);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_EQ(componentState(), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  auto outcome = m_sched->lastSwitch();
+  ASSERT_TRUE(outcome);
+  EXPECT_NE(outcome->result, cs::SCHED_S_OK);
+  EXPECT_NE(busState(), eECM_State_OP);
+  EXPECT_EQ(componentState(), 2u);
+  const uint32_t detail = DiagConv::u32GetDetailedDiagnosis(DiagConv::u64EcmRetStatusToDiagCode(0xF0ED0016u));
+  EXPECT_EQ(m_diagnosis.m_log->count(0, detail), 1);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  // The failed switch's diagnosis goes with the next completed one.
+  EXPECT_EQ(m_diagnosis.m_log->count(1, detail), 1);
+}
+
+TEST_F(CemRuntime, ASchedulerCycleOtherThanTheBusCycleFailsTheCheck) {
+  start(ecat_segment::makeCia402Segment(4));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  rCEM_TASK_CONFIG_INFO task{};
+  m_data->u32GetTaskConfigInfo(&task);
+  EXPECT_EQ(task.u32CycleTimeUs, 4000u);
+  uint32_t status = 0;
+  ASSERT_EQ(m_master->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);
+  // Above PREOP is refused; the bus stays.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_FALSE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);  // raised once
+  // The cycles agree again: reset, and the switch goes through.
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/2"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  EXPECT_EQ(m_diagnosis.m_log->count(1, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_OP);
+}
+
+TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
+  start(ecat_segment::makeCia402Segment(2));
+  auto c = component();
+  ASSERT_TRUE(c);
+  uint32_t n = 0;
+  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  EXPECT_EQ(n, 1u);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_TRUE(c->m_unregistered.load());
+  for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
+}
+
+TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
+  start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
+  ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);
+  const uint32_t before = counter(InstanceData::kSendCyclic);
+  m_sched->requestState(cs::SCHED_STATE_SERVICE);
+  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(InstanceData::kSendCyclic) < before + 20); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(counter(InstanceData::kSendCyclic), before + 20);
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(componentState(), 1u);
+  m_sched->stop();
+}
+
+TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  ASSERT_TRUE(factory);
+  std::vector<std::shared_ptr<EthercatCallable2>> callables;
+  factory->getEthercatCallables2(callables);
+  ASSERT_EQ(callables.size(), 1u);
+  auto callable = callables[0];
+  comm::datalayer::Variant empty, shortOne, junk;
+  const uint8_t eleven[11] = {};
+  shortOne.setFlatbuffers(eleven, sizeof eleven);
+  std::vector<uint8_t> garbage(64, 0xFF);
+  junk.setFlatbuffers(garbage.data(), garbage.size());
+  for (auto* v : {&empty, &shortOne, &junk})
+    EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, cs::SCHED_EVENT_PHASE_EXECUTE, *v),
+              cs::SCHED_EVENT_RESPONSE_ERROR);
+  EXPECT_EQ(callable->execute(static_cast<cs::SchedEventType>(42), cs::SCHED_EVENT_PHASE_BEGIN, empty),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  // A tick with a table whose start time does not verify leaves no start time.
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, junk), cs::SCHED_EVENT_RESPONSE_OKAY);
+  bool provided = true;
+  uint64_t value = 1;
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &value);
+  EXPECT_FALSE(provided);
+  EXPECT_EQ(value, 0u);
+  // In service the state is stored; in setup it is the table's default and absent.
+  comm::datalayer::Variant state;
+  callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
+  ASSERT_EQ(state.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  EXPECT_EQ(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->GetField<uint8_t>(4, 1), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
+  EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
+}
+
+// ---- the factory on its own ----------------------------------------------
+
+class CemFactory : public ::testing::Test {
+ protected:
+  comm::datalayer::Variant args(std::vector<std::string> texts) {
+    comm::datalayer::Variant v;
+    v.setValue(texts);
+    return v;
+  }
+  InstanceData m_data;
+  EthercatCallableFactory2 m_factory{nullptr, &m_data, nullptr};
+};
+
+TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
+  auto cyclic = m_factory.createCallable(args({"cyclic"}));
+  ASSERT_TRUE(cyclic);
+  ICommand* commands[10];
+  uint32_t n = 0;
+  auto* c2 = static_cast<EthercatCallable2*>(cyclic.get());
+  EXPECT_EQ(c2->u32GetCommands(commands, 7, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(c2->u32GetCommands(commands, 8, &n), CEM_S_OK);
+  EXPECT_EQ(n, 8u);
+  EXPECT_FALSE(m_factory.createCallable(args({"cyclic"})));
+  EXPECT_FALSE(m_factory.createCallable(args({"process_admin"})));
+  auto debug = m_factory.createCallable(args({"debug"}));
+  EXPECT_TRUE(debug);
+  // A callable of another factory is not ours.
+  InstanceData other;
+  EthercatCallableFactory2 foreign{nullptr, &other, nullptr};
+  auto stranger = foreign.createCallable(args({}));
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(m_factory.destroyCallable(stranger), cs::SCHED_E_ERROR);
+  EXPECT_EQ(foreign.destroyCallable(stranger), cs::SCHED_S_OK);
+  EXPECT_EQ(m_factory.destroyCallable(cyclic), cs::SCHED_S_OK);
+  auto again = m_factory.createCallable(args({""}));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(m_factory.destroyCallable(again), cs::SCHED_S_OK);
+  EXPECT_EQ(m_factory.destroyCallable(debug), cs::SCHED_S_OK);
+}
+
+TEST_F(CemFactory, ArgumentsSelectTheType) {
+  struct Case {
+    comm::datalayer::Variant value;
+    uint32_t result;
+    eCEM_CallableType type;
+  };
+  comm::datalayer::Variant text;
+  text.setValue(std::string("cyclic"));
+  std::vector<Case> cases;
+  cases.push_back({args({}), CEM_S_OK, eCEM_CallableType_CYCLIC});
+  cases.push_back({args({""}), CEM_S_OK, eCEM_CallableType_CYCLIC});
+  cases.push_back({args({"Cyclic"}), CEM_E_INVALID_ARG, eCEM_CallableType_UNDEFINED});
+  cases.push_back({args({"cyclic", "debug"}), CEM_E_FAILED, eCEM_CallableType_UNDEFINED});
+  cases.push_back({text, CEM_E_FAILED, eCEM_CallableType_UNDEFINED});
+  cases.push_back({args({"send_all_acyclic_frames"}), CEM_S_OK, eCEM_CallableType_SEND_ALL_ACYCLIC_FRAMES});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    eCEM_CallableType type = eCEM_CallableType_DEBUG;
+    EXPECT_EQ(m_factory.u32GetCallableType(cases[i].value, &type), cases[i].result) << i;
+    EXPECT_EQ(type, cases[i].type) << i;
+  }
+}
+
+TEST(CemSchedulerState, PublishedStateMapsBusAndCommandedState) {
+  struct Case {
+    eECM_State bus;
+    eCEM_SystemComponentState commanded;
+    uint32_t published;
+  };
+  const Case cases[] = {{eECM_State_INIT, eCEM_SystemComponentState_SERVICE, 1},
+                        {eECM_State_INIT, eCEM_SystemComponentState_SETUP, 2},
+                        {eECM_State_UNKNOWN, eCEM_SystemComponentState_NONE, 2},
+                        {eECM_State_PREOP, eCEM_SystemComponentState_SERVICE, 2},
+                        {eECM_State_BOOTSTRAP, eCEM_SystemComponentState_SETUP, 0},
+                        {eECM_State_SAFEOP, eCEM_SystemComponentState_SETUP, 3},
+                        {eECM_State_OP, eCEM_SystemComponentState_OPERATING, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SchedulerMgmt3::getSystemStateByEthercatState(c.bus, c.commanded), c.published) << c.bus;
+}
+
+// ---- job framework and thread helper -------------------------------------
+
+TEST(CemThreads, PriorityValuesMapToPolicies) {
+  struct Case {
+    uint32_t p;
+    int policy;
+    int priority;
+  };
+  const Case cases[] = {{0, SCHED_FIFO, 99}, {49, SCHED_FIFO, 50}, {98, SCHED_FIFO, 1}, {99, SCHED_RR, 1},
+                        {100, SCHED_OTHER, 0}};
+  for (const auto& c : cases) {
+    int policy = -1, priority = -1;
+    ThreadHelper::vMapPriority(c.p, &policy, &priority);
+    EXPECT_EQ(policy, c.policy) << c.p;
+    EXPECT_EQ(priority, c.priority) << c.p;
+  }
+}
+
+TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
+  std::thread t([] {
+    EXPECT_EQ(ThreadHelper::setOwnThreadName("abcdefghijklmnopqrst"), CEM_S_OK);
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    EXPECT_STREQ(name, "abcdefghijklmno");
+  });
+  t.join();
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread", 1024), CEM_E_FAILED);
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread-anywhere", 0), CEM_S_OK);
+}
+
+TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
+  TempDir dir;
+  // A process directory of our own: one thread whose name matches.
+  writeText(dir.path() / "100" / "comm", "irq/42-eth0\n");
+  ThreadHelper::vSetProcRoot(dir.path().string());
+  InstanceData data;
+  data.u32SetInterfaceNumber(3);
+  InstanceData* pointer = &data;
+  ManagerData* manager = nullptr;
+  {
+    JobFactory jobs(&manager, &pointer);
+    for (int i = 0; i < 10; ++i) jobs.u32CreateJobSetThreadProperties("nothing-matches", 10, 0);
+    for (int i = 0; i < 300 && jobs.freeJobs() != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(jobs.freeJobs(), 10u);
+    EXPECT_GE(jobs.worker()->passes(), 1u);
+  }
+  ThreadHelper::vSetProcRoot("");
+}
+
+}  // namespace
+}  // namespace cem_test
