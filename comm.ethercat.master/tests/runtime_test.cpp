@@ -15,6 +15,7 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
@@ -314,6 +315,108 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
+}
+
+// ---- mailbox jobs -----------------------------------------------------------
+
+// 14 CiA 402 drives, then 2 Sercos drives (stations 1015, 1016).
+ecat_segment::SegmentDescription mixedSegment() {
+  std::string json = "{\"cycleTimeUs\": 1000, \"slaves\": [";
+  for (int i = 0; i < 16; ++i) {
+    if (i != 0) json += ",";
+    json += std::string("{\"vendorId\": 1, \"productCode\": 2, \"model\": ") + (i < 14 ? "\"cia402\"" : "\"sercos\"") + (i == 0 ? ", \"foe\": true, \"mailboxSize\": 1024" : "") + "}";
+  }
+  json += "]}";
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  EXPECT_TRUE(ecat_segment::parseDescription(json, d, error)) << error;
+  return d;
+}
+
+struct JobAnswers {
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
+  std::atomic<int> count{0};
+  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+    auto* self = static_cast<JobAnswers*>(context);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->answers.emplace_back(result, data);
+    self->count.fetch_add(1);
+  }
+};
+
+TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(busState(), eECM_State_PREOP);
+  JobAnswers answers;
+  std::atomic<int> created{0};
+  std::vector<std::thread> providers;
+  for (int t = 0; t < 4; ++t)
+    providers.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        const uint16_t station = static_cast<uint16_t>(1001 + (t * 5 + i) % 14);
+        uint32_t r;
+        if (t % 2 == 0) {
+          r = m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, station, 0x6065, 0, false, 4, 0,
+                                                      &JobAnswers::hook, &answers);
+        } else {
+          r = m_master->u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType_STATION, station, 0x6065, 0, false,
+                                                        {0x10, 0x27, 0, 0}, 0, &JobAnswers::hook, &answers);
+        }
+        if (r == CEM_S_OK) created.fetch_add(1);
+      }
+    });
+  // Two SoE jobs on the Sercos drives: write then read the position command.
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, {1, 2, 3, 4}, 0,
+                                                     &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (auto& p : providers) p.join();
+  EXPECT_EQ(created.load(), 20);
+  for (int i = 0; i < 4000 && answers.count.load() < 21; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 21);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (int i = 0; i < 4000 && answers.count.load() < 22; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 22);
+  m_sched->step(50);
+  EXPECT_EQ(answers.count.load(), 22);  // each answered once
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  int uploads = 0;
+  for (const auto& [result, data] : answers.answers) {
+    EXPECT_EQ(result, ECM_S_OK);
+    if (data.size() == 4 && data != std::vector<uint8_t>{1, 2, 3, 4}) ++uploads;
+  }
+  EXPECT_GE(uploads, 1);
+  EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+}
+
+TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  JobAnswers answers;
+  // An unknown station: the stack refuses the send.
+  EXPECT_NE(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 4711, 0x6065, 0, false, 4, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  // Jobs that the cycle never carries stay open until the stop.
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1002, 0x6065, 0, false, 4, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1016, 0, 0x40, 51, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  for (int i = 0; i < 200 && answers.count.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(answers.count.load(), 2);
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  for (const auto& a : answers.answers) EXPECT_TRUE(cemFailed(a.first));
 }
 
 // ---- the factory on its own ----------------------------------------------

@@ -12,6 +12,7 @@
 #include "ecat_utils/iECAT_DateTime.h"
 #include "ethercat_master/cem_timings.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/scheduler_mgmt3.h"
@@ -58,6 +59,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData, this);
   m_poLinkLayer = new LinkLayerInst(&m_poManagerData, &m_poInstanceData);
   m_poPathService = new PathServiceInst(&m_poManagerData, &m_poInstanceData);
+  m_poAsyncJobs = new AsyncJobMgmt(&m_poManagerData, &m_poInstanceData);
   m_poJobFactory = new JobFactory(&m_poManagerData, &m_poInstanceData);
   m_poDataLayerRt = new DataLayerRtInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterConfig = new MasterConfigInst(&m_poManagerData, &m_poInstanceData);
@@ -76,6 +78,8 @@ void EthercatMaster::vDeleteFeatures() {
   m_poLinkLayer = nullptr;
   delete m_poPathService;
   m_poPathService = nullptr;
+  delete m_poAsyncJobs;
+  m_poAsyncJobs = nullptr;
   delete m_poJobFactory;
   m_poJobFactory = nullptr;
   delete m_poDataLayerRt;
@@ -398,6 +402,8 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     m_poInstanceData->u32GetMasterHookHandle(&hook);
     u32ECM_UnregisterMasterEvents(number, hook);
     u32ECM_DeleteMaster(number);
+    // Jobs still open end with the stack's answer for a master that is gone.
+    m_poAsyncJobs->vWake();
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;

@@ -21,6 +21,7 @@ class FeatureInstBase;
 class SchedulerMgmt3;
 class DiagnosisProxyInst;
 class JobFactory;
+class AsyncJobMgmt;
 
 class EthercatMaster : public IEthercatMaster {
  public:
@@ -153,6 +154,7 @@ class EthercatMaster : public IEthercatMaster {
   SchedulerMgmt3* schedulerMgmt() const { return m_poSchedulerMgmt; }
   DiagnosisProxyInst* diagnosis() const { return m_poDiagnosis; }
   JobFactory* jobFactory() const { return m_poJobFactory; }
+  AsyncJobMgmt* asyncJobs() const { return m_poAsyncJobs; }
   // Queues a thread-properties job for every interrupt thread of the link
   // layers (main, then redundancy) with the task's priority and core.
   uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
@@ -173,6 +175,7 @@ class EthercatMaster : public IEthercatMaster {
   DiagnosisProxyInst* m_poDiagnosis = nullptr;
   SchedulerMgmt3* m_poSchedulerMgmt = nullptr;
   JobFactory* m_poJobFactory = nullptr;
+  AsyncJobMgmt* m_poAsyncJobs = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;

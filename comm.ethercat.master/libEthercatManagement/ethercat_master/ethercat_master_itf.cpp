@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ethercat_master/ethercat_master.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
@@ -95,23 +96,31 @@ uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType, uint16_t, std::st
                                              CEM_FUNC_SET_STATE_HOOK, void*) {
   CEM_NOT_AVAILABLE_YET;
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool, uint32_t,
-                                                       uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                       uint8_t subIndex, bool completeAccess, uint32_t maxSize,
+                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoUpload(type, address, index, subIndex, completeAccess, maxSize,
+                                                      timeoutMs, hook, context);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool,
-                                                         const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
-                                                         void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                         uint8_t subIndex, bool completeAccess,
+                                                         const std::vector<uint8_t>& data, uint32_t timeoutMs,
+                                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoDownload(type, address, index, subIndex, completeAccess, data,
+                                                        timeoutMs, hook, context);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
-                                                       uint32_t, uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                       uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
+                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamRead(type, address, driveNo, elementFlags, idn, maxSize, timeoutMs,
+                                                      hook, context);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
-                                                        const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
-                                                        void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                        uint8_t elementFlags, uint16_t idn,
+                                                        const std::vector<uint8_t>& data, uint32_t timeoutMs,
+                                                        CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamWrite(type, address, driveNo, elementFlags, idn, data, timeoutMs,
+                                                       hook, context);
 }
 
 // ---- link layer -----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "features/data_holders/instance_data.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -375,6 +376,12 @@ uint32_t InstanceData::u32SetAsyncJobMgmtThreadEvent() {
 uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEvent() {
   std::unique_lock<InheritMutex> lock(m_jobMutex);
   m_jobCondition.wait(lock, [this] { return m_jobPending; });
+  m_jobPending = false;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms) {
+  std::unique_lock<InheritMutex> lock(m_jobMutex);
+  m_jobCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobPending; });
   m_jobPending = false;
   return CEM_S_OK;
 }

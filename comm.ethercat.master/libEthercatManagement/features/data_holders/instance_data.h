@@ -162,6 +162,8 @@ class InstanceData final {
   virtual uint32_t u32CheckAsyncJobMgmtMailboxRspEvent();
   virtual uint32_t u32SetAsyncJobMgmtThreadEvent();
   virtual uint32_t u32WaitAsyncJobMgmtThreadEvent();
+  // As above, but returns after the time at the latest.
+  virtual uint32_t u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms);
 
   uint32_t u32GetLinkLayerIdx(uint32_t type, unsigned int* index) const;
 
