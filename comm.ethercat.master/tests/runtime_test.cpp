@@ -16,6 +16,7 @@
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
@@ -49,6 +50,7 @@ class CemRuntime : public MasterFixture {
     cemTimings().switchSettleMs = 500;
     cemTimings().switchTimeoutMs = 120000;
     cemTimings().startupLinkDelaySec = 3;
+    cemTimings().foePollMs = 1000;
   }
 
   void start(ecat_segment::SegmentDescription desc, platform::sched::Mode mode = platform::sched::Mode::step,
@@ -417,6 +419,123 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
   ASSERT_EQ(answers.count.load(), 2);
   std::lock_guard<std::mutex> lock(answers.mutex);
   for (const auto& a : answers.answers) EXPECT_TRUE(cemFailed(a.first));
+}
+
+// ---- file transfers ---------------------------------------------------------
+
+struct TransferHooks {
+  struct Call {
+    eCEM_TaskState state;
+    uint32_t progress;
+    uint32_t result;
+    std::vector<uint8_t> data;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  std::atomic<int> finals{0};
+  static void hook(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
+                   const uint8_t* data, uint32_t size) {
+    auto* self = static_cast<TransferHooks*>(const_cast<void*>(context));
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->calls.push_back({state, progress, result, data != nullptr ? std::vector<uint8_t>(data, data + size)
+                                                                    : std::vector<uint8_t>{}});
+    if (state != eCEM_TaskState_RUNNING) self->finals.fetch_add(1);
+  }
+  std::vector<Call> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+};
+
+TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::vector<uint8_t> file(1u << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  std::string name = "firmware.bin";
+  TransferHooks hooks;
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  // A second request while the first is admitted is refused.
+  TransferHooks other;
+  EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &other),
+            CEM_E_FAILED);
+  for (int i = 0; i < 200000 && hooks.finals.load() == 0; ++i) m_sched->step(1);
+  auto calls = hooks.snapshot();
+  ASSERT_EQ(hooks.finals.load(), 1);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.back().state, eCEM_TaskState_DONE);
+  EXPECT_EQ(calls.back().progress, 100u);
+  uint32_t last = 0;
+  for (size_t i = 0; i + 1 < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].state, eCEM_TaskState_RUNNING);
+    EXPECT_GE(calls[i].progress, last);
+    last = calls[i].progress;
+  }
+  EXPECT_TRUE(other.snapshot().empty());
+  // Read back: the final hook carries the file.
+  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferHooks back;
+  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 0, 2u << 20, 0, &TransferHooks::hook,
+                                          &back),
+            CEM_S_OK);
+  for (int i = 0; i < 200000 && back.finals.load() == 0; ++i) m_sched->step(1);
+  auto read = back.snapshot();
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.back().state, eCEM_TaskState_DONE);
+  EXPECT_TRUE(read.back().data == file);
+}
+
+TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> data;
+    uint32_t result;
+  };
+  const std::vector<Case> cases = {{std::string(64, 'a'), {1}, CEM_E_INVALID_ARG},
+                                   {std::string(65, 'a'), {1}, CEM_E_INVALID_ARG},
+                                   {"empty.bin", {}, CEM_E_INVALID_ARG}};
+  for (const auto& c : cases) {
+    TransferHooks hooks;
+    std::vector<uint8_t> data = c.data;
+    std::string name = c.name;
+    ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, data, name, 0, 0,
+                                              &TransferHooks::hook, &hooks),
+              CEM_S_OK);
+    for (int i = 0; i < 1000 && hooks.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto calls = hooks.snapshot();
+    ASSERT_EQ(calls.size(), 1u) << c.name.size();
+    EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
+    EXPECT_EQ(calls[0].progress, 0u);
+    EXPECT_EQ(calls[0].result, c.result);
+    for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::vector<uint8_t> file(64u << 10, 0x5A);
+  std::string name = "slow.bin";
+  TransferHooks hooks;
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  // No cycle runs: the transfer cannot finish before the stop.
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_EQ(hooks.finals.load(), 1);
+  auto calls = hooks.snapshot();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().state, eCEM_TaskState_FAILED);
 }
 
 // ---- the factory on its own ----------------------------------------------

@@ -13,6 +13,7 @@
 #include "ethercat_master/cem_timings.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/scheduler_mgmt3.h"
@@ -59,6 +60,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData, this);
   m_poLinkLayer = new LinkLayerInst(&m_poManagerData, &m_poInstanceData);
   m_poPathService = new PathServiceInst(&m_poManagerData, &m_poInstanceData);
+  m_poBackgroundWorker = new BackgroundWorkerInst(&m_poManagerData, &m_poInstanceData);
   m_poAsyncJobs = new AsyncJobMgmt(&m_poManagerData, &m_poInstanceData);
   m_poJobFactory = new JobFactory(&m_poManagerData, &m_poInstanceData);
   m_poDataLayerRt = new DataLayerRtInst(&m_poManagerData, &m_poInstanceData);
@@ -78,6 +80,8 @@ void EthercatMaster::vDeleteFeatures() {
   m_poLinkLayer = nullptr;
   delete m_poPathService;
   m_poPathService = nullptr;
+  delete m_poBackgroundWorker;
+  m_poBackgroundWorker = nullptr;
   delete m_poAsyncJobs;
   m_poAsyncJobs = nullptr;
   delete m_poJobFactory;
@@ -389,6 +393,9 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     CEM_INST_MSG(m_u32TraceIndex, "Done.");
     m_poSchedulerMgmt->u32UnregisterCallableFactory(!force);
     m_poSchedulerMgmt->u32UnregisterSystemComponent();
+    // A file transfer and its queue end with their failure hooks while the
+    // nodes whose tasks they report to still exist.
+    m_poBackgroundWorker->vEndTransfers();
     m_poDataLayerRt->u32Stop();
     comm::datalayer::IProvider* rt = nullptr;
     m_poInstanceData->u32GetRtProvider(&rt);

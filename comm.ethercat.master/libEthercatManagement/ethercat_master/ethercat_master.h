@@ -22,6 +22,7 @@ class SchedulerMgmt3;
 class DiagnosisProxyInst;
 class JobFactory;
 class AsyncJobMgmt;
+class BackgroundWorkerInst;
 
 class EthercatMaster : public IEthercatMaster {
  public:
@@ -155,6 +156,7 @@ class EthercatMaster : public IEthercatMaster {
   DiagnosisProxyInst* diagnosis() const { return m_poDiagnosis; }
   JobFactory* jobFactory() const { return m_poJobFactory; }
   AsyncJobMgmt* asyncJobs() const { return m_poAsyncJobs; }
+  BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
   // Queues a thread-properties job for every interrupt thread of the link
   // layers (main, then redundancy) with the task's priority and core.
   uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
@@ -176,6 +178,7 @@ class EthercatMaster : public IEthercatMaster {
   SchedulerMgmt3* m_poSchedulerMgmt = nullptr;
   JobFactory* m_poJobFactory = nullptr;
   AsyncJobMgmt* m_poAsyncJobs = nullptr;
+  BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;

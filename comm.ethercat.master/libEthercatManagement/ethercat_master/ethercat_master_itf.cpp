@@ -7,6 +7,7 @@
 
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
@@ -88,13 +89,26 @@ uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t, rCEM_MASTER_SY
 uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO*) {
   CEM_NOT_AVAILABLE_YET;
 }
-uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType, uint16_t, std::vector<unsigned char>&, std::string&,
-                                               uint32_t, uint32_t, CEM_FUNC_SET_STATE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t address,
+                                               std::vector<unsigned char>& data, std::string& fileName,
+                                               uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+                                               void* context) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
+  const uint32_t r =
+      m_poBackgroundWorker->u32StartFoeDownload(type, address, data, fileName, password, timeoutMs, hook, context);
+  CEM_INST_EXIT(m_u32TraceIndex, r);
+  return r;
 }
-uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType, uint16_t, std::string&, uint32_t, uint32_t, uint32_t,
-                                             CEM_FUNC_SET_STATE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName,
+                                             uint32_t password, uint32_t maxSize, uint32_t timeoutMs,
+                                             CEM_FUNC_SET_STATE_HOOK hook, void* context) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
+  const uint32_t r =
+      m_poBackgroundWorker->u32StartFoeUpload(type, address, fileName, maxSize, password, timeoutMs, hook, context);
+  CEM_INST_EXIT(m_u32TraceIndex, r);
+  return r;
 }
 uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
                                                        uint8_t subIndex, bool completeAccess, uint32_t maxSize,
