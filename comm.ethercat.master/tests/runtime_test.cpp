@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -536,6 +537,53 @@ TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
   auto calls = hooks.snapshot();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().state, eCEM_TaskState_FAILED);
+}
+
+TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
+  start(ecat_segment::makeCia402Segment(2));
+  EXPECT_EQ(m_master->u32SetSlaveStatisticsAutoConfig(false, 0), CEM_E_INVALID_ARG);
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsAutoConfig(false, 1000), CEM_S_OK);
+  bool enabled = true;
+  uint32_t period = 0;
+  ASSERT_EQ(m_master->u32GetSlaveStatisticsAutoConfig(&enabled, &period), CEM_S_OK);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(period, 1000u);
+  uint32_t inhibit = 0;
+  ASSERT_EQ(m_master->u32GetSlaveStatisticsSingleShotInhibitTimeMs(&inhibit), CEM_S_OK);
+  EXPECT_EQ(inhibit, 5000u);
+  bool discarded = true;
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(false, &discarded), CEM_S_OK);
+  EXPECT_FALSE(discarded);
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(false, &discarded), CEM_S_OK);
+  EXPECT_TRUE(discarded);  // within the inhibit time
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(true, &discarded), CEM_S_OK);
+  EXPECT_FALSE(discarded);
+  // Master sync units: the stack's and the file's, in ascending order.
+  uint32_t count = 0;
+  ASSERT_EQ(m_master->u32GetNumMasterSyncUnits(&count), CEM_S_OK);
+  std::vector<uint16_t> ids(count + 1);
+  uint32_t n = 0;
+  ASSERT_EQ(m_master->u32GetMasterSyncUnitIdList(ids.data(), static_cast<uint32_t>(ids.size()), &n), CEM_S_OK);
+  EXPECT_EQ(n, count);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.begin() + n));
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO config{};
+  EXPECT_EQ(m_master->u32GetMasterSyncUnitConfigInfo(4711, &config), CEM_E_FAILED);
+  rCEM_MASTER_SYNC_UNIT_ONLINE_INFO online{};
+  EXPECT_TRUE(cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(4711, &online)));
+}
+
+TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
+  struct Case {
+    uint32_t result;
+    uint64_t code;
+  };
+  const Case cases[] = {{0x00EC0000u, 0},
+                        {0xF0EC0007u, 0x0C0F00000C880007ull},
+                        {0xF0ED1234u, 0x0C0F00000C851234ull},
+                        {0xF0EE0001u, 0x0C0F00000C870001ull},
+                        {0xF0EF0002u, 0x0C0F00000C860002ull},
+                        {0xF0200007u, 0x0C0F00000C880001ull}};
+  for (const auto& c : cases) EXPECT_EQ(DiagConv::u64EcmRetStatusToDiagCode(c.result), c.code) << std::hex << c.result;
 }
 
 // ---- the factory on its own ----------------------------------------------

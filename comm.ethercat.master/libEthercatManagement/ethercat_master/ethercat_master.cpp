@@ -16,7 +16,9 @@
 #include "features/background_worker/background_worker_inst.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
+#include "features/master_sync_units/master_sync_units_inst.h"
 #include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "features/slave_statistics/slave_statistics_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
 #include "features/node_builder/node_builder_factory.h"
@@ -56,6 +58,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poInstanceData->u32SetDataLayerRtInputMasterStatic(m_masterStatic.get());
   // In the order of the instance's composition; the runtime services'
   // features take their places between these.
+  m_poSlaveStatistics = new SlaveStatisticsInst(&m_poManagerData, &m_poInstanceData);
   m_poDiagnosis = new DiagnosisProxyInst(&m_poManagerData, &m_poInstanceData);
   m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData, this);
   m_poLinkLayer = new LinkLayerInst(&m_poManagerData, &m_poInstanceData);
@@ -66,12 +69,15 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poDataLayerRt = new DataLayerRtInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterConfig = new MasterConfigInst(&m_poManagerData, &m_poInstanceData);
   m_poTaskConfig = new TaskConfigInst(&m_poManagerData, &m_poInstanceData);
+  m_poMasterSyncUnits = new MasterSyncUnitsInst(&m_poManagerData, &m_poInstanceData);
   m_u32Status = CEM_STATUS_ALIVE;
   CEM_BUNDLE_MSG("InterfaceNumber: %d, %s: exit", interfaceNumber, __func__);
 }
 
 void EthercatMaster::vDeleteFeatures() {
   // Released in the order of creation, each still reaching the instance data.
+  delete m_poSlaveStatistics;
+  m_poSlaveStatistics = nullptr;
   delete m_poDiagnosis;
   m_poDiagnosis = nullptr;
   delete m_poSchedulerMgmt;
@@ -92,6 +98,8 @@ void EthercatMaster::vDeleteFeatures() {
   m_poMasterConfig = nullptr;
   delete m_poTaskConfig;
   m_poTaskConfig = nullptr;
+  delete m_poMasterSyncUnits;
+  m_poMasterSyncUnits = nullptr;
 }
 
 EthercatMaster::~EthercatMaster() {

@@ -23,6 +23,8 @@ class DiagnosisProxyInst;
 class JobFactory;
 class AsyncJobMgmt;
 class BackgroundWorkerInst;
+class SlaveStatisticsInst;
+class MasterSyncUnitsInst;
 
 class EthercatMaster : public IEthercatMaster {
  public:
@@ -179,6 +181,8 @@ class EthercatMaster : public IEthercatMaster {
   JobFactory* m_poJobFactory = nullptr;
   AsyncJobMgmt* m_poAsyncJobs = nullptr;
   BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
+  SlaveStatisticsInst* m_poSlaveStatistics = nullptr;
+  MasterSyncUnitsInst* m_poMasterSyncUnits = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;

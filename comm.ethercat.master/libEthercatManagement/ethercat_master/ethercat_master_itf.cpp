@@ -11,16 +11,16 @@
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
+#include "features/master_sync_units/master_sync_units_inst.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "features/slave_statistics/slave_statistics_inst.h"
 #include "features/paths/path_service.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "misc/cem_tools.h"
 #include "qorm_utils/StringHelper.h"
 
 namespace comm::ethercat::master {
-
-#define CEM_NOT_AVAILABLE_YET return CEM_E_NOT_SUPPORTED
 
 // ---- identity and names ----------------------------------------------------
 uint32_t EthercatMaster::u32GetInterfaceNumber(uint32_t* number) { return m_poInstanceData->u32GetInterfaceNumber(number); }
@@ -76,18 +76,30 @@ uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM
 
 
 // Slave statistics, master sync units, callables, jobs and FoE: runtime services.
-uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool*, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool, bool*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t*, uint32_t, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t ms) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotInhibitTimeMs(ms);
 }
-uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t* ms) {
+  return m_poSlaveStatistics->u32GetSlaveStatisticsSingleShotInhibitTimeMs(ms);
+}
+uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool enable, uint32_t periodMs) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsAutoConfig(enable, periodMs);
+}
+uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs) {
+  return m_poSlaveStatistics->u32GetSlaveStatisticsAutoConfig(enable, periodMs);
+}
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool force, bool* discarded) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotTrigger(force, discarded);
+}
+uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t* count) { return m_poMasterSyncUnits->u32GetNumMsu(count); }
+uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t* list, uint32_t capacity, uint32_t* count) {
+  return m_poMasterSyncUnits->u32GetIdList(list, capacity, count);
+}
+uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* info) {
+  return m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
+}
+uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO* info) {
+  return m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
 }
 uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t address,
                                                std::vector<unsigned char>& data, std::string& fileName,

@@ -15,8 +15,20 @@
 struct rCEM_CALLABLE_ONLINE_INFO {
   uint8_t abyData[536];
 };
+// The online state of one master sync unit; 0xFFFFFFFF offsets, sizes 0 and
+// bit offsets 0xFFFF when the stack does not know the unit.
 struct rCEM_MASTER_SYNC_UNIT_ONLINE_INFO {
-  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO rInfo;
+  uint16_t u16Id;
+  uint32_t u32InputOffset;
+  uint32_t u32InputSize;
+  uint32_t u32OutputOffset;
+  uint32_t u32OutputSize;
+  uint16_t u16InWkcStateBit;
+  uint16_t u16OutWkcStateBit;
+  int32_t i32InWkcValidBit;
+  int32_t i32OutWkcValidBit;
+  bool boInWkcValid;
+  bool boOutWkcValid;
 };
 // The state of a file transfer: 0 pending, 1 failed, 2 done, 3 running.
 enum eCEM_TaskState : uint32_t {
