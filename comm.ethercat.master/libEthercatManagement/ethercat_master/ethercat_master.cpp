@@ -197,6 +197,12 @@ uint32_t EthercatMaster::u32MasterStartupAndSetConfig() {
       xResourceManager::poGetInstance()->u32GetResourceFileByName("DEFAULT_ETHERCAT_INI", ini, true);
       xResourceManager::poGetInstance()->u32GetResourceFileByName("DEFAULT_ETHERCAT_XML", eni, true);
     }
+    char taskFile[CEM_TEXT_SIZE] = {};
+    std::string taskSchema;
+    if (cemSucceeded(m_poPathService->u32GetTaskDefaultConfigPathFileName(taskFile, sizeof taskFile)) &&
+        cemSucceeded(m_poPathService->u32GetEthercatTaskDefaultConfigBfbsPathFileName(taskSchema)) &&
+        FileSystemHelper::fileExists(taskFile))
+      m_poTaskConfig->u32ParseTaskConfigJson(taskSchema.c_str(), taskFile);
     result = u32SetConfigFilesInternalStopCyclic(ini, eni);
   } while (false);
   CEM_INST_EXIT(m_u32TraceIndex, result);
