@@ -18,6 +18,9 @@
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "metadata_generated.h"
+#include "notify_info_generated.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
@@ -584,6 +587,88 @@ TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
                         {0xF0EF0002u, 0x0C0F00000C860002ull},
                         {0xF0200007u, 0x0C0F00000C880001ull}};
   for (const auto& c : cases) EXPECT_EQ(DiagConv::u64EcmRetStatusToDiagCode(c.result), c.code) << std::hex << c.result;
+}
+
+// ---- time synchronisation ---------------------------------------------------
+
+comm::datalayer::NotifyItem notifyItem(const std::string& node, comm::datalayer::NotifyType type,
+                                       comm::datalayer::Variant data) {
+  flatbuffers::FlatBufferBuilder b;
+  auto n = b.CreateString(node);
+  comm::datalayer::NotifyInfoBuilder info(b);
+  info.add_node(n);
+  info.add_notifyType(type);
+  b.Finish(info.Finish());
+  comm::datalayer::NotifyItem item;
+  item.info.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  item.data = std::move(data);
+  return item;
+}
+
+comm::datalayer::Variant endpointMetadata(const std::string& target) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<comm::datalayer::Reference>> refs;
+  if (!target.empty())
+    refs.push_back(comm::datalayer::CreateReference(b, b.CreateString("target"), b.CreateString(target)));
+  auto ops = comm::datalayer::CreateAllowedOperations(b, true);
+  b.Finish(comm::datalayer::CreateMetadata(b, comm::datalayer::NodeClass_Folder, ops, b.CreateString("endpoint"),
+                                           b.CreateString(""), 0, comm::datalayer::DisplayFormat_Auto, 0, 0,
+                                           b.CreateVectorOfSortedTables(&refs)));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
+  start(ecat_segment::makeCia402Segment(2));
+  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  ASSERT_NE(nrt, nullptr);
+  EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
+  auto status = [&] {
+    uint32_t s = 99;
+    m_data->u32GetNicTimeSyncStatus(&s);
+    return s;
+  };
+  auto notify = nrt->SyncEndpointSubscriptionCallback();
+  using NT = comm::datalayer::NotifyType;
+  const std::string endpoint = nrt->endpointAddress();
+  const std::string started = "system/time/synchronization/ptp/lo/status/is-started";
+  comm::datalayer::Variant yes, no, text, empty;
+  yes.setValue(true);
+  no.setValue(false);
+  text.setValue(std::string("true"));
+  empty.setType(comm::datalayer::VariantType::RAW);
+  struct Step {
+    std::vector<comm::datalayer::NotifyItem> items;
+    uint32_t status;
+    std::string target;
+  };
+  comm::datalayer::Variant junk;
+  junk.setFlatbuffers("0123456789abcdef", 16);
+  std::vector<Step> steps;
+  // Before the target is known, data of its node changes nothing.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 0, ""});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, junk)}, 0, ""});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata("system/time/synchronization/ptp/lo"))},
+                   0, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, text)}, 0, started});  // another type: stays
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, no)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata(""))}, 2, ""});
+  m_data->u32SetNicTimeSyncStatus(0);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
+    EXPECT_EQ(status(), steps[i].status) << i;
+    EXPECT_EQ(nrt->targetStatusAddress(), steps[i].target) << i;
+  }
+  // A notification without its info is ignored.
+  comm::datalayer::NotifyItem bare;
+  bare.data = yes;
+  notify(comm::datalayer::DlResult(DL_OK), {bare});
+  EXPECT_EQ(status(), 2u);
 }
 
 // ---- the factory on its own ----------------------------------------------

@@ -11,6 +11,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "ecat_utils/iECAT_DateTime.h"
 #include "ethercat_master/cem_timings.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
@@ -67,6 +68,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poAsyncJobs = new AsyncJobMgmt(&m_poManagerData, &m_poInstanceData);
   m_poJobFactory = new JobFactory(&m_poManagerData, &m_poInstanceData);
   m_poDataLayerRt = new DataLayerRtInst(&m_poManagerData, &m_poInstanceData);
+  m_poDataLayerNrt = new DataLayerNrtInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterConfig = new MasterConfigInst(&m_poManagerData, &m_poInstanceData);
   m_poTaskConfig = new TaskConfigInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterSyncUnits = new MasterSyncUnitsInst(&m_poManagerData, &m_poInstanceData);
@@ -94,6 +96,8 @@ void EthercatMaster::vDeleteFeatures() {
   m_poJobFactory = nullptr;
   delete m_poDataLayerRt;
   m_poDataLayerRt = nullptr;
+  delete m_poDataLayerNrt;
+  m_poDataLayerNrt = nullptr;
   delete m_poMasterConfig;
   m_poMasterConfig = nullptr;
   delete m_poTaskConfig;
@@ -410,6 +414,7 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     // A file transfer and its queue end with their failure hooks while the
     // nodes whose tasks they report to still exist.
     m_poBackgroundWorker->vEndTransfers();
+    if (cemFailed(result = m_poDataLayerNrt->u32Stop())) break;
     m_poDataLayerRt->u32Stop();
     comm::datalayer::IProvider* rt = nullptr;
     m_poInstanceData->u32GetRtProvider(&rt);

@@ -25,6 +25,7 @@ class AsyncJobMgmt;
 class BackgroundWorkerInst;
 class SlaveStatisticsInst;
 class MasterSyncUnitsInst;
+class DataLayerNrtInst;
 
 class EthercatMaster : public IEthercatMaster {
  public:
@@ -159,6 +160,7 @@ class EthercatMaster : public IEthercatMaster {
   JobFactory* jobFactory() const { return m_poJobFactory; }
   AsyncJobMgmt* asyncJobs() const { return m_poAsyncJobs; }
   BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
+  DataLayerNrtInst* dataLayerNrt() const { return m_poDataLayerNrt; }
   // Queues a thread-properties job for every interrupt thread of the link
   // layers (main, then redundancy) with the task's priority and core.
   uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
@@ -183,6 +185,7 @@ class EthercatMaster : public IEthercatMaster {
   BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
   SlaveStatisticsInst* m_poSlaveStatistics = nullptr;
   MasterSyncUnitsInst* m_poMasterSyncUnits = nullptr;
+  DataLayerNrtInst* m_poDataLayerNrt = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;
