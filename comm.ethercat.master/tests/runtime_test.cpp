@@ -589,6 +589,34 @@ TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
   for (const auto& c : cases) EXPECT_EQ(DiagConv::u64EcmRetStatusToDiagCode(c.result), c.code) << std::hex << c.result;
 }
 
+TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
+  start(ecat_segment::makeCia402Segment(2));
+  DiagnosisProxyInst* d = m_master->diagnosis();
+  auto& log = *m_diagnosis.m_log;
+  const size_t before = log.entries().size();
+  EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "first"), CEM_S_OK);
+  EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "again"), CEM_S_OK);
+  EXPECT_EQ(log.count(0, 0x0C71E7F0u), 1);
+  EXPECT_EQ(d->u32ResetError(0x0C71E7F0u, nullptr), CEM_S_OK);
+  EXPECT_EQ(d->u32ResetError(0x0C71E7F0u, nullptr), CEM_S_OK);
+  EXPECT_EQ(log.count(1, 0x0C71E7F0u), 1);
+  EXPECT_EQ(d->u32ResetWarning(7, nullptr), CEM_S_OK);
+  EXPECT_EQ(log.count(1, 7), 0);
+  EXPECT_EQ(log.entries().size(), before + 2);
+  EXPECT_EQ(log.entries().back().entity, "fieldbuses/ethercat/master/instances/m1");
+  d->u32SetError(5, "");
+  d->u32SetError(3, "");
+  d->u32SetWarning(7, "");
+  const size_t set = log.entries().size();
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);  // the instance goes
+  const auto entries = log.entries();
+  std::vector<std::pair<uint32_t, uint32_t>> resets;
+  for (size_t i = set; i < entries.size(); ++i)
+    if (entries[i].type == 1) resets.emplace_back(entries[i].main, entries[i].detail);
+  EXPECT_EQ(resets, (std::vector<std::pair<uint32_t, uint32_t>>{
+                        {0x0C0F0000u, 3}, {0x0C0F0000u, 5}, {0x0C0E0000u, 7}}));
+}
+
 // ---- time synchronisation ---------------------------------------------------
 
 comm::datalayer::NotifyItem notifyItem(const std::string& node, comm::datalayer::NotifyType type,
