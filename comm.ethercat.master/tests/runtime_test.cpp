@@ -400,6 +400,21 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
 }
 
+TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  JobAnswers answers;
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1003, 0x6065, 0, false, 4, 30,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  // The stack runs, but no administration command wakes the job thread.
+  for (int i = 0; i < 50; ++i) cycle(0);
+  for (int i = 0; i < 400 && answers.count.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(answers.count.load(), 1);
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+}
+
 TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));

@@ -258,6 +258,8 @@ uint32_t AsyncJobMgmt::u32Create(AsyncJobMbx::Kind kind, const uint8_t* request,
   auto job = std::make_unique<AsyncJobMbx>(kind, id(), m_u32TraceIndex);
   uint32_t r = job->u32Init(request, size, std::move(data), maxSize, timeoutMs, hook, context);
   if (cemSucceeded(r)) r = m_manager->u32AddJob(std::move(job));
+  // The thread learns the new job's time-out.
+  if (cemSucceeded(r)) vWake();
   return r;
 }
 
