@@ -754,6 +754,19 @@ TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
   EXPECT_EQ(m_factory.destroyCallable(debug), cs::SCHED_S_OK);
 }
 
+TEST_F(CemFactory, ACallableOutlivingItsFactoryRunsNothing) {
+  m_data.u32SetCyclic(true);
+  auto factory = std::make_unique<EthercatCallableFactory2>(nullptr, &m_data, nullptr);
+  auto callable = factory->createCallable(args({"cyclic"}));
+  ASSERT_TRUE(callable);
+  factory.reset();  // as after a forced stop that left the callable to the scheduler
+  comm::datalayer::Variant none;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, none), cs::SCHED_EVENT_RESPONSE_OKAY);
+  uint32_t runs = 1;
+  m_data.u32GetCounter(InstanceData::kBaseCycleStart, &runs);
+  EXPECT_EQ(runs, 0u);
+}
+
 TEST_F(CemFactory, ArgumentsSelectTheType) {
   struct Case {
     comm::datalayer::Variant value;

@@ -6,6 +6,7 @@
 
 #include "cem_scheduler_generated.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
 #include "misc/cem_tools.h"
@@ -79,6 +80,7 @@ EthercatCallable2::~EthercatCallable2() { m_u32Status = CEM_STATUS_DESTROYED; }
 
 cs::SchedEventResponse EthercatCallable2::execute(const SchedEventType& type, const SchedEventPhase& phase,
                                                   Variant& data) {
+  if (m_keepAlive && !m_keepAlive->alive.load(std::memory_order_acquire)) return cs::SCHED_EVENT_RESPONSE_OKAY;
   if (m_lastEvent.load(std::memory_order_relaxed) != type) {
     m_lastEvent.store(type, std::memory_order_relaxed);
     CEM_INST_MSG(m_u32TraceIndex, "EthercatCallable2::execute() event: %s, this: %p", pcGetEventName(type),

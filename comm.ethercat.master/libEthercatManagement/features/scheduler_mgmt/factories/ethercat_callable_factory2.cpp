@@ -35,6 +35,7 @@ EthercatCallableFactory2::EthercatCallableFactory2(ManagerData* managerData, Ins
 }
 
 EthercatCallableFactory2::~EthercatCallableFactory2() {
+  m_commands->alive.store(false);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_callables.empty()) CEM_BUNDLE_ERR("Destruction of factory with still existing callables!!");
   m_callables.clear();

@@ -30,6 +30,9 @@ struct CommandSet {
   CmdSendAllAcyclicFrames sendAllAcyclicFrames;
   CmdSendAllCyclicFrames sendAllCyclicFrames;
   CmdDebug debug;
+  // Cleared when the factory goes: a callable the scheduler still holds then
+  // touches neither the commands nor the instance.
+  std::atomic<bool> alive{true};
 };
 
 class EthercatCallableFactory2 : public common::scheduler::ICallableFactory2 {
