@@ -389,6 +389,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   ASSERT_EQ(answers.count.load(), 22);
   m_sched->step(50);
   EXPECT_EQ(answers.count.load(), 22);  // each answered once
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   int uploads = 0;
   for (const auto& [result, data] : answers.answers) {
@@ -397,7 +398,6 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   }
   EXPECT_GE(uploads, 1);
   EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
 }
 
 TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
