@@ -261,6 +261,30 @@ TEST_F(CemRuntime, ASchedulerCycleOtherThanTheBusCycleFailsTheCheck) {
   EXPECT_EQ(busState(), eECM_State_OP);
 }
 
+TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
+  start(ecat_segment::makeCia402Segment(2));
+  rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO irq[2] = {};
+  irq[0].u32Kind = 1;
+  std::strcpy(irq[0].acName, "cem-test-no-such-irq");
+  irq[1].u32Kind = 0;  // not a thread of its own: no job
+  std::strcpy(irq[1].acName, "cem-test-other");
+  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
+  const uint64_t before = m_master->jobFactory()->worker()->passes();
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  rCEM_TASK_CONFIG_INFO task{};
+  m_data->u32GetTaskConfigInfo(&task);
+  EXPECT_EQ(task.u32CycleTimeUs, 4000u);
+  EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
+  for (int i = 0; i < 400 && m_master->jobFactory()->worker()->passes() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(m_master->jobFactory()->worker()->passes(), before);
+  for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+}
+
 TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   start(ecat_segment::makeCia402Segment(2));
   auto c = component();
