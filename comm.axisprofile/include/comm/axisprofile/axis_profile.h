@@ -198,6 +198,7 @@ class AxisProfile : public IAxisProfileInternal {
  protected:
   // Copies the mapped inputs into the input image and the output image into
   // the mapped outputs; 0xF0000007 when an entry has no field.
+  // Only the ids in the masks (bit n: id n) have a place on this profile type.
   AxisProfileResult copyInputs(const unsigned char* buffer);
   AxisProfileResult copyOutputs(unsigned char* buffer);
   // Files a part under its key; on a refusal the profile is left as it was.
@@ -225,6 +226,8 @@ class AxisProfile : public IAxisProfileInternal {
   AcknowledgeTelegram m_at{};
   MasterDataTelegram m_mdt{};
   const StateMachineState* m_state = nullptr;
+  uint64_t m_inputIds = 0;
+  uint32_t m_outputIds = 0;
 };
 
 class AxisProfileFactory {

@@ -171,7 +171,9 @@ AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer) {
   AxisProfileResult result = APR_OK;
   for (const InputMappingInfoRT& entry : m_mappingHandler->getInputRealtimeInfo()) {
     uint32_t bits = 0;
-    uint8_t* field = inputField(m_at, entry.valueId, bits);
+    uint8_t* field = entry.valueId < 64 && ((m_inputIds >> entry.valueId) & 1u) != 0
+                         ? inputField(m_at, entry.valueId, bits)
+                         : nullptr;
     if (field == nullptr) {
       result = APR_INVALID_DATA;
       continue;
@@ -187,7 +189,9 @@ AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer) {
   AxisProfileResult result = APR_OK;
   for (const OutputMappingInfoRT& entry : m_mappingHandler->getOutputRealtimeInfo()) {
     uint32_t bits = 0;
-    const uint8_t* field = outputField(m_mdt, entry.valueId, bits);
+    const uint8_t* field = entry.valueId < 32 && ((m_outputIds >> entry.valueId) & 1u) != 0
+                               ? outputField(m_mdt, entry.valueId, bits)
+                               : nullptr;
     if (field == nullptr) {
       DatalayerHelper::copyBits(buffer, entry.bitOffset, zeros, 0, std::min<uint32_t>(entry.bitSize, 64));
       result = APR_INVALID_DATA;

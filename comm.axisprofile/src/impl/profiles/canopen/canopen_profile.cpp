@@ -4,6 +4,8 @@ namespace comm::axisprofile::canopen {
 
 CanopenProfile::CanopenProfile(const std::string& name, NetworkTechnology technology)
     : AxisProfile(name, APR_TYPE_COE, DRIVE_PROFILE_COE, technology) {
+  for (const auto& [id, cfg] : INPUT_ALL_MAPPING) m_inputIds |= uint64_t{1} << id;
+  for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) m_outputIds |= uint32_t{1} << id;
   try {
     m_scaling = ScalingStrategyFactory::createScalingStrategy(m_info, STRATEGY_COE_CALC_DRIVE);
     m_categoryAdapter = new DriveCategoryAdapterCoE(m_info, m_scaling, &m_at, &m_mdt);
