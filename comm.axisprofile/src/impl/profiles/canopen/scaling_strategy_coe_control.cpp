@@ -65,7 +65,9 @@ AxisProfileResult ScalingStrategyCoEControl::calcPosScalingLSBWeight() {
   m_posDataFormat = 2;
   m_posMetric = true;
   m_posWeightInv = 1.0 / weight;
-  m_absHelper.init(weight * 2147483647.0, weight * -2147483648.0, 0.0);
+  // The range spans 2^32 increments, so that one wrap of the raw counter
+  // moves the position by exactly one range.
+  m_absHelper.init(weight * 2147483648.0, weight * -2147483648.0, 0.0);
   return APR_OK;
 }
 
