@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/axisprofile/canopen_profile.h"
+#include "comm/axisprofile/sercos_profile.h"
 #include "fake_profile.h"
 #include "memory_map_generated.h"
 
@@ -58,6 +59,7 @@ class WithFakeAdapter : public Profile {
   FakeFieldbusAdapter* m_fake;
 };
 using TestCanopenProfile = WithFakeAdapter<comm::axisprofile::canopen::CanopenProfile>;
+using TestSercosProfile = WithFakeAdapter<comm::axisprofile::sercos::SercosProfile>;
 
 template <typename T>
 std::vector<uint8_t> le(T value) {

@@ -2,6 +2,7 @@
 
 #include "comm/axisprofile/canopen_profile.h"
 #include "comm/axisprofile/profile_factory.h"
+#include "comm/axisprofile/sercos_profile.h"
 
 namespace comm::axisprofile {
 
@@ -37,7 +38,7 @@ AxisProfileResult AxisProfileFactory::createProfile(const std::string& name, Axi
     if (drive == DRIVE_PROFILE_COE) {
       *out = new canopen::CanopenProfile(name, technology);
     } else {
-      return APR_NOT_SUPPORTED;  // SERCOS_PROFILE_PENDING
+      *out = new sercos::SercosProfile(name, technology);
     }
   } catch (const std::bad_alloc&) {
     return APR_NO_MEMORY;
