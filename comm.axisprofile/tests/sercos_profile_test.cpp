@@ -362,6 +362,21 @@ TEST_F(SercosProfileTest, SetReferencingPositionChecksTheDriveMethod) {
   EXPECT_NEAR(profile.getScaling()->getHomeOffset(), 10.0, 1e-9);
 }
 
+TEST_F(SercosProfileTest, DriveStaysWhereItIsWhileItSetsItsReference) {
+  putSoe(fake(), ADDRESS, 147, le<uint16_t>(0x0060));
+  profile.at().position = 1234;
+  profile.at().velocity = -7;
+  profile.at().torqueForce = 3;
+  ASSERT_EQ(command().setReferencingPosition(0.0, 0, 0), APR_BUSY);
+  ASSERT_EQ(profile.getCyclicDataInterface()->setCommandValuesDevice(CommandValuesDevice{50.0, 1.0, 0, 0, 0}), APR_OK);
+  EXPECT_EQ(profile.mdt().position, 1234);
+  EXPECT_EQ(profile.mdt().velocity, -7);
+  EXPECT_EQ(profile.mdt().torqueForce, 3);
+  command().resetAxisProfileCommandState(CMD_SET_REFERENCING_POSITION);
+  ASSERT_EQ(profile.getCyclicDataInterface()->setCommandValuesDevice(CommandValuesDevice{50.0, 1.0, 0, 0, 0}), APR_OK);
+  EXPECT_EQ(profile.mdt().position, 500000);
+}
+
 TEST_F(SercosProfileTest, AbsolutePositionWritesRestoresAndRefusesNonAbsoluteEncoders) {
   putStatus(fake(), 447, 3);
   putSoe(fake(), ADDRESS, 448, le<uint16_t>(0x0077));
