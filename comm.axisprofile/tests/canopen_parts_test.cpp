@@ -130,8 +130,12 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
     AxisProfileBootingConfig& booting = *p.getBootingConfigInterface();
     EXPECT_EQ(booting.generateBootingInformation(), c.result);
     EXPECT_EQ(booting.getOpModeAvailInfo().torqueForce.available, c.torqueAvailable);
-    if (c.failing.first == 0x60D7) EXPECT_FALSE(booting.isLatchParamSupport());
-    if (c.failing.first == 0x100A) EXPECT_EQ(booting.getDeviceSeries(), 3);
+    if (c.failing.first == 0x60D7) {
+      EXPECT_FALSE(booting.isLatchParamSupport());
+    }
+    if (c.failing.first == 0x100A) {
+      EXPECT_EQ(booting.getDeviceSeries(), 3);
+    }
   }
   EXPECT_EQ(diagnoses.log->count(0x0C580600) >= 2u, true);
 }

@@ -263,7 +263,9 @@ TEST_F(CoeDriveScalingTest, SiUnitsAndPrefixes) {
     EXPECT_EQ(r, c.result);
     EXPECT_NEAR(weight, c.weight, 1e-15);
     EXPECT_EQ(s->getDeviceScalingType(valueType), c.type);
-    if (c.index == 0x60A8 && c.result == APR_OK) EXPECT_EQ(s->getPosDataFormat(), 2);
+    if (c.index == 0x60A8 && c.result == APR_OK) {
+      EXPECT_EQ(s->getPosDataFormat(), 2);
+    }
   }
 }
 

@@ -144,7 +144,9 @@ TEST_F(SercosProfileTest, BootingConfigurationTable) {
     SercosBootingConfig& booting = *dynamic_cast<SercosBootingConfig*>(p.getBootingConfigInterface());
     EXPECT_EQ(booting.generateBootingInformation(), c.result);
     double delay = 0;
-    if (c.result == 8) EXPECT_EQ(booting.getOutputEffectiveDelay(delay), APR_NOT_AVAILABLE);
+    if (c.result == 8) {
+      EXPECT_EQ(booting.getOutputEffectiveDelay(delay), APR_NOT_AVAILABLE);
+    }
   }
   // Brake delays and dynamics when the drive has them.
   TestSercosProfile p("brake");
@@ -246,7 +248,9 @@ TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   for (uint32_t w = 0; w <= 0xFFFF; w += 0x0101) {  // any pattern: no crash, ready from the top bits
     at.statusWord = static_cast<uint16_t>(w);
     sut.analyzeStatusWord();
-    if (w != 0) EXPECT_EQ(sut.checkReadyToOperate(), w >> 14);
+    if (w != 0) {
+      EXPECT_EQ(sut.checkReadyToOperate(), w >> 14);
+    }
   }
   SercosStatusControl orphan(info, nullptr, nullptr);
   EXPECT_EQ(orphan.analyzeStatusWord(), APR_NULL_POINTER);
