@@ -244,6 +244,26 @@ TEST_F(CanopenPartsTest, ReferencingRefusalsAndHomingError) {
   EXPECT_EQ(profile.getCommandInterface()->getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
 }
 
+TEST_F(CanopenPartsTest, AbortedReferencingReturnsToPositionModeAndEnds) {
+  map({IN_STATUSWORD, IN_POSITION, IN_OPMODE_DISPLAY}, {OUT_CONTROLWORD, OUT_POSITION, OUT_OPMODE});
+  boot();
+  profile.at().statusWord = 0x0637;
+  ASSERT_EQ(command().referencingAxis(0.0, 0), APR_BUSY);
+  auto job = [this] { return command().executeReferencingAxis(); };
+  profile.at().opModeDisplay = 6;
+  for (int i = 0; i < 30 && command().getAsyncStatemachine(CMD_REFERENCING_AXIS)->commandState.load() != 12; ++i) {
+    cycle(job);
+  }
+  ASSERT_EQ(command().getAsyncStatemachine(CMD_REFERENCING_AXIS)->commandState.load(), 12);
+  ASSERT_EQ(command().abortAxisProfileCommand(CMD_REFERENCING_AXIS), APR_OK);
+  EXPECT_EQ(command().getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_ABORTED);
+  EXPECT_EQ(cycle(job), APR_BUSY);
+  EXPECT_EQ(profile.mdt().opMode, 8);
+  EXPECT_EQ(cycle(job), APR_OK);
+  EXPECT_EQ(profile.mdt().controlWord, 15);
+  EXPECT_EQ(command().getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
+}
+
 TEST_F(CanopenPartsTest, SetReferencingPositionByHomeOffsetEndsAtOnce) {
   map({IN_STATUSWORD, IN_POSITION}, {OUT_CONTROLWORD, OUT_POSITION});
   putCoe(fake(), ADDRESS, 0x60A8, 0, le<uint32_t>(0xFD010000));

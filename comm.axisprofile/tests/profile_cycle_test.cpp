@@ -266,6 +266,45 @@ TEST_F(ProfileCycleTest, ScalingStrategyChangesOnlyInConfiguration) {
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
 }
 
+TEST_F(ProfileCycleTest, ActualValueAvailabilityChecksMappingMasterAndSlave) {
+  AxisProfileCyclicData& cyclic = *profile.getCyclicDataInterface();
+  DataAccessErrorInfo info;
+  EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(static_cast<AxisProfileValueTypeID>(2), info));
+  EXPECT_EQ(info.text, "not provided");
+  profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances");
+  EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info));
+  EXPECT_EQ(info.text, "EtherCAT master error : no master instance exist");
+  profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances/ecm");
+  struct Case {
+    uint32_t master, slave;
+    bool available;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x3, 0, false, " master name: ecm EtherCAT master error master status: 3"},
+      {0x1, 0, false, " master name: ecm EtherCAT master error master status: No Ethernet link"},
+      {1u << 29, 0, false, " master name: ecm EtherCAT master error master status: Port error"},
+      {0, 0x2, false, "error status on slave device side : not in op state"},
+      {0, 0x4, false, "error status on slave device side : slave not online"},
+      {0, 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    profile.fake().masterStatus = c.master;
+    profile.fake().slaveStatus = c.slave;
+    info = DataAccessErrorInfo{};
+    EXPECT_EQ(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info), c.available) << c.text;
+    EXPECT_EQ(info.text, c.text);
+  }
+}
+
+TEST_F(ProfileCycleTest, SyncTimesWithoutOutputDelay) {
+  AxisProfileCyclicData& cyclic = *profile.getCyclicDataInterface();
+  cyclic.setActSyncTime(10.0, 0.002);
+  EXPECT_DOUBLE_EQ(cyclic.getLatchTimeOfActInput(), 9.996);
+  EXPECT_DOUBLE_EQ(cyclic.getEffectiveTimeOfActOutput(), 10.002) << "a CANopen drive reports no output delay";
+  EXPECT_EQ(cyclic.setStateMachineStatusIF(nullptr), APR_NULL_POINTER);
+}
+
 TEST(CanopenProfileTest, NewProfileHasItsPartsRegisteredAndPlainDefaults) {
   CanopenProfile profile("axis", NETWORK_ETHERCAT);
   AxisProfileSharingHandler* sharing = profile.getSharingHandler();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "comm/axisprofile/sercos_profile.h"
@@ -113,6 +114,14 @@ TEST_F(SercosProfileTest, BootRunsItsSixStepsAndReadsTheDrive) {
   EXPECT_FALSE(booting.checkFunctionSupported(1, info));
   EXPECT_EQ(info.text, "invalid input parameter");
   EXPECT_EQ(profile.getProfileScalingStrategyCfg().strategy, STRATEGY_SOE_STANDARD);
+}
+
+TEST_F(SercosProfileTest, SyncTimesAddTheOutputEffectiveDelay) {
+  // Processing mode 2 with T = 0.25 ms: delay 0.5 ms.
+  AxisProfileCyclicData& cyclic = *profile.getCyclicDataInterface();
+  cyclic.setActSyncTime(10.0, 0.002);
+  EXPECT_DOUBLE_EQ(cyclic.getLatchTimeOfActInput(), 9.996);
+  EXPECT_DOUBLE_EQ(cyclic.getEffectiveTimeOfActOutput(), 10.0025);
 }
 
 TEST_F(SercosProfileTest, BootingConfigurationTable) {
@@ -429,6 +438,53 @@ TEST_F(SercosProfileTest, CommandsWithAParameterFailureInMidList) {
   double window = 0;
   EXPECT_EQ(run([&] { return command().getStandStillWindow(&window); }), APR_OK);
   EXPECT_NEAR(window, 50000.0, 0.036);
+}
+
+TEST_F(SercosProfileTest, EveryCommandFailsCleanlyOnARefusedAccessInMidList) {
+  putStatus(fake(), 148, 3);
+  putStatus(fake(), 447, 3);
+  putSoe(fake(), ADDRESS, 147, le<uint16_t>(0x0060));
+  putSoe(fake(), ADDRESS, 448, le<uint16_t>(0));
+  putSoe(fake(), ADDRESS, 52, le<int32_t>(0));
+  struct Case {
+    const char* name;
+    AxisProfileCommandType type;
+    std::function<AxisProfileResult()> start;
+    std::function<AxisProfileResult()> step;
+    size_t failingRequest;
+  };
+  double d = 0;
+  const Case cases[] = {
+      {"homing", CMD_REFERENCING_AXIS, [&] { return command().referencingAxis(1.0, 0); },
+       [&] { return command().executeReferencingAxis(); }, 2},
+      {"set reference position", CMD_SET_REFERENCING_POSITION,
+       [&] { return command().setReferencingPosition(1.0, 0, 0); },
+       [&] { return command().setReferencingPosition(1.0, 0, 0); }, 1},
+      {"absolute position", CMD_SET_ABSOLUT_POSITION, [&] { return command().setAbsolutePosition(1.0, 0, false); },
+       [&] { return command().executeSetAbsolutePosition(); }, 2},
+      {"positive stop", CMD_SET_CHECK_POSITIVE_STOP, [&] { return command().setAndCheckPositiveStop(2); },
+       [&] { return command().setAndCheckPositiveStop(2); }, 1},
+      {"clamping torque", CMD_SET_CHECK_CLAMPING_TORQUE, [&] { return command().setAndCheckClampingTorque(2.0); },
+       [&] { return command().setAndCheckClampingTorque(2.0); }, 0},
+      {"standstill window", CMD_GET_STANDSTILL_WINDOW, [&] { return command().getStandStillWindow(&d); },
+       [&] { return command().getStandStillWindow(&d); }, 0},
+      {"error reset", CMD_CLEAR_DEVICE_ERROR, [&] { return command().clearDeviceError(); },
+       [&] { return command().clearDeviceError(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake().faults.clear();
+    for (size_t i = 0; i < c.failingRequest; ++i) fake().faults.push_back(Fault::None);
+    fake().faults.push_back(Fault::Refusal);
+    AxisProfileResult r = c.start();
+    for (int i = 0; i < 50 && r == APR_BUSY; ++i) {
+      fake().tick();
+      r = c.step();
+    }
+    EXPECT_LT(r, 0);
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE) << "released";
+    fake().faults.clear();
+  }
 }
 
 TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {
