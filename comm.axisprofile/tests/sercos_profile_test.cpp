@@ -487,6 +487,45 @@ TEST_F(SercosProfileTest, EveryCommandFailsCleanlyOnARefusedAccessInMidList) {
   }
 }
 
+TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
+  putSoe(fake(), ADDRESS, 55, le<uint16_t>(0x0010));
+  putSoe(fake(), ADDRESS, 49, le<int32_t>(100000));
+  putSoe(fake(), ADDRESS, 50, le<int32_t>(-100000));
+  ASSERT_EQ(profile.getBootingConfigInterface()->generateBootingInformation(), APR_OK);
+  ASSERT_TRUE(profile.getBootingConfigInterface()->getDeviceCfgData().positionLimitsActive);
+  EXPECT_EQ(command().setAbsolutePosition(11.0, 0, false), APR_INVALID_ARGUMENT);
+  command().resetAxisProfileCommandState(CMD_SET_ABSOLUT_POSITION);
+  EXPECT_EQ(command().referencingAxis(-11.0, 0), APR_INVALID_ARGUMENT);
+  command().resetAxisProfileCommandState(CMD_REFERENCING_AXIS);
+  EXPECT_EQ(command().referencingAxis(9.0, 0), APR_BUSY);
+  DataAccessErrorInfo info;
+  profile.at().position = 200000;
+  EXPECT_FALSE(dynamic_cast<CategoryAdapterDrive*>(profile.getCategoryAdapter())
+                   ->checkIfMatchLimitation(profile.getSharingHandler(), VALUE_POSITION, info));
+  EXPECT_EQ(info.type, DATA_ACCESS_BEYOND_LIMIT);
+}
+
+TEST_F(SercosProfileTest, EntriesWithoutAPlaceOnASercosDriveAreSkipped) {
+  MapBuilder in({{"S/sw", 0, 16}, {"S/opd", 16, 8}});
+  MapBuilder out({{"S/cw", 0, 16}, {"S/op", 16, 8}});
+  profile.getMappingHandler()->clearInputConfiguration();
+  profile.getMappingHandler()->clearOutputConfiguration();
+  profile.getMappingHandler()->configureInputValue(IN_STATUSWORD, "S/sw");
+  profile.getMappingHandler()->configureInputValue(IN_OPMODE_DISPLAY, "S/opd");
+  profile.getMappingHandler()->configureOutputValue(OUT_CONTROLWORD, "S/cw");
+  profile.getMappingHandler()->configureOutputValue(OUT_OPMODE, "S/op");
+  ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map()), APR_OK);
+  ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingOutput(out.map()), APR_OK);
+  std::vector<uint8_t> input(4, 0xFF);
+  EXPECT_EQ(profile.processDataAt(input.data()), APR_INVALID_DATA);
+  EXPECT_EQ(profile.acknowledgeTelegram().opModeDisplay, 0);
+  EXPECT_EQ(profile.acknowledgeTelegram().statusWord, 0xFFFF);
+  profile.mdt().opMode = 9;
+  std::vector<uint8_t> output(4, 0xFF);
+  EXPECT_EQ(profile.processDataMdt(output.data()), APR_INVALID_DATA);
+  EXPECT_EQ(output[2], 0) << "zeros in its place";
+}
+
 TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {
   struct Case {
     uint16_t s403;
