@@ -87,7 +87,7 @@ TEST_F(CanopenPartsTest, BootingReadsModesFirmwareAndClockTimes) {
   EXPECT_TRUE(modes.positioning.available);
   EXPECT_TRUE(modes.velocity.available);
   EXPECT_TRUE(modes.torqueForce.available);
-  EXPECT_EQ(profile.mdt().opMode, 8);
+  EXPECT_EQ(+profile.mdt().opMode, 8);
   EXPECT_EQ(booting.getDeviceSeries(), 2);
   EXPECT_EQ(booting.getDeviceFirmwareInfo().firmwareVersion, "0606");
   EXPECT_TRUE(booting.hasNewTorqueLimitLayout());
@@ -154,13 +154,13 @@ TEST_F(CanopenPartsTest, ClearErrorTogglesFaultResetUntilTheFaultClears) {
   profile.at().statusWord = 0x0008;
   profile.mdt().controlWord = 0x008F;
   EXPECT_EQ(table->clearDeviceError(table->handle), APR_BUSY);
-  EXPECT_EQ(profile.mdt().controlWord & 0x80, 0);
+  EXPECT_EQ(+profile.mdt().controlWord & 0x80, 0);
   EXPECT_EQ(table->clearDeviceError(table->handle), APR_BUSY);
-  EXPECT_EQ(profile.mdt().controlWord & 0x80, 0x80);
+  EXPECT_EQ(+profile.mdt().controlWord & 0x80, 0x80);
   EXPECT_EQ(table->clearDeviceError(table->handle), APR_BUSY) << "fault still set";
   profile.at().statusWord = 0x0000;
   EXPECT_EQ(table->clearDeviceError(table->handle), APR_OK);
-  EXPECT_EQ(profile.mdt().controlWord & 0x80, 0);
+  EXPECT_EQ(+profile.mdt().controlWord & 0x80, 0);
   EXPECT_EQ(table->getAxisProfileCommandState(table->handle, CMD_CLEAR_DEVICE_ERROR), CMD_STATE_IDLE);
 }
 
@@ -210,14 +210,14 @@ TEST_F(CanopenPartsTest, ReferencingWritesItsParametersAndFollowsTheHomingBits) 
 
   profile.at().opModeDisplay = 6;
   EXPECT_EQ(cycle(job), APR_BUSY);  // homing mode reached
-  EXPECT_EQ(profile.mdt().opMode, 6) << "opmode by process data";
+  EXPECT_EQ(+profile.mdt().opMode, 6) << "opmode by process data";
   EXPECT_EQ(cycle(job), APR_BUSY);  // start bit set
-  EXPECT_EQ(profile.mdt().controlWord & 0x10, 0x10);
+  EXPECT_EQ(+profile.mdt().controlWord & 0x10, 0x10);
   profile.at().statusWord = 0x1637;  // attained + target reached
   EXPECT_EQ(cycle(job), APR_BUSY);
   EXPECT_EQ(cycle(job), APR_BUSY);
   EXPECT_EQ(cycle(job), APR_BUSY);
-  EXPECT_EQ(profile.mdt().opMode, 8);
+  EXPECT_EQ(+profile.mdt().opMode, 8);
   EXPECT_EQ(cycle(job), APR_OK);
   EXPECT_EQ(profile.getCommandInterface()->getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
 }
@@ -258,9 +258,9 @@ TEST_F(CanopenPartsTest, AbortedReferencingReturnsToPositionModeAndEnds) {
   ASSERT_EQ(command().abortAxisProfileCommand(CMD_REFERENCING_AXIS), APR_OK);
   EXPECT_EQ(command().getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_ABORTED);
   EXPECT_EQ(cycle(job), APR_BUSY);
-  EXPECT_EQ(profile.mdt().opMode, 8);
+  EXPECT_EQ(+profile.mdt().opMode, 8);
   EXPECT_EQ(cycle(job), APR_OK);
-  EXPECT_EQ(profile.mdt().controlWord, 15);
+  EXPECT_EQ(+profile.mdt().controlWord, 15);
   EXPECT_EQ(command().getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
 }
 

@@ -106,11 +106,11 @@ TEST_F(ProfileCycleTest, InputsAreCopiedBitExactlyAndScaledIntoSiActualValues) {
   ASSERT_EQ(profile.processDataAt(input.data()), APR_OK);
 
   const AcknowledgeTelegram& at = profile.acknowledgeTelegram();
-  EXPECT_EQ(at.statusWord, 0x0637);
-  EXPECT_EQ(at.position, -123456);
-  EXPECT_EQ(at.velocity, 2500);
-  EXPECT_EQ(at.diagCode, 0x00FF1234u);
-  EXPECT_EQ(at.torqueForce, -40);
+  EXPECT_EQ(+at.statusWord, 0x0637);
+  EXPECT_EQ(+at.position, -123456);
+  EXPECT_EQ(+at.velocity, 2500);
+  EXPECT_EQ(+at.diagCode, 0x00FF1234u);
+  EXPECT_EQ(+at.torqueForce, -40);
   EXPECT_EQ(profile.getStatusControlInterface()->getPowerMode(), POWER_ON);
   EXPECT_EQ(profile.getDiagMsgInterface()->getErrorCode(), 0x00FF1234);
 
@@ -129,8 +129,8 @@ TEST_F(ProfileCycleTest, CommandValuesAreScaledIntoTheOutputBufferAtTheirOffsets
   boot();
   CommandValuesDevice command{1.5, -0.25, 0.0, 0.0, 0.0};
   ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, command), APR_OK);
-  EXPECT_EQ(profile.masterDataTelegram().position, 1500);
-  EXPECT_EQ(profile.masterDataTelegram().velocity, -250);
+  EXPECT_EQ(+profile.masterDataTelegram().position, 1500);
+  EXPECT_EQ(+profile.masterDataTelegram().velocity, -250);
 
   std::vector<uint8_t> output(32, 0x5A);
   const std::vector<uint8_t> before = output;
@@ -154,7 +154,7 @@ TEST_F(ProfileCycleTest, HomeOffsetIsAddedToActualAndRemovedFromCommandedPositio
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &values), APR_OK);
   EXPECT_DOUBLE_EQ(values.position, 12.0);
   ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{12.5, 0, 0, 0, 0}), APR_OK);
-  EXPECT_EQ(profile.masterDataTelegram().position, 2500);
+  EXPECT_EQ(+profile.masterDataTelegram().position, 2500);
 }
 
 TEST_F(ProfileCycleTest, NonFiniteSetPointsAreRefusedEveryTimeAndKeepThePreviousOutput) {
@@ -165,14 +165,14 @@ TEST_F(ProfileCycleTest, NonFiniteSetPointsAreRefusedEveryTimeAndKeepThePrevious
   for (const CommandValuesDevice& bad : {CommandValuesDevice{nan, 0, 0, 0, 0}, CommandValuesDevice{0, inf, 0, 0, 0},
                                          CommandValuesDevice{-inf, 0, 0, 0, 0}}) {
     EXPECT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, bad), APR_FP_INVALID);
-    EXPECT_EQ(profile.masterDataTelegram().position, 2000);
-    EXPECT_EQ(profile.masterDataTelegram().velocity, 1000);
+    EXPECT_EQ(+profile.masterDataTelegram().position, 2000);
+    EXPECT_EQ(+profile.masterDataTelegram().velocity, 1000);
   }
   EXPECT_EQ(diagnoses.log->count(0x0C580404), 1u) << "reported once until the flag is reset";
   // Infinite limits keep the specified conversion: the range limit.
   ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{0, 0, 0, inf, -inf}), APR_OK);
-  EXPECT_EQ(profile.masterDataTelegram().torqueHighVelLimit, std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(profile.masterDataTelegram().torqueLowVelLimit, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(+profile.masterDataTelegram().torqueHighVelLimit, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(+profile.masterDataTelegram().torqueLowVelLimit, std::numeric_limits<int32_t>::min());
 }
 
 TEST_F(ProfileCycleTest, RaisedFloatingPointFlagIsReportedOnceWithItsCode) {
@@ -218,7 +218,7 @@ TEST_F(ProfileCycleTest, EncoderCategoryGivesRawPositionAndVelocityAndRefusesThe
   EXPECT_FALSE(cyclic->checkSingleUserPDOActiveFromDevice(cyclic->handle, 0));
   EXPECT_FALSE(cyclic->checkSingleUserPDOActiveToDevice(cyclic->handle, 0));
   EXPECT_EQ(diagnoses.log->count(0x0C580035), 7u);
-  EXPECT_EQ(profile.masterDataTelegram().position, 0);
+  EXPECT_EQ(+profile.masterDataTelegram().position, 0);
 
   ASSERT_EQ(profile.setProfileCategory(CATEGORY_DRIVE), APR_OK);
   EXPECT_NE(dynamic_cast<DriveCategoryAdapterCoE*>(profile.getCategoryAdapter()), nullptr);
@@ -234,8 +234,8 @@ TEST_F(ProfileCycleTest, UnknownEntryIsSkippedWithInvalidDataWhileTheOthersAreCo
   std::vector<uint8_t> input(32, 0xFF);
   setBits(input, 3, 16, 0x0231);
   EXPECT_EQ(profile.processDataAt(input.data()), APR_INVALID_DATA);
-  EXPECT_EQ(profile.acknowledgeTelegram().probe1Active, 0) << "no place for it on a CANopen drive";
-  EXPECT_EQ(profile.acknowledgeTelegram().statusWord, 0x0231);
+  EXPECT_EQ(+profile.acknowledgeTelegram().probe1Active, 0) << "no place for it on a CANopen drive";
+  EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0x0231);
   EXPECT_EQ(profile.getStatusControlInterface()->getPowerMode(), POWER_OFF);
 }
 
@@ -321,9 +321,9 @@ TEST(CanopenProfileTest, NewProfileHasItsPartsRegisteredAndPlainDefaults) {
   EXPECT_EQ(profile.getDeviceState(), APR_NOT_SUPPORTED);
   EXPECT_EQ(profile.getInitMethods().size(), 6u);
   EXPECT_EQ(profile.init(), APR_OK);
-  EXPECT_EQ(profile.acknowledgeTelegram().statusWord, 1);
+  EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 1);
   profile.resetRtInputData();
-  EXPECT_EQ(profile.acknowledgeTelegram().diagCode, 0xFFFFFFFFu);
+  EXPECT_EQ(+profile.acknowledgeTelegram().diagCode, 0xFFFFFFFFu);
   EXPECT_EQ(profile.getDiagMsgInterface()->getErrorCode(), -1);
 }
 

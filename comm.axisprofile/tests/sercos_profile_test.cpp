@@ -70,7 +70,7 @@ class SercosProfileTest : public testing_support::FpCleanTest {
     ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingOutput(outMap.map(), 32), APR_OK);
     ASSERT_EQ(profile.setStateMachineStatus(&state), APR_OK);
     ASSERT_EQ(profile.init(), APR_OK);
-    EXPECT_EQ(profile.acknowledgeTelegram().statusWord, 0xC000);
+    EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0xC000);
     for (auto& method : profile.getInitMethods()) bootResults.push_back(method());
   }
   template <typename F>
@@ -271,37 +271,37 @@ TEST(SercosStatusWordTest, ControlWordKeepsTheSyncBit) {
   MasterDataTelegram mdt{};
   SercosStatusControl sut(info, &at, &mdt);
   sut.setControlWord(0xFFFF);
-  EXPECT_EQ(mdt.controlWord, 0xFBFF);
+  EXPECT_EQ(+mdt.controlWord, 0xFBFF);
   sut.toggleIpoSyncBit();
   sut.setControlWord(0x0000);
-  EXPECT_EQ(mdt.controlWord, 0x0400);
+  EXPECT_EQ(+mdt.controlWord, 0x0400);
   at.statusWord = 0x4000;
   sut.analyzeStatusWord();
   EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_WRONG_DEVICE_STATE);
-  EXPECT_EQ(mdt.controlWord, 0x0400);
+  EXPECT_EQ(+mdt.controlWord, 0x0400);
   at.statusWord = 0xC000;
   sut.analyzeStatusWord();
   EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 0xE400);
+  EXPECT_EQ(+mdt.controlWord, 0xE400);
   mdt.controlWord = 0x1234;
   EXPECT_EQ(sut.setDriveHaltMode(false), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 0xF234);
+  EXPECT_EQ(+mdt.controlWord, 0xF234);
   EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_OK);
-  EXPECT_EQ(mdt.controlWord, 0x5234);
+  EXPECT_EQ(+mdt.controlWord, 0x5234);
 }
 
 TEST_F(SercosProfileTest, OperationModeSwitchAndItsRefusals) {
   profile.mdt().controlWord = 0x0400;
   EXPECT_EQ(status().setOperationMode(OPMODE_TORQUE_FORCE), APR_FAILED) << "torque values not mapped";
   EXPECT_EQ(diagnoses.log->count(0x0C580097), 1u);
-  EXPECT_EQ(profile.mdt().controlWord, 0x0400);
+  EXPECT_EQ(+profile.mdt().controlWord, 0x0400);
   OpModeErrorInfo info;
   EXPECT_FALSE(status().checkOperationModeSupported(OPMODE_TORQUE_FORCE, info));
   EXPECT_EQ(info.text.rfind("input ", 0), 0u);
   EXPECT_EQ(status().setOperationMode(OPMODE_VELOCITY), APR_OK);
-  EXPECT_EQ(profile.mdt().controlWord, 0x0500) << "slot 1, sync bit kept";
+  EXPECT_EQ(+profile.mdt().controlWord, 0x0500) << "slot 1, sync bit kept";
   EXPECT_EQ(status().setOperationMode(OPMODE_POSITIONING), APR_OK);
-  EXPECT_EQ(profile.mdt().controlWord, 0x0400);
+  EXPECT_EQ(+profile.mdt().controlWord, 0x0400);
   EXPECT_FALSE(status().checkOperationModeSupported(OPMODE_NONE, info));
   EXPECT_EQ(info.type, OPMODE_NOT_DEFINED);
   EXPECT_FALSE(status().checkOperationModeSupported(static_cast<AxisProfileOperationMode>(9), info));
@@ -382,12 +382,12 @@ TEST_F(SercosProfileTest, DriveStaysWhereItIsWhileItSetsItsReference) {
   profile.at().torqueForce = 3;
   ASSERT_EQ(command().setReferencingPosition(0.0, 0, 0), APR_BUSY);
   ASSERT_EQ(profile.getCyclicDataInterface()->setCommandValuesDevice(CommandValuesDevice{50.0, 1.0, 0, 0, 0}), APR_OK);
-  EXPECT_EQ(profile.mdt().position, 1234);
-  EXPECT_EQ(profile.mdt().velocity, -7);
-  EXPECT_EQ(profile.mdt().torqueForce, 3);
+  EXPECT_EQ(+profile.mdt().position, 1234);
+  EXPECT_EQ(+profile.mdt().velocity, -7);
+  EXPECT_EQ(+profile.mdt().torqueForce, 3);
   command().resetAxisProfileCommandState(CMD_SET_REFERENCING_POSITION);
   ASSERT_EQ(profile.getCyclicDataInterface()->setCommandValuesDevice(CommandValuesDevice{50.0, 1.0, 0, 0, 0}), APR_OK);
-  EXPECT_EQ(profile.mdt().position, 500000);
+  EXPECT_EQ(+profile.mdt().position, 500000);
 }
 
 TEST_F(SercosProfileTest, AbsolutePositionWritesRestoresAndRefusesNonAbsoluteEncoders) {
@@ -518,8 +518,8 @@ TEST_F(SercosProfileTest, EntriesWithoutAPlaceOnASercosDriveAreSkipped) {
   ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingOutput(out.map()), APR_OK);
   std::vector<uint8_t> input(4, 0xFF);
   EXPECT_EQ(profile.processDataAt(input.data()), APR_INVALID_DATA);
-  EXPECT_EQ(profile.acknowledgeTelegram().opModeDisplay, 0);
-  EXPECT_EQ(profile.acknowledgeTelegram().statusWord, 0xFFFF);
+  EXPECT_EQ(+profile.acknowledgeTelegram().opModeDisplay, 0);
+  EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0xFFFF);
   profile.mdt().opMode = 9;
   std::vector<uint8_t> output(4, 0xFF);
   EXPECT_EQ(profile.processDataMdt(output.data()), APR_INVALID_DATA);
