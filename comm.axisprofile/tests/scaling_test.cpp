@@ -408,6 +408,20 @@ TEST_F(CoeControlScalingTest, ModuloPositionStaysInRangeOverManyTurns) {
   }
 }
 
+TEST_F(CoeControlScalingTest, ModuloPositionDoesNotDriftWhenTheRawCounterWraps) {
+  auto s = configured(1, 1, 4096, SCALING_ROTARY);  // 2^32 increments are 2^20 turns
+  ASSERT_EQ(s->calcScalingLSBWeights(), APR_OK);
+  std::string text;
+  ASSERT_EQ(s->checkAndSetModulo(360.0, text), APR_OK);
+  s->initModuloPosCmp(0);
+  uint32_t raw = 0;
+  for (int step = 0; step < 40; ++step) {
+    raw += 1u << 30;  // a whole number of turns each step
+    const double position = s->convertPositionRawToScaled(static_cast<int32_t>(raw));
+    EXPECT_TRUE(position < 1e-6 || position > 360.0 - 1e-6) << step << ": " << position;
+  }
+}
+
 TEST_F(CoeControlScalingTest, ConversionsClampAtTheRawRange) {
   auto s = configured(1, 1, 1, SCALING_LINEAR);  // 1 mm per increment
   ASSERT_EQ(s->calcScalingLSBWeights(), APR_OK);

@@ -106,7 +106,7 @@ int32_t ScalingStrategyCoEControl::convertPositionScaledToRaw(double x) {
 }
 
 AxisProfileResult ScalingStrategyCoEControl::checkAndSetModulo(double modulo, std::string& text) {
-  m_modHelper.init(modulo, m_posWeight * 2147483647.0, m_posWeight * -2147483648.0, 0, 0.0);
+  m_modHelper.init(modulo, m_posWeight * 2147483648.0, m_posWeight * -2147483648.0, 0, 0.0);
   APR_TRACE_MSG("Re-Init MDT modulo linear tool with modulo = %f.", modulo);
   return Scaling::checkAndSetModulo(modulo, text);
 }
