@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "fake_master.h"
@@ -129,8 +130,28 @@ void FakeFieldbusAdapter::tick() {
   }
 }
 
-AxisProfileResult FakeFieldbusAdapter::readSingleParamSync(const ReadParameterRequestData&, size_t, uint8_t*) {
-  return APR_NOT_SUPPORTED;
+AxisProfileResult FakeFieldbusAdapter::readSingleParamSync(const ReadParameterRequestData& request, size_t length,
+                                                           uint8_t* buffer) {
+  const std::vector<uint8_t>* bytes = nullptr;
+  if (request.kind == ParameterRequestKind::Canopen) {
+    const auto& r = static_cast<const ReadParameterRequestDataCanopen&>(request);
+    syncLog.push_back(hex(r.objectIndex) + ":" + std::to_string(r.subIndex));
+    if (failingCoe.count({r.objectIndex, r.subIndex}) != 0) return APR_DL_READ;
+    auto& dictionary = coe[r.address];
+    const auto it = dictionary.find({r.objectIndex, r.subIndex});
+    if (it != dictionary.end()) bytes = &it->second;
+  } else {
+    const auto& r = static_cast<const ReadParameterRequestDataSercos&>(request);
+    syncLog.push_back("S" + std::to_string(r.idn));
+    if (failingSoe.count(r.idn) != 0) return APR_DL_READ;
+    auto& dictionary = soe[r.address];
+    const auto it = dictionary.find({(static_cast<uint32_t>(r.driveNumber) << 16) | r.idn, r.elements});
+    if (it != dictionary.end()) bytes = &it->second;
+  }
+  if (bytes == nullptr) return APR_DL_READ;
+  if (buffer == nullptr) return APR_NULL_POINTER;
+  std::memcpy(buffer, bytes->data(), std::min(length, bytes->size()));
+  return APR_OK;
 }
 AxisProfileResult FakeFieldbusAdapter::writeSingleParamSync(const WriteParameterRequestData&) { return APR_NOT_SUPPORTED; }
 AxisProfileResult FakeFieldbusAdapter::readSlaveStateSync(const ReadSlaveStateDataBase&, std::string* text) {
@@ -142,13 +163,16 @@ AxisProfileResult FakeFieldbusAdapter::readFieldbusMasterStateSync(std::string* 
   return APR_OK;
 }
 AxisProfileResult FakeFieldbusAdapter::readSlaveStatusSync(const ReadSlaveStateDataBase&, uint32_t& status) {
-  status = 0;
+  status = slaveStatus;
   return APR_OK;
 }
 AxisProfileResult FakeFieldbusAdapter::readFieldbusMasterStatusSync(uint32_t& status) {
-  status = 0;
+  status = masterStatus;
   return APR_OK;
 }
-AxisProfileResult FakeFieldbusAdapter::readSlaveDcConfigInfoSync(uint16_t, DcConfigInfo&) { return APR_OK; }
+AxisProfileResult FakeFieldbusAdapter::readSlaveDcConfigInfoSync(uint16_t, DcConfigInfo& info) {
+  if (dcResult == APR_OK) info = dc;
+  return dcResult;
+}
 
 }  // namespace axprof_test

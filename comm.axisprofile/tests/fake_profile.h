@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "comm/axisprofile/fieldbus_adapter.h"
@@ -54,6 +55,14 @@ class FakeFieldbusAdapter : public comm::axisprofile::IFieldbusAdapter {
   // Per drive address: CoE (index, subindex) and SoE (drive << 16 | idn, elements) entries.
   std::map<uint16_t, std::map<std::pair<uint16_t, uint8_t>, std::vector<uint8_t>>> coe;
   std::map<uint16_t, std::map<std::pair<uint32_t, uint8_t>, std::vector<uint8_t>>> soe;
+  // Synchronous reads answer from the dictionaries; a key listed here fails.
+  std::set<std::pair<uint16_t, uint8_t>> failingCoe;
+  std::set<uint16_t> failingSoe;
+  std::vector<std::string> syncLog;  // "6502:0" / "S76"
+  comm::axisprofile::DcConfigInfo dc;
+  comm::axisprofile::AxisProfileResult dcResult = 0;
+  uint32_t masterStatus = 0;
+  uint32_t slaveStatus = 0;
   int delayTicks = 0;
   std::deque<Fault> faults;  // one per request, in order; empty: no fault
   int requests = 0;

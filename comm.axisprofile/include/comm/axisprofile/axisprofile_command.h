@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "comm/axisprofile/async_handler.h"
+#include "comm/axisprofile/axisprofile_c.h"
 #include "comm/axisprofile/sharing_handler.h"
 
 namespace comm::axisprofile {
 
 struct ProfileBasicInfo;
 
-// The head of the part's C table: its handle. The function slots follow
-// with the profile's C interface.
-struct AxisProfileCommandC {
-  void* handle = nullptr;
-};
+// The part's C table (handle first, then the functions that forward to it).
+using AxisProfileCommandC = IAxisProfileCommandC;
 
 using AxisProfilePositiveStop = int32_t;
 using AxisProfileEncoder = int32_t;
@@ -83,7 +81,7 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
   int32_t m_refSecondValue = 0;
   uint8_t m_homingMethod = 37;
   uint8_t m_refModeOfOperation = 8;
-  AxisProfileCommandC m_cTable;
+  AxisProfileCommandC m_cTable{};
 };
 
 }  // namespace comm::axisprofile

@@ -119,4 +119,21 @@ struct OpModeAvailInfo {
   Mode torqueForce;
 };
 
+// The drive's limits as the booting configuration read them (raw units).
+struct DeviceCfgData {
+  int32_t positivePositionLimit = 0;
+  int32_t negativePositionLimit = 0;
+  int32_t positiveVelocityLimit = 0;
+  int32_t negativeVelocityLimit = 0;
+  double accelerationLimit = 0.0;
+  bool positionLimitsActive = false;
+  int32_t feedbackTypes[2] = {0, 0};
+};
+
+struct DeviceFirmwareInfo {
+  uint16_t deviceSeries = 0;
+  std::string firmware;
+  std::string firmwareVersion;
+};
+
 }  // namespace comm::axisprofile

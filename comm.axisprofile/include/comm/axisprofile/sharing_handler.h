@@ -3,6 +3,7 @@
 // the part interfaces reached through it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,14 +29,39 @@ class IAxisProfileMappingHandlerInternal : public virtual IAxisProfileSharing {
   virtual const ProfileAssignedInfo& getProfileAssignedInfo() const = 0;
 };
 
-// The booting configuration as the status/control part sees it.
+// The booting configuration as the other parts see it. The defaults stand
+// for a configuration that has read nothing yet.
 class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
  public:
   virtual const OpModeAvailInfo& getOpModeAvailInfo() const = 0;
+  virtual const DeviceCfgData& getDeviceCfgData() const {
+    static const DeviceCfgData none;
+    return none;
+  }
+  virtual const DeviceFirmwareInfo& getDeviceFirmwareInfo() const {
+    static const DeviceFirmwareInfo none;
+    return none;
+  }
+  // Firmware of device series 2 from version 606 on reports the torque
+  // limit status one bit higher; decided once when the firmware is read.
+  virtual bool hasNewTorqueLimitLayout() const { return false; }
+  virtual AxisProfileResult getOutputEffectiveDelay(double& delay) const {
+    (void)delay;
+    return APR_NOT_AVAILABLE;
+  }
+  virtual AxisProfileResult getDCSync0ShiftTime(double& time) const {
+    (void)time;
+    return APR_NOT_AVAILABLE;
+  }
+  virtual bool isLatchParamSupport() const { return false; }
 };
 
 class IAxisProfileCyclicDataInternal : public virtual IAxisProfileSharing {};
-class IAuxJobHandler : public virtual IAxisProfileSharing {};
+class IAuxJobHandler : public virtual IAxisProfileSharing {
+ public:
+  virtual AxisProfileResult addAuxJob(std::function<AxisProfileResult()> job) = 0;
+  virtual AxisProfileResult runAllAuxJobs() = 0;
+};
 
 class IAxisProfileSharingHandler {
  public:
@@ -64,9 +90,18 @@ class AxisProfileSharingHandler : public IAxisProfileSharingHandler {
 
  private:
   IAxisProfileSharing* find(AxisProfileSharingInterfaceType type) const;
+  void refresh();
 
   ProfileTrace* m_trace;
   std::map<AxisProfileSharingInterfaceType, IAxisProfileSharing*> m_parts;
+  struct Typed {
+    IAxisProfileBootingConfigInternal* booting = nullptr;
+    IAxisProfileMappingHandlerInternal* mapping = nullptr;
+    AxisProfileCommand* command = nullptr;
+    IAxisProfileCyclicDataInternal* cyclic = nullptr;
+    AxisProfileAsyncHandler* async = nullptr;
+    IAuxJobHandler* aux = nullptr;
+  } m_typed;
 };
 
 // The profile's scaling as the parts hold it; the profile may exchange the

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "comm/axisprofile/axisprofile_c.h"
 #include "comm/axisprofile/sharing_handler.h"
 
 namespace comm::axisprofile {
@@ -13,14 +14,9 @@ namespace comm::axisprofile {
 struct ProfileBasicInfo;
 class ProfileTrace;
 
-// Heads of the parts' C tables: their handles; the function slots follow
-// with the profile's C interface.
-struct AxisProfileStatusControlC {
-  void* handle = nullptr;
-};
-struct AxisProfileDiagMsgC {
-  void* handle = nullptr;
-};
+// The parts' C tables (handle first, then the functions that forward to it).
+using AxisProfileStatusControlC = IAxisProfileStatusControlC;
+using AxisProfileDiagMsgC = IAxisProfileDiagMsgC;
 
 class IAxisProfileStatusControlInternal : public virtual IAxisProfileSharing {
  public:
@@ -63,7 +59,7 @@ class AxisProfileStatusControl : public IAxisProfileStatusControlInternal {
   std::vector<std::function<AxisProfileResult()>> m_initMethods;
   ProfileBasicInfo& m_info;
   IAxisProfileSharingHandler* m_sharing = nullptr;
-  AxisProfileStatusControlC m_cTable;
+  AxisProfileStatusControlC m_cTable{};
 };
 
 class IAxisProfileDiagMsgInternal {
@@ -87,7 +83,7 @@ class AxisProfileDiagMsg : public IAxisProfileDiagMsgInternal {
   ProfileTrace* m_trace;
   std::atomic<int32_t> m_errorType{DEV_ERR_NO_INFO};
   std::atomic<int32_t> m_errorCode{-1};
-  AxisProfileDiagMsgC m_cTable;
+  AxisProfileDiagMsgC m_cTable{};
 };
 
 }  // namespace comm::axisprofile

@@ -1,12 +1,13 @@
 #include "comm/axisprofile/axisprofile_command.h"
 
+#include "comm/axisprofile/c_tables.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/profile_records.h"
 
 namespace comm::axisprofile {
 
 AxisProfileCommand::AxisProfileCommand(ProfileBasicInfo& info, IScaling*& scaling) : m_info(info), m_scaling(scaling) {
-  m_cTable.handle = this;
+  fillCommandTable(&m_cTable, this);
   for (uint16_t type = 0; type < CMD_COUNT; ++type) {
     m_commands.emplace(static_cast<AxisProfileCommandType>(type), std::make_unique<AsyncCommandStatemachine>());
   }

@@ -1,11 +1,14 @@
 #include "comm/axisprofile/status_control.h"
 
+#include "comm/axisprofile/c_tables.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/profile_records.h"
 
 namespace comm::axisprofile {
 
-AxisProfileStatusControl::AxisProfileStatusControl(ProfileBasicInfo& info) : m_info(info) { m_cTable.handle = this; }
+AxisProfileStatusControl::AxisProfileStatusControl(ProfileBasicInfo& info) : m_info(info) {
+  fillStatusControlTable(&m_cTable, this);
+}
 
 AxisProfileResult AxisProfileStatusControl::initAxisprofileStatusControl() {
   for (auto& method : m_initMethods) {
@@ -19,6 +22,6 @@ AxisProfileResult AxisProfileStatusControl::initAxisprofileStatusControl() {
   return APR_OK;
 }
 
-AxisProfileDiagMsg::AxisProfileDiagMsg(ProfileTrace* trace) : m_trace(trace) { m_cTable.handle = this; }
+AxisProfileDiagMsg::AxisProfileDiagMsg(ProfileTrace* trace) : m_trace(trace) { fillDiagMsgTable(&m_cTable, this); }
 
 }  // namespace comm::axisprofile

@@ -1,0 +1,218 @@
+// One profile's input pass (five mapped inputs copied, status analysed,
+// actual values through the cyclic-data C table) and output pass (command
+// values through the table, mapped outputs copied) for a CANopen and a
+// Sercos profile, next to a plain function that copies the same fields at
+// the same offsets with memcpy and multiplies by the same weights. Prints
+// both, the ratio and the allocations of the measured loop (none allowed).
+
+#include <benchmark/benchmark.h>
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "comm/axisprofile/canopen_profile.h"
+#include "comm/axisprofile/sercos_profile.h"
+#include "memory_map_generated.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace comm::axisprofile;
+using Clock = std::chrono::steady_clock;
+
+struct Var {
+  uint32_t id;
+  const char* name;
+  uint32_t offset;  // bits, byte aligned so that the baseline can memcpy
+  uint32_t bits;
+};
+const Var INPUTS[] = {{IN_STATUSWORD, "D/sw", 0, 16},
+                      {IN_POSITION, "D/pos", 16, 32},
+                      {IN_VELOCITY, "D/vel", 48, 32},
+                      {IN_DIAGCODE, "D/dc", 80, 32},
+                      {IN_TORQUE_FORCE, "D/tq", 112, 16}};
+const Var OUTPUTS[] = {{OUT_CONTROLWORD, "D/cw", 0, 16},
+                       {OUT_POSITION, "D/tpos", 16, 32},
+                       {OUT_VELOCITY, "D/tvel", 48, 32},
+                       {OUT_TORQUE_FORCE, "D/ttq", 80, 16}};
+
+std::vector<uint8_t> mapOf(const Var* vars, size_t n) {
+  std::vector<const Var*> sorted;
+  for (size_t i = 0; i < n; ++i) sorted.push_back(&vars[i]);
+  std::sort(sorted.begin(), sorted.end(), [](const Var* a, const Var* b) { return std::strcmp(a->name, b->name) < 0; });
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> list;
+  for (const Var* v : sorted) list.push_back(comm::datalayer::CreateVariableDirect(b, v->name, v->offset, v->bits));
+  b.Finish(comm::datalayer::CreateMemoryMapDirect(b, &list, 1));
+  return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+struct ProfileFixture {
+  explicit ProfileFixture(IAxisProfileInternal* p) : profile(p) {
+    auto* base = dynamic_cast<AxisProfile*>(p);
+    base->setStateMachineStatus(&state);
+    for (const Var& v : INPUTS) p->getMappingHandler()->configureInputValue(v.id, v.name);
+    for (const Var& v : OUTPUTS) p->getMappingHandler()->configureOutputValue(v.id, v.name);
+    const auto in = mapOf(INPUTS, 5);
+    const auto out = mapOf(OUTPUTS, 4);
+    p->getMappingHandler()->initRealTimeMappingInput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(in.data()), 64);
+    p->getMappingHandler()->initRealTimeMappingOutput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(out.data()), 64);
+    table = p->createCInterface();
+    cyclic = table->getCyclicDataInterfaceC(table->handle);
+    const uint16_t sw = 0x0637;
+    std::memcpy(input, &sw, 2);
+    const int32_t pos = 123456;
+    std::memcpy(input + 2, &pos, 4);
+  }
+  ~ProfileFixture() {
+    std::free(table);
+    delete profile;
+  }
+  void inputPass() {
+    profile->processDataAt(input);
+    cyclic->getActualValuesDevice(cyclic->handle, &actual);
+    benchmark::DoNotOptimize(actual);
+  }
+  void outputPass() {
+    command.position += 1e-3;
+    cyclic->setCommandValuesDevice(cyclic->handle, command);
+    profile->processDataMdt(output);
+    benchmark::DoNotOptimize(output);
+  }
+
+  StateMachineState state = SM_RUNNING;
+  IAxisProfileInternal* profile;
+  IAxisProfileC* table = nullptr;
+  const IAxisProfileCyclicDataC* cyclic = nullptr;
+  alignas(8) uint8_t input[64] = {};
+  alignas(8) uint8_t output[64] = {};
+  ActualValuesDevice actual{};
+  CommandValuesDevice command{0.0, 1.0, 0.5, 0.0, 0.0};
+};
+
+// The same work done directly: fields at the same byte offsets, same weights.
+struct Plain {
+  alignas(8) uint8_t input[64] = {};
+  alignas(8) uint8_t output[64] = {};
+  AcknowledgeTelegram at{};
+  MasterDataTelegram mdt{};
+  double posWeight = 1.0, velWeight = 1.0, torqueWeight = 1.0;
+  ActualValuesDevice actual{};
+  CommandValuesDevice command{0.0, 1.0, 0.5, 0.0, 0.0};
+  void inputPass() {
+    std::memcpy(&at.statusWord, input + 0, 2);
+    std::memcpy(&at.position, input + 2, 4);
+    std::memcpy(&at.velocity, input + 6, 4);
+    std::memcpy(&at.diagCode, input + 10, 4);
+    std::memcpy(&at.torqueForce, input + 14, 2);
+    actual.position = at.position * posWeight;
+    actual.velocity = at.velocity * velWeight;
+    actual.torque = at.torqueForce * torqueWeight;
+    actual.dataValid = at.statusWord != 0;
+    benchmark::DoNotOptimize(actual);
+  }
+  void outputPass() {
+    command.position += 1e-3;
+    mdt.position = static_cast<int32_t>(command.position / posWeight);
+    mdt.velocity = static_cast<int32_t>(command.velocity / velWeight);
+    mdt.torqueForce = static_cast<int16_t>(command.torque / torqueWeight);
+    std::memcpy(output + 0, &mdt.controlWord, 2);
+    std::memcpy(output + 2, &mdt.position, 4);
+    std::memcpy(output + 6, &mdt.velocity, 4);
+    std::memcpy(output + 10, &mdt.torqueForce, 2);
+    benchmark::DoNotOptimize(output);
+  }
+};
+
+template <typename F>
+double nsPerCall(F&& f, uint64_t& allocations, int iterations = 1000000) {
+  double best = 1e300;
+  const uint64_t before = g_allocations.load();
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    for (int i = 0; i < iterations; ++i) f();
+    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations);
+  }
+  allocations = g_allocations.load() - before;
+  return best;
+}
+
+void compare(const char* name, IAxisProfileInternal* profile) {
+  ProfileFixture f(profile);
+  Plain plain;
+  uint64_t allocIn = 0, allocOut = 0, allocBase = 0;
+  const double in = nsPerCall([&] { f.inputPass(); }, allocIn);
+  const double inBase = nsPerCall([&] { plain.inputPass(); }, allocBase);
+  const double out = nsPerCall([&] { f.outputPass(); }, allocOut);
+  const double outBase = nsPerCall([&] { plain.outputPass(); }, allocBase);
+  std::printf("%-8s input pass  %8.2f ns  baseline %8.2f ns  ratio %6.2f  allocations %llu%s\n", name, in, inBase,
+              in / inBase, static_cast<unsigned long long>(allocIn), allocIn != 0 ? "  GOAL MISSED: allocates" : "");
+  std::printf("%-8s output pass %8.2f ns  baseline %8.2f ns  ratio %6.2f  allocations %llu%s\n", name, out, outBase,
+              out / outBase, static_cast<unsigned long long>(allocOut),
+              allocOut != 0 ? "  GOAL MISSED: allocates" : "");
+}
+
+void BM_CanopenInputPass(benchmark::State& state) {
+  ProfileFixture f(new canopen::CanopenProfile("b", NETWORK_ETHERCAT));
+  for (auto _ : state) f.inputPass();
+}
+BENCHMARK(BM_CanopenInputPass);
+void BM_CanopenOutputPass(benchmark::State& state) {
+  ProfileFixture f(new canopen::CanopenProfile("b", NETWORK_ETHERCAT));
+  for (auto _ : state) f.outputPass();
+}
+BENCHMARK(BM_CanopenOutputPass);
+void BM_SercosInputPass(benchmark::State& state) {
+  ProfileFixture f(new sercos::SercosProfile("b", NETWORK_ETHERCAT));
+  for (auto _ : state) f.inputPass();
+}
+BENCHMARK(BM_SercosInputPass);
+void BM_SercosOutputPass(benchmark::State& state) {
+  ProfileFixture f(new sercos::SercosProfile("b", NETWORK_ETHERCAT));
+  for (auto _ : state) f.outputPass();
+}
+BENCHMARK(BM_SercosOutputPass);
+void BM_PlainPasses(benchmark::State& state) {
+  Plain p;
+  for (auto _ : state) {
+    p.inputPass();
+    p.outputPass();
+  }
+}
+BENCHMARK(BM_PlainPasses);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n");
+  compare("CANopen", new canopen::CanopenProfile("cmp", NETWORK_ETHERCAT));
+  compare("Sercos", new sercos::SercosProfile("cmp", NETWORK_ETHERCAT));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,2 @@
+#pragma once
+#include "comm/axisprofile/axis_profile.h"

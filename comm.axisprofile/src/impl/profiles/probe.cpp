@@ -1,0 +1,292 @@
+#include "comm/axisprofile/probe.h"
+
+#include "comm/axisprofile/c_tables.h"
+#include "comm/axisprofile/debug_trace.h"
+#include "comm/axisprofile/scaling.h"
+
+namespace comm::axisprofile {
+
+AxisProfileProbe::AxisProfileProbe(ProfileBasicInfo& info, IScaling*& scaling) : m_info(info), m_scaling(scaling) {
+  m_command.timeoutReload = AsyncCommandStatemachine::DEFAULT_TIMEOUT;
+  m_command.timeoutCounter = AsyncCommandStatemachine::DEFAULT_TIMEOUT;
+  fillProbeTable(&m_cTable, this);
+}
+
+AxisProfileResult AxisProfileProbe::initProbeCommands() {
+  for (auto& fn : m_initFunctions) {
+    const AxisProfileResult result = fn ? fn() : APR_NULL_POINTER;
+    if (result != APR_OK) {
+      APR_TRACE_ERR("%s; Init probe commands failed.", m_info.trace.createTraceMsg(result));
+      return result;
+    }
+  }
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileProbe::raiseAndGetStatemachine(ProbeIndex index, AsyncCommandStatemachine** out) {
+  if (m_info.deviceAddress == 0) {
+    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
+    return APR_NULL_POINTER;
+  }
+  // One compare-and-swap decides the owner: no window between test and set.
+  if (!m_command.claim(AsyncCommandStatemachine::callerId())) {
+    APR_TRACE_WARN("%s", m_info.trace.createTraceMsg(APR_CMD_LOCKED));
+    if (out != nullptr) *out = nullptr;
+    return APR_CMD_LOCKED;
+  }
+  bool fresh = false;
+  if (m_command.commandState.load(std::memory_order_acquire) == AsyncCommandStatemachine::STATE_IDLE) {
+    m_command.commandState.store(AsyncCommandStatemachine::STATE_RAISED, std::memory_order_release);
+    m_command.request.makeReady();
+    fresh = true;
+  }
+  const int32_t active = m_activeIndex.load(std::memory_order_acquire);
+  if (active != -1 && active != index) return APR_BUSY;
+  if (out != nullptr) *out = &m_command;
+  if (fresh && active == -1) {
+    m_activeIndex.store(index, std::memory_order_release);
+    APR_TRACE_MSG("%s; probe asynchronous command raised.", m_info.trace.createTraceMsg(APR_OK));
+  }
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileProbe::resetProbeCommand() {
+  m_activeIndex.store(-1, std::memory_order_release);
+  m_command.release();
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileProbe::resultHandlingCycle(AsyncCommandStatemachine& sm, AxisProfileResult& result) {
+  if (result == APR_BUSY) {
+    if (sm.timeoutReload != 0 && sm.timeoutCounter == 0) {
+      APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of asynchronous probe command");
+      resetProbeCommand();
+      result = APR_TIMEOUT;
+      return result;
+    }
+    --sm.timeoutCounter;
+    return APR_BUSY;
+  }
+  if (result == APR_OK) {
+    resetProbeCommand();
+    APR_TRACE_MSG("%s; asynchronous probe command done and released.", m_info.trace.createTraceMsg(APR_OK));
+  } else if (result < 0) {
+    resetProbeCommand();
+    APR_TRACE_MSG("%s; command asynchronous probe command failed and released.", m_info.trace.createTraceMsg(APR_OK));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace canopen {
+
+CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
+    : AxisProfileProbe(info, scaling), m_at(at) {
+  m_probeTable = {{PROBE_1, OBJ_TOUCH_PROBE_FUNCTION}, {PROBE_2, OBJ_TOUCH_PROBE_FUNCTION}};
+  m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
+}
+
+AxisProfileResult CanopenProbe::initAsyncAccessHandler() {
+  if (m_sharing == nullptr) return APR_NULL_POINTER;
+  m_async = dynamic_cast<CanopenAsyncHandler*>(m_sharing->getAsyncHandlerIF());
+  return m_async != nullptr ? APR_OK : APR_NULL_POINTER;
+}
+
+const ProfileAssignedInfo* CanopenProbe::assigned() const {
+  if (m_sharing == nullptr || m_sharing->getMappingHandlerIF() == nullptr) return nullptr;
+  return &m_sharing->getMappingHandlerIF()->getProfileAssignedInfo();
+}
+
+namespace {
+void invalidProbe() { APR_DIAGNOSIS(0x090F0006, 0x0C580350, nullptr, "Invalid probe number."); }
+}  // namespace
+
+AxisProfileResult CanopenProbe::probeBaseConfig(ProbeIndex index, ProbeBaseConfig config, bool) {
+  AsyncCommandStatemachine* sm = nullptr;
+  const AxisProfileResult raised = raiseAndGetStatemachine(index, &sm);
+  if (raised != APR_OK) return raised;
+  if (sm->commandState.load() == AsyncCommandStatemachine::STATE_RAISED) {
+    sm->commandState.store(10);
+    sm->request.makeReady();
+  }
+  AxisProfileResult result = executeCtrlWordConfig(index, config);
+  return resultHandlingCycle(*sm, result);
+}
+
+AxisProfileResult CanopenProbe::executeCtrlWordConfig(ProbeIndex index, const ProbeBaseConfig& config) {
+  if (m_async == nullptr) return APR_NULL_POINTER;
+  const uint16_t state = m_command.commandState.load();
+  switch (state) {
+    case 2:
+    case 10: {
+      const AxisProfileResult r = m_async->readAndCheckParamAsync(
+          OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<uint8_t*>(&m_controlWord), 2, m_command);
+      if (r != APR_OK) return r;
+      m_command.commandState.store(static_cast<uint16_t>(state + 1));
+      return APR_BUSY;
+    }
+    case 11: {
+      const ProfileAssignedInfo* flags = assigned();
+      auto isAssigned = [flags](uint32_t id) { return flags != nullptr && flags->input(id); };
+      const bool latch = m_sharing != nullptr && m_sharing->getBootingConfigIF() != nullptr &&
+                         m_sharing->getBootingConfigIF()->isLatchParamSupport();
+      const uint16_t bits = static_cast<uint16_t>((((config.measuringMode & 0x7F) << 1) | (config.positiveEdge << 4)) &
+                                                  0x1E);
+      int probe = -1;
+      if (index == PROBE_1) {
+        probe = 0;
+        m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x1Eu) | bits);
+        m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x20u) | ((config.negativeEdge & 1u) << 5));
+      } else if (index == PROBE_2) {
+        probe = 1;
+        m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x1E00u) | (bits << 8));
+        m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x2000u) | ((config.negativeEdge & 1u) << 13));
+      } else {
+        APR_TRACE_ERR(
+            "invalid probe of set probe control word configuration, please check if selected probe is available.");
+        invalidProbe();
+        return APR_INVALID_ARGUMENT;
+      }
+      const uint32_t poslat = probe == 0 ? IN_PROBE1_POSLAT : IN_PROBE2_POSLAT;
+      const uint32_t posedg = probe == 0 ? IN_PROBE1_POSEDG : IN_PROBE2_POSEDG;
+      const uint32_t neglat = probe == 0 ? IN_PROBE1_NEGLAT : IN_PROBE2_NEGLAT;
+      const uint32_t negedg = probe == 0 ? IN_PROBE1_NEGEDG : IN_PROBE2_NEGEDG;
+      const bool pos = config.positiveEdge != 0;
+      const bool neg = config.negativeEdge != 0;
+      if (latch) m_checks[probe].emplace_back(pos, isAssigned(poslat));
+      m_checks[probe].emplace_back(pos, isAssigned(posedg));
+      if (latch) m_checks[probe].emplace_back(neg, isAssigned(neglat));
+      m_checks[probe].emplace_back(neg, isAssigned(negedg));
+      m_command.commandState.store(13);
+      return APR_BUSY;
+    }
+    case 12:
+    case 13: {
+      const AxisProfileResult r = m_async->writeAndCheckParamAsync(
+          OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<const uint8_t*>(&m_controlWord), 2, m_command);
+      if (r != APR_OK) return r;
+      m_command.commandState.store(15);
+      return APR_BUSY;
+    }
+    case 14:
+    case 15: return APR_OK;
+    default: APR_TRACE_ERR("invalid state to execute executeCtrlWordConfig."); return APR_NOT_ALLOWED;
+  }
+}
+
+AxisProfileResult CanopenProbe::probeStatusCtrl(ProbeIndex index, bool enable) {
+  AsyncCommandStatemachine* sm = nullptr;
+  const AxisProfileResult raised = raiseAndGetStatemachine(index, &sm);
+  if (raised != APR_OK) return raised;
+  if (sm->commandState.load() == AsyncCommandStatemachine::STATE_RAISED) {
+    m_switchList.clear();
+    auto& checks = m_checks[index == PROBE_1 ? 0 : 1];
+    bool missing = false;
+    for (const auto& [requested, isAssigned] : checks) missing = missing || (requested && !isAssigned);
+    checks.clear();
+    if (missing) {
+      APR_DIAGNOSIS(0x090F0006, 0x0C580351, nullptr,
+                    "Probe acknowledge telegram may not been assigned, please check parameter configuration and "
+                    "axisprofile variable mapping.");
+      return APR_ITEM_MISSING;
+    }
+    m_switchList.push_back(
+        CanopenParamStruct{0, OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<uint8_t*>(&m_controlWord), 2});
+    sm->commandState.store(2);
+    sm->request.makeReady();
+  }
+  AxisProfileResult result = executeProbeStatusCtrl(index, enable);
+  return resultHandlingCycle(*sm, result);
+}
+
+AxisProfileResult CanopenProbe::executeProbeStatusCtrl(ProbeIndex index, bool enable) {
+  if (m_async == nullptr) return APR_NULL_POINTER;
+  const uint16_t state = m_command.commandState.load();
+  switch (state) {
+    case 2: {
+      const AxisProfileResult r = m_async->accessAndCheckParamListAsync(m_switchList, m_command);
+      if (r != APR_OK) return r;
+      m_command.commandState.store(10);
+      return APR_BUSY;
+    }
+    case 10: {
+      const uint16_t bit = index == PROBE_1 ? 0x0001 : 0x0100;
+      m_controlWord = static_cast<uint16_t>(enable ? (m_controlWord | bit) : (m_controlWord & ~bit));
+      m_writeCopy1 = m_controlWord;
+      const AxisProfileResult r = m_async->writeAndCheckParamAsync(
+          OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<const uint8_t*>(&m_writeCopy1), 2, m_command);
+      if (r != APR_OK) return r;
+      m_command.commandState.store(11);
+      return APR_BUSY;
+    }
+    case 11: {
+      const auto it = m_probeTable.find(index);
+      if (it == m_probeTable.end()) {
+        invalidProbe();
+        return APR_INVALID_ARGUMENT;
+      }
+      m_writeCopy2 = m_controlWord;
+      const AxisProfileResult r = m_async->writeAndCheckParamAsync(
+          it->second, 0, reinterpret_cast<const uint8_t*>(&m_writeCopy2), 2, m_command);
+      if (r != APR_OK) return r;
+      m_command.commandState.store(15);
+      return APR_BUSY;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 15: return APR_OK;
+    default: APR_TRACE_ERR("invalid state to execute executeExtendedCtrlWordConfig."); return APR_NOT_ALLOWED;
+  }
+}
+
+AxisProfileResult CanopenProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig* base, ProbeExtConfig*) {
+  AsyncCommandStatemachine* sm = nullptr;
+  const AxisProfileResult raised = raiseAndGetStatemachine(index, &sm);
+  if (raised != APR_OK) return raised;
+  if (m_async == nullptr) return APR_NULL_POINTER;
+  if (sm->commandState.load() == AsyncCommandStatemachine::STATE_RAISED) {
+    m_valueList.clear();
+    m_valueList.push_back(
+        CanopenParamStruct{0, OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<uint8_t*>(&m_controlWord), 2});
+    if (m_probeTable.find(index) == m_probeTable.end()) {
+      invalidProbe();
+      return APR_INVALID_ARGUMENT;
+    }
+    sm->commandState.store(2);
+    sm->request.makeReady();
+  }
+  AxisProfileResult result = m_async->accessAndCheckParamListAsync(m_valueList, *sm);
+  if (result == APR_OK) {
+    const int shift = index == PROBE_1 ? 0 : 8;
+    m_readBack.measuringMode = static_cast<uint8_t>((m_controlWord >> (1 + shift)) & 1u);
+    m_readBack.positiveEdge = static_cast<uint8_t>((m_controlWord >> (4 + shift)) & 1u);
+    m_readBack.negativeEdge = static_cast<uint8_t>((m_controlWord >> (5 + shift)) & 1u);
+    if (base != nullptr) *base = m_readBack;
+  }
+  return resultHandlingCycle(*sm, result);
+}
+
+AxisProfileResult CanopenProbe::getProbeActualValuesRT(ProbeIndex index, ProbeActualValues* values) {
+  if (values == nullptr || m_scaling == nullptr) return APR_NULL_POINTER;
+  if (index == PROBE_1) {
+    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(m_at->probe1PosEdge);
+    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(m_at->probe1NegEdge);
+    values->positiveLatchCount = m_at->probe1PosLatch;
+    values->negativeLatchCount = m_at->probe1NegLatch;
+    return APR_OK;
+  }
+  if (index == PROBE_2) {
+    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(m_at->probe2PosEdge);
+    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(m_at->probe2NegEdge);
+    values->positiveLatchCount = m_at->probe2PosLatch;
+    values->negativeLatchCount = m_at->probe2NegLatch;
+    return APR_OK;
+  }
+  invalidProbe();
+  return APR_INVALID_ARGUMENT;
+}
+
+}  // namespace canopen
+}  // namespace comm::axisprofile
