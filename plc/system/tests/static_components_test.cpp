@@ -25,6 +25,7 @@
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plc/system/sys_od_task_mgr.h"
 #include "plcrt/sim.h"
+#include "retain_chunks_fixture.h"
 #include "test_support.h"
 
 namespace plc::system::test {
@@ -732,6 +733,95 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   // The saved image is of another size and is refused.
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
+}
+
+// The same against the small retain memory of the fixture.
+class RetainChunksTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.readyWaitMs = 2000;
+    options.providerOptions.ackWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+    system->start(true);
+    chunks = std::make_unique<RetainChunks>(system->factory());
+    provider = system->factory()->createProvider("ipc://");
+    ASSERT_NE(provider, nullptr);
+    ASSERT_EQ(provider->registerNode("datalayer/retain/chunks/plc/admin/retain", chunks.get()),
+              comm::datalayer::DL_OK);
+    ASSERT_EQ(provider->start(), comm::datalayer::DL_OK);
+    auto* retain = PlcRetainMemoryManager::getInstance();
+    retain->setDataLayerFactory(chunks.get());
+    retain->setDataLayerProvider(provider);
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    auto* retain = PlcRetainMemoryManager::getInstance();
+    retain->setDataLayerProvider(nullptr);
+    retain->setDataLayerFactory(nullptr);
+    if (provider != nullptr) provider->stop();
+    delete provider;
+    if (system) system->stop();
+  }
+  // Keeps the runtime's settings file of the first start.
+  void restart() {
+    stopPlc();
+    journal.clear();
+    ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+    started = true;
+    ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  }
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<RetainChunks> chunks;
+  comm::datalayer::IProvider* provider = nullptr;
+};
+
+TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  startPlc();
+  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+    GTEST_SKIP() << "the chunk node cannot be served here";
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  EXPECT_EQ(RetainSize(), 65536u);
+  EXPECT_TRUE(journal.contains("Retain chunk initialized"));
+  EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
+  uint32_t header[2] = {};
+  memcpy(header, retain->mappedAddress(), sizeof(header));
+  EXPECT_EQ(header[0], RETAIN_HEADER_MAGIC);
+  EXPECT_EQ(header[1], 65536u - 24u);
+
+  // The image: saved through a temporary file, refused when its size differs.
+  retain->mappedAddress()[100] = 0x5A;
+  EXPECT_EQ(SysOdRetainMemorySave(), ERR_OK);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/misc/RetainMemory.ret"), 65536u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/misc/RetainMemory.ret.tmp"));
+  retain->mappedAddress()[100] = 0;
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_OK);
+  EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
+  dir.write("misc/RetainMemory.ret", "short");
+  retain->mappedAddress()[100] = 1;
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
+  EXPECT_EQ(retain->mappedAddress()[100], 1);
+
+  // Same size at the next start: taken over, no restore.
+  restart();
+  EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_FALSE(journal.contains("Retain chunk initialized"));
+  EXPECT_FALSE(journal.contains("restore of Retain Data needed"));
+
+  // Another size: the old chunk goes, a new one is made and a restore requested.
+  EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
+  restart();
+  EXPECT_EQ(retain->attachedSize(), 4096u);
+  EXPECT_TRUE(journal.contains("Free retain chunk 'datalayer/retain/chunks/plc/admin/retain' done"));
+  EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
+  ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
+  EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 4096u);
 }
 
 }  // namespace
