@@ -114,7 +114,7 @@ class SysOdIdentityMgr {
   mutable std::mutex m_lock;  // the five lists and the kept names
   std::set<std::string> m_keptNames;
 
-  std::mutex m_clockMutex;
+  mutable std::mutex m_clockMutex;
   Clock m_clock;
   bool m_nodeNameRead = false;
   RTS_WCHAR m_nodeName[64] = {};

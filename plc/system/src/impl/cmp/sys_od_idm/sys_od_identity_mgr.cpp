@@ -221,7 +221,7 @@ void SysOdIdentityMgr::setClock(Clock clock) {
 }
 
 uint32_t SysOdIdentityMgr::now() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_clockMutex));
+  std::lock_guard<std::mutex> lock(m_clockMutex);
   return m_clock();
 }
 
