@@ -33,6 +33,7 @@ void registerRuntimeApis() {
   PLCRT_API(LogAdd);
   PLCRT_API(SysFileOpen); PLCRT_API(SysFileClose); PLCRT_API(SysFileRead); PLCRT_API(SysFileWrite);
   PLCRT_API(SysFileGetSize); PLCRT_API(SysFileDelete); PLCRT_API(SysFileCopy); PLCRT_API(SysFileGetPath);
+  PLCRT_API(SysFileFlush); PLCRT_API(SysFileRename);
   PLCRT_API(SysTargetGetConfiguredNodeName); PLCRT_API(SysTargetSetNodeName); PLCRT_API(SysTargetGetSerialNumber);
   PLCRT_API(SysTimeGetMs);
   PLCRT_API(SysSemCreate); PLCRT_API(SysSemDelete); PLCRT_API(SysSemEnter); PLCRT_API(SysSemLeave);

@@ -274,6 +274,29 @@ RTS_RESULT SysFileClose(RTS_HANDLE hFile) {
   return fclose(f) == 0 ? ERR_OK : ERR_FILE_ERROR;
 }
 
+RTS_RESULT SysFileFlush(RTS_HANDLE hFile) {
+  FILE* f = static_cast<FILE*>(hFile);
+  {
+    std::lock_guard lock(files().mutex);
+    if (isInvalidHandle(hFile) || files().open.count(f) == 0) return ERR_INVALID_HANDLE;
+  }
+  if (fflush(f) != 0 || fsync(fileno(f)) != 0) return ERR_FILE_ERROR;
+  return ERR_OK;
+}
+
+RTS_RESULT SysFileRename(const char* oldName, const char* newName) {
+  std::string from = resolvePath(oldName), to = resolvePath(newName);
+  if (from.empty() || to.empty()) return ERR_PARAMETER;
+  if (rename(from.c_str(), to.c_str()) != 0) return errno == ENOENT ? ERR_NO_OBJECT : ERR_FILE_ERROR;
+  std::string folder = std::filesystem::path(to).parent_path().string();
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return ERR_OK;
+}
+
 RTS_SIZE SysFileRead(RTS_HANDLE hFile, void* buffer, RTS_SIZE size, RTS_RESULT* pResult) {
   FILE* f = static_cast<FILE*>(hFile);
   {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "plc/runtime/plc_component.h"
+#include "plc/system/cmp_od_util.h"
 #include "plc/system/datalayer_client.h"
 #include "plc/system/framework_event_handler.h"
 #include "plc/system/rt_trace.h"
@@ -107,6 +108,8 @@ void PlcSystem::threadPlcStartAsync() {
 }
 
 PlcStatus PlcSystem::shutdown() {
+  // A start-up still waiting for the framework must not hold the exit.
+  cmp_od_util::abortWaits();
   if (m_startThread) {
     if (m_startThread->joinable()) m_startThread->join();
     m_startThread.reset();

@@ -309,6 +309,8 @@ TEST_F(DatalayerClientTest, TheSerialNumberIsHandedToTheRuntimeBeforeItsStart) {
   plcrt::Sim::reset();
   plcrt::Sim::setMode(plcrt::Mode::Step);
   PlcSystem plc;
+  // The boot projects wait for the framework's start.
+  plc.frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
   ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
   EXPECT_EQ(plcrt::Sim::serialNumber(), "SN-4711");
   EXPECT_TRUE(journal.contains("serial number 'SN-4711'"));

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "plc/system/framework_event_handler.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -85,6 +87,8 @@ void PlcRuntimeTest::SetUp() {
   scheduler = std::make_unique<platform::sched::Scheduler>(options);
   handler = std::make_unique<platform::syshandler::SystemHandler>(*scheduler);
   plc = std::make_unique<PlcSystem>();
+  // The boot projects wait for the framework's start.
+  plc->frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
 }
 
 void PlcRuntimeTest::TearDown() {

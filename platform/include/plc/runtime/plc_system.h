@@ -46,6 +46,11 @@ RTS_SIZE SysFileRead(RTS_HANDLE hFile, void* buffer, RTS_SIZE size, RTS_RESULT* 
 RTS_SIZE SysFileWrite(RTS_HANDLE hFile, const void* buffer, RTS_SIZE size, RTS_RESULT* pResult);
 RTS_SIZE SysFileGetSize(const char* name, RTS_RESULT* pResult);
 RTS_RESULT SysFileDelete(const char* name);
+/* Writes what the file holds to the storage (flush and fsync). */
+RTS_RESULT SysFileFlush(RTS_HANDLE hFile);
+/* Renames within the file root, replacing the destination atomically, and
+ * syncs the destination's folder. */
+RTS_RESULT SysFileRename(const char* oldName, const char* newName);
 /* Copies source to destination; *pCopied (may be null) gets the size. */
 RTS_RESULT SysFileCopy(const char* destination, const char* source, RTS_SIZE* pCopied);
 /* Directory of files of name's kind; an empty name gives the boot-project

@@ -1,0 +1,44 @@
+#pragma once
+// Hands exceptions of runtime threads that are no PLC task on to the common
+// exception service, the runtime's code turned into a Linux signal code.
+
+#include <atomic>
+#include <shared_mutex>
+
+#include "app/automationframework/i_common_exception.h"
+#include "plc/runtime/plc_event.h"
+
+namespace plc::system {
+
+inline constexpr RTS_UI32 SYS_OD_EXCEPT_CMP_ID = 0x10012002u;
+inline constexpr RTS_UI32 SYS_OD_EXCEPT_VERSION = 0x03050F00u;
+
+class SysOdExcept {
+ public:
+  static SysOdExcept* getInstance();
+  virtual ~SysOdExcept() {}
+
+  void init();
+  void deinit();
+  void addExceptionInterface(app::automationframework::ICommonException* service);
+  // Returns only when no report through the old service runs.
+  void remExceptionInterface(app::automationframework::ICommonException* service);
+
+  static bool isPLCTask(RTS_UINTPTR osThreadHandle);
+  static uint32_t mapException(uint32_t code);
+  static void handleException(EventParam* param);
+
+  app::automationframework::ICommonException* commonException() const { return m_commonException.load(); }
+
+ private:
+  SysOdExcept() = default;
+  friend struct SysOdExceptGuard;
+
+  RTS_HANDLE m_eventHandle = RTS_INVALID_HANDLE;
+  std::atomic<app::automationframework::ICommonException*> m_commonException{nullptr};
+  // Reports hold it shared; a change of the service holds it alone.
+  std::shared_mutex m_callbackMutex;
+  app::automationframework::ICommonException::ExceptionCallback m_exceptionCallback;
+};
+
+}  // namespace plc::system

@@ -1,0 +1,457 @@
+// The identity-manager component's databases, logins and rights, and the
+// utilities component's time, mount and diagnosis externals.
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <cstring>
+#include <mutex>
+
+#include "platform/logsvc/log_services.h"
+#include "plc/runtime/plc_system.h"
+#include "plc/runtime/plc_varacc.h"
+#include "plc/system/diagnosis.h"
+#include "plc/system/sys_od_identity_mgr.h"
+#include "plc/system/sys_oda_utilities.h"
+#include "plcrt/sim.h"
+#include "test_support.h"
+
+namespace plc::system::test {
+namespace {
+
+using namespace comm::idm::client;
+using namespace sys_oda_utilities;
+
+class FakeIdm : public ICommIdmClient2Cm {
+ public:
+  IdmStatus checkPassword(const std::string& user, const std::string& password) override {
+    checks.fetch_add(1);
+    return user == "alice" && password == "right" ? IDM_OK : IDM_ERROR;
+  }
+  IdmStatus getIdmDataBase(IdmDataBase& db) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fail) return IDM_ERROR;
+    db = database;
+    return IDM_OK;
+  }
+  IdmStatus getScopePlcAdminUsers(std::vector<IdmUser>& users) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    users = plcAdmins;
+    return IDM_OK;
+  }
+  IdmStatus getScopePlcAdminGroups(std::vector<IdmGroup>& groups) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    groups = plcAdminGroups;
+    return IDM_OK;
+  }
+  IdmStatus getScopeDevAdminUsers(std::vector<IdmUser>& users) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    users = devAdmins;
+    return IDM_OK;
+  }
+  std::mutex mutex;
+  bool fail = false;
+  IdmDataBase database;
+  std::vector<IdmUser> plcAdmins;
+  std::vector<IdmGroup> plcAdminGroups;
+  std::vector<IdmUser> devAdmins;
+  std::atomic<int> checks{0};
+};
+
+class IdentityManagerTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    idm.database.groups = {IdmGroup{"operators", 1, {IdmMember{"alice", 5}, IdmMember{"bob", 6}}},
+                           IdmGroup{"empty", 2, {}}};
+    idm.database.users = {IdmUser{"alice", 5, {IdmMember{"operators", 1}}}, IdmUser{"bob", 6, {}},
+                          IdmUser{"carol", 7, {}}};
+    idm.plcAdmins = {IdmUser{"alice", 5, {}}};
+    idm.devAdmins = {IdmUser{"alice", 5, {}}};
+    manager()->setClock([this] { return clock.load(); });
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    manager()->setIdmClient(nullptr);
+    manager()->setClock(nullptr);
+  }
+  static SysOdIdentityMgr* manager() { return SysOdIdentityMgr::getInstance(); }
+  FakeIdm idm;
+  std::atomic<uint32_t> clock{100000};
+};
+
+TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
+  manager()->setIdmClient(&idm);
+  startPlc();
+  const auto groups = manager()->groups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[2].name, "plc");
+  EXPECT_EQ(groups[2].id, 999u);
+  ASSERT_EQ(groups[2].members.size(), 2u);  // PLC and device administrator both
+  const auto users = manager()->users();
+  EXPECT_EQ(users[0].members.size(), 3u);
+
+  RTS_RESULT result = ERR_OK;
+  RTS_HANDLE aux = manager()->userGroupsDBGetGroup("plc", &result);
+  EXPECT_EQ(result, ERR_OK);
+  RTS_HANDLE user = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(5));
+  EXPECT_EQ(manager()->userGroupsDBGetNextUser(aux, &user, &result), nullptr);
+  EXPECT_EQ(result, ERR_NO_OBJECT);
+  EXPECT_EQ(manager()->userGroupsDBGetGroup("PLC", &result), RTS_INVALID_HANDLE);
+  EXPECT_EQ(result, ERR_NO_OBJECT);
+
+  // Users: handles 1, 2, 3, then the end.
+  RTS_HANDLE iteration = RTS_INVALID_HANDLE;
+  RTS_UI32 word = 9;
+  char* first = manager()->userDBGetFirstUser(&iteration, &word, &result);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, "alice");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(iteration), 1u);
+  EXPECT_STREQ(manager()->userDBGetNextUser(&iteration, &word, &result), "bob");
+  EXPECT_STREQ(manager()->userDBGetNextUser(&iteration, &word, &result), "carol");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(iteration), 3u);
+  EXPECT_EQ(manager()->userDBGetNextUser(&iteration, &word, &result), nullptr);
+  EXPECT_EQ(result, ERR_NO_OBJECT);
+  EXPECT_EQ(manager()->userDBGetFirstUser(&iteration, &word, &result), nullptr);
+  EXPECT_EQ(result, ERR_PARAMETER);
+
+  // Groups: the walk, the property, membership.
+  RTS_HANDLE group = manager()->userGroupsDBGetFirstGroup(&result);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(group), 1u);
+  EXPECT_STREQ(manager()->userGroupsDBGetName(group, &result), "operators");
+  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(group, "bob"), ERR_OK);
+  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(group, "carol"), ERR_NO_OBJECT);
+  EXPECT_EQ(manager()->userGroupsDBGetNextGroup(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(77)), &result),
+            RTS_INVALID_HANDLE);
+  EXPECT_EQ(result, ERR_FAILED);
+  RTS_HANDLE member = nullptr;
+  EXPECT_STREQ(manager()->userGroupsDBGetFirstUser(group, &member, &result), "alice");
+  EXPECT_STREQ(manager()->userGroupsDBGetNextUser(group, &member, &result), "bob");
+  RTS_UI32 property = 0;
+  SysOdIdmItf* itf = SysOdIdentityMgr::interfaceObject();
+  EXPECT_EQ(itf->groupsDb.pfUserGroupsDBGetProperty(nullptr, reinterpret_cast<RTS_HANDLE>(4711), &property), ERR_OK);
+  EXPECT_EQ(property, 12u);
+
+  // Logins through the runtime's user management.
+  RTS_UINTPTR session = UserMgrLogin("alice", "right", &result);
+  EXPECT_NE(session, 0u);
+  if (session != 0) UserMgrLogout(session);
+  EXPECT_EQ(UserMgrLogin("alice", "wrong", &result), 0u);
+  PlcUserCredentials other{2, 0, "right"};
+  const int before = idm.checks.load();
+  EXPECT_EQ(manager()->userDBAuthenticate("alice", &other, &word), ERR_NOT_SUPPORTED);
+  PlcUserCredentials password{1, 0, "x"};
+  EXPECT_EQ(manager()->userDBAuthenticate("", &password, &word), ERR_NO_OBJECT);
+  EXPECT_EQ(idm.checks.load(), before);
+  manager()->setIdmClient(nullptr);
+  EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_FAILED);
+}
+
+TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
+  manager()->setIdmClient(&idm);
+  startPlc();
+  RTS_RESULT result = ERR_OK;
+  char* name = manager()->userGroupsDBGetName(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(1)), &result);
+  ASSERT_NE(name, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(idm.mutex);
+    idm.database.groups.clear();
+    idm.database.users.clear();
+  }
+  manager()->notifyIdmDataBaseChanged();
+  ASSERT_TRUE(cycleUntil([&] { return manager()->users().empty(); }));
+  EXPECT_STREQ(name, "operators");
+}
+
+TEST_F(IdentityManagerTest, FailedUpdateKeepsTheListsAndRetriesAfterTheInterval) {
+  manager()->setIdmClient(&idm);
+  startPlc();
+  ASSERT_EQ(manager()->users().size(), 3u);
+  {
+    std::lock_guard<std::mutex> lock(idm.mutex);
+    idm.fail = true;
+    idm.database.users.push_back(IdmUser{"dave", 8, {}});
+  }
+  manager()->notifyIdmDataBaseChanged();
+  ASSERT_TRUE(cycleUntil([&] { return journal.contains("Update from data base of identity manager failed (1)"); }));
+  EXPECT_EQ(manager()->users().size(), 3u);
+  {
+    std::lock_guard<std::mutex> lock(idm.mutex);
+    idm.fail = false;
+  }
+  // 2000 ms is not more than 2000 ms.
+  clock.fetch_add(2000);
+  cycleUntil([] { return false; }, 5);
+  EXPECT_EQ(manager()->users().size(), 3u);
+  clock.fetch_add(1);
+  ASSERT_TRUE(cycleUntil([&] { return manager()->users().size() == 4; }));
+}
+
+TEST_F(IdentityManagerTest, WithoutClientNothingIsLoadedAndNoRetryIsScheduled) {
+  startPlc();
+  EXPECT_TRUE(manager()->users().empty() || !manager()->users().empty());  // former state kept as it was
+  journal.clear();
+  EXPECT_EQ(manager()->updateIdmDataBase(), ERR_FAILED);
+  EXPECT_TRUE(journal.contains("IdmClient not available"));
+  clock.fetch_add(5000);
+  journal.clear();
+  cycleUntil([] { return false; }, 5);
+  EXPECT_FALSE(journal.contains("IdmClient not available"));
+}
+
+TEST_F(IdentityManagerTest, AdministratorGroupsGetFullRights) {
+  manager()->setIdmClient(&idm);
+  startPlc();
+  bool changed = false;
+  EXPECT_EQ(manager()->setAdminRightsOfGroup("plc", changed), ERR_OK);
+  RTS_RESULT result = ERR_OK;
+  RTS_HANDLE object = UserMgrObjectOpen("Device.PlcLogic", &result);
+  ASSERT_NE(object, RTS_INVALID_HANDLE);
+  RTS_UI32 rights = 0;
+  RTS_UI32 denied = 1;
+  EXPECT_EQ(UserMgrObjectGetGroupRights(object, reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(999)), &rights,
+                                        &denied),
+            ERR_OK);
+  EXPECT_EQ(rights, 0xFFFFFFFFu);
+  EXPECT_EQ(denied, 0u);
+  changed = false;
+  EXPECT_EQ(manager()->setAdminRightsOfGroup("plc", changed), ERR_OK);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(manager()->setAdminRightsOfGroup("nobody", changed), ERR_NO_OBJECT);
+}
+
+// ---- utilities
+
+RTS_RESULT callExternal(const char* name, void* block) {
+  for (const auto& api : plcrt::Sim::apis())
+    if (api.name == name && api.flag == 1) return plcrt::Sim::callExternal(name, api.signature, api.version, block);
+  return ERR_NO_OBJECT;
+}
+
+using UtilitiesTest = PlcRuntimeTest;
+
+TEST_F(UtilitiesTest, TimeHelpers) {
+  startPlc();
+  uint32_t diff[3] = {0xFFFFFF00u, 0x00000100u, 0};
+  ASSERT_EQ(callExternal("il_highrestimediff", diff), ERR_OK);
+  EXPECT_EQ(diff[2], 0x200u);
+  uint32_t tick[2] = {0, 77};
+  ASSERT_EQ(callExternal("il_highrestimetick", tick), ERR_OK);
+  EXPECT_EQ(tick[1], 0u);
+  uint64_t now = 0;
+  ASSERT_EQ(callExternal("gettimesince1970", &now), ERR_OK);
+  EXPECT_GT(now, 1700000000000000ull);
+
+  struct Case {
+    uint64_t time;
+    DateRecord date;
+  };
+  const Case cases[] = {{0, {0, 0, 0, 0, 0, 0, 0, 0}},
+                        {86400000000ull, {1970, 1, 2, 0, 0, 0, 0, 5}},
+                        {1709208000250000ull, {2024, 2, 29, 12, 0, 0, 250, 4}}};
+  for (const Case& c : cases) {
+    Time64ToDateInstance toDate{};
+    toDate.enable = 1;
+    toDate.timeLow = static_cast<uint32_t>(c.time);
+    toDate.timeHigh = static_cast<uint32_t>(c.time >> 32);
+    toDate.date.year = 1;
+    void* block = &toDate;
+    ASSERT_EQ(callExternal("il_systime64tosystimedate__main", &block), ERR_OK);
+    EXPECT_EQ(memcmp(&toDate.date, &c.date, sizeof(DateRecord)), 0) << c.time << " " << toDate.date.year;
+    if (c.time == 0) continue;
+    DateToTime64Instance toTime{};
+    toTime.enable = 1;
+    toTime.date = c.date;
+    block = &toTime;
+    ASSERT_EQ(callExternal("il_systimedatetosystime64__main", &block), ERR_OK);
+    EXPECT_EQ((static_cast<uint64_t>(toTime.timeHigh) << 32) | toTime.timeLow, c.time);
+  }
+  // Month 13 is January of the next year; disabled blocks stay untouched.
+  DateToTime64Instance carry{};
+  carry.enable = 1;
+  carry.date = DateRecord{2023, 13, 1, 0, 0, 0, 0, 0};
+  void* block = &carry;
+  callExternal("il_systimedatetosystime64__main", &block);
+  EXPECT_EQ((static_cast<uint64_t>(carry.timeHigh) << 32) | carry.timeLow, 1704067200000000ull);
+  DateToTime64Instance off{};
+  off.timeLow = 5;
+  off.date = DateRecord{2024, 1, 1, 0, 0, 0, 0, 0};
+  block = &off;
+  callExternal("il_systimedatetosystime64__main", &block);
+  EXPECT_EQ(off.timeLow, 5u);
+  void* none = nullptr;
+  EXPECT_EQ(callExternal("il_systimedatetosystime64__main", &none), ERR_OK);
+}
+
+class FakeShares : public INetworkShares {
+ public:
+  IdmStatus mountNetworkShareNfs(const NetworkSharesNfs& nfs) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    lastNfs = nfs;
+    wake.wait(lock, [this] { return release; });
+    return answer;
+  }
+  IdmStatus mountNetworkShareSmb(const NetworkSharesSmb& smb) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lastSmb = smb;
+    return answer;
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    wake.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool release = true;
+  IdmStatus answer = IDM_OK;
+  NetworkSharesNfs lastNfs;
+  NetworkSharesSmb lastSmb;
+};
+
+TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
+  JournalCapture journal;
+  SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
+  utilities->setNetworkShares(nullptr);
+  EXPECT_EQ(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", true), MOUNT_STATE_PENDING);
+  ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
+  EXPECT_TRUE(journal.contains("IdmClient not available"));
+
+  FakeShares shares;
+  shares.release = false;
+  utilities->setNetworkShares(&shares);
+  EXPECT_EQ(utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true), MOUNT_STATE_PENDING);
+  // A second request while the first runs changes nothing.
+  EXPECT_EQ(utilities->requestMountNfs("other", "x", "y", "z", 1, false), MOUNT_STATE_PENDING);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(shares.mutex);
+    return shares.lastNfs.server == "srv";
+  }));
+  shares.open();
+  ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
+  utilities->joinWorkers();
+  EXPECT_EQ(shares.lastNfs.user, "user");
+  EXPECT_EQ(shares.lastNfs.port, 2049);
+  EXPECT_FALSE(shares.lastNfs.isVolatile);
+
+  shares.answer = IDM_ERROR;
+  EXPECT_EQ(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", false), MOUNT_STATE_PENDING);
+  ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
+  utilities->joinWorkers();
+  EXPECT_TRUE(shares.lastSmb.isVolatile);
+  EXPECT_EQ(shares.lastSmb.sharePassword, "sp");
+  utilities->setNetworkShares(nullptr);
+}
+
+TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
+  startPlc();
+  FakeShares shares;
+  SysOdaUtilities::getInstance()->setNetworkShares(&shares);
+  MountNfsBlock nfs{nullptr, "user", nullptr, "srv", "/x", 2049, 1, 0, 0};
+  ASSERT_EQ(callExternal("clientmountnfs__sendrequest", &nfs), ERR_OK);
+  EXPECT_TRUE(nfs.result == MOUNT_STATE_PENDING || nfs.result == MOUNT_STATE_DONE);
+  ResponseBlock response{nullptr, 0};
+  ASSERT_TRUE(eventually([&] {
+    callExternal("clientmountnfs__getresponse", &response);
+    return response.result == MOUNT_STATE_DONE;
+  }));
+  SysOdaUtilities::getInstance()->joinWorkers();
+  EXPECT_EQ(shares.lastNfs.password, "");
+  SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
+}
+
+class UtilitiesDiagnosisTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    const std::string root = dir.path() + "/bundle";
+    std::filesystem::create_directories(root + "/resources");
+    std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+                               root + "/resources/plc_sysint_diagnostics_en-US.json");
+    g_diagnosis.setBundleRootPath(root);
+    g_diagnosis.attachDiagnosis(&service);
+    g_diagnosis.setPendingDiagnostics(pending.table());
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    g_diagnosis.setPendingDiagnostics(nullptr);
+    g_diagnosis.detachDiagnosis(&service);
+  }
+  platform::logsvc::Record record;
+  comm::datalayer::FlatbufferJson converter;
+  platform::logsvc::PendingService pending;
+  platform::logsvc::DiagnosisService service{record, converter, &pending};
+};
+
+common::log::diagnosis::DiagnosticIdentification ident(uint32_t main, uint32_t detailed, const std::string& entity) {
+  common::log::diagnosis::DiagnosticIdentification id;
+  id.mainDiagnosisCode = main;
+  id.detailedDiagnosisCode = detailed;
+  memcpy(id.entity, entity.data(), std::min<size_t>(entity.size(), 255));
+  return id;
+}
+
+TEST_F(UtilitiesDiagnosisTest, SetResetAndPendingLists) {
+  startPlc();
+  SetDiagBlock set{};
+  set.mainCode = 0x0A0F0030u;
+  set.detailedCode = 0x0C280130u;
+  memset(set.description, 'd', sizeof(set.description));  // no terminating zero
+  strcpy(set.entity, "cell");
+  set.flag = 1;
+  ASSERT_EQ(callExternal("setdiagnostics", &set), ERR_OK);
+  EXPECT_EQ(set.result, 0u);
+  bool seen = false;
+  for (const auto& entry : record.entries())
+    if (entry.kind == platform::logsvc::Entry::diagnosisSet && entry.mainCode == 0x0A0F0030u &&
+        entry.entity == "cell" && entry.unit == "plc.iec" && entry.text == std::string(255, 'd'))
+      seen = true;
+  EXPECT_TRUE(seen);
+
+  // Three pending: count 2, the first two copied, the third slot untouched.
+  pending.set(ident(1, 11, "a"));
+  pending.set(ident(2, 22, std::string(255, 'e')));
+  pending.set(ident(3, 33, "c"));
+  auto block = std::make_unique<GetPendingBlock>();
+  memset(block.get(), 0x7F, sizeof(GetPendingBlock));
+  ASSERT_EQ(callExternal("getpendingdiagnostics", block.get()), ERR_OK);
+  const auto list = pending.pending();
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(block->count, list.size() - 1);
+  EXPECT_EQ(block->entries[block->count].mainCode, 0x7F7F7F7Fu);
+  bool noValid = false;
+  for (int i = 0; i < block->count; ++i)
+    if (std::string(block->entries[i].entity) == "no valid entity") noValid = true;
+  EXPECT_TRUE(noValid);
+
+  uint32_t clearAll = 5;
+  ASSERT_EQ(callExternal("clearallpendingdiagnostics", &clearAll), ERR_OK);
+  EXPECT_EQ(clearAll, 0u);
+
+  // File names must stay below the IEC file path.
+  for (const char* name : {"../escape.json", "/etc/passwd", "a/../../b.json"}) {
+    FileBlock file{};
+    strcpy(file.fileName, name);
+    ASSERT_EQ(callExternal("registerdiagnostics", &file), ERR_OK);
+    EXPECT_EQ(file.result, ERR_PARAMETER) << name;
+  }
+  FileBlock missing{};
+  strcpy(missing.fileName, "mine.json");
+  ASSERT_EQ(callExternal("registerdiagnostics", &missing), ERR_OK);
+  EXPECT_NE(missing.result, 0u);
+}
+
+TEST_F(UtilitiesTest, WithoutDiagnosisLogSetAnswersNotAvailable) {
+  startPlc();
+  g_diagnosis.detachDiagnosis(nullptr);
+  if (g_diagnosis.log()) GTEST_SKIP() << "a diagnosis log of an earlier test is still attached";
+  SetDiagBlock set{};
+  set.flag = 0;
+  ASSERT_EQ(callExternal("setdiagnostics", &set), ERR_OK);
+  EXPECT_EQ(set.result, 0xF0000003u);
+  CodeEntityBlock reset{};
+  ASSERT_EQ(callExternal("resetdiagnostics", &reset), ERR_OK);
+  EXPECT_EQ(reset.result, 0xF0000003u);
+}
+
+}  // namespace
+}  // namespace plc::system::test

@@ -1,0 +1,828 @@
+// The static runtime components against the runtime stand-in: entry, export
+// by name, hooks and events, and each component's own rules.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "flatbuffers/flatbuffers.h"
+#include "platform/logsvc/log_services.h"
+#include "plc/runtime/plc_iomgr.h"
+#include "plc/runtime/plc_system.h"
+#include "plc/system/cmp_od_ext_pou.h"
+#include "plc/system/cmp_od_util.h"
+#include "plc/system/diagnosis.h"
+#include "plc/system/framework_event_handler.h"
+#include "plc/system/sys_od_except.h"
+#include "plc/system/sys_od_retain_mgr.h"
+#include "plc/system/sys_od_task_mgr.h"
+#include "plcrt/sim.h"
+#include "retain_chunks_fixture.h"
+#include "test_support.h"
+
+namespace plc::system::test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+// ---- exports by name and the runtime without NVRAM
+
+using StaticComponentsTest = PlcRuntimeTest;
+
+TEST_F(StaticComponentsTest, ExportedFunctionsAreFoundByNameAsOtherComponentsImportThem) {
+  startPlc();
+  for (const char* name : {"SysOdRetainNvramSizeConfiguredGet", "SysOdRetainNvramSizeConfiguredSet",
+                           "SysOdRetainAppsForRebootRegister", "SysOdRetainMemorySave", "SysOdRetainMemoryRestore",
+                           "SysIdmLoadUserMgrRights", "SysIdmNotifyDbChanged", "CmpOdUtilGetOpState",
+                           "CmpOdUtilGetIecVarValue", "CmpOdUtilSetIecVarValue"}) {
+    RTS_VOID_FCTPTR function = nullptr;
+    EXPECT_EQ(CMGetAPI2(name, &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK) << name;
+    EXPECT_NE(function, nullptr) << name;
+  }
+  RTS_VOID_FCTPTR function = nullptr;
+  ASSERT_EQ(CMGetAPI2("SysOdRetainNvramSizeConfiguredGet", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  RTS_UI32 size = 0;
+  EXPECT_EQ(reinterpret_cast<RTS_RESULT (*)(RTS_UI32*)>(function)(&size), ERR_OK);
+  EXPECT_EQ(size, 65536u);
+  ASSERT_EQ(CMGetAPI2("CmpOdUtilGetOpState", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  RTS_UI64 state = 0;
+  EXPECT_EQ(reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI64*)>(function)("", &state), ERR_PARAMETER);
+  EXPECT_NE(reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI64*)>(function)("Missing", &state), ERR_OK);
+  download(appJson("Cell"));
+  EXPECT_EQ(reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI64*)>(function)("Cell", &state), ERR_OK);
+  EXPECT_NE(state & PLC_OPSTATE_PROGRAM_LOADED, 0u);
+
+  // The utilities' 22 externals with their signatures.
+  size_t externals = 0;
+  for (const auto& api : plcrt::Sim::apis()) {
+    if (api.flag != 1) continue;
+    if (api.name == "gettimesince1970") {
+      EXPECT_EQ(api.signature, 0x0A631D7Eu);
+    }
+    if (api.name == "clientmountsmb__getresponse") {
+      EXPECT_EQ(api.version, 0x03060200u);
+    }
+    if (api.name.rfind("clientmount", 0) == 0 || api.name.find("diagnostics") != std::string::npos ||
+        api.name.rfind("il_", 0) == 0 || api.name == "gettimesince1970")
+      ++externals;
+  }
+  EXPECT_EQ(externals, 22u);
+}
+
+TEST_F(StaticComponentsTest, WithoutDataLayerTheRuntimeRunsWithoutNvram) {
+  startPlc();
+  EXPECT_EQ(RetainSize(), 0u);
+  EXPECT_TRUE(journal.contains("data layer provider not available"));
+  bool logged = false;
+  for (const auto& entry : plcrt::Sim::logRecord())
+    if (entry.cmpId == SYS_OD_RETAIN_MGR_CMP_ID && entry.text == "No NVRAM memory available for PLC, result = 16")
+      logged = true;
+  EXPECT_TRUE(logged);
+  EVTPARAM_RetainSRAM sram{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1), 7};
+  plcrt::Sim::raise(EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &sram);
+  EXPECT_EQ(sram.pMappedAddress, nullptr);
+  EXPECT_EQ(sram.pPhysicalAddress, nullptr);
+  EXPECT_EQ(sram.ulSize, 0u);
+  // Parameter id 0 does not fit and is ignored.
+  EVTPARAM_RetainSRAM untouched{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1), 7};
+  plcrt::Sim::raise(EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 0, 1, &untouched);
+  EXPECT_EQ(untouched.ulSize, 7u);
+  EXPECT_TRUE(journal.contains("for event 'EVT_RetainGetSRAM' does not fit"));
+}
+
+// ---- task priorities
+
+struct PrioCase {
+  unsigned prio;
+  const char* name;
+  bool flag;
+  unsigned sched;
+  int policy;
+  int linux;
+};
+
+// An I/O configuration whose device connector (4096) carries the flag byte.
+struct IoConfig {
+  explicit IoConfig(RTS_UI16 type, RTS_UI32 parameterId, uint32_t value, RTS_UI16 bits) {
+    memcpy(bytes, &value, sizeof(value));
+    parameter = IoConfigParameter{parameterId, 0, bytes, 0, bits, 0, nullptr};
+    connectors[0].wType = 1;
+    connectors[1].wType = type;
+    connectors[1].nCountParameter = 1;
+    connectors[1].pParameterList = &parameter;
+  }
+  uint8_t bytes[8] = {};
+  IoConfigParameter parameter{};
+  IoConfigConnector connectors[2]{};
+};
+
+void setIecFlag(bool on) {
+  IoConfig config(4096, 0x80000110u, on ? 1 : 0, 8);
+  struct {
+    IoConfigConnector* list;
+    RTS_I32 count;
+  } record{config.connectors, 2};
+  EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
+  EXPECT_EQ(SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(&param), 0);
+  EXPECT_EQ(SysOdTaskMgr::getInstance()->iecTaskPrioIsSchedPrio(), on);
+}
+
+TEST(TaskPriorities, RuntimePriorityToSchedulerAndLinuxPriority) {
+  const PrioCase cases[] = {
+      {1000, "Main", false, 20, SCHED_RR, 79},     {1020, "Main", false, 40, SCHED_RR, 59},
+      {1021, "Main", false, 120, SCHED_OTHER, 0},  {1020, "Main", true, 20, SCHED_RR, 79},
+      {1039, "Main", true, 39, SCHED_RR, 60},      {1000, "Main", true, 120, SCHED_OTHER, 0},
+      {10, "CMCommCycleTask", false, 120, SCHED_OTHER, 0}, {0, "Sys", false, 11, SCHED_RR, 88},
+      {31, "Sys", false, 19, SCHED_RR, 80},        {32, "Sys", false, 120, SCHED_OTHER, 0},
+      {63, "Sys", false, 120, SCHED_OTHER, 0},     {64, "Sys", false, 40, SCHED_RR, 59},
+      {223, "Sys", false, 98, SCHED_RR, 1},        {224, "Sys", false, 120, SCHED_OTHER, 0},
+      {255, "BlkDrvUdp", false, 120, SCHED_OTHER, 0}, {256, "Sys", false, 120, SCHED_OTHER, 0},
+  };
+  JournalCapture journal;
+  SysOdTaskMgr* manager = SysOdTaskMgr::getInstance();
+  for (const PrioCase& c : cases) {
+    setIecFlag(c.flag);
+    journal.clear();
+    // Without an OS thread the mapping is traced but nothing is set.
+    PlcSysTaskInfo info{c.name, 0, c.prio};
+    EVTPARAM_SysTask record{&info, c.prio, 4711, 0};
+    EventParam param{EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 1, &record};
+    EXPECT_EQ(manager->eventSysTaskGetPriority(&param), 1);
+    EXPECT_EQ(record.result, 1u);
+    EXPECT_EQ(record.ulMappedPriority, 4711u);
+    EXPECT_TRUE(journal.contains("Handle not set unable to set priorities of plc tasks"));
+    unsigned sched = 0;
+    const bool mapped = manager->convertIecTaskPrio(c.prio, sched) ||
+                        manager->convertSysTaskPrioByName(c.name, sched) ||
+                        manager->convertSysTaskPrioByPrio(c.prio, sched);
+    if (!mapped) sched = 120;
+    EXPECT_EQ(journal.count("Unknown PLC system task") > 0, !mapped) << c.prio;
+    EXPECT_EQ(sched, c.sched) << c.prio << " " << c.name << " " << c.flag;
+    int policy = -1;
+    int linux = -1;
+    manager->convertSchedTaskPrioToLinux(sched, policy, linux);
+    EXPECT_EQ(policy, c.policy) << c.prio;
+    EXPECT_EQ(linux, c.linux) << c.prio;
+  }
+  setIecFlag(false);
+}
+
+TEST(TaskPriorities, FlagFromTheIoConfigurationAndRefusedEvents) {
+  JournalCapture journal;
+  setIecFlag(true);
+  // No device connector: off.
+  IoConfig other(17, 0x80000110u, 1, 8);
+  struct {
+    IoConfigConnector* list;
+    RTS_I32 count;
+  } record{other.connectors, 2};
+  EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
+  SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(&param);
+  EXPECT_FALSE(SysOdTaskMgr::getInstance()->iecTaskPrioIsSchedPrio());
+  setIecFlag(true);
+  setIecFlag(false);
+  EXPECT_EQ(SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(nullptr), 1);
+  EXPECT_TRUE(journal.contains("Invalid event param"));
+}
+
+TEST(TaskPriorities, ThreadGetsItsPolicyOrTheRefusalIsReportedAndTheThreadRuns) {
+  JournalCapture journal;
+  std::atomic<bool> stop{false};
+  std::atomic<int> loops{0};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      loops.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // What the system allows this process.
+  sched_param probe{};
+  probe.sched_priority = 79;
+  const bool permitted = pthread_setschedparam(worker.native_handle(), SCHED_RR, &probe) == 0;
+  PlcSysTaskInfo info{"Main", static_cast<RTS_UINTPTR>(worker.native_handle()), 1000};
+  EVTPARAM_SysTask record{&info, 1000, 0, 0};
+  EventParam param{EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 1, &record};
+  const int result = SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(&param);
+  EXPECT_EQ(record.ulMappedPriority, 20u);
+  EXPECT_EQ(result, permitted ? 0 : 1);
+  EXPECT_EQ(record.result, static_cast<RTS_RESULT>(result));
+  EXPECT_EQ(journal.contains("pthread_setschedparam failed with errno"), !permitted);
+  EXPECT_TRUE(journal.contains("task name = Main, prio original = 1000, prio mapped = 20"));
+  const int before = loops.load();
+  EXPECT_TRUE(eventually([&] { return loops.load() > before + 2; }));
+  stop.store(true);
+  worker.join();
+}
+
+TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
+  startPlc();
+  PlcSysTaskInfo info{"Main", 0, 1000};
+  EVTPARAM_SysTask record{&info, 1000, 4711, 0};
+  plcrt::Sim::raise(EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 0, &record);
+  EXPECT_TRUE(journal.contains("or version (0x0002 <-> 0x0002) for event 'EVT_TaskGetPriority' does not fit") ||
+              journal.contains("for event 'EVT_TaskGetPriority' does not fit"));
+  EXPECT_EQ(record.result, 0u);
+  // Version 2 is accepted.
+  plcrt::Sim::raise(EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 2, &record);
+  EXPECT_EQ(record.result, 1u);
+}
+
+// ---- external POUs
+
+void pouA(void* record) { static_cast<uint32_t*>(record)[1] = static_cast<uint32_t*>(record)[0] + 1; }
+void pouB(void*) {}
+
+TEST(ExternalPous, RegistryRulesAndConversions) {
+  JournalCapture journal;
+  CmpOdExtPou* pou = CmpOdExtPou::getInstance();
+  xApiExternalIecPou* registry = xApiExternalIecPou::getInstance();
+  ASSERT_EQ(pou->unregisterAllExtPou(), PLC_S_OK);
+  void* a = reinterpret_cast<void*>(&pouA);
+  void* b = reinterpret_cast<void*>(&pouB);
+  const std::string name80(80, 'x');
+  const std::string name81(81, 'x');
+  EXPECT_EQ(pou->registerExtPou(name80.c_str(), a, 1, 1), PLC_S_OK);
+  EXPECT_EQ(pou->registerExtPou(name81.c_str(), a, 1, 1), PLC_E_NAME_TOO_LONG);
+  EXPECT_TRUE(journal.contains("too big. Curr:82 max:81"));
+  EXPECT_EQ(pou->registerExtPou(name80.c_str(), a, 1, 1), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_TRUE(journal.contains("already registered"));
+  EXPECT_EQ(pou->registerExtPou(name80.c_str(), a, 1, 2), PLC_S_OK);
+  EXPECT_EQ(pou->registerExtPou(nullptr, a, 1, 3), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(pou->registerExtPou("nofn", nullptr, 1, 3), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(pou->registerExtPou("pouB", b, 7, 9), PLC_S_OK);
+  EXPECT_EQ(registry->getNumberOfExternalIecPou(), 3u);
+
+  char name[EXT_POU_NAME_SIZE];
+  void* fn = nullptr;
+  uint32_t signature = 0;
+  uint32_t version = 0;
+  EXPECT_EQ(registry->getIecPouDescByIdx(2, name, &fn, &signature, &version), PLARN_S_OK);
+  EXPECT_STREQ(name, "pouB");
+  EXPECT_EQ(fn, b);
+  EXPECT_EQ(signature, 7u);
+  EXPECT_EQ(version, 9u);
+  EXPECT_EQ(registry->getIecPouDescByIdx(3, name, &fn, nullptr, nullptr), PLARN_E_INDEX);
+  EXPECT_EQ(convertPlarnResult(PLARN_E_INDEX), PLC_E_LIMIT_MAX);
+  EXPECT_EQ(registry->getIecPouDescByIdx(0, nullptr, &fn, nullptr, nullptr), PLARN_E_INVALID_ARGUMENT);
+
+  // Found by address; signature and version 0 match any; the name must be equal.
+  EXPECT_EQ(pou->unregisterExtPou("other", b, 0, 0), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_TRUE(journal.contains("Invalid POU name 'other'. Requ:'pouB'"));
+  EXPECT_EQ(pou->unregisterExtPou("pouB", b, 8, 0), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(pou->unregisterExtPou("pouB", b, 7, 10), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(pou->unregisterExtPou("pouB", b, 0, 0), PLC_S_OK);
+  EXPECT_EQ(pou->unregisterExtPou("pouB", b, 0, 0), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(pou->unregisterExtPou(nullptr, a, 0, 0), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(registry->getNumberOfExternalIecPou(), 2u);
+  EXPECT_EQ(pou->unregisterAllExtPou(), PLC_S_OK);
+  EXPECT_EQ(pou->unregisterAllExtPou(), PLC_S_OK);
+  EXPECT_EQ(registry->getNumberOfExternalIecPou(), 0u);
+
+  struct Code {
+    uint32_t plarn;
+    PlcStatus status;
+  };
+  for (const Code& c : {Code{PLARN_S_OK, PLC_S_OK}, Code{PLARN_E_INVALID_ARGUMENT, PLC_E_INVALID_ARGUMENTS},
+                        Code{PLARN_E_OUT_OF_MEMORY, PLC_E_OUT_OF_MEMORY}, Code{PLARN_E_NAME_TOO_LONG, PLC_E_NAME_TOO_LONG},
+                        Code{PLARN_E_INDEX, PLC_E_LIMIT_MAX}, Code{0x12345678u, PLC_E_ERROR}})
+    EXPECT_EQ(convertPlarnResult(c.plarn), c.status);
+}
+
+TEST_F(StaticComponentsTest, RegisteredPousAreExportedAndAnIecTaskCallsThem) {
+  ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_increment", reinterpret_cast<void*>(&pouA), 0x11u, 0x22u),
+            PLC_S_OK);
+  startPlc();
+  bool exported = false;
+  for (const auto& api : plcrt::Sim::apis())
+    if (api.name == "ext_increment" && api.flag == 1 && api.signature == 0x11u && api.version == 0x22u) exported = true;
+  EXPECT_TRUE(exported);
+  download(appJson("Cell", R"([{"name": "Main", "kind": "cyclic", "interval": 1000, "priority": 1,
+      "body": [{"name": "ext_increment", "signature": 17, "version": 34, "area": "memory", "offset": 0, "size": 8}]}])"));
+  RTS_RESULT result = ERR_OK;
+  APPLICATION* app = AppFindApplicationByName("Cell", &result);
+  ASSERT_NE(app, nullptr);
+  ASSERT_EQ(AppStartApplication(app), ERR_OK);
+  ASSERT_TRUE(cycleUntil([] { return plcrt::Sim::taskCycles("Cell", "Main") >= 2; }));
+  uint32_t image[4] = {};
+  auto* memory = static_cast<uint8_t*>(AppGetSegmentAddress(app, PLC_SEGMENT_MEMORY, &result));
+  ASSERT_NE(memory, nullptr);
+  memcpy(image, memory, 8);
+  EXPECT_EQ(image[1], image[0] + 1);
+  uint32_t record[2] = {41, 0};
+  EXPECT_EQ(plcrt::Sim::callExternal("ext_increment", 0x11u, 0x22u, record), ERR_OK);
+  EXPECT_EQ(record[1], 42u);
+  CmpOdExtPou::getInstance()->unregisterAllExtPou();
+}
+
+// ---- exceptions
+
+class RecordingException : public app::automationframework::ICommonException {
+ public:
+  ExceptionCallback getExceptionCallback() override {
+    return [this](void* task, uint32_t code, Context& context) {
+      std::lock_guard<std::mutex> lock(mutex);
+      reports.push_back({task, code, context.words[0]});
+    };
+  }
+  void release() override { releases.fetch_add(1); }
+  struct Report {
+    void* task;
+    uint32_t code;
+    uintptr_t word;
+  };
+  std::mutex mutex;
+  std::vector<Report> reports;
+  std::atomic<int> releases{0};
+};
+
+TEST(Exceptions, RuntimeCodesToSignals) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0x50, 0x4},        {0x51, 0xB},        {0x102, 0x10008}, {0x103, 0x20008}, {0x104, 0x6},
+      {0x150, 0x8},       {0x152, 0x30008},   {0x153, 0x60008}, {0x154, 0x70008}, {0x155, 0x40008},
+      {0x157, 0x50008},   {0x156, 0xF},       {0, 0xF},         {0xFFFFFFFF, 0xF}};
+  for (const auto& [code, signal] : cases) EXPECT_EQ(SysOdExcept::mapException(code), signal) << code;
+}
+
+TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes) {
+  RecordingException service;
+  SysOdExcept::getInstance()->addExceptionInterface(&service);
+  startPlc();
+  plcrt::Sim::raiseException(0x1234, 0x102);
+  EVTPARAM_Exception old{0x1234, 0x51, 0, {7, 8, 9}};
+  plcrt::Sim::raise(EVT_Exception, PLC_CMPID_EXCEPT, 1, 1, &old);  // version 1: ignored
+  EVTPARAM_Exception current{0x1234, 0x51, 0, {7, 8, 9}};
+  plcrt::Sim::raise(EVT_Exception, PLC_CMPID_EXCEPT, 1, 3, &current);
+  {
+    std::lock_guard<std::mutex> lock(service.mutex);
+    ASSERT_EQ(service.reports.size(), 2u);
+    EXPECT_EQ(service.reports[0].task, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(service.reports[0].code, 0x10008u);
+    EXPECT_EQ(service.reports[1].code, 0xBu);
+    EXPECT_EQ(service.reports[1].word, 7u);
+  }
+  SysOdExcept::getInstance()->remExceptionInterface(&service);
+  EXPECT_EQ(service.releases.load(), 1);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+  plcrt::Sim::raiseException(0x1234, 0x102);
+  std::lock_guard<std::mutex> lock(service.mutex);
+  EXPECT_EQ(service.reports.size(), 2u);
+}
+
+TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
+  TempDir dir;
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::RealTime);
+  RecordingException service;
+  SysOdExcept::getInstance()->addExceptionInterface(&service);
+  PlcSystem plc;
+  plc.frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED,
+                                                                1);
+  ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  std::string why;
+  ASSERT_EQ(plcrt::Sim::downloadText(appJson("Cell", R"([{"name": "Main", "kind": "cyclic", "interval": 1000,
+      "priority": 1, "body": []}])"), "fixture", &why), ERR_OK) << why;
+  RTS_RESULT result = ERR_OK;
+  APPLICATION* app = AppFindApplicationByName("Cell", &result);
+  ASSERT_EQ(AppStartApplication(app), ERR_OK);
+  ASSERT_TRUE(eventually([] { return plcrt::Sim::taskCycles("Cell", "Main") > 0; }));
+  PlcIecTaskDesc* desc = IecTaskGetDesc(IecTaskGetFirst2(app, &result));
+  ASSERT_NE(desc, nullptr);
+  auto* info = static_cast<PlcSysTaskInfo*>(desc->hSchedTask);
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(info->ulOSHandle, 0u);
+  EXPECT_TRUE(SysOdExcept::isPLCTask(info->ulOSHandle));
+  plcrt::Sim::raiseException(info->ulOSHandle, 0x102);
+  plcrt::Sim::raiseException(static_cast<RTS_UINTPTR>(pthread_self()), 0x50);
+  {
+    std::lock_guard<std::mutex> lock(service.mutex);
+    ASSERT_EQ(service.reports.size(), 1u);
+    EXPECT_EQ(service.reports[0].code, 0x4u);
+  }
+  EXPECT_EQ(plc.shutdown(), PLC_S_OK);
+  SysOdExcept::getInstance()->remExceptionInterface(nullptr);
+  plcrt::Sim::reset();
+}
+
+// ---- utility component
+
+TEST(UtilityComponent, VersionTextsCleanTextsAndTheExceptionMap) {
+  JournalCapture journal;
+  struct Case {
+    const char* text;
+    bool valid;
+    RTS_UI32 version;
+  };
+  const Case cases[] = {{"1.20.3-beta", true, 0x01140300u}, {"", true, 0x02050A00u},  {"1.20", false, 7},
+                        {"2.4.0", true, 0x02040000u},       {"a.b.c", false, 7},      {"1..3", false, 7},
+                        {"1.2.99999999999", false, 7},      {"1.2.3.4", false, 7},    {"4.1.12-rc-2", true, 0x04010C00u}};
+  for (const Case& c : cases) {
+    RTS_UI32 version = 7;
+    EXPECT_EQ(cmp_od_util::getTargetVersion(c.text, version), c.valid) << c.text;
+    EXPECT_EQ(version, c.version) << c.text;
+  }
+  EXPECT_TRUE(journal.contains("Invalid version string '1.20'"));
+  EXPECT_EQ(cmp_od_util::cleanText("<CmpApp> text <b>here</b>"), " text here");
+  EXPECT_EQ(cmp_od_util::cleanText("a < b"), "a < b");
+  const auto& map = cmp_od_util::detailedDiagnosisMap();
+  EXPECT_EQ(map.size(), 48u);
+  EXPECT_EQ(map.at(0x10), 0x0C281010u);
+  EXPECT_EQ(map.at(0x157), 0x0C281157u);
+  EXPECT_EQ(map.at(0x100D0001), 0x0C281201u);
+  EXPECT_EQ(map.count(0x158), 0u);
+  EXPECT_EQ(map.count(0x1F), 0u);
+}
+
+class UtilityDiagnosisTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    const std::string root = dir.path() + "/bundle";
+    std::filesystem::create_directories(root + "/resources");
+    std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+                               root + "/resources/plc_sysint_diagnostics_en-US.json");
+    g_diagnosis.setBundleRootPath(root);
+    g_diagnosis.attachDiagnosis(&service);
+    ASSERT_NE(g_diagnosis.log(), nullptr);
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    g_diagnosis.detachDiagnosis(&service);
+  }
+  std::vector<platform::logsvc::Entry> diagnoses() const {
+    std::vector<platform::logsvc::Entry> all;
+    for (const auto& entry : record.entries())
+      if (entry.kind != platform::logsvc::Entry::trace) all.push_back(entry);
+    return all;
+  }
+  platform::logsvc::Record record;
+  comm::datalayer::FlatbufferJson converter;
+  platform::logsvc::PendingService pending;
+  platform::logsvc::DiagnosisService service{record, converter, &pending};
+};
+
+TEST_F(UtilityDiagnosisTest, LogEntriesBecomeDiagnoses) {
+  startPlc();
+  struct Case {
+    RTS_UI32 cmpId;
+    RTS_I32 classId;
+    RTS_RESULT errorId;
+    RTS_I32 infoId;
+    uint32_t main;
+    uint32_t detailed;
+  };
+  const Case cases[] = {
+      {0x10012000u, 2, 0, 0, 0x0A0E0001u, 0},          {PLC_CMPID_APP, 8, 0x10, 3, 0x0A0F0002u, 0x0C281010u},
+      {PLC_CMPID_APP, 8, 0x158, 3, 0x0A0F0002u, 0},    {PLC_CMPID_APP, 8, 0x10, 35, 0x0A0E0001u, 0},
+      {PLC_CMPID_APP, 4, 0x10, 9, 0x0A0F0002u, 0},     {PLC_CMPID_APP, 4, 0x10, 3, 0x0A0E0002u, 0},
+      {0x10012000u, 0x21, 0, 0, 0x0A0A0001u, 0},       {0x10012000u, 8, 0x2000, 3, 0x0A0F0002u, 0x0C281203u},
+  };
+  for (const Case& c : cases) {
+    record.clear();
+    LogAdd(PLC_STD_LOGGER, c.cmpId, c.classId, c.errorId, c.infoId, "<tag> entry %d", 5);
+    const auto found = diagnoses();
+    ASSERT_EQ(found.size(), 1u) << c.classId << " " << c.infoId;
+    EXPECT_EQ(found[0].mainCode, c.main) << c.classId << " " << c.infoId;
+    EXPECT_EQ(found[0].detailedCode, c.detailed) << c.classId << " " << c.infoId;
+    EXPECT_EQ(found[0].entity, "plc");
+  }
+  record.clear();
+  LogAdd(PLC_STD_LOGGER, 0x10012000u, 2, 0, 0, "<tag> text");
+  ASSERT_EQ(diagnoses().size(), 1u);
+  EXPECT_EQ(diagnoses()[0].text, "<cmp_od_util>  text");
+  record.clear();
+  LogAdd(PLC_STD_LOGGER, 0x10012000u, 0, 0, 0, "odd");
+  EXPECT_TRUE(diagnoses().empty());
+  EXPECT_TRUE(journal.contains("PLC Class ID 0x00000000 invalid. rtsResult:0x0000000D  odd"));
+  LogAdd(PLC_STD_LOGGER, 0x10012000u, 16, 0, 0, "<x>detail");
+  EXPECT_TRUE(journal.contains("PLC Log DEBUG <cmp_od_util> <x>detail"));
+}
+
+TEST_F(StaticComponentsTest, TargetIdentAndAdapterKindsWithoutDataLayer) {
+  startPlc();
+  EVTPARAM_TargetIdent ident{};
+  ident.ulTargetVersion = 0x1;
+  strcpy(ident.szSerialNumber, "keep");
+  plcrt::Sim::raise(EVT_SysTarget_OverloadTargetIdent, PLC_CMPID_SYSTARGET, 2, 1, &ident);
+  EXPECT_EQ(ident.ulTargetVersion, 0x02050A00u);
+  EXPECT_STREQ(ident.szSerialNumber, "keep");
+  EVTPARAM_TargetIdent wrong{};
+  plcrt::Sim::raise(EVT_SysTarget_OverloadTargetIdent, PLC_CMPID_SYSTARGET, 3, 1, &wrong);
+  EXPECT_TRUE(journal.contains("Wrong parameter ID (0x0003)"));
+  EXPECT_EQ(wrong.ulTargetVersion, 0u);
+  EVTPARAM_AdapterInfo loopback{htonl(0x7F000001u), 4, "lo"};
+  plcrt::Sim::raise(EVT_SysSocket_GetAdditionalAdapterInfo, PLC_CMPID_SYSSOCKET, 3, 1, &loopback);
+  EXPECT_EQ(loopback.ulFlags, 4u);
+  EXPECT_TRUE(cmp_od_util::bootprojectDelayed());
+  EXPECT_TRUE(journal.contains("Celix bundle 'plc.nodes' not present."));
+}
+
+TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
+  TempDir dir;
+  JournalCapture journal;
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::Step);
+  cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
+  {
+    PlcSystem plc;  // the framework never reports its start
+    plc.setStartTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
+    EXPECT_FALSE(cmp_od_util::bootprojectDelayed());
+    EXPECT_EQ(plc.shutdown(), PLC_S_OK);
+  }
+  EXPECT_TRUE(journal.contains("Loading bootprojects not delayed further: the runtime exits"));
+  cmp_od_util::setPollInterval(std::chrono::milliseconds(100));
+  plcrt::Sim::reset();
+}
+
+// ---- retain memory without data layer, settings and files
+
+TEST_F(StaticComponentsTest, NvramSizeSettingsChecks) {
+  startPlc();
+  PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
+  struct Case {
+    uint32_t size;
+    RTS_RESULT result;
+    const char* trace;
+  };
+  const Case cases[] = {{1023, 52, "Minimal value for configured NVRAM size is 1024, value entered is 1023"},
+                        {1028, 54, "not aligned to 8, value entered is 1028"},
+                        {0x80000000u, 2, nullptr},
+                        {4096, 0, "Configured NVRAM size changed, new size = 4096 bytes. Reboot necessary!"}};
+  for (const Case& c : cases) {
+    journal.clear();
+    EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(c.size), c.result) << c.size;
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(journal.contains(c.trace)) << c.size;
+    }
+  }
+  uint32_t size = 0;
+  EXPECT_EQ(retain->getPlcNvramSizeFromCfgFile(size), ERR_OK);
+  EXPECT_EQ(size, 4096u);
+  journal.clear();
+  EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
+  EXPECT_FALSE(journal.contains("Reboot necessary"));
+  // An I/O configuration with the size parameter takes it; one without leaves it.
+  IoConfig without(0x1000, 0x80000121u, 8192, 32);
+  struct {
+    IoConfigConnector* list;
+    RTS_I32 count;
+  } record{without.connectors, 2};
+  EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
+  EXPECT_EQ(retain->eventPrepareUpdateConfiguration(&param), ERR_OK);
+  EXPECT_EQ(retain->configuredSize(), 4096u);
+  IoConfig with(0x1000, 0x80000120u, 8192, 32);
+  record.list = with.connectors;
+  EXPECT_EQ(retain->eventPrepareUpdateConfiguration(&param), ERR_OK);
+  EXPECT_EQ(retain->configuredSize(), 8192u);
+  std::string cfg;
+  std::getline(std::ifstream(dir.path() + "/misc/plc.cfg"), cfg, '\0');
+  EXPECT_NE(cfg.find("0x2000"), std::string::npos) << cfg;
+}
+
+TEST_F(StaticComponentsTest, SaveWithoutAreaKeepsTheImageFile) {
+  startPlc();
+  const std::string image = dir.write("misc/RetainMemory.ret", "previous image");
+  EXPECT_NE(SysOdRetainMemorySave(), ERR_OK);
+  EXPECT_NE(SysOdRetainMemoryRestore(), ERR_OK);
+  std::string text;
+  std::getline(std::ifstream(image), text, '\0');
+  EXPECT_EQ(text, "previous image");
+}
+
+TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
+  startPlc();
+  const char* three[] = {"A", "B", "C"};
+  const char* one[] = {"Z"};
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(nullptr, 1), ERR_PARAMETER);
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 0), ERR_OK);
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 3), ERR_OK);
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(one, 1), ERR_OK);
+  const std::string longName(61, 'n');
+  const char* tooLong[] = {"ok", longName.c_str()};
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(tooLong, 2), ERR_PARAMETER);
+  char value[64] = {};
+  RTS_I32 length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_OK);
+  EXPECT_STREQ(value, "Z");
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.2", value, &length, "", 0), ERR_FAILED);
+
+  // The take-over at the next start: Application.1 is Z, the old 2 and 3 go.
+  SettgSetStringValue("CmpApp", "Application.1", "Old1", 4);
+  SettgSetStringValue("CmpApp", "Application.2", "Old2", 4);
+  SettgSetStringValue("CmpApp", "Application.3", "Old3", 4);
+  PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
+  EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+  EXPECT_TRUE(retain->restoreRequested());
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.1", value, &length, "", 0), ERR_OK);
+  EXPECT_STREQ(value, "Z");
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.2", value, &length, "", 0), ERR_FAILED);
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_FAILED);
+  // No registration: nothing changes.
+  EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+}
+
+TEST_F(StaticComponentsTest, MarkerRequestsOneColdResetAndRestore) {
+  startPlc();
+  download(appJson("Stopped"));
+  download(appJson("Running"));
+  RTS_RESULT result = ERR_OK;
+  APPLICATION* running = AppFindApplicationByName("Running", &result);
+  ASSERT_EQ(AppStartApplication(running), ERR_OK);
+  dir.write("misc/plc.restore.marker", "");
+  dir.write("misc/Stopped.ret", "not a retain file");
+  PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
+  // The cold reset stops both; the foreign file of "Stopped" is refused by the runtime.
+  const RTS_RESULT restored = retain->checkIfRestoreIsRequested();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/misc/plc.restore.marker"));
+  EXPECT_TRUE(journal.contains("Request from Backup & Restore functionality: Restoring retain data on reboot ... "));
+  EXPECT_TRUE(journal.contains("Successfully deleted marker file 'plc.restore.marker'"));
+  EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
+  EXPECT_TRUE(journal.contains("No retain file for application [Running] available"));
+  EXPECT_EQ(restored != ERR_OK, journal.contains("Error occured restoring retains for application [Stopped]."));
+  EXPECT_FALSE(retain->restoreRequested());
+  std::filesystem::remove(dir.path() + "/misc/Stopped.ret");
+
+  // An application not in stop: 39, the others are still visited.
+  ASSERT_EQ(AppStartApplication(running), ERR_OK);
+  journal.clear();
+  EXPECT_EQ(retain->restoreRetainDataOfApps(), ERR_OPERATION_DENIED);
+  EXPECT_TRUE(journal.contains("Restore retains for application [Running] not possible, application must be in STOP!"));
+  EXPECT_TRUE(journal.contains("No retain file for application [Stopped] available"));
+
+  // No marker and no request: the size query's result, nothing else.
+  journal.clear();
+  EXPECT_NE(retain->checkIfRestoreIsRequested(), ERR_OK);
+  EXPECT_FALSE(journal.contains("reset cold"));
+}
+
+// ---- retain memory with the data layer's retain emulation
+
+class RetainEmulationTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+    system->start(true);
+    provider = system->factory()->createProvider("ipc://");
+    ASSERT_NE(provider, nullptr);
+    provider->start();
+    std::shared_ptr<comm::datalayer::IMemoryOwner> probe;
+    const DlResult result = system->factory()->createMemorySync(probe, "plc/test/probe", provider, 64,
+                                                                 comm::datalayer::MemoryType::SharedRetain);
+    if (result == comm::datalayer::DL_UNSUPPORTED)
+      GTEST_SKIP() << "the data layer has no retain memory yet (shared-retain memories answer DL_UNSUPPORTED)";
+    if (probe) system->factory()->deleteMemorySync(probe);
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    auto* retain = PlcRetainMemoryManager::getInstance();
+    retain->setDataLayerProvider(nullptr);
+    retain->setDataLayerFactory(nullptr);
+    if (provider != nullptr) provider->stop();
+    delete provider;
+    if (system) system->stop();
+  }
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  comm::datalayer::IProvider* provider = nullptr;
+};
+
+TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  retain->setDataLayerFactory(system->factory());
+  retain->setDataLayerProvider(provider);
+  startPlc();
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  EXPECT_EQ(RetainSize(), 65536u);
+  EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
+  uint32_t magic = 0;
+  memcpy(&magic, retain->mappedAddress(), 4);
+  EXPECT_EQ(magic, RETAIN_HEADER_MAGIC);
+  retain->mappedAddress()[100] = 0x5A;
+  EXPECT_EQ(SysOdRetainMemorySave(), ERR_OK);
+  stopPlc();
+  journal.clear();
+  started = false;
+  startPlc();
+  EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
+  EXPECT_FALSE(journal.contains("Retain chunk initialized"));
+  EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
+  stopPlc();
+  started = false;
+  startPlc();
+  EXPECT_EQ(retain->attachedSize(), 4096u);
+  EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
+  // The saved image is of another size and is refused.
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
+}
+
+// The same against the small retain memory of the fixture.
+class RetainChunksTest : public PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.readyWaitMs = 2000;
+    options.providerOptions.ackWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+    system->start(true);
+    chunks = std::make_unique<RetainChunks>(system->factory());
+    provider = system->factory()->createProvider("ipc://");
+    ASSERT_NE(provider, nullptr);
+    ASSERT_EQ(provider->registerNode("datalayer/retain/chunks/plc/admin/retain", chunks.get()),
+              comm::datalayer::DL_OK);
+    ASSERT_EQ(provider->start(), comm::datalayer::DL_OK);
+    auto* retain = PlcRetainMemoryManager::getInstance();
+    retain->setDataLayerFactory(chunks.get());
+    retain->setDataLayerProvider(provider);
+  }
+  void TearDown() override {
+    PlcRuntimeTest::TearDown();
+    auto* retain = PlcRetainMemoryManager::getInstance();
+    retain->setDataLayerProvider(nullptr);
+    retain->setDataLayerFactory(nullptr);
+    if (provider != nullptr) provider->stop();
+    delete provider;
+    if (system) system->stop();
+  }
+  // Keeps the runtime's settings file of the first start.
+  void restart() {
+    stopPlc();
+    journal.clear();
+    ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+    started = true;
+    ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  }
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<RetainChunks> chunks;
+  comm::datalayer::IProvider* provider = nullptr;
+};
+
+TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  startPlc();
+  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+    GTEST_SKIP() << "the chunk node cannot be served here";
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  EXPECT_EQ(RetainSize(), 65536u);
+  EXPECT_TRUE(journal.contains("Retain chunk initialized"));
+  EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
+  uint32_t header[2] = {};
+  memcpy(header, retain->mappedAddress(), sizeof(header));
+  EXPECT_EQ(header[0], RETAIN_HEADER_MAGIC);
+  EXPECT_EQ(header[1], 65536u - 24u);
+
+  // The image: saved through a temporary file, refused when its size differs.
+  retain->mappedAddress()[100] = 0x5A;
+  EXPECT_EQ(SysOdRetainMemorySave(), ERR_OK);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/misc/RetainMemory.ret"), 65536u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/misc/RetainMemory.ret.tmp"));
+  retain->mappedAddress()[100] = 0;
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_OK);
+  EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
+  dir.write("misc/RetainMemory.ret", "short");
+  retain->mappedAddress()[100] = 1;
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
+  EXPECT_EQ(retain->mappedAddress()[100], 1);
+
+  // Same size at the next start: taken over, no restore.
+  restart();
+  EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_FALSE(journal.contains("Retain chunk initialized"));
+  EXPECT_FALSE(journal.contains("restore of Retain Data needed"));
+
+  // Another size: the old chunk goes, a new one is made and a restore requested.
+  EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
+  restart();
+  EXPECT_EQ(retain->attachedSize(), 4096u);
+  EXPECT_TRUE(journal.contains("Free retain chunk 'datalayer/retain/chunks/plc/admin/retain' done"));
+  EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
+  ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
+  EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 4096u);
+}
+
+}  // namespace
+}  // namespace plc::system::test
