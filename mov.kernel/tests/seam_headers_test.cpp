@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "motion/core/axis_profile_seam.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/named_type.h"
