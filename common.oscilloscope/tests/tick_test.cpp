@@ -195,7 +195,9 @@ TEST_F(TickTest, CountsOfSharedChannels) {
 
 // Today's data layer cannot open a real-time memory: the entry fails with a
 // clear code and diagnosis and nothing is entered.
-TEST(TickRealFactory, UnsupportedMemoryIsAClearError) {
+// A channel of a memory nobody owns: the map never comes, the channel is
+// refused with a clear code and the tick goes on.
+TEST(TickRealFactory, MissingMemoryIsAClearError) {
   TempDir dir;
   comm::datalayer::DatalayerSystemOptions options;
   options.startPauseMs = 0;
@@ -209,8 +211,7 @@ TEST(TickRealFactory, UnsupportedMemoryIsAClearError) {
   pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
   pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   auto cfg = std::make_shared<OsciChannelCfg>("c", "", "motion/rt#x", "", CHANNEL_RT, "");
-  EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_CHANNEL_RT_OPEN_FAILED);
-  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310720));
+  EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_RTMEM_MAP_TIMEOUT);
   EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));
   EXPECT_EQ(pool->writeRTdataTochanRingbuffer(), OSCI_OK);
   system.stop();

@@ -260,7 +260,8 @@ TEST(RTInputsExported, CreatesAManagerWithoutFactory) {
 }
 
 // The data layer's real-time memory is not there yet: the array reports it.
-TEST(RTInputsRealFactory, UnsupportedMemoryIsReportedAsFailure) {
+// The array in a real-time memory of a real data-layer system.
+TEST(RTInputsRealFactory, RealMemoryHoldsTheArray) {
   movtest::TraceRecorder trace;
   motion::core::DebugTrace::setGTrace(&trace);
   char pattern[] = "/tmp/movcommon_rt_XXXXXX";
@@ -278,12 +279,13 @@ TEST(RTInputsRealFactory, UnsupportedMemoryIsReportedAsFailure) {
     const motion::core::MotionResult initialised = manager.init(system.factory());
     std::unique_ptr<IRTInputs> array;
     manager.createInstanceDouble(array, "motion/rtinputs/test");
-    EXPECT_EQ(array->updateSize(4), RT_INPUTS_DL_FAILED);
-    EXPECT_EQ(array->getArraySize(), 0u);
     ASSERT_EQ(initialised, RT_INPUTS_OK);
-    EXPECT_TRUE(trace.contains("createDLMemory() failed! Result: DL_UNSUPPORTED, memBufferSize: 32", movtest::ERR));
-    double value = 0.0;
-    EXPECT_EQ(array->get(0, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+    ASSERT_EQ(array->updateSize(4), RT_INPUTS_OK);
+    EXPECT_EQ(array->getArraySize(), 4u);
+    double value = 1.0;
+    EXPECT_EQ(array->get(0, value), RT_INPUTS_OK);
+    EXPECT_EQ(value, 0.0);  // a new memory is zero-filled
+    EXPECT_EQ(array->get(4, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
     array.reset();
     manager.deinit();
     system.stop();
