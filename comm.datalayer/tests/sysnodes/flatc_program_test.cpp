@@ -224,9 +224,11 @@ TEST_F(FlatcProgramTest, FailedRunsAreReported) {
     const char* what;
     std::vector<std::string> addresses;
     std::vector<std::string> options;
+    const char* errorText;  // null: no diagnosis
   } cases[] = {
-      {"unknown type", {"types/no/such-type"}, {"--cpp"}},
-      {"compiler error", {kType}, {"--cpp", "--no-such-option"}},
+      {"unknown type", {"types/no/such-type"}, {"--cpp"}, nullptr},
+      {"compiler error", {kType}, {"--cpp", "--no-such-option"}, "unknown commandline argument: --no-such-option"},
+      {"second type unknown", {kType, "types/no/such-type"}, {"--cpp"}, nullptr},
   };
   for (const auto& c : cases) {
     const std::string id = create(arguments("bad", c.addresses, c.options));
@@ -234,6 +236,14 @@ TEST_F(FlatcProgramTest, FailedRunsAreReported) {
     const ProgramTaskT task = finish(id);
     EXPECT_EQ(task.state, ProgramTaskState_failed) << c.what;
     EXPECT_EQ(task.progress, 100u) << c.what;
+    if (c.errorText == nullptr) {
+      EXPECT_EQ(task.result, nullptr) << c.what;
+    } else {
+      ASSERT_NE(task.result, nullptr) << c.what;
+      EXPECT_EQ(task.result->mainDiagnosisCode, 0x080F0600u);
+      EXPECT_NE(task.result->dynamicDescription.find(c.errorText), std::string::npos)
+          << task.result->dynamicDescription;
+    }
     Variant result;
     const DlResult r = m_client->readSync(std::string(kNode) + "/" + id + "/bad.zip", &result);
     EXPECT_TRUE(r == DlResult(DL_OK) && result.getType() != VariantType::RAW) << c.what << " " << r.code();
@@ -264,6 +274,17 @@ TEST_F(FlatcProgramTest, BadArgumentsAreRefusedAtCreate) {
     EXPECT_EQ(create(c.value, &r), "") << c.what;
     EXPECT_EQ(r, DL_TYPE_MISMATCH) << c.what;
   }
+  EXPECT_TRUE(workFolders().empty());
+}
+
+// The system goes while tasks are still running: the program waits for its
+// workers before the client they use is gone.
+TEST_F(FlatcProgramTest, StopWithRunningTasksWaitsForThem) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(create(arguments("out" + std::to_string(i), {kType, kType}, {"--cpp"})));
+  for (const auto& id : ids) EXPECT_FALSE(id.empty());
+  m_client.reset();
+  m_system.reset();
   EXPECT_TRUE(workFolders().empty());
 }
 

@@ -311,9 +311,10 @@ UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const
     m_workRoot = fs::temp_directory_path(error).string();
     if (error || m_workRoot.empty()) m_workRoot = "/tmp";
   } else {
+    // Only made when missing: the root is shared (the broker's sockets may
+    // live there), privacy comes from each task's own folder.
     std::error_code error;
     fs::create_directories(m_workRoot, error);
-    ::chmod(m_workRoot.c_str(), 0700);
   }
   if (m_provider != nullptr) {
     Variant schema;
