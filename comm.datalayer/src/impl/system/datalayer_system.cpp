@@ -37,6 +37,7 @@
 #include "scope_provider.h"
 #include "server_dir_provider.h"
 #include "watchlist_provider.h"
+#include "util_flatc_provider.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -66,6 +67,7 @@ struct DatalayerSystem::Impl {
   // The system's own nodes, made after the retain memory.
   std::unique_ptr<LoadSaveProvider> m_loadSave;
   std::unique_ptr<WatchlistProvider> m_watchlists;
+  std::unique_ptr<UtilFlatcProvider> m_flatc;
   std::string m_basePath;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
@@ -108,11 +110,15 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
   m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
   m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
+  // Its tasks work in private folders below the base path.
+  m_flatc = std::make_unique<UtilFlatcProvider>(factory->createProvider("intern"), factory->createClient("intern"),
+                                                m_basePath + "/.datalayer");
 }
 
 void DatalayerSystem::Impl::deleteSystemNodes() {
   m_loadSave.reset();
   m_watchlists.reset();
+  m_flatc.reset();
 }
 
 namespace {

@@ -1,0 +1,85 @@
+#pragma once
+
+// The schema compiler as a program node: a task fetches the binary schemas
+// of the given type addresses, runs the compiler on them and offers the
+// output as one zip archive at its result node.
+//
+// Every task works in a private folder of its own (mode 0700), made below
+// the work root and removed with the task, so tasks never share files and
+// nothing outside that folder is read or written: the result name is one
+// plain path component and options that name paths are refused at create.
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
+#include "inherit_recursive_mutex.h"
+#include "program.h"
+
+namespace comm::datalayer {
+
+inline namespace v2_6_4 {
+
+class UtilFlatcProviderTask : public Task {
+ public:
+  // workRoot: the folder the task's private folder is made in.
+  UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
+                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
+                        const std::string& workRoot);
+  // Stops the worker at its next step, joins it and removes the folder.
+  ~UtilFlatcProviderTask() override;
+
+  std::string getResultNodeName() override;
+  Variant getResult() override;
+  Variant getResultMetadata() override;
+
+  void runCompiler(std::vector<std::string> addresses, std::vector<std::string> options);
+  DlResult readTypeIntoBfbsFile(const std::string& typeAddress, const std::string& filePath);
+  // True when the archive holds every regular file below folder; symbolic
+  // links are left out.
+  static bool zipFolder(const std::string& folder, const std::string& zipFile);
+
+  const std::string& getWorkFolder() const { return m_workFolder; }
+
+  // One compiler run at a time in the process.
+  static InheritRecursiveMutex m_fileMtx;
+  static const char* const FLATC_TASK_NAME;
+
+ private:
+  IClient* m_client;
+  std::string m_workFolder;  // the private folder, ends in "/"; empty when it could not be made
+  std::string m_name;
+  std::atomic<bool> m_stop{false};
+  std::thread m_worker;
+};
+
+class UtilFlatcProvider : public Program {
+ public:
+  // workRoot empty: the system's temporary folder.
+  UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot = "");
+  ~UtilFlatcProvider() override;
+
+  using Program::onCreate;
+  DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override;
+
+  // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
+  // argument (read as an input file).
+  static DlResult checkOptions(const std::vector<std::string>& options);
+  // One plain path component: not empty, no "/", no "..", no NUL, not ".".
+  static bool plainName(const std::string& name);
+
+  static const char* const FLATC_NODE;
+  static const char* const FLATC_TYPE_NODE;
+
+ private:
+  IProvider* m_provider;
+  IClient* m_client;
+  std::string m_workRoot;
+};
+
+}  // namespace v2_6_4
+
+}  // namespace comm::datalayer
