@@ -185,3 +185,41 @@ TEST(Capability, ReadersNeverSeeAHalfEvaluatedTable) {
   reader.join();
   EXPECT_EQ(unevaluated.load(), 0);
 }
+
+namespace {
+class FakeKin : public IKinCapabilitySource {
+ public:
+  std::vector<CollectedDiagnosis> axes;
+  bool fallback = true;
+  std::string getName() const override { return "robot"; }
+  IObjKin* getKin() override { return nullptr; }
+  std::vector<CollectedDiagnosis> getCheckErrorsAxes() const override { return axes; }
+  std::vector<CollectedDiagnosis> getCheckErrorsJointTrafo() const override { return {}; }
+  bool jointTrafoFallbackEnabled() const override { return fallback; }
+  std::string axisCfgAddressPattern() const override { return "motion/kin/*/cfg/kin-axs"; }
+  std::string mcsAddressPattern() const override { return "motion/kin/*/cfg/coord-systems/mcs"; }
+  std::string fallbackSettingAddressPattern() const override { return "motion/kin/*/cfg/fallback"; }
+};
+}  // namespace
+
+TEST(Capability, KinematicsFromCollectedDiagnoses) {
+  FakeKin kin;
+  KinCapabilityMgr mgr;
+  ASSERT_TRUE(mgr.init(kin));
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).present());
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS).present());
+  kin.axes = {{0x090F0052, 0x0C560001, "two axes with meaning X", "motion/kin/robot/cfg/kin-axs/a1"},
+              {0x090F0052, 0x0C560002, "axis missing", "motion/kin/robot/cfg/kin-axs/a2"}};
+  kin.fallback = false;
+  ASSERT_TRUE(mgr.init(kin));
+  const CapabilityRead axes = mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS);
+  ASSERT_FALSE(axes.present());
+  EXPECT_EQ(axes.error->detailedCode, 0x0C5602BBu);
+  EXPECT_EQ(axes.error->addInfo, "motion/kin/robot/cfg/kin-axs");
+  ASSERT_EQ(axes.error->nested.size(), 2u);
+  EXPECT_EQ(axes.error->nested[1].description, "axis missing");
+  const CapabilityRead trafo = mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS);
+  EXPECT_EQ(trafo.error->detailedCode, 0x0C5602BDu);
+  EXPECT_EQ(trafo.error->addInfo, "motion/kin/robot/cfg/fallback");
+  EXPECT_FALSE(mgr.readTableElement(AXS_CAP_HOMING).evaluated());
+}

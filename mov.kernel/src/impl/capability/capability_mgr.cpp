@@ -528,6 +528,63 @@ CapabilityRead AxsCapabilityMgr::readTableElement(AxsCapability capability) cons
   return readIndex(static_cast<std::uint32_t>(capability));
 }
 
+namespace {
+std::string replaceFirstStar(std::string pattern, const std::string& name) {
+  const std::size_t star = pattern.find('*');
+  if (star != std::string::npos) {
+    pattern.replace(star, 1, name);
+  }
+  return pattern;
+}
+
+void setKinCapabilityFromDiagnosis(CapabilityTable& table, std::uint32_t index,
+                                   const std::vector<CollectedDiagnosis>& collected, std::uint32_t detailed,
+                                   const char* text, const std::string& address) {
+  if (collected.empty()) {
+    table.setPresent(index, 1);
+    return;
+  }
+  CapabilityError e = makeError(0x090F0052, detailed, text, address);
+  for (const auto& d : collected) {
+    e.nested.push_back(makeError(d.mainCode, d.detailedCode, d.text, d.address));
+  }
+  table.setMissing(index, std::move(e));
+}
+}  // namespace
+
+bool KinCapabilityMgr::init(IKinCapabilitySource& kin) {
+  auto table = std::make_shared<CapabilityTable>();
+  const std::string name = kin.getName();
+  setKinCapabilityFromDiagnosis(*table, KIN_CAP_AXIS_CFG_UNAMBIGUOUS - KIN_CAPABILITY_BASE, kin.getCheckErrorsAxes(),
+                                0x0C5602BB, "Axis configuration ambiguous",
+                                replaceFirstStar(kin.axisCfgAddressPattern(), name));
+  if (kin.jointTrafoFallbackEnabled()) {
+    setKinCapabilityFromDiagnosis(*table, KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS - KIN_CAPABILITY_BASE,
+                                  kin.getCheckErrorsJointTrafo(), 0x0C5602BC,
+                                  "Axis transformation configuration ambiguous",
+                                  replaceFirstStar(kin.mcsAddressPattern(), name));
+  } else {
+    table->setMissing(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS - KIN_CAPABILITY_BASE,
+                      makeError(0x090F0052, 0x0C5602BD, "Axis transformation fallback disabled",
+                                replaceFirstStar(kin.fallbackSettingAddressPattern(), name)));
+  }
+  bool result = true;
+  if (m_ext != nullptr) {
+    result = checkExternalCapabilities(*table, m_ext->getExtKinCapabilitiesInternal(), kin.getKin(),
+                                       KIN_CAPABILITY_BASE);
+  }
+  publish(std::move(table));
+  return result;
+}
+
+CapabilityRead KinCapabilityMgr::readTableElement(KinCapability capability) const {
+  const auto n = static_cast<std::uint32_t>(capability);
+  if (n < KIN_CAPABILITY_BASE) {
+    return defaultRead();
+  }
+  return readIndex(n - KIN_CAPABILITY_BASE);
+}
+
 bool SysCapabilityMgr::init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics) {
   auto table = std::make_shared<CapabilityTable>();
   table->setPresent(SYS_CAP_MAX_AXES - SYS_CAPABILITY_BASE, maxAxes);

@@ -218,6 +218,40 @@ class AxsCapabilityMgr : public CapabilityMgr {
   const CapabilityExtMgr* m_ext;
 };
 
+// One diagnosis collected by a check of the joint-transformation data.
+struct CollectedDiagnosis {
+  std::uint32_t mainCode = 0;
+  std::uint32_t detailedCode = 0;
+  std::string text;
+  std::string address;
+};
+
+// What a kinematics answers for its capability rules.
+class IKinCapabilitySource {
+ public:
+  virtual ~IKinCapabilitySource() = default;
+  virtual std::string getName() const = 0;
+  virtual IObjKin* getKin() = 0;
+  virtual std::vector<CollectedDiagnosis> getCheckErrorsAxes() const = 0;
+  virtual std::vector<CollectedDiagnosis> getCheckErrorsJointTrafo() const = 0;
+  virtual bool jointTrafoFallbackEnabled() const = 0;
+  // Address patterns with a "*" for the kinematics name.
+  virtual std::string axisCfgAddressPattern() const = 0;
+  virtual std::string mcsAddressPattern() const = 0;
+  virtual std::string fallbackSettingAddressPattern() const = 0;
+};
+
+class KinCapabilityMgr : public CapabilityMgr {
+ public:
+  explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  bool init(IKinCapabilitySource& kin);
+  CapabilityRead readTableElement(KinCapability capability) const override;
+  using CapabilityMgr::readTableElement;
+
+ private:
+  const CapabilityExtMgr* m_ext;
+};
+
 class SysCapabilityMgr : public CapabilityMgr {
  public:
   explicit SysCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
