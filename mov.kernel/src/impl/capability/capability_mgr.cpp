@@ -81,12 +81,15 @@ CapabilityRead CapabilityTable::read(const std::shared_ptr<const CapabilityTable
   return r;
 }
 
-CapabilityMgr::CapabilityMgr() { m_table.store(std::make_shared<const CapabilityTable>()); }
+CapabilityMgr::CapabilityMgr() : m_table(std::make_shared<const CapabilityTable>()) {}
 
 void CapabilityMgr::clearTable() { publish(std::make_shared<CapabilityTable>()); }
 
 void CapabilityMgr::publish(std::shared_ptr<CapabilityTable> table) {
-  m_table.store(std::shared_ptr<const CapabilityTable>(std::move(table)));
+  std::shared_ptr<const CapabilityTable> next(std::move(table));
+  std::lock_guard<std::mutex> lock(m_tableMutex);
+  m_table.swap(next);
+  // The old table is freed outside the lock when the last reader lets go.
 }
 
 CapabilityRead CapabilityMgr::defaultRead() {
@@ -99,7 +102,11 @@ CapabilityRead CapabilityMgr::readIndex(std::uint32_t index) const {
   if (index >= CAPABILITY_TABLE_SIZE) {
     return defaultRead();
   }
-  const std::shared_ptr<const CapabilityTable> t = m_table.load();
+  std::shared_ptr<const CapabilityTable> t;
+  {
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    t = m_table;
+  }
   return t->read(t, index);
 }
 

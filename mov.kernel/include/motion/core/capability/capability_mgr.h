@@ -1,7 +1,7 @@
 #pragma once
 // Capability tables of axes and of the motion system, and the extension
 // manager through which extensions add capabilities of their own.
-// An evaluation builds a complete new table and publishes it in one atomic
+// An evaluation builds a complete new table and publishes it in one pointer
 // swap: data-layer readers may read at any time and never see half of an
 // evaluation; what they read stays alive while they hold it.
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,9 @@ class CapabilityMgr {
                                         Obj* object, std::uint32_t base);
 
  private:
-  std::atomic<std::shared_ptr<const CapabilityTable>> m_table;
+  // Held only to copy or replace the pointer, never during an evaluation.
+  mutable std::mutex m_tableMutex;
+  std::shared_ptr<const CapabilityTable> m_table;
 };
 
 // What an axis answers about itself and its drive for the capability rules.
