@@ -14,6 +14,8 @@
 
 #include "motion/core/critical_section_helper.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/state/obj_stm_axs.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -94,6 +96,30 @@ void BM_CasAndStoreBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CasAndStoreBaseline);
 
+// The machine stays in DISCRETE_MOTION: each iNewCmd is one table look-up
+// and one compare-and-swap (tracing off).
+void BM_AxisStmNewCmd(benchmark::State& state) {
+  using namespace motion::core::statemachine;
+  const ::common::log::trace::EnablingState saved = DebugTrace::getTraceEnablingState();
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  axs::ObjStmAxsPlcOpen stm(nullptr);
+  stm.setState(PlcOpenStateAxis::DISCRETE_MOTION);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stm.iNewCmd(PlcOpenCmdAxis::POS_KIND1));
+  }
+  DebugTrace::setTraceEnablingState(saved);
+}
+BENCHMARK(BM_AxisStmNewCmd);
+
+void BM_CasWordBaseline(benchmark::State& state) {
+  std::atomic<std::int32_t> word{4};
+  for (auto _ : state) {
+    std::int32_t expected = word.load(std::memory_order_acquire);
+    benchmark::DoNotOptimize(word.compare_exchange_strong(expected, 4, std::memory_order_acq_rel));
+  }
+}
+BENCHMARK(BM_CasWordBaseline);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -105,6 +131,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n");
     compare("DataProviderMgr::read through a handle", "BM_DataProviderRead", "BM_StdFunctionCallBaseline", 1.5);
     compare("CriticalSectionHelper enter and leave", "BM_CriticalSectionEnterLeave", "BM_CasAndStoreBaseline", 0.0);
+    compare("ObjStmAxsPlcOpen::iNewCmd", "BM_AxisStmNewCmd", "BM_CasWordBaseline", 0.0);
     std::printf("  allocations in the reads: %llu (goal 0)%s\n", static_cast<unsigned long long>(g_readAllocations),
                 g_readAllocations == 0 ? "" : "  GOAL MISSED");
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 
 namespace motion::core {
@@ -32,6 +33,22 @@ class IObj {
   virtual dia::IDia* getDiagnosis() = 0;
   virtual ErrLevel getErrLevel() const = 0;
   virtual void setErrLevel(ErrLevel level, bool force) = 0;
+  // Cycle-side operations; objects that take no part in the cycle keep
+  // these defaults.
+  virtual std::uint64_t getExecTick() const { return 0; }
+  virtual MotionResult determineState() { return 0x140000; }
+  virtual MotionResult execute() { return 0x140000; }
+  virtual void unregisterDataProviders() {}
+  virtual void clearRTMemory() {}
+  virtual MotionResult renameObject(const char* newName) {
+    (void)newName;
+    return 0xF0140002;
+  }
+  // Names of the masters this object follows, index 0 first; null past the last.
+  virtual const char* getMasterName(std::uint32_t index) const {
+    (void)index;
+    return nullptr;
+  }
 };
 
 class IObjAxs {

@@ -1,0 +1,175 @@
+#pragma once
+// Master and slave coupling of motion objects: a master keeps 16 slave
+// slots (kinematics axes), a slave attaches to a kinematics master through
+// its slots or to up to five axis masters (gantry, sync) by pointers to
+// their values. The records are plain memory, each field with one writer;
+// slaves are registered and removed only outside "Running" or in the
+// cycle's own thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "motion/core/data/axs_data_types.h"
+#include "motion/core/motion_result.h"
+#include "motion/core/object_type.h"
+
+namespace motion::core {
+
+inline constexpr MotionResult CPL_OK = 0x140000;
+inline constexpr MotionResult CPL_ERR_TAKEN = 0xF0140004;
+inline constexpr MotionResult CPL_ERR_INDEX = 0xF0140005;
+inline constexpr MotionResult CPL_ERR_NO_MASTER = 0xF0140006;
+inline constexpr MotionResult CPL_ERR_NO_SLOT = 0xF0140007;
+inline constexpr MotionResult CPL_ERR_NO_OUTPUT = 0xF0140008;
+inline constexpr MotionResult CPL_ERR_ALL_MASTERS_TAKEN = 0xF014000D;
+inline constexpr std::uint32_t MASTER_SLAVE_SLOTS = 16;
+inline constexpr std::uint32_t SLAVE_AXIS_MASTERS = 5;
+inline constexpr std::uint32_t AXS_TYPE_UNDEFINED = 2;
+
+class IObjMaster {
+ public:
+  enum ValueType : std::int32_t { INTERPOLATED = 0, ACTUAL = 1, EXTRAPOLATED = 2 };
+  struct SlaveWriteData {
+    ErrLevel errLevel = ErrLevel::UNDEFINED;
+    double actualPos = 0.0;
+    double ipoPos = 0.0;
+    data::DriveSafetyOperationMode safetyMode = data::SOM_NORMAL_MODE;
+  };
+  struct SlaveReadData {
+    const ErrLevel* masterState = nullptr;
+    // Position, velocity, acceleration for each ValueType.
+    const double* values[9] = {};
+  };
+  virtual ~IObjMaster() = default;
+  virtual MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
+                                      std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) = 0;
+  virtual MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
+                                             std::int32_t dir, std::uint32_t axsType) = 0;
+  virtual MotionResult removeSlave(const SlaveWriteData* wd) = 0;
+};
+
+class ObjMaster : public IObjMaster {
+ public:
+  ObjMaster() { m_savedConfig.reserve(MASTER_SLAVE_SLOTS); clearSlots(); }
+
+  MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
+                             const std::int32_t* dir, bool assign) {
+    return registerSlave2(wd, rd, name, index, dir != nullptr ? *dir : 0, 0, assign);
+  }
+  MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
+                              std::int32_t dir, std::uint32_t axsType, bool assign) override;
+  MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
+                                     std::int32_t dir, std::uint32_t axsType) override;
+  MotionResult removeSlave(const SlaveWriteData* wd) override;
+  void removeAllSlaves();
+  MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const;
+  std::uint32_t getNumberOfSlaves() const;
+  bool isSlaveAssigned(std::uint32_t index) const { return index < MASTER_SLAVE_SLOTS && m_slots[index].assigned; }
+  bool isFallbackSlaveAssigned(std::uint32_t index) const {
+    return index < MASTER_SLAVE_SLOTS && m_fallbacks[index].assigned;
+  }
+  std::string getSlaveName(std::uint32_t index) const;
+  const char* getSlaveDir(std::uint32_t index) const;
+  std::int32_t getSlaveDir2(std::uint32_t index) const;
+  std::uint32_t getSlaveAxsType(std::uint32_t index) const;
+  void setMasterState(ErrLevel level) { m_state = level; }
+  ErrLevel getMasterState() const { return m_state; }
+  void setSlaveCmdPosPointer(const double* p);
+  std::vector<std::string> getSlaveNames() const;
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const;
+  bool hasNewSlaves() {
+    const bool v = m_newSlaves;
+    m_newSlaves = false;
+    return v;
+  }
+  void resetStart() { m_resetActive = true; }
+  void resetFinished() {
+    m_resetActive = false;
+    m_newSlaves = true;
+  }
+  bool resetActive() const { return m_resetActive; }
+  void saveSlaveConfig();
+  void resetSlaveConfig() { m_savedConfig.clear(); }
+  const std::vector<std::string>& getSlaveConfig() const { return m_savedConfig; }
+  void clearAllFallbacks() { m_fallbacks[0].assigned = false; }
+
+ private:
+  struct Slot {
+    std::string name;
+    SlaveWriteData wd;
+    SlaveReadData rd;
+    std::int32_t dir = 0;
+    std::uint32_t axsType = AXS_TYPE_UNDEFINED;
+    bool assigned = false;
+  };
+  void clearSlots();
+  static void freeSlot(Slot& slot);
+  const Slot* visibleSlot(std::uint32_t index) const;
+
+  ErrLevel m_state = ErrLevel::UNDEFINED;
+  std::array<Slot, MASTER_SLAVE_SLOTS> m_slots;
+  std::array<Slot, MASTER_SLAVE_SLOTS> m_fallbacks;
+  std::vector<std::string> m_savedConfig;
+  bool m_newSlaves = false;
+  bool m_resetActive = false;
+};
+
+class ObjSlave {
+ public:
+  enum MasterType : std::uint32_t { NONE = 0, KINEMATICS = 1, GANTRY = 2, SYNC = 3 };
+  // pos, vel, acc for interpolated, actual and extrapolated values.
+  using ValuePtrs = std::array<const double*, 9>;
+
+  explicit ObjSlave(std::function<void()> onAttach = {}) : m_onAttach(std::move(onAttach)) {}
+
+  MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
+                                 std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign);
+  MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
+                                         std::int32_t dir, std::uint32_t axsType);
+  MotionResult removeKinMaster();
+  MotionResult attachToGantryMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
+                                    const std::string& masterName, bool assign);
+  MotionResult removeGantryMaster();
+  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
+                                   std::uint32_t& index, bool assign);
+  MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
+                                  const std::string& masterName, std::uint32_t& index, bool assign);
+  MotionResult removeSyncMaster();
+  bool hasMaster() const { return m_type != NONE; }
+  bool hasKinMaster() const { return m_type == KINEMATICS; }
+  MasterType getMasterType() const { return m_type; }
+  const char* getMasterName(std::uint32_t index) const;
+  MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const;
+  MotionResult writeMasterData2(ErrLevel level, double actual, double ipo, data::DriveSafetyOperationMode mode) const;
+  MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const;
+  MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc, std::uint32_t index) const;
+  MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const {
+    return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
+  }
+  void clearFallback() { m_fallbackWd = nullptr; }
+
+ private:
+  struct AxisMaster {
+    char name[16] = {};
+    const ErrLevel* level = nullptr;
+    IObjMaster::SlaveReadData data;
+    bool attached = false;
+  };
+  MotionResult removeAxisMaster();
+  void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
+  std::uint32_t lookupMaster(const std::string& name) const;
+
+  MasterType m_type = NONE;
+  IObjMaster* m_kinMaster = nullptr;
+  char m_masterName[16] = {};
+  IObjMaster::SlaveWriteData* m_wd = nullptr;
+  const IObjMaster::SlaveReadData* m_rd[SLAVE_AXIS_MASTERS] = {};
+  AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
+  IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
+  std::function<void()> m_onAttach;
+};
+
+}  // namespace motion::core

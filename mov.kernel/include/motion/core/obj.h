@@ -1,0 +1,112 @@
+#pragma once
+// Common base of the motion objects: identity (URI, diagnosis), error
+// level, ticks and command ids, cycle time and the data providers every
+// object offers. Ids, ticks and the error level are atomics: the cycle,
+// the preparation thread and command callers all read them.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/dia/dia.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core {
+namespace data_mgr {
+class IDataProviderMgr;
+}
+
+inline constexpr MotionResult OBJ_OK = 0x140000;
+inline constexpr MotionResult OBJ_ERR_GENERAL = 0xF0140002;
+inline constexpr MotionResult OBJ_ERR_ERROR_STATE = 0xF014000A;
+inline constexpr MotionResult OBJ_ERR_OUT_OF_MEMORY = 0xF014000B;
+inline constexpr MotionResult OBJ_ERR_INVALID_NAME = 0xF014000C;
+inline constexpr std::uint32_t OBJ_ADDITIONAL_SLOTS = 5;
+// Frames of additional commands carry this bit in their id.
+inline constexpr std::uint64_t CMD_ID_ADDITIONAL_BIT = 1ULL << 63;
+
+const char* errLevelToString(ErrLevel level);
+
+namespace cmd {
+const char* cmdResultToString(MotionResult result);
+const char* cmdStateToString(CmdState state);
+}  // namespace cmd
+
+class Obj : public IObj {
+ public:
+  explicit Obj(ObjectType type);
+  ~Obj() override;
+  Obj(const Obj&) = delete;
+  Obj& operator=(const Obj&) = delete;
+
+  ObjectType getObjectType() const override { return m_type; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_errLevel.load(std::memory_order_acquire); }
+  // The level only rises until NONE clears it; a compare-and-swap maximum,
+  // so a lower level from another thread never overwrites a higher one.
+  void setErrLevel(ErrLevel level, bool force) override { (void)raiseErrLevel(level, force); }
+  bool raiseErrLevel(ErrLevel level, bool force);
+  // What the real-time data of the object reads.
+  const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
+
+  std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepTick() const { return m_prepTick.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepTickLH() const { return m_prepTickLH.load(std::memory_order_relaxed); }
+  std::uint64_t getExecCmdID() const { return m_execCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepStartCmdID() const { return m_prepStartCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepFinishCmdID() const { return m_prepFinishCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getNewestAddedCmdID() const { return m_newestAddedCmdId.load(std::memory_order_relaxed); }
+
+  void setCycleTime(double seconds) { m_cycleTime.store(seconds, std::memory_order_relaxed); }
+  double getCycleTime() const { return m_cycleTime.load(std::memory_order_relaxed); }
+  void setRemainingCycleTime(double seconds);
+  double getRemainingCycleTime() const { return m_remainingCycleTime.load(std::memory_order_relaxed); }
+  bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
+
+  MotionResult prepareForRunning();
+  MotionResult renameObject(const char* newName) override;
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
+  data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
+  void unregisterDataProviders() override;
+  const std::string& getObjectURI() const { return m_uri; }
+  // The derived object sets its URI ("motion/axs/" or "motion/kin/" and the
+  // name) and initialises the diagnosis with the name.
+  void setObjectURI(const std::string& uri);
+  std::string getObjName() const;
+
+  MotionResult getConstructionResult() const { return m_constructionResult; }
+  std::uint32_t getMainDiagCodeAddCmd() const {
+    return m_type == ObjectType::Axis ? 0x090F2002u : 0x090F2011u;
+  }
+
+ protected:
+  // One cycle passed; the derived execute calls it.
+  void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
+  void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
+  void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
+
+  MotionResult m_constructionResult = OBJ_OK;
+  dia::Dia m_dia;
+  dia::CmdSourceInfo m_internalSource{dia::CmdSourceType::KERNEL, 0, nullptr};
+
+ private:
+  std::atomic<ErrLevel> m_errLevel{ErrLevel::UNDEFINED};
+  std::string m_uri;
+  ObjectType m_type;
+  std::atomic<double> m_cycleTime{0.002};
+  std::atomic<double> m_remainingCycleTime{0.0};
+  std::atomic<bool> m_remainingTimeSet{false};
+  data_mgr::IDataProviderMgr* m_dataProviderMgr = nullptr;
+  std::atomic<std::uint64_t> m_execTick{0};
+  std::atomic<std::uint64_t> m_prepTick{0};
+  std::atomic<std::uint64_t> m_prepTickLH{0};
+  std::atomic<std::uint64_t> m_execCmdId{0};
+  std::atomic<std::uint64_t> m_execAddCmdId{0};
+  std::atomic<std::uint64_t> m_prepStartCmdId{0};
+  std::atomic<std::uint64_t> m_prepFinishCmdId{0};
+  std::atomic<std::uint64_t> m_newestAddedCmdId{0};
+  std::atomic<std::uint64_t> m_discardedUpToCmdId{0};
+};
+
+}  // namespace motion::core

@@ -1,0 +1,97 @@
+#pragma once
+// Registry of all motion objects. Removed objects are deleted by a garbage
+// thread after a delay, because the cycle and the preparation may still
+// hold them, and only once no walk that could see them is running.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <thread>
+
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/semaphore.h"
+#include "motion/core/state/i_state_machine.h"
+
+namespace motion::core {
+
+// Process-wide limits of the kernel.
+class MotionLimits {
+ public:
+  static MotionLimits& get();
+  std::uint32_t getMaxNumberOfAxes() const { return m_maxAxes.load(std::memory_order_relaxed); }
+  void setMaxNumberOfAxes(std::uint32_t count) { m_maxAxes.store(count, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint32_t> m_maxAxes{1000};
+};
+
+namespace obj_manager {
+
+inline constexpr MotionResult OBJMGR_OK = 0x500000;
+inline constexpr MotionResult OBJMGR_ERR_NOT_FOUND = 0xF0500001;
+inline constexpr MotionResult OBJMGR_ERR_NAME_USED = 0xF0500002;
+inline constexpr MotionResult OBJMGR_ERR_RUNNING = 0xF0500003;
+inline constexpr MotionResult OBJMGR_ERR_MAX_AXES = 0xF0500004;
+
+struct ObjectManagerTiming {
+  std::chrono::milliseconds garbageDelay{20000};
+  std::chrono::milliseconds clearDelay{2000};
+  std::chrono::milliseconds clearTimeout{21000};
+  std::chrono::milliseconds pollStep{50};
+};
+
+class ObjectManager : public IObjectRegistry {
+ public:
+  explicit ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing = {});
+  ~ObjectManager() override;
+  ObjectManager(const ObjectManager&) = delete;
+  ObjectManager& operator=(const ObjectManager&) = delete;
+
+  MotionResult addObject(const char* name, IObj* object, bool isKinematics) override;
+  MotionResult removeObject(const char* name) override;
+  IObj* findObject(const std::string& name, ObjectType type) override;
+  const char* getObjectName(const IObj* object) const override;
+  MotionResult renameObject(const char* oldName, const char* newName) override;
+  const ObjectMap& getMotionObjectMap() const override { return m_map; }
+  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) override;
+  const KinematicsVector& getKinematicsVector() const override { return m_kinematics; }
+  void clearRTMemoryForAllObjects() const override;
+  MotionResult replaceObject(IObj* oldObject, IObj* newObject) override;
+  void clearAllObjects() override;
+  bool enterWalk() override;
+  void exitWalk() override;
+
+  std::size_t getGarbageCount() const;
+  std::chrono::milliseconds getGarbageDelay() const {
+    return std::chrono::milliseconds(m_garbageDelayMs.load(std::memory_order_relaxed));
+  }
+
+ private:
+  bool inEditState() const;
+  bool isRunning() const;
+  // With the map mutex held: shuts new walks out and waits for the running ones.
+  void blockWalks();
+  void unblockWalks();
+  // Polls until no walk is running, without shutting new ones out.
+  void waitForNoWalk() const;
+  void garbageLoop();
+  static void freeObject(IObj* object);
+
+  ObjectMap m_map;
+  KinematicsVector m_kinematics;
+  state::IStateMachine* m_stateMachine;
+  ObjectManagerTiming m_timing;
+  mutable InheritMutex m_mapMutex;
+  InheritMutex m_clearAllMutex;
+  mutable InheritMutex m_garbageMutex;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, IObj*>> m_garbage;
+  std::atomic<std::int64_t> m_garbageDelayMs;
+  // Bit 63: walks shut out; lower bits: number of walks in progress.
+  std::atomic<std::uint64_t> m_walks{0};
+  std::atomic<bool> m_stop{false};
+  std::thread m_garbageThread;
+};
+
+}  // namespace obj_manager
+}  // namespace motion::core

@@ -1,0 +1,398 @@
+#include "motion/core/coupling/obj_master_slave.h"
+
+#include <cstring>
+
+#include "motion/core/debug_trace.h"
+
+namespace motion::core {
+
+namespace {
+void copyName(char (&dst)[16], const std::string& src) {
+  std::memset(dst, 0, sizeof dst);
+  std::strncpy(dst, src.c_str(), sizeof dst - 1);
+}
+}  // namespace
+
+void ObjMaster::freeSlot(Slot& slot) {
+  slot.assigned = false;
+  slot.name.clear();
+  slot.wd = SlaveWriteData{};
+  slot.dir = 0;
+  slot.axsType = AXS_TYPE_UNDEFINED;
+}
+
+void ObjMaster::clearSlots() {
+  for (auto& s : m_slots) {
+    freeSlot(s);
+    s.rd.masterState = &m_state;
+  }
+  for (auto& s : m_fallbacks) {
+    freeSlot(s);
+  }
+}
+
+MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
+                                       std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) {
+  if (index >= MASTER_SLAVE_SLOTS) {
+    // Nothing is written past the slots.
+    MOV_TRACE_ERR("Slave %s refused: slot index %u above %u.", name.c_str(), index, MASTER_SLAVE_SLOTS - 1);
+    return CPL_ERR_INDEX;
+  }
+  Slot& slot = m_slots[index];
+  if (slot.assigned) {
+    return CPL_ERR_TAKEN;
+  }
+  if (!assign) {
+    return CPL_OK;
+  }
+  slot.assigned = true;
+  slot.name = name;
+  slot.dir = dir;
+  slot.axsType = axsType;
+  wd = &slot.wd;
+  rd = &slot.rd;
+  m_newSlaves = true;
+  return CPL_OK;
+}
+
+MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
+                                              std::int32_t dir, std::uint32_t axsType) {
+  if (index >= MASTER_SLAVE_SLOTS) {
+    return CPL_ERR_INDEX;
+  }
+  Slot& slot = m_fallbacks[index];
+  slot.name = name;
+  slot.dir = dir;
+  slot.axsType = axsType;
+  slot.assigned = true;
+  m_newSlaves = true;
+  wd = &slot.wd;
+  return CPL_OK;
+}
+
+MotionResult ObjMaster::removeSlave(const SlaveWriteData* wd) {
+  for (auto& s : m_slots) {
+    if (&s.wd == wd) {
+      freeSlot(s);
+      return CPL_OK;
+    }
+  }
+  return CPL_ERR_NO_SLOT;
+}
+
+void ObjMaster::removeAllSlaves() {
+  for (auto& s : m_slots) {
+    freeSlot(s);
+  }
+}
+
+const ObjMaster::Slot* ObjMaster::visibleSlot(std::uint32_t index) const {
+  if (index >= MASTER_SLAVE_SLOTS) {
+    return nullptr;
+  }
+  if (m_slots[index].assigned) {
+    return &m_slots[index];
+  }
+  if (m_fallbacks[index].assigned) {
+    return &m_fallbacks[index];
+  }
+  return nullptr;
+}
+
+MotionResult ObjMaster::getWriteData(std::uint32_t index, const SlaveWriteData*& out) const {
+  const Slot* s = visibleSlot(index);
+  if (s == nullptr) {
+    return CPL_ERR_NO_SLOT;
+  }
+  out = &s->wd;
+  return CPL_OK;
+}
+
+std::uint32_t ObjMaster::getNumberOfSlaves() const {
+  std::uint32_t n = 0;
+  for (const auto& s : m_slots) {
+    n += s.assigned ? 1 : 0;
+  }
+  return n;
+}
+
+std::string ObjMaster::getSlaveName(std::uint32_t index) const {
+  const Slot* s = visibleSlot(index);
+  return s != nullptr ? s->name : std::string();
+}
+
+std::int32_t ObjMaster::getSlaveDir2(std::uint32_t index) const {
+  const Slot* s = visibleSlot(index);
+  return s != nullptr ? s->dir : 0;
+}
+
+std::uint32_t ObjMaster::getSlaveAxsType(std::uint32_t index) const {
+  const Slot* s = visibleSlot(index);
+  return s != nullptr ? s->axsType : AXS_TYPE_UNDEFINED;
+}
+
+const char* ObjMaster::getSlaveDir(std::uint32_t index) const {
+  switch (getSlaveDir2(index)) {
+    case 1:
+      return "Positive";
+    case -1:
+      return "Negative";
+    default:
+      return "";
+  }
+}
+
+void ObjMaster::setSlaveCmdPosPointer(const double* p) {
+  for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+    m_slots[i].rd.values[0] = p != nullptr ? p + i : nullptr;
+  }
+}
+
+std::vector<std::string> ObjMaster::getSlaveNames() const {
+  std::vector<std::string> names;
+  for (const auto& s : m_slots) {
+    if (s.assigned) {
+      names.push_back(s.name);
+    }
+  }
+  return names;
+}
+
+std::array<const char*, MASTER_SLAVE_SLOTS> ObjMaster::getSlaveNamesArray() const {
+  std::array<const char*, MASTER_SLAVE_SLOTS> names{};
+  for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+    names[i] = m_slots[i].name.empty() ? nullptr : m_slots[i].name.c_str();
+  }
+  return names;
+}
+
+void ObjMaster::saveSlaveConfig() {
+  if (!m_savedConfig.empty()) {
+    return;
+  }
+  for (const auto& s : m_slots) {
+    if (!s.name.empty()) {
+      m_savedConfig.push_back(s.name.substr(0, 15));
+    }
+  }
+}
+
+MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& slaveName,
+                                         const std::string& masterName, std::uint32_t index, std::int32_t dir,
+                                         std::uint32_t axsType, bool assign) {
+  if (m_type != NONE) {
+    return CPL_ERR_TAKEN;
+  }
+  if (master == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  const MotionResult r = master->registerSlave2(wd, rd, slaveName, index, dir, axsType, assign);
+  if ((r & MOTION_RESULT_FAILURE_BIT) != 0 || !assign) {
+    return r;
+  }
+  m_wd = wd;
+  m_rd[0] = rd;
+  m_type = KINEMATICS;
+  m_kinMaster = master;
+  copyName(m_masterName, masterName);
+  if (m_onAttach) {
+    m_onAttach();
+  }
+  return CPL_OK;
+}
+
+MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
+                                                 std::int32_t dir, std::uint32_t axsType) {
+  if (master == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  return master->registerSlaveFallback(m_fallbackWd, name, index, dir, axsType);
+}
+
+MotionResult ObjSlave::removeKinMaster() {
+  if (m_type != KINEMATICS) {
+    MOV_TRACE_ERR("Try to remove kin master, but master type is %d.", static_cast<int>(m_type));
+  }
+  if (m_wd == nullptr || m_rd[0] == nullptr || m_kinMaster == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  const MotionResult r = m_kinMaster->removeSlave(m_wd);
+  if ((r & MOTION_RESULT_FAILURE_BIT) != 0) {
+    return r;
+  }
+  m_type = NONE;
+  m_kinMaster = nullptr;
+  m_wd = nullptr;
+  m_rd[0] = nullptr;
+  std::memset(m_masterName, 0, sizeof m_masterName);
+  return CPL_OK;
+}
+
+void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level,
+                              const std::string& name) {
+  AxisMaster& m = m_axisMasters[i];
+  if (!m.attached) {
+    m.attached = true;
+    m.level = level;
+    m.data.masterState = level;
+    for (std::uint32_t k = 0; k < 9; ++k) {
+      m.data.values[k] = values[k];
+    }
+    m_rd[i] = &m.data;
+    copyName(m.name, name);
+    if (i == 0) {
+      copyName(m_masterName, name);
+    }
+  }
+  if (m_onAttach) {
+    m_onAttach();
+  }
+}
+
+MotionResult ObjSlave::attachToGantryMaster(const double* pos, const double* vel, const double* acc,
+                                            const ErrLevel* level, const std::string& masterName, bool assign) {
+  if (m_type != NONE) {
+    return CPL_ERR_TAKEN;
+  }
+  if (!assign) {
+    return CPL_OK;
+  }
+  m_type = GANTRY;
+  fillAxisMaster(0, {pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName);
+  return CPL_OK;
+}
+
+std::uint32_t ObjSlave::lookupMaster(const std::string& name) const {
+  for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
+    if (!m_axisMasters[i].attached || name.compare(0, 15, m_axisMasters[i].name) == 0) {
+      return i;
+    }
+  }
+  return SLAVE_AXIS_MASTERS;
+}
+
+MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
+                                           const std::string& masterName, std::uint32_t& index, bool assign) {
+  index = 0;
+  if (!assign) {
+    return CPL_OK;
+  }
+  if (m_type == KINEMATICS || m_type == GANTRY) {
+    return CPL_ERR_TAKEN;
+  }
+  const std::uint32_t i = lookupMaster(masterName);
+  if (i >= SLAVE_AXIS_MASTERS) {
+    return CPL_ERR_ALL_MASTERS_TAKEN;
+  }
+  m_type = SYNC;
+  fillAxisMaster(i, values, level, masterName);
+  index = i;
+  return CPL_OK;
+}
+
+MotionResult ObjSlave::attachToSyncMaster(const double* pos, const double* vel, const double* acc,
+                                          const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
+                                          bool assign) {
+  return attachToSyncMaster3({pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName, index, assign);
+}
+
+MotionResult ObjSlave::removeAxisMaster() {
+  if (m_rd[0] == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  m_type = NONE;
+  m_kinMaster = nullptr;
+  m_wd = nullptr;
+  std::memset(m_masterName, 0, sizeof m_masterName);
+  for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
+    m_rd[i] = nullptr;
+    m_axisMasters[i] = AxisMaster{};
+  }
+  return CPL_OK;
+}
+
+MotionResult ObjSlave::removeGantryMaster() {
+  if (m_type != GANTRY) {
+    MOV_TRACE_ERR("Try to remove gantry master, but master type is %d.", static_cast<int>(m_type));
+  }
+  return removeAxisMaster();
+}
+
+MotionResult ObjSlave::removeSyncMaster() {
+  if (m_type != SYNC) {
+    MOV_TRACE_ERR("Try to remove sync master, but master type is %d.", static_cast<int>(m_type));
+  }
+  return removeAxisMaster();
+}
+
+const char* ObjSlave::getMasterName(std::uint32_t index) const {
+  if (m_type == NONE || index >= SLAVE_AXIS_MASTERS) {
+    return nullptr;
+  }
+  if (index == 0) {
+    return m_masterName;
+  }
+  return m_rd[index] != nullptr ? m_axisMasters[index].name : nullptr;
+}
+
+MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo) const {
+  if (m_wd == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  m_wd->errLevel = level;
+  m_wd->actualPos = actual;
+  m_wd->ipoPos = ipo;
+  return CPL_OK;
+}
+
+MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ipo,
+                                        data::DriveSafetyOperationMode mode) const {
+  if (m_type != NONE) {
+    const MotionResult r = writeMasterData(level, actual, ipo);
+    if (r == CPL_OK) {
+      m_wd->safetyMode = mode;
+    }
+  } else if (m_fallbackWd != nullptr) {
+    m_fallbackWd->errLevel = ErrLevel::UNDEFINED;
+    m_fallbackWd->actualPos = actual;
+    m_fallbackWd->ipoPos = ipo;
+    m_fallbackWd->safetyMode = mode;
+  }
+  return CPL_OK;
+}
+
+MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) const {
+  if (index < SLAVE_AXIS_MASTERS && m_rd[index] != nullptr) {
+    if (level == nullptr) {
+      return CPL_ERR_NO_OUTPUT;
+    }
+    *level = m_rd[index]->masterState != nullptr ? *m_rd[index]->masterState : ErrLevel::UNDEFINED;
+    return CPL_OK;
+  }
+  return CPL_ERR_NO_MASTER;
+}
+
+MotionResult ObjSlave::readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+                                       std::uint32_t index) const {
+  if (index >= SLAVE_AXIS_MASTERS || m_rd[index] == nullptr) {
+    return CPL_ERR_NO_MASTER;
+  }
+  if (pos == nullptr) {
+    return CPL_ERR_NO_OUTPUT;
+  }
+  const std::uint32_t base = kind == IObjMaster::ACTUAL ? 3 : (kind == IObjMaster::EXTRAPOLATED ? 6 : 0);
+  const auto& v = m_rd[index]->values;
+  // A slot whose value pointers the master has not set yet reads 0.
+  *pos = v[base] != nullptr ? *v[base] : 0.0;
+  if (vel != nullptr) {
+    *vel = v[base + 1] != nullptr ? *v[base + 1] : 0.0;
+  }
+  if (acc != nullptr) {
+    *acc = v[base + 2] != nullptr ? *v[base + 2] : 0.0;
+  }
+  return CPL_OK;
+}
+
+}  // namespace motion::core

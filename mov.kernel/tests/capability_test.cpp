@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "motion/core/capability/capability_mgr.h"
+
+using namespace motion::core;
+
+namespace {
+class FakeAxis : public IAxsCapabilitySource {
+ public:
+  std::string category = "DRIVEAXS";
+  bool adapter = true;
+  bool connected = true;
+  bool velocityMode = false;
+  bool extrapolate = true;
+  std::int32_t posFormat = 0;
+  bool posFormatReadable = true;
+  std::int32_t scaling = 2;
+  std::int32_t errCode = 0;
+  std::uint32_t velocityResult = 0;  // 0: supported
+  int diagnoses = 0;
+
+  std::string getName() const override { return "ax1"; }
+  std::string getCategory() const override { return category; }
+  IObjAxs* getAxs() override { return nullptr; }
+  bool extrapolationEnabled() const override { return extrapolate; }
+  bool velocityModeSelected() const override { return false; }
+  bool hasProfileAdapter() const override { return adapter; }
+  bool profileConnected() const override { return connected; }
+  std::int32_t deviceErrorCode() const override { return errCode; }
+  std::string modelNodeAddress() const override { return "motion/axs/ax1/cfg/properties/modulo"; }
+  bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
+    if (mode == 2 && velocityMode == false && velocityResult != 0) {
+      result = velocityResult;
+      addInfo = "drive has no velocity mode";
+      return false;
+    }
+    return true;
+  }
+  bool functionSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  bool getDevicePosFormat(std::int32_t& format, std::uint32_t&) override {
+    format = posFormat;
+    return posFormatReadable;
+  }
+  std::int32_t getScalingType(bool) override { return scaling; }
+  bool actualDataSupported(std::uint32_t kind, std::uint32_t& result, std::string& addInfo) override {
+    if (kind == 3) {
+      result = 4;
+      addInfo = "no torque";
+      return false;
+    }
+    return true;
+  }
+  void sendDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const std::string&) override { ++diagnoses; }
+};
+}  // namespace
+
+TEST(Capability, DriveWithoutVelocityMode) {
+  FakeAxis ax;
+  ax.velocityResult = 2;
+  AxsCapabilityMgr mgr;
+  EXPECT_FALSE(mgr.readTableElement(AXS_CAP_OPMODE_VELOCITY).evaluated());
+  ASSERT_TRUE(mgr.init(ax, false));
+  const CapabilityRead vel = mgr.readTableElement(AXS_CAP_OPMODE_VELOCITY);
+  ASSERT_FALSE(vel.present());
+  EXPECT_EQ(vel.error->detailedCode, 0x0C550174u);
+  EXPECT_EQ(vel.error->description, "drive has no velocity mode");
+  EXPECT_TRUE(mgr.readTableElement(AXS_CAP_OPMODE_POSITION).present());
+  EXPECT_EQ(mgr.readTableElement(AXS_CAP_OPMODE_POSITION).value, 1u);
+  EXPECT_TRUE(mgr.readTableElement(AXS_CAP_NON_MODULO).present());
+  const CapabilityRead mod = mgr.readTableElement(AXS_CAP_MODULO);
+  ASSERT_FALSE(mod.present());
+  EXPECT_EQ(mod.error->description, "Device is configured for NON-MODULO");
+  EXPECT_FALSE(mgr.readTableElement(AXS_CAP_ROTATIONAL).present());
+  const CapabilityRead torque = mgr.readTableElement(AXS_CAP_ACTUAL_TORQUE);
+  ASSERT_FALSE(torque.present());
+  EXPECT_EQ(torque.error->mainCode, 0x090A0023u);
+  EXPECT_EQ(torque.error->detailedCode, 0x0C550240u);
+  EXPECT_TRUE(mgr.readTableElement(AXS_CAP_EXTRAPOLATED_ACTUAL).present());
+  // Other kinds and numbers past the table read the default record.
+  EXPECT_FALSE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).evaluated());
+  EXPECT_FALSE(mgr.readTableElement(static_cast<AxsCapability>(300)).evaluated());
+}
+
+TEST(Capability, UnreadablePositionFormatFailsWithDiagnosis) {
+  FakeAxis ax;
+  ax.posFormatReadable = false;
+  AxsCapabilityMgr mgr;
+  EXPECT_FALSE(mgr.init(ax, false));
+  EXPECT_EQ(ax.diagnoses, 2);  // non-modulo and modulo
+  // The profile is not asked when told to ignore it.
+  EXPECT_TRUE(mgr.init(ax, true));
+  EXPECT_FALSE(mgr.readTableElement(AXS_CAP_ACTUAL_TORQUE).present());
+  EXPECT_EQ(mgr.readTableElement(AXS_CAP_ACTUAL_TORQUE).error->description,
+            "Actual torque is not supported for virtual axis");
+}
+
+TEST(Capability, EncoderMoverAndUnknownCategory) {
+  FakeAxis ax;
+  ax.category = "ENCODERAXS";
+  ax.adapter = false;
+  AxsCapabilityMgr mgr;
+  ASSERT_TRUE(mgr.init(ax, false));
+  EXPECT_EQ(mgr.readTableElement(AXS_CAP_OPMODE_POSITION).error->detailedCode, 0x0C550360u);
+  EXPECT_TRUE(mgr.readTableElement(AXS_CAP_ACTUAL_VELOCITY).present());
+  ax.category = "MOVERAXS";
+  ax.extrapolate = false;
+  ASSERT_TRUE(mgr.init(ax, false));
+  EXPECT_EQ(mgr.readTableElement(AXS_CAP_HOMING).error->mainCode, 0x090F2063u);
+  EXPECT_TRUE(mgr.readTableElement(AXS_CAP_DEVICE_ERROR_CODE).present());
+  EXPECT_EQ(mgr.readTableElement(AXS_CAP_EXTRAPOLATED_ACTUAL).error->detailedCode, 0x0C550249u);
+  ax.category = "PLCAXS";
+  EXPECT_FALSE(mgr.init(ax, false));
+}
+
+TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
+  CapabilityExtMgr ext;
+  AxsCapability first{}, second{};
+  std::vector<std::uint32_t> called;
+  ASSERT_TRUE(ext.registerCheckCB({"brake-test", "info"},
+                                  [&](std::uint32_t cap, IObjAxs*, std::uint64_t& value, CapabilityError&) {
+                                    called.push_back(cap);
+                                    value = 3;
+                                    return true;
+                                  },
+                                  first));
+  ASSERT_TRUE(ext.registerCheckCB({"clamp", ""},
+                                  [&](std::uint32_t cap, IObjAxs*, std::uint64_t& value, CapabilityError& e) {
+                                    called.push_back(cap);
+                                    value = 0;
+                                    e.description = "no clamp";
+                                    return true;
+                                  },
+                                  second));
+  EXPECT_EQ(first, 16u);
+  EXPECT_EQ(second, 17u);
+  FakeAxis ax;
+  AxsCapabilityMgr mgr(&ext);
+  ASSERT_TRUE(mgr.init(ax, false));
+  EXPECT_EQ(called, (std::vector<std::uint32_t>{16, 17}));
+  EXPECT_EQ(mgr.readTableElement(first).value, 3u);
+  EXPECT_EQ(mgr.readTableElement(second).error->description, "no clamp");
+  EXPECT_TRUE(ext.unregisterCheckCB("clamp", ObjectType::Axis));
+  EXPECT_FALSE(ext.unregisterCheckCB("clamp", ObjectType::Axis));
+  ASSERT_TRUE(mgr.init(ax, false));
+  EXPECT_FALSE(mgr.readTableElement(second).evaluated());
+  ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);
+  EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 17u);
+}
+
+TEST(Capability, SystemCapabilities) {
+  CapabilityExtMgr ext;
+  SysCapability extra{};
+  ASSERT_TRUE(ext.registerCheckCB({"sys-ext", ""},
+                                  [](std::uint32_t, ISystem*, std::uint64_t&, CapabilityError&) { return false; },
+                                  extra));
+  EXPECT_EQ(extra, 517u);
+  SysCapabilityMgr mgr(&ext);
+  EXPECT_FALSE(mgr.init(nullptr, 1000, 100));  // the extension could not evaluate
+  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES).value, 1000u);
+  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES_COORDINATED).value, 16u);
+  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXISPROFILES).value, 128u);
+  EXPECT_FALSE(mgr.readTableElement(extra).evaluated());
+  EXPECT_FALSE(mgr.readTableElement(static_cast<SysCapability>(512)).evaluated());
+}
+
+TEST(Capability, ReadersNeverSeeAHalfEvaluatedTable) {
+  FakeAxis ax;
+  AxsCapabilityMgr mgr;
+  ASSERT_TRUE(mgr.init(ax, false));
+  std::atomic<bool> stop{false};
+  std::atomic<int> unevaluated{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      for (std::uint32_t c = 0; c < AXS_CAP_KERNEL_COUNT; ++c) {
+        const CapabilityRead r = mgr.readTableElement(static_cast<AxsCapability>(c));
+        if (!r.evaluated()) unevaluated.fetch_add(1);
+      }
+    }
+  });
+  for (int i = 0; i < 500; ++i) mgr.init(ax, false);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(unevaluated.load(), 0);
+}
+
+namespace {
+class FakeKin : public IKinCapabilitySource {
+ public:
+  std::vector<CollectedDiagnosis> axes;
+  bool fallback = true;
+  std::string getName() const override { return "robot"; }
+  IObjKin* getKin() override { return nullptr; }
+  std::vector<CollectedDiagnosis> getCheckErrorsAxes() const override { return axes; }
+  std::vector<CollectedDiagnosis> getCheckErrorsJointTrafo() const override { return {}; }
+  bool jointTrafoFallbackEnabled() const override { return fallback; }
+  std::string axisCfgAddressPattern() const override { return "motion/kin/*/cfg/kin-axs"; }
+  std::string mcsAddressPattern() const override { return "motion/kin/*/cfg/coord-systems/mcs"; }
+  std::string fallbackSettingAddressPattern() const override { return "motion/kin/*/cfg/fallback"; }
+};
+}  // namespace
+
+TEST(Capability, KinematicsFromCollectedDiagnoses) {
+  FakeKin kin;
+  KinCapabilityMgr mgr;
+  ASSERT_TRUE(mgr.init(kin));
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).present());
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS).present());
+  kin.axes = {{0x090F0052, 0x0C560001, "two axes with meaning X", "motion/kin/robot/cfg/kin-axs/a1"},
+              {0x090F0052, 0x0C560002, "axis missing", "motion/kin/robot/cfg/kin-axs/a2"}};
+  kin.fallback = false;
+  ASSERT_TRUE(mgr.init(kin));
+  const CapabilityRead axes = mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS);
+  ASSERT_FALSE(axes.present());
+  EXPECT_EQ(axes.error->detailedCode, 0x0C5602BBu);
+  EXPECT_EQ(axes.error->addInfo, "motion/kin/robot/cfg/kin-axs");
+  ASSERT_EQ(axes.error->nested.size(), 2u);
+  EXPECT_EQ(axes.error->nested[1].description, "axis missing");
+  const CapabilityRead trafo = mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS);
+  EXPECT_EQ(trafo.error->detailedCode, 0x0C5602BDu);
+  EXPECT_EQ(trafo.error->addInfo, "motion/kin/robot/cfg/fallback");
+  EXPECT_FALSE(mgr.readTableElement(AXS_CAP_HOMING).evaluated());
+}

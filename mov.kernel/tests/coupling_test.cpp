@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "motion/core/coupling/obj_master_slave.h"
+
+using namespace motion::core;
+
+TEST(Coupling, MasterSlotsRefuseBadIndexAndDoubleRegistration) {
+  ObjMaster m;
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    ASSERT_EQ(m.registerSlave2(wd, rd, "ax" + std::to_string(i), i, 1, 0, true), CPL_OK);
+  }
+  // A seventeenth slave.
+  wd = nullptr;
+  EXPECT_EQ(m.registerSlave2(wd, rd, "ax16", 16, 1, 0, true), CPL_ERR_INDEX);
+  EXPECT_EQ(wd, nullptr);
+  EXPECT_EQ(m.registerSlave2(wd, rd, "again", 3, 1, 0, true), CPL_ERR_TAKEN);
+  EXPECT_EQ(m.getNumberOfSlaves(), 16u);
+  EXPECT_EQ(m.getSlaveName(3), "ax3");
+  EXPECT_STREQ(m.getSlaveDir(3), "Positive");
+  EXPECT_TRUE(m.hasNewSlaves());
+  EXPECT_FALSE(m.hasNewSlaves());
+  const IObjMaster::SlaveWriteData* w3 = nullptr;
+  ASSERT_EQ(m.getWriteData(3, w3), CPL_OK);
+  EXPECT_EQ(m.removeSlave(w3), CPL_OK);
+  IObjMaster::SlaveWriteData foreign;
+  EXPECT_EQ(m.removeSlave(&foreign), CPL_ERR_NO_SLOT);
+  EXPECT_FALSE(m.isSlaveAssigned(3));
+  EXPECT_EQ(m.getSlaveAxsType(3), AXS_TYPE_UNDEFINED);
+  EXPECT_EQ(m.getSlaveNamesArray()[3], nullptr);
+  EXPECT_EQ(m.registerSlave2(wd, rd, "x", 3, -1, 1, false), CPL_OK);
+  EXPECT_FALSE(m.isSlaveAssigned(3));
+  EXPECT_EQ(m.getSlaveName(99), "");
+}
+
+TEST(Coupling, FallbackSlotAndSavedConfig) {
+  ObjMaster m;
+  IObjMaster::SlaveWriteData* fwd = nullptr;
+  ASSERT_EQ(m.registerSlaveFallback(fwd, "fb", 2, -1, 1), CPL_OK);
+  EXPECT_EQ(m.registerSlaveFallback(fwd, "fb", 16, -1, 1), CPL_ERR_INDEX);
+  const IObjMaster::SlaveWriteData* w = nullptr;
+  ASSERT_EQ(m.getWriteData(2, w), CPL_OK);
+  EXPECT_EQ(w, fwd);
+  EXPECT_STREQ(m.getSlaveDir(2), "Negative");
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  m.registerSlave2(wd, rd, "a_very_long_axis_name", 0, 1, 0, true);
+  m.saveSlaveConfig();
+  m.registerSlave2(wd, rd, "later", 1, 1, 0, true);
+  m.saveSlaveConfig();
+  ASSERT_EQ(m.getSlaveConfig().size(), 1u);
+  EXPECT_EQ(m.getSlaveConfig()[0], "a_very_long_axi");
+}
+
+TEST(Coupling, KinematicsSlaveExchangesDataThroughItsSlot) {
+  ObjMaster m;
+  double cmdPos[16] = {};
+  cmdPos[4] = 12.5;
+  m.setSlaveCmdPosPointer(cmdPos);
+  m.setMasterState(ErrLevel::LIGHT);
+  int attached = 0;
+  ObjSlave s([&] { ++attached; });
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 4, 1, 0, true), CPL_OK);
+  EXPECT_EQ(attached, 1);
+  EXPECT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 5, 1, 0, true), CPL_ERR_TAKEN);
+  EXPECT_STREQ(s.getMasterName(0), "kin1");
+  EXPECT_EQ(s.getMasterName(1), nullptr);
+  double pos = 0, vel = 1, acc = 1;
+  ASSERT_EQ(s.readMasterData(&pos, &vel, &acc, 0), CPL_OK);
+  EXPECT_EQ(pos, 12.5);
+  EXPECT_EQ(vel, 0.0);  // the master gives no velocity pointer
+  ErrLevel level = ErrLevel::UNDEFINED;
+  ASSERT_EQ(s.readMasterState(&level, 0), CPL_OK);
+  EXPECT_EQ(level, ErrLevel::LIGHT);
+  EXPECT_EQ(s.readMasterState(nullptr, 0), CPL_ERR_NO_OUTPUT);
+  EXPECT_EQ(s.readMasterData(nullptr, nullptr, nullptr, 0), CPL_ERR_NO_OUTPUT);
+  EXPECT_EQ(s.readMasterData(&pos, nullptr, nullptr, 5), CPL_ERR_NO_MASTER);
+  ASSERT_EQ(s.writeMasterData2(ErrLevel::SEVERE, 1.0, 2.0, data::SOM_SAFE_HOLD), CPL_OK);
+  const IObjMaster::SlaveWriteData* w = nullptr;
+  ASSERT_EQ(m.getWriteData(4, w), CPL_OK);
+  EXPECT_EQ(w->errLevel, ErrLevel::SEVERE);
+  EXPECT_EQ(w->ipoPos, 2.0);
+  EXPECT_EQ(w->safetyMode, data::SOM_SAFE_HOLD);
+  EXPECT_EQ(s.removeKinMaster(), CPL_OK);
+  EXPECT_FALSE(s.hasMaster());
+  EXPECT_FALSE(m.isSlaveAssigned(4));
+  EXPECT_EQ(s.removeKinMaster(), CPL_ERR_NO_MASTER);
+}
+
+TEST(Coupling, SyncSlaveWithUpToFiveMasters) {
+  ObjSlave s;
+  double v[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}};
+  ErrLevel levels[5] = {};
+  std::uint32_t idx = 99;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(s.attachToSyncMaster(&v[i][0], &v[i][1], &v[i][2], &levels[i], "m" + std::to_string(i), idx, true),
+              CPL_OK);
+    EXPECT_EQ(idx, i);
+  }
+  double extra[3] = {};
+  EXPECT_EQ(s.attachToSyncMaster(&extra[0], &extra[1], &extra[2], &levels[0], "m5", idx, true),
+            CPL_ERR_ALL_MASTERS_TAKEN);
+  // Attaching again to a known master keeps its record.
+  ASSERT_EQ(s.attachToSyncMaster(&extra[0], &extra[1], &extra[2], &levels[0], "m2", idx, true), CPL_OK);
+  EXPECT_EQ(idx, 2u);
+  double pos = 0, vel = 0, acc = 0;
+  ASSERT_EQ(s.readMasterData3(IObjMaster::EXTRAPOLATED, &pos, &vel, &acc, 2), CPL_OK);
+  EXPECT_EQ(pos, 7.0);
+  EXPECT_EQ(acc, 9.0);
+  EXPECT_STREQ(s.getMasterName(3), "m3");
+  EXPECT_EQ(s.getMasterName(5), nullptr);
+  EXPECT_EQ(s.getMasterType(), ObjSlave::SYNC);
+  ASSERT_EQ(s.removeSyncMaster(), CPL_OK);
+  EXPECT_EQ(s.getMasterName(0), nullptr);
+  EXPECT_EQ(s.readMasterData(&pos, nullptr, nullptr, 1), CPL_ERR_NO_MASTER);
+}
+
+TEST(Coupling, GantryAndKinematicsExcludeEachOther) {
+  ObjMaster m;
+  ObjSlave s;
+  double p = 3.0;
+  ErrLevel l = ErrLevel::UNDEFINED;
+  ASSERT_EQ(s.attachToGantryMaster(&p, &p, &p, &l, "gm", true), CPL_OK);
+  EXPECT_EQ(s.attachToKinMaster(&m, "ax", "kin", 0, 1, 0, true), CPL_ERR_TAKEN);
+  std::uint32_t idx = 0;
+  EXPECT_EQ(s.attachToSyncMaster(&p, &p, &p, &l, "sm", idx, true), CPL_ERR_TAKEN);
+  EXPECT_EQ(m.getNumberOfSlaves(), 0u);
+  double pos = 0;
+  ASSERT_EQ(s.readMasterData3(IObjMaster::ACTUAL, &pos, nullptr, nullptr, 0), CPL_OK);
+  EXPECT_EQ(pos, 3.0);
+  // Without a master the write goes to the fallback record, if any.
+  ASSERT_EQ(s.removeGantryMaster(), CPL_OK);
+  EXPECT_EQ(s.attachToKinMasterFallback(&m, "ax", 1, 1, 0), CPL_OK);
+  EXPECT_EQ(s.writeMasterData2(ErrLevel::SEVERE, 5.0, 6.0, data::SOM_NORMAL_MODE), CPL_OK);
+  const IObjMaster::SlaveWriteData* w = nullptr;
+  ASSERT_EQ(m.getWriteData(1, w), CPL_OK);
+  EXPECT_EQ(w->errLevel, ErrLevel::UNDEFINED);
+  EXPECT_EQ(w->actualPos, 5.0);
+}

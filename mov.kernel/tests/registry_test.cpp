@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/seq_manager/sequence_manager.h"
+#include "recording_dia.h"
+
+using namespace motion::core;
+using obj_manager::ObjectManager;
+using obj_manager::ObjectManagerTiming;
+using seq_manager::SequenceMgr;
+
+namespace {
+
+class FakeState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state.load(); }
+  const char* getStateName() const override { return state.load() == state::STATE_RUNNING ? "Running" : "Config"; }
+  std::atomic<state::StateIDType> state{state::STATE_CONFIGURATION};
+};
+
+// Records the order in which the cycle reaches the objects.
+struct CallLog {
+  std::vector<std::string> calls;
+};
+
+class TestObj : public IObj {
+ public:
+  TestObj(std::string name, ObjectType type, CallLog* log = nullptr, std::atomic<int>* deleted = nullptr,
+          bool withDia = true)
+      : m_name(std::move(name)), m_type(type), m_log(log), m_deleted(deleted) {
+    if (withDia) {
+      m_dia = std::make_unique<kernel_test::RecordingDia>(m_name, type);
+    }
+  }
+  ~TestObj() override {
+    if (m_deleted != nullptr) {
+      m_deleted->fetch_add(1);
+    }
+  }
+  ObjectType getObjectType() const override { return m_type; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return m_dia.get(); }
+  ErrLevel getErrLevel() const override { return m_err; }
+  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  MotionResult determineState() override {
+    if (m_log != nullptr) m_log->calls.push_back("ds:" + m_name);
+    return 0x140000;
+  }
+  MotionResult execute() override {
+    if (m_log != nullptr) m_log->calls.push_back("ex:" + m_name);
+    return 0x140000;
+  }
+  const char* getMasterName(std::uint32_t index) const override {
+    return index < masters.size() ? masters[index].c_str() : nullptr;
+  }
+  MotionResult renameObject(const char* newName) override {
+    m_name = newName;
+    return 0x140000;
+  }
+  void unregisterDataProviders() override { ++unregistered; }
+
+  kernel_test::RecordingDia* dia() { return m_dia.get(); }
+  std::vector<std::string> masters;
+  int unregistered = 0;
+
+ private:
+  std::string m_name;
+  ObjectType m_type;
+  CallLog* m_log;
+  std::atomic<int>* m_deleted;
+  std::unique_ptr<kernel_test::RecordingDia> m_dia;
+  ErrLevel m_err = ErrLevel::UNDEFINED;
+};
+
+ObjectManagerTiming fastTiming() {
+  ObjectManagerTiming t;
+  t.garbageDelay = std::chrono::milliseconds(150);
+  t.clearDelay = std::chrono::milliseconds(50);
+  t.clearTimeout = std::chrono::milliseconds(2000);
+  t.pollStep = std::chrono::milliseconds(5);
+  return t;
+}
+
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return cond();
+}
+
+}  // namespace
+
+TEST(ObjectManagerTest, DefaultsAreTheSpecifiedOnes) {
+  ObjectManagerTiming t;
+  EXPECT_EQ(t.garbageDelay, std::chrono::seconds(20));
+  EXPECT_EQ(t.clearDelay, std::chrono::seconds(2));
+  EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), 1000u);
+}
+
+TEST(ObjectManagerTest, AddFindRenameAndRefusals) {
+  FakeState st;
+  ObjectManager mgr(&st, fastTiming());
+  auto* a = new TestObj("a", ObjectType::Axis);
+  auto* k = new TestObj("k", ObjectType::Kinematics);
+  EXPECT_EQ(mgr.addObject("a", a, false), obj_manager::OBJMGR_OK);
+  EXPECT_EQ(mgr.addObject("k", k, true), obj_manager::OBJMGR_OK);
+  auto* dup = new TestObj("a", ObjectType::Axis);
+  EXPECT_EQ(mgr.addObject("a", dup, false), obj_manager::OBJMGR_ERR_NAME_USED);
+  delete dup;
+  EXPECT_EQ(mgr.findObject("a", ObjectType::Axis), a);
+  EXPECT_EQ(mgr.findObject("a", ObjectType::Undefined), a);
+  EXPECT_EQ(mgr.findObject("a", ObjectType::Kinematics), nullptr);
+  EXPECT_EQ(mgr.findObject("zz", ObjectType::Undefined), nullptr);
+  ASSERT_EQ(mgr.getKinematicsVector().size(), 1u);
+  EXPECT_STREQ(mgr.getObjectName(k), "k");
+
+  st.state = state::STATE_RUNNING;
+  auto* late = new TestObj("b", ObjectType::Axis);
+  EXPECT_EQ(mgr.addObject("b", late, false), obj_manager::OBJMGR_ERR_RUNNING);
+  delete late;
+  EXPECT_EQ(mgr.removeObject("a"), obj_manager::OBJMGR_ERR_RUNNING);
+  EXPECT_EQ(mgr.renameObject("k", "k2"), obj_manager::OBJMGR_ERR_RUNNING);
+  EXPECT_EQ(mgr.findObject("a", ObjectType::Axis), a);
+  st.state = state::STATE_CONFIGURATION;
+
+  EXPECT_EQ(mgr.renameObject("k", "a"), obj_manager::OBJMGR_ERR_NAME_USED);
+  EXPECT_EQ(mgr.renameObject("nope", "x"), obj_manager::OBJMGR_ERR_NOT_FOUND);
+  EXPECT_EQ(mgr.renameObject("k", "k2"), obj_manager::OBJMGR_OK);
+  EXPECT_EQ(mgr.getKinematicsVector().front().first, "k2");
+  std::vector<std::string> names;
+  mgr.getMotionObjectNames(names, ObjectType::Undefined);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "k2"}));
+  names.clear();
+  mgr.getMotionObjectNames(names, ObjectType::Kinematics);
+  EXPECT_EQ(names, (std::vector<std::string>{"k2"}));
+}
+
+TEST(ObjectManagerTest, AxisLimitCountsOnlyAxes) {
+  FakeState st;
+  ObjectManager mgr(&st, fastTiming());
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "ax" + std::to_string(i);
+    ASSERT_EQ(mgr.addObject(name.c_str(), new TestObj(name, ObjectType::Axis, nullptr, nullptr, false), false),
+              obj_manager::OBJMGR_OK);
+  }
+  auto* extra = new TestObj("extra", ObjectType::Axis, nullptr, nullptr, false);
+  EXPECT_EQ(mgr.addObject("extra", extra, false), obj_manager::OBJMGR_ERR_MAX_AXES);
+  delete extra;
+  EXPECT_EQ(mgr.addObject("kin", new TestObj("kin", ObjectType::Kinematics, nullptr, nullptr, false), true),
+            obj_manager::OBJMGR_OK);
+}
+
+TEST(ObjectManagerTest, RemovedObjectLivesForTheDelayAndWhileAWalkRuns) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManager mgr(&st, fastTiming());
+  auto* a = new TestObj("a", ObjectType::Axis, nullptr, &deleted);
+  auto* k = new TestObj("k", ObjectType::Kinematics, nullptr, &deleted);
+  mgr.addObject("a", a, false);
+  mgr.addObject("k", k, true);
+
+  ASSERT_TRUE(mgr.enterWalk());  // a cycle walking the map
+  EXPECT_EQ(mgr.removeObject("zz"), obj_manager::OBJMGR_ERR_NOT_FOUND);
+  // The removal waits for the walk to end before it changes the map.
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    EXPECT_EQ(mgr.removeObject("k"), obj_manager::OBJMGR_OK);
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(removed.load());
+  EXPECT_EQ(mgr.getMotionObjectMap().size(), 2u);
+  mgr.exitWalk();
+  remover.join();
+  EXPECT_TRUE(mgr.getKinematicsVector().empty());
+  EXPECT_EQ(k->unregistered, 1);
+
+  // Garbage: not deleted before the delay, and not while a walk runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(deleted.load(), 0);
+  ASSERT_TRUE(mgr.enterWalk());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(deleted.load(), 0);
+  mgr.exitWalk();
+  EXPECT_TRUE(waitFor([&] { return deleted.load() == 1; }));
+  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+}
+
+TEST(ObjectManagerTest, ClearAllObjectsEmptiesMapAndGarbage) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManager mgr(&st, fastTiming());
+  for (const char* n : {"a", "b", "c"}) {
+    mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false);
+  }
+  mgr.clearAllObjects();
+  EXPECT_TRUE(mgr.getMotionObjectMap().empty());
+  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+  EXPECT_EQ(deleted.load(), 3);
+  EXPECT_EQ(mgr.getGarbageDelay(), std::chrono::milliseconds(150));
+}
+
+TEST(ObjectManagerTest, DestructorFreesEverything) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  {
+    ObjectManager mgr(&st, fastTiming());
+    mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false);
+    mgr.addObject("b", new TestObj("b", ObjectType::Axis, nullptr, &deleted), false);
+    mgr.removeObject("b");
+  }
+  EXPECT_EQ(deleted.load(), 2);
+}
+
+namespace {
+struct SeqFixture : ::testing::Test {
+  FakeState st;
+  ObjectManager mgr{&st, fastTiming()};
+  CallLog log;
+  TestObj* add(const std::string& name, ObjectType type, std::vector<std::string> masters = {}) {
+    auto* o = new TestObj(name, type, &log);
+    o->masters = std::move(masters);
+    EXPECT_EQ(mgr.addObject(name.c_str(), o, type == ObjectType::Kinematics), obj_manager::OBJMGR_OK);
+    return o;
+  }
+  std::vector<std::string> order(SequenceMgr& seq) {
+    std::vector<std::string> r;
+    for (auto& e : seq.getCalculationOrder()) r.push_back(e.first);
+    return r;
+  }
+};
+}  // namespace
+
+TEST_F(SeqFixture, UncoupledObjectsRunInNameOrderAndDetermineStateBackwards) {
+  add("c", ObjectType::Axis);
+  add("a", ObjectType::Axis);
+  add("b", ObjectType::Axis);
+  SequenceMgr seq(&mgr);
+  EXPECT_EQ(seq.init(), seq_manager::SEQMGR_OK);
+  seq.determineState();
+  seq.execute();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"ds:c", "ds:b", "ds:a", "ex:a", "ex:b", "ex:c"}));
+}
+
+TEST_F(SeqFixture, MastersBeforeSlaves) {
+  // Three axes of a kinematics, a gantry slave and a sync slave with two masters.
+  add("a1", ObjectType::Axis, {"kin"});
+  add("a2", ObjectType::Axis, {"kin"});
+  add("a3", ObjectType::Axis, {"kin"});
+  add("kin", ObjectType::Kinematics);
+  add("g_slave", ObjectType::Axis, {"z_gantry_master"});
+  add("z_gantry_master", ObjectType::Axis);
+  add("sync", ObjectType::Axis, {"m2", "m1"});
+  add("m1", ObjectType::Axis);
+  add("m2", ObjectType::Axis);
+  SequenceMgr seq(&mgr);
+  seq.init();
+  seq.determineState();
+  const auto o = order(seq);
+  auto pos = [&](const std::string& n) { return std::find(o.begin(), o.end(), n) - o.begin(); };
+  ASSERT_EQ(o.size(), 9u);
+  for (const char* a : {"a1", "a2", "a3"}) EXPECT_LT(pos("kin"), pos(a));
+  EXPECT_LT(pos("z_gantry_master"), pos("g_slave"));
+  EXPECT_LT(pos("m1"), pos("sync"));
+  EXPECT_LT(pos("m2"), pos("sync"));
+  EXPECT_EQ(o.front(), "kin");
+  // determine-state ran in the reverse order.
+  std::vector<std::string> ds(log.calls.begin(), log.calls.begin() + 9);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(ds[i], "ds:" + o[8 - i]);
+  for (auto& d : seq.getDependencyOrder()) EXPECT_EQ(d.mark, 2u);
+}
+
+TEST_F(SeqFixture, CircularCouplingIsReportedOnceAndAllObjectsGoSevere) {
+  auto* a = add("a", ObjectType::Axis, {"b"});
+  auto* b = add("b", ObjectType::Axis, {"a"});
+  auto* c = add("c", ObjectType::Axis);
+  SequenceMgr seq(&mgr);
+  seq.init();
+  seq.determineState();
+  ASSERT_EQ(a->dia()->sent.size(), 1u);
+  EXPECT_EQ(a->dia()->sent[0].main, seq_manager::DIA_MAIN_CIRCULAR);
+  EXPECT_EQ(a->dia()->sent[0].detail, seq_manager::DIA_DETAIL_CIRCULAR);
+  for (auto* o : {a, b, c}) EXPECT_EQ(o->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(seq.getCalculationOrder().size(), 3u);
+  seq.determineState();
+  EXPECT_EQ(a->dia()->sent.size(), 1u);
+  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  seq.markForResort();
+  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+}
+
+TEST_F(SeqFixture, MissingFirstMasterAndSixthMasterAreIgnored) {
+  add("s", ObjectType::Axis, {"ghost", "m"});
+  add("m", ObjectType::Axis);
+  add("t", ObjectType::Axis, {"u1", "u2", "u3", "u4", "u5", "u6"});
+  for (int i = 1; i <= 6; ++i) add("u" + std::to_string(i), ObjectType::Axis);
+  SequenceMgr seq(&mgr);
+  seq.init();
+  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  const auto& deps = seq.getDependencyOrder();
+  for (auto& d : deps) {
+    if (d.name == "s") {
+      EXPECT_TRUE(d.masters.empty());
+    }
+    if (d.name == "t") {
+      EXPECT_EQ(d.masters.size(), 5u);
+    }
+  }
+  const auto o = order(seq);
+  auto pos = [&](const std::string& n) { return std::find(o.begin(), o.end(), n) - o.begin(); };
+  EXPECT_LT(pos("u5"), pos("t"));
+  EXPECT_LT(pos("t"), pos("u6"));  // name order, u6 not a master
+}
+
+TEST_F(SeqFixture, LongChainDoesNotRecurse) {
+  // a0000 <- a0001 <- ... : every object follows the next one by name.
+  const int n = 1000;
+  auto name = [](int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "a%04d", i);
+    return std::string(buf);
+  };
+  for (int i = 0; i < n; ++i) {
+    add(name(i), ObjectType::Axis, i + 1 < n ? std::vector<std::string>{name(i + 1)} : std::vector<std::string>{});
+  }
+  SequenceMgr seq(&mgr);
+  seq.init();
+  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  const auto o = order(seq);
+  ASSERT_EQ(o.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(o.front(), name(n - 1));
+  EXPECT_EQ(o.back(), name(0));
+}
