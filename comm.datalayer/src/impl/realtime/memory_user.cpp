@@ -1,5 +1,7 @@
 #include "memory_user.h"
 
+#include "memory_shared_retain.h"
+
 #include <cstring>
 #include <memory>
 
@@ -405,6 +407,10 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
       return named ? new MemoryUserOutput(memory, m_debug) : nullptr;
     case MemoryType::Shared:
       return named ? new MemoryUserShared(memory) : nullptr;
+    case MemoryType::SharedRetain:
+      return m_retainHolder != nullptr
+                 ? new MemoryUserRetainShared(memory, m_client, static_cast<const std::atomic<Retain*>*>(m_retainHolder))
+                 : nullptr;
     default:
       return nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "client_control.h"
@@ -23,6 +24,8 @@
 #include "control_comm.h"
 #include "memory_owner.h"
 #include "memory_user.h"
+#include "memory_shared_retain.h"
+#include "retain.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -379,7 +382,15 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         memory.accessType = AccessType::Raw;
         owner = std::make_shared<MemoryOwnerShared>(fixed, provider, memory);
         break;
-      case MemoryType::SharedRetain:
+      case MemoryType::SharedRetain: {
+        memory.accessType = AccessType::Raw;
+        Retain* retain = m_retain.load();
+        RetainMemory* area = retain != nullptr ? retain->getRetainMemory() : nullptr;
+        // Without an area no chunk is asked for.
+        if (area == nullptr) throw std::runtime_error("invalid retain handle");
+        owner = std::make_shared<MemoryOwnerSharedRetain>(fixed, provider, getClientIntern(), area, memory);
+        break;
+      }
       case MemoryType::TriggerInput:
       case MemoryType::TriggerOutput:
         // Not part of this library yet: a clear refusal, no owner.
@@ -448,7 +459,7 @@ DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::stri
   MemoryUser::Options options;
   options.stepMs = m_memoryUserStepMs.load(std::memory_order_relaxed);
   options.maxRtSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
-  auto created = std::make_shared<MemoryUser>(address, this, nullptr, getRTDebug(), options);
+  auto created = std::make_shared<MemoryUser>(address, this, &m_retain, getRTDebug(), options);
   created->handleState(DL_OK);
   user = std::move(created);
   return DL_OK;
@@ -461,13 +472,28 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
 
 void Factory::createRetainMemory(IProvider* provider) {
   if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
-  // No retain memory is kept in this library yet; the internal client is
-  // made here as the system's start expects.
-  getClientIntern();
+  Client* client = getClientIntern();
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  if (m_retain.load() != nullptr) return;
+  Retain::Options options;
+  if (m_config.emulatedNvramSize) options.emulatedSize = m_config.emulatedNvramSize();
+  if (m_config.forceEmulatedNvram) options.forceEmulated = m_config.forceEmulatedNvram();
+  if (m_config.retainFlushPeriodMs) options.flushPeriodMs = m_config.retainFlushPeriodMs();
+  m_retain.store(new Retain(provider, this, m_basePath, client, options));
 }
 
-void Factory::deleteRetainMemory() { m_statsNode.reset(); }
+void Factory::deleteRetainMemory() {
+  {
+    std::lock_guard<std::mutex> lock(m_retainLock);
+    delete m_retain.exchange(nullptr);
+  }
+  m_statsNode.reset();
+}
 
-DlResult Factory::persistNvram() { return DL_RT_INVALID_RETAIN; }
+DlResult Factory::persistNvram() {
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  Retain* retain = m_retain.load();
+  return retain != nullptr ? retain->persistNvram() : DlResult(DL_RT_INVALID_RETAIN);
+}
 
 }  // namespace comm::datalayer
