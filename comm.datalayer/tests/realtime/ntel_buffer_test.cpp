@@ -120,3 +120,57 @@ TEST(NTelBuffer, BadLastPublishedIndexIsRefused) {
 }
 
 }  // namespace comm::datalayer::test
+
+#include "memory_fixture.h"
+#include "memory_ntel.h"
+
+namespace comm::datalayer::test {
+
+TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
+  const std::string object = "/datalayer.00000000-0000-0000-0000-000000000001";
+  const struct {
+    std::string id;
+    bool ok;
+  } cases[] = {{object + "|6", true},  {object + "|3", true},   {object + "|2", false}, {object + "|0", false},
+               {object + "|", false},  {object, false},         {object + "|x", false}, {object + "|65536", false},
+               {"/etc|6", false}};
+  for (const auto& c : cases) {
+    std::string parsed;
+    uint16_t n = 0;
+    EXPECT_EQ(MemoryUserInputNTelBuf::parseId(c.id, parsed, n), c.ok) << c.id;
+  }
+}
+
+class NTelBufferFactoryTest : public MemoryExchangeTest {};
+
+TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
+  m_factory->setNTelBufN(6);
+  const std::string name = address("ntel");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 3, 42), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  uint32_t word = 0;
+  ASSERT_TRUE(eventually([&] { return userRead(*user, 3, word) == DlResult(DL_OK); }));
+  EXPECT_EQ(word, 42u);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(user->beginAccess(data, 3), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 3, 43), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 42u);  // the held image stays
+  user->endAccess();
+  ASSERT_EQ(userRead(*user, 3, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 43u);
+  m_factory->closeMemory(user);
+  m_factory->deleteMemorySync(owner);
+
+  m_factory->setNTelBufN(2);
+  EXPECT_EQ(m_factory->createMemorySync(owner, address("ntel"), m_provider, 16, MemoryType::Input),
+            DlResult(DL_CREATION_FAILED));
+  m_factory->setNTelBufN(0);
+}
+
+}  // namespace comm::datalayer::test

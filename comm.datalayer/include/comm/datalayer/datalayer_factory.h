@@ -132,6 +132,9 @@ class Factory : public IDataLayerFactory4 {
   void createRetainMemory(IProvider* provider);
   void deleteRetainMemory();
   DlResult persistNvram();
+  // Input memories created afterwards use the N-element buffer with this N
+  // (at least 3); 0 returns to the triple buffer.
+  void setNTelBufN(uint16_t n) { m_nTelBufN.store(n); }
   // The retain service, or null; valid until deleteRetainMemory.
   Retain* getRetain() const { return m_retain.load(); }
   bool hasStatisticsNode() const { return m_statsNode != nullptr; }
@@ -170,6 +173,7 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
+  std::atomic<uint16_t> m_nTelBufN{0};
   std::mutex m_retainLock;
   std::atomic<Retain*> m_retain{nullptr};  // owned; created and deleted under m_retainLock
   std::atomic<RTDebug*> m_rtDebug{nullptr};

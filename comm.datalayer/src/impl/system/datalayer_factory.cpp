@@ -24,6 +24,7 @@
 #include "control_comm.h"
 #include "memory_owner.h"
 #include "memory_user.h"
+#include "memory_ntel.h"
 #include "memory_shared_retain.h"
 #include "retain.h"
 
@@ -370,7 +371,11 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   try {
     switch (type) {
       case MemoryType::Input:
-        // No real-time configuration reaches the factory: the triple buffer.
+        if (const uint16_t n = m_nTelBufN.load(); n != 0) {
+          memory.accessType = AccessType::NTelBuf;
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n);
+          break;
+        }
         memory.accessType = AccessType::TripleBuffer;
         owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
         break;

@@ -81,7 +81,7 @@ void NTelBufferAlgo::publish(ChunkInfo& info) {
   info = ChunkInfo();
 }
 
-DlResult NTelBufferAlgo::acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs) {
+DlResult NTelBufferAlgo::acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs, bool checkRevision) {
   for (;;) {
     if (!isValid()) return DL_RT_NOVALIDDATA;
     const uint32_t last = lastPublished()->load();
@@ -116,7 +116,7 @@ DlResult NTelBufferAlgo::acquireRead(uint32_t revision, ChunkInfo& info, uint32_
     info.word = word(index);
     info.value = withReaders(value, readers + 1);
     info.index = index;
-    if (revisionOf(value) != revision) {
+    if (checkRevision && revisionOf(value) != revision) {
       release(info);
       return DL_RT_WRONGREVISON;
     }

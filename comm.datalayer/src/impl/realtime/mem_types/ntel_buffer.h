@@ -71,7 +71,7 @@ class NTelBufferAlgo : public DsHandle {
   DlResult acquireWrite(uint32_t revision, ChunkInfo& info);
   void publish(ChunkInfo& info);
   // waitMs bounds the wait for a unit of the chunk semaphore.
-  DlResult acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs);
+  DlResult acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs, bool checkRevision = true);
   void release(ChunkInfo& info);
   // Clears the magic and wakes every waiter; the semaphore stays.
   void invalidate();
