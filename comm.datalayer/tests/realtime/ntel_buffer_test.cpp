@@ -174,3 +174,55 @@ TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
 }
 
 }  // namespace comm::datalayer::test
+
+#include "realtime_config_generated.h"
+
+namespace comm::datalayer::test {
+
+TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
+  const auto config = [](AccessType type, int n) {
+    RealtimeConfigT object;
+    object.defaultInputAcessType = type;
+    if (n >= 0) {
+      object.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
+      object.nTelBufConfig->defaultN = static_cast<uint16_t>(n);
+    }
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfig::Pack(builder, &object));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return value;
+  };
+  const struct {
+    AccessType type;
+    int n;
+    AccessType expected;
+    DlResult created;
+  } cases[] = {{AccessType::NTelBuf, -1, AccessType::NTelBuf, DL_OK},
+               {AccessType::NTelBuf, 4, AccessType::NTelBuf, DL_OK},
+               {AccessType::NTelBuf, 0, AccessType::NTelBuf, DL_CREATION_FAILED},
+               {AccessType::TripleBuffer, 6, AccessType::TripleBuffer, DL_OK},
+               {AccessType::Unknown, 6, AccessType::TripleBuffer, DL_OK}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(m_factory->setRTConfig(config(c.type, c.n)), DlResult(DL_OK));
+    const std::string name = address("cfg");
+    std::shared_ptr<IMemoryOwner> owner;
+    EXPECT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), c.created) << c.n;
+    if (!owner) continue;
+    Variant info;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+    MemoryT memory;
+    flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+    EXPECT_EQ(memory.accessType, c.expected) << c.n;
+    if (c.expected == AccessType::NTelBuf) {
+      EXPECT_EQ(memory.id.substr(memory.id.find('|') + 1), std::to_string(c.n < 0 ? 6 : c.n));
+    }
+    m_factory->deleteMemorySync(owner);
+  }
+  Variant garbage;
+  garbage.setValue(uint32_t{3});
+  EXPECT_EQ(m_factory->setRTConfig(garbage), DlResult(DL_INVALID_VALUE));
+  m_factory->setNTelBufN(0);
+}
+
+}  // namespace comm::datalayer::test

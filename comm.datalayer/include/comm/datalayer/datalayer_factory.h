@@ -135,6 +135,13 @@ class Factory : public IDataLayerFactory4 {
   // Input memories created afterwards use the N-element buffer with this N
   // (at least 3); 0 returns to the triple buffer.
   void setNTelBufN(uint16_t n) { m_nTelBufN.store(n); }
+  // The real-time configuration as a RealtimeConfig table (FlatBuffers):
+  // NTelBuf as default input access type selects the N-element buffer with
+  // findNforNTelBuf's N; other types the triple buffer. An unverifiable
+  // value answers DL_INVALID_VALUE and changes nothing.
+  DlResult setRTConfig(const Variant& config);
+  // defaultN of nTelBufConfig; 6 without it.
+  static uint16_t findNforNTelBuf(const void* realtimeConfig);
   // The retain service, or null; valid until deleteRetainMemory.
   Retain* getRetain() const { return m_retain.load(); }
   bool hasStatisticsNode() const { return m_statsNode != nullptr; }

@@ -25,6 +25,7 @@
 #include "memory_owner.h"
 #include "memory_user.h"
 #include "memory_ntel.h"
+#include "realtime_config_generated.h"
 #include "memory_shared_retain.h"
 #include "retain.h"
 
@@ -472,6 +473,30 @@ DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::stri
 
 DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
   user.reset();
+  return DL_OK;
+}
+
+uint16_t Factory::findNforNTelBuf(const void* realtimeConfig) {
+  const auto* config = static_cast<const RealtimeConfig*>(realtimeConfig);
+  if (config == nullptr || config->nTelBufConfig() == nullptr) return 6;
+  return config->nTelBufConfig()->defaultN();
+}
+
+DlResult Factory::setRTConfig(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS ||
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<RealtimeConfig>(nullptr); }) !=
+          DL_OK) {
+    return DL_INVALID_VALUE;
+  }
+  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
+  if (config->defaultInputAcessType() != AccessType::NTelBuf) {
+    m_nTelBufN.store(0);
+    return DL_OK;
+  }
+  // An N below 3 is refused when a memory is created (DL_CREATION_FAILED);
+  // 0 would mean the triple buffer here, so it is kept as 1.
+  const uint16_t n = findNforNTelBuf(config);
+  m_nTelBufN.store(n == 0 ? uint16_t{1} : n);
   return DL_OK;
 }
 
