@@ -257,8 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MemoryTest,
     ::testing::Values(MemoryCase{"TooLarge", 2097153, 4, DL_OUT_OF_MEMORY},
                       MemoryCase{"KindZero", 64, 0, DL_FAILED}, MemoryCase{"KindSeven", 64, 7, DL_FAILED},
-                      // Retain and trigger memories are not part of the library yet.
-                      MemoryCase{"SharedRetain", 64, 3, DL_UNSUPPORTED},
+                      // Without broker there is no retain area; trigger memories
+                      // are not part of the library yet.
+                      MemoryCase{"SharedRetain", 64, 3, DL_CREATION_FAILED},
                       MemoryCase{"TriggerOutput", 64, 6, DL_UNSUPPORTED}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
@@ -275,7 +276,8 @@ TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
   EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
   EXPECT_EQ(factory->closeMemory(user), DlResult(DL_OK));
   EXPECT_EQ(user, nullptr);
-  EXPECT_EQ(factory->persistNvram(), DlResult(DL_RT_INVALID_RETAIN));
+  // The retain service of a process without broker flushes nothing itself.
+  EXPECT_EQ(factory->persistNvram(), DlResult(DL_OK));
 }
 
 }  // namespace

@@ -56,7 +56,15 @@ struct FactoryConfig {
   std::function<bool()> brokerRunning;
   // Largest real-time memory, in bytes; unset: 2097152.
   std::function<uint64_t()> maxRtSize;
+  // Retain emulation: size of the emulated area and whether emulation is
+  // forced; unset: 1966080 bytes, not forced.
+  std::function<uint32_t()> emulatedNvramSize;
+  std::function<bool()> forceEmulatedNvram;
+  // Period of the retain flush check in ms; unset: 10000.
+  std::function<uint32_t()> retainFlushPeriodMs;
 };
+
+class Retain;
 
 class Factory : public IDataLayerFactory4 {
  public:
@@ -124,6 +132,18 @@ class Factory : public IDataLayerFactory4 {
   void createRetainMemory(IProvider* provider);
   void deleteRetainMemory();
   DlResult persistNvram();
+  // Input memories created afterwards use the N-element buffer with this N
+  // (at least 3); 0 returns to the triple buffer.
+  void setNTelBufN(uint16_t n) { m_nTelBufN.store(n); }
+  // The real-time configuration as a RealtimeConfig table (FlatBuffers):
+  // NTelBuf as default input access type selects the N-element buffer with
+  // findNforNTelBuf's N; other types the triple buffer. An unverifiable
+  // value answers DL_INVALID_VALUE and changes nothing.
+  DlResult setRTConfig(const Variant& config);
+  // defaultN of nTelBufConfig; 6 without it.
+  static uint16_t findNforNTelBuf(const void* realtimeConfig);
+  // The retain service, or null; valid until deleteRetainMemory.
+  Retain* getRetain() const { return m_retain.load(); }
   bool hasStatisticsNode() const { return m_statsNode != nullptr; }
 
   // The system's debug channels for the memories created afterwards; only
@@ -160,6 +180,9 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
+  std::atomic<uint16_t> m_nTelBufN{0};
+  std::mutex m_retainLock;
+  std::atomic<Retain*> m_retain{nullptr};  // owned; created and deleted under m_retainLock
   std::atomic<RTDebug*> m_rtDebug{nullptr};
   std::atomic<uint32_t> m_memoryUserStepMs{1000};
 };

@@ -1,5 +1,8 @@
 #include "memory_user.h"
 
+#include "memory_ntel.h"
+#include "memory_shared_retain.h"
+
 #include <cstring>
 #include <memory>
 
@@ -400,11 +403,20 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
       if (named && (memory.accessType == AccessType::TripleBuffer || memory.accessType == AccessType::Unknown)) {
         return new MemoryUserInput(memory, m_debug);
       }
-      return nullptr;  // the N-element buffer is not built yet
+      if (memory.accessType == AccessType::NTelBuf) {
+        // A description naming no area of the right size keeps the user searching.
+        auto nTel = std::make_unique<MemoryUserInputNTelBuf>(memory);
+        return nTel->isOpen() ? nTel.release() : nullptr;
+      }
+      return nullptr;
     case MemoryType::Output:
       return named ? new MemoryUserOutput(memory, m_debug) : nullptr;
     case MemoryType::Shared:
       return named ? new MemoryUserShared(memory) : nullptr;
+    case MemoryType::SharedRetain:
+      return m_retainHolder != nullptr
+                 ? new MemoryUserRetainShared(memory, m_client, static_cast<const std::atomic<Retain*>*>(m_retainHolder))
+                 : nullptr;
     default:
       return nullptr;
   }

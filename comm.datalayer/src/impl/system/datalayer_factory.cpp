@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "client_control.h"
@@ -23,6 +24,10 @@
 #include "control_comm.h"
 #include "memory_owner.h"
 #include "memory_user.h"
+#include "memory_ntel.h"
+#include "realtime_config_generated.h"
+#include "memory_shared_retain.h"
+#include "retain.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -367,7 +372,11 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   try {
     switch (type) {
       case MemoryType::Input:
-        // No real-time configuration reaches the factory: the triple buffer.
+        if (const uint16_t n = m_nTelBufN.load(); n != 0) {
+          memory.accessType = AccessType::NTelBuf;
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n);
+          break;
+        }
         memory.accessType = AccessType::TripleBuffer;
         owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
         break;
@@ -379,7 +388,15 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         memory.accessType = AccessType::Raw;
         owner = std::make_shared<MemoryOwnerShared>(fixed, provider, memory);
         break;
-      case MemoryType::SharedRetain:
+      case MemoryType::SharedRetain: {
+        memory.accessType = AccessType::Raw;
+        Retain* retain = m_retain.load();
+        RetainMemory* area = retain != nullptr ? retain->getRetainMemory() : nullptr;
+        // Without an area no chunk is asked for.
+        if (area == nullptr) throw std::runtime_error("invalid retain handle");
+        owner = std::make_shared<MemoryOwnerSharedRetain>(fixed, provider, getClientIntern(), area, memory);
+        break;
+      }
       case MemoryType::TriggerInput:
       case MemoryType::TriggerOutput:
         // Not part of this library yet: a clear refusal, no owner.
@@ -448,7 +465,7 @@ DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::stri
   MemoryUser::Options options;
   options.stepMs = m_memoryUserStepMs.load(std::memory_order_relaxed);
   options.maxRtSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
-  auto created = std::make_shared<MemoryUser>(address, this, nullptr, getRTDebug(), options);
+  auto created = std::make_shared<MemoryUser>(address, this, &m_retain, getRTDebug(), options);
   created->handleState(DL_OK);
   user = std::move(created);
   return DL_OK;
@@ -459,15 +476,54 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
   return DL_OK;
 }
 
-void Factory::createRetainMemory(IProvider* provider) {
-  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
-  // No retain memory is kept in this library yet; the internal client is
-  // made here as the system's start expects.
-  getClientIntern();
+uint16_t Factory::findNforNTelBuf(const void* realtimeConfig) {
+  const auto* config = static_cast<const RealtimeConfig*>(realtimeConfig);
+  if (config == nullptr || config->nTelBufConfig() == nullptr) return 6;
+  return config->nTelBufConfig()->defaultN();
 }
 
-void Factory::deleteRetainMemory() { m_statsNode.reset(); }
+DlResult Factory::setRTConfig(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS ||
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<RealtimeConfig>(nullptr); }) !=
+          DL_OK) {
+    return DL_INVALID_VALUE;
+  }
+  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
+  if (config->defaultInputAcessType() != AccessType::NTelBuf) {
+    m_nTelBufN.store(0);
+    return DL_OK;
+  }
+  // An N below 3 is refused when a memory is created (DL_CREATION_FAILED);
+  // 0 would mean the triple buffer here, so it is kept as 1.
+  const uint16_t n = findNforNTelBuf(config);
+  m_nTelBufN.store(n == 0 ? uint16_t{1} : n);
+  return DL_OK;
+}
 
-DlResult Factory::persistNvram() { return DL_RT_INVALID_RETAIN; }
+void Factory::createRetainMemory(IProvider* provider) {
+  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
+  Client* client = getClientIntern();
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  if (m_retain.load() != nullptr) return;
+  Retain::Options options;
+  if (m_config.emulatedNvramSize) options.emulatedSize = m_config.emulatedNvramSize();
+  if (m_config.forceEmulatedNvram) options.forceEmulated = m_config.forceEmulatedNvram();
+  if (m_config.retainFlushPeriodMs) options.flushPeriodMs = m_config.retainFlushPeriodMs();
+  m_retain.store(new Retain(provider, this, m_basePath, client, options));
+}
+
+void Factory::deleteRetainMemory() {
+  {
+    std::lock_guard<std::mutex> lock(m_retainLock);
+    delete m_retain.exchange(nullptr);
+  }
+  m_statsNode.reset();
+}
+
+DlResult Factory::persistNvram() {
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  Retain* retain = m_retain.load();
+  return retain != nullptr ? retain->persistNvram() : DlResult(DL_RT_INVALID_RETAIN);
+}
 
 }  // namespace comm::datalayer

@@ -352,6 +352,8 @@ Factory* DatalayerSystem::factory4() {
     Impl* impl = m_impl.get();
     config.brokerRunning = [impl] { return impl->m_brokerStarted.load(); };
     config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
+    config.emulatedNvramSize = [this] { return getSetting(serverEmulatedNvramSize); };
+    config.forceEmulatedNvram = [this] { return getSetting(forceEmulatedNvram) != 0; };
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();

@@ -1,0 +1,174 @@
+#include "memory_ntel.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "memory_map_generated.h"
+
+namespace comm::datalayer {
+
+using ntelbuffer::NTelBufferAlgo;
+
+// ---------------------------------------------------------------- buffer
+
+BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n) : m_size(memory.sizeBytes) {
+  m_algo = NTelBufferAlgo::create(n, m_size);
+  memory.id = m_algo->getID() + "|" + std::to_string(n);
+  m_inputImage.assign(m_size, 0);
+}
+
+DlResult BufferInputNtel::beginWrite(uint8_t*& data, uint32_t revision) {
+  data = nullptr;
+  const DlResult result = m_algo->acquireWrite(revision, m_writer);
+  if (result != DL_OK) return result;
+  m_writing = m_algo->chunkData(m_writer.index);
+  m_revision = revision;
+  data = m_inputImageUsed.load() ? m_inputImage.data() : m_writing;
+  return DL_OK;
+}
+
+void BufferInputNtel::endWrite() {
+  if (m_writer.word == nullptr) return;
+  if (m_inputImageUsed.load() && m_size != 0) std::memcpy(m_writing, m_inputImage.data(), m_size);
+  uint8_t* published = m_writing;
+  m_algo->publish(m_writer);
+  if (m_writeCallback) m_writeCallback(published, m_revision);
+  m_writing = nullptr;
+}
+
+DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
+  if (offset > m_size || length > m_size - offset) return DL_INVALID_VALUE;
+  NTelBufferAlgo::ChunkInfo info;
+  // No revision check on the non-real-time side.
+  const DlResult result = m_algo->acquireRead(0, info, kReaderWaitMs, false);
+  if (result != DL_OK) return result;
+  std::memcpy(destination, m_algo->chunkData(info.index) + offset, length);
+  m_algo->release(info);
+  return DL_OK;
+}
+
+DlResult BufferInputNtel::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
+
+DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
+  std::lock_guard<std::mutex> lock(m_readerLock);
+  data = nullptr;
+  if (m_reader.word != nullptr) return DL_RT_MEMORYLOCKED;
+  const DlResult result = m_algo->acquireRead(revision, m_reader, kReaderWaitMs);
+  if (result == DL_OK) data = m_algo->chunkData(m_reader.index);
+  return result;
+}
+
+DlResult BufferInputNtel::endUserAccess() {
+  std::lock_guard<std::mutex> lock(m_readerLock);
+  m_algo->release(m_reader);
+  return DL_OK;
+}
+
+DlResult BufferInputNtel::getSize(uint64_t& size) {
+  size = m_size;
+  return DL_OK;
+}
+
+void BufferInputNtel::destroy() { m_algo->invalidate(); }
+
+// ----------------------------------------------------------------- owner
+
+MemoryOwnerInputNTelBuf::MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider,
+                                                 const MemoryT& memory, uint16_t n)
+    : m_memory(memory) {
+  m_memory.accessType = AccessType::NTelBuf;
+  m_buffer = std::make_unique<BufferInputNtel>(m_memory, n);
+  m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_buffer.get());
+}
+
+MemoryOwnerInputNTelBuf::~MemoryOwnerInputNTelBuf() {
+  m_owner.reset();
+  m_buffer.reset();
+}
+
+DlResult MemoryOwnerInputNTelBuf::beginAccess(uint8_t*& data, uint32_t revision) {
+  m_owner->startTiming();
+  return m_buffer->beginWrite(data, revision);
+}
+
+DlResult MemoryOwnerInputNTelBuf::endAccess() {
+  m_buffer->endWrite();
+  m_owner->stopTiming();
+  return DL_OK;
+}
+
+DlResult MemoryOwnerInputNTelBuf::getSize(uint64_t& size) {
+  size = m_memory.sizeBytes;
+  return DL_OK;
+}
+
+DlResult MemoryOwnerInputNTelBuf::getType(MemoryType& type) {
+  type = m_memory.type;
+  return DL_OK;
+}
+
+DlResult MemoryOwnerInputNTelBuf::getMemoryMap(Variant& map) { return m_owner->getMemoryMap(map); }
+
+DlResult MemoryOwnerInputNTelBuf::setMemoryMap(const Variant& map) {
+  const DlResult result = m_owner->setMemoryMap(map);
+  if (result.isFailed()) return result;
+  bool disable = false;
+  if (map.getType() == VariantType::FLATBUFFERS &&
+      map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK) {
+    disable = flatbuffers::GetRoot<MemoryMap>(map.getData())->disableInputImage();
+  }
+  m_buffer->setInputImage(!disable);
+  return DL_OK;
+}
+
+void MemoryOwnerInputNTelBuf::destroy() { m_buffer->destroy(); }
+
+// ------------------------------------------------------------------ user
+
+bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object, uint16_t& n) {
+  const size_t bar = id.find('|');
+  if (bar == std::string::npos) return false;
+  object = id.substr(0, bar);
+  const std::string digits = id.substr(bar + 1);
+  if (digits.empty() || digits.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value < 3 || value > 65535) return false;
+  n = static_cast<uint16_t>(value);
+  return SharedMemory::isValidName(object);
+}
+
+MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs)
+    : MemoryUserBase(memory), m_waitMs(waitMs) {
+  std::string object;
+  uint16_t n = 0;
+  if (parseId(memory.id, object, n)) m_algo = NTelBufferAlgo::open(object, n, memory.sizeBytes);
+}
+
+DlResult MemoryUserInputNTelBuf::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (!m_mutex.try_lock()) return DL_RT_MEMORYLOCKED;
+  data = nullptr;
+  if (!m_algo || !m_algo->isValid()) {
+    m_mutex.unlock();
+    return DL_RT_INVALIDOBJECT;
+  }
+  const DlResult result = m_algo->acquireRead(revision, m_reader, m_waitMs);
+  if (result != DL_OK) {
+    m_mutex.unlock();
+    return result;
+  }
+  data = m_algo->chunkData(m_reader.index);
+  return DL_OK;
+}
+
+DlResult MemoryUserInputNTelBuf::endAccess() {
+  if (m_reader.word == nullptr) return DL_OK;
+  m_algo->release(m_reader);
+  m_mutex.unlock();
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,85 @@
+#pragma once
+
+// Input memories over the N-element buffer: the owner publishes an image
+// per cycle, users in any process hold the newest image they took.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/memory_itf.h"
+#include "imemory_nrt.h"
+#include "memory_owner.h"
+#include "memory_user.h"
+#include "ntel_buffer.h"
+
+namespace comm::datalayer {
+
+class BufferInputNtel : public IMemoryNRT {
+ public:
+  // Throws std::runtime_error when the area cannot be made; rewrites the
+  // description's id to "<object>|N".
+  BufferInputNtel(MemoryT& memory, uint16_t n);
+  ~BufferInputNtel() override = default;
+  DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
+  DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endUserAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  void destroy() override;
+
+  DlResult beginWrite(uint8_t*& data, uint32_t revision);
+  void endWrite();
+  void setInputImage(bool used) { m_inputImageUsed.store(used); }
+  // Bound of a reader's wait for a chunk; injectable.
+  static constexpr uint32_t kReaderWaitMs = 100;
+
+ private:
+  uint64_t m_size;
+  std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
+  ntelbuffer::NTelBufferAlgo::ChunkInfo m_writer;
+  std::mutex m_readerLock;  // the non-real-time reader
+  ntelbuffer::NTelBufferAlgo::ChunkInfo m_reader;
+  uint8_t* m_writing = nullptr;
+  uint32_t m_revision = 0;
+  std::atomic<bool> m_inputImageUsed{true};
+  std::vector<uint8_t> m_inputImage;
+};
+
+class MemoryOwnerInputNTelBuf : public IMemoryOwner {
+ public:
+  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, uint16_t n);
+  ~MemoryOwnerInputNTelBuf() override;
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  DlResult getType(MemoryType& type) override;
+  DlResult getMemoryMap(Variant& map) override;
+  DlResult setMemoryMap(const Variant& map) override;
+  void destroy() override;
+
+ private:
+  MemoryT m_memory;
+  std::unique_ptr<BufferInputNtel> m_buffer;
+  std::unique_ptr<MemoryOwner> m_owner;
+};
+
+class MemoryUserInputNTelBuf : public MemoryUserBase {
+ public:
+  MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs = BufferInputNtel::kReaderWaitMs);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  // "<object>|N" with 3 <= N <= 65535; false otherwise.
+  static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  bool isOpen() const { return m_algo != nullptr; }
+
+ private:
+  uint32_t m_waitMs;
+  std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
+  ntelbuffer::NTelBufferAlgo::ChunkInfo m_reader;
+  std::mutex m_mutex;
+};
+
+}  // namespace comm::datalayer

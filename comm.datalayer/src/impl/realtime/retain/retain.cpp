@@ -1,0 +1,108 @@
+#include "retain.h"
+
+#include <chrono>
+#include <thread>
+
+#include "client.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/filesystem_helper.h"
+#include "retain_chunk_provider.h"
+#include "retain_memory_emu.h"
+#include "retain_memory_manager.h"
+#include "timeout.h"
+#include "trace.h"
+
+#define RETAIN_SVC_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options)
+    : m_provider(provider), m_factory(factory), m_client(client), m_basePath(basePath), m_options(options) {
+  // The work file lives in the data layer's own folder, never in a shared
+  // one.
+  m_directory = basePath.empty() ? std::string(".") : basePath + "/.datalayer";
+  if (m_provider == nullptr) return;
+  FileSystemHelper::createDir(m_directory);
+  emulateNvram();
+  if (m_options.forceEmulated) m_info = "forced emulated";
+  if (m_memory == nullptr) {
+    RETAIN_SVC_ERROR("retain: no retain area, the service runs without retain memory");
+    return;
+  }
+  m_manager = std::make_unique<RetainMemoryManager>(m_memory, m_size, m_directory);
+  m_manager->defrag();
+  m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
+  m_chunkProvider = std::make_unique<RetainChunkProvider>(m_provider, m_manager.get());
+  m_syncTimeout = std::make_unique<TimeoutCyclic>(checkSyncNvram());
+  m_syncTimeout->setTimeout(m_options.flushPeriodMs);
+  m_syncTimeout->setActive(true);
+  if (m_client != nullptr) m_client->addTimeoutHandler(m_syncTimeout.get());
+}
+
+Retain::~Retain() {
+  if (m_syncTimeout && m_client != nullptr) m_client->removeTimeoutHandler(m_syncTimeout.get());
+  if (m_emuUser && m_factory != nullptr) m_factory->closeMemory(m_emuUser);
+  m_syncTimeout.reset();
+  m_chunkProvider.reset();
+  m_manager.reset();
+  m_retainMemory.reset();
+  m_emulation.reset();
+  m_emuUser.reset();
+}
+
+void Retain::emulateNvram() {
+  m_emulation = std::make_unique<RetainMemoryEmu>(m_factory, kEmuAddress, m_options.emulatedSize, m_basePath,
+                                                  m_options.emuSaveIntervalS);
+  m_memory = m_emulation->getNVRam();
+  m_size = m_memory != nullptr ? m_options.emulatedSize : 0;
+  m_info = "emulated";
+}
+
+RetainMemory* Retain::getRetainMemory() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_retainMemory) return m_retainMemory.get();
+  if (m_provider != nullptr || m_factory == nullptr) return nullptr;
+  if (!m_emuUser) m_factory->openMemory(m_emuUser, kEmuAddress);
+  std::this_thread::sleep_for(std::chrono::milliseconds(m_options.emuOpenWaitMs));
+  uint8_t* data = nullptr;
+  uint64_t size = 0;
+  // The access is kept open: the mapping stays for the service's life.
+  if (m_emuUser->beginAccess(data, 0) != DL_OK || data == nullptr || m_emuUser->getSize(size) != DL_OK ||
+      size > UINT32_MAX) {
+    return nullptr;
+  }
+  m_memory = data;
+  m_size = static_cast<uint32_t>(size);
+  m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
+  return m_retainMemory.get();
+}
+
+DlResult Retain::persistNvram() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_emulation) m_emulation->syncNvRam();
+  }
+  m_syncCounter.fetch_add(1);
+  m_syncedRecently.store(true);
+  return DL_OK;
+}
+
+DlResult Retain::saveNow() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_emulation || m_emulation->getNVRam() == nullptr) return DL_RT_INVALID_RETAIN;
+  return m_emulation->saveNvRam() ? DlResult(DL_OK) : DlResult(DL_FAILED);
+}
+
+std::function<void()> Retain::checkSyncNvram() {
+  return [this] {
+    if (m_syncedRecently.exchange(false)) return;
+    persistNvram();
+    m_syncedRecently.store(false);
+  };
+}
+
+std::function<uint32_t()> Retain::getUsedNvRam() {
+  return [this] { return m_manager ? m_manager->getBiggestOffset() : 0u; };
+}
+
+}  // namespace comm::datalayer

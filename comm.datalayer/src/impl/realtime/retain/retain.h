@@ -1,0 +1,79 @@
+#pragma once
+
+// The retain service of one data-layer system. With a provider it owns the
+// area (emulated here when no device is given), its chunk manager and the
+// chunk nodes, and flushes the area periodically; without one it maps the
+// emulated area of the broker's process on the first request.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/memory_itf.h"
+#include "retain_memory.h"
+
+namespace comm::datalayer {
+
+class Client;
+class IDataLayerFactory;
+class RetainChunkProvider;
+class RetainMemoryEmu;
+class RetainMemoryManager;
+class TimeoutCyclic;
+
+class Retain {
+ public:
+  struct Options {
+    uint32_t flushPeriodMs = 10000;
+    uint32_t emuSaveIntervalS = 10;
+    uint32_t emuOpenWaitMs = 100;
+    uint32_t emulatedSize = 1966080;
+    bool forceEmulated = false;
+  };
+  static constexpr const char* kEmuAddress = "datalayer/retain/emu";
+
+  Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options);
+  virtual ~Retain();
+  Retain(const Retain&) = delete;
+  Retain& operator=(const Retain&) = delete;
+
+  RetainMemory* getRetainMemory();
+  DlResult persistNvram();
+  std::function<void()> checkSyncNvram();
+  std::function<uint32_t()> getUsedNvRam();
+
+  // Saves the emulation at once (a flush before switching off).
+  DlResult saveNow();
+  uint32_t getSyncCounter() const { return m_syncCounter.load(); }
+  const std::string& getInfo() const { return m_info; }
+  RetainMemoryManager* getManager() const { return m_manager.get(); }
+  const std::string& getDirectory() const { return m_directory; }
+
+ private:
+  void emulateNvram();
+
+  IProvider* m_provider;
+  IDataLayerFactory* m_factory;
+  Client* m_client;
+  std::string m_basePath;
+  std::string m_directory;
+  Options m_options;
+  std::mutex m_lock;  // the area's creation, the flushes
+  std::unique_ptr<RetainMemory> m_retainMemory;
+  uint8_t* m_memory = nullptr;
+  uint32_t m_size = 0;
+  std::string m_info;
+  std::unique_ptr<RetainMemoryManager> m_manager;
+  std::unique_ptr<RetainChunkProvider> m_chunkProvider;
+  std::unique_ptr<RetainMemoryEmu> m_emulation;
+  std::unique_ptr<TimeoutCyclic> m_syncTimeout;
+  std::atomic<bool> m_syncedRecently{false};
+  std::atomic<uint32_t> m_syncCounter{0};
+  std::shared_ptr<IMemoryUser> m_emuUser;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,141 @@
+#include "retain_chunk_provider.h"
+
+#include <cstring>
+#include <set>
+
+#include "memory_generated.h"
+#include "provider_sysnodes.h"
+#include "util.h"
+
+namespace comm::datalayer {
+
+RetainChunkProvider::RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager)
+    : m_provider(provider), m_manager(manager) {
+  if (m_provider != nullptr) {
+    m_provider->registerNode(kFolder, this);
+    m_provider->registerNode(std::string(kFolder) + "/**", this);
+  }
+}
+
+RetainChunkProvider::~RetainChunkProvider() {
+  if (m_provider != nullptr) {
+    m_provider->unregisterNode(std::string(kFolder) + "/**");
+    m_provider->unregisterNode(kFolder);
+  }
+}
+
+bool RetainChunkProvider::nameOf(const std::string& address, std::string& name) {
+  std::string fixed = address;
+  Util::normalizeAddress(fixed);
+  const size_t folder = std::strlen(kFolder);
+  if (fixed.size() <= folder + 1 || fixed.compare(0, folder, kFolder) != 0 || fixed[folder] != '/') return false;
+  name = fixed.substr(folder + 1);
+  return true;
+}
+
+void RetainChunkProvider::describe(const RetainMemoryChunk& chunk, Variant& out) {
+  MemoryT memory;
+  memory.type = MemoryType::SharedRetain;
+  memory.id = chunk.getAddress() + ":" + std::to_string(chunk.getOffset());
+  memory.sizeBytes = chunk.getSize();
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Memory::Pack(builder, &memory));
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+}
+
+void RetainChunkProvider::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
+  const bool verified =
+      data != nullptr && data->getType() == VariantType::FLATBUFFERS &&
+      data->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<Memory>(nullptr); }) == DL_OK;
+  if (!verified) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  const Memory* request = flatbuffers::GetRoot<Memory>(data->getData());
+  if (request->type() != MemoryType::SharedRetain || request->id() == nullptr) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  std::string name = request->id()->str();
+  Util::normalizeAddress(name);
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  RetainMemoryChunk chunk;
+  const DlResult result = m_manager->allocChunk(name, request->sizeBytes(), chunk);
+  if (result != DL_OK) {
+    callback(result, nullptr);
+    return;
+  }
+  Variant answer;
+  describe(chunk, answer);
+  callback(DL_OK, &answer);
+}
+
+void RetainChunkProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
+  std::string name;
+  if (!nameOf(address, name)) {
+    callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  callback(m_manager->freeChunk(name), nullptr);
+}
+
+void RetainChunkProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  std::string prefix;
+  nameOf(address, prefix);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  std::set<std::string> below;
+  for (const std::string& name : m_manager->getChunkNames()) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    const std::string rest = name.substr(prefix.size());
+    below.insert(rest.substr(0, rest.find('/')));
+  }
+  Variant answer;
+  answer.setValue(below);
+  callback(DL_OK, &answer);
+}
+
+void RetainChunkProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  std::string name;
+  if (!nameOf(address, name)) {
+    Variant whole;
+    whole.setArray(VariantType::ARRAY_UINT8, m_manager->getMemory(), m_manager->getSize());
+    callback(DL_OK, &whole);
+    return;
+  }
+  RetainMemoryChunk chunk;
+  const DlResult found = m_manager->findChunk(name, chunk);
+  if (found != DL_OK) {
+    callback(found, nullptr);
+    return;
+  }
+  Variant answer;
+  describe(chunk, answer);
+  callback(DL_OK, &answer);
+}
+
+void RetainChunkProvider::onWrite(const std::string&, const Variant*, const ResponseCallback& callback) {
+  callback(DL_UNSUPPORTED, nullptr);
+}
+
+void RetainChunkProvider::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string name;
+  if (!nameOf(address, name)) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  RetainMemoryChunk chunk;
+  Variant answer;
+  if (m_manager->findChunk(name, chunk) == DL_OK) {
+    MetadataHelper::createMetadata(answer, NodeClass::NodeClass_Resource, true, false, false, true, false,
+                                   {{"readType", "types/datalayer/memory"}}, "Retain memory chunk");
+  } else {
+    MetadataHelper::createMetadata(answer, NodeClass::NodeClass_Folder, false, false, false, false, true, {},
+                                   "Folder of retain memory chunks");
+  }
+  callback(DL_OK, &answer);
+}
+
+}  // namespace comm::datalayer

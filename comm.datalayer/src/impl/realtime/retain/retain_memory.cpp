@@ -1,0 +1,31 @@
+#include "retain_memory.h"
+
+namespace comm::datalayer {
+
+DlResult RetainMemory::getChunk(const Memory* memory, RetainMemoryChunk& chunk) const {
+  if (memory == nullptr || memory->id() == nullptr) return DL_INVALID_ADDRESS;
+  return getChunk(memory->id()->str(), chunk);
+}
+
+DlResult RetainMemory::getChunk(const std::string& id, RetainMemoryChunk& chunk) const {
+  // The offset never holds a colon; the name may.
+  const size_t colon = id.rfind(':');
+  if (colon == std::string::npos) return DL_INVALID_ADDRESS;
+  const std::string name = id.substr(0, colon);
+  const std::string digits = id.substr(colon + 1);
+  if (digits.empty() || digits.size() > 10) return DL_INVALID_ADDRESS;
+  uint64_t offset = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return DL_INVALID_ADDRESS;
+    offset = offset * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (offset >= m_size || m_memory == nullptr) return DL_RT_INVALID_RETAIN;
+  RetainMemoryChunk view(reinterpret_cast<ChunkHeader*>(m_memory + offset), static_cast<uint32_t>(offset));
+  const DlResult valid = view.validate(m_size);
+  if (valid != DL_OK) return valid;
+  if (view.getAddress() != name) return DL_INVALID_ADDRESS;
+  chunk = view;
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

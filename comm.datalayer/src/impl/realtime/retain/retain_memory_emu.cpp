@@ -1,0 +1,82 @@
+#include "retain_memory_emu.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/filesystem_helper.h"
+#include "memory_map_generated.h"
+#include "retain_file.h"
+#include "trace.h"
+
+#define EMU_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+namespace {
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+RetainMemoryEmu::RetainMemoryEmu(IDataLayerFactory* factory, const std::string& address, uint32_t size, const std::string& root,
+                                 uint32_t saveIntervalS)
+    : m_factory(factory), m_size(size), m_path(root + "/.datalayer/nvram_emu.bin"), m_saveIntervalS(saveIntervalS) {
+  IProvider* provider = m_factory->createProvider("intern");
+  if (m_factory->createMemorySync(m_owner, address, provider, size, MemoryType::Shared) != DL_OK || !m_owner) {
+    EMU_ERROR("retain emulation: shared memory '%s' of %u bytes not created", address.c_str(), size);
+    m_owner.reset();
+    return;
+  }
+  flatbuffers::FlatBufferBuilder builder;
+  MemoryMapT empty;
+  builder.Finish(MemoryMap::Pack(builder, &empty));
+  Variant map;
+  map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  if (m_owner->setMemoryMap(map) != DL_OK) EMU_ERROR("retain emulation: memory map not set");
+  uint8_t* data = nullptr;
+  if (m_owner->beginAccess(data, 0) != DL_OK || data == nullptr) {
+    EMU_ERROR("retain emulation: no access to the shared memory");
+    m_factory->deleteMemorySync(m_owner);
+    return;
+  }
+  m_memory = data;
+  loadNvRam();
+  m_owner->endAccess();
+}
+
+RetainMemoryEmu::~RetainMemoryEmu() {
+  if (m_memory != nullptr) saveNvRam();
+  if (m_owner) m_factory->deleteMemorySync(m_owner);
+  m_owner.reset();
+}
+
+void RetainMemoryEmu::loadNvRam() {
+  if (m_memory == nullptr) return;
+  std::vector<uint8_t> content;
+  // Only the area's size is taken; a link or a device is not read.
+  if (!retain_file::readRegular(m_path, m_size, content)) return;
+  std::memcpy(m_memory, content.data(), content.size());
+}
+
+bool RetainMemoryEmu::saveNvRam() {
+  if (m_memory == nullptr) return false;
+  std::lock_guard<std::mutex> lock(m_saveLock);
+  const bool saved = FileSystemHelper::createAndWriteFileBinary(m_path, m_memory, m_size);
+  if (!saved) EMU_ERROR("retain emulation: '%s' not saved", m_path.c_str());
+  m_lastSave.store(nowSeconds());
+  return saved;
+}
+
+void RetainMemoryEmu::syncNvRam() {
+  const int64_t now = nowSeconds();
+  int64_t last = m_lastSave.load();
+  if (last < 0) {
+    m_lastSave.compare_exchange_strong(last, now);
+    return;
+  }
+  if (now - last > static_cast<int64_t>(m_saveIntervalS) && m_lastSave.compare_exchange_strong(last, now)) saveNvRam();
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,228 @@
+// The N-element buffer's chunk protocol, in one process and across forked
+// reader processes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ntel_buffer.h"
+
+namespace comm::datalayer::test {
+
+using ntelbuffer::NTelBufferAlgo;
+
+namespace {
+
+void publishWord(NTelBufferAlgo& algo, uint32_t revision, uint32_t value) {
+  NTelBufferAlgo::ChunkInfo info;
+  ASSERT_EQ(algo.acquireWrite(revision, info), DlResult(DL_OK));
+  std::memcpy(algo.chunkData(info.index), &value, sizeof value);
+  algo.publish(info);
+}
+
+uint32_t heldWord(NTelBufferAlgo& algo, const NTelBufferAlgo::ChunkInfo& info) {
+  uint32_t value = 0;
+  std::memcpy(&value, algo.chunkData(info.index), sizeof value);
+  return value;
+}
+
+}  // namespace
+
+TEST(NTelBuffer, RefusesTooSmallN) {
+  for (uint16_t n : {0, 1, 2}) EXPECT_THROW(NTelBufferAlgo::create(n, 16), std::runtime_error) << n;
+  EXPECT_EQ(NTelBufferAlgo::open("/datalayer.none", 2, 16), nullptr);
+}
+
+TEST(NTelBuffer, ReadersGetTheNewestImageAndHoldOlderOnes) {
+  auto algo = NTelBufferAlgo::create(6, 64);
+  NTelBufferAlgo::ChunkInfo reader;
+  EXPECT_EQ(algo->acquireRead(1, reader, 50), DlResult(DL_RT_NOVALIDDATA));
+  publishWord(*algo, 1, 10);
+  ASSERT_EQ(algo->acquireRead(1, reader, 50), DlResult(DL_OK));
+  for (uint32_t cycle = 11; cycle < 40; ++cycle) publishWord(*algo, 1, cycle);
+  EXPECT_EQ(heldWord(*algo, reader), 10u);  // still the image it took
+  NTelBufferAlgo::ChunkInfo newest;
+  ASSERT_EQ(algo->acquireRead(1, newest, 50), DlResult(DL_OK));
+  EXPECT_EQ(heldWord(*algo, newest), 39u);
+  NTelBufferAlgo::ChunkInfo wrong;
+  EXPECT_EQ(algo->acquireRead(2, wrong, 50), DlResult(DL_RT_WRONGREVISON));
+  algo->release(reader);
+  algo->release(newest);
+  algo->invalidate();
+  EXPECT_EQ(algo->acquireWrite(1, reader), DlResult(DL_RT_INVALIDOBJECT));
+}
+
+// N = 6: four readers processes pin four chunks while the owner keeps
+// publishing; a fifth distinct chunk cannot be pinned until one is released.
+TEST(NTelBuffer, FifthReaderWaitsUntilAChunkIsReleased) {
+  auto algo = NTelBufferAlgo::create(6, 64);
+  const std::string id = algo->getID();
+  int release[2];
+  int ready[2];
+  ASSERT_EQ(pipe(release), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<pid_t> children;
+  for (uint32_t reader = 0; reader < 4; ++reader) {
+    publishWord(*algo, 1, 100 + reader);
+    const pid_t child = fork();
+    if (child == 0) {
+      auto mine = NTelBufferAlgo::open(id, 6, 64);
+      NTelBufferAlgo::ChunkInfo info;
+      int code = 1;
+      if (mine && mine->acquireRead(1, info, 2000) == DlResult(DL_OK) && heldWord(*mine, info) == 100 + reader) {
+        code = 0;
+      }
+      char byte = static_cast<char>(code);
+      (void)!write(ready[1], &byte, 1);
+      (void)!read(release[0], &byte, 1);
+      // The held image never changed under the reader.
+      if (code == 0 && heldWord(*mine, info) != 100 + reader) code = 2;
+      mine->release(info);
+      _exit(code);
+    }
+    children.push_back(child);
+    char byte = 1;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 0);
+  }
+  for (uint32_t cycle = 0; cycle < 100; ++cycle) publishWord(*algo, 1, 1000 + cycle);
+  NTelBufferAlgo::ChunkInfo fifth;
+  EXPECT_EQ(algo->acquireRead(1, fifth, 100), DlResult(DL_RT_MEMORYLOCKED));
+  char go = 0;
+  ASSERT_EQ(write(release[1], &go, 1), 1);
+  ASSERT_EQ(algo->acquireRead(1, fifth, 2000), DlResult(DL_OK));
+  EXPECT_EQ(heldWord(*algo, fifth), 1099u);
+  algo->release(fifth);
+  for (size_t i = 1; i < children.size(); ++i) ASSERT_EQ(write(release[1], &go, 1), 1);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  algo->invalidate();
+}
+
+TEST(NTelBuffer, BadLastPublishedIndexIsRefused) {
+  auto algo = NTelBufferAlgo::create(3, 16);
+  publishWord(*algo, 0, 1);
+  auto peer = NTelBufferAlgo::open(algo->getID(), 3, 16);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(NTelBufferAlgo::open(algo->getID(), 4, 16), nullptr);  // N and size disagree
+  // Any process can write the area: an index beyond N addresses nothing.
+  std::atomic<uint32_t>* last = reinterpret_cast<std::atomic<uint32_t>*>(peer->chunkData(0) - ntelbuffer::dataOffset(3) + 20);
+  last->store(7);
+  NTelBufferAlgo::ChunkInfo info;
+  EXPECT_EQ(peer->acquireRead(0, info, 50), DlResult(DL_RT_INVALIDOBJECT));
+  algo->invalidate();
+}
+
+}  // namespace comm::datalayer::test
+
+#include "memory_fixture.h"
+#include "memory_ntel.h"
+
+namespace comm::datalayer::test {
+
+TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
+  const std::string object = "/datalayer.00000000-0000-0000-0000-000000000001";
+  const struct {
+    std::string id;
+    bool ok;
+  } cases[] = {{object + "|6", true},  {object + "|3", true},   {object + "|2", false}, {object + "|0", false},
+               {object + "|", false},  {object, false},         {object + "|x", false}, {object + "|65536", false},
+               {"/etc|6", false}};
+  for (const auto& c : cases) {
+    std::string parsed;
+    uint16_t n = 0;
+    EXPECT_EQ(MemoryUserInputNTelBuf::parseId(c.id, parsed, n), c.ok) << c.id;
+  }
+}
+
+class NTelBufferFactoryTest : public MemoryExchangeTest {};
+
+TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
+  m_factory->setNTelBufN(6);
+  const std::string name = address("ntel");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 3, 42), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  uint32_t word = 0;
+  ASSERT_TRUE(eventually([&] { return userRead(*user, 3, word) == DlResult(DL_OK); }));
+  EXPECT_EQ(word, 42u);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(user->beginAccess(data, 3), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 3, 43), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 42u);  // the held image stays
+  user->endAccess();
+  ASSERT_EQ(userRead(*user, 3, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 43u);
+  m_factory->closeMemory(user);
+  m_factory->deleteMemorySync(owner);
+
+  m_factory->setNTelBufN(2);
+  EXPECT_EQ(m_factory->createMemorySync(owner, address("ntel"), m_provider, 16, MemoryType::Input),
+            DlResult(DL_CREATION_FAILED));
+  m_factory->setNTelBufN(0);
+}
+
+}  // namespace comm::datalayer::test
+
+#include "realtime_config_generated.h"
+
+namespace comm::datalayer::test {
+
+TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
+  const auto config = [](AccessType type, int n) {
+    RealtimeConfigT object;
+    object.defaultInputAcessType = type;
+    if (n >= 0) {
+      object.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
+      object.nTelBufConfig->defaultN = static_cast<uint16_t>(n);
+    }
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfig::Pack(builder, &object));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return value;
+  };
+  const struct {
+    AccessType type;
+    int n;
+    AccessType expected;
+    DlResult created;
+  } cases[] = {{AccessType::NTelBuf, -1, AccessType::NTelBuf, DL_OK},
+               {AccessType::NTelBuf, 4, AccessType::NTelBuf, DL_OK},
+               {AccessType::NTelBuf, 0, AccessType::NTelBuf, DL_CREATION_FAILED},
+               {AccessType::TripleBuffer, 6, AccessType::TripleBuffer, DL_OK},
+               {AccessType::Unknown, 6, AccessType::TripleBuffer, DL_OK}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(m_factory->setRTConfig(config(c.type, c.n)), DlResult(DL_OK));
+    const std::string name = address("cfg");
+    std::shared_ptr<IMemoryOwner> owner;
+    EXPECT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), c.created) << c.n;
+    if (!owner) continue;
+    Variant info;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+    MemoryT memory;
+    flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+    EXPECT_EQ(memory.accessType, c.expected) << c.n;
+    if (c.expected == AccessType::NTelBuf) {
+      EXPECT_EQ(memory.id.substr(memory.id.find('|') + 1), std::to_string(c.n < 0 ? 6 : c.n));
+    }
+    m_factory->deleteMemorySync(owner);
+  }
+  Variant garbage;
+  garbage.setValue(uint32_t{3});
+  EXPECT_EQ(m_factory->setRTConfig(garbage), DlResult(DL_INVALID_VALUE));
+  m_factory->setNTelBufN(0);
+}
+
+}  // namespace comm::datalayer::test

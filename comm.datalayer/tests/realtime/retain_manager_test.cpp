@@ -1,0 +1,296 @@
+// The retain area's layout on plain memory buffers.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "retain_memory.h"
+#include "retain_memory_manager.h"
+#include "support/environment.h"
+
+namespace comm::datalayer::test {
+
+namespace {
+
+RetainHeader* headerOf(std::vector<uint8_t>& area) { return reinterpret_cast<RetainHeader*>(area.data()); }
+
+class RetainManagerTest : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> m_area = std::vector<uint8_t>(4096, 0);
+  TempDir m_dir{"retain"};
+};
+
+}  // namespace
+
+TEST_F(RetainManagerTest, FreshAreaGetsHeaderAndOneFreeBlock) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  const RetainHeader* h = headerOf(m_area);
+  EXPECT_EQ(h->magic, kRetainMagic);
+  EXPECT_EQ(h->version, 1u);
+  EXPECT_EQ(h->size, 4096u);
+  EXPECT_EQ(h->firstChunk, 0u);
+  EXPECT_EQ(manager.getUsed(), 32u);
+  EXPECT_EQ(manager.getFree(), 4096u - 32u);
+  EXPECT_EQ(manager.getBiggestFree(), 4096u - 32u);
+  EXPECT_EQ(manager.getBiggestOffset(), 32u);
+  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{32, 4064}}));
+}
+
+TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("abc", 13, chunk), DlResult(DL_OK));
+  EXPECT_EQ(chunk.getOffset(), 32u);
+  EXPECT_EQ(chunk.header()->headerSize, 32u);
+  EXPECT_EQ(chunk.getSize(), 16u);
+  EXPECT_EQ(manager.getUsed(), 80u);
+  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{80, 4016}}));
+  EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+TEST_F(RetainManagerTest, SameNameReusesChunkAndGrowingKeepsData) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk first;
+  ASSERT_EQ(manager.allocChunk("data", 16, first), DlResult(DL_OK));
+  std::memcpy(first.getData(), "0123456789abcdef", 16);
+  first.setRevision(7);
+  RetainMemoryChunk again;
+  ASSERT_EQ(manager.allocChunk("data", 8, again), DlResult(DL_OK));
+  EXPECT_EQ(again.getOffset(), first.getOffset());
+  EXPECT_EQ(again.getRevision(), 7u);
+
+  RetainMemoryChunk grown;
+  ASSERT_EQ(manager.allocChunk("data", 64, grown), DlResult(DL_OK));
+  EXPECT_EQ(grown.getSize(), 64u);
+  EXPECT_EQ(grown.getRevision(), 0u);
+  EXPECT_EQ(std::memcmp(grown.getData(), "0123456789abcdef", 16), 0);
+  EXPECT_EQ(manager.getChunkNames(), std::list<std::string>{"data"});
+  EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+TEST_F(RetainManagerTest, GrowingWithoutRoomKeepsOldChunk) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("keep", 1000, chunk), DlResult(DL_OK));
+  std::memset(chunk.getData(), 0x5A, 1000);
+  const uint32_t used = manager.getUsed();
+  RetainMemoryChunk grown;
+  EXPECT_EQ(manager.allocChunk("keep", 5000, grown), DlResult(DL_OUT_OF_MEMORY));
+  RetainMemoryChunk found;
+  ASSERT_EQ(manager.findChunk("keep", found), DlResult(DL_OK));
+  EXPECT_EQ(found.getOffset(), chunk.getOffset());
+  EXPECT_EQ(found.getData()[999], 0x5A);
+  EXPECT_EQ(manager.getUsed(), used);
+  EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+TEST_F(RetainManagerTest, SizesNearFourGigabytesAreRefused) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFE0u}) {
+    RetainMemoryChunk chunk;
+    EXPECT_EQ(manager.allocChunk("big", size, chunk), DlResult(DL_OUT_OF_MEMORY)) << size;
+  }
+  EXPECT_EQ(manager.getUsed(), 32u);
+}
+
+TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk a, b, c, d;
+  ASSERT_EQ(manager.allocChunk("a", 8, a), DlResult(DL_OK));
+  ASSERT_EQ(manager.allocChunk("b", 8, b), DlResult(DL_OK));
+  ASSERT_EQ(manager.allocChunk("c", 8, c), DlResult(DL_OK));
+  ASSERT_EQ(manager.allocChunk("d", 8, d), DlResult(DL_OK));
+  ASSERT_EQ(manager.freeChunk("a"), DlResult(DL_OK));
+  ASSERT_EQ(manager.freeChunk("c"), DlResult(DL_OK));
+  EXPECT_EQ(manager.getFreeBlocks().size(), 3u);
+  ASSERT_EQ(manager.freeChunk("b"), DlResult(DL_OK));
+  const auto blocks = manager.getFreeBlocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks.begin()->first, 32u);
+  EXPECT_EQ(blocks.begin()->second, d.getOffset() - 32u);
+  EXPECT_EQ(manager.freeChunk("b"), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+TEST_F(RetainManagerTest, DamagedAreasAreReinitialisedAndTheOldImageSaved) {
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>&, uint32_t chunkOffset);
+  };
+  const Case cases[] = {
+      {"version 3", [](std::vector<uint8_t>& a, uint32_t) { headerOf(a)->version = 3; }},
+      {"chunk magic", [](std::vector<uint8_t>& a, uint32_t o) { reinterpret_cast<ChunkHeader*>(&a[o])->magic = 1; }},
+      {"chunk past end",
+       [](std::vector<uint8_t>& a, uint32_t o) { reinterpret_cast<ChunkHeader*>(&a[o])->size = 8192; }},
+      {"list loop", [](std::vector<uint8_t>& a, uint32_t o) { reinterpret_cast<ChunkHeader*>(&a[o])->next = o; }},
+      {"name without NUL",
+       [](std::vector<uint8_t>& a, uint32_t o) {
+         auto* c = reinterpret_cast<ChunkHeader*>(&a[o]);
+         std::memset(c->name, 'x', c->headerSize - kChunkFixedHeader);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> area(4096, 0);
+    uint32_t offset = 0;
+    {
+      RetainMemoryManager manager(area.data(), 4096, m_dir.path());
+      RetainMemoryChunk chunk;
+      ASSERT_EQ(manager.allocChunk("x", 8, chunk), DlResult(DL_OK));
+      offset = chunk.getOffset();
+    }
+    c.damage(area, offset);
+    std::filesystem::remove(m_dir.path() + "/.dl_retain_invalid.bin");
+    RetainMemoryManager manager(area.data(), 4096, m_dir.path());
+    EXPECT_EQ(headerOf(area)->firstChunk, 0u) << c.what;
+    EXPECT_EQ(manager.getUsed(), 32u) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() + "/.dl_retain_invalid.bin")) << c.what;
+  }
+}
+
+TEST_F(RetainManagerTest, AnotherAreaSizeKeepsTheChunksThatFit) {
+  {
+    RetainMemoryManager manager(m_area.data(), 2048, m_dir.path());
+    RetainMemoryChunk small, large;
+    ASSERT_EQ(manager.allocChunk("small", 100, small), DlResult(DL_OK));
+    std::memset(small.getData(), 0x11, 100);
+    small.setRevision(3);
+    ASSERT_EQ(manager.allocChunk("large", 1500, large), DlResult(DL_OK));
+  }
+  // Grown: both stay.
+  {
+    RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+    RetainMemoryChunk small;
+    ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
+    EXPECT_EQ(small.getRevision(), 3u);
+    EXPECT_EQ(small.getData()[99], 0x11);
+    EXPECT_EQ(manager.getChunkNames().size(), 2u);
+  }
+  // Shrunk to 1024: the large chunk no longer fits, the small one stays.
+  RetainMemoryManager manager(m_area.data(), 1024, m_dir.path());
+  RetainMemoryChunk small, large;
+  ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
+  EXPECT_EQ(small.getData()[0], 0x11);
+  EXPECT_EQ(manager.findChunk("large", large), DlResult(DL_INVALID_ADDRESS));
+}
+
+TEST_F(RetainManagerTest, GetChunkChecksTheId) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk plain, colon;
+  ASSERT_EQ(manager.allocChunk("plc/area", 16, plain), DlResult(DL_OK));
+  ASSERT_EQ(manager.allocChunk("a:b", 16, colon), DlResult(DL_OK));
+  RetainMemory memory(m_area.data(), 4096);
+  const std::string at = std::to_string(plain.getOffset());
+  const struct {
+    std::string id;
+    DlResult expected;
+  } cases[] = {
+      {"plc/area:" + at, DL_OK},
+      {"a:b:" + std::to_string(colon.getOffset()), DL_OK},
+      {"plc/area", DL_INVALID_ADDRESS},
+      {"", DL_INVALID_ADDRESS},
+      {"plc/area:", DL_INVALID_ADDRESS},
+      {"plc/area:3x", DL_INVALID_ADDRESS},
+      {"plc/area:-32", DL_INVALID_ADDRESS},
+      {"plc/area:99999999999", DL_INVALID_ADDRESS},
+      {"plc/area:4096", DL_RT_INVALID_RETAIN},
+      {"plc/area:36", DL_RT_INVALID_RETAIN},
+      {"other:" + at, DL_INVALID_ADDRESS},
+  };
+  for (const auto& c : cases) {
+    RetainMemoryChunk chunk;
+    EXPECT_EQ(memory.getChunk(c.id, chunk), c.expected) << c.id;
+  }
+  RetainMemoryChunk chunk;
+  EXPECT_EQ(memory.getChunk(static_cast<const Memory*>(nullptr), chunk), DlResult(DL_INVALID_ADDRESS));
+}
+
+TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  for (const char* name : {"one", "two", "three", "four"}) {
+    ASSERT_EQ(manager.allocChunk(name, 40, chunk), DlResult(DL_OK));
+    std::memset(chunk.getData(), name[1], 40);
+    chunk.setRevision(static_cast<uint32_t>(name[0]));
+  }
+  EXPECT_EQ(manager.defrag(), DlResult(DL_OK));  // one free block: nothing done
+  ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
+  ASSERT_EQ(manager.getFreeBlocks().size(), 2u);
+  ASSERT_EQ(manager.defrag(), DlResult(DL_OK));
+  EXPECT_FALSE(std::filesystem::exists(manager.workFile()));
+  EXPECT_EQ(manager.getFreeBlocks().size(), 1u);
+  uint32_t expected = 32;
+  for (const char* name : {"one", "three", "four"}) {
+    ASSERT_EQ(manager.findChunk(name, chunk), DlResult(DL_OK)) << name;
+    EXPECT_EQ(chunk.getOffset(), expected) << name;
+    EXPECT_EQ(chunk.getRevision(), static_cast<uint32_t>(name[0]));
+    EXPECT_EQ(chunk.getData()[39], name[1]);
+    expected += chunk.getChunkSize();
+  }
+  EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("kept", 8, chunk), DlResult(DL_OK));
+  const std::string file = m_dir.path() + "/import.bin";
+  {
+    std::vector<uint8_t> garbage(4096, 0x77);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(garbage.data(), 1, garbage.size(), out);
+    std::fclose(out);
+  }
+  EXPECT_EQ(manager.importFile(file), DlResult(DL_RT_NOVALIDDATA));
+  EXPECT_EQ(manager.importFile(m_dir.path() + "/missing.bin"), DlResult(DL_RT_NOVALIDDATA));
+  EXPECT_EQ(manager.findChunk("kept", chunk), DlResult(DL_OK));
+}
+
+// A child killed at random moments of defrag: afterwards the area holds the
+// old or the compacted chunks, every byte intact.
+TEST_F(RetainManagerTest, KillDuringDefragLosesNothing) {
+  const size_t size = 65536;
+  for (int round = 0; round < 8; ++round) {
+    auto* area = static_cast<uint8_t*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    std::memset(area, 0, size);
+    {
+      RetainMemoryManager manager(area, size, m_dir.path());
+      RetainMemoryChunk chunk;
+      for (int i = 0; i < 40; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        ASSERT_EQ(manager.allocChunk(name, 1000, chunk), DlResult(DL_OK));
+        std::memset(chunk.getData(), i, 1000);
+      }
+      for (int i = 0; i < 40; i += 2) ASSERT_EQ(manager.freeChunk("c" + std::to_string(i)), DlResult(DL_OK));
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      RetainMemoryManager manager(area, size, m_dir.path());
+      for (;;) {
+        manager.defrag();
+        RetainMemoryChunk chunk;
+        manager.freeChunk("none");
+      }
+    }
+    usleep(static_cast<useconds_t>(200 + round * 700));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    RetainMemoryManager manager(area, size, m_dir.path());
+    manager.defrag();
+    for (int i = 1; i < 40; i += 2) {
+      RetainMemoryChunk chunk;
+      ASSERT_EQ(manager.findChunk("c" + std::to_string(i), chunk), DlResult(DL_OK)) << round << " " << i;
+      for (int b = 0; b < 1000; ++b) ASSERT_EQ(chunk.getData()[b], i) << round;
+    }
+    EXPECT_EQ(manager.getChunkNames().size(), 20u);
+    munmap(area, size);
+  }
+}
+
+}  // namespace comm::datalayer::test

@@ -1,0 +1,209 @@
+// The retain service: shared retain memories through the factory, their
+// survival across a restart of the system on the same base directory, and
+// the chunk nodes.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "memory_fixture.h"
+#include "retain.h"
+#include "retain_chunk_provider.h"
+#include "retain_memory_manager.h"
+
+namespace comm::datalayer::test {
+
+namespace {
+
+Variant memoryRequest(MemoryType type, const std::string& id, uint32_t size) {
+  MemoryT memory;
+  memory.type = type;
+  memory.id = id;
+  memory.sizeBytes = size;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Memory::Pack(builder, &memory));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+MemoryT memoryOf(const Variant& value) {
+  MemoryT memory;
+  flatbuffers::GetRoot<Memory>(value.getData())->UnPackTo(&memory);
+  return memory;
+}
+
+std::vector<std::string> stringsOf(const Variant& value) {
+  std::vector<std::string> out;
+  const char* const* table = value.getStringTable();
+  for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) out.emplace_back(table[i]);
+  return out;
+}
+
+class RetainServiceTest : public MemoryExchangeTest {
+ protected:
+  static constexpr const char* kChunks = "datalayer/retain/chunks";
+  // Waits until the chunk nodes answer.
+  void waitForChunks() {
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, kChunks, &value), DlResult(DL_OK));
+  }
+};
+
+}  // namespace
+
+TEST_F(RetainServiceTest, SharedRetainSurvivesARestartOfTheSystem) {
+  const std::string name = address("retain");
+  {
+    std::shared_ptr<IMemoryOwner> owner;
+    ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
+    ASSERT_EQ(ownerWrite(*owner, 5, 0xC0FFEE), DlResult(DL_OK));
+
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    uint32_t word = 0;
+    ASSERT_TRUE(eventually([&] { return userRead(*user, 5, word) == DlResult(DL_OK); }));
+    EXPECT_EQ(word, 0xC0FFEEu);
+    EXPECT_EQ(userRead(*user, 4, word), DlResult(DL_RT_WRONGREVISON));
+    m_factory->closeMemory(user);
+    // Released without delete: the chunk stays.
+    owner.reset();
+  }
+  EXPECT_EQ(m_system->persistNvram(), DlResult(DL_OK));
+
+  delete m_client;
+  m_client = nullptr;
+  m_provider->stop();
+  delete m_provider;
+  m_provider = nullptr;
+  m_system.reset();
+  ASSERT_TRUE(std::filesystem::exists(m_dir.path() + "/.datalayer/nvram_emu.bin"));
+
+  m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
+  m_system->start(true);
+  m_factory = m_system->factory();
+  m_provider = m_factory->createProvider("ipc://");
+  ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
+  m_client = connectedClient();
+
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
+  Variant map;
+  ASSERT_EQ(owner->getMemoryMap(map), DlResult(DL_OK));
+  EXPECT_EQ(revisionOf(map), 5u);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->beginAccess(data, 5), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 0xC0FFEEu);
+  owner->endAccess();
+
+  // Deleting removes the chunk.
+  m_factory->deleteMemorySync(owner);
+  Variant value;
+  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + name, &value), DlResult(DL_INVALID_ADDRESS));
+}
+
+TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
+  const std::string name = address("retain");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 32, MemoryType::SharedRetain), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 9, 0x1234), DlResult(DL_OK));
+  const std::string base = m_dir.path();
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 1;
+    {
+      // A system without broker: the retain service of the second role.
+      DatalayerSystem system(base, fastSystemOptions());
+      system.start(false);
+      std::shared_ptr<IMemoryUser> user;
+      system.factory()->openMemory(user, name);
+      uint32_t word = 0;
+      if (eventually([&] { return userRead(*user, 9, word) == DlResult(DL_OK); }, 4000) && word == 0x1234) {
+        uint8_t* data = nullptr;
+        if (user->beginAccess(data, 9) == DlResult(DL_OK)) writeWord(data, 0x5678);
+        user->endAccess();
+        code = 0;
+      }
+      system.factory()->closeMemory(user);
+      system.stop();
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->beginAccess(data, 9), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 0x5678u);
+  owner->endAccess();
+  m_factory->deleteMemorySync(owner);
+}
+
+TEST_F(RetainServiceTest, ChunkNodes) {
+  waitForChunks();
+  const std::string prefix = uniqueName("n");
+  Variant shared = memoryRequest(MemoryType::Shared, prefix + "/x", 8);
+  EXPECT_EQ(m_client->createSync(kChunks, &shared), DlResult(DL_INVALID_VALUE));
+  Variant noName = memoryRequest(MemoryType::SharedRetain, "/", 8);
+  EXPECT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_INVALID_VALUE));
+  Variant huge = memoryRequest(MemoryType::SharedRetain, prefix + "/huge", 0xFFFFFFF0u);
+  EXPECT_EQ(m_client->createSync(kChunks, &huge), DlResult(DL_OUT_OF_MEMORY));
+
+  Variant ab = memoryRequest(MemoryType::SharedRetain, "/" + prefix + "/a/b/", 20);
+  ASSERT_EQ(m_client->createSync(kChunks, &ab), DlResult(DL_OK));
+  const MemoryT created = memoryOf(ab);
+  EXPECT_EQ(created.type, MemoryType::SharedRetain);
+  EXPECT_EQ(created.sizeBytes, 24u);
+  EXPECT_EQ(created.id.substr(0, created.id.rfind(':')), prefix + "/a/b");
+  Variant read;
+  ASSERT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/a/b", &read), DlResult(DL_OK));
+  EXPECT_EQ(memoryOf(read).id, created.id);
+  Variant again = memoryRequest(MemoryType::SharedRetain, prefix + "/a/b", 8);
+  ASSERT_EQ(m_client->createSync(kChunks, &again), DlResult(DL_OK));
+  EXPECT_EQ(memoryOf(again).id, created.id);
+  EXPECT_EQ(memoryOf(again).sizeBytes, 24u);
+
+  for (const char* rest : {"/a/c", "/d"}) {
+    Variant more = memoryRequest(MemoryType::SharedRetain, prefix + rest, 8);
+    ASSERT_EQ(m_client->createSync(kChunks, &more), DlResult(DL_OK));
+  }
+  Variant browsed;
+  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix, &browsed), DlResult(DL_OK));
+  EXPECT_EQ(stringsOf(browsed), (std::vector<std::string>{"a", "d"}));
+  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix + "/a", &browsed), DlResult(DL_OK));
+  EXPECT_EQ(stringsOf(browsed), (std::vector<std::string>{"b", "c"}));
+
+  Variant metadata;
+  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/a", &metadata), DlResult(DL_OK));
+  EXPECT_EQ(flatbuffers::GetRoot<Metadata>(metadata.getData())->nodeClass(), NodeClass::NodeClass_Folder);
+  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/d", &metadata), DlResult(DL_OK));
+  EXPECT_EQ(flatbuffers::GetRoot<Metadata>(metadata.getData())->nodeClass(), NodeClass::NodeClass_Resource);
+
+  EXPECT_EQ(m_client->removeSync(kChunks), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/none"), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/d"), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/d", &read), DlResult(DL_INVALID_ADDRESS));
+  Variant whole;
+  ASSERT_EQ(m_client->readSync(kChunks, &whole), DlResult(DL_OK));
+  EXPECT_EQ(whole.getType(), VariantType::ARRAY_UINT8);
+}
+
+TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
+  Retain* retain = m_factory->getRetain();
+  ASSERT_NE(retain, nullptr);
+  EXPECT_EQ(retain->getInfo(), "emulated");
+  EXPECT_EQ(retain->getDirectory(), m_dir.path() + "/.datalayer");
+  const uint32_t before = retain->getSyncCounter();
+  ASSERT_EQ(m_factory->persistNvram(), DlResult(DL_OK));
+  auto check = retain->checkSyncNvram();
+  check();  // skipped: flushed recently
+  EXPECT_EQ(retain->getSyncCounter(), before + 1);
+  check();
+  EXPECT_EQ(retain->getSyncCounter(), before + 2);
+  EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
+}
+
+}  // namespace comm::datalayer::test
