@@ -147,14 +147,9 @@ void TraceTarget::detachFrom(IRegistrationRealTime3* registration) {
 }
 
 void TraceTarget::waitForCallsInFlight() {
-  // A call that loaded the previous logger confirmed its epoch before the
-  // switch, so it is counted under the epoch that ends here. Calls of the
-  // new epoch load the fallback logger. Only the entity's owner detaches.
-  const uint32_t ending = m_epoch.load();
-  m_epoch.store(ending + 1);
-  while (m_inFlight[ending & 1u].load() != 0) {
-    std::this_thread::yield();
-  }
+  // A call that loaded the previous logger was counted before the switch.
+  // Only the entity's owner detaches.
+  m_calls.waitForPrevious();
 }
 
 void TraceTarget::trace(TraceLevel level, const char* fileName, const char* functionName,
@@ -173,21 +168,14 @@ void TraceTarget::traceVaList(TraceLevel level, const char* fileName, const char
   if (!isEnabled(level)) {
     return;
   }
-  uint32_t epoch = m_epoch.load();
-  m_inFlight[epoch & 1u].fetch_add(1);
-  while (m_epoch.load() != epoch) {
-    // A detach switched epochs meanwhile: count under the new one.
-    m_inFlight[epoch & 1u].fetch_sub(1);
-    epoch = m_epoch.load();
-    m_inFlight[epoch & 1u].fetch_add(1);
-  }
+  const uint32_t token = m_calls.enter();
   ILogRealTime3* logger = m_current.load();
   if (logger != nullptr) {
     const LogParametersExtended parameters(m_entity.getName(), m_entity.getOrigin(), fileName,
                                            functionName, line, format);
     logger->logRealTimeVaList(m_entity.getCode(level), &parameters, args);
   }
-  m_inFlight[epoch & 1u].fetch_sub(1);
+  m_calls.leave(token);
 }
 
 // ---- TraceTargetIndexed ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metadata_db_generated.h"
+#include "file_content.h"
 
 namespace comm::datalayer {
 
@@ -15,16 +16,6 @@ namespace {
 constexpr uint32_t kVerifierDepth = 64;
 constexpr uint32_t kVerifierTables = 1000000;
 constexpr size_t kInitialBuilderSize = 1024;
-
-// Whole file as an owned FLATBUFFERS value.
-DlResult readDatabaseFile(const std::string& path, Variant& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return DL_INVALID_ADDRESS;
-  }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return out.setFlatbuffers(bytes.data(), bytes.size());
-}
 
 // Kind, size, identifier, root offset, then the verifier over the whole
 // tree (childs, wildcard, metadata; name required in every node).
@@ -89,7 +80,7 @@ const MetadataDB* lookup(const MetadataDB* root, const std::vector<std::string>&
 DlResult MetadataDatabase::addDatabase(const std::string& name, const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
-  const DlResult read = readDatabaseFile(path, content);
+  const DlResult read = readFileContent(path, content);
   if (read.isFailed()) {
     return read;
   }

@@ -1,17 +1,11 @@
 // The stand-alone host as a separate process, reached from this process
 // over ipc and over TCP.
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <sstream>
 
 #include "comm/datalayer/node_base.h"
+#include "support/host_process.h"
 #include "system_fixture.h"
-
-extern char** environ;
 
 namespace comm::datalayer::test {
 namespace {
@@ -28,87 +22,6 @@ class CounterNode : public NodeBase {
   std::atomic<int32_t> m_reads{100};
 };
 
-class HostProcess {
- public:
-  bool start(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    std::vector<std::string> all{DATALAYER_HOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, DATALAYER_HOST_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    m_out = out[0];
-    return spawned == 0;
-  }
-
-  // Lines of standard output up to "ready".
-  bool waitReady(long timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string buffer;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd item{m_out, POLLIN, 0};
-      if (poll(&item, 1, 100) <= 0) continue;
-      char chunk[512];
-      const ssize_t got = read(m_out, chunk, sizeof chunk);
-      if (got <= 0) return false;
-      buffer.append(chunk, static_cast<size_t>(got));
-      size_t newline;
-      while ((newline = buffer.find('\n')) != std::string::npos) {
-        const std::string line = buffer.substr(0, newline);
-        buffer.erase(0, newline + 1);
-        if (line == "ready") return true;
-        m_lines.push_back(line);
-      }
-    }
-    return false;
-  }
-
-  // The text after the prefix in the first line that starts with it.
-  std::string value(const std::string& prefix) const {
-    for (const std::string& line : m_lines) {
-      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return "";
-  }
-
-  // SIGTERM, then the exit status; -1 when it had to be killed.
-  int stop(long timeoutMs = 15000) {
-    if (m_pid <= 0) return -1;
-    kill(m_pid, SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return -1;
-  }
-
-  ~HostProcess() {
-    stop();
-    if (m_out >= 0) close(m_out);
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_out = -1;
-  std::vector<std::string> m_lines;
-};
-
 class HostEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +29,7 @@ class HostEndToEndTest : public ::testing::Test {
     ASSERT_FALSE(m_dir.path().empty());
     m_frontendPort = freeTcpPort();
     m_backendPort = freeTcpPort();
-    ASSERT_TRUE(m_host.start({"--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
+    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
                               "--backend-port", std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());

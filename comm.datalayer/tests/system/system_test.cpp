@@ -63,7 +63,7 @@ TEST_F(SystemTest, ServerSettingsHaveTheirDefaultsAfterStart) {
   const Case cases[] = {
       {DatalayerSystem::serverIdlePingTimeout, 30000},  {DatalayerSystem::serverWaitResponseTimeout, 30000},
       {DatalayerSystem::serverMaxMessageSize, 52428800}, {DatalayerSystem::serverMaxRtSize, 2097152},
-      {DatalayerSystem::serverEmulatedNvramSize, 122880}, {DatalayerSystem::tcpPortFrontend, 2069},
+      {DatalayerSystem::serverEmulatedNvramSize, 1966080}, {DatalayerSystem::tcpPortFrontend, 2069},
       {DatalayerSystem::tcpPortBackend, 2070},           {DatalayerSystem::forceEmulatedNvram, 0},
       {DatalayerSystem::serverZmqHighWaterMark, 1000},   {DatalayerSystem::maxBulkRequest, 1000},
   };

@@ -1,5 +1,7 @@
 #include "motion/core/math/trace_sink.h"
 
+#include "motion/core/debug_trace.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -16,12 +18,15 @@ IMathTraceSink* getMathTraceSink() noexcept { return g_sink.load(std::memory_ord
 
 void mathTrace(MathTraceType type, const char* file, const char* func, int line, const char* fmt, ...) noexcept {
   IMathTraceSink* sink = getMathTraceSink();
+  va_list ap;
+  va_start(ap, fmt);
   if (sink == nullptr) {
+    // The motion libraries' one trace front end.
+    DebugTrace::doTraceVaList(static_cast<TraceType>(type), file, func, static_cast<uint32_t>(line), fmt, ap);
+    va_end(ap);
     return;
   }
   char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   sink->trace(type, file, func, line, buf);

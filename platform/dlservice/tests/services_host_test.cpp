@@ -104,20 +104,68 @@ class Child {
   std::string m_text;
 };
 
-TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
-  unsetenv("SNAP_DATA");
-  fw::test::TempDir dir;
+// The host's configuration: its own base directory and free ports, every
+// bundle folder of the build, and the given framework properties (JSON
+// members, or empty).
+std::string writeHostConfig(const fw::test::TempDir& dir, const std::string& properties) {
   std::vector<std::string> roots;
   std::stringstream all(BUNDLE_ROOTS);
   for (std::string root; std::getline(all, root, ':');) roots.push_back(root);
-  const int frontendPort = freeTcpPort();
   std::string bundles;
   for (auto& root : roots) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
   const std::string config = dir.path() + "/host.json";
-  fw::test::writeFile(config, R"({"datalayer": {"baseDir": ")" + dir.path() + R"(", "frontendPort": )" +
-                                  std::to_string(frontendPort) + R"(, "backendPort": )" +
-                                  std::to_string(freeTcpPort()) + R"(, "tokenCheck": false}, "bundles": [)" + bundles +
-                                  "]}");
+  fw::test::writeFile(config, R"({"properties": {)" + properties + R"(}, "datalayer": {"baseDir": ")" + dir.path() +
+                                  R"(", "frontendPort": )" + std::to_string(freeTcpPort()) +
+                                  R"(, "backendPort": )" + std::to_string(freeTcpPort()) +
+                                  R"(, "tokenCheck": false}, "bundles": [)" + bundles + "]}");
+  return config;
+}
+
+// A client of the host's data layer; the host's base directory holds the
+// server's key.
+class HostClient {
+ public:
+  explicit HostClient(const std::string& baseDir) : m_system(baseDir, options()) {
+    m_system.start(false);
+    m_system.setRemoteToken("probe");
+    m_client = m_system.factory()->createClient("ipc://");
+  }
+  ~HostClient() { delete m_client; }
+  comm::datalayer::IClient& client() { return *m_client; }
+  template <class Pred>
+  static bool until(Pred pred) {
+    for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pred();
+  }
+  // Waits for the node to read as the text.
+  bool readsText(const std::string& address, const std::string& text, std::string& last) {
+    return until([&] {
+      comm::datalayer::Variant value;
+      if (m_client->readSync(address, &value) != comm::datalayer::DL_OK || value.getString() == nullptr) return false;
+      last = value.getString();
+      return last == text;
+    });
+  }
+
+ private:
+  static comm::datalayer::DatalayerSystemOptions options() {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 20;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    return options;
+  }
+  comm::datalayer::DatalayerSystem m_system;
+  comm::datalayer::IClient* m_client = nullptr;
+};
+
+TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
+  unsetenv("SNAP_DATA");
+  fw::test::TempDir dir;
+  const std::string config = writeHostConfig(dir, "");
   Child host;
   ASSERT_TRUE(host.start({"--config", config}));
   ASSERT_TRUE(host.readUntil("ready")) << host.text();
@@ -126,35 +174,54 @@ TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
   {
     // "system/admin/busy" is false once the host has started its bundles;
     // the system then goes on to OPERATING.
-    // The host's base directory: the client finds the server's key there.
-    const std::string clientDir = dir.path();
-    comm::datalayer::DatalayerSystemOptions options;
-    options.startPauseMs = 0;
-    options.tcpPortFrontend = 0;
-    options.tcpPortBackend = 0;
-    options.brokerStartDelayMs = 20;
-    options.clientOptions.reconnectMs = 50;
-    options.clientOptions.readyWaitMs = 2000;
-    comm::datalayer::DatalayerSystem system(clientDir, options);
-    system.start(false);
-    system.setRemoteToken("probe");
-    comm::datalayer::IClient* client = system.factory()->createClient("ipc://");
-    auto until = [](auto pred) {
-      for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return pred();
-    };
-    ASSERT_TRUE(until([&] { return client->isConnected(); })) << host.text();
+    HostClient reader(dir.path());
+    ASSERT_TRUE(HostClient::until([&] { return reader.client().isConnected(); })) << host.text();
     comm::datalayer::Variant busy;
-    ASSERT_TRUE(until([&] { return client->readSync("system/admin/busy", &busy) == comm::datalayer::DL_OK; }));
+    ASSERT_TRUE(HostClient::until(
+        [&] { return reader.client().readSync("system/admin/busy", &busy) == comm::datalayer::DL_OK; }));
     EXPECT_FALSE(busy.getBool8());
-    comm::datalayer::Variant state;
-    EXPECT_TRUE(until([&] {
-      return client->readSync("system/state", &state) == comm::datalayer::DL_OK && state.getString() != nullptr &&
-             std::string(state.getString()) == "OPERATING";
-    })) << (state.getString() ? state.getString() : "(none)") << host.text();
-    delete client;
+    std::string state;
+    EXPECT_TRUE(reader.readsText("system/state", "OPERATING", state)) << state << host.text();
   }
   EXPECT_EQ(host.terminate(), 0) << host.text();
+}
+
+TEST(PlatformServicesInHost, SystemHandlerAndTraceFollowTheirConfigurationFiles) {
+  unsetenv("SNAP_DATA");
+  fw::test::TempDir dir;
+  const std::string system = dir.path() + "/system.json";
+  fw::test::writeFile(system, R"({"target": "SETUP", "device": {"serialNumber": "SN-0815"}})");
+  const std::string trace = dir.path() + "/trace.json";
+  fw::test::writeFile(trace, R"({"units": {"probe": {"message": true}}})");
+  const std::string config = writeHostConfig(
+      dir, R"("platform.systemhandler.config": ")" + system + R"(", "platform.trace.config": ")" + trace + "\"");
+  Child host;
+  ASSERT_TRUE(host.start({"--config", config}));
+  ASSERT_TRUE(host.readUntil("ready")) << host.text();
+  {
+    HostClient reader(dir.path());
+    ASSERT_TRUE(HostClient::until([&] { return reader.client().isConnected(); })) << host.text();
+    std::string text;
+    EXPECT_TRUE(reader.readsText("system/state", "SETUP", text)) << text << host.text();
+    EXPECT_TRUE(reader.readsText("system/typeplate/serialNumber", "SN-0815", text)) << text;
+    comm::datalayer::Variant metadata;
+    EXPECT_EQ(reader.client().metadataSync("system/state", &metadata), comm::datalayer::DL_OK);
+    EXPECT_EQ(metadata.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  }
+  EXPECT_EQ(host.terminate(), 0) << host.text();
+}
+
+TEST(PlatformServicesInHost, BadSystemHandlerConfigurationFailsItsStart) {
+  unsetenv("SNAP_DATA");
+  fw::test::TempDir dir;
+  const std::string system = dir.path() + "/system.json";
+  fw::test::writeFile(system, R"({"target": "EXIT"})");
+  const std::string config =
+      writeHostConfig(dir, R"("platform.systemhandler.config": ")" + system + "\"");
+  Child host;
+  ASSERT_TRUE(host.start({"--config", config}));
+  EXPECT_TRUE(host.readUntil("target must be SERVICE, SETUP or OPERATING")) << host.text();
+  host.terminate();
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // distributor. The diagnosis service reads its files through the data
 // layer's converter, which this bundle requires.
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "platform/logsvc/log_services.h"
+#include "platform/logsvc/trace_config.h"
 
 namespace {
 
@@ -23,7 +26,21 @@ constexpr int32_t RESULT_NOT_READY = -5;
 
 class LogComponent : public diag::IRegistration4 {
  public:
-  int init() { return 0; }
+  explicit LogComponent(fw_bundle_context* context) : m_context(context) {}
+  // The framework property "platform.trace.config" names the file of the
+  // units' enabling states; a bad file fails the start.
+  int init() {
+    const char* path = nullptr;
+    if (bundleContext_getProperty(m_context, "platform.trace.config", &path) != FW_OK || path == nullptr) return 0;
+    platform::logsvc::TraceEnablings units;
+    std::string error;
+    if (!platform::logsvc::readTraceConfig(path, units, error)) {
+      std::fprintf(stderr, "trace service: %s\n", error.c_str());
+      return 1;
+    }
+    for (const auto& [unit, state] : units) m_trace.setEnabling(unit, state);
+    return 0;
+  }
   int start() { return 0; }
   int stop() { return 0; }
   int deinit() { return 0; }
@@ -56,6 +73,7 @@ class LogComponent : public diag::IRegistration4 {
   DistributorService m_distributor;
 
  private:
+  fw_bundle_context* const m_context;
   std::mutex m_mutex;
   std::unique_ptr<DiagnosisService> m_diagnosis;
 };
@@ -66,7 +84,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    auto& component = m_manager.addComponent(std::make_unique<LogComponent>(), "common.log");
+    auto& component = m_manager.addComponent(std::make_unique<LogComponent>(m_context), "common.log");
     LogComponent& object = component.getInstance();
     component.setLifecycleCallbacks(&LogComponent::init, &LogComponent::start, &LogComponent::stop,
                                     &LogComponent::deinit);

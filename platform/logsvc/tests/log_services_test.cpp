@@ -3,6 +3,7 @@
 // thread and the unregistrations that wait for running calls.
 
 #include "platform/logsvc/log_services.h"
+#include "platform/logsvc/trace_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -109,6 +110,56 @@ TEST_F(LogServicesTest, TraceLevelsFollowTheUnitsState) {
   EXPECT_LT(service.registerUnit(second, "motion.trace", nullptr), 0);
   EXPECT_EQ(service.unregisterUnit(log), 0);
   EXPECT_EQ(log, nullptr);
+}
+
+TEST_F(LogServicesTest, ConfiguredEnablingStatesApplyToUnitsRegisteredLater) {
+  TraceEnablings units;
+  std::string error;
+  ASSERT_TRUE(parseTraceConfig(R"({"units":{"motion.trace":{"message":true,"warning":false,"error":true},
+                                            "ecat":{}}})",
+                               units, error))
+      << error;
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_FALSE(units.at("ecat").error.load());  // left out: off
+  TraceService service(record);
+  for (const auto& [unit, state] : units) service.setEnabling(unit, state);
+  std::atomic<bool> message{false};
+  std::atomic<bool> warning{true};
+  trace::ILogRealTime3* log = nullptr;
+  ASSERT_EQ(service.registerUnit(log, "motion.trace", [&](const trace::EnablingState& state) {
+    message = state.message.load();
+    warning = state.warning.load();
+  }), 0);
+  service.flush();
+  EXPECT_TRUE(message.load());
+  EXPECT_FALSE(warning.load());
+  EXPECT_EQ(service.unregisterUnit(log), 0);
+}
+
+TEST_F(LogServicesTest, BadTraceConfigurationsChangeNothing) {
+  const char* bad[] = {
+      "{",
+      "[]",
+      R"({"units":[]})",
+      R"({"units":{"a":true}})",
+      R"({"units":{"a":{"verbose":true}}})",
+      R"({"units":{"a":{"error":"yes"}}})",
+      R"({"units":{"":{}}})",
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    TraceEnablings units;
+    units.emplace("kept", trace::EnablingState(true, true, true));
+    std::string error;
+    EXPECT_FALSE(parseTraceConfig(text, units, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(units.count("kept"), 1u);
+  }
+  TraceEnablings units;
+  std::string error;
+  EXPECT_FALSE(readTraceConfig((dir / "missing.json").string(), units, error));
+  EXPECT_TRUE(readTraceConfig(write("trace.json", R"({"units":{"x":{"warning":true}}})"), units, error)) << error;
+  EXPECT_TRUE(units.at("x").warning.load());
 }
 
 TEST_F(LogServicesTest, TraceFormatIsBoundedAndNullSafe) {

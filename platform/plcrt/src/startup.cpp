@@ -255,6 +255,7 @@ void Sim::reset() {
   clearHookRecord();
   clearLogRecord();
   clearTaskThreads();
+  clearRefusedExternalEvents();
   std::lock_guard lock(rt().mutex);
   rt().fileRoot.clear();
   rt().mode = Mode::RealTime;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "application.h"
 #include "plcrt/sim.h"
@@ -24,6 +25,7 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::unique_ptr<ExternalEvent>> events;
   std::vector<Sim::TaskThread> threads;
+  std::map<std::string, RTS_RESULT> refused;  // external events registration refuses
 };
 
 Registry& reg() {
@@ -268,6 +270,19 @@ RTS_RESULT Sim::postExternalEvent(const std::string& name) {
   return SchedPostExternalEvent(h);
 }
 
+void Sim::refuseExternalEvent(const std::string& name, RTS_RESULT result) {
+  std::lock_guard lock(reg().mutex);
+  if (result == ERR_OK)
+    reg().refused.erase(name);
+  else
+    reg().refused[name] = result;
+}
+
+void Sim::clearRefusedExternalEvents() {
+  std::lock_guard lock(reg().mutex);
+  reg().refused.clear();
+}
+
 RTS_RESULT Sim::callExternal(const std::string& name, RTS_UI32 signature, RTS_UI32 version, void* record) {
   RTS_VOID_FCTPTR fn = nullptr;
   std::string why;
@@ -287,6 +302,10 @@ RTS_HANDLE SchedRegisterExternalEvent(const char* name, RTS_RESULT* pResult) {
     return RTS_INVALID_HANDLE;
   }
   std::lock_guard lock(reg().mutex);
+  if (auto refused = reg().refused.find(name); refused != reg().refused.end()) {
+    setResult(pResult, refused->second);
+    return RTS_INVALID_HANDLE;
+  }
   for (auto& e : reg().events)
     if (e->name == name) {
       ++e->registrations;

@@ -105,21 +105,25 @@ uint32_t parseTrigger(const std::string& text) {
 }
 
 struct Scheduler::Entry {
+  // What every tick reads comes first, so a tick touches one or two cache
+  // lines of the entry.
+  std::shared_ptr<ICallable> callable;
+  // Set under the task's mutex, read by the task's thread without it.
+  std::atomic<bool> removed{false};
+  // Written by the task thread (bring-up), read by the control side too.
+  std::atomic<bool> queried{false};
+  Variant data;
+
   std::string name;
   std::string key;  // factory configuration identity, empty for placements
-  std::shared_ptr<ICallable> callable;
   Factory* factory = nullptr;
   Task* task = nullptr;
   std::vector<std::string> after;
   std::vector<std::string> before;
   uint64_t serial = 0;
 
-  // Set under the task's mutex, read by the task's thread without it.
-  std::atomic<bool> removed{false};
-
   // Bring-up: written by the task thread; privActive and reached are read
   // under m_switchMutex by the control side as well.
-  std::atomic<bool> queried{false};
   std::atomic<int32_t> reached{-1};
   std::atomic<bool> propsPending{true};
   std::atomic<bool> failed{false};
@@ -135,8 +139,6 @@ struct Scheduler::Entry {
   uint64_t swGeneration = 0;
   bool swDone = true;
   bool swAcceptedBegin = false;
-
-  Variant data;
 };
 
 struct Scheduler::Task {
@@ -677,12 +679,18 @@ void Scheduler::runTaskCycle(Task& task) {
   const void* outer = t_runningTask;
   t_runningTask = &task;
   const size_t count = task.order.size();
+  const SchedEventType tick = cs::SCHED_EVENT_TICK;
+  const SchedEventPhase none = cs::SCHED_EVENT_PHASE_NONE;
   for (size_t i = 0; i < count; ++i) {
     Entry& entry = *task.order[i];
     if (entry.removed.load() || !entry.queried.load(std::memory_order_relaxed)) continue;
     if (entry.data.getType() != VariantType::UNKNOWN) entry.data = Variant();
-    SchedEventResponse answer;
-    callEntry(task, entry, cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, answer);
+    // The tick's answer is not used; only a throw is traced.
+    try {
+      (void)entry.callable->execute(tick, none, entry.data);
+    } catch (...) {
+      trace(TraceKind::error, "callable '" + entry.name + "' threw");
+    }
   }
   // Switch phases and bring-up after the ticks, in the same thread; skipped
   // while nothing changed since a pass that found nothing to do.
@@ -945,18 +953,35 @@ void Scheduler::controlSwitch() {
   if (finished && listener) listener(*finished);
 }
 
+namespace {
+// The first multiple of the cycle at or after t.
+uint64_t nextMultiple(uint64_t t, uint32_t cycleUs) { return (t + cycleUs - 1) / cycleUs * cycleUs; }
+}  // namespace
+
 void Scheduler::runBaseCycle() {
-  controlSwitch();
+  if (m_switchBusy.load()) controlSwitch();
+  const uint64_t t = m_virtualUs.load(std::memory_order_relaxed);
   const uint64_t version = m_tasksVersion.load();
   if (version != m_stepTasksVersion) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_stepTasks.clear();
-    for (auto& task : m_tasks) m_stepTasks.push_back(task.get());
+    for (auto& task : m_tasks) {
+      const uint32_t cycleUs = task->cycleUs.load(std::memory_order_relaxed);
+      m_stepTasks.push_back({task.get(), cycleUs, nextMultiple(t, cycleUs)});
+    }
     m_stepTasksVersion = version;
   }
-  const uint64_t t = m_virtualUs.load(std::memory_order_relaxed);
-  for (Task* task : m_stepTasks)
-    if (t % task->cycleUs.load(std::memory_order_relaxed) == 0) runTaskCycle(*task);
+  // A task runs at every multiple of its cycle on the virtual clock.
+  for (StepTask& step : m_stepTasks) {
+    const uint32_t cycleUs = step.task->cycleUs.load(std::memory_order_relaxed);
+    if (cycleUs != step.cycleUs) {
+      step.cycleUs = cycleUs;
+      step.dueUs = nextMultiple(t, cycleUs);
+    }
+    if (t != step.dueUs) continue;
+    step.dueUs += cycleUs;
+    runTaskCycle(*step.task);
+  }
   m_virtualUs.store(t + m_options.baseCycleUs, std::memory_order_relaxed);
 }
 

@@ -2,13 +2,16 @@
 // the way to the target state when the host reports its bundles started and
 // switches to EXIT when it stops.
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "fw/host_services.h"
 #include "comm/datalayer/idatalayer_factory.h"
+#include "platform/syshandler/config_file.h"
 #include "platform/syshandler/system_handler.h"
 #include "platform/syshandler/system_nodes.h"
 
@@ -19,14 +22,32 @@ using platform::syshandler::SystemHandler;
 
 class HandlerComponent : public sh::ISystemState2, public sh::ICpuCores {
  public:
-  int init() { return 0; }
+  explicit HandlerComponent(fw_bundle_context* context) : m_context(context) {}
+  // The framework property "platform.systemhandler.config" names the file
+  // of the target state, the core sets and the device values; a bad file
+  // fails the start.
+  int init() {
+    const char* path = nullptr;
+    if (bundleContext_getProperty(m_context, "platform.systemhandler.config", &path) != FW_OK || path == nullptr)
+      return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string error;
+    if (!platform::syshandler::readConfig(path, m_config, m_device, error)) {
+      std::fprintf(stderr, "system handler: %s\n", error.c_str());
+      return 1;
+    }
+    // The scheduler may have been set before: the handler starts over with
+    // the configuration (nothing has reached it yet).
+    makeHandler();
+    return 0;
+  }
   // Both required services are set before start and stay until after stop.
   int start() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_handler || m_factory == nullptr) return 1;
     m_provider = m_factory->createProvider3("ipc://");
     if (m_provider == nullptr) return 1;
-    m_nodes = std::make_unique<platform::syshandler::SystemNodes>(*m_handler, platform::syshandler::DeviceInfo{});
+    m_nodes = std::make_unique<platform::syshandler::SystemNodes>(*m_handler, m_device);
     if (m_nodes->registerAt(*m_provider) != DL_OK || m_provider->start() != DL_OK) return 1;
     return 0;
   }
@@ -54,8 +75,8 @@ class HandlerComponent : public sh::ISystemState2, public sh::ICpuCores {
 
   void setScheduler(platform::sched::ISchedulerControl* scheduler) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_handler.reset();
-    if (scheduler != nullptr) m_handler = std::make_unique<SystemHandler>(*scheduler);
+    m_scheduler = scheduler;
+    makeHandler();
   }
   void bundlesStarted(fw::host::BundlesStarted*) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,7 +98,17 @@ class HandlerComponent : public sh::ISystemState2, public sh::ICpuCores {
   }
 
  private:
+  // Under m_mutex. The old handler goes first: it detaches from the scheduler.
+  void makeHandler() {
+    m_handler.reset();
+    if (m_scheduler != nullptr) m_handler = std::make_unique<SystemHandler>(*m_scheduler, m_config);
+  }
+
+  fw_bundle_context* const m_context;
+  platform::sched::ISchedulerControl* m_scheduler = nullptr;
   mutable std::mutex m_mutex;
+  platform::syshandler::Config m_config;
+  platform::syshandler::DeviceInfo m_device;
   std::unique_ptr<SystemHandler> m_handler;
   comm::datalayer::IDataLayerFactory4* m_factory = nullptr;
   comm::datalayer::IProvider* m_provider = nullptr;
@@ -90,7 +121,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    auto& component = m_manager.addComponent(std::make_unique<HandlerComponent>(), "common.systemhandler");
+    auto& component = m_manager.addComponent(std::make_unique<HandlerComponent>(m_context), "common.systemhandler");
     component.setLifecycleCallbacks(&HandlerComponent::init, &HandlerComponent::start, &HandlerComponent::stop,
                                     &HandlerComponent::deinit);
     component.addServiceDependency<platform::sched::ISchedulerControl>()

@@ -74,6 +74,13 @@ std::vector<std::string> SystemHandler::components() const {
   return names;
 }
 
+std::optional<uint32_t> SystemHandler::componentState(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& c : m_components)
+    if (c->getName() == name) return c->getState().getState();
+  return std::nullopt;
+}
+
 sh::CpuCoreSet SystemHandler::getIecCores() const { return {m_config.iecCores}; }
 sh::CpuCoreSet SystemHandler::getTaskGroupCores() const { return {m_config.taskGroupCores}; }
 

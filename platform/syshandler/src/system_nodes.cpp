@@ -1,5 +1,8 @@
 #include "platform/syshandler/system_nodes.h"
 
+#include "metadata_generated.h"
+#include "network_interfaces_generated.h"
+
 namespace platform::syshandler {
 
 using comm::datalayer::DlResult;
@@ -8,8 +11,27 @@ using comm::datalayer::Variant;
 SystemNodes::SystemNodes(SystemHandler& handler, DeviceInfo device) : m_handler(handler), m_device(std::move(device)) {
   m_fixed["system/typeplate/serialNumber"].setValue(m_device.serialNumber);
   m_fixed["system/typeplate/typePlateType"].setValue(m_device.typePlateType);
-  m_fixed["system/resources/network/interfaces"].setValue(m_device.networkInterfaces);
+  std::vector<NetworkInterface> interfaces = m_device.interfaces;
+  if (interfaces.empty())
+    for (const auto& name : m_device.networkInterfaces) interfaces.push_back({name, {}});
+  m_fixed["system/resources/network/interfaces"] = buildNetworkInterfaces(interfaces);
   m_fixed["system/apps/installed/snap_kelvane-plc/release/version"].setValue(m_device.plcReleaseVersion);
+}
+
+Variant buildNetworkInterfaces(const std::vector<NetworkInterface>& interfaces) {
+  flatbuffers::FlatBufferBuilder builder;
+  std::vector<flatbuffers::Offset<networkmanager::Interface>> list;
+  for (const auto& interface : interfaces) {
+    std::vector<flatbuffers::Offset<networkmanager::Address>> addresses;
+    for (const auto& address : interface.addresses)
+      addresses.push_back(
+          networkmanager::CreateAddressDirect(builder, address.address.c_str(), address.kind.c_str()));
+    list.push_back(networkmanager::CreateInterfaceDirect(builder, interface.name.c_str(), &addresses));
+  }
+  builder.Finish(networkmanager::CreateInterfacesDirect(builder, &list));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
 }
 
 std::vector<std::string> SystemNodes::addresses() const {
@@ -74,10 +96,45 @@ void SystemNodes::onWrite(const std::string& address, const Variant* data, const
   callback(result, result == comm::datalayer::DL_OK ? data : nullptr);
 }
 
-// The metadata tables are the data layer's own schema, which this stand-in
-// does not build; reads of metadata are refused rather than faked.
-void SystemNodes::onMetadata(const std::string&, const ResponseCallback& callback) {
-  callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+namespace {
+struct NodeDescription {
+  const char* address;
+  const char* type;
+  const char* description;
+};
+constexpr NodeDescription DESCRIPTIONS[] = {
+    {SystemNodes::BUSY, "types/datalayer/bool8", "true until the host has started every bundle"},
+    {SystemNodes::STATE, "types/datalayer/string",
+     "system state; write SERVICE, SETUP or OPERATING to request a switch"},
+    {"system/typeplate/serialNumber", "types/datalayer/string", "serial number of the device"},
+    {"system/typeplate/typePlateType", "types/datalayer/string", "type of the device"},
+    {"system/resources/network/interfaces", "types/networkmanager/interfaces", "network interfaces of the device"},
+    {"system/apps/installed/snap_kelvane-plc/release/version", "types/datalayer/string",
+     "release of the installed PLC app"},
+};
+}  // namespace
+
+void SystemNodes::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  for (const auto& node : DESCRIPTIONS) {
+    if (address != node.address) continue;
+    const bool writable = address == STATE;
+    flatbuffers::FlatBufferBuilder builder(256);
+    const auto operations = comm::datalayer::CreateAllowedOperations(builder, true, writable, false, false, false);
+    std::vector<flatbuffers::Offset<comm::datalayer::Reference>> references;
+    references.push_back(comm::datalayer::CreateReferenceDirect(builder, "readType", node.type));
+    if (writable) references.push_back(comm::datalayer::CreateReferenceDirect(builder, "writeType", node.type));
+    const auto description = builder.CreateString(node.description);
+    const auto url = builder.CreateString("");
+    const auto referenceVector = builder.CreateVectorOfSortedTables(&references);
+    builder.Finish(comm::datalayer::CreateMetadata(builder, comm::datalayer::NodeClass_Variable, operations,
+                                                   description, url, 0, comm::datalayer::DisplayFormat_Auto, 0, 0,
+                                                   referenceVector));
+    Variant metadata;
+    metadata.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    callback(comm::datalayer::DL_OK, &metadata);
+    return;
+  }
+  callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
 }
 
 }  // namespace platform::syshandler

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "component_description_generated.h"
+#include "metadata_generated.h"
+#include "platform/syshandler/config_file.h"
+#include "network_interfaces_generated.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_nodes.h"
 #include "toy_callables.h"
@@ -171,7 +174,15 @@ TEST_F(SystemHandlerTest, NodesAnswerBusyStateAndDevice) {
   ASSERT_TRUE(scheduler.stepUntilSettled(300));
   EXPECT_FALSE(read("system/admin/busy", result).getBool8());
   EXPECT_STREQ(read("system/state", result).getString(), "OPERATING");
-  EXPECT_EQ(read("system/resources/network/interfaces", result).getCount(), 1u);
+  const Variant interfaces = read("system/resources/network/interfaces", result);
+  ASSERT_EQ(interfaces.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  ASSERT_EQ(interfaces.verifyFlatbuffers([](flatbuffers::Verifier& verifier) {
+    return verifier.VerifyBuffer<networkmanager::Interfaces>(nullptr);
+  }), DL_OK);
+  const auto* list = flatbuffers::GetRoot<networkmanager::Interfaces>(interfaces.getData())->interfaces();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->Get(0)->name()->str(), "lo");
   read("system/nothing", result);
   EXPECT_EQ(result, DL_INVALID_ADDRESS);
   Variant text;
@@ -186,6 +197,105 @@ TEST_F(SystemHandlerTest, NodesAnswerBusyStateAndDevice) {
   EXPECT_EQ(result, DL_TYPE_MISMATCH);
   nodes.onWrite("system/admin/busy", &text, [&](DlResult r, const Variant*) { result = r; });
   EXPECT_EQ(result, DL_UNSUPPORTED);
+}
+
+TEST_F(SystemHandlerTest, MetadataNamesTypeAndOperations) {
+  platform::syshandler::SystemNodes nodes(handler, {});
+  struct Case {
+    const char* address;
+    const char* type;
+    bool writable;
+  } cases[] = {
+      {"system/admin/busy", "types/datalayer/bool8", false},
+      {"system/state", "types/datalayer/string", true},
+      {"system/typeplate/serialNumber", "types/datalayer/string", false},
+      {"system/resources/network/interfaces", "types/networkmanager/interfaces", false},
+      {"system/apps/installed/snap_kelvane-plc/release/version", "types/datalayer/string", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    DlResult result = DL_FAILED;
+    Variant out;
+    nodes.onMetadata(c.address, [&](DlResult r, const Variant* v) {
+      result = r;
+      if (v != nullptr) out = *v;
+    });
+    ASSERT_EQ(result, DL_OK);
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(out.getData()), out.getSize());
+    ASSERT_TRUE(comm::datalayer::VerifyMetadataBuffer(verifier));
+    const auto* metadata = comm::datalayer::GetMetadata(out.getData());
+    EXPECT_EQ(metadata->nodeClass(), comm::datalayer::NodeClass_Variable);
+    EXPECT_TRUE(metadata->operations()->read());
+    EXPECT_EQ(metadata->operations()->write(), c.writable);
+    ASSERT_NE(metadata->references(), nullptr);
+    const auto* readType = metadata->references()->LookupByKey("readType");
+    ASSERT_NE(readType, nullptr);
+    EXPECT_STREQ(readType->targetAddress()->c_str(), c.type);
+    EXPECT_EQ(metadata->references()->LookupByKey("writeType") != nullptr, c.writable);
+  }
+  DlResult result = DL_OK;
+  nodes.onMetadata("system/nothing", [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_INVALID_ADDRESS);
+}
+
+TEST(SystemHandlerConfigTest, FileSetsTargetCoresAndDevice) {
+  platform::syshandler::Config config;
+  platform::syshandler::DeviceInfo device;
+  std::string error;
+  ASSERT_TRUE(platform::syshandler::parseConfig(
+      R"({"target":"SETUP","iecCores":[2,3],"device":{"serialNumber":"SN42","networkInterfaces":["eth0","eth1"]}})",
+      config, device, error))
+      << error;
+  EXPECT_EQ(config.target, cs::SCHED_STATE_SETUP);
+  EXPECT_EQ(config.iecCores, (std::set<uint32_t>{2, 3}));
+  EXPECT_EQ(config.taskGroupCores, std::set<uint32_t>{0});  // untouched default
+  EXPECT_EQ(device.serialNumber, "SN42");
+  EXPECT_EQ(device.typePlateType, "virtual");
+  EXPECT_EQ(device.networkInterfaces, (std::vector<std::string>{"eth0", "eth1"}));
+}
+
+TEST(SystemHandlerConfigTest, BadFilesChangeNothing) {
+  const char* bad[] = {
+      "not json",
+      "[1,2]",
+      R"({"target":"EXIT"})",
+      R"({"target":3})",
+      R"({"iecCores":[-1]})",
+      R"({"iecCores":[1.5]})",
+      R"({"taskGroupCores":"0"})",
+      R"({"target":"SETUP","device":{"serialNumber":7}})",
+      R"({"device":{"networkInterfaces":["lo",1]}})",
+      R"({"device":[]})",
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    platform::syshandler::Config config;
+    platform::syshandler::DeviceInfo device;
+    std::string error;
+    EXPECT_FALSE(platform::syshandler::parseConfig(text, config, device, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(config.target, cs::SCHED_STATE_OPERATING);
+    EXPECT_EQ(device.serialNumber, "0000000000");
+  }
+  platform::syshandler::Config config;
+  platform::syshandler::DeviceInfo device;
+  std::string error;
+  EXPECT_FALSE(platform::syshandler::readConfig("/nonexistent/system.json", config, device, error));
+}
+
+TEST(SystemHandlerConfigTest, ConfiguredTargetIsReachedAfterService) {
+  toy::Log log;  // outlives the scheduler, which calls into the factory until it goes
+  Scheduler scheduler(quiet());
+  auto factory = std::make_shared<toy::Factory>(log, std::vector<toy::Config>{{"a", {}, {}}});
+  scheduler.registerCallableFactory(factory, "f");
+  scheduler.step(2);
+  platform::syshandler::Config config;
+  config.target = cs::SCHED_STATE_SETUP;
+  SystemHandler handler(scheduler, config);
+  handler.bundlesStarted();
+  ASSERT_TRUE(scheduler.stepUntilSettled(300));
+  EXPECT_EQ(handler.state(), cs::SCHED_STATE_SETUP);
+  EXPECT_TRUE(log.with("a:OPERATING").empty());
 }
 
 }  // namespace

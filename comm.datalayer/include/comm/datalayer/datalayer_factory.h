@@ -44,6 +44,7 @@ class Client;
 class FactoryStatsNode;
 class IClientControl;
 class Provider;
+class RTDebug;
 
 // What a factory takes from the system that owns it.
 struct FactoryConfig {
@@ -125,6 +126,11 @@ class Factory : public IDataLayerFactory4 {
   DlResult persistNvram();
   bool hasStatisticsNode() const { return m_statsNode != nullptr; }
 
+  // The system's debug channels for the memories created afterwards; only
+  // the pointer is kept (not owned, may be null).
+  void setRTDebug(RTDebug* debug) { m_rtDebug.store(debug, std::memory_order_release); }
+  RTDebug* getRTDebug() const { return m_rtDebug.load(std::memory_order_acquire); }
+
   void* getContext() const { return m_context; }
   // For the system's stop: when clients or providers are still alive, the
   // factory's lists take the context over (shut down, terminated with the
@@ -151,6 +157,7 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
+  std::atomic<RTDebug*> m_rtDebug{nullptr};
 };
 
 }  // namespace comm::datalayer

@@ -30,6 +30,7 @@ class IRegistrationRealTime3;
 namespace comm::datalayer {
 
 class Broker;
+class ComplianceChecker;
 class Factory;
 class IFlatbufferJson;
 class PersistenceHelper;
@@ -55,7 +56,30 @@ struct DatalayerSystemOptions {
   // Waits of every client and provider the factory creates.
   ClientOptions clientOptions;
   ProviderOptions providerOptions;
+  // Folder below which the persistence helper keeps the configurations;
+  // unset: SNAP_COMMON, else the working folder.
+  std::optional<std::string> sharedDataFolder;
+  // The kernel's tracing switch and trace marker, written by the real-time
+  // debug channels.
+  std::string tracingOnPath = "/sys/kernel/debug/tracing/tracing_on";
+  std::string traceMarkerPath = "/sys/kernel/debug/tracing/trace_marker";
 };
+
+namespace detail {
+// Defined with the compliance checker.
+void registerComplianceRules() noexcept;
+void deleteComplianceChecker(ComplianceChecker* checker) noexcept;
+
+// Registers the compliance rules before anything else of a system is
+// built, and deletes the system's checker after everything else is gone.
+struct ComplianceSlot {
+  ComplianceSlot() noexcept { registerComplianceRules(); }
+  ~ComplianceSlot() { deleteComplianceChecker(checker); }
+  ComplianceSlot(const ComplianceSlot&) = delete;
+  ComplianceSlot& operator=(const ComplianceSlot&) = delete;
+  ComplianceChecker* checker = nullptr;
+};
+}  // namespace detail
 
 class DatalayerSystem {
  public:
@@ -91,6 +115,8 @@ class DatalayerSystem {
   IFlatbufferJson* jsonConverter();
   // Made on first use.
   PersistenceHelper* persistenceHelper();
+  // Made on first use; owned by the system.
+  ComplianceChecker* complianceChecker();
   DatalayerCItf* datalayerCInterface();
   FlatbuffersCItf* flatbuffersCInterface();
 
@@ -123,6 +149,8 @@ class DatalayerSystem {
   const DatalayerSystemOptions& getOptions() const;
 
  private:
+  // First member: built before and destroyed after all others.
+  detail::ComplianceSlot m_compliance;
   // Context, factory, broker and the parts around them; kept apart so that
   // this header pulls in none of them.
   struct Impl;

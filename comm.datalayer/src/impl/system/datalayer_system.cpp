@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "broker.h"
+#include "broker_provider.h"
 #include "broker_settings.h"
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -29,48 +30,14 @@
 #include "subscriptions_provider.h"
 #include "realtime_broker.h"
 #include "server_curvemq.h"
+#include "server_settings_provider.h"
+#include "rt_debug.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
-
-// The server settings of the system with the defaults of their table.
-class ServerSettingsHolder {
- public:
-  ServerSettingsHolder() {
-    ServerSettingsT defaults;
-    m_values[DatalayerSystem::serverIdlePingTimeout] = defaults.serverIdlePingTimeout;
-    m_values[DatalayerSystem::serverWaitResponseTimeout] = defaults.serverWaitResponseTimeout;
-    m_values[DatalayerSystem::serverMaxMessageSize] = defaults.serverMaxMessageSize;
-    m_values[DatalayerSystem::serverMaxRtSize] = defaults.serverMaxRtSize;
-    m_values[DatalayerSystem::serverEmulatedNvramSize] = defaults.serverEmulatedNvramSize;
-    m_values[DatalayerSystem::tcpPortFrontend] = defaults.tcpPortFrontend;
-    m_values[DatalayerSystem::tcpPortBackend] = defaults.tcpPortBackend;
-    m_values[DatalayerSystem::forceEmulatedNvram] = defaults.forceEmulatedNvram ? 1 : 0;
-    m_values[DatalayerSystem::serverZmqHighWaterMark] = defaults.serverZmqHighWaterMark;
-    m_values[DatalayerSystem::maxBulkRequest] = defaults.maxBulkRequest;
-  }
-
-  uint32_t get(uint32_t setting) const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return setting < kCount ? m_values[setting] : 0;
-  }
-  void set(uint32_t setting, uint32_t value) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (setting < kCount) m_values[setting] = value;
-  }
-  // The stored settings live in the server settings node, which this
-  // library does not carry yet: the defaults stay.
-  void loadConfig(const Variant&) {}
-  void saveConfig() {}
-
- private:
-  static constexpr uint32_t kCount = 10;
-  mutable std::mutex m_lock;
-  uint32_t m_values[kCount] = {};
-};
 
 struct DatalayerSystem::Impl {
   DatalayerSystemOptions m_options;
@@ -79,10 +46,13 @@ struct DatalayerSystem::Impl {
   std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
   std::unique_ptr<ServerCurveMQ> m_servers;
   std::unique_ptr<Broker> m_broker;
+  // The broker's own nodes; they go with the broker, after its stop.
+  std::unique_ptr<BrokerProvider> m_brokerProvider;
   std::unique_ptr<RealtimeBroker> m_realtimeBroker;
   std::unique_ptr<FlatbufferJson> m_jsonConverter;
   std::unique_ptr<PersistenceHelper> m_persistenceHelper;
-  std::unique_ptr<ServerSettingsHolder> m_serverSettings;
+  std::unique_ptr<ServerSettingsProvider> m_serverSettings;
+  std::unique_ptr<RTDebug> m_rtDebug;
   std::string m_basePath;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
@@ -177,16 +147,19 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_brokerStarted = startBroker;
   if (PersistenceHelper* helper = persistenceHelper()) helper->start();
 
+  // The settings come first: the broker and everything after it read them.
+  m_impl->m_serverSettings.reset();
+  m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, startBroker);
   if (!startBroker || m_impl->m_broker) {
-    m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
     if (m_impl->m_broker) m_impl->m_brokerStarted = true;
     factory();
     m_impl->m_factory->createRetainMemory(nullptr);
     return;
   }
 
-  m_impl->m_serverSettings = std::make_unique<ServerSettingsHolder>();
   Factory* dlFactory = factory();
+  m_impl->m_rtDebug = std::make_unique<RTDebug>(this);
+  dlFactory->setRTDebug(m_impl->m_rtDebug.get());
 
   BrokerConfig config;
   config.basePath = m_impl->m_basePath;
@@ -225,6 +198,11 @@ void DatalayerSystem::start(bool startBroker) {
     config.servers = m_impl->m_servers.get();
   }
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
+  {
+    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
+    m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
+        dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
+  }
   m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
   m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
   const DlResult started = m_impl->m_broker->start();
@@ -233,10 +211,13 @@ void DatalayerSystem::start(bool startBroker) {
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
     m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
+    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
     m_impl->m_subscriptionReflection.reset();
     m_impl->m_servers.reset();
     m_impl->m_brokerStarted = false;
+    dlFactory->setRTDebug(nullptr);
+    m_impl->m_rtDebug.reset();
     dlFactory->createRetainMemory(nullptr);
     return;
   }
@@ -257,7 +238,11 @@ void DatalayerSystem::start(bool startBroker) {
 
 DlResult DatalayerSystem::stop(bool flag) {
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->stopProvider();
-  if (m_impl->m_factory) m_impl->m_factory->deleteRetainMemory();
+  if (m_impl->m_factory) {
+    m_impl->m_factory->deleteRetainMemory();
+    m_impl->m_factory->setRTDebug(nullptr);
+  }
+  m_impl->m_rtDebug.reset();
   m_impl->m_serverSettings.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
@@ -268,6 +253,7 @@ DlResult DatalayerSystem::stop(bool flag) {
     // and the internal provider its nodes live on.
     if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
     m_impl->m_subscriptionReflection.reset();
+    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
   m_impl->m_servers.reset();
@@ -320,6 +306,7 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
       return f != nullptr ? f->createClient("intern") : nullptr;
     };
     environment.persistNvram = [this] { return persistNvram(); };
+    environment.sharedDataFolder = m_impl->m_options.sharedDataFolder;
     m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
   }
   return m_impl->m_persistenceHelper.get();
@@ -379,7 +366,7 @@ DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistra
 }
 
 uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
-  return m_impl->m_serverSettings ? m_impl->m_serverSettings->get(setting) : 0;
+  return m_impl->m_serverSettings ? m_impl->m_serverSettings->getSetting(setting) : 0;
 }
 
 void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&) {
@@ -402,12 +389,14 @@ void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
   if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
+  if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
 }
 
 void DatalayerSystem::saveConfig() {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
   if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
+  if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
 }
 
 }  // namespace comm::datalayer

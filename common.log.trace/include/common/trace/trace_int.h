@@ -18,6 +18,7 @@
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_buffered3.h"
+#include "common/trace/calls_in_flight.h"
 
 namespace common::trace {
 
@@ -111,12 +112,9 @@ class TraceTarget {
   std::unique_ptr<log::trace::LogBuffered3> m_fallback;
   std::atomic<log::trace::ILogRealTime3*> m_current;
   log::trace::EnablingState m_enablingState;
-  // Trace calls in progress, counted per epoch: a detach moves to the next
-  // epoch and waits only for calls of the previous one, so that it never
-  // hands a logger back to the service while a call still uses it and is
-  // not held up by calls that started after the switch.
-  std::atomic<uint32_t> m_epoch{0};
-  std::atomic<uint32_t> m_inFlight[2] = {0, 0};
+  // Trace calls in progress: a detach never hands a logger back to the
+  // service while a call still uses it.
+  CallsInFlight m_calls;
 };
 
 // `count` targets named by the printf format `nameFormat` filled with their

@@ -39,8 +39,11 @@ TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingP
   for (int i = 0; i < 6; ++i) mgr.addZone({0.3, 1.0, 4.0, 4.0, 40.0, 40.0});
   IpoIVAJ sut;
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
-  // Without a trace sink, as in a cycle that traces nothing.
+  // Without a test sink: traces go to the motion trace front end, as in the
+  // kernel. The journal writer's one-time set-up at its first entry is not
+  // part of a cycle.
   motion::core::math::setMathTraceSink(nullptr);
+  MATH_TRACE_MSG("allocation test: journal writer set up");
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   MotionResult r = IVAJ_OK;
   std::size_t cycles = 0;

@@ -22,6 +22,8 @@ class IScheduler {
                                               const std::string& name) = 0;
   // Returns when none of the factory's callables is still being called;
   // every callable it made has then gone back through destroyCallable.
+  // The meaning of purge is the scheduler's; this one keeps nothing of a
+  // factory beyond its callables, so both forms do the same.
   virtual SchedStatus unregisterCallableFactory(const std::shared_ptr<ICallableFactory>& factory,
                                                 bool purge = true) = 0;
 };

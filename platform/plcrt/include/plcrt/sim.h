@@ -93,6 +93,10 @@ class Sim {
 
   static void raise(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, RTS_UI16 version, void* parameter);
   static RTS_RESULT postExternalEvent(const std::string& name);
+  // SchedRegisterExternalEvent of that name answers `result` and the invalid
+  // handle from now on (ERR_OK lifts it); reset() lifts all.
+  static void refuseExternalEvent(const std::string& name, RTS_RESULT result);
+  static void clearRefusedExternalEvents();
   // Raises EVT_Exception (provider 0x103, parameter id 1, version 2) as the
   // runtime does when a thread faults.
   static void raiseException(RTS_UINTPTR osThreadHandle, RTS_UI32 exceptionCode);

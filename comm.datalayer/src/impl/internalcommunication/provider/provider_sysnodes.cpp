@@ -13,6 +13,7 @@
 #include "util.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
+#include "file_content.h"
 #include "provider_stat_generated.h"
 #include "scopes_generated.h"
 
@@ -21,16 +22,10 @@ namespace {
 
 constexpr const char* kSocketNames[] = {"frontend-in", "frontend-out", "backend-in", "backend-out"};
 
+// Through the shared whole-file reader (no FIFOs or devices, no unread
+// bytes); the callers' own codes stay.
 DlResult readFile(const std::string& path, Variant& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return DL_INVALID_VALUE;
-  }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    return DL_INVALID_VALUE;
-  }
-  return out.setFlatbuffers(bytes.data(), bytes.size());
+  return readFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
 }
 
 Variant stringList(const std::vector<std::string>& names) {
@@ -52,27 +47,57 @@ bool validScopes(const Variant& value) {
 
 // ---- MetadataHelper ------------------------------------------------------
 
-void MetadataHelper::createMetadata(Variant& out, int8_t nodeClass, bool read, bool write, bool create, bool remove,
-                                    bool browse, const Pairs& references, const std::string& description,
-                                    const Pairs& extensions) {
-  flatbuffers::FlatBufferBuilder builder(512);
-  const auto operations = CreateAllowedOperations(builder, read, write, create, remove, browse);
-  std::vector<flatbuffers::Offset<Reference>> refs;
+namespace {
+
+using Keyed = std::pair<std::string, flatbuffers::uoffset_t>;
+
+// Stable by key, byte-wise: equal keys keep their given order.
+void sortByKey(std::vector<Keyed>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) { return a.first < b.first; });
+}
+
+}  // namespace
+
+inline namespace v2_6_4 {
+
+void MetadataHelper::createMetadata(Variant& out, NodeClass nodeClass, bool read, bool write, bool create, bool remove,
+                                    bool browse, Pairs references, const std::string& description, Pairs extensions) {
+  flatbuffers::FlatBufferBuilder builder(1024, nullptr, false, 8);
+  const auto empty = builder.CreateString("");
+  const auto descriptionText = description.empty() ? empty : builder.CreateString(description);
+  std::vector<Keyed> refs;
   for (const auto& ref : references) {
-    refs.push_back(CreateReferenceDirect(builder, ref.first.c_str(), ref.second.c_str()));
+    const auto type = builder.CreateString(ref.first);
+    const auto target = builder.CreateString(ref.second);
+    refs.emplace_back(ref.first, CreateReference(builder, type, target).o);
   }
-  std::vector<flatbuffers::Offset<Extension>> exts;
+  sortByKey(refs);
+  std::vector<flatbuffers::Offset<Reference>> refOffsets;
+  for (const auto& ref : refs) refOffsets.emplace_back(ref.second);
+  const auto refVector = builder.CreateVector(refOffsets);
+  std::vector<Keyed> exts;
   for (const auto& ext : extensions) {
-    exts.push_back(CreateExtensionDirect(builder, ext.first.c_str(), ext.second.c_str()));
+    const auto key = builder.CreateString(ext.first);
+    const auto value = builder.CreateString(ext.second);
+    exts.emplace_back(ext.first, CreateExtension(builder, key, value).o);
   }
-  const auto descriptionText = builder.CreateString(description);
-  const auto url = builder.CreateString("");
-  const auto refVector = refs.empty() ? 0 : builder.CreateVectorOfSortedTables(&refs);
-  const auto extVector = exts.empty() ? 0 : builder.CreateVectorOfSortedTables(&exts);
-  builder.Finish(CreateMetadata(builder, static_cast<NodeClass>(nodeClass), operations, descriptionText, url, 0,
-                                DisplayFormat_Auto, 0, extVector, refVector));
+  sortByKey(exts);
+  std::vector<flatbuffers::Offset<Extension>> extOffsets;
+  for (const auto& ext : exts) extOffsets.emplace_back(ext.second);
+  const auto extVector = builder.CreateVector(extOffsets);
+  const auto operations = CreateAllowedOperations(builder, read, write, create, remove, browse);
+  MetadataBuilder metadata(builder);
+  metadata.add_nodeClass(nodeClass);
+  metadata.add_operations(operations);
+  metadata.add_description(descriptionText);
+  metadata.add_descriptionUrl(empty);
+  metadata.add_references(refVector);
+  metadata.add_extensions(extVector);
+  builder.Finish(metadata.Finish());
   out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
 }
+
+}  // namespace v2_6_4
 
 // ---- Histogram -----------------------------------------------------------
 
@@ -234,9 +259,12 @@ DlResult TypeProviderNode::registerType(const std::string& address, const Varian
     return DL_INVALID_ADDRESS;
   }
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    // Copy assignment gives an owned copy, also of bytes the caller only lent.
     m_types[address] = value;
   }
+  // Outside the registry's lock: the provider's dispatch holds its own lock
+  // while a read of this registry takes ours.
   if (m_provider != nullptr) {
     // Already registered when the schema is only replaced.
     m_provider->registerNode(address, this);
@@ -261,9 +289,11 @@ DlResult TypeProviderNode::unregisterType(const std::string& address) {
   }
   bool known = false;
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
     known = m_types.erase(address) != 0;
   }
+  // Only a node of this registry goes: the address may be another
+  // handler's when nothing was registered here.
   if (known && m_provider != nullptr) {
     m_provider->unregisterNode(address);
   }
@@ -274,7 +304,7 @@ DlResult TypeProviderNode::getRegisteredType(const std::string& address, Variant
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   const auto it = m_types.find(address);
   if (it == m_types.end()) {
     return DL_INVALID_ADDRESS;
@@ -284,19 +314,20 @@ DlResult TypeProviderNode::getRegisteredType(const std::string& address, Variant
 }
 
 void TypeProviderNode::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  Variant value;
-  const DlResult result = getRegisteredType(address, value);
-  callback(result, result.isSuccess() ? &value : nullptr);
-}
-
-void TypeProviderNode::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  Variant value;
-  if (getRegisteredType(address, value).isFailed()) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  const auto it = m_types.find(address);
+  if (it == m_types.end()) {
     callback(DL_INVALID_ADDRESS, nullptr);
     return;
   }
+  // The callback copies what it needs before the lock goes.
+  callback(DL_OK, &it->second);
+}
+
+void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
-  MetadataHelper::createMetadata(metadata, NodeClass_Type, true, false, false, false, false, {}, "Type");
+  MetadataHelper::createMetadata(metadata, NodeClass_Type, true, false, false, false, true,
+                                 {{"readType", "types/datalayer/reflection"}}, "Type information");
   callback(DL_OK, &metadata);
 }
 
@@ -439,10 +470,14 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   const auto idText = builder.CreateString(identity.getString() != nullptr ? identity.getString() : "");
   const auto nodeList = strings(nodes);
   const auto rejectedList = strings(rejected);
-  flatbuffers::Offset<Scopes> scopesTable = 0;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Scope>>> scopesTable = 0;
   if (scopes.getType() == VariantType::FLATBUFFERS) {
     std::unique_ptr<ScopesT> unpacked(GetScopes(scopes.getData())->UnPack());
-    scopesTable = Scopes::Pack(builder, unpacked.get());
+    std::vector<flatbuffers::Offset<Scope>> list;
+    for (const auto& scope : unpacked->scopes) {
+      if (scope) list.push_back(Scope::Pack(builder, scope.get()));
+    }
+    if (!list.empty()) scopesTable = builder.CreateVector(list);
   }
   flatbuffers::Offset<Capabilities> capabilitiesTable = 0;
   CapabilitiesRecord own;

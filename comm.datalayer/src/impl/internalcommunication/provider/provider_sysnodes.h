@@ -1,13 +1,18 @@
 #pragma once
 
+#include "file_content.h"
+
 // The system nodes every provider carries (packet counters, its own
 // statistics, timing histograms, registered schemas), the scopes it
 // registers and the metadata builder they use.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,18 +23,45 @@
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
+#include "metadata_generated.h"
 #include "scope_generated.h"
 
 namespace comm::datalayer {
 
+inline namespace v2_6_4 {
+
+// Builds the Metadata answers of the data layer's own nodes. No state.
 class MetadataHelper {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  // A FLATBUFFERS value of a Metadata table. nodeClass as in NodeClass.
-  static void createMetadata(Variant& out, int8_t nodeClass, bool read, bool write, bool create, bool remove,
-                             bool browse, const Pairs& references, const std::string& description,
-                             const Pairs& extensions = {});
+  // The whole file as a FLATBUFFERS value: readFileContent, which the areas below
+  // the provider call directly.
+  static DlResult getFileContent(const std::string& path, Variant& value) { return readFileContent(path, value); }
+  // A FLATBUFFERS value of a Metadata table: description and descriptionUrl
+  // always present (descriptionUrl empty), references (type, target) sorted
+  // stably by type, extensions (key, value) sorted stably by key, both
+  // always present.
+  static void createMetadata(Variant& out, NodeClass nodeClass, bool read, bool write, bool create, bool remove,
+                             bool browse, Pairs references, const std::string& description, Pairs extensions = {});
+  // Adds (key, value) unless the key is present, then sorts the list by key
+  // so that packing gives a vector that lookups by key can search.
+  template <typename T>
+  static void addToVector(std::vector<std::unique_ptr<T>>& list, const std::string& key, const std::string& value) {
+    for (const auto& element : list) {
+      if (element && element->key == key) return;
+    }
+    auto element = std::make_unique<T>();
+    element->key = key;
+    element->value = value;
+    list.push_back(std::move(element));
+    std::stable_sort(list.begin(), list.end(), [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+      if (!a || !b) return !a && b;
+      return a->key < b->key;
+    });
+  }
 };
+
+}  // namespace v2_6_4
 
 // Buckets of a duration histogram.
 class Histogram {
@@ -79,12 +111,18 @@ class ScopesHolder {
   std::vector<ScopeT> m_scopeList;
 };
 
-// Schemas registered under "types/...", served as read-only nodes.
+// Schemas registered under "types/...", served as read-only nodes. Every
+// stored schema owns its bytes. One recursive, priority-inheriting lock
+// guards the map; a read callback runs under it. Node registrations with the
+// provider happen outside it (the provider dispatches under a lock of its
+// own, which would invert the order).
 class TypeProviderNode : public NodeBase {
  public:
   explicit TypeProviderNode(IProvider* provider) : m_provider(provider) {}
   ~TypeProviderNode() override;
   DlResult registerType(const std::string& address, const Variant& value);
+  // Reads the file only for a type address; DL_INVALID_VALUE when it cannot
+  // be read.
   DlResult registerType(const std::string& address, const std::string& path);
   DlResult unregisterType(const std::string& address);
   DlResult getRegisteredType(const std::string& address, Variant& out);
@@ -92,11 +130,13 @@ class TypeProviderNode : public NodeBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
+  // "types/" followed by anything, "types/" alone included.
+  static bool isTypeAddress(const std::string& address) { return address.rfind("types/", 0) == 0; }
+
  private:
-  static bool isTypeAddress(const std::string& address) { return address.size() > 6 && address.rfind("types/", 0) == 0; }
   IProvider* m_provider;
-  std::mutex m_lock;
-  std::map<std::string, Variant> m_types;
+  InheritRecursiveMutex m_lock;
+  std::unordered_map<std::string, Variant> m_types;
 };
 
 // Packet counters of one provider (socket kinds 2 backend-in, 3

@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "base64.h"
 #include "security_trace.h"
 #include "token_generated.h"
 
@@ -190,35 +191,21 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
 
 bool TokenVerfier::decodeBase64(const std::string& text, std::string& out) {
   out.clear();
-  uint32_t buffer = 0;
-  int bits = 0;
+  // The shared decoder refuses nothing, so the token's own checks stay
+  // here: only the two alphabets, and "=" only at the end.
+  size_t data = 0;
   bool padding = false;
   for (const char c : text) {
-    int value;
-    if (c >= 'A' && c <= 'Z') {
-      value = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      value = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      value = c - '0' + 52;
-    } else if (c == '+' || c == '-') {
-      value = 62;
-    } else if (c == '/' || c == '_') {
-      value = 63;
-    } else if (c == '=') {
+    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                          c == '-' || c == '/' || c == '_';
+    if (c == '=') {
       padding = true;
       continue;
-    } else {
-      return false;
     }
-    if (padding) return false;
-    buffer = (buffer << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFFu));
-    }
+    if (!alphabet || padding) return false;
+    ++data;
   }
+  out = Base64::decode(text.data(), data);
   return true;
 }
 

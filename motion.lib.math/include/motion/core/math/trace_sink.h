@@ -1,10 +1,9 @@
 #pragma once
 // Trace output of the mathematics library.
 //
-// The library reports failed operations and failed tries through one
-// process-wide sink. Without a sink installed nothing is formatted and
-// nothing is written; the motion kernel installs a sink that forwards to
-// its trace front end, tests install a RecordingTraceSink.
+// The library reports failed operations and failed tries through the motion
+// trace front end (DebugTrace). Tests install a RecordingTraceSink, which
+// then takes the traces instead.
 //
 // Formatting happens only on failure paths, never on the success path of
 // a per-cycle execute.
@@ -34,7 +33,7 @@ public:
 void setMathTraceSink(IMathTraceSink* sink) noexcept;
 IMathTraceSink* getMathTraceSink() noexcept;
 
-// printf-style trace; does nothing without a sink.
+// printf-style trace: to the installed sink, else to DebugTrace.
 void mathTrace(MathTraceType type, const char* file, const char* func, int line, const char* fmt, ...) noexcept
     __attribute__((format(printf, 5, 6)));
 

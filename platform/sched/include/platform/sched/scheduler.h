@@ -167,7 +167,14 @@ class Scheduler : public common::scheduler::IScheduler4, public ISchedulerContro
   bool switchWork(Task& task, Entry& entry);
   bool bringUpWork(Task& task, Entry& entry);
   void startTaskThread(Task& task);
-  std::vector<Task*> m_stepTasks;  // step mode: the caller's copy of the task list
+  // Step mode: the caller's copy of the task list, with each task's cycle
+  // and next due time, so a base cycle needs no division.
+  struct StepTask {
+    Task* task;
+    uint32_t cycleUs;
+    uint64_t dueUs;
+  };
+  std::vector<StepTask> m_stepTasks;
   uint64_t m_stepTasksVersion = UINT64_MAX;
   std::atomic<uint64_t> m_tasksVersion{0};
   void controlSwitch();

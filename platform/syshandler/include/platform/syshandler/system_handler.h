@@ -49,6 +49,8 @@ class SystemHandler : public common::systemhandler::ISystemState2, public common
   // The outcome of the last refused switch, with the refusing diagnosis.
   std::optional<sched::SwitchOutcome> lastRefusal() const;
   std::vector<std::string> components() const;
+  // State of the registered component of that name; none when there is none.
+  std::optional<uint32_t> componentState(const std::string& name) const;
 
   class Component;
 

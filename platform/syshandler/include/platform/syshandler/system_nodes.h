@@ -12,12 +12,31 @@
 
 namespace platform::syshandler {
 
+// One address of an interface: "192.168.1.2/24" and its kind ("dynamic",
+// "fix", "static").
+struct NetworkAddress {
+  std::string address;
+  std::string kind;
+};
+
+struct NetworkInterface {
+  std::string name;
+  std::vector<NetworkAddress> addresses;
+};
+
 struct DeviceInfo {
   std::string serialNumber = "0000000000";
   std::string typePlateType = "virtual";
+  // Names only: each becomes an interface without addresses, unless
+  // `interfaces` describes the interfaces in full.
   std::vector<std::string> networkInterfaces{"lo"};
   std::string plcReleaseVersion = "1.0.0";
+  std::vector<NetworkInterface> interfaces;
 };
+
+// "system/resources/network/interfaces" as the network service serves it: a
+// FlatBuffers networkmanager::Interfaces value.
+comm::datalayer::Variant buildNetworkInterfaces(const std::vector<NetworkInterface>& interfaces);
 
 class SystemNodes : public comm::datalayer::IProviderNode {
  public:

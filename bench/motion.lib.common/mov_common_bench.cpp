@@ -1,0 +1,250 @@
+// Costs of the motion common library on the real-time path, each next to
+// its baseline in the same run: the trace front end disabled and enabled,
+// the determine-state tick, and reading a real-time input array.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/data/rt_inputs.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/scheduler/determine_state_callable.h"
+#include "rt_memory_double.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counts every allocation of this program (malloc and free pair up; the
+// compiler cannot see that through new).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using motion::core::DebugTrace;
+using motion::core::TraceType;
+
+// A logger that formats nothing and discards the call.
+class DiscardingLog : public common::log::trace::ILogRealTime3 {
+ public:
+  using ILogRealTime3::logRealTime;
+  common::log::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                              va_list) override {
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(p);
+    return common::log::COMMON_RESULT_OK;
+  }
+};
+
+DiscardingLog g_discard;
+std::atomic<bool> g_flag{false};
+
+// As the libraries trace: through the macro, whose flag test is inline.
+void BM_TraceDisabled(benchmark::State& state) {
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(false, false, false));
+  int value = 0;
+  for (auto _ : state) {
+    MOV_TRACE_MSG("axis %d", ++value);
+    benchmark::ClobberMemory();
+  }
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+}
+BENCHMARK(BM_TraceDisabled);
+
+void BM_AtomicLoadAndBranchBaseline(benchmark::State& state) {
+  int value = 0;
+  for (auto _ : state) {
+    if (g_flag.load(std::memory_order_relaxed)) ++value;
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_AtomicLoadAndBranchBaseline);
+
+void callLoggerDirectly(common::log::trace::ILogRealTime3* log, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const common::log::trace::LogParametersExtended parameters(1, nullptr, "Motion", "bench.cpp", "fn", 1, format);
+  log->logRealTimeVaList(0x090A0FFFu, &parameters, args);
+  va_end(args);
+}
+
+void BM_TraceEnabledDiscarding(benchmark::State& state) {
+  DebugTrace::setGTrace(&g_discard);
+  int value = 0;
+  for (auto _ : state) {
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "/path/to/bench.cpp", "fn", 1, "axis %d", ++value);
+    benchmark::ClobberMemory();
+  }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+}
+BENCHMARK(BM_TraceEnabledDiscarding);
+
+void BM_DiscardingLoggerDirectBaseline(benchmark::State& state) {
+  common::log::trace::ILogRealTime3* log = &g_discard;
+  benchmark::DoNotOptimize(log);
+  int value = 0;
+  for (auto _ : state) {
+    callLoggerDirectly(log, "axis %d", ++value);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DiscardingLoggerDirectBaseline);
+
+// ---- the tick ----
+
+std::atomic<uint64_t> g_kernelCalls{0};
+motion::core::MotionResult kernelPass(void*) {
+  g_kernelCalls.fetch_add(1, std::memory_order_relaxed);
+  return 0x00100000u;
+}
+int g_handle = 0;
+uint64_t g_tickAllocations = 0;
+
+void BM_DetermineStateTick(benchmark::State& state) {
+  auto& sys = *motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  sys.setHandle(&g_handle);
+  sys.set(motion::common::ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE, &kernelPass);
+  motion::core::DetermineStateCallable callable;
+  callable.switchBasic(common::scheduler::SCHED_EVENT_PHASE_EXECUTE, common::scheduler::SCHED_STATE_OPERATING);
+  comm::datalayer::Variant data;
+  const common::scheduler::SchedEventType tick = common::scheduler::SCHED_EVENT_TICK;
+  const common::scheduler::SchedEventPhase none = common::scheduler::SCHED_EVENT_PHASE_NONE;
+  common::scheduler::ICallable& base = callable;
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(base.execute(tick, none, data));
+  }
+  g_tickAllocations = g_allocations.load() - before;
+  sys.clear();
+}
+BENCHMARK(BM_DetermineStateTick);
+
+void BM_KernelFunctionThroughPointerBaseline(benchmark::State& state) {
+  motion::common::TriggerDetermineStateFn fn = &kernelPass;
+  benchmark::DoNotOptimize(fn);
+  void* handle = &g_handle;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn(handle));
+  }
+}
+BENCHMARK(BM_KernelFunctionThroughPointerBaseline);
+
+// ---- real-time inputs ----
+
+struct ArraySetup {
+  movtest::FactoryDouble factory;
+  motion::core::data::RTInputsMgr manager;
+  std::unique_ptr<motion::core::data::IRTInputs> array;
+  ArraySetup() {
+    manager.init(&factory);
+    manager.createInstanceDouble(array, "bench/inputs");
+    array->updateSize(64);
+    for (size_t i = 0; i < 64; ++i) {
+      const double v = static_cast<double>(i);
+      factory.last->write(i, &v);
+    }
+  }
+  ~ArraySetup() {
+    array.reset();
+    manager.deinit();
+  }
+};
+
+void BM_RTInputsGet64Locked(benchmark::State& state) {
+  ArraySetup setup;
+  double out[64];
+  for (auto _ : state) {
+    setup.array->lockDataLayerRTMemory();
+    for (uint64_t i = 0; i < 64; ++i) setup.array->get(i, out[i]);
+    setup.array->unlockDataLayerRTMemory();
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RTInputsGet64Locked);
+
+void BM_Memcpy512Baseline(benchmark::State& state) {
+  ArraySetup setup;
+  const uint8_t* source = setup.factory.last->bytes.data();
+  benchmark::DoNotOptimize(source);
+  double out[64];
+  for (auto _ : state) {
+    std::memcpy(out, source, sizeof out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy512Baseline);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void summary() const {
+    std::printf("\n");
+    compare("doTrace, kind disabled", "BM_TraceDisabled", "BM_AtomicLoadAndBranchBaseline", 2.0);
+    compare("doTrace, enabled, discarding logger", "BM_TraceEnabledDiscarding", "BM_DiscardingLoggerDirectBaseline", 1.5);
+    compare("determine-state tick", "BM_DetermineStateTick", "BM_KernelFunctionThroughPointerBaseline", 1.5);
+    compare("get of 64 elements, one lock", "BM_RTInputsGet64Locked", "BM_Memcpy512Baseline", 0.0);
+    std::printf("  allocations in the determine-state ticks: %llu (goal 0)%s\n",
+                static_cast<unsigned long long>(g_tickAllocations), g_tickAllocations == 0 ? "" : "  GOAL MISSED");
+  }
+
+ private:
+  double t(const char* name) const {
+    const auto it = m_times.find(name);
+    return it != m_times.end() ? it->second : 0.0;
+  }
+  void compare(const char* what, const char* measured, const char* baseline, double goal) const {
+    const double a = t(measured);
+    const double b = t(baseline);
+    if (a <= 0.0 || b <= 0.0) return;  // filtered out
+    const double ratio = a / b;
+    if (goal > 0.0) {
+      std::printf("  %-40s %8.2f ns  baseline %8.2f ns  ratio %5.2f  goal <= %.1f%s\n", what, a, b, ratio, goal,
+                  ratio <= goal ? "" : "  GOAL MISSED");
+    } else {
+      std::printf("  %-40s %8.2f ns  baseline %8.2f ns  ratio %5.2f\n", what, a, b, ratio);
+    }
+  }
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.summary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,142 @@
+// Reads of the data provider manager and the critical-section helper, each
+// next to its baseline in the same run; the summary prints both, the ratio
+// and whether the goal was met.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+
+#include "motion/core/critical_section_helper.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+// Counts every allocation of this program (malloc and free pair up; the
+// compiler cannot see that through new).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::data_mgr;
+
+double g_source = 1.25;
+std::uint64_t g_readAllocations = 0;
+
+MotionResult provide(double& v) {
+  v = g_source;
+  return DPM_OK;
+}
+
+void BM_DataProviderRead(benchmark::State& state) {
+  DataProviderMgr mgr;
+  mgr.registerProviderFct("motion/axs/a/pos", ProviderFctDouble(provide), UNIT_NONE, false);
+  const void* handle = nullptr;
+  mgr.getReadHandle("motion/axs/a/pos", handle);
+  double v = 0;
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mgr.read(handle, v, nullptr));
+    benchmark::DoNotOptimize(v);
+  }
+  g_readAllocations = g_allocations.load() - before;
+}
+BENCHMARK(BM_DataProviderRead);
+
+void BM_StdFunctionCallBaseline(benchmark::State& state) {
+  ProviderFctDouble fct(provide);
+  benchmark::DoNotOptimize(fct);
+  double v = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fct(v));
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_StdFunctionCallBaseline);
+
+void BM_CriticalSectionEnterLeave(benchmark::State& state) {
+  CriticalSectionHelper cs(0x10, 0x1, 0x0);
+  for (auto _ : state) {
+    if (cs.enterCriticalSection()) {
+      cs.exitCriticalSection();
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CriticalSectionEnterLeave);
+
+void BM_CasAndStoreBaseline(benchmark::State& state) {
+  std::atomic<std::uint64_t> word{0};
+  for (auto _ : state) {
+    std::uint64_t expected = 0;
+    word.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+    word.store(0, std::memory_order_release);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CasAndStoreBaseline);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void summary() const {
+    std::printf("\n");
+    compare("DataProviderMgr::read through a handle", "BM_DataProviderRead", "BM_StdFunctionCallBaseline", 1.5);
+    compare("CriticalSectionHelper enter and leave", "BM_CriticalSectionEnterLeave", "BM_CasAndStoreBaseline", 0.0);
+    std::printf("  allocations in the reads: %llu (goal 0)%s\n", static_cast<unsigned long long>(g_readAllocations),
+                g_readAllocations == 0 ? "" : "  GOAL MISSED");
+  }
+
+ private:
+  double t(const char* name) const {
+    const auto it = m_times.find(name);
+    return it != m_times.end() ? it->second : 0.0;
+  }
+  void compare(const char* what, const char* measured, const char* baseline, double goal) const {
+    const double a = t(measured);
+    const double b = t(baseline);
+    if (a <= 0.0 || b <= 0.0) return;
+    const double ratio = a / b;
+    if (goal > 0.0) {
+      std::printf("  %-40s %8.2f ns  baseline %8.2f ns  ratio %5.2f  goal <= %.1f%s\n", what, a, b, ratio, goal,
+                  ratio <= goal ? "" : "  GOAL MISSED");
+    } else {
+      std::printf("  %-40s %8.2f ns  baseline %8.2f ns  ratio %5.2f\n", what, a, b, ratio);
+    }
+  }
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.summary();
+  benchmark::Shutdown();
+  return 0;
+}

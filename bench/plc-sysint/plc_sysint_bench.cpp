@@ -1,0 +1,145 @@
+// A TICK of the external-event callable (through the state manager to the
+// runtime's SchedPostExternalEvent, no task bound) next to calling
+// SchedPostExternalEvent directly; and a trace record of a disabled level
+// next to an empty function call.
+//
+// Goals: the tick at most 1.5x the direct post, no allocation; the disabled
+// record under 20 ns.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+#include "plc/runtime/plc_app.h"
+#include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plc/system/rt_trace.h"
+#include "plc/system/sched_callables.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace cs = common::scheduler;
+using common::log::trace::EnablingState;
+using common::log::trace::ILogRealTime3;
+
+RTS_HANDLE eventHandle() {
+  static RTS_HANDLE handle = SchedRegisterExternalEvent("BENCH_EVENT", nullptr);
+  return handle;
+}
+
+void BM_DirectPost(benchmark::State& state) {
+  RTS_HANDLE handle = eventHandle();
+  for (auto _ : state) benchmark::DoNotOptimize(SchedPostExternalEvent(handle));
+}
+BENCHMARK(BM_DirectPost);
+
+void BM_CallableTick(benchmark::State& state) {
+  plc::system::CallableTaskExternalEvent callable(eventHandle());
+  plc::system::CmpCxSchedStateMgr::getInstance();
+  comm::datalayer::Variant data;
+  const cs::SchedEventType tick = cs::SCHED_EVENT_TICK;
+  const cs::SchedEventPhase phase = cs::SCHED_EVENT_PHASE_NONE;
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(callable.execute(tick, phase, data));
+  state.counters["alloc_per_tick"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CallableTick);
+
+// A trace service whose units start with every level off.
+class SilentLog : public ILogRealTime3 {
+ public:
+  common::log::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters*, va_list) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+};
+
+class SilentService : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  int32_t registerUnit(ILogRealTime3** log, const char*, common::log::trace::EnablingStateCallback) override {
+    *log = &m_log;
+    return 0;
+  }
+  int32_t registerUnitWithState(ILogRealTime3** log, const char*, EnablingState* state,
+                                common::log::trace::EnablingStateCallback) override {
+    *log = &m_log;
+    if (state != nullptr) *state = EnablingState(false, false, false);
+    return 0;
+  }
+  int32_t unregisterUnit(ILogRealTime3**) override { return 0; }
+
+ private:
+  SilentLog m_log;
+};
+
+__attribute__((noinline)) void emptyFunction(int value) { benchmark::DoNotOptimize(value); }
+
+void BM_EmptyCall(benchmark::State& state) {
+  int i = 0;
+  for (auto _ : state) emptyFunction(++i);
+}
+BENCHMARK(BM_EmptyCall);
+
+void BM_DisabledTraceRecord(benchmark::State& state) {
+  static SilentService service;
+  plc::system::g_rtTrace.attachTrace(&service);
+  int i = 0;
+  for (auto _ : state) PLC_TRACE_MESSAGE("disabled record %d", ++i);
+  plc::system::g_rtTrace.detachTrace(&service);
+}
+BENCHMARK(BM_DisabledTraceRecord);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (auto& run : runs) {
+      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.counters.count("alloc_per_tick")) allocs[run.benchmark_name()] = run.counters.at("alloc_per_tick");
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times, allocs;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.times.count("BM_CallableTick") && reporter.times.count("BM_DirectPost")) {
+    const double tick = reporter.times["BM_CallableTick"], post = reporter.times["BM_DirectPost"];
+    const double ratio = tick / post;
+    std::printf("\ncallable tick %.1f ns, direct post %.1f ns, ratio %.2f, allocations per tick %.2f\n", tick, post,
+                ratio, reporter.allocs["BM_CallableTick"]);
+    if (ratio > 1.5) std::printf("goal missed: the tick at most 1.5x the direct post (ratio %.2f)\n", ratio);
+    if (reporter.allocs["BM_CallableTick"] > 0.0) std::printf("goal missed: no allocation per tick\n");
+  }
+  if (reporter.times.count("BM_DisabledTraceRecord") && reporter.times.count("BM_EmptyCall")) {
+    const double record = reporter.times["BM_DisabledTraceRecord"], empty = reporter.times["BM_EmptyCall"];
+    std::printf("disabled trace record %.1f ns, empty call %.1f ns, ratio %.2f\n", record, empty, record / empty);
+    if (record >= 20.0) std::printf("goal missed: a disabled record under 20 ns (%.1f ns)\n", record);
+  }
+  return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The component's non-real-time worker "axsprof.bkthrd": runs registered
+// functions in a polling loop while the component is "Booting" or
+// "Running", sleeps on a semaphore otherwise.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "comm/axisprofile/axisprofile_types.h"
+#include "comm/axisprofile/semaphore.h"
+
+namespace comm::axisprofile {
+
+class IAxisProfileComponent;
+class IStateMachine;
+
+class IBackgroundThread {
+ public:
+  virtual ~IBackgroundThread() = default;
+  virtual int init() = 0;
+  virtual void deInit() = 0;
+  virtual void wakeup() = 0;
+  virtual AxisProfileResult appCallbackInNormalState(std::function<void()> fn) = 0;
+  virtual AxisProfileResult appCallbackInRunningState(std::function<void()> fn) = 0;
+  virtual AxisProfileResult setCycleTime(double seconds) = 0;
+};
+
+class BackgroundThread : public IBackgroundThread {
+ public:
+  // The state machine comes from the component at every use; the tests may
+  // hand one in directly (the component is then null).
+  explicit BackgroundThread(IAxisProfileComponent* component);
+  BackgroundThread(IAxisProfileComponent* component, IStateMachine* stateMachine);
+  ~BackgroundThread() override;
+  BackgroundThread(const BackgroundThread&) = delete;
+  BackgroundThread& operator=(const BackgroundThread&) = delete;
+
+  int init() override;
+  void deInit() override;
+  void wakeup() override;
+  AxisProfileResult appCallbackInNormalState(std::function<void()> fn) override;
+  AxisProfileResult appCallbackInRunningState(std::function<void()> fn) override;
+  AxisProfileResult setCycleTime(double seconds) override;
+  uint32_t getCycleTimeUs() const { return m_cycleUs.load(); }
+
+ private:
+  IStateMachine* stateMachine() const;
+  void execution();
+
+  IAxisProfileComponent* m_component;
+  IStateMachine* m_stateMachine;
+  Semaphore m_wakeup;
+  std::unique_ptr<std::thread> m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint32_t> m_cycleUs{2000};
+  std::vector<std::function<void()>> m_normalFunctions;
+  std::vector<std::function<void()>> m_runningFunctions;
+};
+
+namespace cmd {
+enum AsyncState : uint16_t { ASYNC_IDLE = 0, ASYNC_ACTIVE = 1, ASYNC_ABORTING = 2, ASYNC_ERROR = 3 };
+enum AsyncCmd : uint16_t { ASYNC_CMD_RESET = 0, ASYNC_CMD_START = 1, ASYNC_CMD_ABORT = 2, ASYNC_CMD_NONE = 0xFFFF };
+const char* asyncStateToString(uint16_t state);
+const char* asyncCmdToString(uint16_t cmd);
+// Whether a command is accepted in a state.
+bool reqAllowed(uint16_t cmd, uint16_t state);
+}  // namespace cmd
+
+class IStateMachineAsync {
+ public:
+  using CycleFn = std::function<AxisProfileResult()>;
+  using ExitFn = std::function<void(AxisProfileResult)>;
+  virtual ~IStateMachineAsync() = default;
+  virtual void addActiveCycleCallback(CycleFn fn) = 0;
+  virtual void addAbortCycleCallback(CycleFn fn) = 0;
+  virtual void addActiveExitCallback(ExitFn fn) = 0;
+  virtual void addAbortExitCallback(ExitFn fn) = 0;
+  virtual AxisProfileResult newCmdReq(cmd::AsyncCmd cmd, std::string& text) = 0;
+  virtual cmd::AsyncState getState() = 0;
+  virtual AxisProfileResult mainCycle() = 0;
+};
+
+class StateMachineAsync : public IStateMachineAsync {
+ public:
+  StateMachineAsync(CycleFn active, CycleFn abort);
+  void addActiveCycleCallback(CycleFn fn) override { m_active = std::move(fn); }
+  void addAbortCycleCallback(CycleFn fn) override { m_abort = std::move(fn); }
+  void addActiveExitCallback(ExitFn fn) override { m_activeExit = std::move(fn); }
+  void addAbortExitCallback(ExitFn fn) override { m_abortExit = std::move(fn); }
+  AxisProfileResult newCmdReq(cmd::AsyncCmd cmd, std::string& text) override;
+  cmd::AsyncState getState() override { return static_cast<cmd::AsyncState>(m_state.load()); }
+  AxisProfileResult mainCycle() override;
+
+ private:
+  AxisProfileResult step(const CycleFn& cycle, const ExitFn& exit);
+
+  CycleFn m_active;
+  CycleFn m_abort;
+  ExitFn m_activeExit;
+  ExitFn m_abortExit;
+  // Written only by mainCycle; read by newCmdReq from any thread.
+  std::atomic<uint16_t> m_state{cmd::ASYNC_IDLE};
+  std::atomic<uint16_t> m_requested{cmd::ASYNC_CMD_NONE};
+  std::atomic<bool> m_newCmd{false};
+};
+
+}  // namespace comm::axisprofile

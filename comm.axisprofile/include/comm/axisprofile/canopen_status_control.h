@@ -1,0 +1,71 @@
+#pragma once
+// The status/control part of a CANopen profile: decodes the CiA 402
+// statusword of the input image and drives the controlword of the output
+// image (power on and off, quick stop as drive halt, modes of operation
+// cyclically when mapped, otherwise by SDO).
+
+#include <atomic>
+#include <cstdint>
+
+#include "comm/axisprofile/async_handler.h"
+#include "comm/axisprofile/profile_records.h"
+#include "comm/axisprofile/status_control.h"
+
+namespace comm::axisprofile::canopen {
+
+inline constexpr uint16_t OBJ_CONTROLWORD = 0x6040;
+inline constexpr uint16_t OBJ_STATUSWORD = 0x6041;
+inline constexpr uint16_t OBJ_MODES_OF_OPERATION = 0x6060;
+inline constexpr uint16_t OBJ_MODES_OF_OPERATION_DISPLAY = 0x6061;
+inline constexpr uint16_t AXIS_OFFSET = 0x800;
+
+// CiA 402 mode of operation to the axis operation mode (6, 7 and others: 0).
+AxisProfileOperationMode cia402ToOperationMode(int32_t mode);
+
+class CanopenStatusControl : public AxisProfileStatusControl {
+ public:
+  static constexpr int16_t TIMEOUT_RELOAD = 2500;
+
+  CanopenStatusControl(ProfileBasicInfo& info, AcknowledgeTelegram* at, MasterDataTelegram* mdt, IScaling*& scaling);
+
+  uint32_t getStatusWord() const override;
+  bool checkOperationModeSupported(AxisProfileOperationMode mode, OpModeErrorInfo& info) override;
+  AxisProfileOperationMode getOperationMode() const override;
+  bool checkError() const override { return bit(3); }
+  bool cyclicStandStillCheck() const override { return false; }
+  bool isDeviceFollowsControl() const override;
+  bool deviceHasWarning() const override { return bit(7); }
+  uint32_t checkReadyToOperate() override;
+  AxisProfileResult setControlWord(unsigned short controlWord) override;
+  AxisProfileResult setOperationMode(AxisProfileOperationMode mode) override;
+  AxisProfileResult setPowerMode(AxisProfilePowerMode mode) override;
+  AxisProfileResult setDriveHaltMode(bool halt) override;
+  AxisProfileResult getDriveHaltMode(bool& halt) const override;
+  AxisProfileResult analyzeStatusWord() override;
+  AxisProfileResult cacheOperationMode();
+
+ private:
+  bool bit(int n) const { return (m_statusBits.load(std::memory_order_acquire) >> n) & 1u; }
+  bool inputMapped(uint32_t id) const;
+  bool outputMapped(uint32_t id) const;
+  AxisProfileResult determineCanopenMode(AxisProfileOperationMode mode, uint8_t& cia402);
+  AxisProfileResult powerOn();
+  AxisProfileResult powerOff();
+  uint16_t axisObject(uint16_t base) const;
+
+  AcknowledgeTelegram* m_at;
+  MasterDataTelegram* m_mdt;
+  IScaling*& m_scaling;
+  // The statusword of the last analysis; its bits are the part's flags.
+  std::atomic<uint16_t> m_statusBits{0};
+  uint16_t m_powerOnStep = 0;
+  uint16_t m_powerOffStep = 0;
+  int16_t m_timeoutCounter = TIMEOUT_RELOAD;
+  std::atomic<int16_t> m_cachedMode{0};
+  uint16_t m_switchStep = 0;
+  uint8_t m_modeToWrite = 0;
+  AsyncCommandStatemachine m_readMode;
+  AsyncCommandStatemachine m_writeMode;
+};
+
+}  // namespace comm::axisprofile::canopen

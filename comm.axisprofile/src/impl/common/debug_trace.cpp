@@ -1,0 +1,89 @@
+#include "comm/axisprofile/debug_trace.h"
+
+#include <pthread.h>
+
+#include <cstdarg>
+#include <cstring>
+
+namespace comm::axisprofile {
+
+namespace {
+common::log::trace::LogBuffered3 s_bufferedTrace(AXISPROFILE_UNIT, true);
+std::atomic<common::log::trace::ILogRealTime3*> s_trace{&s_bufferedTrace};
+std::atomic<bool> s_enablingState[3] = {false, false, false};
+}  // namespace
+
+const char* sourceBaseName(const char* path) {
+  if (path == nullptr) return nullptr;
+  const char* last = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') last = p;
+  }
+  if (last == nullptr || last == path) return path;
+  return last + 1;
+}
+
+common::log::trace::ILogRealTime3* DebugTrace::getTrace() { return s_trace.load(std::memory_order_acquire); }
+void DebugTrace::setTrace(common::log::trace::ILogRealTime3* trace) { s_trace.store(trace, std::memory_order_release); }
+common::log::trace::LogBuffered3* DebugTrace::getBufferedTrace() { return &s_bufferedTrace; }
+std::atomic<bool>* DebugTrace::getEnableStates() { return s_enablingState; }
+bool DebugTrace::isEnabled(int level) {
+  return level >= 0 && level <= 2 && s_enablingState[level].load(std::memory_order_relaxed);
+}
+
+void DebugTrace::write(int level, const char* file, const char* function, int line, const char* format, ...) {
+  if (!isEnabled(level)) return;
+  common::log::trace::ILogRealTime3* trace = getTrace();
+  if (trace == nullptr) return;
+  static constexpr uint32_t CODES[3] = {TRACE_MAIN_MESSAGE, TRACE_MAIN_WARNING, TRACE_MAIN_ERROR};
+  const common::log::trace::LogParametersExtended parameters(nullptr, AXISPROFILE_UNIT, sourceBaseName(file),
+                                                             function, line, format);
+  va_list args;
+  va_start(args, format);
+  trace->logRealTimeVaList(CODES[level], &parameters, args);
+  va_end(args);
+}
+
+void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return;
+  common::log::trace::ILogRealTime3* slot = getTrace();
+  const int32_t result = registration->registerUnit(&slot, AXISPROFILE_UNIT,
+                                                    [](const common::log::trace::EnablingState& state) {
+                                                      s_enablingState[0].store(state.message.load());
+                                                      s_enablingState[1].store(state.warning.load());
+                                                      s_enablingState[2].store(state.error.load());
+                                                    });
+  if (result < 0) {
+    setTrace(&s_bufferedTrace);
+    APR_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
+                  static_cast<unsigned>(result));
+    return;
+  }
+  setTrace(slot);
+  APR_TRACE_MSG("Registered trace from bundle with pointer 0x%08X.",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(slot)));
+}
+
+void DebugTrace::removeTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  common::log::trace::ILogRealTime3* old = getTrace();
+  if (old == &s_bufferedTrace || registration == nullptr) return;
+  setTrace(&s_bufferedTrace);
+  const int32_t result = registration->unregisterUnit(&old);
+  if (result < 0) APR_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<unsigned>(result));
+  APR_TRACE_MSG("Removed trace from bundle.");
+}
+
+InheritMutex::InheritMutex() {
+  // Re-create the native mutex with priority inheritance; the standard
+  // mutex and condition variables keep working on the same handle.
+  pthread_mutex_t* native = native_handle();
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_destroy(native);
+  const int rc = pthread_mutex_init(native, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  if (rc != 0) pthread_mutex_init(native, nullptr);
+}
+
+}  // namespace comm::axisprofile

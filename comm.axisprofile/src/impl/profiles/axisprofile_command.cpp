@@ -1,0 +1,142 @@
+#include "comm/axisprofile/axisprofile_command.h"
+
+#include "comm/axisprofile/debug_trace.h"
+#include "comm/axisprofile/profile_records.h"
+
+namespace comm::axisprofile {
+
+AxisProfileCommand::AxisProfileCommand(ProfileBasicInfo& info, IScaling*& scaling) : m_info(info), m_scaling(scaling) {
+  m_cTable.handle = this;
+  for (uint16_t type = 0; type < CMD_COUNT; ++type) {
+    m_commands.emplace(static_cast<AxisProfileCommandType>(type), std::make_unique<AsyncCommandStatemachine>());
+  }
+}
+
+int32_t AxisProfileCommand::publicState(uint16_t commandState) {
+  if (commandState == AsyncCommandStatemachine::STATE_IDLE) return CMD_STATE_IDLE;
+  if (commandState == AsyncCommandStatemachine::STATE_ABORT) return CMD_STATE_ABORTED;
+  return CMD_STATE_WORKING;
+}
+
+AsyncCommandStatemachine* AxisProfileCommand::getAsyncStatemachine(AxisProfileCommandType type) {
+  const auto it = m_commands.find(type);
+  if (it == m_commands.end()) {
+    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+AxisProfileResult AxisProfileCommand::raiseAndGetStatemachine(AxisProfileCommandType type,
+                                                              AsyncCommandStatemachine** out) {
+  if (m_info.deviceAddress == 0) {
+    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
+    return APR_NULL_POINTER;
+  }
+  const auto it = m_commands.find(type);
+  if (it == m_commands.end()) {
+    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
+    if (out != nullptr) *out = nullptr;
+    return APR_CMD_NOT_FOUND;
+  }
+  AsyncCommandStatemachine& sm = *it->second;
+  if (!sm.claim(AsyncCommandStatemachine::callerId())) {
+    APR_TRACE_WARN("%s, %s", m_info.trace.createTraceMsg(APR_CMD_LOCKED), axisProfileCommandTypeToString(type));
+    if (out != nullptr) *out = nullptr;
+    return APR_CMD_LOCKED;
+  }
+  if (sm.commandState.load(std::memory_order_acquire) == AsyncCommandStatemachine::STATE_IDLE) {
+    APR_TRACE_MSG("%s; command %s raised.", m_info.trace.createTraceMsg(APR_OK), axisProfileCommandTypeToString(type));
+    sm.commandState.store(AsyncCommandStatemachine::STATE_RAISED, std::memory_order_release);
+    sm.request.makeReady();
+  }
+  if (out != nullptr) *out = &sm;
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileCommand::resultHandlingCycle(AxisProfileCommandType type, AsyncCommandStatemachine& sm,
+                                                          AxisProfileResult& result) {
+  if (result == APR_BUSY) {
+    if (sm.timeoutReload != 0 && sm.timeoutCounter == 0) {
+      APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of command %s",
+                    axisProfileCommandTypeToString(type));
+      result = APR_TIMEOUT;
+      return result;
+    }
+    --sm.timeoutCounter;
+    return APR_BUSY;
+  }
+  if (result == APR_OK) {
+    sm.release();
+    APR_TRACE_MSG("%s; command %s done and released.", m_info.trace.createTraceMsg(APR_OK),
+                  axisProfileCommandTypeToString(type));
+    return APR_OK;
+  }
+  if (result < 0) {
+    sm.release();
+    APR_TRACE_MSG("%s; command %s failed and released.", m_info.trace.createTraceMsg(APR_OK),
+                  axisProfileCommandTypeToString(type));
+  }
+  return result;
+}
+
+AxisProfileResult AxisProfileCommand::resetAxisProfileCommandState(AxisProfileCommandType type) {
+  AsyncCommandStatemachine* sm = getAsyncStatemachine(type);
+  if (sm == nullptr) return APR_CMD_NOT_FOUND;
+  sm->release();
+  APR_TRACE_MSG("%s; command of %s reset on %s.", m_info.trace.createTraceMsg(APR_OK),
+                axisProfileCommandTypeToString(type), m_info.profileName.c_str());
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileCommand::abortAxisProfileCommand(AxisProfileCommandType type) {
+  AsyncCommandStatemachine* sm = getAsyncStatemachine(type);
+  if (sm == nullptr) return APR_CMD_NOT_FOUND;
+  const uint16_t state = sm->commandState.load(std::memory_order_acquire);
+  if (state != AsyncCommandStatemachine::STATE_IDLE && state != AsyncCommandStatemachine::STATE_ABORT) {
+    sm->commandState.store(AsyncCommandStatemachine::STATE_ABORT, std::memory_order_release);
+    sm->request.makeReady();
+  }
+  APR_TRACE_MSG("%s; command of %s abort on %s.", m_info.trace.createTraceMsg(APR_OK),
+                axisProfileCommandTypeToString(type), m_info.profileName.c_str());
+  return APR_OK;
+}
+
+int32_t AxisProfileCommand::getAxisProfileCommandState(AxisProfileCommandType type) {
+  AsyncCommandStatemachine* sm = getAsyncStatemachine(type);
+  if (sm == nullptr) return CMD_STATE_NOT_REGISTERED;
+  return publicState(sm->commandState.load(std::memory_order_acquire));
+}
+
+AxisProfileResult AxisProfileCommand::getCommandsAtDeterminedState(int32_t state,
+                                                                   std::vector<AxisProfileCommandType>& out) {
+  for (const auto& [type, sm] : m_commands) {
+    if (publicState(sm->commandState.load(std::memory_order_acquire)) == state) out.push_back(type);
+  }
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileCommand::resetAllAxisprofileCommands() {
+  for (auto& entry : m_commands) entry.second->release();
+  return APR_OK;
+}
+
+AxisProfileResult AxisProfileCommand::initAxisprofileCommands() {
+  for (auto& fn : m_initFunctions) {
+    const AxisProfileResult result = fn ? fn() : APR_OK;
+    if (result != APR_OK) return result;
+  }
+  return APR_OK;
+}
+
+void AxisProfileCommand::setHomeOffset(double newPosition, double actualPosition) {
+  if (m_scaling != nullptr) m_scaling->setHomeOffset(newPosition - actualPosition);
+}
+
+void AxisProfileCommand::resetHomeOffset() {
+  if (m_scaling == nullptr) return;
+  if (m_scaling->getHomeOffset() != 0.0) m_scaling->setHomeOffset(0.0);
+  APR_TRACE_MSG("Reset the offset of %s to %f", m_info.profileName.c_str(), m_scaling->getHomeOffset());
+}
+
+}  // namespace comm::axisprofile

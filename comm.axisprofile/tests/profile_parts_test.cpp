@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "comm/axisprofile/profile_records.h"
+#include "comm/axisprofile/sharing_handler.h"
+#include "comm/axisprofile/status_control.h"
+#include "fake_profile.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+
+TEST(SharingHandlerTest, FirstRegistrationStaysAndEveryPartGetsTheHandler) {
+  ProfileTrace trace;
+  AxisProfileSharingHandler sut(&trace);
+  EXPECT_EQ(sut.getCommandIF(), nullptr);
+  axprof_test::FakeMapping first, second;
+  EXPECT_EQ(sut.registSharingITF(SHARING_MAPPING_HANDLER, &first), APR_OK);
+  EXPECT_EQ(sut.registSharingITF(SHARING_MAPPING_HANDLER, &second), APR_OK);
+  EXPECT_EQ(sut.getMappingHandlerIF(), &first);
+  EXPECT_EQ(second.handler, &sut);
+  EXPECT_EQ(sut.registSharingITF(SHARING_MAPPING_HANDLER, nullptr), APR_NULL_POINTER);
+  axprof_test::FakeBooting booting;
+  sut.registSharingITF(SHARING_BOOTING_CONFIG, &booting);
+  EXPECT_EQ(sut.getBootingConfigIF(), &booting);
+  sut.removeSharingITF(SHARING_BOOTING_CONFIG);
+  EXPECT_EQ(sut.getBootingConfigIF(), nullptr);
+  EXPECT_EQ(sut.getAsyncHandlerIF(), nullptr);
+  // A part under the wrong key is not handed out as another kind.
+  sut.registSharingITF(SHARING_COMMAND, &booting);
+  EXPECT_EQ(sut.getCommandIF(), nullptr);
+}
+
+TEST(ProfileRecordsTest, AssignedFlagsSwapVelocityAndDiagcode) {
+  ProfileAssignedInfo flags;
+  flags.setInput(IN_VELOCITY, true);
+  EXPECT_TRUE(flags.flags[2]);
+  flags.setInput(IN_DIAGCODE, true);
+  EXPECT_TRUE(flags.flags[3]);
+  flags.setInput(IN_SWITCH_REF, true);
+  EXPECT_TRUE(flags.flags[4]);
+  flags.setOutput(OUT_USER_PDO_OUTPUT6, true);
+  EXPECT_TRUE(flags.flags[44]);
+  EXPECT_FALSE(flags.input(0));
+  EXPECT_FALSE(flags.output(14));
+}
+
+namespace {
+class TestStatusControl : public AxisProfileStatusControl {
+ public:
+  using AxisProfileStatusControl::AxisProfileStatusControl;
+  uint32_t getStatusWord() const override { return 0; }
+  bool checkOperationModeSupported(AxisProfileOperationMode, OpModeErrorInfo&) override { return false; }
+  AxisProfileOperationMode getOperationMode() const override { return OPMODE_VELOCITY; }
+  bool checkError() const override { return false; }
+  bool cyclicStandStillCheck() const override { return false; }
+  bool isDeviceFollowsControl() const override { return false; }
+  bool deviceHasWarning() const override { return false; }
+  uint32_t checkReadyToOperate() override { return 0; }
+  AxisProfileResult setControlWord(unsigned short) override { return 0; }
+  AxisProfileResult setOperationMode(AxisProfileOperationMode) override { return 0; }
+  AxisProfileResult setPowerMode(AxisProfilePowerMode) override { return 0; }
+  AxisProfileResult setDriveHaltMode(bool) override { return 0; }
+  AxisProfileResult getDriveHaltMode(bool&) const override { return 0; }
+  AxisProfileResult analyzeStatusWord() override { return 0; }
+  std::vector<std::function<AxisProfileResult()>>& methods() { return m_initMethods; }
+};
+class TestDiagMsg : public AxisProfileDiagMsg {
+ public:
+  using AxisProfileDiagMsg::AxisProfileDiagMsg;
+  AxisProfileDeviceErrorType getErrorType() override { return static_cast<AxisProfileDeviceErrorType>(m_errorType.load()); }
+  AxisProfileResult analyzeDiagMsg() override {
+    m_errorType = DEV_ERR_LIGHT;
+    m_errorCode = 0x1234;
+    return 0;
+  }
+};
+}  // namespace
+
+TEST(StatusControlBase, PowerModeStartsUnsetAndInitStopsAtTheFirstNonZero) {
+  axprof_test::TraceCapture capture;
+  ProfileBasicInfo info;
+  info.trace.setConstantProfileData("p", APR_TYPE_COE);
+  TestStatusControl sut(info);
+  EXPECT_TRUE(sut.checkPowerMode(POWER_NOT_SET));
+  EXPECT_EQ(sut.getPowerMode(), POWER_NOT_SET);
+  EXPECT_TRUE(sut.checkOperationMode(OPMODE_VELOCITY));
+  EXPECT_EQ(sut.initAxisprofileStatusControl(), APR_OK);
+  int calls = 0;
+  sut.methods().push_back([&] { ++calls; return APR_OK; });
+  sut.methods().push_back([&] { ++calls; return APR_BUSY; });
+  sut.methods().push_back([&] { ++calls; return APR_OK; });
+  EXPECT_EQ(sut.initAxisprofileStatusControl(), APR_BUSY);
+  EXPECT_EQ(calls, 2);
+  ASSERT_EQ(capture.count("Init status control failed."), 1u);
+  EXPECT_EQ(capture.records().back().file, "axisprofile_status_control");
+}
+
+TEST(DiagMsgBase, ErrorCodeStartsAtMinusOneAndResetKeepsTheType) {
+  ProfileTrace trace;
+  TestDiagMsg sut(&trace);
+  EXPECT_EQ(sut.getErrorCode(), -1);
+  EXPECT_EQ(sut.getErrorType(), DEV_ERR_NO_INFO);
+  sut.analyzeDiagMsg();
+  sut.resetErrCode();
+  EXPECT_EQ(sut.getErrorCode(), -1);
+  EXPECT_EQ(sut.getErrorType(), DEV_ERR_LIGHT);
+}

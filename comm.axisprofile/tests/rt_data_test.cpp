@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "comm/axisprofile/fieldbus_master.h"
+#include "fake_master.h"
+#include "memory_map_generated.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+namespace {
+
+// copyBits on buffers of exactly the needed size (heap, so that a read past
+// the end is caught by AddressSanitizer).
+std::vector<uint8_t> copied(const std::vector<uint8_t>& source, uint32_t srcOffset, uint32_t dstOffset,
+                            uint32_t bits, size_t dstSize, uint8_t fill) {
+  std::unique_ptr<uint8_t[]> src(new uint8_t[source.size()]);
+  std::memcpy(src.get(), source.data(), source.size());
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[dstSize]);
+  std::memset(dst.get(), fill, dstSize);
+  DatalayerHelper::copyBits(dst.get(), dstOffset, src.get(), srcOffset, bits);
+  return std::vector<uint8_t>(dst.get(), dst.get() + dstSize);
+}
+
+// The same copy bit by bit, as the reference.
+std::vector<uint8_t> reference(const std::vector<uint8_t>& source, uint32_t srcOffset, uint32_t dstOffset,
+                               uint32_t bits, size_t dstSize, uint8_t fill) {
+  std::vector<uint8_t> dst(dstSize, fill);
+  for (uint32_t k = 0; k < bits; ++k) {
+    const uint32_t s = srcOffset + k;
+    const uint32_t d = dstOffset + k;
+    const bool bit = (source[s / 8] >> (s % 8)) & 1u;
+    dst[d / 8] = static_cast<uint8_t>((dst[d / 8] & ~(1u << (d % 8))) | (bit ? (1u << (d % 8)) : 0u));
+  }
+  return dst;
+}
+
+}  // namespace
+
+TEST(CopyBits, TableOfOffsetsAndWidths) {
+  struct Case {
+    uint32_t srcOffset, dstOffset, bits;
+    size_t srcSize;  // the field ends in the last byte when srcSize = ceil((srcOffset+bits)/8)
+  };
+  const Case cases[] = {
+      {4, 0, 16, 3},  {0, 3, 3, 1},   {0, 0, 0, 1},   {0, 0, 1, 1},   {7, 0, 1, 1},   {3, 5, 1, 1},
+      {0, 0, 8, 1},   {1, 0, 7, 1},   {0, 0, 16, 2},  {5, 0, 16, 3},  {0, 0, 32, 4},  {3, 0, 32, 5},
+      {0, 0, 64, 8},  {7, 0, 64, 9},  {12, 4, 20, 4}, {9, 7, 13, 3},  {6, 2, 2, 1},   {62, 1, 2, 8},
+      {56, 0, 8, 8},  {60, 0, 4, 8},  {0, 13, 51, 7}, {17, 6, 45, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> source(c.srcSize);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0x5A ^ (i * 37 + 11));
+    const size_t dstSize = (c.dstOffset + c.bits + 7) / 8 + 1;
+    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      EXPECT_EQ(copied(source, c.srcOffset, c.dstOffset, c.bits, dstSize, fill),
+                reference(source, c.srcOffset, c.dstOffset, c.bits, dstSize, fill))
+          << c.srcOffset << "/" << c.dstOffset << "/" << c.bits;
+    }
+  }
+}
+
+TEST(CopyBits, PartSamples) {
+  const std::vector<uint8_t> src = {0xAB, 0xCD, 0xEF};
+  // Source bits 4 to 19 into two destination bytes.
+  EXPECT_EQ(copied(src, 4, 0, 16, 2, 0), (std::vector<uint8_t>{0xDA, 0xFC}));
+  // Destination offset 3, 3 bits: only bits 3 to 5 change.
+  EXPECT_EQ(copied({0x07}, 0, 3, 3, 1, 0x00), std::vector<uint8_t>{0x38});
+  EXPECT_EQ(copied({0x00}, 0, 3, 3, 1, 0xFF), std::vector<uint8_t>{0xC7});
+  EXPECT_EQ(copied(src, 0, 0, 0, 1, 0x42), std::vector<uint8_t>{0x42});
+}
+
+namespace {
+
+std::vector<uint8_t> memoryMap(const std::vector<std::tuple<std::string, uint32_t, uint32_t>>& variables,
+                               uint32_t revision) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> vars;
+  for (const auto& [name, offset, size] : variables) {
+    vars.push_back(comm::datalayer::CreateVariable(b, b.CreateString(name), offset, size));
+  }
+  const auto sorted = b.CreateVectorOfSortedTables(&vars);
+  b.Finish(comm::datalayer::CreateMemoryMap(b, sorted, revision));
+  return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+class FakeMemoryUser : public comm::datalayer::IMemoryUser {
+ public:
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+    if (!beginResults.empty()) {
+      const DlResult r = beginResults.front();
+      beginResults.erase(beginResults.begin());
+      if (r.isFailed()) return r;
+    }
+    if (revision != mapRevision) return DL_RT_WRONGREVISON;
+    data = bytes.data();
+    return DL_OK;
+  }
+  DlResult endAccess() override { return DL_OK; }
+  DlResult getSize(uint64_t& size) override {
+    size = bytes.size();
+    return DL_OK;
+  }
+  DlResult getType(comm::datalayer::MemoryType& type) override {
+    type = comm::datalayer::MemoryType::Input;
+    return DL_OK;
+  }
+  DlResult getMemoryMap(Variant& map) override {
+    ++mapReads;
+    if (mapReads <= unpublishedReads) return DL_RT_INVALIDMEMORYMAP;
+    if (mapResult.isFailed()) return mapResult;
+    map.setFlatbuffers(mapBytes.data(), mapBytes.size());
+    return DL_OK;
+  }
+
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(32, 0);
+  std::vector<uint8_t> mapBytes;
+  uint32_t mapRevision = 7;
+  int unpublishedReads = 0;
+  std::atomic<int> mapReads{0};
+  DlResult mapResult{DL_OK};
+  std::vector<DlResult> beginResults;
+};
+
+class FakeFactory : public comm::datalayer::IDataLayerFactory {
+ public:
+  comm::datalayer::IClient* createClient(const std::string&) override { return nullptr; }
+  comm::datalayer::IProvider* createProvider(const std::string&) override { return nullptr; }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             Variant&, const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType, Variant&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const MemoryCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&) override { return DL_UNSUPPORTED; }
+  DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
+    openedAddress = address;
+    user = memory;
+    return DL_OK;
+  }
+  DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user) override {
+    ++closed;
+    user.reset();
+    return DL_OK;
+  }
+  std::shared_ptr<FakeMemoryUser> memory = std::make_shared<FakeMemoryUser>();
+  std::string openedAddress;
+  int closed = 0;
+};
+
+void put64(std::vector<uint8_t>& bytes, size_t at, uint64_t value) { std::memcpy(&bytes[at], &value, 8); }
+void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+IAxisProfileInternal* const PROFILE = reinterpret_cast<IAxisProfileInternal*>(0x10);
+
+class FieldbusMasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    factory.memory->mapBytes = memoryMap({{"Master/Task.StartTime", 0, 64},
+                                          {"Master/Task.CycleTime", 64, 32},
+                                          {"Master/DistributedClocks.OutputShiftTime", 96, 32},
+                                          {"Master/DistributedClocks.SendOffset", 128, 32},
+                                          {"Slave/Other", 160, 8}},
+                                         7);
+    put64(factory.memory->bytes, 0, 1000000000ull);
+    put32(factory.memory->bytes, 8, 1000000);
+    put32(factory.memory->bytes, 12, 250000);
+    put32(factory.memory->bytes, 16, 50000);
+    sut.setMemoryMapRetryMs(1);
+    sut.addLinkedProfile(PROFILE);
+    sut.addLinkedProfile(PROFILE);
+  }
+  axprof_test::DiagnosisScope diagnoses;
+  FakeFactory factory;
+  FieldbusMaster sut{"ethercatmaster", &factory};
+  std::atomic<bool> abort{false};
+};
+
+}  // namespace
+
+TEST_F(FieldbusMasterTest, ReadsTheFourValuesEachCycle) {
+  EXPECT_EQ(sut.getLinkedProfiles()->size(), 1u);
+  ASSERT_EQ(sut.initRtData(abort), APR_OK);
+  EXPECT_EQ(factory.openedAddress, "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/input");
+  ASSERT_EQ(sut.ProcessRtData(), APR_OK);
+  EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 1.00025);
+  EXPECT_DOUBLE_EQ(sut.getFieldbusCycleTime(), 0.001);
+  EXPECT_EQ(sut.getRawSendOffset(), 50000u);
+}
+
+TEST_F(FieldbusMasterTest, MissingVariablesReadAsZeroAndNoVariablesAtAll) {
+  factory.memory->mapBytes = memoryMap({{"Master/Task.StartTime", 0, 64}, {"Master/Task.CycleTime", 64, 32}}, 7);
+  ASSERT_EQ(sut.initRtData(abort), APR_OK);
+  ASSERT_EQ(sut.ProcessRtData(), APR_OK);
+  EXPECT_EQ(sut.getRawSendOffset(), 0u);
+  EXPECT_EQ(sut.getRawOutputShiftTime(), 0u);
+  EXPECT_EQ(sut.getRawStartTime(), 1000000000ull);
+
+  FakeFactory other;
+  FieldbusMaster empty("m", &other);
+  empty.addLinkedProfile(PROFILE);
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(comm::datalayer::CreateMemoryMap(b, 0, 7));
+  other.memory->mapBytes.assign(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  ASSERT_EQ(empty.initRtData(abort), APR_OK);
+  ASSERT_EQ(empty.ProcessRtData(), APR_OK);
+  EXPECT_EQ(empty.getFieldbusCycleTime(), 0.0);
+}
+
+TEST_F(FieldbusMasterTest, VariableOutsideTheMemoryIsRefusedAtBootAndNeverCopied) {
+  factory.memory->mapBytes = memoryMap({{"Master/Task.StartTime", 0, 64},
+                                        {"Master/Task.CycleTime", 32 * 8 - 16, 32},  // runs past the 32 bytes
+                                        {"Master/DistributedClocks.SendOffset", 0xFFFFFFF0u, 32}},
+                                       7);
+  EXPECT_EQ(sut.initRtData(abort), APR_RT_MEMMAP);
+  EXPECT_EQ(diagnoses.log->count(0x0C580200), 2u);
+  ASSERT_EQ(sut.ProcessRtData(), APR_OK);
+  EXPECT_EQ(sut.getRawCycleTime(), 0u);
+  EXPECT_EQ(sut.getRawStartTime(), 1000000000ull);
+}
+
+TEST_F(FieldbusMasterTest, WiderVariableCopiesAtMostTheFieldWidth) {
+  factory.memory->mapBytes = memoryMap({{"Master/Task.CycleTime", 64, 64}}, 7);
+  put32(factory.memory->bytes, 12, 0xFFFFFFFF);
+  ASSERT_EQ(sut.initRtData(abort), APR_OK);
+  ASSERT_EQ(sut.ProcessRtData(), APR_OK);
+  EXPECT_EQ(sut.getRawCycleTime(), 1000000u);
+  EXPECT_EQ(sut.getRawOutputShiftTime(), 0u);
+}
+
+TEST_F(FieldbusMasterTest, RevisionChangeAndLastingAccessFailureAreTracedOnce) {
+  axprof_test::TraceCapture capture;
+  ASSERT_EQ(sut.initRtData(abort), APR_OK);
+  ASSERT_EQ(sut.ProcessRtData(), APR_OK);
+  factory.memory->mapRevision = 8;  // the owner published a new map
+  EXPECT_EQ(sut.ProcessRtData(), APR_DL_ERROR);
+  EXPECT_EQ(sut.ProcessRtData(), APR_DL_ERROR);
+  EXPECT_EQ(capture.count("Could not begin access of RT-Memory"), 1u);
+  EXPECT_TRUE(capture.contains("DL_RT_WRONGREVISON"));
+  EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 1.00025);  // the last good values stay
+  factory.memory->mapRevision = 7;
+  EXPECT_EQ(sut.ProcessRtData(), APR_OK);
+  factory.memory->beginResults = {DL_RT_NOTOPEN};
+  EXPECT_EQ(sut.ProcessRtData(), APR_DL_ERROR);
+  EXPECT_EQ(capture.count("Could not begin access of RT-Memory"), 2u);
+}
+
+TEST_F(FieldbusMasterTest, MapPublishedLateIsWaitedForAndAbortEndsTheWait) {
+  factory.memory->unpublishedReads = 4;
+  ASSERT_EQ(sut.initRtData(abort), APR_OK);
+  EXPECT_EQ(factory.memory->mapReads.load(), 5);
+
+  FakeFactory never;
+  never.memory->unpublishedReads = 1 << 30;
+  FieldbusMaster waiting("m", &never);
+  waiting.setMemoryMapRetryMs(1);
+  waiting.addLinkedProfile(PROFILE);
+  std::thread stopper([&] {
+    axprof_test::eventually([&] { return never.memory->mapReads.load() > 3; });
+    abort.store(true);
+  });
+  EXPECT_EQ(waiting.initRtData(abort), APR_ABORTED);
+  stopper.join();
+  EXPECT_EQ(diagnoses.log->count(0x0C580500), 1u);
+}
+
+TEST_F(FieldbusMasterTest, UnreadableOrInvalidMapIsAFailureWithDiagnosis) {
+  factory.memory->mapResult = DL_RT_NOTOPEN;
+  EXPECT_EQ(sut.initRtData(abort), APR_RT_MEMMAP);
+  EXPECT_EQ(diagnoses.log->count(0x0C580704), 1u);
+  factory.memory->mapResult = DL_OK;
+  factory.memory->mapBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(sut.initRtData(abort), APR_RT_MEMMAP);
+  EXPECT_EQ(diagnoses.log->count(0x0C580200), 1u);
+}
+
+TEST(FieldbusMasterEdges, NoLinkedProfileOpensNothingAndNoFactoryIsAnError) {
+  FakeFactory factory;
+  FieldbusMaster sut("m", &factory);
+  std::atomic<bool> abort{false};
+  EXPECT_EQ(sut.initRtData(abort), APR_OK);
+  EXPECT_TRUE(factory.openedAddress.empty());
+  EXPECT_EQ(sut.ProcessRtData(), APR_OK);
+  EXPECT_EQ(sut.getActDcBaseTime(), 0.0);
+  FieldbusMaster none("m", nullptr);
+  EXPECT_EQ(none.initRtData(abort), APR_DL_ERROR);
+}
+
+TEST(FieldbusMasterEdges, RealFactoryThatCannotOpenMemoriesGivesTheWarningResult) {
+  axprof_test::DiagnosisScope diagnoses;
+  axprof_test::DatalayerEnv env;
+  FieldbusMaster sut("ethercatmaster", env.factory());
+  sut.addLinkedProfile(PROFILE);
+  std::atomic<bool> abort{false};
+  // Should the open succeed, no owner publishes a map: the abort ends the wait.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    abort.store(true);
+  });
+  const AxisProfileResult result = sut.initRtData(abort);
+  stopper.join();
+  if (result == APR_MEMORY_NOT_OPENED) {
+    EXPECT_EQ(diagnoses.log->count(0x0C580704), 1u);
+    EXPECT_EQ(sut.ProcessRtData(), APR_OK);
+    EXPECT_EQ(sut.getFieldbusCycleTime(), 0.0);
+  } else {
+    // Once memory users exist the open succeeds and the wait for the owner's map starts.
+    GTEST_SKIP() << "memory users are available; the end-to-end test applies";
+  }
+}

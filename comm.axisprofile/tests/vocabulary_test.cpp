@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "comm/axisprofile/axisprofile_constants.h"
+#include "comm/axisprofile/axisprofile_types.h"
+#include "comm/axisprofile/debug_trace.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+
+TEST(Vocabulary, TablesStartingAtMinusOneAreIndexedByValuePlusOne) {
+  EXPECT_EQ(*AprDevErrTypeStrings.find(-1), "NoErrorInfo");
+  EXPECT_EQ(*AprDevErrTypeStrings.find(3), "CritalError");
+  EXPECT_EQ(*AprTypeDataScalingTypeStrings.find(-1), "UNDEFINED");
+  EXPECT_EQ(*AprMappingGroupStrings.find(6), "USER_PDO");
+  EXPECT_EQ(AprDevErrTypeStrings.find(6), nullptr);
+  EXPECT_EQ(AprDevErrTypeStrings.find(-2), nullptr);
+}
+
+TEST(Vocabulary, ProfileTypeTablesSpellTheirNamesDifferently) {
+  EXPECT_EQ(*AprTypeStrings.find(1), "Servodrive_over_Ethercat");
+  EXPECT_EQ(*DriveProfileTypeStrings.find(1), "Sercos_over_EtherCAT");
+  EXPECT_EQ(*AprTypeStrings.find(2), "CANopen_over_Ethercat");
+  EXPECT_EQ(*DriveProfileTypeStrings.find(2), "CANopen_over_EtherCAT");
+  EXPECT_EQ(AprUserPDOIDStrings.at(12), "user-pdo-output6");
+}
+
+TEST(Vocabulary, CommandTypeTextsAndUnknownValues) {
+  EXPECT_STREQ(axisProfileCommandTypeToString(0), "ClearDeviceError");
+  EXPECT_STREQ(axisProfileCommandTypeToString(15), "CheckDeviceHalted");
+  EXPECT_STREQ(axisProfileCommandTypeToString(16), "AxisprofileCmdNotDefined");
+  EXPECT_STREQ(axisProfileOperationModeToString(7), "Unknown");
+}
+
+TEST(Vocabulary, EveryFailureCodeIsNegativeAndSuccessIsNot) {
+  EXPECT_LT(APR_NULL_POINTER, 0);
+  EXPECT_LT(APR_FIELDBUS_READ, 0);
+  EXPECT_FALSE(aprFailed(APR_OK));
+  EXPECT_FALSE(aprFailed(APR_BUSY));
+  EXPECT_FALSE(aprFailed(APR_MEMORY_NOT_OPENED));
+}
+
+TEST(MappingValueIds, EveryTextConvertsToItsIdAndBack) {
+  for (uint32_t id = 1; id <= 32; ++id) {
+    const std::string text = inputMappingValueIdToString(id);
+    EXPECT_EQ(stringToInputMappingValueID(text.c_str()), id) << text;
+  }
+  for (uint32_t id = 1; id <= 13; ++id) {
+    const std::string text = outputMappingValueIdToString(id);
+    EXPECT_EQ(stringToOutputMappingValueID(text.c_str()), id) << text;
+  }
+}
+
+TEST(MappingValueIds, UnknownTextsAndIdsOutsideTheTables) {
+  EXPECT_EQ(stringToInputMappingValueID("statusword"), 1u);
+  EXPECT_EQ(stringToInputMappingValueID("Statusword"), 0u);
+  EXPECT_EQ(stringToInputMappingValueID(""), 0u);
+  EXPECT_EQ(stringToInputMappingValueID(nullptr), 0u);
+  EXPECT_EQ(stringToInputMappingValueID("unknown"), 0u);
+  EXPECT_EQ(stringToOutputMappingValueID("torque-low-velocity-limit"), 6u);
+  EXPECT_EQ(stringToOutputMappingValueID("user-pdo-input1"), 0u);
+  EXPECT_EQ(inputMappingValueIdToString(0), "unknown");
+  EXPECT_EQ(inputMappingValueIdToString(33), "unknown");
+  EXPECT_EQ(outputMappingValueIdToString(14), "unknown");
+  EXPECT_EQ(inputMappingValueIdToDescription(31), "Optional, the user PDO for receive 5");
+  EXPECT_EQ(inputMappingValueIdToDescription(4000), "Optional, unknown profile variable.");
+  EXPECT_NE(outputMappingValueIdToDescription(3).find("function of  Velocity"), std::string::npos);
+  EXPECT_NE(outputMappingValueIdToDescription(7).find("Optional,the modes"), std::string::npos);
+}
+
+TEST(Constants, NodeTreeAddressesAreComposedFromTheirSegments) {
+  using provider::NodeTree;
+  EXPECT_EQ(NodeTree.profileCfgResolution, "axisprofile/profiles/*/cfg/scaling-information/resolution");
+  EXPECT_EQ(NodeTree.systemConfigSave, "axisprofile/system/config/save");
+  EXPECT_EQ(NodeTree.profileCfgSave, "axisprofile/profiles/*/cfg/save");
+  EXPECT_EQ(NodeTree.adminCfgMakePersistent, "axisprofile/admin/cfg/make-persistent");
+  EXPECT_EQ(NodeTree.profileStateDevicePosOffset, "axisprofile/profiles/*/state/device-pos-offset");
+  EXPECT_EQ(NodeTree.profileCfgOutputMappingAny, "axisprofile/profiles/*/cfg/output-mapping/*");
+  EXPECT_EQ(AXISPROFILE_CALLABLE_DESCRIPTION.size(), 5u);
+}
+
+TEST(Constants, MappingTablesPerTypeAndCategory) {
+  EXPECT_EQ(sercos::INPUT_ALL_MAPPING.count(IN_OPMODE_DISPLAY), 0u);
+  EXPECT_EQ(sercos::OUTPUT_ALL_MAPPING.count(OUT_OPMODE), 0u);
+  for (uint32_t id : {10u, 13u, 14u, 17u, 20u, 21u}) EXPECT_EQ(canopen::INPUT_ALL_MAPPING.count(id), 0u) << id;
+  EXPECT_EQ(canopen::INPUT_ALL_MAPPING.size(), 26u);
+  EXPECT_TRUE(canopen::INPUT_ALL_MAPPING.at(IN_STATUSWORD).required);
+  EXPECT_FALSE(canopen::INPUT_ALL_MAPPING.at(IN_POSITION).required);
+  EXPECT_EQ(canopen::INPUT_ALL_MAPPING.at(IN_OPMODE_DISPLAY).group, GROUP_BASE);
+  EXPECT_TRUE(category_encoder::OUTPUT_ALL_MAPPING.empty());
+  EXPECT_EQ(category_encoder::MANDATORY_INPUT_MAPPING, std::vector<uint32_t>{IN_POSITION});
+}
+
+TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {
+  axprof_test::TraceCapture capture;
+  for (int i = 0; i < 3; ++i) DebugTrace::getEnableStates()[i].store(false);
+  APR_TRACE_ERR("hidden %d", 1);
+  EXPECT_TRUE(capture.records().empty());
+  DebugTrace::getEnableStates()[TRACE_ERROR].store(true);
+  APR_TRACE_ERR("shown %d", 2);
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_ERROR);
+  EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
+  EXPECT_EQ(capture.records()[0].text, "shown 2");
+}
+
+TEST(DebugTraceTest, SourceBaseName) {
+  EXPECT_STREQ(sourceBaseName("a/b/c.cpp"), "c.cpp");
+  EXPECT_STREQ(sourceBaseName("a\\b\\c.cpp"), "c.cpp");
+  EXPECT_STREQ(sourceBaseName("c.cpp"), "c.cpp");
+  EXPECT_STREQ(sourceBaseName("/c.cpp"), "/c.cpp");
+}
+
+namespace {
+class FailingRegistration : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                       common::log::trace::EnablingStateCallback callback) override {
+    if (fail) return -1;
+    *log = target;
+    common::log::trace::EnablingState state(true, false, true);
+    callback(state);
+    return 0;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3**, const char*, common::log::trace::EnablingState*,
+                                common::log::trace::EnablingStateCallback) override {
+    return -1;
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override { return 0; }
+  bool fail = false;
+  common::log::trace::ILogRealTime3* target = nullptr;
+};
+}  // namespace
+
+TEST(DebugTraceTest, RegistrationSwitchesTargetAndLevelsAndFailureKeepsBufferedTrace) {
+  axprof_test::TraceCapture capture;
+  FailingRegistration registration;
+  registration.fail = true;
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  DebugTrace::addTrace(&registration);
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+
+  registration.fail = false;
+  registration.target = &capture;
+  DebugTrace::addTrace(&registration);
+  EXPECT_EQ(DebugTrace::getTrace(), &capture);
+  EXPECT_TRUE(DebugTrace::getEnableStates()[0].load());
+  EXPECT_FALSE(DebugTrace::getEnableStates()[1].load());
+  EXPECT_TRUE(capture.contains("Registered trace from bundle"));
+  DebugTrace::removeTrace(&registration);
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+}
+
+TEST(DiaTest, WithoutServiceTheDiagnosisIsTracedAndReportedAsSuccess) {
+  axprof_test::TraceCapture capture;
+  Dia::setDiagnosisLog(nullptr);
+  EXPECT_EQ(APR_DIAGNOSIS(0x090F0001, 0x0C580704, "x", "text %s", "a"), APR_OK);
+  EXPECT_TRUE(capture.contains("Diagnosis bundle is not loaded"));
+}
+
+TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
+  axprof_test::DiagnosisScope scope;
+  EXPECT_EQ(Dia::sendDiagnosis(0x090F0001u, 0x0C580704u, "axis", "dir/sub\\file.cpp", "fn", 7u, "v=%d", 5), APR_OK);
+  ASSERT_EQ(scope.log->records().size(), 1u);
+  EXPECT_EQ(scope.log->records()[0].file, "file.cpp");
+  EXPECT_EQ(scope.log->records()[0].text, "v=5");
+  EXPECT_EQ(scope.log->records()[0].entity, "axis");
+  scope.log->answer = -1;
+  EXPECT_EQ(Dia::sendDiagnosis(1u, 2u, nullptr, "f", "fn", 1u, "x"), APR_DIAGNOSIS_FAILED);
+}

@@ -1,0 +1,270 @@
+#include "comm/datalayer/compliance_checker.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <system_error>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/schema_compare.h"
+#include "file_content.h"
+#include "rules.h"
+#include "uri.h"
+
+namespace comm::datalayer {
+
+struct ComplianceChecker::IgnoreState {
+  struct Pattern {
+    std::string text;
+    bool valid = false;
+    std::regex expression;
+  };
+  IgnoreList list;
+  std::map<uint32_t, std::vector<Pattern>> compiled;
+};
+
+namespace {
+
+// The connection string as it may be shown: user, password and the token
+// of the query masked.
+std::string masked(const std::string& connection) {
+  uri record;
+  const int bare = uriparse(connection.c_str(), &record);
+  if (bare != 0 || record.scheme == nullptr) {
+    const size_t at = connection.find('@');
+    return at == std::string::npos ? connection : "***@" + connection.substr(at + 1);
+  }
+  return uriGenerate(record, true);
+}
+
+std::string ruleText(uint32_t ruleId, const std::string& text) {
+  if (ruleId == 0) return text;
+  char prefix[24];
+  std::snprintf(prefix, sizeof prefix, "Rule%04u: ", ruleId);
+  return prefix + text;
+}
+
+}  // namespace
+
+ComplianceChecker::ComplianceChecker(DatalayerSystem* system)
+    : m_system(system), m_logger(new Logger()), m_ignore(new IgnoreState()) {
+  m_logger->setCallback(logCallback());
+}
+
+ComplianceChecker::~ComplianceChecker() {
+  delete m_logger;
+  delete m_ignore;
+}
+
+void ComplianceChecker::setLogCallback(const LogCallback& callback) { m_callback = callback; }
+
+void ComplianceChecker::setIgnoreList(const IgnoreList& list) {
+  auto state = std::make_unique<IgnoreState>();
+  state->list = list;
+  for (const auto& [ruleId, patterns] : list) {
+    auto& compiled = state->compiled[ruleId];
+    for (const std::string& text : patterns) {
+      IgnoreState::Pattern pattern;
+      pattern.text = text;
+      try {
+        pattern.expression = std::regex(text, std::regex::ECMAScript);
+        pattern.valid = true;
+      } catch (const std::exception&) {
+        pattern.valid = false;
+      }
+      compiled.push_back(std::move(pattern));
+    }
+  }
+  delete m_ignore;
+  m_ignore = state.release();
+}
+
+void ComplianceChecker::setVerbose(bool verbose) { m_verbose = verbose; }
+
+void ComplianceChecker::setMaxDepth(size_t depth) { m_maxDepth = depth; }
+
+uint64_t ComplianceChecker::getPathCount() const { return m_pathCount; }
+
+ComplianceChecker::RuleLogCallback ComplianceChecker::logCallback() {
+  return [this](Target target, uint32_t ruleId, const std::string& text) { forward(target, ruleId, text); };
+}
+
+void ComplianceChecker::forward(Target target, uint32_t ruleId, const std::string& text) {
+  if (!m_callback) return;
+  const auto found = m_ignore->compiled.find(ruleId);
+  if (found != m_ignore->compiled.end()) {
+    if (found->second.empty()) return;
+    for (const IgnoreState::Pattern& pattern : found->second) {
+      if (!pattern.valid) continue;
+      bool match = false;
+      try {
+        match = std::regex_match(m_address, pattern.expression);
+      } catch (const std::exception&) {
+        match = false;  // a pattern too complex for this address matches nothing
+      }
+      if (match) return;
+    }
+  }
+  m_callback(target, m_address, ruleText(ruleId, text));
+}
+
+uint64_t ComplianceChecker::getRulesCount() {
+  std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, nullptr);
+  const uint64_t count = rules.size();
+  RuleAllFactory::deleteAllRules(rules);
+  return count;
+}
+
+void ComplianceChecker::printRules(bool /*flag*/) {
+  m_address.clear();
+  m_logger->message(0, "\nList of all rules");
+  std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, nullptr);
+  for (Rule* rule : rules) m_logger->message(rule->getID(), rule->getName());
+  RuleAllFactory::deleteAllRules(rules);
+}
+
+void ComplianceChecker::check(const std::string& connection, const std::string& start) {
+  m_logger->message(0, "\nconnect to " + masked(connection));
+  Factory* factory = m_system != nullptr ? m_system->factory() : nullptr;
+  IClient* client = factory != nullptr ? factory->createClient(connection) : nullptr;
+  // The internal client belongs to the factory.
+  const bool owned = connection != "intern";
+  if (client == nullptr || !client->isConnected()) {
+    m_logger->error(0, " ... failed");
+    if (owned) delete client;
+    return;
+  }
+  check(client, start);
+  if (owned) delete client;
+}
+
+void ComplianceChecker::check(IClient* client, const std::string& start) {
+  m_pathCount = 0;
+  for (const auto& [ruleId, patterns] : m_ignore->compiled) {
+    for (const IgnoreState::Pattern& pattern : patterns) {
+      if (!pattern.valid) {
+        m_logger->warning(0, "ignore pattern \"" + pattern.text + "\" of rule " + std::to_string(ruleId) +
+                                 " is no valid regular expression and matches nothing");
+      }
+    }
+  }
+  Cache cache(client);
+  m_cache = &cache;
+  std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, &cache);
+  walk(start, rules, 0);
+  RuleAllFactory::deleteAllRules(rules);
+  m_cache = nullptr;
+}
+
+void ComplianceChecker::checkRecursive(const std::string& address, const std::vector<Rule*>& rules) {
+  walk(address, rules, 0);
+}
+
+void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth) {
+  m_address = address;
+  ++m_pathCount;
+  if (m_verbose) m_logger->message(0, "");
+  for (Rule* rule : rules) rule->check(address);
+  if (m_cache == nullptr) return;
+  CacheEntry* entry = m_cache->get(address);
+  const Variant* browse = entry->getBrowse();
+  if (browse == nullptr || browse->getType() != VariantType::ARRAY_STRING) return;
+  const std::vector<std::string> names = rules::children(browse);
+  if (names.empty()) return;
+  if (depth >= m_maxDepth) {
+    m_address = address;
+    m_logger->warning(0, "walk stopped at depth " + std::to_string(depth) + ": the children of this node are not checked");
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::string child = address.empty() ? name : address + "/" + name;
+    // An empty name or one with "/" would name another node (or this one
+    // again): it is checked, but nothing below it.
+    if (name.empty() || name.find('/') != std::string::npos) {
+      m_address = child;
+      ++m_pathCount;
+      if (m_verbose) m_logger->message(0, "");
+      for (Rule* rule : rules) rule->check(child);
+      continue;
+    }
+    walk(child, rules, depth + 1);
+  }
+}
+
+void ComplianceChecker::checkCompatible(const std::string& oldFolder, const std::string& newFolder) {
+  m_pathCount = 0;
+  std::error_code code;
+  if (!std::filesystem::is_directory(oldFolder, code)) {
+    m_logger->error(0, "path did not exist or is no directory");
+    return;
+  }
+  checkCompatibleInt(oldFolder, newFolder);
+}
+
+void ComplianceChecker::checkCompatibleInt(const std::string& oldFolder, const std::string& newFolder) {
+  std::vector<std::pair<uint64_t, uint64_t>> onPath;
+  compareFolders(oldFolder, newFolder, onPath);
+}
+
+void ComplianceChecker::compareFolders(const std::string& oldFolder, const std::string& newFolder,
+                                       std::vector<std::pair<uint64_t, uint64_t>>& onPath) {
+  namespace fs = std::filesystem;
+  m_address = oldFolder;
+  struct stat folderInfo {};
+  bool pushed = false;
+  if (::stat(oldFolder.c_str(), &folderInfo) == 0) {
+    const std::pair<uint64_t, uint64_t> id{folderInfo.st_dev, folderInfo.st_ino};
+    for (const auto& seen : onPath) {
+      if (seen == id) {
+        m_logger->warning(0, "\n\tfolder is already on the path (link loop), not entered again");
+        return;
+      }
+    }
+    onPath.push_back(id);
+    pushed = true;
+  }
+  m_logger->message(0, "");
+  std::error_code code;
+  fs::directory_iterator it(oldFolder, code);
+  if (code) {
+    if (pushed) onPath.pop_back();
+    return;
+  }
+  for (const fs::directory_iterator end; it != end; it.increment(code)) {
+    if (code) break;
+    const fs::path entry = it->path();
+    const fs::path counterpart = fs::path(newFolder) / entry.filename();
+    m_address = entry.string();
+    std::error_code kindCode;
+    const fs::file_status entryStatus = fs::status(entry, kindCode);
+    const fs::file_status otherStatus = fs::status(counterpart, kindCode);
+    if (fs::is_directory(entryStatus) && fs::is_directory(otherStatus)) {
+      compareFolders(entry.string(), counterpart.string(), onPath);
+    } else if (fs::is_regular_file(entryStatus) && fs::is_regular_file(otherStatus)) {
+      ++m_pathCount;
+      m_logger->message(0, "");
+      Variant first;
+      Variant second;
+      if (readFileContent(entry.string(), first).isFailed() ||
+          readFileContent(counterpart.string(), second).isFailed()) {
+        continue;
+      }
+      if (!rules::isReflectionSchema(&first) || !rules::isReflectionSchema(&second)) continue;
+      const auto oldSchema = SchemaCompare::unpackSchema(first.getData(), first.getSize());
+      const auto newSchema = SchemaCompare::unpackSchema(second.getData(), second.getSize());
+      if (!oldSchema || !newSchema) continue;
+      SchemaCompare::Options options;
+      options.compareNames = true;
+      const std::string text = SchemaCompare::compareSchema(oldSchema, newSchema, options);
+      if (!text.empty()) m_logger->error(0, "\n\tschemas are not compatible: " + text);
+    } else {
+      m_logger->warning(0, "\n\tmissing in new directory");
+    }
+  }
+  if (pushed) onPath.pop_back();
+}
+
+}  // namespace comm::datalayer

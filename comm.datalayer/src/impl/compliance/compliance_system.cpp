@@ -1,0 +1,33 @@
+// The system's part of the compliance checker: rule registration when a
+// system is built, and the checker it owns.
+
+#include <exception>
+
+#include "comm/datalayer/compliance_checker.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "trace.h"
+
+namespace comm::datalayer {
+
+namespace detail {
+
+void registerComplianceRules() noexcept {
+  try {
+    initRules();
+  } catch (const std::exception& failure) {
+    COMMON_TRACE_ERROR(trace::CORETRACE, "compliance rules not registered: %s", failure.what());
+  } catch (...) {
+    COMMON_TRACE_ERROR(trace::CORETRACE, "compliance rules not registered");
+  }
+}
+
+void deleteComplianceChecker(ComplianceChecker* checker) noexcept { delete checker; }
+
+}  // namespace detail
+
+ComplianceChecker* DatalayerSystem::complianceChecker() {
+  if (m_compliance.checker == nullptr) m_compliance.checker = new ComplianceChecker(this);
+  return m_compliance.checker;
+}
+
+}  // namespace comm::datalayer

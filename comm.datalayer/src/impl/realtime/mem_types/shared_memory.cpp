@@ -1,0 +1,203 @@
+#include "shared_memory.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "trace.h"
+
+#define SM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::SMTRACE, __VA_ARGS__)
+#define SM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::SMTRACE, __VA_ARGS__)
+
+namespace comm::datalayer {
+
+namespace {
+
+std::mutex g_queryLock;
+std::string& interfaceName() {
+  static std::string name = "eth0";
+  return name;
+}
+SharedMemory::HardwareAddressQuery& addressQuery() {
+  static SharedMemory::HardwareAddressQuery query;
+  return query;
+}
+
+bool socketHardwareAddress(const std::string& name, uint64_t& address) {
+  if (name.empty() || name.size() >= IFNAMSIZ) return false;
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (sock < 0) return false;
+  ifreq request{};
+  std::memcpy(request.ifr_name, name.data(), name.size());
+  const bool ok = ::ioctl(sock, SIOCGIFHWADDR, &request) == 0;
+  ::close(sock);
+  if (!ok) return false;
+  address = 0;
+  for (int i = 0; i < 6; ++i) {
+    address = (address << 8) | static_cast<uint8_t>(request.ifr_hwaddr.sa_data[i]);
+  }
+  return true;
+}
+
+// Last time value handed out in this process. Compare-and-swap, so two
+// threads never compute the same value.
+std::atomic<uint64_t> g_lastTime{0};
+
+uint64_t nextTimeValue() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t t = static_cast<uint64_t>(now.tv_sec) * 10000000ULL + static_cast<uint64_t>(now.tv_nsec) / 100;
+  uint64_t last = g_lastTime.load();
+  uint64_t next = 0;
+  do {
+    next = t > last ? t : last + 1;
+  } while (!g_lastTime.compare_exchange_weak(last, next));
+  return next;
+}
+
+std::string composeName() {
+  const uint64_t t = nextTimeValue();
+  const uint64_t mac = SharedMemory::queryHardwareAddress() & 0xFFFFFFFFFFFFULL;
+  const auto pid = static_cast<uint32_t>(::getpid());
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%s%08" PRIx32 "-%04" PRIx32 "-%04" PRIx32 "-%04" PRIx32 "-%012" PRIx64,
+                SharedMemory::kNamePrefix, static_cast<uint32_t>(t & 0xFFFFFFFFU),
+                static_cast<uint32_t>((t >> 32) & 0xFFFFU), static_cast<uint32_t>((t >> 48) & 0x0FFFU),
+                pid & 0xFFFFU, mac);
+  std::string name(buffer);
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == '/') name[i] = '.';
+  }
+  return name;
+}
+
+}  // namespace
+
+void SharedMemory::setInterfaceName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_queryLock);
+  interfaceName() = name;
+}
+
+std::string SharedMemory::getInterfaceName() {
+  std::lock_guard<std::mutex> lock(g_queryLock);
+  return interfaceName();
+}
+
+void SharedMemory::setHardwareAddressQuery(HardwareAddressQuery query) {
+  std::lock_guard<std::mutex> lock(g_queryLock);
+  addressQuery() = std::move(query);
+}
+
+uint64_t SharedMemory::queryHardwareAddress() {
+  std::string name;
+  HardwareAddressQuery query;
+  {
+    std::lock_guard<std::mutex> lock(g_queryLock);
+    name = interfaceName();
+    query = addressQuery();
+  }
+  uint64_t address = 0;
+  const bool ok = query ? query(name, address) : socketHardwareAddress(name, address);
+  return ok ? address : 0;
+}
+
+bool SharedMemory::isValidName(const std::string& name) {
+  const size_t prefix = std::strlen(kNamePrefix);
+  if (name.size() != prefix + kIdentifierLength || name.compare(0, prefix, kNamePrefix) != 0) return false;
+  for (size_t i = 0; i < kIdentifierLength; ++i) {
+    const char c = name[prefix + i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SharedMemory::SharedMemory(const std::string& name, uint64_t size) : m_name(name), m_size(size) {
+  m_creator = m_name.empty();
+  openSharedMemory();
+}
+
+SharedMemory::~SharedMemory() { closeSharedMemory(); }
+
+bool SharedMemory::generateHandle() {
+  m_name = composeName();
+  const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  SM_TRACE_MSG("SM: open \"%s\" got fd: %u", m_name.c_str(), static_cast<unsigned>(fd));
+  if (fd < 0) return false;
+  if (m_size > static_cast<uint64_t>(INT64_MAX) || ::ftruncate(fd, static_cast<off_t>(m_size)) != 0) {
+    ::close(fd);
+    ::shm_unlink(m_name.c_str());
+    return false;
+  }
+  // On the descriptor, not on a path built from the name; the umask of
+  // shm_open does not apply here.
+  ::fchmod(fd, 0666);
+  m_fd = fd;
+  return true;
+}
+
+void SharedMemory::openSharedMemory() {
+  if (m_creator) {
+    bool created = false;
+    for (int attempt = 0; attempt < kCreateTries && !created; ++attempt) created = generateHandle();
+    if (!created) {
+      m_name.clear();
+      SM_TRACE_ERROR("Could not generate shared memory object (tried 100 times)");
+      return;
+    }
+  } else {
+    if (isValidName(m_name)) m_fd = ::shm_open(m_name.c_str(), O_RDWR, 0);
+    SM_TRACE_MSG("SM: open \"%s\" got fd: %u", m_name.c_str(), static_cast<unsigned>(m_fd));
+    if (m_fd < 0) return;
+    // The size came from a description read over the data layer: map no
+    // more than the object holds.
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) < m_size) {
+      SM_TRACE_ERROR("SM: \"%s\" is smaller than %" PRIu64 " bytes", m_name.c_str(), m_size);
+      return;
+    }
+  }
+  if (m_size == 0 || m_size > SIZE_MAX) return;
+  void* ptr = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+  if (ptr == MAP_FAILED) return;
+  m_ptr = ptr;
+  SM_TRACE_MSG("SM: open \"%s\" mmap:  %p size: %lu", m_name.c_str(), m_ptr, static_cast<unsigned long>(m_size));
+  if (m_creator) std::memset(m_ptr, 0, static_cast<size_t>(m_size));
+}
+
+void SharedMemory::closeSharedMemory() {
+  SM_TRACE_MSG("SM: close \"%s\" owner: %u", m_name.c_str(), m_creator ? 1U : 0U);
+  if (m_ptr != nullptr) {
+    SM_TRACE_MSG("SM: close \"%s\" memmap: %p", m_name.c_str(), m_ptr);
+    ::munmap(m_ptr, static_cast<size_t>(m_size));
+    m_ptr = nullptr;
+    m_size = 0;
+  }
+  if (m_fd >= 0) {
+    SM_TRACE_MSG("SM: close \"%s\" fd: %u", m_name.c_str(), static_cast<unsigned>(m_fd));
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (m_creator && !m_name.empty()) {
+    SM_TRACE_MSG("SM: unlink \"%s\"", m_name.c_str());
+    ::shm_unlink(m_name.c_str());
+    m_creator = false;
+    m_name.clear();
+  }
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,268 @@
+#pragma once
+
+// Triple buffer over one shared-memory area: one side writes a complete
+// image per cycle without waiting, the other side reads the newest complete
+// image. Three slots change hands through one 32-bit state word, changed by
+// compare-and-swap only; the parties of the waiting side (all readers of an
+// input area, all writers of an output area) take turns through a robust,
+// process-shared, error-checking, priority-inheriting mutex in the header.
+//
+// Area (S = slot size):
+//   0          state word, 60 bytes reserved
+//   64         header: magic "smDL", 12 reserved, mutex at 16
+//   128        staging slot
+//   128 + S    slots 0, 1, 2
+// Slot: magic "imDL", revision, write counter, data at 12.
+//
+// Every index and offset read from the area is checked before it is used:
+// the area is shared with other processes.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "debug_value.h"
+#include "imemory_nrt.h"
+#include "memory_generated.h"
+#include "shared_memory.h"
+
+namespace comm::datalayer {
+
+class RTDebug;
+
+namespace triple_buffer {
+
+// "smDL" and "imDL" as little-endian words.
+inline constexpr uint32_t kHeaderMagic = 0x4C446D73U;
+inline constexpr uint32_t kSlotMagic = 0x4C446D69U;
+inline constexpr uint32_t kInitialState = 3;
+inline constexpr uint64_t kAreaHeaderBytes = 128;
+inline constexpr uint64_t kSlotHeaderBytes = 12;
+inline constexpr uint64_t kHeaderOffset = 64;
+
+// S = sizeBytes + 12 rounded up to 64; false on overflow.
+bool slotSize(uint64_t sizeBytes, uint64_t& slot);
+// 4 x S + 128; false on overflow.
+bool areaSize(uint64_t sizeBytes, uint64_t& area);
+
+struct SlotHeader {
+  uint32_t magic;
+  uint32_t revision;
+  uint32_t counter;
+};
+
+}  // namespace triple_buffer
+
+// The slot state machine over the state word. T is the byte type of the
+// slots, H the header type.
+template <typename T, typename H>
+class TripleBufferSM {
+ public:
+  // Takes the shared-memory object; an unmapped one leaves every slot null.
+  TripleBufferSM(std::unique_ptr<SharedMemory> memory, uint64_t slotSize);
+  virtual ~TripleBufferSM();
+  TripleBufferSM(const TripleBufferSM&) = delete;
+  TripleBufferSM& operator=(const TripleBufferSM&) = delete;
+
+  // Slot R (after taking the ready slot when new is set); null when the
+  // state word is corrupt or the area unmapped.
+  virtual T* startRead();
+  virtual void endRead();
+  // Slot W; null when the state word is corrupt or the area unmapped.
+  virtual T* startWrite();
+  // The slot just written becomes ready, the writer takes the old ready one.
+  virtual void endWrite();
+
+  bool isMapped() const { return m_state != nullptr; }
+  H* getHeader() const { return m_header; }
+  T* getStaging() const { return m_staging; }
+  uint64_t getHeaderSize() const { return m_headerSize; }
+  SharedMemory* getMemory() const { return m_memory.get(); }
+  uint32_t getState() const;
+
+ private:
+  T* slotAt(uint32_t index) const { return index < 3 ? m_slots[index] : nullptr; }
+
+  std::unique_ptr<SharedMemory> m_memory;
+  uint32_t* m_state = nullptr;
+  T* m_slots[3] = {nullptr, nullptr, nullptr};
+  H* m_header = nullptr;
+  T* m_staging = nullptr;
+  uint64_t m_headerSize = 0;
+};
+
+// The address of an area's mutex. Leaves the mutex alone when destroyed:
+// other processes may still hold it.
+class IPCMutex {
+ public:
+  explicit IPCMutex(pthread_mutex_t* mutex) : m_mutex(mutex) {}
+  virtual ~IPCMutex() = default;
+
+  // Process-shared, error-checking, priority-inheriting and robust. Throws
+  // std::runtime_error naming the call that failed.
+  void initialise();
+  // 0 when locked; ownerDied tells that the last holder died holding it
+  // (the mutex is consistent again then).
+  int lock(bool& ownerDied);
+  void unlock();
+  pthread_mutex_t* get() const { return m_mutex; }
+
+ private:
+  pthread_mutex_t* m_mutex;
+};
+
+// One side's view of a triple-buffer area.
+class BufferIOBase {
+ public:
+  struct HeaderType {
+    uint32_t magic;
+    uint8_t reserved[12];
+    pthread_mutex_t mutex;
+  };
+  using StateMachine = TripleBufferSM<unsigned char, HeaderType>;
+
+  // Owner: creates a zero-filled area for sizeBytes and initialises its
+  // header (throws std::runtime_error when the mutex cannot be set up).
+  explicit BufferIOBase(uint64_t sizeBytes);
+  // User: attaches to the area of that name; leaves the header alone.
+  BufferIOBase(const std::string& id, uint64_t sizeBytes);
+  virtual ~BufferIOBase();
+  BufferIOBase(const BufferIOBase&) = delete;
+  BufferIOBase& operator=(const BufferIOBase&) = delete;
+
+  virtual DlResult beginWrite(uint8_t*& data, uint32_t revision) = 0;
+  virtual DlResult endWrite() = 0;
+  virtual DlResult beginRead(uint8_t*& data, uint32_t revision) = 0;
+  virtual DlResult endRead() = 0;
+
+  bool isMapped() const { return m_sm && m_sm->isMapped(); }
+  std::string getID() const;
+  uint64_t getSlotSize() const { return m_slotSize; }
+  uint64_t getSizeBytes() const { return m_sizeBytes; }
+  bool isBusy() const { return m_busy.load(std::memory_order_acquire); }
+  // Clears the header and staging magics; every later locked access of any
+  // party answers DL_RT_INVALIDOBJECT. The mutex stays as it is.
+  void invalidate();
+  // Releases a locked access still open (destruction of its holder).
+  void releaseBusy();
+  StateMachine* stateMachine() const { return m_sm.get(); }
+
+ protected:
+  bool headerValid() const;
+  bool stagingValid() const;
+  triple_buffer::SlotHeader* staging() const;
+  static uint8_t* dataOf(unsigned char* slot) { return slot + triple_buffer::kSlotHeaderBytes; }
+  // Locks the area's mutex; a dead holder's state is repaired first.
+  DlResult lockArea();
+  void unlockArea();
+  // What a holder that died inside its access left behind.
+  virtual void recoverDeadHolder() = 0;
+  void copyStagingTo(unsigned char* slot);
+  static void bumpCounter(triple_buffer::SlotHeader* slot);
+
+  uint32_t m_magic[2] = {triple_buffer::kHeaderMagic, triple_buffer::kSlotMagic};
+  uint64_t m_sizeBytes = 0;
+  uint64_t m_slotSize = 0;
+  std::unique_ptr<StateMachine> m_sm;
+  std::unique_ptr<IPCMutex> m_mutex;
+  std::atomic<bool> m_busy{false};
+
+ private:
+  void attach(const std::string& id, uint64_t sizeBytes);
+};
+
+// Input area: the owner writes without a lock, users read under the mutex.
+class BufferInput : public BufferIOBase {
+ public:
+  using BufferIOBase::BufferIOBase;
+  ~BufferInput() override;
+
+  DlResult beginWrite(uint8_t*& data, uint32_t revision) override;
+  DlResult endWrite() override;
+  DlResult beginRead(uint8_t*& data, uint32_t revision) override;
+  DlResult endRead() override;
+  // Copies bytes of the newest published image as a reader, whatever its
+  // revision; for the nodes, never from the real-time thread.
+  DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
+
+ protected:
+  void recoverDeadHolder() override;
+};
+
+// Output area: users write under the mutex, the owner reads without a lock.
+class BufferOutput : public BufferIOBase {
+ public:
+  using BufferIOBase::BufferIOBase;
+  ~BufferOutput() override;
+
+  DlResult beginWrite(uint8_t*& data, uint32_t revision) override;
+  DlResult endWrite() override;
+  DlResult beginRead(uint8_t*& data, uint32_t revision) override;
+  DlResult endRead() override;
+  // Copies bytes of the staging slot under the mutex.
+  DlResult readStaging(uint8_t* destination, uint64_t offset, uint64_t length);
+
+ protected:
+  void recoverDeadHolder() override;
+};
+
+// Owner of an input area.
+class BufferInputTripple : public IMemoryNRT {
+ public:
+  BufferInputTripple(MemoryT& memory, RTDebug* debug);
+  ~BufferInputTripple() override;
+
+  DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
+  void writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endUserAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  void destroy() override;
+
+  BufferInput* buffer() const { return m_buffer.get(); }
+  const MemoryT& memory() const { return m_memory; }
+  RTDebug* debug() const { return m_debug; }
+  std::vector<TDebugValue>& debugChannels() { return m_channels; }
+
+  // The owner's real-time access.
+  uint8_t* m_data = nullptr;
+  uint32_t m_revision = 0;
+
+ private:
+  MemoryT m_memory;
+  std::unique_ptr<BufferInput> m_buffer;
+  RTDebug* m_debug;
+  std::vector<TDebugValue> m_channels;
+};
+
+// Owner of an output area.
+class BufferOutputTripple : public IMemoryNRT {
+ public:
+  BufferOutputTripple(MemoryT& memory, RTDebug* debug);
+  ~BufferOutputTripple() override;
+
+  DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
+  void writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endUserAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  void destroy() override;
+
+  BufferOutput* buffer() const { return m_buffer.get(); }
+  const MemoryT& memory() const { return m_memory; }
+  RTDebug* debug() const { return m_debug; }
+  std::vector<TDebugValue>& debugChannels() { return m_channels; }
+
+ private:
+  MemoryT m_memory;
+  std::unique_ptr<BufferOutput> m_buffer;
+  RTDebug* m_debug;
+  std::vector<TDebugValue> m_channels;
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,332 @@
+#include "rt_debug.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "debug_channel_generated.h"
+#include "memory_map_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+constexpr const char* kFolder = "datalayer/debug/";
+
+Variant channelValue(const TDebugValue& channel) {
+  flatbuffers::FlatBufferBuilder builder(256);
+  builder.Finish(CreateDebugChannelDirect(builder, channel.name.c_str(), channel.address.c_str(), channel.isTrigger));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+bool verifiedChannel(const Variant& value) {
+  return value.getType() == VariantType::FLATBUFFERS && value.getData() != nullptr &&
+         value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDebugChannelBuffer(v); }).isSuccess();
+}
+
+std::vector<TDebugValue>::iterator findByName(std::vector<TDebugValue>& list, const std::string& name) {
+  return std::find_if(list.begin(), list.end(), [&name](const TDebugValue& c) { return c.name == name; });
+}
+
+void writeAll(int fd, const char* text, size_t length) {
+  if (fd < 0) return;
+  // One write per piece: each becomes one entry of the kernel trace. A
+  // failed write is ignored, debugging never changes an access.
+  const ssize_t written = ::write(fd, text, length);
+  (void)written;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- RTDebug
+
+RTDebug::RTDebug(DatalayerSystem* system)
+    : RTDebug(system, system != nullptr ? system->getOptions().tracingOnPath : kDefaultTracingOn,
+              system != nullptr ? system->getOptions().traceMarkerPath : kDefaultTraceMarker) {}
+
+RTDebug::RTDebug(DatalayerSystem* system, std::string tracingOnPath, std::string traceMarkerPath)
+    : m_tracingOnPath(std::move(tracingOnPath)), m_traceMarkerPath(std::move(traceMarkerPath)) {
+  m_node = std::make_unique<NodeDebug>(&m_channels, system, this);
+}
+
+RTDebug::~RTDebug() {
+  m_node.reset();
+  const int on = m_tracingOn.exchange(-1);
+  const int marker = m_traceMarker.exchange(-1);
+  if (on >= 0) ::close(on);
+  if (marker >= 0) ::close(marker);
+}
+
+std::vector<TDebugValue> RTDebug::getChannels() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_channels;
+}
+
+std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap, uint64_t memorySize) {
+  std::vector<TDebugValue> found;
+  if (memoryMap.getType() != VariantType::FLATBUFFERS || memoryMap.getData() == nullptr ||
+      memoryMap.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMemoryMapBuffer(v); }).isFailed()) {
+    return found;
+  }
+  const MemoryMap* map = GetMemoryMap(memoryMap.getData());
+  if (map->variables() == nullptr) return found;
+  const uint64_t memoryBits = memorySize > UINT64_MAX / 8 ? UINT64_MAX : memorySize * 8;
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (const auto& channel : m_channels) {
+    // A map out of order may hide a variable from the search; it never
+    // makes it read elsewhere.
+    const Variable* variable = map->variables()->LookupByKey(channel.address.c_str());
+    if (variable == nullptr || variable->bitsize() == 0) continue;
+    if (uint64_t{variable->bitoffset()} + variable->bitsize() > memoryBits) continue;
+    TDebugValue value = channel;
+    value.bitoffset = variable->bitoffset();
+    value.bitsize = std::min<uint32_t>(variable->bitsize(), 32);
+    found.push_back(std::move(value));
+  }
+  return found;
+}
+
+void RTDebug::writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label) {
+  const int marker = m_traceMarker.load(std::memory_order_acquire);
+  if (marker >= 0 && label != nullptr) writeAll(marker, label, std::strlen(label));
+  for (const auto& channel : channels) {
+    if (marker >= 0) writeAll(marker, channel.name.data(), channel.name.size());
+    uint64_t value = 0;
+    const uint32_t first = channel.bitoffset / 8;
+    if (channel.bitsize == 1) {
+      value = (data[first] >> (channel.bitoffset % 8)) & 1U;
+    } else if (channel.bitsize > 1) {
+      const uint32_t last = (channel.bitoffset + channel.bitsize - 1) / 8;
+      for (uint32_t i = last + 1; i-- > first;) value = (value << 8) | data[i];
+      value &= (uint64_t{1} << channel.bitsize) - 1;
+    }
+    if (marker >= 0) {
+      char digits[24];
+      size_t n = sizeof(digits);
+      uint64_t rest = value;
+      do {
+        digits[--n] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      writeAll(marker, digits + n, sizeof(digits) - n);
+    }
+    const int on = m_tracingOn.load(std::memory_order_acquire);
+    if (channel.isTrigger && value != 0 && on >= 0) {
+      if (marker >= 0) writeAll(marker, "triggered", 9);
+      writeAll(on, "0", 1);
+    }
+  }
+}
+
+void RTDebug::checkActivateTrigger(TDebugValue& channel) {
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    if (!m_opened.load()) {
+      m_tracingOn.store(::open(m_tracingOnPath.c_str(), O_WRONLY | O_CLOEXEC), std::memory_order_release);
+      m_traceMarker.store(::open(m_traceMarkerPath.c_str(), O_WRONLY | O_CLOEXEC), std::memory_order_release);
+      m_opened = true;
+    }
+  }
+  if (channel.isTrigger) writeAll(m_tracingOn.load(std::memory_order_acquire), "1", 1);
+}
+
+void RTDebug::saveConfig() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_node) m_node->saveChannels();
+}
+
+void RTDebug::loadConfig(const Variant& param) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_node) return;
+  m_node->loadChannels(param);
+  for (auto& channel : m_channels) checkActivateTrigger(channel);
+}
+
+// --------------------------------------------------------------- NodeDebug
+
+NodeDebug::NodeDebug(std::vector<TDebugValue>* channels, DatalayerSystem* system, RTDebug* debug)
+    : m_channels(channels), m_system(system), m_debug(debug) {
+  if (m_system == nullptr) return;
+  m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_DEBUG_CHANNEL, &m_schema);
+  if (m_system->factory() != nullptr) m_provider = m_system->factory()->createProvider("intern");
+  if (m_provider != nullptr) m_provider->registerNode(kPattern, this);
+}
+
+NodeDebug::~NodeDebug() {
+  if (m_provider != nullptr) m_provider->unregisterNode(kPattern);
+}
+
+std::string NodeDebug::getChannelName(const std::string& address) {
+  const std::string prefix = std::string(kBase) + "/";
+  return address.rfind(prefix, 0) == 0 ? address.substr(prefix.size()) : std::string();
+}
+
+bool NodeDebug::isValidChannelName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool NodeDebug::channelOf(const Variant* data, TDebugValue& channel) const {
+  if (data == nullptr || !verifiedChannel(*data)) return false;
+  const DebugChannel* table = GetDebugChannel(data->getData());
+  if (table->name() == nullptr || table->address() == nullptr) return false;
+  channel = TDebugValue();
+  channel.name = table->name()->str();
+  channel.address = table->address()->str();
+  channel.isTrigger = table->isTrigger();
+  return isValidChannelName(channel.name);
+}
+
+void NodeDebug::saveChannel(const TDebugValue& channel) {
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  if (helper == nullptr || !isValidChannelName(channel.name)) return;
+  helper->save(channelValue(channel), m_schema, kTypeName, kFolder + channel.name);
+}
+
+void NodeDebug::saveChannels() {
+  for (const auto& channel : *m_channels) saveChannel(channel);
+}
+
+void NodeDebug::deleteChannel(const std::string& name) {
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  if (helper == nullptr || !isValidChannelName(name)) return;
+  helper->deleteFile(kFolder + name + ".json");
+}
+
+void NodeDebug::loadChannels(const Variant& param) {
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  if (helper == nullptr) return;
+  std::vector<TDebugValue> loaded;
+  if (helper->directoryExists2(param, "datalayer/debug")) {
+    PersistenceHelper::FileList files;
+    helper->browseDirectory2(param, "datalayer/debug", false, files);
+    for (const auto& file : files) {
+      Variant data;
+      if (helper->loadData2(param, file, m_schema, data).isFailed() || !verifiedChannel(data)) continue;
+      const DebugChannel* table = GetDebugChannel(data.getData());
+      TDebugValue channel;
+      channel.name = table->name() != nullptr ? table->name()->str() : std::string();
+      channel.address = table->address() != nullptr ? table->address()->str() : std::string();
+      channel.isTrigger = table->isTrigger();
+      if (isValidChannelName(channel.name) && findByName(loaded, channel.name) == loaded.end()) {
+        loaded.push_back(std::move(channel));
+      }
+    }
+  }
+  // The new set is written first; only then go the files no longer in it,
+  // so a failure on the way never loses the configuration.
+  for (const auto& channel : loaded) saveChannel(channel);
+  for (const auto& old : *m_channels) {
+    if (findByName(loaded, old.name) == loaded.end()) deleteChannel(old.name);
+  }
+  *m_channels = std::move(loaded);
+}
+
+void NodeDebug::checkActivateTrigger(TDebugValue& channel) {
+  if (m_debug != nullptr) m_debug->checkActivateTrigger(channel);
+}
+
+void NodeDebug::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
+  TDebugValue channel;
+  if (!channelOf(data, channel)) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    auto found = findByName(*m_channels, channel.name);
+    if (found != m_channels->end()) {
+      found->address = channel.address;
+      found->isTrigger = channel.isTrigger;
+      saveChannel(*found);
+      checkActivateTrigger(*found);
+    } else {
+      checkActivateTrigger(channel);
+      saveChannel(channel);
+      m_channels->push_back(std::move(channel));
+    }
+  }
+  callback(DL_OK, data);
+}
+
+void NodeDebug::onRemove(const std::string& address, const ResponseCallback& callback) {
+  const std::string name = getChannelName(address);
+  {
+    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    auto found = findByName(*m_channels, name);
+    if (found != m_channels->end()) {
+      m_channels->erase(found);
+      deleteChannel(name);
+      callback(DL_OK, nullptr);
+      return;
+    }
+  }
+  callback(DL_INVALID_ADDRESS, nullptr);
+}
+
+void NodeDebug::onBrowse(const std::string&, const ResponseCallback& callback) {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    for (const auto& channel : *m_channels) names.push_back(channel.name);
+  }
+  Variant list;
+  list.setValue(names);
+  callback(DL_OK, &list);
+}
+
+void NodeDebug::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  const std::string name = getChannelName(address);
+  Variant value;
+  {
+    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    auto found = findByName(*m_channels, name);
+    if (found == m_channels->end()) {
+      callback(DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    value = channelValue(*found);
+  }
+  callback(DL_OK, &value);
+}
+
+void NodeDebug::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  TDebugValue written;
+  if (!channelOf(data, written)) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  const std::string name = getChannelName(address);
+  {
+    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    auto found = findByName(*m_channels, name);
+    if (found == m_channels->end()) {
+      callback(DL_INVALID_ADDRESS, data);
+      return;
+    }
+    const std::string oldName = found->name;
+    found->name = written.name;
+    found->address = written.address;
+    found->isTrigger = written.isTrigger;
+    // The new file first; the old one goes only after it was written.
+    saveChannel(*found);
+    if (oldName != found->name) deleteChannel(oldName);
+    checkActivateTrigger(*found);
+  }
+  callback(DL_OK, data);
+}
+
+void NodeDebug::onMetadata(const std::string&, const ResponseCallback& callback) { callback(DL_UNSUPPORTED, nullptr); }
+
+}  // namespace comm::datalayer

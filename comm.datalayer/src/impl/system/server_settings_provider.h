@@ -1,0 +1,66 @@
+#pragma once
+
+// The server settings of one data-layer system: loaded from
+// datalayer/server_settings.json, answered through getSetting, served and
+// written on datalayer/server/settings (with a broker only) and saved after
+// every accepted write.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "comm/datalayer/variant.h"
+#include "server_settings_generated.h"
+
+namespace comm::datalayer {
+
+class ServerSettingsProvider : public NodeBase {
+ public:
+  static constexpr const char* kAddress = "datalayer/server/settings";
+  // Relative to the configuration, without the extension the persistence
+  // helper adds.
+  static constexpr const char* kFile = "datalayer/server_settings";
+  static constexpr const char* kType = "types/datalayer/server-settings";
+  // Without a settings file the emulated NVRAM is larger than what a file
+  // or a write omitting the field gives (the schema default).
+  static constexpr uint32_t kInitialEmulatedNvramSize = 1966080;
+  static constexpr uint32_t kAbsentEmulatedNvramSize = 122880;
+  static constexpr uint32_t kSettingCount = 10;
+
+  ServerSettingsProvider(DatalayerSystem* system, bool registerNode);
+  ~ServerSettingsProvider() override;
+  ServerSettingsProvider(const ServerSettingsProvider&) = delete;
+  ServerSettingsProvider& operator=(const ServerSettingsProvider&) = delete;
+
+  // Any thread; 0 for numbers above 9.
+  uint32_t getSetting(uint32_t setting) const;
+  // An empty variant names the active configuration.
+  void loadConfig(const Variant& param);
+  void saveConfig();
+
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+
+  // The current record as a ServerSettings table.
+  Variant currentValue() const;
+
+ private:
+  static ServerSettingsT initialSettings();
+  void apply(ServerSettingsT settings);
+
+  DatalayerSystem* m_system;
+  IProvider* m_provider = nullptr;
+  Variant m_schema;
+  mutable std::mutex m_lock;
+  ServerSettingsT m_settings;
+  // The numbered settings, each read and replaced whole.
+  std::array<std::atomic<uint32_t>, kSettingCount> m_numbers{};
+};
+
+}  // namespace comm::datalayer

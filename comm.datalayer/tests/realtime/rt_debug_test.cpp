@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../system/system_fixture.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "debug_channel_generated.h"
+#include "memory_map_generated.h"
+#include "persistence_param_generated.h"
+#include "rt_debug.h"
+
+using namespace comm::datalayer;
+using comm::datalayer::test::fastSystemOptions;
+using comm::datalayer::test::SystemTest;
+using comm::datalayer::test::TempDir;
+
+// Counts allocations of this thread, to show the real-time path makes none.
+namespace {
+thread_local uint64_t t_allocations = 0;
+// Out of line, so the compiler never pairs a new-expression with free.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}
+void* operator new(std::size_t size) {
+  ++t_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++t_allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace {
+
+Variant channel(const char* name, const char* address, bool trigger = false) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateDebugChannelDirect(builder, name, address, trigger));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+struct Var {
+  const char* name;
+  uint32_t bitoffset;
+  uint32_t bitsize;
+};
+
+Variant memoryMap(const std::vector<Var>& vars, bool sorted = true) {
+  flatbuffers::FlatBufferBuilder builder;
+  std::vector<flatbuffers::Offset<Variable>> offsets;
+  for (const auto& v : vars) offsets.push_back(CreateVariableDirect(builder, v.name, v.bitoffset, v.bitsize));
+  const auto vector = sorted ? builder.CreateVectorOfSortedTables(&offsets) : builder.CreateVector(offsets);
+  builder.Finish(CreateMemoryMap(builder, vector, 1));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Answer {
+  DlResult result = DL_FAILED;
+  Variant value;
+  bool hasValue = false;
+};
+
+NodeBase::ResponseCallback keep(Answer& answer) {
+  return [&answer](DlResult result, const Variant* value) {
+    answer.result = result;
+    answer.hasValue = value != nullptr;
+    if (value != nullptr) answer.value = *value;
+  };
+}
+
+// An RTDebug without a system whose trace files are files of the test.
+class RTDebugTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_on = m_dir.path() + "/tracing_on";
+    m_marker = m_dir.path() + "/trace_marker";
+    std::ofstream(m_on).flush();
+    std::ofstream(m_marker).flush();
+    m_debug = std::make_unique<RTDebug>(nullptr, m_on, m_marker);
+    m_node = m_debug->node();
+  }
+  void create(const Variant& value) {
+    Answer answer;
+    m_node->onCreate("datalayer/debug/x", &value, keep(answer));
+    ASSERT_EQ(answer.result, DL_OK);
+  }
+  std::vector<TDebugValue> list() { return m_debug->getChannels(); }
+
+  TempDir m_dir;
+  std::string m_on;
+  std::string m_marker;
+  std::unique_ptr<RTDebug> m_debug;
+  NodeDebug* m_node = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RTDebugTest, NodeRequestsRefuseBadValuesAndNames) {
+  struct Case {
+    const char* label;
+    Variant value;
+  };
+  Variant text;
+  text.setValue("not a table");
+  Variant garbage;
+  garbage.setFlatbuffers("\x04\x00\x00\x00garbage!", 12);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateDebugChannelDirect(builder, nullptr, "a"));
+  Variant nameless;
+  nameless.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const Case cases[] = {
+      {"string", text},           {"garbage", garbage},
+      {"no name", nameless},      {"empty name", channel("", "a")},
+      {"no address", channel("n", nullptr)},
+      {"slash", channel("a/b", "a")},
+      {"backslash", channel("a\\b", "a")},
+      {"dot", channel(".", "a")},
+      {"dot dot", channel("..", "a")},
+      {"control", channel("a\nb", "a")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Answer answer;
+    m_node->onCreate("datalayer/debug/x", &c.value, keep(answer));
+    EXPECT_EQ(answer.result, DL_INVALID_VALUE);
+    EXPECT_FALSE(answer.hasValue);
+  }
+  EXPECT_TRUE(list().empty());
+
+  create(channel("first", "a"));
+  create(channel("second", "b"));
+  create(channel("first", "c", true));  // same name: replaced in place
+  Answer answer;
+  m_node->onBrowse("datalayer/debug", keep(answer));
+  ASSERT_EQ(answer.result, DL_OK);
+  ASSERT_EQ(answer.value.getCount(), 2U);
+  EXPECT_STREQ(answer.value.getStringTable()[0], "first");
+  EXPECT_STREQ(answer.value.getStringTable()[1], "second");
+  m_node->onRead("datalayer/debug/first", nullptr, keep(answer));
+  ASSERT_EQ(answer.result, DL_OK);
+  EXPECT_EQ(GetDebugChannel(answer.value.getData())->address()->str(), "c");
+  EXPECT_TRUE(GetDebugChannel(answer.value.getData())->isTrigger());
+  m_node->onRead("datalayer/debug/none", nullptr, keep(answer));
+  EXPECT_EQ(answer.result, DL_INVALID_ADDRESS);
+
+  const Variant renamed = channel("third", "d");
+  m_node->onWrite("datalayer/debug/none", &renamed, keep(answer));
+  EXPECT_EQ(answer.result, DL_INVALID_ADDRESS);
+  EXPECT_TRUE(answer.hasValue);
+  m_node->onWrite("datalayer/debug/second", &renamed, keep(answer));
+  EXPECT_EQ(answer.result, DL_OK);
+  EXPECT_EQ(list()[1].name, "third");
+  m_node->onRemove("datalayer/debug/second", keep(answer));
+  EXPECT_EQ(answer.result, DL_INVALID_ADDRESS);
+  m_node->onRemove("datalayer/debug/first", keep(answer));
+  EXPECT_EQ(answer.result, DL_OK);
+  ASSERT_EQ(list().size(), 1U);
+  EXPECT_EQ(list()[0].name, "third");
+  m_node->onMetadata("datalayer/debug/third", keep(answer));
+  EXPECT_EQ(answer.result, DL_UNSUPPORTED);
+}
+
+TEST_F(RTDebugTest, FindChannelsKeepsOnlyVariablesInsideTheMemory) {
+  create(channel("bit", "flags/b13"));
+  create(channel("word", "counter"));
+  create(channel("wide", "big"));
+  create(channel("outside", "past"));
+  create(channel("missing", "nowhere"));
+  const Variant map = memoryMap({{"flags/b13", 13, 1}, {"counter", 16, 16}, {"big", 32, 64}, {"past", 96, 64}});
+  const auto found = m_debug->findChannels(map, 16);
+  ASSERT_EQ(found.size(), 3U);
+  EXPECT_EQ(found[0].name, "bit");
+  EXPECT_EQ(found[0].bitoffset, 13U);
+  EXPECT_EQ(found[1].bitsize, 16U);
+  EXPECT_EQ(found[2].name, "wide");
+  EXPECT_EQ(found[2].bitsize, 32U);  // the low 32 bits of a wider one
+
+  Variant text;
+  text.setValue("x");
+  EXPECT_TRUE(m_debug->findChannels(text, 16).empty());
+  Variant garbage;
+  garbage.setFlatbuffers("\x04\x00\x00\x00garbage!", 12);
+  EXPECT_TRUE(m_debug->findChannels(garbage, 16).empty());
+  // Out of order: the search may miss, never misbehaves.
+  const Variant unsorted = memoryMap({{"z", 0, 8}, {"counter", 16, 16}, {"a", 8, 8}}, false);
+  EXPECT_LE(m_debug->findChannels(unsorted, 16).size(), 1U);
+}
+
+TEST_F(RTDebugTest, HandleChannelsWritesLabelNamesValuesAndTheTrigger) {
+  uint8_t data[8] = {0x00, 0x20, 0x34, 0x12, 0, 0, 0, 0};
+  uint8_t* address = data;
+  // Before any channel is activated the files stay closed.
+  std::vector<TDebugValue> none;
+  m_debug->handleChannels(address, none, "OWNER Input");
+  create(channel("bit", "b13"));
+  create(channel("word", "w"));
+  EXPECT_EQ(contentOf(m_on), "");
+  auto found = m_debug->findChannels(memoryMap({{"b13", 13, 1}, {"w", 16, 16}}), sizeof(data));
+  ASSERT_EQ(found.size(), 2U);
+
+  const uint64_t before = t_allocations;
+  m_debug->handleChannels(address, found, "OWNER Input");
+  EXPECT_EQ(t_allocations, before);  // nothing allocated on the real-time path
+  EXPECT_EQ(contentOf(m_marker), "OWNER Inputbit1word4660");
+  uint8_t* null = nullptr;
+  m_debug->handleChannels(null, found, "USER Input");
+  EXPECT_EQ(contentOf(m_marker), "OWNER Inputbit1word4660");
+
+  create(channel("stop", "w", true));  // a trigger switches tracing on
+  EXPECT_EQ(contentOf(m_on), "1");
+  found = m_debug->findChannels(memoryMap({{"w", 16, 16}}), sizeof(data));
+  ASSERT_EQ(found.size(), 2U);  // "word" and "stop"
+  m_debug->handleChannels(address, found, "USER Output");
+  EXPECT_EQ(contentOf(m_marker), "OWNER Inputbit1word4660USER Outputword4660stop4660triggered");
+  EXPECT_EQ(contentOf(m_on), "10");
+}
+
+TEST_F(RTDebugTest, MissingTraceFilesAreIgnored) {
+  RTDebug debug(nullptr, m_dir.path() + "/absent/tracing_on", m_dir.path() + "/absent/trace_marker");
+  Answer answer;
+  const Variant value = channel("t", "v", true);
+  debug.node()->onCreate("datalayer/debug/t", &value, keep(answer));
+  EXPECT_EQ(answer.result, DL_OK);
+  uint8_t data[4] = {1, 0, 0, 0};
+  uint8_t* address = data;
+  const auto found = debug.findChannels(memoryMap({{"v", 0, 8}}), 4);
+  ASSERT_EQ(found.size(), 1U);
+  debug.handleChannels(address, found, "OWNER Input");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/absent"));
+}
+
+namespace {
+
+// A system of its own with its configurations and trace files in the
+// test's folder.
+class DebugSystemTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.path().empty());
+    std::ofstream(m_dir.path() + "/tracing_on").flush();
+    std::ofstream(m_dir.path() + "/trace_marker").flush();
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options());
+  }
+  DatalayerSystemOptions options() {
+    DatalayerSystemOptions options = fastSystemOptions();
+    options.sharedDataFolder = m_dir.path();
+    options.tracingOnPath = m_dir.path() + "/tracing_on";
+    options.traceMarkerPath = m_dir.path() + "/trace_marker";
+    return options;
+  }
+  std::string channelFile(const std::string& name) {
+    std::string root;
+    EXPECT_EQ(m_system->persistenceHelper()->getRootPath(root), DL_OK);
+    return root + "/datalayer/debug/" + name + ".json";
+  }
+};
+
+}  // namespace
+
+TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
+  m_system->start(true);
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
+  ASSERT_NE(m_system->factory()->getRTDebug(), nullptr);
+  Variant value = channel("speed", "axis/speed");
+  DlResult created = DL_FAILED;
+  ASSERT_TRUE(comm::datalayer::test::eventually([&] {
+    Variant attempt = value;
+    created = client->createSync("datalayer/debug/speed", &attempt);
+    return created != DlResult(DL_INVALID_ADDRESS);
+  }));
+  ASSERT_EQ(created, DL_OK);
+  EXPECT_TRUE(std::filesystem::exists(channelFile("speed")));
+
+  value = channel("velocity", "axis/speed", true);
+  ASSERT_EQ(client->writeSync("datalayer/debug/speed", &value), DL_OK);
+  EXPECT_FALSE(std::filesystem::exists(channelFile("speed")));
+  EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
+  EXPECT_EQ(contentOf(m_dir.path() + "/tracing_on"), "1");
+
+  value = channel("../escape", "x");
+  EXPECT_EQ(client->createSync("datalayer/debug/escape", &value), DL_INVALID_VALUE);
+
+  // A restart loads the stored channel.
+  owned.reset();
+  m_system.reset();
+  m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options());
+  m_system->start(true);
+  RTDebug* debug = m_system->factory()->getRTDebug();
+  ASSERT_NE(debug, nullptr);
+  const auto channels = debug->getChannels();
+  ASSERT_EQ(channels.size(), 1U);
+  EXPECT_EQ(channels[0].name, "velocity");
+  EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
+
+  // A configuration without channels: the old channel and its file go.
+  const std::string empty = m_dir.path() + "/emptyconfig";
+  std::filesystem::create_directories(empty);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParam(builder, builder.CreateString(empty)));
+  Variant param;
+  param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  debug->loadConfig(param);
+  EXPECT_TRUE(debug->getChannels().empty());
+  EXPECT_FALSE(std::filesystem::exists(channelFile("velocity")));
+}

@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared_memory.h"
+
+using comm::datalayer::SharedMemory;
+
+namespace {
+
+bool existsInDevShm(const std::string& name) {
+  struct stat info {};
+  return ::stat(("/dev/shm" + name).c_str(), &info) == 0;
+}
+
+// Restores the process-wide name settings.
+class SharedMemoryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SharedMemory::setInterfaceName("eth0");
+    SharedMemory::setHardwareAddressQuery(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(SharedMemoryTest, CreatorNamesFollowThePatternAndDiffer) {
+  SharedMemory::setHardwareAddressQuery([](const std::string& name, uint64_t& address) {
+    EXPECT_EQ(name, "eth0");
+    address = 0x0200A1B2C3D4ULL;
+    return true;
+  });
+  SharedMemory first("", 64);
+  SharedMemory second("", 64);
+  const std::regex pattern("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-0[0-9a-f]{3}-[0-9a-f]{4}-0200a1b2c3d4");
+  EXPECT_TRUE(std::regex_match(first.getID(), pattern)) << first.getID();
+  EXPECT_TRUE(std::regex_match(second.getID(), pattern)) << second.getID();
+  EXPECT_NE(first.getID(), second.getID());
+  char pid[8];
+  std::snprintf(pid, sizeof(pid), "%04x", static_cast<unsigned>(::getpid()) & 0xFFFFU);
+  EXPECT_EQ(first.getID().substr(11 + 19, 4), pid);
+  EXPECT_TRUE(SharedMemory::isValidName(first.getID()));
+}
+
+TEST_F(SharedMemoryTest, ThreadsCreatingAtOnceNeverShareAName) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 25;
+  std::vector<std::vector<std::string>> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&names, t] {
+      std::vector<std::unique_ptr<SharedMemory>> objects;
+      for (int i = 0; i < kEach; ++i) {
+        objects.push_back(std::make_unique<SharedMemory>("", 64));
+        names[t].push_back(objects.back()->getID());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> all;
+  for (const auto& list : names) {
+    for (const auto& name : list) {
+      EXPECT_FALSE(name.empty());
+      all.insert(name);
+    }
+  }
+  EXPECT_EQ(all.size(), size_t{kThreads * kEach});
+}
+
+TEST_F(SharedMemoryTest, MissingInterfaceGivesZeroGroup) {
+  SharedMemory::setInterfaceName("nodev-rtmem0");
+  EXPECT_EQ(SharedMemory::queryHardwareAddress(), 0U);
+  SharedMemory memory("", 64);
+  ASSERT_NE(memory.getPtr(), nullptr);
+  EXPECT_EQ(memory.getID().substr(memory.getID().size() - 13), "-000000000000");
+}
+
+TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
+  auto creator = std::make_unique<SharedMemory>("", 4096);
+  ASSERT_NE(creator->getPtr(), nullptr);
+  EXPECT_TRUE(creator->isCreator());
+  const auto* bytes = static_cast<const uint8_t*>(creator->getPtr());
+  for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  std::memcpy(creator->getPtr(), "hello", 6);
+
+  const std::string name = creator->getID();
+  auto opener = std::make_unique<SharedMemory>(name, 4096);
+  ASSERT_NE(opener->getPtr(), nullptr);
+  EXPECT_FALSE(opener->isCreator());
+  EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "hello");
+
+  creator.reset();
+  EXPECT_FALSE(existsInDevShm(name));
+  SharedMemory late(name, 4096);
+  EXPECT_EQ(late.getPtr(), nullptr);
+  EXPECT_EQ(late.getDescriptor(), -1);
+  // The earlier mapping stays usable after the removal.
+  std::memcpy(opener->getPtr(), "still", 6);
+  EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "still");
+}
+
+TEST_F(SharedMemoryTest, CreatedObjectIsReadableAndWritableByAll) {
+  const mode_t previous = ::umask(022);
+  SharedMemory memory("", 64);
+  ::umask(previous);
+  struct stat info {};
+  ASSERT_EQ(::stat(("/dev/shm" + memory.getID()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666U);
+}
+
+TEST_F(SharedMemoryTest, CloseIsFinalAndIdempotent) {
+  SharedMemory memory("", 128);
+  const std::string name = memory.getID();
+  memory.closeSharedMemory();
+  EXPECT_EQ(memory.getPtr(), nullptr);
+  EXPECT_EQ(memory.getSize(), 0U);
+  EXPECT_EQ(memory.getID(), "");
+  EXPECT_EQ(memory.getDescriptor(), -1);
+  EXPECT_FALSE(existsInDevShm(name));
+  memory.closeSharedMemory();
+  EXPECT_EQ(memory.getPtr(), nullptr);
+}
+
+TEST_F(SharedMemoryTest, OpenerRefusesForeignNamesAndShortObjects) {
+  // An object that exists but does not carry a name of ours.
+  const std::string foreign = "/rtmem-foreign-" + std::to_string(::getpid());
+  const int fd = ::shm_open(foreign.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ::close(fd);
+  struct Case {
+    const char* label;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"foreign object", foreign},
+      {"path outside", "/datalayer./../../etc/passwd-000000000000000000000"},
+      {"upper case", "/datalayer.0000000A-0000-0000-0000-000000000000"},
+      {"too short", "/datalayer.00000000-0000-0000-0000-00000000000"},
+      {"missing dash", "/datalayer.00000000x0000-0000-0000-000000000000"},
+      {"empty group layout", "/datalayer.000000000000000000000000000000000000"},
+      {"valid but absent", "/datalayer.00000000-0000-0000-0000-000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedMemory opener(c.name, 64);
+    EXPECT_EQ(opener.getPtr(), nullptr);
+    EXPECT_EQ(opener.getDescriptor(), -1);
+  }
+  ::shm_unlink(foreign.c_str());
+
+  SharedMemory creator("", 256);
+  SharedMemory tooLarge(creator.getID(), 4096);
+  EXPECT_EQ(tooLarge.getPtr(), nullptr);
+  SharedMemory fitting(creator.getID(), 256);
+  EXPECT_NE(fitting.getPtr(), nullptr);
+}

@@ -1,0 +1,359 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "triple_buffer.h"
+
+using namespace comm::datalayer;
+namespace tb = comm::datalayer::triple_buffer;
+
+namespace {
+
+MemoryT description(uint32_t sizeBytes, MemoryType type = MemoryType_Input) {
+  MemoryT memory;
+  memory.type = type;
+  memory.sizeBytes = sizeBytes;
+  memory.accessType = AccessType_TripleBuffer;
+  return memory;
+}
+
+uint32_t read32(const void* base, size_t offset) {
+  uint32_t value = 0;
+  std::memcpy(&value, static_cast<const uint8_t*>(base) + offset, 4);
+  return value;
+}
+
+// The owner of an input area with one attached reader.
+class InputAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memory = description(16);
+    owner = std::make_unique<BufferInputTripple>(memory, nullptr);
+    reader = std::make_unique<BufferInput>(memory.id, memory.sizeBytes);
+    ASSERT_TRUE(reader->isMapped());
+  }
+
+  void write(uint32_t revision, uint64_t value) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(owner->buffer()->beginWrite(data, revision), DL_OK);
+    std::memcpy(data, &value, 8);
+    ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+  }
+
+  DlResult read(uint32_t revision, uint64_t& value) {
+    uint8_t* data = nullptr;
+    const DlResult result = reader->beginRead(data, revision);
+    if (result != DL_OK) return result;
+    std::memcpy(&value, data, 8);
+    return reader->endRead();
+  }
+
+  const uint8_t* area() const { return static_cast<const uint8_t*>(owner->buffer()->stateMachine()->getMemory()->getPtr()); }
+
+  MemoryT memory;
+  std::unique_ptr<BufferInputTripple> owner;
+  std::unique_ptr<BufferInput> reader;
+};
+
+}  // namespace
+
+TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
+  struct Case {
+    uint64_t sizeBytes;
+    uint64_t slot;
+  };
+  for (const Case c : {Case{0, 64}, Case{52, 64}, Case{53, 128}, Case{116, 128}, Case{4096, 4160}}) {
+    SCOPED_TRACE(c.sizeBytes);
+    uint64_t slot = 0;
+    uint64_t area = 0;
+    ASSERT_TRUE(tb::slotSize(c.sizeBytes, slot));
+    ASSERT_TRUE(tb::areaSize(c.sizeBytes, area));
+    EXPECT_EQ(slot, c.slot);
+    EXPECT_EQ(area, 4 * c.slot + 128);
+  }
+  uint64_t out = 0;
+  EXPECT_FALSE(tb::slotSize(UINT64_MAX - 10, out));
+  EXPECT_FALSE(tb::areaSize(UINT64_MAX / 4, out));
+
+  MemoryT memory = description(0);
+  BufferInputTripple owner(memory, nullptr);
+  const SharedMemory* shm = owner.buffer()->stateMachine()->getMemory();
+  EXPECT_EQ(shm->getSize(), 384U);
+  EXPECT_EQ(memory.id, shm->getID());
+  EXPECT_EQ(owner.memory().id, memory.id);
+  const auto* bytes = static_cast<const uint8_t*>(shm->getPtr());
+  EXPECT_EQ(read32(bytes, 0), tb::kInitialState);
+  EXPECT_EQ(std::memcmp(bytes + 64, "smDL", 4), 0);
+  EXPECT_EQ(std::memcmp(bytes + 128, "imDL", 4), 0);
+  EXPECT_EQ(read32(bytes, 128 + 4), 0U);  // revision
+  EXPECT_EQ(read32(bytes, 128 + 8), 0U);  // write counter
+  for (size_t slot = 1; slot <= 3; ++slot) EXPECT_EQ(read32(bytes, 128 + slot * 64), 0U) << slot;
+}
+
+TEST_F(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
+  uint64_t value = 0;
+  EXPECT_EQ(read(1, value), DL_RT_NOVALIDDATA);
+
+  write(1, 11);
+  ASSERT_EQ(read(1, value), DL_OK);
+  EXPECT_EQ(value, 11U);
+  ASSERT_EQ(read(1, value), DL_OK);  // nothing new: the same image again
+  EXPECT_EQ(value, 11U);
+
+  write(1, 21);
+  write(1, 22);
+  write(1, 23);
+  ASSERT_EQ(read(1, value), DL_OK);
+  EXPECT_EQ(value, 23U);
+
+  // A write during a read reaches the next read.
+  uint8_t* data = nullptr;
+  ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
+  write(1, 31);
+  std::memcpy(&value, data, 8);
+  EXPECT_EQ(value, 23U);
+  ASSERT_EQ(reader->endRead(), DL_OK);
+  ASSERT_EQ(read(1, value), DL_OK);
+  EXPECT_EQ(value, 31U);
+}
+
+TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
+  const uint8_t* bytes = area();
+  uint8_t* data = nullptr;
+  for (uint32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(owner->buffer()->beginWrite(data, 5), DL_OK);
+    EXPECT_EQ(read32(bytes, 128 + 8), n);
+    ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+    ASSERT_EQ(reader->beginRead(data, 5), DL_OK);
+    EXPECT_EQ(read32(data - 12, 8), n);
+    EXPECT_EQ(read32(data - 12, 4), 5U);
+    ASSERT_EQ(reader->endRead(), DL_OK);
+  }
+  const uint32_t last = UINT32_MAX;
+  std::memcpy(const_cast<uint8_t*>(bytes) + 128 + 8, &last, 4);
+  ASSERT_EQ(owner->buffer()->beginWrite(data, 5), DL_OK);
+  EXPECT_EQ(read32(bytes, 128 + 8), 1U);
+  ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+}
+
+TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
+  write(4, 1);
+  uint64_t value = 0;
+  EXPECT_EQ(read(5, value), DL_RT_WRONGREVISON);
+  EXPECT_EQ(read(3, value), DL_RT_WRONGREVISON);
+  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);  // nobody holds it
+  pthread_mutex_unlock(mutex);
+  EXPECT_EQ(owner->buffer()->stateMachine()->getState() & 0x20, 0U);  // not reading
+
+  uint8_t* data = nullptr;
+  ASSERT_EQ(reader->beginRead(data, 4), DL_OK);
+  uint8_t* second = reinterpret_cast<uint8_t*>(1);
+  EXPECT_EQ(reader->beginRead(second, 4), DL_RT_MEMORYLOCKED);
+  EXPECT_EQ(second, nullptr);
+  // The mutex is held for the whole read; the owner still writes.
+  EXPECT_NE(pthread_mutex_trylock(mutex), 0);
+  write(4, 2);
+  ASSERT_EQ(reader->endRead(), DL_OK);
+  EXPECT_EQ(reader->endRead(), DL_OK);  // not busy: nothing
+  ASSERT_EQ(read(4, value), DL_OK);
+  EXPECT_EQ(value, 2U);
+}
+
+TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
+  write(1, 9);
+  owner->destroy();
+  uint8_t* data = nullptr;
+  EXPECT_EQ(reader->beginRead(data, 1), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(owner->beginUserAccess(data, 1), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(owner->buffer()->endWrite(), DL_OK);  // the mapping still exists
+  EXPECT_EQ(owner->buffer()->beginWrite(data, 1), DL_RT_INVALIDOBJECT);
+  // The mutex was left intact for peers that map it.
+  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  ASSERT_EQ(pthread_mutex_lock(mutex), 0);
+  EXPECT_EQ(pthread_mutex_lock(mutex), EDEADLK);  // still error-checking
+  pthread_mutex_unlock(mutex);
+}
+
+TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) {
+  write(1, 9);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
+  owner->destroy();
+  EXPECT_EQ(reader->endRead(), DL_RT_INVALIDOBJECT);
+  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
+  pthread_mutex_unlock(mutex);
+}
+
+TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
+  uint64_t value = 0;
+  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_RT_NOVALIDDATA);
+  write(2, 0x1111111111111111ULL);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->buffer()->beginWrite(data, 2), DL_OK);
+  const uint64_t half = 0x2222222200000000ULL;
+  std::memcpy(data, &half, 8);  // not yet published
+  ASSERT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
+  EXPECT_EQ(value, 0x1111111111111111ULL);
+  ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+  ASSERT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
+  EXPECT_EQ(value, half);
+
+  uint32_t word = 0;
+  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&word), 12, 4), DL_OK);
+  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&word), 13, 4), DL_INVALID_VALUE);
+  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&word), UINT64_MAX, 2), DL_INVALID_VALUE);
+
+  // The input side's non-real-time write changes nothing.
+  const uint64_t other = 7;
+  owner->writeNRT(reinterpret_cast<const uint8_t*>(&other), 2, 0, 8);
+  ASSERT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
+  EXPECT_EQ(value, half);
+  uint64_t size = 0;
+  EXPECT_EQ(owner->getSize(size), DL_OK);
+  EXPECT_EQ(size, 16U);
+}
+
+TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
+  MemoryT memory = description(8, MemoryType_Output);
+  BufferOutputTripple owner(memory, nullptr);
+  BufferOutput user(memory.id, memory.sizeBytes);
+  ASSERT_TRUE(user.isMapped());
+  BufferOutput& ownerSide = *owner.buffer();
+
+  uint8_t* data = nullptr;
+  EXPECT_EQ(ownerSide.beginRead(data, 0), DL_RT_NOVALIDDATA);
+  EXPECT_EQ(data, nullptr);
+
+  // A new map: the owner reads a cleared image of the new revision.
+  ASSERT_EQ(ownerSide.beginRead(data, 3), DL_OK);
+  EXPECT_EQ(read32(data, 0), 0U);
+  EXPECT_EQ(read32(data - 12, 4), 3U);
+  ASSERT_EQ(ownerSide.endRead(), DL_OK);
+
+  ASSERT_EQ(user.beginWrite(data, 3), DL_OK);
+  uint8_t* again = nullptr;
+  EXPECT_EQ(user.beginWrite(again, 3), DL_RT_MEMORYLOCKED);
+  const uint64_t value = 0xABCDEF0123456789ULL;
+  std::memcpy(data, &value, 8);
+  ASSERT_EQ(user.endWrite(), DL_OK);
+  EXPECT_EQ(user.endWrite(), DL_OK);  // not busy: nothing
+
+  uint64_t seen = 0;
+  ASSERT_EQ(owner.readNRT(reinterpret_cast<uint8_t*>(&seen), 0, 8), DL_OK);
+  EXPECT_EQ(seen, value);
+  ASSERT_EQ(ownerSide.beginRead(data, 3), DL_OK);
+  std::memcpy(&seen, data, 8);
+  EXPECT_EQ(seen, value);
+  ASSERT_EQ(ownerSide.endRead(), DL_OK);
+
+  // The owner moves on: the users' image of revision 3 is cleared, their
+  // writes with it are refused.
+  ASSERT_EQ(ownerSide.beginRead(data, 4), DL_OK);
+  std::memcpy(&seen, data, 8);
+  EXPECT_EQ(seen, 0U);
+  ASSERT_EQ(ownerSide.endRead(), DL_OK);
+  uint8_t* unchanged = reinterpret_cast<uint8_t*>(&seen);
+  EXPECT_EQ(user.beginWrite(unchanged, 3), DL_RT_WRONGREVISON);
+  EXPECT_EQ(unchanged, reinterpret_cast<uint8_t*>(&seen));
+  pthread_mutex_t* mutex = &ownerSide.stateMachine()->getHeader()->mutex;
+  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
+  pthread_mutex_unlock(mutex);
+
+  // The owner's own non-real-time write is a user write of its revision.
+  const uint64_t written = 42;
+  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 3, 0, 8);  // old revision: dropped
+  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 1, 8);  // beyond the size: dropped
+  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 0, 8);
+  ASSERT_EQ(ownerSide.beginRead(data, 4), DL_OK);
+  std::memcpy(&seen, data, 8);
+  EXPECT_EQ(seen, 42U);
+  ASSERT_EQ(ownerSide.endRead(), DL_OK);
+
+  owner.destroy();
+  EXPECT_EQ(user.beginWrite(data, 4), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(ownerSide.beginRead(data, 4), DL_RT_INVALIDOBJECT);
+}
+
+TEST(TripleBufferAttachTest, CraftedDescriptionsNeverMapPastTheObject) {
+  MemoryT memory = description(64);
+  BufferInputTripple owner(memory, nullptr);
+  struct Case {
+    const char* label;
+    std::string id;
+    uint64_t sizeBytes;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"own size", memory.id, 64, true},
+      {"smaller size", memory.id, 1, true},
+      {"larger than the object", memory.id, 4096, false},
+      {"largest size", memory.id, UINT32_MAX, false},
+      {"name with a path", "/../" + memory.id, 64, false},
+      {"empty name", "", 64, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BufferInput user(c.id, c.sizeBytes);
+    EXPECT_EQ(user.isMapped(), c.mapped);
+    uint8_t* data = nullptr;
+    if (!c.mapped) {
+      EXPECT_EQ(user.beginRead(data, 0), DL_RT_INVALIDOBJECT);
+      EXPECT_EQ(user.endRead(), DL_OK);
+      EXPECT_EQ(user.beginWrite(data, 0), DL_RT_INVALIDOBJECT);
+    }
+  }
+}
+
+TEST(TripleBufferAttachTest, OwnerDestructionRemovesTheObject) {
+  std::string id;
+  {
+    MemoryT memory = description(32);
+    BufferOutputTripple owner(memory, nullptr);
+    id = memory.id;
+    struct stat info {};
+    EXPECT_EQ(::stat(("/dev/shm" + id).c_str(), &info), 0);
+  }
+  struct stat info {};
+  EXPECT_NE(::stat(("/dev/shm" + id).c_str(), &info), 0);
+}
+
+TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
+  MemoryT memory = description(64);
+  BufferInputTripple owner(memory, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> published{false};
+  std::thread writer([&] {
+    BufferInput& buffer = *owner.buffer();
+    for (uint64_t n = 1; !stop.load(); ++n) {
+      uint8_t* data = nullptr;
+      if (buffer.beginWrite(data, 1) != DL_OK) return;
+      for (int word = 0; word < 8; ++word) std::memcpy(data + 8 * word, &n, 8);
+      buffer.endWrite();
+      published = true;
+    }
+  });
+  while (!published.load()) std::this_thread::yield();
+  uint64_t torn = 0;
+  uint64_t failed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t words[8] = {};
+    if (owner.readNRT(reinterpret_cast<uint8_t*>(words), 0, sizeof(words)) != DL_OK) {
+      ++failed;
+      continue;
+    }
+    for (const uint64_t word : words) torn += word != words[0] ? 1 : 0;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(failed, 0U);
+  EXPECT_EQ(torn, 0U);
+}

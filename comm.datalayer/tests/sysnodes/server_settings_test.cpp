@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "../system/system_fixture.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "diagnosis_generated.h"
+#include "server_settings_generated.h"
+#include "server_settings_provider.h"
+
+using namespace comm::datalayer;
+using comm::datalayer::test::fastSystemOptions;
+using comm::datalayer::test::SystemTest;
+
+namespace {
+
+using S = DatalayerSystem;
+
+Variant settingsValue(const ServerSettingsT& settings) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(ServerSettings::Pack(builder, &settings));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+DatalayerSystemOptions ownFolderOptions(const std::string& folder) {
+  DatalayerSystemOptions options = fastSystemOptions();
+  options.sharedDataFolder = folder;
+  return options;
+}
+
+// Configurations below the test's own folder.
+class ServerSettingsTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.path().empty());
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), ownFolderOptions(m_dir.path()));
+  }
+  std::string settingsFile() {
+    std::string root;
+    EXPECT_EQ(m_system->persistenceHelper()->getRootPath(root), DL_OK);
+    EXPECT_EQ(root.rfind(m_dir.path(), 0), 0U) << root;
+    return root + "/datalayer/server_settings.json";
+  }
+  void restart() {
+    m_system.reset();
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), ownFolderOptions(m_dir.path()));
+    m_system->start(true);
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerSettingsTest, InitialValuesWithoutAFile) {
+  m_system->start(true);
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+  struct Case {
+    S::ServerSetting setting;
+    uint32_t value;
+  };
+  for (const Case c : {Case{S::serverIdlePingTimeout, 30000}, Case{S::serverWaitResponseTimeout, 30000},
+                       Case{S::serverMaxMessageSize, 52428800}, Case{S::serverMaxRtSize, 2097152},
+                       Case{S::serverEmulatedNvramSize, 1966080}, Case{S::tcpPortFrontend, 2069},
+                       Case{S::tcpPortBackend, 2070}, Case{S::forceEmulatedNvram, 0},
+                       Case{S::serverZmqHighWaterMark, 1000}, Case{S::maxBulkRequest, 1000},
+                       Case{static_cast<S::ServerSetting>(10), 0}}) {
+    EXPECT_EQ(m_system->getSetting(c.setting), c.value) << c.setting;
+  }
+}
+
+TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
+  m_system->start(true);
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
+
+  // Too small for the emulated NVRAM: refused with the diagnosis.
+  ServerSettingsT tooSmall;
+  tooSmall.serverMaxRtSize = 65536;
+  tooSmall.serverEmulatedNvramSize = 122880;
+  value = settingsValue(tooSmall);
+  EXPECT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_INVALID_VALUE);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const Diagnosis* diagnosis = GetDiagnosis(value.getData());
+  EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x080F0600U);
+  EXPECT_EQ(diagnosis->dynamicDescription()->str(), "serverMaxRrSize must be greater or equal serverEmulatedNvramSize");
+  EXPECT_EQ(diagnosis->entity()->str(), "datalayer");
+  EXPECT_EQ(m_system->getSetting(S::serverMaxRtSize), 2097152U);
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+
+  value.setValue("not a table");
+  EXPECT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_INVALID_VALUE);
+
+  // Only a debug address: everything else takes the schema defaults.
+  ServerSettingsT debugOnly;
+  debugOnly.debugAddress = "motion/axs";
+  value = settingsValue(debugOnly);
+  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
+  EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+  ASSERT_EQ(client->readSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
+  EXPECT_EQ(read->debugAddress, "motion/axs");
+
+  ServerSettingsT equal;
+  equal.serverMaxRtSize = 122880;
+  equal.serverEmulatedNvramSize = 122880;
+  equal.maxBulkRequest = 17;
+  value = settingsValue(equal);
+  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
+
+  // A new system on the same folder loads what was saved.
+  owned.reset();
+  restart();
+  EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
+  EXPECT_EQ(m_system->getSetting(S::serverMaxRtSize), 122880U);
+}
+
+TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
+  m_system->start(true);
+  std::unique_ptr<IClient> owned(connectedClient());
+  IClient* client = owned.get();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
+  ServerSettingsT zero;
+  zero.serverEmulatedNvramSize = 0;
+  value = settingsValue(zero);
+  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 0U);  // taken as written
+  owned.reset();
+  restart();
+  EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
+}
+
+TEST_F(ServerSettingsTest, WithoutBrokerNoNodeAndNoSave) {
+  m_system->start(false);
+  EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 1966080U);
+  m_system->saveConfig();
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+TEST_F(ServerSettingsTest, ReadersSeeWholeValuesWhileWritesReplaceThem) {
+  ServerSettingsProvider provider(m_system.get(), false);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> torn{false};
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      reading = true;
+      const uint32_t v = provider.getSetting(S::maxBulkRequest);
+      if (v != 1000 && v != 0x7FFF7FFF) torn = true;
+    }
+  });
+  ServerSettingsT a;
+  a.maxBulkRequest = 0x7FFF7FFF;
+  const Variant first = settingsValue(a);
+  const Variant second = settingsValue(ServerSettingsT());
+  while (!reading.load()) std::this_thread::yield();
+  for (int i = 0; i < 2000; ++i) {
+    provider.onWrite(ServerSettingsProvider::kAddress, i % 2 ? &first : &second, [](DlResult, const Variant*) {});
+  }
+  stop = true;
+  reader.join();
+  EXPECT_FALSE(torn.load());
+}

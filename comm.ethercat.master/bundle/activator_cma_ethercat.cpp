@@ -1,0 +1,100 @@
+// Where the EtherCAT master bundle enters the host: declares the component,
+// its provided C service and its six dependencies.
+#include <memory>
+#include <string>
+
+#include "cmp_ethercat_master.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "fw/bundle_helper.h"
+#include "fw/dm/dm_activator.h"
+
+#ifndef CEM_GIT_COMMIT
+#define CEM_GIT_COMMIT "0000000000000000000000000000000000000000"
+#endif
+
+namespace comm::ethercat::master {
+
+class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
+ public:
+  explicit ActivatorCMAEtherCAT(fw::dm::DependencyManager& manager)
+      : DmActivator(manager), BundleHelper(manager.bundleContext()) {
+    CEM_BUNDLE_MSG("call of 'DmActivator:: %s'...\n", "create");
+  }
+  ~ActivatorCMAEtherCAT() override = default;
+
+  void init() override {
+    trace("init");
+    auto object = std::make_unique<CmpEthercatMaster>();
+    const std::string root = getBundleRootPath();
+    const std::string name = getBundleNameText();
+    object->setBundlePath(root.c_str());
+    object->setBundleName(name.c_str());
+    object->setDependencyManager(DmActivator::bundleContext());
+    const EthercatMasterItf* itf = object->getEthercatMasterCInterface();
+    auto& cmp = m_manager.addComponent(std::move(object), "comm.ethercat.master");
+    cmp.provideTable<EthercatMasterItf>(itf, "com.velorkelvane.comm.ethercat.master", "2.0.1",
+                                        {{"meta.info.key.name", "com.velorkelvane.comm.ethercat.master"},
+                                         {"meta.info.key.version", "2.0.1"},
+                                         {"git.branch", "release/1.7"},
+                                         {"git.commit", CEM_GIT_COMMIT},
+                                         {"git.version", "1.7.2"}});
+    cmp.setLifecycleCallbacks(&CmpEthercatMaster::init, &CmpEthercatMaster::start, &CmpEthercatMaster::stop,
+                              &CmpEthercatMaster::deinit);
+    using fw::dm::UpdateStrategy;
+    cmp.addServiceDependency<comm::datalayer::IDataLayerFactory2>("com.velorkelvane.comm.datalayer.factory")
+        .setVersionRange("[2.0.0,3.0.0)")
+        .setRequired(true)
+        .setStrategy(UpdateStrategy::suspend)
+        .onSet(&CmpEthercatMaster::cppDlServiceStateChanged)
+        .onAdd(&CmpEthercatMaster::cppDlServiceAdded)
+        .onRemove(&CmpEthercatMaster::cppDlServiceRemoved);
+    cmp.addTableDependency<PersistenceHelperItf>("com.velorkelvane.comm.datalayer.persistence")
+        .setVersionRange("[2.0.0,3.0.0)")
+        .setRequired(true)
+        .setStrategy(UpdateStrategy::suspend)
+        .onSet(&CmpEthercatMaster::cPersistenceHlpServiceStateChanged)
+        .onAdd(&CmpEthercatMaster::cPersistenceHlpServiceAdded)
+        .onRemove(&CmpEthercatMaster::cPersistenceHlpServiceRemoved);
+    cmp.addServiceDependency<common::log::diagnosis::IRegistration4>("com.velorkelvane.common.log.diagnosis4")
+        .setVersionRange("[1.0.0,2.0.0)")
+        .setRequired(false)
+        .setStrategy(UpdateStrategy::locking)
+        .onSet(&CmpEthercatMaster::cppDiagnosisServiceStateChanged)
+        .onAdd(&CmpEthercatMaster::cppDiagnosisServiceAdded)
+        .onRemove(&CmpEthercatMaster::cppDiagnosisServiceRemoved);
+    cmp.addServiceDependency<common::scheduler::IScheduler3>()
+        .setVersionRange("[1.1.0,2.0.0)")
+        .setRequired(true)
+        .setStrategy(UpdateStrategy::suspend)
+        .onSet(&CmpEthercatMaster::cppScheduler3ServiceStateChanged)
+        .onAdd(&CmpEthercatMaster::cppScheduler3ServiceAdded)
+        .onRemove(&CmpEthercatMaster::cppScheduler3ServiceRemoved);
+    cmp.addServiceDependency<common::log::trace::IRegistrationRealTime3>("com.velorkelvane.common.log.trace.realtime3")
+        .setVersionRange("[1.0.0,2.0.0)")
+        .setRequired(false)
+        .setStrategy(UpdateStrategy::locking)
+        .onSet(&CmpEthercatMaster::cppRtTraceServiceStateChanged)
+        .onAdd(&CmpEthercatMaster::cppRtTraceServiceAdded)
+        .onRemove(&CmpEthercatMaster::cppRtTraceServiceRemoved);
+    cmp.addServiceDependency<common::systemhandler::ISystemState2>()
+        .setVersionRange("[3.0.0,4.0.0)")
+        .setRequired(true)
+        .setStrategy(UpdateStrategy::suspend)
+        .onAdd(&CmpEthercatMaster::cppSystemStateServiceAdded)
+        .onRemove(&CmpEthercatMaster::cppSystemStateServiceRemoved);
+  }
+
+  void deinit() override { trace("deinit"); }
+
+ private:
+  void trace(const char* method) {
+    const std::string name = getBundleNameText();
+    CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", name.c_str(), "ActivatorCMAEtherCAT", method);
+  }
+};
+
+}  // namespace comm::ethercat::master
+
+fw::dm::DmActivator* fw::dm::DmActivator::create(fw::dm::DependencyManager& manager) {
+  return new comm::ethercat::master::ActivatorCMAEtherCAT(manager);
+}

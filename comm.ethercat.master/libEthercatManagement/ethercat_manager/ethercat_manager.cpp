@@ -1,0 +1,510 @@
+#include "ethercat_manager/ethercat_manager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "ethercat_master/cem_timings.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/instance_mgmt/instance_mgmt_man_new.h"
+#include "features/link_layer/link_layer_man.h"
+#include "features/master_config/master_config_inst.h"
+#include "features/node_builder/node_builder_factory.h"
+#include "features/paths/path_service.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "filesystem_helper/filesystem_helper.h"
+#include "misc/cem_tools.h"
+#include "persistence_param_generated.h"
+#include "qorm_utils/StringHelper.h"
+
+namespace comm::ethercat::master {
+
+namespace {
+constexpr const char* kBackend = "inproc:///tmp/datalayer/backend";
+constexpr const char* kRootAddress = "fieldbuses/ethercat/master";
+constexpr const char* kInstancesAddress = "fieldbuses/ethercat/master/instances";
+
+struct ArchiveRequest {
+  std::string phase;
+  std::string path;
+  bool valid = false;
+};
+
+ArchiveRequest readRequest(const comm::datalayer::Variant& param) {
+  ArchiveRequest request;
+  if (param.getType() != comm::datalayer::VariantType::FLATBUFFERS || param.getData() == nullptr) return request;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(param.getData()), param.getSize());
+  if (!comm::datalayer::VerifyPersistenceParamBuffer(verifier)) return request;
+  const auto* p = comm::datalayer::GetPersistenceParam(param.getData());
+  if (p->phase() != nullptr) request.phase = p->phase()->str();
+  if (p->configurationPath() != nullptr) request.path = p->configurationPath()->str();
+  request.valid = true;
+  return request;
+}
+}  // namespace
+
+xEthercatManager::xEthercatManager(rCEM_BUNDLE_DATA* bundleData) {
+  m_poManagerData = new ManagerData(bundleData);
+  m_poTraceMgmt = new TraceMgmtMan(&m_poManagerData);
+  m_poPathService = new PathServiceMan(&m_poManagerData);
+  m_poInstanceMgmt = new InstanceMgmtManNew(&m_poManagerData);
+  m_poLinkLayer = new LinkLayerMan(&m_poManagerData);
+  m_poTraceMgmt->u32RegisterTraceHooks();
+  m_u32Status = CEM_STATUS_ALIVE;
+}
+
+xEthercatManager::~xEthercatManager() {
+  m_u32Status = CEM_STATUS_DESTROYED;
+  m_poTraceMgmt->u32UnregisterTraceHooks();
+  delete m_poInstanceMgmt;
+  delete m_poPathService;
+  delete m_poLinkLayer;
+  delete m_poManagerData;
+  delete m_poTraceMgmt;
+}
+
+uint32_t xEthercatManager::u32Init() {
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  uint32_t result = CEM_S_OK;
+  do {
+    const char* snap = std::getenv("SNAP_DATA");
+    if (snap == nullptr || snap[0] == '\0') {
+      CEM_BUNDLE_ERR("ERROR: comm.ethercat.master no SNAP_DATA directory\n");
+      result = CEM_E_FAILED;
+      break;
+    }
+    if (cemFailed(result = m_poManagerData->u32SetSnapInternalRootDir(snap))) break;
+    CEM_BUNDLE_MSG("comm.ethercat.master internal SNAP_DATA directory: %s\n", snap);
+    if (cemFailed(result = m_poManagerData->u32SetDatalayerEthercatInstancesPath(kInstancesAddress))) break;
+    std::string root;
+    if (cemFailed(result = m_poPathService->u32GetActiveConfigurationRootPath(root))) break;
+    CEM_BUNDLE_MSG("u32Init(): u32SetWorkingDir: %s", root.c_str());
+    if (cemFailed(result = m_poManagerData->u32SetWorkingDir(root.c_str()))) break;
+    char debug[CEM_TEXT_SIZE];
+    if (cemSucceeded(m_poPathService->u32GetDebugIniPathFileName(debug, sizeof debug)))
+      xFeatureManager::poGetInstance()->u32LoadFile(debug);
+    m_poLinkLayer->u32Init();
+  } while (false);
+  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32Start() {
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  std::lock_guard<InheritMutex> lock(m_lock);
+  uint32_t result = CEM_S_OK;
+  do {
+    if (cemFailed(result = u32RegisterDiagnosis())) {
+      CEM_BUNDLE_ERR("u32RegisterDiagnosis error: 0x%08x", result);
+      break;
+    }
+    comm::datalayer::IDataLayerFactory2* factory = nullptr;
+    m_poManagerData->u32GetDataLayerFactory(&factory);
+    if (factory == nullptr) {
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
+    comm::datalayer::IProvider* provider = factory->createProvider(kBackend);
+    if (provider == nullptr) {
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
+    m_poManagerData->u32SetRootProvider(provider);
+    if (provider->start().code() != 0) {
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
+    char bundlePath[CEM_TEXT_SIZE] = {};
+    m_poManagerData->u32GetBundlePath(bundlePath, sizeof bundlePath);
+    INodeBuilderRoot* root = NodeBuilderFactory::poCreateNodeBuilderRoot(*provider, bundlePath, kRootAddress);
+    if (root == nullptr) {
+      CEM_BUNDLE_ERR("No root node builder for '%s'", kRootAddress);
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
+    m_poManagerData->u32SetNodeBuilderRoot(root);
+    u32CreateInstancesFromFlashLocked();
+  } while (false);
+  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32Stop() {
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  m_stopping.store(true);
+  uint32_t result;
+  comm::datalayer::IProvider* provider = nullptr;
+  {
+    std::lock_guard<InheritMutex> lock(m_lock);
+    result = u32StopAllInstancesLocked(true);
+    INodeBuilderRoot* root = nullptr;
+    m_poManagerData->u32GetNodeBuilderRoot(&root);
+    delete root;
+    m_poManagerData->u32SetNodeBuilderRoot(nullptr);
+    m_poManagerData->u32GetRootProvider(&provider);
+    m_poManagerData->u32SetRootProvider(nullptr);
+  }
+  // Outside the lock: a handler of this provider may be waiting for it.
+  if (provider != nullptr) {
+    provider->stop();
+    delete provider;
+  }
+  void* ras = nullptr;
+  m_poManagerData->u32GetRasServerHandle(&ras);
+  u32ECM_StopRasServer(ras, 10);
+  m_stopping.store(false);
+  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32DeInit() {
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  const uint32_t result = m_poLinkLayer->u32DeInit();
+  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  return result;
+}
+
+#define CEM_MANAGER_SETTER(Name, Trace, Type, call)                        \
+  uint32_t xEthercatManager::Name(Type value) {                            \
+    CEM_BUNDLE_MSG(Trace "(%p)...", reinterpret_cast<const void*>(value)); \
+    const uint32_t r = m_poManagerData->call(value);                      \
+    CEM_BUNDLE_MSG(Trace "(): 0x%08x", r);                                \
+    return r;                                                              \
+  }
+CEM_MANAGER_SETTER(u32SetBundlePath, "u32SetBundlePath", const char*, u32SetBundlePath)
+CEM_MANAGER_SETTER(u32SetBundleName, "u32SetBundleName", const char*, u32SetBundleName)
+CEM_MANAGER_SETTER(u32SetBundleContext, "u32SetBundleContext", void*, u32SetBundleContext)
+CEM_MANAGER_SETTER(u32SetWorkingDir, "u32SetWorkingDir", const char*, u32SetWorkingDir)
+CEM_MANAGER_SETTER(u32SetDataLayerFactory, "u32SetDatalayerFactory", comm::datalayer::IDataLayerFactory2*,
+                   u32SetDataLayerFactory)
+CEM_MANAGER_SETTER(u32SetPersistenceHelperItf, "u32SetPersistenceHelper", const PersistenceHelperItf*,
+                   u32SetPersistenceHelperItf)
+CEM_MANAGER_SETTER(u32SetScheduler3, "u32SetScheduler3", common::scheduler::IScheduler3*, u32SetScheduler3)
+CEM_MANAGER_SETTER(u32SetDiagnosisRegistration4, "u32SetDiagnosisRegistration4",
+                   common::log::diagnosis::IRegistration4*, u32SetDiagnosisRegistration4)
+CEM_MANAGER_SETTER(u32SetSystemStateHandler, "u32SetSystemStateHandler", common::systemhandler::ISystemState2*,
+                   u32SetSystemStateHandler)
+#undef CEM_MANAGER_SETTER
+
+uint32_t xEthercatManager::u32GetWorkingDir(char* buffer, size_t size) {
+  CEM_BUNDLE_MSG("u32GetWorkingDir(%p, %u)...", static_cast<void*>(buffer), static_cast<unsigned>(size));
+  const uint32_t r = m_poManagerData->u32GetWorkingDir(buffer, size);
+  CEM_BUNDLE_MSG("u32GetWorkingDir(): 0x%08x", r);
+  return r;
+}
+
+uint32_t xEthercatManager::u32RegisterDiagnosis() {
+  common::log::diagnosis::IRegistration4* registration = nullptr;
+  m_poManagerData->u32GetDiagnosisRegistration4(&registration);
+  if (registration == nullptr) return CEM_E_NOT_AVAILABLE;
+  char bundlePath[CEM_TEXT_SIZE] = {};
+  m_poManagerData->u32GetBundlePath(bundlePath, sizeof bundlePath);
+  const std::string file =
+      std::string(bundlePath) + "/resources/diagnostics/" + "comm_ethercat_master_diagnostics_en-US.json";
+  std::shared_ptr<common::log::diagnosis::ILog4> log;
+  const int32_t r = registration->registerDefaultDiagnoses(file, log);
+  m_poManagerData->u32SetLogReference(log);
+  return r == 1 ? CEM_S_OK : CEM_E_NOT_AVAILABLE;
+}
+
+uint32_t xEthercatManager::u32CreateInstancesFromFlash() {
+  std::lock_guard<InheritMutex> lock(m_lock);
+  return u32CreateInstancesFromFlashLocked();
+}
+
+uint32_t xEthercatManager::u32CreateInstancesFromFlashLocked() {
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  char path[CEM_TEXT_SIZE] = {};
+  uint32_t result = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
+  CEM_BUNDLE_MSG("u32CreateInstancesFromFlash(): u32GetInstancesIniPathFileName: %s", path);
+  CEM_BUNDLE_MSG("Loading master instances from file: %s", path);
+  if (cemSucceeded(result)) result = m_poInstanceMgmt->u32LoadFile(path);
+  if (cemSucceeded(result))
+    for (auto& [name, master] : m_poManagerData->m_instances) master->u32Start();
+  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32SaveInstancesToFlash() {
+  std::lock_guard<InheritMutex> lock(m_lock);
+  return u32SaveInstancesToFlashLocked();
+}
+
+uint32_t xEthercatManager::u32SaveInstancesToFlashLocked() {
+  char path[CEM_TEXT_SIZE] = {};
+  const uint32_t r = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
+  CEM_BUNDLE_MSG("u32SaveInstancesToFlash(): u32GetInstancesIniPathFileName:  %s", path);
+  if (cemFailed(r)) return r;
+  return m_poInstanceMgmt->u32GenerateFile(path);
+}
+
+void xEthercatManager::vSyncBundleFolder() {
+  std::string folder;
+  if (cemSucceeded(m_poPathService->u32GetActiveConfigurationBundleConfigPath(folder)))
+    FileSystemHelper::syncToFileSystem(folder);
+}
+
+uint32_t xEthercatManager::u32StopAllInstances(bool force) {
+  std::lock_guard<InheritMutex> lock(m_lock);
+  return u32StopAllInstancesLocked(force);
+}
+
+uint32_t xEthercatManager::u32StopAllInstancesLocked(bool force) {
+  CEM_BUNDLE_MSG("u32ShutdownAllInstances(%u)...", force ? 1u : 0u);
+  std::vector<std::string> names;
+  for (auto& [key, master] : m_poManagerData->m_instances) {
+    char name[CEM_TEXT_SIZE];
+    if (cemSucceeded(master->u32GetInstanceName(name, sizeof name))) names.emplace_back(name);
+  }
+  for (const auto& name : names) u32DeleteInstanceLocked(name.c_str(), force, false);
+  CEM_BUNDLE_MSG("u32ShutdownAllInstances(): 0x%08x", CEM_S_OK);
+  return CEM_S_OK;
+}
+
+uint32_t xEthercatManager::u32DeleteInstance(const char* nameOrAddress, bool force, bool removeFiles) {
+  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+  std::lock_guard<InheritMutex> lock(m_lock);
+  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+  return u32DeleteInstanceLocked(nameOrAddress, force, removeFiles);
+}
+
+uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bool force, bool removeFiles) {
+  if (nameOrAddress == nullptr) return CEM_E_INVALID_ARG;
+  const char* slash = std::strrchr(nameOrAddress, '/');
+  char name[CEM_TEXT_SIZE];
+  CemTools::vCopyCut(name, sizeof name, slash != nullptr ? slash + 1 : nameOrAddress);
+  uint32_t result = CEM_E_INVALID_ARG;
+  auto it = m_poManagerData->m_instances.end();
+  for (auto i = m_poManagerData->m_instances.begin(); i != m_poManagerData->m_instances.end(); ++i) {
+    char own[CEM_TEXT_SIZE];
+    if (cemSucceeded(i->second->u32GetInstanceName(own, sizeof own)) && std::strcmp(own, name) == 0) {
+      it = i;
+      break;
+    }
+  }
+  char work[CEM_TEXT_SIZE] = {};
+  char folder[CEM_TEXT_SIZE] = {};
+  if (it != m_poManagerData->m_instances.end()) {
+    // An instance whose working directory cannot be named (no folder) is
+    // stopped all the same: deleting it unstopped would leave its master in
+    // the stack and its interface number taken.
+    if (cemFailed(it->second->u32GetWorkingDir(work, sizeof work))) work[0] = '\0';
+    it->second->u32GetFolderName(folder, sizeof folder);
+    result = it->second->u32Stop(force);
+    if (cemSucceeded(result)) force = true;
+  }
+  if (force) {
+    if (it != m_poManagerData->m_instances.end()) {
+      delete it->second;
+      m_poManagerData->m_instances.erase(it);
+    }
+    if (removeFiles) {
+      // Only a folder of its own: an instance without a folder name has the
+      // bundle folder as its working directory.
+      if (work[0] != '\0' && folder[0] != '\0' && PathServiceMan::boIsSafeFolderName(folder) &&
+          FileSystemHelper::dirExists(work))
+        FileSystemHelper::folderDelete(work);
+      if (cemSucceeded(u32SaveInstancesToFlashLocked())) vSyncBundleFolder();
+    }
+  }
+  return result;
+}
+
+uint32_t xEthercatManager::u32CreateInstanceFromDataLayer(std::string name,
+                                                          const rCEM_LINK_LAYER_CONFIG_INFO* linkLayer,
+                                                          std::string& address, const rCEM_TASK_DEFAULT_CONFIG* task) {
+  CEM_BUNDLE_MSG("u32CreateInstanceFromDataLayer(\"%s\", \"%p\", \"%s\")", name.c_str(),
+                 static_cast<const void*>(linkLayer), address.c_str());
+  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+  std::lock_guard<InheritMutex> lock(m_lock);
+  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+  uint32_t result = CEM_S_OK;
+  do {
+    if (linkLayer == nullptr || task == nullptr) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    if (!StringHelper::boIsValidIecName(name.c_str()) || name.size() >= CEM_TEXT_SIZE) {
+      CEM_BUNDLE_MSG("Invalid name - not IEC compliant: %s", name.c_str());
+      result = CEM_E_INVALID_NAME;
+      break;
+    }
+    EthercatMaster* existing = nullptr;
+    if (cemSucceeded(m_poInstanceMgmt->u32GetEthercatMaster(name.c_str(), &existing, true))) {
+      result = CEM_E_INVALID_NAME;
+      break;
+    }
+    bool failed = false;
+    unsigned number = 0;
+    EthercatMaster* master = nullptr;
+    char folder[CEM_TEXT_SIZE] = {};
+    if (cemFailed(result = m_poInstanceMgmt->u32GetUnusedInterfaceNumber(&number))) {
+      failed = true;
+    } else {
+      master = new EthercatMaster(m_poManagerData, number);
+      char work[CEM_TEXT_SIZE];
+      result = m_poManagerData->u32GetWorkingDir(work, sizeof work);
+      if (cemSucceeded(result)) result = m_poPathService->u32CreateUniqueFolder(name.c_str(), folder, sizeof folder);
+      if (cemFailed(result)) {
+        failed = true;
+        delete master;
+        master = nullptr;
+      }
+    }
+    if (!failed) {
+      master->u32SetInstanceName(name.c_str());
+      master->u32RegisterInstanceTrace();
+      master->u32SetFolderName(folder);
+      master->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, linkLayer);
+      master->u32SetTaskDefaultConfig(task);
+      m_poManagerData->m_instances[name] = master;
+      result = master->u32Start();
+      if (cemSucceeded(result)) {
+        char uri[CEM_TEXT_SIZE] = {};
+        master->u32GetDataLayerUri(uri, sizeof uri);
+        address = uri;
+        result = u32SaveInstancesToFlashLocked();
+      } else {
+        failed = true;
+      }
+    }
+    if (failed) {
+      CEM_BUNDLE_MSG("Create instance failed - cleanup resources...");
+      const uint32_t cleanup = u32DeleteInstanceLocked(name.c_str(), true, true);
+      CEM_BUNDLE_MSG("Create instance failed - cleanup resources: 0x%08x", cleanup);
+    }
+  } while (false);
+  vSyncBundleFolder();
+  CEM_BUNDLE_MSG("u32CreateInstanceFromDataLayer(): 0x%08x", result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32SetActiveConfigPath(const char* directory) {
+  CEM_BUNDLE_MSG("u32SetActiveConfigPath(%p)...", static_cast<const void*>(directory));
+  char bundle[CEM_TEXT_SIZE], config[CEM_TEXT_SIZE];
+  uint32_t r = PathServiceMan::u32CombinePath(bundle, sizeof bundle, directory, "comm.ethercat.master");
+  if (cemSucceeded(r)) r = PathServiceMan::u32CombinePath(config, sizeof config, bundle, "config");
+  if (cemSucceeded(r)) {
+    if (!FileSystemHelper::dirExists(config)) FileSystemHelper::createDir(config);
+    r = m_poManagerData->u32SetWorkingDir(config);
+  }
+  CEM_BUNDLE_MSG("u32SetActiveConfigPath(): 0x%08x", r);
+  return r;
+}
+
+uint32_t xEthercatManager::u32GetCapableInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, unsigned capacity,
+                                                   unsigned* count) {
+  if (array == nullptr || count == nullptr) {
+    if (count != nullptr) *count = 0;
+    return CEM_E_INVALID_ARG;
+  }
+  std::lock_guard<InheritMutex> lock(m_lock);
+  uint32_t n = 0;
+  if (cemFailed(m_poLinkLayer->u32GetCapableEcmIpCoreInterfaces(array, capacity, &n))) n = 0;
+  for (auto& [key, master] : m_poManagerData->m_instances)
+    for (uint32_t type = 0; type <= 1; ++type) {
+      rCEM_LINK_LAYER_CONFIG_INFO config{};
+      if (cemFailed(master->u32GetLinkLayerConfigInfo(static_cast<eCEM_LinkLayerType>(type), &config))) continue;
+      for (uint32_t i = 0; i < n; ++i)
+        if (std::strcmp(config.acPort, array[i].acInterfaceName) == 0) {
+          char uri[CEM_TEXT_SIZE] = {};
+          master->u32GetDataLayerUri(uri, sizeof uri);
+          CemTools::vCopyCut(array[i].acDataLayerUri, 255, uri);
+        }
+    }
+  *count = n;
+  return n > capacity ? CEM_E_INVALID_ARG : CEM_S_OK;
+}
+
+uint32_t xEthercatManager::u32GetChildNodeAddresses(std::vector<std::string>& list) {
+  std::lock_guard<InheritMutex> lock(m_lock);
+  for (auto& [key, master] : m_poManagerData->m_instances) {
+    char uri[CEM_TEXT_SIZE] = {};
+    master->u32GetDataLayerUri(uri, sizeof uri);
+    list.emplace_back(uri);
+  }
+  return CEM_S_OK;
+}
+
+uint32_t xEthercatManager::u32GetInstanceNames(std::vector<std::string>& list) {
+  std::lock_guard<InheritMutex> lock(m_lock);
+  for (auto& [key, master] : m_poManagerData->m_instances) {
+    char name[CEM_TEXT_SIZE] = {};
+    master->u32GetInstanceName(name, sizeof name);
+    list.emplace_back(name);
+  }
+  return CEM_S_OK;
+}
+
+uint32_t xEthercatManager::u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) {
+  return TaskConfigInst::u32GetInitialTaskDefaultConfig(name, config);
+}
+
+uint32_t xEthercatManager::u32SaveToConfigurationArchive(const comm::datalayer::Variant& param) {
+  CEM_BUNDLE_MSG("u32SaveToConfigurationArchive()");
+  const ArchiveRequest request = readRequest(param);
+  const uint32_t result = request.valid ? CEM_S_OK : CEM_E_INVALID_ARG;
+  CEM_BUNDLE_MSG("sConfigurationArchiveSavePath %s", request.path.c_str());
+  CEM_BUNDLE_MSG("u32SaveToConfigurationArchive() return 0x%08x", result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer::Variant& param) {
+  const ArchiveRequest request = readRequest(param);
+  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %s", request.phase.c_str());
+  if (!request.valid) return CEM_E_INVALID_ARG;
+  if (request.phase != "query" && request.phase != "prepare" && request.phase != "load") return CEM_S_OK;
+  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+  std::lock_guard<InheritMutex> lock(m_lock);
+  uint32_t result = CEM_S_OK;
+  for (auto& [key, master] : m_poManagerData->m_instances) {
+    uint32_t number = 0;
+    eCEM_SystemComponentState state = eCEM_SystemComponentState_NONE;
+    if (cemFailed(master->u32GetInterfaceNumber(&number)) || cemFailed(master->u32GetComponentState(&state))) continue;
+    if (state != eCEM_SystemComponentState_SERVICE && state != eCEM_SystemComponentState_SETUP)
+      return CEM_E_INVALID_STATE;
+  }
+  if (request.phase != "load") return result;
+  for (auto& [key, master] : m_poManagerData->m_instances) {
+    uint32_t number = 0;
+    if (cemFailed(master->u32GetInterfaceNumber(&number))) continue;
+    CEM_BUNDLE_MSG("Switch instance '%s' to INIT", key.c_str());
+    u32ECM_SetMasterState(number, eECM_State_INIT, 0);
+  }
+  const uint32_t rounds = cemTimings().archiveInitRounds.load();
+  for (uint32_t round = 0; round < rounds; ++round) {
+    uint32_t above = 0;
+    for (auto& [key, master] : m_poManagerData->m_instances) {
+      uint32_t number = 0;
+      eECM_State state = eECM_State_UNKNOWN;
+      if (cemSucceeded(master->u32GetInterfaceNumber(&number)) && cemSucceeded(u32ECM_GetMasterState(number, &state)) &&
+          state > eECM_State_INIT)
+        ++above;
+    }
+    if (above == 0) break;
+    vCemSleepMs(cemTimings().archiveInitPauseMs.load());
+  }
+  u32StopAllInstancesLocked(false);
+  if (request.path.empty()) return CEM_E_NOT_AVAILABLE;
+  const PersistenceHelperItf* pst = nullptr;
+  m_poManagerData->u32GetPersistenceHelperItf(&pst);
+  std::string local;
+  m_poPathService->u32GetActiveConfigurationBundleConfigPath(local);
+  const std::string archive = "comm.ethercat.master/config";
+  FileSystemHelper::folderDelete(local.c_str());
+  FileSystemHelper::createDir(local);
+  if (pst == nullptr || pst->PST_loadDirectory2 == nullptr) {
+    result = CEM_E_NOT_AVAILABLE;
+  } else {
+    const DLR_RESULT r = pst->PST_loadDirectory2(pst->handle, &param, &local, &archive);
+    result = static_cast<int32_t>(r) == 0 ? CEM_S_OK : CEM_E_FAILED;
+  }
+  if (result == CEM_S_OK) u32CreateInstancesFromFlashLocked();
+  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
+  return result;
+}
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,85 @@
+#pragma once
+// The one owner of all EtherCAT master instances of the bundle.
+//
+// Lifecycle calls come from the component's callbacks, creates and deletes
+// from the data-layer handlers on the root provider's thread. One
+// priority-inheriting lock guards the instance map and the lifecycle; a
+// create or delete during stop answers 0xF0ECFFFD; the lock is never held
+// while the root provider is stopped, so a handler waiting for it cannot
+// deadlock the stop.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cem_types.h"
+#include "comm/datalayer/variant.h"
+#include "features/data_holders/manager_data.h"
+#include "filesystem_helper/inherit_mutex.h"
+
+namespace comm::ethercat::master {
+
+class TraceMgmtMan;
+class PathServiceMan;
+class InstanceMgmtManNew;
+class LinkLayerMan;
+
+class xEthercatManager {
+ public:
+  explicit xEthercatManager(rCEM_BUNDLE_DATA* bundleData);
+  virtual ~xEthercatManager();
+  xEthercatManager(const xEthercatManager&) = delete;
+  xEthercatManager& operator=(const xEthercatManager&) = delete;
+
+  virtual uint32_t u32Init();
+  virtual uint32_t u32Start();
+  virtual uint32_t u32Stop();
+  virtual uint32_t u32DeInit();
+  virtual uint32_t u32DeleteInstance(const char* nameOrAddress, bool force, bool removeFiles);
+  virtual uint32_t u32SetBundlePath(const char* text);
+  virtual uint32_t u32SetBundleName(const char* text);
+  virtual uint32_t u32SetBundleContext(void* context);
+  virtual uint32_t u32RegisterDiagnosis();
+  virtual uint32_t u32CreateInstanceFromDataLayer(std::string name, const rCEM_LINK_LAYER_CONFIG_INFO* linkLayer,
+                                                  std::string& address, const rCEM_TASK_DEFAULT_CONFIG* task);
+  virtual uint32_t u32StopAllInstances(bool force);
+  virtual uint32_t u32SetActiveConfigPath(const char* directory);
+  virtual uint32_t u32SetWorkingDir(const char* text);
+  virtual uint32_t u32GetWorkingDir(char* buffer, size_t size);
+  virtual uint32_t u32GetCapableInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, unsigned capacity, unsigned* count);
+  virtual uint32_t u32GetChildNodeAddresses(std::vector<std::string>& list);
+  virtual uint32_t u32GetInstanceNames(std::vector<std::string>& list);
+  virtual uint32_t u32SetDataLayerFactory(comm::datalayer::IDataLayerFactory2* factory);
+  virtual uint32_t u32SetPersistenceHelperItf(const PersistenceHelperItf* helper);
+  virtual uint32_t u32SetScheduler3(common::scheduler::IScheduler3* scheduler);
+  virtual uint32_t u32SetDiagnosisRegistration4(common::log::diagnosis::IRegistration4* registration);
+  virtual uint32_t u32SaveToConfigurationArchive(const comm::datalayer::Variant& param);
+  virtual uint32_t u32LoadFromConfigurationArchive(const comm::datalayer::Variant& param);
+  virtual uint32_t u32SetSystemStateHandler(common::systemhandler::ISystemState2* handler);
+  virtual uint32_t u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config);
+  virtual uint32_t u32CreateInstancesFromFlash();
+  virtual uint32_t u32SaveInstancesToFlash();
+
+  ManagerData* managerData() const { return m_poManagerData; }
+
+ private:
+  uint32_t u32DeleteInstanceLocked(const char* nameOrAddress, bool force, bool removeFiles);
+  uint32_t u32StopAllInstancesLocked(bool force);
+  uint32_t u32CreateInstancesFromFlashLocked();
+  uint32_t u32SaveInstancesToFlashLocked();
+  void vSyncBundleFolder();
+
+  uint32_t m_u32Status = CEM_STATUS_DESTROYED;
+  ManagerData* m_poManagerData = nullptr;
+  TraceMgmtMan* m_poTraceMgmt = nullptr;
+  PathServiceMan* m_poPathService = nullptr;
+  InstanceMgmtManNew* m_poInstanceMgmt = nullptr;
+  LinkLayerMan* m_poLinkLayer = nullptr;
+  InheritMutex m_lock;
+  std::atomic<bool> m_stopping{false};
+};
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,24 @@
+#pragma once
+// The waits of an instance's lifecycle and of the manager's archive load.
+// Defaults are those of the product; tests shorten them.
+
+#include <atomic>
+#include <cstdint>
+
+namespace comm::ethercat::master {
+
+struct CemTimings {
+  std::atomic<uint32_t> cyclicStartPauseMs{10};    // after setting the cyclic flag at start
+  std::atomic<uint32_t> configPauseBeforeMs{50};   // cyclic flag cleared, before a configuration change
+  std::atomic<uint32_t> configPauseAfterMs{250};   // cyclic flag restored, after a configuration change
+  std::atomic<uint32_t> nicSyncAttempts{10};       // reads of the NIC time synchronisation at start
+  std::atomic<uint32_t> nicSyncPauseMs{10};
+  std::atomic<uint32_t> archiveInitRounds{100};    // rounds waiting for INIT before an archive load
+  std::atomic<uint32_t> archiveInitPauseMs{10};
+};
+
+CemTimings& cemTimings();
+// Sleeps the given time, resumed after a signal.
+void vCemSleepMs(uint32_t ms);
+
+}  // namespace comm::ethercat::master

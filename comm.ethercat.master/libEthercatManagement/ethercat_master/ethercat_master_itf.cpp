@@ -1,0 +1,513 @@
+// The instance interface: accessors, hooks of the stack and parameter logs.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ethercat_master/ethercat_master.h"
+#include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/link_layer/link_layer_man.h"
+#include "features/master_config/master_config_inst.h"
+#include "features/node_builder/node_builder_factory.h"
+#include "features/paths/path_service.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "misc/cem_tools.h"
+#include "qorm_utils/StringHelper.h"
+
+namespace comm::ethercat::master {
+
+#define CEM_NOT_AVAILABLE_YET return CEM_E_NOT_SUPPORTED
+
+// ---- identity and names ----------------------------------------------------
+uint32_t EthercatMaster::u32GetInterfaceNumber(uint32_t* number) { return m_poInstanceData->u32GetInterfaceNumber(number); }
+uint32_t EthercatMaster::u32GetInstanceName(char* buffer, size_t size) {
+  return m_poInstanceData->u32GetInstanceName(buffer, size);
+}
+uint32_t EthercatMaster::u32SetInstanceName(const char* name) { return m_poInstanceData->u32SetInstanceName(name); }
+uint32_t EthercatMaster::u32GetFolderName(char* buffer, size_t size) {
+  return m_poInstanceData->u32GetFolderName(buffer, size);
+}
+uint32_t EthercatMaster::u32SetFolderName(const char* name) { return m_poInstanceData->u32SetFolderName(name); }
+uint32_t EthercatMaster::u32GetWorkingDir(char* buffer, size_t size) {
+  return m_poPathService->u32GetWorkingDir(buffer, size);
+}
+uint32_t EthercatMaster::u32GetTraceIndex() { return m_u32TraceIndex; }
+
+uint32_t EthercatMaster::u32GetDataLayerUri(char* buffer, size_t size) {
+  if (buffer == nullptr) return CEM_E_INVALID_ARG;
+  INodeBuilderInstance* builder = nullptr;
+  if (m_poInstanceData == nullptr || cemFailed(m_poInstanceData->u32GetNodeBuilderInstance(&builder)) ||
+      builder == nullptr)
+    return CEM_E_FAILED;
+  CemTools::vCopyCut(buffer, size, builder->getInstanceAddress().c_str());
+  return CEM_S_OK;
+}
+
+// ---- state and status ----------------------------------------------------------
+uint32_t EthercatMaster::u32GetMasterStatus(uint32_t* status) {
+  if (status == nullptr) return CEM_E_INVALID_ARG;
+  *status = 0;
+  uint32_t number = 0, field = 0, word = 0;
+  ECM_UINT32 stack = 0;
+  uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+  if (cemSucceeded(r)) r = EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &stack));
+  if (cemSucceeded(r)) r = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
+  if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&word);
+  if (cemFailed(r)) return r;
+  word = field != 0 ? (word | (1u << 28)) : (word & ~(1u << 28));
+  *status = word | stack;
+  return CEM_S_OK;
+}
+
+uint32_t EthercatMaster::u32GetMasterStateEx1(eECM_State* current, eECM_State* requested) {
+  if (current == nullptr || requested == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  return EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStateEx1(number, current, requested));
+}
+
+uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM_State* target) {
+  return m_poMasterConfig->u32GetTargetState(state, target);
+}
+
+// Bus state control and cycle-time checks belong to the runtime services.
+uint32_t EthercatMaster::u32GetComponentState(eCEM_SystemComponentState*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32SetMasterState(eECM_State, bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32CheckMasterStateTransition(eECM_State) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32CheckConsistentCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32CheckValidCycleTime() { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32CheckCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
+
+// Slave statistics, master sync units, callables, jobs and FoE: runtime services.
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool*, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool, bool*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32GetCyclicCallableOnlineInfos(rCEM_CALLABLE_ONLINE_INFO* infos, uint32_t capacity,
+                                                         uint32_t* count) {
+  if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
+  std::memset(infos, 0, sizeof(rCEM_CALLABLE_ONLINE_INFO) * capacity);
+  return CEM_S_OK;  // no callable factory yet
+}
+uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t*, uint32_t, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
+uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType, uint16_t, std::vector<unsigned char>&, std::string&,
+                                               uint32_t, uint32_t, CEM_FUNC_SET_STATE_HOOK, void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType, uint16_t, std::string&, uint32_t, uint32_t, uint32_t,
+                                             CEM_FUNC_SET_STATE_HOOK, void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool, uint32_t,
+                                                       uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool,
+                                                         const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
+                                                         void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
+                                                       uint32_t, uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
+                                                        const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
+                                                        void*) {
+  CEM_NOT_AVAILABLE_YET;
+}
+
+// ---- link layer -----------------------------------------------------------------
+uint32_t EthercatMaster::u32GetLinkLayerConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* info) {
+  return m_poInstanceData->u32GetLinkLayerConfigInfo(type, info);
+}
+uint32_t EthercatMaster::u32SetLinkLayerConfigInfo(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_CONFIG_INFO* info) {
+  return m_poInstanceData->u32SetLinkLayerConfigInfo(type, info);
+}
+uint32_t EthercatMaster::u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
+  return m_poLinkLayer->u32GetOnlineInfo(type, info);
+}
+uint32_t EthercatMaster::u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType type,
+                                                          rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
+  return m_poLinkLayer->u32GetStatisticCounters(type, counters);
+}
+uint32_t EthercatMaster::u32ResetLinkLayerStatisticCounters(eCEM_LinkLayerType type) {
+  return m_poLinkLayer->u32ResetStatisticCounters(type);
+}
+
+// ---- frame statistics -----------------------------------------------------------
+uint32_t EthercatMaster::u32GetProcessAllRxFramesCount(uint32_t* count) {
+  return m_poInstanceData->u32GetProcessAllRxFramesCnt(count);
+}
+uint32_t EthercatMaster::u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
+  return m_poInstanceData->u32GetFramesPerCycle(0, v);
+}
+uint32_t EthercatMaster::u32ResetNumCyclicFramesPerCycle() {
+  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(0, 0);
+}
+uint32_t EthercatMaster::u32GetNumAcyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
+  return m_poInstanceData->u32GetFramesPerCycle(1, v);
+}
+uint32_t EthercatMaster::u32ResetNumAcyclicFramesPerCycle() {
+  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(1, 0);
+}
+uint32_t EthercatMaster::u32GetNumEoeFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
+  return m_poInstanceData->u32GetFramesPerCycle(2, v);
+}
+uint32_t EthercatMaster::u32ResetNumEoeFramesPerCycle() {
+  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(2, 0);
+}
+
+// ---- configuration values -----------------------------------------------------
+uint32_t EthercatMaster::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* params) {
+  return m_poMasterConfig->u32GetMasterConfigParams(params);
+}
+
+uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
+  if (buffer == nullptr) return CEM_E_INVALID_ARG;
+  MasterIniSettings ini;
+  if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
+  int32_t mode = 0;
+  ini.u32GetMasterSyncMode(&mode);
+  CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(mode)));
+  return CEM_S_OK;
+}
+
+#define CEM_ACT_VALUE(Op, Type, Getter)                                        \
+  uint32_t EthercatMaster::Op(Type* value) {                                  \
+    if (value == nullptr) return CEM_E_INVALID_ARG;                           \
+    MasterActSettings act;                                                    \
+    if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r; \
+    return act.Getter(value);                                                 \
+  }
+#define CEM_INI_VALUE(Op, Type, Getter)                                        \
+  uint32_t EthercatMaster::Op(Type* value) {                                  \
+    if (value == nullptr) return CEM_E_INVALID_ARG;                           \
+    MasterIniSettings ini;                                                    \
+    if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r; \
+    return ini.Getter(value);                                                 \
+  }
+CEM_ACT_VALUE(u32GetDcInputShiftTimeNs, int32_t, u32GetInputShiftTimeNs)
+CEM_ACT_VALUE(u32GetDcOutputShiftTimeNs, uint32_t, u32GetOutputShiftTimeNs)
+CEM_INI_VALUE(u32GetDcSyncOffsetConfigInfoNs, uint32_t, u32GetSyncOffsetNs)
+CEM_INI_VALUE(u32GetDcSendOffsetConfigInfoNs, uint32_t, u32GetSendOffsetNs)
+CEM_ACT_VALUE(u32GetDcSyncOffsetOnlineInfoNs, uint32_t, u32GetSyncOffsetNs)
+CEM_ACT_VALUE(u32GetDcSendOffsetOnlineInfoNs, uint32_t, u32GetSendOffsetNs)
+CEM_ACT_VALUE(u32GetDcSyncWindowMonitoring, bool, u32GetSyncWindowMonitoring)
+CEM_ACT_VALUE(u32GetDcSyncWindowNs, uint32_t, u32GetSyncWindowDevLimitNs)
+CEM_ACT_VALUE(u32GetDcContiniousDelayCompensation, bool, u32GetContinuousDelayCompensation)
+#undef CEM_ACT_VALUE
+#undef CEM_INI_VALUE
+
+uint32_t EthercatMaster::u32SetSyncStartOffset(const uint64_t* offsetNs) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_E_INVALID_ARG;
+  uint32_t number = 0;
+  if (offsetNs != nullptr && cemSucceeded(result = m_poInstanceData->u32GetInterfaceNumber(&number))) {
+    CEM_INST_MSG(m_u32TraceIndex, "SetSyncStartOffset: %lu ns", static_cast<unsigned long>(*offsetNs));
+    result = EcmTools::u32EcmErrorsToCem(u32ECM_SetSyncStartOffset(number, *offsetNs));
+  }
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
+}
+
+// ---- process data -----------------------------------------------------------------
+uint32_t EthercatMaster::u32GetNumVariables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
+                                            uint32_t* count) {
+  return m_poDataLayerRt->u32GetNumVariables(type, address, direction, count);
+}
+uint32_t EthercatMaster::u32GetVariableInfos(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
+                                             rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) {
+  return m_poDataLayerRt->u32GetVariableInfos(type, address, direction, infos, capacity, count);
+}
+
+// ---- mailbox services -------------------------------------------------------------
+uint32_t EthercatMaster::u32EoeGetConfigInfo(eECM_AddressType type, uint16_t address, rECM_EOE_CONFIG_INFO* info) {
+  if (info == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (!(type == eECM_AddressType_STATION && address == 0))
+    return EcmTools::u32EcmErrorsToCem(u32ECM_EoeGetConfigInfo(number, type, address, info));
+  rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
+  if (const uint32_t r = m_poInstanceData->u32GetEoeEndpointConfigInfo(&eoe); cemFailed(r)) return r;
+  if (eoe.u8EndpointLoaded == 0) return CEM_E_NOT_SUPPORTED;
+  std::memset(info, 0, sizeof *info);
+  info->u8ValidFlags = 0x07;
+  std::memcpy(info->abyMac, eoe.au8MacAddress, 6);
+  rGPP_IP_ADDR ip{}, mask{};
+  StringHelper::vGetIpAddressOctets(std::string(eoe.acIpAddress, strnlen(eoe.acIpAddress, 64)).c_str(), &ip);
+  StringHelper::vGetIpAddressOctets(std::string(eoe.acSubnetMask, strnlen(eoe.acSubnetMask, 64)).c_str(), &mask);
+  std::memcpy(info->abyIpAddress, ip.au8Byte, 4);
+  std::memcpy(info->abySubnetMask, mask.au8Byte, 4);
+  return CEM_S_OK;
+}
+
+uint32_t EthercatMaster::u32AoeGetNetId(eECM_AddressType type, uint16_t address, rECM_AOE_NET_ID* netId) {
+  if (netId == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  MasterActSettings act;
+  if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r;
+  if (!(type == eECM_AddressType_STATION && address == 0))
+    return EcmTools::u32EcmErrorsToCem(u32ECM_AoeGetNetId(number, type, address, netId));
+  rCEM_AOE_NET_ID own{};
+  act.u32GetAoeNetId(&own);
+  if (std::all_of(own.au8NetId, own.au8NetId + 6, [](uint8_t b) { return b == 0; })) return CEM_E_NOT_SUPPORTED;
+  return EcmTools::u32CemAoeNetIdToEcm(&own, netId);
+}
+
+uint32_t EthercatMaster::u32AoeGetDefaultLength(eECM_AddressType type, uint16_t address, uint32_t* length) {
+  if (length == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (type == eECM_AddressType_POSITION) {
+    rECM_SLAVE_ONLINE_INFO online{};
+    if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
+        cemFailed(r))
+      return r;
+    type = eECM_AddressType_STATION;
+    address = online.u16StationAddress;
+  }
+  rECM_SLAVE_CONFIG_INFO config{};
+  if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
+      cemFailed(r))
+    return r;
+  if (config.rMbxIn.u32Size <= 50) return CEM_E_FAILED;
+  *length = config.rMbxIn.u32Size - 50;
+  CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
+  return CEM_S_OK;
+}
+
+// ---- user data and task configuration --------------------------------------------
+uint32_t EthercatMaster::u32GetUserDataUint32(bool, uint32_t* value) {
+  if (value == nullptr) return CEM_E_INVALID_ARG;
+  *value = 0;
+  return CEM_S_OK;
+}
+uint32_t EthercatMaster::u32SetUserDataUint32(bool, uint32_t) { return CEM_S_OK; }
+uint32_t EthercatMaster::u32GetUserDataString(bool, char* buffer, size_t size) {
+  if (buffer != nullptr) std::memset(buffer, 0, size);
+  return CEM_S_OK;
+}
+uint32_t EthercatMaster::u32SetUserDataString(bool, const char*) { return CEM_S_OK; }
+uint32_t EthercatMaster::u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) {
+  return m_poInstanceData->u32GetTaskDefaultConfig(config);
+}
+uint32_t EthercatMaster::u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) {
+  return TaskConfigInst::u32GetInitialTaskDefaultConfig(name, config);
+}
+uint32_t EthercatMaster::u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* config) {
+  char file[CEM_TEXT_SIZE] = {};
+  std::string schema;
+  if (const uint32_t r = m_poPathService->u32GetTaskDefaultConfigPathFileName(file, sizeof file); cemFailed(r)) return r;
+  if (const uint32_t r = m_poPathService->u32GetEthercatTaskDefaultConfigBfbsPathFileName(schema); cemFailed(r))
+    return r;
+  return m_poTaskConfig->u32SetTaskDefaultConfig(config, schema.c_str(), file);
+}
+
+// ---- trace ---------------------------------------------------------------------------
+uint32_t EthercatMaster::u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) {
+  if (kind > eCEM_TraceLogType_ERROR || format == nullptr) return CEM_S_OK;
+  const TraceLevel level = static_cast<TraceLevel>(kind);
+  if (!boCemInstanceTraceEnabled(m_u32TraceIndex, level)) return CEM_S_OK;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE__, __func__, __LINE__, "%s", text);
+  return CEM_S_OK;
+}
+
+// ---- hooks of the stack --------------------------------------------------------------
+ECM_UINT32 EthercatMaster::u32MasterEventHookStatic(void* context, ECM_UINT32, eECM_MasterEventType type,
+                                                    rECM_EVENT_CALLBACK_PARAMS* params) {
+  if (context == nullptr) return CEM_E_INVALID_ARG;
+  return static_cast<EthercatMaster*>(context)->u32MasterEventHookInstance(type, params);
+}
+
+ECM_UINT32 EthercatMaster::u32GetDcStartTimeHook(void* context, ECM_UINT32 number, eECM_AddressType type,
+                                                 ECM_UINT16 address, ECM_UINT64* startTime) {
+  if (context == nullptr) return CEM_E_INVALID_ARG;
+  return static_cast<EthercatMaster*>(context)->u32GetDcStartTimeHookInstance(number, type, address, startTime);
+}
+
+uint32_t EthercatMaster::u32LinkLayerLogMsgHook(void* context, uint32_t level, const char* format, ...) {
+  if (context == nullptr) return CEM_S_OK;
+  char text[256] = {};
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  return static_cast<EthercatMaster*>(context)->u32LinkLayerLogText(level, text);
+}
+
+uint32_t EthercatMaster::u32LinkLayerLogText(unsigned int level, const char* text) {
+  const TraceLevel kind = level == 4 ? TraceLevel::message : (level == 3 ? TraceLevel::warning : TraceLevel::error);
+  // The text is written as it is, never read as a format again.
+  CEM_INST_TRACE(m_u32TraceIndex, kind, "%s", text);
+  return CEM_S_OK;
+}
+
+uint32_t EthercatMaster::u32LinkLayerLogMsgHookInstance(unsigned int level, char const* text, ...) {
+  return u32LinkLayerLogText(level, text != nullptr ? text : "");
+}
+
+uint32_t EthercatMaster::u32MasterEventHookInstance(eECM_MasterEventType type, rECM_EVENT_CALLBACK_PARAMS* params) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  CEM_INST_MSG(m_u32TraceIndex, "eECM_MasterEventType: %u", static_cast<unsigned>(type));
+  CEM_INST_MSG(m_u32TraceIndex, "rECM_EVENT_CALLBACK_PARAMS: %p", static_cast<void*>(params));
+  uint32_t result = CEM_S_OK;
+  switch (static_cast<uint32_t>(type)) {
+    case 0x80003u: result = u32CoeEmergencyHandler(params); break;
+    case 0x80005u: result = u32MasterEventStateChangedHandler(params); break;
+    case 0x80006u:
+    case 0x80007u:
+    case 0x80008u:
+    case 0x80009u: result = m_poInstanceData->u32SetAsyncJobMgmtMailboxRspEvent(); break;
+    default: break;
+  }
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
+}
+
+uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_PARAMS* params) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_S_OK;
+  if (params == nullptr || params->pvData == nullptr || params->u32DataSize != 8) {
+    result = CEM_E_INVALID_ARG;
+  } else {
+    uint32_t states[2];
+    std::memcpy(states, params->pvData, sizeof states);
+    uint32_t latch = 3;
+    if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = 3;
+    // Publishing the system component state joins here with the scheduler registration.
+    m_poInstanceData->u32SetMasterStateCurrent(states[1]);
+    if (states[1] == eECM_State_INIT && latch == 1) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
+  }
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
+}
+
+uint32_t EthercatMaster::u32CoeEmergencyHandler(rECM_EVENT_CALLBACK_PARAMS* params) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_S_OK;
+  if (params == nullptr || params->pvData == nullptr || params->u32DataSize < 2) {
+    result = CEM_E_INVALID_ARG;
+  } else {
+    const auto* bytes = static_cast<const uint8_t*>(params->pvData);
+    char text[128] = {};
+    size_t used = 0;
+    for (uint32_t i = 0; i < params->u32DataSize && used + 3 < sizeof text; ++i)
+      used += static_cast<size_t>(std::snprintf(text + used, sizeof text - used, "%02X ", bytes[i]));
+    CEM_INST_WARN(m_u32TraceIndex, "CoE emergency: %s", text);
+  }
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
+}
+
+uint32_t EthercatMaster::u32GetDcStartTimeHookInstance(ECM_UINT32, eECM_AddressType, ECM_UINT16,
+                                                       ECM_UINT64* startTime) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_S_OK;
+  uint32_t sendOffset = 0, shift = 0, cycle = 0;
+  uint64_t start = 0;
+  if (startTime == nullptr) {
+    result = CEM_E_INVALID_ARG;
+  } else if (cemFailed(m_poInstanceData->u32GetSendOffsetNs(&sendOffset)) ||
+             cemFailed(m_poInstanceData->u32GetDcSyncShiftTimeNs(&shift)) ||
+             cemFailed(m_poInstanceData->u32GetBaseCycleTimeNs(&cycle)) ||
+             cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start))) {
+    result = CEM_E_FAILED;
+  } else {
+    const uint32_t cycles = cycle * 125u;
+    const uint32_t offset = cycles > 250000000u ? cycles : 250000000u;
+    const uint64_t value = start + shift + cycle + offset;
+    CEM_INST_MSG(m_u32TraceIndex, "u64BaseCycleStartTimeCalculatedNs:  0x%016llx", static_cast<unsigned long long>(start));
+    CEM_INST_MSG(m_u32TraceIndex, "u32BaseCycleTimeNs:                 0x%08x", cycle);
+    CEM_INST_MSG(m_u32TraceIndex, "u32SendOffsetNs:                    0x%08x", sendOffset);
+    CEM_INST_MSG(m_u32TraceIndex, "u32SyncShiftTimeNs:                 0x%08x", shift);
+    CEM_INST_MSG(m_u32TraceIndex, "u32DcSyncStartTimeOffsetNs:         0x%08x", offset);
+    CEM_INST_MSG(m_u32TraceIndex, "%s", std::string(101, '-').c_str());
+    CEM_INST_MSG(m_u32TraceIndex, "u64DcStartTime:                     0x%016llx", static_cast<unsigned long long>(value));
+    *startTime = value;
+  }
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
+}
+
+// ---- parameter logs ------------------------------------------------------------------------
+uint32_t EthercatMaster::u32LogMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p) {
+  if (p == nullptr || p->rType03.u32Type != 3) return CEM_S_OK;
+  const auto& c = p->rType03;
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->bo32AllSlavesMustReachMasterState %X", c.bo32AllSlavesMustReachMasterState);
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->eConfigMode %X", c.eConfigMode);
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->eSyncMode %X", static_cast<unsigned>(c.eSyncMode));
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->eWkcErrorMode %X", c.eWkcErrorMode);
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->u32CycleTimeUs %d", static_cast<int>(c.u32CycleTimeUs));
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->u32Type %X", c.u32Type);
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->rTimeouts.u32InitCommandRetryTimeoutMs %d",
+               static_cast<int>(c.rTimeouts.u32InitCommandRetryTimeoutMs));
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->rTimeouts.u32MailboxCommandTimeoutMs %d",
+               static_cast<int>(c.rTimeouts.u32MailboxCommandTimeoutMs));
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->rTimeouts.u32MailboxPollingCycleMs %d",
+               static_cast<int>(c.rTimeouts.u32MailboxPollingCycleMs));
+  CEM_INST_MSG(m_u32TraceIndex, "puConfigParams->rTimeouts.u32MasterStateChangeTimeoutMs %d",
+               static_cast<int>(c.rTimeouts.u32MasterStateChangeTimeoutMs));
+  return CEM_S_OK;
+}
+
+uint32_t EthercatMaster::u32LogMasterDcConfigParams(uECM_DC_CONFIG_PARAMS* p) {
+  if (p == nullptr || p->rType01.u32Type != 1) return CEM_S_OK;
+  const auto& d = p->rType01;
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.bo32AcyclicDistributionDisabled %X", d.bo32AcyclicDistributionDisabled);
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.bo32BulkInLinkLayer %X", d.bo32BulkInLinkLayer);
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32DcStartTimeGridNs %d", static_cast<int>(d.u32DcStartTimeGridNs));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32DeviationLimit %d", static_cast<int>(d.u32DeviationLimit));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32NumBurstFrames %d", static_cast<int>(d.u32NumBurstFrames));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32NumBurstFramesPerBulk %d", static_cast<int>(d.u32NumBurstFramesPerBulk));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32SettleTimeoutMs %d", static_cast<int>(d.u32SettleTimeoutMs));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32TimeoutMs %d", static_cast<int>(d.u32TimeoutMs));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcConfigParams->rType01.u32Type %X", d.u32Type);
+  return CEM_S_OK;
+}
+
+uint32_t EthercatMaster::u32LogMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p) {
+  if (p == nullptr) return CEM_S_OK;
+  const uint32_t* w = reinterpret_cast<const uint32_t*>(p->abyRaw);
+  CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rCommon.eDcmMode %X", w[0]);
+  if (w[0] == 1) {
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32CtrlOff %X", w[8]);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32Logging %X", w[5]);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.eDcmMode %X", w[0]);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlDriftErrorGain %d", static_cast<int>(w[3]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlGainPpt %d", static_cast<int>(w[2]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlSetValNs %d", static_cast<int>(w[1]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32MaxValidValue %d", static_cast<int>(w[4]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32DcmInSyncTimeoutMs %d", static_cast<int>(w[9]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncLimtNs %d", static_cast<int>(w[6]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncSettleTimeMs %d", static_cast<int>(w[7]));
+  } else if (w[0] == 4) {
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.bo32Logging %X", w[2]);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.eDcmMode %X", w[0]);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.i32CtrlSetValNs %d", static_cast<int>(w[1]));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook %p",
+                 reinterpret_cast<void*>(p->rLinkLayerRefClock.pfStartTimeHook));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext %p",
+                 p->rLinkLayerRefClock.pvStartTimeHookContext);
+  }
+  return CEM_S_OK;
+}
+
+}  // namespace comm::ethercat::master

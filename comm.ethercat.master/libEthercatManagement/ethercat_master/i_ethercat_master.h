@@ -1,0 +1,142 @@
+#pragma once
+// The interface of one EtherCAT master instance, in slot order. Every
+// operation answers a 32-bit result of the bundle (u32GetTraceIndex answers
+// the index itself).
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cem_types.h"
+#include "masterstack/ecm_api.h"
+
+struct rCEM_CALLABLE_ONLINE_INFO {
+  uint8_t abyData[536];
+};
+struct rCEM_MASTER_SYNC_UNIT_ONLINE_INFO {
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO rInfo;
+};
+typedef void (*CEM_FUNC_SET_STATE_HOOK)(void* context, uint32_t state, uint32_t result);
+typedef void (*CEM_FUNC_JOB_DONE_HOOK)(void* context, uint32_t result, const std::vector<uint8_t>& data);
+
+namespace comm::ethercat::master {
+
+class IEthercatMaster {
+ public:
+  virtual ~IEthercatMaster() = default;
+  virtual uint32_t u32GetInterfaceNumber(uint32_t* number) = 0;
+  virtual uint32_t u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t timeMs) = 0;
+  virtual uint32_t u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t* timeMs) = 0;
+  virtual uint32_t u32SetSlaveStatisticsAutoConfig(bool enable, uint32_t periodMs) = 0;
+  virtual uint32_t u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs) = 0;
+  virtual uint32_t u32SetSlaveStatisticsSingleShotTrigger(bool force, bool* discarded) = 0;
+  virtual uint32_t u32GetCyclicCallableOnlineInfos(rCEM_CALLABLE_ONLINE_INFO* infos, uint32_t capacity,
+                                                   uint32_t* count) = 0;
+  virtual uint32_t u32GetMasterStatus(uint32_t* status) = 0;
+  virtual uint32_t u32GetMasterStateEx1(eECM_State* current, eECM_State* requested) = 0;
+  virtual uint32_t u32GetNumMasterSyncUnits(uint32_t* count) = 0;
+  virtual uint32_t u32GetMasterSyncUnitIdList(uint16_t* list, uint32_t capacity, uint32_t* count) = 0;
+  virtual uint32_t u32GetMasterSyncUnitConfigInfo(uint16_t id, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* info) = 0;
+  virtual uint32_t u32GetMasterSyncUnitOnlineInfo(uint16_t id, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO* info) = 0;
+  virtual uint32_t u32GetLinkLayerConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* info) = 0;
+  virtual uint32_t u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_ONLINE_INFO* info) = 0;
+  virtual uint32_t u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType type,
+                                                    rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) = 0;
+  virtual uint32_t u32ResetLinkLayerStatisticCounters(eCEM_LinkLayerType type) = 0;
+  virtual uint32_t u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* params) = 0;
+  virtual uint32_t u32GetConfigSyncMode(char* buffer, std::size_t size) = 0;
+  virtual uint32_t u32GetDcInputShiftTimeNs(int32_t* value) = 0;
+  virtual uint32_t u32GetDcOutputShiftTimeNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcSyncOffsetConfigInfoNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcSyncOffsetOnlineInfoNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcSendOffsetConfigInfoNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcSendOffsetOnlineInfoNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcSyncWindowMonitoring(bool* value) = 0;
+  virtual uint32_t u32GetDcSyncWindowNs(uint32_t* value) = 0;
+  virtual uint32_t u32GetDcContiniousDelayCompensation(bool* value) = 0;
+  virtual uint32_t u32ProcessStartupLinkDelay() = 0;
+  virtual uint32_t u32GetProcessAllRxFramesCount(uint32_t* count) = 0;
+  virtual uint32_t u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* value) = 0;
+  virtual uint32_t u32ResetNumCyclicFramesPerCycle() = 0;
+  virtual uint32_t u32GetNumAcyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* value) = 0;
+  virtual uint32_t u32ResetNumAcyclicFramesPerCycle() = 0;
+  virtual uint32_t u32GetNumEoeFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* value) = 0;
+  virtual uint32_t u32ResetNumEoeFramesPerCycle() = 0;
+  virtual uint32_t u32Start() = 0;
+  virtual uint32_t u32Stop(bool force) = 0;
+  virtual uint32_t u32GetDataLayerUri(char* buffer, size_t size) = 0;
+  virtual uint32_t u32GetNumVariables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
+                                      uint32_t* count) = 0;
+  virtual uint32_t u32GetVariableInfos(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
+                                       rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) = 0;
+  virtual uint32_t u32GetInstanceName(char* buffer, size_t size) = 0;
+  virtual uint32_t u32SetInstanceName(const char* name) = 0;
+  virtual uint32_t u32GetFolderName(char* buffer, size_t size) = 0;
+  virtual uint32_t u32SetFolderName(const char* name) = 0;
+  virtual uint32_t u32GetWorkingDir(char* buffer, size_t size) = 0;
+  virtual uint32_t u32SetConfig(std::vector<unsigned char>& ini, std::vector<unsigned char>& eni) = 0;
+  virtual uint32_t u32GetConfig(std::vector<unsigned char>& ini, std::vector<unsigned char>& eni) = 0;
+  virtual uint32_t u32EoeGetConfigInfo(eECM_AddressType type, uint16_t address, rECM_EOE_CONFIG_INFO* info) = 0;
+  virtual uint32_t u32AoeGetNetId(eECM_AddressType type, uint16_t address, rECM_AOE_NET_ID* netId) = 0;
+  virtual uint32_t u32AoeGetDefaultLength(eECM_AddressType type, uint16_t address, uint32_t* length) = 0;
+  virtual uint32_t u32FoeDownloadRequest(eECM_AddressType type, uint16_t address, std::vector<unsigned char>& data,
+                                         std::string& fileName, uint32_t password, uint32_t timeoutMs,
+                                         CEM_FUNC_SET_STATE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName,
+                                       uint32_t password, uint32_t maxSize, uint32_t timeoutMs,
+                                       CEM_FUNC_SET_STATE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32GetComponentState(eCEM_SystemComponentState* state) = 0;
+  virtual uint32_t u32SetMasterState(eECM_State state, bool wait, uint32_t timeoutMs) = 0;
+  virtual uint32_t u32GetUserDataUint32(bool persistent, uint32_t* value) = 0;
+  virtual uint32_t u32SetUserDataUint32(bool persistent, uint32_t value) = 0;
+  virtual uint32_t u32GetUserDataString(bool persistent, char* buffer, size_t size) = 0;
+  virtual uint32_t u32SetUserDataString(bool persistent, const char* text) = 0;
+  virtual uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) = 0;
+  virtual uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) = 0;
+  virtual uint32_t u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                 uint8_t subIndex, bool completeAccess, uint32_t maxSize,
+                                                 uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                   uint8_t subIndex, bool completeAccess,
+                                                   const std::vector<uint8_t>& data, uint32_t timeoutMs,
+                                                   CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                 uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
+                                                 uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                  uint8_t elementFlags, uint16_t idn, const std::vector<uint8_t>& data,
+                                                  uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32GetTraceIndex() = 0;
+  virtual uint32_t u32CheckConsistentCycleTime(bool trace) = 0;
+  virtual uint32_t u32CheckValidCycleTime() = 0;
+  virtual uint32_t u32SetLinkLayerConfigInfo(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_CONFIG_INFO* info) = 0;
+  virtual uint32_t u32SetEthercatTimeToLinkLayer() = 0;
+  virtual uint32_t u32MasterStartup() = 0;
+  virtual uint32_t u32MasterStartupAndSetConfig() = 0;
+  virtual uint32_t u32CheckCycleTime(bool trace) = 0;
+  virtual uint32_t u32GetTargetState(eCEM_SystemComponentState state, eECM_State* target) = 0;
+  virtual uint32_t u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) = 0;
+  virtual uint32_t u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* config) = 0;
+  virtual uint32_t u32RegisterInstanceTrace() = 0;
+  virtual uint32_t u32GetDcStartTimeHookInstance(ECM_UINT32 number, eECM_AddressType type, ECM_UINT16 address,
+                                                 ECM_UINT64* startTime) = 0;
+  virtual uint32_t u32LinkLayerLogMsgHookInstance(unsigned int level, char const* text, ...) = 0;
+  virtual uint32_t u32CoeEmergencyHandler(rECM_EVENT_CALLBACK_PARAMS* params) = 0;
+  virtual uint32_t u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_PARAMS* params) = 0;
+  virtual uint32_t u32MasterEventHookInstance(eECM_MasterEventType type, rECM_EVENT_CALLBACK_PARAMS* params) = 0;
+  virtual uint32_t u32CustomizeMasterOd() = 0;
+  virtual uint32_t u32SetConfigFiles(const char* ini, const char* eni) = 0;
+  virtual uint32_t u32SetConfigFilesInternalStopCyclic(const char* ini, const char* eni) = 0;
+  virtual uint32_t u32SetConfigFilesInternal(const char* ini, const char* eni) = 0;
+  virtual uint32_t u32LogMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* params) = 0;
+  virtual uint32_t u32LogMasterDcConfigParams(uECM_DC_CONFIG_PARAMS* params) = 0;
+  virtual uint32_t u32LogMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* params) = 0;
+  virtual uint32_t u32EoeEndpointLoad() = 0;
+  virtual uint32_t u32SetSyncStartOffset(const uint64_t* offsetNs) = 0;
+  virtual uint32_t u32CheckMasterStateTransition(eECM_State state) = 0;
+  virtual uint32_t u32BuildDataLayerRtUris() = 0;
+};
+
+}  // namespace comm::ethercat::master

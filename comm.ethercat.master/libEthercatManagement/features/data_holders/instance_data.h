@@ -1,0 +1,205 @@
+#pragma once
+// The store of one master instance. Values shared between the cycle, the
+// provider threads, the stack's hooks and the job threads are atomics;
+// multi-field records (master status record, frame and link-layer
+// statistics) are published through a sequence counter and copied out whole.
+// Texts, settings and lists change only on the configuration path and are
+// guarded by one priority-inheriting mutex that the cycle never takes.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_types.h"
+#include "features/data_holders/master_settings.h"
+#include "features/data_holders/seq_record.h"
+#include "filesystem_helper/inherit_mutex.h"
+
+namespace comm::datalayer {
+class IProvider;
+class IClient;
+}  // namespace comm::datalayer
+
+namespace comm::ethercat::master {
+
+class INodeBuilderInstance;
+
+// The master status record of an instance (124 bytes).
+using MasterStaticRecord = SeqRecord<sizeof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC)>;
+
+// Per-kind frame statistics: state, then min/act/max.
+struct rCEM_FRAME_STATISTICS_STATE {
+  uint32_t u32State;
+  rCEM_MIN_ACT_MAX_UNSIGNED rValues;
+};
+
+class InstanceData final {
+ public:
+  InstanceData();
+  ~InstanceData();
+  InstanceData(const InstanceData&) = delete;
+  InstanceData& operator=(const InstanceData&) = delete;
+
+  // Link-layer records (type 0 only; type 1 answers 0xF0ECFFFF).
+  virtual uint32_t u32GetLinkLayerConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const;
+  virtual uint32_t u32SetLinkLayerConfigInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in);
+  virtual uint32_t u32GetLinkLayerOnlineInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const;
+  virtual uint32_t u32SetLinkLayerOnlineInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in);
+  virtual uint32_t u32GetLinkLayerRefClockSupported(bool* out) const;
+  virtual uint32_t u32SetLinkLayerRefClockSupported(bool value);
+  virtual uint32_t u32GetLinkLayerHandle(uint32_t type, void** out) const;
+  virtual uint32_t u32SetLinkLayerHandle(uint32_t type, void* handle);
+  virtual uint32_t u32GetLinkLayerFunctionItf(uint32_t type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const;
+  virtual uint32_t u32SetLinkLayerFunctionItf(uint32_t type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in);
+  virtual uint32_t u32GetLinkLayerStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* out) const;
+  virtual uint32_t u32SetLinkLayerStatisticCounters(uint32_t type, const rCEM_LINK_LAYER_STATISTIC_COUNTERS* in);
+  virtual uint32_t u32GetNumThreadedIrqInfos(uint32_t type, unsigned int* out) const;
+  virtual uint32_t u32GetThreadedIrqInfos(uint32_t type, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out, unsigned int capacity,
+                                          unsigned int* count) const;
+  virtual uint32_t u32SetThreadedIrqInfos(uint32_t type, const rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* in,
+                                          unsigned int count);
+
+  // Frame statistics per cycle: kind 0 cyclic, 1 acyclic, 2 EoE.
+  virtual uint32_t u32GetFramesPerCycle(uint32_t kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const;
+  virtual uint32_t u32SetFramesPerCycle(uint32_t kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in);
+  virtual uint32_t u32GetFramesPerCycleStatisticsState(uint32_t kind, uint32_t* out) const;
+  virtual uint32_t u32SetFramesPerCycleStatisticsState(uint32_t kind, uint32_t state);
+
+  // Cycle counters (wrap at 2^32): 0 base-cycle starts, 1 rx processing,
+  // 2 EoE endpoint admin, 3 EoE switching, 4 admin, 5 acyclic, 6 cyclic.
+  enum Counter { kBaseCycleStart, kProcessAllRx, kEoeEndpointAdmin, kEoeSwitching, kProcessAdmin, kSendAcyclic,
+                 kSendCyclic, kCounters };
+  uint32_t u32GetCounter(Counter c, uint32_t* out) const;
+  uint32_t u32SetCounter(Counter c, uint32_t value);
+  uint32_t u32IncCounter(Counter c);
+  virtual uint32_t u32GetProcessAllRxFramesCnt(uint32_t* out) const { return u32GetCounter(kProcessAllRx, out); }
+  virtual uint32_t u32IncSendAllCyclicFramesCnt() { return u32IncCounter(kSendCyclic); }
+  virtual uint32_t u32GetSendAllCyclicFramesCnt(uint32_t* out) const { return u32GetCounter(kSendCyclic, out); }
+  virtual uint32_t u32SetSendAllCyclicFramesCnt(uint32_t v) { return u32SetCounter(kSendCyclic, v); }
+
+  // Plain values.
+  virtual uint32_t u32GetCyclic(bool* out) const;
+  virtual uint32_t u32SetCyclic(bool value);
+  virtual bool boCyclic() const { return m_cyclic.load(std::memory_order_acquire); }
+  virtual uint32_t u32GetCreateTime(int64_t* out) const;
+  virtual uint32_t u32SetCreateTime(int64_t value);
+  virtual uint32_t u32GetInterfaceNumber(uint32_t* out) const;
+  virtual uint32_t u32SetInterfaceNumber(uint32_t value);
+  virtual uint32_t u32GetTraceIndex(uint32_t* out) const;
+  virtual uint32_t u32SetTraceIndex(uint32_t value);
+  virtual uint32_t u32GetMasterHookHandle(uint64_t* out) const;
+  virtual uint32_t u32SetMasterHookHandle(uint64_t value);
+  virtual uint32_t u32GetInvalidOrInconsistentField(uint32_t* out) const;
+  virtual uint32_t u32SetInvalidOrInconsistentField(uint32_t value);
+  virtual uint32_t u32GetPortError(bool* out) const;
+  virtual uint32_t u32SetPortError(bool value);
+  virtual uint32_t u32GetMasterStatus(uint32_t* out) const;
+  virtual uint32_t u32GetPrevProcessDataCycleMasterState(int32_t* out) const;
+  virtual uint32_t u32SetPrevProcessDataCycleMasterState(int32_t value);
+  virtual uint32_t u32GetBaseCycleStartTimeLatchState(uint32_t* out) const;
+  virtual uint32_t u32SetBaseCycleStartTimeLatchState(uint32_t value);
+  virtual uint32_t u32GetStartupLinkDelay(uint32_t* out) const;
+  virtual uint32_t u32SetStartupLinkDelay(uint32_t value);
+  virtual uint32_t u32GetNicTimeSyncStatus(uint32_t* out) const;
+  virtual uint32_t u32SetNicTimeSyncStatus(uint32_t value);
+  virtual uint32_t u32GetNodeBuilderInstance(INodeBuilderInstance** out) const;
+  virtual uint32_t u32SetNodeBuilderInstance(INodeBuilderInstance* value);
+  virtual uint32_t u32GetNrtProvider(comm::datalayer::IProvider** out) const;
+  virtual uint32_t u32SetNrtProvider(comm::datalayer::IProvider* value);
+  virtual uint32_t u32GetRtProvider(comm::datalayer::IProvider** out) const;
+  virtual uint32_t u32SetRtProvider(comm::datalayer::IProvider* value);
+  virtual uint32_t u32GetDlClient(comm::datalayer::IClient** out) const;
+  virtual uint32_t u32SetDlClient(comm::datalayer::IClient* value);
+
+  // Texts of at most 511 characters.
+  virtual uint32_t u32GetInstanceName(char* buffer, size_t size) const;
+  virtual uint32_t u32SetInstanceName(const char* text);
+  virtual uint32_t u32GetFolderName(char* buffer, size_t size) const;
+  virtual uint32_t u32SetFolderName(const char* text);
+  virtual uint32_t u32GetDataLayerRtInputUri(char* buffer, size_t size) const;
+  virtual uint32_t u32SetDataLayerRtInputUri(const char* text);
+  virtual uint32_t u32GetDataLayerRtOutputUri(char* buffer, size_t size) const;
+  virtual uint32_t u32SetDataLayerRtOutputUri(const char* text);
+
+  // Master status record.
+  virtual uint32_t u32GetDataLayerRtInputMasterStatic(MasterStaticRecord** out) const;
+  virtual uint32_t u32SetDataLayerRtInputMasterStatic(MasterStaticRecord* record);
+  virtual uint32_t u32GetMasterStateCurrent(uint32_t* out) const;
+  virtual uint32_t u32SetMasterStateCurrent(uint32_t value);
+  virtual uint32_t u32GetMasterStateRequested(uint32_t* out) const;
+  virtual uint32_t u32SetMasterStateRequested(uint32_t value);
+  virtual uint32_t u32GetBaseCycleTimeNs(uint32_t* out) const;
+  virtual uint32_t u32GetSendOffsetNs(uint32_t* out) const;
+  virtual uint32_t u32GetDcSyncShiftTimeNs(uint32_t* out) const;
+  virtual uint32_t u32GetBaseCycleStartTimeCalculatedNs(uint64_t* out) const;
+  virtual uint32_t u32SetBaseCycleStartTimeCalculatedNs(uint64_t value);
+  virtual uint32_t u32ExtrapolateBaseCycleStartTimeCalculatedNs();
+
+  // Settings, EoE endpoint, task configuration.
+  virtual uint32_t u32GetMasterIniSettings(MasterIniSettings* out) const;
+  virtual uint32_t u32SetMasterIniSettings(const MasterIniSettings* in);
+  virtual uint32_t u32GetMasterActSettings(MasterActSettings* out) const;
+  virtual uint32_t u32SetMasterActSettings(const MasterActSettings* in);
+  virtual uint32_t u32GetMasterActSyncMode(int32_t* out) const;
+  virtual uint32_t u32GetEoeEndpointConfigInfo(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const;
+  virtual uint32_t u32SetEoeEndpointConfigInfo(const rCEM_EOE_ENDPOINT_CONFIG_INFO* in);
+  virtual uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* out) const;
+  virtual uint32_t u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* in);
+
+  // Job thread event.
+  virtual uint32_t u32SetAsyncJobMgmtMailboxRspEvent();
+  virtual uint32_t u32CheckAsyncJobMgmtMailboxRspEvent();
+  virtual uint32_t u32SetAsyncJobMgmtThreadEvent();
+  virtual uint32_t u32WaitAsyncJobMgmtThreadEvent();
+
+  uint32_t u32GetLinkLayerIdx(uint32_t type, unsigned int* index) const;
+
+ private:
+  mutable InheritMutex m_mutex;  // texts, settings, lists; never taken by the cycle
+  rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe{};
+  std::atomic<INodeBuilderInstance*> m_nodeBuilder{nullptr};
+  std::atomic<bool> m_cyclic{false};
+  std::atomic<uint32_t> m_counters[kCounters];
+  std::atomic<int64_t> m_createTime{0};
+  std::atomic<uint32_t> m_interfaceNumber{0};
+  char m_rtInputUri[CEM_TEXT_SIZE] = {};
+  char m_rtOutputUri[CEM_TEXT_SIZE] = {};
+  rCEM_LINK_LAYER_CONFIG_INFO m_linkConfig[2]{};
+  rCEM_LINK_LAYER_CONFIG_INFO m_linkOnline[2]{};
+  std::atomic<void*> m_linkHandle[2]{};
+  rCEM_IP_CORE_FUNCTION_ENTRIES m_linkItf[2]{};
+  std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> m_irqInfos[2];
+  char m_instanceName[CEM_TEXT_SIZE] = {};
+  char m_folderName[CEM_TEXT_SIZE] = {};
+  std::atomic<uint32_t> m_statusWord{0};
+  std::atomic<int32_t> m_prevCycleState{0};
+  std::atomic<bool> m_refClockSupported{false};
+  std::atomic<uint64_t> m_hookHandle{0};
+  std::atomic<uint32_t> m_invalidField{0};
+  std::atomic<MasterStaticRecord*> m_masterStatic{nullptr};
+  std::atomic<comm::datalayer::IProvider*> m_nrtProvider{nullptr};
+  std::atomic<comm::datalayer::IProvider*> m_rtProvider{nullptr};
+  std::atomic<comm::datalayer::IClient*> m_dlClient{nullptr};
+  std::atomic<uint32_t> m_latchState{0};
+  std::atomic<uint32_t> m_startupLinkState{0};
+  MasterIniSettings m_iniSettings;
+  MasterActSettings m_actSettings;
+  std::atomic<int32_t> m_actSyncMode{0};
+  rCEM_TASK_DEFAULT_CONFIG m_taskConfig;
+  SeqRecord<sizeof(rCEM_LINK_LAYER_STATISTIC_COUNTERS)> m_linkStatistics;
+  std::atomic<uint32_t> m_frameStatState[3]{};
+  SeqRecord<sizeof(rCEM_MIN_ACT_MAX_UNSIGNED)> m_frameStat[3];
+  std::atomic<uint32_t> m_mailboxRspCount{0};
+  std::condition_variable_any m_jobCondition;
+  InheritMutex m_jobMutex;
+  bool m_jobPending = false;  // under m_jobMutex
+  std::atomic<uint32_t> m_nicTimeSync{0};
+  std::atomic<uint32_t> m_traceIndex{0};
+};
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,203 @@
+#pragma once
+// The settings of one instance, as read from ethercat.ini (MasterIniSettings)
+// and as made active (MasterActSettings). A plain value holder: getters copy
+// out (null gives 0xF0EC0007), setters store unchecked.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_types.h"
+
+namespace comm::ethercat::master {
+
+#define CEM_SETTING(Type, Name, member)                                          \
+  virtual uint32_t u32Get##Name(Type* out) const {                               \
+    if (out == nullptr) return CEM_E_INVALID_ARG;                                \
+    *out = member;                                                               \
+    return CEM_S_OK;                                                             \
+  }                                                                              \
+  virtual uint32_t u32Set##Name(Type value) {                                    \
+    member = value;                                                              \
+    return CEM_S_OK;                                                             \
+  }
+
+class MasterIniSettings {
+ public:
+  MasterIniSettings() { vDefaults(); }
+  MasterIniSettings(const MasterIniSettings& other) { assign(other); }
+  virtual ~MasterIniSettings() = default;
+  MasterIniSettings& operator=(const MasterIniSettings& other) {
+    if (this != &other) assign(other);
+    return *this;
+  }
+
+  virtual uint32_t u32GetAoeNetId(rCEM_AOE_NET_ID* out) const {
+    if (out == nullptr) return CEM_E_INVALID_ARG;
+    *out = m_aoeNetId;
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32SetAoeNetId(const rCEM_AOE_NET_ID* in) {
+    if (in == nullptr) return CEM_E_INVALID_ARG;
+    m_aoeNetId = *in;
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32GetEoeEndPointConfig(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const {
+    if (out == nullptr) return CEM_E_INVALID_ARG;
+    *out = m_eoe;
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32SetEoeEndPointConfig(const rCEM_EOE_ENDPOINT_CONFIG_INFO* in) {
+    if (in == nullptr) return CEM_E_INVALID_ARG;
+    m_eoe = *in;
+    return CEM_S_OK;
+  }
+  CEM_SETTING(int32_t, StartupTargetState, m_startupTarget)
+  CEM_SETTING(int32_t, ServiceTargetState, m_serviceTarget)
+  CEM_SETTING(int32_t, SetupTargetState, m_setupTarget)
+  CEM_SETTING(int32_t, OperatingTargetState, m_operatingTarget)
+  CEM_SETTING(int32_t, InputShiftTimeNs, m_inputShift)
+  CEM_SETTING(uint32_t, OutputShiftTimeNs, m_outputShift)
+  CEM_SETTING(uint32_t, SendOffsetNs, m_sendOffset)
+  CEM_SETTING(uint32_t, SyncOffsetNs, m_syncOffset)
+  CEM_SETTING(uint32_t, SyncWindowDevLimitNs, m_devLimit)
+  CEM_SETTING(bool, ContinuousDelayCompensation, m_delayCompensation)
+  CEM_SETTING(uint32_t, SyncWindowDevLimitExponent, m_devLimitExponent)
+  CEM_SETTING(bool, SyncWindowMonitoring, m_syncWindowMonitoring)
+  CEM_SETTING(uint32_t, MasterConfigType, m_configType)
+  CEM_SETTING(uint32_t, MasterConfigMode, m_configMode)
+  CEM_SETTING(int32_t, MasterSyncMode, m_syncMode)
+  CEM_SETTING(uint32_t, MasterCycleTimeUs, m_cycleTimeUs)
+  CEM_SETTING(uint32_t, MasterWkcErrorMode, m_wkcErrorMode)
+  CEM_SETTING(bool, AllSlavesMustReachMasterState, m_allSlaves)
+  virtual uint32_t u32GetMasterTimeouts(rCEM_ECM_MASTER_TIMEOUTS64* out) const {
+    if (out == nullptr) return CEM_E_INVALID_ARG;
+    *out = m_timeouts;
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32SetMasterTimeouts(rCEM_ECM_MASTER_TIMEOUTS64 in) {
+    m_timeouts = in;
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32GetNumMasterSyncUnits(uint32_t* out) const {
+    if (out == nullptr) return CEM_E_INVALID_ARG;
+    *out = static_cast<uint32_t>(m_msu.size());
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32GetMsuConfigInfos(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t capacity,
+                                        uint32_t* count) const {
+    if (array == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
+    if (capacity < m_msu.size()) return CEM_E_NO_MEMORY;
+    for (size_t i = 0; i < m_msu.size(); ++i) array[i] = m_msu[i];
+    *count = static_cast<uint32_t>(m_msu.size());
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32SetMsuConfigInfos(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count) {
+    if (array == nullptr && count != 0) return CEM_E_INVALID_ARG;
+    m_msu.assign(array, array + count);
+    return CEM_S_OK;
+  }
+  virtual uint32_t u32Reset() {
+    vDefaults();
+    return CEM_S_OK;
+  }
+
+  uint32_t status() const { return m_status; }
+
+ protected:
+  void assign(const MasterIniSettings& o) {
+    m_startupTarget = o.m_startupTarget;
+    m_serviceTarget = o.m_serviceTarget;
+    m_setupTarget = o.m_setupTarget;
+    m_operatingTarget = o.m_operatingTarget;
+    m_eoe = o.m_eoe;
+    m_aoeNetId = o.m_aoeNetId;
+    m_outputShift = o.m_outputShift;
+    m_inputShift = o.m_inputShift;
+    m_sendOffset = o.m_sendOffset;
+    m_syncOffset = o.m_syncOffset;
+    m_devLimit = o.m_devLimit;
+    m_delayCompensation = o.m_delayCompensation;
+    m_devLimitExponent = o.m_devLimitExponent;
+    m_syncWindowMonitoring = o.m_syncWindowMonitoring;
+    m_configType = o.m_configType;
+    m_configMode = o.m_configMode;
+    m_syncMode = o.m_syncMode;
+    m_cycleTimeUs = o.m_cycleTimeUs;
+    m_wkcErrorMode = o.m_wkcErrorMode;
+    m_allSlaves = o.m_allSlaves;
+    m_timeouts = o.m_timeouts;
+    m_msu = o.m_msu;
+  }
+  void vDefaults() {
+    m_startupTarget = eCEM_State_OP;
+    m_serviceTarget = eCEM_State_INIT;
+    m_setupTarget = eCEM_State_INIT;
+    m_operatingTarget = eCEM_State_OP;
+    m_eoe = {};
+    m_aoeNetId = {};
+    m_outputShift = 0;
+    m_inputShift = 0;
+    m_sendOffset = 0;
+    m_syncOffset = 0;
+    m_devLimit = 0;
+    m_delayCompensation = false;
+    m_devLimitExponent = 0;
+    m_syncWindowMonitoring = false;
+    m_configType = 3;
+    m_configMode = 1;
+    m_syncMode = eCEM_SyncMode_FREERUN;
+    m_cycleTimeUs = 0;
+    m_wkcErrorMode = 2;
+    m_allSlaves = false;
+    m_timeouts = {};
+    m_msu.clear();
+  }
+
+  uint32_t m_status = CEM_STATUS_ALIVE;
+  int32_t m_startupTarget;
+  int32_t m_serviceTarget;
+  int32_t m_setupTarget;
+  int32_t m_operatingTarget;
+  rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe;
+  rCEM_AOE_NET_ID m_aoeNetId;
+  uint32_t m_outputShift;
+  int32_t m_inputShift;
+  uint32_t m_sendOffset;
+  uint32_t m_syncOffset;
+  uint32_t m_devLimit;
+  bool m_delayCompensation;
+  uint32_t m_devLimitExponent;
+  bool m_syncWindowMonitoring;
+  uint32_t m_configType;
+  uint32_t m_configMode;
+  int32_t m_syncMode;
+  uint32_t m_cycleTimeUs;
+  uint32_t m_wkcErrorMode;
+  bool m_allSlaves;
+  rCEM_ECM_MASTER_TIMEOUTS64 m_timeouts;
+  std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> m_msu;
+};
+
+#undef CEM_SETTING
+
+class MasterActSettings : public MasterIniSettings {
+ public:
+  MasterActSettings() = default;
+  MasterActSettings(const MasterActSettings& other) : MasterIniSettings() { *this = other; }
+  ~MasterActSettings() override { m_status = CEM_STATUS_DESTROYED; }
+  uint32_t u32Reset() override { return MasterIniSettings::u32Reset(); }
+  MasterActSettings& operator=(const MasterIniSettings& other) {
+    if (this != &other) {
+      u32Reset();
+      assign(other);
+    }
+    return *this;
+  }
+  MasterActSettings& operator=(const MasterActSettings& other) {
+    return *this = static_cast<const MasterIniSettings&>(other);
+  }
+};
+
+}  // namespace comm::ethercat::master

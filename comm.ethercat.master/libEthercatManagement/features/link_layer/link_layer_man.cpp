@@ -1,0 +1,461 @@
+#include "features/link_layer/link_layer_man.h"
+
+#include <dlfcn.h>
+#include <net/if.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "ecatlink/link_contract.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "misc/cem_tools.h"
+
+namespace comm::ethercat::master {
+
+namespace {
+constexpr uint32_t kSignatureIpCore = 0xBA112412u;
+constexpr uint32_t kSignatureSocket = 0xBA112421u;
+constexpr uint32_t kSignatureLinkDown = 0xBA112431u;
+constexpr uint32_t kSizeIpCore = 656;
+constexpr uint32_t kSizeSocket = 464;
+constexpr uint32_t kSizeLinkDown = 392;
+constexpr size_t kMaxLibraries = 5;
+
+// The file names a link layer may carry: the documented one first, then the
+// name the link-layer build gives it.
+std::vector<std::string> libraryFiles(const char* ident) {
+  std::string lower;
+  for (const char* p = ident; *p != '\0'; ++p) {
+    if (p != ident && *p >= 'A' && *p <= 'Z' && !(p[-1] >= 'A' && p[-1] <= 'Z')) lower += '_';
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  return {"liblink_" + lower + ".so", std::string(EMLL_LIBRARY_PREFIX) + ident + EMLL_LIBRARY_SUFFIX};
+}
+
+void* allocParams(uint32_t size, uint32_t signature, const char* ident) {
+  auto* p = static_cast<uint8_t*>(std::calloc(1, size));
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, &signature, 4);
+  std::memcpy(p + 4, &size, 4);
+  std::strncpy(reinterpret_cast<char*>(p + 32), ident, 39);
+  const uint32_t mode = 2;
+  std::memcpy(p + 76, &mode, 4);
+  return p;
+}
+
+std::string timeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  asctime_r(&local, buffer);
+  return buffer;
+}
+}  // namespace
+
+std::vector<LinkLayerMan::IpCoreRecord>& LinkLayerMan::ipCoreRecords() {
+  static std::vector<IpCoreRecord> records;
+  return records;
+}
+
+uint32_t LinkLayerMan::u32Init() {
+  const uint32_t r = u32LoadLinkLayerLibs();
+  if (cemSucceeded(r)) u32ScanEcmIpCoreInterfaces();
+  return r;
+}
+
+uint32_t LinkLayerMan::u32DeInit() { return u32UnloadLinkLayerLibs(); }
+
+uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle) {
+  if (ident == nullptr || handle == nullptr) return CEM_E_INVALID_ARG;
+  *handle = nullptr;
+  char cwd[1024];
+  const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
+  for (const std::string& file : libraryFiles(ident)) {
+    std::string local = haveCwd ? std::string(cwd) + "/" + file : file;
+    void* h = ::dlopen(local.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (h == nullptr) h = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (h == nullptr) continue;
+    void* function = nullptr;
+    if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
+      ::dlclose(h);
+      continue;
+    }
+    *handle = h;
+    return CEM_S_OK;
+  }
+  return CEM_E_FAILED;
+}
+
+uint32_t LinkLayerMan::u32GetRegisterFunction(void* handle, const char* ident, void** function) {
+  if (handle == nullptr || ident == nullptr || function == nullptr) return CEM_E_INVALID_ARG;
+  char name[255];
+  std::snprintf(name, sizeof name, "LinkRegister%s", ident);
+  void* f = ::dlsym(handle, name);
+  if (f == nullptr) {
+    std::snprintf(name, sizeof name, "%s%s", EMLL_REGISTER_SYMBOL_PREFIX, ident);
+    f = ::dlsym(handle, name);
+  }
+  if (f == nullptr) return CEM_E_FAILED;
+  *function = f;
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32UnloadLib(void* handle) {
+  if (handle == nullptr) return CEM_E_INVALID_ARG;
+  const int r = ::dlclose(handle);
+  if (r != 0) {
+    const char* error = ::dlerror();
+    CEM_BUNDLE_ERR("Can NOT unload: %d %s", r, error != nullptr ? error : "");
+  }
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
+  ManagerData* data = md();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  std::vector<rCEM_HANDLE_INFO> loaded;
+  auto load = [&](const char* ident) {
+    CEM_BUNDLE_MSG("%s", "");
+    CEM_BUNDLE_MSG("Load: %s", ident);
+    void* handle = nullptr;
+    const uint32_t r = u32LoadLib(ident, &handle);
+    CEM_BUNDLE_MSG("Result: 0x%08x", r);
+    if (cemSucceeded(r) && loaded.size() < kMaxLibraries) {
+      rCEM_HANDLE_INFO info{};
+      CemTools::vCopyCut(info.acIdent, sizeof info.acIdent, ident);
+      info.pvHandle = handle;
+      loaded.push_back(info);
+    }
+  };
+  for (const char* ident : m_apcEcmIpCoreDriverIdents) load(ident);
+  for (const char* ident : m_apcStandardDriverIdents) load(ident);
+  return data->u32SetLinkLayerHandles(loaded.empty() ? nullptr : loaded.data(), static_cast<uint32_t>(loaded.size()));
+}
+
+uint32_t LinkLayerMan::u32UnloadLinkLayerLibs() {
+  ManagerData* data = md();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  rCEM_HANDLE_INFO infos[kMaxLibraries];
+  uint32_t count = 0;
+  if (cemSucceeded(data->u32GetLinkLayerHandleInfos(infos, kMaxLibraries, &count))) {
+    for (uint32_t i = 0; i < count; ++i) {
+      CEM_BUNDLE_MSG("%s", "");
+      CEM_BUNDLE_MSG("Unload: %s", infos[i].acIdent);
+      const uint32_t r = u32UnloadLib(infos[i].pvHandle);
+      CEM_BUNDLE_MSG("Result: 0x%08x", r);
+    }
+  }
+  ipCoreRecords().clear();
+  return data->u32SetLinkLayerHandles(nullptr, 0);
+}
+
+uint32_t LinkLayerMan::u32GetLinkLayerHandle(const char* ident, void** handle) {
+  if (ident == nullptr || handle == nullptr) return CEM_E_INVALID_ARG;
+  ManagerData* data = md();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  rCEM_HANDLE_INFO infos[kMaxLibraries];
+  uint32_t count = 0;
+  if (const uint32_t r = data->u32GetLinkLayerHandleInfos(infos, kMaxLibraries, &count); cemFailed(r)) return r;
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::strcmp(infos[i].acIdent, ident) == 0) {
+      *handle = infos[i].pvHandle;
+      return CEM_S_OK;
+    }
+  return CEM_E_FAILED;
+}
+
+uint32_t LinkLayerMan::u32GetFunctionItf(const char* ident, rCEM_IP_CORE_FUNCTION_ENTRIES* table) {
+  if (ident == nullptr || table == nullptr) return CEM_E_INVALID_ARG;
+  void* handle = nullptr;
+  if (const uint32_t r = u32GetLinkLayerHandle(ident, &handle); cemFailed(r)) return r;
+  void* function = nullptr;
+  if (cemFailed(u32GetRegisterFunction(handle, ident, &function))) return CEM_E_FAILED;
+  rEMLL_LINK_DRV_DESC descriptor{};
+  descriptor.dwValidationPattern = EMLL_DRV_DESC_SIGNATURE;
+  descriptor.dwInterfaceVersion = EMLL_DRV_DESC_VERSION;
+  const auto reg = reinterpret_cast<PF_emllRegister>(function);
+  if (const uint32_t r = EmllTools::u32EmllErrorsToCem(reg(&descriptor, sizeof descriptor)); cemFailed(r)) return r;
+  if (descriptor.pfEcLinkIoctl == nullptr) return CEM_E_FAILED;
+  std::memset(table, 0, sizeof *table);
+  EC_T_DWORD written = 0;
+  EC_T_LINK_IOCTLPARMS parms{};
+  parms.pbyOutBuf = reinterpret_cast<EC_T_BYTE*>(table);
+  parms.dwOutBufSize = sizeof *table;
+  parms.pdwNumOutData = &written;
+  const uint32_t r = EmllTools::u32EmllErrorsToCem(descriptor.pfEcLinkIoctl(nullptr, 0xF00004u, &parms));
+  // A short answer leaves the table unusable.
+  if (cemSucceeded(r) && (written < 8 || written % 8 != 0)) {
+    std::memset(table, 0, sizeof *table);
+    return CEM_E_FAILED;
+  }
+  return r;
+}
+
+uint32_t LinkLayerMan::u32ScanEcmIpCoreInterfaces() {
+  auto& records = ipCoreRecords();
+  if (records.empty())
+    for (const char* ident : m_apcEcmIpCoreDriverIdents) records.push_back(IpCoreRecord{ident, false, {}, {}});
+  for (auto& record : records) {
+    if (!record.hasTable) {
+      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+      if (cemSucceeded(u32GetFunctionItf(record.ident.c_str(), &table))) {
+        record.table = table;
+        record.hasTable = true;
+      }
+    }
+    if (!record.hasTable || record.table.apfEntries[0] == nullptr || record.table.apfEntries[1] == nullptr) continue;
+    using NumFn = EC_T_DWORD (*)(EC_T_DWORD*);
+    using InfoFn = EC_T_DWORD (*)(EC_T_DWORD, void*);
+    EC_T_DWORD count = 0;
+    record.interfaces.clear();
+    if (reinterpret_cast<NumFn>(record.table.apfEntries[0])(&count) != 0 || count == 0) continue;
+    for (EC_T_DWORD i = 0; i < count && i < 64; ++i) {
+      std::vector<uint8_t> info(528, 0);
+      reinterpret_cast<InfoFn>(record.table.apfEntries[1])(i, info.data());
+      info[255] = 0;
+      info[527] = 0;
+      record.interfaces.push_back(std::move(info));
+    }
+  }
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32GetCapableEcmIpCoreInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                        uint32_t* count) {
+  if (array == nullptr || count == nullptr) return CEM_E_NOT_AVAILABLE;
+  std::memset(array, 0, sizeof *array * capacity);
+  *count = 0;
+  for (const auto& record : ipCoreRecords())
+    for (const auto& info : record.interfaces) {
+      if (*count >= capacity) return CEM_E_INVALID_ARG;
+      CemTools::vCopyCut(array[*count].acInterfaceName, 255, reinterpret_cast<const char*>(info.data() + 260));
+      CemTools::vCopyCut(array[*count].acLinkLayerType, 255, record.ident.c_str());
+      ++*count;
+    }
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32GetCapableSocketApiInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                        uint32_t* count) {
+  if (array == nullptr || count == nullptr) return CEM_E_NOT_AVAILABLE;
+  std::memset(array, 0, sizeof *array * capacity);
+  *count = 0;
+  struct if_nameindex* list = ::if_nameindex();
+  if (list == nullptr) return CEM_S_OK;
+  uint32_t result = CEM_S_OK;
+  for (struct if_nameindex* p = list; p->if_index != 0 || p->if_name != nullptr; ++p) {
+    if (*count >= capacity) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    CemTools::vCopyCut(array[*count].acInterfaceName, 255, p->if_name);
+    CemTools::vCopyCut(array[*count].acLinkLayerType, 255, "SocketApi");
+    ++*count;
+  }
+  ::if_freenameindex(list);
+  return result;
+}
+
+uint32_t LinkLayerMan::u32GetCapableLinkDownInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                       uint32_t* count) {
+  if (array == nullptr || count == nullptr) return CEM_E_NOT_AVAILABLE;
+  std::memset(array, 0, sizeof *array * capacity);
+  *count = 0;
+  if (capacity == 0) return CEM_E_INVALID_ARG;
+  CemTools::vCopyCut(array[0].acInterfaceName, 255, m_pcLinkDownPortName);
+  CemTools::vCopyCut(array[0].acLinkLayerType, 255, "LinkDown");
+  *count = 1;
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32CreateEcmIpCoreParams(const char* interfaceName, void** params, uint32_t* size) {
+  auto& records = ipCoreRecords();
+  if (records.empty()) return CEM_E_NOT_AVAILABLE;
+  if (interfaceName == nullptr || params == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
+  for (const auto& record : records)
+    for (const auto& info : record.interfaces) {
+      if (std::strcmp(reinterpret_cast<const char*>(info.data() + 260), interfaceName) != 0) continue;
+      void* p = allocParams(kSizeIpCore, kSignatureIpCore, record.ident.c_str());
+      if (p == nullptr) return CEM_E_NO_MEMORY;
+      std::strncpy(static_cast<char*>(p) + 392, reinterpret_cast<const char*>(info.data()), 255);
+      *params = p;
+      *size = kSizeIpCore;
+      return CEM_S_OK;
+    }
+  return CEM_E_INVALID_ARG;
+}
+
+uint32_t LinkLayerMan::u32CreateSocketApiParams(const char* interfaceName, void** params, uint32_t* size) {
+  if (interfaceName == nullptr || params == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
+  std::vector<rCEM_CAPABLE_INTERFACE_INFO> list(64);
+  uint32_t count = 0;
+  u32GetCapableSocketApiInterfaces(list.data(), 64, &count);
+  bool found = false;
+  for (uint32_t i = 0; i < count && !found; ++i) found = std::strcmp(list[i].acInterfaceName, interfaceName) == 0;
+  if (!found) return CEM_E_FAILED;
+  void* p = allocParams(kSizeSocket, kSignatureSocket, "SocketApi");
+  if (p == nullptr) return CEM_E_NO_MEMORY;
+  std::strncpy(static_cast<char*>(p) + 392, interfaceName, 63);
+  *params = p;
+  *size = kSizeSocket;
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32CreateLinkDownParams(const char* interfaceName, void** params, uint32_t* size) {
+  if (interfaceName == nullptr || params == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
+  if (std::strcmp(interfaceName, m_pcLinkDownPortName) != 0) return CEM_E_FAILED;
+  return u32CreateLinkDownParams(params, size);
+}
+
+uint32_t LinkLayerMan::u32CreateLinkDownParams(void** params, uint32_t* size) {
+  if (params == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
+  void* p = allocParams(kSizeLinkDown, kSignatureLinkDown, "LinkDown");
+  if (p == nullptr) return CEM_E_NO_MEMORY;
+  *params = p;
+  *size = kSizeLinkDown;
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerMan::u32DeleteParams(void* params) {
+  if (params == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t signature = 0;
+  std::memcpy(&signature, params, 4);
+  if (signature < 0xBA100000u || signature > 0xBA1FFFFFu) return CEM_E_INVALID_ARG;
+  std::free(params);
+  return CEM_S_OK;
+}
+
+uint32_t LinkLayerInst::u32GetConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* info) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  return data->u32GetLinkLayerConfigInfo(type, info);
+}
+
+uint32_t LinkLayerInst::u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  return data->u32GetLinkLayerStatisticCounters(type, counters);
+}
+
+uint32_t LinkLayerInst::u32ResetStatisticCounters(uint32_t type) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  rCEM_LINK_LAYER_STATISTIC_COUNTERS zero{};
+  return data->u32SetLinkLayerStatisticCounters(type, &zero);
+}
+
+uint32_t LinkLayerInst::u32Startup() {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  uint32_t number = 0;
+  if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  uint32_t result = CEM_S_OK;
+  for (uint32_t type = 0; type <= 1 && cemSucceeded(result); ++type) {
+    const uint32_t base = type == 0 ? ECM_LINK_CONTROL_MAIN : ECM_LINK_CONTROL_REDUNDANT;
+    uint64_t handle = 0;
+    ECM_UINT32 written = 0;
+    rECM_LINK_CONTROL_PARAMS p{nullptr, 0, reinterpret_cast<ECM_UINT8*>(&handle), sizeof handle, &written};
+    const uint32_t r = u32ECM_LinkControl(number, base | 0xF00003u, &p);
+    void* h = nullptr;
+    if (cemSucceeded(r)) {
+      h = reinterpret_cast<void*>(handle);
+      CEM_INST_MSG(m_u32TraceIndex, "Link layer handle available. Link layer type: %u   Interface number: %u  Handle: %p",
+                   type, number, h);
+    } else {
+      CEM_INST_MSG(m_u32TraceIndex,
+                   "No link layer handle available. Link layer type: %u  Interface number: %u  Error: 0x%08x", type,
+                   number, r);
+    }
+    result = data->u32SetLinkLayerHandle(type, h);
+    if (type == 1) result = CEM_S_OK;  // the redundancy records are never kept
+    rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+    rECM_LINK_CONTROL_PARAMS t{nullptr, 0, reinterpret_cast<ECM_UINT8*>(&table), sizeof table, &written};
+    u32ECM_LinkControl(number, base | 0xF00004u, &t);
+    data->u32SetLinkLayerFunctionItf(type, &table);
+    if (table.apfEntries[48] != nullptr && h != nullptr)
+      reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(table.apfEntries[48])(h, 1);
+    if (type == 0) result = u32GetThreadedIrqInfosFromLinkLayer(type);
+  }
+  return result;
+}
+
+uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(uint32_t type) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  data->u32SetThreadedIrqInfos(type, nullptr, 0);
+  void* handle = nullptr;
+  const uint32_t r = data->u32GetLinkLayerHandle(type, &handle);
+  if (cemFailed(r)) return r;
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  data->u32GetLinkLayerFunctionItf(type, &table);
+  if (table.apfEntries[49] == nullptr || table.apfEntries[50] == nullptr) return r;
+  using NumFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
+  using InfoFn = EC_T_DWORD (*)(void*, EC_T_DWORD, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO*, EC_T_DWORD, EC_T_DWORD*);
+  EC_T_DWORD total = 0;
+  for (EC_T_DWORD kind = 0; kind <= 2; ++kind) {
+    EC_T_DWORD n = 0;
+    if (reinterpret_cast<NumFn>(table.apfEntries[49])(handle, kind, &n) == 0) total += n;
+  }
+  if (total > 16) total = 16;
+  std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos(total);
+  EC_T_DWORD filled = 0;
+  for (EC_T_DWORD kind = 0; kind <= 2 && filled < total; ++kind) {
+    EC_T_DWORD n = 0;
+    if (reinterpret_cast<InfoFn>(table.apfEntries[50])(handle, kind, infos.data() + filled, total - filled, &n) == 0)
+      filled += (n <= total - filled) ? n : total - filled;
+  }
+  return data->u32SetThreadedIrqInfos(type, infos.data(), filled);
+}
+
+uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  uint32_t state = 0;
+  const uint32_t r = data->u32GetStartupLinkDelay(&state);
+  if (cemFailed(r)) return r;
+  if (state == eCEM_StartUpLinkState_QUERY_PENDING) {
+    CEM_INST_MSG(m_u32TraceIndex, "Start Master query for link: %s", timeText().c_str());
+    data->u32SetStartupLinkDelay(eCEM_StartUpLinkState_QUERYING);
+    return r;
+  }
+  if (state != eCEM_StartUpLinkState_QUERYING) return r;
+  int64_t created = 0;
+  data->u32GetCreateTime(&created);
+  if (std::time(nullptr) - created < 3) return r;
+  uint32_t number = 0;
+  data->u32GetInterfaceNumber(&number);
+  ECM_UINT32 status = 1;
+  const uint32_t s = u32ECM_GetMasterStatus(number, &status);
+  if (cemFailed(s) || (status & 1u) != 0u) {
+    CEM_INST_WARN(m_u32TraceIndex, "NO Link present: %s", timeText().c_str());
+    data->u32SetStartupLinkDelay(eCEM_StartUpLinkState_NO_LINK);
+  } else {
+    CEM_INST_MSG(m_u32TraceIndex, "Link present: %s", timeText().c_str());
+    data->u32SetStartupLinkDelay(eCEM_StartUpLinkState_LINK_PRESENT);
+  }
+  return s;
+}
+
+uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  uint32_t number = 0;
+  if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (info == nullptr) return CEM_E_INVALID_ARG;
+  std::memset(info, 0, sizeof *info);
+  rCEM_LINK_LAYER_CONFIG_INFO online{};
+  if (const uint32_t r = data->u32GetLinkLayerOnlineInfo(type, &online); cemFailed(r)) return r;
+  CemTools::vCopyCut(info->acPort, 256, online.acPort);
+  CemTools::vCopyCut(info->acLinkLayerType, 256, online.acLinkLayerType);
+  CemTools::vCopyCut(info->acLinkLayerArgs, 256, online.acLinkLayerArgs);
+  if (const uint32_t r = u32ECM_GetSrcMacAddress(number, info->au8SrcMac); cemFailed(r)) return r;
+  ECM_UINT32 status = 1;
+  info->u32LinkState = cemFailed(u32ECM_GetMasterStatus(number, &status)) ? 0u : ((status & 1u) != 0u ? 2u : 1u);
+  return CEM_S_OK;
+}
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,77 @@
+#pragma once
+// Loading of the link-layer libraries, their capable interfaces and the link
+// parameter records with which a master is created.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "features/feature_base.h"
+
+namespace comm::ethercat::master {
+
+class LinkLayerMan : public FeatureManBase {
+ public:
+  explicit LinkLayerMan(ManagerData** managerData) : FeatureManBase(managerData) {}
+  ~LinkLayerMan() override { m_u32Status = CEM_STATUS_DESTROYED; }
+
+  virtual uint32_t u32Init();
+  virtual uint32_t u32DeInit();
+  virtual uint32_t u32LoadLinkLayerLibs();
+  virtual uint32_t u32UnloadLinkLayerLibs();
+  virtual uint32_t u32GetLinkLayerHandle(const char* ident, void** handle);
+  virtual uint32_t u32GetFunctionItf(const char* ident, rCEM_IP_CORE_FUNCTION_ENTRIES* table);
+  virtual uint32_t u32GetCapableEcmIpCoreInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                    uint32_t* count);
+  virtual uint32_t u32GetCapableSocketApiInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                    uint32_t* count);
+  virtual uint32_t u32GetCapableLinkDownInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
+                                                   uint32_t* count);
+  virtual uint32_t u32CreateEcmIpCoreParams(const char* interfaceName, void** params, uint32_t* size);
+  virtual uint32_t u32CreateSocketApiParams(const char* interfaceName, void** params, uint32_t* size);
+  virtual uint32_t u32CreateLinkDownParams(const char* interfaceName, void** params, uint32_t* size);
+  virtual uint32_t u32CreateLinkDownParams(void** params, uint32_t* size);
+  virtual uint32_t u32DeleteParams(void* params);
+  virtual uint32_t u32ScanEcmIpCoreInterfaces();
+
+  static uint32_t u32LoadLib(const char* ident, void** handle);
+  static uint32_t u32GetRegisterFunction(void* handle, const char* ident, void** function);
+  static uint32_t u32UnloadLib(void* handle);
+
+  static constexpr const char* m_apcEcmIpCoreDriverIdents[3] = {"IpCoreUio", "IpCoreXdpVirtual", "IpCoreXdp"};
+  static constexpr const char* m_apcStandardDriverIdents[2] = {"LinkDown", "SocketApi"};
+  static constexpr const char* m_pcLinkDownPortName = "lnkdwn";
+
+ protected:
+  struct IpCoreRecord {
+    std::string ident;
+    bool hasTable = false;
+    rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+    std::vector<std::vector<uint8_t>> interfaces;  // 528-byte descriptions
+  };
+  // Shared by the manager and the instances' copies; filled at init.
+  static std::vector<IpCoreRecord>& ipCoreRecords();
+};
+
+class LinkLayerInst : public LinkLayerMan {
+ public:
+  LinkLayerInst(ManagerData** managerData, InstanceData** instanceData)
+      : LinkLayerMan(managerData), m_ppoInstanceData(instanceData) {
+    if (instanceData != nullptr && *instanceData != nullptr) (*instanceData)->u32GetTraceIndex(&m_u32TraceIndex);
+  }
+  uint32_t u32Init() override { return CEM_S_OK; }
+  virtual uint32_t u32ProcessStartupLinkDelay();
+  virtual uint32_t u32GetConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* info);
+  virtual uint32_t u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_INFO* info);
+  virtual uint32_t u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters);
+  virtual uint32_t u32ResetStatisticCounters(uint32_t type);
+  virtual uint32_t u32Startup();
+  virtual uint32_t u32GetThreadedIrqInfosFromLinkLayer(uint32_t type);
+
+ private:
+  InstanceData* id() const { return m_ppoInstanceData != nullptr ? *m_ppoInstanceData : nullptr; }
+  InstanceData** m_ppoInstanceData;
+  uint32_t m_u32TraceIndex = 0;
+};
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,75 @@
+#pragma once
+// The bundle's trace: the bundle-wide unit g_rtTrace and the indexed units
+// of the master instances. Every trace site checks the level first, so a
+// disabled trace costs a few loads.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "features/trace_mgmt/trace_itf_wrapper.h"
+
+namespace comm::ethercat::master {
+
+using common::log::trace::TraceLevel;
+
+class RtTrace {
+ public:
+  RtTrace();
+  ~RtTrace();
+  void attachTrace(common::log::trace::IRegistrationRealTime3* service);
+  void detachTrace(common::log::trace::IRegistrationRealTime3* service);
+  void setTraceName(const char* name);
+  std::string traceName() const;
+  bool enabled(TraceLevel level) const;
+  void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
+  void writeVa(TraceLevel level, const char* file, const char* function, int line, const char* format,
+               va_list args);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_name;
+  std::string m_origin;
+  std::unique_ptr<common::log::trace::LogBuffered3> m_buffered;
+  std::atomic<common::log::trace::ILogRealTime3*> m_inForce;
+  common::log::trace::ILogRealTime3* m_serviceWriter = nullptr;
+  common::log::trace::EnablingState m_registeredFlags{false, false, true};
+  common::log::trace::EnablingState m_bufferedFlags{true, true, true};
+};
+
+RtTrace& rtTrace();
+common::log::trace::TraceConnect& traceConnect();
+common::log::trace::TraceInstance& traceInstanceEthercat();
+common::log::trace::TraceUnitIndexed& traceUnitIdxMaster();
+
+// Writes through the instance unit of a trace index; index 0 or beyond the
+// units is dropped.
+void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+                            const char* format, ...) __attribute__((format(printf, 6, 7)));
+bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
+
+}  // namespace comm::ethercat::master
+
+#define CEM_BUNDLE_TRACE(level, ...)                                                                   \
+  do {                                                                                                \
+    if (::comm::ethercat::master::rtTrace().enabled(level))                                           \
+      ::comm::ethercat::master::rtTrace().write(level, __FILE__, __func__, __LINE__, __VA_ARGS__);   \
+  } while (0)
+#define CEM_BUNDLE_MSG(...) CEM_BUNDLE_TRACE(::comm::ethercat::master::TraceLevel::message, __VA_ARGS__)
+#define CEM_BUNDLE_WARN(...) CEM_BUNDLE_TRACE(::comm::ethercat::master::TraceLevel::warning, __VA_ARGS__)
+#define CEM_BUNDLE_ERR(...) CEM_BUNDLE_TRACE(::comm::ethercat::master::TraceLevel::error, __VA_ARGS__)
+
+#define CEM_INST_TRACE(index, level, ...)                                                                       \
+  do {                                                                                                         \
+    if (::comm::ethercat::master::boCemInstanceTraceEnabled(index, level))                                     \
+      ::comm::ethercat::master::vCemInstanceTraceWrite(index, level, __FILE__, __func__, __LINE__, __VA_ARGS__); \
+  } while (0)
+#define CEM_INST_MSG(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::message, __VA_ARGS__)
+#define CEM_INST_WARN(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::warning, __VA_ARGS__)
+#define CEM_INST_ERR(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::error, __VA_ARGS__)
+#define CEM_INST_ENTRY(index) CEM_INST_MSG(index, "%s", __PRETTY_FUNCTION__)
+#define CEM_INST_EXIT(index, result) CEM_INST_MSG(index, "%s: 0x%08x", __PRETTY_FUNCTION__, static_cast<unsigned>(result))

@@ -1,0 +1,146 @@
+// The bundle in the component framework: services from the host, the
+// lifecycle it forwards, rebuilds when a required service returns.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cem_test_support.h"
+#include "common/scheduler/i_scheduler.h"
+#include "common/systemhandler/i_system_state2.h"
+#include "platform/fw/framework.h"
+#include "platform/logsvc/log_services.h"
+
+namespace cem_test {
+namespace {
+
+class SchedulerStub : public common::scheduler::IScheduler3 {
+ public:
+  common::scheduler::SchedStatus registerCallableFactory(const std::shared_ptr<common::scheduler::ICallableFactory>&,
+                                                         const std::string&) override {
+    return common::scheduler::SchedStatus{};
+  }
+  common::scheduler::SchedStatus unregisterCallableFactory(const std::shared_ptr<common::scheduler::ICallableFactory>&,
+                                                           bool) override {
+    return common::scheduler::SchedStatus{};
+  }
+};
+
+class SystemStateStub : public common::systemhandler::ISystemState2 {
+ public:
+  std::shared_ptr<common::systemhandler::IComponent> registerComponent(const comm::datalayer::Variant&) override {
+    return nullptr;
+  }
+};
+
+bool eventually(const std::function<bool()>& condition, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class CemBundle : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    attachSegment(ecat_segment::SegmentDescription{});
+    m_trace = std::make_unique<platform::logsvc::TraceService>(m_record);
+    m_framework = std::make_unique<fw::Framework>();
+  }
+  void TearDown() override {
+    m_framework->stopBundles();
+    m_framework.reset();
+    m_trace.reset();
+    MasterFixture::TearDown();
+  }
+  long registerFactory() {
+    return m_framework->registerInterface<comm::datalayer::IDataLayerFactory2>(
+        m_system->factory(), "com.velorkelvane.comm.datalayer.factory", "2.0.0");
+  }
+  void registerServices() {
+    m_factoryId = registerFactory();
+    m_framework->registerTable<PersistenceHelperItf>(m_persistence->table(),
+                                                     "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
+    m_framework->registerInterface<common::log::diagnosis::IRegistration4>(
+        &m_diagnosis, "com.velorkelvane.common.log.diagnosis4", "1.0.0");
+    m_framework->registerInterface<common::log::trace::IRegistrationRealTime3>(
+        m_trace.get(), "com.velorkelvane.common.log.trace.realtime3", "1.0.0");
+    m_framework->registerInterface<common::scheduler::IScheduler3>(&m_scheduler, "", "1.1.0");
+    m_systemStateId = m_framework->registerInterface<common::systemhandler::ISystemState2>(&m_systemState, "", "3.0.0");
+  }
+  long startBundle() {
+    std::string error;
+    const long id = m_framework->startBundle(CEM_BUNDLE_ROOT, error);
+    EXPECT_NE(id, 0) << error;
+    m_framework->waitIdle();
+    return id;
+  }
+  fw::ComponentInfo component() {
+    for (const auto& c : m_framework->components())
+      if (c.name == "comm.ethercat.master") return c;
+    return {};
+  }
+  static bool masterExists(uint32_t number) {
+    eECM_State state;
+    return u32ECM_GetMasterState(number, &state) != ECM_E_NO_MASTER;
+  }
+
+  platform::logsvc::Record m_record;
+  std::unique_ptr<platform::logsvc::TraceService> m_trace;
+  SchedulerStub m_scheduler;
+  SystemStateStub m_systemState;
+  std::unique_ptr<fw::Framework> m_framework;
+  long m_factoryId = 0;
+  long m_systemStateId = 0;
+};
+
+// The services arrive before the manager exists and wait in the bundle's
+// record; init creates the manager, start registers the diagnosis texts and
+// the root provider and then needs the root node builder, which the master
+// nodes bring: until they exist the start answers 71000.
+TEST_F(CemBundle, ServicesWaitForTheManagerAndStartNeedsTheNodeBuilders) {
+  const std::string list =
+      "[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n";
+  writeInstancesIni(list);
+  startBundle();
+  EXPECT_EQ(component().state, fw::dm::ComponentState::waitingForRequired);
+  bool provided = false;
+  for (const auto& s : m_framework->services())
+    if (s.name == "com.velorkelvane.comm.ethercat.master") {
+      provided = true;
+      EXPECT_EQ(s.version.toString(), "2.0.1");
+      EXPECT_EQ(s.properties.at("git.version"), "1.7.2");
+      EXPECT_EQ(s.properties.at("git.branch"), "release/1.7");
+      EXPECT_EQ(s.properties.at("git.commit").size(), 40u);
+    }
+  EXPECT_FALSE(provided);  // provided once the component runs
+  registerServices();
+  m_framework->waitIdle();
+  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::failed; }));
+  EXPECT_EQ(component().failedStep, "start");
+  EXPECT_EQ(component().failureCode, 71000);
+  EXPECT_FALSE(masterExists(0));
+  EXPECT_EQ(readText(bundleConfig() / "instances.ini"), list);
+  // The bundle's trace unit went to the trace service.
+  bool registered = false;
+  for (const auto& u : m_trace->units()) registered |= u == "comm.ethercat.master";
+  EXPECT_TRUE(registered);
+}
+
+TEST_F(CemBundle, FailingInitAnswers71000) {
+  unsetenv("SNAP_DATA");
+  registerServices();
+  startBundle();
+  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::failed; }));
+  EXPECT_EQ(component().failedStep, "init");
+  EXPECT_EQ(component().failureCode, 71000);
+}
+
+}  // namespace
+}  // namespace cem_test

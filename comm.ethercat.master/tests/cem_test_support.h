@@ -1,0 +1,371 @@
+// Shared fixture of the master tests: a temporary SNAP_DATA and active
+// configuration root, a persistence table answering that root, a diagnosis
+// registration, node builders, a data-layer system with broker, and a
+// simulated bus segment attached to the port "lo".
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "ecat_segment/segment.h"
+#include "ecm_sim.h"
+#include "entry_points/cem_entry_points.h"
+#include "ethercat_manager/ethercat_manager.h"
+#include "ethercat_master/cem_timings.h"
+#include "features/node_builder/node_builder_factory.h"
+#include "masterstack/ecm_api.h"
+#include "memory_map_generated.h"
+
+namespace cem_test {
+
+namespace fs = std::filesystem;
+using namespace comm::ethercat::master;
+
+inline std::string readText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "cem_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+// The persistence table: only the root of the active configuration.
+class PersistenceStub {
+ public:
+  explicit PersistenceStub(std::string root) : m_root(std::move(root)) {
+    std::memset(&m_itf, 0, sizeof m_itf);
+    m_itf.handle = this;
+    m_itf.PST_getRootPath = &getRoot;
+  }
+  const PersistenceHelperItf* table() const { return &m_itf; }
+
+ private:
+  static DLR_RESULT getRoot(PST_HANDLE handle, std::string* root) {
+    *root = static_cast<PersistenceStub*>(handle)->m_root;
+    return DL_OK;
+  }
+  std::string m_root;
+  PersistenceHelperItf m_itf;
+};
+
+class DiagnosisStub : public common::log::diagnosis::IRegistration4 {
+ public:
+  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paths.push_back(path);
+    return m_answer;
+  }
+  int32_t unregisterDefaultDiagnoses(const std::string&) override { return 1; }
+  int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
+  void setAnswer(int32_t a) { m_answer = a; }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_paths;
+  std::atomic<int32_t> m_answer{1};
+};
+
+// Node builders until the master nodes exist: the instance's address only.
+class RootBuilder : public INodeBuilderRoot {};
+class InstanceBuilder : public INodeBuilderInstance {
+ public:
+  InstanceBuilder(std::string path, std::string name) : m_address(std::move(path) + "/" + std::move(name)) {}
+  std::string getInstanceAddress() override { return m_address; }
+
+ private:
+  std::string m_address;
+};
+
+inline void installNodeBuilders() {
+  NodeBuilderFactory::vSetCreators(
+      [](comm::datalayer::IProvider&, const std::string&, const std::string&) { return new RootBuilder(); },
+      [](IEthercatMaster*, comm::datalayer::IProvider&, const std::string& path, const std::string& name,
+         const std::string&) { return new InstanceBuilder(path, name); });
+}
+
+inline comm::datalayer::DatalayerSystemOptions fastOptions() {
+  comm::datalayer::DatalayerSystemOptions o;
+  o.startPauseMs = 0;
+  o.brokerStartDelayMs = 20;
+  o.tcpPortFrontend = 0;
+  o.tcpPortBackend = 0;
+  o.clientOptions.reconnectMs = 50;
+  o.clientOptions.readyWaitMs = 2000;
+  o.clientOptions.disconnectPauseMs = 5;
+  o.providerOptions.ackWaitMs = 2000;
+  o.providerOptions.reconnectMs = 50;
+  o.providerOptions.disconnectPauseMs = 5;
+  o.providerOptions.endPauseMs = 5;
+  o.providerOptions.holder.keepAlivePeriodMs = 50;
+  return o;
+}
+
+// Real-time memories in this process, for the layouts and the cycle while
+// the data layer's own real-time memory answers DL_UNSUPPORTED. Everything
+// else goes to the real factory.
+class MemoryFactory : public comm::datalayer::IDataLayerFactory2 {
+ public:
+  struct Area {
+    std::vector<uint8_t> bytes;
+    comm::datalayer::MemoryType type;
+    comm::datalayer::Variant map;
+    uint32_t revision = 0;
+  };
+  class Owner : public comm::datalayer::IMemoryOwner {
+   public:
+    explicit Owner(std::shared_ptr<Area> a) : m_area(std::move(a)) {}
+    comm::datalayer::DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+      if (revision != m_area->revision) return DL_RT_WRONGREVISON;
+      data = m_area->bytes.data();
+      return DL_OK;
+    }
+    comm::datalayer::DlResult endAccess() override { return DL_OK; }
+    comm::datalayer::DlResult getSize(uint64_t& size) override {
+      size = m_area->bytes.size();
+      return DL_OK;
+    }
+    comm::datalayer::DlResult getType(comm::datalayer::MemoryType& type) override {
+      type = m_area->type;
+      return DL_OK;
+    }
+    comm::datalayer::DlResult getMemoryMap(comm::datalayer::Variant& map) override {
+      map = m_area->map;
+      return DL_OK;
+    }
+    comm::datalayer::DlResult setMemoryMap(const comm::datalayer::Variant& map) override {
+      m_area->map = map;
+      const auto* p = static_cast<const uint8_t*>(map.getData());
+      flatbuffers::Verifier v(p, map.getSize());
+      m_area->revision = 0;
+      if (comm::datalayer::VerifyMemoryMapBuffer(v)) m_area->revision = comm::datalayer::GetMemoryMap(p)->revision();
+      return DL_OK;
+    }
+    void destroy() override {}
+    std::shared_ptr<Area> m_area;
+  };
+  class User : public comm::datalayer::IMemoryUser {
+   public:
+    explicit User(std::shared_ptr<Area> a) : m_area(std::move(a)) {}
+    comm::datalayer::DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+      if (revision != m_area->revision) return DL_RT_WRONGREVISON;
+      data = m_area->bytes.data();
+      return DL_OK;
+    }
+    comm::datalayer::DlResult endAccess() override { return DL_OK; }
+    comm::datalayer::DlResult getSize(uint64_t& size) override {
+      size = m_area->bytes.size();
+      return DL_OK;
+    }
+    comm::datalayer::DlResult getType(comm::datalayer::MemoryType& type) override {
+      type = m_area->type;
+      return DL_OK;
+    }
+    comm::datalayer::DlResult getMemoryMap(comm::datalayer::Variant& map) override {
+      map = m_area->map;
+      return DL_OK;
+    }
+    std::shared_ptr<Area> m_area;
+  };
+
+  explicit MemoryFactory(comm::datalayer::IDataLayerFactory2* real) : m_real(real) {}
+  comm::datalayer::IClient* createClient(const std::string& c) override { return m_real->createClient(c); }
+  comm::datalayer::IProvider* createProvider(const std::string& c) override { return m_real->createProvider(c); }
+  comm::datalayer::IClient* createClient2(const std::string& c) override { return m_real->createClient2(c); }
+  comm::datalayer::IProvider* createProvider2(const std::string& c) override { return m_real->createProvider2(c); }
+  comm::datalayer::DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t,
+                                              comm::datalayer::MemoryType, comm::datalayer::Variant&,
+                                              const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& owner,
+                                             const std::string& address, comm::datalayer::IProvider* provider,
+                                             uint64_t size, comm::datalayer::MemoryType type,
+                                             comm::datalayer::Variant&) override {
+    return createMemorySync(owner, address, provider, size, type);
+  }
+  comm::datalayer::DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t,
+                                              comm::datalayer::MemoryType, const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& owner,
+                                             const std::string& address, comm::datalayer::IProvider*, uint64_t size,
+                                             comm::datalayer::MemoryType type) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_areas.count(address) != 0) return DL_CREATION_FAILED;
+    auto area = std::make_shared<Area>();
+    area->bytes.assign(size, 0xA5);
+    area->type = type;
+    m_areas[address] = area;
+    owner = std::make_shared<Owner>(area);
+    return DL_OK;
+  }
+  comm::datalayer::DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>&,
+                                              const MemoryCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  comm::datalayer::DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& owner) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_areas.begin(); it != m_areas.end(); ++it)
+      if (owner && static_cast<Owner*>(owner.get())->m_area == it->second) {
+        m_areas.erase(it);
+        break;
+      }
+    owner.reset();
+    return DL_OK;
+  }
+  comm::datalayer::DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user,
+                                       const std::string& address) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_areas.find(address);
+    if (it == m_areas.end()) return DL_INVALID_ADDRESS;
+    user = std::make_shared<User>(it->second);
+    return DL_OK;
+  }
+  comm::datalayer::DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user) override {
+    user.reset();
+    return DL_OK;
+  }
+  std::shared_ptr<Area> area(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_areas.find(address);
+    return it == m_areas.end() ? nullptr : it->second;
+  }
+
+ private:
+  comm::datalayer::IDataLayerFactory2* m_real;
+  std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<Area>> m_areas;
+};
+
+inline bool simProcess(void* ctx, uint8_t* frame, size_t size) {
+  return static_cast<ecat_segment::Segment*>(ctx)->processFrame(frame, size);
+}
+
+// One process per test: the stack's masters and the port "lo" are
+// process-wide. Waits shortened.
+class MasterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installNodeBuilders();
+    cemTimings().cyclicStartPauseMs = 0;
+    cemTimings().configPauseBeforeMs = 0;
+    cemTimings().configPauseAfterMs = 0;
+    cemTimings().nicSyncAttempts = 0;
+    cemTimings().archiveInitPauseMs = 1;
+    m_snap = m_dir.path() / "snap";
+    m_root = (m_dir.path() / "active").string() + "/";
+    fs::create_directories(m_snap);
+    fs::create_directories(m_root);
+    setenv("SNAP_DATA", m_snap.c_str(), 1);
+    m_persistence = std::make_unique<PersistenceStub>(m_root);
+    m_system = std::make_unique<comm::datalayer::DatalayerSystem>((m_dir.path() / "dl").string(), fastOptions());
+    m_system->start(true);
+    m_memory = std::make_unique<MemoryFactory>(m_system->factory());
+    std::memset(&rCEM_BundleData, 0, sizeof rCEM_BundleData);
+  }
+  void TearDown() override {
+    u32CEM_Stop();
+    u32CEM_DeInit();
+    detachSegment();
+    m_system->stop();
+    m_system.reset();
+    NodeBuilderFactory::vSetCreators(nullptr, nullptr);
+  }
+
+  // The bundle data before init; `fakeMemory` puts the in-process memories in.
+  void provideServices(bool fakeMemory) {
+    u32CEM_SetDataLayerFactory(fakeMemory ? static_cast<comm::datalayer::IDataLayerFactory2*>(m_memory.get())
+                                          : m_system->factory());
+    u32CEM_SetPersistenceHelper(m_persistence->table());
+    u32CEM_SetDiagnosisRegistration4(&m_diagnosis);
+    u32CEM_SetBundlePath((m_dir.path() / "bundle").c_str());
+  }
+
+  void attachSegment(const ecat_segment::SegmentDescription& desc) {
+    m_segment = std::make_unique<ecat_segment::Segment>(desc);
+    ASSERT_EQ(ecmSimAttach("lo", &simProcess, m_segment.get()), ECM_S_OK);
+  }
+  void detachSegment() {
+    if (m_segment) ecmSimDetach("lo");
+  }
+
+  fs::path bundleConfig() const { return fs::path(m_root) / "comm.ethercat.master" / "config"; }
+
+  void writeInstancesIni(const std::string& text) { writeText(bundleConfig() / "instances.ini", text); }
+
+  static uint32_t create(const std::string& name, const char* port, std::string* address = nullptr) {
+    rCEM_LINK_LAYER_CONFIG_INFO link{};
+    std::strncpy(link.acPort, port, sizeof link.acPort - 1);
+    rCEM_TASK_DEFAULT_CONFIG task;
+    std::string out;
+    const uint32_t r = u32CEM_CreateInstanceFromDataLayer(name, &link, out, &task);
+    if (address != nullptr) *address = out;
+    return r;
+  }
+
+  static void cycle(uint32_t number) {
+    ECM_UINT32 frames = 0;
+    u32ECM_ProcessAllRxFrames(number, nullptr);
+    u32ECM_SendAllCyclicFrames(number, &frames);
+    u32ECM_SendAllAcyclicFrames(number, &frames);
+    u32ECM_ProcessAdministration(number, nullptr);
+  }
+  static bool reach(uint32_t number, eECM_State state) {
+    if (u32ECM_SetMasterState(number, state, 0) != ECM_S_OK) return false;
+    for (int i = 0; i < 3000; ++i) {
+      eECM_State s = eECM_State_UNKNOWN;
+      u32ECM_GetMasterState(number, &s);
+      if (s == state) return true;
+      cycle(number);
+    }
+    return false;
+  }
+
+  TempDir m_dir;
+  fs::path m_snap;
+  std::string m_root;
+  std::unique_ptr<PersistenceStub> m_persistence;
+  DiagnosisStub m_diagnosis;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> m_system;
+  std::unique_ptr<MemoryFactory> m_memory;
+  std::unique_ptr<ecat_segment::Segment> m_segment;
+};
+
+}  // namespace cem_test

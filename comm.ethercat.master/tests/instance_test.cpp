@@ -1,0 +1,378 @@
+// Master instances over the master stack, on the real data layer and a
+// simulated bus segment on the port "lo".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "ecat_utils/iECAT_Crc.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/settings_files/ethercat_ini.h"
+#include "masterstack/ecm_api.h"
+
+namespace cem_test {
+namespace {
+
+constexpr const char* kInput = "fieldbuses/ethercat/master/instances/m1/realtime_data/input";
+constexpr const char* kOutput = "fieldbuses/ethercat/master/instances/m1/realtime_data/output";
+
+uint64_t align16(uint64_t v) { return (v + 15) / 16 * 16; }
+
+uint32_t fileCrc(const fs::path& p) {
+  uint32_t crc = 0;
+  EXPECT_EQ(u32ECAT_CalculateCrc32File(p.c_str(), &crc), 0x00EC0000u);
+  return crc;
+}
+
+uint32_t stackChecksum(uint32_t number, uint32_t kind) {
+  uint32_t value = 0;
+  ECM_UINT32 length = 0;
+  EXPECT_EQ(u32ECM_GetMasterChecksum(number, kind, &value, 4, &length), ECM_S_OK);
+  return value;
+}
+
+class CemInstance : public MasterFixture {
+ protected:
+  EthercatMaster* instance(const std::string& name) {
+    auto* manager = poCEM_GetEthercatManager();
+    if (manager == nullptr) return nullptr;
+    auto& map = manager->managerData()->m_instances;
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+  }
+  void startManager(bool fakeMemory) {
+    provideServices(fakeMemory);
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+    ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  }
+  std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+  std::string defaultIni() {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    xResourceManager::poGetInstance()->u32GetResourcePointerByName("DEFAULT_ETHERCAT_INI", &data, &size);
+    return std::string(reinterpret_cast<const char*>(data), size);
+  }
+};
+
+TEST_F(CemInstance, CreateOnTheRealDataLayerStopsOnlyAtAMissingMemory) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  std::shared_ptr<comm::datalayer::IMemoryOwner> probe;
+  const bool memoryMissing =
+      m_system->factory()->createMemorySync(probe, "cem/probe", nullptr, 16, comm::datalayer::MemoryType::Input) ==
+      comm::datalayer::DlResult(DL_UNSUPPORTED);
+  if (probe) m_system->factory()->deleteMemorySync(probe);
+  startManager(false);
+  std::string address;
+  const uint32_t r = create("m1", "lo", &address);
+  if (memoryMissing) {
+    // The memory step reports its failure; the instance is cleaned up.
+    EXPECT_EQ(r, CEM_E_NO_MEMORY);
+    EXPECT_FALSE(fs::exists(bundleConfig() / "m1"));
+    EXPECT_EQ(instance("m1"), nullptr);
+    eECM_State state;
+    EXPECT_EQ(u32ECM_GetMasterState(0, &state), ECM_E_NO_MASTER);
+  } else {
+    EXPECT_EQ(r, CEM_S_OK);
+  }
+}
+
+TEST_F(CemInstance, CreatedInstanceRunsOnTheDefaultFilesWithTheirChecksums) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  std::string address;
+  ASSERT_EQ(create("m1", "lo", &address), CEM_S_OK);
+  EXPECT_EQ(address, "fieldbuses/ethercat/master/instances/m1");
+  const fs::path folder = bundleConfig() / "m1";
+  EXPECT_EQ(fs::file_size(folder / "ethercat.ini"), 537u);
+  EXPECT_EQ(fs::file_size(folder / "ethercat.xml"), 5408u);
+  const std::string list = readText(bundleConfig() / "instances.ini");
+  EXPECT_NE(list.find("Instances=m1\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n"), std::string::npos) << list;
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
+  uint32_t eniCrc = 0;
+  ECM_UINT32 length = 0;
+  ASSERT_EQ(u32ECM_CoeSdoUpload(0, eECM_AddressType_STATION, 0, 0x2002, 2, 0, &eniCrc, 4, &length, 1), ECM_S_OK);
+  EXPECT_EQ(stackChecksum(0, 1), eniCrc);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->instanceData()->boCyclic());
+  rCEM_LINK_LAYER_ONLINE_INFO online{};
+  ASSERT_EQ(m->u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType_MAIN, &online), CEM_S_OK);
+  EXPECT_STREQ(online.acPort, "lo");
+  EXPECT_STREQ(online.acLinkLayerType, "SocketApi");
+  EXPECT_STREQ(online.acLinkLayerArgs, "--name \"lo\"");
+  uint32_t status = 0;
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_EQ(status & (1u << 29), 0u);  // no port error
+  char sync[32];
+  ASSERT_EQ(m->u32GetConfigSyncMode(sync, sizeof sync), CEM_S_OK);
+  EXPECT_STREQ(sync, "FREERUN");
+}
+
+TEST_F(CemInstance, MemoriesHaveTheSectionLayoutAndMapsOfTheStack) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  ECM_UINT32 outSize = 0, inSize = 0, diagSize = 0;
+  ASSERT_EQ(u32ECM_GetProcessDataSize(0, &outSize, &inSize), ECM_S_OK);
+  ASSERT_EQ(u32ECM_GetDiagnosisImageSize(0, &diagSize), ECM_S_OK);
+  const uint64_t master = align16(inSize);
+  const uint64_t wkc = align16(master + 124);
+  const uint64_t debug = align16(wkc + diagSize);
+  auto in = m_memory->area(kInput);
+  auto out = m_memory->area(kOutput);
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(in->bytes.size(), debug);
+  EXPECT_EQ(out->bytes.size(), align16(outSize));
+  uint64_t offset = 0;
+  auto* image = instance("m1")->dataLayerRt()->inputImage();
+  ASSERT_EQ(image->u32GetMsuWkcValidSectionOffset(&offset), CEM_S_OK);
+  EXPECT_EQ(offset, wkc);
+  const uint32_t revision = stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u;
+  const auto* map = comm::datalayer::GetMemoryMap(in->map.getData());
+  EXPECT_EQ(map->revision(), revision);
+  ASSERT_NE(map->variables(), nullptr);
+  std::vector<std::string> names;
+  for (const auto* v : *map->variables()) {
+    names.push_back(v->name()->str());
+    EXPECT_TRUE(v->metadata()->operations()->read());
+    EXPECT_FALSE(v->metadata()->operations()->write());
+    EXPECT_FALSE(v->metadata()->operations()->browse());
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto* current = map->variables()->LookupByKey("Master/States.Current");
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->bitoffset(), 8 * master);
+  EXPECT_EQ(current->type()->str(), "types/plc/udint");
+  const auto* cycleTime = map->variables()->LookupByKey("Master/Task.CycleTime");
+  ASSERT_NE(cycleTime, nullptr);
+  EXPECT_EQ(cycleTime->bitoffset(), 8 * master + 320);
+  EXPECT_EQ(cycleTime->metadata()->unit()->str(), "ns");
+}
+
+TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
+  const auto desc = ecat_segment::makeCia402Segment(16);
+  attachSegment(desc);
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  const uint32_t oldRevision = m->dataLayerRt()->inputImage()->revision();
+  auto ini = bytes(defaultIni());
+  auto eni = bytes(ecat_segment::generateEni(desc));
+  ASSERT_EQ(m->u32SetConfig(ini, eni), CEM_S_OK);
+  const fs::path folder = bundleConfig() / "m1";
+  EXPECT_EQ(readText(folder / "ethercat.xml"), ecat_segment::generateEni(desc));
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
+  auto in = m_memory->area(kInput);
+  ASSERT_TRUE(in);
+  const uint32_t revision = m->dataLayerRt()->inputImage()->revision();
+  EXPECT_NE(revision, oldRevision);
+  EXPECT_EQ(revision, stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u);
+  // The map's variables are the stack's descriptions, slave by slave.
+  const auto* map = comm::datalayer::GetMemoryMap(in->map.getData());
+  for (uint16_t station = 1001; station <= 1016; ++station) {
+    ECM_UINT32 count = 0;
+    ASSERT_EQ(u32ECM_GetNumberOfVariables(0, eECM_AddressType_STATION, station, 0, &count), ECM_S_OK);
+    std::vector<rECM_VARIABLE_INFO> infos(count);
+    ASSERT_EQ(u32ECM_GetVariableInfos(0, eECM_AddressType_STATION, station, 0, infos.data(), count, &count), ECM_S_OK);
+    uint32_t ours = 0;
+    ASSERT_EQ(m->u32GetNumVariables(eCEM_AddressType_STATION, station, eCEM_ProcessDataType_INPUT, &ours), CEM_S_OK);
+    EXPECT_EQ(ours, count);
+    for (const auto& info : infos) {
+      const std::string name(info.szName, strnlen(info.szName, sizeof info.szName));
+      const auto* v = map->variables()->LookupByKey(name.c_str());
+      ASSERT_NE(v, nullptr) << name;
+      EXPECT_EQ(v->bitoffset(), info.u32BitOffset) << name;
+      EXPECT_EQ(v->bitsize(), info.u32BitSize) << name;
+    }
+  }
+  // A cycle of the stand-in writes the drives' inputs; a user reads them.
+  ASSERT_TRUE(reach(0, eECM_State_SAFEOP));
+  for (int i = 0; i < 20; ++i) cycle(0);
+  rCEM_VARIABLE_INFO vars[16];
+  uint32_t n = 0;
+  ASSERT_EQ(m->u32GetVariableInfos(eCEM_AddressType_STATION, 1003, eCEM_ProcessDataType_INPUT, vars, 16, &n), CEM_S_OK);
+  const auto status = std::find_if(vars, vars + n, [](const rCEM_VARIABLE_INFO& v) { return v.u16Index == 0x6041; });
+  ASSERT_NE(status, vars + n);
+  std::shared_ptr<comm::datalayer::IMemoryUser> user;
+  ASSERT_EQ(m_memory->openMemory(user, kInput), DL_OK);
+  uint8_t* buffer = nullptr;
+  EXPECT_EQ(user->beginAccess(buffer, oldRevision), DL_RT_WRONGREVISON);
+  ASSERT_EQ(user->beginAccess(buffer, revision), DL_OK);
+  uint16_t word = 0;
+  std::memcpy(&word, buffer + status->u32BitOffset / 8, 2);
+  // The cycle copies the master record behind the slaves' inputs.
+  ECM_UINT32 outSize = 0, inSize = 0;
+  ASSERT_EQ(u32ECM_GetProcessDataSize(0, &outSize, &inSize), ECM_S_OK);
+  uint32_t cycleNs = 0, state = 0;
+  std::memcpy(&cycleNs, buffer + align16(inSize) + 40, 4);
+  std::memcpy(&state, buffer + align16(inSize), 4);
+  EXPECT_EQ(cycleNs, 2000000u);  // 2000 us of the default settings
+  EXPECT_EQ(state, 4u);
+  user->endAccess();
+  int64_t drive = -1;
+  ASSERT_TRUE(m_segment->driveValue(2, 0x6041, 0, drive));
+  EXPECT_EQ(word, static_cast<uint16_t>(drive));
+  EXPECT_NE(std::string(status->acDescription).find("TxPDO"), std::string::npos) << status->acDescription;
+  // Above INIT a new configuration is refused and nothing changes.
+  const std::string before = readText(folder / "ethercat.ini");
+  auto other = bytes(defaultIni() + "\n# changed\n");
+  EXPECT_EQ(m->u32SetConfig(other, eni), CEM_E_STATE_REFUSED);
+  EXPECT_EQ(readText(folder / "ethercat.ini"), before);
+  ASSERT_TRUE(reach(0, eECM_State_INIT));
+  auto empty = std::vector<uint8_t>{};
+  EXPECT_EQ(m->u32SetConfig(empty, eni), CEM_E_INVALID_ARG);
+  // An empty network information file applies the settings alone: the old
+  // file goes, the stack is configured without a path and its answer is
+  // passed on unchanged.
+  uECM_MASTER_CONFIG_PARAMS params{};
+  ASSERT_EQ(m->u32GetMasterConfigParams(&params), CEM_S_OK);
+  const uint32_t withoutPath = u32ECM_Configure(0, &params, nullptr, 0);
+  EXPECT_EQ(m->u32SetConfig(other, empty), withoutPath);
+  EXPECT_FALSE(fs::exists(folder / "ethercat.xml"));
+  EXPECT_EQ(readText(folder / "ethercat.ini"), defaultIni() + "\n# changed\n");
+  std::vector<uint8_t> readIni{1}, readEni{7};
+  ASSERT_EQ(m->u32GetConfig(readIni, readEni), CEM_S_OK);
+  EXPECT_EQ(readIni, other);
+  EXPECT_EQ(readEni, std::vector<uint8_t>{7});
+}
+
+TEST_F(CemInstance, DefaultsAreWrittenOnlyWhenTheSettingsFileIsMissing) {
+  const auto desc = ecat_segment::makeCia402Segment(2);
+  attachSegment(desc);
+  const fs::path folder = bundleConfig() / "m1";
+  const std::string ini = "[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=4000\n";
+  writeText(folder / "ethercat.ini", ini);
+  writeText(folder / "ethercat.xml", ecat_segment::generateEni(desc));
+  writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
+  startManager(true);
+  ASSERT_NE(instance("m1"), nullptr);
+  EXPECT_EQ(readText(folder / "ethercat.ini"), ini);
+  EXPECT_EQ(readText(folder / "ethercat.xml"), ecat_segment::generateEni(desc));
+  uECM_MASTER_CONFIG_PARAMS params{};
+  ASSERT_EQ(instance("m1")->u32GetMasterConfigParams(&params), CEM_S_OK);
+  EXPECT_EQ(params.rType03.u32CycleTimeUs, 4000u);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  fs::remove(folder / "ethercat.ini");
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  EXPECT_EQ(fs::file_size(folder / "ethercat.ini"), 537u);
+  EXPECT_EQ(fs::file_size(folder / "ethercat.xml"), 5408u);
+}
+
+TEST_F(CemInstance, MissingSettingsSourceLeavesTheFilesAndTheMaster) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  const fs::path folder = bundleConfig() / "m1";
+  const std::string ini = readText(folder / "ethercat.ini");
+  const std::string eni = readText(folder / "ethercat.xml");
+  EXPECT_EQ(instance("m1")->u32SetConfigFiles((m_dir.path() / "none.ini").c_str(), ""), CEM_E_FAILED);
+  EXPECT_EQ(readText(folder / "ethercat.ini"), ini);
+  EXPECT_EQ(readText(folder / "ethercat.xml"), eni);
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  uint32_t status = 0;
+  m->instanceData()->u32SetInvalidOrInconsistentField(1);
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  m->instanceData()->u32SetInvalidOrInconsistentField(0);
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_EQ(status & (1u << 28), 0u);
+  rECM_EOE_CONFIG_INFO eoe{};
+  EXPECT_EQ(m->u32EoeGetConfigInfo(eECM_AddressType_STATION, 0, &eoe), CEM_E_NOT_SUPPORTED);  // not loaded
+  rECM_AOE_NET_ID netId{};
+  EXPECT_EQ(m->u32AoeGetNetId(eECM_AddressType_STATION, 0, &netId), CEM_E_NOT_SUPPORTED);  // all zero
+  // The stand-in carries no EoE endpoint: its refusal ends the configuration
+  // after the checksums, and the memories stay removed.
+  auto ini = bytes("[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=1000\n"
+                   "[EtherCAT.Master.EoE.Endpoint]\nEnabled=TRUE\nIpAddress=192.168.1.2\n");
+  auto eni = std::vector<uint8_t>{};
+  std::vector<uint8_t> current;
+  ASSERT_EQ(m->u32GetConfig(current, eni), CEM_S_OK);
+  const uint32_t r = m->u32SetConfig(ini, eni);
+  EXPECT_EQ(r, ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(bundleConfig() / "m1" / "ethercat.ini"));
+  EXPECT_FALSE(m_memory->area(kInput));
+  EXPECT_TRUE(m->instanceData()->boCyclic());  // restored after the change
+}
+
+TEST_F(CemInstance, HooksOfTheStack) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  // The start-up link query moves on only after three seconds of the master.
+  uint32_t link = 0;
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_EQ(link, 1u);
+  EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
+  EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_EQ(link, 2u);
+  m->instanceData()->u32SetCreateTime(0);
+  m->u32ProcessStartupLinkDelay();
+  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EXPECT_TRUE(link == 3u || link == 4u) << link;
+  EXPECT_EQ(EthercatMaster::u32MasterEventHookStatic(nullptr, 0, eECM_MasterEvent_STATE_CHANGED, nullptr),
+            CEM_E_INVALID_ARG);
+  EXPECT_EQ(m->u32MasterEventHookInstance(static_cast<eECM_MasterEventType>(0x12345), nullptr), CEM_S_OK);
+  uint32_t states[4] = {2, 1, 0, 0};
+  for (uint32_t size : {4u, 16u}) {
+    rECM_EVENT_CALLBACK_PARAMS p{states, size, 0};
+    EXPECT_EQ(m->u32MasterEventStateChangedHandler(&p), CEM_E_INVALID_ARG) << size;
+  }
+  m->instanceData()->u32SetBaseCycleStartTimeLatchState(1);
+  rECM_EVENT_CALLBACK_PARAMS p{states, 8, 0};
+  EXPECT_EQ(m->u32MasterEventHookInstance(eECM_MasterEvent_STATE_CHANGED, &p), CEM_S_OK);
+  uint32_t latch = 0, current = 0;
+  m->instanceData()->u32GetBaseCycleStartTimeLatchState(&latch);
+  m->instanceData()->u32GetMasterStateCurrent(&current);
+  EXPECT_EQ(latch, 2u);
+  EXPECT_EQ(current, 1u);
+  // DC start time: base cycle 1 ms, shift 300 us: T + shift + cycle + 250 ms.
+  MasterActSettings act;
+  act.u32SetMasterCycleTimeUs(1000);
+  act.u32SetOutputShiftTimeNs(300000);
+  act.u32SetSendOffsetNs(55555);
+  m->instanceData()->u32SetMasterActSettings(&act);
+  m->instanceData()->u32SetBaseCycleStartTimeCalculatedNs(1000000000ull);
+  ECM_UINT64 start = 0;
+  ASSERT_EQ(EthercatMaster::u32GetDcStartTimeHook(m, 0, eECM_AddressType_STATION, 0, &start), CEM_S_OK);
+  EXPECT_EQ(start, 1000000000ull + 300000 + 1000000 + 250000000);
+  act.u32SetMasterCycleTimeUs(4000);
+  act.u32SetOutputShiftTimeNs(0);
+  m->instanceData()->u32SetMasterActSettings(&act);
+  ASSERT_EQ(EthercatMaster::u32GetDcStartTimeHook(m, 0, eECM_AddressType_STATION, 0, &start), CEM_S_OK);
+  EXPECT_EQ(start, 1000000000ull + 4000000 + 500000000);
+  EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(nullptr, 4, "%s %n"), CEM_S_OK);
+  EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(m, 4, "100%% %s", "literal %s"), CEM_S_OK);
+  EXPECT_EQ(m->u32SetTrace(static_cast<eCEM_TraceLogType>(3), "%s", "x"), CEM_S_OK);
+  // The stack's provider callbacks pass on the image's outcome.
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(nullptr, 0, 0, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, nullptr), CEM_E_INVALID_ARG);
+  ECM_UINT8* image = nullptr;
+  ASSERT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_S_OK);
+  EXPECT_NE(image, nullptr);
+  DataLayerRtInst::u32CallbackInputImageWriteRelease(m->dataLayerRt(), 0, 0);
+  ASSERT_EQ(m->dataLayerRt()->u32Stop(), CEM_S_OK);
+  image = nullptr;
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackOutputImageReadRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
+}
+
+}  // namespace
+}  // namespace cem_test

@@ -1,0 +1,132 @@
+// Link-layer loading and parameter records; the trace units.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "features/instance_mgmt/instance_mgmt_man_new.h"
+#include "features/link_layer/link_layer_man.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "platform/logsvc/log_services.h"
+
+namespace cem_test {
+namespace {
+
+class CemLinkLayer : public ::testing::Test {
+ protected:
+  CemLinkLayer() : m_data(new ManagerData(&m_bundle)), m_links(&m_data) {
+    char cwd[1024];
+    if (getcwd(cwd, sizeof cwd) != nullptr) m_cwd = cwd;
+  }
+  ~CemLinkLayer() override {
+    m_links.u32UnloadLinkLayerLibs();
+    if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
+    delete m_data;
+  }
+  std::vector<std::string> loaded() {
+    rCEM_HANDLE_INFO infos[5];
+    uint32_t count = 0;
+    EXPECT_EQ(m_data->u32GetLinkLayerHandleInfos(infos, 5, &count), CEM_S_OK);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count; ++i) out.emplace_back(infos[i].acIdent);
+    return out;
+  }
+  rCEM_BUNDLE_DATA m_bundle{};
+  ManagerData* m_data;
+  LinkLayerMan m_links;
+  std::string m_cwd;
+  TempDir m_dir;
+};
+
+TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
+  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_TRUE(loaded().empty());
+  rCEM_CAPABLE_INTERFACE_INFO list[4];
+  uint32_t count = 9;
+  EXPECT_EQ(m_links.u32GetCapableEcmIpCoreInterfaces(list, 4, &count), CEM_S_OK);
+  EXPECT_EQ(count, 0u);
+  // A library of the right name without a registration function is skipped.
+  fs::copy_file(QORM_LIBRARY, m_dir.path() / "libemllSocketApi.so");
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_TRUE(loaded().empty());
+  fs::remove(m_dir.path() / "libemllSocketApi.so");
+  fs::copy_file(SOCKET_LAYER, m_dir.path() / "libemllSocketApi.so");
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
+  void* handle = nullptr;
+  EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_S_OK);
+  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(m_links.u32GetLinkLayerHandle("IpCoreUio", &handle), CEM_E_FAILED);
+}
+
+TEST_F(CemLinkLayer, ParameterRecords) {
+  void* params = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(m_links.u32CreateSocketApiParams("lo", &params, &size), CEM_S_OK);
+  EXPECT_EQ(size, 464u);
+  uint32_t word = 0;
+  std::memcpy(&word, params, 4);
+  EXPECT_EQ(word, 0xBA112421u);
+  std::memcpy(&word, static_cast<uint8_t*>(params) + 76, 4);
+  EXPECT_EQ(word, 2u);
+  EXPECT_STREQ(static_cast<char*>(params) + 32, "SocketApi");
+  EXPECT_STREQ(static_cast<char*>(params) + 392, "lo");
+  EXPECT_EQ(m_links.u32DeleteParams(params), CEM_S_OK);
+  EXPECT_EQ(m_links.u32CreateSocketApiParams("nosuchif0", &params, &size), CEM_E_FAILED);
+  EXPECT_EQ(m_links.u32CreateLinkDownParams("eth0", &params, &size), CEM_E_FAILED);
+  ASSERT_EQ(m_links.u32CreateLinkDownParams("lnkdwn", &params, &size), CEM_S_OK);
+  EXPECT_EQ(size, 392u);
+  const uint32_t bad = 0x12345678u, good = 0xBA112431u;
+  std::memcpy(params, &bad, 4);
+  EXPECT_EQ(m_links.u32DeleteParams(params), CEM_E_INVALID_ARG);
+  std::memcpy(params, &good, 4);
+  EXPECT_EQ(m_links.u32DeleteParams(params), CEM_S_OK);
+  EXPECT_EQ(m_links.u32CreateEcmIpCoreParams("eth0", &params, &size), CEM_E_NOT_AVAILABLE);
+  rCEM_CAPABLE_INTERFACE_INFO list[64];
+  uint32_t count = 0;
+  ASSERT_EQ(m_links.u32GetCapableSocketApiInterfaces(list, 64, &count), CEM_S_OK);
+  bool lo = false;
+  for (uint32_t i = 0; i < count; ++i) lo |= std::strcmp(list[i].acInterfaceName, "lo") == 0;
+  EXPECT_TRUE(lo);
+  EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 0, &count), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 1, &count), CEM_S_OK);
+  EXPECT_STREQ(list[0].acInterfaceName, "lnkdwn");
+}
+
+TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
+  auto& units = traceUnitIdxMaster();
+  EXPECT_EQ(units.registerTraceUnitIndexed(11, "x"), static_cast<int32_t>(0xF0000003u));
+  EXPECT_EQ(units.registerTraceUnitIndexed(0, "x"), static_cast<int32_t>(0xF0000003u));
+  // Without a service the unit stays unnamed and writes through its buffered writer.
+  EXPECT_EQ(units.registerTraceUnitIndexed(3, "comm.ethercat.master-instances.m1"), static_cast<int32_t>(0xF0000004u));
+  EXPECT_EQ(units.unit(3)->name(), "unknown trace");
+  EXPECT_TRUE(boCemInstanceTraceEnabled(3, TraceLevel::message));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(0, TraceLevel::error));
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  ASSERT_GE(units.registerTraceUnitIndexed(3, "comm.ethercat.master-instances.m1"), 0);
+  EXPECT_EQ(units.unit(3)->state(), 2);
+  EXPECT_FALSE(boCemInstanceTraceEnabled(3, TraceLevel::message));  // only errors once registered
+  EXPECT_TRUE(boCemInstanceTraceEnabled(3, TraceLevel::error));
+  ASSERT_GE(units.unregisterTraceUnitIndexed(3), 0);
+  EXPECT_EQ(units.unit(3)->name(), "unknown trace");
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+  EXPECT_EQ(traceConnect().detachTrace(), static_cast<int32_t>(0xF0000004u));
+}
+
+TEST(CemTrace, StackTracesGoToTheBundleUnit) {
+  // A null context is dropped; others are formatted without reading the text as a format twice.
+  TraceMgmtMan::vStackTraceHook(nullptr, eECM_Trace_MESSAGE, "%s", nullptr);
+  ManagerData* none = nullptr;
+  TraceMgmtMan trace(&none);
+  EXPECT_EQ(trace.u32RegisterTraceHooks(), ECM_S_OK);
+  EXPECT_EQ(trace.u32UnregisterTraceHooks(), ECM_S_OK);
+}
+
+}  // namespace
+}  // namespace cem_test

@@ -1,0 +1,267 @@
+// The instance manager: the instance list, creates and deletes on request,
+// the lifecycle and its refusals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "ethercat_master/ethercat_master.h"
+#include "persistence_param_generated.h"
+
+namespace cem_test {
+namespace {
+
+class CemManager : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    attachSegment(ecat_segment::SegmentDescription{});
+  }
+  void init(bool fakeMemory = true) {
+    provideServices(fakeMemory);
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  }
+  std::map<std::string, uint32_t> numbers() {
+    std::map<std::string, uint32_t> out;
+    for (auto& [name, master] : poCEM_GetEthercatManager()->managerData()->m_instances) {
+      uint32_t n = 99;
+      master->u32GetInterfaceNumber(&n);
+      out[name] = n;
+    }
+    return out;
+  }
+};
+
+TEST_F(CemManager, StopAndStartRecreateTheInstancesInFileOrder) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=c a\n"
+                    "[EtherCAT.Master.Instances.c]\nFolderName=c\nPort=lnkdwn\n"
+                    "[EtherCAT.Master.Instances.a]\nFolderName=a\nLinkLayer.Type=LinkDown\nLinkLayer.Args=x\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  const std::map<std::string, uint32_t> expected{{"a", 1}, {"c", 0}};
+  EXPECT_EQ(numbers(), expected);
+  std::vector<std::string> names;
+  ASSERT_EQ(u32CEM_GetInstanceNames(names), CEM_S_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+  std::vector<std::string> addresses;
+  ASSERT_EQ(u32CEM_GetChildNodeAddresses(addresses), CEM_S_OK);
+  EXPECT_EQ(addresses[0], "fieldbuses/ethercat/master/instances/a");
+  const std::string file = readText(bundleConfig() / "instances.ini");
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  eECM_State state;
+  EXPECT_EQ(u32ECM_GetMasterState(0, &state), ECM_E_NO_MASTER);
+  EXPECT_EQ(readText(bundleConfig() / "instances.ini"), file);  // stop leaves the list alone
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  EXPECT_EQ(numbers(), expected);
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  ASSERT_EQ(map["a"]->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
+  EXPECT_STREQ(link.acLinkLayerType, "LinkDown");
+  EXPECT_STREQ(link.acLinkLayerArgs, "x");
+  // init, start, stop, deinit, init, start: a fresh manager with the same instances
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_DeInit(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  EXPECT_EQ(numbers(), expected);
+}
+
+TEST_F(CemManager, CreateWritesTheListInNameOrder) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=c a\n"
+                    "[EtherCAT.Master.Instances.c]\nFolderName=c\nPort=lnkdwn\n"
+                    "[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(create("b", "lnkdwn"), CEM_S_OK);
+  const std::string file = readText(bundleConfig() / "instances.ini");
+  EXPECT_NE(file.find("Instances=a b c\n"), std::string::npos) << file;
+  EXPECT_EQ(numbers()["b"], 2u);
+}
+
+TEST_F(CemManager, EleventhCreateIsRefusedWithoutLeavingAFolder) {
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(create("m" + std::to_string(i), "lnkdwn"), CEM_S_OK) << i;
+  EXPECT_EQ(create("m10", "lnkdwn"), CEM_E_NOT_AVAILABLE);
+  EXPECT_FALSE(fs::exists(bundleConfig() / "m10"));
+  EXPECT_EQ(numbers().size(), 10u);
+  EXPECT_EQ(readText(bundleConfig() / "instances.ini").find("m10"), std::string::npos);
+}
+
+TEST_F(CemManager, NamesAreIecAndCaseInsensitiveUniqueAndDeleteTakesTheNodeAddress) {
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  fs::create_directories(bundleConfig() / "Ecm");
+  std::string address;
+  ASSERT_EQ(create("Ecm", "lnkdwn", &address), CEM_S_OK);
+  EXPECT_TRUE(fs::exists(bundleConfig() / "Ecm_000"));
+  for (const char* bad : {"ecm", "ECM", "1abc", "a__b", "", "a-b"}) EXPECT_EQ(create(bad, "lnkdwn"), CEM_E_INVALID_NAME) << bad;
+  EXPECT_EQ(u32CEM_DeleteInstance("ECM", false), CEM_E_INVALID_ARG);
+  EXPECT_EQ(numbers().size(), 1u);
+  ASSERT_EQ(u32CEM_DeleteInstance(address.c_str(), false), CEM_S_OK);
+  EXPECT_TRUE(numbers().empty());
+  EXPECT_FALSE(fs::exists(bundleConfig() / "Ecm_000"));
+  EXPECT_TRUE(fs::exists(bundleConfig() / "Ecm"));
+  EXPECT_NE(readText(bundleConfig() / "instances.ini").find("Instances=\n"), std::string::npos);
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  std::string out;
+  EXPECT_EQ(u32CEM_CreateInstanceFromDataLayer("x", &link, out, nullptr), CEM_E_INVALID_ARG);
+}
+
+TEST_F(CemManager, DeleteWithRemoveFilesNeverLeavesTheBundleFolder) {
+  const fs::path victim = m_dir.path() / "victim";
+  writeText(victim / "keep.txt", "keep");
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a b\n[EtherCAT.Master.Instances.a]\nFolderName=../../../victim\n"
+                    "Port=lnkdwn\n[EtherCAT.Master.Instances.b]\nPort=lnkdwn\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  char folder[512] = "x";
+  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  ASSERT_EQ(map.size(), 2u);
+  ASSERT_EQ(map["a"]->u32GetFolderName(folder, sizeof folder), CEM_S_OK);
+  EXPECT_STREQ(folder, "");
+  EXPECT_EQ(u32CEM_DeleteInstance("a", true), CEM_S_OK);
+  EXPECT_EQ(u32CEM_DeleteInstance("b", true), CEM_S_OK);
+  EXPECT_EQ(readText(victim / "keep.txt"), "keep");
+  EXPECT_TRUE(fs::exists(bundleConfig() / "instances.ini"));
+  eECM_State state;
+  EXPECT_EQ(u32ECM_GetMasterState(0, &state), ECM_E_NO_MASTER);  // both were stopped
+  EXPECT_EQ(u32ECM_GetMasterState(1, &state), ECM_E_NO_MASTER);
+}
+
+TEST_F(CemManager, BrokenListStillStartsTheManager) {
+  writeInstancesIni("");
+  init();
+  EXPECT_EQ(u32CEM_Start(), CEM_S_OK);
+  EXPECT_TRUE(numbers().empty());
+}
+
+TEST_F(CemManager, LifecycleRefusals) {
+  unsetenv("SNAP_DATA");
+  provideServices(true);
+  EXPECT_EQ(u32CEM_Init(), CEM_E_FAILED);
+  EXPECT_EQ(u32CEM_DeInit(), CEM_S_OK);
+  setenv("SNAP_DATA", m_snap.c_str(), 1);
+  ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  EXPECT_EQ(u32CEM_Init(), CEM_E_NOT_AVAILABLE);
+  m_diagnosis.setAnswer(0);
+  EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);
+  ManagerData* data = poCEM_GetEthercatManager()->managerData();
+  comm::datalayer::IProvider* provider = reinterpret_cast<comm::datalayer::IProvider*>(1);
+  data->u32GetRootProvider(&provider);
+  EXPECT_EQ(provider, nullptr);  // no provider before the diagnosis texts
+  m_diagnosis.setAnswer(1);
+  NodeBuilderFactory::vSetCreators(nullptr, nullptr);
+  EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);  // no root node builder
+  EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
+  u32CEM_SetDiagnosisRegistration4(nullptr);
+  EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);
+  // With a manager the setters refuse what the record would cut.
+  const std::string tooLong(600, 'p');
+  EXPECT_EQ(u32CEM_SetBundlePath(tooLong.c_str()), CEM_E_INVALID_ARG);
+  unsigned count = 5;
+  EXPECT_EQ(u32CEM_GetCapableInterfaces(nullptr, 0, &count), CEM_S_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(CemManager, InstanceStartWithoutFactoryCreatesNoProvider) {
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ManagerData* data = poCEM_GetEthercatManager()->managerData();
+  EthercatMaster master(data, 3);
+  master.u32SetInstanceName("lonely");
+  data->u32SetDataLayerFactory(nullptr);
+  EXPECT_EQ(master.u32Start(), CEM_E_FAILED);
+  comm::datalayer::IProvider* provider = reinterpret_cast<comm::datalayer::IProvider*>(1);
+  master.instanceData()->u32GetNrtProvider(&provider);
+  EXPECT_EQ(provider, nullptr);
+  char uri[64];
+  EXPECT_EQ(master.u32GetDataLayerUri(uri, sizeof uri), CEM_E_FAILED);
+  data->u32SetDataLayerFactory(m_memory.get());
+}
+
+comm::datalayer::Variant archiveRequest(const std::string& phase, const std::string& path) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(comm::datalayer::CreatePersistenceParamDirect(fbb, path.c_str(), "id", phase.c_str()));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  for (const char* phase : {"validate", "activate"})
+    EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive")), CEM_S_OK) << phase;
+  EXPECT_EQ(numbers().size(), 1u);
+  comm::datalayer::Variant notARequest;
+  notARequest.setValue(std::string("load"));
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_INVALID_ARG);
+  EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(archiveRequest("save", "/archive")), CEM_S_OK);
+  EXPECT_EQ(numbers().size(), 1u);
+}
+
+DLR_RESULT copyArchive(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* destination,
+                       const std::string* source) {
+  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
+  const fs::path from = fs::path(p->configurationPath()->str()) / *source;
+  if (!fs::is_directory(from)) return DL_FAILED;
+  fs::copy(from, *destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return DL_OK;
+}
+
+TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  const fs::path archive = m_dir.path() / "archive";
+  writeText(archive / "comm.ethercat.master" / "config" / "instances.ini",
+            "[EtherCAT.Master]\nInstances=b\n[EtherCAT.Master.Instances.b]\nFolderName=b\nPort=lnkdwn\n");
+  PersistenceHelperItf table = *m_persistence->table();
+  table.PST_loadDirectory2 = &copyArchive;
+  provideServices(true);
+  u32CEM_SetPersistenceHelper(&table);
+  ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_TRUE(fs::exists(bundleConfig() / "a"));
+  ASSERT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", archive.string())), CEM_S_OK);
+  EXPECT_EQ(numbers(), (std::map<std::string, uint32_t>{{"b", 0}}));
+  EXPECT_FALSE(fs::exists(bundleConfig() / "a"));
+  EXPECT_TRUE(fs::exists(bundleConfig() / "b" / "ethercat.ini"));
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", "")), CEM_E_NOT_AVAILABLE);
+  EXPECT_TRUE(numbers().empty());  // stopped before the empty path was seen
+}
+
+// Creates and deletes arrive on provider threads while the component stops.
+TEST_F(CemManager, RequestsDuringStopAreRefusedOrServedWhole) {
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(create("base", "lnkdwn"), CEM_S_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::thread requests([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const std::string name = "t" + std::to_string(i % 3);
+      const uint32_t c = create(name, "lnkdwn");
+      if (c != CEM_S_OK && c != CEM_E_NOT_AVAILABLE && c != CEM_E_INVALID_NAME) ++unexpected;
+      const uint32_t d = u32CEM_DeleteInstance(name.c_str(), true);
+      if (d != CEM_S_OK && d != CEM_E_NOT_AVAILABLE && d != CEM_E_INVALID_ARG) ++unexpected;
+      std::vector<std::string> names;
+      u32CEM_GetInstanceNames(names);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
+    EXPECT_EQ(u32CEM_Start(), CEM_S_OK);
+  }
+  stop = true;
+  requests.join();
+  EXPECT_EQ(unexpected.load(), 0);
+}
+
+}  // namespace
+}  // namespace cem_test

@@ -1,0 +1,294 @@
+// Result-code and enumeration conversions, bounded texts, paths and the
+// shared records.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "features/data_holders/instance_data.h"
+#include "features/data_holders/manager_data.h"
+#include "features/paths/path_service.h"
+#include "misc/cem_tools.h"
+
+namespace cem_test {
+namespace {
+
+TEST(CemResultCodes, SuccessIsDecidedByTheTopFourBits) {
+  EXPECT_TRUE(cemSucceeded(0x0FFFFFFFu));
+  EXPECT_TRUE(cemFailed(0x10000000u));
+  EXPECT_TRUE(cemSucceeded(CEM_S_OK));
+}
+
+TEST(CemResultCodes, UtilityCodesConvertByTheirTable) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0x00200000u, 0x00EC0000u}, {0xF0200005u, 0xF0EC0005u}, {0xF0200006u, 0xF0EC0006u},
+      {0xF0200007u, 0xF0EC0007u}, {0xF0200008u, 0xF0EC0008u}, {0xF020FFFDu, 0xF0ECFFFDu},
+      {0xF020FFFEu, 0xF0ECFFFEu}, {0xF020FFFFu, 0xF0ECFFFFu}, {0xF0200001u, 0xF0EC0001u},
+      {0x00200001u, 0xF0EC0001u}, {0u, 0xF0EC0001u}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(QormTools::u32QormErrorsToCem(in), out) << std::hex << in;
+}
+
+TEST(CemResultCodes, StackAndLinkLayerCodes) {
+  EXPECT_EQ(EcmTools::u32EcmErrorsToCem(0xF0ED000Eu), 0xF0ED000Eu);
+  EXPECT_EQ(EmllTools::u32EmllErrorsToCem(0), CEM_S_OK);
+  EXPECT_EQ(EmllTools::u32EmllErrorsToCem(0x9811000Cu), CEM_E_FAILED);
+}
+
+TEST(CemConversions, BundleStatesToStackStates) {
+  const std::pair<int32_t, eECM_State> cases[] = {{1, eECM_State_INIT}, {2, eECM_State_PREOP},
+                                                  {3, eECM_State_BOOTSTRAP}, {4, eECM_State_SAFEOP},
+                                                  {8, eECM_State_OP}, {5, eECM_State_UNKNOWN},
+                                                  {7, eECM_State_UNKNOWN}, {-1, eECM_State_UNKNOWN},
+                                                  {-2, eECM_State_UNKNOWN}, {9, eECM_State_UNKNOWN}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(EcmTools::eCemStateToEcm(in), out) << in;
+}
+
+TEST(CemConversions, NamesOfSyncModesAndStates) {
+  EXPECT_STREQ(CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(1)), "unknown");
+  EXPECT_STREQ(CemTools::pcGetSyncModeName(eCEM_SyncMode_DCM_AUTO), "DCM_AUTO");
+  EXPECT_STREQ(CemTools::pcGetSyncModeName(eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK), "DCM_LINK_LAYER_REF_CLOCK");
+  EXPECT_STREQ(EcmTools::pcGetStateName(eECM_State_SAFEOP), "SAFEOP");
+  EXPECT_STREQ(EcmTools::pcGetStateName(static_cast<eECM_State>(5)), "unknown");
+}
+
+TEST(CemConversions, EthercatTypesToDataLayerTypes) {
+  const std::pair<uint16_t, const char*> cases[] = {
+      {1, "types/plc/bit"},    {48, "types/plc/bit"},   {2, "types/plc/sint"},  {3, "types/plc/int"},
+      {4, "types/plc/dint"},   {5, "types/plc/usint"},  {6, "types/plc/uint"},  {7, "types/plc/udint"},
+      {8, "types/plc/real"},   {17, "types/plc/lreal"}, {21, "types/plc/lint"}, {27, "types/plc/ulint"},
+      {30, "types/plc/byte"},  {31, "types/plc/word"},  {32, "types/plc/dword"}, {9, "types/datalayer/raw"}};
+  for (const auto& [type, address] : cases) EXPECT_EQ(CemTools::strEthercatToDataLayerType(type), address) << type;
+}
+
+TEST(CemConversions, EnumerationRangesAreChecked) {
+  uint32_t out = 77;
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(3, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(4, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(2, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(3, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(2, &out), CEM_E_INVALID_ARG);
+  eECM_AddressType type;
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, &type), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(2, &type), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, nullptr), CEM_E_INVALID_ARG);
+}
+
+TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
+  rECM_VARIABLE_INFO in{};
+  std::memset(in.szName, 'n', sizeof in.szName);  // not terminated by the stack
+  in.u16DataType = 7;
+  in.u16StationAddress = 1001;
+  in.u32BitOffset = 40;
+  in.u32BitSize = 32;
+  in.u8Direction = 1;
+  rCEM_VARIABLE_INFO out;
+  std::memset(&out, 0xFF, sizeof out);
+  EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_S_OK);
+  EXPECT_EQ(std::strlen(out.acName), 127u);
+  EXPECT_STREQ(out.acTypeAddress, "types/plc/udint");
+  EXPECT_EQ(out.u16StationAddress, 1001);
+  EXPECT_EQ(out.eDirection, 1u);
+  EXPECT_EQ(out.acDescription[0], '\0');
+  in.u8Direction = 5;
+  EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_E_INVALID_ARG);
+}
+
+TEST(CemConversions, ExtremaWidenToTheActualValue) {
+  rCEM_MIN_ACT_MAX_UNSIGNED v{10, 5, 4};
+  EXPECT_EQ(CemTools::u32CheckAndAdjustExtrema(&v), CEM_S_OK);
+  EXPECT_EQ(v.u32Min, 5u);
+  EXPECT_EQ(v.u32Max, 5u);
+  EXPECT_EQ(CemTools::u32CheckAndAdjustExtrema(nullptr), CEM_E_INVALID_ARG);
+}
+
+// Every setter of a 512-byte text: 511 characters stored, 512 refused with the old kept.
+TEST(CemTexts, SettersRefuse512CharactersAndKeepTheOldText) {
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData manager(&bundle);
+  InstanceData instance;
+  using Set = std::function<uint32_t(const char*)>;
+  using Get = std::function<uint32_t(char*, size_t)>;
+  const std::vector<std::pair<Set, Get>> pairs = {
+      {[&](const char* t) { return manager.u32SetWorkingDir(t); }, [&](char* b, size_t s) { return manager.u32GetWorkingDir(b, s); }},
+      {[&](const char* t) { return manager.u32SetBundlePath(t); }, [&](char* b, size_t s) { return manager.u32GetBundlePath(b, s); }},
+      {[&](const char* t) { return manager.u32SetSnapInternalRootDir(t); }, [&](char* b, size_t s) { return manager.u32GetSnapInternalRootDir(b, s); }},
+      {[&](const char* t) { return instance.u32SetInstanceName(t); }, [&](char* b, size_t s) { return instance.u32GetInstanceName(b, s); }},
+      {[&](const char* t) { return instance.u32SetFolderName(t); }, [&](char* b, size_t s) { return instance.u32GetFolderName(b, s); }},
+      {[&](const char* t) { return instance.u32SetDataLayerRtInputUri(t); }, [&](char* b, size_t s) { return instance.u32GetDataLayerRtInputUri(b, s); }},
+  };
+  const std::string ok(511, 'a'), tooLong(512, 'b');
+  for (const auto& [set, get] : pairs) {
+    ASSERT_EQ(set(ok.c_str()), CEM_S_OK);
+    EXPECT_EQ(set(tooLong.c_str()), CEM_E_INVALID_ARG);
+    EXPECT_EQ(set(nullptr), CEM_E_INVALID_ARG);
+    char buffer[600];
+    EXPECT_EQ(get(buffer, 511), CEM_E_INVALID_ARG);  // no room for the terminator
+    ASSERT_EQ(get(buffer, 512), CEM_S_OK);
+    EXPECT_EQ(std::string(buffer), ok);
+  }
+}
+
+TEST(CemTexts, EntryPointsWithoutManagerCutTheBundlePathTo511) {
+  std::memset(&rCEM_BundleData, 0, sizeof rCEM_BundleData);
+  const std::string path(600, 'p');
+  EXPECT_EQ(u32CEM_SetBundlePath(path.c_str()), CEM_S_OK);
+  EXPECT_EQ(std::strlen(rCEM_BundleData.acBundlePath), 511u);
+  EXPECT_EQ(u32CEM_SetBundleName(nullptr), CEM_S_OK);
+  EXPECT_STREQ(rCEM_BundleData.acBundleName, "");
+  EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_DeInit(), CEM_E_NOT_AVAILABLE);
+  unsigned count = 0;
+  EXPECT_EQ(u32CEM_GetCapableInterfaces(nullptr, 0, &count), CEM_E_NOT_AVAILABLE);
+}
+
+TEST(CemPaths, JoinsAndTheirBufferBoundary) {
+  char buffer[8];
+  EXPECT_EQ(PathServiceMan::u32CombinePath(buffer, sizeof buffer, "a/", "b"), CEM_S_OK);
+  EXPECT_STREQ(buffer, "a/b");
+  EXPECT_EQ(PathServiceMan::u32CombinePath(buffer, sizeof buffer, "a", "b"), CEM_S_OK);
+  EXPECT_STREQ(buffer, "a/b");
+  EXPECT_EQ(PathServiceMan::u32CombinePath(buffer, sizeof buffer, "", "b"), CEM_E_INVALID_ARG);
+  EXPECT_EQ(PathServiceMan::u32CombinePath(buffer, 8, "abc", "defg"), CEM_E_INVALID_ARG);  // 8 characters
+  EXPECT_EQ(PathServiceMan::u32CombinePath(buffer, 8, "abc", "def"), CEM_S_OK);            // 7 characters
+  std::string base = "x";
+  EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("/y")), CEM_E_INVALID_ARG);
+  EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("y")), CEM_S_OK);
+  EXPECT_EQ(base, "x/y");
+}
+
+TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
+  for (const char* bad : {"../../x", "/etc", "a/b", ".", "..", "", "a\\b"})
+    EXPECT_FALSE(PathServiceMan::boIsSafeFolderName(bad)) << bad;
+  for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
+}
+
+TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
+  TempDir dir;
+  const std::string root = dir.path().string() + "/";
+  PersistenceStub persistence(root);
+  rCEM_BUNDLE_DATA bundle{};
+  bundle.prPersistenceHelper = persistence.table();
+  ManagerData* data = new ManagerData(&bundle);
+  PathServiceMan paths(&data);
+  const fs::path config = dir.path() / "comm.ethercat.master" / "config";
+  fs::create_directories(config / "m");
+  fs::create_directories(config / "m_000");
+  char out[64];
+  EXPECT_EQ(paths.u32CreateUniqueFolder("m", out, 5), CEM_E_INVALID_ARG);
+  ASSERT_EQ(paths.u32CreateUniqueFolder("m", out, 6), CEM_S_OK);
+  EXPECT_STREQ(out, "m_001");
+  EXPECT_TRUE(fs::is_directory(config / "m_001"));
+  char ini[512];
+  ASSERT_EQ(paths.u32GetInstancesIniPathFileName(ini, sizeof ini), CEM_S_OK);
+  EXPECT_EQ(std::string(ini), (config / "instances.ini").string());
+  delete data;
+}
+
+TEST(CemInstanceData, LinkLayerTypesAndIrqLists) {
+  InstanceData data;
+  void* handle = reinterpret_cast<void*>(1);
+  EXPECT_EQ(data.u32GetLinkLayerHandle(1, &handle), CEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(handle, reinterpret_cast<void*>(1));
+  EXPECT_EQ(data.u32GetLinkLayerHandle(2, &handle), CEM_E_INVALID_ARG);
+  std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos(17);
+  EXPECT_EQ(data.u32SetThreadedIrqInfos(0, infos.data(), 4), CEM_S_OK);
+  EXPECT_EQ(data.u32SetThreadedIrqInfos(0, infos.data(), 17), CEM_E_NO_MEMORY);
+  unsigned count = 0;
+  EXPECT_EQ(data.u32GetThreadedIrqInfos(0, infos.data(), 3, &count), CEM_E_NO_MEMORY);
+  EXPECT_EQ(data.u32GetNumThreadedIrqInfos(0, &count), CEM_S_OK);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(data.u32SetThreadedIrqInfos(0, nullptr, 0), CEM_S_OK);
+  EXPECT_EQ(data.u32GetNumThreadedIrqInfos(0, &count), CEM_S_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
+  InstanceData data;
+  uint32_t value = 0;
+  EXPECT_EQ(data.u32GetBaseCycleTimeNs(&value), CEM_E_NO_MEMORY);
+  EXPECT_EQ(data.u32ExtrapolateBaseCycleStartTimeCalculatedNs(), CEM_E_FAILED);
+  MasterStaticRecord record;
+  ASSERT_EQ(data.u32SetDataLayerRtInputMasterStatic(&record), CEM_S_OK);
+  MasterActSettings act;
+  act.u32SetMasterCycleTimeUs(1000);
+  act.u32SetOutputShiftTimeNs(300000);
+  act.u32SetSendOffsetNs(7);
+  act.u32SetMasterSyncMode(eCEM_SyncMode_DCM_BUS_SHIFT);
+  ASSERT_EQ(data.u32SetMasterActSettings(&act), CEM_S_OK);
+  rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC copy;
+  record.read(&copy);
+  EXPECT_EQ(copy.u32BaseCycleTimeNs, 1000000u);
+  EXPECT_EQ(copy.u32DcSyncShiftTimeNs, 300000u);
+  EXPECT_EQ(copy.u32SendOffsetNs, 7u);
+  EXPECT_EQ(copy.u32SyncMode, 3u);
+  ASSERT_EQ(data.u32SetBaseCycleStartTimeCalculatedNs(5000000), CEM_S_OK);
+  ASSERT_EQ(data.u32ExtrapolateBaseCycleStartTimeCalculatedNs(), CEM_S_OK);
+  uint64_t start = 0;
+  data.u32GetBaseCycleStartTimeCalculatedNs(&start);
+  EXPECT_EQ(start, 6000000u);
+  EXPECT_EQ(data.u32SetMasterActSettings(nullptr), CEM_E_INVALID_ARG);
+}
+
+TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {
+  InstanceData data;
+  data.u32SetSendAllCyclicFramesCnt(4294967295u);
+  data.u32IncSendAllCyclicFramesCnt();
+  uint32_t value = 1;
+  data.u32GetSendAllCyclicFramesCnt(&value);
+  EXPECT_EQ(value, 0u);
+  data.u32SetAsyncJobMgmtMailboxRspEvent();
+  data.u32SetAsyncJobMgmtMailboxRspEvent();
+  data.u32SetAsyncJobMgmtMailboxRspEvent();
+  data.u32CheckAsyncJobMgmtMailboxRspEvent();
+  data.u32CheckAsyncJobMgmtMailboxRspEvent();
+  EXPECT_EQ(data.u32WaitAsyncJobMgmtThreadEvent(), CEM_S_OK);  // signalled once: returns at once
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    data.u32WaitAsyncJobMgmtThreadEvent();
+    woke = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(woke.load());  // no second signal was pending
+  data.u32SetAsyncJobMgmtThreadEvent();
+  waiter.join();
+  EXPECT_TRUE(woke.load());
+}
+
+// The master record is written by hooks and read whole by the cycle and the
+// nodes: a reader never sees a half-written update.
+TEST(CemInstanceData, MasterRecordReadersNeverSeeTornUpdates) {
+  MasterStaticRecord record;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> torn{0};
+  std::thread writer([&] {
+    for (uint32_t i = 1; !stop.load(); ++i) {
+      rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC r{};
+      r.u32MasterStateCurrent = i;
+      r.u32SendOffsetNs = i;
+      r.u64BaseCycleStartTimeCalcNs = (static_cast<uint64_t>(i) << 32) | i;
+      std::memset(r.abyDcmOnlineInfo, static_cast<int>(i & 0xFF), sizeof r.abyDcmOnlineInfo);
+      record.writeAll(&r);
+    }
+  });
+  std::thread reader([&] {
+    for (int n = 0; n < 200000; ++n) {
+      rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC r;
+      record.read(&r);
+      const uint32_t i = r.u32MasterStateCurrent;
+      if (r.u32SendOffsetNs != i || r.u64BaseCycleStartTimeCalcNs != ((static_cast<uint64_t>(i) << 32) | i) ||
+          r.abyDcmOnlineInfo[47] != static_cast<uint8_t>(i & 0xFF))
+        ++torn;
+    }
+    stop = true;
+  });
+  reader.join();
+  writer.join();
+  EXPECT_EQ(torn.load(), 0u);
+}
+
+}  // namespace
+}  // namespace cem_test

@@ -1,0 +1,80 @@
+#include "motion/core/kerneltrace/kernel_trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace motion::core::kerneltrace {
+
+KernelTrace& KernelTrace::getInstance() {
+  static KernelTrace instance;
+  return instance;
+}
+
+KernelTrace::~KernelTrace() { off(); }
+
+void KernelTrace::setTestPath(const char* enablePath, const char* markerPath) {
+  m_enablePath = enablePath;
+  m_markerPath = markerPath;
+}
+
+int KernelTrace::on() {
+  m_time = 0;
+  if (m_enableFd < 0) {
+    m_enableFd = ::open(m_enablePath, O_WRONLY | O_CLOEXEC);
+    if (m_enableFd < 0) {
+      return KT_OPEN_FAILED;
+    }
+  }
+  if (m_markerFd < 0) {
+    m_markerFd = ::open(m_markerPath, O_WRONLY | O_CLOEXEC);
+    if (m_markerFd < 0) {
+      ::close(m_enableFd);
+      m_enableFd = -1;
+      return KT_OPEN_FAILED;
+    }
+  }
+  return ::write(m_enableFd, "1", 1) == 1 ? KT_OK : KT_WRITE_INCOMPLETE;
+}
+
+int KernelTrace::off() {
+  if (m_enableFd >= 0) {
+    if (::write(m_enableFd, "0", 1) != 1) {
+      // Switched off by closing anyway.
+    }
+    ::close(m_enableFd);
+    m_enableFd = -1;
+  }
+  if (m_markerFd >= 0) {
+    ::close(m_markerFd);
+    m_markerFd = -1;
+  }
+  return KT_OK;
+}
+
+int KernelTrace::record(const char* text) {
+  if (m_markerFd < 0) {
+    return KT_NOT_ON;
+  }
+  if (text == nullptr || text[0] == '\0') {
+    return KT_OK;
+  }
+  const size_t length = std::strlen(text);
+  return ::write(m_markerFd, text, length) == static_cast<ssize_t>(length) ? KT_OK : KT_WRITE_INCOMPLETE;
+}
+
+int KernelTrace::record(const char* text, uint32_t number) {
+  if (m_markerFd < 0) {
+    return KT_NOT_ON;
+  }
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, "%s_%u", text != nullptr ? text : "", number);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
+    return KT_WRITE_INCOMPLETE;
+  }
+  return ::write(m_markerFd, buffer, static_cast<size_t>(length)) == length ? KT_OK : KT_WRITE_INCOMPLETE;
+}
+
+}  // namespace motion::core::kerneltrace

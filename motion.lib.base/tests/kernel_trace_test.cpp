@@ -1,0 +1,82 @@
+// The kernel trace switch and markers, on ordinary files in place of the
+// tracer's control files.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "motion/core/kerneltrace/kernel_trace.h"
+
+using motion::core::kerneltrace::KernelTrace;
+
+namespace {
+
+std::string content(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class KernelTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kerneltrace_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_enable = m_dir + "/tracing_on";
+    m_marker = m_dir + "/trace_marker";
+    std::ofstream(m_enable).flush();
+    std::ofstream(m_marker).flush();
+    trace().setTestPath(m_enable.c_str(), m_marker.c_str());
+  }
+  void TearDown() override {
+    trace().off();
+    std::filesystem::remove_all(m_dir);
+  }
+  static KernelTrace& trace() { return KernelTrace::getInstance(); }
+
+  std::string m_dir, m_enable, m_marker;
+};
+
+TEST_F(KernelTraceTest, OnRecordOff) {
+  EXPECT_EQ(trace().record("early"), KernelTrace::KT_NOT_ON);
+  EXPECT_EQ(trace().record("early", 1), KernelTrace::KT_NOT_ON);
+  trace().setTime(42);
+  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().getTime(), 0u);
+  EXPECT_EQ(content(m_enable), "1");
+  EXPECT_EQ(trace().record(""), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record("loop", 7), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record("end"), KernelTrace::KT_OK);
+  EXPECT_EQ(content(m_marker), "loop_7end");
+  EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
+  EXPECT_EQ(content(m_enable), "10");
+  EXPECT_EQ(trace().record("after"), KernelTrace::KT_NOT_ON);
+  EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
+}
+
+TEST_F(KernelTraceTest, MissingFilesFailToOpen) {
+  std::filesystem::remove(m_marker);
+  EXPECT_EQ(trace().on(), KernelTrace::KT_OPEN_FAILED);
+  // Both handles closed: nothing is recorded.
+  EXPECT_EQ(trace().record("x"), KernelTrace::KT_NOT_ON);
+  std::filesystem::remove(m_enable);
+  EXPECT_EQ(trace().on(), KernelTrace::KT_OPEN_FAILED);
+}
+
+TEST_F(KernelTraceTest, AFullDeviceIsAnIncompleteWrite) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  trace().setTestPath("/dev/full", m_marker.c_str());
+  EXPECT_EQ(trace().on(), KernelTrace::KT_WRITE_INCOMPLETE);
+  trace().off();
+  trace().setTestPath(m_enable.c_str(), "/dev/full");
+  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record("marker"), KernelTrace::KT_WRITE_INCOMPLETE);
+}
+
+}  // namespace

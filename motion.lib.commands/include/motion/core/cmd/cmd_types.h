@@ -1,0 +1,82 @@
+#pragma once
+// Records of the command library that motion objects, their configuration
+// and data hold, and that the kernel's checks take.
+
+#include <cstdint>
+#include <string>
+
+#include "motion/core/object_type.h"
+
+namespace motion::core::cmd {
+
+struct DynamicLimitsT {
+  double vel = 0.0;
+  double acc = 0.0;
+  double dec = 0.0;
+  double jerkAcc = 0.0;
+  double jerkDec = 0.0;
+  double jerkAcc2 = 0.0;
+  double jerkDec2 = 0.0;
+};
+
+struct DynamicBreakLimitsT {
+  double dec = 0.0;
+  double jerkDec = 0.0;
+  double jerkDec2 = 0.0;
+};
+
+inline constexpr std::uint32_t CMD_KIN_POSE_MAX_PAIRS = 25;
+
+struct CmdKinPosePair {
+  double value = 0.0;
+  std::uint32_t meaning = 55;  // UNDEF
+};
+
+struct CmdKinPose {
+  CmdKinPosePair pairs[CMD_KIN_POSE_MAX_PAIRS] = {};
+  std::uint64_t count = 0;
+};
+
+struct CmdCircleDataPair {
+  double value = 0.0;
+  std::uint32_t meaning = 0;
+};
+
+enum class CmdOptPermType : std::int32_t {
+  Once = 0,
+  PermOn = 1,
+  PermOff = 2,
+};
+
+// Kind (an ObjectType; 2 for kinematics options) and registered name.
+struct CmdTypeID {
+  ObjectType kind = ObjectType::Undefined;
+  std::string name;
+  bool operator==(const CmdTypeID&) const = default;
+};
+
+enum class CmdState : std::uint32_t {
+  CREATED = 0,
+  INBUFFER = 1,
+  PREPARED = 2,
+  ACTIVE = 3,
+  DONE = 4,
+  ABORTED = 5,
+  OUTDATED = 6,
+};
+
+}  // namespace motion::core::cmd
+
+namespace motion::core::cmd::kin {
+
+enum class CmdTargetCOS : std::int32_t {
+  NONE = 0,
+  PCS = 1,
+  WCS = 2,
+  MCS = 3,
+  ACS = 4,
+  CCS = 5,
+  TCS = 6,
+};
+
+}  // namespace motion::core::cmd::kin

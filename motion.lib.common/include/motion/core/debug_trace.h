@@ -1,0 +1,88 @@
+#pragma once
+// Trace front end of the motion libraries. Until the outside trace service
+// takes the unit "mov.kernel", and again after it went, traces go to the
+// logging library's buffered journal writer.
+//
+// doTrace takes no lock and allocates nothing: the logger and the three
+// flags are atomics; a disabled kind costs one flag test.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+#include "common/log/trace/enabling_state.h"
+#include "common/log/trace/i_log_real_time3.h"
+#include "common/log/trace/i_registration_real_time3.h"
+
+namespace common::log::trace {
+class LogBuffered3;
+}
+
+namespace motion::core {
+
+enum class TraceType : uint32_t {
+  TRACE_MESSAGE = 0,
+  TRACE_WARNING = 1,
+  TRACE_ERROR = 2,
+};
+
+inline constexpr uint32_t TRACE_MESSAGE_MAIN_CODE = 0x090A0FFFu;
+inline constexpr uint32_t TRACE_WARNING_MAIN_CODE = 0x090E0FFFu;
+inline constexpr uint32_t TRACE_ERROR_MAIN_CODE = 0x090F0FFFu;
+inline constexpr const char* TRACE_UNIT_NAME = "mov.kernel";
+inline constexpr const char* TRACE_ORIGIN = "Motion";
+
+class DebugTrace {
+ public:
+  DebugTrace() = delete;
+
+  static void doTrace(TraceType type, const char* file, const char* function, uint32_t line,
+                      const char* format, ...) __attribute__((format(printf, 5, 6)));
+  static void doTraceVaList(TraceType type, const char* file, const char* function, uint32_t line,
+                            const char* format, va_list args);
+
+  static ::common::log::trace::ILogRealTime3* getGTrace();
+  static void setGTrace(::common::log::trace::ILogRealTime3* trace);
+  static ::common::log::trace::ILogRealTime3* getBufferedTrace();
+
+  static ::common::log::trace::EnablingState& getTraceEnablingState();
+  static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
+  static bool isMessageEnabled() { return s_enablingState.message.load(std::memory_order_relaxed); }
+  static bool isWarningEnabled() { return s_enablingState.warning.load(std::memory_order_relaxed); }
+  static bool isErrorEnabled() { return s_enablingState.error.load(std::memory_order_relaxed); }
+  // The one flag test a disabled kind costs; inline at the call site.
+  static bool isEnabled(TraceType type) {
+    switch (type) {
+      case TraceType::TRACE_MESSAGE:
+        return isMessageEnabled();
+      case TraceType::TRACE_WARNING:
+        return isWarningEnabled();
+      case TraceType::TRACE_ERROR:
+        return isErrorEnabled();
+    }
+    return false;
+  }
+
+  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+
+  // Last path component ("/" or "\\"); null stays null.
+  static const char* reduceFileName(const char* file);
+
+ private:
+  static std::atomic<::common::log::trace::ILogRealTime3*> s_trace;
+  static ::common::log::trace::EnablingState s_enablingState;
+};
+
+}  // namespace motion::core
+
+// The arguments are evaluated only when the kind is on.
+#define MOV_TRACE(type, ...)                                                                 \
+  do {                                                                                       \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                                       \
+      ::motion::core::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__); \
+    }                                                                                        \
+  } while (0)
+#define MOV_TRACE_MSG(...) MOV_TRACE(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define MOV_TRACE_WARN(...) MOV_TRACE(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
+#define MOV_TRACE_ERR(...) MOV_TRACE(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)

@@ -1,0 +1,92 @@
+#pragma once
+// The diagnosis object: the current diagnosis, the first error since the
+// last clear, and the send to the outside diagnosis log. No lock: each
+// object is used by its owner's thread. File, function and caller name texts
+// are borrowed (string literals in practice).
+
+#include <cstdarg>
+
+#include "motion/core/dia/i_dia.h"
+
+namespace motion::core::dia {
+
+class Dia : public IDia {
+ public:
+  struct Record {
+    uint32_t mainCode = 0;
+    uint32_t detailedCode = 0;
+    const char* file = "";
+    const char* function = "";
+    uint32_t line = 0;
+    CmdSourceInfoInternal source;
+    char description[DIA_DESCRIPTION_SIZE] = {};
+  };
+
+  Dia();
+  ~Dia() override = default;
+  // The records point into themselves; copies would point into the source.
+  Dia(const Dia&) = delete;
+  Dia& operator=(const Dia&) = delete;
+
+  MotionResult init(const std::string& name, ObjectType type) override;
+  MotionResult clear() override;
+  MotionResult sendDiagnosis(const char* file, const char* function, uint32_t line) override;
+  MotionResult getDiagInfo(uint32_t& mainCode, uint32_t& detailedCode, std::string& name, std::string& uri,
+                           CmdSourceInfoInternal& source, std::string& description) override;
+  MotionResult setCmdSourceInfo(const CmdSourceInfoInternal& source) override;
+  MotionResult setCmdSourceInfo(CmdSourceType type, const char* name, uint32_t number) override;
+  MotionResult setDescription(const char* text) override;
+  MotionResult setDescriptionFmt(const char* format, ...) override;
+  MotionResult setDiagCode(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
+                           uint32_t line) override;
+  MotionResult setURI(const std::string& uri) override;
+  MotionResult setObjName(const std::string& name) override;
+  MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* address, const char* file,
+                          const char* function, uint32_t line, const char* format, ...)
+      override;
+  MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfo& source, const char* file,
+                          const char* function, uint32_t line, const char* format, ...)
+      override;
+  MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfoInternal& source,
+                          const char* file, const char* function, uint32_t line, const char* format, ...)
+      override;
+  MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
+                          uint32_t line, const char* format, ...) override;
+  std::string getObjName() const override;
+  std::string getObjUri() const override;
+  std::string getCmdSrcString() const override;
+  std::string getDescription() const override;
+  uint32_t getMainDiagCode() const override;
+  uint32_t getDetailedDiagCode() const override;
+  uint32_t getDetailedDiagCodeWithMask() const override;
+  std::string getFirstErrorCmdSrcString() const override;
+  std::string getFirstErrorDescription() const override;
+  uint32_t getFirstErrorMainDiagCode() const override;
+  uint32_t getFirstErrorDetailedDiagCode() const override;
+  uint32_t getFirstErrorDetailedDiagCodeWithMask() const override;
+  void getFileSrc(const char*& file, uint32_t& line) const override;
+  void getFirstErrorFileSrc(const char*& file, uint32_t& line) const override;
+  const std::string& getObjNameRef() const override;
+  const std::string& getObjUriRef() const override;
+
+  MotionResult sendDiagnosis();
+  MotionResult setNewDiagInternal(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
+                                  uint32_t line, const char* format, va_list args)
+      __attribute__((format(printf, 7, 0)));
+
+  static MotionResult sourceToString(char* buffer, size_t size, const CmdSourceInfoInternal& source);
+  static MotionResult sourceToString(std::string& text, const CmdSourceInfoInternal& source);
+  // Key text of a source type; "ERROR" outside the table.
+  static const char* sourceKey(CmdSourceType type);
+
+ private:
+  static void resetRecord(Record& record);
+
+  std::string m_objName;
+  std::string m_objUri;
+  Record m_current;
+  Record m_firstError;
+  bool m_firstErrorOpen = true;
+};
+
+}  // namespace motion::core::dia

@@ -1,0 +1,51 @@
+#pragma once
+// The callable "determine-state": triggers the kernel's determine-state
+// pass each cycle and carries the kernel through the system-state switches
+// on its worker thread "motion.stateSw".
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "motion/core/scheduler/motion_callable_base.h"
+#include "motion/core/semaphore.h"
+
+namespace motion::core {
+
+class DetermineStateCallable : public MotionCallableBase {
+ public:
+  DetermineStateCallable();
+  ~DetermineStateCallable() override;
+
+  SchedEventResponse executeTick() override;
+  SchedEventResponse changeTaskProperties(const SchedEventPhase& phase, const comm::datalayer::Variant& data) override;
+  SchedEventResponse switchToSetup(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
+  SchedEventResponse switchToOperating(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
+  SchedEventResponse switchToExit(const SchedEventPhase& phase) override;
+  SchedEventResponse switchToService(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
+
+  void wakeupThread();
+
+  // Pause between the worker's polls of the kernel (10 ms).
+  static void setPollPeriod(std::chrono::nanoseconds period);
+
+ private:
+  SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchSetupExecute();
+  SchedEventResponse switchOperatingBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchOperatingExecute();
+  SchedEventResponse switchExitExecute();
+  SchedEventResponse switchServiceBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchServiceExecute();
+  SchedEventResponse changePropertiesBegin();
+  SchedEventResponse changePropertiesExecute(const comm::datalayer::Variant& data);
+  void internalStateSwitch();
+  bool sleepPoll();
+
+  std::atomic<bool> m_stop{false};
+  Semaphore m_semaphore;
+  std::atomic<uint32_t> m_bootCtrSnapshot{1};
+  std::thread m_thread;
+};
+
+}  // namespace motion::core

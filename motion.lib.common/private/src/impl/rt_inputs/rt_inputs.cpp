@@ -1,0 +1,271 @@
+#include "motion/core/data/rt_inputs.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "memory_map_generated.h"
+#include "motion/core/debug_trace.h"
+
+namespace motion::core::data {
+
+using comm::datalayer::DL_OK;
+using comm::datalayer::DlResult;
+using comm::datalayer::IMemoryOwner;
+using comm::datalayer::MemoryType;
+using comm::datalayer::Variant;
+
+namespace {
+
+constexpr const char* MEMORY_VARIABLE_NAME = "in";
+
+const char* resultName(DlResult result) { return comm::datalayer::resultToString(result.code()); }
+
+}  // namespace
+
+// ---- RTInputs ----
+
+RTInputs::RTInputs(RTInputsMgr& manager, const std::string& address) : m_manager(manager), m_address(address) {}
+
+RTInputs::~RTInputs() {
+  if (m_lockedData != nullptr) {
+    unlockDataLayerRTMemory();
+  }
+  if (m_owner) {
+    m_manager.createDLMemory(m_owner, std::string(), 0);
+  }
+  m_owner.reset();
+}
+
+MotionResult RTInputs::changeAddress(const std::string& address) {
+  m_address = address;
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputs::updateSize(uint64_t size) {
+  m_accessFailureReported = false;
+  if (size == m_arraySize) {
+    return RT_INPUTS_OK;
+  }
+  const uint64_t elementBytes = getRequiredMemorySingleBytes();
+  // A byte count that wraps or that no real-time memory can hold would leave
+  // the array larger than its memory.
+  if (size > RT_INPUTS_MAX_MEMORY_BYTES / elementBytes) {
+    MOV_TRACE_ERR("updateSize() refused! arraySize: %" PRIu64 " exceeds the real-time memory limit of %" PRIu64
+                  " bytes",
+                  size, RT_INPUTS_MAX_MEMORY_BYTES);
+    m_arraySize = 0;
+    return RT_INPUTS_DL_FAILED;
+  }
+  const uint64_t needed = elementBytes * size;
+  if (size == 0 || m_memorySize < needed) {
+    const MotionResult created = m_manager.createDLMemory(m_owner, m_address, needed);
+    if (isMotionFailure(created)) {
+      m_arraySize = 0;
+      m_memorySize = 0;
+      return created;
+    }
+    m_memorySize = needed;
+    if (size == 0) {
+      m_arraySize = 0;
+      return RT_INPUTS_OK;
+    }
+  }
+  if (!m_owner) {
+    m_arraySize = 0;
+    m_memorySize = 0;
+    return RT_INPUTS_DL_FAILED;
+  }
+  ++m_revision;
+  m_arraySize = size;
+
+  flatbuffers::FlatBufferBuilder builder(256);
+  const auto variable = comm::datalayer::CreateVariableDirect(
+      builder, MEMORY_VARIABLE_NAME, 0, static_cast<uint32_t>(8 * elementBytes * size), getDLTypeString());
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> variables{variable};
+  builder.Finish(comm::datalayer::CreateMemoryMap(builder, builder.CreateVector(variables), m_revision, false));
+  Variant map;
+  map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const DlResult mapped = m_owner->setMemoryMap(map);
+  if (mapped.isFailed()) {
+    MOV_TRACE_ERR("setMemoryMap() failed! dlResult: %s", resultName(mapped));
+    m_arraySize = 0;
+    return RT_INPUTS_DL_FAILED;
+  }
+
+  uint8_t* data = nullptr;
+  const DlResult accessed = m_owner->beginAccess(data, m_revision);
+  if (accessed.isFailed() || data == nullptr) {
+    MOV_TRACE_ERR("Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
+                  resultName(accessed.isFailed() ? accessed : DlResult(comm::datalayer::DL_RT_NOVALIDDATA)));
+    m_owner->endAccess();
+    m_arraySize = 0;
+    return RT_INPUTS_DL_FAILED;
+  }
+  std::memset(data, 0, static_cast<size_t>(m_memorySize));
+  m_owner->endAccess();
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputs::beginAccess(uint8_t*& data) {
+  data = nullptr;
+  DlResult result = comm::datalayer::DL_RT_NOTOPEN;
+  if (m_owner) {
+    result = m_owner->beginAccess(data, m_revision);
+    if (result.isSuccess() && data == nullptr) {
+      result = comm::datalayer::DL_RT_NOVALIDDATA;
+    }
+  }
+  if (result.isSuccess()) {
+    return RT_INPUTS_OK;
+  }
+  // Once per sizing, not every cycle.
+  if (!m_accessFailureReported) {
+    MOV_TRACE_ERR("Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
+                  resultName(result));
+    m_accessFailureReported = true;
+  }
+  if (m_owner) {
+    m_owner->endAccess();
+  }
+  data = nullptr;
+  return RT_INPUTS_DL_FAILED;
+}
+
+MotionResult RTInputs::lockDataLayerRTMemory() {
+  if (m_lockedData != nullptr) {
+    return RT_INPUTS_ALREADY_LOCKED;
+  }
+  uint8_t* data = nullptr;
+  const MotionResult result = beginAccess(data);
+  if (isMotionFailure(result)) {
+    return result;
+  }
+  m_lockedData = data;
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputs::unlockDataLayerRTMemory() {
+  if (m_lockedData == nullptr) {
+    return RT_INPUTS_NOT_LOCKED;
+  }
+  m_lockedData = nullptr;
+  m_owner->endAccess();
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputs::get(uint64_t, double&) { return RT_INPUTS_WRONG_KIND; }
+
+MotionResult RTInputs::get(uint64_t, int64_t&) { return RT_INPUTS_WRONG_KIND; }
+
+MotionResult RTInputs::copyValue(uint64_t index, void* destination) {
+  // Both kinds hold 8-byte elements back to back.
+  constexpr uint64_t ELEMENT_BYTES = 8;
+  if (index >= m_arraySize) {
+    return RT_INPUTS_INDEX_OUT_OF_RANGE;
+  }
+  if (m_lockedData != nullptr) {
+    std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+    return RT_INPUTS_OK;
+  }
+  const MotionResult locked = lockDataLayerRTMemory();
+  if (isMotionFailure(locked)) {
+    return locked;
+  }
+  std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+  unlockDataLayerRTMemory();
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputsDouble::get(uint64_t index, double& value) { return copyValue(index, &value); }
+
+MotionResult RTInputsInt64::get(uint64_t index, int64_t& value) { return copyValue(index, &value); }
+
+// ---- RTInputsMgr ----
+
+RTInputsMgr::~RTInputsMgr() {
+  if (m_provider != nullptr) {
+    // Only a logic error leaves the provider to the destructor.
+    std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
+    std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
+    delete m_provider;
+    m_provider = nullptr;
+  }
+}
+
+MotionResult RTInputsMgr::init(comm::datalayer::IDataLayerFactory* factory) {
+  m_factory = factory;
+  if (m_factory == nullptr) {
+    MOV_TRACE_ERR("creation of m_provider failed.");
+    return RT_INPUTS_NO_FACTORY;
+  }
+  if (m_provider != nullptr) {
+    return RT_INPUTS_OK;
+  }
+  m_provider = m_factory->createProvider(RT_INPUTS_PROVIDER_CONNECTION);
+  if (m_provider == nullptr) {
+    MOV_TRACE_ERR("creation of m_provider failed.");
+    return RT_INPUTS_DL_FAILED;
+  }
+  const DlResult started = m_provider->start();
+  if (started != DL_OK) {
+    MOV_TRACE_ERR("start of m_provider failed with error 0x%x.", started.code());
+    delete m_provider;
+    m_provider = nullptr;
+    return RT_INPUTS_DL_FAILED;
+  }
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputsMgr::deinit() {
+  if (m_provider == nullptr) {
+    return RT_INPUTS_OK;
+  }
+  const DlResult stopped = m_provider->stop();
+  if (stopped != DL_OK) {
+    MOV_TRACE_ERR("stop of m_provider failed with error 0x%x.", stopped.code());
+    return RT_INPUTS_DL_FAILED;
+  }
+  delete m_provider;
+  m_provider = nullptr;
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputsMgr::createInstanceDouble(std::unique_ptr<IRTInputs>& array, const std::string& address) {
+  array = std::make_unique<RTInputsDouble>(*this, address);
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputsMgr::createInstanceInt64(std::unique_ptr<IRTInputs>& array, const std::string& address) {
+  array = std::make_unique<RTInputsInt64>(*this, address);
+  return RT_INPUTS_OK;
+}
+
+MotionResult RTInputsMgr::createDLMemory(std::shared_ptr<IMemoryOwner>& owner, const std::string& address,
+                                         uint64_t size) {
+  if (m_factory == nullptr) {
+    MOV_TRACE_ERR("createDLMemory() failed! DLFactory is not init!");
+    return RT_INPUTS_NO_FACTORY;
+  }
+  if (owner) {
+    MOV_TRACE_MSG("createDLMemory() will remove the old memory first");
+    m_factory->deleteMemorySync(owner);
+    owner.reset();
+  }
+  if (size > 0 && m_provider != nullptr) {
+    MOV_TRACE_MSG("createDLMemory() creates a new real-time memory");
+    const DlResult created = m_factory->createMemorySync(owner, address, m_provider, size, MemoryType::Output);
+    if (created != DL_OK) {
+      MOV_TRACE_ERR("createDLMemory() failed! Result: %s, memBufferSize: %" PRIu64, resultName(created), size);
+      return RT_INPUTS_DL_FAILED;
+    }
+  }
+  return RT_INPUTS_OK;
+}
+
+}  // namespace motion::core::data
+
+extern "C" motion::core::data::IRTInputsMgr* createRTInputsMgr() { return new motion::core::data::RTInputsMgr(); }

@@ -1,0 +1,142 @@
+#include "motion/core/debug_trace.h"
+
+#include <cstring>
+
+#include "common/log/trace/log_buffered3.h"
+#include "common/trace/calls_in_flight.h"
+
+namespace motion::core {
+
+using common::log::trace::EnablingState;
+using common::log::trace::ILogRealTime3;
+using common::log::trace::IRegistrationRealTime3;
+using common::log::trace::LogBuffered3;
+using common::log::trace::LogParametersExtended;
+
+namespace {
+
+// A removal waits for calls that still use the service's logger.
+constinit common::trace::CallsInFlight g_callsInFlight;
+common::trace::CallsInFlight& callsInFlight() { return g_callsInFlight; }
+
+LogBuffered3& bufferedTrace() {
+  static LogBuffered3 trace(TRACE_UNIT_NAME, true);
+  return trace;
+}
+
+}  // namespace
+
+std::atomic<ILogRealTime3*> DebugTrace::s_trace{&bufferedTrace()};
+EnablingState DebugTrace::s_enablingState{true, true, true};
+
+const char* DebugTrace::reduceFileName(const char* file) {
+  if (file == nullptr) {
+    return nullptr;
+  }
+  const char* slash = std::strrchr(file, '/');
+  const char* backslash = std::strrchr(file, '\\');
+  const char* last = slash;
+  if (last == nullptr || (backslash != nullptr && backslash > last)) {
+    last = backslash;
+  }
+  return last != nullptr ? last + 1 : file;
+}
+
+void DebugTrace::doTrace(TraceType type, const char* file, const char* function, uint32_t line,
+                         const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  doTraceVaList(type, file, function, line, format, args);
+  va_end(args);
+}
+
+void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, uint32_t line,
+                               const char* format, va_list args) {
+  uint32_t code = 0;
+  bool enabled = false;
+  switch (type) {
+    case TraceType::TRACE_MESSAGE:
+      code = TRACE_MESSAGE_MAIN_CODE;
+      enabled = s_enablingState.message.load(std::memory_order_relaxed);
+      break;
+    case TraceType::TRACE_WARNING:
+      code = TRACE_WARNING_MAIN_CODE;
+      enabled = s_enablingState.warning.load(std::memory_order_relaxed);
+      break;
+    case TraceType::TRACE_ERROR:
+      code = TRACE_ERROR_MAIN_CODE;
+      enabled = s_enablingState.error.load(std::memory_order_relaxed);
+      break;
+  }
+  if (!enabled) {
+    return;
+  }
+  common::trace::CallsInFlight& calls = callsInFlight();
+  const uint32_t token = calls.enter();
+  ILogRealTime3* trace = s_trace.load();
+  if (trace != nullptr) {
+    const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
+                                           reduceFileName(file), function, static_cast<int32_t>(line),
+                                           format);
+    va_list copy;
+    va_copy(copy, args);
+    trace->logRealTimeVaList(code, &parameters, copy);
+    va_end(copy);
+  }
+  calls.leave(token);
+}
+
+ILogRealTime3* DebugTrace::getGTrace() { return s_trace.load(); }
+
+void DebugTrace::setGTrace(ILogRealTime3* trace) {
+  ILogRealTime3* previous = s_trace.exchange(trace);
+  if (previous != trace) {
+    // The caller may free the previous logger once this returns.
+    callsInFlight().waitForPrevious();
+  }
+}
+
+ILogRealTime3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
+
+EnablingState& DebugTrace::getTraceEnablingState() { return s_enablingState; }
+
+void DebugTrace::setTraceEnablingState(const EnablingState& state) { s_enablingState = state; }
+
+
+void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) {
+  if (registration == nullptr) {
+    return;
+  }
+  // The service writes into a slot of ours; the trace changes over in one store.
+  ILogRealTime3* slot = s_trace.load();
+  const int32_t result = registration->registerUnit(
+      &slot, TRACE_UNIT_NAME, [](const EnablingState& state) { DebugTrace::setTraceEnablingState(state); });
+  if (result < 0) {
+    setGTrace(getBufferedTrace());
+    MOV_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
+                  static_cast<uint32_t>(result));
+    return;
+  }
+  s_trace.store(slot);
+  MOV_TRACE_MSG("Registered trace from bundle with pointer 0x%08X.",
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)));
+}
+
+void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) {
+  ILogRealTime3* buffered = getBufferedTrace();
+  if (s_trace.load() == buffered) {
+    return;
+  }
+  ILogRealTime3* previous = s_trace.exchange(buffered);
+  // No doTrace may still be inside the service's logger once it is handed back.
+  callsInFlight().waitForPrevious();
+  if (registration != nullptr && previous != nullptr) {
+    const int32_t result = registration->unregisterUnit(&previous);
+    if (result < 0) {
+      MOV_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<uint32_t>(result));
+    }
+  }
+  MOV_TRACE_MSG("%s", "Removed trace from bundle.");
+}
+
+}  // namespace motion::core

@@ -1,0 +1,203 @@
+// The motion trace front end: buffered journal writer until the trace
+// service takes the unit, the service's enabling callback, removal back to
+// the buffered writer, and removal while other threads trace.
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log/journal_sink.h"
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/debug_trace.h"
+#include "platform/logsvc/log_services.h"
+
+using motion::core::DebugTrace;
+using motion::core::TraceType;
+using common::log::trace::EnablingState;
+
+namespace {
+
+class JournalDouble : public common::log::IJournalSink {
+ public:
+  JournalDouble() { m_previous = common::log::setJournalSink(this); }
+  ~JournalDouble() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord& record) override {
+    const auto fields = common::log::formatJournalFields(record);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.emplace_back(fields.begin(), fields.end());
+    return 0;
+  }
+  // Entries whose MESSAGE field holds the text.
+  size_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const auto& e : m_entries)
+      if (e[0].find(text) != std::string::npos) ++n;
+    return n;
+  }
+  std::string field(const std::string& text, const std::string& name) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& e : m_entries)
+      if (e[0].find(text) != std::string::npos)
+        for (const auto& f : e)
+          if (f.rfind(name + "=", 0) == 0) return f.substr(name.size() + 1);
+    return "<missing>";
+  }
+
+ private:
+  common::log::IJournalSink* m_previous = nullptr;
+  mutable std::mutex m_mutex;
+  std::vector<std::vector<std::string>> m_entries;
+};
+
+class DebugTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    DebugTrace::setTraceEnablingState(EnablingState(true, true, true));
+  }
+  void TearDown() override {
+    DebugTrace::removeTraceBundle(&m_service);
+    DebugTrace::setTraceEnablingState(EnablingState(true, true, true));
+  }
+  const platform::logsvc::Entry* find(const std::string& text) {
+    m_entries = m_record.entries();
+    for (const auto& e : m_entries)
+      if (e.text.find(text) != std::string::npos) return &e;
+    return nullptr;
+  }
+
+  JournalDouble m_journal;
+  platform::logsvc::Record m_record;
+  platform::logsvc::TraceService m_service{m_record, EnablingState(true, false, true)};
+  std::vector<platform::logsvc::Entry> m_entries;
+};
+
+TEST_F(DebugTraceTest, BufferedJournalUntilTheServiceTakesTheUnit) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "/a/b/before.cpp", "fn", 12, "before %d", 1);
+  EXPECT_EQ(m_journal.count("before 1"), 1u);
+  EXPECT_EQ(m_journal.field("before 1", "R_UNIT"), "mov.kernel");
+  EXPECT_EQ(m_journal.field("before 1", "CODE_FILE"), "before.cpp");
+
+  motion::common::ExtDepMgr::getInstance().registerTraceHandler(&m_service);
+  m_service.flush();
+  EXPECT_NE(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_service.units(), std::vector<std::string>{"mov.kernel"});
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "x\\y\\after.cpp", "fn", 13, "after %s", "one");
+  const auto* entry = find("after one");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mainCode, 0x090F0FFFu);
+  EXPECT_EQ(entry->origin, "Motion");
+  EXPECT_EQ(entry->fileName, "after.cpp");
+  EXPECT_EQ(entry->functionName, "fn");
+  EXPECT_EQ(entry->line, 13);
+  EXPECT_EQ(m_journal.count("after one"), 1u);  // the service's own journal line
+
+  motion::common::ExtDepMgr::getInstance().removeTraceHandler(&m_service);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_TRUE(m_service.units().empty());
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 14, "removed again");
+  EXPECT_EQ(find("removed again"), nullptr);
+  EXPECT_EQ(m_journal.count("removed again"), 1u);
+  EXPECT_EQ(m_journal.count("Removed trace from bundle."), 1u);  // already through the buffered writer
+  EXPECT_EQ(find("Removed trace from bundle."), nullptr);
+}
+
+TEST_F(DebugTraceTest, EnablingStateComesFromTheServicesThread) {
+  DebugTrace::addTraceBundle(&m_service);
+  m_service.flush();
+  EXPECT_FALSE(DebugTrace::isWarningEnabled());
+  EXPECT_TRUE(DebugTrace::isErrorEnabled());
+  DebugTrace::doTrace(TraceType::TRACE_WARNING, "f.cpp", "fn", 1, "warning while off");
+  EXPECT_EQ(find("warning while off"), nullptr);
+  m_service.setEnabling("mov.kernel", EnablingState(false, true, false));
+  m_service.flush();
+  EXPECT_TRUE(DebugTrace::isWarningEnabled());
+  EXPECT_FALSE(DebugTrace::isErrorEnabled());
+  DebugTrace::doTrace(TraceType::TRACE_WARNING, "f.cpp", "fn", 1, "warning while on");
+  const auto* entry = find("warning while on");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mainCode, 0x090E0FFFu);
+  // Other type values write nothing.
+  DebugTrace::doTrace(static_cast<TraceType>(3), "f.cpp", "fn", 1, "no such kind");
+  EXPECT_EQ(find("no such kind"), nullptr);
+  // The state stays after removal.
+  DebugTrace::removeTraceBundle(&m_service);
+  EXPECT_TRUE(DebugTrace::isWarningEnabled());
+  EXPECT_FALSE(DebugTrace::isErrorEnabled());
+}
+
+// Counts the calls of a registration.
+class CountingRegistration : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  int32_t registerUnit(common::log::trace::ILogRealTime3**, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    ++calls;
+    return registerResult;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3**, const char*, EnablingState*,
+                                common::log::trace::EnablingStateCallback) override {
+    ++calls;
+    return registerResult;
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override {
+    ++calls;
+    return 0;
+  }
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  int calls = 0;
+  int32_t registerResult = 0;
+};
+
+TEST_F(DebugTraceTest, RemovalWhileBufferedCallsNothingAndARefusalKeepsTheBufferedTrace) {
+  CountingRegistration registration;
+  DebugTrace::removeTraceBundle(&registration);
+  EXPECT_EQ(registration.calls, 0);
+  EXPECT_EQ(m_journal.count("Removed trace from bundle."), 0u);
+  registration.registerResult = static_cast<int32_t>(0xF0000004u);
+  DebugTrace::addTraceBundle(&registration);
+  EXPECT_EQ(registration.calls, 1);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_journal.count(
+                "Calling 'registerUnit' failed with error code 0xF0000004, so continue using buffered trace."),
+            1u);
+}
+
+TEST_F(DebugTraceTest, FileNamesAreReducedToTheirLastComponent) {
+  struct Case {
+    const char* file;
+    const char* reduced;
+  };
+  for (const Case& c : {Case{"a/b\\c.txt", "c.txt"}, Case{"d.txt", "d.txt"}, Case{"/x/", ""}, Case{"\\\\h\\s.c", "s.c"}}) {
+    EXPECT_STREQ(DebugTrace::reduceFileName(c.file), c.reduced);
+  }
+  EXPECT_EQ(DebugTrace::reduceFileName(nullptr), nullptr);
+  DebugTrace::setGTrace(nullptr);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "into nothing");
+  EXPECT_EQ(m_journal.count("into nothing"), 0u);
+}
+
+TEST_F(DebugTraceTest, RemovalWhileOtherThreadsTrace) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&stop, t] {
+      while (!stop.load()) DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "thread %d", t);
+    });
+  }
+  for (int round = 0; round < 20; ++round) {
+    DebugTrace::addTraceBundle(&m_service);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    DebugTrace::removeTraceBundle(&m_service);
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_GT(m_record.entries().size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The motion diagnosis object: records, first error, address form, texts
+// cut at their bounds, and the send to the diagnosis log.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "diagnosis_log_double.h"
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/dia/dia.h"
+#include "trace_recorder.h"
+
+using motion::common::ExtDepMgr;
+using motion::core::ObjectType;
+using namespace motion::core::dia;
+
+namespace {
+
+class DiaTest : public movtest::TracedTest<::testing::Test> {
+ protected:
+  void TearDown() override {
+    ExtDepMgr::getInstance().removeDiagnosisHandler(nullptr);
+    movtest::TracedTest<::testing::Test>::TearDown();
+  }
+  void withLog() { ExtDepMgr::getInstance().registerDiagnosisHandler(&m_registration); }
+
+  movtest::DiagnosisRegistrationDouble m_registration;
+  Dia m_dia;
+};
+
+TEST_F(DiaTest, InitBuildsTheUriFromTheObjectKind) {
+  struct Case {
+    ObjectType type;
+    const char* uri;
+  };
+  for (const Case& c : {Case{ObjectType::Axis, "motion/axs/X"}, Case{ObjectType::Kinematics, "motion/kin/X"},
+                        Case{ObjectType::Undefined, "motion/X"}}) {
+    EXPECT_EQ(m_dia.init("X", c.type), DIA_OK);
+    EXPECT_EQ(m_dia.getObjUri(), c.uri);
+    EXPECT_EQ(m_dia.getObjNameRef(), "X");
+  }
+}
+
+TEST_F(DiaTest, FirstErrorIsKeptAfterALaterWarningUntilClear) {
+  withLog();
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "a.cpp", "f", 10, "first %d", 1);
+  m_dia.sendDiagnosis();
+  m_dia.setNewDiag(0x090E1002u, 0x0C560002u, "b.cpp", "g", 20, "warning");
+  m_dia.sendDiagnosis();
+  m_dia.setNewDiag(0x090F1003u, 0x0C560003u, "c.cpp", "h", 30, "second error");
+  m_dia.sendDiagnosis();
+  EXPECT_EQ(m_dia.getMainDiagCode(), 0x090F1003u);
+  EXPECT_EQ(m_dia.getFirstErrorMainDiagCode(), 0x090F1001u);
+  EXPECT_EQ(m_dia.getFirstErrorDetailedDiagCode(), 0x0C560001u);
+  EXPECT_EQ(m_dia.getFirstErrorDescription(), "first 1");
+  const char* file = nullptr;
+  uint32_t line = 0;
+  m_dia.getFirstErrorFileSrc(file, line);
+  EXPECT_STREQ(file, "a.cpp");
+  EXPECT_EQ(line, 10u);
+
+  m_dia.clear();
+  EXPECT_EQ(m_dia.getFirstErrorMainDiagCode(), 0u);
+  EXPECT_EQ(m_dia.getMainDiagCode(), 0u);
+  EXPECT_EQ(m_dia.getFirstErrorDescription(), "");
+  m_dia.setNewDiag(0x090F1004u, 0x0C560004u, "d.cpp", "k", 40, "after clear");
+  m_dia.sendDiagnosis();
+  EXPECT_EQ(m_dia.getFirstErrorMainDiagCode(), 0x090F1004u);
+}
+
+TEST_F(DiaTest, OnlyErrorsAndTheOneMessageCodeBecomeFirstError) {
+  struct Case {
+    uint32_t mainCode;
+    bool recorded;
+  };
+  for (const Case& c : {Case{0x090A0003u, true}, Case{0x090A0004u, false}, Case{0x090E0003u, false},
+                        Case{0x090F0001u, true}}) {
+    m_dia.clear();
+    m_dia.setNewDiag(c.mainCode, 0x0C560001u, "f.cpp", "f", 1, "x");
+    m_dia.sendDiagnosis();
+    EXPECT_EQ(m_dia.getFirstErrorMainDiagCode(), c.recorded ? c.mainCode : 0u) << std::hex << c.mainCode;
+  }
+}
+
+TEST_F(DiaTest, AddressFormReplacesTheStarByTheObjectName) {
+  m_dia.init("A", ObjectType::Axis);
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "motion/axs/*/cmd/x", "f.cpp", "f", 1, "%s", "t");
+  EXPECT_EQ(m_dia.getObjUri(), "motion/axs/A/cmd/x");
+  EXPECT_EQ(m_dia.getCmdSrcString(), "key.datalayer|motion/axs/A/cmd/x|0");
+
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "motion/axs/B/cfg", "f.cpp", "f", 1, "t");
+  EXPECT_EQ(m_dia.getObjUri(), "motion/axs/B/cfg");
+
+  // A null address leaves URI and source alone.
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, static_cast<const char*>(nullptr), "f.cpp", "f", 1, "t");
+  EXPECT_EQ(m_dia.getObjUri(), "motion/axs/B/cfg");
+}
+
+TEST_F(DiaTest, AddressAndNamesAreCutAt127Characters) {
+  const std::string longName(200, 'n');
+  m_dia.init(longName, ObjectType::Axis);
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "motion/axs/*/cmd", "f.cpp", "f", 1, "t");
+  EXPECT_EQ(m_dia.getObjUri().size(), 127u);
+  EXPECT_EQ(m_dia.getObjUri().substr(0, 11), "motion/axs/");
+
+  m_dia.setCmdSourceInfo(CmdSourceType::PLC, std::string(300, 'p').c_str(), 1);
+  EXPECT_EQ(m_dia.getCmdSrcString(), "key.plc|" + std::string(127 - 8, 'p'));
+}
+
+TEST_F(DiaTest, SourceTextsFollowTheKeyTable) {
+  struct Case {
+    uint32_t type;
+    const char* name;
+    uint32_t number;
+    const char* text;
+  };
+  for (const Case& c : {Case{2, "main", 12, "key.plc|main|12"}, Case{9, "x", 1, "ERROR|x|1"},
+                        Case{0, nullptr, 0, "NOT_INIT||0"}, Case{6, "k", 3, "mov.kernel|k|3"},
+                        Case{5, "f", 0xFFFFFFFFu, "key.file|f|-1"}}) {
+    m_dia.setCmdSourceInfo(static_cast<CmdSourceType>(c.type), c.name, c.number);
+    EXPECT_EQ(m_dia.getCmdSrcString(), c.text);
+  }
+}
+
+TEST_F(DiaTest, DescriptionsAreCutAt255Characters) {
+  const std::string text(300, 'd');
+  m_dia.setDescription(text.c_str());
+  EXPECT_EQ(m_dia.getDescription(), text.substr(0, 255));
+  m_dia.setDescriptionFmt("%s!", text.c_str());
+  EXPECT_EQ(m_dia.getDescription(), text.substr(0, 255));
+  m_dia.setNewDiag(1, 2, "f", "g", 3, "%s", text.c_str());
+  EXPECT_EQ(m_dia.getDescription(), text.substr(0, 255));
+  // setDescription copies: a format in the text stays as it is.
+  m_dia.setDescription("%s %n");
+  EXPECT_EQ(m_dia.getDescription(), "%s %n");
+  m_dia.setDescription(nullptr);
+  EXPECT_EQ(m_dia.getDescription(), "");
+  m_dia.setNewDiag(1, 2, "f", "g", 3, nullptr);
+  EXPECT_EQ(m_dia.getDescription(), "");
+}
+
+TEST_F(DiaTest, MaskedDetailedCode) {
+  m_dia.setDiagCode(1, 0, "f", "g", 1);
+  EXPECT_EQ(m_dia.getDetailedDiagCodeWithMask(), 0u);
+  m_dia.setDiagCode(1, 0x123u, "f", "g", 1);
+  EXPECT_EQ(m_dia.getDetailedDiagCodeWithMask(), 0x0C000123u);
+}
+
+TEST_F(DiaTest, SendWithSourceReportsTheSourceAsUnitFileAndLine) {
+  withLog();
+  m_dia.init("X", ObjectType::Axis);
+  CmdSourceInfo source{CmdSourceType::PLC, 12, "main"};
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, source, "/src/axis.cpp", "move", 99, "value %d", 5);
+  EXPECT_EQ(m_dia.sendDiagnosis(), DIA_OK);
+  const auto sent = m_registration.log->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].logType, 2);
+  EXPECT_EQ(sent[0].mainCode, 0x090F1001u);
+  EXPECT_EQ(sent[0].classType, 3u);
+  EXPECT_EQ(sent[0].detailedCode, 0x0C560001u);
+  EXPECT_EQ(sent[0].entity, "motion/axs/X");
+  EXPECT_EQ(sent[0].format, "AddInfo: %s");
+  EXPECT_EQ(sent[0].text, "AddInfo: value 5");
+  EXPECT_EQ(sent[0].origin, "Motion");
+  EXPECT_EQ(sent[0].unit, "key.plc");
+  EXPECT_EQ(sent[0].file, "main");
+  EXPECT_EQ(sent[0].function, "");
+  EXPECT_EQ(sent[0].line, 12);
+  const char* file = nullptr;
+  uint32_t line = 0;
+  m_dia.getFileSrc(file, line);
+  EXPECT_STREQ(file, "main");
+  EXPECT_EQ(line, 12u);
+}
+
+TEST_F(DiaTest, SendWithoutSourceReportsTheKernelUnitAndTheReducedFile) {
+  withLog();
+  m_dia.setNewDiag(0x090E1001u, 0x0C560001u, "/src/dir\\axis.cpp", "move", 99, "w");
+  EXPECT_EQ(m_dia.sendDiagnosis(), DIA_OK);
+  const auto sent = m_registration.log->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].unit, "mov.kernel");
+  EXPECT_EQ(sent[0].file, "axis.cpp");
+  EXPECT_EQ(sent[0].function, "move");
+  EXPECT_EQ(sent[0].line, 99);
+}
+
+TEST_F(DiaTest, FirstErrorFileNamesItsOwnSourceNotALaterOne) {
+  withLog();
+  CmdSourceInfo first{CmdSourceType::SCRIPT, 7, "first.py"};
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, first, "f.cpp", "f", 1, "e1");
+  m_dia.sendDiagnosis();
+  CmdSourceInfo later{CmdSourceType::FILE, 8, "later.txt"};
+  m_dia.setNewDiag(0x090F1002u, 0x0C560002u, later, "g.cpp", "g", 2, "e2");
+  m_dia.sendDiagnosis();
+  const char* file = nullptr;
+  uint32_t line = 0;
+  m_dia.getFirstErrorFileSrc(file, line);
+  EXPECT_STREQ(file, "first.py");
+  EXPECT_EQ(line, 7u);
+  EXPECT_EQ(m_dia.getFirstErrorCmdSrcString(), "key.script|first.py|7");
+}
+
+TEST_F(DiaTest, SendWithoutCodesSendsTheFixedPair) {
+  withLog();
+  m_dia.setDescription("ignored");
+  EXPECT_EQ(m_dia.sendDiagnosis("/x/where.cpp", "fn", 5), DIA_OK);
+  const auto sent = m_registration.log->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].mainCode, 0x090F2040u);
+  EXPECT_EQ(sent[0].detailedCode, 0x0C560270u);
+  EXPECT_EQ(sent[0].text, "AddInfo: Diagnosis codes have not been set");
+  EXPECT_EQ(sent[0].file, "where.cpp");
+  EXPECT_EQ(sent[0].line, 5);
+  // With both codes set the location arguments are ignored.
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "mine.cpp", "mine", 1, "x");
+  m_dia.sendDiagnosis("other.cpp", "other", 2);
+  EXPECT_EQ(m_registration.log->sent().back().file, "mine.cpp");
+}
+
+TEST_F(DiaTest, WithoutDiagnosisLogTheSendTracesAndSucceeds) {
+  m_dia.init("X", ObjectType::Axis);
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "f.cpp", "f", 1, "txt");
+  EXPECT_EQ(m_dia.sendDiagnosis(), DIA_OK);
+  EXPECT_TRUE(m_trace.contains("Diagnosis bundle is not loaded", movtest::ERR));
+  EXPECT_TRUE(m_trace.contains(
+      "Diagnosis sent: main=0x90F1001, detail=0xC560001, uri=motion/axs/X, addInfo=txt, unit=mov.kernel, file=f.cpp, "
+      "line=1",
+      movtest::MSG));
+}
+
+TEST_F(DiaTest, ARefusingLogGivesFailure) {
+  withLog();
+  m_registration.log->result = -5;
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "f.cpp", "f", 1, "txt");
+  EXPECT_EQ(m_dia.sendDiagnosis(), DIA_FAILED);
+  EXPECT_EQ(m_dia.getMainDiagCode(), 0x090F1001u);
+}
+
+TEST_F(DiaTest, GetDiagInfoReturnsTheCurrentRecord) {
+  m_dia.init("K", ObjectType::Kinematics);
+  m_dia.setNewDiag(0x090F1001u, 0x0C560001u, CmdSourceInfo{CmdSourceType::BUNDLE, 3, "b"}, "f", "g", 1, "d");
+  uint32_t mainCode = 0, detailed = 0;
+  std::string name, uri, description;
+  CmdSourceInfoInternal source;
+  EXPECT_EQ(m_dia.getDiagInfo(mainCode, detailed, name, uri, source, description), DIA_OK);
+  EXPECT_EQ(mainCode, 0x090F1001u);
+  EXPECT_EQ(detailed, 0x0C560001u);
+  EXPECT_EQ(name, "K");
+  EXPECT_EQ(uri, "motion/kin/K");
+  EXPECT_EQ(source.type, CmdSourceType::BUNDLE);
+  EXPECT_STREQ(source.name, "b");
+  EXPECT_EQ(description, "d");
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Real-time input arrays: the algorithms against a memory double, and the
+// real data-layer factory, whose real-time memory is not there yet.
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "memory_map_generated.h"
+#include "motion/core/data/rt_inputs.h"
+#include "rt_memory_double.h"
+#include "trace_recorder.h"
+
+using namespace motion::core::data;
+namespace dl = comm::datalayer;
+using movtest::FactoryDouble;
+using movtest::MemoryDouble;
+
+namespace {
+
+class RTInputsTest : public movtest::TracedTest<::testing::Test> {
+ protected:
+  void SetUp() override {
+    movtest::TracedTest<::testing::Test>::SetUp();
+    ASSERT_EQ(m_manager.init(&m_factory), RT_INPUTS_OK);
+    ASSERT_EQ(m_manager.createInstanceDouble(m_doubles, "motion/axs/X/rt/inputs/double"), RT_INPUTS_OK);
+    ASSERT_EQ(m_manager.createInstanceInt64(m_ints, "motion/axs/X/rt/inputs/int64"), RT_INPUTS_OK);
+  }
+  void TearDown() override {
+    m_doubles.reset();
+    m_ints.reset();
+    EXPECT_EQ(m_manager.deinit(), RT_INPUTS_OK);
+    movtest::TracedTest<::testing::Test>::TearDown();
+  }
+
+  FactoryDouble m_factory;
+  RTInputsMgr m_manager;
+  std::unique_ptr<IRTInputs> m_doubles;
+  std::unique_ptr<IRTInputs> m_ints;
+};
+
+TEST_F(RTInputsTest, SizingCreatesTheMemoryPublishesTheMapAndZeroFills) {
+  EXPECT_EQ(m_factory.providerConnection, "inproc:///tmp/datalayer/backend");
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  ASSERT_NE(m_factory.last, nullptr);
+  MemoryDouble& memory = *m_factory.last;
+  EXPECT_EQ(m_factory.lastSize, 32u);
+  EXPECT_EQ(m_factory.lastAddress, "motion/axs/X/rt/inputs/double");
+  EXPECT_EQ(m_factory.lastType, dl::MemoryType::Output);
+  EXPECT_EQ(memory.bytes, std::vector<uint8_t>(32, 0));
+  const auto* map = memory.memoryMap();
+  EXPECT_EQ(map->revision(), 1u);
+  EXPECT_FALSE(map->disableInputImage());
+  ASSERT_EQ(map->variables()->size(), 1u);
+  const auto* variable = map->variables()->Get(0);
+  EXPECT_EQ(variable->name()->str(), "in");
+  EXPECT_EQ(variable->bitoffset(), 0u);
+  EXPECT_EQ(variable->bitsize(), 256u);
+  EXPECT_EQ(variable->type()->str(), "types/datalayer/array-of-float64");
+  EXPECT_EQ(variable->metadata(), nullptr);
+  EXPECT_EQ(memory.begins, memory.ends);
+  EXPECT_EQ(m_doubles->getArraySize(), 4u);
+}
+
+TEST_F(RTInputsTest, ShrinkKeepsTheMemoryAndGrowReplacesIt) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  const auto first = m_factory.last;
+  ASSERT_EQ(m_doubles->updateSize(2), RT_INPUTS_OK);
+  EXPECT_EQ(m_factory.creates, 1);
+  EXPECT_EQ(first->memoryMap()->revision(), 2u);
+  EXPECT_EQ(first->memoryMap()->variables()->Get(0)->bitsize(), 128u);
+  double value = 0.0;
+  EXPECT_EQ(m_doubles->get(2, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+  EXPECT_EQ(m_doubles->get(1, value), RT_INPUTS_OK);
+  // Same size: nothing happens.
+  EXPECT_EQ(m_doubles->updateSize(2), RT_INPUTS_OK);
+  EXPECT_EQ(first->maps, 2);
+  ASSERT_EQ(m_doubles->updateSize(8), RT_INPUTS_OK);
+  EXPECT_EQ(m_factory.creates, 2);
+  EXPECT_EQ(m_factory.deletes, 1);
+  EXPECT_TRUE(first->destroyed);
+  EXPECT_EQ(m_factory.last->memoryMap()->revision(), 3u);
+  EXPECT_EQ(m_factory.lastSize, 64u);
+}
+
+TEST_F(RTInputsTest, ZeroRemovesTheMemoryWithoutAMap) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  const auto memory = m_factory.last;
+  ASSERT_EQ(m_doubles->updateSize(0), RT_INPUTS_OK);
+  EXPECT_TRUE(memory->destroyed);
+  EXPECT_EQ(memory->maps, 1);
+  EXPECT_EQ(m_doubles->getArraySize(), 0u);
+  double value = 0.0;
+  EXPECT_EQ(m_doubles->get(0, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+}
+
+TEST_F(RTInputsTest, ReadsElementsWrittenByAUser) {
+  ASSERT_EQ(m_doubles->updateSize(3), RT_INPUTS_OK);
+  ASSERT_EQ(m_ints->updateSize(3), RT_INPUTS_OK);
+  ASSERT_EQ(m_factory.memories.size(), 2u);
+  const double written = 2.5;
+  const int64_t number = -77;
+  m_factory.memories[0]->write(1, &written);
+  m_factory.memories[1]->write(2, &number);
+  double value = 0.0;
+  int64_t integer = 0;
+  EXPECT_EQ(m_doubles->get(1, value), RT_INPUTS_OK);
+  EXPECT_EQ(value, 2.5);
+  EXPECT_EQ(m_ints->get(2, integer), RT_INPUTS_OK);
+  EXPECT_EQ(integer, -77);
+  EXPECT_EQ(m_ints->get(0, value), RT_INPUTS_WRONG_KIND);
+  EXPECT_EQ(m_doubles->get(0, integer), RT_INPUTS_WRONG_KIND);
+  EXPECT_EQ(m_doubles->get(3, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+  EXPECT_EQ(m_factory.memories[1]->memoryMap()->variables()->Get(0)->type()->str(), "types/datalayer/array-of-int64");
+}
+
+TEST_F(RTInputsTest, LockingCodesAndOneBracketForManyReads) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  MemoryDouble& memory = *m_factory.last;
+  const double values[4] = {1.0, 2.0, 3.0, 4.0};
+  for (size_t i = 0; i < 4; ++i) memory.write(i, &values[i]);
+  EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_NOT_LOCKED);
+  const int begins = memory.begins;
+  ASSERT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_OK);
+  EXPECT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_ALREADY_LOCKED);
+  double sum = 0.0;
+  for (uint64_t i = 0; i < 4; ++i) {
+    double v = 0.0;
+    ASSERT_EQ(m_doubles->get(i, v), RT_INPUTS_OK);
+    sum += v;
+  }
+  EXPECT_EQ(sum, 10.0);
+  EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_OK);
+  EXPECT_EQ(memory.begins, begins + 1);
+  EXPECT_EQ(memory.ends, memory.begins);
+  EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_NOT_LOCKED);
+}
+
+TEST_F(RTInputsTest, AFailingAccessIsTracedOncePerSizing) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  MemoryDouble& memory = *m_factory.last;
+  memory.accessResult = dl::DL_RT_NOTOPEN;
+  double value = 0.0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m_doubles->get(0, value), RT_INPUTS_DL_FAILED);
+  EXPECT_EQ(m_trace.count("Failed to begin access of RT memory with address motion/axs/X/rt/inputs/double. Result: "
+                          "DL_RT_NOTOPEN"),
+            1u);
+  EXPECT_EQ(memory.ends, memory.begins);
+  memory.accessResult = dl::DL_OK;
+  ASSERT_EQ(m_doubles->updateSize(2), RT_INPUTS_OK);
+  memory.accessResult = dl::DL_RT_NOTOPEN;
+  EXPECT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_DL_FAILED);
+  EXPECT_EQ(m_trace.count("Result: DL_RT_NOTOPEN"), 2u);
+}
+
+TEST_F(RTInputsTest, FailuresLeaveTheArrayEmpty) {
+  struct Case {
+    dl::DlResult create;
+    dl::DlResult map;
+    dl::DlResult access;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {dl::DL_FAILED, dl::DL_OK, dl::DL_OK, "createDLMemory() failed! Result: DL_FAILED, memBufferSize: 16"},
+      {dl::DL_OK_NO_CONTENT, dl::DL_OK, dl::DL_OK, "createDLMemory() failed! Result: DL_OK_NO_CONTENT, memBufferSize: 16"},
+      {dl::DL_OK, dl::DL_RT_INVALIDMEMORYMAP, dl::DL_OK, "setMemoryMap() failed! dlResult: DL_RT_INVALIDMEMORYMAP"},
+      {dl::DL_OK, dl::DL_OK, dl::DL_RT_WRONGREVISON,
+       "Failed to begin access of RT memory with address a. Result: DL_RT_WRONGREVISON"},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    std::unique_ptr<IRTInputs> array;
+    m_manager.createInstanceDouble(array, "a");
+    m_factory.createResult = c.create;
+    m_factory.mapResult = c.map;
+    m_factory.accessResult = c.access;
+    EXPECT_EQ(array->updateSize(2), RT_INPUTS_DL_FAILED) << c.trace;
+    EXPECT_EQ(array->getArraySize(), 0u);
+    EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << c.trace;
+    double value = 0.0;
+    EXPECT_EQ(array->get(0, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+  }
+  m_factory.createResult = dl::DL_OK;
+  m_factory.mapResult = dl::DL_OK;
+  m_factory.accessResult = dl::DL_OK;
+}
+
+TEST_F(RTInputsTest, SizesBeyondTheRealTimeLimitAreRefused) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  for (uint64_t size : {uint64_t{0x2000000000000001}, UINT64_MAX, RT_INPUTS_MAX_MEMORY_BYTES / 8 + 1}) {
+    EXPECT_EQ(m_doubles->updateSize(size), RT_INPUTS_DL_FAILED) << size;
+    EXPECT_EQ(m_doubles->getArraySize(), 0u);
+  }
+  EXPECT_EQ(m_factory.creates, 1);
+  EXPECT_EQ(m_doubles->updateSize(RT_INPUTS_MAX_MEMORY_BYTES / 8), RT_INPUTS_OK);
+  EXPECT_EQ(m_factory.lastSize, RT_INPUTS_MAX_MEMORY_BYTES);
+}
+
+TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {
+  RTInputsMgr bare;
+  std::unique_ptr<IRTInputs> array;
+  ASSERT_EQ(bare.createInstanceInt64(array, "b"), RT_INPUTS_OK);
+  EXPECT_EQ(array->updateSize(2), RT_INPUTS_NO_FACTORY);
+  EXPECT_TRUE(m_trace.contains("createDLMemory() failed! DLFactory is not init!", movtest::ERR));
+  EXPECT_EQ(bare.deinit(), RT_INPUTS_OK);
+
+  FactoryDouble factory;
+  factory.makeProvider = false;
+  RTInputsMgr noProvider;
+  EXPECT_EQ(noProvider.init(&factory), RT_INPUTS_DL_FAILED);
+  EXPECT_TRUE(m_trace.contains("creation of m_provider failed.", movtest::ERR));
+  ASSERT_EQ(noProvider.createInstanceDouble(array, "c"), RT_INPUTS_OK);
+  EXPECT_EQ(array->updateSize(2), RT_INPUTS_DL_FAILED);
+  EXPECT_EQ(factory.creates, 0);
+  array.reset();
+
+  factory.makeProvider = true;
+  factory.providerStart = dl::DL_FAILED;
+  RTInputsMgr refused;
+  EXPECT_EQ(refused.init(&factory), RT_INPUTS_DL_FAILED);
+  EXPECT_TRUE(m_trace.contains("start of m_provider failed with error 0x80000001.", movtest::ERR));
+  EXPECT_EQ(refused.deinit(), RT_INPUTS_OK);
+
+  factory.providerStart = dl::DL_OK;
+  factory.providerStop = dl::DL_FAILED;
+  {
+    RTInputsMgr stopping;
+    EXPECT_EQ(stopping.init(&factory), RT_INPUTS_OK);
+    EXPECT_EQ(stopping.deinit(), RT_INPUTS_DL_FAILED);
+    EXPECT_TRUE(m_trace.contains("stop of m_provider failed with error 0x80000001.", movtest::ERR));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Provider has not been free'd! (logic error)"), std::string::npos);
+  EXPECT_NE(err.find("Provider has not been free'd! (logic error)"), std::string::npos);
+}
+
+TEST_F(RTInputsTest, DestroyingAnArrayRemovesItsMemory) {
+  ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
+  const auto memory = m_factory.last;
+  ASSERT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_OK);
+  m_doubles.reset();
+  EXPECT_TRUE(memory->destroyed);
+  EXPECT_EQ(memory->begins, memory->ends);
+}
+
+TEST(RTInputsExported, CreatesAManagerWithoutFactory) {
+  std::unique_ptr<IRTInputsMgr> manager(createRTInputsMgr());
+  ASSERT_NE(manager, nullptr);
+  std::unique_ptr<IRTInputs> array;
+  EXPECT_EQ(manager->createInstanceDouble(array, "x"), RT_INPUTS_OK);
+  EXPECT_EQ(array->getArraySize(), 0u);
+}
+
+// The data layer's real-time memory is not there yet: the array reports it.
+TEST(RTInputsRealFactory, UnsupportedMemoryIsReportedAsFailure) {
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  char pattern[] = "/tmp/movcommon_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.providerOptions.ackWaitMs = 2000;
+    dl::DatalayerSystem system(pattern, options);
+    system.start(true);
+    RTInputsMgr manager;
+    const motion::core::MotionResult initialised = manager.init(system.factory());
+    std::unique_ptr<IRTInputs> array;
+    manager.createInstanceDouble(array, "motion/rtinputs/test");
+    EXPECT_EQ(array->updateSize(4), RT_INPUTS_DL_FAILED);
+    EXPECT_EQ(array->getArraySize(), 0u);
+    ASSERT_EQ(initialised, RT_INPUTS_OK);
+    EXPECT_TRUE(trace.contains("createDLMemory() failed! Result: DL_UNSUPPORTED, memBufferSize: 32", movtest::ERR));
+    double value = 0.0;
+    EXPECT_EQ(array->get(0, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
+    array.reset();
+    manager.deinit();
+    system.stop();
+  }
+  std::filesystem::remove_all(pattern);
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/ipo/ivaj_zone.h"
+
+namespace motion::core::joint_trafo {
+class IJointTrafo;
+}
+
+namespace motion::core::ipo {
+// Who asks for a brake limit: 0 abort, 1 interrupt; 2 the effective one.
+enum IVAJBrakeLimitSelector : std::uint32_t {
+  BRAKE_LIMIT_ABORT = 0,
+  BRAKE_LIMIT_INTERRUPT = 1,
+  BRAKE_LIMIT_EFFECTIVE = 2,
+};
+}  // namespace motion::core::ipo
+
+namespace motion::core::statemachine {
+enum PlcOpenStateGroup : std::uint32_t {
+  GROUP_DISABLED = 0,
+  GROUP_STANDBY = 1,
+  GROUP_MOVING = 2,
+  GROUP_STOPPING = 3,
+  GROUP_ERRORSTOP = 4,
+  GROUP_OUTDATED = 5,
+};
+}  // namespace motion::core::statemachine
+
+namespace motion::core::data {
+
+using KinCoords = std::array<double, 16>;
+
+struct IpoKinDataT {
+  KinCoords pos{};
+  KinCoords mcs{};
+  KinCoords wcs{};
+  KinCoords pcs{};
+  double vel = 0.0;
+  double acc = 0.0;
+  double jrk = 0.0;
+};
+
+struct ActualKinDataT {
+  KinCoords pos{};
+  double vel = 0.0;
+  double acc = 0.0;
+  double jrk = 0.0;
+};
+
+struct ActiveKinCmdDataT {
+  KinCoords pos{};
+  cmd::DynamicLimitsT limits;
+  cmd::kin::CmdTargetCOS cos = cmd::kin::CmdTargetCOS::PCS;
+};
+
+struct IpoKinAdditionalDataT {
+  double distFromStart = 0.0;
+  double distToTarget = 0.0;
+  double timeFromStart = 0.0;
+  double timeToTarget = 0.0;
+};
+
+struct ActiveJointTrafoDataT {
+  std::shared_ptr<joint_trafo::IJointTrafo> trafo[3];  // by type: base, orientation, additional
+};
+
+struct BeltSyncData {
+  std::int32_t state = 0;
+  std::int32_t errorState = 0;
+  std::string name;
+  std::uint64_t values[3] = {};
+  double value = 0.0;
+};
+
+// The joint-transformation data of a kinematics; its contents come with
+// the joint-transformation data's own issue.
+class KinJointTrafoData {
+ public:
+  virtual ~KinJointTrafoData() = default;
+};
+
+}  // namespace motion::core::data

@@ -1,0 +1,93 @@
+#pragma once
+// A record written by configuration threads and read whole by the cycle:
+// readers never block and never see half of an old and half of a new
+// record. Writers serialise among themselves with a spin flag (they are
+// configuration paths, rare and short); the cycle only reads.
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace motion::core {
+
+template <typename T>
+class SeqRecord {
+  static_assert(std::is_trivially_copyable_v<T>, "record must be trivially copyable");
+  static constexpr std::size_t WORDS = (sizeof(T) + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+
+ public:
+  SeqRecord() : SeqRecord(T{}) {}
+  explicit SeqRecord(const T& initial) { store(initial); }
+  SeqRecord(const SeqRecord&) = delete;
+  SeqRecord& operator=(const SeqRecord&) = delete;
+
+  T load() const {
+    std::uint64_t words[WORDS];
+    for (;;) {
+      const std::uint32_t before = m_seq.load(std::memory_order_acquire);
+      if ((before & 1u) == 0u) {
+        for (std::size_t i = 0; i < WORDS; ++i) {
+          words[i] = m_words[i].load(std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_seq.load(std::memory_order_relaxed) == before) {
+          break;
+        }
+      }
+    }
+    T value;
+    std::memcpy(&value, words, sizeof(T));
+    return value;
+  }
+
+  void store(const T& value) {
+    std::uint64_t words[WORDS] = {};
+    std::memcpy(words, &value, sizeof(T));
+    lockWriter();
+    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
+    m_seq.store(seq + 1u, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < WORDS; ++i) {
+      m_words[i].store(words[i], std::memory_order_relaxed);
+    }
+    m_seq.store(seq + 2u, std::memory_order_release);
+    unlockWriter();
+  }
+
+  // Read, change and write back under the writer flag, so that two
+  // configuration threads changing different fields lose neither change.
+  template <typename F>
+  void update(F&& change) {
+    lockWriter();
+    T value = load();
+    change(value);
+    std::uint64_t words[WORDS] = {};
+    std::memcpy(words, &value, sizeof(T));
+    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
+    m_seq.store(seq + 1u, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < WORDS; ++i) {
+      m_words[i].store(words[i], std::memory_order_relaxed);
+    }
+    m_seq.store(seq + 2u, std::memory_order_release);
+    unlockWriter();
+  }
+
+ private:
+  void lockWriter() {
+    while (m_writer.test_and_set(std::memory_order_acquire)) {
+      m_writer.wait(true, std::memory_order_relaxed);
+    }
+  }
+  void unlockWriter() {
+    m_writer.clear(std::memory_order_release);
+    m_writer.notify_one();
+  }
+
+  std::atomic<std::uint32_t> m_seq{0};
+  std::atomic<std::uint64_t> m_words[WORDS];
+  std::atomic_flag m_writer = ATOMIC_FLAG_INIT;
+};
+
+}  // namespace motion::core

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "motion/core/critical_section_helper.h"
+#include "motion/core/data/axs_data.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::data;
+
+namespace {
+
+class AxsDataTest : public testing_support::FpCleanTest {
+ protected:
+  std::atomic<ErrLevel> errLevel{static_cast<ErrLevel>(0)};
+  AxsData data{errLevel};
+};
+
+TEST_F(AxsDataTest, NewDataDefaults) {
+  EXPECT_EQ(data.getDevErrType(), cfg::NO_DEVICE_ERR_INFO);
+  EXPECT_FALSE(data.isHomed());
+  ActualProbeValueT probe;
+  ASSERT_TRUE(data.getProbeValue(cmd::probe::probe1)->getValue(probe));
+  EXPECT_TRUE(probe.valid);
+  EXPECT_EQ(probe.values[0], 0.0);
+  const cfg::AxsLimT max = data.getMaxLimitValues();
+  EXPECT_EQ(max.posMin, -1.0);
+  EXPECT_EQ(max.velPos, 0.1);
+  EXPECT_EQ(max.trqNeg, 10.0);
+  EXPECT_EQ(data.getProbeValue(static_cast<cmd::probe::ProbeIndex>(2)), nullptr);
+  EXPECT_DOUBLE_EQ(data.getVelOverrideData().getActiveOverrideValue(), 1.0);
+}
+
+TEST_F(AxsDataTest, HistoryCountersAndDerivatives) {
+  data.setActualPos(1.0);
+  data.setActualPos(2.0);
+  EXPECT_EQ(data.getOldActualPosition(0), 2.0);
+  EXPECT_EQ(data.getOldActualPosition(-1), 1.0);
+  EXPECT_EQ(data.getOldActualPosition(-2), 0.0);
+  data.setActualData(ActualAxsDataT{5.0, 0, 0, 0, 0});  // does not write the history
+  EXPECT_EQ(data.getOldActualPosition(0), 2.0);
+
+  data.removeSyncSlave();
+  EXPECT_EQ(data.getSyncSlavesCnt(), 0u);
+  for (int i = 0; i < 3; ++i) {
+    data.newATTelegram(false);
+  }
+  data.newATTelegram(true);
+  EXPECT_EQ(data.getCurrentAtTelegramErrorsCnt(), 0u);
+  EXPECT_EQ(data.getAllAtTelegramErrorsCnt(), 3u);
+
+  data.setIpoPos(4.0);
+  EXPECT_EQ(data.getIpoPosAtDerivatives(), 4.0);
+  data.setIpoPosAtDerivatives(3.0);
+  EXPECT_EQ(data.getIpoPosAtDerivatives(), 3.0);
+  data.resetIpoPosAtDerivatives();
+  EXPECT_EQ(data.getIpoPosAtDerivatives(), 4.0);
+
+  data.setAxisBeltValue(1.5);
+  data.setAxisBeltValue(2.5);
+  EXPECT_EQ(data.getAxisBeltValuePre(), 1.5);
+  EXPECT_EQ(data.setDriveSLSOperationMode(SOM_SAFE_HOLD), SOM_NORMAL_MODE);
+  EXPECT_EQ(data.setDriveSLSOperationMode(SOM_SAFE_HOLD), SOM_SAFE_HOLD);
+}
+
+TEST_F(AxsDataTest, RestoreCallbacksByNameOfFifteenCharacters) {
+  int which = 0;
+  data.addRestoreGantrySlaveCallback("slave_axis_0123456", [&](IObjAxs*, const char*) { return (which = 1) > 0; });
+  data.addRestoreGantrySlaveCallback("slave_axis_0123456789", [&](IObjAxs*, const char*) { return (which = 2) > 0; });
+  auto callbacks = data.getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_STREQ(callbacks[0].name, "slave_axis_0123");
+  callbacks[0].callback(nullptr, "");
+  EXPECT_EQ(which, 2);
+  data.addRestoreGantrySlaveCallback("other", [](IObjAxs*, const char*) { return true; });
+  data.removeRestoreGantrySlaveCallback("nothing");
+  data.removeRestoreGantrySlaveCallback("slave_axis_0123456");
+  callbacks = data.getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_STREQ(callbacks[0].name, "other");
+}
+
+TEST_F(AxsDataTest, MaximumValues) {
+  data.setIpoData(IpoAxsDataT{0.5, -3.0, 1.0, 7.0, 0, 0, 0, false, -2.0});
+  data.updateMaxLimitValues();
+  cfg::AxsLimT max = data.getMaxLimitValues();
+  EXPECT_EQ(max.posMin, 0.5);
+  EXPECT_EQ(max.velNeg, 3.0);
+  EXPECT_EQ(max.velPos, 0.0);
+  EXPECT_EQ(max.dec, 1.0);  // braking
+  EXPECT_EQ(max.jerkDec, 7.0);
+  EXPECT_EQ(max.acc, 0.0);
+  EXPECT_EQ(max.trqNeg, 2.0);
+  data.setIpoData(IpoAxsDataT{-0.5, 0.0, -2.0, 0, 0, 0, 0, false, 1.0});
+  data.updateMaxLimitValues();
+  max = data.getMaxLimitValues();
+  EXPECT_EQ(max.posMin, -0.5);
+  EXPECT_EQ(max.posMax, 0.5);
+  EXPECT_EQ(max.acc, 2.0);
+  data.resetMaxLimitValues();
+  data.updateMaxLimitValues();
+  max = data.getMaxLimitValues();
+  EXPECT_EQ(max.posMax, -0.5);
+  EXPECT_EQ(max.velNeg, 0.0);
+}
+
+TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
+  std::atomic<bool> interrupt{false};
+  std::atomic<ErrLevel> level{static_cast<ErrLevel>(0)};
+  OverrideDataVel vel(interrupt, level);
+  vel.setOverrideValueUser(0.5);
+  EXPECT_EQ(vel.getActiveOverrideValue(), 0.5);
+  vel.force100PercentUserOverride(true);
+  EXPECT_EQ(vel.getActiveOverrideValue(), 1.0);
+  EXPECT_EQ(vel.getOverrideValueUser(), 0.5);
+
+  struct Case {
+    const char* what;
+    std::function<void()> raise, clear;
+  } cases[] = {
+      {"error level", [&] { level = ErrLevel::LIGHT; }, [&] { level = static_cast<ErrLevel>(0); }},
+      {"interrupt", [&] { interrupt = true; }, [&] { interrupt = false; }},
+      {"stop condition", [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, true); },
+       [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, false); }},
+  };
+  for (const Case& c : cases) {
+    c.raise();
+    EXPECT_EQ(vel.getActiveOverrideValue(), 0.0) << c.what;
+    c.clear();
+    EXPECT_EQ(vel.getActiveOverrideValue(), 1.0) << c.what;
+  }
+
+  vel.setInternalStopCondition(std::uint64_t{1}, true);
+  vel.setInternalStopCondition(std::uint64_t{2}, true);
+  vel.setInternalStopCondition(std::uint64_t{1}, false);
+  EXPECT_FALSE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(1)));
+  EXPECT_TRUE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(2)));
+  EXPECT_EQ(vel.getActiveOverrideValue(), 0.0);
+  vel.reset();
+  EXPECT_FALSE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(2)));
+  EXPECT_FALSE(vel.getForce100PercentUserOverride());
+  EXPECT_EQ(vel.getActiveOverrideValue(), 0.5);
+
+  OverrideDataAcc acc;
+  acc.setInternalStopCondition(KIN_VEL_STOP_ABORT, true);
+  EXPECT_EQ(acc.getActiveOverrideValue(), 1.0);
+}
+
+TEST(ProbeValue, ReaderBetweenTheWritersHalvesSeesInvalid) {
+  ProbeValue probe;
+  probe.beginWrite();
+  ActualProbeValueT out;
+  probe.getValue(out);
+  EXPECT_FALSE(out.valid);
+  probe.endWrite();
+  probe.getValue(out);
+  EXPECT_TRUE(out.valid);
+  EXPECT_EQ(out.leading, 100u);  // not written by the reader
+}
+
+TEST(ProbeValue, CounterRestartsAfterSixThousand) {
+  ProbeValue probe;
+  ActualProbeValueT v;
+  for (int i = 0; i < 3001; ++i) {
+    probe.setValue(v);
+  }
+  EXPECT_EQ(probe.getSequenceCounter(), 6002u);
+  probe.setValue(v);
+  EXPECT_EQ(probe.getSequenceCounter(), 2u);
+}
+
+TEST(ProbeValue, ReadsConsistentlyWhileWritten) {
+  ProbeValue probe;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    ActualProbeValueT v;
+    for (std::uint32_t i = 1; !stop.load(); ++i) {
+      for (double& x : v.values) x = i;
+      for (std::uint32_t& x : v.info) x = i;
+      probe.setValue(v);
+    }
+  });
+  int consistent = 0;
+  for (int n = 0; n < 200000; ++n) {
+    ActualProbeValueT out;
+    probe.getValue(out);
+    if (!out.valid) {
+      continue;
+    }
+    ++consistent;
+    for (int i = 1; i < 3; ++i) ASSERT_EQ(out.values[i], out.values[0]);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(static_cast<double>(out.info[i]), out.values[0]);
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(consistent, 0);
+}
+
+TEST(CriticalSectionHelper, ShutEnterLeave) {
+  CriticalSectionHelper cs(0x10, 0x1, 0x10);
+  EXPECT_FALSE(cs.enterCriticalSection());
+  cs.enableCriticalSection();
+  EXPECT_TRUE(cs.enterCriticalSection());
+  EXPECT_EQ(cs.getState(), 0x1u);
+  EXPECT_TRUE(cs.enterCriticalSection());  // the state is E both times
+  cs.exitCriticalSection();
+  EXPECT_EQ(cs.getState(), 0u);
+  EXPECT_FALSE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(0));
+  EXPECT_FALSE(cs.isCriticalSectionEnabled());
+  cs.enableCriticalSection();
+  EXPECT_TRUE(cs.enterCriticalSection());
+  // Never left: the wait gives up and the section stays shut.
+  EXPECT_FALSE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(3));
+  EXPECT_FALSE(cs.isCriticalSectionEnabled());
+  cs.exitCriticalSection();
+  EXPECT_TRUE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(3));
+}
+
+TEST(CriticalSectionHelper, RealTimeThreadNeverInsideWhileShut) {
+  CriticalSectionHelper cs(0x10, 0x1, 0x10);
+  cs.enableCriticalSection();
+  std::atomic<bool> stop{false};
+  std::atomic<int> inside{0};
+  std::atomic<int> violations{0};
+  std::atomic<bool> shut{false};
+  std::thread rt([&] {
+    while (!stop.load()) {
+      if (cs.enterCriticalSection()) {
+        inside.store(1);
+        if (shut.load()) {
+          violations.fetch_add(1);
+        }
+        inside.store(0);
+        cs.exitCriticalSection();
+      }
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(1000));
+    shut.store(true);
+    EXPECT_EQ(inside.load(), 0);
+    shut.store(false);
+    cs.enableCriticalSection();
+  }
+  stop = true;
+  rt.join();
+  EXPECT_EQ(violations.load(), 0);
+}
+
+}  // namespace
+
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/i_obj.h"
+
+namespace {
+
+struct CountingPart : motion::core::data::IExtDataPart {
+  explicit CountingPart(int id) : id(id) {}
+  void reset(motion::core::IObj*) override { ++resets; }
+  int id;
+  int resets = 0;
+};
+
+class KinStub : public motion::core::IObj {
+ public:
+  motion::core::ObjectType getObjectType() const override { return motion::core::ObjectType::Kinematics; }
+  motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::ErrLevel getErrLevel() const override { return static_cast<motion::core::ErrLevel>(0); }
+  void setErrLevel(motion::core::ErrLevel, bool) override {}
+};
+
+TEST(ExtDataMgr, SlotsStayWithTheirHandles) {
+  using namespace motion::core::data;
+  ExtDataMgr mgr;
+  auto creator = [](int id) {
+    return ExtObjDataCreatorFct([id](motion::core::IObj*) { return std::make_unique<CountingPart>(id); });
+  };
+  EXPECT_EQ(mgr.registerDataCreator(motion::core::ObjectType::Kinematics, creator(0)), 0u);
+  EXPECT_EQ(mgr.registerDataCreator(motion::core::ObjectType::Kinematics, creator(1)), 1u);
+  EXPECT_TRUE(mgr.unregisterDataCreator(motion::core::ObjectType::Kinematics, 0));
+  EXPECT_FALSE(mgr.unregisterDataCreator(motion::core::ObjectType::Kinematics, 0));
+  KinStub kin;
+  auto data = mgr.createExtData(&kin);
+  EXPECT_EQ(data->get(0), nullptr);
+  ASSERT_NE(data->get(1), nullptr);
+  EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->id, 1);
+  data->reset(&kin);
+  EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->resets, 1);
+  mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
+  mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
+  EXPECT_FALSE(mgr.unregisterDataCreator(5));
+  EXPECT_TRUE(mgr.unregisterDataCreator(1));
+}
+
+}  // namespace

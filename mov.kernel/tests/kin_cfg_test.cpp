@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/obj_factory.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/kinematics/obj_register.h"
+#include "recording_dia.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg;
+using kernel_test::FixedStateMachine;
+using kernel_test::RecordingDia;
+
+namespace {
+
+class KinCfgTest : public testing_support::FpCleanTest {
+ protected:
+  RecordingDia dia{"robot", ObjectType::Kinematics};
+  FixedStateMachine stm;
+  KinCfg cfg{&dia, &stm};
+};
+
+TEST_F(KinCfgTest, NewConfigurationDefaults) {
+  EXPECT_DOUBLE_EQ(cfg.getPathLimVel(), 0.1);
+  EXPECT_DOUBLE_EQ(cfg.getOriLimVel(), 45.0);
+  EXPECT_DOUBLE_EQ(cfg.getOriLimJrkAcc(), 180.0);
+  EXPECT_DOUBLE_EQ(cfg.getOriLimJrkDec(), 180.0);
+  EXPECT_EQ(cfg.getFeedGroup(), 0u);
+  EXPECT_DOUBLE_EQ(cfg.getRot2LinConversionFactor(), 0.001);
+  EXPECT_TRUE(cfg.getKinAxsNames().empty());
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  EXPECT_TRUE(cfg.getFlatItems().getDirtyFlag());
+  cfg.clearDirtyFlag();
+  EXPECT_FALSE(cfg.getDirtyFlag());
+}
+
+TEST_F(KinCfgTest, AxesByName) {
+  cfg.clearDirtyFlag();
+  EXPECT_TRUE(cfg.addKinAxs("b", 1, 0));
+  EXPECT_FALSE(cfg.addKinAxs("b", 2, 0));
+  EXPECT_FALSE(cfg.addKinAxs("", 0, 0));
+  EXPECT_TRUE(cfg.addKinAxs("a", 0, 1));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  EXPECT_EQ(cfg.getKinAxsNames(), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(cfg.getKinAxsMeaning("b"));
+  EXPECT_EQ(*cfg.getKinAxsMeaning("b"), 1u);
+  EXPECT_FALSE(cfg.getKinAxsDir("zz"));
+  EXPECT_TRUE(cfg.setKinAxsDir("a", 5));
+  KinAxsMeaning m = 9;
+  KinAxsDir d = 9;
+  EXPECT_TRUE(cfg.getKinAxsProperties("a", m, d));
+  EXPECT_EQ(d, 5u);
+  EXPECT_FALSE(cfg.setKinAxsMeaning("", 3));
+  EXPECT_FALSE(cfg.remKinAxs("zz"));
+  EXPECT_TRUE(cfg.remKinAxs("a"));
+  cfg.remAllKinAxs();
+  EXPECT_TRUE(cfg.getKinAxsNames().empty());
+}
+
+TEST_F(KinCfgTest, FeedGroupOrientationAndFactors) {
+  cfg.clearDirtyFlag();
+  EXPECT_FALSE(cfg.setFeedGroup(4));
+  EXPECT_TRUE(cfg.setFeedGroup(0));
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  EXPECT_TRUE(cfg.setOriLimVel(45.0));
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  EXPECT_TRUE(cfg.setPathLimVelForDriveSLS(0.001));
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  EXPECT_FALSE(cfg.setRot2LinConversionFactor(20.0));
+  EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/geometry/orientation/rot-to-lin-conversion/factor");
+  EXPECT_EQ(dia.last().text, "actual: 20.000000 , allowed: 10.000000 ");
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  EXPECT_TRUE(cfg.setRot2LinConversionFactor(0.0001));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  EXPECT_TRUE(cfg.setRadiusFactor(5.0));
+  EXPECT_DOUBLE_EQ(cfg.getRadiusFactor(), 0.001);
+  // Orientation limits are shown in the orientation units.
+  EXPECT_FALSE(cfg.setOriLimAcc(0.0));
+  EXPECT_EQ(dia.last().text, "actual: 0.000000 deg/s^2, allowed: 0.000010 deg/s^2");
+  EXPECT_FALSE(cfg.setOriLimJrkDec(std::numeric_limits<double>::infinity()));
+  EXPECT_DOUBLE_EQ(cfg.getOriLimJrkDec(), 180.0);
+}
+
+TEST_F(KinCfgTest, PathJerkRuleAndPathLim) {
+  ASSERT_TRUE(cfg.setPathLimJerkAcc(7.0));
+  ASSERT_TRUE(cfg.setPathLimJerkDec(0.0));
+  EXPECT_DOUBLE_EQ(cfg.getPathLimJerkAcc(), 7.0);
+  EXPECT_DOUBLE_EQ(cfg.getPathLimJerkDec(), 100000.0);
+  KinLimPathT lim;
+  lim.vel = -1.0;  // refused, the rest taken
+  lim.acc = 3.0;
+  lim.dec = 4.0;
+  lim.jerkAcc = 0.0;
+  lim.jerkDec = 0.0;
+  EXPECT_FALSE(cfg.setPathLim(lim));
+  EXPECT_DOUBLE_EQ(cfg.getPathLimVel(), 0.1);
+  EXPECT_DOUBLE_EQ(cfg.getPathLimAcc(), 3.0);
+  EXPECT_DOUBLE_EQ(cfg.getPathLimJerkAcc(), 0.0);
+  EXPECT_DOUBLE_EQ(cfg.getPathLimJerkDec(), 0.0);
+  EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/lim/vel");
+}
+
+TEST_F(KinCfgTest, MeaningsOfTheDirtyState) {
+  cfg.clearDirtyFlag();
+  // Belt synchronisation and orientation units are outside it.
+  ASSERT_TRUE(cfg.getKinBeltSyncCfg()->getErrorCfg()->setErrorReaction(1));
+  ASSERT_TRUE(cfg.getKinUnitCfg()->getKinOriCfg()->setUnit(UnitValueType::VELOCITY, UNIT_RPM));
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  ASSERT_TRUE(cfg.getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_M_PER_S));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  cfg.clearDirtyFlag();
+  EXPECT_FALSE(cfg.getUnitCfg()->getDirtyFlag());
+}
+
+// ---- joint-transformation sets against the real transformations
+
+class McsTest : public KinCfgTest {
+ protected:
+  void SetUp() override {
+    KinCfgTest::SetUp();
+    factory.reset(getObjFactory());
+    ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(factory.get())));
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory.get());
+    stm.state = state::STATE_BOOTING;
+  }
+  void TearDown() override {
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    KinCfgTest::TearDown();
+  }
+  IMcs& mcs() { return *cfg.getMcsInterface(); }
+  std::unique_ptr<IObjFactory> factory;
+};
+
+TEST_F(McsTest, SetIsReshapedToItsTransformationsDescription) {
+  MCSSet set;
+  set.trafoName = "Scara_LinearAxisFlange";
+  set.paramGroups["geometry"]["l1"] = 0.4;                 // kept
+  set.paramGroups["geometry"]["l2"] = std::int64_t{3};     // wrong type: reset to 0.0
+  set.paramGroups["geometry"]["unknown"] = 1.0;            // dropped
+  set.paramGroups["other"]["l3"] = 2.0;                    // wrong group: dropped
+  set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  ASSERT_EQ(mcs().addJntTrafoSet("s1", set), MCS_OK);
+  MCSSet stored;
+  ASSERT_EQ(mcs().getJntTrafoSet("s1", stored), MCS_OK);
+  ASSERT_EQ(stored.paramGroups.size(), 2u);
+  const auto& geometry = stored.paramGroups.at("geometry");
+  EXPECT_EQ(geometry.size(), 5u);
+  EXPECT_EQ(std::get<double>(geometry.at("l1")), 0.4);
+  EXPECT_EQ(std::get<double>(geometry.at("l2")), 0.0);
+  EXPECT_EQ(geometry.count("unknown"), 0u);
+  EXPECT_EQ(stored.paramGroups.at("axes_coupling").count("cRot3Lin1"), 1u);
+  EXPECT_EQ(stored.axisAssignment.size(), 4u);
+  EXPECT_TRUE(cfg.getDirtyFlag());
+}
+
+TEST_F(McsTest, MissingRequiredAxisIsCollectedNotRefused) {
+  MCSSet set;
+  set.trafoName = "Cartesian_XYZ";
+  set.axisAssignment = {{"LinX", 0}, {"LinY", 1}};  // LinZ missing
+  ASSERT_EQ(mcs().addJntTrafoSet("cart", set), MCS_OK);
+  auto findings = mcs().getDiagnosesFromLastValidation("cart");
+  ASSERT_TRUE(findings);
+  ASSERT_EQ(findings->getAllDiag().size(), 1u);
+  EXPECT_NE(findings->getAllDiag()[0].text.find("LinZ"), std::string::npos) << findings->getAllDiag()[0].text;
+  EXPECT_EQ(findings->getAllDiag()[0].uri.rfind("motion/kin/robot/cfg/coord-systems/mcs/cart/param", 0), 0u)
+      << findings->getAllDiag()[0].uri;
+
+  set.axisAssignment["LinZ"] = 2;
+  ASSERT_EQ(mcs().setJntTrafoSet("cart", set), MCS_OK);
+  EXPECT_TRUE(mcs().getDiagnosesFromLastValidation("cart")->getAllDiag().empty());
+  // The copy handed out does not change with a later validation.
+  EXPECT_EQ(findings->getAllDiag().size(), 1u);
+}
+
+TEST_F(McsTest, UnregisteredTransformationStoresAnEmptySetWithOneFinding) {
+  MCSSet set;
+  set.trafoName = "NoSuchTrafo";
+  set.paramGroups["g"]["p"] = 1.0;
+  ASSERT_EQ(mcs().addJntTrafoSet("x", set), MCS_OK);
+  MCSSet stored;
+  ASSERT_EQ(mcs().getJntTrafoSet("x", stored), MCS_OK);
+  EXPECT_TRUE(stored.paramGroups.empty());
+  auto findings = mcs().getDiagnosesFromLastValidation("x");
+  ASSERT_TRUE(findings);
+  ASSERT_EQ(findings->getAllDiag().size(), 1u);
+  EXPECT_EQ(findings->getAllDiag()[0].mainCode, 0x090F0052u);
+  EXPECT_EQ(findings->getAllDiag()[0].detailedCode, 0x0C560258u);
+  EXPECT_EQ(findings->getAllDiag()[0].text, "transformation: NoSuchTrafo");
+  EXPECT_EQ(findings->getAllDiag()[0].uri, "motion/kin/robot/cfg/coord-systems/mcs/x/param");
+}
+
+TEST_F(McsTest, WritingKeepsParametersOfTheSameTransformationOnly) {
+  MCSSet set;
+  set.trafoName = "Cartesian_XY";
+  ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
+  set.paramGroups["g"]["extra"] = 1.0;
+  ASSERT_EQ(mcs().setJntTrafoSet("s", set), MCS_OK);
+  MCSSet stored;
+  ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
+  EXPECT_EQ(stored.paramGroups["g"].count("extra"), 1u);
+  set.trafoName = "Cartesian_XZ";
+  ASSERT_EQ(mcs().setJntTrafoSet("s", set), MCS_OK);
+  ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
+  EXPECT_EQ(stored.paramGroups.count("g"), 0u);
+}
+
+TEST_F(McsTest, MapResults) {
+  MCSSet set;
+  set.trafoName = "Cartesian_XY";
+  struct Step {
+    const char* what;
+    state::StateIDType state;
+    std::function<MotionResult()> call;
+    MotionResult expected;
+  };
+  std::shared_ptr<const MCSSet> held;
+  const Step steps[] = {
+      {"remove unknown", state::STATE_BOOTING, [&] { return mcs().removeJntTrafoSet("s"); }, MCS_NO_SUCH_SET},
+      {"write unknown", state::STATE_BOOTING, [&] { return mcs().setJntTrafoSet("s", set); }, MCS_NO_SUCH_SET},
+      {"add in running", state::STATE_RUNNING, [&] { return mcs().addJntTrafoSet("s", set); },
+       MCS_NOT_ALLOWED_IN_STATE},
+      {"add", state::STATE_BOOTING, [&] { return mcs().addJntTrafoSet("s", set); }, MCS_OK},
+      {"duplicate in running", state::STATE_RUNNING, [&] { return mcs().addJntTrafoSet("s", set); },
+       MCS_NO_SUCH_SET},
+      {"pointer in configuration", state::STATE_CONFIGURATION, [&] { return mcs().getJntTrafoSet("s", held); },
+       MCS_NOT_ALLOWED_IN_STATE},
+      {"pointer in running", state::STATE_RUNNING, [&] { return mcs().getJntTrafoSet("s", held); }, MCS_OK},
+      {"remove in running", state::STATE_RUNNING, [&] { return mcs().removeJntTrafoSet("s"); },
+       MCS_NOT_ALLOWED_IN_STATE},
+      {"ui data in running", state::STATE_RUNNING, [&] { return mcs().setJntTrafoUIData("s", "ui"); }, MCS_OK},
+      {"remove all in running", state::STATE_RUNNING, [&] { return mcs().remAllJntTrafoData(); },
+       MCS_NOT_ALLOWED_IN_STATE},
+      {"remove", state::STATE_BOOTING, [&] { return mcs().removeJntTrafoSet("s"); }, MCS_OK},
+      {"copy of removed", state::STATE_BOOTING,
+       [&] {
+         MCSSet out;
+         return mcs().getJntTrafoSet("s", out);
+       },
+       MCS_NO_SUCH_SET},
+  };
+  for (const Step& s : steps) {
+    stm.state = s.state;
+    EXPECT_EQ(s.call(), s.expected) << s.what;
+  }
+  // The set a reader held outlives its removal.
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->trafoName, "Cartesian_XY");
+  // The findings of a removed set stay.
+  EXPECT_TRUE(mcs().getDiagnosesFromLastValidation("s"));
+}
+
+TEST_F(McsTest, ValidFlagDoesNotMakeTheSetsDirty) {
+  MCSSet set;
+  set.trafoName = "Cartesian_XY";
+  ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
+  mcs().clearDirtyFlag();
+  mcs().setJntTrafoSetValid("s", true);
+  mcs().setJntTrafoSetValid("unknown", true);
+  EXPECT_FALSE(mcs().getDirtyFlag());
+  MCSSet stored;
+  ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
+  EXPECT_TRUE(stored.valid);
+}
+
+// ---- belt synchronisation
+
+class BeltSyncTest : public KinCfgTest {
+ protected:
+  KinBeltSyncCfg& belt() { return *cfg.getKinBeltSyncCfg(); }
+};
+
+TEST_F(BeltSyncTest, AddAndSetters) {
+  KinBeltSyncCfgT c{0.1, 0.2, -1.0, "cam", 0.5};
+  EXPECT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_INVALID);
+  c.syncLength = 0.3;
+  EXPECT_EQ(belt().addKinBeltSyncCfg("", c), BELT_SYNC_INVALID);
+  EXPECT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_OK);
+  EXPECT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_EXISTS);
+  EXPECT_EQ(belt().setDynLimFactor("b1", 0.95), BELT_SYNC_OK);
+  EXPECT_EQ(belt().setDynLimFactor("b1", 0.950001), BELT_SYNC_INVALID);
+  EXPECT_EQ(belt().setDynLimFactor("b1", 0.0), BELT_SYNC_INVALID);
+  EXPECT_EQ(belt().setDynLimFactor("b1", std::numeric_limits<double>::quiet_NaN()), BELT_SYNC_INVALID);
+  EXPECT_EQ(belt().setDistToEndPlane("b1", -0.0000005), BELT_SYNC_OK);
+  double v = 1.0;
+  EXPECT_EQ(belt().getDistToEndPlane("b1", v), BELT_SYNC_OK);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(belt().getSyncLength("nope", v), BELT_SYNC_NOT_FOUND);
+  EXPECT_EQ(belt().setSyncLength("nope", 1.0), BELT_SYNC_NOT_FOUND);
+  EXPECT_EQ(belt().setCoordSysNameCameraDefault("b1", ""), BELT_SYNC_INVALID);
+}
+
+TEST_F(BeltSyncTest, RunningAcceptsOnlyTheStoredValue) {
+  KinBeltSyncCfgT c{0.1, 0.2, 0.3, "cam", 0.5};
+  ASSERT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_OK);
+  stm.state = state::STATE_RUNNING;
+  EXPECT_EQ(belt().setSyncLength("b1", 0.3), BELT_SYNC_OK);
+  EXPECT_EQ(belt().setSyncLength("b1", 0.4), BELT_SYNC_NOT_ALLOWED);
+  EXPECT_EQ(belt().setCoordSysNameCameraDefault("b1", "other"), BELT_SYNC_NOT_ALLOWED);
+  EXPECT_EQ(belt().removeKinBeltSyncCfg("b1"), BELT_SYNC_NOT_ALLOWED);
+  EXPECT_EQ(belt().renameBeltName("b1", "b2"), BELT_SYNC_NOT_ALLOWED);
+  stm.state = state::STATE_CONFIGURATION;
+  ASSERT_EQ(belt().addKinBeltSyncCfg("b2", c), BELT_SYNC_OK);
+  belt().clearDirtyFlag();
+  EXPECT_EQ(belt().renameBeltName("b1", "b2"), BELT_SYNC_OK);  // target taken: nothing changes
+  EXPECT_EQ(belt().renameBeltName("zz", "b3"), BELT_SYNC_OK);  // unknown: nothing changes
+  EXPECT_EQ(belt().getBeltNames(), (std::vector<std::string>{"b1", "b2"}));
+  EXPECT_EQ(belt().renameBeltName("b1", "b0"), BELT_SYNC_OK);
+  EXPECT_EQ(belt().getBeltNames(), (std::vector<std::string>{"b0", "b2"}));
+  EXPECT_FALSE(belt().getDirtyFlag());
+}
+
+TEST_F(BeltSyncTest, ErrorConfiguration) {
+  KinBeltSyncErrorCfg* err = belt().getErrorCfg();
+  EXPECT_EQ(err->getErrorReaction(), 2u);
+  EXPECT_EQ(err->getRetractMotionDirection(), 4u);
+  EXPECT_DOUBLE_EQ(err->getRetractMotionLimVel(), 0.1);
+  EXPECT_TRUE(err->setRetractMotionLimJerkDec(3.0));
+  EXPECT_DOUBLE_EQ(err->getRetractMotionLimJerkAcc(), 100000.0);
+  EXPECT_FALSE(err->setRetractPlaneValue(2e9));
+  EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/functions/belt-sync/error-reaction/retract-motion-plane-value");
+}
+
+}  // namespace

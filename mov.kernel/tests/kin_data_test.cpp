@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/data/kin_data.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::data;
+
+namespace {
+
+class KinDataTest : public testing_support::FpCleanTest {
+ protected:
+  std::atomic<ErrLevel> errLevel{static_cast<ErrLevel>(0)};
+  KinData data{errLevel};
+};
+
+TEST_F(KinDataTest, DefaultsAndBrakeLimits) {
+  EXPECT_EQ(data.getPLCOpenState(), statemachine::GROUP_OUTDATED);
+  EXPECT_EQ(data.getActiveCmdCOS(), cmd::kin::CmdTargetCOS::PCS);
+  for (std::uint32_t s : {0u, 1u, 2u}) {
+    EXPECT_EQ(data.getIVAJBrakeLimit(static_cast<ipo::IVAJBrakeLimitSelector>(s)), ipo::DONT_BRAKE) << s;
+  }
+  EXPECT_EQ(data.getIVAJBrakeLimit(static_cast<ipo::IVAJBrakeLimitSelector>(3)), ipo::COUNT);
+  data.setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, static_cast<ipo::IVAJBrakeLimit>(4));
+  data.setIVAJBrakeLimit(ipo::BRAKE_LIMIT_EFFECTIVE, ipo::BRAKE_WITH_COMMANDED_LIMITS);
+  EXPECT_EQ(data.getIVAJBrakeLimit(ipo::BRAKE_LIMIT_EFFECTIVE), ipo::DONT_BRAKE);
+  data.setIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT, ipo::BRAKE_WITH_AXS_REDUCED_LIMITS);
+  EXPECT_EQ(data.getIVAJBrakeLimit(ipo::BRAKE_LIMIT_EFFECTIVE), ipo::BRAKE_WITH_AXS_REDUCED_LIMITS);
+  data.setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, ipo::BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(data.getIVAJBrakeLimit(ipo::BRAKE_LIMIT_EFFECTIVE), ipo::BRAKE_WITH_AXS_CFG_LIMITS);
+  data.setInterruptActive(true);
+  EXPECT_EQ(data.getVelOverrideData().getActiveOverrideValue(), 0.0);
+}
+
+TEST_F(KinDataTest, CoordinatesAndBeltData) {
+  double pos[16];
+  for (int i = 0; i < 16; ++i) pos[i] = i;
+  data.setIpoPcsPos(pos);
+  EXPECT_EQ(data.getIpoPcsPos()[15], 15.0);
+  EXPECT_EQ(data.getIpoPos()[15], 0.0);
+  BeltSyncData belt;
+  belt.state = 2;
+  belt.name = "b";
+  belt.values[0] = 1;
+  belt.values[1] = 2;
+  belt.values[2] = 3;
+  belt.value = 4.0;
+  data.setBeltSyncData(belt);
+  data.resetBeltSyncData();
+  const BeltSyncData after = data.getBeltSyncData();
+  EXPECT_EQ(after.state, 0);
+  EXPECT_EQ(after.name, "");
+  EXPECT_EQ(after.values[0], 0u);
+  EXPECT_EQ(after.values[1], 2u);  // kept
+  EXPECT_EQ(after.value, 0.0);
+}
+
+TEST_F(KinDataTest, SafeCheckEnabledStates) {
+  IKinSafeAreaData& area = *data.getKinSafeAreaData();
+  area.initEnabledState({"A", "C"}, false);
+  ASSERT_TRUE(area.setSafeCheckEnabled("A", false, nullptr));
+  ASSERT_TRUE(area.setSafeCheckEnabled("C", false, nullptr));
+  area.initEnabledState({"A"}, false);
+  EXPECT_TRUE(area.getSafeCheckEnabledRef("A")->load());
+  EXPECT_FALSE(area.getSafeCheckEnabledRef("C")->load());
+  area.initEnabledState({"A"}, true);
+  EXPECT_FALSE(data.getKinSafeAreaData() == nullptr);
+  EXPECT_FALSE(static_cast<KinSafeAreaData&>(area).hasConfiguredZone("C"));
+
+  cfg::SafeZones zones(nullptr);
+  EXPECT_FALSE(area.setSafeCheckEnabled("unknown", false, &zones));
+  EXPECT_TRUE(area.setSafeCheckEnabled("unknown", false, nullptr));
+  EXPECT_FALSE(area.getSafeCheckEnabledRef("unknown")->load());
+  area.reset();
+  EXPECT_TRUE(area.getSafeCheckEnabledRef("unknown")->load());
+}
+
+TEST_F(KinDataTest, LastViolatedZoneName) {
+  IKinSafeAreaData& area = *data.getKinSafeAreaData();
+  const std::string longName(80, 'z');
+  area.setLastSafeZoneViolationName(longName.c_str());
+  char out[64];
+  ASSERT_TRUE(area.getLastSafeZoneViolationName(out));
+  EXPECT_EQ(std::strlen(out), 63u);
+  area.clearLastSafeZoneViolationName();
+  ASSERT_TRUE(area.getLastSafeZoneViolationName(out));
+  EXPECT_STREQ(out, "");
+  auto& text = static_cast<KinSafeAreaData&>(area).lastViolatedForTest();
+  text.beginWrite();
+  EXPECT_FALSE(area.getLastSafeZoneViolationName(out));
+  text.endWrite();
+  EXPECT_TRUE(area.getLastSafeZoneViolationName(out));
+}
+
+TEST_F(KinDataTest, NamesAndMapsWhileAnotherThreadRebuildsThem) {
+  IKinSafeAreaData& area = *data.getKinSafeAreaData();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      area.setLastSafeZoneViolationName(i % 2 == 0 ? "zoneA" : "zoneB_longer");
+      area.initEnabledState({"zoneA", "zoneB"}, i % 3 == 0);
+    }
+  });
+  char out[64];
+  for (int n = 0; n < 20000; ++n) {
+    if (area.getLastSafeZoneViolationName(out)) {
+      const std::string s(out);
+      ASSERT_TRUE(s.empty() || s == "zoneA" || s == "zoneB_longer") << s;
+    }
+    area.setSafeCheckEnabled("zoneA", true, nullptr);
+  }
+  stop = true;
+  writer.join();
+}
+
+}  // namespace

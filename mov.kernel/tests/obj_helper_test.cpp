@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "motion/core/cfg/coord_sets.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/obj_helper.h"
+#include "recording_dia.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg;
+using kernel_test::RecordingDia;
+
+namespace {
+
+class ObjHelperTest : public testing_support::FpCleanTest {
+ protected:
+  RecordingDia dia{"robot", ObjectType::Kinematics};
+};
+
+TEST_F(ObjHelperTest, RangeEdges) {
+  struct Case {
+    double value;
+    bool ok;
+    uint32_t detail;
+    const char* reasonPart;
+  } cases[] = {
+      {0.0 - 1e-12, true, 0, nullptr},
+      {1.0 + 1e-12, true, 0, nullptr},
+      {-1e-11, false, 0x0C560230, "actual:"},
+      {1.0 + 1e-11, false, 0x0C560231, "actual:"},
+      {1e16, false, 0x0C560232, "greater than default numerical limit"},
+      {-1e16, false, 0x0C560232, "less than default numerical limit"},
+      {std::numeric_limits<double>::quiet_NaN(), false, 0x0C560232, "is not a number"},
+      {-std::numeric_limits<double>::infinity(), false, 0x0C560232, "is infinite"},
+  };
+  for (const Case& c : cases) {
+    dia.sent.clear();
+    EXPECT_EQ(ObjHelper::isParamRange("motion/kin/*/cfg/lim/vel", c.value, 0.0, 1.0, &dia, ObjectType::Kinematics,
+                                      UnitValueType::VELOCITY, nullptr),
+              c.ok)
+        << c.value;
+    if (!c.ok) {
+      ASSERT_EQ(dia.sent.size(), 1u);
+      EXPECT_EQ(dia.last().main, 0x090F0052u);
+      EXPECT_EQ(dia.last().detail, c.detail);
+      EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/lim/vel");
+      EXPECT_NE(dia.last().text.find(c.reasonPart), std::string::npos) << dia.last().text;
+    }
+  }
+  // A huge value is refused even where the bound is larger.
+  EXPECT_FALSE(ObjHelper::isParamRange("x", 1e16, 0.0, 1e17, &dia, ObjectType::Axis, UnitValueType::POSITION,
+                                       nullptr));
+  EXPECT_EQ(dia.last().main, 0x090F0051u);
+}
+
+TEST_F(ObjHelperTest, PcsSetReportsEveryViolation) {
+  PCSSet set;
+  set.rotationZyz[1].unit = UNIT_MM;  // linear unit on an angle
+  set.offsetXyz[2].value = 2e9;       // beyond 1e9
+  set.addOffset[9].unit = UNIT_M_PER_S;
+  EXPECT_FALSE(ObjHelper::validatePCSSet("p1", set, &dia));
+  ASSERT_EQ(dia.sent.size(), 3u);
+  const std::string base = "motion/cfg/coord-systems/pcs/sets/p1";
+  EXPECT_EQ(dia.sent[0].uri, base + "/offset-xyz[2]");
+  EXPECT_EQ(dia.sent[0].detail, 0x0C560231u);
+  EXPECT_EQ(dia.sent[1].uri, base + "/orientation-units[1]");
+  EXPECT_EQ(dia.sent[1].detail, 0x0C560234u);
+  EXPECT_EQ(dia.sent[2].uri, base + "/offset-aux-units[9]");
+  EXPECT_EQ(dia.sent[2].detail, 0x0C560235u);
+  dia.sent.clear();
+  EXPECT_TRUE(ObjHelper::validatePCSSet("p1", PCSSet{}, &dia));
+  EXPECT_TRUE(dia.sent.empty());
+  EXPECT_TRUE(ObjHelper::validatePCSSetPart("x", nullptr, 0, UNIT_OBJ_LINEAR, &dia));
+}
+
+TEST_F(ObjHelperTest, ToolAndAffineSetsUseTheirPaths) {
+  ToolDataSet tool;
+  tool.radius[0].unit = UNIT_DEG;
+  EXPECT_FALSE(ObjHelper::validateToolDataSet("t1", tool, &dia));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/functions/tool-data/sets/t1/radius-units[0]");
+  AffCrdTrafoSet aff;
+  aff.offsetXyz[0].value = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(ObjHelper::validateAffCrdTrafoSet("c1", aff, &dia, "motion/cfg/coord-systems/ccs/sets"));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/ccs/sets/c1/offset-xyz[0]");
+}
+
+TEST_F(ObjHelperTest, SafeZones) {
+  SafeZone zone;
+  EXPECT_FALSE(ObjHelper::validateSafeZone("z", zone, &dia));  // no coordinate system
+  ASSERT_EQ(dia.sent.size(), 1u);
+  EXPECT_EQ(dia.last().detail, 0x0C560259u);
+
+  dia.sent.clear();
+  zone.cos = 3;  // MCS: three limits
+  zone.type = SafeZoneType::UNDEF;
+  zone.box[0] = {0.0, 0.5, UNIT_MM, true};
+  zone.box[1] = {0.2, 0.2, UNIT_MM, true};  // min not below max
+  zone.box[3] = {0.0, 1.0, UNIT_MM, true};  // beyond the allowed count
+  zone.box[5] = {5.0, 1.0, UNIT_MM, false};  // inactive: not checked
+  EXPECT_FALSE(ObjHelper::validateSafeZone("z", zone, &dia));
+  ASSERT_EQ(dia.sent.size(), 3u);
+  EXPECT_EQ(dia.sent[0].detail, 0x0C560260u);
+  EXPECT_EQ(dia.sent[1].detail, 0x0C560240u);
+  EXPECT_EQ(dia.sent[1].uri, "motion/cfg/safe-areas/z/box[1]/pos-min");
+  EXPECT_EQ(dia.sent[1].text, "/box[1]/pos-min: 200.000000mm; /box[1]/pos-max: 200.000000mm");
+  EXPECT_EQ(dia.sent[2].detail, 0x0C560261u);
+  EXPECT_EQ(dia.sent[2].text, "Safe zone COS: MCS; allowed limits: 3");
+
+  dia.sent.clear();
+  zone.cos = 4;  // ACS allows 16
+  zone.type = SafeZoneType::SAFE_ZONE;
+  zone.box[1].max = 0.3;
+  EXPECT_TRUE(ObjHelper::validateSafeZone("z", zone, &dia));
+  EXPECT_TRUE(dia.sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "motion/core/cfg/sys_cfg.h"
+#include "recording_dia.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg;
+using kernel_test::RecordingDia;
+
+namespace {
+
+class SysCfgTest : public testing_support::FpCleanTest {
+ protected:
+  RecordingDia dia{"motion", ObjectType::Undefined};
+  SysCfg cfg{&dia};
+  IPcs& pcs() { return *cfg.getPcsInterface(); }
+};
+
+TEST_F(SysCfgTest, CombinedDirtyFlagAndReset) {
+  EXPECT_TRUE(cfg.getDirtyFlag());  // flat items start dirty
+  cfg.clearDirtyFlag();
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  ASSERT_TRUE(cfg.getToolDataInterface()->addToolDataSet("t", ToolDataSet{}));
+  ASSERT_TRUE(cfg.getCcsInterface()->addTrafoSet("c", AffCrdTrafoSet{}));
+  ASSERT_TRUE(cfg.getBeltCsInterface()->addTrafoSet("c", AffCrdTrafoSet{}));  // independent of the CCS
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  ASSERT_TRUE(pcs().addPCSSet("p", PCSSet{}));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  cfg.clearDirtyFlag();
+  SafeZone zone;
+  zone.cos = 1;
+  ASSERT_TRUE(cfg.getSafeZones()->addSafeZone("z", zone));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+
+  EXPECT_TRUE(cfg.validate(nullptr));
+  ASSERT_TRUE(cfg.setUIData("layout"));
+  cfg.clearDirtyFlag();
+  cfg.reset();
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  EXPECT_EQ(cfg.getUIData(), "");
+  EXPECT_TRUE(pcs().getPCSSetNames().empty());
+  EXPECT_TRUE(cfg.getToolDataInterface()->getToolDataSetNames().empty());
+  EXPECT_TRUE(cfg.getCcsInterface()->getTrafoSetNames().empty());
+  EXPECT_TRUE(cfg.getSafeZones()->getSafeZoneNames().empty());
+  EXPECT_EQ(cfg.getExtCfg(), nullptr);
+}
+
+TEST_F(SysCfgTest, PcsSetsAndGroups) {
+  ASSERT_TRUE(pcs().addPCSSet("b", PCSSet{}));
+  ASSERT_TRUE(pcs().addPCSSet("a", PCSSet{}));
+  ASSERT_TRUE(pcs().addPCSSet("B", PCSSet{}));
+  EXPECT_EQ(pcs().getPCSSetNames(), (std::vector<std::string>{"B", "a", "b"}));
+  EXPECT_FALSE(pcs().addPCSGroup("a", {}));  // a set has that name
+  ASSERT_TRUE(pcs().addPCSGroup("g1", {"a", "missing", "a"}));
+  ASSERT_TRUE(pcs().addPCSGroup("g2", {"a"}));
+  EXPECT_FALSE(pcs().addPCSSet("g1", PCSSet{}));  // a group has that name
+  ASSERT_TRUE(pcs().removePCSSet("a"));
+  std::vector<std::string> members;
+  ASSERT_TRUE(pcs().getPCSGroup("g1", members));
+  EXPECT_EQ(members, (std::vector<std::string>{"missing", "a"}));
+  ASSERT_TRUE(pcs().getPCSGroup("g2", members));
+  EXPECT_TRUE(members.empty());
+  EXPECT_FALSE(pcs().setPCSrel("nope", true));
+  EXPECT_FALSE(pcs().getPCSrel("nope"));
+  pcs().clearDirtyFlag();
+  pcs().remAllPCSGroups();
+  EXPECT_FALSE(pcs().getDirtyFlag());
+  pcs().remAllPCSData();
+  EXPECT_TRUE(pcs().getDirtyFlag());
+}
+
+TEST_F(SysCfgTest, SetsAreValidatedWholeAndPartsLeaveTheSetUnchanged) {
+  PCSSet bad;
+  bad.offsetXyz[0].value = 2e9;
+  bad.rotationZyz[2].unit = UNIT_MM;
+  bad.addOffset[4].unit = static_cast<Unit>(5);  // not in the unit table
+  EXPECT_FALSE(pcs().addPCSSet("p", bad));
+  EXPECT_EQ(dia.sent.size(), 3u);  // every violation at once
+  EXPECT_TRUE(pcs().getPCSSetNames().empty());
+
+  PCSSet good;
+  good.addOffset[0] = {0.5, UNIT_DEG};  // linear and rotational mixed
+  ASSERT_TRUE(pcs().addPCSSet("p", good));
+  PCSEntry aux[10] = {};
+  aux[9].unit = static_cast<Unit>(5);
+  aux[0].value = 7.0;
+  EXPECT_FALSE(pcs().setPCSAddOffset("p", aux));
+  auto stored = pcs().getPCSAddOffset("p");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored.get()[0].value, 0.5);
+  EXPECT_EQ(stored.get()[0].unit, UNIT_DEG);
+
+  // A part handed out stays valid after its set is replaced and removed.
+  PCSSet other;
+  other.addOffset[0].value = 9.0;
+  ASSERT_TRUE(pcs().setPCSSet("p", other));
+  ASSERT_TRUE(pcs().removePCSSet("p"));
+  EXPECT_EQ(stored.get()[0].value, 0.5);
+  EXPECT_FALSE(pcs().getPCSAddOffset("p"));
+}
+
+TEST_F(SysCfgTest, ToolDataDifferences) {
+  IToolData& tool = *cfg.getToolDataInterface();
+  EXPECT_EQ(tool.getToolDataEdgeOri("missing"), ToolDataEdgeOri::UNDEF);
+  ASSERT_TRUE(tool.addToolDataSet("t", ToolDataSet{}));
+  EXPECT_TRUE(tool.setToolDataEdgeOri("t", static_cast<ToolDataEdgeOri>(42)));
+  EXPECT_EQ(tool.getToolDataEdgeOri("t"), static_cast<ToolDataEdgeOri>(42));
+  EXPECT_FALSE(tool.setToolDataRadius("t", ToolDataEntry{0.1, UNIT_DEG}));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/functions/tool-data/sets/t/radius-units[0]");
+  EXPECT_TRUE(tool.setToolDataRadius("t", ToolDataEntry{0.1, UNIT_MM}));
+  EXPECT_EQ(tool.getToolDataRadius("t")->value, 0.1);
+}
+
+TEST_F(SysCfgTest, SafeZones) {
+  ISafeZones& zones = *cfg.getSafeZones();
+  SafeZone acs;
+  acs.cos = 4;
+  for (auto& b : acs.box) b = {0.0, 1.0, UNIT_MM, true};
+  EXPECT_TRUE(zones.addSafeZone("Acs", acs));
+  SafeZone pcsZone = acs;
+  pcsZone.cos = 1;
+  EXPECT_FALSE(zones.addSafeZone("pcs", pcsZone));  // fourth entry active
+  SafeZone inverted;
+  inverted.cos = 1;
+  inverted.box[0] = {1.0, 0.5, UNIT_MM, true};
+  EXPECT_FALSE(zones.addSafeZone("inv", inverted));
+  inverted.box[0].active = false;
+  EXPECT_TRUE(zones.addSafeZone("inv", inverted));
+  SafeZoneBoxEntry box[SAFE_ZONE_BOX_ENTRIES] = {};
+  box[0] = {2.0, 1.0, UNIT_MM, true};
+  EXPECT_FALSE(zones.setSafeZoneBox("inv", box));
+  EXPECT_FALSE(zones.getSafeZoneBox("inv").get()[0].active);
+  EXPECT_FALSE(zones.setSafeZoneCOS("inv", 0));
+  EXPECT_TRUE(zones.setSafeZoneCOS("inv", 6));
+  EXPECT_FALSE(zones.setSafeZoneType("inv", SafeZoneType::UNDEF));
+  EXPECT_EQ(zones.getSafeZoneType("unknown"), SafeZoneType::UNDEF);
+  EXPECT_EQ(zones.getSafeZoneCOS("unknown"), 0);
+  EXPECT_EQ(zones.getSafeZoneNames(), (std::vector<std::string>{"Acs", "inv"}));
+}
+
+TEST_F(SysCfgTest, AffineSets) {
+  IAffCrdTrafoSets& ccs = *cfg.getCcsInterface();
+  ASSERT_TRUE(ccs.addTrafoSet("c", AffCrdTrafoSet{}));
+  EXPECT_FALSE(ccs.addTrafoSet("c", AffCrdTrafoSet{}));
+  AffCrdTrafoEntry rot[3] = {{0.0, UNIT_MM}, {0.0, UNIT_DEG}, {0.0, UNIT_DEG}};
+  EXPECT_FALSE(ccs.setTrafoRotationZyz("c", rot));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/ccs/sets/c/orientation-units[0]");
+  AffCrdTrafoEntry off[3] = {{2e9, UNIT_MM}, {0.0, UNIT_MM}, {0.0, UNIT_MM}};
+  EXPECT_FALSE(cfg.getBeltCsInterface()->addTrafoSet("b", AffCrdTrafoSet{}) &&
+               cfg.getBeltCsInterface()->setTrafoOffsetXyz("b", off));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/belt-cs/sets/b/offset-xyz[0]");
+}
+
+TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {
+  std::atomic<bool> stop{false};
+  std::thread groups([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      pcs().addPCSGroup("g" + std::to_string(i % 7), {"s1", "s2"});
+      pcs().removePCSGroup("g" + std::to_string((i + 3) % 7));
+      pcs().remAllPCSGroups();
+    }
+  });
+  std::thread readers([&] {
+    std::vector<std::string> members;
+    while (!stop.load()) {
+      if (auto part = pcs().getPCSOffsetXyz("s1")) {
+        EXPECT_EQ(part.get()[0].unit, UNIT_MM);
+      }
+      pcs().getPCSGroup("g1", members);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    pcs().addPCSSet("s" + std::to_string(i % 3), PCSSet{});
+    pcs().setPCSSet("s1", PCSSet{});
+    pcs().removePCSSet("s" + std::to_string((i + 1) % 3));
+  }
+  stop = true;
+  groups.join();
+  readers.join();
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+// The PLC system's data-layer client against a real data-layer system with
+// broker, whose provider serves the nodes the client reads, and its
+// framework events.
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "network_interfaces_generated.h"
+#include "notify_info_generated.h"
+#include "platform/syshandler/system_nodes.h"
+#include "plc/system/datalayer_client.h"
+#include "plc/system/framework_event_handler.h"
+#include "plc/system/plc_system.h"
+#include "plc/system/plc_system_c.h"
+#include "plcrt/sim.h"
+#include "test_support.h"
+
+namespace plc::system::test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::NotifyItem;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using platform::syshandler::NetworkAddress;
+using platform::syshandler::NetworkInterface;
+
+// Serves fixed values that the test may change.
+class DeviceNodes : public comm::datalayer::IProviderNode {
+ public:
+  void set(const std::string& address, const Variant& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values[address] = value;
+  }
+  std::vector<std::string> addresses() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> all;
+    for (auto& [address, value] : m_values) all.push_back(address);
+    return all;
+  }
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+  }
+  void onRemove(const std::string&, const ResponseCallback& callback) override {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+  }
+  void onBrowse(const std::string&, const ResponseCallback& callback) override {
+    Variant none;
+    none.setValue(std::vector<std::string>{});
+    callback(comm::datalayer::DL_OK, &none);
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto it = m_values.find(address);
+      if (it == m_values.end()) {
+        callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+        return;
+      }
+      value = it->second;
+    }
+    callback(comm::datalayer::DL_OK, &value);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+  }
+  void onMetadata(const std::string&, const ResponseCallback& callback) override {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, Variant> m_values;
+};
+
+template <typename T>
+Variant scalar(T value) {
+  Variant v;
+  v.setValue(value);
+  return v;
+}
+
+Variant text(const std::string& value) {
+  Variant v;
+  v.setValue(value);
+  return v;
+}
+
+Variant interfaces() {
+  return platform::syshandler::buildNetworkInterfaces(
+      {NetworkInterface{"eth0", {NetworkAddress{"192.168.1.20/24", "static"}, NetworkAddress{"192.168.1.2/24", "dynamic"}}},
+       NetworkInterface{"eth1", {NetworkAddress{"10.0.0.1", "fix"}, NetworkAddress{"/8", "odd"}}}});
+}
+
+Variant notifyInfo(const std::string& node, comm::datalayer::NotifyType type) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::datalayer::CreateNotifyInfoDirect(builder, node.c_str(), 0, type));
+  Variant v;
+  v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return v;
+}
+
+Variant oneByteTable(bool present, uint8_t value) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto start = builder.StartTable();
+  if (present) builder.AddElement<uint8_t>(4, value, 0);
+  builder.Finish(flatbuffers::Offset<void>(builder.EndTable(start)));
+  Variant v;
+  v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return v;
+}
+
+class DatalayerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    options.providerOptions.reconnectMs = 50;
+    options.providerOptions.ackWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    nodes.set(DatalayerClient::SERIAL_NUMBER_ADDRESS, text("SN-4711"));
+    nodes.set(DatalayerClient::TYPE_PLATE_ADDRESS, text("virtual"));
+    nodes.set(DatalayerClient::APP_PLC_VERSION_ADDRESS, text("1.2.3"));
+    nodes.set(DatalayerClient::PLC_NODES_STATE_ADDRESS, text("TRACKING_OPTIONAL"));
+    nodes.set(DatalayerClient::SCHEDULER_PROGRAM_CONFIGURATION_ADDRESS, oneByteTable(true, 0));
+    nodes.set(DatalayerClient::NETWORK_INTERFACES_ADDRESS, interfaces());
+    provider = system->factory()->createProvider("ipc://");
+    for (const auto& address : nodes.addresses()) ASSERT_EQ(provider->registerNode(address, &nodes), comm::datalayer::DL_OK);
+    ASSERT_EQ(provider->start(), comm::datalayer::DL_OK);
+    // The broker knows the nodes once a read gets through.
+    comm::datalayer::IClient* probe = system->factory()->createClient3("intern");
+    ASSERT_TRUE(eventually([&] {
+      Variant v;
+      return probe->readSync(DatalayerClient::NETWORK_INTERFACES_ADDRESS, &v) == comm::datalayer::DL_OK;
+    }));
+  }
+  void TearDown() override {
+    client()->setDataLayerFactory(nullptr);
+    provider->stop();
+    delete provider;
+    system->stop(false);
+  }
+  static DatalayerClient* client() { return DatalayerClient::getInstance(); }
+
+  TempDir dir;
+  JournalCapture journal;
+  DeviceNodes nodes;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  comm::datalayer::IProvider* provider = nullptr;
+};
+
+TEST_F(DatalayerClientTest, ReadsTheDeviceNodesAndCachesTheSerialNumber) {
+  client()->setDataLayerFactory(system->factory());
+  std::string value;
+  client()->getSerialNumber(value);
+  EXPECT_EQ(value, "SN-4711");
+  EXPECT_TRUE(journal.contains("Serial number = SN-4711"));
+  nodes.set(DatalayerClient::SERIAL_NUMBER_ADDRESS, text("changed"));
+  client()->getSerialNumber(value);
+  EXPECT_EQ(value, "SN-4711");
+  client()->getSystemTypePlateType(value);
+  EXPECT_EQ(value, "virtual");
+  client()->getAppPlcVersion(value);
+  EXPECT_EQ(value, "1.2.3");
+  client()->getCelixStateOfPlcNodes(value);
+  EXPECT_EQ(value, "TRACKING_OPTIONAL");
+
+  // Modes of the scheduler's program configuration.
+  struct Case {
+    Variant value;
+    bool mode;
+    bool failed;
+  };
+  Case cases[] = {{oneByteTable(true, 0), true, false},
+                  {oneByteTable(false, 0), true, false},
+                  {oneByteTable(true, 3), false, false},
+                  {text("not a table"), false, true}};
+  for (Case& c : cases) {
+    nodes.set(DatalayerClient::SCHEDULER_PROGRAM_CONFIGURATION_ADDRESS, c.value);
+    journal.clear();
+    bool mode = !c.mode;
+    client()->getSchedulerConfigurationMode(mode);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(journal.contains("Verify of flatbuffer failed"), c.failed);
+  }
+
+  // A non-string version keeps the last good one.
+  nodes.set(DatalayerClient::APP_PLC_VERSION_ADDRESS, scalar(int32_t{5}));
+  client()->getAppPlcVersion(value);
+  EXPECT_EQ(value, "1.2.3");
+  EXPECT_TRUE(journal.contains("Invalid type of 'system/apps/installed/snap_kelvane-plc/release/version'"));
+
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(getSerialNumber(buffer, 4), 7);
+  EXPECT_STREQ(buffer, "SN-");
+  EXPECT_EQ(getSerialNumber(buffer, 1), 7);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[1], 'N');
+  EXPECT_EQ(getSerialNumber(nullptr, 10), 7);
+  EXPECT_EQ(getSerialNumber(buffer, -3), 7);
+  EXPECT_EQ(buffer[1], 'N');
+}
+
+TEST_F(DatalayerClientTest, SerialNumberOfAnotherTypeIsNotCachedAndReadAgain) {
+  nodes.set(DatalayerClient::SERIAL_NUMBER_ADDRESS, scalar(uint32_t{12}));
+  client()->setDataLayerFactory(system->factory());
+  std::string value = "kept?";
+  client()->getSerialNumber(value);
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(journal.contains("Invalid type of 'system/typeplate/serialNumber'"));
+  nodes.set(DatalayerClient::SERIAL_NUMBER_ADDRESS, text("SN-2"));
+  client()->getSerialNumber(value);
+  EXPECT_EQ(value, "SN-2");
+}
+
+TEST_F(DatalayerClientTest, SubscriptionDeliversTheInterfacesAndTheirAddressKinds) {
+  std::vector<std::string> names{"stale"};
+  client()->getNetworkInterfaceNames(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(journal.contains("Verify of flatbuffer failed"));
+  client()->setDataLayerFactory(system->factory());
+  EXPECT_TRUE(journal.contains("Subscription created"));
+  ASSERT_TRUE(eventually([&] {
+    client()->getNetworkInterfaceNames(names);
+    return !names.empty();
+  }));
+  EXPECT_EQ(names, (std::vector<std::string>{"eth0", "eth1"}));
+  struct Case {
+    const char* ip;
+    const char* kind;
+  };
+  for (const Case& c : {Case{"192.168.1.2", "dynamic"}, Case{"192.168.1.20", "static"}, Case{"10.0.0.1", "fix"},
+                        Case{"", "odd"}, Case{"192.168.1", ""}}) {
+    std::string kind = "old";
+    client()->getKindOfIpAddress(c.ip, kind);
+    EXPECT_EQ(kind, c.kind) << c.ip;
+  }
+}
+
+TEST_F(DatalayerClientTest, BadNotificationsLeaveTheStoredValueUnchanged) {
+  auto notify = client()->callbackSubscriptionNetworkInterfaces();
+  notify(comm::datalayer::DL_OK, {NotifyItem{interfaces(), notifyInfo(DatalayerClient::NETWORK_INTERFACES_ADDRESS,
+                                                                       comm::datalayer::NotifyType_Data)}});
+  std::vector<std::string> names;
+  client()->getNetworkInterfaceNames(names);
+  ASSERT_EQ(names.size(), 2u);
+  const Variant other = platform::syshandler::buildNetworkInterfaces({NetworkInterface{"wlan9", {}}});
+  Variant garbage;
+  const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4};
+  garbage.setFlatbuffers(bytes, sizeof(bytes));
+  journal.clear();
+  notify(comm::datalayer::DL_OK,
+         {NotifyItem{other, notifyInfo("system/resources/network/other", comm::datalayer::NotifyType_Data)},
+          NotifyItem{other, notifyInfo(DatalayerClient::NETWORK_INTERFACES_ADDRESS, comm::datalayer::NotifyType_Keepalive)},
+          NotifyItem{garbage, notifyInfo(DatalayerClient::NETWORK_INTERFACES_ADDRESS, comm::datalayer::NotifyType_Data)},
+          NotifyItem{text("eth"), notifyInfo(DatalayerClient::NETWORK_INTERFACES_ADDRESS, comm::datalayer::NotifyType_Data)},
+          NotifyItem{other, text("no info")}});
+  EXPECT_EQ(journal.count("Verify of flatbuffer failed"), 2u);
+  notify(comm::datalayer::DL_TIMEOUT, {NotifyItem{other, notifyInfo(DatalayerClient::NETWORK_INTERFACES_ADDRESS,
+                                                                    comm::datalayer::NotifyType_Data)}});
+  EXPECT_TRUE(journal.contains("Unexpected status 'DL_TIMEOUT'"));
+  client()->getNetworkInterfaceNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"eth0", "eth1"}));
+}
+
+TEST_F(DatalayerClientTest, WithoutClientReadsAnswerNothingAndSubscriptionCallsTheirCode) {
+  client()->setDataLayerFactory(nullptr);
+  EXPECT_TRUE(journal.contains("No datalayer client available"));
+  EXPECT_EQ(client()->removeSubscriptionNetworkInterfaces(), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+  EXPECT_EQ(client()->createSubscriptionNetworkInterfaces(), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+  std::string value = "unchanged";
+  client()->getAppPlcVersion(value);
+  EXPECT_EQ(value, "unchanged");
+  client()->getSerialNumber(value);
+  EXPECT_EQ(value, "");
+}
+
+TEST_F(DatalayerClientTest, ReadsWhileTheBundleWithdrawsAndGivesTheFactory) {
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::string value;
+      client()->getAppPlcVersion(value);
+      client()->getKindOfIpAddress("192.168.1.2", value);
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    client()->setDataLayerFactory(system->factory());
+    client()->setDataLayerFactory(nullptr);
+  }
+  stop = true;
+  reader.join();
+}
+
+TEST_F(DatalayerClientTest, TheSerialNumberIsHandedToTheRuntimeBeforeItsStart) {
+  client()->setDataLayerFactory(system->factory());
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::Step);
+  PlcSystem plc;
+  ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
+  EXPECT_EQ(plcrt::Sim::serialNumber(), "SN-4711");
+  EXPECT_TRUE(journal.contains("serial number 'SN-4711'"));
+  EXPECT_EQ(plc.shutdown(), PLC_S_OK);
+  plcrt::Sim::reset();
+}
+
+// ---- framework events
+
+struct FakeFramework {
+  static int32_t registerFn(void* handle, comm::datalayer::framework::FrameworkEvent event,
+                            const comm::datalayer::framework::FrameworkEventFunction* function) {
+    auto* self = static_cast<FakeFramework*>(handle);
+    self->event = event;
+    self->function = function;
+    return 0;
+  }
+  static int32_t unregisterFn(void* handle, const comm::datalayer::framework::FrameworkEventFunction* function) {
+    auto* self = static_cast<FakeFramework*>(handle);
+    if (self->function != function) return -1;
+    self->function = nullptr;
+    return 0;
+  }
+  comm::datalayer::framework::IFramework table{this, &registerFn, &unregisterFn};
+  comm::datalayer::framework::FrameworkEvent event{};
+  const comm::datalayer::framework::FrameworkEventFunction* function = nullptr;
+};
+
+TEST(FrameworkEvents, StartedEventReachesTheListenersBeforeTheCountIsStored) {
+  JournalCapture journal;
+  FrameworkEventHandler handler;
+  FakeFramework framework;
+  std::vector<std::pair<unsigned, bool>> seen;
+  FrameworkEventHandler::Listener listener = [&](unsigned count) {
+    seen.emplace_back(count, FrameworkEventHandler::isFramworkStarted());
+  };
+  handler.registerToFrameworkStarted(&listener);
+  EXPECT_EQ(handler.setServiceDatalayerFramework(&framework.table), 0);
+  ASSERT_NE(framework.function, nullptr);
+  EXPECT_EQ(framework.event, comm::datalayer::framework::FRAMEWORK_EVENT_STARTED);
+  (*framework.function)(static_cast<comm::datalayer::framework::FrameworkEvent>(7), 3);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(journal.contains("Datalayer framework event '7' received '3' times"));
+  (*framework.function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  (*framework.function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 2);
+  EXPECT_EQ(seen, (std::vector<std::pair<unsigned, bool>>{{1, false}, {2, true}}));
+  EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
+  EXPECT_EQ(handler.resetServiceDatalayerFramework(&framework.table), 0);
+  EXPECT_EQ(framework.function, nullptr);
+  EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
+}
+
+TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
+  FrameworkEventHandler handler;
+  FakeFramework framework;
+  handler.setServiceDatalayerFramework(&framework.table);
+  std::atomic<unsigned> calls{0};
+  std::vector<std::unique_ptr<FrameworkEventHandler::Listener>> listeners;
+  std::atomic<bool> stop{false};
+  std::thread deliverer([&] {
+    unsigned count = 1;
+    while (!stop.load()) (*framework.function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, count++);
+  });
+  for (int i = 0; i < 100; ++i) {
+    listeners.push_back(std::make_unique<FrameworkEventHandler::Listener>([&](unsigned) { calls.fetch_add(1); }));
+    handler.registerToFrameworkStarted(listeners.back().get());
+  }
+  EXPECT_TRUE(eventually([&] { return calls.load() > 100; }));
+  stop = true;
+  deliverer.join();
+  handler.resetServiceDatalayerFramework(&framework.table);
+  EXPECT_GT(FrameworkEventHandler::countFrameworkStarted(), 0u);
+}
+
+}  // namespace
+}  // namespace plc::system::test

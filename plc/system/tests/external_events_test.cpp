@@ -1,0 +1,241 @@
+// The ten external task events, the "plc-external-event" factory and the
+// automatic mode, against the runtime and scheduler stand-ins.
+
+#include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plc/system/event_auto_mode.h"
+#include "plc/system/sched_callables.h"
+#include "plcrt/sim.h"
+#include "sched_tables_generated.h"
+#include "test_support.h"
+
+namespace plc::system::test {
+namespace {
+
+namespace cs = common::scheduler;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+CmpCxSchedStateMgr* manager() { return CmpCxSchedStateMgr::getInstance(); }
+
+const char* const EVENT_TASKS =
+    R"([{"name": "Ext3", "kind": "external", "event": "TASK_EXTERNAL_EVENT_03", "priority": 1, "body": []},
+        {"name": "Ext4", "kind": "external", "event": "TASK_EXTERNAL_EVENT_04", "priority": 1, "body": []}])";
+
+const char* const ETHERCAT_TASKS =
+    R"([{"name": "AfterMaster", "kind": "external", "event": "AFTER_ORDIX_ETHERCAT_MASTER", "priority": 1, "body": []},
+        {"name": "AfterMaster2", "kind": "external", "event": "AFTER_ORDIX_ETHERCAT_MASTER", "priority": 2, "body": []}])";
+
+Variant names(const std::vector<std::string>& list) {
+  Variant value;
+  value.setValue(list);
+  return value;
+}
+
+TEST_F(PlcRuntimeTest, TenEventsAreRegisteredAndOneTheRuntimeRefusesStaysWithoutHandle) {
+  plcrt::Sim::refuseExternalEvent("TASK_EXTERNAL_EVENT_05", ERR_NOMEMORY);
+  startPlc();
+  CmpCxSchedStateMgr::TaskExternalEvents events{{"stale", nullptr}};
+  manager()->getTaskExternalEvents(events);
+  ASSERT_EQ(events.size(), 10u);
+  EXPECT_EQ(events.begin()->first, "TASK_EXTERNAL_EVENT_01");
+  EXPECT_EQ(events.rbegin()->first, "TASK_EXTERNAL_EVENT_10");
+  for (const auto& [name, handle] : events) {
+    if (name == "TASK_EXTERNAL_EVENT_05")
+      EXPECT_EQ(handle, nullptr);
+    else
+      EXPECT_NE(handle, nullptr) << name;
+  }
+  EXPECT_TRUE(journal.contains("No handle for event 'TASK_EXTERNAL_EVENT_05' available (17)"));
+  auto factory = manager()->externalEventFactory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->createCallable(names({"TASK_EXTERNAL_EVENT_05"})), nullptr);
+  EXPECT_TRUE(journal.contains("No handle for event 'TASK_EXTERNAL_EVENT_05' available"));
+  EXPECT_NE(factory->createCallable(names({"TASK_EXTERNAL_EVENT_06"})), nullptr);
+}
+
+TEST_F(PlcRuntimeTest, TickOfAnExternalEventCallableWakesExactlyTheBoundTask) {
+  platform::sched::CallablePlacement placement;
+  placement.name = "Event3";
+  placement.factory = "plc-external-event";
+  placement.arguments = {"TASK_EXTERNAL_EVENT_03"};
+  placement.task = {"PlcEvents", "high", "cyclic/ms/1"};
+  ASSERT_EQ(scheduler->addPlacements({placement}), cs::SCHED_S_OK);
+  startPlc();
+  plcrt::Sim::step(1);
+  download(appJson("A", EVENT_TASKS));
+  ASSERT_EQ(AppStartApplication2(AppFindApplicationByName("A", nullptr), 4), ERR_OK);
+  for (int i = 0; i < 10; ++i) scheduler->step(1);
+  EXPECT_GT(plcrt::Sim::taskCycles("A", "Ext3"), 0u);
+  EXPECT_EQ(plcrt::Sim::taskCycles("A", "Ext4"), 0u);
+}
+
+TEST_F(PlcRuntimeTest, ExternalEventFactoryRefusesBadArguments) {
+  startPlc();
+  auto factory = manager()->externalEventFactory();
+  ASSERT_NE(factory, nullptr);
+  Variant number;
+  number.setValue(int32_t{3});
+  struct Case {
+    Variant arguments;
+    const char* text;
+  };
+  const Case cases[] = {
+      {number, "Array of strings expected as variant type"},
+      {names({}), "Only one string as argument allowed, but '0' passed"},
+      {names({"TASK_EXTERNAL_EVENT_01", "TASK_EXTERNAL_EVENT_02"}), "Only one string as argument allowed, but '2' passed"},
+      {names({"TASK_EXTERNAL_EVENT_11"}), "Unknown event 'TASK_EXTERNAL_EVENT_11'"},
+      {names({"task_external_event_01"}), "Unknown event 'task_external_event_01'"},
+  };
+  for (const Case& c : cases) {
+    journal.clear();
+    EXPECT_EQ(factory->createCallable(c.arguments), nullptr) << c.text;
+    EXPECT_TRUE(journal.contains(c.text)) << c.text;
+  }
+  auto first = factory->createCallable(names({"TASK_EXTERNAL_EVENT_03"}));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(factory->createCallable(names({"TASK_EXTERNAL_EVENT_03"})), nullptr);
+  EXPECT_TRUE(journal.contains("Callable is already in use"));
+  EXPECT_EQ(factory->destroyCallable(std::make_shared<CallableSchedState>()), cs::SCHED_E_ERROR);
+  EXPECT_EQ(factory->destroyCallable(first), cs::SCHED_S_OK);
+  EXPECT_NE(factory->createCallable(names({"TASK_EXTERNAL_EVENT_03"})), nullptr);
+
+  Variant data;
+  data.setValue(std::string("kept"));
+  EXPECT_EQ(first->execute(cs::SCHED_EVENT_SWITCH_TO_RUN, cs::SCHED_EVENT_PHASE_NONE, data),
+            cs::SCHED_EVENT_RESPONSE_ERROR);
+  EXPECT_STREQ(data.getString(), "kept");
+  EXPECT_EQ(first->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(data.getSize(), 12u);
+}
+
+TEST_F(PlcRuntimeTest, ExternalEventArgumentsOnlyOnceThePlcRuns) {
+  startPlc();
+  auto factory = manager()->externalEventFactory();
+  std::vector<std::string> arguments{"held"};
+  EXPECT_EQ(factory->getCallableArguments(arguments), cs::SCHED_E_ERROR);
+  EXPECT_TRUE(journal.contains("Plc not ready (yet)"));
+  EXPECT_EQ(arguments.size(), 1u);
+  plcrt::Sim::step(1);
+  EXPECT_EQ(factory->getCallableArguments(arguments), cs::SCHED_S_OK);
+  ASSERT_EQ(arguments.size(), 11u);
+  EXPECT_EQ(arguments[1], "TASK_EXTERNAL_EVENT_01");
+  EXPECT_EQ(arguments[10], "TASK_EXTERNAL_EVENT_10");
+  Variant untouched;
+  untouched.setValue(std::string("mine"));
+  factory->getCallableConfigurations(untouched);
+  EXPECT_STREQ(untouched.getString(), "mine");
+}
+
+TEST_F(PlcRuntimeTest, ExitCommStopsThePostingOfEvents) {
+  startPlc();
+  plcrt::Sim::step(1);
+  download(appJson("A", EVENT_TASKS));
+  ASSERT_EQ(AppStartApplication2(AppFindApplicationByName("A", nullptr), 4), ERR_OK);
+  auto callable = manager()->externalEventFactory()->createCallable(names({"TASK_EXTERNAL_EVENT_04"}));
+  ASSERT_NE(callable, nullptr);
+  Variant data;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(plcrt::Sim::taskCycles("A", "Ext4"), 1u);
+  manager()->cdsHookFunction(CH_EXIT_COMM);
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(plcrt::Sim::taskCycles("A", "Ext4"), 1u);
+}
+
+TEST_F(PlcRuntimeTest, DownloadWithABoundTaskMakesTheAutomaticFactoryProposeItsCallable) {
+  startPlc();
+  plcrt::Sim::step(1);
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
+  ASSERT_NE(factory, nullptr);
+  auto profinet = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-profinet-device");
+  ASSERT_NE(profinet, nullptr);
+  EXPECT_FALSE(factory->hasCallable());
+  download(appJson("A", ETHERCAT_TASKS));
+  EXPECT_EQ(factory->numBoundTasks(), 2u);
+  EXPECT_EQ(profinet->numBoundTasks(), 0u);
+  EXPECT_TRUE(factory->hasCallable());
+  EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' automatically generated"));
+  bool placed = false;
+  for (const auto& task : scheduler->tasks())
+    if (task.name == "OrdixAutomation" && !task.callables.empty()) placed = true;
+  EXPECT_TRUE(placed);
+
+  // The proposed configuration carries every field.
+  Variant configurations;
+  factory->getCallableConfigurations(configurations);
+  ASSERT_EQ(configurations.verifyFlatbuffers([](flatbuffers::Verifier& verifier) {
+    return verifier.VerifyBuffer<cs::fbs::CallableConfigurations>(nullptr);
+  }), comm::datalayer::DL_OK);
+  const auto* config = flatbuffers::GetRoot<cs::fbs::CallableConfigurations>(configurations.getData())->callables()->Get(0);
+  ASSERT_NE(config->name(), nullptr);
+  EXPECT_EQ(config->name()->str(), "");
+  EXPECT_EQ(config->arguments()->Get(0)->str(), "autogenerated");
+  EXPECT_EQ(config->syncPoints()->after()->Get(0)->str(), "fieldbuses-ethercat-master-exit");
+  EXPECT_EQ(config->syncPoints()->before()->size(), 3u);
+  EXPECT_EQ(config->task()->name()->str(), "OrdixAutomation");
+  EXPECT_EQ(config->task()->trigger()->str(), "cyclic/ms/2");
+
+  AppStartApplication2(AppFindApplicationByName("A", nullptr), 4);
+  for (int i = 0; i < 10; ++i) scheduler->step(1);
+  EXPECT_GT(plcrt::Sim::taskCycles("A", "AfterMaster"), 0u);
+
+  ASSERT_EQ(AppDeleteApplications(0), ERR_OK);
+  EXPECT_EQ(factory->numBoundTasks(), 0u);
+  EXPECT_FALSE(factory->hasCallable());
+  EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' destroyed"));
+}
+
+TEST_F(PlcRuntimeTest, ExitOfAnApplicationWithOptionBit25WithdrawsItsBoundTasks) {
+  startPlc();
+  plcrt::Sim::step(1);
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
+  ASSERT_NE(factory, nullptr);
+  download(appJson("Kept", ETHERCAT_TASKS, 0));
+  download(appJson("Gone", ETHERCAT_TASKS, PLC_APP_OPTION_BIT25));
+  EXPECT_EQ(factory->numBoundTasks(), 4u);
+  stopPlc();
+  EXPECT_EQ(factory->numBoundTasks(), 2u);
+  EXPECT_TRUE(journal.contains("App 'Gone' removed of callable factory 'plc-after-ordix-ethercat-master'."));
+}
+
+TEST_F(PlcRuntimeTest, AutomaticFactoryKeepsAManualCallableAndRefusesWrongArguments) {
+  startPlc();
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-motion-value-generation");
+  ASSERT_NE(factory, nullptr);
+  struct Case {
+    Variant arguments;
+    const char* text;
+  };
+  const Case cases[] = {{names({"manual"}), "Wrong argument 'manual'"},
+                        {names({"a", "b"}), "Wrong number of arguments '2'"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(factory->createCallable(c.arguments), nullptr);
+    EXPECT_TRUE(journal.contains(c.text)) << c.text;
+  }
+  auto manual = factory->createCallable(names({}));
+  ASSERT_NE(manual, nullptr);
+  EXPECT_TRUE(journal.contains("manually generated"));
+  EXPECT_EQ(factory->createCallable(names({"autogenerated"})), nullptr);
+  EXPECT_TRUE(journal.contains("Callable is already existing"));
+  factory->appRemoved("Never");
+  EXPECT_TRUE(factory->hasCallable());
+  EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_S_OK);
+  EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_E_ERROR);
+}
+
+TEST(EventAutoMode, FactoryWithoutEventHandleRefusesItsCallable) {
+  JournalCapture journal;
+  CallableFactoryTaskExternalEventAutoMode factory(nullptr, EVENT_AUTOMODE_PARAMETERS[0]);
+  EXPECT_EQ(factory.createCallable(Variant()), nullptr);
+  EXPECT_TRUE(journal.contains("No event handle available"));
+  factory.cdsHookInit2();
+  EXPECT_TRUE(journal.contains("Scheduler service not available"));
+  EventAutoModeMgr::getInstance()->appAdded("A");
+  EXPECT_TRUE(journal.contains("Scheduler service is not available"));
+  ASSERT_EQ(EVENT_AUTOMODE_PARAMETERS.size(), 4u);
+  EXPECT_TRUE(EVENT_AUTOMODE_PARAMETERS[3].beforeSyncPoints.empty());
+  EXPECT_EQ(EVENT_AUTOMODE_PARAMETERS[3].task.priority, "high+1");
+}
+
+}  // namespace
+}  // namespace plc::system::test

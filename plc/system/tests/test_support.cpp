@@ -1,0 +1,144 @@
+#include "test_support.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plcrt/sim.h"
+
+namespace plc::system::test {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/plc_sysint_test_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  m_path = made != nullptr ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& text) const {
+  const std::string path = m_path + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+JournalCapture::JournalCapture() : m_previous(common::log::setJournalSink(this)) {}
+
+JournalCapture::~JournalCapture() { common::log::setJournalSink(m_previous); }
+
+int JournalCapture::send(const common::log::JournalRecord& record) {
+  const auto fields = common::log::formatJournalFields(record);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_messages.push_back(fields[0]);
+  return 0;
+}
+
+std::vector<std::string> JournalCapture::messages() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_messages;
+}
+
+bool JournalCapture::contains(const std::string& text) const { return count(text) > 0; }
+
+size_t JournalCapture::count(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  size_t n = 0;
+  for (const auto& message : m_messages)
+    if (message.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+void JournalCapture::clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_messages.clear();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+std::string appJson(const std::string& name, const std::string& tasks, uint32_t options) {
+  return R"({"name": ")" + name + R"(", "options": )" + std::to_string(options) +
+         R"(, "events": ["TASK_EXTERNAL_EVENT_03", "TASK_EXTERNAL_EVENT_04", "AFTER_ORDIX_ETHERCAT_MASTER"],
+            "areas": [{"name": "memory", "segment": 16, "size": 16}], "tasks": )" +
+         tasks + "}";
+}
+
+void PlcRuntimeTest::SetUp() {
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::Step);
+  platform::sched::Options options;
+  options.mode = platform::sched::Mode::step;
+  options.trace = [](platform::sched::TraceKind, const std::string&) {};
+  scheduler = std::make_unique<platform::sched::Scheduler>(options);
+  handler = std::make_unique<platform::syshandler::SystemHandler>(*scheduler);
+  plc = std::make_unique<PlcSystem>();
+}
+
+void PlcRuntimeTest::TearDown() {
+  stopPlc();
+  auto* manager = CmpCxSchedStateMgr::getInstance();
+  manager->setSchedulerService(nullptr);
+  manager->setSystemStateService(nullptr);
+  plc.reset();
+  handler.reset();
+  scheduler.reset();
+  plcrt::Sim::reset();
+}
+
+void PlcRuntimeTest::startPlc(bool waitState) {
+  auto* manager = CmpCxSchedStateMgr::getInstance();
+  manager->setSchedulerService(scheduler.get());
+  manager->setSystemStateService(handler.get());
+  platform::sched::CallablePlacement placement;
+  placement.name = "PlcNotifySchedState";
+  placement.factory = "plc-sched-state";
+  placement.task = {"PlcState", "high", "cyclic/ms/1"};
+  ASSERT_EQ(scheduler->addPlacements({placement}), common::scheduler::SCHED_S_OK);
+  if (waitState) manager->registerSchedulerWaitState();
+  const std::string config = dir.write("misc/plc.cfg", "[CmpApp]\n");
+  ASSERT_EQ(plc->execute(config), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+}
+
+void PlcRuntimeTest::stopPlc() {
+  if (!started) return;
+  started = false;
+  EXPECT_EQ(plc->shutdown(), PLC_S_OK);
+}
+
+void PlcRuntimeTest::download(const std::string& json) {
+  std::string why;
+  ASSERT_EQ(plcrt::Sim::downloadText(json, "fixture", &why), ERR_OK) << why;
+}
+
+bool PlcRuntimeTest::cycleUntil(const std::function<bool()>& done, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    scheduler->step(1);
+    plcrt::Sim::step(1);
+  }
+  return done();
+}
+
+int PlcRuntimeTest::appState(const std::string& name) const {
+  RTS_RESULT result = ERR_OK;
+  APPLICATION* app = AppFindApplicationByName(name.c_str(), &result);
+  if (app == nullptr) return -100;
+  return AppGetState(app, &result);
+}
+
+}  // namespace plc::system::test

@@ -1,0 +1,78 @@
+// A fresh folder, a captured journal and the PLC runtime with scheduler and
+// system handler in step mode, for the PLC system tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/log/journal_sink.h"
+#include "platform/sched/scheduler.h"
+#include "platform/syshandler/system_handler.h"
+#include "plc/system/plc_system.h"
+
+namespace plc::system::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return m_path; }
+  std::string write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string m_path;
+};
+
+// Collects the MESSAGE field of every journal entry.
+class JournalCapture : public common::log::IJournalSink {
+ public:
+  JournalCapture();
+  ~JournalCapture() override;
+  int send(const common::log::JournalRecord& record) override;
+  std::vector<std::string> messages() const;
+  bool contains(const std::string& text) const;
+  size_t count(const std::string& text) const;
+  void clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_messages;
+  common::log::IJournalSink* m_previous;
+};
+
+// Waits (briefly, polling) for a condition.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// A minimal application fixture: one memory area and the given tasks (JSON
+// list text).
+std::string appJson(const std::string& name, const std::string& tasks = "[]", uint32_t options = 0);
+
+class PlcRuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Hands the services over, places "plc-sched-state" in a task of its own
+  // and starts the runtime through the PLC system; returns once hook 20 runs.
+  void startPlc(bool waitState = false);
+  void stopPlc();
+  void download(const std::string& json);
+  // Scheduler cycles and runtime cycles in turn, until done() or the limit.
+  bool cycleUntil(const std::function<bool()>& done, int limit = 400);
+  int appState(const std::string& name) const;
+
+  TempDir dir;
+  JournalCapture journal;
+  std::unique_ptr<platform::sched::Scheduler> scheduler;
+  std::unique_ptr<platform::syshandler::SystemHandler> handler;
+  std::unique_ptr<PlcSystem> plc;
+  bool started = false;
+};
+
+}  // namespace plc::system::test

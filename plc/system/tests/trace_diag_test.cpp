@@ -1,0 +1,189 @@
+// The PLC system trace and diagnosis objects against the log-service
+// stand-ins: buffered records before attach, levels after it, detaching
+// while other threads trace, the diagnosis file and the pending table.
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "platform/logsvc/log_services.h"
+#include "plc/system/diagnosis.h"
+#include "plc/system/rt_trace.h"
+#include "test_support.h"
+
+namespace plc::system::test {
+namespace {
+
+using common::log::trace::EnablingState;
+using platform::logsvc::Record;
+using platform::logsvc::TraceService;
+
+size_t countIn(const Record& record, const std::string& text) {
+  size_t n = 0;
+  for (const auto& entry : record.entries())
+    if (entry.text.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+TEST(RtTrace, RecordsBeforeAttachReachTheJournalWhateverTheFlags) {
+  JournalCapture journal;
+  g_rtTrace.disableTraceStateError();
+  PLC_TRACE_MESSAGE("early message %d", 1);
+  PLC_TRACE_WARNING("early warning");
+  PLC_TRACE_ERROR("early error");
+  EXPECT_TRUE(journal.contains("early message 1"));
+  EXPECT_TRUE(journal.contains("early warning"));
+  EXPECT_TRUE(journal.contains("early error"));
+  g_rtTrace.enableTraceStateError();
+}
+
+TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
+  JournalCapture journal;
+  Record record;
+  TraceService service(record, EnablingState(false, false, true));
+  g_rtTrace.attachTrace(&service);
+  ASSERT_TRUE(g_rtTrace.attached());
+  EXPECT_EQ(service.units(), std::vector<std::string>{RtTrace::UNIT_NAME});
+  PLC_TRACE_MESSAGE("message after attach");
+  PLC_TRACE_WARNING("warning after attach");
+  PLC_TRACE_ERROR("error after attach");
+  EXPECT_EQ(countIn(record, "message after attach"), 0u);
+  EXPECT_EQ(countIn(record, "warning after attach"), 0u);
+  EXPECT_EQ(countIn(record, "error after attach"), 1u);
+
+  // The service turns warnings on through its callback.
+  service.setEnabling(RtTrace::UNIT_NAME, EnablingState(false, true, true));
+  service.flush();
+  PLC_TRACE_WARNING("warning enabled");
+  EXPECT_EQ(countIn(record, "warning enabled"), 1u);
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
+  g_rtTrace.enableTraceStateMessage();
+  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::message));
+  g_rtTrace.disableTraceStateMessage();
+
+  // Attach twice: the first writer is unregistered before the second.
+  g_rtTrace.attachTrace(&service);
+  EXPECT_TRUE(g_rtTrace.attached());
+  EXPECT_EQ(service.units().size(), 1u);
+
+  g_rtTrace.detachTrace(&service);
+  EXPECT_FALSE(g_rtTrace.attached());
+  EXPECT_TRUE(service.units().empty());
+  PLC_TRACE_MESSAGE("after detach");
+  EXPECT_TRUE(journal.contains("after detach"));
+}
+
+TEST(RtTrace, DetachWithoutAttachDoesNothingAndAFailedAttachKeepsTheJournal) {
+  JournalCapture journal;
+  Record record;
+  TraceService service(record);
+  g_rtTrace.detachTrace(&service);
+  EXPECT_TRUE(journal.messages().empty());
+  // A unit of that name exists already: the service refuses.
+  common::log::trace::ILogRealTime3* other = nullptr;
+  ASSERT_GE(service.registerUnit(&other, RtTrace::UNIT_NAME, nullptr), 0);
+  g_rtTrace.attachTrace(&service);
+  EXPECT_FALSE(g_rtTrace.attached());
+  EXPECT_TRUE(journal.contains("Register rt trace unit 'plc.sysint.rt' failed"));
+  g_rtTrace.attachTrace(nullptr);
+  service.unregisterUnit(&other);
+}
+
+TEST(RtTrace, AttachAndDetachWhileRuntimeTasksTrace) {
+  JournalCapture journal;
+  Record record(1000);
+  TraceService service(record, EnablingState(true, true, true));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 4; ++i)
+    writers.emplace_back([&stop, i] {
+      while (!stop.load()) PLC_TRACE_MESSAGE("task %d traces", i);
+    });
+  for (int round = 0; round < 50; ++round) {
+    g_rtTrace.attachTrace(&service);
+    g_rtTrace.detachTrace(&service);
+  }
+  stop = true;
+  for (auto& writer : writers) writer.join();
+  EXPECT_FALSE(g_rtTrace.attached());
+  EXPECT_TRUE(service.units().empty());
+}
+
+TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
+  JournalCapture journal;
+  Diagnosis diagnosis;
+  EXPECT_EQ(diagnosis.registerDiagnosis("/x.json"), DIAGNOSIS_NOT_AVAILABLE);
+  EXPECT_TRUE(journal.contains("nullptr m_IRegistration4 diagnosis."));
+  std::string text;
+  EXPECT_EQ(diagnosis.getDetailedDiagnosisText(1, 2, text), DIAGNOSIS_NOT_AVAILABLE);
+  EXPECT_EQ(diagnosis.resetAllPending(), DIAGNOSIS_NOT_AVAILABLE);
+  EXPECT_TRUE(journal.contains("nullptr cItfResetAllPending diagnosis."));
+  EXPECT_EQ(diagnosis.clearAllPending(), DIAGNOSIS_NOT_AVAILABLE);
+  EXPECT_TRUE(journal.contains("nullptr cItfClearAllPending diagnosis."));
+  std::list<common::log::diagnosis::DiagnosticIdentification> list;
+  EXPECT_EQ(diagnosis.getPendingList(list), DIAGNOSIS_NOT_AVAILABLE);
+  EXPECT_TRUE(journal.contains("nullptr getPendingList diagnosis."));
+
+  diagnosis.setBundleRootPath("/opt/bundle/");
+  EXPECT_EQ(diagnosis.diagnosisFilePath(), "/opt/bundle//resources/plc_sysint_diagnostics_en-US.json");
+
+  TempDir dir;
+  const std::string root = dir.path() + "/root";
+  std::filesystem::create_directories(root + "/resources");
+  std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+                             root + "/resources/plc_sysint_diagnostics_en-US.json");
+  diagnosis.setBundleRootPath(root);
+  Record record;
+  comm::datalayer::FlatbufferJson converter;
+  platform::logsvc::PendingService pending;
+  platform::logsvc::DiagnosisService service(record, converter, &pending);
+  diagnosis.attachDiagnosis(&service);
+  EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file succeeded"));
+  ASSERT_NE(diagnosis.log(), nullptr);
+  EXPECT_GE(diagnosis.getDetailedDiagnosisText(0x0C280130u, 0x0A0F0030u, text), 0);
+  EXPECT_FALSE(text.empty());
+
+  diagnosis.setPendingDiagnostics(pending.table());
+  common::log::diagnosis::DiagnosticIdentification id;
+  id.mainDiagnosisCode = 0x0A0F0030u;
+  id.detailedDiagnosisCode = 0x0C280130u;
+  pending.set(id);
+  EXPECT_GE(diagnosis.getPendingList(list), 0);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_GE(diagnosis.clearSpecificError(id), 0);
+  EXPECT_TRUE(pending.pending().empty());
+  diagnosis.setPendingDiagnostics(nullptr);
+  EXPECT_EQ(diagnosis.clearAllPending(), DIAGNOSIS_NOT_AVAILABLE);
+
+  diagnosis.detachDiagnosis(&service);
+  EXPECT_EQ(diagnosis.log(), nullptr);
+  EXPECT_TRUE(journal.contains("Deregistration of diagnostics via JSON file succeeded"));
+  EXPECT_EQ(diagnosis.registerDiagnosis("/x.json"), DIAGNOSIS_NOT_AVAILABLE);
+
+  // A file the service cannot read: refused, no log.
+  diagnosis.setBundleRootPath(dir.path() + "/missing");
+  diagnosis.attachDiagnosis(&service);
+  EXPECT_EQ(diagnosis.log(), nullptr);
+  EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file failed"));
+}
+
+TEST(Diagnosis, WithdrawingThePendingTableWaitsForCallsThroughIt) {
+  Diagnosis diagnosis;
+  platform::logsvc::PendingService pending;
+  diagnosis.setPendingDiagnostics(pending.table());
+  std::atomic<bool> stop{false};
+  std::thread caller([&] {
+    while (!stop.load()) diagnosis.resetAllPending();
+  });
+  for (int i = 0; i < 200; ++i) {
+    diagnosis.setPendingDiagnostics(nullptr);
+    diagnosis.setPendingDiagnostics(pending.table());
+  }
+  stop = true;
+  caller.join();
+  diagnosis.setPendingDiagnostics(nullptr);
+}
+
+}  // namespace
+}  // namespace plc::system::test

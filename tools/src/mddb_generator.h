@@ -1,0 +1,86 @@
+#pragma once
+
+// Compiles a CSV table of node metadata into a metadata database ("MDDB")
+// buffer: one Metadata table per row, filed in a tree of address segments.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "csv_reader.h"
+#include "metadata_db_generated.h"
+#include "metadata_generated.h"
+
+namespace comm::datalayer {
+
+class MddbGenerator {
+ public:
+  // A buffer this large is refused before the builder would give up.
+  static constexpr size_t kDefaultMaxBufferSize = size_t{1} << 30;
+
+  MddbGenerator();
+  virtual ~MddbGenerator() = default;
+
+  void setVerbose(bool verbose) { m_verbose = verbose; }
+  void setMaxBufferSize(size_t size) { m_maxBufferSize = size; }
+  int32_t getErrors() const { return m_errors; }
+  // A text that is not UTF-8 ends the run at once: no output, status 1.
+  bool isFatal() const { return m_fatal; }
+
+  void readFile(const std::string& path);
+  void saveFile(const std::string& path);
+
+  // The finished buffer (empty before readFile).
+  const uint8_t* data() const { return m_builder.GetBufferPointer(); }
+  size_t size() const { return m_finished ? m_builder.GetSize() : 0; }
+
+  static bool utf8CheckIsValid(const std::string& text);
+  static std::vector<std::string> split(const std::string& text, const std::string& separator);
+  static long filesize(const std::string& path);
+  // Bytes as kilobytes with two decimals, cut (not rounded).
+  static std::string kilobytes(size_t bytes);
+
+ private:
+  struct InvalidUtf8 {};
+  struct TooLarge {};
+
+  void log(const std::string& text) const;
+  void fail(const std::string& text);
+  flatbuffers::Offset<flatbuffers::String> addString(const std::string& text);
+  NodeClass getNodeClass(const std::string& text);
+  DisplayFormat getDisplayFormat(const std::string& text);
+  const std::string& getCell(const CsvTable& table, long column, size_t row) const;
+  void findColumns(const CsvTable& table, std::vector<size_t>& columns, const std::string& prefix);
+  bool checkNeeded(const CsvTable& table);
+  std::map<std::string, std::string> getCsv(const CsvTable& table, const std::vector<size_t>& columns, size_t row);
+  template <typename T>
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<T>>> getKeyValues(
+      const CsvTable& table, const std::vector<size_t>& columns, size_t row,
+      flatbuffers::Offset<T> (*maker)(flatbuffers::FlatBufferBuilder&, flatbuffers::Offset<flatbuffers::String>,
+                                      flatbuffers::Offset<flatbuffers::String>));
+  void addOperations(const std::string& key);
+  flatbuffers::Offset<MetadataDB> buildDatabase(const std::string& parent, const std::string& segment);
+  void checkSize();
+  void readTable(const CsvTable& table);
+
+  bool m_verbose = false;
+  bool m_fatal = false;
+  bool m_finished = false;
+  int32_t m_errors = 0;
+  size_t m_maxBufferSize = kDefaultMaxBufferSize;
+  std::map<std::string, flatbuffers::Offset<flatbuffers::String>> m_strings;
+  std::map<std::string, flatbuffers::Offset<AllowedOperations>> m_operations;
+  std::vector<flatbuffers::Offset<Metadata>> m_rows;
+  // Address to index into m_rows; indices stay valid as the list grows.
+  std::map<std::string, size_t> m_addresses;
+  std::string m_address;
+  std::vector<std::string> m_keys;  // per column: the text after its first "."
+  flatbuffers::FlatBufferBuilder m_builder;
+};
+
+}  // namespace comm::datalayer

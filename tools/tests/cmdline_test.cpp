@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+
+#include "CmdLine.h"
+
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::wstring> args;  // without the program's name
+  int32_t result;
+  // Expected record: switch -> arguments.
+  std::map<std::wstring, std::vector<std::wstring>> record;
+};
+
+class CmdLineParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CmdLineParse, RecordsSwitchesAndTheirArguments) {
+  const ParseCase& c = GetParam();
+  std::vector<const wchar_t*> argv{L"prog"};
+  for (const std::wstring& arg : c.args) argv.push_back(arg.c_str());
+  CCmdLine line;
+  EXPECT_EQ(line.SplitLine(static_cast<int32_t>(argv.size()), argv.data()), c.result);
+  std::map<std::wstring, std::vector<std::wstring>> got;
+  for (const auto& [name, param] : line.switches) got[name] = param.arguments;
+  EXPECT_EQ(got, c.record);
+}
+
+const ParseCase kParseCases[] = {
+    {"NoArguments", {}, 0, {}},
+    {"ArgumentsBeforeFirstSwitchDropped", {L"a", L"b", L"-x"}, 1, {{L"-x", {}}}},
+    {"ListsPerSwitch", {L"-a", L"x", L"y", L"-b", L"-c", L"z"}, 3, {{L"-a", {L"x", L"y"}}, {L"-b", {}}, {L"-c", {L"z"}}}},
+    {"SwitchAfterSwitchGetsNoArgument", {L"-v", L"-p", L"x"}, 2, {{L"-v", {}}, {L"-p", {L"x"}}}},
+    {"EmptyFirstArgumentTakenAndDropped", {L"-x", L"", L"y"}, 1, {{L"-x", {L"y"}}}},
+    {"EmptyLaterArgumentAppended", {L"-x", L"y", L""}, 1, {{L"-x", {L"y", L""}}}},
+    {"NegativeNumberIsArgument", {L"-x", L"-5", L"-7"}, 1, {{L"-x", {L"-5", L"-7"}}}},
+    {"SlashQuestionAndDashAloneAreNoSwitches", {L"/?", L"-"}, 0, {}},
+    {"RepeatedSwitchKeepsFirstList", {L"-x", L"a", L"-x", L"b", L"c"}, 1, {{L"-x", {L"a", L"c"}}}},
+    {"DoubleDashIsSwitch", {L"--help", L"-?"}, 2, {{L"--help", {}}, {L"-?", {}}}},
+    {"CaseSensitive", {L"-Path", L"x"}, 1, {{L"-Path", {L"x"}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CmdLineParse, ::testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CmdLineLookup, AbsenceIsAResultNotAnException) {
+  const wchar_t* argv[] = {L"prog", L"-last", L"-one", L"v"};
+  CCmdLine line;
+  ASSERT_EQ(line.SplitLine(4, argv), 2);
+  std::wstring out = L"untouched";
+  EXPECT_TRUE(line.HasSwitch(L"-last"));
+  EXPECT_EQ(line.GetArgumentCount(L"-last"), 0);
+  EXPECT_FALSE(line.GetArgument(L"-last", 0, out));
+  EXPECT_EQ(out, L"untouched");
+  EXPECT_EQ(line.GetSafeArgument(L"-last", 0, L"dflt"), L"dflt");
+  EXPECT_EQ(line.GetSafeArgument(L"-last", 0, nullptr), L"");
+  EXPECT_FALSE(line.GetArgument(L"-one", -1, out));
+  EXPECT_TRUE(line.GetArgument(L"-one", 0, out));
+  EXPECT_EQ(out, L"v");
+  EXPECT_EQ(line.GetArgumentCount(L"-none"), -1);
+  EXPECT_FALSE(line.HasSwitch(L"-path"));
+  EXPECT_FALSE(line.HasSwitch(nullptr));
+}
+
+TEST(CmdLineLookup, SecondSplitForgetsTheFirst) {
+  const wchar_t* first[] = {L"prog", L"-a", L"x"};
+  const wchar_t* second[] = {L"prog", L"-b"};
+  CCmdLine line;
+  line.SplitLine(3, first);
+  EXPECT_EQ(line.SplitLine(2, second), 1);
+  EXPECT_FALSE(line.HasSwitch(L"-a"));
+  EXPECT_TRUE(line.HasSwitch(L"-b"));
+}
+
+TEST(CmdLineBytes, ConvertsUnderTheLocaleAndRefusesWhatDoesNotConvert) {
+  const char* good[] = {"prog", "-in", "a b.csv"};
+  CCmdLine line;
+  ASSERT_EQ(line.SplitLine(3, good), 1);
+  EXPECT_EQ(line.GetSafeArgument(L"-in", 0, nullptr), L"a b.csv");
+
+  // The earlier record stays when an argument cannot be taken.
+  const char* negative[] = {"prog"};
+  EXPECT_EQ(line.SplitLine(-1, negative), -1);
+  EXPECT_FALSE(line.getError().empty());
+  EXPECT_TRUE(line.HasSwitch(L"-in"));
+
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  const char* invalid[] = {"prog", "-in", "\xff\xfe"};
+  EXPECT_EQ(line.SplitLine(3, invalid), -1);
+  EXPECT_NE(line.getError().find("argument 2"), std::string::npos);
+  const char* umlaut[] = {"prog", "-in", "gr\xc3\xbc\xc3\x9f"};
+  ASSERT_EQ(line.SplitLine(3, umlaut), 1);
+  const std::wstring wide = line.GetSafeArgument(L"-in", 0, nullptr);
+  EXPECT_EQ(wide, L"gr\u00fc\u00df");
+  // Back to bytes: sized by the conversion, four characters in six bytes.
+  std::string bytes;
+  ASSERT_TRUE(wideToBytes(wide, bytes));
+  EXPECT_EQ(bytes, "gr\xc3\xbc\xc3\x9f");
+  std::setlocale(LC_CTYPE, "C");
+  EXPECT_FALSE(wideToBytes(wide, bytes));
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+struct LineCase {
+  const char* name;
+  std::wstring line;
+  std::vector<std::wstring> tokens;
+};
+
+class CmdLineSingle : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CmdLineSingle, SplitsTokensAtSpacesAndQuotes) {
+  // Tokens become switches and arguments: read them back through a switch
+  // that takes every token as argument.
+  std::wstring text = L"-all " + GetParam().line;
+  CCmdLine line;
+  ASSERT_EQ(line.SplitLine(text.data()), 1);
+  std::vector<std::wstring> got;
+  for (int32_t i = 0; i < line.GetArgumentCount(L"-all"); ++i) got.push_back(line.GetSafeArgument(L"-all", i, nullptr));
+  EXPECT_EQ(got, GetParam().tokens);
+}
+
+const LineCase kLineCases[] = {
+    {"RunsOfSpaces", L"  a   b  ", {L"a", L"b"}},
+    {"QuotedWithSpaceThenAdjacent", L"\"b c\"d e", {L"b c", L"d", L"e"}},
+    {"UnclosedQuoteRunsToEnd", L"\"b c", {L"b c"}},
+    {"QuoteInsideTokenIsOrdinary", L"a\"b", {L"a\"b"}},
+    {"TabIsOrdinary", L"a\tb", {L"a\tb"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CmdLineSingle, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CmdLineSingleLine, SwitchesOfALineAndTheOwnPath) {
+  std::wstring text = L"  -a  \"b c\"d e";
+  CCmdLine line;
+  ASSERT_EQ(line.SplitLine(text.data()), 1);
+  EXPECT_EQ(line.GetArgumentCount(L"-a"), 3);
+  EXPECT_EQ(line.GetSafeArgument(L"-a", 0, nullptr), L"b c");
+  std::unique_ptr<wchar_t[]> self(get_selfpath());
+  ASSERT_NE(self, nullptr);
+  EXPECT_NE(std::wstring(self.get()).find(L"tools_cmdline_tests"), std::wstring::npos);
+}
+
+}  // namespace

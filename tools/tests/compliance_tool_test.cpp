@@ -1,0 +1,243 @@
+// nodebus_compliance as a child process against the stand-alone host,
+// started as another child with its own base folder and free ports; this
+// process attaches a provider with known good and bad nodes to the host.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "metadata_generated.h"
+#include "support/environment.h"
+#include "support/host_process.h"
+#include "support/wait.h"
+
+namespace comm::datalayer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runProgram;
+
+const std::string kBanner = "Compliance checker 2.6.4 - 58 rules installed";
+const std::string kUsage =
+    "\nUsage: nodebus_compliance <options>\n -rules: prints rules\n -connection: connection string to target\n"
+    " -path: node of datalayer to be checked (default: all datalayer nodes will be checked)\n"
+    " -ignore: ignore rules with format <ruleID1>:[<path1>,<path2>];<ruleID2>:[<path1>,<path3>]\n"
+    " -verbose: verbose mode\n"
+    " -iscompatible <referencepath> <newpath>: compares 2 directories containing BFBS files for\n" +
+    std::string(42, ' ') + "compatible changes. Folder will be searched recursively.\n";
+
+Variant metadata(NodeClass nodeClass, bool read, bool create) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto operations = CreateAllowedOperations(builder, read, false, create, false, true);
+  const auto description = builder.CreateString("a node");
+  const auto url = builder.CreateString("");
+  MetadataBuilder table(builder);
+  table.add_nodeClass(nodeClass);
+  table.add_operations(operations);
+  table.add_description(description);
+  table.add_descriptionUrl(url);
+  builder.Finish(table.Finish());
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// "ctool" (a Folder) with a good and a bad Variable.
+class ToolNodes : public NodeBase {
+ public:
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override {
+    Variant names;
+    if (address == "ctool") {
+      names.setValue(std::vector<std::string>{"bad", "good"});
+    } else {
+      names.setValue(std::vector<std::string>{});
+    }
+    callback(DL_OK, &names);
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    if (address == "ctool") {
+      callback(DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    Variant value;
+    value.setValue(int32_t{7});
+    callback(DL_OK, &value);
+  }
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    const Variant value = address == "ctool"       ? metadata(NodeClass_Folder, false, false)
+                          : address == "ctool/bad" ? metadata(NodeClass_Variable, true, true)
+                                                   : metadata(NodeClass_Variable, true, false);
+    callback(DL_OK, &value);
+  }
+};
+
+// Keys hold characters such as "&", "#" and "?" that end a query value.
+std::string percentEncoded(const std::string& text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) != 0) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+class ComplianceToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SNAP_DATA");
+    m_frontendPort = test::freeTcpPort();
+    m_backendPort = test::freeTcpPort();
+    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--base-dir", m_dir.path(), "--frontend-port",
+                                                   std::to_string(m_frontendPort), "--backend-port",
+                                                   std::to_string(m_backendPort), "--no-token-check"}));
+    ASSERT_TRUE(m_host.waitReady());
+    // The tool's own system takes the temporary folder as its base.
+    setenv("TMPDIR", m_toolTmp.path().c_str(), 1);
+
+    DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.providerOptions.reconnectMs = 50;
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+    m_system->start(false);
+    m_provider = m_system->factory()->createProvider("ipc://");
+    ASSERT_EQ(m_provider->registerNode("ctool", &m_nodes), DlResult(DL_OK));
+    ASSERT_EQ(m_provider->registerNode("ctool/*", &m_nodes), DlResult(DL_OK));
+    ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
+    IClient* client = m_system->factory()->createClient("ipc://");
+    Variant value;
+    EXPECT_TRUE(test::eventually([&] { return client->readSync("ctool/good", &value) == DlResult(DL_OK); }));
+    delete client;
+  }
+  void TearDown() override {
+    if (m_provider != nullptr) {
+      m_provider->stop();
+      delete m_provider;
+    }
+    m_system.reset();
+    EXPECT_EQ(m_host.stop(), 0);
+  }
+  test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(NODEBUS_COMPLIANCE_PATH, args); }
+  std::string ipcEndpoint() const { return m_host.value("listening ipc frontend "); }
+
+  test::TempDir m_dir{"ctool"};
+  test::TempDir m_toolTmp{"ctooltmp"};
+  int m_frontendPort = 0;
+  int m_backendPort = 0;
+  test::HostProcess m_host;
+  std::unique_ptr<DatalayerSystem> m_system;
+  IProvider* m_provider = nullptr;
+  ToolNodes m_nodes;
+};
+
+TEST_F(ComplianceToolTest, ChecksOverIpcWithBannerReportLinesAndSummary) {
+  ASSERT_FALSE(ipcEndpoint().empty());
+  const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-path", "ctool"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, kBanner + " \nconnect to " + ipcEndpoint() + "\n" +
+                         "ctool/bad Rule0103: variable must not be createable\n" +
+                         "\nPaths checked: 3 Errors: 1 Warnings: 0");
+}
+
+TEST_F(ComplianceToolTest, IgnoreAndVerbose) {
+  const test::ProgramRun run =
+      tool({"-connection", ipcEndpoint(), "-path", "ctool", "-ignore", "103:ctool/b.*", "-verbose", "1"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, kBanner + " \nconnect to " + ipcEndpoint() + "\nctool \nctool/bad \nctool/good \n" +
+                         "\nPaths checked: 3 Errors: 0 Warnings: 0");
+  // Verbose as the last argument stays off.
+  const test::ProgramRun quiet = tool({"-connection", ipcEndpoint(), "-path", "ctool/good", "-verbose"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("ctool/good \n"), std::string::npos);
+}
+
+TEST_F(ComplianceToolTest, ChecksOverTcpWithKeyAndTokenInTheQuery) {
+  const std::string key = m_host.value("server public key ");
+  ASSERT_EQ(key.size(), 40u);
+  const std::string connection =
+      "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + percentEncoded(key) + "&token=tooltoken";
+  const test::ProgramRun run = tool({"-connection", connection, "-path", "ctool"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("ctool/bad Rule0103: variable must not be createable\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("tooltoken"), std::string::npos);
+  EXPECT_NE(run.out.find("\nPaths checked: 3 Errors: 1 Warnings: 0"), std::string::npos);
+}
+
+TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
+  const std::string connection = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort());
+  const test::ProgramRun run = tool({"-connection", connection});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
+}
+
+// The modes that need no data layer.
+class ComplianceToolModes : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TMPDIR", m_tmp.path().c_str(), 1); }
+  test::TempDir m_tmp{"ctoolmode"};
+};
+
+TEST_F(ComplianceToolModes, UsageWithoutConnectionOrWithHelp) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-h"}, {"--help", "-connection", "ipc://"}, {"-?"}, {"-connection", ""}}) {
+    const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + kUsage);
+  }
+}
+
+TEST_F(ComplianceToolModes, RulesThenUsage) {
+  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-rules"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(kBanner + " \nList of all rules\n Rule0001: Metadata must exists\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\n Rule0803: Types in types/events must derive from each other (if subtype)\n" + kUsage),
+            std::string::npos);
+}
+
+TEST_F(ComplianceToolModes, IsCompatibleComparesFoldersAndWinsOverHelp) {
+  const std::string oldDir = m_tmp.path() + "/old";
+  const std::string newDir = m_tmp.path() + "/new";
+  fs::create_directories(oldDir);
+  fs::create_directories(newDir);
+  const std::string bfbs = TOOLS_BFBS_DIR;
+  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/value.bfbs");
+  fs::copy_file(bfbs + "/tool_value_changed.bfbs", newDir + "/value.bfbs");
+  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/same.bfbs");
+  fs::copy_file(bfbs + "/tool_value.bfbs", newDir + "/same.bfbs");
+  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/gone.bfbs");
+  const test::ProgramRun run =
+      runProgram(NODEBUS_COMPLIANCE_PATH, {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find(oldDir + "/value.bfbs \n\tschemas are not compatible: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(oldDir + "/gone.bfbs \n\tmissing in new directory\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Usage"), std::string::npos);
+  EXPECT_EQ(run.out.find("Paths checked"), std::string::npos);
+
+  const test::ProgramRun missing = runProgram(NODEBUS_COMPLIANCE_PATH, {"-iscompatible", m_tmp.path() + "/none"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, kBanner + " path did not exist or is no directory\n");
+}
+
+TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {
+  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-connection", "tcp://h\xff\xfe"});
+  // Under a locale that takes any byte the value converts and the run
+  // fails to connect instead; either way it ends with an error.
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+}
+
+}  // namespace
+}  // namespace comm::datalayer
