@@ -12,6 +12,7 @@
 
 #include "comm/datalayer/iclient.h"
 #include "comm/osci/osci_result.h"
+#include "comm/osci/osci_storage.h"
 
 namespace comm::osci {
 
@@ -20,12 +21,7 @@ class OsciChannelPool;
 class IOsciInstancesMng;
 class ProviderMgr;
 
-// Interfaces of the storage configuration and the persistence manager;
-// until they are built the application manager holds none.
-class IOsciStorage {
- public:
-  virtual ~IOsciStorage() = default;
-};
+class IOsciStorage;
 
 class IOsciPersistentMng {
  public:
