@@ -12,6 +12,7 @@
 
 #include "comm/datalayer/iclient.h"
 #include "comm/osci/osci_result.h"
+#include "comm/osci/osci_persistent_mng.h"
 #include "comm/osci/osci_storage.h"
 
 namespace comm::osci {
@@ -22,11 +23,6 @@ class IOsciInstancesMng;
 class ProviderMgr;
 
 class IOsciStorage;
-
-class IOsciPersistentMng {
- public:
-  virtual ~IOsciPersistentMng() = default;
-};
 
 class AppMgr {
  public:
