@@ -50,8 +50,9 @@ class OsciPersistentMng : public IOsciPersistentMng {
   };
 
   // Takes the client over; the table and the shared objects are not owned.
+  // A table that lacks a function the manager calls counts as none.
   OsciPersistentMng(std::shared_ptr<IOsciInstancesMng> instMng, comm::datalayer::IClient* client,
-                    PersistenceHelperItf* persistence, std::shared_ptr<IOsciStorage> storage);
+                    const PersistenceHelperItf* persistence, std::shared_ptr<IOsciStorage> storage);
   ~OsciPersistentMng() override;
   OsciPersistentMng(const OsciPersistentMng&) = delete;
   OsciPersistentMng& operator=(const OsciPersistentMng&) = delete;
@@ -89,7 +90,8 @@ class OsciPersistentMng : public IOsciPersistentMng {
   std::recursive_mutex m_mutex;
   IOsciComponent* m_component = nullptr;
   comm::datalayer::IClient* m_client;
-  PersistenceHelperItf* m_persistence;
+  // Null unless every function the manager calls is present.
+  const PersistenceHelperItf* m_persistence;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   const std::string m_cfgFolder = OSCI_CFG_FOLDER;
   std::shared_ptr<IOsciStorage> m_storage;

@@ -36,8 +36,16 @@ std::string instanceAddress(const std::string& name) {
 }  // namespace
 
 OsciPersistentMng::OsciPersistentMng(std::shared_ptr<IOsciInstancesMng> instMng, comm::datalayer::IClient* client,
-                                     PersistenceHelperItf* persistence, std::shared_ptr<IOsciStorage> storage)
-    : m_client(client), m_persistence(persistence), m_instMng(std::move(instMng)), m_storage(std::move(storage)) {}
+                                     const PersistenceHelperItf* persistence, std::shared_ptr<IOsciStorage> storage)
+    : m_client(client), m_persistence(persistence), m_instMng(std::move(instMng)), m_storage(std::move(storage)) {
+  if (persistence != nullptr &&
+      (persistence->PST_saveDataaddress == nullptr || persistence->PST_loadData == nullptr ||
+       persistence->PST_fileExists == nullptr || persistence->PST_browseDirectoryRegex == nullptr ||
+       persistence->PST_deleteFile == nullptr || persistence->PST_getAbsolutePath == nullptr ||
+       persistence->PST_getRootPath == nullptr)) {
+    m_persistence = nullptr;
+  }
+}
 
 OsciPersistentMng::~OsciPersistentMng() { delete m_client; }
 
@@ -96,7 +104,7 @@ bool OsciPersistentMng::isFolderBelowRoot(const std::string& folder) {
     if (part == "..") return false;
   }
   if (folder.find('\\') != std::string::npos) return false;
-  if (m_persistence == nullptr || m_persistence->PST_getRootPath == nullptr) return false;
+  if (m_persistence == nullptr) return false;
   std::string root;
   if (DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root)).isFailed() || root.empty()) return false;
   std::error_code error;
