@@ -19,6 +19,8 @@
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/osci_persistent_mng.h"
 #include "comm/osci/provider_mgr.h"
+#include "comm/osci/osci_storage.h"
+#include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
 #include "support/osci_test_support.h"
 
@@ -274,9 +276,7 @@ TEST_F(PersistMngTest, SolutionRequests) {
   const std::string cfgPath = root;
   std::filesystem::create_directories(cfgPath + "/oscilloscope");
   { std::ofstream(cfgPath + "/oscilloscope/gone.json") << "{}"; }
-  // The storage node is not served yet, so the save answers its failure,
-  // yet every instance is written and the files of other instances go.
-  persist->saveSystemCfg(request(cfgPath, "SAVE"));
+  EXPECT_EQ(persist->saveSystemCfg(request(cfgPath, "SAVE")), OSCI_OK);
   EXPECT_TRUE(std::filesystem::exists(cfgPath + "/oscilloscope/s1.json"));
   EXPECT_FALSE(std::filesystem::exists(cfgPath + "/oscilloscope/gone.json"));
   EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "PREPARE")), OSCI_OK);
@@ -284,6 +284,43 @@ TEST_F(PersistMngTest, SolutionRequests) {
   ASSERT_EQ(instMng->deleteInstance("s1"), OSCI_OK);
   EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "load")), OSCI_OK);
   EXPECT_EQ(recordTimeOf("s1"), 500000000u);
+}
+
+TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
+  auto table = [](bool local, const std::string& bucket) {
+    flatbuffers::FlatBufferBuilder b;
+    auto influx = fbtypes::CreateinfluxDBDirect(b, true, "127.0.0.1", "org", "tok", bucket.c_str());
+    b.Finish(fbtypes::Createstorage(b, influx, local));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  Variant value = table(true, "b1");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage", &value), dl::DL_OK);
+  Variant bad = table(false, "b\r\nX: y");
+  EXPECT_EQ(client->writeSync("oscilloscope/storage", &bad), dl::DL_INVALID_VALUE);
+  Variant read;
+  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &read), dl::DL_OK);
+  EXPECT_TRUE(read.getBool8());
+  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &read), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->bucket()->str(), "b1");
+  auto appStorage = cmp.getAppManager()->getStorageIf();
+  ASSERT_NE(appStorage, nullptr);
+  auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
+                                                 pst, appStorage);
+  own->setOsciCmpIf(&cmp);
+  ASSERT_EQ(own->saveStorage(), OSCI_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/osci-storageConfiguration.json"));
+  Variant other = table(true, "b2");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage", &other), dl::DL_OK);
+  // A load restores the settings with the export and local storage off.
+  ASSERT_EQ(own->loadStorage(), OSCI_OK);
+  fbtypes::osciStorageFb record;
+  ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
+  EXPECT_FALSE(record.localStatus);
+  EXPECT_FALSE(record.influxDB.enable);
+  EXPECT_EQ(record.influxDB.bucket, "b1");
+  EXPECT_EQ(record.influxDB.token, "tok");
 }
 
 }  // namespace
