@@ -96,8 +96,8 @@ TEST(Component, LifeCycleAnswers) {
   EXPECT_EQ(cmp.start(), OSCI_CMP_OK);  // no scheduler: nothing started
   EXPECT_FALSE(cmp.getCallableFactory());
   EXPECT_FALSE(first->isRunning());
-  EXPECT_EQ(first->getStorageIf(), nullptr);
-  EXPECT_EQ(first->getPersistentMngIf(), nullptr);
+  EXPECT_NE(first->getStorageIf(), nullptr);
+  EXPECT_NE(first->getPersistentMngIf(), nullptr);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   EXPECT_NE(cmp.getAppManager(), nullptr);
   cmp.datalayerServiceChanged(nullptr);

@@ -228,7 +228,7 @@ TEST_F(NodesTest, StartRegistersTypesAndNodes) {
 
 TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
   ASSERT_EQ(start(), 0u);
-  ASSERT_EQ(mgr->getNodeEntries().size(), 23u);
+  ASSERT_EQ(mgr->getNodeEntries().size(), 26u);
   EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/instances/*");
   for (const auto& entry : mgr->getNodeEntries()) {
     std::string address = entry.address;
@@ -341,7 +341,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.addPersistenceHelper(&helper);
   ASSERT_EQ(cmp.init(), 0);
   ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
-  EXPECT_EQ(mgr->getNodeEntries().size(), 23u);
+  EXPECT_EQ(mgr->getNodeEntries().size(), 26u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);

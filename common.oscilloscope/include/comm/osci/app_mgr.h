@@ -12,6 +12,8 @@
 
 #include "comm/datalayer/iclient.h"
 #include "comm/osci/osci_result.h"
+#include "comm/osci/osci_persistent_mng.h"
+#include "comm/osci/osci_storage.h"
 
 namespace comm::osci {
 
@@ -20,17 +22,7 @@ class OsciChannelPool;
 class IOsciInstancesMng;
 class ProviderMgr;
 
-// Interfaces of the storage configuration and the persistence manager;
-// until they are built the application manager holds none.
-class IOsciStorage {
- public:
-  virtual ~IOsciStorage() = default;
-};
-
-class IOsciPersistentMng {
- public:
-  virtual ~IOsciPersistentMng() = default;
-};
+class IOsciStorage;
 
 class AppMgr {
  public:
@@ -47,10 +39,9 @@ class AppMgr {
   // Set by init only, before the manager is visible to other threads.
   virtual std::shared_ptr<OsciChannelPool> getChanPoolIf() { return m_chanPool; }
   virtual std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
-  // Empty: no persistence manager yet; callers treat it as "no persistence".
-  virtual IOsciPersistentMng* getPersistentMngIf() { return nullptr; }
-  // Empty: no storage configuration yet; callers treat it as "no storage".
-  virtual std::shared_ptr<IOsciStorage> getStorageIf() { return nullptr; }
+  // Set by init only, before the manager is visible to other threads.
+  virtual IOsciPersistentMng* getPersistentMngIf() { return m_persistentMng.get(); }
+  virtual std::shared_ptr<IOsciStorage> getStorageIf() { return m_storage; }
   virtual void updateAppState();
   virtual void stopApp();
 
@@ -71,6 +62,8 @@ class AppMgr {
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   std::unique_ptr<ProviderMgr> m_providerMgr;
+  std::shared_ptr<IOsciStorage> m_storage;
+  std::unique_ptr<IOsciPersistentMng> m_persistentMng;
   comm::datalayer::IClient* m_client = nullptr;
   std::atomic<bool> m_running{false};
   std::atomic<int64_t> m_pause{1000};

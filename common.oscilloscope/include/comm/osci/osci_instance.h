@@ -20,20 +20,6 @@ class IOsciCmd;
 class IOsciDriveCmd;
 class IOsciComponent;
 
-class IOsciInfluxDBcfg {
- public:
-  virtual ~IOsciInfluxDBcfg() = default;
-};
-
-namespace fbtypes {
-struct osciInfluxDBFb {
-  bool enable = false;
-  std::string ipAddress;
-  std::string organization;
-  std::string token;
-  std::string bucket;
-};
-}  // namespace fbtypes
 
 using OsciRecChannelMap = std::unordered_map<std::string, OsciRecChannel>;
 

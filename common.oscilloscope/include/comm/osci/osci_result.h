@@ -17,6 +17,8 @@ inline constexpr bool isOsciFailed(OsciResult result) { return static_cast<int32
 
 enum : OsciResult {
   OSCI_OK = 0,
+  // Success, but no configuration file was found.
+  OSCI_OK_NO_FILE = 2,
   // A refusal, or a condition that does not hold yet.
   ERR_OSCI_FAILED = 0xF0000000,
   ERR_OSCI_NULLPTR = 0xF0000001,

@@ -1,6 +1,7 @@
 #include "comm/osci/osci_node_tree.h"
 #include "comm/osci/provider_mgr.h"
 #include "provider/nodes/scopes/node_scopes.h"
+#include "provider/nodes/scopes/node_scopes_storage.h"
 
 namespace comm::osci {
 
@@ -32,6 +33,9 @@ void NodeScopesCreator::addNodes(ProviderMgr* m) {
   m->addNode(t.instSlice, new NodeScopesRecSlice(m));
   m->addNode(t.instRecordCounter, new NodeScopesRecCounter(m));
   m->addNode(t.instAllSignals, new NodeScopesAllSignals(m));
+  m->addNode(t.storageAddr, new NodeScopesStorage(m));
+  m->addNode(t.influxDBAddr, new NodeScopesInfluxDB(m));
+  m->addNode(t.localAddr, new NodeScopesLocalStorage(m));
 }
 
 }  // namespace comm::osci

@@ -1,5 +1,8 @@
 #include "comm/osci/app_mgr.h"
 
+#include "comm/osci/osci_persistent_mng.h"
+#include "comm/osci/osci_storage.h"
+
 #include <pthread.h>
 
 #include <vector>
@@ -15,6 +18,7 @@ AppMgr::AppMgr() = default;
 
 AppMgr::~AppMgr() {
   stop();
+  m_persistentMng.reset();
   m_providerMgr.reset();
   m_instMng.reset();
   m_chanPool.reset();
@@ -29,8 +33,16 @@ OsciResult AppMgr::init(IOsciComponent* component) {
   m_instMng = std::make_shared<OsciInstancesMng>(component, m_chanPool);
   m_providerMgr = std::make_unique<ProviderMgr>();
   m_providerMgr->init(component, m_instMng);
-  // The persistence manager and the storage configuration join here.
-  if (auto* factory = component->getDataLayer()) m_client = factory->createClient("inproc:///tmp/datalayer/frontend");
+  comm::datalayer::IClient* persistClient = nullptr;
+  if (auto* factory = component->getDataLayer()) {
+    m_client = factory->createClient("inproc:///tmp/datalayer/frontend");
+    persistClient = factory->createClient("inproc:///tmp/datalayer/frontend");
+  }
+  m_storage = std::make_shared<OsciStorage>(m_instMng);
+  auto persistent = std::make_unique<OsciPersistentMng>(m_instMng, persistClient, component->getPersistenceHelper(),
+                                                        m_storage);
+  persistent->setOsciCmpIf(component);
+  m_persistentMng = std::move(persistent);
   return OSCI_OK;
 }
 
@@ -39,6 +51,13 @@ OsciResult AppMgr::start() {
   if (m_providerMgr && !m_providerMgr->run()) {
     OSCI_TRACE_ERR("osci provider run failed");
     return ERR_PROVIDER_NOT_RUNNING;
+  }
+  // Restore the configuration of the default folder; 2 means none saved.
+  if (m_persistentMng) {
+    const OsciResult restored = m_persistentMng->loadSystemCfg(std::string());
+    if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE) {
+      OSCI_TRACE_ERR("Restoring the oscilloscope configuration failed: 0x%08X", static_cast<unsigned>(restored));
+    }
   }
   m_running.store(true);
   if (!m_thread) {
@@ -63,6 +82,7 @@ OsciResult AppMgr::stop() {
 }
 
 OsciResult AppMgr::deinit() {
+  m_persistentMng.reset();
   m_providerMgr.reset();
   return OSCI_OK;
 }

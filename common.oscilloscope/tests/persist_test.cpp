@@ -1,0 +1,326 @@
+// The persistence manager through a real data-layer system and its
+// persistence service on a temporary configuration root: files written from
+// the oscilloscope's nodes and read back into instances.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_component.h"
+#include "comm/osci/osci_instance.h"
+#include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/osci_persistent_mng.h"
+#include "comm/osci/provider_mgr.h"
+#include "comm/osci/osci_storage.h"
+#include "oscilloscope_storage_generated.h"
+#include "persistence_param_generated.h"
+#include "support/osci_test_support.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+namespace dl = comm::datalayer;
+
+struct Answer {
+  dl::DlResult result{0};
+  Variant value;
+};
+
+// The broker's node list: the test serves it until the broker does.
+class NodeListNode : public dl::IProviderNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant value;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    value.setValue(m_nodes);
+    cb(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void set(std::vector<std::string> nodes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nodes = std::move(nodes);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_nodes;
+};
+
+
+bool bundleFileExists(PST_HANDLE, const std::string* path) { return path != nullptr && std::filesystem::exists(*path); }
+
+class PersistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.sharedDataFolder = dir.path();
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    listProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+    ASSERT_EQ(listProvider->registerNode("datalayer/nodes", &listNode), dl::DL_OK);
+    ASSERT_EQ(listProvider->start(), dl::DL_OK);
+    std::filesystem::create_directories(dir.path() + "/bundle/bfbs");
+    for (const auto& file : std::filesystem::directory_iterator(SIGSCOPE_BFBS_DIR))
+      std::filesystem::copy_file(file.path(), dir.path() + "/bundle/bfbs/" + file.path().filename().string());
+    cmp.addDataLayer(system->factory());
+    bundleHelper.PST_fileExists = &bundleFileExists;
+    cmp.addPersistenceHelper(&bundleHelper);
+    cmp.setBundlePath((dir.path() + "/bundle").c_str());
+    ASSERT_EQ(cmp.init(), 0);
+    mgr = cmp.getAppManager()->getProviderMgr();
+    mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+    std::vector<std::string> addresses;
+    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    listNode.set(addresses);
+    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  }
+  void TearDown() override {
+    delete client;
+    cmp.stop();
+    cmp.deinit();
+    listProvider->stop();
+    delete listProvider;
+    system->stop();
+  }
+  // The application manager's start, as the component's start runs it
+  // once the scheduler took the callable factory.
+  uint32_t start() { return static_cast<uint32_t>(cmp.getAppManager()->start()); }
+  Answer read(const std::string& address) {
+    Answer a;
+    a.result = client->readSync(address, &a.value);
+    return a;
+  }
+  Answer write(const std::string& address, Variant value) {
+    Answer a;
+    a.result = client->writeSync(address, &value);
+    a.value = value;
+    return a;
+  }
+  Answer create(const std::string& address, Variant value) {
+    Answer a;
+    a.result = client->createSync(address, &value);
+    a.value = value;
+    return a;
+  }
+  static Variant table(const std::function<flatbuffers::uoffset_t(flatbuffers::FlatBufferBuilder&)>& build,
+                       bool defaults = true) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(defaults);
+    b.Finish(flatbuffers::Offset<void>(build(b)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  NodeListNode listNode;
+  dl::IProvider* listProvider = nullptr;
+  // The component finds its bundle files through this one.
+  PersistenceHelperItf bundleHelper{};
+  OsciCmp cmp;
+  ProviderMgr* mgr = nullptr;
+  dl::IClient* client = nullptr;
+};
+
+
+TEST(PersistPaths, WorkPathsAndFileNames) {
+  EXPECT_EQ(OsciPersistentMng::determineWorkPath("", ""), "oscilloscope/");
+  EXPECT_EQ(OsciPersistentMng::determineWorkPath("", "s1"), "oscilloscope/s1.json");
+  EXPECT_EQ(OsciPersistentMng::determineWorkPath("x/y.json", "s1"), "x/y.json");
+  EXPECT_EQ(OsciPersistentMng::determineWorkPath("backup", ""), "backup/");
+  EXPECT_EQ(OsciPersistentMng::determineWorkPath("backup\\", ""), "backup\\");
+  const std::pair<std::string, std::string> names[] = {
+      {"oscilloscope/my-scope.json", "my-scope"}, {"a\\b\\c.json", "c"}, {"x/a.b.json", "a.b"}, {"plain", "plain"}};
+  for (const auto& [path, name] : names) EXPECT_EQ(OsciPersistentMng::getFileNameFromPath(path), name) << path;
+  OsciPersistentMng::FileInformation info;
+  EXPECT_EQ(OsciPersistentMng::getFileInfoFromPath("", info), ERR_OSCI_FAILED);
+  ASSERT_EQ(OsciPersistentMng::getFileInfoFromPath("oscilloscope/s1.json", info), OSCI_OK);
+  EXPECT_EQ(info.uri, "oscilloscope/instances/s1/cfg");
+  const std::pair<std::string, int> phases[] = {{"QUERY", 0}, {"prepare", 1}, {"load", 2}, {"Validate", 3},
+                                                {"ACTIVATE", 4}, {"ABORT", 5}, {"SAVE", 0}, {"", 0}};
+  for (const auto& [phase, number] : phases) EXPECT_EQ(OsciPersistentMng::phaseNumber(phase), number) << phase;
+}
+
+class PersistMngTest : public PersistTest {
+ protected:
+  void SetUp() override {
+    PersistTest::SetUp();
+    ASSERT_EQ(start(), 0u);
+    pst = system->persistenceHelper()->getCInterface();
+    ASSERT_NE(pst, nullptr);
+    ASSERT_EQ(pst->PST_getRootPath(pst->handle, &root), dl::DL_OK);
+    instMng = cmp.getAppManager()->getInstMngIf();
+    storage = std::make_shared<OsciStorage>(instMng);
+    persist = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), pst, storage);
+    persist->setOsciCmpIf(&cmp);
+  }
+  void TearDown() override {
+    persist.reset();
+    PersistTest::TearDown();
+  }
+  void makeInstance(const std::string& name, uint64_t recordTime) {
+    ASSERT_EQ(instMng->createInstance(name), OSCI_OK);
+    std::shared_ptr<IOsciInstance> instance;
+    ASSERT_EQ(instMng->getInstanceIf(name, instance), OSCI_OK);
+    fbtypes::osciConfigFb record;
+    ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
+    record.buffer.recordingTime.value = recordTime;
+    ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  }
+  uint64_t recordTimeOf(const std::string& name) {
+    std::shared_ptr<IOsciInstance> instance;
+    if (instMng->getInstanceIf(name, instance) != OSCI_OK) return 0;
+    fbtypes::osciConfigFb record;
+    instance->getInstCfgProp(record);
+    return record.buffer.recordingTime.value;
+  }
+  static Variant request(const std::string& path, const std::string& phase) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(dl::CreatePersistenceParamDirect(b, path.c_str(), "id", phase.c_str()));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+
+  PersistenceHelperItf* pst = nullptr;
+  std::string root;
+  std::shared_ptr<IOsciInstancesMng> instMng;
+  std::shared_ptr<OsciStorage> storage;
+  std::unique_ptr<OsciPersistentMng> persist;
+};
+
+TEST_F(PersistMngTest, SaveAndLoadOneInstance) {
+  makeInstance("scope1", 300000000);
+  ASSERT_EQ(persist->saveCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), OSCI_OK);
+  const std::string file = root + "/oscilloscope/scope1.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("300000000"), std::string::npos);
+  makeInstance("other", 200000000);
+  ASSERT_EQ(instMng->deleteInstance("scope1"), OSCI_OK);
+  ASSERT_EQ(persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), OSCI_OK);
+  EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
+  EXPECT_EQ(persist->saveCfg("nobody", "oscilloscope/instances/nobody/cfg", ""), ERR_OSCI_DIAG_VANISHED);
+  EXPECT_EQ(persist->loadCfg("nobody", "oscilloscope/instances/nobody/cfg", ""), ERR_PERSIST_501);
+  EXPECT_EQ(persist->saveCfg("", "x", ""), ERR_OSCI_PERSIST_0B);
+}
+
+TEST_F(PersistMngTest, BadFileLeavesTheWorkingInstance) {
+  makeInstance("scope1", 300000000);
+  std::filesystem::create_directories(root + "/oscilloscope");
+  for (const std::string body : {"not json", "{\"unknownMember\": [1, 2"}) {
+    { std::ofstream(root + "/oscilloscope/scope1.json") << body; }
+    EXPECT_EQ(persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), ERR_PERSIST_501) << body;
+    EXPECT_EQ(recordTimeOf("scope1"), 300000000u) << body;
+  }
+}
+
+TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
+  makeInstance("good", 400000000);
+  ASSERT_EQ(persist->saveCfg("good", "oscilloscope/instances/good/cfg", "lib/good.json"), OSCI_OK);
+  const std::string dirPath = root + "/lib";
+  std::filesystem::copy_file(dirPath + "/good.json", dirPath + "/1bad.json");
+  std::filesystem::copy_file(dirPath + "/good.json", dirPath + "/second.json");
+  makeInstance("stale", 200000000);
+  EXPECT_EQ(persist->loadSystemCfg("lib"), ERR_INSTANCE_NAME_INVALID);
+  auto names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"good", "second"}));
+  EXPECT_EQ(recordTimeOf("second"), 400000000u);
+  for (int i = 0; i < 9; ++i) std::filesystem::copy_file(dirPath + "/good.json", dirPath + "/n" + std::to_string(i) + ".json");
+  EXPECT_EQ(persist->queryCfgLoad("lib"), ERR_INSTANCE_LIMIT);
+  EXPECT_EQ(persist->loadSystemCfg("lib"), ERR_INSTANCE_LIMIT);
+  EXPECT_EQ(persist->loadSystemCfg("empty-and-missing"), OSCI_OK_NO_FILE);
+  EXPECT_TRUE(instMng->getInstances().empty());
+}
+
+TEST_F(PersistMngTest, FoldersOutsideTheRootAreRefusedUntouched) {
+  const std::string outside = dir.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  { std::ofstream(outside + "/keep.json") << "{}"; }
+  std::filesystem::create_directories(root);
+  std::filesystem::create_symlink(outside, root + "/link");
+  for (const std::string folder : {outside, std::string("../outside"), std::string("a/../../outside"),
+                                   std::string("link"), std::string("~/x"), std::string("./x")}) {
+    EXPECT_EQ(persist->saveSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
+    EXPECT_EQ(persist->loadSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
+}
+
+TEST_F(PersistMngTest, SolutionRequests) {
+  makeInstance("s1", 500000000);
+  Variant bad;
+  bad.setValue(std::string("no table"));
+  EXPECT_EQ(persist->loadSystemCfg(bad), ERR_OSCI_PERSIST_0B);
+  EXPECT_EQ(persist->saveSystemCfg(bad), ERR_OSCI_PERSIST_0B);
+  const std::string cfgPath = root;
+  std::filesystem::create_directories(cfgPath + "/oscilloscope");
+  { std::ofstream(cfgPath + "/oscilloscope/gone.json") << "{}"; }
+  EXPECT_EQ(persist->saveSystemCfg(request(cfgPath, "SAVE")), OSCI_OK);
+  EXPECT_TRUE(std::filesystem::exists(cfgPath + "/oscilloscope/s1.json"));
+  EXPECT_FALSE(std::filesystem::exists(cfgPath + "/oscilloscope/gone.json"));
+  EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "PREPARE")), OSCI_OK);
+  EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "QUERY")), OSCI_OK);
+  ASSERT_EQ(instMng->deleteInstance("s1"), OSCI_OK);
+  EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "load")), OSCI_OK);
+  EXPECT_EQ(recordTimeOf("s1"), 500000000u);
+}
+
+TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
+  auto table = [](bool local, const std::string& bucket) {
+    flatbuffers::FlatBufferBuilder b;
+    auto influx = fbtypes::CreateinfluxDBDirect(b, true, "127.0.0.1", "org", "tok", bucket.c_str());
+    b.Finish(fbtypes::Createstorage(b, influx, local));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  Variant value = table(true, "b1");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage", &value), dl::DL_OK);
+  Variant bad = table(false, "b\r\nX: y");
+  EXPECT_EQ(client->writeSync("oscilloscope/storage", &bad), dl::DL_INVALID_VALUE);
+  Variant read;
+  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &read), dl::DL_OK);
+  EXPECT_TRUE(read.getBool8());
+  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &read), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->bucket()->str(), "b1");
+  auto appStorage = cmp.getAppManager()->getStorageIf();
+  ASSERT_NE(appStorage, nullptr);
+  auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
+                                                 pst, appStorage);
+  own->setOsciCmpIf(&cmp);
+  ASSERT_EQ(own->saveStorage(), OSCI_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/osci-storageConfiguration.json"));
+  Variant other = table(true, "b2");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage", &other), dl::DL_OK);
+  // A load restores the settings with the export and local storage off.
+  ASSERT_EQ(own->loadStorage(), OSCI_OK);
+  fbtypes::osciStorageFb record;
+  ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
+  EXPECT_FALSE(record.localStatus);
+  EXPECT_FALSE(record.influxDB.enable);
+  EXPECT_EQ(record.influxDB.bucket, "b1");
+  EXPECT_EQ(record.influxDB.token, "tok");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The storage configuration: defaults, the state check on the first
+// listed instance, texts that would split the export's request.
+
+#include <gtest/gtest.h>
+
+#include "comm/osci/osci_storage.h"
+#include "controller_fixture.h"
+
+namespace {
+
+using namespace osci_test;
+
+class StorageTest : public ControllerTest {
+ protected:
+  std::shared_ptr<OsciStorage> storage() { return std::make_shared<OsciStorage>(manager); }
+  static fbtypes::osciInfluxDBFb settings(const std::string& bucket) {
+    fbtypes::osciInfluxDBFb record;
+    record.enable = true;
+    record.ipAddress = "127.0.0.1";
+    record.organization = "org";
+    record.token = "secret";
+    record.bucket = bucket;
+    return record;
+  }
+};
+
+TEST_F(StorageTest, DefaultsAndChangesWithoutInstances) {
+  auto store = storage();
+  fbtypes::osciStorageFb all;
+  all.localStatus = true;
+  all.influxDB.bucket = "stale";
+  ASSERT_EQ(store->getStorageProps(all), OSCI_OK);
+  EXPECT_FALSE(all.localStatus);
+  EXPECT_FALSE(all.influxDB.enable);
+  EXPECT_TRUE(all.influxDB.ipAddress.empty() && all.influxDB.organization.empty() && all.influxDB.token.empty() &&
+              all.influxDB.bucket.empty());
+  EXPECT_EQ(store->setLocalStatus(true), OSCI_OK);
+  auto record = settings("b1");
+  EXPECT_EQ(store->setInfluxDBProp(record), OSCI_OK);
+  fbtypes::osciInfluxDBFb read;
+  ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
+  EXPECT_EQ(read.bucket, "b1");
+  EXPECT_EQ(read.token, "secret");
+  bool local = false;
+  ASSERT_EQ(store->getLocalStatus(local), OSCI_OK);
+  EXPECT_TRUE(local);
+}
+
+TEST_F(StorageTest, RecordingFirstInstanceRefusesChangesButNotSetStorageProps) {
+  auto store = storage();
+  auto before = settings("old");
+  ASSERT_EQ(store->setInfluxDBProp(before), OSCI_OK);
+  auto instance = create("rec");
+  auto record = config(CONTINUE, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  ASSERT_TRUE(state(instance) == OSCI_STATE_CONTINUOUS || state(instance) == OSCI_STATE_STARTING);
+  auto after = settings("new");
+  EXPECT_EQ(store->setInfluxDBProp(after), ERR_OSCI_FAILED);
+  EXPECT_TRUE(diag.log().has(0x100F000C, 0x0C310870));
+  EXPECT_EQ(store->setLocalStatus(true), ERR_OSCI_FAILED);
+  fbtypes::osciInfluxDBFb read;
+  ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
+  EXPECT_EQ(read.bucket, "old");
+  fbtypes::osciStorageFb all;
+  all.localStatus = true;
+  all.influxDB = after;
+  EXPECT_EQ(store->setStorageProps(all), OSCI_OK);
+  ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
+  EXPECT_EQ(read.bucket, "new");
+  manager->stopAllInstance();
+  EXPECT_EQ(store->setLocalStatus(false), OSCI_OK);
+}
+
+TEST_F(StorageTest, ControlCharactersAreRefusedAndNothingChanges) {
+  auto store = storage();
+  auto good = settings("good");
+  ASSERT_EQ(store->setInfluxDBProp(good), OSCI_OK);
+  for (std::string bad : {std::string("b\r\nHost: x"), std::string("b\n"), std::string("a\0b", 3)}) {
+    auto record = settings(bad);
+    EXPECT_EQ(store->setInfluxDBProp(record), ERR_FLATBUFFER_INVALID);
+    record = settings("ok");
+    record.token = bad;
+    EXPECT_EQ(store->setInfluxDBProp(record), ERR_FLATBUFFER_INVALID);
+    fbtypes::osciStorageFb all;
+    all.influxDB = settings(bad);
+    EXPECT_EQ(store->setStorageProps(all), ERR_FLATBUFFER_INVALID);
+  }
+  fbtypes::osciInfluxDBFb read;
+  ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
+  EXPECT_EQ(read.bucket, "good");
+  EXPECT_EQ(read.token, "secret");
+}
+
+TEST_F(StorageTest, MissingObjectsAnswerNullptr) {
+  auto store = storage();
+  store->setInfluxDBIf(nullptr);
+  store->setLocalStorageIf(nullptr);
+  fbtypes::osciStorageFb all;
+  fbtypes::osciInfluxDBFb record;
+  bool flag = false;
+  EXPECT_EQ(store->getStorageProps(all), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(store->setStorageProps(all), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(store->getInfluxDBProp(record), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(store->setInfluxDBProp(record), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(store->getLocalStatus(flag), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(store->setLocalStatus(true), ERR_OSCI_NULLPTR);
+  store->init();
+  EXPECT_EQ(store->getStorageProps(all), OSCI_OK);
+}
+
+}  // namespace
