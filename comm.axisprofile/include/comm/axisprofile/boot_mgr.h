@@ -1,0 +1,119 @@
+#pragma once
+// The boot manager: one thread, "axsprof.boot", that runs the eleven boot
+// steps from "Configuration" to "Running" each time it is woken, and the
+// initial booting that only loads the stored configuration.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/axisprofile/axisprofile_types.h"
+#include "comm/axisprofile/component_interfaces.h"
+#include "comm/axisprofile/semaphore.h"
+#include "comm/axisprofile/state_machine.h"
+
+namespace comm::datalayer {
+class IClient;
+}
+
+namespace comm::axisprofile {
+
+class IFieldbusAdapter;
+
+class IBackupRestoreManager {
+ public:
+  virtual ~IBackupRestoreManager() = default;
+  // Loads every stored profile from the folder (the active configuration
+  // when empty); 2 when no file was found.
+  virtual AxisProfileResult loadSystemCfg(const std::string& path) = 0;
+};
+
+// What the boot thread asks the callable factory: the state of the
+// adaption (1) or distribution (2) callable; 4 once it runs in operation.
+class ICallableStateSource {
+ public:
+  virtual ~ICallableStateSource() = default;
+  virtual uint32_t getCallableState(uint32_t which) = 0;
+};
+
+class IBootManager {
+ public:
+  virtual ~IBootManager() = default;
+  virtual AxisProfileResult init(IAxisProfileComponent* component) = 0;
+  virtual AxisProfileResult bootSystem() = 0;
+  virtual AxisProfileResult stop() = 0;
+  virtual void abortBooting() = 0;
+  virtual void getBootingState(unsigned& current, unsigned& total, std::string& text) const = 0;
+  virtual double getMaxBootingTimeout() const = 0;
+  virtual bool isInitBooting() const = 0;
+};
+using IBootMgr = IBootManager;
+
+class BootMgr : public IBootManager {
+ public:
+  struct BootMethod {
+    const char* description;
+    std::string name;
+    std::function<AxisProfileResult()> function;
+  };
+  static constexpr uint32_t STEP_FAILED = 0xFFFFFFFFu;
+  static constexpr uint32_t STEP_ABORTED = 0xFFFFFFFEu;
+
+  BootMgr();
+  ~BootMgr() override;
+  BootMgr(const BootMgr&) = delete;
+  BootMgr& operator=(const BootMgr&) = delete;
+
+  AxisProfileResult init(IAxisProfileComponent* component) override;
+  AxisProfileResult bootSystem() override;
+  AxisProfileResult stop() override;
+  void abortBooting() override;
+  void getBootingState(unsigned& current, unsigned& total, std::string& text) const override;
+  double getMaxBootingTimeout() const override;
+  bool isInitBooting() const override { return m_initBooting.load(); }
+  void wakeup() { m_wakeup.post(); }
+
+  AxisProfileResult loadSystemCfg();
+  AxisProfileResult checkFieldbusAndDeviceStatus();
+  AxisProfileResult checkFieldbusStatus(const std::string& master, IFieldbusAdapter* adapter);
+  AxisProfileResult checkDeviceStatus(const std::string& profile);
+  AxisProfileResult isSchedulerCallableInRunState();
+  AxisProfileResult resetAllProfiles();
+  const std::vector<BootMethod>& bootList() const { return m_bootList; }
+  // The waits of the fieldbus check (1 s) and of the callable poll (2 ms);
+  // tests shorten them.
+  void setPassWaitMs(uint32_t ms) { m_passWaitMs = ms; }
+  void setPollWaitMs(uint32_t ms) { m_pollWaitMs = ms; }
+
+ private:
+  void internalBootup();
+  void enterBootingCB(StateIDType previous, StateIDType next);
+  bool exitBootingCB(StateIDType previous, StateIDType next);
+  void enterConfigCB(StateIDType previous, StateIDType next);
+  void enterRunningCB(StateIDType previous, StateIDType next);
+  void reportComponentState(uint32_t state);
+  IAxisProfileManagerInternal* manager() const;
+
+  IAxisProfileComponent* m_component = nullptr;
+  IBackupRestoreManager* m_backup = nullptr;
+  IStateMachine* m_stateMachine = nullptr;
+  comm::datalayer::IClient* m_client = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_abort{false};
+  std::atomic<bool> m_initBooting{true};
+  Semaphore m_wakeup;
+  std::atomic<bool> m_stateChangeRequested{false};
+  std::atomic<uint32_t> m_step{0};
+  std::vector<BootMethod> m_bootList;
+  uint32_t m_callablePolls = 1000;
+  uint32_t m_fieldbusPasses = 100;
+  uint32_t m_passWaitMs = 1000;
+  uint32_t m_pollWaitMs = 2;
+  std::thread m_thread;
+};
+
+}  // namespace comm::axisprofile

@@ -1,0 +1,329 @@
+// The boot manager with a small component of the test's own: the initial
+// booting, a full normal run to "Running", failed and aborted runs, and the
+// component states reported on the way.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "comm/axisprofile/axisprofile_callables.h"
+#include "comm/axisprofile/axisprofile_manager.h"
+#include "comm/axisprofile/boot_mgr.h"
+#include "comm/axisprofile/state_machine.h"
+#include "common/scheduler/i_callable_factory.h"
+#include "common/systemhandler/i_system_state2.h"
+#include "fake_master.h"
+#include "sched_tables_generated.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+
+namespace {
+
+struct FakeBackup : IBackupRestoreManager {
+  std::atomic<AxisProfileResult> answer{APR_OK};
+  std::atomic<int> loads{0};
+  AxisProfileResult loadSystemCfg(const std::string&) override {
+    ++loads;
+    return answer.load();
+  }
+};
+
+struct FakeCallableFactory : common::scheduler::ICallableFactory2, ICallableStateSource {
+  std::atomic<uint32_t> state{4};
+  std::shared_ptr<common::scheduler::ICallable> createCallable(const comm::datalayer::Variant&) override {
+    return nullptr;
+  }
+  common::scheduler::SchedStatus destroyCallable(const std::shared_ptr<common::scheduler::ICallable>&) override {
+    return {};
+  }
+  common::scheduler::SchedStatus getCallableArguments(std::vector<std::string>&) override { return {}; }
+  void getFactoryDescription(std::vector<std::string>&) const override {}
+  void getCallableConfigurations(comm::datalayer::Variant&) const override {}
+  uint32_t getCallableState(uint32_t which) override { return which == 1 ? state.load() : 0; }
+};
+
+struct FakeSystemComponent : common::systemhandler::IComponent {
+  mutable std::mutex mutex;
+  std::vector<uint32_t> states;
+  std::string getName() const override { return "axis.profile"; }
+  int32_t setState(const common::systemhandler::ComponentState& s) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    states.push_back(s.getState());
+    return 0;
+  }
+  common::systemhandler::ComponentState getState() const override { return {}; }
+  int32_t unregister() override { return 0; }
+  std::vector<uint32_t> seen() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return states;
+  }
+};
+
+class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
+ public:
+  explicit FakeComponent(comm::datalayer::IDataLayerFactory* factory) : m_factory(factory) {
+    manager.setDataLayer(factory, nullptr);
+  }
+  AxisProfileResult createAxisProfile(AxisProfileType t, const std::string& n) override {
+    return manager.createAxisProfile(t, n);
+  }
+  AxisProfileResult deleteAxisProfile(const std::string& n) override { return manager.deleteAxisProfile(n); }
+  AxisProfileResult connectAxisProfile(const std::string& n, std::shared_ptr<const IAxisProfileC>& o) override {
+    return manager.connectAxisProfile(n, o);
+  }
+  bool profileExists(const std::string& n) override { return manager.profileExists(n); }
+  uint32_t getConfiguredProfileNumber() override { return manager.getConfiguredProfileNumber(); }
+  IAxisProfileManagerInternal* getAxisProfileManager() override { return &manager; }
+  IStateMachine* getStateMachine() override { return &stateMachine; }
+  IBackupRestoreManager* getBackupRestoreManager() override { return &backup; }
+  IBootManager* getBootManager() override { return boot; }
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory; }
+  PersistenceHelperItf const* getPersistenceHelper() override { return nullptr; }
+  common::scheduler::IScheduler2* getScheduler() override { return nullptr; }
+  int init() override { return 0; }
+  int start() override { return 0; }
+  int stop() override { return 0; }
+  int deinit() override { return 0; }
+  void setBundlePath(const std::string&) override {}
+  void clrBundlePath() override {}
+  std::string getBundlePath() override { return {}; }
+  void setBundleName(const std::string&) override {}
+  void clrBundleName() override {}
+  std::string getBundleName() override { return {}; }
+  std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return callables; }
+  std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return system; }
+  double getCycleTime() override { return 0.002; }
+  AxisProfileResult wakeupBkThread() override { return APR_OK; }
+  AxisProfileResult setBkThreadCycleTime(double) override { return APR_OK; }
+  double getMaxBootingTimeout() override { return 0.0; }
+  const char* getAxisProfileState() override { return stateMachine.getStateName(stateMachine.getState()); }
+  AxisProfileResult requestAxisProfileState(const char* name) override {
+    StateIDType id;
+    if (!stateMachine.getStateID(name, id)) return APR_INVALID_ARGUMENT;
+    if (std::string(name) == "Configuration" && stateMachine.getState() == STATE_BOOTING && boot != nullptr) {
+      boot->abortBooting();
+      return APR_OK;
+    }
+    return stateMachine.requestSwitchToState(id);
+  }
+  AxisProfileResult getAxisProfileStateNames(std::vector<std::string>& names) override {
+    names = stateMachine.getStateNames();
+    return APR_OK;
+  }
+  void setCycleTime(double s) override { cycle.store(s); }
+  std::atomic<double> cycle{0.0};
+  IBootManager* boot = nullptr;
+
+  StateMachine stateMachine;
+  AxisProfileManager manager;
+  FakeBackup backup;
+  std::shared_ptr<FakeCallableFactory> fakeCallables = std::make_shared<FakeCallableFactory>();
+  std::shared_ptr<common::scheduler::ICallableFactory2> callables = fakeCallables;
+  std::shared_ptr<FakeSystemComponent> system = std::make_shared<FakeSystemComponent>();
+
+ private:
+  comm::datalayer::IDataLayerFactory* m_factory;
+};
+
+std::string bootText(const BootMgr& boot, unsigned* current = nullptr) {
+  unsigned c = 0, total = 0;
+  std::string text;
+  boot.getBootingState(c, total, text);
+  EXPECT_EQ(total, 11u);
+  if (current != nullptr) *current = c;
+  return text;
+}
+
+class BootMgrTest : public ::testing::Test {
+ protected:
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  FakeComponent component{env.factory()};
+  BootMgr boot;
+
+  void SetUp() override {
+    boot.setPollWaitMs(0);
+    boot.setPassWaitMs(1);
+    ASSERT_EQ(boot.init(&component), APR_OK);
+  }
+  bool inState(StateIDType id) {
+    return axprof_test::eventually([&] { return component.stateMachine.getState() == id; });
+  }
+};
+
+TEST_F(BootMgrTest, BeforeAnyRunTheFirstStepIsShownAndTimeoutGrowsWithProfiles) {
+  unsigned current = 99;
+  EXPECT_EQ(bootText(boot, &current), "Loading system configuration");
+  EXPECT_EQ(current, 0u);
+  EXPECT_DOUBLE_EQ(boot.getMaxBootingTimeout(), 223.0);
+  for (int i = 0; i < 5; ++i) ASSERT_GE(component.manager.createAxisProfile(APR_TYPE_COE, "p" + std::to_string(i)), 0);
+  EXPECT_DOUBLE_EQ(boot.getMaxBootingTimeout(), 227.0);
+  EXPECT_TRUE(boot.isInitBooting());
+}
+
+TEST_F(BootMgrTest, InitialBootingEndsInConfigurationAbortedOrFailed) {
+  struct Case {
+    AxisProfileResult load;
+    const char* text;
+  };
+  // The state machine starts in "Booting"; only the first run is initial.
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting aborted"; }));
+  EXPECT_EQ(component.backup.loads.load(), 1);
+  EXPECT_FALSE(boot.isInitBooting());
+  EXPECT_EQ(component.system->seen(), std::vector<uint32_t>{2});
+}
+
+TEST(BootMgrInitial, NoConfigurationFileIsAFailedInitialRun) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  FakeComponent component{env.factory()};
+  component.backup.answer.store(2);
+  BootMgr boot;
+  ASSERT_EQ(boot.init(&component), APR_OK);
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting failed"; }));
+  ASSERT_TRUE(axprof_test::eventually([&] { return component.stateMachine.getState() == STATE_CONFIGURATION; }));
+}
+
+TEST_F(BootMgrTest, NormalRunWithoutProfilesReachesRunningAndReportsStates) {
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
+  ASSERT_TRUE(inState(STATE_RUNNING));
+  unsigned current = 0;
+  EXPECT_EQ(bootText(boot, &current), "Booting finished");
+  EXPECT_EQ(current, 11u);
+  EXPECT_EQ(component.backup.loads.load(), 1);  // a normal run loads nothing
+  EXPECT_EQ(component.system->seen(), (std::vector<uint32_t>{2, 3}));
+}
+
+TEST_F(BootMgrTest, AdaptionCallableNotOperatingFailsTheRun) {
+  component.fakeCallables->state.store(2);
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting failed"; }));
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  EXPECT_EQ(diag.log->count(0x0C580506), 1u);
+}
+
+TEST_F(BootMgrTest, ProfileWithoutMasterInstanceFailsTheRun) {
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_GE(component.manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  ASSERT_EQ(component.manager.setProfileOutputBuffer("a", "fieldbuses/ethercat/master/instances/x/out"), APR_OK);
+  ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting failed"; }));
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+}
+
+TEST_F(BootMgrTest, LeavingBootingIsRefusedToOthers) {
+  // Still in the first "Booting": nobody but the boot thread may leave it.
+  EXPECT_NE(component.stateMachine.requestSwitchToState(STATE_CONFIGURATION), APR_OK);
+  EXPECT_EQ(component.stateMachine.getState(), STATE_BOOTING);
+}
+
+
+using namespace common::scheduler;
+
+comm::datalayer::Variant args(std::vector<const char*> texts) {
+  comm::datalayer::Variant v;
+  v.setStrings(texts.data(), texts.size());
+  return v;
+}
+
+TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
+  AxisprofileCallableFactory factory(nullptr);
+  EXPECT_EQ(factory.getCallableState(1), 6u);
+  EXPECT_EQ(factory.getCallableState(3), 6u);
+  EXPECT_FALSE(factory.createCallable(args({})));
+  EXPECT_FALSE(factory.createCallable(args({"adaptionX"})));
+  EXPECT_FALSE(factory.createCallable(args({"Adaption"})));
+  comm::datalayer::Variant notStrings;
+  notStrings.setValue(int32_t{1});
+  EXPECT_FALSE(factory.createCallable(notStrings));
+  auto adaption = factory.createCallable(args({"adaption", "distribution"}));
+  ASSERT_TRUE(adaption);
+  EXPECT_FALSE(factory.getCallable(2));  // only the first argument counts
+  EXPECT_EQ(factory.getCallableState(1), 6u);
+  EXPECT_FALSE(factory.createCallable(args({"adaption"})));
+  AxisprofileCallableFactory other(nullptr);
+  auto foreign = other.createCallable(args({"adaption"}));
+  EXPECT_EQ(factory.destroyCallable(foreign), SCHED_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(factory.destroyCallable(adaption), SCHED_S_OK);
+  EXPECT_TRUE(factory.createCallable(args({"adaption"})));
+  std::vector<std::string> list;
+  EXPECT_EQ(factory.getCallableArguments(list), SCHED_S_OK);
+  EXPECT_EQ(list, (std::vector<std::string>{"adaption", "distribution"}));
+  comm::datalayer::Variant config;
+  factory.getCallableConfigurations(config);
+  const auto* root = flatbuffers::GetRoot<fbs::CallableConfigurations>(config.getData());
+  ASSERT_EQ(root->callables()->size(), 2u);
+  EXPECT_EQ(root->callables()->Get(0)->name()->str(), "adaption");
+  EXPECT_EQ(root->callables()->Get(0)->syncPoints()->after()->Get(1)->str(), "fieldbuses-exit");
+  EXPECT_EQ(root->callables()->Get(1)->syncPoints()->after()->Get(1)->str(), "motion-exit");
+  EXPECT_EQ(root->callables()->Get(0)->task()->name()->str(), "OrdixAutomation");
+}
+
+TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
+  auto factory = std::make_shared<AxisprofileCallableFactory>(&component);
+  component.callables = factory;
+  component.boot = &boot;
+  auto adaption = factory->createCallable(args({"adaption"}));
+  ASSERT_TRUE(adaption);
+  comm::datalayer::Variant data;
+  // The initial booting is still running: a setup switch waits for it.
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_TRUE(axprof_test::eventually([&] { return !boot.isInitBooting(); }));
+
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_BEGIN, data),
+            SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(data.getType(), comm::datalayer::VariantType::UINT32);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, data),
+            SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(factory->getCallableState(1), 4u);
+  SchedEventResponse r = SCHED_EVENT_RESPONSE_IN_PROCESS;
+  ASSERT_TRUE(axprof_test::eventually([&] {
+    r = adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, data);
+    return r != SCHED_EVENT_RESPONSE_IN_PROCESS;
+  }));
+  EXPECT_EQ(r, SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(component.stateMachine.getState(), STATE_RUNNING);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_TICK, SCHED_EVENT_PHASE_NONE, data), SCHED_EVENT_RESPONSE_OKAY);
+
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_BEGIN, data), SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_EXECUTE, data),
+            SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_EXECUTE, data), SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(component.stateMachine.getState(), STATE_CONFIGURATION);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_END, data), SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(factory->getCallableState(1), 5u);
+
+  // Task properties in SETUP: a task without a cycle gives 20000 us.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbs::CreateTaskDirect(b, "OrdixAutomation"));
+  comm::datalayer::Variant task;
+  task.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_TASK_PROPERTIES_CHANGE, SCHED_EVENT_PHASE_BEGIN, task),
+            SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_TASK_PROPERTIES_CHANGE, SCHED_EVENT_PHASE_EXECUTE, task),
+            SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_DOUBLE_EQ(component.cycle.load(), 0.02);
+  comm::datalayer::Variant junk;
+  const uint8_t bytes[] = {1, 2, 3};
+  junk.setFlatbuffers(bytes, sizeof bytes);
+  EXPECT_EQ(adaption->execute(SCHED_EVENT_TASK_PROPERTIES_CHANGE, SCHED_EVENT_PHASE_EXECUTE, junk),
+            SCHED_EVENT_RESPONSE_ERROR);
+  EXPECT_EQ(adaption->execute(static_cast<SchedEventType>(42), SCHED_EVENT_PHASE_EXECUTE, junk),
+            SCHED_EVENT_RESPONSE_OKAY);
+  component.callables.reset();
+}
+
+}  // namespace

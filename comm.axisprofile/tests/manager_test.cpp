@@ -1,0 +1,179 @@
+// The profile manager: the profile map with its limits and the connection
+// rule, buffer addresses, memory groups and the master browse.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "comm/axisprofile/axisprofile_manager.h"
+#include "comm/axisprofile/debug_trace.h"
+#include "fake_master.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+using axprof_test::DiagnosisScope;
+using axprof_test::TraceCapture;
+
+namespace {
+
+TEST(AxisProfileManager, CreateRefusesEmptyDuplicateUnknownTypeAndThe129th) {
+  DiagnosisScope diag;
+  AxisProfileManager manager;
+  EXPECT_EQ(manager.createAxisProfile(APR_TYPE_COE, ""), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(diag.log->count(0x0C580061), 1u);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "axis1"), 0);
+  EXPECT_EQ(manager.createAxisProfile(APR_TYPE_SOE, "axis1"), APR_CONFLICT);
+  EXPECT_EQ(manager.createAxisProfile(static_cast<AxisProfileType>(7), "axis2"), APR_NOT_SUPPORTED);
+  EXPECT_EQ(diag.log->count(0x0C580062), 1u);
+  EXPECT_FALSE(manager.profileExists("axis2"));  // a refused type leaves no entry
+  for (int i = 1; i < 128; ++i) ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "p" + std::to_string(i)), 0);
+  EXPECT_EQ(manager.getConfiguredProfileNumber(), 128u);
+  EXPECT_EQ(manager.createAxisProfile(APR_TYPE_COE, "one_more"), APR_MAX_PROFILES);
+  ASSERT_EQ(diag.log->count(0x0C580065), 1u);
+  for (const auto& record : diag.log->records())
+    if (record.detailedCode == 0x0C580065) EXPECT_EQ(record.text, "Maximum  number of profiles 128 reached");
+  EXPECT_EQ(manager.getConfiguredProfileNumber(), 128u);
+}
+
+TEST(AxisProfileManager, OneAxisAtATimeAndAConnectedProfileIsNotDeletable) {
+  DiagnosisScope diag;
+  AxisProfileManager manager;
+  std::shared_ptr<const IAxisProfileC> axis;
+  EXPECT_EQ(manager.connectAxisProfile("a", axis), APR_ITEM_MISSING);  // no profile at all
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_SOE, "a"), 0);
+  EXPECT_EQ(manager.connectAxisProfile("", axis), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager.connectAxisProfile("b", axis), APR_NOT_FOUND);
+  ASSERT_EQ(manager.connectAxisProfile("a", axis), APR_OK);
+  ASSERT_TRUE(axis);
+  std::shared_ptr<const IAxisProfileC> second;
+  EXPECT_EQ(manager.connectAxisProfile("a", second), APR_IN_USE);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(manager.deleteAxisProfile("a"), APR_IN_USE);
+  EXPECT_TRUE(manager.profileExists("a"));
+  axis.reset();  // the axis lets go
+  EXPECT_EQ(manager.deleteAxisProfile("a"), APR_OK);
+  EXPECT_EQ(manager.deleteAxisProfile("a"), APR_NOT_FOUND);
+  EXPECT_EQ(manager.deleteAxisProfile(""), APR_INVALID_ARGUMENT);
+}
+
+TEST(AxisProfileManager, TableOutlivesTheManagerWhileAnAxisHoldsIt) {
+  std::shared_ptr<const IAxisProfileC> axis;
+  {
+    AxisProfileManager manager;
+    ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+    ASSERT_EQ(manager.connectAxisProfile("a", axis), APR_OK);
+  }
+  EXPECT_EQ(axis.use_count(), 1);  // the last holder frees it (checked by the sanitizer)
+}
+
+TEST(AxisProfileManager, BufferAddressesAndNames) {
+  AxisProfileManager manager;
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "b"), 0);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  struct Case {
+    const char* name;
+    const char* address;
+    AxisProfileResult expected;
+  };
+  for (const Case& c : {Case{nullptr, "x", APR_NULL_POINTER}, Case{"a", nullptr, APR_NULL_POINTER},
+                        Case{"zz", "x", APR_NOT_FOUND}, Case{"a", "", APR_INVALID_ARGUMENT},
+                        Case{"a", "in/a", APR_OK}}) {
+    EXPECT_EQ(manager.setProfileInputBuffer(c.name, c.address), c.expected);
+    EXPECT_EQ(manager.setProfileOutputBuffer(c.name, c.address), c.expected);
+  }
+  EXPECT_STREQ(manager.getProfileInputBuffer("a"), "in/a");
+  EXPECT_STREQ(manager.getProfileOutputBuffer("a"), "in/a");
+  EXPECT_EQ(manager.getProfileInputBuffer("zz"), nullptr);
+  EXPECT_EQ(manager.getProfileOutputBuffer(nullptr), nullptr);
+  std::vector<std::string> names{"stale"};
+  manager.getProfileNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(manager.getProfileByName(nullptr), nullptr);
+}
+
+TEST(AxisProfileManager, InitManagerWithoutDataLayerIsANullPointer) {
+  AxisProfileManager manager;
+  std::atomic<bool> abort{false};
+  EXPECT_EQ(manager.initManager(abort, 0.002), APR_NULL_POINTER);
+}
+
+TEST(AxisProfileManager, EmptyInputBufferIsReportedPerProfile) {
+  DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  AxisProfileManager manager;
+  manager.setDataLayer(env.factory(), nullptr);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "b"), 0);
+  std::atomic<bool> abort{false};
+  EXPECT_EQ(manager.initManager(abort, 0.002), APR_ITEM_MISSING);
+  size_t empties = 0;
+  for (const auto& r : diag.log->records())
+    if (r.text.rfind("Input buffer for profile ", 0) == 0) ++empties;
+  EXPECT_EQ(empties, 2u);
+  EXPECT_TRUE(manager.inputMemories().empty());
+}
+
+TEST(AxisProfileManager, MemoryThatCannotBeOpenedEndsInitWithDlError) {
+  DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  AxisProfileManager manager;
+  manager.setDataLayer(env.factory(), nullptr);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  ASSERT_EQ(manager.setProfileInputBuffer("a", "fieldbuses/ethercat/master/instances/none/realtime_data/input"),
+            APR_OK);
+  ASSERT_EQ(manager.setProfileOutputBuffer("a", "fieldbuses/ethercat/master/instances/none/realtime_data/output"),
+            APR_OK);
+  std::atomic<bool> abort{false};
+  EXPECT_EQ(manager.initManager(abort, 0.002), APR_DL_ERROR);
+  bool found = false;
+  for (const auto& r : diag.log->records())
+    found |= r.text.rfind("Not able to open AT-memory with address: fieldbuses/ethercat/master/instances/none", 0) == 0;
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(manager.inputMemories().empty());
+}
+
+TEST(AxisProfileManager, BrowseWithoutProfilesSucceedsAndAnAbortIsHonoured) {
+  DiagnosisScope diag;
+  AxisProfileManager manager;
+  std::atomic<bool> abort{true};
+  EXPECT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  EXPECT_EQ(manager.browseFieldbusMasterInstance(abort), APR_ABORTED);
+  EXPECT_EQ(diag.log->count(0x0C580500), 1u);
+}
+
+TEST(AxisProfileManager, OutputBufferOfAnotherMasterIsRefused) {
+  DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  AxisProfileManager manager;
+  manager.setDataLayer(env.factory(), nullptr);
+  manager.setBrowseRetryMs(1);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  ASSERT_EQ(manager.setProfileOutputBuffer("a", "fieldbuses/ethercat/master/instances/other/realtime_data/output"),
+            APR_OK);
+  ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
+  std::atomic<bool> abort{false};
+  const AxisProfileResult result = manager.browseFieldbusMasterInstance(abort);
+  // The fake master serves one instance; a profile bound elsewhere is refused.
+  EXPECT_EQ(result, APR_ITEM_MISSING);
+  std::map<std::string, IFieldbusMaster*> masters;
+  manager.getFieldbusInstances(masters);
+  EXPECT_TRUE(masters.empty());
+}
+
+TEST(DeviceInfoManager, OneMasterPerInstanceAndProfileLinkedOnce) {
+  AxisProfileManager manager;
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  DeviceInfoManager devices;
+  IAxisProfileInternal* profile = manager.getProfileByName("a");
+  EXPECT_FALSE(devices.addFieldbusInstance("", profile));
+  EXPECT_FALSE(devices.addFieldbusInstance("ethercatmaster", nullptr));
+  EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
+  EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
+  ASSERT_EQ(devices.masters().size(), 1u);
+  EXPECT_EQ(devices.masters().begin()->second->getLinkedProfiles()->size(), 1u);
+  EXPECT_EQ(devices.findAndCreateFieldbusMaster(""), nullptr);
+}
+
+}  // namespace
