@@ -42,6 +42,7 @@ struct Rig {
   TempDir dir;
   std::unique_ptr<PersistenceStub> persistence;
   DiagnosisStub diagnosis;
+  SystemHandlerStub systemHandler;
   std::unique_ptr<comm::datalayer::DatalayerSystem> system;
   std::unique_ptr<MemoryFactory> memory;
   std::unique_ptr<ecat_segment::Segment> segment;
@@ -70,6 +71,7 @@ struct Rig {
     u32CEM_SetDataLayerFactory(memory.get());
     u32CEM_SetPersistenceHelper(persistence->table());
     u32CEM_SetDiagnosisRegistration4(&diagnosis);
+    u32CEM_SetSystemStateHandler(&systemHandler);
     if (cemFailed(u32CEM_Init()) || cemFailed(u32CEM_Start())) return;
     rCEM_LINK_LAYER_CONFIG_INFO link{};
     std::strcpy(link.acPort, "lo");

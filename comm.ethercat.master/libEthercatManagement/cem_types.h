@@ -261,7 +261,32 @@ struct rCEM_IP_CORE_FUNCTION_ENTRIES {
   void* apfEntries[51];
 };
 
+// The scheduler's task properties as the instance keeps them.
+struct rCEM_TASK_CONFIG_INFO {
+  char acName[256];
+  uint32_t u32StackSize;
+  uint32_t u32Core;
+  uint32_t u32Priority;
+  uint32_t u32CycleTimeUs;
+  char acType[256];
+};
+
 #pragma pack(pop)
+
+// The kinds of callables the scheduler may ask an instance for.
+enum eCEM_CallableType : uint32_t {
+  eCEM_CallableType_UNDEFINED = 0,
+  eCEM_CallableType_CYCLIC = 1,
+  eCEM_CallableType_BASE_CYCLE_BEGIN = 2,
+  eCEM_CallableType_BASE_CYCLE_END = 3,
+  eCEM_CallableType_PROCESS_ALL_RX_FRAMES = 4,
+  eCEM_CallableType_SEND_ALL_CYCLIC_FRAMES = 5,
+  eCEM_CallableType_PROCESS_ADMIN = 6,
+  eCEM_CallableType_EOE_ENDPOINT_PROCESS_ADMIN = 7,
+  eCEM_CallableType_EOE_SWITCH_FRAMES = 8,
+  eCEM_CallableType_SEND_ALL_ACYCLIC_FRAMES = 9,
+  eCEM_CallableType_DEBUG = 10
+};
 
 // The default task of an instance.
 struct rCEM_TASK_DEFAULT_CONFIG {
@@ -286,3 +311,4 @@ static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, u32SendOffsetNs) 
 static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo) == 76);
 static_assert(sizeof(rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO) == 260);
 static_assert(sizeof(rCEM_IP_CORE_FUNCTION_ENTRIES) == 408);
+static_assert(sizeof(rCEM_TASK_CONFIG_INFO) == 528);

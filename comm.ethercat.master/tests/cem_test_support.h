@@ -23,6 +23,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "common/log/diagnosis/i_registration4.h"
+#include "common/systemhandler/i_system_state2.h"
 #include "ecat_segment/segment.h"
 #include "ecm_sim.h"
 #include "entry_points/cem_entry_points.h"
@@ -85,13 +86,51 @@ class PersistenceStub {
   PersistenceHelperItf m_itf;
 };
 
+// Records every diagnosis message: type, main code, detailed code, entity.
+class DiagnosisLog : public common::log::diagnosis::ILog4 {
+ public:
+  struct Entry {
+    int32_t type;
+    uint32_t main;
+    uint32_t detail;
+    std::string entity;
+  };
+  int32_t logParameters(const common::log::diagnosis::LogType& type, uint32_t main,
+                        const common::log::diagnosis::LogParametersExtended* p, ...) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.push_back({type, main, p != nullptr ? p->detailedDiagnosisCode : 0,
+                         p != nullptr && p->entity != nullptr ? p->entity : ""});
+    return 0;
+  }
+  int32_t logVaList(const common::log::diagnosis::LogType& type, uint32_t main,
+                    const common::log::diagnosis::LogParametersExtended& p, va_list) override {
+    return logParameters(type, main, &p);
+  }
+  std::vector<Entry> entries() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries;
+  }
+  // How often (type, detail) was sent.
+  int count(int32_t type, uint32_t detail) const {
+    int n = 0;
+    for (const auto& e : entries()) n += e.type == type && e.detail == detail ? 1 : 0;
+    return n;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
 class DiagnosisStub : public common::log::diagnosis::IRegistration4 {
  public:
-  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_paths.push_back(path);
+    log = m_log;
     return m_answer;
   }
+  std::shared_ptr<DiagnosisLog> m_log = std::make_shared<DiagnosisLog>();
   int32_t unregisterDefaultDiagnoses(const std::string&) override { return 1; }
   int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
   void setAnswer(int32_t a) { m_answer = a; }
@@ -100,6 +139,70 @@ class DiagnosisStub : public common::log::diagnosis::IRegistration4 {
   std::mutex m_mutex;
   std::vector<std::string> m_paths;
   std::atomic<int32_t> m_answer{1};
+};
+
+// A system handler that keeps each component's last state.
+class SystemHandlerStub : public common::systemhandler::ISystemState2 {
+ public:
+  class Component : public common::systemhandler::IComponent {
+   public:
+    explicit Component(std::string name) : m_name(std::move(name)) {}
+    std::string getName() const override { return m_name; }
+    int32_t setState(const common::systemhandler::ComponentState& state) override {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_state = state.getState();
+      m_published.push_back(m_state);
+      return 0;
+    }
+    common::systemhandler::ComponentState getState() const override {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return common::systemhandler::ComponentState(m_state);
+    }
+    int32_t unregister() override {
+      m_unregistered = true;
+      return 0;
+    }
+    std::vector<uint32_t> published() const {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_published;
+    }
+    std::atomic<bool> m_unregistered{false};
+
+   private:
+    std::string m_name;
+    mutable std::mutex m_mutex;
+    uint32_t m_state = 1;  // registered while the system is in service
+    std::vector<uint32_t> m_published;
+  };
+  std::shared_ptr<common::systemhandler::IComponent> registerComponent(
+      const comm::datalayer::Variant& description) override {
+    if (m_refuse) return nullptr;
+    // The name is field 0 of the description.
+    std::string name;
+    const auto* p = static_cast<const uint8_t*>(description.getData());
+    flatbuffers::Verifier v(p, description.getSize());
+    if (p != nullptr && description.getSize() >= 8 && flatbuffers::ReadScalar<uint32_t>(p) < description.getSize()) {
+      const auto* t = flatbuffers::GetRoot<flatbuffers::Table>(p);
+      if (t->VerifyTableStart(v) && t->VerifyOffset(v, 4) &&
+          v.VerifyString(t->GetPointer<const flatbuffers::String*>(4)))
+        if (const auto* s = t->GetPointer<const flatbuffers::String*>(4)) name = s->str();
+    }
+    auto c = std::make_shared<Component>(name);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_components.push_back(c);
+    return c;
+  }
+  std::shared_ptr<Component> component(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_components.rbegin(); it != m_components.rend(); ++it)
+      if ((*it)->getName() == name) return *it;
+    return nullptr;
+  }
+  std::atomic<bool> m_refuse{false};
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::shared_ptr<Component>> m_components;
 };
 
 // Node builders until the master nodes exist: the instance's address only.
@@ -315,6 +418,7 @@ class MasterFixture : public ::testing::Test {
                                           : m_system->factory());
     u32CEM_SetPersistenceHelper(m_persistence->table());
     u32CEM_SetDiagnosisRegistration4(&m_diagnosis);
+    u32CEM_SetSystemStateHandler(&m_systemHandler);
     u32CEM_SetBundlePath((m_dir.path() / "bundle").c_str());
   }
 
@@ -363,6 +467,7 @@ class MasterFixture : public ::testing::Test {
   std::string m_root;
   std::unique_ptr<PersistenceStub> m_persistence;
   DiagnosisStub m_diagnosis;
+  SystemHandlerStub m_systemHandler;
   std::unique_ptr<comm::datalayer::DatalayerSystem> m_system;
   std::unique_ptr<MemoryFactory> m_memory;
   std::unique_ptr<ecat_segment::Segment> m_segment;

@@ -196,12 +196,18 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
   init();
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
-  for (const char* phase : {"validate", "activate"})
+  for (const char* phase : {"validate", "activate", "abort", "LOAD", "Query"})
     EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive")), CEM_S_OK) << phase;
   EXPECT_EQ(numbers().size(), 1u);
   comm::datalayer::Variant notARequest;
   notARequest.setValue(std::string("load"));
-  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_INVALID_ARG);
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_FAILED);
+  EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(notARequest), CEM_E_FAILED);
+  flatbuffers::FlatBufferBuilder noPath;
+  noPath.Finish(comm::datalayer::CreatePersistenceParamDirect(noPath, nullptr, "id", "save"));
+  comm::datalayer::Variant withoutPath;
+  withoutPath.setFlatbuffers(noPath.GetBufferPointer(), noPath.GetSize());
+  EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(withoutPath), CEM_E_FAILED);
   EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(archiveRequest("save", "/archive")), CEM_S_OK);
   EXPECT_EQ(numbers().size(), 1u);
 }
@@ -233,6 +239,40 @@ TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
   EXPECT_TRUE(fs::exists(bundleConfig() / "b" / "ethercat.ini"));
   EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", "")), CEM_E_NOT_AVAILABLE);
   EXPECT_TRUE(numbers().empty());  // stopped before the empty path was seen
+}
+
+// Copies one file, then fails as a full disk would.
+DLR_RESULT copyHalf(PST_HANDLE, const comm::datalayer::Variant*, const std::string* destination, const std::string*) {
+  writeText(fs::path(*destination) / "instances.ini", "[EtherCAT.Master]\nInstances=\n");
+  return DL_FAILED;
+}
+bool archiveHas(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* dir) {
+  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
+  return fs::is_directory(fs::path(p->configurationPath()->str()) / *dir);
+}
+
+TEST_F(CemManager, AFailedArchiveCopyKeepsTheActiveConfiguration) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  const fs::path archive = m_dir.path() / "archive";
+  fs::create_directories(archive / "comm.ethercat.master" / "config");
+  PersistenceHelperItf table = *m_persistence->table();
+  table.PST_loadDirectory2 = &copyHalf;
+  table.PST_directoryExists2 = &archiveHas;
+  provideServices(true);
+  u32CEM_SetPersistenceHelper(&table);
+  ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  const std::string before = readText(bundleConfig() / "instances.ini");
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", archive.string())), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(readText(bundleConfig() / "instances.ini"), before);
+  EXPECT_TRUE(fs::exists(bundleConfig() / "a" / "ethercat.ini"));
+  // An archive without the bundle's folder means no masters.
+  const fs::path empty = m_dir.path() / "empty";
+  fs::create_directories(empty);
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest("load", empty.string())), CEM_S_OK);
+  EXPECT_TRUE(numbers().empty());
+  EXPECT_TRUE(fs::is_directory(bundleConfig()));
+  EXPECT_FALSE(fs::exists(bundleConfig() / "a"));
 }
 
 // Creates and deletes arrive on provider threads while the component stops.

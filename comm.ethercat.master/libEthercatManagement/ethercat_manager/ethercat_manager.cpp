@@ -1,5 +1,7 @@
 #include "ethercat_manager/ethercat_manager.h"
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "features/master_config/master_config_inst.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "features/paths/path_service.h"
+#include "features/persistence/persistence_man.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "filesystem_helper/filesystem_helper.h"
 #include "misc/cem_tools.h"
@@ -27,23 +30,6 @@ constexpr const char* kBackend = "inproc:///tmp/datalayer/backend";
 constexpr const char* kRootAddress = "fieldbuses/ethercat/master";
 constexpr const char* kInstancesAddress = "fieldbuses/ethercat/master/instances";
 
-struct ArchiveRequest {
-  std::string phase;
-  std::string path;
-  bool valid = false;
-};
-
-ArchiveRequest readRequest(const comm::datalayer::Variant& param) {
-  ArchiveRequest request;
-  if (param.getType() != comm::datalayer::VariantType::FLATBUFFERS || param.getData() == nullptr) return request;
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(param.getData()), param.getSize());
-  if (!comm::datalayer::VerifyPersistenceParamBuffer(verifier)) return request;
-  const auto* p = comm::datalayer::GetPersistenceParam(param.getData());
-  if (p->phase() != nullptr) request.phase = p->phase()->str();
-  if (p->configurationPath() != nullptr) request.path = p->configurationPath()->str();
-  request.valid = true;
-  return request;
-}
 }  // namespace
 
 xEthercatManager::xEthercatManager(rCEM_BUNDLE_DATA* bundleData) {
@@ -52,6 +38,7 @@ xEthercatManager::xEthercatManager(rCEM_BUNDLE_DATA* bundleData) {
   m_poPathService = new PathServiceMan(&m_poManagerData);
   m_poInstanceMgmt = new InstanceMgmtManNew(&m_poManagerData);
   m_poLinkLayer = new LinkLayerMan(&m_poManagerData);
+  m_poPersistence = new PersistenceMan(&m_poManagerData);
   m_poTraceMgmt->u32RegisterTraceHooks();
   m_u32Status = CEM_STATUS_ALIVE;
 }
@@ -62,6 +49,8 @@ xEthercatManager::~xEthercatManager() {
   delete m_poInstanceMgmt;
   delete m_poPathService;
   delete m_poLinkLayer;
+  delete m_poPersistence;
+  m_poPersistence = nullptr;
   delete m_poManagerData;
   delete m_poTraceMgmt;
 }
@@ -445,18 +434,23 @@ uint32_t xEthercatManager::u32GetInitialTaskDefaultConfig(const char* name, rCEM
 
 uint32_t xEthercatManager::u32SaveToConfigurationArchive(const comm::datalayer::Variant& param) {
   CEM_BUNDLE_MSG("u32SaveToConfigurationArchive()");
-  const ArchiveRequest request = readRequest(param);
-  const uint32_t result = request.valid ? CEM_S_OK : CEM_E_INVALID_ARG;
-  CEM_BUNDLE_MSG("sConfigurationArchiveSavePath %s", request.path.c_str());
+  // Nothing is copied: the instances' files live in the active configuration.
+  std::string path;
+  const uint32_t result = m_poPersistence->u32GetPersistencePath(param, path);
+  CEM_BUNDLE_MSG("sConfigurationArchiveSavePath %s", path.c_str());
   CEM_BUNDLE_MSG("u32SaveToConfigurationArchive() return 0x%08x", result);
   return result;
 }
 
 uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer::Variant& param) {
-  const ArchiveRequest request = readRequest(param);
-  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %s", request.phase.c_str());
-  if (!request.valid) return CEM_E_INVALID_ARG;
-  if (request.phase != "query" && request.phase != "prepare" && request.phase != "load") return CEM_S_OK;
+  const ePersistencePhase phase = m_poPersistence->eGetPersistencePhase(param);
+  std::string path;
+  m_poPersistence->u32GetPersistencePath(param, path);
+  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %x", static_cast<unsigned>(phase));
+  // A value that is no request at all is refused rather than passed as done.
+  if (phase == ePersistencePhase_NONE) return CEM_E_FAILED;
+  if (phase != ePersistencePhase_QUERY && phase != ePersistencePhase_PREPARE && phase != ePersistencePhase_LOAD)
+    return CEM_S_OK;
   if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
   std::lock_guard<InheritMutex> lock(m_lock);
   uint32_t result = CEM_S_OK;
@@ -467,7 +461,7 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     if (state != eCEM_SystemComponentState_SERVICE && state != eCEM_SystemComponentState_SETUP)
       return CEM_E_INVALID_STATE;
   }
-  if (request.phase != "load") return result;
+  if (phase != ePersistencePhase_LOAD) return result;
   for (auto& [key, master] : m_poManagerData->m_instances) {
     uint32_t number = 0;
     if (cemFailed(master->u32GetInterfaceNumber(&number))) continue;
@@ -488,20 +482,33 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     vCemSleepMs(cemTimings().archiveInitPauseMs.load());
   }
   u32StopAllInstancesLocked(false);
-  if (request.path.empty()) return CEM_E_NOT_AVAILABLE;
-  const PersistenceHelperItf* pst = nullptr;
-  m_poManagerData->u32GetPersistenceHelperItf(&pst);
+  if (path.empty()) return CEM_E_NOT_AVAILABLE;
   std::string local;
   m_poPathService->u32GetActiveConfigurationBundleConfigPath(local);
+  while (local.size() > 1 && local.back() == '/') local.pop_back();
   const std::string archive = "comm.ethercat.master/config";
-  FileSystemHelper::folderDelete(local.c_str());
-  FileSystemHelper::createDir(local);
-  if (pst == nullptr || pst->PST_loadDirectory2 == nullptr) {
-    result = CEM_E_NOT_AVAILABLE;
+  // The archive is copied beside the active folder and swapped in only when
+  // the copy is whole: a failed copy leaves the old configuration in place.
+  const std::string staging = local + ".loading";
+  const std::string previous = local + ".previous";
+  FileSystemHelper::folderDelete(staging.c_str());
+  FileSystemHelper::folderDelete(previous.c_str());
+  if (!FileSystemHelper::createDir(staging)) {
+    result = CEM_E_FAILED;
   } else {
-    const DLR_RESULT r = pst->PST_loadDirectory2(pst->handle, &param, &local, &archive);
-    result = static_cast<int32_t>(r) == 0 ? CEM_S_OK : CEM_E_FAILED;
+    result = m_poPersistence->u32LoadDirectoryFromConfigurationArchive(param, staging + "/", archive);
   }
+  if (result == CEM_S_OK) {
+    const bool hadLocal = FileSystemHelper::dirExists(local.c_str());
+    if ((hadLocal && std::rename(local.c_str(), previous.c_str()) != 0) ||
+        std::rename(staging.c_str(), local.c_str()) != 0) {
+      if (hadLocal && !FileSystemHelper::dirExists(local.c_str())) std::rename(previous.c_str(), local.c_str());
+      result = CEM_E_FAILED;
+    }
+    FileSystemHelper::folderDelete(previous.c_str());
+    FileSystemHelper::syncToFileSystem(local);
+  }
+  FileSystemHelper::folderDelete(staging.c_str());
   if (result == CEM_S_OK) u32CreateInstancesFromFlashLocked();
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
   return result;

@@ -24,6 +24,7 @@ namespace comm::ethercat::master {
 
 class TraceMgmtMan;
 class PathServiceMan;
+class PersistenceMan;
 class InstanceMgmtManNew;
 class LinkLayerMan;
 
@@ -78,6 +79,7 @@ class xEthercatManager {
   PathServiceMan* m_poPathService = nullptr;
   InstanceMgmtManNew* m_poInstanceMgmt = nullptr;
   LinkLayerMan* m_poLinkLayer = nullptr;
+  PersistenceMan* m_poPersistence = nullptr;
   InheritMutex m_lock;
   std::atomic<bool> m_stopping{false};
 };

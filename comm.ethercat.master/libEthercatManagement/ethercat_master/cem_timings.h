@@ -15,6 +15,11 @@ struct CemTimings {
   std::atomic<uint32_t> nicSyncPauseMs{10};
   std::atomic<uint32_t> archiveInitRounds{100};    // rounds waiting for INIT before an archive load
   std::atomic<uint32_t> archiveInitPauseMs{10};
+  std::atomic<uint32_t> startupLinkDelaySec{3};   // after creation before the link is asked for
+  std::atomic<uint32_t> foeStartPauseMs{10};       // the file-transfer worker's start-up steps
+  std::atomic<uint32_t> foePollMs{1000};           // between two polls of a file transfer
+  std::atomic<uint32_t> switchSettleMs{500};       // a bus switch still on its way lets the scheduler go on
+  std::atomic<uint32_t> switchTimeoutMs{120000};   // a bus switch that has not arrived fails
 };
 
 CemTimings& cemTimings();

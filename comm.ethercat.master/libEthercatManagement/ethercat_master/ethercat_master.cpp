@@ -11,7 +11,15 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "ecat_utils/iECAT_DateTime.h"
 #include "ethercat_master/cem_timings.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
+#include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
+#include "features/job_mgmt/job_factory.h"
+#include "features/master_sync_units/master_sync_units_inst.h"
+#include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "features/slave_statistics/slave_statistics_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
 #include "features/node_builder/node_builder_factory.h"
@@ -51,27 +59,51 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poInstanceData->u32SetDataLayerRtInputMasterStatic(m_masterStatic.get());
   // In the order of the instance's composition; the runtime services'
   // features take their places between these.
+  m_poSlaveStatistics = new SlaveStatisticsInst(&m_poManagerData, &m_poInstanceData);
+  m_poDiagnosis = new DiagnosisProxyInst(&m_poManagerData, &m_poInstanceData);
+  m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData, this);
   m_poLinkLayer = new LinkLayerInst(&m_poManagerData, &m_poInstanceData);
   m_poPathService = new PathServiceInst(&m_poManagerData, &m_poInstanceData);
+  m_poBackgroundWorker = new BackgroundWorkerInst(&m_poManagerData, &m_poInstanceData);
+  m_poAsyncJobs = new AsyncJobMgmt(&m_poManagerData, &m_poInstanceData);
+  m_poJobFactory = new JobFactory(&m_poManagerData, &m_poInstanceData);
   m_poDataLayerRt = new DataLayerRtInst(&m_poManagerData, &m_poInstanceData);
+  m_poDataLayerNrt = new DataLayerNrtInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterConfig = new MasterConfigInst(&m_poManagerData, &m_poInstanceData);
   m_poTaskConfig = new TaskConfigInst(&m_poManagerData, &m_poInstanceData);
+  m_poMasterSyncUnits = new MasterSyncUnitsInst(&m_poManagerData, &m_poInstanceData);
   m_u32Status = CEM_STATUS_ALIVE;
   CEM_BUNDLE_MSG("InterfaceNumber: %d, %s: exit", interfaceNumber, __func__);
 }
 
 void EthercatMaster::vDeleteFeatures() {
   // Released in the order of creation, each still reaching the instance data.
+  delete m_poSlaveStatistics;
+  m_poSlaveStatistics = nullptr;
+  delete m_poDiagnosis;
+  m_poDiagnosis = nullptr;
+  delete m_poSchedulerMgmt;
+  m_poSchedulerMgmt = nullptr;
   delete m_poLinkLayer;
   m_poLinkLayer = nullptr;
   delete m_poPathService;
   m_poPathService = nullptr;
+  delete m_poBackgroundWorker;
+  m_poBackgroundWorker = nullptr;
+  delete m_poAsyncJobs;
+  m_poAsyncJobs = nullptr;
+  delete m_poJobFactory;
+  m_poJobFactory = nullptr;
   delete m_poDataLayerRt;
   m_poDataLayerRt = nullptr;
+  delete m_poDataLayerNrt;
+  m_poDataLayerNrt = nullptr;
   delete m_poMasterConfig;
   m_poMasterConfig = nullptr;
   delete m_poTaskConfig;
   m_poTaskConfig = nullptr;
+  delete m_poMasterSyncUnits;
+  m_poMasterSyncUnits = nullptr;
 }
 
 EthercatMaster::~EthercatMaster() {
@@ -129,7 +161,8 @@ uint32_t EthercatMaster::u32Start() {
     result = (rt != nullptr && rt->start().code() == 0) ? CEM_S_OK : CEM_E_FAILED;
     CEM_INST_MSG(m_u32TraceIndex, "0x%08x", result);
     if (cemFailed(result)) break;
-    // Scheduler registration joins here with the runtime services.
+    if (cemFailed(result = m_poSchedulerMgmt->u32RegisterSystemComponent())) break;
+    if (cemFailed(result = m_poSchedulerMgmt->u32RegisterCallableFactory())) break;
     const uint32_t attempts = cemTimings().nicSyncAttempts.load();
     for (uint32_t i = 0; i < attempts; ++i) {
       uint32_t status = 0;
@@ -168,6 +201,12 @@ uint32_t EthercatMaster::u32MasterStartupAndSetConfig() {
       xResourceManager::poGetInstance()->u32GetResourceFileByName("DEFAULT_ETHERCAT_INI", ini, true);
       xResourceManager::poGetInstance()->u32GetResourceFileByName("DEFAULT_ETHERCAT_XML", eni, true);
     }
+    char taskFile[CEM_TEXT_SIZE] = {};
+    std::string taskSchema;
+    if (cemSucceeded(m_poPathService->u32GetTaskDefaultConfigPathFileName(taskFile, sizeof taskFile)) &&
+        cemSucceeded(m_poPathService->u32GetEthercatTaskDefaultConfigBfbsPathFileName(taskSchema)) &&
+        FileSystemHelper::fileExists(taskFile))
+      m_poTaskConfig->u32ParseTaskConfigJson(taskSchema.c_str(), taskFile);
     result = u32SetConfigFilesInternalStopCyclic(ini, eni);
   } while (false);
   CEM_INST_EXIT(m_u32TraceIndex, result);
@@ -347,9 +386,11 @@ uint32_t EthercatMaster::u32Stop(bool force) {
   uint32_t result = CEM_S_OK;
   uint32_t number = 0;
   char name[CEM_TEXT_SIZE] = {};
-  const uint32_t callables = 0;  // the scheduler registration keeps them
+  uint32_t callables = 0;
   do {
     if (cemFailed(result = m_poInstanceData->u32GetInterfaceNumber(&number))) break;
+    // No factory registered (no scheduler) counts as no callable.
+    if (cemFailed(m_poSchedulerMgmt->u32GetNumCallables(&callables))) callables = 0;
     if (cemFailed(result = m_poInstanceData->u32GetInstanceName(name, sizeof name))) break;
     eECM_State state = eECM_State_UNKNOWN;
     const uint32_t stateResult = u32ECM_GetMasterState(number, &state);
@@ -368,6 +409,12 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     CEM_INST_MSG(m_u32TraceIndex, "m_poInstanceData->u32SetCyclic(false)");
     m_poInstanceData->u32SetCyclic(false);
     CEM_INST_MSG(m_u32TraceIndex, "Done.");
+    m_poSchedulerMgmt->u32UnregisterCallableFactory(!force);
+    m_poSchedulerMgmt->u32UnregisterSystemComponent();
+    // A file transfer and its queue end with their failure hooks while the
+    // nodes whose tasks they report to still exist.
+    m_poBackgroundWorker->vEndTransfers();
+    if (cemFailed(result = m_poDataLayerNrt->u32Stop())) break;
     m_poDataLayerRt->u32Stop();
     comm::datalayer::IProvider* rt = nullptr;
     m_poInstanceData->u32GetRtProvider(&rt);
@@ -381,6 +428,8 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     m_poInstanceData->u32GetMasterHookHandle(&hook);
     u32ECM_UnregisterMasterEvents(number, hook);
     u32ECM_DeleteMaster(number);
+    // Jobs still open end with the stack's answer for a master that is gone.
+    m_poAsyncJobs->vWake();
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;
@@ -394,6 +443,7 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     m_poInstanceData->u32SetNrtProvider(nullptr);
     // "intern" is the factory's shared client: released, never deleted.
     m_poInstanceData->u32SetDlClient(nullptr);
+    if (cemFailed(result = u32ResetIrqThreads())) break;
     uint32_t index = 0;
     if (cemFailed(result = m_poInstanceData->u32GetTraceIndex(&index))) break;
     if (traceUnitIdxMaster().unit(index) != nullptr) traceUnitIdxMaster().enableBuffered(index, true);

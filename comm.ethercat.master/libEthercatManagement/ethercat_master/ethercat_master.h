@@ -18,6 +18,14 @@ class DataLayerRtInst;
 class MasterConfigInst;
 class TaskConfigInst;
 class FeatureInstBase;
+class SchedulerMgmt3;
+class DiagnosisProxyInst;
+class JobFactory;
+class AsyncJobMgmt;
+class BackgroundWorkerInst;
+class SlaveStatisticsInst;
+class MasterSyncUnitsInst;
+class DataLayerNrtInst;
 
 class EthercatMaster : public IEthercatMaster {
  public:
@@ -147,6 +155,15 @@ class EthercatMaster : public IEthercatMaster {
   // Feature access for tests and the runtime services.
   InstanceData* instanceData() const { return m_poInstanceData; }
   DataLayerRtInst* dataLayerRt() const { return m_poDataLayerRt; }
+  SchedulerMgmt3* schedulerMgmt() const { return m_poSchedulerMgmt; }
+  DiagnosisProxyInst* diagnosis() const { return m_poDiagnosis; }
+  JobFactory* jobFactory() const { return m_poJobFactory; }
+  AsyncJobMgmt* asyncJobs() const { return m_poAsyncJobs; }
+  BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
+  DataLayerNrtInst* dataLayerNrt() const { return m_poDataLayerNrt; }
+  // Queues a thread-properties job for every interrupt thread of the link
+  // layers (main, then redundancy) with the task's priority and core.
+  uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
   uint32_t status() const { return m_u32Status; }
 
  private:
@@ -156,9 +173,19 @@ class EthercatMaster : public IEthercatMaster {
   // Features of the runtime services (scheduler registration, job factory,
   // slave statistics, diagnosis proxy, workers, mailbox jobs, time
   // synchronisation, master sync units) join here in their order.
+  uint32_t u32ResetIrqThreads();
+
   uint32_t m_u32Status = CEM_STATUS_DESTROYED;
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData = nullptr;
+  DiagnosisProxyInst* m_poDiagnosis = nullptr;
+  SchedulerMgmt3* m_poSchedulerMgmt = nullptr;
+  JobFactory* m_poJobFactory = nullptr;
+  AsyncJobMgmt* m_poAsyncJobs = nullptr;
+  BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
+  SlaveStatisticsInst* m_poSlaveStatistics = nullptr;
+  MasterSyncUnitsInst* m_poMasterSyncUnits = nullptr;
+  DataLayerNrtInst* m_poDataLayerNrt = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;

@@ -6,6 +6,7 @@
 #include "ecat_utils/iECAT_Crc.h"
 #include "ethercat_master/cem_timings.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
@@ -242,7 +243,9 @@ uint32_t EthercatMaster::u32SetConfigFilesInternal(const char* ini, const char* 
     u32ResetNumAcyclicFramesPerCycle();
     u32ResetNumEoeFramesPerCycle();
     result = m_poDataLayerRt->u32Start();
-    // The time synchronisation of the runtime services starts here.
+    if (cemSucceeded(result))
+      if (const uint32_t r = m_poDataLayerNrt->u32Start(); cemFailed(r))
+        CEM_INST_WARN(m_u32TraceIndex, "Time synchronisation not followed: 0x%08x", r);
   } while (false);
   u32ECM_SetSlaveToSlaveCopyMode(number, 1);
   CEM_INST_EXIT(m_u32TraceIndex, result);

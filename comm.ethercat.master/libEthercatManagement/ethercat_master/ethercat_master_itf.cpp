@@ -6,18 +6,21 @@
 #include <string>
 
 #include "ethercat_master/ethercat_master.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
+#include "features/master_sync_units/master_sync_units_inst.h"
 #include "features/node_builder/node_builder_factory.h"
+#include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "features/slave_statistics/slave_statistics_inst.h"
 #include "features/paths/path_service.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "misc/cem_tools.h"
 #include "qorm_utils/StringHelper.h"
 
 namespace comm::ethercat::master {
-
-#define CEM_NOT_AVAILABLE_YET return CEM_E_NOT_SUPPORTED
 
 // ---- identity and names ----------------------------------------------------
 uint32_t EthercatMaster::u32GetInterfaceNumber(uint32_t* number) { return m_poInstanceData->u32GetInterfaceNumber(number); }
@@ -71,59 +74,79 @@ uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM
   return m_poMasterConfig->u32GetTargetState(state, target);
 }
 
-// Bus state control and cycle-time checks belong to the runtime services.
-uint32_t EthercatMaster::u32GetComponentState(eCEM_SystemComponentState*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetMasterState(eECM_State, bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckMasterStateTransition(eECM_State) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckConsistentCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckValidCycleTime() { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32CheckCycleTime(bool) { CEM_NOT_AVAILABLE_YET; }
 
 // Slave statistics, master sync units, callables, jobs and FoE: runtime services.
-uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool, uint32_t) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool*, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool, bool*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetCyclicCallableOnlineInfos(rCEM_CALLABLE_ONLINE_INFO* infos, uint32_t capacity,
-                                                         uint32_t* count) {
-  if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
-  std::memset(infos, 0, sizeof(rCEM_CALLABLE_ONLINE_INFO) * capacity);
-  return CEM_S_OK;  // no callable factory yet
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t ms) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotInhibitTimeMs(ms);
 }
-uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t*, uint32_t, uint32_t*) { CEM_NOT_AVAILABLE_YET; }
-uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t* ms) {
+  return m_poSlaveStatistics->u32GetSlaveStatisticsSingleShotInhibitTimeMs(ms);
 }
-uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool enable, uint32_t periodMs) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsAutoConfig(enable, periodMs);
 }
-uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType, uint16_t, std::vector<unsigned char>&, std::string&,
-                                               uint32_t, uint32_t, CEM_FUNC_SET_STATE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs) {
+  return m_poSlaveStatistics->u32GetSlaveStatisticsAutoConfig(enable, periodMs);
 }
-uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType, uint16_t, std::string&, uint32_t, uint32_t, uint32_t,
-                                             CEM_FUNC_SET_STATE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool force, bool* discarded) {
+  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotTrigger(force, discarded);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool, uint32_t,
-                                                       uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t* count) { return m_poMasterSyncUnits->u32GetNumMsu(count); }
+uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t* list, uint32_t capacity, uint32_t* count) {
+  return m_poMasterSyncUnits->u32GetIdList(list, capacity, count);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType, uint16_t, uint16_t, uint8_t, bool,
-                                                         const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
-                                                         void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* info) {
+  return m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
-                                                       uint32_t, uint32_t, CEM_FUNC_JOB_DONE_HOOK, void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO* info) {
+  return m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType, uint16_t, uint8_t, uint8_t, uint16_t,
-                                                        const std::vector<uint8_t>&, uint32_t, CEM_FUNC_JOB_DONE_HOOK,
-                                                        void*) {
-  CEM_NOT_AVAILABLE_YET;
+uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t address,
+                                               std::vector<unsigned char>& data, std::string& fileName,
+                                               uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+                                               void* context) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
+  const uint32_t r =
+      m_poBackgroundWorker->u32StartFoeDownload(type, address, data, fileName, password, timeoutMs, hook, context);
+  CEM_INST_EXIT(m_u32TraceIndex, r);
+  return r;
+}
+uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName,
+                                             uint32_t password, uint32_t maxSize, uint32_t timeoutMs,
+                                             CEM_FUNC_SET_STATE_HOOK hook, void* context) {
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
+  const uint32_t r =
+      m_poBackgroundWorker->u32StartFoeUpload(type, address, fileName, maxSize, password, timeoutMs, hook, context);
+  CEM_INST_EXIT(m_u32TraceIndex, r);
+  return r;
+}
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                       uint8_t subIndex, bool completeAccess, uint32_t maxSize,
+                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoUpload(type, address, index, subIndex, completeAccess, maxSize,
+                                                      timeoutMs, hook, context);
+}
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
+                                                         uint8_t subIndex, bool completeAccess,
+                                                         const std::vector<uint8_t>& data, uint32_t timeoutMs,
+                                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoDownload(type, address, index, subIndex, completeAccess, data,
+                                                        timeoutMs, hook, context);
+}
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                       uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
+                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamRead(type, address, driveNo, elementFlags, idn, maxSize, timeoutMs,
+                                                      hook, context);
+}
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
+                                                        uint8_t elementFlags, uint16_t idn,
+                                                        const std::vector<uint8_t>& data, uint32_t timeoutMs,
+                                                        CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamWrite(type, address, driveNo, elementFlags, idn, data, timeoutMs,
+                                                       hook, context);
 }
 
 // ---- link layer -----------------------------------------------------------------
@@ -392,7 +415,7 @@ uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_P
     std::memcpy(states, params->pvData, sizeof states);
     uint32_t latch = 3;
     if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = 3;
-    // Publishing the system component state joins here with the scheduler registration.
+    m_poSchedulerMgmt->u32PublishSystemComponentState(static_cast<eECM_State>(states[1]));
     m_poInstanceData->u32SetMasterStateCurrent(states[1]);
     if (states[1] == eECM_State_INIT && latch == 1) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
   }

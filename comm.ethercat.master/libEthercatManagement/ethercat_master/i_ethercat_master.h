@@ -15,10 +15,32 @@
 struct rCEM_CALLABLE_ONLINE_INFO {
   uint8_t abyData[536];
 };
+// The online state of one master sync unit; 0xFFFFFFFF offsets, sizes 0 and
+// bit offsets 0xFFFF when the stack does not know the unit.
 struct rCEM_MASTER_SYNC_UNIT_ONLINE_INFO {
-  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO rInfo;
+  uint16_t u16Id;
+  uint32_t u32InputOffset;
+  uint32_t u32InputSize;
+  uint32_t u32OutputOffset;
+  uint32_t u32OutputSize;
+  uint16_t u16InWkcStateBit;
+  uint16_t u16OutWkcStateBit;
+  int32_t i32InWkcValidBit;
+  int32_t i32OutWkcValidBit;
+  bool boInWkcValid;
+  bool boOutWkcValid;
 };
-typedef void (*CEM_FUNC_SET_STATE_HOOK)(void* context, uint32_t state, uint32_t result);
+// The state of a file transfer: 0 pending, 1 failed, 2 done, 3 running.
+enum eCEM_TaskState : uint32_t {
+  eCEM_TaskState_PENDING = 0,
+  eCEM_TaskState_FAILED = 1,
+  eCEM_TaskState_DONE = 2,
+  eCEM_TaskState_RUNNING = 3
+};
+// Progress in percent; data and size carry an uploaded file in the final
+// call of a successful upload (valid during the call only).
+typedef void (*CEM_FUNC_SET_STATE_HOOK)(volatile void* context, eCEM_TaskState state, uint32_t progress,
+                                        uint32_t result, const uint8_t* data, uint32_t size);
 typedef void (*CEM_FUNC_JOB_DONE_HOOK)(void* context, uint32_t result, const std::vector<uint8_t>& data);
 
 namespace comm::ethercat::master {

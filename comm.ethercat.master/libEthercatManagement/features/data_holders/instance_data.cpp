@@ -1,5 +1,6 @@
 #include "features/data_holders/instance_data.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -377,6 +378,120 @@ uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEvent() {
   m_jobCondition.wait(lock, [this] { return m_jobPending; });
   m_jobPending = false;
   return CEM_S_OK;
+}
+uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms) {
+  std::unique_lock<InheritMutex> lock(m_jobMutex);
+  m_jobCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobPending; });
+  m_jobPending = false;
+  return CEM_S_OK;
+}
+
+}  // namespace comm::ethercat::master
+
+namespace comm::ethercat::master {
+
+uint32_t InstanceData::u32GetCallableFactory2(std::shared_ptr<EthercatCallableFactory2>& out) const {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  out = m_factory;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetCallableFactory2(const std::shared_ptr<EthercatCallableFactory2>& in) {
+  std::shared_ptr<EthercatCallableFactory2> old;
+  {
+    std::lock_guard<std::mutex> lock(m_sharedMutex);
+    old = std::move(m_factory);
+    m_factory = in;
+  }
+  return CEM_S_OK;  // the old reference goes outside the lock
+}
+uint32_t InstanceData::u32GetSystemComponent(std::shared_ptr<common::systemhandler::IComponent>& out) const {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  out = m_component;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetSystemComponent(const std::shared_ptr<common::systemhandler::IComponent>& in) {
+  std::shared_ptr<common::systemhandler::IComponent> old;
+  {
+    std::lock_guard<std::mutex> lock(m_sharedMutex);
+    old = std::move(m_component);
+    m_component = in;
+  }
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32GetTaskConfigInfo(rCEM_TASK_CONFIG_INFO* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  *out = m_taskInfo;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetTaskConfigInfo(const rCEM_TASK_CONFIG_INFO* in) {
+  if (in == nullptr) return CEM_E_INVALID_ARG;
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  m_taskInfo = *in;
+  m_taskInfo.acName[sizeof m_taskInfo.acName - 1] = '\0';
+  m_taskInfo.acType[sizeof m_taskInfo.acType - 1] = '\0';
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32GetCalculatedStartTimeProvidedByScheduler(bool* provided, uint64_t* value) const {
+  if (provided == nullptr || value == nullptr) return CEM_E_INVALID_ARG;
+  *provided = m_schedStartProvided.load(std::memory_order_acquire);
+  *value = m_schedStartTime.load(std::memory_order_relaxed);
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetCalculatedStartTimeProvidedByScheduler(bool provided, uint64_t value) {
+  m_schedStartTime.store(value, std::memory_order_relaxed);
+  m_schedStartProvided.store(provided, std::memory_order_release);
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetBaseCycleStartTimeCurrentNs(uint64_t value) {
+  MasterStaticRecord* r = m_masterStatic.load();
+  if (r == nullptr) return CEM_E_NO_MEMORY;
+  r->set<uint64_t>(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, u64BaseCycleStartTimeCurrentNs), value);
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32GetBaseCycleStartTimeCurrentNs(uint64_t* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  MasterStaticRecord* r = m_masterStatic.load();
+  if (r == nullptr) return CEM_E_NO_MEMORY;
+  rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC s;
+  r->read(&s);
+  *out = s.u64BaseCycleStartTimeCurrentNs;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32GetLinkLayerStatisticsState(uint32_t* out) const { return loadTo(m_linkStatState, out); }
+uint32_t InstanceData::u32SetLinkLayerStatisticsState(uint32_t value) { return storeFrom(m_linkStatState, value); }
+uint32_t InstanceData::u32GetBaseCycleTimeUs(uint32_t* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  uint32_t ns = 0;
+  const uint32_t r = u32GetBaseCycleTimeNs(&ns);
+  if (cemSucceeded(r)) *out = ns / 1000u;
+  return r;
+}
+
+uint32_t InstanceData::u32IsDiagnosisActive(bool warning, uint32_t code, bool* active) const {
+  if (active == nullptr) return CEM_E_INVALID_ARG;
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  const auto& set = warning ? m_activeWarnings : m_activeErrors;
+  *active = set.count(code) != 0;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetDiagnosisActive(bool warning, uint32_t code, bool active) {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  auto& set = warning ? m_activeWarnings : m_activeErrors;
+  if (active)
+    set.insert(code);
+  else
+    set.erase(code);
+  return CEM_S_OK;
+}
+std::vector<uint32_t> InstanceData::activeDiagnoses(bool warning) const {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  const auto& set = warning ? m_activeWarnings : m_activeErrors;
+  return {set.begin(), set.end()};
+}
+void InstanceData::vClearDiagnoses(bool warning) {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  (warning ? m_activeWarnings : m_activeErrors).clear();
 }
 
 }  // namespace comm::ethercat::master

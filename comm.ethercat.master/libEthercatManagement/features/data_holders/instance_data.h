@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +26,14 @@ class IProvider;
 class IClient;
 }  // namespace comm::datalayer
 
+namespace common::systemhandler {
+class IComponent;
+}
+
 namespace comm::ethercat::master {
 
 class INodeBuilderInstance;
+class EthercatCallableFactory2;
 
 // The master status record of an instance (124 bytes).
 using MasterStaticRecord = SeqRecord<sizeof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC)>;
@@ -156,8 +162,33 @@ class InstanceData final {
   virtual uint32_t u32CheckAsyncJobMgmtMailboxRspEvent();
   virtual uint32_t u32SetAsyncJobMgmtThreadEvent();
   virtual uint32_t u32WaitAsyncJobMgmtThreadEvent();
+  // As above, but returns after the time at the latest.
+  virtual uint32_t u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms);
 
   uint32_t u32GetLinkLayerIdx(uint32_t type, unsigned int* index) const;
+
+  // Scheduler registration: the factory and the component live here
+  // between registration and unregistration.
+  virtual uint32_t u32GetCallableFactory2(std::shared_ptr<EthercatCallableFactory2>& out) const;
+  virtual uint32_t u32SetCallableFactory2(const std::shared_ptr<EthercatCallableFactory2>& in);
+  virtual uint32_t u32GetSystemComponent(std::shared_ptr<common::systemhandler::IComponent>& out) const;
+  virtual uint32_t u32SetSystemComponent(const std::shared_ptr<common::systemhandler::IComponent>& in);
+  virtual uint32_t u32GetTaskConfigInfo(rCEM_TASK_CONFIG_INFO* out) const;
+  virtual uint32_t u32SetTaskConfigInfo(const rCEM_TASK_CONFIG_INFO* in);
+  // The start time the scheduler handed with the tick (Unix ns).
+  virtual uint32_t u32GetCalculatedStartTimeProvidedByScheduler(bool* provided, uint64_t* value) const;
+  virtual uint32_t u32SetCalculatedStartTimeProvidedByScheduler(bool provided, uint64_t value);
+  virtual uint32_t u32SetBaseCycleStartTimeCurrentNs(uint64_t value);
+  virtual uint32_t u32GetBaseCycleStartTimeCurrentNs(uint64_t* out) const;
+  virtual uint32_t u32GetLinkLayerStatisticsState(uint32_t* out) const;
+  virtual uint32_t u32SetLinkLayerStatisticsState(uint32_t value);
+  virtual uint32_t u32GetBaseCycleTimeUs(uint32_t* out) const;
+
+  // Active diagnoses of the instance (detailed codes).
+  uint32_t u32IsDiagnosisActive(bool warning, uint32_t code, bool* active) const;
+  uint32_t u32SetDiagnosisActive(bool warning, uint32_t code, bool active);
+  std::vector<uint32_t> activeDiagnoses(bool warning) const;
+  void vClearDiagnoses(bool warning);
 
  private:
   mutable InheritMutex m_mutex;  // texts, settings, lists; never taken by the cycle
@@ -200,6 +231,15 @@ class InstanceData final {
   bool m_jobPending = false;  // under m_jobMutex
   std::atomic<uint32_t> m_nicTimeSync{0};
   std::atomic<uint32_t> m_traceIndex{0};
+  mutable std::mutex m_sharedMutex;  // factory, component, task properties, diagnoses
+  std::shared_ptr<EthercatCallableFactory2> m_factory;
+  std::shared_ptr<common::systemhandler::IComponent> m_component;
+  rCEM_TASK_CONFIG_INFO m_taskInfo{};
+  std::set<uint32_t> m_activeErrors;
+  std::set<uint32_t> m_activeWarnings;
+  std::atomic<bool> m_schedStartProvided{false};
+  std::atomic<uint64_t> m_schedStartTime{0};
+  std::atomic<uint32_t> m_linkStatState{0};
 };
 
 }  // namespace comm::ethercat::master

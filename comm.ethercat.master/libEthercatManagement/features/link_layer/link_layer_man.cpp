@@ -1,5 +1,7 @@
 #include "features/link_layer/link_layer_man.h"
 
+#include "ethercat_master/cem_timings.h"
+
 #include <dlfcn.h>
 #include <net/if.h>
 #include <unistd.h>
@@ -425,7 +427,7 @@ uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {
   if (state != eCEM_StartUpLinkState_QUERYING) return r;
   int64_t created = 0;
   data->u32GetCreateTime(&created);
-  if (std::time(nullptr) - created < 3) return r;
+  if (std::time(nullptr) - created < static_cast<int64_t>(cemTimings().startupLinkDelaySec.load())) return r;
   uint32_t number = 0;
   data->u32GetInterfaceNumber(&number);
   ECM_UINT32 status = 1;

@@ -266,30 +266,4 @@ uint32_t MasterConfigInst::u32GetTargetState(eCEM_SystemComponentState state, eE
   return CEM_S_OK;
 }
 
-uint32_t TaskConfigInst::u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) {
-  if (name == nullptr || config == nullptr) return CEM_E_INVALID_ARG;
-  CemTools::vCopyCut(config->acName, sizeof config->acName, "OrdixAutomation");
-  CemTools::vCopyCut(config->acCore, sizeof config->acCore, "rt/1");
-  CemTools::vCopyCut(config->acPriority, sizeof config->acPriority, "high");
-  config->before.push_back("fieldbuses-exit");
-  config->before.push_back("fieldbuses-ethercat-master-exit");
-  config->after.push_back("fieldbuses-entry");
-  config->after.push_back("fieldbuses-ethercat-master-entry");
-  char text[1024];
-  int n = std::snprintf(text, sizeof text, "fieldbuses-ethercat-master-instances-%s-exit", name);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return CEM_E_INVALID_ARG;
-  config->before.push_back(text);
-  n = std::snprintf(text, sizeof text, "fieldbuses-ethercat-master-instances-%s-entry", name);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return CEM_E_INVALID_ARG;
-  config->after.push_back(text);
-  return CEM_S_OK;
-}
-
-uint32_t TaskConfigInst::u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* config, const char*, const char*) {
-  if (config == nullptr) return CEM_E_INVALID_ARG;
-  InstanceData* data = id();
-  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  return data->u32SetTaskDefaultConfig(config);
-}
-
 }  // namespace comm::ethercat::master

@@ -26,13 +26,7 @@ class MasterConfigInst : public FeatureInstBase {
   virtual uint32_t u32ComputeDC(const MasterIniSettings* ini, MasterActSettings* act);
 };
 
-class TaskConfigInst : public FeatureInstBase {
- public:
-  TaskConfigInst(ManagerData** managerData, InstanceData** instanceData) : FeatureInstBase(managerData, instanceData) {}
-  ~TaskConfigInst() override { m_u32Status = CEM_STATUS_DESTROYED; }
-  static uint32_t u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config);
-  virtual uint32_t u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* config, const char* schema,
-                                           const char* file);
-};
 
 }  // namespace comm::ethercat::master
+
+#include "features/master_config/task_config/task_config_inst.h"

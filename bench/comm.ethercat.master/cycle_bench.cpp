@@ -1,0 +1,203 @@
+// One tick of an instance's cyclic callable (the whole command chain over
+// 16 drives on the in-process segment, bus in OP) next to the stack's own
+// cyclic calls made directly in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "cem_test_support.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
+#include "features/settings_files/ethercat_ini.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+thread_local uint64_t g_allocations = 0;
+}
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace cem_test;
+namespace cs = common::scheduler;
+
+struct Rig {
+  TempDir dir;
+  std::unique_ptr<PersistenceStub> persistence;
+  DiagnosisStub diagnosis;
+  SystemHandlerStub systemHandler;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<MemoryFactory> memory;
+  std::unique_ptr<ecat_segment::Segment> segment;
+  std::unique_ptr<EthercatCallableFactory2> factory;
+  std::shared_ptr<cs::ICallable> callable;
+  comm::datalayer::Variant tick;
+  bool ok = false;
+
+  Rig() {
+    installNodeBuilders();
+    cemTimings().cyclicStartPauseMs = 0;
+    cemTimings().configPauseBeforeMs = 0;
+    cemTimings().configPauseAfterMs = 0;
+    cemTimings().nicSyncAttempts = 0;
+    const std::string root = (dir.path() / "active").string() + "/";
+    fs::create_directories(dir.path() / "snap");
+    fs::create_directories(root);
+    setenv("SNAP_DATA", (dir.path() / "snap").c_str(), 1);
+    persistence = std::make_unique<PersistenceStub>(root);
+    system = std::make_unique<comm::datalayer::DatalayerSystem>((dir.path() / "dl").string(), fastOptions());
+    system->start(true);
+    memory = std::make_unique<MemoryFactory>(system->factory());
+    const auto desc = ecat_segment::makeCia402Segment(16);
+    segment = std::make_unique<ecat_segment::Segment>(desc);
+    ecmSimAttach("lo", &simProcess, segment.get());
+    u32CEM_SetDataLayerFactory(memory.get());
+    u32CEM_SetPersistenceHelper(persistence->table());
+    u32CEM_SetDiagnosisRegistration4(&diagnosis);
+    u32CEM_SetSystemStateHandler(&systemHandler);
+    if (cemFailed(u32CEM_Init()) || cemFailed(u32CEM_Start())) return;
+    rCEM_LINK_LAYER_CONFIG_INFO link{};
+    std::strcpy(link.acPort, "lo");
+    rCEM_TASK_DEFAULT_CONFIG task;
+    std::string address;
+    if (cemFailed(u32CEM_CreateInstanceFromDataLayer("m1", &link, address, &task))) return;
+    EthercatMaster* m = poCEM_GetEthercatManager()->managerData()->m_instances["m1"];
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    xResourceManager::poGetInstance()->u32GetResourcePointerByName("DEFAULT_ETHERCAT_INI", &data, &size);
+    std::vector<uint8_t> ini(data, data + size);
+    const std::string eniText = ecat_segment::generateEni(desc);
+    std::vector<uint8_t> eni(eniText.begin(), eniText.end());
+    if (cemFailed(m->u32SetConfig(ini, eni))) return;
+    // The callable as the scheduler would get it from the instance's factory.
+    factory = std::make_unique<EthercatCallableFactory2>(poCEM_GetEthercatManager()->managerData(),
+                                                         m->instanceData(), m);
+    comm::datalayer::Variant args;
+    args.setValue(std::vector<std::string>{"cyclic"});
+    callable = factory->createCallable(args);
+    if (!callable) return;
+    if (u32ECM_SetMasterState(0, eECM_State_OP, 0) != ECM_S_OK) return;
+    for (int i = 0; i < 5000; ++i) {
+      eECM_State s = eECM_State_UNKNOWN;
+      u32ECM_GetMasterState(0, &s);
+      if (s == eECM_State_OP) {
+        ok = true;
+        break;
+      }
+      step();
+    }
+  }
+  ~Rig() {
+    if (factory && callable) factory->destroyCallable(callable);
+    callable.reset();
+    factory.reset();
+    u32CEM_Stop();
+    u32CEM_DeInit();
+    ecmSimDetach("lo");
+    system->stop();
+  }
+  void step() {
+    static const cs::SchedEventType type = cs::SCHED_EVENT_TICK;
+    static const cs::SchedEventPhase phase = cs::SCHED_EVENT_PHASE_NONE;
+    callable->execute(type, phase, tick);
+  }
+  static void direct() {
+    ECM_UINT32 frames = 0;
+    u32ECM_ProcessAllRxFrames(0, nullptr);
+    u32ECM_SendAllCyclicFrames(0, &frames);
+    u32ECM_ProcessEoeFrameSwitching(0, &frames);
+    u32ECM_ProcessAdministration(0, nullptr);
+    u32ECM_EoeEndpointProcessAdministration(0);
+    u32ECM_SendAllAcyclicFrames(0, &frames);
+  }
+};
+
+Rig& rig() {
+  static Rig r;
+  return r;
+}
+
+void BM_CallableTick(benchmark::State& state) {
+  Rig& r = rig();
+  if (!r.ok) {
+    state.SkipWithError("instance not in OP");
+    return;
+  }
+  for (auto _ : state) r.step();
+}
+BENCHMARK(BM_CallableTick);
+
+void BM_StackCallsDirect(benchmark::State& state) {
+  if (!rig().ok) {
+    state.SkipWithError("instance not in OP");
+    return;
+  }
+  for (auto _ : state) Rig::direct();
+}
+BENCHMARK(BM_StackCallsDirect);
+
+struct Stats {
+  double min, median, p99;
+};
+template <class F>
+Stats sample(F&& f) {
+  std::vector<double> ns;
+  ns.reserve(2000);
+  for (int s = 0; s < 2000; ++s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ns.begin(), ns.end());
+  return {ns.front(), ns[ns.size() / 2], ns[ns.size() * 99 / 100]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  Rig& r = rig();
+  if (!r.ok) {
+    std::printf("cycle: instance not in OP\n");
+    return 1;
+  }
+  // Interleaved so both see the same bus and cache state.
+  Stats direct{}, tick{};
+  for (int round = 0; round < 3; ++round) {
+    direct = sample([] { Rig::direct(); });
+    tick = sample([&] { r.step(); });
+  }
+  const uint64_t before = g_allocations;
+  for (int i = 0; i < 20000; ++i) r.step();
+  const uint64_t allocations = g_allocations - before;
+  const uint64_t beforeDirect = g_allocations;
+  for (int i = 0; i < 20000; ++i) Rig::direct();
+  const uint64_t stackAllocations = g_allocations - beforeDirect;
+  // What the stack stand-in allocates itself is not the chain's.
+  const uint64_t chain = allocations > stackAllocations ? allocations - stackAllocations : 0;
+  std::printf("stack calls   min %.0f ns median %.0f ns p99 %.0f ns\n", direct.min, direct.median, direct.p99);
+  std::printf("callable tick min %.0f ns median %.0f ns p99 %.0f ns\n", tick.min, tick.median, tick.p99);
+  const double ratio = tick.median / std::max(direct.median, 1.0);
+  std::printf("ratio (median) %.2f, goal 1.20: %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
+  std::printf("allocations in 20000 ticks: %llu, of them by the stack's own calls: %llu\n",
+              static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(stackAllocations));
+  std::printf("allocations of the chain itself: %llu, goal 0: %s\n", static_cast<unsigned long long>(chain),
+              chain == 0 ? "met" : "MISSED");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,304 @@
+#include "features/background_worker/background_worker_inst.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "ethercat_master/cem_timings.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "masterstack/ecm_api.h"
+#include "misc/cem_tools.h"
+
+namespace comm::ethercat::master {
+
+namespace {
+// The request's name field holds 63 characters and the terminating zero.
+constexpr size_t kMaxFileName = 63;
+constexpr uint64_t kNoHandle = UINT64_MAX;
+
+void vFinal(const AsyncMessage& m, uint32_t result, uint32_t progress, const uint8_t* data, uint32_t size) {
+  if (m.hook == nullptr) return;
+  if (cemFailed(result))
+    m.hook(m.context, eCEM_TaskState_FAILED, progress, result, nullptr, 0);
+  else
+    m.hook(m.context, eCEM_TaskState_DONE, 100, result, data, size);
+}
+}  // namespace
+
+BackgroundWorkerInst::BackgroundWorkerInst(ManagerData** managerData, InstanceData** instanceData)
+    : FeatureInstBase(managerData, instanceData) {
+  m_thread = std::thread([this] { backgroundWorkerThread(); });
+  m_u32ObjectStatus.store(CEM_STATUS_ALIVE);
+}
+
+BackgroundWorkerInst::~BackgroundWorkerInst() {
+  m_boStop.store(true);
+  u32SetMessage(CEM_WORKER_STOP);
+  if (m_thread.joinable()) m_thread.join();
+  // What is still queued ends with its failure hook: no caller waits for ever.
+  std::deque<AsyncMessage> left;
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    left.swap(m_queue);
+  }
+  for (const auto& m : left)
+    if (m.type != CEM_WORKER_STOP) vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
+  m_u32ObjectStatus.store(CEM_STATUS_DESTROYED);
+  m_u32Status = CEM_STATUS_DESTROYED;
+}
+
+uint32_t BackgroundWorkerInst::u32SetMessage(const eWorkType& type) {
+  uint32_t result = CEM_S_OK;
+  {
+    std::lock_guard<InheritMutex> lock(m_busyMutex);
+    if (m_busy <= 1)
+      ++m_busy;
+    else
+      result = CEM_E_FAILED;
+  }
+  AsyncMessage m;
+  m.type = type;
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(m));
+  }
+  m_queueCondition.notify_one();
+  return result;
+}
+
+bool BackgroundWorkerInst::busy() {
+  std::lock_guard<InheritMutex> lock(m_busyMutex);
+  return m_busy != 0;
+}
+
+uint32_t BackgroundWorkerInst::u32Queue(AsyncMessage message) {
+  {
+    std::lock_guard<InheritMutex> lock(m_busyMutex);
+    if (m_busy != 0 || m_boCancel.load()) return CEM_E_FAILED;
+    m_busy = 1;
+  }
+  uint32_t number = 0;
+  if (const uint32_t r = id() != nullptr ? id()->u32GetInterfaceNumber(&number) : CEM_E_NOT_AVAILABLE; cemFailed(r)) {
+    std::lock_guard<InheritMutex> lock(m_busyMutex);
+    m_busy = 0;
+    m_idleCondition.notify_all();
+    return r;
+  }
+  message.number = number;
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(message));
+  }
+  m_queueCondition.notify_one();
+  return CEM_S_OK;
+}
+
+uint32_t BackgroundWorkerInst::u32StartFoeDownload(eECM_AddressType type, uint16_t address,
+                                                   const std::vector<uint8_t>& data, const std::string& fileName,
+                                                   uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+                                                   void* context) {
+  CEM_INST_MSG(m_u32TraceIndex, "u32StartFoeDownload(%u, %u)...", static_cast<unsigned>(type), address);
+  AsyncMessage m;
+  m.type = CEM_WORKER_FOE_DOWNLOAD;
+  m.addressType = type;
+  m.address = address;
+  m.data = data;
+  m.fileName = fileName;
+  m.password = password;
+  m.timeoutMs = timeoutMs;
+  m.hook = hook;
+  m.context = context;
+  const uint32_t r = u32Queue(std::move(m));
+  CEM_INST_MSG(m_u32TraceIndex, "u32StartFoeDownload(): 0x%08x", r);
+  return r;
+}
+
+uint32_t BackgroundWorkerInst::u32StartFoeUpload(eECM_AddressType type, uint16_t address, const std::string& fileName,
+                                                 uint32_t maxSize, uint32_t password, uint32_t timeoutMs,
+                                                 CEM_FUNC_SET_STATE_HOOK hook, void* context) {
+  CEM_INST_MSG(m_u32TraceIndex, "u32StartFoeUpload(%u, %u)...", static_cast<unsigned>(type), address);
+  AsyncMessage m;
+  m.type = CEM_WORKER_FOE_UPLOAD;
+  m.addressType = type;
+  m.address = address;
+  m.maxSize = maxSize;
+  m.fileName = fileName;
+  m.password = password;
+  m.timeoutMs = timeoutMs;
+  m.hook = hook;
+  m.context = context;
+  const uint32_t r = u32Queue(std::move(m));
+  CEM_INST_MSG(m_u32TraceIndex, "u32StartFoeUpload(): 0x%08x", r);
+  return r;
+}
+
+void BackgroundWorkerInst::vEndTransfers() {
+  m_boCancel.store(true);
+  {
+    std::unique_lock<InheritMutex> lock(m_busyMutex);
+    m_idleCondition.wait(lock, [this] { return m_busy == 0 || !m_thread.joinable(); });
+  }
+  m_boCancel.store(false);
+}
+
+void BackgroundWorkerInst::backgroundWorkerThread() {
+  while (m_u32ObjectStatus.load() != CEM_STATUS_ALIVE) {
+    vCemSleepMs(cemTimings().foeStartPauseMs.load());
+    if (m_boStop.load()) return;
+  }
+  for (;;) {
+    AsyncMessage m;
+    {
+      std::unique_lock<InheritMutex> lock(m_queueMutex);
+      m_queueCondition.wait(lock, [this] { return !m_queue.empty(); });
+      m = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    if (m_boStop.load()) {
+      // Taken but not run: answered all the same.
+      if (m.type != CEM_WORKER_STOP) vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
+      std::lock_guard<InheritMutex> lock(m_busyMutex);
+      m_busy = 0;
+      m_idleCondition.notify_all();
+      return;
+    }
+    if (m_boCancel.load() && m.type != CEM_WORKER_STOP) {
+      vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
+      m.type = CEM_WORKER_STOP;
+    }
+    switch (m.type) {
+      case CEM_WORKER_STOP: break;
+      case CEM_WORKER_FOE_DOWNLOAD:
+        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
+        u32FoeDownload(m);
+        break;
+      case CEM_WORKER_FOE_UPLOAD:
+        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_UPLOAD");
+        u32FoeUpload(m);
+        break;
+      default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
+    }
+    std::lock_guard<InheritMutex> lock(m_busyMutex);
+    if (m_busy > 0) --m_busy;
+    m_idleCondition.notify_all();
+  }
+}
+
+uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
+  CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(%u, %u, %u)...", m.number, m.addressType, m.address);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", m.fileName.c_str(), m.timeoutMs);
+  uint32_t result = CEM_S_OK, progress = 0;
+  uint64_t handle = kNoHandle;
+  do {
+    if (m.number > 9) {
+      result = CEM_E_NO_MASTER;
+      break;
+    }
+    if (m.fileName.size() > kMaxFileName || m.data.empty() || m.data.size() > 0xFFFFFFFFull) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxCreate()...");
+    ECM_HANDLE h = 0;
+    if (cemFailed(result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(m.number, &h)))) {
+      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", result);
+      break;
+    }
+    handle = h;
+    rECM_MBX_FOE_REQ request{};
+    request.u32AddressType = m.addressType;
+    request.u16Address = m.address;
+    CemTools::vCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
+    request.u32Password = m.password;
+    request.u32TimeoutMs = m.timeoutMs;
+    rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_WRITE_REQ, &request, sizeof request};
+    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxSendRequest()...");
+    result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxSendRequest(m.number, handle, &d, m.data.data(),
+                                                               static_cast<ECM_UINT32>(m.data.size())));
+    if (cemFailed(result)) {
+      CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", result);
+      break;
+    }
+    result = ECM_E_PENDING;
+    rECM_MBX_FOE_PROGRESS block{};
+    rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_WRITE_PROGRESS, &block, sizeof block};
+    while (!boStopPolling()) {
+      result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(m.number, handle, &rsp, nullptr, 0, nullptr));
+      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse(): 0x%08x", result);
+      if (block.u32FileSize != 0)
+        progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
+      CEM_INST_MSG(m_u32TraceIndex, "\nProgress:            %u %%", progress);
+      if (m.hook != nullptr) m.hook(m.context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
+      if (result != ECM_E_PENDING) {
+        CEM_INST_MSG(m_u32TraceIndex, "\n>>> !!! STOP POLLING !!! <<<");
+        break;
+      }
+      vCemSleepMs(cemTimings().foePollMs.load());
+    }
+  } while (false);
+  if (handle != kNoHandle) {
+    if (cemFailed(EcmTools::u32EcmErrorsToCem(u32ECM_MbxDelete(m.number, handle)))) {
+      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", result);
+      result = CEM_E_FAILED;
+    }
+  }
+  vFinal(m, result, progress, nullptr, 0);
+  CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(): 0x%08x", result);
+  return result;
+}
+
+uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
+  CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(%u, %u, %u)...", m.number, m.addressType, m.address);
+  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", m.fileName.c_str(), m.timeoutMs);
+  std::vector<uint8_t> buffer(m.maxSize, 0);
+  uint32_t result = CEM_S_OK, progress = 0;
+  ECM_UINT32 received = 0;
+  uint64_t handle = kNoHandle;
+  do {
+    if (m.number > 9) {
+      result = CEM_E_NO_MASTER;
+      break;
+    }
+    if (m.fileName.size() > kMaxFileName) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    ECM_HANDLE h = 0;
+    if (const uint32_t r = u32ECM_MbxCreate(m.number, &h); r != ECM_S_OK) {
+      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", r);
+      result = CEM_E_FAILED;
+      break;
+    }
+    handle = h;
+    rECM_MBX_FOE_REQ request{};
+    request.u32AddressType = m.addressType;
+    request.u16Address = m.address;
+    CemTools::vCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
+    request.u32Password = m.password;
+    request.u32TimeoutMs = m.timeoutMs;
+    rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_READ_REQ, &request, sizeof request};
+    if (const uint32_t r = u32ECM_MbxSendRequest(m.number, handle, &d, nullptr, 0); r != ECM_S_OK) {
+      CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", r);
+      result = CEM_E_FAILED;
+      break;
+    }
+    result = ECM_E_PENDING;
+    rECM_MBX_FOE_PROGRESS block{};
+    rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_READ_PROGRESS, &block, sizeof block};
+    while (!boStopPolling()) {
+      result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(
+          m.number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), m.maxSize, &received));
+      if (block.u32FileSize != 0)
+        progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
+      if (m.hook != nullptr) m.hook(m.context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
+      if (result != ECM_E_PENDING) break;
+      vCemSleepMs(cemTimings().foePollMs.load());
+    }
+  } while (false);
+  if (handle != kNoHandle && u32ECM_MbxDelete(m.number, handle) != ECM_S_OK) result = CEM_E_FAILED;
+  vFinal(m, result, progress, buffer.data(), std::min<uint32_t>(received, m.maxSize));
+  CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(): 0x%08x", result);
+  return result;
+}
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,44 @@
+#pragma once
+// Follows the time synchronisation of the instance's port: subscribes the
+// port's endpoint node, and through the target its metadata names, whether
+// that synchronisation has started; reduced to the instance's NIC
+// time-sync status (0 unknown, 1 PHC_SYNC, 2 ECM_INITIALIZATION).
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "features/feature_base.h"
+
+namespace comm::ethercat::master {
+
+enum eCEM_NicTimeSyncStatusValue : uint32_t {
+  eCEM_NicTimeSyncStatus_UNKNOWN = 0,
+  eCEM_NicTimeSyncStatus_PHC_SYNC = 1,
+  eCEM_NicTimeSyncStatus_ECM_INITIALIZATION = 2
+};
+
+class DataLayerNrtInst : public FeatureInstBase {
+ public:
+  DataLayerNrtInst(ManagerData** managerData, InstanceData** instanceData)
+      : FeatureInstBase(managerData, instanceData) {}
+  ~DataLayerNrtInst() override;
+  uint32_t u32Start();
+  uint32_t u32Stop();
+  comm::datalayer::IClient::NotifyCallback SyncEndpointSubscriptionCallback();
+  comm::datalayer::IClient::ResponseCallback SubscriptionResponseCallback();
+
+  std::string subscriptionId() const;
+  std::string endpointAddress() const;
+  std::string targetStatusAddress() const;
+
+ private:
+  void vOnNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
+  mutable std::mutex m_mutex;  // the texts: the notification thread and the lifecycle
+  std::string m_id;
+  std::string m_endpoint;
+  std::string m_target;
+};
+
+}  // namespace comm::ethercat::master

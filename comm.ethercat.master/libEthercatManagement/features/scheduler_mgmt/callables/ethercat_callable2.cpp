@@ -1,0 +1,254 @@
+#include "features/scheduler_mgmt/callables/ethercat_callable2.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <cstring>
+
+#include "cem_scheduler_generated.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "masterstack/ecm_api.h"
+#include "misc/cem_tools.h"
+
+namespace comm::ethercat::master {
+
+namespace cs = common::scheduler;
+namespace sfb = comm::ethercat::master::fbs::sched;
+
+namespace {
+struct TypeName {
+  eCEM_CallableType type;
+  const char* argument;
+  const char* name;
+};
+constexpr TypeName kTypes[] = {
+    {eCEM_CallableType_CYCLIC, "cyclic", "CYCLIC"},
+    {eCEM_CallableType_BASE_CYCLE_BEGIN, "base_cycle_begin", "BASE_CYCLE_BEGIN"},
+    {eCEM_CallableType_BASE_CYCLE_END, "base_cycle_end", "BASE_CYCLE_END"},
+    {eCEM_CallableType_PROCESS_ALL_RX_FRAMES, "process_all_rx_frames", "PROCESS_ALL_RX_FRAMES"},
+    {eCEM_CallableType_SEND_ALL_CYCLIC_FRAMES, "send_all_cyclic_frames", "SEND_ALL_CYCLIC_FRAMES"},
+    {eCEM_CallableType_PROCESS_ADMIN, "process_admin", "PROCESS_ADMIN"},
+    {eCEM_CallableType_EOE_ENDPOINT_PROCESS_ADMIN, "eoe_endpoint_process_admin", "EOE_ENDPOINT_PROCESS_ADMIN"},
+    {eCEM_CallableType_EOE_SWITCH_FRAMES, "eoe_switch_frames", "EOE_SWITCH_FRAMES"},
+    {eCEM_CallableType_SEND_ALL_ACYCLIC_FRAMES, "send_all_acyclic_frames", "SEND_ALL_ACYCLIC_FRAMES"},
+    {eCEM_CallableType_DEBUG, "debug", "DEBUG"},
+};
+}  // namespace
+
+eCEM_CallableType EthercatCallable2::Args::eGetCallableType(const char* text) {
+  if (text == nullptr || *text == '\0') return eCEM_CallableType_CYCLIC;
+  for (const auto& t : kTypes)
+    if (std::strcmp(text, t.argument) == 0) return t.type;
+  return eCEM_CallableType_UNDEFINED;
+}
+
+const char* EthercatCallable2::pcGetTypeName(eCEM_CallableType type) {
+  if (type == eCEM_CallableType_UNDEFINED) return "UNDEFINED";
+  for (const auto& t : kTypes)
+    if (t.type == type) return t.name;
+  return "default";
+}
+
+const char* EthercatCallable2::pcGetEventName(int32_t type) {
+  static const char* const names[] = {"SCHED_EVENT_TICK",
+                                      "SCHED_EVENT_SWITCH_TO_CONFIG",
+                                      "SCHED_EVENT_SWITCH_TO_RUN",
+                                      "SCHED_EVENT_SWITCH_TO_EXIT",
+                                      "SCHED_EVENT_TASK_PROPERTIES_CHANGE",
+                                      "SCHED_EVENT_GET_CURRENT_STATE",
+                                      "SCHED_EVENT_SWITCH_TO_OPERATING",
+                                      "SCHED_EVENT_SWITCH_TO_SETUP",
+                                      "SCHED_EVENT_SWITCH_TO_SERVICE"};
+  return type >= 0 && type <= 8 ? names[type] : "unknown SchedEventType";
+}
+
+EthercatCallable2::EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, EthercatMaster* master,
+                                     eCEM_CallableType type, ICommand* const* commands, uint32_t count,
+                                     std::shared_ptr<CommandSet> keepAlive)
+    : m_poManagerData(managerData),
+      m_poInstanceData(instanceData),
+      m_poMaster(master),
+      m_eType(type),
+      m_keepAlive(std::move(keepAlive)) {
+  if (m_poInstanceData != nullptr) m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
+  if (commands != nullptr)
+    for (uint32_t i = 0; i < count && i < CEM_MAX_CALLABLE_COMMANDS; ++i) m_apoCommands[m_u32NumCommands++] = commands[i];
+}
+
+EthercatCallable2::~EthercatCallable2() { m_u32Status = CEM_STATUS_DESTROYED; }
+
+cs::SchedEventResponse EthercatCallable2::execute(const SchedEventType& type, const SchedEventPhase& phase,
+                                                  Variant& data) {
+  if (m_keepAlive && !m_keepAlive->alive.load(std::memory_order_acquire)) return cs::SCHED_EVENT_RESPONSE_OKAY;
+  if (m_lastEvent.load(std::memory_order_relaxed) != type) {
+    m_lastEvent.store(type, std::memory_order_relaxed);
+    CEM_INST_MSG(m_u32TraceIndex, "EthercatCallable2::execute() event: %s, this: %p", pcGetEventName(type),
+                 static_cast<void*>(this));
+  }
+  switch (type) {
+    case cs::SCHED_EVENT_TICK: return OnTick(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_CONFIG: return OnSwitchToConfig(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_RUN: return OnSwitchToRun(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_EXIT: return OnSwitchToExit(phase, data);
+    case cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE: return OnTaskPropertiesChange(phase, data);
+    case cs::SCHED_EVENT_GET_CURRENT_STATE: return OnGetCurrentState(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_OPERATING: return OnSwitchToOperating(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_SETUP: return OnSwitchToSetup(phase, data);
+    case cs::SCHED_EVENT_SWITCH_TO_SERVICE: return OnSwitchToService(phase, data);
+    default: return cs::SCHED_EVENT_RESPONSE_OKAY;
+  }
+}
+
+uint32_t EthercatCallable2::u32GetCommandedState(CurrentState& state) {
+  state = m_commandedState.load();
+  return CEM_S_OK;
+}
+
+uint32_t EthercatCallable2::u32GetType(eCEM_CallableType* type) {
+  if (type == nullptr) return CEM_E_INVALID_ARG;
+  *type = m_eType;
+  return CEM_S_OK;
+}
+
+uint32_t EthercatCallable2::u32GetCallableOnlineInfo(rCEM_CALLABLE_ONLINE_INFO* info) {
+  if (info == nullptr) return CEM_E_INVALID_ARG;
+  rCEM_TASK_CONFIG_INFO task{};
+  if (const uint32_t r = m_poInstanceData->u32GetTaskConfigInfo(&task); cemFailed(r)) return r;
+  static_assert(sizeof(rCEM_TASK_CONFIG_INFO) + sizeof(uint64_t) == sizeof(rCEM_CALLABLE_ONLINE_INFO));
+  const uint64_t life = m_lifeSign.load();
+  std::memcpy(info->abyData, &task, sizeof task);
+  std::memcpy(info->abyData + sizeof task, &life, sizeof life);
+  return CEM_S_OK;
+}
+
+uint32_t EthercatCallable2::u32GetLifeSignCounter(uint64_t* counter) {
+  if (counter == nullptr) return CEM_E_INVALID_ARG;
+  *counter = m_lifeSign.load();
+  return CEM_S_OK;
+}
+
+uint32_t EthercatCallable2::u32CheckCycleTimeConsistency() {
+  if (m_eType != eCEM_CallableType_CYCLIC) return CEM_S_OK;
+  EthercatMaster* master = nullptr;
+  uint32_t r = u32GetEthercatMaster(&master);
+  if (cemFailed(r)) return r;
+  if (master == nullptr) return CEM_E_FAILED;
+  uECM_MASTER_CONFIG_PARAMS params{};
+  if (cemFailed(r = master->u32GetMasterConfigParams(&params))) return r;
+  rCEM_TASK_CONFIG_INFO task{};
+  if (cemFailed(r = m_poInstanceData->u32GetTaskConfigInfo(&task))) return r;
+  CEM_INST_MSG(m_u32TraceIndex, "EtherCAT cycle time:  %u ms", params.rType03.u32CycleTimeUs);
+  CEM_INST_MSG(m_u32TraceIndex, "Scheduler cycle time: %u ms", task.u32CycleTimeUs);
+  return params.rType03.u32CycleTimeUs == task.u32CycleTimeUs ? CEM_S_OK : CEM_E_FAILED;
+}
+
+const char* EthercatCallable2::pcGetTypeName() { return pcGetTypeName(m_eType); }
+
+uint32_t EthercatCallable2::u32GetCommands(ICommand** commands, uint32_t capacity, uint32_t* count) {
+  if (commands == nullptr || count == nullptr || capacity < m_u32NumCommands) return CEM_E_INVALID_ARG;
+  for (uint32_t i = 0; i < m_u32NumCommands; ++i) commands[i] = m_apoCommands[i];
+  *count = m_u32NumCommands;
+  return CEM_S_OK;
+}
+
+// The owner is handed in at creation: walking the manager's instance map
+// here would need the manager's lock from the scheduler's thread, which the
+// manager holds while it waits for the scheduler to release the callables.
+uint32_t EthercatCallable2::u32GetEthercatMaster(EthercatMaster** master) {
+  if (master == nullptr) return CEM_E_INVALID_ARG;
+  *master = nullptr;
+  char name[CEM_TEXT_SIZE] = {};
+  const uint32_t r = m_poInstanceData->u32GetInstanceName(name, sizeof name);
+  if (cemSucceeded(r)) *master = m_poMaster;
+  return r;
+}
+
+uint32_t EthercatCallable2::u32ProcessCommands() {
+  if (!m_poInstanceData->boCyclic()) return CEM_S_OK;
+  for (uint32_t i = 0; i < m_u32NumCommands; ++i)
+    if (m_apoCommands[i] != nullptr) m_apoCommands[i]->u32Execute();
+  return CEM_S_OK;
+}
+
+cs::SchedEventResponse EthercatCallable2::OnSwitchToService(const SchedEventPhase&, Variant&) {
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+cs::SchedEventResponse EthercatCallable2::OnSwitchToSetup(const SchedEventPhase&, Variant&) {
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+cs::SchedEventResponse EthercatCallable2::OnSwitchToOperating(const SchedEventPhase&, Variant&) {
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+cs::SchedEventResponse EthercatCallable2::OnSwitchToConfig(const SchedEventPhase&, Variant&) {
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+cs::SchedEventResponse EthercatCallable2::OnSwitchToRun(const SchedEventPhase&, Variant&) {
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+
+cs::SchedEventResponse EthercatCallable2::OnSwitchToExit(const SchedEventPhase& phase, Variant&) {
+  if (phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
+    uint32_t number = 0;
+    eECM_State state = eECM_State_UNKNOWN;
+    if (cemSucceeded(m_poInstanceData->u32GetInterfaceNumber(&number)) &&
+        u32ECM_GetMasterState(number, &state) == ECM_S_OK && state > eECM_State_INIT)
+      CEM_INST_ERR(m_u32TraceIndex,
+                   "Callable gets removed from scheduler, but master is still operating. Operation mode: %u",
+                   static_cast<unsigned>(state));
+  }
+  if (phase < cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END)
+    CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));
+  m_currentState.store(CEM_CURRENT_STATE_EXIT);
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+
+cs::SchedEventResponse EthercatCallable2::OnGetCurrentState(const SchedEventPhase&, Variant& data) {
+  flatbuffers::FlatBufferBuilder builder(64);
+  builder.Finish(sfb::CreateCurrentStateTable(builder, m_currentState.load()));
+  data.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+
+cs::SchedEventResponse EthercatCallable2::OnTick(const SchedEventPhase&, Variant&) {
+  m_lifeSign.fetch_add(1, std::memory_order_relaxed);
+  u32ProcessCommands();
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+
+cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data) {
+  CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange(): 0x%08x", static_cast<unsigned>(phase));
+  EthercatMaster* master = nullptr;
+  u32GetEthercatMaster(&master);
+  const auto* bytes = static_cast<const uint8_t*>(data.getData());
+  bool valid = data.getType() == comm::datalayer::VariantType::FLATBUFFERS && bytes != nullptr &&
+               data.getSize() >= 12;
+  if (valid) {
+    flatbuffers::Verifier verifier(bytes, data.getSize(), 64, 1000000);
+    valid = verifier.VerifyBuffer<sfb::Task>(nullptr);
+  }
+  if (!valid) {
+    CEM_INST_MSG(m_u32TraceIndex, "Error while verifying flatbuffer from scheduler.");
+    return cs::SCHED_EVENT_RESPONSE_ERROR;
+  }
+  if (phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
+    const auto* task = flatbuffers::GetRoot<sfb::Task>(bytes);
+    rCEM_TASK_CONFIG_INFO info{};
+    if (task->name() != nullptr) CemTools::vCopyCut(info.acName, 255, task->name()->c_str());
+    if (task->type() != nullptr) CemTools::vCopyCut(info.acType, 255, task->type()->c_str());
+    info.u32StackSize = static_cast<uint32_t>(task->stack_size());
+    info.u32Core = static_cast<uint32_t>(task->affinity());
+    info.u32Priority = static_cast<uint32_t>(task->priority());
+    info.u32CycleTimeUs = task->cycle_time();
+    const uint32_t stored = m_poInstanceData->u32SetTaskConfigInfo(&info);
+    if (master != nullptr) {
+      master->u32CheckCycleTime(true);
+      if (cemSucceeded(stored)) master->u32QueueIrqThreadProperties(info.u32Priority, info.u32Core);
+    }
+  } else if (phase == cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END) {
+    CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));
+  }
+  return cs::SCHED_EVENT_RESPONSE_OKAY;
+}
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,47 @@
+#pragma once
+// The callable the factory hands out: brings the bus into the state the
+// settings assign to the system state the scheduler commands, step by step
+// inside the switch's execute calls, and publishes the component state.
+
+#include <atomic>
+#include <cstdint>
+
+#include "features/scheduler_mgmt/callables/ethercat_callable2.h"
+
+namespace comm::ethercat::master {
+
+class EthercatCallableControl : public EthercatCallable2 {
+ public:
+  enum SwitchStep : uint32_t { kNone = 0, kRequest = 1, kWait = 2, kPublish = 3, kFailed = 4 };
+
+  using EthercatCallable2::EthercatCallable2;
+
+  SchedEventResponse OnSwitchToService(const SchedEventPhase& phase, Variant& data) override;
+  SchedEventResponse OnSwitchToSetup(const SchedEventPhase& phase, Variant& data) override;
+  SchedEventResponse OnSwitchToOperating(const SchedEventPhase& phase, Variant& data) override;
+  SchedEventResponse OnTick(const SchedEventPhase& phase, Variant& data) override;
+  SchedEventResponse OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data) override;
+
+  virtual uint32_t u32SwitchEthercatState(eECM_State target, CurrentState commanded, SchedEventResponse* answer);
+  virtual bool boAllCyclicRequiredCallablesActive();
+  virtual void HandleTaskStartTime(Variant& data);
+
+  uint32_t switchStep() const { return m_u32SwitchStep.load(); }
+
+ private:
+  enum class Kind { service, setup, operating };
+  SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
+  void vPublish(uint32_t state);
+  void vSwitchFailed(uint32_t result, const char* why);
+  void vReached(EthercatMaster* master);
+
+  std::atomic<uint32_t> m_u32SwitchStep{kNone};
+  std::atomic<uint32_t> m_eTarget{0};
+  std::atomic<uint64_t> m_u64RequestTimeNs{0};
+  std::atomic<uint32_t> m_u32RaisedDiagnosis{0};
+};
+
+// The component state published for a reached bus state.
+uint32_t u32ComponentStateOfBusState(uint32_t busState, CurrentState commanded);
+
+}  // namespace comm::ethercat::master

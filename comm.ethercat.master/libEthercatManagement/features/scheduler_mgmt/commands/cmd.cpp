@@ -1,0 +1,270 @@
+#include "features/scheduler_mgmt/commands/cmd.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "ecat_utils/iECAT_DateTime.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "masterstack/ecm_api.h"
+#include "misc/cem_tools.h"
+
+namespace comm::ethercat::master {
+
+namespace {
+constexpr uint32_t kLatchRequested = 2;
+constexpr uint32_t kLatched = 3;
+constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
+constexpr int32_t kSyncModeLinkLayerRefClock = 5;
+
+using SetThresholdState = uint32_t (*)(void*, uint32_t);
+using SetThresholdTime = uint32_t (*)(void*, const uint64_t*);
+using GetLinkStatistics = uint32_t (*)(void*, void*);
+using ResetLinkStatistics = uint32_t (*)(void*);
+
+// The link layer's statistics record (80 bytes).
+struct LinkStatisticsRecord {
+  uint8_t bytes[80];
+  template <class T>
+  T at(size_t offset) const {
+    T v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  }
+};
+}  // namespace
+
+uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+  if (record == nullptr) return CEM_E_INVALID_ARG;
+  record->u32Act = value;
+  if (state == 1) {
+    record->u32Min = value;
+    record->u32Max = value;
+  } else {
+    record->u32Min = std::min(record->u32Min, value);
+    record->u32Max = std::max(record->u32Max, value);
+  }
+  return CEM_S_OK;
+}
+
+Cmd::Cmd(ManagerData* managerData, InstanceData* instanceData)
+    : m_poManagerData(managerData), m_poInstanceData(instanceData) {
+  if (m_poInstanceData != nullptr) m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
+}
+
+uint32_t CmdBaseCycleBegin::u32Execute() {
+  uint32_t number = 0;
+  uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+  if (cemFailed(r)) return r;
+  if (cemFailed(r = m_poInstanceData->u32IncCounter(InstanceData::kBaseCycleStart))) return r;
+  bool provided = false;
+  uint64_t unixNs = 0;
+  if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &unixNs)) || !provided) {
+    if (const uint32_t t = EcmTools::u32EcatErrorsToCem(u32ECAT_DateTimeUtils_GetUnixTimeUtc(&unixNs)); cemFailed(t))
+      return t;
+  }
+  uint64_t ecat = 0;
+  u32ECAT_DateTimeConverter_UnixToEthercatEpoche(&unixNs, &ecat);
+  uint32_t latch = 0;
+  if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) return r;
+  if (cemFailed(r = m_poInstanceData->u32SetBaseCycleStartTimeCurrentNs(ecat))) return r;
+  if (latch != kLatchRequested) {
+    r = m_poInstanceData->u32ExtrapolateBaseCycleStartTimeCalculatedNs();
+    return r;
+  }
+  uint32_t sync = 0;
+  m_poInstanceData->u32GetNicTimeSyncStatus(&sync);
+  if (sync == 1) {
+    CEM_INST_MSG(m_u32TraceIndex, "ECM don't write time to ip core");
+  } else {
+    CEM_INST_MSG(m_u32TraceIndex, "ECM write time to ip core");
+    ECM_UINT32 written = 0;
+    rECM_LINK_CONTROL_PARAMS p{reinterpret_cast<ECM_UINT8*>(&ecat), sizeof ecat, nullptr, 0, &written};
+    u32ECM_LinkControl(number, kSetLinkLayerSystemTime, &p);
+  }
+  MasterStaticRecord* record = nullptr;
+  if (cemSucceeded(m_poInstanceData->u32GetDataLayerRtInputMasterStatic(&record)) && record != nullptr) {
+    const uint8_t zero[48] = {};
+    record->write(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo), zero, sizeof zero);
+  }
+  m_poInstanceData->u32SetBaseCycleStartTimeCalculatedNs(ecat);
+  m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatched);
+  m_poInstanceData->u32SetLinkLayerStatisticsState(0);
+  return CEM_S_OK;
+}
+
+uint32_t CmdProcessAllRxFrames::u32Execute() {
+  uint32_t number = 0;
+  uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+  if (cemFailed(r)) return r;
+  r = m_poInstanceData->u32IncCounter(InstanceData::kProcessAllRx);
+  if (cemSucceeded(r)) {
+    u32ECM_ProcessAllRxFrames(number, nullptr);
+    u32ExecuteLinkLayerStatistics();
+  }
+  return r;
+}
+
+uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
+  uint32_t state = 0;
+  uint32_t r = m_poInstanceData->u32GetLinkLayerStatisticsState(&state);
+  if (cemFailed(r)) return r;
+  rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
+  m_poInstanceData->u32GetLinkLayerStatisticCounters(0, &counters);
+  void* handle = nullptr;
+  m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+  for (auto& e : counters.arEntries) e.u8Flag = 0;
+  auto get = reinterpret_cast<GetLinkStatistics>(table.apfEntries[45]);
+  auto reset = reinterpret_cast<ResetLinkStatistics>(table.apfEntries[46]);
+  if (get == nullptr || reset == nullptr || state == 0) {
+    if (state == 0) {
+      std::memset(&counters, 0, sizeof counters);
+      m_poInstanceData->u32SetLinkLayerStatisticsState(1);
+    }
+    if (reset != nullptr) reset(handle);
+    return m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters);
+  }
+  uint64_t start = 0;
+  uint32_t cycle = 0, offset = 0;
+  m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start);
+  m_poInstanceData->u32GetBaseCycleTimeNs(&cycle);
+  r = m_poInstanceData->u32GetSendOffsetNs(&offset);
+  LinkStatisticsRecord sample{};
+  get(handle, sample.bytes);
+  if (sample.at<uint32_t>(0) != 0) {
+    const uint32_t t1 = static_cast<uint32_t>(sample.at<uint64_t>(4));
+    const uint32_t t2 = static_cast<uint32_t>(sample.at<uint64_t>(12));
+    const uint32_t t3 = static_cast<uint32_t>(sample.at<uint64_t>(24));
+    const uint32_t t4 = static_cast<uint32_t>(sample.at<uint64_t>(50));
+    const uint32_t s = static_cast<uint32_t>(start);
+    auto feed = [&](int entry, uint32_t value) {
+      auto& e = counters.arEntries[entry - 1];
+      rCEM_MIN_ACT_MAX_UNSIGNED v;
+      std::memcpy(&v, e.au32Values, sizeof v);
+      FrameStatisitcsHelper::u32HandleMinMaxAct(state, value, &v);
+      std::memcpy(e.au32Values, &v, sizeof v);
+      e.u8Flag = 1;
+    };
+    feed(2, t3 - t4);
+    feed(1, cycle - (s - t4));
+    feed(5, t1 + cycle - s);
+    feed(6, t2 + cycle - s);
+    feed(3, (t4 - t3) + counters.arEntries[4].au32Values[1]);
+    feed(4, (t4 - t3) + counters.arEntries[5].au32Values[1]);
+    if (state == 1) m_poInstanceData->u32SetLinkLayerStatisticsState(2);
+  }
+  reset(handle);
+  if (cemFailed(r)) return r;
+  return m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters);
+}
+
+uint32_t CmdFrameCounting::u32ExecuteFrameStatistics() {
+  uint32_t state = 0;
+  rCEM_MIN_ACT_MAX_UNSIGNED record{};
+  uint32_t r = m_poInstanceData->u32GetFramesPerCycleStatisticsState(m_u32Kind, &state);
+  if (cemSucceeded(r)) r = m_poInstanceData->u32GetFramesPerCycle(m_u32Kind, &record);
+  if (cemFailed(r)) return r;
+  if (state == 0) state = 1;
+  FrameStatisitcsHelper::u32HandleMinMaxAct(state, m_u32Frames.load(std::memory_order_relaxed), &record);
+  m_poInstanceData->u32SetFramesPerCycleStatisticsState(m_u32Kind, 2);
+  return m_poInstanceData->u32SetFramesPerCycle(m_u32Kind, &record);
+}
+
+uint32_t CmdSendAllCyclicFrames::u32Execute() {
+  u32ExecuteSendAllCyclicFrames();
+  u32ExecuteFrameStatistics();
+  return CEM_S_OK;
+}
+
+uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
+  uint32_t number = 0, offset = 0;
+  int32_t sync = 0;
+  uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+  if (cemSucceeded(r)) r = m_poInstanceData->u32GetSendOffsetNs(&offset);
+  if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterActSyncMode(&sync);
+  if (cemFailed(r)) return r;
+  SetThresholdState thresholdState = nullptr;
+  void* handle = nullptr;
+  do {
+    if (offset != 0 && sync == kSyncModeLinkLayerRefClock) {
+      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+      m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
+      m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+      uint64_t start = 0;
+      if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start))) break;
+      const uint64_t sendTime = start + offset;
+      auto thresholdTime = reinterpret_cast<SetThresholdTime>(table.apfEntries[35]);
+      thresholdState = reinterpret_cast<SetThresholdState>(table.apfEntries[33]);
+      if (thresholdTime != nullptr && thresholdState != nullptr) {
+        thresholdTime(handle, &sendTime);
+        thresholdState(handle, 1);
+      }
+    }
+    m_poInstanceData->u32IncCounter(InstanceData::kSendCyclic);
+    ECM_UINT32 frames = 0;
+    m_u32Frames.store(0, std::memory_order_relaxed);
+    r = EcmTools::u32EcmErrorsToCem(u32ECM_SendAllCyclicFrames(number, &frames));
+    m_u32Frames.store(frames, std::memory_order_relaxed);
+  } while (false);
+  if (thresholdState != nullptr) thresholdState(handle, 0);
+  return r;
+}
+
+uint32_t CmdSendAllAcyclicFrames::u32Execute() {
+  u32ExecuteSendAllAcyclicFrames();
+  u32ExecuteFrameStatistics();
+  return CEM_S_OK;
+}
+
+uint32_t CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames() {
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  m_poInstanceData->u32IncCounter(InstanceData::kSendAcyclic);
+  ECM_UINT32 frames = 0;
+  m_u32Frames.store(0, std::memory_order_relaxed);
+  const uint32_t r = u32ECM_SendAllAcyclicFrames(number, &frames);
+  m_u32Frames.store(frames, std::memory_order_relaxed);
+  return EcmTools::u32EcmErrorsToCem(r);
+}
+
+uint32_t CmdEoeSwitchFrames::u32Execute() {
+  u32ExecuteSwitchFrames();
+  u32ExecuteFrameStatistics();
+  return CEM_S_OK;
+}
+
+uint32_t CmdEoeSwitchFrames::u32ExecuteSwitchFrames() {
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  m_poInstanceData->u32IncCounter(InstanceData::kEoeSwitching);
+  ECM_UINT32 frames = 0;
+  const uint32_t r = u32ECM_ProcessEoeFrameSwitching(number, &frames);
+  m_u32Frames.store(frames, std::memory_order_relaxed);
+  return EcmTools::u32EcmErrorsToCem(r);
+}
+
+uint32_t CmdProcessAdmin::u32Execute() {
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  m_poInstanceData->u32IncCounter(InstanceData::kProcessAdmin);
+  u32ECM_ProcessAdministration(number, nullptr);
+  return m_poInstanceData->u32CheckAsyncJobMgmtMailboxRspEvent();
+}
+
+uint32_t CmdEoeEndpointProcessAdmin::u32Execute() {
+  uint32_t number = 0;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  m_poInstanceData->u32IncCounter(InstanceData::kEoeEndpointAdmin);
+  return EcmTools::u32EcmErrorsToCem(u32ECM_EoeEndpointProcessAdministration(number));
+}
+
+uint32_t CmdDebug::u32Execute() {
+  uint32_t number = 0;
+  const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+  u32ECM_ProcessAdministration(0xFFFF, nullptr);
+  return r;
+}
+
+}  // namespace comm::ethercat::master

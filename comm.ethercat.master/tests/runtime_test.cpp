@@ -1,0 +1,883 @@
+// An instance in the scheduler's cycle: the stand-in scheduler in step mode
+// (virtual clock) drives the instance's callables over the master-stack
+// stand-in with an in-process segment of 16 drives.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "metadata_generated.h"
+#include "notify_info_generated.h"
+#include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
+#include "features/job_mgmt/job_factory.h"
+#include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
+#include "features/scheduler_mgmt/scheduler_mgmt3.h"
+#include "misc/thread_helper.h"
+#include "platform/sched/scheduler.h"
+#include "toy_callables.h"
+
+namespace cem_test {
+namespace {
+
+namespace cs = common::scheduler;
+constexpr const char* kFactoryName = "fieldbuses-ethercat-master-instances-m1";
+
+std::string iniText(uint32_t cycleUs = 2000) {
+  return "[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=" + std::to_string(cycleUs) +
+         "\n[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
+}
+
+class CemRuntime : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    // The bus must arrive within the switch, not be waited out.
+    cemTimings().switchSettleMs = 600000;
+    cemTimings().switchTimeoutMs = 600000;
+    cemTimings().startupLinkDelaySec = 0;
+  }
+  void TearDown() override {
+    MasterFixture::TearDown();
+    cemTimings().switchSettleMs = 500;
+    cemTimings().switchTimeoutMs = 120000;
+    cemTimings().startupLinkDelaySec = 3;
+    cemTimings().foePollMs = 1000;
+  }
+
+  void start(ecat_segment::SegmentDescription desc, platform::sched::Mode mode = platform::sched::Mode::step,
+             uint32_t cycleUs = 2000) {
+    platform::sched::Options o;
+    o.mode = mode;
+    o.baseCycleUs = 1000;
+    o.trace = [](platform::sched::TraceKind, const std::string&) {};
+    m_sched = std::make_unique<platform::sched::Scheduler>(o);
+    attachSegment(desc);
+    const fs::path folder = bundleConfig() / "m1";
+    writeText(folder / "ethercat.ini", iniText(cycleUs));
+    writeText(folder / "ethercat.xml", ecat_segment::generateEni(desc));
+    writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
+    provideServices(true);
+    u32CEM_SetScheduler3(m_sched.get());
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+    ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    ASSERT_EQ(map.count("m1"), 1u);
+    m_master = map["m1"];
+    m_data = m_master->instanceData();
+  }
+  bool switchTo(cs::SchedState state) {
+    m_sched->step(10);  // bring-up steps (task properties) end before a switch
+    m_sched->requestState(state);
+    const bool settled = m_sched->stepUntilSettled(20000);
+    return settled;
+  }
+  eECM_State busState() {
+    eECM_State s = eECM_State_UNKNOWN;
+    u32ECM_GetMasterState(0, &s);
+    return s;
+  }
+  uint32_t componentState() {
+    eCEM_SystemComponentState s = eCEM_SystemComponentState_NONE;
+    EXPECT_EQ(m_master->u32GetComponentState(&s), CEM_S_OK);
+    return static_cast<uint32_t>(s);
+  }
+  std::shared_ptr<SystemHandlerStub::Component> component() { return m_systemHandler.component(kFactoryName); }
+  uint32_t counter(InstanceData::Counter c) {
+    uint32_t v = 0;
+    m_data->u32GetCounter(c, &v);
+    return v;
+  }
+  bool lastSwitchOk() {
+    auto outcome = m_sched->lastSwitch();
+    return outcome && outcome->result == cs::SCHED_S_OK;
+  }
+
+  std::unique_ptr<platform::sched::Scheduler> m_sched;
+  EthercatMaster* m_master = nullptr;
+  InstanceData* m_data = nullptr;
+};
+
+TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign) {
+  start(ecat_segment::makeCia402Segment(16));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  m_sched->step(10);
+  const auto tasks = m_sched->tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].name, "OrdixAutomation");
+  EXPECT_EQ(tasks[0].cycleUs, 2000u);
+  // Toy callables of the axis profile and the motion kernel at their sync points.
+  toy::Log log;
+  toy::Factory users(log, {toy::Config("adaption", {"fieldbuses-exit"}, {"adaption-exit"}),
+                           toy::Config("motion", {"adaption-exit"}, {"motion-exit"}),
+                           toy::Config("distribution", {"motion-exit"}, {}),
+                           toy::Config("early", {}, {"fieldbuses-entry"})});
+  std::vector<std::string> seen;
+  std::mutex seenMutex;
+  for (const char* name : {"early", "adaption", "motion", "distribution"})
+    users.setScript(name, [&, name = std::string(name)](cs::SchedEventType t, cs::SchedEventPhase, comm::datalayer::Variant&) {
+      if (t == cs::SCHED_EVENT_TICK) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.push_back(name + ":" + std::to_string(counter(InstanceData::kSendAcyclic)));
+      }
+      return static_cast<int32_t>(cs::SCHED_EVENT_RESPONSE_OKAY);
+    });
+  auto shared = std::shared_ptr<toy::Factory>(&users, [](toy::Factory*) {});
+  ASSERT_EQ(m_sched->registerCallableFactory(shared, "users"), cs::SCHED_S_OK);
+  m_sched->step(40);  // the new callables are brought up to service
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    seen.clear();
+  }
+  const uint32_t before = counter(InstanceData::kSendAcyclic);
+  ASSERT_EQ(m_sched->step(2), cs::SCHED_S_OK);  // one task cycle of 2 ms
+  const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"early:" + n0, "adaption:" + n1, "motion:" + n1, "distribution:" + n1}));
+  // Each command of the chain ran once in that cycle.
+  EXPECT_EQ(counter(InstanceData::kSendAcyclic), before + 1);
+
+  rCEM_CALLABLE_ONLINE_INFO infos[2];
+  uint32_t count = 0;
+  ASSERT_EQ(m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count), CEM_S_OK);
+  ASSERT_EQ(count, 1u);
+  rCEM_TASK_CONFIG_INFO task;
+  uint64_t life1 = 0, life2 = 0;
+  std::memcpy(&task, infos[0].abyData, sizeof task);
+  std::memcpy(&life1, infos[0].abyData + sizeof task, sizeof life1);
+  EXPECT_STREQ(task.acName, "OrdixAutomation");
+  EXPECT_EQ(task.u32CycleTimeUs, 2000u);
+  // Without the cyclic flag the life sign still counts and no command runs.
+  m_data->u32SetCyclic(false);
+  const uint32_t frozen = counter(InstanceData::kSendAcyclic);
+  m_sched->step(4);
+  count = 0;
+  m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count);
+  std::memcpy(&life2, infos[0].abyData + sizeof task, sizeof life2);
+  EXPECT_EQ(life2, life1 + 2);
+  EXPECT_EQ(counter(InstanceData::kSendAcyclic), frozen);
+  m_data->u32SetCyclic(true);
+  // Capacity 0 with one cyclic callable: nothing written.
+  count = 0;
+  EXPECT_EQ(m_master->u32GetCyclicCallableOnlineInfos(infos, 0, &count), CEM_E_NO_MEMORY);
+  EXPECT_EQ(count, 0u);
+  m_sched->unregisterCallableFactory(shared, true);
+}
+
+TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
+  start(ecat_segment::makeCia402Segment(16));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  EXPECT_EQ(componentState(), 1u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(componentState(), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_OP);
+  EXPECT_EQ(componentState(), 3u);
+  // Process data moves: frames per cycle with their minimum and maximum.
+  m_sched->step(20);
+  rCEM_MIN_ACT_MAX_UNSIGNED frames{};
+  ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
+  EXPECT_GE(frames.u32Act, 1u);
+  EXPECT_LE(frames.u32Min, frames.u32Act);
+  EXPECT_GE(frames.u32Max, frames.u32Act);
+  // A reset starts afresh with the next cycle's sample.
+  m_data->u32SetFramesPerCycle(0, &frames);
+  rCEM_MIN_ACT_MAX_UNSIGNED skewed{0, 0, 1000};
+  m_data->u32SetFramesPerCycle(0, &skewed);
+  ASSERT_EQ(m_master->u32ResetNumCyclicFramesPerCycle(), CEM_S_OK);
+  m_sched->step(2);
+  ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
+  EXPECT_EQ(frames.u32Min, frames.u32Act);
+  EXPECT_EQ(frames.u32Max, frames.u32Act);
+  // Back to service brings INIT.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  EXPECT_EQ(componentState(), 1u);
+}
+
+TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitchWithADiagnosis) {
+  auto desc = ecat_segment::makeCia402Segment(16);
+  desc.slaves[5].refuseState = 4;
+  start(desc);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_EQ(componentState(), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  auto outcome = m_sched->lastSwitch();
+  ASSERT_TRUE(outcome);
+  EXPECT_NE(outcome->result, cs::SCHED_S_OK);
+  EXPECT_NE(busState(), eECM_State_OP);
+  EXPECT_EQ(componentState(), 2u);
+  const uint32_t detail = DiagConv::u32GetDetailedDiagnosis(DiagConv::u64EcmRetStatusToDiagCode(0xF0ED0016u));
+  EXPECT_EQ(m_diagnosis.m_log->count(0, detail), 1);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_INIT);
+  // The failed switch's diagnosis goes with the next completed one.
+  EXPECT_EQ(m_diagnosis.m_log->count(1, detail), 1);
+}
+
+TEST_F(CemRuntime, ASchedulerCycleOtherThanTheBusCycleFailsTheCheck) {
+  start(ecat_segment::makeCia402Segment(4));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  rCEM_TASK_CONFIG_INFO task{};
+  m_data->u32GetTaskConfigInfo(&task);
+  EXPECT_EQ(task.u32CycleTimeUs, 4000u);
+  uint32_t status = 0;
+  ASSERT_EQ(m_master->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);
+  // Above PREOP is refused; the bus stays.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_FALSE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);  // raised once
+  // The cycles agree again: reset, and the switch goes through.
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/2"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  EXPECT_EQ(m_diagnosis.m_log->count(1, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 1);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(busState(), eECM_State_OP);
+}
+
+TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
+  start(ecat_segment::makeCia402Segment(2));
+  rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO irq[2] = {};
+  irq[0].u32Kind = 1;
+  std::strcpy(irq[0].acName, "cem-test-no-such-irq");
+  irq[1].u32Kind = 0;  // not a thread of its own: no job
+  std::strcpy(irq[1].acName, "cem-test-other");
+  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
+  const uint64_t before = m_master->jobFactory()->worker()->passes();
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
+  m_sched->step(8);
+  rCEM_TASK_CONFIG_INFO task{};
+  m_data->u32GetTaskConfigInfo(&task);
+  EXPECT_EQ(task.u32CycleTimeUs, 4000u);
+  EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
+  for (int i = 0; i < 400 && m_master->jobFactory()->worker()->passes() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(m_master->jobFactory()->worker()->passes(), before);
+  for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+}
+
+TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
+  start(ecat_segment::makeCia402Segment(2));
+  auto c = component();
+  ASSERT_TRUE(c);
+  uint32_t n = 0;
+  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  EXPECT_EQ(n, 1u);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_TRUE(c->m_unregistered.load());
+  for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
+}
+
+TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
+  start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
+  ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);
+  const uint32_t before = counter(InstanceData::kSendCyclic);
+  m_sched->requestState(cs::SCHED_STATE_SERVICE);
+  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(InstanceData::kSendCyclic) < before + 20); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(counter(InstanceData::kSendCyclic), before + 20);
+  EXPECT_TRUE(lastSwitchOk());
+  EXPECT_EQ(componentState(), 1u);
+  m_sched->stop();
+}
+
+TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  ASSERT_TRUE(factory);
+  std::vector<std::shared_ptr<EthercatCallable2>> callables;
+  factory->getEthercatCallables2(callables);
+  ASSERT_EQ(callables.size(), 1u);
+  auto callable = callables[0];
+  comm::datalayer::Variant empty, shortOne, junk;
+  const uint8_t eleven[11] = {};
+  shortOne.setFlatbuffers(eleven, sizeof eleven);
+  std::vector<uint8_t> garbage(64, 0xFF);
+  junk.setFlatbuffers(garbage.data(), garbage.size());
+  for (auto* v : {&empty, &shortOne, &junk})
+    EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, cs::SCHED_EVENT_PHASE_EXECUTE, *v),
+              cs::SCHED_EVENT_RESPONSE_ERROR);
+  EXPECT_EQ(callable->execute(static_cast<cs::SchedEventType>(42), cs::SCHED_EVENT_PHASE_BEGIN, empty),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  // A tick with a table whose start time does not verify leaves no start time.
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, junk), cs::SCHED_EVENT_RESPONSE_OKAY);
+  bool provided = true;
+  uint64_t value = 1;
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &value);
+  EXPECT_FALSE(provided);
+  EXPECT_EQ(value, 0u);
+  // In service the state is stored; in setup it is the table's default and absent.
+  comm::datalayer::Variant state;
+  callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
+  ASSERT_EQ(state.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  EXPECT_EQ(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->GetField<uint8_t>(4, 1), 2u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
+  EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
+}
+
+// ---- mailbox jobs -----------------------------------------------------------
+
+// 14 CiA 402 drives, then 2 Sercos drives (stations 1015, 1016).
+ecat_segment::SegmentDescription mixedSegment() {
+  std::string json = "{\"cycleTimeUs\": 1000, \"slaves\": [";
+  for (int i = 0; i < 16; ++i) {
+    if (i != 0) json += ",";
+    json += std::string("{\"vendorId\": 1, \"productCode\": 2, \"model\": ") + (i < 14 ? "\"cia402\"" : "\"sercos\"") + (i == 0 ? ", \"foe\": true, \"mailboxSize\": 1024" : "") + "}";
+  }
+  json += "]}";
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  EXPECT_TRUE(ecat_segment::parseDescription(json, d, error)) << error;
+  return d;
+}
+
+struct JobAnswers {
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
+  std::atomic<int> count{0};
+  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+    auto* self = static_cast<JobAnswers*>(context);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->answers.emplace_back(result, data);
+    self->count.fetch_add(1);
+  }
+};
+
+TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(busState(), eECM_State_PREOP);
+  JobAnswers answers;
+  std::atomic<int> created{0};
+  std::vector<std::thread> providers;
+  for (int t = 0; t < 4; ++t)
+    providers.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        const uint16_t station = static_cast<uint16_t>(1001 + (t * 5 + i) % 14);
+        uint32_t r;
+        if (t % 2 == 0) {
+          r = m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, station, 0x6065, 0, false, 4, 0,
+                                                      &JobAnswers::hook, &answers);
+        } else {
+          r = m_master->u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType_STATION, station, 0x6065, 0, false,
+                                                        {0x10, 0x27, 0, 0}, 0, &JobAnswers::hook, &answers);
+        }
+        if (r == CEM_S_OK) created.fetch_add(1);
+      }
+    });
+  // Two SoE jobs on the Sercos drives: write then read the position command.
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, {1, 2, 3, 4}, 0,
+                                                     &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (auto& p : providers) p.join();
+  EXPECT_EQ(created.load(), 20);
+  for (int i = 0; i < 4000 && answers.count.load() < 21; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 21);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (int i = 0; i < 4000 && answers.count.load() < 22; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 22);
+  m_sched->step(50);
+  EXPECT_EQ(answers.count.load(), 22);  // each answered once
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  int uploads = 0;
+  for (const auto& [result, data] : answers.answers) {
+    EXPECT_EQ(result, ECM_S_OK);
+    if (data.size() == 4 && data != std::vector<uint8_t>{1, 2, 3, 4}) ++uploads;
+  }
+  EXPECT_GE(uploads, 1);
+  EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  JobAnswers answers;
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1003, 0x6065, 0, false, 4, 30,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  // The stack runs, but no administration command wakes the job thread.
+  for (int i = 0; i < 50; ++i) cycle(0);
+  for (int i = 0; i < 400 && answers.count.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(answers.count.load(), 1);
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+}
+
+TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  JobAnswers answers;
+  // An unknown station: the stack refuses the send.
+  EXPECT_NE(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 4711, 0x6065, 0, false, 4, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  // Jobs that the cycle never carries stay open until the stop.
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1002, 0x6065, 0, false, 4, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1016, 0, 0x40, 51, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  for (int i = 0; i < 200 && answers.count.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(answers.count.load(), 2);
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  for (const auto& a : answers.answers) EXPECT_TRUE(cemFailed(a.first));
+}
+
+// ---- file transfers ---------------------------------------------------------
+
+struct TransferHooks {
+  struct Call {
+    eCEM_TaskState state;
+    uint32_t progress;
+    uint32_t result;
+    std::vector<uint8_t> data;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  std::atomic<int> finals{0};
+  static void hook(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
+                   const uint8_t* data, uint32_t size) {
+    auto* self = static_cast<TransferHooks*>(const_cast<void*>(context));
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->calls.push_back({state, progress, result, data != nullptr ? std::vector<uint8_t>(data, data + size)
+                                                                    : std::vector<uint8_t>{}});
+    if (state != eCEM_TaskState_RUNNING) self->finals.fetch_add(1);
+  }
+  std::vector<Call> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+};
+
+TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::vector<uint8_t> file(1u << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  std::string name = "firmware.bin";
+  TransferHooks hooks;
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  // A second request while the first is admitted is refused.
+  TransferHooks other;
+  EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &other),
+            CEM_E_FAILED);
+  for (int i = 0; i < 200000 && hooks.finals.load() == 0; ++i) m_sched->step(1);
+  auto calls = hooks.snapshot();
+  ASSERT_EQ(hooks.finals.load(), 1);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.back().state, eCEM_TaskState_DONE);
+  EXPECT_EQ(calls.back().progress, 100u);
+  uint32_t last = 0;
+  for (size_t i = 0; i + 1 < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].state, eCEM_TaskState_RUNNING);
+    EXPECT_GE(calls[i].progress, last);
+    last = calls[i].progress;
+  }
+  EXPECT_TRUE(other.snapshot().empty());
+  // Read back: the final hook carries the file.
+  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferHooks back;
+  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 0, 2u << 20, 0, &TransferHooks::hook,
+                                          &back),
+            CEM_S_OK);
+  for (int i = 0; i < 200000 && back.finals.load() == 0; ++i) m_sched->step(1);
+  auto read = back.snapshot();
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.back().state, eCEM_TaskState_DONE);
+  EXPECT_TRUE(read.back().data == file);
+}
+
+TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> data;
+    uint32_t result;
+  };
+  const std::vector<Case> cases = {{std::string(64, 'a'), {1}, CEM_E_INVALID_ARG},
+                                   {std::string(65, 'a'), {1}, CEM_E_INVALID_ARG},
+                                   {"empty.bin", {}, CEM_E_INVALID_ARG}};
+  for (const auto& c : cases) {
+    TransferHooks hooks;
+    std::vector<uint8_t> data = c.data;
+    std::string name = c.name;
+    ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, data, name, 0, 0,
+                                              &TransferHooks::hook, &hooks),
+              CEM_S_OK);
+    for (int i = 0; i < 1000 && hooks.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto calls = hooks.snapshot();
+    ASSERT_EQ(calls.size(), 1u) << c.name.size();
+    EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
+    EXPECT_EQ(calls[0].progress, 0u);
+    EXPECT_EQ(calls[0].result, c.result);
+    for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::vector<uint8_t> file(64u << 10, 0x5A);
+  std::string name = "slow.bin";
+  TransferHooks hooks;
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  // No cycle runs: the transfer cannot finish before the stop.
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_EQ(hooks.finals.load(), 1);
+  auto calls = hooks.snapshot();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().state, eCEM_TaskState_FAILED);
+}
+
+TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
+  start(ecat_segment::makeCia402Segment(2));
+  EXPECT_EQ(m_master->u32SetSlaveStatisticsAutoConfig(false, 0), CEM_E_INVALID_ARG);
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsAutoConfig(false, 1000), CEM_S_OK);
+  bool enabled = true;
+  uint32_t period = 0;
+  ASSERT_EQ(m_master->u32GetSlaveStatisticsAutoConfig(&enabled, &period), CEM_S_OK);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(period, 1000u);
+  uint32_t inhibit = 0;
+  ASSERT_EQ(m_master->u32GetSlaveStatisticsSingleShotInhibitTimeMs(&inhibit), CEM_S_OK);
+  EXPECT_EQ(inhibit, 5000u);
+  bool discarded = true;
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(false, &discarded), CEM_S_OK);
+  EXPECT_FALSE(discarded);
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(false, &discarded), CEM_S_OK);
+  EXPECT_TRUE(discarded);  // within the inhibit time
+  ASSERT_EQ(m_master->u32SetSlaveStatisticsSingleShotTrigger(true, &discarded), CEM_S_OK);
+  EXPECT_FALSE(discarded);
+  // Master sync units: the stack's and the file's, in ascending order.
+  uint32_t count = 0;
+  ASSERT_EQ(m_master->u32GetNumMasterSyncUnits(&count), CEM_S_OK);
+  std::vector<uint16_t> ids(count + 1);
+  uint32_t n = 0;
+  ASSERT_EQ(m_master->u32GetMasterSyncUnitIdList(ids.data(), static_cast<uint32_t>(ids.size()), &n), CEM_S_OK);
+  EXPECT_EQ(n, count);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.begin() + n));
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO config{};
+  EXPECT_EQ(m_master->u32GetMasterSyncUnitConfigInfo(4711, &config), CEM_E_FAILED);
+  rCEM_MASTER_SYNC_UNIT_ONLINE_INFO online{};
+  EXPECT_TRUE(cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(4711, &online)));
+}
+
+TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
+  struct Case {
+    uint32_t result;
+    uint64_t code;
+  };
+  const Case cases[] = {{0x00EC0000u, 0},
+                        {0xF0EC0007u, 0x0C0F00000C880007ull},
+                        {0xF0ED1234u, 0x0C0F00000C851234ull},
+                        {0xF0EE0001u, 0x0C0F00000C870001ull},
+                        {0xF0EF0002u, 0x0C0F00000C860002ull},
+                        {0xF0200007u, 0x0C0F00000C880001ull}};
+  for (const auto& c : cases) EXPECT_EQ(DiagConv::u64EcmRetStatusToDiagCode(c.result), c.code) << std::hex << c.result;
+}
+
+TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
+  start(ecat_segment::makeCia402Segment(2));
+  DiagnosisProxyInst* d = m_master->diagnosis();
+  auto& log = *m_diagnosis.m_log;
+  const size_t before = log.entries().size();
+  EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "first"), CEM_S_OK);
+  EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "again"), CEM_S_OK);
+  EXPECT_EQ(log.count(0, 0x0C71E7F0u), 1);
+  EXPECT_EQ(d->u32ResetError(0x0C71E7F0u, nullptr), CEM_S_OK);
+  EXPECT_EQ(d->u32ResetError(0x0C71E7F0u, nullptr), CEM_S_OK);
+  EXPECT_EQ(log.count(1, 0x0C71E7F0u), 1);
+  EXPECT_EQ(d->u32ResetWarning(7, nullptr), CEM_S_OK);
+  EXPECT_EQ(log.count(1, 7), 0);
+  EXPECT_EQ(log.entries().size(), before + 2);
+  EXPECT_EQ(log.entries().back().entity, "fieldbuses/ethercat/master/instances/m1");
+  d->u32SetError(5, "");
+  d->u32SetError(3, "");
+  d->u32SetWarning(7, "");
+  const size_t set = log.entries().size();
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);  // the instance goes
+  const auto entries = log.entries();
+  std::vector<std::pair<uint32_t, uint32_t>> resets;
+  for (size_t i = set; i < entries.size(); ++i)
+    if (entries[i].type == 1) resets.emplace_back(entries[i].main, entries[i].detail);
+  EXPECT_EQ(resets, (std::vector<std::pair<uint32_t, uint32_t>>{
+                        {0x0C0F0000u, 3}, {0x0C0F0000u, 5}, {0x0C0E0000u, 7}}));
+}
+
+// ---- time synchronisation ---------------------------------------------------
+
+comm::datalayer::NotifyItem notifyItem(const std::string& node, comm::datalayer::NotifyType type,
+                                       comm::datalayer::Variant data) {
+  flatbuffers::FlatBufferBuilder b;
+  auto n = b.CreateString(node);
+  comm::datalayer::NotifyInfoBuilder info(b);
+  info.add_node(n);
+  info.add_notifyType(type);
+  b.Finish(info.Finish());
+  comm::datalayer::NotifyItem item;
+  item.info.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  item.data = std::move(data);
+  return item;
+}
+
+comm::datalayer::Variant endpointMetadata(const std::string& target) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<comm::datalayer::Reference>> refs;
+  if (!target.empty())
+    refs.push_back(comm::datalayer::CreateReference(b, b.CreateString("target"), b.CreateString(target)));
+  auto ops = comm::datalayer::CreateAllowedOperations(b, true);
+  b.Finish(comm::datalayer::CreateMetadata(b, comm::datalayer::NodeClass_Folder, ops, b.CreateString("endpoint"),
+                                           b.CreateString(""), 0, comm::datalayer::DisplayFormat_Auto, 0, 0,
+                                           b.CreateVectorOfSortedTables(&refs)));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
+  start(ecat_segment::makeCia402Segment(2));
+  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  ASSERT_NE(nrt, nullptr);
+  EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
+  auto status = [&] {
+    uint32_t s = 99;
+    m_data->u32GetNicTimeSyncStatus(&s);
+    return s;
+  };
+  auto notify = nrt->SyncEndpointSubscriptionCallback();
+  using NT = comm::datalayer::NotifyType;
+  const std::string endpoint = nrt->endpointAddress();
+  const std::string started = "system/time/synchronization/ptp/lo/status/is-started";
+  comm::datalayer::Variant yes, no, text, empty;
+  yes.setValue(true);
+  no.setValue(false);
+  text.setValue(std::string("true"));
+  empty.setType(comm::datalayer::VariantType::RAW);
+  struct Step {
+    std::vector<comm::datalayer::NotifyItem> items;
+    uint32_t status;
+    std::string target;
+  };
+  comm::datalayer::Variant junk;
+  junk.setFlatbuffers("0123456789abcdef", 16);
+  std::vector<Step> steps;
+  // Before the target is known, data of its node changes nothing.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 0, ""});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, junk)}, 0, ""});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata("system/time/synchronization/ptp/lo"))},
+                   0, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, text)}, 0, started});  // another type: stays
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, no)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata(""))}, 2, ""});
+  m_data->u32SetNicTimeSyncStatus(0);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
+    EXPECT_EQ(status(), steps[i].status) << i;
+    EXPECT_EQ(nrt->targetStatusAddress(), steps[i].target) << i;
+  }
+  // A notification without its info is ignored.
+  comm::datalayer::NotifyItem bare;
+  bare.data = yes;
+  notify(comm::datalayer::DlResult(DL_OK), {bare});
+  EXPECT_EQ(status(), 2u);
+}
+
+// ---- the factory on its own ----------------------------------------------
+
+class CemFactory : public ::testing::Test {
+ protected:
+  comm::datalayer::Variant args(std::vector<std::string> texts) {
+    comm::datalayer::Variant v;
+    v.setValue(texts);
+    return v;
+  }
+  InstanceData m_data;
+  EthercatCallableFactory2 m_factory{nullptr, &m_data, nullptr};
+};
+
+TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
+  auto cyclic = m_factory.createCallable(args({"cyclic"}));
+  ASSERT_TRUE(cyclic);
+  ICommand* commands[10];
+  uint32_t n = 0;
+  auto* c2 = static_cast<EthercatCallable2*>(cyclic.get());
+  EXPECT_EQ(c2->u32GetCommands(commands, 7, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(c2->u32GetCommands(commands, 8, &n), CEM_S_OK);
+  EXPECT_EQ(n, 8u);
+  EXPECT_FALSE(m_factory.createCallable(args({"cyclic"})));
+  EXPECT_FALSE(m_factory.createCallable(args({"process_admin"})));
+  auto debug = m_factory.createCallable(args({"debug"}));
+  EXPECT_TRUE(debug);
+  // A callable of another factory is not ours.
+  InstanceData other;
+  EthercatCallableFactory2 foreign{nullptr, &other, nullptr};
+  auto stranger = foreign.createCallable(args({}));
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(m_factory.destroyCallable(stranger), cs::SCHED_E_ERROR);
+  EXPECT_EQ(foreign.destroyCallable(stranger), cs::SCHED_S_OK);
+  EXPECT_EQ(m_factory.destroyCallable(cyclic), cs::SCHED_S_OK);
+  auto again = m_factory.createCallable(args({""}));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(m_factory.destroyCallable(again), cs::SCHED_S_OK);
+  EXPECT_EQ(m_factory.destroyCallable(debug), cs::SCHED_S_OK);
+}
+
+TEST_F(CemFactory, ACallableOutlivingItsFactoryRunsNothing) {
+  m_data.u32SetCyclic(true);
+  auto factory = std::make_unique<EthercatCallableFactory2>(nullptr, &m_data, nullptr);
+  auto callable = factory->createCallable(args({"cyclic"}));
+  ASSERT_TRUE(callable);
+  factory.reset();  // as after a forced stop that left the callable to the scheduler
+  comm::datalayer::Variant none;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, none), cs::SCHED_EVENT_RESPONSE_OKAY);
+  uint32_t runs = 1;
+  m_data.u32GetCounter(InstanceData::kBaseCycleStart, &runs);
+  EXPECT_EQ(runs, 0u);
+}
+
+TEST_F(CemFactory, ArgumentsSelectTheType) {
+  struct Case {
+    comm::datalayer::Variant value;
+    uint32_t result;
+    eCEM_CallableType type;
+  };
+  comm::datalayer::Variant text;
+  text.setValue(std::string("cyclic"));
+  std::vector<Case> cases;
+  cases.push_back({args({}), CEM_S_OK, eCEM_CallableType_CYCLIC});
+  cases.push_back({args({""}), CEM_S_OK, eCEM_CallableType_CYCLIC});
+  cases.push_back({args({"Cyclic"}), CEM_E_INVALID_ARG, eCEM_CallableType_UNDEFINED});
+  cases.push_back({args({"cyclic", "debug"}), CEM_E_FAILED, eCEM_CallableType_UNDEFINED});
+  cases.push_back({text, CEM_E_FAILED, eCEM_CallableType_UNDEFINED});
+  cases.push_back({args({"send_all_acyclic_frames"}), CEM_S_OK, eCEM_CallableType_SEND_ALL_ACYCLIC_FRAMES});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    eCEM_CallableType type = eCEM_CallableType_DEBUG;
+    EXPECT_EQ(m_factory.u32GetCallableType(cases[i].value, &type), cases[i].result) << i;
+    EXPECT_EQ(type, cases[i].type) << i;
+  }
+}
+
+TEST(CemSchedulerState, PublishedStateMapsBusAndCommandedState) {
+  struct Case {
+    eECM_State bus;
+    eCEM_SystemComponentState commanded;
+    uint32_t published;
+  };
+  const Case cases[] = {{eECM_State_INIT, eCEM_SystemComponentState_SERVICE, 1},
+                        {eECM_State_INIT, eCEM_SystemComponentState_SETUP, 2},
+                        {eECM_State_UNKNOWN, eCEM_SystemComponentState_NONE, 2},
+                        {eECM_State_PREOP, eCEM_SystemComponentState_SERVICE, 2},
+                        {eECM_State_BOOTSTRAP, eCEM_SystemComponentState_SETUP, 0},
+                        {eECM_State_SAFEOP, eCEM_SystemComponentState_SETUP, 3},
+                        {eECM_State_OP, eCEM_SystemComponentState_OPERATING, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SchedulerMgmt3::getSystemStateByEthercatState(c.bus, c.commanded), c.published) << c.bus;
+}
+
+// ---- job framework and thread helper -------------------------------------
+
+TEST(CemThreads, PriorityValuesMapToPolicies) {
+  struct Case {
+    uint32_t p;
+    int policy;
+    int priority;
+  };
+  const Case cases[] = {{0, SCHED_FIFO, 99}, {49, SCHED_FIFO, 50}, {98, SCHED_FIFO, 1}, {99, SCHED_RR, 1},
+                        {100, SCHED_OTHER, 0}};
+  for (const auto& c : cases) {
+    int policy = -1, priority = -1;
+    ThreadHelper::vMapPriority(c.p, &policy, &priority);
+    EXPECT_EQ(policy, c.policy) << c.p;
+    EXPECT_EQ(priority, c.priority) << c.p;
+  }
+}
+
+TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
+  std::thread t([] {
+    EXPECT_EQ(ThreadHelper::setOwnThreadName("abcdefghijklmnopqrst"), CEM_S_OK);
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    EXPECT_STREQ(name, "abcdefghijklmno");
+  });
+  t.join();
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread", 1024), CEM_E_FAILED);
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread-anywhere", 0), CEM_S_OK);
+}
+
+TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
+  TempDir dir;
+  // A process directory of our own: one thread whose name matches.
+  writeText(dir.path() / "100" / "comm", "irq/42-eth0\n");
+  ThreadHelper::vSetProcRoot(dir.path().string());
+  InstanceData data;
+  data.u32SetInterfaceNumber(3);
+  InstanceData* pointer = &data;
+  ManagerData* manager = nullptr;
+  {
+    JobFactory jobs(&manager, &pointer);
+    for (int i = 0; i < 10; ++i) jobs.u32CreateJobSetThreadProperties("nothing-matches", 10, 0);
+    for (int i = 0; i < 300 && jobs.freeJobs() != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(jobs.freeJobs(), 10u);
+    EXPECT_GE(jobs.worker()->passes(), 1u);
+  }
+  ThreadHelper::vSetProcRoot("");
+}
+
+}  // namespace
+}  // namespace cem_test
