@@ -47,6 +47,31 @@ void buildCount(flatbuffers::FlatBufferBuilder& builder, uint32_t count) {
 
 }  // namespace
 
+void UserDataStringNode::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  Variant value;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    value.setValue(m_sText);
+  }
+  callback(DL_OK, &value);
+}
+
+void UserDataStringNode::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  if (data == nullptr || data->getType() != comm::datalayer::VariantType::STRING)
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  // The text ends at its first zero byte or at the buffer's end.
+  const auto* p = static_cast<const char*>(data->getData());
+  const size_t size = p != nullptr ? data->getSize() : 0;
+  size_t length = 0;
+  while (length < size && p[length] != '\0') ++length;
+  if (length > kMaxTextBytes) return callback(DL_LIMIT_MAX, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sText.assign(p != nullptr ? p : "", length);
+  }
+  callback(DL_OK, nullptr);
+}
+
 void MasterState::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
   eECM_State current = static_cast<eECM_State>(0);
   eECM_State requested = static_cast<eECM_State>(0);

@@ -2,6 +2,9 @@
 // The nodes of one master instance. A node not yet served answers every
 // operation with DL_UNSUPPORTED.
 
+#include <mutex>
+#include <string>
+
 #include "generic_node.h"
 
 namespace comm::ethercat::master {
@@ -37,10 +40,23 @@ CEM_INSTANCE_NODE(DcMasterOnlineInfo)
 CEM_INSTANCE_NODE(LinkLayerNode)
 CEM_INSTANCE_NODE(LinkLayerConfigInfo)
 CEM_INSTANCE_NODE(LinkLayerOnlineInfo)
-CEM_INSTANCE_NODE(UserDataStringNode)
 CEM_INSTANCE_NODE(TaskDefaultInfo)
 
 #undef CEM_INSTANCE_NODE
+
+// A volatile text for clients; it lives as long as the instance's tree.
+class UserDataStringNode : public GenericInstanceNode {
+ public:
+  // One client must not make the instance hold any amount of memory.
+  static constexpr size_t kMaxTextBytes = size_t{1} << 20;
+  explicit UserDataStringNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+
+ private:
+  std::mutex m_mutex;
+  std::string m_sText;
+};
 
 class MasterState : public GenericInstanceNode {
  public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,42 @@ TEST(CemGenericNode, FinalizeWithoutResponseAnswersAnEmptyEnvelope) {
   const auto* t = flatbuffers::GetRoot<fbs::MasterState>(a.bytes.data());
   EXPECT_EQ(t->request(), nullptr);
   EXPECT_EQ(t->response(), nullptr);
+}
+
+TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
+  UserDataStringNode node(nullptr);
+  auto read = [&node] {
+    Answer a;
+    node.onRead("a", nullptr, recorder(a));
+    EXPECT_EQ(a.result, DlResult(DL_OK));
+    return a.bytes.empty() ? std::string("<none>") : std::string(reinterpret_cast<const char*>(a.bytes.data()));
+  };
+  EXPECT_EQ(read(), "");
+  struct Case {
+    const char* name;
+    std::function<void(Variant&)> set;
+    bool present;
+    DlResult result;
+    std::string after;
+  };
+  const std::string large(UserDataStringNode::kMaxTextBytes + 1, 'x');
+  const std::vector<Case> cases = {
+      {"text", [](Variant& v) { v.setValue(std::string("abc")); }, true, DL_OK, "abc"},
+      {"number", [](Variant& v) { v.setValue(uint32_t{7}); }, true, DL_TYPE_MISMATCH, "abc"},
+      {"no value", [](Variant&) {}, false, DL_TYPE_MISMATCH, "abc"},
+      {"inner zero", [](Variant& v) { v.setValue(std::string("de\0fg", 5)); }, true, DL_OK, "de"},
+      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_LIMIT_MAX, "de"},
+      {"at 1 MiB", [&large](Variant& v) { v.setValue(large.substr(1)); }, true, DL_OK, large.substr(1)},
+  };
+  for (const Case& c : cases) {
+    Variant v;
+    c.set(v);
+    Answer a;
+    node.onWrite("a", c.present ? &v : nullptr, recorder(a));
+    EXPECT_EQ(a.result, c.result) << c.name;
+    EXPECT_FALSE(a.hasValue) << c.name;
+    EXPECT_EQ(read(), c.after) << c.name;
+  }
 }
 
 // An instance "m1" on the port "lo" with the master's own node builders.
