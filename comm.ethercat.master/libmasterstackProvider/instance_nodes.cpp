@@ -1,11 +1,14 @@
 #include "instance_nodes.h"
 
+#include <cstring>
+
 #include "master_state_generated.h"
 #include "master_status_generated.h"
 #include "num_configured_mailbox_slaves_generated.h"
 #include "num_configured_slaves_generated.h"
 #include "num_connected_dc_slaves_generated.h"
 #include "num_connected_slaves_generated.h"
+#include "task_default_info_generated.h"
 #include "topology_status_generated.h"
 
 namespace comm::ethercat::master {
@@ -70,6 +73,23 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
     m_sText.assign(p != nullptr ? p : "", length);
   }
   callback(DL_OK, nullptr);
+}
+
+void TaskDefaultInfo::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  rCEM_TASK_DEFAULT_CONFIG config;
+  const uint32_t result = m_poMaster->u32GetTaskDefaultConfig(&config);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  auto text = [](const char (&array)[255]) { return std::string(array, strnlen(array, sizeof array)); };
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto name = builder.CreateString(text(config.acName));
+  const auto priority = builder.CreateString(text(config.acPriority));
+  const auto core = builder.CreateString(text(config.acCore));
+  const auto before = builder.CreateVectorOfStrings(config.before);
+  const auto after = builder.CreateVectorOfStrings(config.after);
+  const auto task = fbs::CreateTaskConfiguration(builder, name, core, priority, before, after);
+  builder.Finish(fbs::CreateTaskDefaultInfo(builder, task));
+  answerBuffer(callback, builder);
 }
 
 void MasterState::onRead(const std::string&, const Variant*, const NodeCallback& callback) {

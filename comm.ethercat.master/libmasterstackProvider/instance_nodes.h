@@ -40,7 +40,6 @@ CEM_INSTANCE_NODE(DcMasterOnlineInfo)
 CEM_INSTANCE_NODE(LinkLayerNode)
 CEM_INSTANCE_NODE(LinkLayerConfigInfo)
 CEM_INSTANCE_NODE(LinkLayerOnlineInfo)
-CEM_INSTANCE_NODE(TaskDefaultInfo)
 
 #undef CEM_INSTANCE_NODE
 
@@ -56,6 +55,12 @@ class UserDataStringNode : public GenericInstanceNode {
  private:
   std::mutex m_mutex;
   std::string m_sText;
+};
+
+class TaskDefaultInfo : public GenericInstanceNode {
+ public:
+  explicit TaskDefaultInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
 };
 
 class MasterState : public GenericInstanceNode {

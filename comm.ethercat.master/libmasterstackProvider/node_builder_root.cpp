@@ -1,9 +1,12 @@
 #include "node_builder_root.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "entry_points/cem_entry_points.h"
+#include "instances_create_generated.h"
 
 namespace comm::ethercat::master {
 
@@ -37,6 +40,49 @@ void Instances::onBrowse(const std::string&, const NodeCallback& callback) {
   texts.reserve(names.size());
   for (const auto& name : names) texts.push_back(name.c_str());
   value.setStrings(texts.data(), texts.size());
+  callback(DL_OK, &value);
+}
+
+namespace {
+// Keeps at most size - 1 characters and always ends the text.
+void copyText(char* target, size_t size, const flatbuffers::String* text) {
+  const size_t length = std::min<size_t>(text->size(), size - 1);
+  std::memcpy(target, text->data(), length);
+  target[length] = '\0';
+}
+std::string textOf(const flatbuffers::String* text) { return text != nullptr ? text->str() : std::string(); }
+void copyList(std::vector<std::string>& target, const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* v) {
+  target.clear();
+  for (const auto* s : *v) target.push_back(textOf(s));
+}
+}  // namespace
+
+void Instances::onCreate(const std::string&, const comm::datalayer::Variant* data, const NodeCallback& callback) {
+  const auto* envelope = verifiedRoot<fbs::InstancesCreate>(data);
+  if (envelope == nullptr || envelope->request() == nullptr || envelope->request()->instanceName() == nullptr ||
+      envelope->request()->port() == nullptr)
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  const auto* request = envelope->request();
+  const std::string name = request->instanceName()->str();
+  rCEM_TASK_DEFAULT_CONFIG task;
+  u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
+  if (const auto* t = request->taskConfiguration()) {
+    if (t->name() != nullptr) copyText(task.acName, sizeof task.acName, t->name());
+    if (t->core() != nullptr) copyText(task.acCore, sizeof task.acCore, t->core());
+    if (t->priority() != nullptr) copyText(task.acPriority, sizeof task.acPriority, t->priority());
+    if (t->beforeSyncPoints() != nullptr) copyList(task.before, t->beforeSyncPoints());
+    if (t->afterSyncPoints() != nullptr) copyList(task.after, t->afterSyncPoints());
+  }
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  copyText(link.acPort, sizeof link.acPort, request->port());
+  std::string address;
+  const uint32_t result = u32CEM_CreateInstanceFromDataLayer(name, &link, address, &task);
+  comm::datalayer::Variant value;
+  if (result >= 0x10000000u) {
+    createDiagnosisResponse(&value, result);
+    return callback(DL_SUBMODULE_FAILURE, &value);
+  }
+  value.setValue(address);
   callback(DL_OK, &value);
 }
 

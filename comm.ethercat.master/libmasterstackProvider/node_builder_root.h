@@ -12,12 +12,14 @@
 namespace comm::ethercat::master {
 
 class CapableInterfaces : public GenericNode {};
-// Lists and removes the master instances (create follows with its schema).
+// Lists, creates and removes the master instances.
 class Instances : public GenericNode {
  public:
   explicit Instances(const std::string& address) : m_u64RootAddressLength(address.size()) {}
   void onBrowse(const std::string& address, const NodeCallback& callback) override;
   void onRemove(const std::string& address, const NodeCallback& callback) override;
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const NodeCallback& callback) override;
 
  private:
   uint64_t m_u64RootAddressLength;

@@ -19,6 +19,8 @@
 #include "node_builder_root.h"
 #include "num_configured_slaves_generated.h"
 #include "num_connected_slaves_generated.h"
+#include "instances_create_generated.h"
+#include "task_default_info_generated.h"
 #include "topology_status_generated.h"
 
 namespace cem_test {
@@ -326,6 +328,68 @@ TEST_F(CemNodes, InstancesAreListedAndRemovedAsTheManagerAnswers) {
   std::vector<std::string> left;
   EXPECT_EQ(u32CEM_GetInstanceNames(left), CEM_S_OK);
   EXPECT_TRUE(left.empty());
+}
+
+Variant createRequest(const char* name, const char* port, const char* priority = nullptr) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto n = name != nullptr ? b.CreateString(name) : 0;
+  const auto p = port != nullptr ? b.CreateString(port) : 0;
+  flatbuffers::Offset<fbs::TaskConfiguration> task = 0;
+  if (priority != nullptr) task = fbs::CreateTaskConfiguration(b, 0, 0, b.CreateString(priority));
+  b.Finish(fbs::CreateInstancesCreate(b, fbs::CreateInstancesCreateRequest(b, n, p, 0, 0, task)));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
+  const std::string root = "fieldbuses/ethercat/master/instances";
+  ASSERT_EQ(m_client->removeSync(root + "/m1"), DlResult(DL_OK));
+  struct Case {
+    const char* name;
+    Variant value;
+    DlResult result;
+  };
+  std::vector<Case> refused;
+  refused.push_back({"no name", createRequest(nullptr, "lo"), DL_TYPE_MISMATCH});
+  refused.push_back({"no port", createRequest("m2", nullptr), DL_TYPE_MISMATCH});
+  refused.push_back({"not an identifier", createRequest("1m", "lo"), DL_SUBMODULE_FAILURE});
+  for (Case& c : refused) {
+    Variant v = c.value;
+    EXPECT_EQ(m_client->createSync(root, &v), c.result) << c.name;
+    if (c.result == DlResult(DL_SUBMODULE_FAILURE)) {
+      ASSERT_EQ(v.getType(), VariantType::FLATBUFFERS) << c.name;
+      const auto* d = flatbuffers::GetRoot<fbs::DiagnosisResponse>(v.getData());
+      uint32_t mainCode = 0;
+      uint32_t detailed = 0;
+      createDiagnosisResponse(0xF0EC0009u, &mainCode, &detailed);
+      EXPECT_EQ(d->mainDiagnosisCode(), mainCode) << c.name;
+      EXPECT_EQ(d->detailedDiagnosisCode(), detailed) << c.name;
+    }
+  }
+  std::vector<std::string> names;
+  u32CEM_GetInstanceNames(names);
+  EXPECT_TRUE(names.empty());
+
+  Variant v = createRequest("m2", "lo", "low");
+  ASSERT_EQ(m_client->createSync(root, &v), DlResult(DL_OK));
+  ASSERT_NE(v.getString(), nullptr);
+  EXPECT_STREQ(v.getString(), "fieldbuses/ethercat/master/instances/m2");
+  Variant again = createRequest("m2", "lo");
+  EXPECT_EQ(m_client->createSync(root, &again), DlResult(DL_SUBMODULE_FAILURE));
+
+  Variant info;
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info), DlResult(DL_OK));
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(info.getData()), info.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<fbs::TaskDefaultInfo>(nullptr));
+  const auto* task = flatbuffers::GetRoot<fbs::TaskDefaultInfo>(info.getData())->taskConfiguration();
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(task->priority(), nullptr);
+  EXPECT_EQ(task->priority()->str(), "low");
+  ASSERT_NE(task->name(), nullptr);
+  EXPECT_EQ(task->name()->str(), "OrdixAutomation");
+  ASSERT_NE(task->beforeSyncPoints(), nullptr);
+  EXPECT_GT(task->beforeSyncPoints()->size(), 0u);
 }
 
 TEST_F(CemNodes, NodesNotYetServedAnswerUnsupported) {
