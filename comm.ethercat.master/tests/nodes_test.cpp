@@ -190,6 +190,7 @@ class CemNodes : public MasterFixture {
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     attachSegment(ecat_segment::SegmentDescription{});
     provideServices(true);
+    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);  // the built schemas and database
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
     ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
@@ -390,6 +391,17 @@ TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
   EXPECT_EQ(task->name()->str(), "OrdixAutomation");
   ASSERT_NE(task->beforeSyncPoints(), nullptr);
   EXPECT_GT(task->beforeSyncPoints()->size(), 0u);
+}
+
+TEST_F(CemNodes, MetadataComesFromTheDatabaseAndNamesTheType) {
+  for (const char* suffix : {"admin/fieldbus_status/master_state", "admin/link_layer/main/config_info"}) {
+    Variant meta;
+    EXPECT_EQ(m_client->metadataSync(at(suffix), &meta), DlResult(DL_OK)) << suffix;
+    EXPECT_EQ(meta.getType(), VariantType::FLATBUFFERS) << suffix;
+  }
+  Variant type;
+  EXPECT_EQ(m_client->readSync("types/ethercat/master/master_state", &type), DlResult(DL_OK));
+  EXPECT_GT(type.getSize(), 0u);
 }
 
 TEST_F(CemNodes, NodesNotYetServedAnswerUnsupported) {
