@@ -92,6 +92,15 @@ void TaskDefaultInfo::onRead(const std::string&, const Variant*, const NodeCallb
   answerBuffer(callback, builder);
 }
 
+void LinkLayerNode::onBrowse(const std::string&, const NodeCallback& callback) {
+  rCEM_LINK_LAYER_CONFIG_INFO record{};
+  const bool red = !failed(m_poMaster->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_REDUNDANCY, &record));
+  const char* const names[] = {"main", "red"};
+  Variant value;
+  value.setStrings(names, red ? 2 : 1);
+  callback(DL_OK, &value);
+}
+
 void MasterState::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
   eECM_State current = static_cast<eECM_State>(0);
   eECM_State requested = static_cast<eECM_State>(0);

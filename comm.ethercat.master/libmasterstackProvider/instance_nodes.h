@@ -27,7 +27,6 @@ CEM_INSTANCE_NODE(FrameStatisticCounters)
 CEM_INSTANCE_NODE(FrameStatisticReset)
 CEM_INSTANCE_NODE(MailboxStatisticCounters)
 CEM_INSTANCE_NODE(MailboxStatisticReset)
-CEM_INSTANCE_NODE(LinkLayerStatisticNode)
 CEM_INSTANCE_NODE(LinkLayerStatisticCounters)
 CEM_INSTANCE_NODE(LinkLayerStatisticReset)
 CEM_INSTANCE_NODE(MsuConfigInfo)
@@ -37,7 +36,6 @@ CEM_INSTANCE_NODE(MsuIdToName)
 CEM_INSTANCE_NODE(MsuNameToId)
 CEM_INSTANCE_NODE(DcMasterConfigInfo)
 CEM_INSTANCE_NODE(DcMasterOnlineInfo)
-CEM_INSTANCE_NODE(LinkLayerNode)
 CEM_INSTANCE_NODE(LinkLayerConfigInfo)
 CEM_INSTANCE_NODE(LinkLayerOnlineInfo)
 
@@ -61,6 +59,18 @@ class TaskDefaultInfo : public GenericInstanceNode {
  public:
   explicit TaskDefaultInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Browse of the link-layer names: "main", and "red" where the instance has one.
+class LinkLayerNode : public GenericInstanceNode {
+ public:
+  explicit LinkLayerNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onBrowse(const std::string& address, const NodeCallback& callback) override;
+};
+
+class LinkLayerStatisticNode : public LinkLayerNode {
+ public:
+  explicit LinkLayerStatisticNode(IEthercatMaster* master) : LinkLayerNode(master) {}
 };
 
 class MasterState : public GenericInstanceNode {

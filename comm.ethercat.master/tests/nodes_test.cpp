@@ -404,6 +404,16 @@ TEST_F(CemNodes, MetadataComesFromTheDatabaseAndNamesTheType) {
   EXPECT_GT(type.getSize(), 0u);
 }
 
+TEST_F(CemNodes, BothLinkLayerBranchesBrowseTheSameNames) {
+  for (const char* suffix : {"admin/link_layer", "admin/fieldbus_statistic/link_layer"}) {
+    Variant list;
+    ASSERT_EQ(m_client->browseSync(at(suffix), &list), DlResult(DL_OK)) << suffix;
+    ASSERT_EQ(list.getType(), VariantType::ARRAY_STRING) << suffix;
+    ASSERT_GE(list.getCount(), 1u) << suffix;
+    EXPECT_STREQ(list.getStringTable()[0], "main") << suffix;
+  }
+}
+
 TEST_F(CemNodes, NodesNotYetServedAnswerUnsupported) {
   Variant v;
   EXPECT_EQ(m_client->readSync(at("admin/link_layer/main/config_info"), &v), DlResult(DL_UNSUPPORTED));
