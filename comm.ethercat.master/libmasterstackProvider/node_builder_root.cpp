@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
 #include "entry_points/cem_entry_points.h"
+#include "features/trace_mgmt/cem_trace.h"
 #include "instances_create_generated.h"
 
 namespace comm::ethercat::master {
@@ -116,7 +118,12 @@ NodeBuilderRoot::NodeBuilderRoot(comm::datalayer::IProvider& provider, std::stri
   const std::string databaseFolder = bundlePath + "/mddb/";
   m_mapTypes["ecat_mddb"] = databaseFolder + "ethercat_dl_mddb.mddb";
   for (const char* name : kSchemas) m_mapTypes[m_sTypePrefix + name] = schemaFolder + name + ".bfbs";
-  for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
+  std::error_code error;
+  for (const auto& [key, path] : m_mapTypes) {
+    // A schema that is not there leaves its nodes without a type: said once here.
+    if (!std::filesystem::exists(path, error)) CEM_BUNDLE_WARN("type file missing: %s", path.c_str());
+    m_oProvider.registerType(key, path);
+  }
   m_oProvider.registerNode(m_sRootAddress + "/capable_interfaces", &m_oCapableInterfaces);
   m_oProvider.registerNode(m_sRootAddress + "/instances", &m_oInstances);
   m_oProvider.registerNode(m_sRootAddress + "/instances/*", &m_oInstances);
