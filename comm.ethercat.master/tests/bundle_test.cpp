@@ -102,9 +102,8 @@ class CemBundle : public MasterFixture {
 
 // The services arrive before the manager exists and wait in the bundle's
 // record; init creates the manager, start registers the diagnosis texts and
-// the root provider and then needs the root node builder, which the master
-// nodes bring: until they exist the start answers 71000.
-TEST_F(CemBundle, ServicesWaitForTheManagerAndStartNeedsTheNodeBuilders) {
+// the root provider, builds the node tree and starts the stored instances.
+TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   const std::string list =
       "[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n";
   writeInstancesIni(list);
@@ -122,10 +121,9 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartNeedsTheNodeBuilders) {
   EXPECT_FALSE(provided);  // provided once the component runs
   registerServices();
   m_framework->waitIdle();
-  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::failed; }));
-  EXPECT_EQ(component().failedStep, "start");
-  EXPECT_EQ(component().failureCode, 71000);
-  EXPECT_FALSE(masterExists(0));
+  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::started; }))
+      << component().failedStep << " " << component().failureCode;
+  EXPECT_TRUE(masterExists(0));
   EXPECT_EQ(readText(bundleConfig() / "instances.ini"), list);
   // The bundle's trace unit went to the trace service.
   bool registered = false;

@@ -430,16 +430,16 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     u32ECM_DeleteMaster(number);
     // Jobs still open end with the stack's answer for a master that is gone.
     m_poAsyncJobs->vWake();
+    // The provider stops first: its thread may be running a handler of one
+    // of the builder's nodes, which must not be deleted under it.
+    comm::datalayer::IProvider* nrt = nullptr;
+    m_poInstanceData->u32GetNrtProvider(&nrt);
+    if (nrt != nullptr) nrt->stop();
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;
     m_poInstanceData->u32SetNodeBuilderInstance(nullptr);
-    comm::datalayer::IProvider* nrt = nullptr;
-    m_poInstanceData->u32GetNrtProvider(&nrt);
-    if (nrt != nullptr) {
-      nrt->stop();
-      delete nrt;
-    }
+    delete nrt;
     m_poInstanceData->u32SetNrtProvider(nullptr);
     // "intern" is the factory's shared client: released, never deleted.
     m_poInstanceData->u32SetDlClient(nullptr);

@@ -2,12 +2,22 @@
 
 #include <mutex>
 
+#include "node_builder_instance.h"
+#include "node_builder_root.h"
+
 namespace comm::ethercat::master {
 
 namespace {
 std::mutex g_mutex;
-NodeBuilderFactory::RootCreator g_root;
-NodeBuilderFactory::InstanceCreator g_instance;
+NodeBuilderFactory::RootCreator g_root = [](comm::datalayer::IProvider& provider, const std::string& bundlePath,
+                                            const std::string& rootAddress) -> INodeBuilderRoot* {
+  return new NodeBuilderRoot(provider, bundlePath, rootAddress);
+};
+NodeBuilderFactory::InstanceCreator g_instance =
+    [](IEthercatMaster* master, comm::datalayer::IProvider& provider, const std::string& instancesPath,
+       const std::string& name, const std::string& bundlePath) -> INodeBuilderInstance* {
+  return new NodeBuilderInstance(master, provider, instancesPath, name, bundlePath);
+};
 }  // namespace
 
 void NodeBuilderFactory::vSetCreators(RootCreator root, InstanceCreator instance) {

@@ -1,8 +1,7 @@
 #pragma once
-// The node builders of the master's data-layer tree. They are built by the
-// master nodes; until then the factory creates none and the callers fail
-// with the codes of a missing builder. A test or a later module may install
-// creators.
+// The node builders of the master's data-layer tree. The factory creates
+// the master's own builders; a test may install other creators, and cleared
+// creators (null) make the callers fail with the codes of a missing builder.
 
 #include <functional>
 #include <string>

@@ -1,0 +1,67 @@
+#include "node_builder_instance.h"
+
+namespace comm::ethercat::master {
+
+
+#define CEM_NODE_ROWS(X)                                                                  \
+  X("admin/fieldbus_config", m_oFieldbusConfig)                                           \
+  X("admin/fieldbus_config/checksum", m_oChecksum)                                        \
+  X("admin/fieldbus_status/master_info", m_oMasterInfo)                                   \
+  X("admin/fieldbus_status/master_state", m_oMasterState)                                 \
+  X("admin/fieldbus_status/master_status", m_oMasterStatus)                               \
+  X("admin/fieldbus_status/num_configured_slaves", m_oNumConfiguredSlaves)                \
+  X("admin/fieldbus_status/num_configured_mailbox_slaves", m_oNumConfiguredMailboxSlaves) \
+  X("admin/fieldbus_status/num_connected_slaves", m_oNumConnectedSlaves)                  \
+  X("admin/fieldbus_status/num_connected_dc_slaves", m_oNumConnectedDcSlaves)             \
+  X("admin/fieldbus_status/topology_status", m_oTopologyStatus)                           \
+  X("admin/fieldbus_statistic/slave/counters", m_oSlaveStatisticCounters)                 \
+  X("admin/fieldbus_statistic/slave/mode/auto", m_oSlaveStatisticModeAuto)                \
+  X("admin/fieldbus_statistic/slave/reset", m_oSlaveStatisticReset)                       \
+  X("admin/fieldbus_statistic/slave/mode/single_shot/trigger", m_oSlaveStatisticModeSingleShotTrigger) \
+  X("admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", m_oInhibitTime)       \
+  X("admin/fieldbus_statistic/frame/counters", m_oFrameStatisticCounters)                 \
+  X("admin/fieldbus_statistic/frame/reset", m_oFrameStatisticReset)                       \
+  X("admin/fieldbus_statistic/mailbox/counters", m_oMailboxStatisticCounters)             \
+  X("admin/fieldbus_statistic/mailbox/reset", m_oMailboxStatisticReset)                   \
+  X("admin/fieldbus_statistic/link_layer/*", m_oLinkLayerStatisticNode)                   \
+  X("admin/fieldbus_statistic/link_layer/*/counters", m_oLinkLayerStatisticCounters)      \
+  X("admin/fieldbus_statistic/link_layer/*/reset", m_oLinkLayerStatisticReset)            \
+  X("admin/master_sync_units/config_info", m_oMsuConfigInfo)                              \
+  X("admin/master_sync_units/online_info", m_oMsuOnlineInfo)                              \
+  X("admin/master_sync_units/id_mapping/id_list", m_oMsuIdList)                           \
+  X("admin/master_sync_units/id_mapping/id_to_name", m_oMsuIdToName)                      \
+  X("admin/master_sync_units/id_mapping/name_to_id", m_oMsuNameToId)                      \
+  X("admin/distributed_clocks/config_info", m_oDcMasterConfigInfo)                        \
+  X("admin/distributed_clocks/online_info", m_oDcMasterOnlineInfo)                        \
+  X("admin/link_layer/*", m_oLinkLayerNode)                                               \
+  X("admin/link_layer/*/config_info", m_oLinkLayerConfigInfo)                             \
+  X("admin/link_layer/*/online_info", m_oLinkLayerOnlineInfo)                             \
+  X("admin/user_data/volatile/string", m_oUserDataStringNode)                             \
+  X("admin/task_config/task_default_info", m_oTaskDefaultInfo)
+
+#define CEM_INIT(address, member) member(master),
+#define CEM_REGISTER(address, member)                        \
+  m_registered.push_back(m_sInstanceAddress + "/" + address); \
+  m_oProvider.registerNode(m_registered.back(), &member);
+#define CEM_NAME(address, member) address,
+
+NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalayer::IProvider& provider,
+                                         std::string instancesAddress, std::string instanceName,
+                                         std::string bundlePath)
+    : m_oProvider(provider),
+      CEM_NODE_ROWS(CEM_INIT) m_sInstanceAddress(instancesAddress + "/" + instanceName) {
+  m_mapTypes.clear();
+  m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
+  for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
+  CEM_NODE_ROWS(CEM_REGISTER)
+}
+
+NodeBuilderInstance::~NodeBuilderInstance() {
+  // The owner stops the provider before it deletes the builder; the nodes
+  // are unregistered too so that no request reaches them once they are gone.
+  for (const auto& address : m_registered) m_oProvider.unregisterNode(address);
+}
+
+std::vector<std::string> NodeBuilderInstance::relativeAddresses() { return {CEM_NODE_ROWS(CEM_NAME)}; }
+
+}  // namespace comm::ethercat::master

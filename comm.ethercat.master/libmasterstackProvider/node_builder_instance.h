@@ -1,0 +1,68 @@
+#pragma once
+// The tree of one master instance below fieldbuses/ethercat/master/instances/<name>.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comm/datalayer/iprovider.h"
+#include "features/node_builder/node_builder_factory.h"
+#include "instance_nodes.h"
+
+namespace comm::ethercat::master {
+
+class NodeBuilderInstance : public INodeBuilderInstance {
+ public:
+  NodeBuilderInstance(IEthercatMaster* master, comm::datalayer::IProvider& provider, std::string instancesAddress,
+                      std::string instanceName, std::string bundlePath);
+  ~NodeBuilderInstance() override;
+  NodeBuilderInstance(const NodeBuilderInstance&) = delete;
+  NodeBuilderInstance& operator=(const NodeBuilderInstance&) = delete;
+
+  std::string getInstanceAddress() override { return m_sInstanceAddress; }
+  // The registered addresses relative to the instance, in registration order.
+  static std::vector<std::string> relativeAddresses();
+
+ private:
+  comm::datalayer::IProvider& m_oProvider;
+  std::map<std::string, std::string> m_mapTypes;
+  FieldbusConfig m_oFieldbusConfig;
+  Checksum m_oChecksum;
+  MasterInfo m_oMasterInfo;
+  MasterState m_oMasterState;
+  MasterStatus m_oMasterStatus;
+  NumConfiguredSlaves m_oNumConfiguredSlaves;
+  NumConfiguredMailboxSlaves m_oNumConfiguredMailboxSlaves;
+  NumConnectedSlaves m_oNumConnectedSlaves;
+  NumConnectedDcSlaves m_oNumConnectedDcSlaves;
+  TopologyStatus m_oTopologyStatus;
+  SlaveStatisticCounters m_oSlaveStatisticCounters;
+  SlaveStatisticModeAuto m_oSlaveStatisticModeAuto;
+  SlaveStatisticReset m_oSlaveStatisticReset;
+  SlaveStatisticModeSingleShotTrigger m_oSlaveStatisticModeSingleShotTrigger;
+  InhibitTime m_oInhibitTime;
+  FrameStatisticCounters m_oFrameStatisticCounters;
+  FrameStatisticReset m_oFrameStatisticReset;
+  MailboxStatisticCounters m_oMailboxStatisticCounters;
+  MailboxStatisticReset m_oMailboxStatisticReset;
+  LinkLayerStatisticNode m_oLinkLayerStatisticNode;
+  LinkLayerStatisticCounters m_oLinkLayerStatisticCounters;
+  LinkLayerStatisticReset m_oLinkLayerStatisticReset;
+  MsuConfigInfo m_oMsuConfigInfo;
+  MsuOnlineInfo m_oMsuOnlineInfo;
+  MsuIdList m_oMsuIdList;
+  MsuIdToName m_oMsuIdToName;
+  MsuNameToId m_oMsuNameToId;
+  DcMasterConfigInfo m_oDcMasterConfigInfo;
+  DcMasterOnlineInfo m_oDcMasterOnlineInfo;
+  LinkLayerNode m_oLinkLayerNode;
+  LinkLayerConfigInfo m_oLinkLayerConfigInfo;
+  LinkLayerOnlineInfo m_oLinkLayerOnlineInfo;
+  UserDataStringNode m_oUserDataStringNode;
+  TaskDefaultInfo m_oTaskDefaultInfo;
+  std::string m_sInstanceAddress;
+  std::vector<std::string> m_registered;
+};
+
+}  // namespace comm::ethercat::master

@@ -1,0 +1,141 @@
+#include "node_builder_root.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <vector>
+
+#include "entry_points/cem_entry_points.h"
+#include "features/trace_mgmt/cem_trace.h"
+#include "instances_create_generated.h"
+
+namespace comm::ethercat::master {
+
+namespace {
+const char* const kSchemas[] = {
+    "aoe_config_info", "aoe_control", "aoe_data", "bus_load_statistic_counters", "capable_interfaces", "checksum",
+    "dc_config_info", "dc_online_info", "dc_slave_config_info", "dc_slave_online_info", "entry_description",
+    "eoe_config_info", "fieldbus_config", "foe", "frame_statistic_counters", "frame_statistic_reset",
+    "inhibit_time", "instances_create", "link_layer_config_info", "link_layer_online_info",
+    "link_layer_statistic_counters", "mailbox_statistic_counters", "mailbox_statistic_reset", "master_info",
+    "master_state", "master_status", "msu_config_info", "msu_id_list", "msu_id_to_name", "msu_name_to_id",
+    "msu_online_info", "num_configured_mailbox_slaves", "num_configured_slaves", "num_connected_dc_slaves",
+    "num_connected_slaves", "object_description", "object_dictionary_list", "parameter", "profile_channel_info",
+    "sdo", "slave_address_mapping", "slave_config_info", "slave_eeprom", "slave_online_info", "slave_register",
+    "slave_state", "slave_statistic_counters", "slave_statistic_mode_auto",
+    "slave_statistic_mode_single_shot_trigger", "slave_status", "slave_to_slave_config_info",
+    "slave_to_slave_online_info", "slave_variables_config_info", "task_default_info", "topology_status",
+    "voe_data"};
+static_assert(std::size(kSchemas) == 56);
+}  // namespace
+
+void Instances::onBrowse(const std::string&, const NodeCallback& callback) {
+  std::vector<std::string> names;
+  const uint32_t result = u32CEM_GetInstanceNames(names);
+  comm::datalayer::Variant value;
+  if (result >= 0x10000000u) {
+    createDiagnosisResponse(&value, result);
+    return callback(DL_SUBMODULE_FAILURE, &value);
+  }
+  std::vector<const char*> texts;
+  texts.reserve(names.size());
+  for (const auto& name : names) texts.push_back(name.c_str());
+  value.setStrings(texts.data(), texts.size());
+  callback(DL_OK, &value);
+}
+
+namespace {
+// Keeps at most size - 1 characters and always ends the text.
+void copyText(char* target, size_t size, const flatbuffers::String* text) {
+  const size_t length = std::min<size_t>(text->size(), size - 1);
+  std::memcpy(target, text->data(), length);
+  target[length] = '\0';
+}
+std::string textOf(const flatbuffers::String* text) { return text != nullptr ? text->str() : std::string(); }
+void copyList(std::vector<std::string>& target, const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* v) {
+  target.clear();
+  for (const auto* s : *v) target.push_back(textOf(s));
+}
+}  // namespace
+
+void Instances::onCreate(const std::string&, const comm::datalayer::Variant* data, const NodeCallback& callback) {
+  const auto* envelope = verifiedRoot<fbs::InstancesCreate>(data);
+  if (envelope == nullptr || envelope->request() == nullptr || envelope->request()->instanceName() == nullptr ||
+      envelope->request()->port() == nullptr)
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  const auto* request = envelope->request();
+  const std::string name = request->instanceName()->str();
+  rCEM_TASK_DEFAULT_CONFIG task;
+  u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
+  if (const auto* t = request->taskConfiguration()) {
+    if (t->name() != nullptr) copyText(task.acName, sizeof task.acName, t->name());
+    if (t->core() != nullptr) copyText(task.acCore, sizeof task.acCore, t->core());
+    if (t->priority() != nullptr) copyText(task.acPriority, sizeof task.acPriority, t->priority());
+    if (t->beforeSyncPoints() != nullptr) copyList(task.before, t->beforeSyncPoints());
+    if (t->afterSyncPoints() != nullptr) copyList(task.after, t->afterSyncPoints());
+  }
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  copyText(link.acPort, sizeof link.acPort, request->port());
+  std::string address;
+  const uint32_t result = u32CEM_CreateInstanceFromDataLayer(name, &link, address, &task);
+  comm::datalayer::Variant value;
+  if (result >= 0x10000000u) {
+    createDiagnosisResponse(&value, result);
+    return callback(DL_SUBMODULE_FAILURE, &value);
+  }
+  value.setValue(address);
+  callback(DL_OK, &value);
+}
+
+void Instances::onRemove(const std::string& address, const NodeCallback& callback) {
+  if (address.size() < m_u64RootAddressLength) return callback(DL_FAILED, nullptr);
+  if (address.size() == m_u64RootAddressLength) return GenericNode::onRemove(address, callback);
+  std::vector<std::string> children;
+  u32CEM_GetChildNodeAddresses(children);
+  bool found = false;
+  for (const auto& child : children) found = found || child == address;
+  if (!found) return callback(DL_INVALID_ADDRESS, nullptr);
+  const uint32_t result = u32CEM_DeleteInstance(address.c_str(), false);
+  if (result == 0x00EC0000u) return callback(DL_OK, nullptr);
+  comm::datalayer::Variant value;
+  createDiagnosisResponse(&value, result);
+  callback(DL_SUBMODULE_FAILURE, &value);
+}
+
+const char* const* NodeBuilderRoot::schemaNames(size_t* count) {
+  *count = std::size(kSchemas);
+  return kSchemas;
+}
+
+NodeBuilderRoot::NodeBuilderRoot(comm::datalayer::IProvider& provider, std::string bundlePath,
+                                 std::string rootAddress)
+    : m_oProvider(provider),
+      m_oInstances("fieldbuses/ethercat/master/instances"),
+      m_sRootAddress(std::move(rootAddress)),
+      m_sTypePrefix("types/ethercat/master/") {
+  const std::string schemaFolder = bundlePath + "/bfbs/";
+  const std::string databaseFolder = bundlePath + "/mddb/";
+  m_mapTypes["ecat_mddb"] = databaseFolder + "ethercat_dl_mddb.mddb";
+  for (const char* name : kSchemas) m_mapTypes[m_sTypePrefix + name] = schemaFolder + name + ".bfbs";
+  std::error_code error;
+  for (const auto& [key, path] : m_mapTypes) {
+    // A schema that is not there leaves its nodes without a type: said once here.
+    if (!std::filesystem::exists(path, error)) CEM_BUNDLE_WARN("type file missing: %s", path.c_str());
+    m_oProvider.registerType(key, path);
+  }
+  m_oProvider.registerNode(m_sRootAddress + "/capable_interfaces", &m_oCapableInterfaces);
+  m_oProvider.registerNode(m_sRootAddress + "/instances", &m_oInstances);
+  m_oProvider.registerNode(m_sRootAddress + "/instances/*", &m_oInstances);
+  m_oProvider.registerNode(m_sRootAddress + "/admin/cfg/load", &m_oLoad);
+  m_oProvider.registerNode(m_sRootAddress + "/admin/cfg/save", &m_oSave);
+}
+
+NodeBuilderRoot::~NodeBuilderRoot() {
+  for (const auto& entry : m_mapTypes) m_oProvider.unregisterType(entry.first);
+  // No handler may run on the member nodes once they are gone.
+  for (const char* suffix : {"/capable_interfaces", "/instances", "/instances/*", "/admin/cfg/load", "/admin/cfg/save"})
+    m_oProvider.unregisterNode(m_sRootAddress + suffix);
+}
+
+}  // namespace comm::ethercat::master
