@@ -1,0 +1,53 @@
+#pragma once
+// The PLC system bundle's launcher: prepares the runtime's configuration
+// file before every start of the PLC runtime.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/systemhandler/i_system_state2.h"
+#include "plc/system/plc_status.h"
+
+namespace plc::system {
+
+class Launcher {
+ public:
+  using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
+
+  Launcher();
+  virtual ~Launcher() = default;
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  // The values the patch labels stand for.
+  void setSnapData(const std::string& value) { m_snapData = value; }
+  void setSnapCommon(const std::string& value) { m_snapCommon = value; }
+  void setRootPath(const std::string& value) { m_rootPath = value; }
+  std::string runtimeDataPath() const;
+
+  void setCpuCores(common::systemhandler::ICpuCores* cores) { m_cpuCores = cores; }
+  // Defaults to the PLC system's data-layer client.
+  void setInterfaceNamesSource(InterfaceNamesSource source) { m_interfaceNames = std::move(source); }
+
+  const std::string& activePlcCfgFile() const { return m_activePlcCfgFile; }
+
+  PlcStatus updateCfgFile(const std::string& applicationFile, const std::string& templateFile);
+  PlcStatus mergeCfgFileWithTemplate(const std::string& applicationFile, const std::string& templateFile);
+  PlcStatus writeEnvironmentSettingsToCfgFile(const std::string& file);
+  PlcStatus writeMultiCoreSettingsToCfgFile(const std::string& file);
+  PlcStatus writeCheckMultiCoreCfgFile(const std::string& file);
+  PlcStatus writeSysSockSettingsToCfgFile(const std::string& file);
+
+  static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+ private:
+  std::string m_snapData;
+  std::string m_snapCommon;
+  std::string m_rootPath;
+  std::string m_activePlcCfgFile;
+  common::systemhandler::ICpuCores* m_cpuCores = nullptr;
+  InterfaceNamesSource m_interfaceNames;
+};
+
+}  // namespace plc::system
