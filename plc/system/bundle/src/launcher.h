@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/persistence_helper_itf.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "plc/system/plc_status.h"
 
@@ -39,6 +40,23 @@ class Launcher {
   PlcStatus writeCheckMultiCoreCfgFile(const std::string& file);
   PlcStatus writeSysSockSettingsToCfgFile(const std::string& file);
 
+  // The runtime's directories and files below SNAP_DATA and SNAP_COMMON.
+  void setRootPathRevision(const char* directory);
+  const std::string& getRootPathRevision() const { return m_rootPathRevision; }
+  void setRootPathPermanent(const char* directory);
+  const std::string& getRootPathPermanent() const { return m_rootPathPermanent; }
+  void setPersistence(const PersistenceHelperItf* persistence) { m_persistence = persistence; }
+
+  PlcStatus prepareLogicEnvironment(const std::string& bundlePath);
+  static PlcStatus createSubdirectory(const std::string& path);
+  static PlcStatus createFileCopyList(const std::string& sourceDir, const std::string& destinationDir,
+                                      std::vector<std::string>& sourceList, std::vector<std::string>& destinationList);
+  static void cleanFileList(std::vector<std::string>& sourceList, std::vector<std::string>& destinationList);
+  static PlcStatus copyFile(const std::string& destination, const std::string& source, bool replace);
+  static bool compareFilesEqual(const std::string& first, const std::string& second);
+  static bool fileExists(const std::string& path);
+  PlcStatus checkIfRestoreOfRetainDataIsRequested();
+
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
@@ -46,6 +64,9 @@ class Launcher {
   std::string m_snapCommon;
   std::string m_rootPath;
   std::string m_activePlcCfgFile;
+  std::string m_rootPathRevision;
+  std::string m_rootPathPermanent;
+  const PersistenceHelperItf* m_persistence = nullptr;
   common::systemhandler::ICpuCores* m_cpuCores = nullptr;
   InterfaceNamesSource m_interfaceNames;
 };
