@@ -2,12 +2,17 @@
 // The PLC system bundle's launcher: prepares the runtime's configuration
 // file before every start of the PLC runtime.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/idm/client/i_comm_idm_client.h"
 #include "common/systemhandler/i_system_state2.h"
+#include "plc/system/plc_system.h"
 #include "plc/system/plc_status.h"
 
 namespace plc::system {
@@ -16,10 +21,35 @@ class Launcher {
  public:
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
+  static constexpr int START_STOP_FAILED = 71000;
+  static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
+
   Launcher();
-  virtual ~Launcher() = default;
+  virtual ~Launcher();
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
+
+  // The component's callbacks: 0 or START_STOP_FAILED.
+  int init();
+  int start();
+  int stop();
+  int deinit();
+
+  PlcStatus waitUntilIdentityManagerIsAvailable();
+  // The bound of the identity wait and the pause between its calls.
+  void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
+    m_identityWait = limit;
+    m_identityRetry = retry;
+  }
+  static bool getEnvVar(const char* name, std::string& value);
+  void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
+  void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
+  const std::string& bundlePath() const { return m_bundlePath; }
+
+  void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client) { m_idmClient = client; }
+  // Not owned here; the data-layer service callbacks own it.
+  void setProvider(comm::datalayer::IProvider* provider) { m_provider = provider; }
+  const std::shared_ptr<PlcSystem>& plcSystem() const { return m_plcSystem; }
 
   // The values the patch labels stand for.
   void setSnapData(const std::string& value) { m_snapData = value; }
@@ -60,6 +90,13 @@ class Launcher {
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
+  std::shared_ptr<PlcSystem> m_plcSystem;
+  std::string m_bundlePath;
+  std::string m_bundleName;
+  std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
+  std::chrono::milliseconds m_identityRetry{1000};
+  comm::idm::client::ICommIdmClient2Cm* m_idmClient = nullptr;
+  comm::datalayer::IProvider* m_provider = nullptr;
   std::string m_snapData;
   std::string m_snapCommon;
   std::string m_rootPath;

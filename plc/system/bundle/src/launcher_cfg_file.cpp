@@ -144,8 +144,6 @@ std::string coreSetText(const std::set<uint32_t>& cores) {
 
 }  // namespace
 
-Launcher::Launcher()
-    : m_interfaceNames([](std::vector<std::string>& names) { DatalayerClient::getInstance()->getNetworkInterfaceNames(names); }) {}
 
 std::string Launcher::runtimeDataPath() const {
   if (m_rootPath.empty() || m_rootPath.back() == '/') return m_rootPath + RUNTIME_DATA_SUBPATH;
