@@ -17,7 +17,7 @@
 
 namespace plc::system {
 
-class Launcher {
+class Launcher : public IPlcSystemCm {
  public:
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
@@ -25,7 +25,16 @@ class Launcher {
   static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
 
   Launcher();
-  virtual ~Launcher();
+  ~Launcher() override;
+
+  // The PLC system's component registration, forwarded.
+  PlcStatus registerCmp(const std::string& component, const std::string& path, const std::string& library,
+                        RegisterCmpPolicy policy) override {
+    return m_plcSystem->registerCmp(component, path, library, policy);
+  }
+  PlcStatus unregisterCmp(const std::string& component) override { return m_plcSystem->unregisterCmp(component); }
+  bool active() const override { return m_plcSystem->active(); }
+  PlcStatus getPlcSystemVersion(Version& version) const override { return m_plcSystem->getPlcSystemVersion(version); }
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
 

@@ -220,5 +220,16 @@ TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideThe
   EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.checkIfRestoreOfRetainDataIsRequested());
 }
 
+TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDeviceFolders) {
+  launcher.setSnapData(snapData);
+  launcher.setRootPath("/active/");
+  ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(PLC_SYSINT_BUNDLE_SOURCE_ROOT));
+  std::string text = readFile(root() + "/plc_sysint.cfg");
+  EXPECT_EQ(std::string::npos, text.find('@'));
+  EXPECT_NE(std::string::npos, text.find("[cmpapp]"));
+  EXPECT_NE(std::string::npos, text.find("filepath=/active/plc/run/linux-gcc-aarch64/data\n"));
+  EXPECT_NE(std::string::npos, text.find("revisionpath=" + snapData + "/plc\n"));
+}
+
 }  // namespace
 }  // namespace plc::system
