@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plc/system/cmp_od_ext_pou.h"
 #include "plc/system/datalayer_client.h"
 #include "plc/system/rt_trace.h"
 #include "plc/system/sys_od_retain_mgr.h"
@@ -20,6 +21,16 @@ Launcher::Launcher()
 }
 
 Launcher::~Launcher() = default;
+
+PlcStatus Launcher::registerExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) {
+  return CmpOdExtPou::getInstance()->registerExtPou(name.c_str(), function, signature, version);
+}
+
+PlcStatus Launcher::unregisterExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) {
+  return CmpOdExtPou::getInstance()->unregisterExtPou(name.c_str(), function, signature, version);
+}
+
+PlcStatus Launcher::unregisterAllExtPou() { return CmpOdExtPou::getInstance()->unregisterAllExtPou(); }
 
 int Launcher::init() {
   PLC_TRACE_MESSAGE("%s", "");

@@ -12,12 +12,13 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/idm/client/i_comm_idm_client.h"
 #include "common/systemhandler/i_system_state2.h"
+#include "plc/system/i_ext_pou.h"
 #include "plc/system/plc_system.h"
 #include "plc/system/plc_status.h"
 
 namespace plc::system {
 
-class Launcher : public IPlcSystemCm {
+class Launcher : public IPlcSystemCm, public IExtPou {
  public:
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
@@ -35,6 +36,11 @@ class Launcher : public IPlcSystemCm {
   PlcStatus unregisterCmp(const std::string& component) override { return m_plcSystem->unregisterCmp(component); }
   bool active() const override { return m_plcSystem->active(); }
   PlcStatus getPlcSystemVersion(Version& version) const override { return m_plcSystem->getPlcSystemVersion(version); }
+
+  // The external-POU component's registry, forwarded.
+  PlcStatus registerExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) override;
+  PlcStatus unregisterExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) override;
+  PlcStatus unregisterAllExtPou() override;
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
 

@@ -164,8 +164,13 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     };
     component.provideInterface<IPlcSystemCm>("com.velorkelvane.plc.sysint", "1.0.0",
                                               props("com.velorkelvane.plc.sysint"));
+    component.provideInterface<IExtPou>("com.velorkelvane.plc.sysint.extpou", "1.0.0",
+                                         props("com.velorkelvane.plc.sysint.extpou"));
     component.provideTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
                                         props("com.velorkelvane.plc.sysint.c"));
+    m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
+    component.provideTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c", "1.0.0",
+                                             props("com.velorkelvane.plc.sysint.extpou.c"));
 
     using L = LauncherComponent;
     using fw::dm::UpdateStrategy;
@@ -211,6 +216,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
  private:
   PlcSystemCm m_cTable{};
+  IPlcSystemExtPou m_extPouTable{};
 };
 
 }  // namespace

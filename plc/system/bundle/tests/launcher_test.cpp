@@ -107,3 +107,23 @@ TEST_F(LauncherTest, EnvironmentVariables) {
 
 }  // namespace
 }  // namespace plc::system
+
+namespace plc::system {
+namespace {
+
+TEST_F(LauncherTest, TheExternalPouTableRefusesANullHandleOrNameAndForwardsToTheRegistry) {
+  IExtPou* pou = &launcher;
+  int probe = 0;
+  EXPECT_EQ(4, registerExtPou(nullptr, "Probe", &probe, 1, 1));
+  EXPECT_TRUE(journal.contains("Invalid handle (nullptr)"));
+  EXPECT_EQ(4, registerExtPou(pou, nullptr, &probe, 1, 1));
+  EXPECT_EQ(4, unregisterExtPou(nullptr, "Probe", &probe, 1, 1));
+  EXPECT_EQ(4, unregisterAllExtPou(nullptr));
+  ASSERT_EQ(0, registerExtPou(pou, "LauncherProbe", &probe, 1, 1));
+  EXPECT_NE(0, registerExtPou(pou, "LauncherProbe", &probe, 1, 1));  // a duplicate
+  EXPECT_EQ(0, unregisterExtPou(pou, "LauncherProbe", &probe, 1, 1));
+  EXPECT_EQ(0, unregisterAllExtPou(pou));
+}
+
+}  // namespace
+}  // namespace plc::system
