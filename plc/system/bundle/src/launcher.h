@@ -1,0 +1,126 @@
+#pragma once
+// The PLC system bundle's launcher: prepares the runtime's configuration
+// file before every start of the PLC runtime.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/idm/client/i_comm_idm_client.h"
+#include "common/systemhandler/i_system_state2.h"
+#include "plc/system/i_ext_pou.h"
+#include "plc/system/plc_system.h"
+#include "plc/system/plc_status.h"
+
+namespace plc::system {
+
+class Launcher : public IPlcSystemCm, public IExtPou {
+ public:
+  using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
+
+  static constexpr int START_STOP_FAILED = 71000;
+  static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
+
+  Launcher();
+  ~Launcher() override;
+
+  // The PLC system's component registration, forwarded.
+  PlcStatus registerCmp(const std::string& component, const std::string& path, const std::string& library,
+                        RegisterCmpPolicy policy) override {
+    return m_plcSystem->registerCmp(component, path, library, policy);
+  }
+  PlcStatus unregisterCmp(const std::string& component) override { return m_plcSystem->unregisterCmp(component); }
+  bool active() const override { return m_plcSystem->active(); }
+  PlcStatus getPlcSystemVersion(Version& version) const override { return m_plcSystem->getPlcSystemVersion(version); }
+
+  // The external-POU component's registry, forwarded.
+  PlcStatus registerExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) override;
+  PlcStatus unregisterExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) override;
+  PlcStatus unregisterAllExtPou() override;
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  // The component's callbacks: 0 or START_STOP_FAILED.
+  int init();
+  int start();
+  int stop();
+  int deinit();
+
+  PlcStatus waitUntilIdentityManagerIsAvailable();
+  // The bound of the identity wait and the pause between its calls.
+  void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
+    m_identityWait = limit;
+    m_identityRetry = retry;
+  }
+  static bool getEnvVar(const char* name, std::string& value);
+  void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
+  void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
+  const std::string& bundlePath() const { return m_bundlePath; }
+
+  void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client) { m_idmClient = client; }
+  // Not owned here; the data-layer service callbacks own it.
+  void setProvider(comm::datalayer::IProvider* provider) { m_provider = provider; }
+  const std::shared_ptr<PlcSystem>& plcSystem() const { return m_plcSystem; }
+
+  // The values the patch labels stand for.
+  void setSnapData(const std::string& value) { m_snapData = value; }
+  void setSnapCommon(const std::string& value) { m_snapCommon = value; }
+  void setRootPath(const std::string& value) { m_rootPath = value; }
+  std::string runtimeDataPath() const;
+
+  void setCpuCores(common::systemhandler::ICpuCores* cores) { m_cpuCores = cores; }
+  // Defaults to the PLC system's data-layer client.
+  void setInterfaceNamesSource(InterfaceNamesSource source) { m_interfaceNames = std::move(source); }
+
+  const std::string& activePlcCfgFile() const { return m_activePlcCfgFile; }
+
+  PlcStatus updateCfgFile(const std::string& applicationFile, const std::string& templateFile);
+  PlcStatus mergeCfgFileWithTemplate(const std::string& applicationFile, const std::string& templateFile);
+  PlcStatus writeEnvironmentSettingsToCfgFile(const std::string& file);
+  PlcStatus writeMultiCoreSettingsToCfgFile(const std::string& file);
+  PlcStatus writeCheckMultiCoreCfgFile(const std::string& file);
+  PlcStatus writeSysSockSettingsToCfgFile(const std::string& file);
+
+  // The runtime's directories and files below SNAP_DATA and SNAP_COMMON.
+  void setRootPathRevision(const char* directory);
+  const std::string& getRootPathRevision() const { return m_rootPathRevision; }
+  void setRootPathPermanent(const char* directory);
+  const std::string& getRootPathPermanent() const { return m_rootPathPermanent; }
+  void setPersistence(const PersistenceHelperItf* persistence) { m_persistence = persistence; }
+
+  PlcStatus prepareLogicEnvironment(const std::string& bundlePath);
+  static PlcStatus createSubdirectory(const std::string& path);
+  static PlcStatus createFileCopyList(const std::string& sourceDir, const std::string& destinationDir,
+                                      std::vector<std::string>& sourceList, std::vector<std::string>& destinationList);
+  static void cleanFileList(std::vector<std::string>& sourceList, std::vector<std::string>& destinationList);
+  static PlcStatus copyFile(const std::string& destination, const std::string& source, bool replace);
+  static bool compareFilesEqual(const std::string& first, const std::string& second);
+  static bool fileExists(const std::string& path);
+  PlcStatus checkIfRestoreOfRetainDataIsRequested();
+
+  static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+ private:
+  std::shared_ptr<PlcSystem> m_plcSystem;
+  std::string m_bundlePath;
+  std::string m_bundleName;
+  std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
+  std::chrono::milliseconds m_identityRetry{1000};
+  comm::idm::client::ICommIdmClient2Cm* m_idmClient = nullptr;
+  comm::datalayer::IProvider* m_provider = nullptr;
+  std::string m_snapData;
+  std::string m_snapCommon;
+  std::string m_rootPath;
+  std::string m_activePlcCfgFile;
+  std::string m_rootPathRevision;
+  std::string m_rootPathPermanent;
+  const PersistenceHelperItf* m_persistence = nullptr;
+  common::systemhandler::ICpuCores* m_cpuCores = nullptr;
+  InterfaceNamesSource m_interfaceNames;
+};
+
+}  // namespace plc::system

@@ -1,0 +1,227 @@
+// The PLC system bundle: one component "plc.sysint" whose object is the
+// Launcher; the outside services are handed on to the PLC system.
+
+#include <memory>
+
+#include "app/automationframework/i_common_exception.h"
+#include "comm/datalayer/framework/i_framework.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/idm/client/network_shares.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/log/diagnosis/pending_diagnostics_itf.h"
+#include "common/log/trace/i_registration_real_time3.h"
+#include "common/scheduler/i_scheduler.h"
+#include "fw/bundle_helper.h"
+#include "fw/dm/dm_activator.h"
+#include "launcher.h"
+#include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plc/system/datalayer_client.h"
+#include "plc/system/diagnosis.h"
+#include "plc/system/plc_system_c.h"
+#include "plc/system/rt_trace.h"
+#include "plc/system/sys_od_except.h"
+#include "plc/system/sys_od_identity_mgr.h"
+#include "plc/system/sys_od_retain_mgr.h"
+#include "plc/system/sys_oda_utilities.h"
+
+namespace plc::system {
+namespace {
+
+constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
+
+// The component object: the Launcher with the service callbacks.
+class LauncherComponent : public Launcher {
+ public:
+  void cppSchedulerSrvAdded(common::scheduler::IScheduler4* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    CmpCxSchedStateMgr::getInstance()->setSchedulerService(s);
+  }
+  void cppSchedulerSrvRemoved(common::scheduler::IScheduler4*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    CmpCxSchedStateMgr::getInstance()->setSchedulerService(nullptr);
+  }
+  void cppRtTraceServiceAdded(common::log::trace::IRegistrationRealTime3* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_rtTrace.attachTrace(s);
+  }
+  void cppRtTraceServiceRemoved(common::log::trace::IRegistrationRealTime3* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_rtTrace.detachTrace(s);
+  }
+  void cppDiagnosisServiceAdded(common::log::diagnosis::IRegistration4* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_diagnosis.setBundleRootPath(bundlePath());
+    g_diagnosis.attachDiagnosis(s);
+  }
+  void cppDiagnosisServiceRemoved(common::log::diagnosis::IRegistration4* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_diagnosis.detachDiagnosis(s);
+  }
+  void cPendingDiagnosticsAdded(const PendingDiagnosticsItf* t) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_diagnosis.setPendingDiagnostics(t);
+  }
+  void cPendingDiagnosticsRemoved(const PendingDiagnosticsItf*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    g_diagnosis.setPendingDiagnostics(nullptr);
+  }
+  void cppIdmClientSrvAdded(comm::idm::client::ICommIdmClient2Cm* c) {
+    PLC_TRACE_MESSAGE("%s", "");
+    setIdmClient(c);
+    SysOdIdentityMgr::getInstance()->setIdmClient(c);
+    SysOdIdentityMgr::getInstance()->notifyIdmDataBaseChanged();
+  }
+  void cppIdmClientSrvRemoved(comm::idm::client::ICommIdmClient2Cm*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    setIdmClient(nullptr);
+    SysOdIdentityMgr::getInstance()->setIdmClient(nullptr);
+    SysOdIdentityMgr::getInstance()->notifyIdmDataBaseChanged();
+  }
+  void cppIdmClientNetworkSharesSrvAdded(comm::idm::client::INetworkShares* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    SysOdaUtilities::getInstance()->setNetworkShares(s);
+  }
+  void cppIdmClientNetworkSharesSrvRemoved(comm::idm::client::INetworkShares*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
+  }
+  void cPersistenceHlpServiceAdded(const PersistenceHelperItf* t) {
+    PLC_TRACE_MESSAGE("%s", "");
+    setPersistence(t);
+  }
+  void cPersistenceHlpServiceRemoved(const PersistenceHelperItf*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    setPersistence(nullptr);
+  }
+  void cppExceptionSrvAdded(app::automationframework::ICommonException* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    SysOdExcept::getInstance()->addExceptionInterface(s);
+  }
+  void cppExceptionSrvRemoved(app::automationframework::ICommonException* s) {
+    PLC_TRACE_MESSAGE("%s", "");
+    SysOdExcept::getInstance()->remExceptionInterface(s);
+  }
+  void cppDlServiceAdded(comm::datalayer::IDataLayerFactory3* factory) {
+    PLC_TRACE_MESSAGE("%s", "");
+    m_factory = factory;
+    m_ownedProvider.reset(factory ? factory->createProvider(PROVIDER_CONNECTION) : nullptr);
+    setProvider(m_ownedProvider.get());
+    if (!m_ownedProvider) {
+      PLC_TRACE_ERROR("Create provider failed");
+      return;
+    }
+    PlcRetainMemoryManager::getInstance()->setDataLayerFactory(factory);
+    DatalayerClient::getInstance()->setDataLayerFactory(factory);
+  }
+  void cppDlServiceRemoved(comm::datalayer::IDataLayerFactory3*) {
+    PLC_TRACE_MESSAGE("%s", "");
+    setProvider(nullptr);
+    m_ownedProvider.reset();
+    m_factory = nullptr;
+    PlcRetainMemoryManager::getInstance()->setDataLayerFactory(nullptr);
+    DatalayerClient::getInstance()->setDataLayerFactory(nullptr);
+  }
+  void cDatalayerFrameworkServiceAdded(const comm::datalayer::framework::IFramework* f) {
+    PLC_TRACE_MESSAGE("%s", "");
+    plcSystem()->setServiceDatalayerFramework(f);
+  }
+  void cDatalayerFrameworkServiceRemoved(const comm::datalayer::framework::IFramework* f) {
+    PLC_TRACE_MESSAGE("%s", "");
+    plcSystem()->resetServiceDatalayerFramework(f);
+  }
+  void cppSystemStateServiceAdded(common::systemhandler::ISystemState2* s) {
+    CmpCxSchedStateMgr::getInstance()->setSystemStateService(s);
+  }
+  void cppSystemStateServiceRemoved(common::systemhandler::ISystemState2*) {
+    CmpCxSchedStateMgr::getInstance()->setSystemStateService(nullptr);
+  }
+  void cpuCoreInterfaceAdded(common::systemhandler::ICpuCores* c) { setCpuCores(c); }
+  void cpuCoreInterfaceRemoved(common::systemhandler::ICpuCores*) { setCpuCores(nullptr); }
+
+ private:
+  comm::datalayer::IDataLayerFactory3* m_factory = nullptr;
+  std::unique_ptr<comm::datalayer::IProvider> m_ownedProvider;
+};
+
+class Activator : public fw::dm::DmActivator, public BundleHelper {
+ public:
+  explicit Activator(fw::dm::DependencyManager& manager)
+      : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
+
+  void init() override {
+    PLC_TRACE_MESSAGE("%s", "");
+    auto object = std::make_unique<LauncherComponent>();
+    object->setBundlePath(getBundleRootPath().c_str());
+    object->setBundleName(getBundleNameText().c_str());
+    auto& component = m_manager.addComponent(std::move(object), "plc.sysint");
+    LauncherComponent& launcher = component.getInstance();
+    component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
+
+    m_cTable = launcher.plcSystem()->serviceTable();
+    m_cTable.handle = static_cast<IPlcSystemCm*>(&launcher);
+    auto props = [](const char* name) {
+      return fw::dm::Properties{{"meta.info.key.name", name}, {"meta.info.key.version", "1.0.0"}};
+    };
+    component.provideInterface<IPlcSystemCm>("com.velorkelvane.plc.sysint", "1.0.0",
+                                              props("com.velorkelvane.plc.sysint"));
+    component.provideInterface<IExtPou>("com.velorkelvane.plc.sysint.extpou", "1.0.0",
+                                         props("com.velorkelvane.plc.sysint.extpou"));
+    component.provideTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
+                                        props("com.velorkelvane.plc.sysint.c"));
+    m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
+    component.provideTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c", "1.0.0",
+                                             props("com.velorkelvane.plc.sysint.extpou.c"));
+
+    using L = LauncherComponent;
+    using fw::dm::UpdateStrategy;
+    component.addServiceDependency<common::scheduler::IScheduler4>()
+        .setVersionRange("[1.1.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppSchedulerSrvAdded).onRemove(&L::cppSchedulerSrvRemoved);
+    component.addServiceDependency<common::log::trace::IRegistrationRealTime3>("com.velorkelvane.common.log.trace.realtime3")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(false).setStrategy(UpdateStrategy::locking)
+        .onAdd(&L::cppRtTraceServiceAdded).onRemove(&L::cppRtTraceServiceRemoved);
+    component.addServiceDependency<common::log::diagnosis::IRegistration4>("com.velorkelvane.common.log.diagnosis4")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppDiagnosisServiceAdded).onRemove(&L::cppDiagnosisServiceRemoved);
+    component.addTableDependency<PendingDiagnosticsItf>("com.velorkelvane.common.log.diagnosis.pending")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cPendingDiagnosticsAdded).onRemove(&L::cPendingDiagnosticsRemoved);
+    component.addServiceDependency<comm::idm::client::ICommIdmClient2Cm>("com.velorkelvane.comm.idm.client2")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppIdmClientSrvAdded).onRemove(&L::cppIdmClientSrvRemoved);
+    component.addServiceDependency<comm::idm::client::INetworkShares>("com.velorkelvane.comm.idm.client.networkshares")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppIdmClientNetworkSharesSrvAdded).onRemove(&L::cppIdmClientNetworkSharesSrvRemoved);
+    component.addTableDependency<PersistenceHelperItf>("com.velorkelvane.comm.datalayer.persistence")
+        .setVersionRange("[2.0.0,3.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cPersistenceHlpServiceAdded).onRemove(&L::cPersistenceHlpServiceRemoved);
+    component.addServiceDependency<app::automationframework::ICommonException>("com.velorkelvane.common.exception")
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppExceptionSrvAdded).onRemove(&L::cppExceptionSrvRemoved);
+    component.addServiceDependency<comm::datalayer::IDataLayerFactory3>("com.velorkelvane.comm.datalayer.factory3")
+        .setVersionRange("[2.0.0,3.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppDlServiceAdded).onRemove(&L::cppDlServiceRemoved);
+    component.addTableDependency<comm::datalayer::framework::IFramework>("com.velorkelvane.comm.datalayer.framework")
+        .setVersionRange("[2.0.0,3.0.0)").setRequired(false).setStrategy(UpdateStrategy::locking)
+        .onAdd(&L::cDatalayerFrameworkServiceAdded).onRemove(&L::cDatalayerFrameworkServiceRemoved);
+    component.addServiceDependency<common::systemhandler::ISystemState2>()
+        .setVersionRange("[3.0.0,4.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cppSystemStateServiceAdded).onRemove(&L::cppSystemStateServiceRemoved);
+    component.addServiceDependency<common::systemhandler::ICpuCores>()
+        .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
+        .onAdd(&L::cpuCoreInterfaceAdded).onRemove(&L::cpuCoreInterfaceRemoved);
+  }
+
+  void deinit() override { PLC_TRACE_MESSAGE("%s", ""); }
+
+ private:
+  PlcSystemCm m_cTable{};
+  IPlcSystemExtPou m_extPouTable{};
+};
+
+}  // namespace
+}  // namespace plc::system
+
+fw::dm::DmActivator* fw::dm::DmActivator::create(DependencyManager& manager) {
+  return new plc::system::Activator(manager);
+}

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "launcher.h"
+#include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "test_support.h"
+
+namespace plc::system {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JournalCapture;
+using test::TempDir;
+
+class ScriptedIdm : public comm::idm::client::ICommIdmClient2Cm {
+ public:
+  std::atomic<int> calls{0};
+  int answerAtCall = 1;  // 0: never
+  comm::idm::client::IdmStatus checkPassword(const std::string&, const std::string&) override {
+    return comm::idm::client::IDM_OK;
+  }
+  comm::idm::client::IdmStatus getIdmDataBase(comm::idm::client::IdmDataBase&) override {
+    int n = ++calls;
+    return answerAtCall != 0 && n >= answerAtCall ? comm::idm::client::IDM_OK
+                                                  : static_cast<comm::idm::client::IdmStatus>(1);
+  }
+  comm::idm::client::IdmStatus getScopePlcAdminUsers(std::vector<comm::idm::client::IdmUser>&) override {
+    return comm::idm::client::IDM_OK;
+  }
+  comm::idm::client::IdmStatus getScopePlcAdminGroups(std::vector<comm::idm::client::IdmGroup>&) override {
+    return comm::idm::client::IDM_OK;
+  }
+  comm::idm::client::IdmStatus getScopeDevAdminUsers(std::vector<comm::idm::client::IdmUser>&) override {
+    return comm::idm::client::IDM_OK;
+  }
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("SNAP_COMMON");
+    ::unsetenv("SNAP_DATA");
+  }
+  void TearDown() override {
+    ::unsetenv("SNAP_COMMON");
+    ::unsetenv("SNAP_DATA");
+  }
+  TempDir dir;
+  JournalCapture journal;
+  ScriptedIdm idm;
+  Launcher launcher;
+};
+
+TEST_F(LauncherTest, WithoutSnapCommonOrSnapDataTheStartFailsAndCreatesNothing) {
+  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_TRUE(journal.contains("Failed to get environment variable: 'SNAP_COMMON'"));
+  ::setenv("SNAP_COMMON", "", 1);
+  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+
+  std::string common = dir.path() + "/common";
+  ::setenv("SNAP_COMMON", common.c_str(), 1);
+  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_TRUE(journal.contains("Failed to get environment variable: 'SNAP_DATA'"));
+  EXPECT_EQ(common + "/plc", launcher.getRootPathPermanent());
+
+  ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
+  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_TRUE(journal.contains("Persistence helper not available"));
+  EXPECT_FALSE(fs::exists(common + "/plc"));
+  EXPECT_FALSE(launcher.plcSystem()->active());
+}
+
+TEST_F(LauncherTest, IdentityWait) {
+  EXPECT_EQ(PLC_E_CREATE_INSTANCE, launcher.waitUntilIdentityManagerIsAvailable());
+  EXPECT_TRUE(journal.contains("No client for identity manager available"));
+
+  launcher.setIdmClient(&idm);
+  launcher.setIdentityWait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
+  EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
+  EXPECT_EQ(1, idm.calls.load());
+  EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 0 seconds"));
+
+  idm.calls = 0;
+  idm.answerAtCall = 3;
+  EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
+  EXPECT_EQ(3, idm.calls.load());
+
+  idm.calls = 0;
+  idm.answerAtCall = 0;
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(PLC_E_LOCK_TIMEOUT, launcher.waitUntilIdentityManagerIsAvailable());
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+  EXPECT_GE(idm.calls.load(), 2);
+  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
+}
+
+TEST_F(LauncherTest, EnvironmentVariables) {
+  std::string value = "stale";
+  EXPECT_FALSE(Launcher::getEnvVar("SNAP_DATA", value));
+  EXPECT_TRUE(value.empty());
+  ::setenv("SNAP_DATA", "/x", 1);
+  EXPECT_TRUE(Launcher::getEnvVar("SNAP_DATA", value));
+  EXPECT_EQ("/x", value);
+}
+
+}  // namespace
+}  // namespace plc::system
+
+namespace plc::system {
+namespace {
+
+TEST_F(LauncherTest, TheExternalPouTableRefusesANullHandleOrNameAndForwardsToTheRegistry) {
+  IExtPou* pou = &launcher;
+  int probe = 0;
+  EXPECT_EQ(4, registerExtPou(nullptr, "Probe", &probe, 1, 1));
+  EXPECT_TRUE(journal.contains("Invalid handle (nullptr)"));
+  EXPECT_EQ(4, registerExtPou(pou, nullptr, &probe, 1, 1));
+  EXPECT_EQ(4, unregisterExtPou(nullptr, "Probe", &probe, 1, 1));
+  EXPECT_EQ(4, unregisterAllExtPou(nullptr));
+  ASSERT_EQ(0, registerExtPou(pou, "LauncherProbe", &probe, 1, 1));
+  EXPECT_NE(0, registerExtPou(pou, "LauncherProbe", &probe, 1, 1));  // a duplicate
+  EXPECT_EQ(0, unregisterExtPou(pou, "LauncherProbe", &probe, 1, 1));
+  EXPECT_EQ(0, unregisterAllExtPou(pou));
+}
+
+}  // namespace
+}  // namespace plc::system
+
+namespace plc::system {
+namespace {
+
+class LauncherStartTest : public test::PlcRuntimeTest {
+ protected:
+  void SetUp() override {
+    PlcRuntimeTest::SetUp();
+    common = dir.path() + "/common";
+    data = dir.path() + "/data";
+    fs::create_directories(common);
+    fs::create_directories(data);
+    active = dir.path() + "/solutions/activeConfiguration/";
+    fs::create_directories(active);
+    ::setenv("SNAP_COMMON", common.c_str(), 1);
+    ::setenv("SNAP_DATA", data.c_str(), 1);
+    table.handle = this;
+    table.PST_getRootPath = [](PST_HANDLE h, std::string* out) -> DLR_RESULT {
+      *out = static_cast<LauncherStartTest*>(h)->active;
+      return DL_OK;
+    };
+    table.PST_fileExists = [](PST_HANDLE, const std::string* p) { return fs::exists(*p); };
+    table.PST_loadFile = [](PST_HANDLE, const std::string* dst, const std::string* src) -> DLR_RESULT {
+      fs::create_directories(fs::path(*dst).parent_path());
+      return fs::copy_file(*src, *dst, fs::copy_options::overwrite_existing) ? DL_OK : DL_FAILED;
+    };
+    table.PST_deleteFile = [](PST_HANDLE, const std::string* p) -> DLR_RESULT {
+      return fs::remove(*p) ? DL_OK : DL_FAILED;
+    };
+    auto* manager = CmpCxSchedStateMgr::getInstance();
+    manager->setSchedulerService(scheduler.get());
+    manager->setSystemStateService(handler.get());
+    platform::sched::CallablePlacement placement;
+    placement.name = "PlcNotifySchedState";
+    placement.factory = "plc-sched-state";
+    placement.task = {"PlcState", "high", "cyclic/ms/1"};
+    ASSERT_EQ(scheduler->addPlacements({placement}), common::scheduler::SCHED_S_OK);
+    launcher = std::make_unique<Launcher>();
+    launcher->setBundlePath(PLC_SYSINT_BUNDLE_SOURCE_ROOT);
+    launcher->setPersistence(&table);
+    launcher->setIdmClient(&idm);
+    launcher->setCpuCores(handler.get());
+    launcher->setInterfaceNamesSource([](std::vector<std::string>& names) { names = {"eth0"}; });
+    launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+  }
+  void TearDown() override {
+    if (launcher && launcher->active()) EXPECT_EQ(0, launcher->stop());
+    launcher.reset();
+    ::unsetenv("SNAP_COMMON");
+    ::unsetenv("SNAP_DATA");
+    PlcRuntimeTest::TearDown();
+  }
+  size_t firstIndexOf(const std::string& text) {
+    auto messages = journal.messages();
+    for (size_t i = 0; i < messages.size(); ++i)
+      if (messages[i].find(text) != std::string::npos) return i;
+    return SIZE_MAX;
+  }
+
+  std::string common, data, active;
+  PersistenceHelperItf table{};
+  ScriptedIdm idm;
+  std::unique_ptr<Launcher> launcher;
+};
+
+TEST_F(LauncherStartTest, StartPreparesTheFilesHandsOnTheRestoreRequestAndRunsThePlc) {
+  std::string marker = dir.path() + "/solutions/plc.restore.marker";
+  std::ofstream(marker) << "";
+  ASSERT_EQ(0, launcher->start());
+  EXPECT_TRUE(launcher->active());
+  const std::string cfg = common + "/plc/plc_sysint.cfg";
+  EXPECT_EQ(cfg, launcher->activePlcCfgFile());
+  EXPECT_TRUE(fs::is_directory(data + "/plc"));
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(fs::exists(active + "plc/run/linux-gcc-aarch64/data/plc.restore.marker"));
+  const char* order[] = {"Set permanent root path to '", "Set revision root path to '",
+                         "Start waiting for identity manager", "identity manager is available, waiting time = 0 seconds",
+                         "Prepare PLC environment...", "marker file found: '", "Start PLC environment..."};
+  size_t last = 0;
+  for (const char* step : order) {
+    size_t at = firstIndexOf(step);
+    ASSERT_NE(SIZE_MAX, at) << step;
+    EXPECT_GE(at, last) << step;
+    last = at;
+  }
+  EXPECT_EQ(0, launcher->stop());
+  EXPECT_FALSE(launcher->active());
+}
+
+TEST_F(LauncherStartTest, AnIdentityManagerThatNeverAnswersDelaysTheStartButThePlcRuns) {
+  idm.answerAtCall = 0;
+  ASSERT_EQ(0, launcher->start());
+  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
+  EXPECT_TRUE(launcher->active());
+}
+
+TEST_F(LauncherStartTest, ARootWithoutSolutionsOnlyTracesAndThePlcRuns) {
+  active = dir.path() + "/other/";
+  ASSERT_EQ(0, launcher->start());
+  EXPECT_TRUE(journal.contains("Solution directory not found in '" + active + "'"));
+  EXPECT_TRUE(launcher->active());
+}
+
+}  // namespace
+}  // namespace plc::system
