@@ -1,0 +1,235 @@
+#include "orvanet/api/router.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "agent_fixture.h"
+#include "orvanet/dependencymanager/dependencymanager.h"
+#include "orvanet/devicemanager/devicemanager.h"
+#include "orvanet/repository/repository.h"
+
+using namespace orvanet;
+using agent_test::FakeIdm;
+using agent_test::RecordingDiagnostics;
+
+namespace {
+
+class RecordDevice final : public devices::Device {
+ public:
+  explicit RecordDevice(models::Device record) : record(std::move(record)) {}
+  errors::Error ConfirmClaiming() override { return {}; }
+  models::Device GetDeviceModel() const override { return record; }
+  models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
+  errors::Error StartDevice() override { return {}; }
+  errors::Error StopDevice() override { return {}; }
+  errors::Error UpdateDevice(const models::Device& r, bool, models::Device& answer) override {
+    record = r;
+    answer = record;
+    return {};
+  }
+  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& s, models::RemoteAccess& a) override {
+    a = s;
+    return {};
+  }
+
+ private:
+  models::Device record;
+};
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+          out = std::make_unique<RecordDevice>(r);
+          return errors::Error{};
+        }));
+    dir = agent_test::freshDir();
+    agent_test::writeFile(dir + "/devices.json.template",
+                          R"([{"name":"ctrl","id":"urn:x","active":true,"tunnel":null,"url":"https://portal.example/dp"}])");
+    repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
+    dm = devicemanager::NewDeviceManager(*repo);
+    deps = dependencymanager::NewDependencyManager();
+    deps->Init(dm.get(), &idm);
+    router = std::make_unique<api::Router>(*deps, diag, [this](const std::string& l) { lines.push_back(l); });
+  }
+  void TearDown() override {
+    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    std::filesystem::remove_all(dir);
+  }
+
+  api::Response call(const std::string& method, const std::string& path, const std::string& token = "",
+                     const std::string& body = "") {
+    models::Request r;
+    r.method = method;
+    r.path = path;
+    r.uri = "/remote-agent/api/v1" + path;
+    if (!token.empty()) r.headers["authorization"] = "Bearer " + token;
+    r.body = body;
+    return router->Serve(r);
+  }
+
+  std::string dir;
+  std::unique_ptr<repository::Repository> repo;
+  std::unique_ptr<devicemanager::Devicemanager> dm;
+  std::unique_ptr<dependencymanager::DependencyManager> deps;
+  FakeIdm idm;
+  RecordingDiagnostics diag;
+  std::vector<std::string> lines;
+  std::unique_ptr<api::Router> router;
+};
+
+const char* kRW = "anna:kelvane-orvanet.rw";
+const char* kR = "anna:kelvane-orvanet.r";
+
+TEST_F(RouterTest, ScopesOfEachKindOfRoute) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* token;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"GET", "/devices", "u:kelvane-orvanet.r", true},
+      {"GET", "/devices", "u:kelvane-orvanet.rx", true},
+      {"GET", "/devices", "u:kelvane-device.all.rwx", true},
+      {"GET", "/devices", "u:other.scope", false},
+      {"GET", "/devices", "", false},
+      {"GET", "/certificates", "u:kelvane-orvanet.rx", false},
+      {"POST", "/devices", "u:kelvane-orvanet.r", false},
+      {"POST", "/devices", "u:kelvane-orvanet.rx", false},
+      {"DELETE", "/devices/x", "u:kelvane-orvanet.rx", false},
+      {"PUT", "/commands/1", "u:kelvane-orvanet.r", false},
+      {"PUT", "/commands/1", "u:kelvane-orvanet.rx", true},
+      {"POST", "/commands", "u:kelvane-orvanet.rx", false},
+      // The read scope alone does not change the settings.
+      {"PUT", "/settings", "u:kelvane-orvanet.r", false},
+      {"PUT", "/settings", "u:kelvane-orvanet.rx", false},
+      {"PUT", "/settings", "u:kelvane-orvanet.rw", true},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.method, c.path, c.token, "{}");
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.token);
+    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=UTF-8");
+    if (c.allowed) {
+      EXPECT_NE(r.status, 403);
+    } else {
+      ASSERT_EQ(r.status, 403);
+      auto body = nlohmann::json::parse(r.body);
+      EXPECT_EQ(body["type"], "Forbidden");
+      EXPECT_EQ(body["mainDiagnosisCode"], "080E0200");
+      EXPECT_EQ(body["detailedDiagnosisCode"], "0C7A0204");
+      EXPECT_EQ(body["detail"], "Forbidden (403)");
+    }
+  }
+}
+
+TEST_F(RouterTest, DeviceLifecycleWritesFileAndJournal) {
+  const std::string body = R"({"Name":"plc","id":"urn:dev1","active":true,"tunnel":{"active":false},
+                               "url":"https://p/x","unknownMember":5})";
+  auto added = call("POST", "/devices", kRW, body);
+  ASSERT_EQ(added.status, 201) << added.body;
+  EXPECT_EQ(added.header("Location"), "/remote-agent/api/v1/devices/urn:dev1");
+  auto stored = nlohmann::json::parse(agent_test::readFile(dir + "/devices.json"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["name"], "plc");
+
+  auto again = call("POST", "/devices", kRW, body);
+  EXPECT_EQ(again.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(again.body)["dynamicDescription"],
+            "name: plc, error: device with id: urn:dev1 already exists");
+
+  auto one = call("GET", "/devices/urn:dev1", kR);
+  ASSERT_EQ(one.status, 200);
+  EXPECT_NE(one.body.find("\n  \"name\": \"plc\""), std::string::npos) << one.body;
+  auto all = call("GET", "/devices", kR);
+  EXPECT_EQ(nlohmann::json::parse(all.body).size(), 1u);
+
+  // An empty url takes the template's and derives the tunnel URL.
+  auto updated = call("PUT", "/devices/ignored", kRW, R"({"name":"renamed","id":"urn:dev1","url":""})");
+  ASSERT_EQ(updated.status, 204) << updated.body;
+  auto after = nlohmann::json::parse(call("GET", "/devices/urn:dev1", kR).body);
+  EXPECT_EQ(after["url"], "https://portal.example/dp");
+  EXPECT_EQ(after["tunnel"]["url"], "wss://portal.example/dp/");
+
+  EXPECT_EQ(call("DELETE", "/devices/urn:dev1", kRW).status, 204);
+  EXPECT_EQ(nlohmann::json::parse(agent_test::readFile(dir + "/devices.json")).size(), 0u);
+
+  auto journal = diag.entries();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].mainCode, "0B0A0105");
+  EXPECT_EQ(journal[0].user, "anna");
+  EXPECT_EQ(journal[0].description, "name: plc");
+  EXPECT_EQ(journal[1].description, "deviceId : urn:dev1, name:renamed");
+  EXPECT_EQ(journal[2].mainCode, "0B0A0106");
+}
+
+TEST_F(RouterTest, BadInputChangesNothing) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+    const char* mainCode;
+    const char* detailedCode;
+  };
+  const Case cases[] = {
+      {"POST", "/devices", "{not json", 400, "0B0F0107", "0C64101E"},
+      {"POST", "/devices", R"({"id":5})", 400, "0B0F0107", "0C64101E"},
+      {"PUT", "/devices/x", "[1,2]", 400, "0B0F010E", "0C64101E"},
+      {"PUT", "/devices/x", R"({"id":"nobody"})", 500, "0B0F010E", "0C64106E"},
+      {"GET", "/devices/nobody", "", 500, "0B0F0108", "0C64106E"},
+      {"DELETE", "/devices/nobody", "", 500, "0B0F0109", "0C641044"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    auto r = call(c.method, c.path, kRW, c.body);
+    ASSERT_EQ(r.status, c.status);
+    auto p = nlohmann::json::parse(r.body);
+    EXPECT_EQ(p["mainDiagnosisCode"], c.mainCode);
+    EXPECT_EQ(p["detailedDiagnosisCode"], c.detailedCode);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/devices.json"));
+  EXPECT_TRUE(diag.entries().empty());
+}
+
+TEST_F(RouterTest, OutsideTheTable) {
+  EXPECT_EQ(call("GET", "/nothing", kRW).status, 404);
+  EXPECT_EQ(call("GET", "/", kRW).status, 404);  // the mount point itself
+  EXPECT_EQ(call("PATCH", "/devices", kRW).status, 405);
+  auto redirect = call("GET", "/devices/", kRW);
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_EQ(redirect.header("Location"), "/devices");
+  // A path variable never spans a slash.
+  EXPECT_EQ(call("GET", "/devices/a/b", kRW).status, 404);
+}
+
+TEST_F(RouterTest, NotImplementedRoutes) {
+  auto claim = call("GET", "/devices/x/claimingattempt", kR);
+  EXPECT_EQ(claim.status, 501);
+  EXPECT_EQ(nlohmann::json::parse(claim.body)["detailedDiagnosisCode"], "0C6F0023");
+  auto policy = call("PUT", "/devices/x/policies/install", kRW, "{}");
+  EXPECT_EQ(policy.status, 501);
+  EXPECT_TRUE(policy.body.empty());
+  auto journal = diag.entries();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].kind, "error");
+  EXPECT_EQ(journal[1].description, "not implemented");
+}
+
+TEST_F(RouterTest, RequestLogDropsTokenValue) {
+  models::Request r;
+  r.method = "GET";
+  r.path = "/devices";
+  r.uri = "/remote-agent/api/v1/devices?a=1&token=secret.jwt&b=2";
+  r.headers["authorization"] = std::string("Bearer ") + kR;
+  router->Serve(r);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("secret"), std::string::npos);
+  EXPECT_EQ(lines[0].rfind("GET /remote-agent/api/v1/devices?a=1&token=&b=2 GetDevices ", 0), 0u) << lines[0];
+}
+
+}  // namespace
