@@ -124,10 +124,11 @@ int main(int argc, char** argv) {
   using namespace orvanet;
   // Parts live for the whole run.
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
-  static auto devicemanager = devicemanager::NewDeviceManager(*repo);
+  static auto commandManager = commandmanager::NewCommandControlManager(*repo);
+  static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
   static auto idm = idmwrapper::NewIdmWrapper();
   auto& deps = dependencymanager::Singleton();
-  deps.Init(devicemanager.get(), idm.get());
+  deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
   // Devices from devices.json; a failure is logged and the agent serves on.
   {
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
         if (auto add = devicemanager->AddDevice(r)) logLine(add.message());
       }
     }
+    if (auto e = commandManager->Init()) logLine(e.message());
   }
 
   logLine("Server started");

@@ -187,7 +187,16 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          }
          writeJson(response, record, "0B0F0108");
        }},
-      {"GetDevicePolicies", "GET", "/devices/{deviceId}/policies", kRRWRX, notBuilt},
+      {"GetDevicePolicies", "GET", "/devices/{deviceId}/policies", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         auto policies = cm ? cm->GetCommandPolicies(vars[0]) : std::nullopt;
+         if (!policies) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F010A", "0C6F0025", "deviceId : " + vars[0]));
+         }
+         writeJson(response, *policies, "0B0F010A");
+       }},
       {"GetDevicePolicy", "GET", "/devices/{deviceId}/policies/{commandType}", kRRWRX,
        [](const models::Request&, const std::vector<std::string>&, Response& response) {
          writeProblem(response, tableProblem("NotImplemented", 501, "0B0F010B", "0C6F0023"));
@@ -215,7 +224,43 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0106", diagnosticCodes::kInternalUseOnly,
                                            "deviceId: " + vars[0]);
        }},
-      {"SetDevicePolicies", "PUT", "/devices/{deviceId}/policies", kRW, notBuilt},
+      {"SetDevicePolicies", "PUT", "/devices/{deviceId}/policies", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         const std::string& id = vars[0];
+         std::vector<models::Policy> policies;
+         std::string error;
+         if (!json::unmarshal(request.body, policies, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C64101E", "error: " + error));
+         }
+         for (const auto& p : policies) {
+           if (p.CommandType.empty()) {
+             return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0026",
+                                                        "deviceId: " + id + ", commandType: "));
+           }
+         }
+         auto* dm = devicemanager();
+         auto* cm = this->deps.GetCommandManager();
+         if (!dm || !cm) return noDeviceManager(response, "0B0F010D");
+         models::Device device;
+         if (auto e = dm->GetDevice(id, device)) {
+           return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027",
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         auto current = cm->GetCommandPolicies(id);
+         if (!current || current->size() != policies.size()) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0028", "deviceId: " + id));
+         }
+         if (auto e = cm->SetCommandPolicies(id, policies)) {
+           if (e.message() == "DeviceId not found") {
+             return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027", "deviceId: " + id));
+           }
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", diagnosticCodes::kInternalUseOnly,
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0107", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + id);
+       }},
       {"UpdateDevice", "PUT", "/devices/{deviceId}", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
          models::Device record;

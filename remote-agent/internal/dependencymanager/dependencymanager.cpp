@@ -7,17 +7,20 @@ namespace {
 
 class dependencyManagerImpl final : public DependencyManager {
  public:
-  void Init(devicemanager::Devicemanager* dm, models::IIdm* idm) override {
+  void Init(devicemanager::Devicemanager* dm, commandmanager::CommandControlManager* cm, models::IIdm* idm) override {
     devicemanager.store(dm);
+    commandcontrolmanager.store(cm);
     idmImpl.store(idm);
     initialized.store(true);
   }
   devicemanager::Devicemanager* GetDevicemanager() const override { return devicemanager.load(); }
+  commandmanager::CommandControlManager* GetCommandManager() const override { return commandcontrolmanager.load(); }
   models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
   bool Initialized() const override { return initialized.load(); }
 
  private:
   std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
+  std::atomic<commandmanager::CommandControlManager*> commandcontrolmanager{nullptr};
   std::atomic<models::IIdm*> idmImpl{nullptr};
   std::atomic<bool> initialized{false};
 };

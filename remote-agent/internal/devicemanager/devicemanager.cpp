@@ -22,7 +22,8 @@ Error notExist(const std::string& id) { return Error(Code::NotExist, "device wit
 
 class devicemanagerImpl final : public Devicemanager {
  public:
-  explicit devicemanagerImpl(repository::Repository& repository) : repository(repository) {}
+  devicemanagerImpl(repository::Repository& repository, commandmanager::CommandControlManager* commandcontroller)
+      : repository(repository), commandcontroller(commandcontroller) {}
 
   Error AddDevice(const models::Device& record) override {
     std::lock_guard lock(mutex);
@@ -36,6 +37,7 @@ class devicemanagerImpl final : public Devicemanager {
       if (it != factories().end()) factory = it->second;
     }
     if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
+    if (commandcontroller) commandcontroller->AddCommandControl(record.Id);
     std::unique_ptr<devices::Device> device;
     if (Error e = factory(record, device)) return e;
     if (!device) return Error(Code::Invalid, "device factory made no device");
@@ -149,6 +151,7 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
   repository::Repository& repository;
+  commandmanager::CommandControlManager* commandcontroller;
   std::mutex mutex;  // the device table and each device's calls
   std::map<std::string, std::unique_ptr<devices::Device>> devices;
 };
@@ -167,8 +170,9 @@ void UnregisterDeviceFactory(const std::string& type) {
   factories().erase(type);
 }
 
-std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository) {
-  return std::make_unique<devicemanagerImpl>(repository);
+std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
+                                                commandmanager::CommandControlManager* commandManager) {
+  return std::make_unique<devicemanagerImpl>(repository, commandManager);
 }
 
 }  // namespace orvanet::devicemanager

@@ -2,14 +2,14 @@
 
 namespace orvanet::models {
 
-std::string indentJson(const std::string& compact) {
+std::string indentJson(const std::string& compact, int width) {
   std::string out;
   out.reserve(compact.size() * 2);
   int depth = 0;
   bool inString = false;
   auto newline = [&] {
     out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out.append(static_cast<size_t>(depth * width), ' ');
   };
   for (size_t i = 0; i < compact.size(); ++i) {
     const char c = compact[i];

@@ -28,6 +28,25 @@ class fileBasedRepo final : public Repository {
     return readDevices(templatePath, devices);
   }
 
+  Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const override {
+    std::string text;
+    if (Error e = os.ReadFile(folder + "/policies.yaml", text)) return e;
+    std::map<std::string, std::vector<models::Policy>> parsed;
+    std::string error;
+    if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
+    policies = std::move(parsed);
+    return {};
+  }
+
+  Error StoreCommandPolicies(const std::map<std::string, std::vector<models::Policy>>& policies) const override {
+    std::string text;
+    std::string error;
+    // A line break before each member and element, no indentation.
+    if (!models::marshalIndent(policies, text, error, 0)) return Error(Code::Invalid, error);
+    if (Error e = os.MkdirAll(folder, 0755)) return e;
+    return os.WriteFile(folder + "/policies.yaml", text, 0644);
+  }
+
  private:
   Error readDevices(const std::string& path, std::vector<models::Device>& devices) const {
     std::string text;

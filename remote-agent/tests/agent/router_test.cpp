@@ -51,9 +51,10 @@ class RouterTest : public ::testing::Test {
     agent_test::writeFile(dir + "/devices.json.template",
                           R"([{"name":"ctrl","id":"urn:x","active":true,"tunnel":null,"url":"https://portal.example/dp"}])");
     repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
-    dm = devicemanager::NewDeviceManager(*repo);
+    cm = commandmanager::NewCommandControlManager(*repo);
+    dm = devicemanager::NewDeviceManager(*repo, cm.get());
     deps = dependencymanager::NewDependencyManager();
-    deps->Init(dm.get(), &idm);
+    deps->Init(dm.get(), cm.get(), &idm);
     router = std::make_unique<api::Router>(*deps, diag, [this](const std::string& l) { lines.push_back(l); });
   }
   void TearDown() override {
@@ -75,6 +76,7 @@ class RouterTest : public ::testing::Test {
   std::string dir;
   std::unique_ptr<repository::Repository> repo;
   std::unique_ptr<devicemanager::Devicemanager> dm;
+  std::unique_ptr<commandmanager::CommandControlManager> cm;
   std::unique_ptr<dependencymanager::DependencyManager> deps;
   FakeIdm idm;
   RecordingDiagnostics diag;
@@ -230,6 +232,71 @@ TEST_F(RouterTest, RequestLogDropsTokenValue) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("secret"), std::string::npos);
   EXPECT_EQ(lines[0].rfind("GET /remote-agent/api/v1/devices?a=1&token=&b=2 GetDevices ", 0), 0u) << lines[0];
+}
+
+TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
+  EXPECT_EQ(call("GET", "/devices/dev1/policies", kR).body, "[]");
+  auto* control = cm->GetCommandControl("dev1");
+  ASSERT_NE(control, nullptr);
+  for (const char* t : {"UPDATE_TUNNEL", "INSTALL_SOFTWARE"}) control->AddSupportedCommand(t);
+
+  auto listed = nlohmann::json::parse(call("GET", "/devices/dev1/policies", kR).body);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["commandType"], "INSTALL_SOFTWARE");
+  EXPECT_EQ(listed[0]["commandAction"], "ASK_USER");
+
+  struct Case {
+    const char* device;
+    const char* body;
+    int status;
+    const char* detailedCode;
+  };
+  const Case bad[] = {
+      {"dev1", "not json", 400, "0C64101E"},
+      {"dev1", R"([{"commandType":"","commandAction":"ACCEPT"}])", 400, "0C6F0026"},
+      {"nobody", R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}])", 404, "0C6F0027"},
+      {"dev1", R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}])", 400, "0C6F0028"},
+      {"dev1", R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"},
+                  {"commandType":"INSTALL_SOFTWARE","commandAction":"MAYBE"}])", 400, "Internal use only"},
+      {"dev1", R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"},
+                  {"commandType":"FLY","commandAction":"REJECT"}])", 400, "Internal use only"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.body);
+    auto r = call("PUT", std::string("/devices/") + c.device + "/policies", kRW, c.body);
+    ASSERT_EQ(r.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["detailedDiagnosisCode"], c.detailedCode);
+  }
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/devices/dev1/policies", kR).body), listed);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/policies.yaml"));
+
+  auto ok = call("PUT", "/devices/dev1/policies", kRW,
+                 R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"},
+                     {"commandType":"INSTALL_SOFTWARE","commandAction":"REJECT"}])");
+  ASSERT_EQ(ok.status, 204) << ok.body;
+  const std::string stored = agent_test::readFile(dir + "/policies.yaml");
+  EXPECT_EQ(nlohmann::json::parse(stored)["dev1"][1]["commandAction"], "ACCEPT");
+  EXPECT_EQ(stored.find("  "), std::string::npos) << stored;  // no indentation
+
+  // A new manager restores them for a known control.
+  auto restored = commandmanager::NewCommandControlManager(*repo);
+  auto* again = restored->AddCommandControl("dev1");
+  for (const char* t : {"UPDATE_TUNNEL", "INSTALL_SOFTWARE"}) again->AddSupportedCommand(t);
+  EXPECT_FALSE(restored->Init());
+  auto back = restored->GetCommandPolicies("dev1");
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[0].CommandAction, "REJECT");
+  EXPECT_EQ((*back)[1].CommandAction, "ACCEPT");
+}
+
+TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
+  agent_test::writeFile(dir + "/policies.yaml", "{\"dev1\": [trunc");
+  auto restored = commandmanager::NewCommandControlManager(*repo);
+  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
+  EXPECT_FALSE(restored->Init());
+  EXPECT_EQ((*restored->GetCommandPolicies("dev1"))[0].CommandAction, "ASK_USER");
+  EXPECT_EQ(agent_test::readFile(dir + "/policies.yaml"), "{\"dev1\": [trunc");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/models/idm.h"
 
@@ -14,8 +15,10 @@ class DependencyManager {
  public:
   virtual ~DependencyManager() = default;
   // Stores the references; the parts must live for the whole run.
-  virtual void Init(devicemanager::Devicemanager* devicemanager, models::IIdm* identityWrapper) = 0;
+  virtual void Init(devicemanager::Devicemanager* devicemanager, commandmanager::CommandControlManager* commandManager,
+                    models::IIdm* identityWrapper) = 0;
   virtual devicemanager::Devicemanager* GetDevicemanager() const = 0;
+  virtual commandmanager::CommandControlManager* GetCommandManager() const = 0;
   virtual models::IIdm* GetIdentityWrapper() const = 0;
   virtual bool Initialized() const = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devices/device.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/device.h"
@@ -41,7 +42,9 @@ class Devicemanager {
                                                           models::RemoteAccess& answer) = 0;
 };
 
-// The repository must outlive the manager.
-std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository);
+// The repository and the command manager must outlive the manager; each
+// added device gets a command control there.
+std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
+                                                commandmanager::CommandControlManager* commandManager = nullptr);
 
 }  // namespace orvanet::devicemanager

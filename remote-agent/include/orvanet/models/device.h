@@ -66,13 +66,13 @@ struct RemoteAccess {
 
 // Compact JSON text re-laid with two spaces per level; the escaping of the
 // agent's writer is kept byte for byte.
-std::string indentJson(const std::string& compact);
+std::string indentJson(const std::string& compact, int width = 2);
 
 template <class T>
-bool marshalIndent(const T& value, std::string& out, std::string& error) {
+bool marshalIndent(const T& value, std::string& out, std::string& error, int width = 2) {
   std::string compact;
   if (!json::marshal(value, compact, error)) return false;
-  out = indentJson(compact);
+  out = indentJson(compact, width);
   return true;
 }
 

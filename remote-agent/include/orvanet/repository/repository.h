@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "orvanet/errors/error.h"
+#include <map>
+
 #include "orvanet/models/device.h"
+#include "orvanet/models/policy.h"
 #include "orvanet/utils/os_functions.h"
 
 namespace orvanet::repository {
@@ -19,6 +22,8 @@ class Repository {
   virtual errors::Error GetDevices(std::vector<models::Device>& devices) const = 0;
   virtual errors::Error StoreDevices(const std::vector<models::Device>& devices) const = 0;
   virtual errors::Error GetDevicesTemplate(std::vector<models::Device>& devices) const = 0;
+  virtual errors::Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const = 0;
+  virtual errors::Error StoreCommandPolicies(const std::map<std::string, std::vector<models::Policy>>& policies) const = 0;
 };
 
 std::unique_ptr<Repository> NewFileBasedRepo(std::string folder, std::string templatePath,

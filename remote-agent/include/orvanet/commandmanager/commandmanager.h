@@ -1,0 +1,45 @@
+#pragma once
+
+// Command controls, one per device, and the command manager over them.
+// This part holds the supported command types and the command policies.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/models/policy.h"
+#include "orvanet/repository/repository.h"
+
+namespace orvanet::commandmanager {
+
+class CommandControl {
+ public:
+  virtual ~CommandControl() = default;
+  // A new type without a policy gets "ASK_USER".
+  virtual void AddSupportedCommand(const std::string& type) = 0;
+  // Sorted by command type.
+  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
+  virtual std::vector<std::string> GetSupportedCommands() = 0;
+  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+};
+
+class CommandControlManager {
+ public:
+  virtual ~CommandControlManager() = default;
+  // None for an empty id; replaces a control of the same id.
+  virtual CommandControl* AddCommandControl(const std::string& deviceId) = 0;
+  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
+  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
+  // All or nothing; the policies of all devices are stored on success.
+  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
+  // Restores the stored policies of the known controls.
+  virtual errors::Error Init() = 0;
+};
+
+// The repository must outlive the manager.
+std::unique_ptr<CommandControlManager> NewCommandControlManager(repository::Repository& repository);
+
+}  // namespace orvanet::commandmanager
