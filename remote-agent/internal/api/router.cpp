@@ -286,8 +286,41 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0109", diagnosticCodes::kInternalUseOnly,
                                            "not implemented");
        }},
-      {"GetRemoteAccessConnectionState", "GET", "/remoteaccess", kRRWRX, notBuilt},
-      {"UpdateRemoteAccessConnectionState", "PUT", "/remoteaccess", kRW, notBuilt},
+      {"GetRemoteAccessConnectionState", "GET", "/remoteaccess", kRRWRX,
+       [=](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F010F");
+         const models::RemoteAccess state = dm->GetRemoteAccessConnectionState();
+         std::string text;
+         std::string error;
+         // The status goes out before the body; a failed body keeps it.
+         response.status = 200;
+         if (!models::marshalIndent(state, text, error)) {
+           response.body = tableProblem("InternalServerError", 500, "0B0F010F", "0C6F0029", "error: " + error).JSON();
+           return;
+         }
+         response.body = std::move(text);
+       }},
+      {"UpdateRemoteAccessConnectionState", "PUT", "/remoteaccess", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::RemoteAccess wanted;
+         std::string error;
+         if (!json::unmarshal(request.body, wanted, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0110", "0C641020", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0110");
+         models::RemoteAccess answer;
+         if (auto e = dm->UpdateRemoteAccessConnectionState(wanted, answer)) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0110", "0C64106E",
+                                                      std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
+                                                          ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A010A", diagnosticCodes::kInternalUseOnly,
+                                           std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
+                                               ", connected: " + (answer.Connected ? "true" : "false"));
+       }},
       {"GetConnectionState", "GET", "/state", kRRWRX, notBuilt},
       {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW, notBuilt},
       {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX, notBuilt},

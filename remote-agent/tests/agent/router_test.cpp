@@ -21,7 +21,7 @@ class RecordDevice final : public devices::Device {
   explicit RecordDevice(models::Device record) : record(std::move(record)) {}
   errors::Error ConfirmClaiming() override { return {}; }
   models::Device GetDeviceModel() const override { return record; }
-  models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
+  models::RemoteAccess GetRemoteAccessConnectionState() const override { return access; }
   errors::Error StartDevice() override { return {}; }
   errors::Error StopDevice() override { return {}; }
   errors::Error UpdateDevice(const models::Device& r, bool, models::Device& answer) override {
@@ -30,12 +30,15 @@ class RecordDevice final : public devices::Device {
     return {};
   }
   errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& s, models::RemoteAccess& a) override {
-    a = s;
+    access.Enabled = s.Enabled;
+    access.Connected = s.Enabled;
+    a = access;
     return {};
   }
 
  private:
   models::Device record;
+  models::RemoteAccess access;
 };
 
 class RouterTest : public ::testing::Test {
@@ -288,6 +291,21 @@ TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
   ASSERT_TRUE(back);
   EXPECT_EQ((*back)[0].CommandAction, "REJECT");
   EXPECT_EQ((*back)[1].CommandAction, "ACCEPT");
+}
+
+TEST_F(RouterTest, RemoteAccessOfTheMainDevice) {
+  // Without a main device there is nothing to switch.
+  EXPECT_EQ(call("PUT", "/remoteaccess", kRW, R"({"enabled":true})").status, 500);
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p","isMainDevice":true})").status,
+            201);
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/remoteaccess", kR).body), nlohmann::json::parse(R"({"enabled":false})"));
+  auto bad = call("PUT", "/remoteaccess", kRW, R"({"enabled":"yes"})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(nlohmann::json::parse(bad.body)["detailedDiagnosisCode"], "0C641020");
+  ASSERT_EQ(call("PUT", "/remoteaccess", kRW, R"({"enabled":true})").status, 204);
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/remoteaccess", kR).body),
+            nlohmann::json::parse(R"({"connected":true,"enabled":true})"));
+  EXPECT_EQ(diag.entries().back().description, "enabled: true, connected: true");
 }
 
 TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
