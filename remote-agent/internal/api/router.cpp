@@ -152,8 +152,23 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          this->diagnostics.DiagnosticsError(userOf(request), "0B0F0118", "0C6F0023", "");
        }},
       {"AddCommand", "POST", "/commands", kRW, notBuilt},
-      {"GetCommand", "GET", "/commands/{commandId}", kRRWRX, notBuilt},
-      {"GetCommands", "GET", "/commands", kRRWRX, notBuilt},
+      {"GetCommand", "GET", "/commands/{commandId}", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         auto command = cm ? cm->GetCommand(vars[0]) : std::nullopt;
+         if (!command) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F0104", "0C6F0024", "commandId: " + vars[0]));
+         }
+         writeJson(response, *command, "0B0F0104");
+       }},
+      {"GetCommands", "GET", "/commands", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         std::vector<models::Command> commands;
+         if (cm) commands = cm->GetCommands();
+         writeJson(response, commands, "0B0F0105");
+       }},
       {"UpdateCommand", "PUT", "/commands/{commandId}", kRWRX, notBuilt},
       {"AddDevice", "POST", "/devices", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {

@@ -19,8 +19,40 @@ std::string PrettyName(const CommandAction& action) {
 
 }  // namespace orvanet::models
 
+namespace orvanet::models {
+
+Command ConvertCommandObject(const HistoryEntry& entry) {
+  Command c;
+  c.Id = entry.Id;
+  c.DeviceId = entry.DeviceID;
+  c.CommandType = entry.Type;
+  if (!entry.CommandStatus.empty()) c.State = entry.CommandStatus;
+  c.Timestamp = static_cast<int32_t>(entry.Timestamp.seconds);
+  if (entry.ResponseCommand) {
+    const auto& r = *entry.ResponseCommand;
+    c.SoftwareId = r.SoftwareId;
+    c.ArtifactId = r.ArtifactId;
+    c.Source = r.Source;
+    c.Target = r.Target;
+    c.CurrentSoftwareId = r.CurrentSoftwareId;
+    c.NewSoftwareId = r.NewSoftwareId;
+    c.TunnelStateActive = r.TunnelStateActive == "true";
+    c.ServiceModeActive = r.ServiceModeActive == "true";
+    c.Authentication = r.Authentication;
+    c.Raw = r.RawData;
+  }
+  return c;
+}
+
+}  // namespace orvanet::models
+
 namespace orvanet::commandmanager {
 namespace {
+
+bool earlier(const models::HistoryEntry& a, const models::HistoryEntry& b) {
+  if (a.Timestamp.seconds != b.Timestamp.seconds) return a.Timestamp.seconds < b.Timestamp.seconds;
+  return a.Timestamp.nanos < b.Timestamp.nanos;
+}
 
 using errors::Code;
 using errors::Error;
@@ -63,8 +95,22 @@ class commandControlImpl final : public CommandControl {
     return {};
   }
 
+  std::vector<models::HistoryEntry> GetCommandHistory() override {
+    std::lock_guard lock(mutex);
+    std::vector<models::HistoryEntry> list;
+    for (const auto& [id, entry] : history) list.push_back(entry);
+    std::stable_sort(list.begin(), list.end(), earlier);
+    return list;
+  }
+
+  void PutHistoryEntry(const models::HistoryEntry& entry) override {
+    std::lock_guard lock(mutex);
+    history[entry.Id] = entry;
+  }
+
  private:
   const std::string deviceID;
+  std::map<std::string, models::HistoryEntry> history;
   std::mutex mutex;  // supported commands and policies
   std::vector<std::string> supportedCommands;
   std::map<std::string, models::CommandAction> commandPolicies;
@@ -102,10 +148,34 @@ class commandControlManagerImpl final : public CommandControlManager {
     return storeLocked();
   }
 
+  std::vector<models::Command> GetCommands() override {
+    std::lock_guard lock(mutex);
+    std::vector<models::Command> list;
+    for (const auto& [id, control] : commandControls) {
+      auto entries = control->GetCommandHistory();
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(models::ConvertCommandObject(*it));
+    }
+    return list;
+  }
+
+  std::optional<models::Command> GetCommand(const std::string& commandId) override {
+    for (auto& command : GetCommands()) {
+      if (command.Id == commandId) return command;
+    }
+    return std::nullopt;
+  }
+
   Error Init() override {
+    std::vector<models::HistoryEntry> entries;
+    std::lock_guard lock(mutex);
+    // A history that cannot be read counts as empty; the file stays as it is.
+    if (!repository.GetCommandHistory(entries)) {
+      for (const auto& entry : entries) {
+        if (auto* control = find(entry.DeviceID)) control->PutHistoryEntry(entry);
+      }
+    }
     std::map<std::string, std::vector<models::Policy>> stored;
     if (repository.GetCommandPolicies(stored)) return {};  // none stored counts as none
-    std::lock_guard lock(mutex);
     Error first;
     for (const auto& [deviceId, policies] : stored) {
       Error e = setLocked(deviceId, policies);

@@ -28,6 +28,24 @@ class fileBasedRepo final : public Repository {
     return readDevices(templatePath, devices);
   }
 
+  Error GetCommandHistory(std::vector<models::HistoryEntry>& history) const override {
+    std::string text;
+    if (Error e = os.ReadFile(folder + "/commandhistory.yaml", text)) return e;
+    std::vector<models::HistoryEntry> parsed;
+    std::string error;
+    if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
+    history = std::move(parsed);
+    return {};
+  }
+
+  Error StoreCommandHistory(const std::vector<models::HistoryEntry>& history) const override {
+    std::string text;
+    std::string error;
+    if (!models::marshalIndent(history, text, error)) return Error(Code::Invalid, error);
+    if (Error e = os.MkdirAll(folder, 0755)) return e;
+    return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
+  }
+
   Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const override {
     std::string text;
     if (Error e = os.ReadFile(folder + "/policies.yaml", text)) return e;

@@ -318,3 +318,46 @@ TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RouterTest, CommandsFromTheStoredHistory) {
+  EXPECT_EQ(call("GET", "/commands", kR).body, "[]");
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
+  agent_test::writeFile(dir + "/commandhistory.yaml", R"([
+    {"Id":"c1","DeviceID":"dev1","Timestamp":"2026-01-02T03:04:05.5Z","Type":"INSTALL_SOFTWARE",
+     "CommandStatus":"SUCCESSFUL","ResponseCommand":{"cmd":"INSTALL_SOFTWARE","id":"c1","softwareId":"app@1",
+     "ipForWebServer":"","serviceModeActive":"true","raw":{"cmd":"INSTALL_SOFTWARE"},"TaskId":"t1"}},
+    {"Id":"c2","DeviceID":"dev1","Timestamp":"2026-01-03T00:00:00Z","Type":"UPDATE_TUNNEL",
+     "CommandStatus":"TRANSMITTED","ResponseCommand":null},
+    {"Id":"c3","DeviceID":"other","Timestamp":"2026-01-04T00:00:00Z","Type":"UPDATE_TUNNEL",
+     "CommandStatus":"ACCEPTED","ResponseCommand":null}])");
+  ASSERT_FALSE(cm->Init());
+  auto all = nlohmann::json::parse(call("GET", "/commands", kR).body);
+  ASSERT_EQ(all.size(), 2u);  // c3 belongs to no known device
+  EXPECT_EQ(all[0]["id"], "c2");
+  EXPECT_TRUE(all[0]["Raw"].is_null());
+  EXPECT_EQ(all[1]["id"], "c1");
+  EXPECT_EQ(all[1]["state"], "SUCCESSFUL");
+  EXPECT_EQ(all[1]["serviceModeActive"], true);
+  EXPECT_EQ(all[1]["timestamp"], 1767323045);
+  EXPECT_EQ(all[1]["Raw"]["cmd"], "INSTALL_SOFTWARE");
+
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/commands/c1", kR).body)["softwareId"], "app@1");
+  auto missing = call("GET", "/commands/c3", kR);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(nlohmann::json::parse(missing.body)["detailedDiagnosisCode"], "0C6F0024");
+}
+
+TEST_F(RouterTest, UnreadableHistoryCountsAsEmptyAndStays) {
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
+  for (const char* text : {"", "[{\"Id\":", "{\"Id\":\"x\"}", "[{\"Id\":5}]"}) {
+    SCOPED_TRACE(text);
+    agent_test::writeFile(dir + "/commandhistory.yaml", text);
+    EXPECT_FALSE(cm->Init());
+    EXPECT_EQ(call("GET", "/commands", kR).body, "[]");
+    EXPECT_EQ(agent_test::readFile(dir + "/commandhistory.yaml"), text);
+  }
+}
+
+}  // namespace

@@ -24,6 +24,9 @@ class CommandControl {
   virtual std::vector<models::Policy> GetCommandPolicies() = 0;
   virtual std::vector<std::string> GetSupportedCommands() = 0;
   virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+  // Oldest first.
+  virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
+  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
 };
 
 class CommandControlManager {
@@ -35,7 +38,10 @@ class CommandControlManager {
   virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
   // All or nothing; the policies of all devices are stored on success.
   virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
-  // Restores the stored policies of the known controls.
+  // Every device's history newest first, converted to command records.
+  virtual std::vector<models::Command> GetCommands() = 0;
+  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
+  // Restores the stored history and policies of the known controls.
   virtual errors::Error Init() = 0;
 };
 

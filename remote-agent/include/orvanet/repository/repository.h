@@ -11,6 +11,7 @@
 #include <map>
 
 #include "orvanet/models/device.h"
+#include "orvanet/models/commandrecord.h"
 #include "orvanet/models/policy.h"
 #include "orvanet/utils/os_functions.h"
 
@@ -22,6 +23,8 @@ class Repository {
   virtual errors::Error GetDevices(std::vector<models::Device>& devices) const = 0;
   virtual errors::Error StoreDevices(const std::vector<models::Device>& devices) const = 0;
   virtual errors::Error GetDevicesTemplate(std::vector<models::Device>& devices) const = 0;
+  virtual errors::Error GetCommandHistory(std::vector<models::HistoryEntry>& history) const = 0;
+  virtual errors::Error StoreCommandHistory(const std::vector<models::HistoryEntry>& history) const = 0;
   virtual errors::Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const = 0;
   virtual errors::Error StoreCommandPolicies(const std::map<std::string, std::vector<models::Policy>>& policies) const = 0;
 };
