@@ -151,7 +151,56 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          writeProblem(response, tableProblem("NotImplemented", 501, "0B0F0118", "0C6F0023"));
          this->diagnostics.DiagnosticsError(userOf(request), "0B0F0118", "0C6F0023", "");
        }},
-      {"AddCommand", "POST", "/commands", kRW, notBuilt},
+      {"AddCommand", "POST", "/commands", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Command record;
+         std::string error;
+         if (!json::unmarshal(request.body, record, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0103", "0C641022", "error: " + error));
+         }
+         models::InternalResponseCommandForDevice pending;
+         pending.Cmd = record.CommandType;
+         pending.Id = record.Id;
+         pending.SoftwareId = record.SoftwareId;
+         pending.ArtifactId = record.ArtifactId;
+         pending.Source = record.Source;
+         pending.Target = record.Target;
+         pending.CurrentSoftwareId = record.CurrentSoftwareId;
+         pending.NewSoftwareId = record.NewSoftwareId;
+         pending.Authentication = record.Authentication;
+         pending.TunnelStateActive = record.TunnelStateActive ? "true" : "false";
+         pending.ServiceModeActive = record.ServiceModeActive ? "true" : "false";
+         // The raw map: the pending command's own members before it is set.
+         pending.RawData = {{"cmd", pending.Cmd},
+                            {"id", pending.Id},
+                            {"ipForWebServer", ""},
+                            {"tunnelStateActive", pending.TunnelStateActive},
+                            {"serviceModeActive", pending.ServiceModeActive}};
+         const std::pair<const char*, const std::string*> optional[] = {
+             {"softwareId", &pending.SoftwareId}, {"artifactId", &pending.ArtifactId},
+             {"source", &pending.Source}, {"target", &pending.Target},
+             {"currentSoftwareId", &pending.CurrentSoftwareId}, {"newSoftwareId", &pending.NewSoftwareId},
+             {"authentication", &pending.Authentication}};
+         for (const auto& [key, text] : optional) {
+           if (!text->empty()) pending.RawData[key] = *text;
+         }
+         models::HistoryEntry entry;
+         entry.Id = pending.Id;
+         entry.DeviceID = record.Target;
+         entry.Type = pending.Cmd;
+         entry.CommandStatus = "TRANSMITTED";
+         entry.ResponseCommand = pending;
+         auto* cm = this->deps.GetCommandManager();
+         errors::Error e = cm ? cm->AddNewCommand(entry) : errors::Error(errors::Code::NotExist, "no command manager");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0103", "0C64106E",
+                                                      "commandType: " + pending.Cmd + ", error: " + e.message()));
+         }
+         response.status = 201;
+         response.headers.emplace_back("Location", "/remote-agent/api/v1/commands/" + pending.Id);
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0103", diagnosticCodes::kInternalUseOnly,
+                                           "command: " + pending.Cmd);
+       }},
       {"GetCommand", "GET", "/commands/{commandId}", kRRWRX,
        [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
          auto* cm = this->deps.GetCommandManager();
@@ -169,7 +218,24 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (cm) commands = cm->GetCommands();
          writeJson(response, commands, "0B0F0105");
        }},
-      {"UpdateCommand", "PUT", "/commands/{commandId}", kRWRX, notBuilt},
+      {"UpdateCommand", "PUT", "/commands/{commandId}", kRWRX,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Command record;
+         std::string error;
+         if (json::unmarshal(request.body, record, error) && !record.State) error = "the command has no state";
+         if (!error.empty()) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0106", "0C641022", "error: " + error));
+         }
+         auto* cm = this->deps.GetCommandManager();
+         errors::Error e = cm ? cm->UpdateCommand(record) : errors::Error(errors::Code::NotExist, "no command manager");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0106", "0C64106E",
+                                                      "commandType: " + record.CommandType + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0104", diagnosticCodes::kInternalUseOnly,
+                                           "commandType: " + record.CommandType + " new state: " + record.State.value_or(""));
+       }},
       {"AddDevice", "POST", "/devices", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
          models::Device record;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <cstdio>
+#include <ctime>
+
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/diagnostics/diagnostics.h"
 
 namespace orvanet::models {
 
@@ -57,9 +62,94 @@ bool earlier(const models::HistoryEntry& a, const models::HistoryEntry& b) {
 using errors::Code;
 using errors::Error;
 
+const std::vector<std::string>& builtInTypes() {
+  static const std::vector<std::string> types = {"UPDATE_TUNNEL",      "UPDATE_SOFTWARE",     "INSTALL_SOFTWARE",
+                                                 "UNINSTALL_SOFTWARE", "UPDATE_SERVICE_MODE", "REFRESH_SOFTWARE_LIST"};
+  return types;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  json::detail::writeString(out, text);
+  return out;
+}
+
 class commandControlImpl final : public CommandControl {
  public:
-  explicit commandControlImpl(std::string deviceID) : deviceID(std::move(deviceID)) {}
+  commandControlImpl(std::string deviceID, std::function<void()> storeCommandsTrigger)
+      : deviceID(std::move(deviceID)), storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
+
+  Error AddCommand(const models::InternalResponseCommandForDevice& pending) override {
+    diagnostics::New().DiagnosticsInfo("", "0B0A010C", diagnosticCodes::kInternalUseOnly, "command: " + pending.Cmd);
+    // An app behind the remote-access proxy; no proxy is wired here.
+    if (pending.Target.find('#') != std::string::npos) {
+      return Error(Code::Remote, "error forwarding command, no proxy found");
+    }
+    models::HistoryEntry entry;
+    entry.Id = pending.Id;
+    entry.DeviceID = deviceID;
+    entry.Timestamp = nowUtc();
+    entry.Type = pending.Cmd;
+    entry.CommandStatus = "TRANSMITTED";
+    entry.ResponseCommand = pending;
+    entry.ResponseCommand->TaskId.clear();
+    models::CommandState first;
+    {
+      std::lock_guard lock(mutex);
+      history[entry.Id] = entry;
+      first = policyCheckLocked(pending.Cmd);
+    }
+    models::Command record = models::ConvertCommandObject(entry);
+    record.State = first;
+    Error e = first == "FAILED"
+                  ? UpdateCommandWithDetail(record, "command " + quoted(pending.Cmd) + " not found for " +
+                                                        quoted(pending.Target))
+                  : UpdateCommandWithDetail(record, "");
+    if (e) std::printf("error adding command: %s", e.message().c_str());
+    return {};
+  }
+
+  bool HasCommand(const std::string& commandId) override {
+    std::lock_guard lock(mutex);
+    return history.count(commandId) != 0;
+  }
+
+  Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
+    const models::CommandState wanted = record.State.value_or("");
+    models::CommandState previous;
+    CommandReporter* reporter = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
+      previous = it->second.CommandStatus;
+      reporter = client;
+    }
+    Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
+                              : Error(Code::Remote, "no device portal client");
+    if (reported && reported.message() != "404") {
+      record.State = previous;
+      diagnostics::New().DiagnosticsError("", "0B0F0112", diagnosticCodes::kInternalUseOnly,
+                                          "detail: " + detail + ", error: " + reported.message());
+      return reported;
+    }
+    diagnostics::New().DiagnosticsInfo(
+        "", "0B0A010B", diagnosticCodes::kInternalUseOnly,
+        "detail: " + (detail.empty() ? "command: " + record.CommandType + ", new state: " + wanted : detail));
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it != history.end()) it->second.CommandStatus = wanted;
+    }
+    // Stored after the lock is released.
+    if (storeCommandsTrigger) storeCommandsTrigger();
+    return reported;
+  }
+
+  void SetClient(CommandReporter* reporter) override {
+    std::lock_guard lock(mutex);
+    client = reporter;
+  }
 
   void AddSupportedCommand(const std::string& type) override {
     std::lock_guard lock(mutex);
@@ -109,7 +199,28 @@ class commandControlImpl final : public CommandControl {
   }
 
  private:
+  static json::Timestamp nowUtc() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    json::Timestamp t;
+    t.seconds = ts.tv_sec;
+    t.nanos = static_cast<int32_t>(ts.tv_nsec);
+    return t;
+  }
+
+  models::CommandState policyCheckLocked(const std::string& type) {
+    const auto& builtIn = builtInTypes();
+    if (std::find(builtIn.begin(), builtIn.end(), type) == builtIn.end()) return "FAILED";  // no proxy
+    auto it = commandPolicies.find(type);
+    if (it == commandPolicies.end()) it = commandPolicies.emplace(type, models::kActionAskUser).first;
+    if (it->second == models::kActionAccept) return "ACCEPTED";
+    if (it->second == models::kActionReject) return "REJECTED";
+    return "TRANSMITTED";
+  }
+
   const std::string deviceID;
+  std::function<void()> storeCommandsTrigger;
+  CommandReporter* client = nullptr;
   std::map<std::string, models::HistoryEntry> history;
   std::mutex mutex;  // supported commands and policies
   std::vector<std::string> supportedCommands;
@@ -126,7 +237,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId);
+    slot = std::make_unique<commandControlImpl>(deviceId, [this] { (void)storeCommands(); });
     return slot.get();
   }
 
@@ -146,6 +257,26 @@ class commandControlManagerImpl final : public CommandControlManager {
     std::lock_guard lock(mutex);
     if (Error e = setLocked(deviceId, policies)) return e;
     return storeLocked();
+  }
+
+  Error AddNewCommand(const models::HistoryEntry& entry) override {
+    const std::string selector = entry.DeviceID.substr(0, entry.DeviceID.find('#'));
+    CommandControl* control = GetCommandControl(selector);
+    if (!control) return Error(Code::NotExist, "no command control found for " + quoted(entry.DeviceID));
+    if (control->HasCommand(entry.Id)) {
+      return Error(Code::Invalid,
+                   "command cannot be added " + quoted("command with id '" + entry.Id + "' already exists"));
+    }
+    if (!entry.ResponseCommand) return Error(Code::Invalid, "command without content");
+    if (Error e = control->AddCommand(*entry.ResponseCommand)) return e;
+    return storeCommands();
+  }
+
+  Error UpdateCommand(models::Command& record) override {
+    CommandControl* control = GetCommandControl(record.DeviceId);
+    if (!control) return Error(Code::NotExist, "commandControl '" + record.DeviceId + "' not found");
+    if (Error e = control->UpdateCommandWithDetail(record, "")) return e;
+    return storeCommands();
   }
 
   std::vector<models::Command> GetCommands() override {
@@ -185,6 +316,20 @@ class commandControlManagerImpl final : public CommandControlManager {
   }
 
  private:
+  Error storeCommands() {
+    std::vector<models::HistoryEntry> all;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [id, control] : commandControls) {
+        auto entries = control->GetCommandHistory();
+        all.insert(all.end(), entries.begin(), entries.end());
+      }
+    }
+    std::stable_sort(all.begin(), all.end(), earlier);
+    std::lock_guard writing(storeMutex);
+    return repository.StoreCommandHistory(all);
+  }
+
   CommandControl* find(const std::string& deviceId) {
     auto it = commandControls.find(deviceId);
     return it == commandControls.end() ? nullptr : it->second.get();
@@ -213,6 +358,7 @@ class commandControlManagerImpl final : public CommandControlManager {
 
   repository::Repository& repository;
   std::mutex mutex;  // the control table
+  std::mutex storeMutex;  // one writer of commandhistory.yaml at a time
   std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
   std::vector<std::unique_ptr<CommandControl>> retired;
 };

@@ -361,3 +361,78 @@ TEST_F(RouterTest, UnreadableHistoryCountsAsEmptyAndStays) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakePortal final : public commandmanager::CommandReporter {
+ public:
+  errors::Error UpdateCmdStatus(const std::string& id, const models::CommandState& state,
+                                const std::string& detail) override {
+    std::lock_guard lock(mutex);
+    reports.push_back(id + " " + state + " " + detail);
+    return answer;
+  }
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  errors::Error answer;
+};
+
+TEST_F(RouterTest, RestCommandsThroughAdmission) {
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
+  auto* control = cm->GetCommandControl("dev1");
+  FakePortal portal;
+  control->SetClient(&portal);
+  control->AddSupportedCommand("UPDATE_TUNNEL");
+  control->AddSupportedCommand("INSTALL_SOFTWARE");
+  ASSERT_EQ(call("PUT", "/devices/dev1/policies", kRW,
+                 R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"},
+                     {"commandType":"INSTALL_SOFTWARE","commandAction":"ASK_USER"}])").status, 204);
+
+  struct Case {
+    const char* id;
+    const char* type;
+    const char* state;
+  };
+  const Case cases[] = {{"a1", "UPDATE_TUNNEL", "ACCEPTED"},
+                        {"a2", "INSTALL_SOFTWARE", "TRANSMITTED"},
+                        {"a3", "SET_LED", "FAILED"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto r = call("POST", "/commands", kRW,
+                  std::string(R"({"id":")") + c.id + R"(","commandType":")" + c.type + R"(","target":"dev1"})");
+    ASSERT_EQ(r.status, 201) << r.body;
+    EXPECT_EQ(r.header("Location"), std::string("/remote-agent/api/v1/commands/") + c.id);
+    EXPECT_EQ(nlohmann::json::parse(call("GET", std::string("/commands/") + c.id, kR).body)["state"], c.state);
+  }
+  EXPECT_EQ(portal.reports.back(), "a3 FAILED command \"SET_LED\" not found for \"dev1\"");
+  auto dup = call("POST", "/commands", kRW, R"({"id":"a1","commandType":"UPDATE_TUNNEL","target":"dev1"})");
+  EXPECT_EQ(dup.status, 500);
+  EXPECT_EQ(call("POST", "/commands", kRW, "{oops").status, 400);
+  EXPECT_EQ(call("POST", "/commands", kRW, R"({"id":"z","commandType":"UPDATE_TUNNEL","target":"nobody"})").status,
+            500);
+
+  // The user accepts the waiting one; the read-execute scope may do that.
+  auto accept = call("PUT", "/commands/whatever", "u:kelvane-orvanet.rx",
+                     R"({"id":"a2","deviceId":"dev1","commandType":"INSTALL_SOFTWARE","state":"ACCEPTED"})");
+  ASSERT_EQ(accept.status, 204) << accept.body;
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/commands/a2", kR).body)["state"], "ACCEPTED");
+  EXPECT_EQ(call("PUT", "/commands/a2", kRW, R"({"id":"a2","deviceId":"dev1"})").status, 400);
+
+  // A portal failure keeps the old state.
+  portal.answer = errors::Error(errors::Code::Remote, "503");
+  EXPECT_EQ(call("PUT", "/commands/a2", kRW, R"({"id":"a2","deviceId":"dev1","state":"CANCELED"})").status, 500);
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/commands/a2", kR).body)["state"], "ACCEPTED");
+
+  // The history file holds every command and is read back by a new manager.
+  auto again = commandmanager::NewCommandControlManager(*repo);
+  auto* next = again->AddCommandControl("dev1");
+  next->AddSupportedCommand("UPDATE_TUNNEL");
+  next->AddSupportedCommand("INSTALL_SOFTWARE");
+  ASSERT_FALSE(again->Init());
+  auto restored = again->GetCommand("a2");
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->State, "ACCEPTED");
+  EXPECT_EQ(again->GetCommands().size(), 3u);
+}
+
+}  // namespace
