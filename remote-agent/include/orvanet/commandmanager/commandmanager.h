@@ -1,0 +1,71 @@
+#pragma once
+
+// Command controls, one per device, and the command manager over them.
+// This part holds the supported command types and the command policies.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/models/policy.h"
+#include "orvanet/repository/repository.h"
+
+namespace orvanet::commandmanager {
+
+// The device portal's side of a state change; an error whose text is "404"
+// means the portal does not know the command.
+class CommandReporter {
+ public:
+  virtual ~CommandReporter() = default;
+  virtual errors::Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
+                                        const std::string& detail) = 0;
+};
+
+class CommandControl {
+ public:
+  // Admits a pending command through the device's policies.
+  virtual errors::Error AddCommand(const models::InternalResponseCommandForDevice& pending) = 0;
+  virtual bool HasCommand(const std::string& commandId) = 0;
+  // Reports the record's state to the portal, then keeps it.
+  virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
+  // The reporter must outlive the control; none refuses every state change.
+  virtual void SetClient(CommandReporter* client) = 0;
+  virtual ~CommandControl() = default;
+  // A new type without a policy gets "ASK_USER".
+  virtual void AddSupportedCommand(const std::string& type) = 0;
+  // Sorted by command type.
+  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
+  virtual std::vector<std::string> GetSupportedCommands() = 0;
+  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+  // Oldest first.
+  virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
+  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+};
+
+class CommandControlManager {
+ public:
+  virtual ~CommandControlManager() = default;
+  // None for an empty id; replaces a control of the same id.
+  virtual CommandControl* AddCommandControl(const std::string& deviceId) = 0;
+  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
+  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
+  // All or nothing; the policies of all devices are stored on success.
+  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
+  // A command made by the REST API; the device id before "#" selects the control.
+  virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;
+  virtual errors::Error UpdateCommand(models::Command& record) = 0;
+  // Every device's history newest first, converted to command records.
+  virtual std::vector<models::Command> GetCommands() = 0;
+  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
+  // Restores the stored history and policies of the known controls.
+  virtual errors::Error Init() = 0;
+};
+
+// The repository must outlive the manager.
+std::unique_ptr<CommandControlManager> NewCommandControlManager(repository::Repository& repository);
+
+}  // namespace orvanet::commandmanager

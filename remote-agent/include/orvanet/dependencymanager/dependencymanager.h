@@ -1,0 +1,33 @@
+#pragma once
+
+// The process-wide registry from which the REST handlers reach the agent's
+// parts. Filled once at start-up; read-only afterwards.
+
+#include <memory>
+
+#include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/devicemanager/devicemanager.h"
+#include "orvanet/models/idm.h"
+
+namespace orvanet::dependencymanager {
+
+class DependencyManager {
+ public:
+  virtual ~DependencyManager() = default;
+  // Stores the references; the parts must live for the whole run.
+  virtual void Init(devicemanager::Devicemanager* devicemanager, commandmanager::CommandControlManager* commandManager,
+                    models::IIdm* identityWrapper) = 0;
+  virtual devicemanager::Devicemanager* GetDevicemanager() const = 0;
+  virtual commandmanager::CommandControlManager* GetCommandManager() const = 0;
+  virtual models::IIdm* GetIdentityWrapper() const = 0;
+  virtual bool Initialized() const = 0;
+};
+
+DependencyManager& Singleton();
+
+}  // namespace orvanet::dependencymanager
+
+namespace orvanet::dependencymanager {
+// A registry of its own, for tests.
+std::unique_ptr<DependencyManager> NewDependencyManager();
+}  // namespace orvanet::dependencymanager

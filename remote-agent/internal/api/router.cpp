@@ -1,0 +1,480 @@
+#include "orvanet/api/router.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/errors/problem.h"
+#include "orvanet/models/device.h"
+
+namespace orvanet::api {
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=UTF-8";
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Each {name} matches one non-empty segment.
+bool matchPattern(const std::string& pattern, const std::string& path, std::vector<std::string>& vars) {
+  const auto want = splitPath(pattern);
+  const auto have = splitPath(path);
+  if (want.size() != have.size()) return false;
+  std::vector<std::string> found;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto& w = want[i];
+    if (w.size() > 2 && w.front() == '{' && w.back() == '}') {
+      if (have[i].empty()) return false;
+      found.push_back(have[i]);
+    } else if (w != have[i]) {
+      return false;
+    }
+  }
+  vars = std::move(found);
+  return true;
+}
+
+errors::Problem tableProblem(const std::string& type, int status, const std::string& mainCode,
+                             const std::string& detailedCode, const std::string& description = {}) {
+  auto p = errors::NewProblem(type, status, mainCode, detailedCode, diagnosticCodes::MainDiagnosisCodes(),
+                              diagnosticCodes::DetailedDiagnosisCodes());
+  if (!description.empty()) p.SetDynamicDescription(description);
+  return p;
+}
+
+errors::Problem forbidden() {
+  return errors::NewProblem("Forbidden", 403, errors::kMainHttpClientError, errors::kDetailedForbidden,
+                            errors::MainDiagnosisCodes(), errors::DetailedDiagnosisCodes());
+}
+
+void writeProblem(Response& response, const errors::Problem& problem) {
+  response.status = static_cast<int>(problem.Status);
+  response.body = problem.JSON();
+}
+
+template <class T>
+void writeJson(Response& response, const T& value, const std::string& mainCode) {
+  std::string text;
+  std::string error;
+  if (!models::marshalIndent(value, text, error)) {
+    writeProblem(response, tableProblem("InternalServerError", 500, mainCode, "0C641044", "error: " + error));
+    return;
+  }
+  response.status = 200;
+  response.body = std::move(text);
+}
+
+const std::vector<std::string> kR = {"r", "rw"};
+const std::vector<std::string> kRW = {"rw"};
+const std::vector<std::string> kRRWRX = {"r", "rw", "rx"};
+const std::vector<std::string> kRWRX = {"rw", "rx"};
+
+}  // namespace
+
+std::string Response::header(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (k == name) return v;
+  }
+  return {};
+}
+
+std::string redactToken(const std::string& uri) {
+  const auto q = uri.find('?');
+  if (q == std::string::npos) return uri;
+  std::string out = uri.substr(0, q + 1);
+  const std::string query = uri.substr(q + 1);
+  size_t start = 0;
+  bool first = true;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string item = query.substr(start, end - start);
+    if (item == "token" || item.rfind("token=", 0) == 0) item = "token=";
+    if (!first) out += '&';
+    out += item;
+    first = false;
+    start = end + 1;
+  }
+  return out;
+}
+
+Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnostics& diagnostics, LogLine log)
+    : deps(deps), diagnostics(diagnostics), log(std::move(log)) {
+  // Routes whose parts are not there answer a clear 501, after the token check.
+  auto notBuilt = [](const models::Request&, const std::vector<std::string>&, Response& response) {
+    writeProblem(response, errors::NewProblem("NotImplemented", 501, errors::kMainHttpServerError,
+                                              errors::kDetailedNotImplemented, errors::MainDiagnosisCodes(),
+                                              errors::DetailedDiagnosisCodes()));
+  };
+  auto userOf = [this](const models::Request& request) {
+    models::Claims claims;
+    std::optional<errors::Problem> problem;
+    if (auto* idm = this->deps.GetIdentityWrapper()) (void)idm->GetDetail(request, claims, problem);
+    return claims.Name;
+  };
+  auto devicemanager = [this]() { return this->deps.GetDevicemanager(); };
+  auto noDeviceManager = [](Response& response, const std::string& mainCode) {
+    writeProblem(response, tableProblem("InternalServerError", 500, mainCode, "0C64106E",
+                                        "error: the device manager is not available"));
+  };
+
+  routes = {
+      {"Index", "GET", "/remote-agent/api/v1/", {},
+       [](const models::Request&, const std::vector<std::string>&, Response& response) {
+         response.status = 200;
+         response.body = "Hello World!";
+       }},
+      {"GetAllClientCertificates", "GET", "/certificates", kR, notBuilt},
+      {"ConfirmClaimingAttempt", "PUT", "/devices/{deviceId}/claimingattempt", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0102");
+         if (auto e = dm->ConfirmClaiming(vars[0])) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0102", "0C64106E",
+                                                      "deviceId: " + vars[0] + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0102", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + vars[0]);
+       }},
+      {"GetClaimingAttempt", "GET", "/devices/{deviceId}/claimingattempt", kR,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         writeProblem(response, tableProblem("NotImplemented", 501, "0B0F0118", "0C6F0023"));
+         this->diagnostics.DiagnosticsError(userOf(request), "0B0F0118", "0C6F0023", "");
+       }},
+      {"AddCommand", "POST", "/commands", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Command record;
+         std::string error;
+         if (!json::unmarshal(request.body, record, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0103", "0C641022", "error: " + error));
+         }
+         models::InternalResponseCommandForDevice pending;
+         pending.Cmd = record.CommandType;
+         pending.Id = record.Id;
+         pending.SoftwareId = record.SoftwareId;
+         pending.ArtifactId = record.ArtifactId;
+         pending.Source = record.Source;
+         pending.Target = record.Target;
+         pending.CurrentSoftwareId = record.CurrentSoftwareId;
+         pending.NewSoftwareId = record.NewSoftwareId;
+         pending.Authentication = record.Authentication;
+         pending.TunnelStateActive = record.TunnelStateActive ? "true" : "false";
+         pending.ServiceModeActive = record.ServiceModeActive ? "true" : "false";
+         // The raw map: the pending command's own members before it is set.
+         pending.RawData = {{"cmd", pending.Cmd},
+                            {"id", pending.Id},
+                            {"ipForWebServer", ""},
+                            {"tunnelStateActive", pending.TunnelStateActive},
+                            {"serviceModeActive", pending.ServiceModeActive}};
+         const std::pair<const char*, const std::string*> optional[] = {
+             {"softwareId", &pending.SoftwareId}, {"artifactId", &pending.ArtifactId},
+             {"source", &pending.Source}, {"target", &pending.Target},
+             {"currentSoftwareId", &pending.CurrentSoftwareId}, {"newSoftwareId", &pending.NewSoftwareId},
+             {"authentication", &pending.Authentication}};
+         for (const auto& [key, text] : optional) {
+           if (!text->empty()) pending.RawData[key] = *text;
+         }
+         models::HistoryEntry entry;
+         entry.Id = pending.Id;
+         entry.DeviceID = record.Target;
+         entry.Type = pending.Cmd;
+         entry.CommandStatus = "TRANSMITTED";
+         entry.ResponseCommand = pending;
+         auto* cm = this->deps.GetCommandManager();
+         errors::Error e = cm ? cm->AddNewCommand(entry) : errors::Error(errors::Code::NotExist, "no command manager");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0103", "0C64106E",
+                                                      "commandType: " + pending.Cmd + ", error: " + e.message()));
+         }
+         response.status = 201;
+         response.headers.emplace_back("Location", "/remote-agent/api/v1/commands/" + pending.Id);
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0103", diagnosticCodes::kInternalUseOnly,
+                                           "command: " + pending.Cmd);
+       }},
+      {"GetCommand", "GET", "/commands/{commandId}", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         auto command = cm ? cm->GetCommand(vars[0]) : std::nullopt;
+         if (!command) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F0104", "0C6F0024", "commandId: " + vars[0]));
+         }
+         writeJson(response, *command, "0B0F0104");
+       }},
+      {"GetCommands", "GET", "/commands", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         std::vector<models::Command> commands;
+         if (cm) commands = cm->GetCommands();
+         writeJson(response, commands, "0B0F0105");
+       }},
+      {"UpdateCommand", "PUT", "/commands/{commandId}", kRWRX,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Command record;
+         std::string error;
+         if (json::unmarshal(request.body, record, error) && !record.State) error = "the command has no state";
+         if (!error.empty()) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0106", "0C641022", "error: " + error));
+         }
+         auto* cm = this->deps.GetCommandManager();
+         errors::Error e = cm ? cm->UpdateCommand(record) : errors::Error(errors::Code::NotExist, "no command manager");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0106", "0C64106E",
+                                                      "commandType: " + record.CommandType + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0104", diagnosticCodes::kInternalUseOnly,
+                                           "commandType: " + record.CommandType + " new state: " + record.State.value_or(""));
+       }},
+      {"AddDevice", "POST", "/devices", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Device record;
+         std::string error;
+         if (!json::unmarshal(request.body, record, error)) {
+           return writeProblem(response,
+                               tableProblem("BadRequest", 400, "0B0F0107", "0C64101E", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0107");
+         errors::Error e = dm->AddDevice(record);
+         if (!e) e = dm->StoreDevices();
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0107", "0C64106E",
+                                                      "name: " + record.Name + ", error: " + e.message()));
+         }
+         response.status = 201;
+         response.headers.emplace_back("Location", "/remote-agent/api/v1/devices/" + record.Id);
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0105", diagnosticCodes::kInternalUseOnly,
+                                           "name: " + record.Name);
+       }},
+      {"GetDevice", "GET", "/devices/{deviceId}", kRRWRX,
+       [=](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0108");
+         models::Device record;
+         if (auto e = dm->GetDevice(vars[0], record)) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0108", "0C64106E",
+                                                      "deviceId : " + vars[0] + ", error: " + e.message()));
+         }
+         writeJson(response, record, "0B0F0108");
+       }},
+      {"GetDevicePolicies", "GET", "/devices/{deviceId}/policies", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* cm = this->deps.GetCommandManager();
+         auto policies = cm ? cm->GetCommandPolicies(vars[0]) : std::nullopt;
+         if (!policies) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F010A", "0C6F0025", "deviceId : " + vars[0]));
+         }
+         writeJson(response, *policies, "0B0F010A");
+       }},
+      {"GetDevicePolicy", "GET", "/devices/{deviceId}/policies/{commandType}", kRRWRX,
+       [](const models::Request&, const std::vector<std::string>&, Response& response) {
+         writeProblem(response, tableProblem("NotImplemented", 501, "0B0F010B", "0C6F0023"));
+       }},
+      {"GetDevices", "GET", "/devices", kRRWRX,
+       [=](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F010C");
+         std::vector<models::Device> records;
+         if (auto e = dm->GetAllDevices(records)) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F010C", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         writeJson(response, records, "0B0F010C");
+       }},
+      {"RemoveDevice", "DELETE", "/devices/{deviceId}", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0109");
+         if (auto e = dm->RemoveDevice(vars[0])) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0109", "0C641044",
+                                                      "deviceId : " + vars[0] + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0106", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + vars[0]);
+       }},
+      {"SetDevicePolicies", "PUT", "/devices/{deviceId}/policies", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         const std::string& id = vars[0];
+         std::vector<models::Policy> policies;
+         std::string error;
+         if (!json::unmarshal(request.body, policies, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C64101E", "error: " + error));
+         }
+         for (const auto& p : policies) {
+           if (p.CommandType.empty()) {
+             return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0026",
+                                                        "deviceId: " + id + ", commandType: "));
+           }
+         }
+         auto* dm = devicemanager();
+         auto* cm = this->deps.GetCommandManager();
+         if (!dm || !cm) return noDeviceManager(response, "0B0F010D");
+         models::Device device;
+         if (auto e = dm->GetDevice(id, device)) {
+           return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027",
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         auto current = cm->GetCommandPolicies(id);
+         if (!current || current->size() != policies.size()) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0028", "deviceId: " + id));
+         }
+         if (auto e = cm->SetCommandPolicies(id, policies)) {
+           if (e.message() == "DeviceId not found") {
+             return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027", "deviceId: " + id));
+           }
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", diagnosticCodes::kInternalUseOnly,
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0107", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + id);
+       }},
+      {"UpdateDevice", "PUT", "/devices/{deviceId}", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::Device record;
+         std::string error;
+         if (!json::unmarshal(request.body, record, error)) {
+           return writeProblem(response,
+                               tableProblem("BadRequest", 400, "0B0F010E", "0C64101E", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F010E");
+         models::Device answer;
+         if (auto e = dm->UpdateDevice(record, answer)) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F010E", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0108", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId : " + record.Id + ", name:" + record.Name);
+       }},
+      {"UpdatePolicy", "PUT", "/devices/{deviceId}/policies/{commandType}", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         response.status = 501;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0109", diagnosticCodes::kInternalUseOnly,
+                                           "not implemented");
+       }},
+      {"GetRemoteAccessConnectionState", "GET", "/remoteaccess", kRRWRX,
+       [=](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F010F");
+         const models::RemoteAccess state = dm->GetRemoteAccessConnectionState();
+         std::string text;
+         std::string error;
+         // The status goes out before the body; a failed body keeps it.
+         response.status = 200;
+         if (!models::marshalIndent(state, text, error)) {
+           response.body = tableProblem("InternalServerError", 500, "0B0F010F", "0C6F0029", "error: " + error).JSON();
+           return;
+         }
+         response.body = std::move(text);
+       }},
+      {"UpdateRemoteAccessConnectionState", "PUT", "/remoteaccess", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         models::RemoteAccess wanted;
+         std::string error;
+         if (!json::unmarshal(request.body, wanted, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0110", "0C641020", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         if (!dm) return noDeviceManager(response, "0B0F0110");
+         models::RemoteAccess answer;
+         if (auto e = dm->UpdateRemoteAccessConnectionState(wanted, answer)) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0110", "0C64106E",
+                                                      std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
+                                                          ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A010A", diagnosticCodes::kInternalUseOnly,
+                                           std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
+                                               ", connected: " + (answer.Connected ? "true" : "false"));
+       }},
+      {"GetConnectionState", "GET", "/state", kRRWRX, notBuilt},
+      {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW, notBuilt},
+      {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX, notBuilt},
+      {"GetSetupConfig", "GET", "/settings", kRRWRX, notBuilt},
+      // Changing the settings needs the write scope: the read scope alone
+      // must not move the portal or change the policies.
+      {"SetSetupConfig", "PUT", "/settings", kRW, notBuilt},
+  };
+  for (auto& route : routes) {
+    for (auto& scope : route.Scopes) scope = "kelvane-orvanet." + scope;
+  }
+}
+
+void Router::handle(const Route& route, const models::Request& request, const std::vector<std::string>& vars,
+                    Response& response) const {
+  if (route.Name != "Index") {
+    response.headers.emplace_back("Content-Type", kJsonType);
+    auto* idm = deps.GetIdentityWrapper();
+    std::optional<errors::Problem> problem;
+    if (idm == nullptr || !idm->RequestAuthorized(request, route.Scopes, problem)) {
+      writeProblem(response, forbidden());
+      return;
+    }
+  }
+  route.HandlerFunc(request, vars, response);
+}
+
+Response Router::Serve(const models::Request& request) const {
+  const auto started = std::chrono::steady_clock::now();
+  Response response;
+  const Route* matched = nullptr;
+  bool otherMethod = false;
+  std::string redirect;
+  std::vector<std::string> vars;
+  for (const auto& route : routes) {
+    std::vector<std::string> found;
+    if (matchPattern(route.Pattern, request.path, found)) {
+      if (route.Method == request.method) {
+        matched = &route;
+        vars = std::move(found);
+        break;
+      }
+      otherMethod = true;
+      continue;
+    }
+    if (redirect.empty() && !request.path.empty()) {
+      const std::string alt = request.path.back() == '/' ? request.path.substr(0, request.path.size() - 1)
+                                                         : request.path + "/";
+      if (matchPattern(route.Pattern, alt, found)) redirect = alt;
+    }
+  }
+  std::string name;
+  if (matched) {
+    name = matched->Name;
+    handle(*matched, request, vars, response);
+  } else if (otherMethod) {
+    response.status = 405;
+    response.body = "Method Not Allowed\n";
+  } else if (!redirect.empty()) {
+    response.status = 301;
+    response.headers.emplace_back("Location", redirect);
+  } else {
+    response.status = 404;
+    response.body = "404 page not found\n";
+  }
+  if (matched && log) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.3fms", ms);
+    log(request.method + " " + redactToken(request.uri) + " " + name + " " + took);
+  }
+  return response;
+}
+
+}  // namespace orvanet::api

@@ -1,0 +1,372 @@
+#include "orvanet/commandmanager/commandmanager.h"
+
+#include <algorithm>
+#include <mutex>
+#include <cstdio>
+#include <ctime>
+
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/diagnostics/diagnostics.h"
+
+namespace orvanet::models {
+
+const std::vector<std::string>& ValidCommandActions() {
+  static const std::vector<std::string> actions = {kActionAccept, kActionReject, kActionAskUser};
+  return actions;
+}
+
+std::string PrettyName(const CommandAction& action) {
+  if (action == kActionAccept) return "accept";
+  if (action == kActionReject) return "reject";
+  if (action == kActionAskUser) return "ask user";
+  return action;
+}
+
+}  // namespace orvanet::models
+
+namespace orvanet::models {
+
+Command ConvertCommandObject(const HistoryEntry& entry) {
+  Command c;
+  c.Id = entry.Id;
+  c.DeviceId = entry.DeviceID;
+  c.CommandType = entry.Type;
+  if (!entry.CommandStatus.empty()) c.State = entry.CommandStatus;
+  c.Timestamp = static_cast<int32_t>(entry.Timestamp.seconds);
+  if (entry.ResponseCommand) {
+    const auto& r = *entry.ResponseCommand;
+    c.SoftwareId = r.SoftwareId;
+    c.ArtifactId = r.ArtifactId;
+    c.Source = r.Source;
+    c.Target = r.Target;
+    c.CurrentSoftwareId = r.CurrentSoftwareId;
+    c.NewSoftwareId = r.NewSoftwareId;
+    c.TunnelStateActive = r.TunnelStateActive == "true";
+    c.ServiceModeActive = r.ServiceModeActive == "true";
+    c.Authentication = r.Authentication;
+    c.Raw = r.RawData;
+  }
+  return c;
+}
+
+}  // namespace orvanet::models
+
+namespace orvanet::commandmanager {
+namespace {
+
+bool earlier(const models::HistoryEntry& a, const models::HistoryEntry& b) {
+  if (a.Timestamp.seconds != b.Timestamp.seconds) return a.Timestamp.seconds < b.Timestamp.seconds;
+  return a.Timestamp.nanos < b.Timestamp.nanos;
+}
+
+using errors::Code;
+using errors::Error;
+
+const std::vector<std::string>& builtInTypes() {
+  static const std::vector<std::string> types = {"UPDATE_TUNNEL",      "UPDATE_SOFTWARE",     "INSTALL_SOFTWARE",
+                                                 "UNINSTALL_SOFTWARE", "UPDATE_SERVICE_MODE", "REFRESH_SOFTWARE_LIST"};
+  return types;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  json::detail::writeString(out, text);
+  return out;
+}
+
+class commandControlImpl final : public CommandControl {
+ public:
+  commandControlImpl(std::string deviceID, std::function<void()> storeCommandsTrigger)
+      : deviceID(std::move(deviceID)), storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
+
+  Error AddCommand(const models::InternalResponseCommandForDevice& pending) override {
+    diagnostics::New().DiagnosticsInfo("", "0B0A010C", diagnosticCodes::kInternalUseOnly, "command: " + pending.Cmd);
+    // An app behind the remote-access proxy; no proxy is wired here.
+    if (pending.Target.find('#') != std::string::npos) {
+      return Error(Code::Remote, "error forwarding command, no proxy found");
+    }
+    models::HistoryEntry entry;
+    entry.Id = pending.Id;
+    entry.DeviceID = deviceID;
+    entry.Timestamp = nowUtc();
+    entry.Type = pending.Cmd;
+    entry.CommandStatus = "TRANSMITTED";
+    entry.ResponseCommand = pending;
+    entry.ResponseCommand->TaskId.clear();
+    models::CommandState first;
+    {
+      std::lock_guard lock(mutex);
+      history[entry.Id] = entry;
+      first = policyCheckLocked(pending.Cmd);
+    }
+    models::Command record = models::ConvertCommandObject(entry);
+    record.State = first;
+    Error e = first == "FAILED"
+                  ? UpdateCommandWithDetail(record, "command " + quoted(pending.Cmd) + " not found for " +
+                                                        quoted(pending.Target))
+                  : UpdateCommandWithDetail(record, "");
+    if (e) std::printf("error adding command: %s", e.message().c_str());
+    return {};
+  }
+
+  bool HasCommand(const std::string& commandId) override {
+    std::lock_guard lock(mutex);
+    return history.count(commandId) != 0;
+  }
+
+  Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
+    const models::CommandState wanted = record.State.value_or("");
+    models::CommandState previous;
+    CommandReporter* reporter = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
+      previous = it->second.CommandStatus;
+      reporter = client;
+    }
+    Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
+                              : Error(Code::Remote, "no device portal client");
+    if (reported && reported.message() != "404") {
+      record.State = previous;
+      diagnostics::New().DiagnosticsError("", "0B0F0112", diagnosticCodes::kInternalUseOnly,
+                                          "detail: " + detail + ", error: " + reported.message());
+      return reported;
+    }
+    diagnostics::New().DiagnosticsInfo(
+        "", "0B0A010B", diagnosticCodes::kInternalUseOnly,
+        "detail: " + (detail.empty() ? "command: " + record.CommandType + ", new state: " + wanted : detail));
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it != history.end()) it->second.CommandStatus = wanted;
+    }
+    // Stored after the lock is released.
+    if (storeCommandsTrigger) storeCommandsTrigger();
+    return reported;
+  }
+
+  void SetClient(CommandReporter* reporter) override {
+    std::lock_guard lock(mutex);
+    client = reporter;
+  }
+
+  void AddSupportedCommand(const std::string& type) override {
+    std::lock_guard lock(mutex);
+    if (std::find(supportedCommands.begin(), supportedCommands.end(), type) != supportedCommands.end()) return;
+    supportedCommands.push_back(type);
+    commandPolicies.emplace(type, models::kActionAskUser);
+  }
+
+  std::vector<models::Policy> GetCommandPolicies() override {
+    std::lock_guard lock(mutex);
+    std::vector<models::Policy> list;
+    for (const auto& [type, action] : commandPolicies) list.push_back({type, action});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.CommandType < b.CommandType; });
+    return list;
+  }
+
+  std::vector<std::string> GetSupportedCommands() override {
+    std::lock_guard lock(mutex);
+    return supportedCommands;
+  }
+
+  Error SetCommandPolicy(const models::Policy& policy) override {
+    if (policy.CommandType.empty() || policy.CommandAction.empty()) return {};
+    const auto& valid = models::ValidCommandActions();
+    if (std::find(valid.begin(), valid.end(), policy.CommandAction) == valid.end()) {
+      return Error(Code::Invalid, "command action " + policy.CommandAction + " not found");
+    }
+    std::lock_guard lock(mutex);
+    auto it = commandPolicies.find(policy.CommandType);
+    if (it == commandPolicies.end()) return Error(Code::Invalid, "command " + policy.CommandType + " is not supported");
+    it->second = policy.CommandAction;
+    return {};
+  }
+
+  std::vector<models::HistoryEntry> GetCommandHistory() override {
+    std::lock_guard lock(mutex);
+    std::vector<models::HistoryEntry> list;
+    for (const auto& [id, entry] : history) list.push_back(entry);
+    std::stable_sort(list.begin(), list.end(), earlier);
+    return list;
+  }
+
+  void PutHistoryEntry(const models::HistoryEntry& entry) override {
+    std::lock_guard lock(mutex);
+    history[entry.Id] = entry;
+  }
+
+ private:
+  static json::Timestamp nowUtc() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    json::Timestamp t;
+    t.seconds = ts.tv_sec;
+    t.nanos = static_cast<int32_t>(ts.tv_nsec);
+    return t;
+  }
+
+  models::CommandState policyCheckLocked(const std::string& type) {
+    const auto& builtIn = builtInTypes();
+    if (std::find(builtIn.begin(), builtIn.end(), type) == builtIn.end()) return "FAILED";  // no proxy
+    auto it = commandPolicies.find(type);
+    if (it == commandPolicies.end()) it = commandPolicies.emplace(type, models::kActionAskUser).first;
+    if (it->second == models::kActionAccept) return "ACCEPTED";
+    if (it->second == models::kActionReject) return "REJECTED";
+    return "TRANSMITTED";
+  }
+
+  const std::string deviceID;
+  std::function<void()> storeCommandsTrigger;
+  CommandReporter* client = nullptr;
+  std::map<std::string, models::HistoryEntry> history;
+  std::mutex mutex;  // supported commands and policies
+  std::vector<std::string> supportedCommands;
+  std::map<std::string, models::CommandAction> commandPolicies;
+};
+
+class commandControlManagerImpl final : public CommandControlManager {
+ public:
+  explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
+
+  CommandControl* AddCommandControl(const std::string& deviceId) override {
+    if (deviceId.empty()) return nullptr;
+    std::lock_guard lock(mutex);
+    auto& slot = commandControls[deviceId];
+    // A replaced control stays alive: callers may still hold it.
+    if (slot) retired.push_back(std::move(slot));
+    slot = std::make_unique<commandControlImpl>(deviceId, [this] { (void)storeCommands(); });
+    return slot.get();
+  }
+
+  CommandControl* GetCommandControl(const std::string& deviceId) override {
+    std::lock_guard lock(mutex);
+    return find(deviceId);
+  }
+
+  std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) override {
+    std::lock_guard lock(mutex);
+    auto* control = find(deviceId);
+    if (!control) return std::nullopt;
+    return control->GetCommandPolicies();
+  }
+
+  Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) override {
+    std::lock_guard lock(mutex);
+    if (Error e = setLocked(deviceId, policies)) return e;
+    return storeLocked();
+  }
+
+  Error AddNewCommand(const models::HistoryEntry& entry) override {
+    const std::string selector = entry.DeviceID.substr(0, entry.DeviceID.find('#'));
+    CommandControl* control = GetCommandControl(selector);
+    if (!control) return Error(Code::NotExist, "no command control found for " + quoted(entry.DeviceID));
+    if (control->HasCommand(entry.Id)) {
+      return Error(Code::Invalid,
+                   "command cannot be added " + quoted("command with id '" + entry.Id + "' already exists"));
+    }
+    if (!entry.ResponseCommand) return Error(Code::Invalid, "command without content");
+    if (Error e = control->AddCommand(*entry.ResponseCommand)) return e;
+    return storeCommands();
+  }
+
+  Error UpdateCommand(models::Command& record) override {
+    CommandControl* control = GetCommandControl(record.DeviceId);
+    if (!control) return Error(Code::NotExist, "commandControl '" + record.DeviceId + "' not found");
+    if (Error e = control->UpdateCommandWithDetail(record, "")) return e;
+    return storeCommands();
+  }
+
+  std::vector<models::Command> GetCommands() override {
+    std::lock_guard lock(mutex);
+    std::vector<models::Command> list;
+    for (const auto& [id, control] : commandControls) {
+      auto entries = control->GetCommandHistory();
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(models::ConvertCommandObject(*it));
+    }
+    return list;
+  }
+
+  std::optional<models::Command> GetCommand(const std::string& commandId) override {
+    for (auto& command : GetCommands()) {
+      if (command.Id == commandId) return command;
+    }
+    return std::nullopt;
+  }
+
+  Error Init() override {
+    std::vector<models::HistoryEntry> entries;
+    std::lock_guard lock(mutex);
+    // A history that cannot be read counts as empty; the file stays as it is.
+    if (!repository.GetCommandHistory(entries)) {
+      for (const auto& entry : entries) {
+        if (auto* control = find(entry.DeviceID)) control->PutHistoryEntry(entry);
+      }
+    }
+    std::map<std::string, std::vector<models::Policy>> stored;
+    if (repository.GetCommandPolicies(stored)) return {};  // none stored counts as none
+    Error first;
+    for (const auto& [deviceId, policies] : stored) {
+      Error e = setLocked(deviceId, policies);
+      if (e && !first) first = e;
+    }
+    return first;
+  }
+
+ private:
+  Error storeCommands() {
+    std::vector<models::HistoryEntry> all;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [id, control] : commandControls) {
+        auto entries = control->GetCommandHistory();
+        all.insert(all.end(), entries.begin(), entries.end());
+      }
+    }
+    std::stable_sort(all.begin(), all.end(), earlier);
+    std::lock_guard writing(storeMutex);
+    return repository.StoreCommandHistory(all);
+  }
+
+  CommandControl* find(const std::string& deviceId) {
+    auto it = commandControls.find(deviceId);
+    return it == commandControls.end() ? nullptr : it->second.get();
+  }
+
+  Error setLocked(const std::string& deviceId, const std::vector<models::Policy>& policies) {
+    auto* control = find(deviceId);
+    if (!control) return Error(Code::NotExist, "DeviceId not found");
+    const auto copy = control->GetCommandPolicies();
+    for (const auto& policy : policies) {
+      if (Error e = control->SetCommandPolicy(policy)) {
+        for (const auto& old : copy) {
+          if (Error back = control->SetCommandPolicy(old)) return back;
+        }
+        return e;
+      }
+    }
+    return {};
+  }
+
+  Error storeLocked() {
+    std::map<std::string, std::vector<models::Policy>> all;
+    for (const auto& [id, control] : commandControls) all[id] = control->GetCommandPolicies();
+    return repository.StoreCommandPolicies(all);
+  }
+
+  repository::Repository& repository;
+  std::mutex mutex;  // the control table
+  std::mutex storeMutex;  // one writer of commandhistory.yaml at a time
+  std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
+  std::vector<std::unique_ptr<CommandControl>> retired;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandControlManager> NewCommandControlManager(repository::Repository& repository) {
+  return std::make_unique<commandControlManagerImpl>(repository);
+}
+
+}  // namespace orvanet::commandmanager

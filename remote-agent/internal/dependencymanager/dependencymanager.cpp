@@ -1,0 +1,40 @@
+#include "orvanet/dependencymanager/dependencymanager.h"
+
+#include <atomic>
+
+namespace orvanet::dependencymanager {
+namespace {
+
+class dependencyManagerImpl final : public DependencyManager {
+ public:
+  void Init(devicemanager::Devicemanager* dm, commandmanager::CommandControlManager* cm, models::IIdm* idm) override {
+    devicemanager.store(dm);
+    commandcontrolmanager.store(cm);
+    idmImpl.store(idm);
+    initialized.store(true);
+  }
+  devicemanager::Devicemanager* GetDevicemanager() const override { return devicemanager.load(); }
+  commandmanager::CommandControlManager* GetCommandManager() const override { return commandcontrolmanager.load(); }
+  models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
+  bool Initialized() const override { return initialized.load(); }
+
+ private:
+  std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
+  std::atomic<commandmanager::CommandControlManager*> commandcontrolmanager{nullptr};
+  std::atomic<models::IIdm*> idmImpl{nullptr};
+  std::atomic<bool> initialized{false};
+};
+
+}  // namespace
+
+DependencyManager& Singleton() {
+  // Function-local statics are created once, also under concurrent first calls.
+  static dependencyManagerImpl instance;
+  return instance;
+}
+
+}  // namespace orvanet::dependencymanager
+
+namespace orvanet::dependencymanager {
+std::unique_ptr<DependencyManager> NewDependencyManager() { return std::make_unique<dependencyManagerImpl>(); }
+}  // namespace orvanet::dependencymanager

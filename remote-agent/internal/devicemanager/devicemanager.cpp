@@ -1,0 +1,178 @@
+#include "orvanet/devicemanager/devicemanager.h"
+
+#include <map>
+#include <mutex>
+
+namespace orvanet::devicemanager {
+namespace {
+
+using errors::Code;
+using errors::Error;
+
+std::mutex& factoryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, DeviceFactory>& factories() {
+  static std::map<std::string, DeviceFactory> table;
+  return table;
+}
+
+Error notExist(const std::string& id) { return Error(Code::NotExist, "device with id: " + id + " does not exist"); }
+
+class devicemanagerImpl final : public Devicemanager {
+ public:
+  devicemanagerImpl(repository::Repository& repository, commandmanager::CommandControlManager* commandcontroller)
+      : repository(repository), commandcontroller(commandcontroller) {}
+
+  Error AddDevice(const models::Device& record) override {
+    std::lock_guard lock(mutex);
+    if (devices.count(record.Id) != 0) {
+      return Error(Code::Invalid, "device with id: " + record.Id + " already exists");
+    }
+    DeviceFactory factory;
+    {
+      std::lock_guard flock(factoryMutex());
+      auto it = factories().find(kMainDeviceType);
+      if (it != factories().end()) factory = it->second;
+    }
+    if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
+    if (commandcontroller) commandcontroller->AddCommandControl(record.Id);
+    std::unique_ptr<devices::Device> device;
+    if (Error e = factory(record, device)) return e;
+    if (!device) return Error(Code::Invalid, "device factory made no device");
+    devices.emplace(record.Id, std::move(device));
+    return {};
+  }
+
+  Error StoreDevices() override {
+    std::lock_guard lock(mutex);
+    return storeLocked();
+  }
+
+  Error RemoveDevice(const std::string& id) override {
+    std::lock_guard lock(mutex);
+    auto it = devices.find(id);
+    if (it == devices.end()) return notExist(id);
+    (void)it->second->StopDevice();
+    devices.erase(it);
+    return storeLocked();
+  }
+
+  Error GetAllDevices(std::vector<models::Device>& records) override {
+    std::lock_guard lock(mutex);
+    records.clear();
+    for (const auto& [id, device] : devices) records.push_back(device->GetDeviceModel());
+    return {};
+  }
+
+  Error GetDevice(const std::string& id, models::Device& record) override {
+    std::lock_guard lock(mutex);
+    auto it = devices.find(id);
+    if (it == devices.end()) return notExist(id);
+    record = it->second->GetDeviceModel();
+    return {};
+  }
+
+  Error UpdateDevice(const models::Device& input, models::Device& answer) override {
+    std::lock_guard lock(mutex);
+    auto it = devices.find(input.Id);
+    if (it == devices.end()) return notExist(input.Id);
+    models::Device record = input;
+    if (record.Url.empty()) {
+      std::string url;
+      if (Error e = templateUrlLocked(url)) {
+        answer = models::Device{};
+        return e;
+      }
+      record.Url = url;
+      // The part behind the first "https:", up to a second one.
+      std::string rest;
+      if (auto pos = url.find("https:"); pos != std::string::npos) {
+        rest = url.substr(pos + 6);
+        if (auto next = rest.find("https:"); next != std::string::npos) rest.resize(next);
+      }
+      if (!record.Tunnel) record.Tunnel = models::Tunnel{};
+      record.Tunnel->URL = "wss:" + rest + "/";
+    }
+    const bool urlChanged = it->second->GetDeviceModel().Url != record.Url;
+    models::Device result;
+    if (Error e = it->second->UpdateDevice(record, urlChanged, result)) return e;
+    if (Error e = storeLocked()) return e;
+    answer = result;
+    return {};
+  }
+
+  Error ConfirmClaiming(const std::string& id) override {
+    std::lock_guard lock(mutex);
+    auto it = devices.find(id);
+    if (it == devices.end()) return notExist(id);
+    return it->second->ConfirmClaiming();
+  }
+
+  Error GetTemplateUrl(std::string& url) override {
+    std::lock_guard lock(mutex);
+    return templateUrlLocked(url);
+  }
+
+  models::RemoteAccess GetRemoteAccessConnectionState() override {
+    std::lock_guard lock(mutex);
+    for (const auto& [id, device] : devices) {
+      if (device->GetDeviceModel().IsMainDevice) return device->GetRemoteAccessConnectionState();
+    }
+    return {};
+  }
+
+  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+    std::lock_guard lock(mutex);
+    for (const auto& [id, device] : devices) {
+      if (device->GetDeviceModel().IsMainDevice) return device->UpdateRemoteAccessConnectionState(state, answer);
+    }
+    return Error(Code::NotExist, "no devices found");
+  }
+
+ private:
+  Error storeLocked() {
+    std::vector<models::Device> records;
+    for (const auto& [id, device] : devices) records.push_back(device->GetDeviceModel());
+    return repository.StoreDevices(records);
+  }
+
+  Error templateUrlLocked(std::string& url) {
+    std::vector<models::Device> records;
+    if (Error e = repository.GetDevicesTemplate(records)) {
+      return Error(e.code(), "error getting devices configuration template: " + e.message());
+    }
+    if (records.size() != 1) {
+      return Error(Code::BadContent, "error getting devices configuration template: Number of entries not equal 1");
+    }
+    url = records.front().Url;
+    return {};
+  }
+
+  repository::Repository& repository;
+  commandmanager::CommandControlManager* commandcontroller;
+  std::mutex mutex;  // the device table and each device's calls
+  std::map<std::string, std::unique_ptr<devices::Device>> devices;
+};
+
+}  // namespace
+
+Error RegisterDeviceFactory(const std::string& type, DeviceFactory factory) {
+  std::lock_guard lock(factoryMutex());
+  if (factories().count(type) != 0) return Error(Code::Invalid, "factory for type " + type + " already registered");
+  factories().emplace(type, std::move(factory));
+  return {};
+}
+
+void UnregisterDeviceFactory(const std::string& type) {
+  std::lock_guard lock(factoryMutex());
+  factories().erase(type);
+}
+
+std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
+                                                commandmanager::CommandControlManager* commandManager) {
+  return std::make_unique<devicemanagerImpl>(repository, commandManager);
+}
+
+}  // namespace orvanet::devicemanager

@@ -1,0 +1,91 @@
+#include "orvanet/repository/repository.h"
+
+namespace orvanet::repository {
+namespace {
+
+using errors::Code;
+using errors::Error;
+
+class fileBasedRepo final : public Repository {
+ public:
+  fileBasedRepo(std::string folder, std::string templatePath, const utils::OsFunctions& os)
+      : folder(std::move(folder)), templatePath(std::move(templatePath)), os(os) {}
+
+  Error GetDevices(std::vector<models::Device>& devices) const override {
+    return readDevices(folder + "/devices.json", devices);
+  }
+
+  Error StoreDevices(const std::vector<models::Device>& devices) const override {
+    std::string text;
+    std::string error;
+    if (!models::marshalIndent(devices, text, error)) return Error(Code::Invalid, error);
+    if (Error e = os.MkdirAll(folder, 0755)) return e;
+    // Atomic, so that a crash leaves the old or the new file.
+    return os.WriteFile(folder + "/devices.json", text, 0644);
+  }
+
+  Error GetDevicesTemplate(std::vector<models::Device>& devices) const override {
+    return readDevices(templatePath, devices);
+  }
+
+  Error GetCommandHistory(std::vector<models::HistoryEntry>& history) const override {
+    std::string text;
+    if (Error e = os.ReadFile(folder + "/commandhistory.yaml", text)) return e;
+    std::vector<models::HistoryEntry> parsed;
+    std::string error;
+    if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
+    history = std::move(parsed);
+    return {};
+  }
+
+  Error StoreCommandHistory(const std::vector<models::HistoryEntry>& history) const override {
+    std::string text;
+    std::string error;
+    if (!models::marshalIndent(history, text, error)) return Error(Code::Invalid, error);
+    if (Error e = os.MkdirAll(folder, 0755)) return e;
+    return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
+  }
+
+  Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const override {
+    std::string text;
+    if (Error e = os.ReadFile(folder + "/policies.yaml", text)) return e;
+    std::map<std::string, std::vector<models::Policy>> parsed;
+    std::string error;
+    if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
+    policies = std::move(parsed);
+    return {};
+  }
+
+  Error StoreCommandPolicies(const std::map<std::string, std::vector<models::Policy>>& policies) const override {
+    std::string text;
+    std::string error;
+    // A line break before each member and element, no indentation.
+    if (!models::marshalIndent(policies, text, error, 0)) return Error(Code::Invalid, error);
+    if (Error e = os.MkdirAll(folder, 0755)) return e;
+    return os.WriteFile(folder + "/policies.yaml", text, 0644);
+  }
+
+ private:
+  Error readDevices(const std::string& path, std::vector<models::Device>& devices) const {
+    std::string text;
+    if (Error e = os.ReadFile(path, text)) return e;
+    std::vector<models::Device> parsed;
+    std::string error;
+    if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
+    devices = std::move(parsed);
+    return {};
+  }
+
+  std::string folder;
+  std::string templatePath;
+  const utils::OsFunctions& os;
+};
+
+}  // namespace
+
+std::unique_ptr<Repository> NewFileBasedRepo(std::string folder, std::string templatePath,
+                                             const utils::OsFunctions& os) {
+  return std::make_unique<fileBasedRepo>(std::move(folder), std::move(templatePath), os);
+}
+
+}  // namespace orvanet::repository

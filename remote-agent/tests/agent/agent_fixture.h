@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/models/idm.h"
+
+namespace agent_test {
+
+inline std::string freshDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvanet-agent-XXXXXX").string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+inline int freePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Token "Bearer <name>:<scope>,<scope>" stands for a checked token.
+class FakeIdm final : public orvanet::models::IIdm {
+ public:
+  bool RequestAuthorized(const orvanet::models::Request& request, const std::vector<std::string>& scopes,
+                         std::optional<orvanet::errors::Problem>& problem) override {
+    orvanet::models::Claims claims;
+    if (GetDetail(request, claims, problem)) {
+      for (const auto& have : claims.Scope) {
+        if (have == "kelvane-device.all.rwx") return true;
+        for (const auto& want : scopes) {
+          if (have == want) return true;
+        }
+      }
+    }
+    problem = orvanet::errors::Problem{};
+    return false;
+  }
+  bool GetDetail(const orvanet::models::Request& request, orvanet::models::Claims& claims,
+                 std::optional<orvanet::errors::Problem>&) override {
+    const std::string auth = request.header("authorization");
+    if (auth.rfind("Bearer ", 0) != 0) return false;
+    const std::string token = auth.substr(7);
+    const auto colon = token.find(':');
+    if (colon == std::string::npos) return false;
+    claims.Name = token.substr(0, colon);
+    std::stringstream s(token.substr(colon + 1));
+    std::string scope;
+    while (std::getline(s, scope, ',')) claims.Scope.push_back(scope);
+    return true;
+  }
+};
+
+struct Entry {
+  std::string kind, user, mainCode, detailedCode, description;
+};
+
+class RecordingDiagnostics final : public orvanet::diagnostics::Diagnostics {
+ public:
+  void DiagnosticsDebug(const std::string& u, const std::string& m, const std::string& d,
+                        const std::string& t) override { add("debug", u, m, d, t); }
+  void DiagnosticsError(const std::string& u, const std::string& m, const std::string& d,
+                        const std::string& t) override { add("error", u, m, d, t); }
+  void DiagnosticsInfo(const std::string& u, const std::string& m, const std::string& d,
+                       const std::string& t) override { add("info", u, m, d, t); }
+  void DiagnosticsWarning(const std::string& u, const std::string& m, const std::string& d,
+                          const std::string& t) override { add("warning", u, m, d, t); }
+  std::vector<Entry> entries() {
+    std::lock_guard lock(mutex);
+    return list;
+  }
+
+ private:
+  void add(const char* k, const std::string& u, const std::string& m, const std::string& d, const std::string& t) {
+    std::lock_guard lock(mutex);
+    list.push_back({k, u, m, d, t});
+  }
+  std::mutex mutex;
+  std::vector<Entry> list;
+};
+
+}  // namespace agent_test

@@ -1,0 +1,145 @@
+// The program as a child process: bindings, routing and the end on SIGTERM.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "agent_fixture.h"
+
+namespace {
+
+class OrvanetProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = agent_test::freshDir();
+    agent_test::writeFile(dir + "/static/index.html", "<html>app</html>");
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  void start(const std::string& listen) {
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string err = dir + "/stderr.log";
+      freopen(err.c_str(), "w", stderr);
+      const std::string st = "-static=" + dir + "/static";
+      const std::string repo = "-repository=" + dir + "/conf";
+      const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";
+      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), "-listen", listen.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Exit status, or -1 when the process is still running after a few seconds.
+  int waitExit() {
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  bool waitListening() {
+    for (int i = 0; i < 300; ++i) {
+      if (agent_test::readFile(dir + "/stderr.log").find("Listening on") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string dir;
+  pid_t pid = -1;
+};
+
+TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
+  const int port = agent_test::freePort();
+  start("http://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(waitListening()) << agent_test::readFile(dir + "/stderr.log");
+  httplib::Client client("127.0.0.1", port);
+  for (const char* prefix : {"/remote-agent/api/v1/devices", "/remote-agent/api/v1.0/devices"}) {
+    auto r = client.Get(prefix);
+    ASSERT_TRUE(r);
+    // No token check is wired yet, so every token is refused.
+    EXPECT_EQ(r->status, 403);
+  }
+  auto page = client.Get("/remote-agent/some/page");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<html>app</html>");
+  auto outside = client.Get("/elsewhere");
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->status, 404);
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(), 0);
+  const std::string log = agent_test::readFile(dir + "/stderr.log");
+  EXPECT_NE(log.find("Flag static:" + dir + "/static"), std::string::npos);
+  EXPECT_NE(log.find("Server started"), std::string::npos);
+  // Lines begin with the local date and time.
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(log[0])) && log[4] == '/' && log[7] == '/') << log;
+}
+
+TEST_F(OrvanetProcess, UnixSocketReplacesAStaleSocket) {
+  const std::string path = dir + "/agent.sock";
+  start("unix://" + path);
+  ASSERT_TRUE(waitListening());
+  kill(pid, SIGKILL);  // leaves the socket file behind
+  waitExit();
+  struct stat info {};
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  ASSERT_TRUE(S_ISSOCK(info.st_mode));
+
+  std::filesystem::remove(dir + "/stderr.log");
+  start("unix://" + path);
+  ASSERT_TRUE(waitListening()) << agent_test::readFile(dir + "/stderr.log");
+  EXPECT_NE(agent_test::readFile(dir + "/stderr.log").find("Unix domain socket already exists, deleting"),
+            std::string::npos);
+  httplib::Client client(path);
+  client.set_address_family(AF_UNIX);
+  auto r = client.Get("/remote-agent/api/v1/devices");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  kill(pid, SIGINT);
+  EXPECT_EQ(waitExit(), 0);
+}
+
+TEST_F(OrvanetProcess, BadBindingsEndWithStatusOne) {
+  agent_test::writeFile(dir + "/plain-file", "keep me");
+  struct Case {
+    std::string listen;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1:1", "Error initializing server - restarting. err: Skipping unsupported binding https://127.0.0.1:1"},
+      {"unix://" + dir + "/plain-file", "Can not delete existing domain socket at " + dir + "/plain-file"},
+      {"http://127.0.0.1:notaport", "Skipping invalid binding http://127.0.0.1:notaport"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listen);
+    start(c.listen);
+    EXPECT_EQ(waitExit(), 1);
+    EXPECT_NE(agent_test::readFile(dir + "/stderr.log").find(c.message), std::string::npos)
+        << agent_test::readFile(dir + "/stderr.log");
+  }
+  EXPECT_EQ(agent_test::readFile(dir + "/plain-file"), "keep me");
+}
+
+}  // namespace
