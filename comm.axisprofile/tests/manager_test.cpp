@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -114,23 +118,27 @@ TEST(AxisProfileManager, EmptyInputBufferIsReportedPerProfile) {
   EXPECT_TRUE(manager.inputMemories().empty());
 }
 
-TEST(AxisProfileManager, MemoryThatCannotBeOpenedEndsInitWithDlError) {
+// A memory nobody owns opens (the user searches for it) but never gives a
+// map: the boot waits for it until it is aborted, and says so.
+TEST(AxisProfileManager, MemoryThatNeverAppearsIsAwaitedUntilAborted) {
   DiagnosisScope diag;
   axprof_test::DatalayerEnv env;
   AxisProfileManager manager;
   manager.setDataLayer(env.factory(), nullptr);
+  manager.setMemoryMapRetryMs(1);
   ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
   ASSERT_EQ(manager.setProfileInputBuffer("a", "fieldbuses/ethercat/master/instances/none/realtime_data/input"),
             APR_OK);
   ASSERT_EQ(manager.setProfileOutputBuffer("a", "fieldbuses/ethercat/master/instances/none/realtime_data/output"),
             APR_OK);
   std::atomic<bool> abort{false};
-  EXPECT_EQ(manager.initManager(abort, 0.002), APR_DL_ERROR);
-  bool found = false;
-  for (const auto& r : diag.log->records())
-    found |= r.text.rfind("Not able to open AT-memory with address: fieldbuses/ethercat/master/instances/none", 0) == 0;
-  EXPECT_TRUE(found);
-  EXPECT_TRUE(manager.inputMemories().empty());
+  std::thread aborter([&abort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    abort = true;
+  });
+  EXPECT_EQ(manager.initManager(abort, 0.002), APR_ABORTED);
+  aborter.join();
+  EXPECT_GE(diag.log->count(0x0C580500), 1u);
 }
 
 TEST(AxisProfileManager, BrowseWithoutProfilesSucceedsAndAnAbortIsHonoured) {
