@@ -1,18 +1,14 @@
 #include "platform/logsvc/trace_config.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
+
+#include "platform/configuration_file.h"
 
 namespace platform::logsvc {
 
-namespace {
-constexpr size_t MAX_CONFIGURATION_BYTES = 1024 * 1024;
-}
-
 bool parseTraceConfig(const std::string& json, TraceEnablings& units, std::string& error) {
-  if (json.size() > MAX_CONFIGURATION_BYTES) {
-    error = "larger than " + std::to_string(MAX_CONFIGURATION_BYTES) + " bytes";
+  if (json.size() > platform::MAX_CONFIGURATION_BYTES) {
+    error = "larger than " + std::to_string(platform::MAX_CONFIGURATION_BYTES) + " bytes";
     return false;
   }
   const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
@@ -52,14 +48,8 @@ bool parseTraceConfig(const std::string& json, TraceEnablings& units, std::strin
 }
 
 bool readTraceConfig(const std::string& path, TraceEnablings& units, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path;
-    return false;
-  }
-  std::string content(MAX_CONFIGURATION_BYTES + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(file.gcount()));
+  std::string content;
+  if (!platform::readConfigurationFile(path, content, error)) return false;
   if (!parseTraceConfig(content, units, error)) {
     error = path + ": " + error;
     return false;

@@ -1,14 +1,12 @@
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/configuration_file.h"
 #include "platform/sched/scheduler.h"
 
 namespace platform::sched {
 
 namespace {
-constexpr size_t MAX_CONFIGURATION_BYTES = 1024 * 1024;
 
 bool strings(const nlohmann::json& node, const char* key, std::vector<std::string>& out, std::string& error,
              const std::string& where) {
@@ -45,8 +43,8 @@ bool text(const nlohmann::json& node, const char* key, std::string& out, bool re
 
 bool parsePlacements(const std::string& json, std::vector<CallablePlacement>& placements, std::string& error) {
   placements.clear();
-  if (json.size() > MAX_CONFIGURATION_BYTES) {
-    error = "larger than " + std::to_string(MAX_CONFIGURATION_BYTES) + " bytes";
+  if (json.size() > platform::MAX_CONFIGURATION_BYTES) {
+    error = "larger than " + std::to_string(platform::MAX_CONFIGURATION_BYTES) + " bytes";
     return false;
   }
   const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
@@ -90,14 +88,8 @@ bool parsePlacements(const std::string& json, std::vector<CallablePlacement>& pl
 }
 
 bool readPlacements(const std::string& path, std::vector<CallablePlacement>& placements, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot be opened";
-    return false;
-  }
-  std::string content(MAX_CONFIGURATION_BYTES + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(file.gcount()));
+  std::string content;
+  if (!platform::readConfigurationFile(path, content, error)) return false;
   if (!parsePlacements(content, placements, error)) {
     error = path + ": " + error;
     return false;

@@ -1,16 +1,14 @@
 #include "platform/syshandler/config_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+
+#include "platform/configuration_file.h"
 
 namespace platform::syshandler {
 
 namespace cs = common::scheduler;
 
 namespace {
-constexpr size_t MAX_CONFIGURATION_BYTES = 1024 * 1024;
 constexpr uint32_t MAX_CORE = 1023;
 
 bool cores(const nlohmann::json& root, const char* key, std::set<uint32_t>& out, std::string& error) {
@@ -44,8 +42,8 @@ bool text(const nlohmann::json& node, const char* key, std::string& out, std::st
 }  // namespace
 
 bool parseConfig(const std::string& json, Config& config, DeviceInfo& device, std::string& error) {
-  if (json.size() > MAX_CONFIGURATION_BYTES) {
-    error = "larger than " + std::to_string(MAX_CONFIGURATION_BYTES) + " bytes";
+  if (json.size() > platform::MAX_CONFIGURATION_BYTES) {
+    error = "larger than " + std::to_string(platform::MAX_CONFIGURATION_BYTES) + " bytes";
     return false;
   }
   const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
@@ -110,14 +108,8 @@ bool parseConfig(const std::string& json, Config& config, DeviceInfo& device, st
 }
 
 bool readConfig(const std::string& path, Config& config, DeviceInfo& device, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path;
-    return false;
-  }
-  std::string content(MAX_CONFIGURATION_BYTES + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(file.gcount()));
+  std::string content;
+  if (!platform::readConfigurationFile(path, content, error)) return false;
   if (!parseConfig(content, config, device, error)) {
     error = path + ": " + error;
     return false;
