@@ -420,6 +420,10 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
             error("failed to load binary schema: " + filename, false, false);
             continue;
           }
+          // Loading names every definition with its namespace; the parser
+          // is left in the last of them. A compiled schema declares none of
+          // its own, so generators see the empty namespace.
+          parser->current_namespace_ = parser->empty_namespace_;
         } else if (opts.use_flexbuffers) {
           parser->flex_builder_.Clear();
           if (!parser->ParseFlexBuffer(contents.c_str(), filename.c_str(), &parser->flex_builder_)) {

@@ -252,6 +252,14 @@ TEST_F(SchemasFlatc, LoneDashSelectsFirstRowWithoutShortName) {
 }
 
 TEST_F(SchemasFlatc, IecGeneratorWithoutRegistrationIsClearError) {
+  // The generator is linked into the library; a row without a generate
+  // function stands for a build without it.
+  FlatcGenerator missing;
+  missing.langName = "iec61131";
+  missing.schemaOnly = true;
+  missing.langBit = 0x40000;
+  missing.longName = "iec61131";
+  Flatc::registerGenerator(missing);
   const CompileRun run = compile({"--iec61131", "-o", out, schema});
   EXPECT_EQ(run.result, DL_INVALID_VALUE);
   EXPECT_EQ(run.messages, std::vector<std::string>{"generator not available: iec61131"});

@@ -1,0 +1,102 @@
+#pragma once
+
+// IEC 61131-3 Structured Text output of the schema compiler: a data type per
+// enum and union, a function block per struct and table and one file per
+// method of those blocks. The generated code calls the PLC library
+// `flatbuffers` of the PLC runtime.
+
+#include <string>
+#include <unordered_set>
+
+#include <flatbuffers/code_generators.h>
+#include <flatbuffers/idl.h>
+
+namespace flatbuffers {
+
+// Writes the files of the parsed schema below path (put unchanged in front
+// of every file name). false at the first file that cannot be written, or
+// when the schema holds what the generator refuses (see
+// iec61131::LastError()).
+bool GenerateIEC61131(const Parser& parser, const std::string& path, const std::string& file_name);
+
+namespace iec61131 {
+
+// Why the last failed run of this thread failed; empty after a run that
+// succeeded.
+const std::string& LastError();
+
+class IEC61131Generator : public BaseGenerator {
+ public:
+  IEC61131Generator(const Parser& parser, const std::string& path, const std::string& file_name);
+  ~IEC61131Generator() override = default;
+
+  bool generate() override;
+  bool GenerateStructs();
+
+  static std::string GenNameSpace(const Namespace& ns);
+  std::string EscapeKeyword(const std::string& name) const;
+  static void BeginFile(const std::string& name_space_name, bool needs_includes, std::string* code);
+  bool SaveMethod(const Definition& def, const std::string& text, const std::string& name) const;
+  static std::string GenTypeGet(const Type& type);
+  static std::string GenGetter(const Type& type);
+
+  const std::string& namespace_prefix() const { return namespace_prefix_; }
+
+  // Data types (enums, unions, declarations and the methods bound to the type).
+  void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  void GenStruct(const StructDef& struct_def, std::string* code) const;
+  void BeginType(const StructDef& struct_def, std::string* code) const;
+  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                      std::string* name) const;
+  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
+
+  // Builders.
+  void NewRootTypeFromBuffer(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void InitializeExisting(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GenStructBuilder(const StructDef& struct_def, std::string* code, std::string* name) const;
+  // Writes add<Field> and the vector builders itself; leaves end<name>.
+  bool GenTableBuilders(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void BuildVectorOfTable(const FieldDef& field, std::string* code, std::string* name) const;
+  void BuildVectorOfTable2(const FieldDef& field, std::string* code, std::string* name) const;
+  void BuildSortedVectorOfTable(const FieldDef& field, std::string* code, std::string* name) const;
+
+  // Accessors. GenStructAccessor writes the first method of a string field
+  // itself and returns whether that write succeeded.
+  bool GenStructAccessor(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                         std::string* name) const;
+  void GetVectorLen(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetStartOfTable1(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GetStartOfTable2(const StructDef& struct_def, std::string* code, std::string* name) const;
+
+  // Verifier.
+  void GenerateVerifierPublic(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GenerateVerifier(const StructDef& struct_def, std::string* code, std::string* name) const;
+
+  // Refuses what the generated code could not handle safely: names that are
+  // no identifiers, missing references, constructs the parser refuses for
+  // text schemas, structs that contain themselves. Empty when acceptable.
+  std::string CheckSchema() const;
+
+ private:
+  std::string OwnName(const Definition& def) const;
+  std::string RefName(const Definition& def) const;
+  static std::string CompareName(const Definition& def);
+
+  void GetScalarFieldOfTable(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetScalarFieldOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                             std::string* name) const;
+  void GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                              std::string* name) const;
+  void GetMemberOfVectorOfNonStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void StructBuilderArgs(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
+  void StructBuilderBody(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
+
+  std::string namespace_prefix_;
+  std::unordered_set<std::string> keywords_;
+};
+
+}  // namespace iec61131
+}  // namespace flatbuffers
