@@ -256,3 +256,27 @@ TEST(IecNames, MissingOutputDirectoryFailsAtTheFirstFile) {
   EXPECT_EQ(flatbuffers::iec61131::LastError(), "unable to write " + missing + "T.POU.txt");
   EXPECT_FALSE(fs::exists(dir.file("not-there")));
 }
+
+TEST(IecNames, KeywordFieldOfOffsetKindsKeepsItsNameBeforeOffset) {
+  const Generation run = generate(
+      "struct P { x:int; }\n"
+      "table K { type:string; }\n"
+      "table H { type:P; and:K; }\n"
+      "root_type H;\n");
+  ASSERT_TRUE(run.generated) << run.lastError;
+  // Offset inputs use the plain name, instances and value inputs the escaped one.
+  EXPECT_NE(fileOf(run, "K.addType.txt").find("    typeOffset: UDINT; \n"), std::string::npos);
+  const std::string create = fileOf(run, "K.createK.txt");
+  EXPECT_NE(create.find("FlatBufferBuilder;\n    type_: STRING;\n END_VAR\n"), std::string::npos) << create;
+  EXPECT_NE(create.find("typeOffset := builder.createString(type_);\n"), std::string::npos) << create;
+  EXPECT_NE(create.find("addType(typeOffset:=typeOffset);\n"), std::string::npos) << create;
+  EXPECT_NE(fileOf(run, "H.POU.txt").find("    type_1: P;\n    and_1: K;\n"), std::string::npos);
+  EXPECT_NE(fileOf(run, "H.getType.txt").find("    type_1 := type_1._assign(i:=o+bb_pos, _bb:=bb);\n"),
+            std::string::npos);
+  EXPECT_NE(fileOf(run, "H.getAnd.txt").find("    getAnd := ADR(and_1);\n"), std::string::npos);
+  // The verifier uses the names as written.
+  EXPECT_NE(fileOf(run, "H.verifyH.txt").find("AND type1.verifyP(data, size, verifier.getTypeOffset(4)) AND "
+                                                "and1.verifyK(data, size, verifier.getTypeOffset(6)) THEN"),
+            std::string::npos);
+  EXPECT_EQ(iec_test::structuralProblems(run.files), std::vector<std::string>{});
+}
