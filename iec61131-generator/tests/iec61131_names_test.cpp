@@ -1,6 +1,8 @@
 // Names, keywords, namespaces, included schemas, enums of every underlying
 // type, and where a run stops when a file cannot be written.
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -279,4 +281,21 @@ TEST(IecNames, KeywordFieldOfOffsetKindsKeepsItsNameBeforeOffset) {
                                                 "and1.verifyK(data, size, verifier.getTypeOffset(6)) THEN"),
             std::string::npos);
   EXPECT_EQ(iec_test::structuralProblems(run.files), std::vector<std::string>{});
+}
+
+TEST(IecNames, ReadOnlyOutputDirectoryFailsAtTheFirstFile) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "a read-only folder does not stop this user; FirstFailedWriteEndsTheRun covers the stop";
+  }
+  flatbuffers::IDLOptions opts;
+  opts.lang_to_generate = iec_test::kLangIec61131;
+  flatbuffers::Parser parser(opts);
+  ASSERT_TRUE(parser.Parse("enum E : byte { A }\ntable T { n:int; }\nroot_type T;\n"));
+  TempDir dir;
+  fs::create_directory(dir.file("ro"));
+  fs::permissions(dir.file("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(flatbuffers::GenerateIEC61131(parser, dir.file("ro") + "/", "main"));
+  EXPECT_EQ(flatbuffers::iec61131::LastError(), "unable to write " + dir.file("ro") + "/E.DUT.txt");
+  fs::permissions(dir.file("ro"), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(dir.file("ro")));
 }
