@@ -3,7 +3,6 @@
 #include <cctype>
 #include <functional>
 #include <map>
-#include <set>
 
 #include <flatbuffers/util.h>
 
