@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"LargestInput", 2097152, 1, DL_OK},
                       CreationCase{"TooLarge", 2097153, 1, DL_OUT_OF_MEMORY},
                       CreationCase{"SharedRetain", 64, 3, DL_OK},
-                      CreationCase{"TriggerInput", 64, 5, DL_UNSUPPORTED},
-                      CreationCase{"TriggerOutput", 64, 6, DL_UNSUPPORTED},
+                      CreationCase{"TriggerInput", 64, 5, DL_OK},
+                      CreationCase{"TriggerOutput", 64, 6, DL_OK},
                       CreationCase{"KindZero", 64, 0, DL_FAILED}, CreationCase{"KindSeven", 64, 7, DL_FAILED}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 

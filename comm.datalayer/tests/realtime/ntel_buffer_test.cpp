@@ -226,3 +226,47 @@ TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
 }
 
 }  // namespace comm::datalayer::test
+
+namespace comm::datalayer::test {
+
+// The settings node of the real-time broker reaches the factory: new input
+// memories follow it, without a direct call of setRTConfig.
+TEST_F(NTelBufferFactoryTest, BrokerSettingsNodeChoosesTheBufferOfNewInputs) {
+  const auto settings = [](AccessType type, uint16_t n) {
+    RealtimeConfigT object;
+    object.defaultInputAcessType = type;
+    object.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
+    object.nTelBufConfig->defaultN = n;
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfig::Pack(builder, &object));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return value;
+  };
+  const auto accessOf = [&](std::string& id) {
+    const std::string name = address("broker");
+    std::shared_ptr<IMemoryOwner> owner;
+    EXPECT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+    Variant info;
+    EXPECT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+    MemoryT memory;
+    flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+    id = memory.id;
+    m_factory->deleteMemorySync(owner);
+    return memory.accessType;
+  };
+  Variant value = settings(AccessType::NTelBuf, 5);
+  ASSERT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_OK));
+  std::string id;
+  EXPECT_EQ(accessOf(id), AccessType::NTelBuf);
+  EXPECT_EQ(id.substr(id.find('|')), "|5");
+  value = settings(AccessType::TripleBuffer, 5);
+  ASSERT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_OK));
+  EXPECT_EQ(accessOf(id), AccessType::TripleBuffer);
+  // A refused setting leaves the factory as it was.
+  value = settings(AccessType::NTelBuf, 2);
+  EXPECT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(accessOf(id), AccessType::TripleBuffer);
+}
+
+}  // namespace comm::datalayer::test

@@ -257,10 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MemoryTest,
     ::testing::Values(MemoryCase{"TooLarge", 2097153, 4, DL_OUT_OF_MEMORY},
                       MemoryCase{"KindZero", 64, 0, DL_FAILED}, MemoryCase{"KindSeven", 64, 7, DL_FAILED},
-                      // Without broker there is no retain area; trigger memories
-                      // are not part of the library yet.
+                      // Without broker there is no retain area.
                       MemoryCase{"SharedRetain", 64, 3, DL_CREATION_FAILED},
-                      MemoryCase{"TriggerOutput", 64, 6, DL_UNSUPPORTED}),
+                      MemoryCase{"TooLargeTrigger", 2097153, 6, DL_OUT_OF_MEMORY}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {

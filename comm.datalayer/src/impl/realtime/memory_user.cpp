@@ -2,6 +2,7 @@
 
 #include "memory_ntel.h"
 #include "memory_shared_retain.h"
+#include "memory_trigger.h"
 
 #include <cstring>
 #include <memory>
@@ -413,6 +414,13 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
       return named ? new MemoryUserOutput(memory, m_debug) : nullptr;
     case MemoryType::Shared:
       return named ? new MemoryUserShared(memory) : nullptr;
+    case MemoryType::TriggerInput:
+    case MemoryType::TriggerOutput: {
+      // A description naming no area of the right size keeps the user searching.
+      auto trigger = std::make_unique<MemoryUserTrigger>(
+          memory, memory.type == MemoryType::TriggerOutput ? MemoryUserTrigger::Output : MemoryUserTrigger::Input);
+      return trigger->isOpen() ? trigger.release() : nullptr;
+    }
     case MemoryType::SharedRetain:
       return m_retainHolder != nullptr
                  ? new MemoryUserRetainShared(memory, m_client, static_cast<const std::atomic<Retain*>*>(m_retainHolder))

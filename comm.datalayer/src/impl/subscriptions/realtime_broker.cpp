@@ -73,7 +73,14 @@ DlResult RealtimeBroker::write(const Variant* value) {
   }
   Lock lock(m_lock);
   m_config = next;
+  // Under the lock, so that two writes reach the factory in their order.
+  if (m_apply) m_apply(*value);
   return DL_OK;
+}
+
+void RealtimeBroker::setApplyHook(std::function<void(const Variant&)> hook) {
+  Lock lock(m_lock);
+  m_apply = std::move(hook);
 }
 
 Variant RealtimeBroker::read() const {

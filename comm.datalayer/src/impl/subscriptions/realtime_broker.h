@@ -9,6 +9,7 @@
 // (getRTConfig) under the record's lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,8 +65,10 @@ class RealtimeBroker {
   void loadConfig(const Variant& config, PersistenceHelper* helper);
   DlResult saveConfig(PersistenceHelper* helper);
 
-  // Verifies, checks and applies a RealtimeConfig value.
+  // Verifies, checks and applies a RealtimeConfig value; an accepted value
+  // is handed to the apply hook (the factory's memory creation).
   DlResult write(const Variant* value);
+  void setApplyHook(std::function<void(const Variant&)> hook);
   Variant read() const;
 
  private:
@@ -73,6 +76,7 @@ class RealtimeBroker {
   Snapshot m_config;
   IProvider* m_provider = nullptr;
   ConfigNode m_node;
+  std::function<void(const Variant&)> m_apply;  // under m_lock
 };
 
 }  // namespace comm::datalayer

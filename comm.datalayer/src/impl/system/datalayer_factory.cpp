@@ -25,6 +25,7 @@
 #include "memory_owner.h"
 #include "memory_user.h"
 #include "memory_ntel.h"
+#include "memory_trigger.h"
 #include "realtime_config_generated.h"
 #include "memory_shared_retain.h"
 #include "retain.h"
@@ -354,7 +355,7 @@ DlResult Factory::stop(bool stopProviders, bool) {
 // ---------------------------------------------------------------- memories
 
 DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
-                                    MemoryType type, Variant&, const MemoryOwnerCallback& callback) {
+                                    MemoryType type, Variant& creation, const MemoryOwnerCallback& callback) {
   const uint64_t maxSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
   if (sizeBytes > maxSize) {
     callback(DL_OUT_OF_MEMORY, nullptr);
@@ -399,8 +400,10 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
       }
       case MemoryType::TriggerInput:
       case MemoryType::TriggerOutput:
-        // Not part of this library yet: a clear refusal, no owner.
-        result = DL_UNSUPPORTED;
+        memory.accessType = AccessType::Unknown;
+        owner = std::make_shared<MemoryOwnerTrigger>(
+            fixed, provider, memory,
+            type == MemoryType::TriggerOutput ? MemoryBufferTrigger::Output : MemoryBufferTrigger::Input, creation);
         break;
       default:
         result = DL_FAILED;

@@ -287,6 +287,7 @@ void DatalayerSystem::start(bool startBroker) {
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
+  m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
@@ -300,7 +301,10 @@ void DatalayerSystem::start(bool startBroker) {
 }
 
 DlResult DatalayerSystem::stop(bool flag) {
-  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->stopProvider();
+  if (m_impl->m_realtimeBroker) {
+    m_impl->m_realtimeBroker->stopProvider();
+    m_impl->m_realtimeBroker->setApplyHook(nullptr);
+  }
   if (m_impl->m_factory) {
     m_impl->m_factory->deleteRetainMemory();
     m_impl->m_factory->setRTDebug(nullptr);

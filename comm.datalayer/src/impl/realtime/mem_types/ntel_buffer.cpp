@@ -30,7 +30,7 @@ std::unique_ptr<NTelBufferAlgo> NTelBufferAlgo::open(const std::string& id, uint
   algo->m_slot = slot;
   algo->m_shm = std::make_unique<SharedMemory>(id, areaSize(n, slot));
   algo->m_base = static_cast<uint8_t*>(algo->m_shm->getPtr());
-  if (algo->m_base == nullptr || algo->m_shm->getSize() != areaSize(n, slot)) return nullptr;
+  if (algo->m_base == nullptr || algo->m_shm->objectSize() != areaSize(n, slot)) return nullptr;
   return algo;
 }
 
@@ -90,16 +90,21 @@ DlResult NTelBufferAlgo::acquireRead(uint32_t revision, ChunkInfo& info, uint32_
     const uint16_t index = static_cast<uint16_t>(last);
     uint64_t value = word(index)->load();
     if (stateOf(value) != Published) continue;
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += waitMs / 1000;
-    deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
     int waited = 0;
-    while ((waited = sem_timedwait(semaphore(), &deadline)) != 0 && errno == EINTR) {
+    // Most reads find a unit free: no clock for them.
+    while ((waited = sem_trywait(semaphore())) != 0 && errno == EINTR) {
+    }
+    if (waited != 0) {
+      timespec deadline{};
+      clock_gettime(CLOCK_REALTIME, &deadline);
+      deadline.tv_sec += waitMs / 1000;
+      deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000L;
+      if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+      }
+      while ((waited = sem_timedwait(semaphore(), &deadline)) != 0 && errno == EINTR) {
+      }
     }
     if (waited != 0) return DL_RT_MEMORYLOCKED;
     if (!isValid()) {

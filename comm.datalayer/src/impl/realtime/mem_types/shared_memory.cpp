@@ -179,6 +179,12 @@ void SharedMemory::openSharedMemory() {
   if (m_creator) std::memset(m_ptr, 0, static_cast<size_t>(m_size));
 }
 
+uint64_t SharedMemory::objectSize() const {
+  struct stat info {};
+  if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
 void SharedMemory::closeSharedMemory() {
   SM_TRACE_MSG("SM: close \"%s\" owner: %u", m_name.c_str(), m_creator ? 1U : 0U);
   if (m_ptr != nullptr) {

@@ -34,6 +34,8 @@ class SharedMemory {
   std::string getID() const { return m_name; }
   int getDescriptor() const { return m_fd; }
   bool isCreator() const { return m_creator; }
+  // The size of the object as the system reports it; 0 when unknown.
+  uint64_t objectSize() const;
 
   void closeSharedMemory();
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// The trigger memory's area: a bounded queue of fixed-size entries in
+// shared memory, counted by two process-shared semaphores. Every word read
+// from the area is range-checked: any process may write it.
+//
+// Producers reserve an entry in the reservation word before they copy, and
+// commit in reservation order, so two producers never share an entry and a
+// consumer only takes complete entries.
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "shared_memory.h"
+
+namespace comm::datalayer::trigger {
+
+constexpr uint32_t kMagic = 0x6FBA2B83;
+// Request values carried in the data pointer of a begin operation.
+constexpr uintptr_t kNoWait = 0xA0EC;
+constexpr uintptr_t kProbe = 0xC0EC;
+// Bound of a producer's wait for the producers that reserved before it.
+constexpr uint32_t kCommitWaitMs = 100;
+
+// queueControl: write index, read index, N, full flag, reserved byte.
+inline uint16_t writeIndexOf(uint64_t word) { return static_cast<uint16_t>(word); }
+inline uint16_t readIndexOf(uint64_t word) { return static_cast<uint16_t>(word >> 16); }
+inline uint16_t nOf(uint64_t word) { return static_cast<uint16_t>(word >> 32); }
+inline uint8_t fullOf(uint64_t word) { return static_cast<uint8_t>(word >> 48); }
+inline uint64_t makeControl(uint16_t write, uint16_t read, uint16_t n, uint8_t full, uint8_t reserved) {
+  return uint64_t{write} | (uint64_t{read} << 16) | (uint64_t{n} << 32) | (uint64_t{full} << 48) |
+         (uint64_t{reserved} << 56);
+}
+inline uint8_t reservedOf(uint64_t word) { return static_cast<uint8_t>(word >> 56); }
+
+// D: the header and the entry revisions rounded up to 64 bytes.
+inline uint64_t dataOffset(uint16_t n) { return (4ull * n + 167) & ~uint64_t{63}; }
+inline uint64_t areaSize(uint16_t n, uint64_t slot) { return dataOffset(n) + uint64_t{n} * slot; }
+
+class TriggerMemory {
+ public:
+  // The creator's area is invalidated before it is unlinked: peers still map it.
+  virtual ~TriggerMemory();
+
+  // Creates and initialises the area; throws std::runtime_error when N is 0,
+  // the mapping is missing or a semaphore cannot be initialised.
+  static std::unique_ptr<TriggerMemory> create(uint16_t n, uint64_t slot);
+  // Null when the object cannot be opened or its size disagrees with N.
+  static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n, uint64_t slot);
+
+  bool isValid() const { return m_base != nullptr && magic()->load() == kMagic; }
+  std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
+  uint16_t getN() const { return m_n; }
+  uint64_t getSlot() const { return m_slot; }
+  // Clears the magic and wakes every waiter; the semaphores stay, peers map them.
+  void invalidate();
+
+  std::atomic<uint32_t>* magic() const { return reinterpret_cast<std::atomic<uint32_t>*>(m_base + 8); }
+  std::atomic<uint32_t>* revision() const { return reinterpret_cast<std::atomic<uint32_t>*>(m_base + 12); }
+  std::atomic<uint64_t>* queueControl() const { return reinterpret_cast<std::atomic<uint64_t>*>(m_base + 16); }
+  // The next entry a producer reserves; kept in the header's reserved word.
+  std::atomic<uint64_t>* reservation() const { return reinterpret_cast<std::atomic<uint64_t>*>(m_base + 24); }
+  sem_t* entriesAvailable() const { return reinterpret_cast<sem_t*>(m_base + 32); }
+  sem_t* freeEntries() const { return reinterpret_cast<sem_t*>(m_base + 72); }
+  std::atomic<uint32_t>* entryRevision(uint16_t index) const {
+    return reinterpret_cast<std::atomic<uint32_t>*>(m_base + 104 + 4ull * index);
+  }
+  uint8_t* entry(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
+
+ private:
+  uint16_t m_n = 0;
+  uint64_t m_slot = 0;
+  std::unique_ptr<SharedMemory> m_shm;
+  uint8_t* m_base = nullptr;
+};
+
+// One side's access to the queue; used by one thread at a time.
+class BufferTrigger {
+ public:
+  explicit BufferTrigger(TriggerMemory& memory, uint32_t commitWaitMs = kCommitWaitMs);
+  virtual ~BufferTrigger() = default;
+  BufferTrigger(const BufferTrigger&) = delete;
+  BufferTrigger& operator=(const BufferTrigger&) = delete;
+
+  virtual DlResult beginWrite(uint8_t*& data, uint32_t revision);
+  virtual DlResult endWrite();
+  virtual DlResult beginRead(uint8_t*& data, uint32_t revision);
+  virtual DlResult endRead();
+
+ private:
+  enum class Wait { Block, NoWait, Probe };
+  static Wait requestOf(const uint8_t* data);
+  DlResult check(uint32_t revision) const;
+  // One unit of the semaphore: DL_OK, DL_RT_WOULD_BLOCK or DL_RT_INVALIDOBJECT.
+  DlResult waitFor(sem_t* semaphore, Wait wait) const;
+  DlResult commit();
+  DlResult take();
+
+  TriggerMemory& m_memory;
+  uint32_t m_commitWaitMs;
+  std::vector<uint8_t> m_staging;
+  uint32_t m_stagingRevision = 0;
+  bool m_nothing = true;
+};
+
+}  // namespace comm::datalayer::trigger

@@ -1,0 +1,158 @@
+#include "memory_trigger.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "memory_map_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+template <typename T>
+T readAt(const uint8_t* data, size_t offset) {
+  T value{};
+  std::memcpy(&value, data + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+uint16_t triggerEntriesFromVariant(const Variant& creation) {
+  constexpr uint16_t kDefault = 1;
+  if (creation.getType() != VariantType::FLATBUFFERS || creation.getSize() < 12) return kDefault;
+  const auto* data = static_cast<const uint8_t*>(creation.getData());
+  const size_t size = creation.getSize();
+  const uint32_t root = readAt<uint32_t>(data, 0);
+  if (root == 0 || root % 4 != 0 || size < 4 || root > size - 4) return kDefault;
+  const int64_t vtable = int64_t{root} - readAt<int32_t>(data, root);
+  if (vtable < 0 || vtable % 2 != 0 || static_cast<uint64_t>(vtable) > size - 4) return kDefault;
+  const auto vt = static_cast<size_t>(vtable);
+  const uint16_t vtableSize = readAt<uint16_t>(data, vt);
+  if (vtableSize < 4 || vtableSize % 2 != 0 || vt + vtableSize > size) return kDefault;
+  if (vtableSize < 6) return kDefault;  // no field 0
+  const uint16_t fieldOffset = readAt<uint16_t>(data, vt + 4);
+  if (fieldOffset == 0) return kDefault;
+  const size_t field = size_t{root} + fieldOffset;
+  if (field % 2 != 0 || field > size - 2) return kDefault;
+  return readAt<uint16_t>(data, field);
+}
+
+// ----------------------------------------------------------------- buffer
+
+MemoryBufferTrigger::MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation,
+                                         uint32_t commitWaitMs)
+    : m_size(memory.sizeBytes), m_direction(direction) {
+  const uint16_t n = triggerEntriesFromVariant(creation);
+  m_area = trigger::TriggerMemory::create(n, m_size);
+  m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area, commitWaitMs);
+  memory.id = m_area->getID() + "|" + std::to_string(n);
+}
+
+MemoryBufferTrigger::~MemoryBufferTrigger() = default;
+
+DlResult MemoryBufferTrigger::readNRT(uint8_t*, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
+DlResult MemoryBufferTrigger::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
+DlResult MemoryBufferTrigger::beginUserAccess(uint8_t*&, uint32_t) { return DL_UNSUPPORTED; }
+DlResult MemoryBufferTrigger::endUserAccess() { return DL_UNSUPPORTED; }
+
+DlResult MemoryBufferTrigger::getSize(uint64_t& size) {
+  size = m_size;
+  return DL_OK;
+}
+
+void MemoryBufferTrigger::destroy() {
+  if (m_area) m_area->invalidate();
+}
+
+// ------------------------------------------------------------------ owner
+
+MemoryOwnerTrigger::MemoryOwnerTrigger(const std::string& address, IProvider* provider, const MemoryT& memory,
+                                       MemoryBufferTrigger::Direction direction, const Variant& creation,
+                                       uint32_t commitWaitMs)
+    : m_memory(memory) {
+  m_memory.accessType = AccessType::Unknown;
+  m_trigger = std::make_unique<MemoryBufferTrigger>(m_memory, direction, creation, commitWaitMs);
+  m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_trigger.get());
+}
+
+MemoryOwnerTrigger::~MemoryOwnerTrigger() {
+  m_owner.reset();
+  m_trigger.reset();
+}
+
+DlResult MemoryOwnerTrigger::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (m_trigger->direction() == MemoryBufferTrigger::Output) return m_trigger->buffer().beginRead(data, revision);
+  return m_trigger->buffer().beginWrite(data, revision);
+}
+
+DlResult MemoryOwnerTrigger::endAccess() {
+  if (m_trigger->direction() == MemoryBufferTrigger::Output) return m_trigger->buffer().endRead();
+  return m_trigger->buffer().endWrite();
+}
+
+DlResult MemoryOwnerTrigger::getSize(uint64_t& size) {
+  size = m_memory.sizeBytes;
+  return DL_OK;
+}
+
+DlResult MemoryOwnerTrigger::getType(MemoryType& type) {
+  type = m_memory.type;
+  return DL_OK;
+}
+
+DlResult MemoryOwnerTrigger::getMemoryMap(Variant& map) { return m_owner->getMemoryMap(map); }
+
+DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
+  const DlResult result = m_owner->setMemoryMap(map);
+  if (result.isFailed()) return result;
+  uint32_t revision = 0;
+  // The base accepted the map, so it is a verified MemoryMap.
+  if (map.getType() == VariantType::FLATBUFFERS &&
+      map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK) {
+    revision = flatbuffers::GetRoot<MemoryMap>(map.getData())->revision();
+  }
+  m_trigger->area().revision()->exchange(revision);
+  return result;
+}
+
+// ------------------------------------------------------------------- user
+
+bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint16_t& n) {
+  const size_t bar = id.find('|');
+  if (bar == std::string::npos) return false;
+  object = id.substr(0, bar);
+  const std::string digits = id.substr(bar + 1);
+  if (digits.empty() || digits.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  n = static_cast<uint16_t>(value);
+  return SharedMemory::isValidName(object);
+}
+
+MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction, uint32_t commitWaitMs)
+    : MemoryUserBase(memory), m_direction(direction) {
+  std::string object;
+  uint16_t n = 0;
+  if (!parseId(memory.id, object, n)) return;
+  m_area = trigger::TriggerMemory::open(object, n, memory.sizeBytes);
+  if (m_area) m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area, commitWaitMs);
+}
+
+DlResult MemoryUserTrigger::beginAccess(uint8_t*& data, uint32_t revision) {
+  if (!m_buffer) return DL_RT_INVALIDOBJECT;
+  if (m_direction == Output) return m_buffer->beginWrite(data, revision);
+  return m_buffer->beginRead(data, revision);
+}
+
+DlResult MemoryUserTrigger::endAccess() {
+  if (!m_buffer) return DL_RT_INVALIDOBJECT;
+  if (m_direction == Output) return m_buffer->endWrite();
+  return DL_OK;
+}
+
+}  // namespace comm::datalayer

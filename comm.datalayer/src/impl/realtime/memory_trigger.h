@@ -1,0 +1,91 @@
+#pragma once
+
+// Trigger memories: a bounded queue of events between one side and the
+// other's processes. TriggerInput: the owner produces, users consume;
+// TriggerOutput: users produce, the owner consumes.
+
+#include <memory>
+#include <string>
+
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/memory_itf.h"
+#include "comm/datalayer/variant.h"
+#include "imemory_nrt.h"
+#include "memory_owner.h"
+#include "memory_user.h"
+#include "trigger_buffer.h"
+
+namespace comm::datalayer {
+
+// N from the creation variant: field 0 (16 bits) of a small FlatBuffers
+// table, 1 when the variant is no such table or lacks the field. 0 stays 0
+// (the creation refuses it).
+uint16_t triggerEntriesFromVariant(const Variant& creation);
+
+class MemoryBufferTrigger : public IMemoryNRT {
+ public:
+  enum Direction : int { Input = 0, Output = 1 };
+
+  // Throws std::runtime_error when the area cannot be made; rewrites the
+  // description's id to "<object>|N".
+  MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation,
+                      uint32_t commitWaitMs = trigger::kCommitWaitMs);
+  ~MemoryBufferTrigger() override;
+  // The queue's entries are no data to read or write from outside.
+  DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
+  DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
+  DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endUserAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  void destroy() override;
+
+  trigger::BufferTrigger& buffer() { return *m_buffer; }
+  trigger::TriggerMemory& area() { return *m_area; }
+  Direction direction() const { return m_direction; }
+
+ private:
+  uint64_t m_size;
+  Direction m_direction;
+  std::unique_ptr<trigger::TriggerMemory> m_area;
+  std::unique_ptr<trigger::BufferTrigger> m_buffer;
+};
+
+class MemoryOwnerTrigger : public IMemoryOwner {
+ public:
+  MemoryOwnerTrigger(const std::string& address, IProvider* provider, const MemoryT& memory,
+                     MemoryBufferTrigger::Direction direction, const Variant& creation,
+                     uint32_t commitWaitMs = trigger::kCommitWaitMs);
+  ~MemoryOwnerTrigger() override;
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  DlResult getSize(uint64_t& size) override;
+  DlResult getType(MemoryType& type) override;
+  DlResult getMemoryMap(Variant& map) override;
+  DlResult setMemoryMap(const Variant& map) override;
+  // The destructor invalidates the area.
+  void destroy() override {}
+
+ private:
+  MemoryT m_memory;
+  std::unique_ptr<MemoryBufferTrigger> m_trigger;
+  std::unique_ptr<MemoryOwner> m_owner;
+};
+
+class MemoryUserTrigger : public MemoryUserBase {
+ public:
+  enum Direction : int { Input = 0, Output = 1 };
+
+  MemoryUserTrigger(const MemoryT& memory, Direction direction, uint32_t commitWaitMs = trigger::kCommitWaitMs);
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
+  DlResult endAccess() override;
+  // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
+  static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  bool isOpen() const { return m_buffer != nullptr; }
+
+ private:
+  Direction m_direction;
+  std::unique_ptr<trigger::TriggerMemory> m_area;
+  std::unique_ptr<trigger::BufferTrigger> m_buffer;
+};
+
+}  // namespace comm::datalayer

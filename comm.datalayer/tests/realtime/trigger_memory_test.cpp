@@ -1,0 +1,405 @@
+// Trigger memories: the queue in one process, concurrent producers, peers
+// in forked processes, and owner and user through the factory.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "memory_fixture.h"
+#include "memory_trigger.h"
+#include "trigger_buffer.h"
+
+namespace comm::datalayer::test {
+
+using trigger::BufferTrigger;
+using trigger::TriggerMemory;
+
+namespace {
+
+uint8_t* request(uintptr_t value) { return reinterpret_cast<uint8_t*>(value); }
+uint8_t* const kWait = nullptr;
+
+DlResult produce(BufferTrigger& side, uint32_t revision, uint32_t word, uint8_t* how = nullptr) {
+  uint8_t* data = how;
+  const DlResult begun = side.beginWrite(data, revision);
+  if (begun != DL_OK) return begun;
+  writeWord(data, word);
+  return side.endWrite();
+}
+
+DlResult consume(BufferTrigger& side, uint32_t revision, uint32_t& word, uint8_t* how = nullptr) {
+  uint8_t* data = how;
+  const DlResult begun = side.beginRead(data, revision);
+  if (begun != DL_OK) return begun;
+  word = readWord(data);
+  return side.endRead();
+}
+
+Variant entriesTable(int n) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto start = builder.StartTable();
+  if (n >= 0) builder.AddElement<uint16_t>(4, static_cast<uint16_t>(n), 0);
+  builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+int semaphoreValue(sem_t* semaphore) {
+  int value = -1;
+  sem_getvalue(semaphore, &value);
+  return value;
+}
+
+}  // namespace
+
+TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
+  auto area = TriggerMemory::create(1, 16);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  uint32_t word = 0;
+  EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+  ASSERT_EQ(produce(producer, 0, 7, request(trigger::kNoWait)), DlResult(DL_OK));
+  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  EXPECT_EQ(produce(producer, 0, 8, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+  // An end after a refused begin commits nothing.
+  EXPECT_EQ(producer.endWrite(), DlResult(DL_OK));
+  ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 7u);
+  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 0);
+  EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+}
+
+TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
+  constexpr uint16_t kN = 4;
+  auto area = TriggerMemory::create(kN, 8);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  for (uint32_t i = 0; i < kN; ++i) ASSERT_EQ(produce(producer, 0, 100 + i), DlResult(DL_OK));
+  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  EXPECT_EQ(produce(producer, 0, 999, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+  // A blocking producer goes on as soon as one entry is taken.
+  std::atomic<bool> done{false};
+  std::thread waiting([&] {
+    EXPECT_EQ(produce(producer, 0, 104), DlResult(DL_OK));
+    done.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done.load());
+  uint32_t word = 0;
+  ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 100u);
+  waiting.join();
+  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  for (uint32_t i = 1; i <= kN; ++i) {
+    ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
+    EXPECT_EQ(word, 100 + i);
+  }
+}
+
+TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
+  auto area = TriggerMemory::create(3, 8);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
+  const uint64_t control = area->queueControl()->load();
+  const int available = semaphoreValue(area->entriesAvailable());
+  const int free = semaphoreValue(area->freeEntries());
+  for (BufferTrigger* side : {&producer, &consumer}) {
+    uint8_t* data = request(trigger::kProbe);
+    EXPECT_EQ(side == &producer ? side->beginWrite(data, 0) : side->beginRead(data, 0), DlResult(DL_OK));
+    EXPECT_EQ(data, request(trigger::kProbe));
+    data = request(trigger::kProbe);
+    EXPECT_EQ(side == &producer ? side->beginWrite(data, 5) : side->beginRead(data, 5),
+              DlResult(DL_RT_WRONGREVISON));
+  }
+  EXPECT_EQ(producer.endWrite(), DlResult(DL_OK));
+  EXPECT_EQ(area->queueControl()->load(), control);
+  EXPECT_EQ(semaphoreValue(area->entriesAvailable()), available);
+  EXPECT_EQ(semaphoreValue(area->freeEntries()), free);
+}
+
+TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
+  auto area = TriggerMemory::create(4, 8);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
+  ASSERT_EQ(produce(producer, 0, 2), DlResult(DL_OK));
+  area->revision()->exchange(3);
+  uint32_t word = 0;
+  EXPECT_EQ(produce(producer, 0, 9), DlResult(DL_RT_WRONGREVISON));
+  EXPECT_EQ(consume(consumer, 0, word), DlResult(DL_RT_WRONGREVISON));
+  ASSERT_EQ(produce(producer, 3, 30), DlResult(DL_OK));
+  ASSERT_EQ(consume(consumer, 3, word), DlResult(DL_OK));
+  EXPECT_EQ(word, 30u);
+  // Both old entries went, and their units came back.
+  EXPECT_EQ(semaphoreValue(area->freeEntries()), 4);
+  EXPECT_EQ(consume(consumer, 3, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+}
+
+TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
+  auto area = TriggerMemory::create(1, 8);
+  BufferTrigger producer(*area);
+  ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
+  std::vector<std::thread> waiters;
+  std::atomic<int> refused{0};
+  for (int i = 0; i < 2; ++i) {
+    waiters.emplace_back([&] {
+      BufferTrigger side(*area);
+      if (produce(side, 0, 2) == DlResult(DL_RT_INVALIDOBJECT)) ++refused;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  area->invalidate();
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(refused.load(), 2);
+  uint32_t word = 0;
+  BufferTrigger consumer(*area);
+  EXPECT_EQ(consume(consumer, 0, word), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(producer.endWrite(), DlResult(DL_RT_INVALIDOBJECT));
+}
+
+TEST(TriggerQueue, ForeignIndicesAreRefused) {
+  auto area = TriggerMemory::create(4, 8);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
+  const uint64_t good = area->queueControl()->load();
+  for (uint64_t bad : {trigger::makeControl(1, 9, 4, 0, 0), trigger::makeControl(9, 0, 4, 0, 0),
+                       trigger::makeControl(1, 0, 5, 0, 0)}) {
+    area->queueControl()->store(bad);
+    uint32_t word = 0;
+    EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_INVALIDOBJECT));
+    sem_post(area->entriesAvailable());  // the refused take had its unit
+  }
+  area->queueControl()->store(good);
+  area->reservation()->store(77);
+  EXPECT_EQ(produce(producer, 0, 2), DlResult(DL_RT_INVALIDOBJECT));
+}
+
+TEST(TriggerQueue, CreationRefusesNoEntries) { EXPECT_THROW(TriggerMemory::create(0, 8), std::runtime_error); }
+
+TEST(TriggerQueue, EntriesStartOnSixtyFourBytes) {
+  for (uint16_t n : {1, 2, 15, 16, 17, 1000}) {
+    EXPECT_EQ(trigger::dataOffset(n) % 64, 0u) << n;
+    EXPECT_GE(trigger::dataOffset(n), 104u + 4u * n) << n;
+    EXPECT_LT(trigger::dataOffset(n), 104u + 4u * n + 64u) << n;
+  }
+}
+
+TEST(TriggerVariant, EntryCountFromTheCreationVariant) {
+  Variant empty;
+  Variant number;
+  number.setValue(uint32_t{5});
+  Variant shortBuffer;
+  const uint8_t bytes[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  shortBuffer.setFlatbuffers(bytes, sizeof bytes);
+  Variant garbage;
+  const uint8_t noise[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  garbage.setFlatbuffers(noise, sizeof noise);
+  Variant backwards;
+  const uint8_t vtableOutside[16] = {4, 0, 0, 0, 0x00, 0x00, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0};
+  backwards.setFlatbuffers(vtableOutside, sizeof vtableOutside);
+  const struct {
+    const char* name;
+    Variant value;
+    uint16_t n;
+  } cases[] = {{"empty", empty, 1},           {"not a table", number, 1},       {"too short", shortBuffer, 1},
+               {"garbage root", garbage, 1},  {"vtable outside", backwards, 1}, {"no field", entriesTable(-1), 1},
+               {"four", entriesTable(4), 4},  {"zero", entriesTable(0), 0},     {"largest", entriesTable(65535), 65535}};
+  for (const auto& c : cases) EXPECT_EQ(triggerEntriesFromVariant(c.value), c.n) << c.name;
+}
+
+TEST(TriggerUser, IdsNeedAnObjectAndAnNOfAtLeastOne) {
+  const std::string object = "/datalayer.00000000-0000-0000-0000-000000000001";
+  const struct {
+    std::string id;
+    bool ok;
+  } cases[] = {{object + "|1", true},  {object + "|65535", true}, {object + "|0", false}, {object + "|", false},
+               {object, false},        {object + "|x1", false},   {object + "|65536", false},
+               {"/etc/passwd|1", false}};
+  for (const auto& c : cases) {
+    std::string parsed;
+    uint16_t n = 0;
+    EXPECT_EQ(MemoryUserTrigger::parseId(c.id, parsed, n), c.ok) << c.id;
+  }
+}
+
+// Several producers commit at once: every entry arrives once and whole.
+TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
+  constexpr int kProducers = 4;
+  constexpr uint32_t kEach = 2000;
+  constexpr uint64_t kSlot = 256;
+  auto area = TriggerMemory::create(8, kSlot);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      BufferTrigger side(*area, 5000);
+      for (uint32_t i = 0; i < kEach; ++i) {
+        uint8_t* data = nullptr;
+        ASSERT_EQ(side.beginWrite(data, 0), DlResult(DL_OK));
+        const uint32_t word = static_cast<uint32_t>(p) << 24 | i;
+        for (uint64_t at = 0; at < kSlot; at += 4) std::memcpy(data + at, &word, 4);
+        ASSERT_EQ(side.endWrite(), DlResult(DL_OK));
+      }
+    });
+  }
+  BufferTrigger consumer(*area);
+  std::vector<uint32_t> next(kProducers, 0);
+  std::set<uint32_t> seen;
+  bool whole = true;
+  for (uint32_t taken = 0; taken < kProducers * kEach; ++taken) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(consumer.beginRead(data, 0), DlResult(DL_OK));
+    const uint32_t word = readWord(data);
+    for (uint64_t at = 0; at < kSlot; at += 4) whole = whole && readWord(data + at) == word;
+    EXPECT_TRUE(seen.insert(word).second) << word;
+    const uint32_t producer = word >> 24;
+    ASSERT_LT(producer, static_cast<uint32_t>(kProducers));
+    // Each producer's entries keep their order.
+    EXPECT_EQ(word & 0xFFFFFF, next[producer]);
+    next[producer] = (word & 0xFFFFFF) + 1;
+  }
+  for (auto& producer : producers) producer.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(seen.size(), size_t{kProducers} * kEach);
+}
+
+// Producers in two child processes, the consumer in this one.
+TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
+  constexpr uint32_t kEach = 500;
+  auto area = TriggerMemory::create(4, 64);
+  const std::string id = area->getID();
+  std::vector<pid_t> children;
+  for (uint32_t p = 0; p < 2; ++p) {
+    const pid_t child = fork();
+    if (child == 0) {
+      auto mine = TriggerMemory::open(id, 4, 64);
+      int code = mine ? 0 : 1;
+      if (mine) {
+        BufferTrigger side(*mine, 5000);
+        for (uint32_t i = 0; i < kEach && code == 0; ++i) {
+          if (produce(side, 0, p << 24 | i) != DlResult(DL_OK)) code = 2;
+        }
+      }
+      _exit(code);
+    }
+    children.push_back(child);
+  }
+  BufferTrigger consumer(*area);
+  std::set<uint32_t> seen;
+  for (uint32_t taken = 0; taken < 2 * kEach; ++taken) {
+    uint32_t word = 0;
+    ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
+    seen.insert(word);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(seen.size(), size_t{2} * kEach);
+  uint32_t word = 0;
+  EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+  EXPECT_EQ(TriggerMemory::open(id, 5, 64), nullptr);  // N and the object's size disagree
+}
+
+// A consumer process blocked in its wait wakes when the owner goes.
+TEST(TriggerProcesses, ConsumerInAnotherProcessWakesWhenTheAreaIsInvalidated) {
+  auto area = TriggerMemory::create(2, 64);
+  const std::string id = area->getID();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto mine = TriggerMemory::open(id, 2, 64);
+    char byte = 1;
+    (void)!write(ready[1], &byte, 1);
+    int code = 1;
+    if (mine) {
+      BufferTrigger side(*mine);
+      uint32_t word = 0;
+      if (consume(side, 0, word) == DlResult(DL_RT_INVALIDOBJECT)) code = 0;
+    }
+    _exit(code);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  area.reset();  // invalidates and unlinks
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+class TriggerFactoryTest : public MemoryExchangeTest {};
+
+TEST_F(TriggerFactoryTest, OwnerAndUserExchangeEventsInBothDirections) {
+  for (const MemoryType type : {MemoryType::TriggerInput, MemoryType::TriggerOutput}) {
+    const std::string name = address("trigger");
+    std::shared_ptr<IMemoryOwner> owner;
+    Variant creation = entriesTable(3);
+    ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, type, creation), DlResult(DL_OK));
+    ASSERT_EQ(owner->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
+    Variant info;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+    MemoryT memory;
+    flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+    EXPECT_EQ(memory.id.substr(memory.id.find('|')), "|3");
+    EXPECT_EQ(memory.accessType, AccessType::Unknown);
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    uint32_t revision = 0;
+    ASSERT_TRUE(waitForMap(*user, revision));
+    EXPECT_EQ(revision, 2u);
+    // The producing side is the owner for TriggerInput, the user for TriggerOutput.
+    IMemoryOwner* ownerSide = owner.get();
+    IMemoryUser* userSide = user.get();
+    const auto write = [&](uint32_t word, uint8_t* how) {
+      uint8_t* data = how;
+      const DlResult begun =
+          type == MemoryType::TriggerInput ? ownerSide->beginAccess(data, 2) : userSide->beginAccess(data, 2);
+      if (begun != DL_OK) return begun;
+      writeWord(data, word);
+      return type == MemoryType::TriggerInput ? ownerSide->endAccess() : userSide->endAccess();
+    };
+    const auto read = [&](uint32_t& word, uint8_t* how) {
+      uint8_t* data = how;
+      const DlResult begun =
+          type == MemoryType::TriggerInput ? userSide->beginAccess(data, 2) : ownerSide->beginAccess(data, 2);
+      if (begun != DL_OK) return begun;
+      word = readWord(data);
+      return type == MemoryType::TriggerInput ? userSide->endAccess() : ownerSide->endAccess();
+    };
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(write(10 + i, kWait), DlResult(DL_OK));
+    EXPECT_EQ(write(99, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint32_t word = 0;
+      ASSERT_EQ(read(word, kWait), DlResult(DL_OK));
+      EXPECT_EQ(word, 10 + i);
+    }
+    uint32_t word = 0;
+    EXPECT_EQ(read(word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+    m_factory->closeMemory(user);
+    m_factory->deleteMemorySync(owner);
+  }
+  Variant none = entriesTable(0);
+  std::shared_ptr<IMemoryOwner> refused;
+  EXPECT_EQ(m_factory->createMemorySync(refused, address("trigger"), m_provider, 16, MemoryType::TriggerInput, none),
+            DlResult(DL_CREATION_FAILED));
+  EXPECT_EQ(refused, nullptr);
+}
+
+}  // namespace comm::datalayer::test
