@@ -7,6 +7,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "retain_chunk_provider.h"
+#include "retain_stats_provider.h"
 #include "retain_memory_emu.h"
 #include "retain_memory_manager.h"
 #include "timeout.h"
@@ -17,14 +18,30 @@
 namespace comm::datalayer {
 
 Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options)
-    : m_provider(provider), m_factory(factory), m_client(client), m_basePath(basePath), m_options(options) {
+    : m_provider(provider),
+      m_factory(factory),
+      m_client(client),
+      m_basePath(basePath),
+      m_options(options),
+      m_hw(std::make_unique<RetainHW>(m_options.hw)) {
   // The work file lives in the data layer's own folder, never in a shared
   // one.
   m_directory = basePath.empty() ? std::string(".") : basePath + "/.datalayer";
   if (m_provider == nullptr) return;
   FileSystemHelper::createDir(m_directory);
-  emulateNvram();
-  if (m_options.forceEmulated) m_info = "forced emulated";
+  if (m_options.forceEmulated) {
+    emulateNvram();
+    m_info = "forced emulated";
+  } else {
+    const RetainHW::Found found = m_hw->findRetainHW();
+    if (found.address != nullptr) {
+      m_memory = found.address;
+      m_size = found.size;
+      m_info = found.info;
+    } else {
+      emulateNvram();
+    }
+  }
   if (m_memory == nullptr) {
     RETAIN_SVC_ERROR("retain: no retain area, the service runs without retain memory");
     return;
@@ -33,6 +50,9 @@ Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::strin
   m_manager->defrag();
   m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
   m_chunkProvider = std::make_unique<RetainChunkProvider>(m_provider, m_manager.get());
+  m_statsProvider = std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter,
+                                                          m_hw.get(), [this] { return syncNow(); });
+  m_hw->setSizeGetter(getUsedNvRam());
   m_syncTimeout = std::make_unique<TimeoutCyclic>(checkSyncNvram());
   m_syncTimeout->setTimeout(m_options.flushPeriodMs);
   m_syncTimeout->setActive(true);
@@ -43,10 +63,12 @@ Retain::~Retain() {
   if (m_syncTimeout && m_client != nullptr) m_client->removeTimeoutHandler(m_syncTimeout.get());
   if (m_emuUser && m_factory != nullptr) m_factory->closeMemory(m_emuUser);
   m_syncTimeout.reset();
+  m_statsProvider.reset();
   m_chunkProvider.reset();
   m_manager.reset();
   m_retainMemory.reset();
   m_emulation.reset();
+  m_hw.reset();
   m_emuUser.reset();
 }
 
@@ -61,7 +83,14 @@ void Retain::emulateNvram() {
 RetainMemory* Retain::getRetainMemory() {
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_retainMemory) return m_retainMemory.get();
-  if (m_provider != nullptr || m_factory == nullptr) return nullptr;
+  if (m_provider != nullptr) return nullptr;
+  if (const RetainHW::Found found = m_hw->findRetainHW(); found.address != nullptr) {
+    m_memory = found.address;
+    m_size = found.size;
+    m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
+    return m_retainMemory.get();
+  }
+  if (m_factory == nullptr) return nullptr;
   if (!m_emuUser) m_factory->openMemory(m_emuUser, kEmuAddress);
   std::this_thread::sleep_for(std::chrono::milliseconds(m_options.emuOpenWaitMs));
   uint8_t* data = nullptr;
@@ -80,6 +109,7 @@ RetainMemory* Retain::getRetainMemory() {
 DlResult Retain::persistNvram() {
   {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_hw->syncNvRam();
     if (m_emulation) m_emulation->syncNvRam();
   }
   m_syncCounter.fetch_add(1);
@@ -91,6 +121,16 @@ DlResult Retain::saveNow() {
   std::lock_guard<std::mutex> lock(m_lock);
   if (!m_emulation || m_emulation->getNVRam() == nullptr) return DL_RT_INVALID_RETAIN;
   return m_emulation->saveNvRam() ? DlResult(DL_OK) : DlResult(DL_FAILED);
+}
+
+DlResult Retain::syncNow() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_hw->syncNvRam();
+  // An emulated area is written at once: a flush before switching off must keep it.
+  if (m_emulation && m_emulation->getNVRam() != nullptr) {
+    return m_emulation->saveNvRam() ? DlResult(DL_OK) : DlResult(DL_FAILED);
+  }
+  return DL_OK;
 }
 
 std::function<void()> Retain::checkSyncNvram() {

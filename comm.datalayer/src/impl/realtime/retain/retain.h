@@ -14,6 +14,7 @@
 
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/memory_itf.h"
+#include "retain_hw.h"
 #include "retain_memory.h"
 
 namespace comm::datalayer {
@@ -21,6 +22,7 @@ namespace comm::datalayer {
 class Client;
 class IDataLayerFactory;
 class RetainChunkProvider;
+class RetainStatsProvider;
 class RetainMemoryEmu;
 class RetainMemoryManager;
 class TimeoutCyclic;
@@ -33,6 +35,8 @@ class Retain {
     uint32_t emuOpenWaitMs = 100;
     uint32_t emulatedSize = 1966080;
     bool forceEmulated = false;
+    // Where the device probes look, and the calls they make.
+    RetainHW::Environment hw = RetainHW::defaultEnvironment();
   };
   static constexpr const char* kEmuAddress = "datalayer/retain/emu";
 
@@ -48,6 +52,9 @@ class Retain {
 
   // Saves the emulation at once (a flush before switching off).
   DlResult saveNow();
+  // The write of datalayer/retain/sync: flushes the device, and saves an
+  // emulated area at once; its result.
+  DlResult syncNow();
   uint32_t getSyncCounter() const { return m_syncCounter.load(); }
   const std::string& getInfo() const { return m_info; }
   RetainMemoryManager* getManager() const { return m_manager.get(); }
@@ -69,6 +76,8 @@ class Retain {
   std::string m_info;
   std::unique_ptr<RetainMemoryManager> m_manager;
   std::unique_ptr<RetainChunkProvider> m_chunkProvider;
+  std::unique_ptr<RetainStatsProvider> m_statsProvider;
+  std::unique_ptr<RetainHW> m_hw;
   std::unique_ptr<RetainMemoryEmu> m_emulation;
   std::unique_ptr<TimeoutCyclic> m_syncTimeout;
   std::atomic<bool> m_syncedRecently{false};

@@ -1,0 +1,31 @@
+#include "retain_diagnostics.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "util.h"
+
+namespace comm::datalayer {
+
+RetainDiagnostics::RetainDiagnostics(const std::string& path) : m_path(path + "/diagnostics") {
+  std::ifstream file(m_path);
+  if (!file) return;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::vector<std::string> fields;
+    for (std::string& field : Util::split(line, " ")) {
+      if (!field.empty()) fields.push_back(std::move(field));
+    }
+    if (fields.size() < 6 || fields[1] != "1") continue;
+    const std::string& text = fields[2];
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) continue;
+    errno = 0;
+    const unsigned long long page = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0) continue;
+    // Reduced to 32 bits, as the device's offsets are.
+    m_corrupted.emplace_back(static_cast<uint32_t>(page * kPageSize), static_cast<uint32_t>((page + 1) * kPageSize));
+  }
+}
+
+}  // namespace comm::datalayer
