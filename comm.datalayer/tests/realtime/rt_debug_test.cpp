@@ -14,6 +14,7 @@
 #include "debug_channel_generated.h"
 #include "memory_map_generated.h"
 #include "persistence_param_generated.h"
+#include "memory_ntel.h"
 #include "rt_debug.h"
 
 using namespace comm::datalayer;
@@ -238,6 +239,30 @@ TEST_F(RTDebugTest, HandleChannelsWritesLabelNamesValuesAndTheTrigger) {
   m_debug->handleChannels(address, found, "USER Output");
   EXPECT_EQ(contentOf(m_marker), "OWNER Inputbit1word4660USER Outputword4660stop4660triggered");
   EXPECT_EQ(contentOf(m_on), "10");
+}
+
+// The N-element buffer's owner traces each publication, its user each read.
+TEST_F(RTDebugTest, NElementOwnerAndUserTraceTheirChannels) {
+  create(channel("word", "w"));
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 8;
+  BufferInputNtel owner(memory, 6, m_debug.get());
+  const Variant map = memoryMap({{"w", 0, 16}});
+  owner.setChannels(map);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner.beginWrite(data, 0), DlResult(DL_OK));
+  data[0] = 0x34;
+  data[1] = 0x12;
+  owner.endWrite();
+  EXPECT_EQ(contentOf(m_marker), "OWNER Inputword4660");
+  memory.accessType = AccessType::NTelBuf;
+  MemoryUserInputNTelBuf user(memory, 100, m_debug.get());
+  Variant handed = map;
+  user.getMemoryMap(handed);
+  ASSERT_EQ(user.beginAccess(data, 0), DlResult(DL_OK));
+  user.endAccess();
+  EXPECT_EQ(contentOf(m_marker), "OWNER Inputword4660USER Inputword4660");
 }
 
 TEST_F(RTDebugTest, MissingTraceFilesAreIgnored) {

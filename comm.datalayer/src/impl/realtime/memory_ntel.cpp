@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "memory_map_generated.h"
+#include "rt_debug.h"
 
 namespace comm::datalayer {
 
@@ -11,7 +12,8 @@ using ntelbuffer::NTelBufferAlgo;
 
 // ---------------------------------------------------------------- buffer
 
-BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n) : m_size(memory.sizeBytes) {
+BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug)
+    : m_size(memory.sizeBytes), m_debug(debug) {
   m_algo = NTelBufferAlgo::create(n, m_size);
   memory.id = m_algo->getID() + "|" + std::to_string(n);
   m_inputImage.assign(m_size, 0);
@@ -32,8 +34,19 @@ void BufferInputNtel::endWrite() {
   if (m_inputImageUsed.load() && m_size != 0) std::memcpy(m_writing, m_inputImage.data(), m_size);
   uint8_t* published = m_writing;
   m_algo->publish(m_writer);
+  if (m_debug != nullptr) {
+    std::lock_guard<std::mutex> lock(m_channelLock);
+    m_debug->handleChannels(published, m_channels, "OWNER Input");
+  }
   if (m_writeCallback) m_writeCallback(published, m_revision);
   m_writing = nullptr;
+}
+
+void BufferInputNtel::setChannels(const Variant& map) {
+  if (m_debug == nullptr) return;
+  std::vector<TDebugValue> channels = m_debug->findChannels(map, m_size);
+  std::lock_guard<std::mutex> lock(m_channelLock);
+  m_channels.swap(channels);
 }
 
 DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
@@ -74,10 +87,10 @@ void BufferInputNtel::destroy() { m_algo->invalidate(); }
 // ----------------------------------------------------------------- owner
 
 MemoryOwnerInputNTelBuf::MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider,
-                                                 const MemoryT& memory, uint16_t n)
+                                                 const MemoryT& memory, uint16_t n, RTDebug* debug)
     : m_memory(memory) {
   m_memory.accessType = AccessType::NTelBuf;
-  m_buffer = std::make_unique<BufferInputNtel>(m_memory, n);
+  m_buffer = std::make_unique<BufferInputNtel>(m_memory, n, debug);
   m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_buffer.get());
 }
 
@@ -118,6 +131,7 @@ DlResult MemoryOwnerInputNTelBuf::setMemoryMap(const Variant& map) {
     disable = flatbuffers::GetRoot<MemoryMap>(map.getData())->disableInputImage();
   }
   m_buffer->setInputImage(!disable);
+  m_buffer->setChannels(map);
   return DL_OK;
 }
 
@@ -141,8 +155,8 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   return SharedMemory::isValidName(object);
 }
 
-MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs)
-    : MemoryUserBase(memory), m_waitMs(waitMs) {
+MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs, RTDebug* debug)
+    : MemoryUserBase(memory), m_waitMs(waitMs), m_debug(debug) {
   std::string object;
   uint16_t n = 0;
   if (parseId(memory.id, object, n)) m_algo = NTelBufferAlgo::open(object, n, memory.sizeBytes);
@@ -161,7 +175,14 @@ DlResult MemoryUserInputNTelBuf::beginAccess(uint8_t*& data, uint32_t revision) 
     return result;
   }
   data = m_algo->chunkData(m_reader.index);
+  if (m_debug != nullptr) m_debug->handleChannels(data, m_channels, "USER Input");
   return DL_OK;
+}
+
+DlResult MemoryUserInputNTelBuf::getMemoryMap(Variant& map) {
+  // The accessing thread hands the map on, as for the other users.
+  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  return MemoryUserBase::getMemoryMap(map);
 }
 
 DlResult MemoryUserInputNTelBuf::endAccess() {

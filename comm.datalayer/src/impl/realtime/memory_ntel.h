@@ -14,14 +14,17 @@
 #include "memory_owner.h"
 #include "memory_user.h"
 #include "ntel_buffer.h"
+#include "debug_value.h"
 
 namespace comm::datalayer {
+
+class RTDebug;
 
 class BufferInputNtel : public IMemoryNRT {
  public:
   // Throws std::runtime_error when the area cannot be made; rewrites the
   // description's id to "<object>|N".
-  BufferInputNtel(MemoryT& memory, uint16_t n);
+  BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug = nullptr);
   ~BufferInputNtel() override = default;
   DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
   DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
@@ -33,6 +36,8 @@ class BufferInputNtel : public IMemoryNRT {
   DlResult beginWrite(uint8_t*& data, uint32_t revision);
   void endWrite();
   void setInputImage(bool used) { m_inputImageUsed.store(used); }
+  // The channels of a new map; read by the owner's cycle, so under a lock.
+  void setChannels(const Variant& map);
   // Bound of a reader's wait for a chunk; injectable.
   static constexpr uint32_t kReaderWaitMs = 100;
 
@@ -46,11 +51,15 @@ class BufferInputNtel : public IMemoryNRT {
   uint32_t m_revision = 0;
   std::atomic<bool> m_inputImageUsed{true};
   std::vector<uint8_t> m_inputImage;
+  RTDebug* m_debug;
+  std::mutex m_channelLock;
+  std::vector<TDebugValue> m_channels;
 };
 
 class MemoryOwnerInputNTelBuf : public IMemoryOwner {
  public:
-  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, uint16_t n);
+  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, uint16_t n,
+                          RTDebug* debug = nullptr);
   ~MemoryOwnerInputNTelBuf() override;
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
@@ -68,9 +77,11 @@ class MemoryOwnerInputNTelBuf : public IMemoryOwner {
 
 class MemoryUserInputNTelBuf : public MemoryUserBase {
  public:
-  MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs = BufferInputNtel::kReaderWaitMs);
+  MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs = BufferInputNtel::kReaderWaitMs,
+                         RTDebug* debug = nullptr);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
+  DlResult getMemoryMap(Variant& map) override;
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
   bool isOpen() const { return m_algo != nullptr; }
@@ -80,6 +91,8 @@ class MemoryUserInputNTelBuf : public MemoryUserBase {
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_reader;
   std::mutex m_mutex;
+  RTDebug* m_debug;
+  std::vector<TDebugValue> m_channels;
 };
 
 }  // namespace comm::datalayer

@@ -406,7 +406,7 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
       }
       if (memory.accessType == AccessType::NTelBuf) {
         // A description naming no area of the right size keeps the user searching.
-        auto nTel = std::make_unique<MemoryUserInputNTelBuf>(memory);
+        auto nTel = std::make_unique<MemoryUserInputNTelBuf>(memory, BufferInputNtel::kReaderWaitMs, m_debug);
         return nTel->isOpen() ? nTel.release() : nullptr;
       }
       return nullptr;

@@ -375,7 +375,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
       case MemoryType::Input:
         if (const uint16_t n = m_nTelBufN.load(); n != 0) {
           memory.accessType = AccessType::NTelBuf;
-          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n);
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n, getRTDebug());
           break;
         }
         memory.accessType = AccessType::TripleBuffer;
