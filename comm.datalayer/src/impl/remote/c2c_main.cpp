@@ -136,8 +136,11 @@ void C2CMain::saveConfig() {
       }
       std::sort(stored.remotes.begin(), stored.remotes.end(),
                 [](const auto& a, const auto& b) { return a->name < b->name; });
+      // Built by hand: an empty list is still written as an empty array.
       flatbuffers::FlatBufferBuilder builder(1024);
-      builder.Finish(RemoteConfig::Pack(builder, &stored));
+      std::vector<flatbuffers::Offset<ConfigItem>> items;
+      for (const auto& item : stored.remotes) items.push_back(ConfigItem::Pack(builder, item.get()));
+      builder.Finish(CreateRemoteConfig(builder, builder.CreateVector(items)));
       Variant out;
       out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
       persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);

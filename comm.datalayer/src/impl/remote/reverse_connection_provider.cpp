@@ -254,8 +254,11 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   }
   std::sort(stored.reverse_connections.begin(), stored.reverse_connections.end(),
             [](const auto& a, const auto& b) { return a->connectionId < b->connectionId; });
+  // Built by hand: an empty table is still written as an empty array.
   flatbuffers::FlatBufferBuilder builder(1024);
-  builder.Finish(ReverseConnections::Pack(builder, &stored));
+  std::vector<flatbuffers::Offset<ReverseConnection>> items;
+  for (const auto& item : stored.reverse_connections) items.push_back(ReverseConnection::Pack(builder, item.get()));
+  builder.Finish(CreateReverseConnections(builder, builder.CreateVector(items)));
   Variant value;
   value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
   Variant type;
