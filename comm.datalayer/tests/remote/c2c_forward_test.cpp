@@ -94,9 +94,9 @@ TEST_F(ForwardTest, MetadataThatIsNoMetadataAnswersInvalidValue) {
   Variant lacking;  // a Metadata table without its required fields
   {
     flatbuffers::FlatBufferBuilder b(64);
-    MetadataBuilder md(b);
-    md.add_nodeClass(NodeClass_Folder);
-    b.Finish(md.Finish());
+    const auto start = b.StartTable();
+    b.AddElement<int8_t>(Metadata::VT_NODECLASS, NodeClass_Folder, 0);
+    b.Finish(flatbuffers::Offset<Metadata>(b.EndTable(start)));
     lacking.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   }
   const std::vector<std::pair<std::string, std::unique_ptr<Variant>>> answers = [&] {

@@ -22,35 +22,6 @@ using test::eventually;
 
 constexpr const char* kAddress = "tcp://boss:secret@10.0.0.2:2069?publickey=PK&token=T0KEN";
 
-// Holds connect tasks until released.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_cv.wait(lock, [this] { return m_open; });
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_open = true;
-    }
-    m_cv.notify_all();
-  }
-  ForwardManager::Launcher launcher() {
-    return [this](std::function<void()> task) {
-      return std::async(std::launch::async, [this, task] {
-        wait();
-        task();
-      });
-    };
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_cv;
-  bool m_open = false;
-};
-
 class ForwardManagerTest : public ::testing::Test {
  protected:
   ForwardManagerTest() : manager(&factory), node("devices/remotes", &manager) {}
@@ -280,8 +251,8 @@ TEST_F(ForwardManagerTest, CreateForwardsKeepsPresentForwardsAndNeedsEveryItemVa
       offsets.push_back(remote::CreateConfigItem(builder, builder.CreateString(name), builder.CreateString(address)));
     }
     if (badItem) {
-      remote::ConfigItemBuilder item(builder);  // no name, no address
-      offsets.push_back(item.Finish());
+      const auto start = builder.StartTable();  // no name, no address
+      offsets.push_back(flatbuffers::Offset<remote::ConfigItem>(builder.EndTable(start)));
     }
     builder.Finish(remote::CreateRemoteConfig(builder, builder.CreateVector(offsets)));
     Variant value;

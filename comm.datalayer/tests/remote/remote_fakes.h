@@ -7,6 +7,8 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <functional>
 #include <map>
 #include <memory>
@@ -244,9 +246,9 @@ inline Variant configItem(const std::string& name, const std::string& address) {
 inline Variant configItemWithoutAddress(const std::string& name) {
   flatbuffers::FlatBufferBuilder builder(256);
   const auto n = builder.CreateString(name);
-  remote::ConfigItemBuilder item(builder);
-  item.add_name(n);
-  builder.Finish(flatbuffers::Offset<remote::ConfigItem>(item.Finish().o));
+  const auto start = builder.StartTable();
+  builder.AddOffset(remote::ConfigItem::VT_NAME, n);
+  builder.Finish(flatbuffers::Offset<remote::ConfigItem>(builder.EndTable(start)));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
@@ -282,6 +284,35 @@ struct Answer {
       done.store(true);
     };
   }
+};
+
+// Holds connect tasks until released.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_cv.wait(lock, [this] { return m_open; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_open = true;
+    }
+    m_cv.notify_all();
+  }
+  std::function<std::future<void>(std::function<void()>)> launcher() {
+    return [this](std::function<void()> task) {
+      return std::async(std::launch::async, [this, task] {
+        wait();
+        task();
+      });
+    };
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_open = false;
 };
 
 }  // namespace comm::datalayer::remotetest

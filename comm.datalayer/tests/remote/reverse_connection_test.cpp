@@ -134,14 +134,8 @@ TEST_F(ReverseTest, RefusedWritesKeepTheOldConnection) {
 }
 
 TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
-  std::mutex gateLock;
-  gateLock.lock();
-  provider.setLauncher([&](std::function<void()> task) {
-    return std::async(std::launch::async, [&gateLock, task] {
-      std::lock_guard<std::mutex> wait(gateLock);
-      task();
-    });
-  });
+  Gate gate;
+  provider.setLauncher(gate.launcher());
   Answer a;
   Answer b;
   const Variant one = reverseConnection("a", kAddress, "n");
@@ -150,7 +144,7 @@ TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
   provider.onCreate(kBase, &two, b.callback());
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    gateLock.unlock();
+    gate.release();
   });
   provider.clearAllConnections();
   opener.join();

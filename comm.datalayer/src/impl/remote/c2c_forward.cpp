@@ -240,17 +240,21 @@ DlResult C2CForward::onUnsubscription(ISubscription* subscription, const std::st
   const std::string remote = remoteAddress(address);
   std::string remoteId;
   bool last = false;
+  std::shared_ptr<PublishGate> gate;
   {
-    // Once the entry is gone no notification reaches the subscription: a
-    // notification publishes under this lock.
     Lock lock(m_lock);
     const auto found = m_subscriptions.find(subscription);
     if (found == m_subscriptions.end()) return DL_OK;
     remoteId = found->second.remoteId;
     found->second.remoteAddresses.erase(remote);
     last = found->second.remoteAddresses.empty();
-    if (last) m_subscriptions.erase(found);
+    if (last) {
+      gate = found->second.gate;
+      m_subscriptions.erase(found);
+    }
   }
+  // Waits for a notification in flight; none follows.
+  if (gate) close(gate);
   // Without a connection the remote has forgotten the subscription.
   if (client == nullptr || !client->isConnected()) return DL_OK;
   client->unsubscribeSync(remoteId, remote);
@@ -269,20 +273,30 @@ void C2CForward::dropAddressAsync(std::map<ISubscription*, TSubData>::iterator e
   const std::string remoteId = entry->second.remoteId;
   entry->second.remoteAddresses.erase(remote);
   const bool last = entry->second.remoteAddresses.empty();
-  if (last) m_subscriptions.erase(entry);
+  if (last) {
+    close(entry->second.gate);
+    m_subscriptions.erase(entry);
+  }
   if (client == nullptr) return;
   const IClient::ResponseCallback ignore = [](DlResult, const Variant*) {};
   client->unsubscribeAsync(remoteId, remote, ignore);
   if (last) client->unsubscribeAsync(remoteId, ignore);
 }
 
+void C2CForward::close(const std::shared_ptr<PublishGate>& gate) {
+  std::lock_guard<std::mutex> lock(gate->lock);
+  gate->closed = true;
+}
+
 void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResult status,
                         const std::vector<NotifyItem>& items) {
-  // Held while publishing: the unsubscription of the last address waits
-  // for a notification in flight and the subscription object outlives it.
-  Lock lock(m_lock);
-  auto entry = m_subscriptions.find(subscription);
-  if (entry == m_subscriptions.end() || entry->second.generation != generation) return;
+  std::shared_ptr<PublishGate> gate;
+  {
+    Lock lock(m_lock);
+    const auto entry = m_subscriptions.find(subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != generation) return;
+    gate = entry->second.gate;
+  }
   const std::string pre = prefix();
   std::vector<NotifyItem> out;
   out.reserve(items.size());
@@ -309,10 +323,18 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
     out.push_back(std::move(copy));
     if (status.isFailed()) failed.push_back(node);
   }
-  subscription->publish(status, out);
+  {
+    // Only this entry's gate is held while publishing: the forward's lock
+    // stays free for the provider thread.
+    std::lock_guard<std::mutex> open(gate->lock);
+    if (gate->closed) return;
+    subscription->publish(status, out);
+  }
+  if (failed.empty()) return;
+  Lock lock(m_lock);
   for (const std::string& node : failed) {
-    entry = m_subscriptions.find(subscription);
-    if (entry == m_subscriptions.end()) break;
+    const auto entry = m_subscriptions.find(subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != generation) break;
     dropAddressAsync(entry, node);
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,12 +28,20 @@ class IProvider;
 class C2CForward : public ISubscriptionNode {
  public:
   // One local subscription that subscribed nodes through this forward.
+  // Closed when an entry goes; a notification publishes only while it
+  // holds the gate open, so none reaches a subscription after its last
+  // address was unsubscribed.
+  struct PublishGate {
+    std::mutex lock;
+    bool closed = false;
+  };
   struct TSubData {
     std::string remoteId;
     std::set<std::string> remoteAddresses;
     // Tells the notifications of this entry from those of an earlier
     // entry of a subscription object at the same place.
     uint64_t generation = 0;
+    std::shared_ptr<PublishGate> gate = std::make_shared<PublishGate>();
   };
 
   C2CForward(const std::string& name, const std::string& address, const std::string& basePath, bool reverse);
@@ -79,6 +89,7 @@ class C2CForward : public ISubscriptionNode {
   // Drops one remote address of an entry on the client's thread, where
   // only asynchronous calls go out.
   void dropAddressAsync(std::map<ISubscription*, TSubData>::iterator entry, const std::string& remote);
+  static void close(const std::shared_ptr<PublishGate>& gate);
 
   std::future<void> m_connectTask;
   std::string m_name;
