@@ -248,6 +248,54 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
   EXPECT_LT(text.find("\"clear\""), text.find("\"damaged\"")) << "sorted by name";
 }
 
+TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLeavesNone) {
+  localSystem->saveConfig();  // the remote configuration file must exist for a reload
+  Variant type;
+  ASSERT_EQ(localSystem->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type),
+            DlResult(DL_OK));
+  remote::ReverseConnectionsT file;
+  for (const char* name : {"first", "second"}) {
+    file.reverse_connections.push_back(std::make_unique<remote::ReverseConnectionT>());
+    file.reverse_connections.back()->connectionId = "dup";
+    file.reverse_connections.back()->connectionAddress = remoteIpcBackend();
+    file.reverse_connections.back()->name = name;
+  }
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(remote::ReverseConnections::Pack(builder, &file));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const std::string path = "datalayer/reverse-connections/reverse-connections.json";
+  ASSERT_EQ(localSystem->persistenceHelper()->save(value, type, "comm/datalayer/reverse_connections.bfbs", path),
+            DlResult(DL_OK));
+
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  Variant ids;
+  ASSERT_TRUE(eventually([&] {
+    return localClient->browseSync("datalayer/reverse-connections", &ids).isSuccess() && names(ids).size() == 1;
+  }));
+  Variant record;
+  ASSERT_EQ(localClient->readSync("datalayer/reverse-connections/dup", &record), DlResult(DL_OK));
+  remote::ReverseConnectionT read;
+  flatbuffers::GetRoot<remote::ReverseConnection>(record.getData())->UnPackTo(&read);
+  // The JSON parser sorts a keyed vector without keeping the order of
+  // equal keys: which record comes later is the parser's choice.
+  EXPECT_TRUE(read.name == "first" || read.name == "second") << read.name;
+  Variant seen;
+  EXPECT_TRUE(eventually([&] {
+    return remoteClient->browseSync("devices/remotes/" + read.name, &seen) != DlResult(DL_INVALID_ADDRESS);
+  })) << "a loaded connection is shown on its remote under its name";
+
+  ASSERT_EQ(localSystem->persistenceHelper()->deleteFile(path), DlResult(DL_OK));
+  // The server settings saved above switch the feature off on a load;
+  // switched on again, it loads the missing file.
+  localSystem->loadConfig(startupParam());
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    return localClient->browseSync("datalayer/reverse-connections", &ids) != DlResult(DL_INVALID_ADDRESS);
+  }));
+  EXPECT_TRUE(names(ids).empty());
+}
+
 TEST_F(PersistenceTest, EmptyConfigurationIsSavedAsEmptyArrays) {
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   localSystem->saveConfig();

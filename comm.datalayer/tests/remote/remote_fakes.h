@@ -22,6 +22,7 @@
 #include "notify_info_generated.h"
 #include "remote_config_generated.h"
 #include "reverse_connection_generated.h"
+#include "reverse_connections_generated.h"
 #include "sub_properties_generated.h"
 #include "support/refusing_client.h"
 

@@ -61,6 +61,8 @@ TEST_F(ReverseTest, CreateRefusesBadRecordsWithTheirCodes) {
       {"id with slash", reverseConnection("a/b", kAddress, "n"), kBase, DL_INVALID_VALUE},
       {"name with slash", reverseConnection("id2", kAddress, "n/m"), kBase, DL_INVALID_VALUE},
       {"id in the table", reverseConnection("id1", kAddress, "n"), kBase, DL_ALREADY_EXISTS},
+      {"overlong address", reverseConnection("id2", "tcp://h:1/" + std::string(3000, 'x'), "n"), kBase,
+       DL_INVALID_VALUE},
       {"below the base path", reverseConnection("id2", kAddress, "n"), std::string(kBase) + "/id1", DL_UNSUPPORTED},
   };
   for (const Case& c : cases) EXPECT_EQ(create(c.value, c.address), DlResult(c.answer)) << c.what;
