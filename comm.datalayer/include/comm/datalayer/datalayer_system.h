@@ -72,6 +72,10 @@ struct DatalayerSystemOptions {
   std::string scopePublishCaFile;
   // Wait after a change of the scopes before they are published, in ms.
   uint32_t scopePublishPeriodMs = 1000;
+  // Key file that seals the credentials of stored forwarding addresses;
+  // kept outside the configuration files. Unset: below the base path,
+  // ".datalayer/forwarding/credentials.key".
+  std::optional<std::string> credentialKeyFile;
 };
 
 namespace detail {

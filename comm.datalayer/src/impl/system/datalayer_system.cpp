@@ -38,6 +38,7 @@
 #include "server_dir_provider.h"
 #include "watchlist_provider.h"
 #include "util_flatc_provider.h"
+#include "c2c_main.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -68,6 +69,8 @@ struct DatalayerSystem::Impl {
   std::unique_ptr<LoadSaveProvider> m_loadSave;
   std::unique_ptr<WatchlistProvider> m_watchlists;
   std::unique_ptr<UtilFlatcProvider> m_flatc;
+  // Forwarding to other controllers; only with a broker of its own.
+  std::unique_ptr<remote::C2CMain> m_c2c;
   std::string m_basePath;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
@@ -288,6 +291,7 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
   m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
+  m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));
@@ -311,6 +315,7 @@ DlResult DatalayerSystem::stop(bool flag) {
   }
   m_impl->m_rtDebug.reset();
   m_impl->deleteSystemNodes();
+  m_impl->m_c2c.reset();
   m_impl->m_serverSettings.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
@@ -440,9 +445,10 @@ uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
   return m_impl->m_serverSettings ? m_impl->m_serverSettings->getSetting(setting) : 0;
 }
 
-void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>&) {
-  // Reverse connections belong to the forwarding to other controllers,
-  // which this library does not carry yet.
+void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>& names) {
+  if (!m_impl->m_c2c) return;
+  const bool reverse = std::find(names.begin(), names.end(), "reverse-connections") != names.end();
+  m_impl->m_c2c->enableReverseConnections(reverse);
 }
 
 std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
@@ -463,6 +469,7 @@ void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
   if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());
+  if (m_impl->m_c2c) m_impl->m_c2c->loadConfig(param);
 }
 
 void DatalayerSystem::saveConfig() {
@@ -472,6 +479,7 @@ void DatalayerSystem::saveConfig() {
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
   if (m_impl->m_watchlists) m_impl->m_watchlists->saveConfig(this);
+  if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
 }
 
 }  // namespace comm::datalayer

@@ -75,7 +75,7 @@ class HostProcess {
   // SIGTERM, then the exit status; -1 when it had to be killed.
   int stop(long timeoutMs = 15000) {
     if (m_pid <= 0) return -1;
-    kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -85,10 +85,19 @@ class HostProcess {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     return -1;
+  }
+
+  // SIGKILL: the child ends without any clean-up of its own.
+  void kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
   }
 
   ~HostProcess() {

@@ -1,0 +1,342 @@
+#include "c2c_forward.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iprovider.h"
+#include "configuration_helper.h"
+#include "metadata_generated.h"
+#include "notify_info_generated.h"
+#include "remote_util.h"
+#include "sub_properties_generated.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
+constexpr const char* kNested = "_nested";
+
+// The remote's metadata with every reference target behind the prefix and
+// without the localised texts; false when the answer is no Metadata.
+bool rewriteMetadata(const Variant* value, const std::string& prefix, flatbuffers::FlatBufferBuilder& builder) {
+  if (value == nullptr || value->getType() != VariantType::FLATBUFFERS || value->getData() == nullptr ||
+      value->getSize() < 12 || !remote::isTable<Metadata>(value)) {
+    return false;
+  }
+  const Metadata* in = flatbuffers::GetRoot<Metadata>(value->getData());
+  const AllowedOperations* ops = in->operations();
+  const auto operations =
+      CreateAllowedOperations(builder, ops->read(), ops->write(), ops->create(), ops->delete_(), ops->browse());
+  const auto description = builder.CreateString(in->description());
+  const auto descriptionUrl = builder.CreateString(in->descriptionUrl());
+  const auto displayName = in->displayName() != nullptr ? builder.CreateString(in->displayName()) : 0;
+  const auto unit = in->unit() != nullptr ? builder.CreateString(in->unit()) : 0;
+  std::vector<flatbuffers::Offset<Extension>> extensions;
+  if (in->extensions() != nullptr) {
+    for (const Extension* e : *in->extensions()) {
+      extensions.push_back(CreateExtension(builder, builder.CreateString(e->key()), builder.CreateString(e->value())));
+    }
+  }
+  std::vector<flatbuffers::Offset<Reference>> references;
+  if (in->references() != nullptr) {
+    for (const Reference* r : *in->references()) {
+      references.push_back(CreateReference(builder, builder.CreateString(r->type()),
+                                           builder.CreateString(prefix + r->targetAddress()->str())));
+    }
+  }
+  const auto extensionVector = builder.CreateVector(extensions);
+  const auto referenceVector = builder.CreateVector(references);
+  MetadataBuilder out(builder);
+  out.add_nodeClass(in->nodeClass());
+  out.add_operations(operations);
+  out.add_description(description);
+  out.add_descriptionUrl(descriptionUrl);
+  if (!displayName.IsNull()) out.add_displayName(displayName);
+  out.add_displayFormat(in->displayFormat());
+  if (!unit.IsNull()) out.add_unit(unit);
+  out.add_extensions(extensionVector);
+  out.add_references(referenceVector);
+  builder.Finish(out.Finish());
+  return true;
+}
+
+}  // namespace
+
+C2CForward::C2CForward(const std::string& name, const std::string& address, const std::string& basePath,
+                       bool reverse)
+    : m_name(name), m_address(address), m_basePath(basePath), m_reverse(reverse) {}
+
+C2CForward::~C2CForward() {
+  removeClient();
+  {
+    Lock lock(m_lock);
+    m_subscriptions.clear();
+  }
+  waitConnectTask();
+}
+
+DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
+  if (factory == nullptr) return DL_OK;
+  if (!m_reverse) {
+    m_client.store(factory->createClient2(m_address));
+    return DL_OK;
+  }
+  m_client.store(factory->createClient2(kInprocFrontend));
+  IProvider* provider = factory->createProvider2(m_address);
+  m_provider.store(provider);
+  if (provider != nullptr) {
+    provider->registerSubscriptionNode(m_basePath + "/" + m_name, this);
+    provider->registerSubscriptionNode(m_basePath + "/" + m_name + "/**", this);
+    provider->start();
+  }
+  return DL_OK;
+}
+
+void C2CForward::removeClient() {
+  // The provider first: it calls into the client.
+  if (IProvider* provider = m_provider.exchange(nullptr)) delete provider;
+  if (IClient* client = m_client.exchange(nullptr)) delete client;
+}
+
+bool C2CForward::isConnected() const {
+  IClient* client = m_client.load();
+  return client != nullptr && client->isConnected();
+}
+
+bool C2CForward::connectTaskRunning() const {
+  return m_connectTask.valid() && m_connectTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void C2CForward::waitConnectTask() {
+  if (m_connectTask.valid()) m_connectTask.wait();
+}
+
+std::string C2CForward::prefix() const { return m_basePath + "/" + m_name + "/"; }
+
+size_t C2CForward::subscriptionCount() const {
+  Lock lock(m_lock);
+  return m_subscriptions.size();
+}
+
+std::string C2CForward::remoteAddress(const std::string& address) const {
+  return remote::ConfigurationHelper::getForwardAddress(m_basePath, address);
+}
+
+// Requests go out with an empty token: the requester's own credential stays
+// on this controller; the remote sees this forward's client.
+
+void C2CForward::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  const Variant empty;
+  client->createAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
+}
+
+void C2CForward::onRemove(const std::string& address, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  client->removeAsync(remoteAddress(address), callback, "");
+}
+
+void C2CForward::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  client->browseAsync(remoteAddress(address), callback, "");
+}
+
+void C2CForward::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  const Variant empty;
+  client->readAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
+}
+
+void C2CForward::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  const Variant empty;
+  client->writeAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
+}
+
+void C2CForward::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  IClient* client = m_client.load();
+  if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  ResponseCallback wrapped = [callback, prefix = prefix()](DlResult result, const Variant* value) {
+    flatbuffers::FlatBufferBuilder builder(1024);
+    if (!rewriteMetadata(value, prefix, builder)) {
+      callback(DL_INVALID_VALUE, value);
+      return;
+    }
+    Variant out;
+    out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+    callback(result, &out);
+  };
+  client->metadataAsync(remoteAddress(address), wrapped, "");
+}
+
+DlResult C2CForward::onSubscription(ISubscription* subscription, const std::string& address) {
+  IClient* client = m_client.load();
+  if (client == nullptr || subscription == nullptr) return DL_CLIENT_NOT_CONNECTED;
+  const std::string remote = remoteAddress(address);
+  std::string remoteId;
+  {
+    Lock lock(m_lock);
+    const auto found = m_subscriptions.find(subscription);
+    if (found != m_subscriptions.end()) {
+      found->second.remoteAddresses.insert(remote);
+      remoteId = found->second.remoteId;
+    }
+  }
+  if (remoteId.empty()) {
+    const SubscriptionProperties* props = subscription->getProps();
+    if (props == nullptr || props->id() == nullptr) return DL_TYPE_MISMATCH;
+    SubscriptionPropertiesT copy;
+    props->UnPackTo(&copy);
+    copy.id += kNested;
+    flatbuffers::FlatBufferBuilder builder(512);
+    builder.Finish(SubscriptionProperties::Pack(builder, &copy));
+    Variant properties;
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    uint64_t generation;
+    {
+      Lock lock(m_lock);
+      generation = m_nextGeneration++;
+    }
+    // A failed creation shows in the subscribe that follows.
+    client->createSubscriptionSync(properties, publishCallback(subscription, generation), "");
+    Lock lock(m_lock);
+    TSubData& entry = m_subscriptions[subscription];
+    if (entry.remoteId.empty()) {
+      entry.remoteId = copy.id;
+      entry.generation = generation;
+    }
+    entry.remoteAddresses.insert(remote);
+    remoteId = entry.remoteId;
+  }
+  const DlResult result = client->subscribeSync(remoteId, remote);
+  if (result.isFailed()) {
+    // The provider forgets a refused address without an unsubscription.
+    bool last = false;
+    {
+      Lock lock(m_lock);
+      const auto found = m_subscriptions.find(subscription);
+      if (found != m_subscriptions.end()) {
+        found->second.remoteAddresses.erase(remote);
+        last = found->second.remoteAddresses.empty();
+        if (last) m_subscriptions.erase(found);
+      }
+    }
+    if (last) client->unsubscribeSync(remoteId);
+  }
+  return result;
+}
+
+DlResult C2CForward::onUnsubscription(ISubscription* subscription, const std::string& address) {
+  IClient* client = m_client.load();
+  const std::string remote = remoteAddress(address);
+  std::string remoteId;
+  bool last = false;
+  std::shared_ptr<PublishGate> gate;
+  {
+    Lock lock(m_lock);
+    const auto found = m_subscriptions.find(subscription);
+    if (found == m_subscriptions.end()) return DL_OK;
+    remoteId = found->second.remoteId;
+    found->second.remoteAddresses.erase(remote);
+    last = found->second.remoteAddresses.empty();
+    if (last) {
+      gate = found->second.gate;
+      m_subscriptions.erase(found);
+    }
+  }
+  // Waits for a notification in flight; none follows.
+  if (gate) close(gate);
+  // Without a connection the remote has forgotten the subscription.
+  if (client == nullptr || !client->isConnected()) return DL_OK;
+  client->unsubscribeSync(remoteId, remote);
+  if (last) client->unsubscribeSync(remoteId);
+  return DL_OK;
+}
+
+IClient::NotifyCallback C2CForward::publishCallback(ISubscription* subscription, uint64_t generation) {
+  return [this, subscription, generation](DlResult status, const std::vector<NotifyItem>& items) {
+    notify(subscription, generation, status, items);
+  };
+}
+
+void C2CForward::dropAddressAsync(std::map<ISubscription*, TSubData>::iterator entry, const std::string& remote) {
+  IClient* client = m_client.load();
+  const std::string remoteId = entry->second.remoteId;
+  entry->second.remoteAddresses.erase(remote);
+  const bool last = entry->second.remoteAddresses.empty();
+  if (last) {
+    close(entry->second.gate);
+    m_subscriptions.erase(entry);
+  }
+  if (client == nullptr) return;
+  const IClient::ResponseCallback ignore = [](DlResult, const Variant*) {};
+  client->unsubscribeAsync(remoteId, remote, ignore);
+  if (last) client->unsubscribeAsync(remoteId, ignore);
+}
+
+void C2CForward::close(const std::shared_ptr<PublishGate>& gate) {
+  std::lock_guard<std::mutex> lock(gate->lock);
+  gate->closed = true;
+}
+
+void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResult status,
+                        const std::vector<NotifyItem>& items) {
+  std::shared_ptr<PublishGate> gate;
+  {
+    Lock lock(m_lock);
+    const auto entry = m_subscriptions.find(subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != generation) return;
+    gate = entry->second.gate;
+  }
+  const std::string pre = prefix();
+  std::vector<NotifyItem> out;
+  out.reserve(items.size());
+  std::vector<std::string> failed;
+  for (const NotifyItem& item : items) {
+    if (!remote::isTable<NotifyInfo>(&item.info)) continue;
+    const NotifyInfo* info = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
+    const std::string node = info->node() != nullptr ? info->node()->str() : std::string();
+    flatbuffers::FlatBufferBuilder builder(256);
+    const auto nodeOffset = builder.CreateString(pre + node);
+    const auto eventType = info->eventType() != nullptr ? builder.CreateString(info->eventType()) : 0;
+    const auto sourceName = info->sourceName() != nullptr ? builder.CreateString(info->sourceName()) : 0;
+    NotifyInfoBuilder rebuilt(builder);
+    rebuilt.add_node(nodeOffset);
+    rebuilt.add_timestamp(info->timestamp());
+    rebuilt.add_notifyType(info->notifyType());
+    if (!eventType.IsNull()) rebuilt.add_eventType(eventType);
+    rebuilt.add_sequenceNumber(info->sequenceNumber());
+    if (!sourceName.IsNull()) rebuilt.add_sourceName(sourceName);
+    builder.Finish(rebuilt.Finish());
+    NotifyItem copy;
+    copy.data = item.data;
+    copy.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    out.push_back(std::move(copy));
+    if (status.isFailed()) failed.push_back(node);
+  }
+  {
+    // Only this entry's gate is held while publishing: the forward's lock
+    // stays free for the provider thread.
+    std::lock_guard<std::mutex> open(gate->lock);
+    if (gate->closed) return;
+    subscription->publish(status, out);
+  }
+  if (failed.empty()) return;
+  Lock lock(m_lock);
+  for (const std::string& node : failed) {
+    const auto entry = m_subscriptions.find(subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != generation) break;
+    dropAddressAsync(entry, node);
+  }
+}
+
+}  // namespace comm::datalayer

@@ -1,0 +1,106 @@
+#pragma once
+
+// One remote data layer. Normal mode: a client connected to the remote
+// carries the requests that arrive below devices/remotes/<name>/. Reverse
+// mode: a provider on the remote serves devices/remotes/<name> there and
+// carries its requests to the local data layer through an in-process
+// client.
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "inherit_recursive_mutex.h"
+
+namespace comm::datalayer {
+
+class IDataLayerFactory2;
+class IProvider;
+
+class C2CForward : public ISubscriptionNode {
+ public:
+  // One local subscription that subscribed nodes through this forward.
+  // Closed when an entry goes; a notification publishes only while it
+  // holds the gate open, so none reaches a subscription after its last
+  // address was unsubscribed.
+  struct PublishGate {
+    std::mutex lock;
+    bool closed = false;
+  };
+  struct TSubData {
+    std::string remoteId;
+    std::set<std::string> remoteAddresses;
+    // Tells the notifications of this entry from those of an earlier
+    // entry of a subscription object at the same place.
+    uint64_t generation = 0;
+    std::shared_ptr<PublishGate> gate = std::make_shared<PublishGate>();
+  };
+
+  C2CForward(const std::string& name, const std::string& address, const std::string& basePath, bool reverse);
+  // Closes provider and client (no notification runs afterwards), then
+  // waits for the connect task if it still runs.
+  ~C2CForward() override;
+  C2CForward(const C2CForward&) = delete;
+  C2CForward& operator=(const C2CForward&) = delete;
+
+  // Always DL_OK: the client connects and reconnects by itself.
+  DlResult createClient(IDataLayerFactory2* factory);
+  void removeClient();
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  DlResult onSubscription(ISubscription* subscription, const std::string& address) override;
+  DlResult onUnsubscription(ISubscription* subscription, const std::string& address) override;
+
+  // The notification callback of one entry of a local subscription.
+  IClient::NotifyCallback publishCallback(ISubscription* subscription, uint64_t generation);
+
+  const std::string& getName() const { return m_name; }
+  const std::string& getAddress() const { return m_address; }
+  bool isReverse() const { return m_reverse; }
+  IClient* getClient() const { return m_client.load(); }
+  bool isConnected() const;
+  // Set by the owner right after it launched the connect task.
+  void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
+  bool connectTaskRunning() const;
+  void waitConnectTask();
+  // base path + "/" + name + "/".
+  std::string prefix() const;
+  // Number of local subscriptions with an entry; for checks of the
+  // bookkeeping.
+  size_t subscriptionCount() const;
+
+ private:
+  std::string remoteAddress(const std::string& address) const;
+  void notify(ISubscription* subscription, uint64_t generation, DlResult status,
+              const std::vector<NotifyItem>& items);
+  // Drops one remote address of an entry on the client's thread, where
+  // only asynchronous calls go out.
+  void dropAddressAsync(std::map<ISubscription*, TSubData>::iterator entry, const std::string& remote);
+  static void close(const std::shared_ptr<PublishGate>& gate);
+
+  std::future<void> m_connectTask;
+  std::string m_name;
+  std::string m_address;
+  std::string m_basePath;
+  bool m_reverse;
+  std::atomic<IClient*> m_client{nullptr};
+  std::atomic<IProvider*> m_provider{nullptr};
+  mutable InheritRecursiveMutex m_lock;
+  std::map<ISubscription*, TSubData> m_subscriptions;
+  uint64_t m_nextGeneration = 1;
+};
+
+}  // namespace comm::datalayer

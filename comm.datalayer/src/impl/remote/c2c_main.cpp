@@ -1,0 +1,164 @@
+#include "c2c_main.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "credential_vault.h"
+#include "forward_manager.h"
+#include "remote_config_generated.h"
+#include "remote_provider_node.h"
+#include "remote_util.h"
+#include "reverse_connection_provider.h"
+#include "trace.h"
+
+#define C2C_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer::remote {
+
+namespace {
+
+constexpr const char* kFile = "datalayer/remotes/remote_config.json";
+constexpr const char* kEntry = "datalayer/remotes/remote_config";
+constexpr const char* kTypeName = "comm/datalayer/remote_config.bfbs";
+constexpr const char* kReverseBase = "datalayer/reverse-connections";
+
+std::string keyPathOf(DatalayerSystem* system) {
+  const auto& configured = system->getOptions().credentialKeyFile;
+  if (configured) return *configured;
+  return system->getBrokerBindNode(BindNode::BASE_PATH) + "/.datalayer/forwarding/credentials.key";
+}
+
+}  // namespace
+
+C2CMain::C2CMain(DatalayerSystem* system) : m_system(system) {
+  start(system);
+  if (IFlatbufferJson* json = system->jsonConverter()) json->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &m_type);
+}
+
+C2CMain::~C2CMain() { stop(); }
+
+void C2CMain::start(DatalayerSystem* system) {
+  m_system = system;
+  m_vault = std::make_unique<CredentialVault>(keyPathOf(system));
+  m_manager = new ForwardManager(system->factory());
+  m_node = new RemoteProviderNode(m_basePath, m_manager);
+  m_provider = system->factory()->createProvider2("intern");
+  const std::string base(m_basePath);
+  m_provider->registerNode(base, m_node);
+  m_provider->registerNode(base + "/*", m_node);
+  m_provider->registerSubscriptionNode(base + "/*/**", m_node);
+}
+
+void C2CMain::stop() {
+  if (m_provider != nullptr) {
+    const std::string base(m_basePath);
+    m_provider->unregisterNode(base);
+    m_provider->unregisterNode(base + "/*");
+    m_provider->unregisterSubscriptionNode(base + "/*/**");
+  }
+  if (m_manager != nullptr) m_manager->removeAll();
+  delete m_manager;
+  m_manager = nullptr;
+  delete m_node;
+  m_node = nullptr;
+  delete m_reverse;
+  m_reverse = nullptr;
+}
+
+void C2CMain::loadConfig(const Variant& param) {
+  PersistenceHelper* persistence = m_system->persistenceHelper();
+  if (persistence == nullptr || !persistence->fileExists(kFile)) return;
+  Variant data;
+  Variant type;
+  if (persistence->load2(param, kEntry, data, type).isFailed()) return;
+  if (isTable<RemoteConfig>(&data)) {
+    RemoteConfigT config;
+    flatbuffers::GetRoot<RemoteConfig>(data.getData())->UnPackTo(&config);
+    OPENSSL_cleanse(data.getData(), data.getSize());
+    RemoteConfigT clear;
+    m_kept.clear();
+    for (std::unique_ptr<ConfigItemT>& item : config.remotes) {
+      if (!item) continue;
+      auto restored = std::make_unique<ConfigItemT>();
+      restored->name = item->name;
+      if (m_vault->restore(item->address, restored->address).isFailed()) {
+        C2C_TRACE_ERROR("C2CMain: the credentials of remote '%s' cannot be restored; it is kept as stored",
+                        item->name.c_str());
+        m_kept.push_back(*item);
+      } else {
+        clear.remotes.push_back(std::move(restored));
+      }
+      OPENSSL_cleanse(item->address.data(), item->address.size());
+    }
+    flatbuffers::FlatBufferBuilder builder(1024);
+    builder.Finish(RemoteConfig::Pack(builder, &clear));
+    Variant value;
+    value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+    m_manager->createForwards(&value);
+    OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
+    for (auto& item : clear.remotes) OPENSSL_cleanse(item->address.data(), item->address.size());
+  } else {
+    // Not a RemoteConfig: no forward; the manager refuses it as well.
+    m_manager->createForwards(&data);
+  }
+  if (m_reverse != nullptr) m_reverse->loadConfig(param, persistence);
+}
+
+void C2CMain::saveConfig() {
+  PersistenceHelper* persistence = m_system->persistenceHelper();
+  if (persistence != nullptr) {
+    m_manager->getForward("", false, [&](DlResult, const Variant* value) {
+      if (value == nullptr || !isTable<RemoteConfig>(value)) return;
+      RemoteConfigT config;
+      flatbuffers::GetRoot<RemoteConfig>(value->getData())->UnPackTo(&config);
+      RemoteConfigT stored;
+      for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
+        auto out = std::make_unique<ConfigItemT>();
+        out->name = item->name;
+        const DlResult sealed = m_vault->protect(item->address, out->address);
+        OPENSSL_cleanse(item->address.data(), item->address.size());
+        if (sealed.isFailed()) {
+          // Never in the clear: the file keeps its last content.
+          C2C_TRACE_ERROR("C2CMain: credentials cannot be protected (key '%s'); '%s' is not saved",
+                          m_vault->keyPath().c_str(), kFile);
+          return;
+        }
+        stored.remotes.push_back(std::move(out));
+      }
+      for (const ConfigItemT& kept : m_kept) {
+        if (m_manager->getForward(kept.name) == nullptr) stored.remotes.push_back(std::make_unique<ConfigItemT>(kept));
+      }
+      std::sort(stored.remotes.begin(), stored.remotes.end(),
+                [](const auto& a, const auto& b) { return a->name < b->name; });
+      // Built by hand: an empty list is still written as an empty array.
+      flatbuffers::FlatBufferBuilder builder(1024);
+      std::vector<flatbuffers::Offset<ConfigItem>> items;
+      for (const auto& item : stored.remotes) items.push_back(ConfigItem::Pack(builder, item.get()));
+      builder.Finish(CreateRemoteConfig(builder, builder.CreateVector(items)));
+      Variant out;
+      out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+      persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
+    });
+  }
+  if (m_reverse != nullptr) m_reverse->saveConfig(m_system);
+}
+
+void C2CMain::enableReverseConnections(bool enable) {
+  if (!enable) {
+    delete m_reverse;
+    m_reverse = nullptr;
+    return;
+  }
+  if (m_reverse != nullptr) return;
+  m_reverse = new ReverseConnectionProvider(m_system->factory(), kReverseBase);
+  m_reverse->setVault(m_vault.get());
+  m_reverse->loadConfig(Variant(), m_system->persistenceHelper());
+}
+
+}  // namespace comm::datalayer::remote

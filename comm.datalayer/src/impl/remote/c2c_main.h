@@ -1,0 +1,58 @@
+#pragma once
+
+// Forwarding between controllers inside a data-layer system with its own
+// broker: the remote data layers under devices/remotes, their file
+// "datalayer/remotes/remote_config.json" and, while switched on, the
+// reverse connections.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/variant.h"
+#include "configitem_generated.h"
+
+namespace comm::datalayer {
+class DatalayerSystem;
+class IProvider;
+}  // namespace comm::datalayer
+
+namespace comm::datalayer::remote {
+
+class CredentialVault;
+class ForwardManager;
+class RemoteProviderNode;
+class ReverseConnectionProvider;
+
+class C2CMain {
+ public:
+  explicit C2CMain(DatalayerSystem* system);
+  virtual ~C2CMain();
+  C2CMain(const C2CMain&) = delete;
+  C2CMain& operator=(const C2CMain&) = delete;
+
+  void loadConfig(const Variant& param);
+  void saveConfig();
+  void enableReverseConnections(bool enable);
+
+  ForwardManager* getForwardManager() const { return m_manager; }
+  ReverseConnectionProvider* getReverseConnectionProvider() const { return m_reverse; }
+
+ private:
+  void start(DatalayerSystem* system);
+  void stop();
+
+  const char* m_basePath = "devices/remotes";
+  DatalayerSystem* m_system = nullptr;
+  IProvider* m_provider = nullptr;
+  RemoteProviderNode* m_node = nullptr;
+  Variant m_type;
+  ForwardManager* m_manager = nullptr;
+  ReverseConnectionProvider* m_reverse = nullptr;
+  std::unique_ptr<CredentialVault> m_vault;
+  // Items whose credentials could not be restored: saved as they were
+  // stored until a forward takes their name.
+  std::vector<ConfigItemT> m_kept;
+};
+
+}  // namespace comm::datalayer::remote

@@ -1,0 +1,300 @@
+#include "forward_manager.h"
+
+#include <openssl/crypto.h>
+
+#include <mutex>
+#include <system_error>
+
+#include "configitem_generated.h"
+#include "configuration_helper.h"
+#include "remote_config_generated.h"
+#include "remote_util.h"
+#include "uri.h"
+
+namespace comm::datalayer::remote {
+
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+// Longest address the connection-string parser reads whole.
+constexpr size_t kMaxAddress = uri::BUFFER_SIZE - 1;
+
+// A ConfigItem whose name is one reachable segment and whose address the
+// parser reads whole; DL_OK or DL_INVALID_VALUE.
+DlResult checkItem(const Variant* data, ConfigItemT& item) {
+  if (!isTable<ConfigItem>(data)) return DL_INVALID_VALUE;
+  flatbuffers::GetRoot<ConfigItem>(data->getData())->UnPackTo(&item);
+  // An empty name would be the base path itself, a "/" would cut it.
+  if (!isSegmentName(item.name) || item.address.size() > kMaxAddress) return DL_INVALID_VALUE;
+  return DL_OK;
+}
+
+}  // namespace
+
+ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {
+  m_launcher = [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); };
+}
+
+ForwardManager::~ForwardManager() { removeAll(); }
+
+void ForwardManager::setBasePath(const std::string& basePath) {
+  Lock lock(m_lock);
+  m_basePath = basePath;
+}
+
+void ForwardManager::setLauncher(Launcher launcher) {
+  Lock lock(m_lock);
+  m_launcher = std::move(launcher);
+}
+
+bool ForwardManager::nameTaken(const std::string& name) const {
+  if (m_forwards.count(name) != 0) return true;
+  for (const Starting& starting : m_starting) {
+    if (!starting.rejected && starting.forward->getName() == name) return true;
+  }
+  return false;
+}
+
+void ForwardManager::reapRejected() {
+  std::list<Starting> rejected;
+  {
+    Lock lock(m_lock);
+    for (auto it = m_starting.begin(); it != m_starting.end();) {
+      if (it->rejected) {
+        rejected.splice(rejected.end(), m_starting, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Outside the lock: the task may still be leaving.
+  for (Starting& starting : rejected) starting.forward->waitConnectTask();
+}
+
+void ForwardManager::addForward(const Variant* data, const ResponseCallback& callback) {
+  reapRejected();
+  ConfigItemT item;
+  if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  std::unique_lock<InheritRecursiveMutex> lock(m_lock);
+  if (m_forwards.count(item.name) != 0) {
+    lock.unlock();
+    return callback(DL_ALREADY_EXISTS, nullptr);
+  }
+  auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);
+  C2CForward* raw = forward.get();
+  m_starting.push_back({forward, false});
+  // The lock is held until the future is stored: the task enters the
+  // forward only under it.
+  try {
+    raw->setConnectTask(m_launcher([this, raw, callback] { createForwardClient(raw, callback); }));
+  } catch (const std::exception&) {
+    for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
+      if (it->forward.get() == raw) {
+        m_starting.erase(it);
+        break;
+      }
+    }
+    lock.unlock();
+    callback(DL_CREATION_FAILED, nullptr);
+  }
+}
+
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback) {
+  forward->createClient(m_factory);
+  {
+    Lock lock(m_lock);
+    auto it = m_starting.begin();
+    while (it != m_starting.end() && it->forward.get() != forward) ++it;
+    if (it == m_starting.end()) {
+      // Taken away by removeAll, which waits for this task before it
+      // closes the forward.
+      callback(DL_CREATION_FAILED, nullptr);
+      return;
+    }
+    if (m_forwards.count(forward->getName()) != 0) {
+      it->rejected = true;
+      callback(DL_ALREADY_EXISTS, nullptr);
+      return;
+    }
+    m_forwards[forward->getName()] = it->forward;
+    m_starting.erase(it);
+  }
+  callback(DL_OK, nullptr);
+}
+
+void ForwardManager::changeForward(std::string name, const Variant* data, const ResponseCallback& callback) {
+  ConfigItemT item;
+  if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  {
+    // Refusals first: a refused change leaves the old forward as it was.
+    Lock lock(m_lock);
+    if (m_forwards.count(name) == 0) return callback(DL_INVALID_ADDRESS, nullptr);
+    if (item.name != name && nameTaken(item.name)) return callback(DL_ALREADY_EXISTS, nullptr);
+  }
+  const DlResult removed = removeForward(name);
+  if (removed.isFailed()) return callback(removed, nullptr);
+  addForward(data, callback);
+}
+
+DlResult ForwardManager::removeForward(const std::string& name) {
+  std::shared_ptr<C2CForward> forward;
+  {
+    Lock lock(m_lock);
+    const auto found = m_forwards.find(name);
+    if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
+    forward = std::move(found->second);
+    m_forwards.erase(found);
+  }
+  // Closed here unless a request still holds it; then when that returns.
+  forward.reset();
+  reapRejected();
+  return DL_OK;
+}
+
+void ForwardManager::removeAll() {
+  std::map<std::string, std::shared_ptr<C2CForward>> forwards;
+  std::list<Starting> starting;
+  {
+    Lock lock(m_lock);
+    forwards.swap(m_forwards);
+    starting.swap(m_starting);
+  }
+  for (Starting& entry : starting) entry.forward->waitConnectTask();
+}
+
+void ForwardManager::createForwards(const Variant* data) {
+  if (!isTable<RemoteConfig>(data)) return;
+  RemoteConfigT config;
+  flatbuffers::GetRoot<RemoteConfig>(data->getData())->UnPackTo(&config);
+  const ResponseCallback ignore = [](DlResult, const Variant*) {};
+  for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
+    if (!item) continue;
+    flatbuffers::FlatBufferBuilder builder(256);
+    builder.Finish(ConfigItem::Pack(builder, item.get()));
+    Variant one;
+    one.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    addForward(&one, ignore);
+  }
+}
+
+std::vector<std::string>* ForwardManager::getForwardNames() {
+  Lock lock(m_lock);
+  auto* names = new std::vector<std::string>();
+  names->reserve(m_forwards.size());
+  for (const auto& [name, forward] : m_forwards) names->push_back(name);
+  return names;
+}
+
+C2CForward* ForwardManager::getForward(const std::string& name) {
+  Lock lock(m_lock);
+  const auto found = m_forwards.find(name);
+  return found == m_forwards.end() ? nullptr : found->second.get();
+}
+
+void ForwardManager::getForward(const std::string& name, bool mask, const ResponseCallback& callback) {
+  Lock lock(m_lock);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  if (!name.empty()) {
+    const auto found = m_forwards.find(name);
+    if (found == m_forwards.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+    builder.Finish(CreateConfigItem(builder, builder.CreateString(name),
+                                    builder.CreateString(renderAddress(found->second->getAddress(), mask))));
+  } else {
+    std::vector<flatbuffers::Offset<ConfigItem>> items;
+    for (const auto& [key, forward] : m_forwards) {
+      items.push_back(CreateConfigItem(builder, builder.CreateString(key),
+                                       builder.CreateString(renderAddress(forward->getAddress(), mask))));
+    }
+    builder.Finish(CreateRemoteConfig(builder, builder.CreateVectorOfSortedTables(&items)));
+  }
+  Variant value;
+  value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+  callback(DL_OK, &value);
+  if (!mask) {
+    // The unmasked listing carries credentials.
+    OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
+  }
+}
+
+size_t ForwardManager::startingCount() {
+  Lock lock(m_lock);
+  return m_starting.size();
+}
+
+std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address, DlResult& refusal) {
+  Lock lock(m_lock);
+  const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, address));
+  if (found == m_forwards.end()) {
+    refusal = DL_INVALID_ADDRESS;
+    return nullptr;
+  }
+  if (!found->second->isConnected()) {
+    refusal = DL_CLIENT_NOT_CONNECTED;
+    return nullptr;
+  }
+  return found->second;
+}
+
+void ForwardManager::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onCreate(address, data, callback);
+}
+
+void ForwardManager::onRemove(const std::string& address, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onRemove(address, callback);
+}
+
+void ForwardManager::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onBrowse(address, callback);
+}
+
+void ForwardManager::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onRead(address, data, callback);
+}
+
+void ForwardManager::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onWrite(address, data, callback);
+}
+
+void ForwardManager::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return callback(refusal, nullptr);
+  forward->onMetadata(address, callback);
+}
+
+DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::string& address) {
+  DlResult refusal = DL_OK;
+  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  if (!forward) return refusal;
+  return forward->onSubscription(subscription, address);
+}
+
+DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std::string& address) {
+  // Also while not connected: the bookkeeping must forget the address.
+  std::shared_ptr<C2CForward> forward;
+  {
+    Lock lock(m_lock);
+    const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, address));
+    if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
+    forward = found->second;
+  }
+  return forward->onUnsubscription(subscription, address);
+}
+
+}  // namespace comm::datalayer::remote

@@ -1,0 +1,97 @@
+#pragma once
+
+// The list of remote data layers shown below the base path: one forward per
+// name, created from ConfigItem values through the data layer or from a
+// loaded RemoteConfig, and the dispatch of every request below a name.
+//
+// Forwards are shared: a request or subscription call keeps its forward
+// alive without the manager's lock, so a slow remote stalls neither the
+// list nor the connect tasks. A forward goes when its last user lets go.
+// A connect task never owns its forward: starting forwards wait in a list
+// of their own, and whoever takes them out waits for their task before it
+// lets them go.
+
+#include <functional>
+#include <future>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "c2c_forward.h"
+#include "comm/datalayer/iprovider_node.h"
+#include "inherit_recursive_mutex.h"
+
+namespace comm::datalayer {
+class IDataLayerFactory2;
+}
+
+namespace comm::datalayer::remote {
+
+class ForwardManager {
+ public:
+  using ResponseCallback = IProviderNode::ResponseCallback;
+  // Runs a connect task on a thread of its own; throws std::system_error
+  // when no thread can be made.
+  using Launcher = std::function<std::future<void>(std::function<void()> task)>;
+
+  explicit ForwardManager(IDataLayerFactory2* factory);
+  // Waits for the connect tasks still running and closes every forward.
+  virtual ~ForwardManager();
+  ForwardManager(const ForwardManager&) = delete;
+  ForwardManager& operator=(const ForwardManager&) = delete;
+
+  virtual void addForward(const Variant* data, const ResponseCallback& callback);
+  virtual void getForward(const std::string& name, bool mask, const ResponseCallback& callback);
+  virtual void changeForward(std::string name, const Variant* data, const ResponseCallback& callback);
+  virtual DlResult removeForward(const std::string& name);
+  virtual void createForwards(const Variant* data);
+  // New list; the caller deletes it.
+  virtual std::vector<std::string>* getForwardNames();
+  virtual void removeAll();
+  // Owned by the manager; valid while listed.
+  virtual C2CForward* getForward(const std::string& name);
+
+  void setBasePath(const std::string& basePath);
+  const std::string& getBasePath() const { return m_basePath; }
+  // For tests: how connect tasks are started (default: std::async).
+  void setLauncher(Launcher launcher);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback);
+  void onRemove(const std::string& address, const ResponseCallback& callback);
+  void onBrowse(const std::string& address, const ResponseCallback& callback);
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback);
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback);
+  void onMetadata(const std::string& address, const ResponseCallback& callback);
+  DlResult onSubscription(ISubscription* subscription, const std::string& address);
+  DlResult onUnsubscription(ISubscription* subscription, const std::string& address);
+
+  // The body of a connect task.
+  void createForwardClient(C2CForward* forward, const ResponseCallback& callback);
+
+  // Forwards whose connect task has not entered them yet, rejected ones
+  // included; for checks of the bookkeeping.
+  size_t startingCount();
+
+ private:
+  struct Starting {
+    std::shared_ptr<C2CForward> forward;
+    bool rejected = false;
+  };
+
+  // The listed and connected forward of the address, or null and the
+  // refusal.
+  std::shared_ptr<C2CForward> dispatch(const std::string& address, DlResult& refusal);
+  bool nameTaken(const std::string& name) const;
+  void reapRejected();
+
+  IDataLayerFactory2* m_factory;
+  mutable InheritRecursiveMutex m_lock;
+  std::map<std::string, std::shared_ptr<C2CForward>> m_forwards;
+  std::list<Starting> m_starting;
+  std::string m_basePath;
+  Launcher m_launcher;
+};
+
+}  // namespace comm::datalayer::remote

@@ -1,0 +1,22 @@
+#include "remote_util.h"
+
+#include <openssl/crypto.h>
+
+#include <memory>
+
+#include "uri.h"
+
+namespace comm::datalayer::remote {
+
+std::string renderAddress(const std::string& address, bool mask) {
+  auto record = std::make_unique<uri>();
+  // A bare host and port has no parts to print back.
+  if (uriparse(address.c_str(), record.get()) != 0) return mask ? std::string("***") : address;
+  std::string text = uriGenerate(*record, mask);
+  OPENSSL_cleanse(record->buffer, sizeof record->buffer);
+  return text;
+}
+
+bool isSegmentName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
+
+}  // namespace comm::datalayer::remote

@@ -1,0 +1,29 @@
+#pragma once
+
+// Small helpers of the forwarding area: verified tables and masked
+// addresses for traces and reads.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <string>
+
+#include "comm/datalayer/variant.h"
+
+namespace comm::datalayer::remote {
+
+// A FlatBuffers value whose whole buffer verifies as a root T.
+template <typename T>
+bool isTable(const Variant* value) {
+  if (value == nullptr || value->getType() != VariantType::FLATBUFFERS || value->getData() == nullptr) return false;
+  return value->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })
+      .isSuccess();
+}
+
+// The address through uriparse and uriGenerate: masked shows no user,
+// password or token; unmasked is the normalised form.
+std::string renderAddress(const std::string& address, bool mask);
+
+// A name that can be reached as one address segment.
+bool isSegmentName(const std::string& name);
+
+}  // namespace comm::datalayer::remote

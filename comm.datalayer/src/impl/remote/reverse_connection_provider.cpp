@@ -1,0 +1,332 @@
+#include "reverse_connection_provider.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "credential_vault.h"
+#include "remote_util.h"
+#include "trace.h"
+#include "uri.h"
+
+#define REVERSE_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+
+namespace comm::datalayer::remote {
+
+namespace {
+
+using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+constexpr const char* kFile = "datalayer/reverse-connections/reverse-connections.json";
+constexpr const char* kEntry = "datalayer/reverse-connections/reverse-connections";
+constexpr const char* kTypeName = "comm/datalayer/reverse_connections.bfbs";
+constexpr const char* kForwardBase = "devices/remotes";
+
+// Empty fields are refused, and so are an id or a name that is no single
+// address segment: the connection's node or its place on the remote could
+// never be reached.
+DlResult checkRecord(const ReverseConnectionT& record) {
+  if (!isSegmentName(record.connectionId) || !isSegmentName(record.name)) return DL_INVALID_VALUE;
+  if (record.connectionAddress.size() > uri::BUFFER_SIZE - 1) return DL_INVALID_VALUE;
+  return DL_OK;
+}
+
+}  // namespace
+
+ReverseConnectionProvider::ReverseConnectionProvider(IDataLayerFactory2* factory, const std::string& basePath)
+    : m_provider(factory != nullptr ? factory->createProvider2("intern") : nullptr),
+      m_factory(factory),
+      m_basePath(basePath) {
+  m_launcher = [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); };
+  if (m_provider != nullptr) {
+    m_provider->registerNode(m_basePath, this);
+    m_provider->registerNode(m_basePath + "/*", this);
+  }
+}
+
+ReverseConnectionProvider::~ReverseConnectionProvider() {
+  if (m_provider != nullptr) {
+    m_provider->unregisterNode(m_basePath);
+    m_provider->unregisterNode(m_basePath + "/*");
+  }
+  clearAllConnections();
+}
+
+void ReverseConnectionProvider::setLauncher(Launcher launcher) {
+  Lock lock(m_lock);
+  m_launcher = std::move(launcher);
+}
+
+std::string ReverseConnectionProvider::connectionIdOf(const std::string& address) const {
+  if (address.size() <= m_basePath.size() + 1) return std::string();
+  return address.substr(m_basePath.size() + 1);
+}
+
+void ReverseConnectionProvider::reapRejected() {
+  std::list<Starting> rejected;
+  {
+    Lock lock(m_lock);
+    for (auto it = m_starting.begin(); it != m_starting.end();) {
+      if (it->rejected) {
+        rejected.splice(rejected.end(), m_starting, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Starting& starting : rejected) starting.forward->waitConnectTask();
+}
+
+void ReverseConnectionProvider::onCreate(const std::string& address, const Variant* data,
+                                         const ResponseCallback& callback) {
+  if (address != m_basePath) return callback(DL_UNSUPPORTED, nullptr);
+  if (!isTable<ReverseConnection>(data)) return callback(DL_TYPE_MISMATCH, nullptr);
+  auto record = std::make_unique<ReverseConnectionT>();
+  flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
+  if (checkRecord(*record).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  reapRejected();
+  Lock lock(m_lock);
+  if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
+  createReverse(std::move(record), callback);
+}
+
+void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT> record,
+                                              const ResponseCallback& callback) {
+  if (!record) return callback(DL_INVALID_VALUE, nullptr);
+  auto forward = std::make_shared<C2CForward>(record->name, record->connectionAddress, kForwardBase, true);
+  C2CForward* raw = forward.get();
+  std::shared_ptr<ReverseConnectionT> owned(record.release());
+  // Held until the future is stored: the task enters the connection only
+  // under this lock.
+  std::unique_lock<InheritRecursiveMutex> lock(m_lock);
+  m_starting.push_back({forward, false});
+  try {
+    raw->setConnectTask(m_launcher([this, raw, owned, callback] { addReverse(raw, *owned, callback); }));
+  } catch (const std::exception&) {
+    for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
+      if (it->forward.get() == raw) {
+        m_starting.erase(it);
+        break;
+      }
+    }
+    lock.unlock();
+    callback(DL_CREATION_FAILED, nullptr);
+  }
+}
+
+void ReverseConnectionProvider::addReverse(C2CForward* forward, const ReverseConnectionT& record,
+                                           const ResponseCallback& callback) {
+  forward->createClient(m_factory);
+  Lock lock(m_lock);
+  auto it = m_starting.begin();
+  while (it != m_starting.end() && it->forward.get() != forward) ++it;
+  if (it == m_starting.end()) {
+    // Taken away by clearAllConnections, which waits for this task.
+    return callback(DL_CREATION_FAILED, nullptr);
+  }
+  if (m_connections.count(record.connectionId) != 0) {
+    it->rejected = true;
+    return callback(DL_ALREADY_EXISTS, nullptr);
+  }
+  m_connections[record.connectionId] =
+      ReverseConnectT{it->forward, record.connectionId, record.connectionAddress, record.name};
+  m_starting.erase(it);
+  callback(DL_OK, nullptr);
+}
+
+void ReverseConnectionProvider::onWrite(const std::string& address, const Variant* data,
+                                        const ResponseCallback& callback) {
+  if (address == m_basePath) return callback(DL_UNSUPPORTED, nullptr);
+  const std::string id = connectionIdOf(address);
+  std::shared_ptr<C2CForward> old;
+  {
+    Lock lock(m_lock);
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+    if (!isTable<ReverseConnection>(data)) return callback(DL_TYPE_MISMATCH, nullptr);
+    auto record = std::make_unique<ReverseConnectionT>();
+    flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
+    // Refusals before the old connection goes: a refused write keeps it.
+    if (checkRecord(*record).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+    if (record->connectionId != id) {
+      if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
+    }
+    old = std::move(found->second.forward);
+    m_connections.erase(found);
+    createReverse(std::move(record), callback);
+  }
+  // Closed outside the lock: its provider thread may wait for it.
+  old.reset();
+}
+
+void ReverseConnectionProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
+  if (address == m_basePath) return callback(DL_UNSUPPORTED, nullptr);
+  std::shared_ptr<C2CForward> old;
+  {
+    Lock lock(m_lock);
+    const auto found = m_connections.find(connectionIdOf(address));
+    if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+    old = std::move(found->second.forward);
+    m_connections.erase(found);
+  }
+  old.reset();
+  callback(DL_OK, nullptr);
+}
+
+void ReverseConnectionProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (address == m_basePath) {
+    const Variant all = getConnections(true);
+    return callback(DL_OK, &all);
+  }
+  Lock lock(m_lock);
+  const auto found = m_connections.find(connectionIdOf(address));
+  if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(CreateReverseConnection(builder, builder.CreateString(found->second.connectionId),
+                                         builder.CreateString(renderAddress(found->second.connectionAddress, true)),
+                                         builder.CreateString(found->second.name)));
+  Variant value;
+  value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+  callback(DL_OK, &value);
+}
+
+void ReverseConnectionProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (address != m_basePath) return callback(DL_UNSUPPORTED, nullptr);
+  Lock lock(m_lock);
+  std::vector<std::string> ids;
+  for (const auto& [id, connection] : m_connections) ids.push_back(id);
+  Variant value;
+  value.setValue(ids);
+  callback(DL_OK, &value);
+}
+
+Variant ReverseConnectionProvider::getConnections(bool mask) {
+  Lock lock(m_lock);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<ReverseConnection>> items;
+  for (const auto& [id, connection] : m_connections) {
+    items.push_back(CreateReverseConnection(builder, builder.CreateString(id),
+                                            builder.CreateString(renderAddress(connection.connectionAddress, mask)),
+                                            builder.CreateString(connection.name)));
+  }
+  builder.Finish(CreateReverseConnections(builder, builder.CreateVectorOfSortedTables(&items)));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  if (!mask) OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+  ReverseConnectionsT all;
+  {
+    Variant clear = getConnections(false);
+    flatbuffers::GetRoot<ReverseConnections>(clear.getData())->UnPackTo(&all);
+    OPENSSL_cleanse(clear.getData(), clear.getSize());
+  }
+  ReverseConnectionsT stored;
+  bool protectedAll = m_vault != nullptr;
+  for (const std::unique_ptr<ReverseConnectionT>& item : all.reverse_connections) {
+    auto out = std::make_unique<ReverseConnectionT>(*item);
+    if (protectedAll && m_vault->protect(item->connectionAddress, out->connectionAddress).isFailed()) {
+      protectedAll = false;
+    }
+    OPENSSL_cleanse(item->connectionAddress.data(), item->connectionAddress.size());
+    stored.reverse_connections.push_back(std::move(out));
+  }
+  if (!protectedAll) {
+    // Written in the clear never: the file keeps its last content.
+    REVERSE_TRACE_ERROR("ReverseConnectionProvider: credentials cannot be protected; '%s' is not saved", kFile);
+    return;
+  }
+  {
+    Lock lock(m_lock);
+    for (const ReverseConnectionT& kept : m_kept) {
+      if (m_connections.count(kept.connectionId) != 0) continue;
+      stored.reverse_connections.push_back(std::make_unique<ReverseConnectionT>(kept));
+    }
+  }
+  std::sort(stored.reverse_connections.begin(), stored.reverse_connections.end(),
+            [](const auto& a, const auto& b) { return a->connectionId < b->connectionId; });
+  // Built by hand: an empty table is still written as an empty array.
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<ReverseConnection>> items;
+  for (const auto& item : stored.reverse_connections) items.push_back(ReverseConnection::Pack(builder, item.get()));
+  builder.Finish(CreateReverseConnections(builder, builder.CreateVector(items)));
+  Variant value;
+  value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
+  Variant type;
+  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type).isFailed()) return;
+  system->persistenceHelper()->save(value, type, kTypeName, kFile, FileAccess::Private);
+}
+
+void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelper* persistence) {
+  clearAllConnections();
+  {
+    Lock lock(m_lock);
+    m_kept.clear();
+  }
+  if (persistence == nullptr) return;
+  Variant data;
+  Variant type;
+  if (persistence->load2(param, kEntry, data, type).isFailed() || !isTable<ReverseConnections>(&data)) return;
+  ReverseConnectionsT file;
+  flatbuffers::GetRoot<ReverseConnections>(data.getData())->UnPackTo(&file);
+  OPENSSL_cleanse(data.getData(), data.getSize());
+  std::vector<std::shared_ptr<C2CForward>> replaced;
+  {
+    Lock lock(m_lock);
+    for (const std::unique_ptr<ReverseConnectionT>& record : file.reverse_connections) {
+      if (!record) continue;
+      std::string clear;
+      if (m_vault == nullptr || m_vault->restore(record->connectionAddress, clear).isFailed()) {
+        REVERSE_TRACE_ERROR("ReverseConnectionProvider: the credentials of connection '%s' cannot be restored",
+                            record->connectionId.c_str());
+        m_kept.push_back(*record);
+        continue;
+      }
+      const auto found = m_connections.find(record->connectionId);
+      if (found != m_connections.end()) {
+        replaced.push_back(std::move(found->second.forward));
+        m_connections.erase(found);
+      }
+      auto forward = std::make_shared<C2CForward>(record->name, clear, kForwardBase, true);
+      forward->createClient(m_factory);
+      m_connections[record->connectionId] = ReverseConnectT{forward, record->connectionId, clear, record->name};
+      OPENSSL_cleanse(clear.data(), clear.size());
+    }
+  }
+  for (auto& item : file.reverse_connections) {
+    if (item) OPENSSL_cleanse(item->connectionAddress.data(), item->connectionAddress.size());
+  }
+}
+
+void ReverseConnectionProvider::clearAllConnections() {
+  std::map<std::string, ReverseConnectT> connections;
+  std::list<Starting> starting;
+  {
+    Lock lock(m_lock);
+    connections.swap(m_connections);
+    starting.swap(m_starting);
+  }
+  for (Starting& entry : starting) entry.forward->waitConnectTask();
+}
+
+C2CForward* ReverseConnectionProvider::getForward(const std::string& connectionId) {
+  Lock lock(m_lock);
+  const auto found = m_connections.find(connectionId);
+  return found == m_connections.end() ? nullptr : found->second.forward.get();
+}
+
+size_t ReverseConnectionProvider::startingCount() {
+  Lock lock(m_lock);
+  return m_starting.size();
+}
+
+}  // namespace comm::datalayer::remote

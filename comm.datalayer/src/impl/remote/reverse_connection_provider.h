@@ -1,0 +1,95 @@
+#pragma once
+
+// Reverse connections: the local data layer shown inside remote data
+// layers under devices/remotes/<name>, each through a connection this side
+// opens. Served as datalayer/reverse-connections and kept in
+// "datalayer/reverse-connections/reverse-connections.json".
+//
+// A remote's requests run on the local data layer through an in-process
+// client with the local data layer's full rights: whoever may configure a
+// reverse connection trusts the remote it names.
+
+#include <functional>
+#include <future>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "c2c_forward.h"
+#include "comm/datalayer/node_base.h"
+#include "inherit_recursive_mutex.h"
+#include "reverse_connections_generated.h"
+
+namespace comm::datalayer {
+class DatalayerSystem;
+class IDataLayerFactory2;
+class IProvider;
+class PersistenceHelper;
+}  // namespace comm::datalayer
+
+namespace comm::datalayer::remote {
+
+class CredentialVault;
+
+class ReverseConnectionProvider : public NodeBase {
+ public:
+  using Launcher = std::function<std::future<void>(std::function<void()> task)>;
+
+  struct ReverseConnectT {
+    std::shared_ptr<C2CForward> forward;
+    std::string connectionId;
+    std::string connectionAddress;
+    std::string name;
+  };
+
+  ReverseConnectionProvider(IDataLayerFactory2* factory, const std::string& basePath);
+  ~ReverseConnectionProvider() override;
+  ReverseConnectionProvider(const ReverseConnectionProvider&) = delete;
+  ReverseConnectionProvider& operator=(const ReverseConnectionProvider&) = delete;
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+
+  void loadConfig(const Variant& param, PersistenceHelper* persistence);
+  void saveConfig(DatalayerSystem* system);
+  Variant getConnections(bool mask);
+  void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
+  void addReverse(C2CForward* forward, const ReverseConnectionT& record, const ResponseCallback& callback);
+  void clearAllConnections();
+
+  // Credentials at rest; without one nothing is saved.
+  void setVault(CredentialVault* vault) { m_vault = vault; }
+  void setLauncher(Launcher launcher);
+  // For checks: the forward of a connection (null if none) and the
+  // creations still running.
+  C2CForward* getForward(const std::string& connectionId);
+  size_t startingCount();
+
+ private:
+  struct Starting {
+    std::shared_ptr<C2CForward> forward;
+    bool rejected = false;
+  };
+
+  std::string connectionIdOf(const std::string& address) const;
+  void reapRejected();
+
+  IProvider* m_provider;
+  IDataLayerFactory2* m_factory;
+  std::string m_basePath;
+  mutable InheritRecursiveMutex m_lock;
+  std::map<std::string, ReverseConnectT> m_connections;
+  std::list<Starting> m_starting;
+  // Records whose credentials could not be restored: saved as they were
+  // stored until a connection takes their id.
+  std::vector<ReverseConnectionT> m_kept;
+  CredentialVault* m_vault = nullptr;
+  Launcher m_launcher;
+};
+
+}  // namespace comm::datalayer::remote

@@ -1,0 +1,261 @@
+// One forward against a recording client: metadata rewrite, nested remote
+// subscriptions and the rewrite of their notifications.
+
+#include "c2c_forward.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "metadata_generated.h"
+#include "remote_fakes.h"
+
+namespace comm::datalayer::remotetest {
+namespace {
+
+constexpr const char* kRemote = "ipc:///remote";
+
+class ForwardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(forward.createClient(&factory), DlResult(DL_OK));
+    client = factory.client(kRemote);
+    ASSERT_NE(client, nullptr);
+  }
+  std::vector<std::string> kinds() {
+    std::vector<std::string> out;
+    for (const Call& call : client->calls()) out.push_back(call.kind + ":" + call.id + ":" + call.address);
+    return out;
+  }
+
+  RecordingFactory factory;
+  C2CForward forward{"plc1", kRemote, "devices/remotes", false};
+  RecordingClient* client = nullptr;
+};
+
+// ---- metadata ---------------------------------------------------------------
+
+Variant fullMetadata() {
+  flatbuffers::FlatBufferBuilder b(1024);
+  const auto ops = CreateAllowedOperations(b, true, true, false, false, true);
+  std::vector<flatbuffers::Offset<Reference>> refs{
+      CreateReference(b, b.CreateString("readType"), b.CreateString("types/datalayer/int32")),
+      CreateReference(b, b.CreateString("writeType"), b.CreateString("types/x"))};
+  std::vector<flatbuffers::Offset<Extension>> exts{CreateExtension(b, b.CreateString("k"), b.CreateString("v"))};
+  std::vector<flatbuffers::Offset<LocaleText>> texts{
+      CreateLocaleText(b, b.CreateString("de"), b.CreateString("Achse"))};
+  const auto md = CreateMetadata(b, NodeClass_Variable, ops, b.CreateString("axis"), b.CreateString("url"),
+                                 b.CreateString("Axis"), DisplayFormat_Hex, b.CreateString("mm"),
+                                 b.CreateVectorOfSortedTables(&exts), b.CreateVectorOfSortedTables(&refs),
+                                 b.CreateVector(texts), b.CreateVector(texts));
+  b.Finish(md);
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(ForwardTest, MetadataComesBackWithPrefixedReferencesAndWithoutLocalisedTexts) {
+  client->metadata = std::make_unique<Variant>(fullMetadata());
+  client->answer = DL_OK;
+  Answer answer;
+  forward.onMetadata("devices/remotes/plc1/motion/axs", answer.callback());
+  ASSERT_EQ(answer.result, DlResult(DL_OK));
+  ASSERT_EQ(client->calls()[0].address, "motion/axs");
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(answer.value.getData()), answer.value.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
+  const Metadata* md = flatbuffers::GetRoot<Metadata>(answer.value.getData());
+  EXPECT_EQ(md->nodeClass(), NodeClass_Variable);
+  EXPECT_TRUE(md->operations()->read());
+  EXPECT_TRUE(md->operations()->write());
+  EXPECT_FALSE(md->operations()->create());
+  EXPECT_EQ(md->description()->str(), "axis");
+  EXPECT_EQ(md->displayName()->str(), "Axis");
+  EXPECT_EQ(md->displayFormat(), DisplayFormat_Hex);
+  EXPECT_EQ(md->unit()->str(), "mm");
+  ASSERT_EQ(md->extensions()->size(), 1u);
+  EXPECT_EQ(md->extensions()->Get(0)->value()->str(), "v");
+  ASSERT_EQ(md->references()->size(), 2u);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(),
+            "devices/remotes/plc1/types/datalayer/int32");
+  EXPECT_EQ(md->references()->LookupByKey("writeType")->targetAddress()->str(), "devices/remotes/plc1/types/x");
+  EXPECT_EQ(md->descriptions(), nullptr);
+  EXPECT_EQ(md->displayNames(), nullptr);
+}
+
+TEST_F(ForwardTest, MetadataThatIsNoMetadataAnswersInvalidValue) {
+  Variant text;
+  text.setValue(std::string("not metadata"));
+  Variant shortBuffer;
+  const uint8_t eight[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  shortBuffer.setFlatbuffers(eight, sizeof eight);
+  Variant badRoot;
+  const uint8_t twelve[12] = {0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  badRoot.setFlatbuffers(twelve, sizeof twelve);
+  Variant lacking;  // a Metadata table without its required fields
+  {
+    flatbuffers::FlatBufferBuilder b(64);
+    const auto start = b.StartTable();
+    b.AddElement<int8_t>(Metadata::VT_NODECLASS, NodeClass_Folder, 0);
+    b.Finish(flatbuffers::Offset<Metadata>(b.EndTable(start)));
+    lacking.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  }
+  const std::vector<std::pair<std::string, std::unique_ptr<Variant>>> answers = [&] {
+    std::vector<std::pair<std::string, std::unique_ptr<Variant>>> list;
+    list.emplace_back("absent", nullptr);
+    list.emplace_back("string", std::make_unique<Variant>(text));
+    list.emplace_back("shorter than 12 bytes", std::make_unique<Variant>(shortBuffer));
+    list.emplace_back("bad root offset", std::make_unique<Variant>(badRoot));
+    list.emplace_back("required fields missing", std::make_unique<Variant>(lacking));
+    return list;
+  }();
+  for (const auto& [what, value] : answers) {
+    client->metadata = value ? std::make_unique<Variant>(*value) : nullptr;
+    client->answer = DL_OK;
+    Answer answer;
+    forward.onMetadata("devices/remotes/plc1/a", answer.callback());
+    EXPECT_EQ(answer.result, DlResult(DL_INVALID_VALUE)) << what;
+  }
+}
+
+// ---- subscriptions -----------------------------------------------------------
+
+TEST_F(ForwardTest, OneLocalSubscriptionIsOneNestedRemoteSubscription) {
+  FakeSubscription sub("s1");
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/b/c"), DlResult(DL_OK));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"createSubscription:s1_nested:", "subscribe:s1_nested:a",
+                                               "subscribe:s1_nested:b/c"}));
+
+  IClient::NotifyCallback notify = client->notifier("s1_nested");
+  ASSERT_TRUE(notify);
+  notify(DL_OK, {notifyItem("a", 17, 1.5), notifyItem("b/c", 18, 2.5)});
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.nodes, (std::vector<std::string>{"devices/remotes/plc1/a", "devices/remotes/plc1/b/c"}));
+    EXPECT_EQ(sub.timestamps, (std::vector<uint64_t>{17, 18}));
+  }
+
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(forward.subscriptionCount(), 1u);
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/b/c"), DlResult(DL_OK));
+  EXPECT_EQ(forward.subscriptionCount(), 0u) << "the entry goes with its last address";
+  const std::vector<std::string> all = kinds();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
+            (std::vector<std::string>{"unsubscribe:s1_nested:a", "unsubscribe:s1_nested:b/c", "end:s1_nested:"}));
+
+  // A late notification of the ended remote subscription is dropped.
+  notify(DL_OK, {notifyItem("a", 19, 3.5)});
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.publishes, 1);
+  }
+  // Subscribing again makes a new remote subscription.
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(kinds().size(), all.size() + 2);
+  EXPECT_EQ(kinds()[all.size()], "createSubscription:s1_nested:");
+  // The old callback stays dropped also for the new entry of the same object.
+  notify(DL_OK, {notifyItem("a", 20, 4.5)});
+  std::lock_guard<std::mutex> lock(sub.m_lock);
+  EXPECT_EQ(sub.publishes, 1);
+}
+
+TEST_F(ForwardTest, UnsubscribingWhatWasNeverSubscribedSendsNothing) {
+  FakeSubscription sub("s");
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_TRUE(client->calls().empty());
+}
+
+TEST_F(ForwardTest, ARefusedRemoteSubscribeLeavesNoEntry) {
+  client->subscribeResult = DL_INVALID_ADDRESS;
+  FakeSubscription sub("s");
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/missing"), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(forward.subscriptionCount(), 0u);
+  EXPECT_EQ(kinds().back(), "end:s_nested:");
+}
+
+class NoProps : public FakeSubscription {
+ public:
+  NoProps() : FakeSubscription("x") {}
+  const SubscriptionProperties* getProps() const override { return nullptr; }
+};
+
+TEST_F(ForwardTest, SubscriptionWithoutPropertiesIsATypeMismatch) {
+  NoProps sub;
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_TRUE(client->calls().empty());
+  EXPECT_EQ(forward.subscriptionCount(), 0u);
+}
+
+TEST_F(ForwardTest, ErrorNotificationIsPublishedAndUnsubscribesTheNodeAsynchronously) {
+  FakeSubscription sub("s");
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
+  IClient::NotifyCallback notify = client->notifier("s_nested");
+  // As on the client's thread, where synchronous calls would block.
+  notify(DL_INVALID_ADDRESS, {notifyItem("a", 1, 0)});
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.lastStatus, DlResult(DL_INVALID_ADDRESS));
+    EXPECT_EQ(sub.nodes, std::vector<std::string>{"devices/remotes/plc1/a"});
+  }
+  EXPECT_EQ(kinds().back(), "unsubscribeAsync:s_nested:a");
+  EXPECT_EQ(forward.subscriptionCount(), 1u);
+  notify(DL_INVALID_ADDRESS, {notifyItem("b", 2, 0)});
+  const std::vector<std::string> all = kinds();
+  EXPECT_EQ(all[all.size() - 2], "unsubscribeAsync:s_nested:b");
+  EXPECT_EQ(all.back(), "endAsync:s_nested:");
+  EXPECT_EQ(forward.subscriptionCount(), 0u);
+}
+
+TEST_F(ForwardTest, ItemsWithUnverifiableNotifyInfoAreDroppedAndEmptyListsPublished) {
+  FakeSubscription sub("s");
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  IClient::NotifyCallback notify = client->notifier("s_nested");
+  NotifyItem broken;
+  broken.data.setValue(1.0);
+  const uint8_t bytes[6] = {9, 9, 9, 9, 9, 9};
+  broken.info.setFlatbuffers(bytes, sizeof bytes);
+  NotifyItem textInfo;
+  textInfo.info.setValue(std::string("a"));
+  notify(DL_OK, {broken, notifyItem("a", 5, 1.0), textInfo});
+  notify(DL_OK, {});
+  std::lock_guard<std::mutex> lock(sub.m_lock);
+  EXPECT_EQ(sub.nodes, std::vector<std::string>{"devices/remotes/plc1/a"});
+  EXPECT_EQ(sub.publishes, 2);
+}
+
+// A notification in flight never reaches a subscription after its last
+// address was unsubscribed through the forward.
+class ClosingSubscription : public FakeSubscription {
+ public:
+  ClosingSubscription() : FakeSubscription("race") {}
+  DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override {
+    if (closed.load()) ++late;
+    std::this_thread::yield();
+    return FakeSubscription::publish(status, items);
+  }
+  std::atomic<bool> closed{false};
+  std::atomic<int> late{0};
+};
+
+TEST_F(ForwardTest, NoPublishAfterTheLastUnsubscription) {
+  for (int round = 0; round < 20; ++round) {
+    ClosingSubscription sub;
+    ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+    IClient::NotifyCallback notify = client->notifier("race_nested");
+    std::atomic<bool> stop{false};
+    std::thread publisher([&] {
+      while (!stop.load()) notify(DL_OK, {notifyItem("a", 1, 1.0)});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    forward.onUnsubscription(&sub, "devices/remotes/plc1/a");
+    sub.closed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    publisher.join();
+    EXPECT_EQ(sub.late.load(), 0) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace comm::datalayer::remotetest

@@ -1,0 +1,358 @@
+// Forwarding between two data-layer systems in one process: requests,
+// metadata and subscriptions through devices/remotes/<name>, reverse
+// connections, and the configuration files with their sealed credentials.
+
+#include <thread>
+
+#include "credential_vault.h"
+#include "forwarding_fixture.h"
+
+namespace comm::datalayer::remotetest {
+namespace {
+
+using RequestsTest = TwoSystems;
+
+TEST_F(RequestsTest, ReadWriteCreateRemoveBrowseAndMetadataReachTheRemote) {
+  addForward("plc2", remoteIpc());
+  Variant value;
+  ASSERT_EQ(readThrough("devices/remotes/plc2/test/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 42);
+
+  Variant written;
+  written.setValue(int32_t{7});
+  EXPECT_EQ(localClient->writeSync("devices/remotes/plc2/test/value", &written), DlResult(DL_OK));
+  Variant direct;
+  ASSERT_EQ(remoteClient->readSync("test/value", &direct), DlResult(DL_OK));
+  EXPECT_EQ(direct.getInt32(), 7);
+
+  Variant created;
+  created.setValue(std::string("new"));
+  EXPECT_EQ(localClient->createSync("devices/remotes/plc2/test/fresh", &created), DlResult(DL_OK));
+  Variant children;
+  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2/test", &children), DlResult(DL_OK));
+  EXPECT_EQ(names(children), (std::vector<std::string>{"fresh", "value"}));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh"), DlResult(DL_OK));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh"), DlResult(DL_INVALID_ADDRESS))
+      << "the remote's answer passes unchanged";
+
+  // The forward's own address browses the remote's root.
+  Variant root;
+  Variant remoteRoot;
+  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2", &root), DlResult(DL_OK));
+  ASSERT_EQ(remoteClient->browseSync("", &remoteRoot), DlResult(DL_OK));
+  EXPECT_EQ(names(root), names(remoteRoot));
+  EXPECT_FALSE(names(root).empty());
+
+  Variant metadata;
+  ASSERT_EQ(localClient->metadataSync("devices/remotes/plc2/test/value", &metadata), DlResult(DL_OK));
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
+  const Metadata* md = flatbuffers::GetRoot<Metadata>(metadata.getData());
+  EXPECT_EQ(md->description()->str(), "a value");
+  ASSERT_NE(md->references(), nullptr);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(),
+            "devices/remotes/plc2/types/datalayer/int32");
+  EXPECT_EQ(md->descriptions(), nullptr);
+  // The rewritten reference is reachable through the same forward.
+  Variant schema;
+  EXPECT_EQ(localClient->readSync("devices/remotes/plc2/types/datalayer/int32", &schema), DlResult(DL_OK));
+}
+
+TEST_F(RequestsTest, TheForwardingConfigurationReadsMaskedAndBrowsesByName) {
+  Variant empty;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &empty), DlResult(DL_OK));
+  EXPECT_EQ(empty.getType(), VariantType::ARRAY_STRING);
+  EXPECT_TRUE(names(empty).empty()) << "start-up without files";
+
+  addForward("b", "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN");
+  addForward("a", remoteIpc());
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"a", "b"}));
+  Variant config;
+  ASSERT_EQ(localClient->readSync("devices/remotes", &config), DlResult(DL_OK));
+  remote::RemoteConfigT all;
+  flatbuffers::GetRoot<remote::RemoteConfig>(config.getData())->UnPackTo(&all);
+  ASSERT_EQ(all.remotes.size(), 2u);
+  EXPECT_EQ(all.remotes[1]->address.find("secret"), std::string::npos);
+  EXPECT_EQ(all.remotes[1]->address.find("T0KEN"), std::string::npos);
+  // An unreachable remote is listed; its requests are refused here.
+  Variant value;
+  EXPECT_EQ(localClient->readSync("devices/remotes/b/test/value", &value), DlResult(DL_CLIENT_NOT_CONNECTED));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/b"), DlResult(DL_OK));
+  Variant bad;
+  bad.setValue(std::string("x"));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &bad), DlResult(DL_INVALID_VALUE));
+  Variant slash = configItem("x/y", remoteIpc());
+  EXPECT_EQ(localClient->createSync("devices/remotes", &slash), DlResult(DL_INVALID_VALUE));
+}
+
+TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
+  addForward("plc2", remoteIpc());
+  Variant value;
+  ASSERT_EQ(readThrough("devices/remotes/plc2/test/value", &value), DlResult(DL_OK));
+
+  subtest::Collector collector;
+  subtest::Props props;
+  props.id = "local1";
+  props.publish = 50;
+  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  EXPECT_EQ(localClient->subscribeSync("local1", "devices/remotes/plc2/sub/x"), DlResult(DL_OK));
+  EXPECT_EQ(localClient->subscribeSync("local1", "devices/remotes/plc2/sub/y"), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 2; }));
+  EXPECT_EQ(publisher.seen(), (std::vector<std::string>{"sub local1_nested sub/x", "sub local1_nested sub/y"}));
+
+  ASSERT_TRUE(publisher.publish("sub/x", 1.5));
+  ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) { return s.node == "devices/remotes/plc2/sub/x"; }));
+  ASSERT_TRUE(publisher.publish("sub/y", 2.5));
+  ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) { return s.node == "devices/remotes/plc2/sub/y"; }));
+
+  // An error notification reaches the subscriber, and the node goes on the
+  // remote as well.
+  ASSERT_TRUE(publisher.publish("sub/y", 0, DL_INVALID_ADDRESS));
+  ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) { return s.result == DlResult(DL_INVALID_ADDRESS); }));
+  ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 3; }));
+  EXPECT_EQ(publisher.seen()[2], "unsub local1_nested sub/y");
+
+  EXPECT_EQ(localClient->unsubscribeSync("local1", "devices/remotes/plc2/sub/x"), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 4; }));
+  EXPECT_EQ(publisher.seen()[3], "unsub local1_nested sub/x");
+  EXPECT_FALSE(publisher.publish("sub/x", 3.5)) << "the remote subscription has ended";
+  localClient->unsubscribeSync("local1");
+}
+
+TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
+  IProvider* localProvider = localSystem->factory()->createProvider("ipc://");
+  TreeNode localTree;
+  ASSERT_EQ(localProvider->registerNode("test/**", &localTree), DlResult(DL_OK));
+  ASSERT_EQ(localProvider->start(), DlResult(DL_OK));
+  Variant direct;
+  ASSERT_TRUE(eventually([&] { return localClient->readSync("test/value", &direct).isSuccess(); }));
+
+  Variant refused = reverseConnection("id1", remoteIpcBackend(), "plcA");
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &refused), DlResult(DL_INVALID_ADDRESS))
+      << "not served while the feature is off";
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  Variant record = reverseConnection("id1", remoteIpcBackend(), "plcA");
+  ASSERT_TRUE(eventually([&] {
+    Variant copy = record;
+    return localClient->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+  }));
+  Variant ids;
+  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  EXPECT_EQ(names(ids), std::vector<std::string>{"id1"});
+
+  Variant seen;
+  DlResult result = DL_INVALID_ADDRESS;
+  ASSERT_TRUE(eventually([&] {
+    result = remoteClient->readSync("devices/remotes/plcA/test/value", &seen);
+    return result != DlResult(DL_INVALID_ADDRESS);
+  }));
+  EXPECT_EQ(result, DlResult(DL_OK));
+  EXPECT_EQ(seen.getInt32(), 42);
+
+  localSystem->enableExperimentalFeatures({});
+  EXPECT_TRUE(eventually([&] {
+    return remoteClient->readSync("devices/remotes/plcA/test/value", &seen) == DlResult(DL_INVALID_ADDRESS);
+  }));
+  delete localProvider;
+}
+
+// ---- configuration files -------------------------------------------------------
+
+using PersistenceTest = TwoSystems;
+
+TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithSealedCredentials) {
+  const std::string unreachable = "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) +
+                                  "?publickey=PK&token=T0KEN";
+  addForward("plc2", remoteIpc());
+  addForward("far", unreachable);
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  Variant record = reverseConnection("id1", remoteIpcBackend() + "?token=pw1T0K", "plcA");
+  ASSERT_TRUE(eventually([&] {
+    Variant copy = record;
+    return localClient->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+  }));
+  localSystem->saveConfig();
+
+  const std::string remotesFile = persistenceRoot(localDir) + "datalayer/remotes/remote_config.json";
+  const std::string reverseFile =
+      persistenceRoot(localDir) + "datalayer/reverse-connections/reverse-connections.json";
+  for (const std::string& file : {remotesFile, reverseFile}) {
+    const std::string text = readFile(file);
+    ASSERT_FALSE(text.empty()) << file;
+    for (const char* secret : {"boss", "secret", "T0KEN", "pw1T0K"}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << file;
+    }
+    EXPECT_NE(text.find(remote::CredentialVault::kMarker), std::string::npos) << file;
+  }
+
+  stopLocal();
+  startLocal();
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  Variant listed;
+  ASSERT_TRUE(eventually([&] {
+    localClient->browseSync("devices/remotes", &listed);
+    return names(listed).size() == 2;
+  }));
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"far", "plc2"}));
+  Variant value;
+  EXPECT_EQ(readThrough("devices/remotes/plc2/test/value", &value), DlResult(DL_OK));
+  Variant ids;
+  ASSERT_TRUE(eventually([&] {
+    return localClient->browseSync("datalayer/reverse-connections", &ids).isSuccess() && names(ids).size() == 1;
+  }));
+
+  // The same credentials: the next save seals the same clear addresses.
+  localSystem->saveConfig();
+  remote::CredentialVault vault(localDir.path() + "/keys/credentials.key");
+  const std::string text = readFile(remotesFile);
+  const size_t at = text.find("tcp://");
+  ASSERT_NE(at, std::string::npos);
+  std::string restored;
+  ASSERT_EQ(vault.restore(text.substr(at, text.find('"', at) - at), restored), DlResult(DL_OK));
+  EXPECT_EQ(restored, unreachable);
+}
+
+TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOnesAreKept) {
+  PersistenceHelper* helper = localSystem->persistenceHelper();
+  Variant type;
+  ASSERT_EQ(localSystem->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &type), DlResult(DL_OK));
+  remote::RemoteConfigT config;
+  config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+  config.remotes.back()->name = "clear";
+  config.remotes.back()->address = "tcp://boss:secret@127.0.0.1:1?token=T0KEN";
+  config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+  config.remotes.back()->name = "damaged";
+  config.remotes.back()->address = "tcp://dlenc1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA:x@127.0.0.1:1";
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(remote::RemoteConfig::Pack(builder, &config));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(helper->save(value, type, "comm/datalayer/remote_config.bfbs", "datalayer/remotes/remote_config.json"),
+            DlResult(DL_OK));
+
+  localSystem->loadConfig(startupParam());
+  Variant listed;
+  ASSERT_TRUE(eventually([&] {
+    localClient->browseSync("devices/remotes", &listed);
+    return !names(listed).empty();
+  }));
+  EXPECT_EQ(names(listed), std::vector<std::string>{"clear"}) << "a damaged credential creates no forward";
+
+  localSystem->saveConfig();
+  const std::string text = readFile(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("T0KEN"), std::string::npos);
+  EXPECT_NE(text.find(config.remotes[1]->address), std::string::npos) << "kept as stored";
+  EXPECT_LT(text.find("\"clear\""), text.find("\"damaged\"")) << "sorted by name";
+}
+
+TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLeavesNone) {
+  localSystem->saveConfig();  // the remote configuration file must exist for a reload
+  Variant type;
+  ASSERT_EQ(localSystem->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type),
+            DlResult(DL_OK));
+  remote::ReverseConnectionsT file;
+  for (const char* name : {"first", "second"}) {
+    file.reverse_connections.push_back(std::make_unique<remote::ReverseConnectionT>());
+    file.reverse_connections.back()->connectionId = "dup";
+    file.reverse_connections.back()->connectionAddress = remoteIpcBackend();
+    file.reverse_connections.back()->name = name;
+  }
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(remote::ReverseConnections::Pack(builder, &file));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const std::string path = "datalayer/reverse-connections/reverse-connections.json";
+  ASSERT_EQ(localSystem->persistenceHelper()->save(value, type, "comm/datalayer/reverse_connections.bfbs", path),
+            DlResult(DL_OK));
+
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  Variant ids;
+  ASSERT_TRUE(eventually([&] {
+    return localClient->browseSync("datalayer/reverse-connections", &ids).isSuccess() && names(ids).size() == 1;
+  }));
+  Variant record;
+  ASSERT_EQ(localClient->readSync("datalayer/reverse-connections/dup", &record), DlResult(DL_OK));
+  remote::ReverseConnectionT read;
+  flatbuffers::GetRoot<remote::ReverseConnection>(record.getData())->UnPackTo(&read);
+  // The JSON parser sorts a keyed vector without keeping the order of
+  // equal keys: which record comes later is the parser's choice.
+  EXPECT_TRUE(read.name == "first" || read.name == "second") << read.name;
+  Variant seen;
+  EXPECT_TRUE(eventually([&] {
+    return remoteClient->browseSync("devices/remotes/" + read.name, &seen) != DlResult(DL_INVALID_ADDRESS);
+  })) << "a loaded connection is shown on its remote under its name";
+
+  ASSERT_EQ(localSystem->persistenceHelper()->deleteFile(path), DlResult(DL_OK));
+  // The server settings saved above switch the feature off on a load;
+  // switched on again, it loads the missing file.
+  localSystem->loadConfig(startupParam());
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    return localClient->browseSync("datalayer/reverse-connections", &ids) != DlResult(DL_INVALID_ADDRESS);
+  }));
+  EXPECT_TRUE(names(ids).empty());
+}
+
+TEST_F(PersistenceTest, EmptyConfigurationIsSavedAsEmptyArrays) {
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  localSystem->saveConfig();
+  const std::string remotes = readFile(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");
+  const std::string reverse =
+      readFile(persistenceRoot(localDir) + "datalayer/reverse-connections/reverse-connections.json");
+  EXPECT_NE(remotes.find("\"remotes\": []"), std::string::npos) << remotes;
+  EXPECT_NE(reverse.find("\"reverse_connections\": []"), std::string::npos) << reverse;
+}
+
+// ---- races -----------------------------------------------------------------------
+
+using RaceTest = TwoSystems;
+
+TEST_F(RaceTest, OverlappingCreatesOfOneNameThroughTheDataLayer) {
+  std::atomic<int> answered{0};
+  std::mutex lock;
+  std::vector<uint32_t> results;
+  for (int i = 0; i < 2; ++i) {
+    localClient->createAsync("devices/remotes", configItem("same", remoteIpc()), [&](DlResult r, const Variant*) {
+      std::lock_guard<std::mutex> guard(lock);
+      results.push_back(r.code());
+      ++answered;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return answered.load() == 2; }));
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<uint32_t>{DlResult(DL_OK).code(), DlResult(DL_ALREADY_EXISTS).code()}));
+}
+
+TEST_F(RaceTest, StoppingTheSystemWhileConnectTasksRun) {
+  for (int i = 0; i < 8; ++i) {
+    localClient->createAsync("devices/remotes", configItem("p" + std::to_string(i), remoteIpc()),
+                             [](DlResult, const Variant*) {});
+  }
+  localClient->removeAsync("devices/remotes/p0", [](DlResult, const Variant*) {});
+  stopLocal();
+  startLocal();
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_TRUE(names(listed).empty()) << "nothing was saved";
+}
+
+TEST_F(RaceTest, AForwardToItselfAnswersWithinTheTimeOut) {
+  addForward("self", localSystem->getBrokerBindNode(BindNode::IPC_FRONTEND));
+  Variant value;
+  const DlResult read = readThrough("devices/remotes/self/devices/remotes", &value);
+  EXPECT_EQ(read, DlResult(DL_OK));
+  subtest::Collector collector;
+  subtest::Props props;
+  props.id = "loop";
+  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  const DlResult subscribed = localClient->subscribeSync("loop", "devices/remotes/self/devices/remotes/self/x");
+  EXPECT_NE(subscribed, DlResult(DL_WOULD_BLOCK));
+  Variant after;
+  EXPECT_EQ(localClient->readSync("devices/remotes", &after), DlResult(DL_OK)) << "the provider is not stuck";
+}
+
+}  // namespace
+}  // namespace comm::datalayer::remotetest
