@@ -372,7 +372,8 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   uint64_t count = 1;
   if (uint32_t r = arrayElementCount(dimensions, ranges, count); r != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Invalid array layout of symbol '%s' ('%s')", path.c_str(), rtsResultToString(r));
-    return r;
+    // ERR_NOT_SUPPORTED would let the caller go on with the bad layout.
+    return ERR_PARAMETER;
   }
   auto fillDimensions = [&] {
     info.dimensionCount = dimensions;
@@ -1322,6 +1323,13 @@ void PlcSymbolHandler::getDlTypeReference(const IecTypeDesc& typeDesc, std::stri
     IecTypeDesc element;
     if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK) elementType = element.type;
   }
+  // Only types that are registered have an application address; a basic
+  // value (or an array of them) is referenced by its shared type address.
+  const bool registrable =
+      typeDesc.type == APP_SYMBOL_TYPE_ENUM || typeDesc.type == APP_SYMBOL_TYPE_USERDEF ||
+      (typeDesc.type == APP_SYMBOL_TYPE_ARRAY &&
+       (elementType == APP_SYMBOL_TYPE_USERDEF || elementType == APP_SYMBOL_TYPE_ENUM));
+  if (!registrable) return;
   const bool enumsAsTables =
       RuntimeSettingsProvider::instance().getSymbolSettingsEnumRepresentation() == VariantType::FLATBUFFERS;
   if (enumsAsTables || (typeDesc.type != APP_SYMBOL_TYPE_ENUM && elementType != APP_SYMBOL_TYPE_ENUM))
