@@ -3,7 +3,9 @@
 // the built schemas against flatc's, and the value access round trips.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/schema_compare.h"
@@ -197,8 +199,14 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
   EXPECT_EQ(events, std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
 
+  // The client may still be connecting: a bounded number of tries.
   Variant read;
-  ASSERT_EQ(client->readSync("types/plc/app/Line/ST_A", &read), comm::datalayer::DL_OK);
+  comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+  for (int i = 0; i < 100 && result != comm::datalayer::DL_OK; ++i) {
+    result = client->readSync("types/plc/app/Line/ST_A", &read);
+    if (result != comm::datalayer::DL_OK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(result, comm::datalayer::DL_OK);
   EXPECT_EQ(read.getType(), VariantType::FLATBUFFERS);
 
   // A second application of the same types; removing the first keeps it.

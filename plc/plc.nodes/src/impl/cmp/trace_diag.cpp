@@ -48,7 +48,7 @@ void RtTrace::write(TraceLevel level, const char* file, const char* function, in
     const uint32_t code = level == TraceLevel::message   ? TRACE_MAIN_MESSAGE
                           : level == TraceLevel::warning ? TRACE_MAIN_WARNING
                                                          : TRACE_MAIN_ERROR;
-    const LogParametersExtended parameters(TRACE_ORIGIN, TRACE_ENTITY_UNIT, file, function, line, format);
+    const LogParametersExtended parameters(TRACE_ENTITY_UNIT, TRACE_ORIGIN, file, function, line, format);
     va_list args;
     va_start(args, format);
     writer->logRealTimeVaList(code, &parameters, args);
