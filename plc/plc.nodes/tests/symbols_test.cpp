@@ -3,6 +3,7 @@
 // the built schemas against flatc's, and the value access round trips.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -421,6 +422,34 @@ TEST_F(SymbolsTest, TypeReferencesOfTheUsualSymbols) {
     for (const auto& r : refs) got.emplace_back(r.type, r.address);
     EXPECT_EQ(got, c.references) << c.path;
   }
+}
+
+TEST_F(SymbolsTest, ServicesComeAndGoWhileOtherThreadsReadSymbols) {
+  // The bundle's callbacks change the handler's services while provider
+  // and PLC task threads read: every read answers, none crashes.
+  const comm::datalayer::DatalayerCItf* itf = system->datalayerCInterface();
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        Variant out;
+        const uint32_t r = handler->executeRead("Line.GVL.a", 0, out);
+        EXPECT_TRUE(r == ERR_OK || r == ERR_FAILED) << r;
+        ++answered;
+      }
+    });
+  for (int i = 0; i < 200; ++i) {
+    handler->m_datalayerCItf.store(i % 2 == 0 ? nullptr : itf);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  handler->m_datalayerCItf.store(itf);
+  while (answered.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop = true;
+  for (auto& r : readers) r.join();
+  Variant out;
+  EXPECT_EQ(handler->executeRead("Line.GVL.a", 0, out), ERR_OK);
 }
 
 // A fixture whose runtime reports layouts that do not fit.
