@@ -111,6 +111,7 @@ TEST(NodesDiagnosis, TheFileBelowTheBundlesResourcesIsRegisteredAndReleased) {
   EXPECT_EQ(service.registered, "/snap/plc/resources/plc_nodes_diagnostics_en-US.json");
   EXPECT_EQ(g_diagnosis.log(), nullptr);
   EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file failed"));
+  EXPECT_EQ(g_diagnosis.logDiagnosis(0x0A0F0001u, 1, "f.cpp", "fn", 1, "%s", "lost"), DIAGNOSIS_NOT_AVAILABLE);
   g_diagnosis.detachDiagnosis(&service);
   EXPECT_EQ(service.unregistered, "/snap/plc/resources/plc_nodes_diagnostics_en-US.json");
   g_diagnosis.attachDiagnosis(nullptr);

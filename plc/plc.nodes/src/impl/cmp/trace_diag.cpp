@@ -169,4 +169,25 @@ std::shared_ptr<ILog4> Diagnosis::log() const {
   return m_log;
 }
 
+int32_t Diagnosis::logDiagnosis(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
+                                int line, const char* format, ...) {
+  const std::shared_ptr<ILog4> diagnosisLog = log();
+  if (!diagnosisLog) return DIAGNOSIS_NOT_AVAILABLE;
+  common::log::diagnosis::LogParametersExtended parameters;
+  parameters.detailedDiagnosisCode = detailedCode;
+  parameters.entity = "plc";
+  parameters.format = format;
+  parameters.origin = TRACE_ORIGIN;
+  parameters.unitName = TRACE_ENTITY_UNIT;
+  parameters.fileName = file;
+  parameters.functionName = function;
+  parameters.line = line;
+  const common::log::diagnosis::LogType type = 0;
+  va_list args;
+  va_start(args, format);
+  const int32_t result = diagnosisLog->logVaList(type, mainCode, parameters, args);
+  va_end(args);
+  return result;
+}
+
 }  // namespace plc::cmp::datalayer

@@ -24,6 +24,7 @@ inline constexpr uint32_t TRACE_MAIN_ERROR = 0x0A0F0FF0u;
 inline constexpr const char* TRACE_ENTITY_UNIT = "plc.nodes";
 inline constexpr const char* TRACE_ORIGIN = "Tessarine";
 inline constexpr const char* LIBRARY_DIAGNOSTICS_FILE_NAME = "plc_nodes_diagnostics_en-US.json";
+inline constexpr int32_t DIAGNOSIS_NOT_AVAILABLE = static_cast<int32_t>(0xF0000004u);
 
 enum class TraceLevel { message, warning, error };
 
@@ -111,6 +112,10 @@ class Diagnosis {
   void detachDiagnosis(common::log::diagnosis::IRegistration4* service);
   // Empty while no diagnosis file is registered.
   std::shared_ptr<common::log::diagnosis::ILog4> log() const;
+  // Logs one diagnosis through the registered log; without one nothing is
+  // logged and DIAGNOSIS_NOT_AVAILABLE is answered.
+  int32_t logDiagnosis(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function, int line,
+                       const char* format, ...) __attribute__((format(printf, 7, 8)));
 
  private:
   mutable std::mutex m_mutex;
