@@ -24,7 +24,9 @@
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "platform/logsvc/log_services.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/rt_trace.h"
 #include "plcrt/sim.h"
 
 namespace {
@@ -72,6 +74,11 @@ RTS_RESULT stubEntry(PlcComponentEntry* entry) {
 }
 
 bool setUp() {
+  // As in operation: a trace service is attached and only warnings and
+  // errors are on; detached, every message would go to the journal.
+  static platform::logsvc::Record record;
+  static platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, true, true));
+  plc::cmp::datalayer::g_rtTrace.attachTrace(&service);
   char tmpl[] = "/tmp/plc_nodes_bench_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return false;
   g_base = tmpl;
@@ -223,6 +230,20 @@ int main(int argc, char** argv) {
   std::printf("20-field structure: executeRead min %.0f ns median %.0f ns; raw read min %.0f ns median %.0f ns; "
               "ratio (median) %.2f, goal <= 5\n",
               structured.min, structured.median, raw.min, raw.median, ratio);
+  // Where a structured read spends its time.
+  plc::cmp::datalayer::IecSymbolDesc desc;
+  const Stats describe = measure(
+      [&] { PlcSymbolHandler::instance()->getIecSymbolDesc("Bench.GVL.s", 0, desc, true); }, 500);
+  comm::datalayer::Variant schema;
+  const Stats lookup = measure(
+      [&] { PlcSymbolHandler::instance()->getRegisteredDatalayerType("types/plc/app/Bench/ST20", schema); }, 500);
+  std::vector<uint8_t> image(desc.typeDesc.size);
+  comm::datalayer::Variant encoded;
+  const Stats encode = measure(
+      [&] { PlcSymbolHandler::instance()->getOutputParameters(desc, schema, image.data(), image.size(), &encoded); },
+      500);
+  std::printf("of a structured read (median): description %.0f ns, schema lookup %.0f ns, encoding %.0f ns\n",
+              describe.median, lookup.median, encode.median);
   if (ratio > 5.0) std::printf("GOAL MISSED: the structured read takes %.2fx its raw read\n", ratio);
 
   PlcSymbolHandler::instance()->m_provider.store(nullptr);
