@@ -208,6 +208,20 @@ TEST_F(AppControlTest, RetainsAreSavedAndRestoredPerApplicationState) {
   EXPECT_EQ(cmp.saveRetainMemory(), ERR_OK);  // saved anyway, with a warning
 }
 
+TEST_F(AppControlTest, UnloadRemovesEveryApplication) {
+  writeFile("src/Line.app", appJson("Line", ""));
+  writeFile("src/Line.crc", "crc");
+  ASSERT_EQ(cmp.loadApplications(base + "/src", {"Line"}), ERR_OK);
+  ASSERT_TRUE(std::filesystem::exists(base + "/Line.app"));
+  ASSERT_EQ(cmp.unloadApplications(), ERR_OK);
+  uint32_t count = 99;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 0u);
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(cmp.getNamesOfApplications(names), ERR_OK);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(AppControlTest, SystemServicesReachTheStaticComponents) {
   uint32_t size = 0;
   ASSERT_EQ(cmp.getConfiguredNvramSize(size), ERR_OK);

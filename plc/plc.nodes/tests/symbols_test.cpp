@@ -452,6 +452,16 @@ TEST_F(SymbolsTest, ServicesComeAndGoWhileOtherThreadsReadSymbols) {
   EXPECT_EQ(handler->executeRead("Line.GVL.a", 0, out), ERR_OK);
 }
 
+TEST_F(SymbolsTest, AFaultWhileReadingAnOffsetFailsTheDescription) {
+  attachTrace();
+  Sim::raiseExceptionInFrame(0x51);
+  IecSymbolDesc desc;
+  EXPECT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, desc, true), ERR_FAILED);
+  EXPECT_TRUE(traced("Exception on get address of 'x' [ST_A]"));
+  // The next description is whole again.
+  EXPECT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, desc, true), ERR_OK);
+}
+
 // A fixture whose runtime reports layouts that do not fit.
 class FaultsTest : public NodesTest {
  protected:
