@@ -177,8 +177,9 @@ uint32_t runJob(Params& params, PF_ASYNC_JOB job, PF_ASYNC_EXCEPTION handler) {
   record.pfException = handler;
   const RTS_RESULT added = PLC_NODES_CALL(AsyncAdd3, &record);
   if (added != ERR_OK) return added;
-  if (params.hJob == RTS_INVALID_HANDLE) return ERR_OK;
-  // The job service advances the state word from its own thread.
+  // Even without a job handle the queued job owns pointers into this
+  // stack frame: wait for its end rather than return under it. The job
+  // service advances the state word from its own thread.
   std::atomic_ref<RTS_I32> stateWord(state);
   RTS_I32 now = stateWord.load(std::memory_order_acquire);
   while (now == 0 || now == 1 || now == -1) {
