@@ -17,7 +17,7 @@ enum TypeClass : int {
   TC_LINT = 9, TC_USINT = 10, TC_UINT = 11, TC_UDINT = 12, TC_ULINT = 13, TC_REAL = 14, TC_LREAL = 15, TC_STRING = 16,
   TC_WSTRING = 17, TC_TIME = 18, TC_DATE = 19, TC_DATEANDTIME = 20, TC_TIMEOFDAY = 21, TC_POINTER = 22,
   TC_REFERENCE = 23, TC_SUBRANGE = 24, TC_ENUM = 25, TC_ARRAY = 26, TC_PARAMS = 27, TC_USERDEF = 28, TC_NONE = 29,
-  TC_LTIME = 37
+  TC_LTIME = 37, TC_LDATE = 46, TC_LDATEANDTIME = 47, TC_LTIMEOFDAY = 48
 };
 
 struct TypeSpec {
@@ -30,6 +30,12 @@ struct TypeSpec {
     std::string type;
     size_t offset;
     RTS_UI32 flags = 0;  // node flags: 0x1 member, 0x2 input, 0x4 output, 0x8 in-out, 0x10 method
+    // What the symbol access reports instead of the true layout, so that
+    // tests can show a caller's checks ("reportedOffset", "reportedSize").
+    bool hasReportedOffset = false;
+    size_t reportedOffset = 0;
+    bool hasReportedSize = false;
+    size_t reportedSize = 0;
   };
   RTS_UI32 pouClass = 0;
   std::string extends;
@@ -38,6 +44,10 @@ struct TypeSpec {
   // array
   std::string element;
   std::vector<std::pair<RTS_I32, RTS_I32>> ranges;
+  // "reportedRanges" and "reportedDimensions": what IecVarAccGetTypeDesc
+  // reports instead (at most three ranges are reported).
+  std::vector<std::pair<RTS_I32, RTS_I32>> reportedRanges;
+  RTS_I32 reportedDimensions = -1;
   // enumeration
   int baseClass = TC_INT;
   std::vector<std::pair<std::string, RTS_I64>> values;
@@ -161,7 +171,8 @@ struct Node {
   bool instance = true;      // false for the member nodes of a type
   size_t area = 0;
   size_t offset = 0;         // in the area (instance nodes)
-  size_t clientOffset = 0;   // in the parent
+  size_t clientOffset = 0;   // in the parent, as reported
+  size_t memberOffset = 0;   // in the parent, true (type member nodes)
   size_t size = 0;
   RTS_UI32 flags = 0;
   const SymbolSpec* symbol = nullptr;  // rights, attributes and call of the symbol it belongs to
@@ -178,6 +189,8 @@ struct TypeNode {
   RTS_UI32 pouClass = 0;
   TypeNode* element = nullptr;
   std::vector<PlcArrayRange> ranges;
+  std::vector<PlcArrayRange> reportedRanges;
+  RTS_I32 reportedDimensions = -1;
   std::vector<Node*> members;
   std::vector<PlcEnumValue> values;
   TypeNode* base = nullptr;

@@ -36,7 +36,9 @@ const std::map<std::string, std::pair<int, size_t>>& basicTypes() {
       {"ULINT", {TC_ULINT, 8}},    {"REAL", {TC_REAL, 4}},       {"LREAL", {TC_LREAL, 8}},
       {"TIME", {TC_TIME, 4}},      {"DATE", {TC_DATE, 4}},       {"DT", {TC_DATEANDTIME, 4}},
       {"DATE_AND_TIME", {TC_DATEANDTIME, 4}}, {"TOD", {TC_TIMEOFDAY, 4}}, {"TIME_OF_DAY", {TC_TIMEOFDAY, 4}},
-      {"LTIME", {TC_LTIME, 8}},    {"POINTER", {TC_POINTER, 8}},
+      {"LTIME", {TC_LTIME, 8}},    {"POINTER", {TC_POINTER, 8}}, {"BIT", {TC_BIT, 1}},
+      {"LDATE", {TC_LDATE, 8}},    {"LDT", {TC_LDATEANDTIME, 8}}, {"LDATE_AND_TIME", {TC_LDATEANDTIME, 8}},
+      {"LTOD", {TC_LTIMEOFDAY, 8}}, {"LTIME_OF_DAY", {TC_LTIMEOFDAY, 8}},
   };
   return m;
 }
@@ -102,7 +104,10 @@ bool getUnsigned(const json& j, const char* key, T& out, std::uint64_t max) {
 // Letters r (read), w (write) and x (call), or "none".
 RTS_UI32 parseAccess(const std::string& s, bool& ok) {
   ok = !s.empty() && s.size() <= 3;
-  if (s == "none") return 0;
+  if (s == "none") {
+    ok = true;  // four letters, yet valid
+    return 0;
+  }
   RTS_UI32 rights = 0;
   for (char ch : s) {
     RTS_UI32 bit = ch == 'r' ? 1u : ch == 'w' ? 2u : ch == 'x' ? 8u : 0u;
@@ -264,7 +269,15 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppC
               !m.contains("offset") || !getUnsigned(m, "offset", mem.offset, kMaxAreaSize))
             return c.fail(me, "needs name, type and offset");
           if (!names.insert(mem.name).second) return c.fail(me, "duplicate member '" + mem.name + "'");
-          if (!getUnsigned(m, "flags", mem.flags, 0xFFFF)) return c.fail(me + ".flags", "not 16-bit node flags");
+          if (!getUnsigned(m, "flags", mem.flags, 0xFFFFFFFFu)) return c.fail(me + ".flags", "not 32-bit node flags");
+          if (m.contains("reportedOffset")) {
+            if (!getUnsigned(m, "reportedOffset", mem.reportedOffset, SIZE_MAX)) return c.fail(me + ".reportedOffset", "not a number");
+            mem.hasReportedOffset = true;
+          }
+          if (m.contains("reportedSize")) {
+            if (!getUnsigned(m, "reportedSize", mem.reportedSize, SIZE_MAX)) return c.fail(me + ".reportedSize", "not a number");
+            mem.hasReportedSize = true;
+          }
           size_t ms;
           int mc;
           if (!typeSize(mem.type, a.types, ms, mc)) return c.fail(me, "unknown type '" + mem.type + "'");
@@ -297,6 +310,18 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppC
           t.ranges.emplace_back(static_cast<RTS_I32>(lo), static_cast<RTS_I32>(hi));
         }
         if (count * es > kMaxAreaSize) return c.fail(entry, "larger than 64 MiB");
+        if (auto rr = e.find("reportedRanges"); rr != e.end()) {
+          if (!rr->is_array() || rr->size() > 3) return c.fail(entry + ".reportedRanges", "not a list of at most 3 ranges");
+          for (auto& r : *rr) {
+            if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
+              return c.fail(entry + ".reportedRanges", "a range is not [lower, upper]");
+            t.reportedRanges.emplace_back(r[0].get<RTS_I32>(), r[1].get<RTS_I32>());
+          }
+        }
+        if (auto rd = e.find("reportedDimensions"); rd != e.end()) {
+          if (!rd->is_number_integer()) return c.fail(entry + ".reportedDimensions", "not a number");
+          t.reportedDimensions = rd->get<RTS_I32>();
+        }
         t.size = static_cast<size_t>(count * es);
       } else if (cls == "enum") {
         t.typeClass = TC_ENUM;

@@ -54,6 +54,10 @@ const char* basicName(int cls) {
     case TC_TIMEOFDAY: return "TOD";
     case TC_POINTER: return "POINTER";
     case TC_LTIME: return "LTIME";
+    case TC_BIT: return "BIT";
+    case TC_LDATE: return "LDATE";
+    case TC_LDATEANDTIME: return "LDT";
+    case TC_LTIMEOFDAY: return "LTOD";
     default: return "";
   }
 }
@@ -86,6 +90,8 @@ TypeNode* typeOf(App& app, const std::string& name) {
       t->named = false;  // ARRAY[..] OF x has no name of its own
       t->element = typeOf(app, cfg.element);
       for (auto& [lo, hi] : cfg.ranges) t->ranges.push_back(PlcArrayRange{lo, hi});
+      for (auto& [lo, hi] : cfg.reportedRanges) t->reportedRanges.push_back(PlcArrayRange{lo, hi});
+      t->reportedDimensions = cfg.reportedDimensions;
     } else {
       if (!cfg.extends.empty()) t->base = typeOf(app, cfg.extends);
       for (auto& m : cfg.members) {
@@ -93,8 +99,9 @@ TypeNode* typeOf(App& app, const std::string& name) {
         n->name = m.name;
         n->instance = false;
         n->type = typeOf(app, m.type);
-        n->clientOffset = m.offset;
-        n->size = n->type->size;
+        n->clientOffset = m.hasReportedOffset ? m.reportedOffset : m.offset;
+        n->memberOffset = m.offset;
+        n->size = m.hasReportedSize ? m.reportedSize : n->type->size;
         n->flags = m.flags;
         t->members.push_back(n);
       }
@@ -112,9 +119,10 @@ void addInstanceMembers(App& app, Node* parent) {
     n->parent = parent;
     n->type = m->type;
     n->area = parent->area;
-    n->offset = parent->offset + m->clientOffset;
+    // Instances keep the true layout; only what is reported may differ.
+    n->offset = parent->offset + m->memberOffset;
     n->clientOffset = m->clientOffset;
-    n->size = m->size;
+    n->size = m->type->size;
     n->flags = m->flags;
     n->symbol = parent->symbol;
     parent->children.push_back(n);
@@ -476,8 +484,10 @@ RTS_RESULT IecVarAccGetTypeDesc(RTS_HANDLE hSymItf, RTS_HANDLE hType, PlcTypeDes
   pTypeDesc->pszName = t->named ? t->name.c_str() : nullptr;
   if (t->element != nullptr) {
     pTypeDesc->u.array.hElementType = t->element;
-    pTypeDesc->u.array.dimensions = static_cast<RTS_I32>(t->ranges.size());
-    for (size_t i = 0; i < t->ranges.size() && i < 3; ++i) pTypeDesc->u.array.ranges[i] = t->ranges[i];
+    const auto& ranges = t->reportedRanges.empty() ? t->ranges : t->reportedRanges;
+    pTypeDesc->u.array.dimensions =
+        t->reportedDimensions >= 0 ? t->reportedDimensions : static_cast<RTS_I32>(ranges.size());
+    for (size_t i = 0; i < ranges.size() && i < 3; ++i) pTypeDesc->u.array.ranges[i] = ranges[i];
   } else if (t->isEnum) {
     pTypeDesc->u.enumeration.baseTypeClass = t->typeClass;
     pTypeDesc->u.enumeration.numValues = static_cast<RTS_UI16>(t->values.size());

@@ -1,0 +1,95 @@
+#pragma once
+// Process-wide runtime settings of the PLC: the CPU multicore task groups
+// (mirrored in the runtime's settings of "syscpumulticore"), the symbol
+// settings and the asynchronous time-out. Each group is kept in a JSON file
+// of the active configuration through the persistence service.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
+
+namespace plc::cmp::datalayer {
+
+struct TaskGroupSetting {
+  std::string name;
+  int32_t option = 0;
+  int32_t coreset = 0;
+};
+
+struct SysCpuMultiCoreSetting {
+  // Task groups 1 to 5; a group may be absent.
+  std::vector<std::pair<bool, TaskGroupSetting>> taskgroups{5};
+  std::vector<int32_t> ieccoreset;
+};
+
+class RuntimeSettingsProvider {
+ public:
+  using ResponseCallback = std::function<void(comm::datalayer::DlResult, const comm::datalayer::Variant*)>;
+
+  static RuntimeSettingsProvider& instance();
+
+  RuntimeSettingsProvider(const RuntimeSettingsProvider&) = delete;
+  RuntimeSettingsProvider& operator=(const RuntimeSettingsProvider&) = delete;
+
+  // CPU multicore settings.
+  void onReadSysCpuMulticore(const std::string& address, const comm::datalayer::Variant* data,
+                             const ResponseCallback& callback);
+  void onWriteSysCpuMulticore(const std::string& address, const comm::datalayer::Variant* data,
+                              const ResponseCallback& callback);
+  void loadCpuMulticoreConfig();
+  comm::datalayer::DlResult saveSysCpuMulticoreConfig();
+  uint32_t setTaskgroupCoreset(TaskGroupSetting& current, TaskGroupSetting requested, uint32_t group,
+                               uint64_t coreCount);
+  comm::datalayer::DlResult loadAndSaveSysCpuMulticoreConfigFromJson(const comm::datalayer::Variant& configuration);
+  SysCpuMultiCoreSetting currentMulticore() const;
+
+  // Symbol settings and asynchronous time-out.
+  comm::datalayer::VariantType getSymbolSettingsEnumRepresentation() const;
+  bool getArrayDisplayNameSetting() const;
+  uint64_t getAsyncTimeoutSettings();
+  void loadSymbolSetting();
+  void loadAsyncTimeoutSettingsConfig();
+  void onReadSymbolSettings(const std::string& address, const comm::datalayer::Variant* data,
+                            const ResponseCallback& callback);
+  void onWriteSymbolSettings(const std::string& address, const comm::datalayer::Variant* data,
+                             const ResponseCallback& callback);
+  void onReadAsyncTimeoutSettings(const std::string& address, const comm::datalayer::Variant* data,
+                                  const ResponseCallback& callback);
+  void onWriteAsyncTimeoutSettings(const std::string& address, const comm::datalayer::Variant* data,
+                                   const ResponseCallback& callback);
+
+  // Reloads the schemas from the bundle and every group from its store;
+  // the bundle calls it once its paths and services are set.
+  void reload();
+
+  const std::string m_multicoreFile = "plc/admin/runtime-settings/sys-cpu-multicore.json";
+  const std::string m_symbolSettingsFile = "plc/admin/runtime-settings/symbol-settings.json";
+  const std::string m_timeoutFile = "plc/admin/runtime-settings/async-timeout-settings.json";
+
+ private:
+  RuntimeSettingsProvider();
+  ~RuntimeSettingsProvider() = default;
+  friend struct RuntimeSettingsProviderGuard;
+
+  void loadSchemas();
+  comm::datalayer::Variant packMulticore(const SysCpuMultiCoreSetting& setting) const;
+
+  mutable std::mutex m_mutex;  // the multicore table and the schemas
+  SysCpuMultiCoreSetting m_multicore;
+  comm::datalayer::Variant m_multicoreSchema;
+  comm::datalayer::Variant m_symbolSettingsSchema;
+  comm::datalayer::Variant m_timeoutSchema;
+  // Read by symbol-access threads while a node read reloads them.
+  std::atomic<int32_t> m_enumRepresentation{0};
+  std::atomic<int32_t> m_arrayDisplayName{0};
+  std::atomic<uint64_t> m_asyncTimeout{0};
+  const std::string m_settingsComponent = "syscpumulticore";
+};
+
+}  // namespace plc::cmp::datalayer

@@ -1,0 +1,422 @@
+// Runtime settings of the PLC: CPU multicore task groups, symbol settings
+// and the asynchronous time-out, each kept in a JSON file of the active
+// configuration. Without the persistence service writes answer
+// DL_RESOURCE_UNAVAILABLE and reads give the values in memory.
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "async_timeout_settings_generated.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/system/plc_status.h"
+#include "symbol_settings_generated.h"
+#include "sys_cpu_multicore_generated.h"
+
+namespace plc::cmp::datalayer {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+namespace {
+
+constexpr const char* BFBS_PATH_TREE = "/bfbs/plc/cmp/datalayer/";
+constexpr const char* TYPE_MULTICORE = "types/plc/sys-cpu-multicore";
+constexpr const char* TYPE_SYMBOL_SETTINGS = "types/plc/symbol-settings";
+constexpr const char* TYPE_TIMEOUT = "types/plc/async-timeout-settings";
+constexpr uint64_t DEFAULT_TIMEOUT_MS = 30000;
+
+const PersistenceHelperItf* persistence() { return CmpDataLayer::instance().m_persistence.load(); }
+
+// A FlatBuffers value that is at least a root offset and a table start
+// inside its buffer.
+bool framed(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS || value.getSize() < 12) return false;
+  const auto* data = static_cast<const uint8_t*>(value.getData());
+  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(data);
+  return root < value.getSize();
+}
+
+template <typename Table>
+const Table* verified(const Variant& value) {
+  if (!framed(value)) return nullptr;
+  const auto* data = static_cast<const uint8_t*>(value.getData());
+  flatbuffers::Verifier verifier(data, value.getSize());
+  if (!verifier.VerifyBuffer<Table>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<Table>(data);
+}
+
+Variant toVariant(flatbuffers::FlatBufferBuilder& builder) {
+  Variant out;
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
+}
+
+std::string groupKey(uint32_t n, const char* word) { return "taskgroup." + std::to_string(n) + "." + word; }
+
+SysCpuMultiCoreSetting defaultGroups() {
+  SysCpuMultiCoreSetting s;
+  const char* names[] = {"System", "IEC-Tasks", "Communication", "Visualization", "Asynchronous Operations"};
+  for (int i = 0; i < 5; ++i) s.taskgroups[i] = {true, TaskGroupSetting{names[i], i == 1 ? 514 : 2, 2}};
+  s.ieccoreset = {0, 1, 2, 3};
+  return s;
+}
+
+}  // namespace
+
+struct RuntimeSettingsProviderGuard {
+  ~RuntimeSettingsProviderGuard() = default;
+};
+
+RuntimeSettingsProvider& RuntimeSettingsProvider::instance() {
+  // Function-local static: its first construction is thread-safe, and it
+  // is destroyed at exit.
+  static RuntimeSettingsProvider provider;
+  return provider;
+}
+
+RuntimeSettingsProvider::RuntimeSettingsProvider() {
+  loadSchemas();
+  loadCpuMulticoreConfig();
+  loadSymbolSetting();
+  loadAsyncTimeoutSettingsConfig();
+}
+
+void RuntimeSettingsProvider::reload() {
+  loadSchemas();
+  loadCpuMulticoreConfig();
+  loadSymbolSetting();
+  loadAsyncTimeoutSettingsConfig();
+}
+
+void RuntimeSettingsProvider::loadSchemas() {
+  const std::string root = CmpDataLayer::instance().bundleRootPath() + BFBS_PATH_TREE;
+  auto read = [&](const char* file, Variant& into) {
+    std::ifstream in(root + file, std::ios::binary);
+    if (!in) return;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    into.setFlatbuffers(bytes.data(), bytes.size());
+  };
+  std::lock_guard<std::mutex> lock(m_mutex);
+  read("sys_cpu_multicore.bfbs", m_multicoreSchema);
+  read("symbol_settings.bfbs", m_symbolSettingsSchema);
+  read("async_timeout_settings.bfbs", m_timeoutSchema);
+}
+
+// ---------------------------------------------------------------- multicore
+
+void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
+  PLC_NODES_TRACE_MESSAGE("Loading config!");
+  const CmpDataLayer& cmp = CmpDataLayer::instance();
+  const char* component = m_settingsComponent.c_str();
+  SysCpuMultiCoreSetting read;
+  bool complete = true;
+  for (uint32_t n = 1; n <= 5 && complete; ++n) {
+    TaskGroupSetting group;
+    std::string coreset;
+    if (cmp.getPlcSettgStringValue(component, groupKey(n, "name").c_str(), group.name) != 0) {
+      complete = false;
+      break;
+    }
+    PLC_NODES_TRACE_MESSAGE("Read name for taskgroup %i: %s", static_cast<int>(n), group.name.c_str());
+    if (cmp.getPlcSettgIntValue(component, groupKey(n, "option").c_str(), group.option) != 0) {
+      complete = false;
+      break;
+    }
+    PLC_NODES_TRACE_MESSAGE("Read option for taskgroup %i: %i", static_cast<int>(n), group.option);
+    if (cmp.getPlcSettgStringValue(component, groupKey(n, "coreset").c_str(), coreset) != 0) {
+      complete = false;
+      break;
+    }
+    PLC_NODES_TRACE_MESSAGE("Read coreset for taskgroup %i: %s", static_cast<int>(n), coreset.c_str());
+    // "{<core>}": a text too short to hold a core gives core 0.
+    group.coreset = coreset.size() >= 2 && std::isdigit(static_cast<unsigned char>(coreset[1])) ? coreset[1] - '0' : 0;
+    read.taskgroups[n - 1] = {true, group};
+  }
+  if (!complete) {
+    PLC_NODES_TRACE_ERROR("Reading settings not successful, using default...");
+    read.taskgroups = defaultGroups().taskgroups;
+  }
+  std::string cores;
+  read.ieccoreset.clear();
+  if (complete && cmp.getPlcSettgStringValue(component, "ieccoreset", cores) == 0) {
+    const size_t first = cores.find_first_of("0123456789");
+    for (size_t i = first; first != std::string::npos && i < cores.size(); ++i)
+      if (std::isdigit(static_cast<unsigned char>(cores[i]))) read.ieccoreset.push_back(cores[i] - '0');
+  } else {
+    read.ieccoreset = {0, 1, 2, 3};
+  }
+  PLC_NODES_TRACE_MESSAGE("Set up the variable...");
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_multicore = std::move(read);
+}
+
+SysCpuMultiCoreSetting RuntimeSettingsProvider::currentMulticore() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_multicore;
+}
+
+Variant RuntimeSettingsProvider::packMulticore(const SysCpuMultiCoreSetting& setting) const {
+  flatbuffers::FlatBufferBuilder builder;
+  flatbuffers::Offset<fbs::TaskGroup> groups[5];
+  for (int i = 0; i < 5; ++i)
+    if (setting.taskgroups[i].first) {
+      const TaskGroupSetting& g = setting.taskgroups[i].second;
+      groups[i] = fbs::CreateTaskGroup(builder, builder.CreateString(g.name), g.option, g.coreset);
+    }
+  const auto cores = builder.CreateVector(setting.ieccoreset);
+  builder.Finish(fbs::CreateSysCpuMultiCore(builder, groups[0], groups[1], groups[2], groups[3], groups[4], cores));
+  return toVariant(builder);
+}
+
+void RuntimeSettingsProvider::onReadSysCpuMulticore(const std::string&, const Variant*, const ResponseCallback& callback) {
+  const Variant value = packMulticore(currentMulticore());
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+uint32_t RuntimeSettingsProvider::setTaskgroupCoreset(TaskGroupSetting& current, TaskGroupSetting requested,
+                                                      uint32_t group, uint64_t coreCount) {
+  if (requested.coreset == current.coreset) return 0;
+  if (static_cast<uint64_t>(static_cast<uint32_t>(requested.coreset)) >= coreCount) {
+    PLC_NODES_TRACE_ERROR("Core not available. Last core: %i, tried to assign to core: %i", static_cast<int>(coreCount),
+                          requested.coreset);
+    return 0;
+  }
+  const std::string text = "{" + std::to_string(requested.coreset) + "}";
+  const uint32_t result =
+      CmpDataLayer::instance().setPlcSettgStringValue(m_settingsComponent.c_str(), groupKey(group, "coreset").c_str(), text);
+  if (result == 0) current.coreset = requested.coreset;
+  return result;
+}
+
+void RuntimeSettingsProvider::onWriteSysCpuMulticore(const std::string&, const Variant* data,
+                                                     const ResponseCallback& callback) {
+  const fbs::SysCpuMultiCore* written = data != nullptr ? verified<fbs::SysCpuMultiCore>(*data) : nullptr;
+  if (written == nullptr) {
+    PLC_NODES_TRACE_ERROR("Settings tried to write invalid value");
+    callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  fbs::SysCpuMultiCoreT unpacked;
+  written->UnPackTo(&unpacked);
+  SysCpuMultiCoreSetting current = currentMulticore();
+  const uint64_t coreCount = current.ieccoreset.size();
+  const std::unique_ptr<fbs::TaskGroupT>* requested[5] = {&unpacked.taskgroup1, &unpacked.taskgroup2,
+                                                          &unpacked.taskgroup3, &unpacked.taskgroup4,
+                                                          &unpacked.taskgroup5};
+  for (uint32_t n : {1u, 3u, 4u, 5u}) {
+    TaskGroupSetting copy = current.taskgroups[n - 1].second;
+    TaskGroupSetting wanted = copy;
+    if (*requested[n - 1]) wanted.coreset = (*requested[n - 1])->coreset;
+    const uint32_t r = setTaskgroupCoreset(copy, wanted, n, coreCount);
+    PLC_NODES_TRACE_MESSAGE("Taskgroup%u result: %s", n, plc::system::rtsResultToString(r));
+    current.taskgroups[n - 1].second = copy;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multicore = current;
+  }
+  PLC_NODES_TRACE_MESSAGE("Going to save config...");
+  callback(saveSysCpuMulticoreConfig(), nullptr);
+}
+
+DlResult RuntimeSettingsProvider::saveSysCpuMulticoreConfig() {
+  PLC_NODES_TRACE_MESSAGE("Saving config!");
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_saveDataType == nullptr) return comm::datalayer::DL_RESOURCE_UNAVAILABLE;
+  const Variant value = packMulticore(currentMulticore());
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_multicoreSchema;
+  }
+  const std::string type = TYPE_MULTICORE;
+  const DlResult result = pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_multicoreFile);
+  if (result.isFailed())
+    PLC_NODES_TRACE_ERROR("Saving sys cpu multicore settings was not successful: %d", static_cast<int>(result.code()));
+  return result;
+}
+
+DlResult RuntimeSettingsProvider::loadAndSaveSysCpuMulticoreConfigFromJson(const Variant& configuration) {
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_fileExists2 == nullptr || pst->PST_loadDataType2 == nullptr)
+    return comm::datalayer::DL_RESOURCE_UNAVAILABLE;
+  if (!pst->PST_fileExists2(pst->handle, &configuration, &m_multicoreFile)) {
+    loadCpuMulticoreConfig();
+    return comm::datalayer::DL_OK;
+  }
+  Variant value;
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_multicoreSchema;
+  }
+  const DlResult loaded = pst->PST_loadDataType2(pst->handle, &configuration, &m_multicoreFile, &value, &schema);
+  const fbs::SysCpuMultiCore* stored = loaded.isFailed() ? nullptr : verified<fbs::SysCpuMultiCore>(value);
+  if (stored == nullptr) {
+    PLC_NODES_TRACE_ERROR("Stored sys cpu multicore settings are invalid, kept the current ones");
+    return comm::datalayer::DL_OK;
+  }
+  PLC_NODES_TRACE_MESSAGE("Unpack SysCpuMultiCore.");
+  fbs::SysCpuMultiCoreT unpacked;
+  stored->UnPackTo(&unpacked);
+  SysCpuMultiCoreSetting setting;
+  const std::unique_ptr<fbs::TaskGroupT>* groups[5] = {&unpacked.taskgroup1, &unpacked.taskgroup2, &unpacked.taskgroup3,
+                                                       &unpacked.taskgroup4, &unpacked.taskgroup5};
+  for (int i = 0; i < 5; ++i)
+    setting.taskgroups[i] = *groups[i] ? std::make_pair(true, TaskGroupSetting{(*groups[i])->name, (*groups[i])->option,
+                                                                                 (*groups[i])->coreset})
+                                       : std::make_pair(false, TaskGroupSetting{});
+  setting.ieccoreset = unpacked.ieccoreset;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multicore = std::move(setting);
+  }
+  return saveSysCpuMulticoreConfig();
+}
+
+// --------------------------------------------------------- symbol settings
+
+VariantType RuntimeSettingsProvider::getSymbolSettingsEnumRepresentation() const {
+  return m_enumRepresentation.load() == 0 ? VariantType::FLATBUFFERS : VariantType::UNKNOWN;
+}
+
+bool RuntimeSettingsProvider::getArrayDisplayNameSetting() const { return m_arrayDisplayName.load() != 1; }
+
+void RuntimeSettingsProvider::loadSymbolSetting() {
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_fileExists == nullptr || pst->PST_loadData == nullptr) return;
+  if (!pst->PST_fileExists(pst->handle, &m_symbolSettingsFile)) return;
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_symbolSettingsSchema;
+  }
+  Variant value;
+  const DlResult loaded = pst->PST_loadData(pst->handle, &m_symbolSettingsFile, &schema, &value);
+  const fbs::SymbolSettings* stored = loaded.isFailed() ? nullptr : verified<fbs::SymbolSettings>(value);
+  if (stored == nullptr) return;
+  PLC_NODES_TRACE_MESSAGE("Symbol settings loaded from %s", m_symbolSettingsFile.c_str());
+  m_enumRepresentation.store(stored->enumRepresentation());
+  m_arrayDisplayName.store(stored->arrayDisplayName());
+}
+
+void RuntimeSettingsProvider::onReadSymbolSettings(const std::string&, const Variant*, const ResponseCallback& callback) {
+  loadSymbolSetting();
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(fbs::CreateSymbolSettings(builder, m_enumRepresentation.load(), m_arrayDisplayName.load()));
+  const Variant value = toVariant(builder);
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+void RuntimeSettingsProvider::onWriteSymbolSettings(const std::string&, const Variant* data,
+                                                    const ResponseCallback& callback) {
+  const fbs::SymbolSettings* written = data != nullptr ? verified<fbs::SymbolSettings>(*data) : nullptr;
+  if (written == nullptr) {
+    PLC_NODES_TRACE_ERROR("Settings tried to write invalid value");
+    callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_saveDataType == nullptr) {
+    callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+    return;
+  }
+  PLC_NODES_TRACE_ERROR("Saving config!");
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(fbs::CreateSymbolSettings(builder, written->enumRepresentation(), written->arrayDisplayName()));
+  const Variant value = toVariant(builder);
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_symbolSettingsSchema;
+  }
+  const std::string type = TYPE_SYMBOL_SETTINGS;
+  const DlResult result = pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_symbolSettingsFile);
+  if (result.isFailed()) {
+    PLC_NODES_TRACE_ERROR("Saving symbol settings was not successful: %d", static_cast<int>(result.code()));
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+// -------------------------------------------------------------- time-out
+
+uint64_t RuntimeSettingsProvider::getAsyncTimeoutSettings() {
+  loadAsyncTimeoutSettingsConfig();
+  return m_asyncTimeout.load();
+}
+
+void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_fileExists == nullptr || pst->PST_loadData == nullptr) {
+    // Without the persistence service the default stands.
+    if (m_asyncTimeout.load() == 0) m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
+    return;
+  }
+  if (!pst->PST_fileExists(pst->handle, &m_timeoutFile)) {
+    PLC_NODES_TRACE_MESSAGE("File to async timeout settings not found: %s...", m_timeoutFile.c_str());
+    PLC_NODES_TRACE_ERROR("Load defined default value");
+    m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
+    return;
+  }
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_timeoutSchema;
+  }
+  Variant value;
+  const DlResult loaded = pst->PST_loadData(pst->handle, &m_timeoutFile, &schema, &value);
+  const fbs::AsyncTimeoutSettings* stored = loaded.isFailed() ? nullptr : verified<fbs::AsyncTimeoutSettings>(value);
+  if (stored == nullptr || stored->timeout() < 0) {
+    PLC_NODES_TRACE_MESSAGE("No Timeout settings to read...");
+    return;
+  }
+  PLC_NODES_TRACE_MESSAGE("Unpack AsyncInfo from: %s.", m_timeoutFile.c_str());
+  m_asyncTimeout.store(static_cast<uint64_t>(stored->timeout()));
+}
+
+void RuntimeSettingsProvider::onReadAsyncTimeoutSettings(const std::string&, const Variant*,
+                                                         const ResponseCallback& callback) {
+  loadAsyncTimeoutSettingsConfig();
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(fbs::CreateAsyncTimeoutSettings(builder, static_cast<int64_t>(m_asyncTimeout.load())));
+  const Variant value = toVariant(builder);
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+void RuntimeSettingsProvider::onWriteAsyncTimeoutSettings(const std::string&, const Variant* data,
+                                                          const ResponseCallback& callback) {
+  const fbs::AsyncTimeoutSettings* written = data != nullptr ? verified<fbs::AsyncTimeoutSettings>(*data) : nullptr;
+  if (written == nullptr || written->timeout() < 0) {
+    PLC_NODES_TRACE_ERROR("Settings tried to write invalid value");
+    callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  const PersistenceHelperItf* pst = persistence();
+  if (pst == nullptr || pst->PST_saveDataType == nullptr) {
+    callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+    return;
+  }
+  PLC_NODES_TRACE_ERROR("Saving config!");
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(fbs::CreateAsyncTimeoutSettings(builder, written->timeout()));
+  const Variant value = toVariant(builder);
+  Variant schema;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    schema = m_timeoutSchema;
+  }
+  const std::string type = TYPE_TIMEOUT;
+  (void)pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_timeoutFile);
+  callback(comm::datalayer::DL_OK, &value);
+}
+
+}  // namespace plc::cmp::datalayer

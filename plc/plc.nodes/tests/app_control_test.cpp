@@ -1,0 +1,277 @@
+// Application control, loading, retain memory and settings of the central
+// object on the stand-in's life cycle.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using plcrt::Sim;
+
+class AppControlTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startRuntime();
+  }
+  // Line with the child Cell and the grandchild Drive, and Other beside.
+  void downloadTree() {
+    ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+    ASSERT_EQ(download(appJson("Cell", "Line")), ERR_OK);
+    ASSERT_EQ(download(appJson("Other", "")), ERR_OK);
+    ASSERT_EQ(download(appJson("Drive", "Cell")), ERR_OK);
+  }
+  AppState state(const std::string& name) {
+    AppState s = 99;
+    EXPECT_EQ(cmp.getStateOfApplication(name, s), ERR_OK) << name;
+    return s;
+  }
+  CmpDataLayer& cmp = CmpDataLayer::instance();
+};
+
+TEST_F(AppControlTest, TreesStartAndStopDescendantsAndLeaveOthers) {
+  downloadTree();
+  ASSERT_EQ(cmp.stopApplication(""), ERR_OK);
+  for (const char* app : {"Line", "Cell", "Drive", "Other"}) EXPECT_EQ(state(app), AS_STOP) << app;
+  ASSERT_EQ(cmp.startApplicationTree("Cell"), ERR_OK);
+  EXPECT_EQ(state("Cell"), AS_RUN);
+  EXPECT_EQ(state("Drive"), AS_RUN);
+  EXPECT_EQ(state("Line"), AS_STOP);
+  ASSERT_EQ(cmp.startApplicationTree("Line"), ERR_OK);
+  EXPECT_EQ(state("Line"), AS_RUN);
+  EXPECT_EQ(state("Other"), AS_STOP);
+  ASSERT_EQ(cmp.stopApplicationTree("Line"), ERR_OK);
+  for (const char* app : {"Line", "Cell", "Drive"}) EXPECT_EQ(state(app), AS_STOP) << app;
+  EXPECT_EQ(cmp.startApplicationTree("Missing"), ERR_NO_OBJECT);
+  AppState unchanged = 77;
+  EXPECT_EQ(cmp.getStateOfApplication("", unchanged), ERR_PARAMETER);
+  EXPECT_EQ(unchanged, 77u);
+}
+
+TEST_F(AppControlTest, NamesHierarchiesChildrenAndTasks) {
+  downloadTree();
+  std::vector<std::string> names;
+  ASSERT_EQ(cmp.getNamesOfApplications(names), ERR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Line", "Cell", "Other", "Drive"}));
+  ASSERT_EQ(cmp.getHierarchicNamesOfApplications(names), ERR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Line", "Line.Cell", "Other", "Line.Cell.Drive"}));
+  ASSERT_EQ(cmp.getNamesOfChildApplications("", names), ERR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Line", "Other"}));
+  ASSERT_EQ(cmp.getNamesOfChildApplications("Cell", names), ERR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Drive"}));
+  ASSERT_EQ(cmp.getNamesOfChildApplications("Drive", names), ERR_OK);
+  EXPECT_TRUE(names.empty());
+
+  ASSERT_EQ(cmp.getNamesOfTasks("Line", names), ERR_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"MainTask"});
+  AppTaskInfo info;
+  ASSERT_EQ(cmp.getTaskInformation("Line", "MainTask", info), ERR_OK);
+  EXPECT_EQ(info.name, "MainTask");
+  EXPECT_EQ(info.priority, 3);
+  EXPECT_EQ(info.interval, 2000u);
+  EXPECT_EQ(info.taskType, 0u);
+  EXPECT_EQ(cmp.getTaskInformation("Line", "maintask", info), ERR_PARAMETER);
+  EXPECT_EQ(cmp.getTaskInformation("Line", "", info), ERR_PARAMETER);
+  std::vector<AppTaskInfo> all;
+  ASSERT_EQ(cmp.getTasksInformation("Cell", all), ERR_OK);
+  EXPECT_EQ(all.size(), 1u);
+
+  AppInfo appInfo;
+  ASSERT_EQ(cmp.getInfoOfApplication("Line", appInfo), ERR_OK);
+  EXPECT_EQ(appInfo.author, "team");
+  EXPECT_EQ(appInfo.compilerVersion, "3.5");
+  EXPECT_EQ(appInfo.modificationTime.year, 1970u);
+  AppProjectInfo project;
+  ASSERT_EQ(cmp.getInfoOfProject("Line", project), ERR_OK);
+  EXPECT_EQ(project.name, "LineProject");
+
+  // Segments belong to the root application; an unknown area asks for 0.
+  uint8_t* rootAddress = nullptr;
+  uint8_t* childAddress = nullptr;
+  uint64_t rootSize = 0;
+  uint64_t childSize = 0;
+  ASSERT_EQ(cmp.appGetMemorySegmentInfo("Line", 2, &rootAddress, rootSize), ERR_OK);
+  ASSERT_EQ(cmp.appGetMemorySegmentInfo("Drive", 2, &childAddress, childSize), ERR_OK);
+  EXPECT_EQ(rootAddress, childAddress);
+  EXPECT_EQ(rootSize, 4096u);
+  EXPECT_NE(cmp.appGetMemorySegmentInfo("Line", 5, &rootAddress, rootSize), ERR_OK);
+}
+
+TEST_F(AppControlTest, ResetsGoThroughTheJobServiceOrDirectly) {
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  int32_t value = 1234;
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.count", &value, sizeof value), ERR_OK);
+  EXPECT_EQ(cmp.resetApplication("Line", 4), ERR_PARAMETER);
+  ASSERT_EQ(cmp.resetApplication("Line", PLC_RESET_WARM), ERR_OK);
+  ASSERT_EQ(Sim::readVariable("Line.GVL.count", &value, sizeof value), ERR_OK);
+  EXPECT_EQ(value, 0);
+  value = 7;
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.kept", &value, sizeof value), ERR_OK);
+  ASSERT_EQ(cmp.resetApplication("", PLC_RESET_COLD), ERR_OK);  // all applications, through the job
+  ASSERT_EQ(cmp.resetApplication("", PLC_RESET_ORIGIN), ERR_OK);  // all, directly
+  EXPECT_EQ(cmp.resetApplication("Nowhere", PLC_RESET_WARM), ERR_NO_OBJECT);
+}
+
+TEST_F(AppControlTest, BootProjectsAreCopiedCheckedAndLoaded) {
+  const std::string line = appJson("Line", "");
+  writeFile("src/Line.app", line);
+  writeFile("src/Line.crc", "crc");
+  writeFile("src/b.app", appJson("b", ""));
+  writeFile("src/b.crc", "crc");
+  writeFile("src/notes.txt", "notes");
+  ASSERT_EQ(cmp.loadApplications(base + "/src/", {"b", "Line.app", "Line.crc", "notes.txt"}), ERR_OK);
+  std::vector<std::string> names;
+  ASSERT_EQ(cmp.getNamesOfApplications(names), ERR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Line", "b"}));  // byte-wise order
+  EXPECT_TRUE(std::filesystem::exists(base + "/b.crc"));
+  EXPECT_TRUE(std::filesystem::exists(base + "/notes.txt"));
+  EXPECT_EQ(recorder().rightsLoads.load(), 1);
+  // Loaded already: copied again, then refused.
+  EXPECT_EQ(cmp.loadApplications(base + "/src", {"Line.app"}), ERR_APP_EXISTS);
+  // From the boot directory itself nothing is copied.
+  writeFile("c.app", appJson("c", ""));
+  EXPECT_EQ(cmp.loadApplications(base, {"c.app"}), ERR_OK);
+}
+
+TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
+  writeFile("src/ok.app", appJson("ok", ""));
+  writeFile("src/ok.crc", "crc");
+  struct Case {
+    std::vector<std::string> files;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {{"ok.app", "../evil.app"}, ERR_PARAMETER},
+      {{"ok.app", "sub/x.txt"}, ERR_PARAMETER},
+      {{"ok.app", "..\\x.app"}, ERR_PARAMETER},
+      {{"ok.app", ".."}, ERR_PARAMETER},
+      {{"ok.app", ".app"}, ERR_PARAMETER},
+      {{"ok.app", std::string("a\0b.app", 7)}, ERR_PARAMETER},
+      {{"ok.app", "missing.app"}, ERR_NO_OBJECT},
+  };
+  for (const Case& c : cases) {
+    const uint32_t r = cmp.loadApplications(base + "/src", c.files);
+    EXPECT_NE(r, ERR_OK) << c.files.back();
+    if (c.expected == ERR_PARAMETER) {
+      EXPECT_EQ(r, ERR_PARAMETER) << c.files.back();
+    }
+    EXPECT_FALSE(std::filesystem::exists(base + "/ok.app")) << c.files.back();
+  }
+  EXPECT_EQ(cmp.loadApplications("", {"ok.app"}), ERR_PARAMETER);
+  EXPECT_EQ(cmp.loadApplications(base + "/src", {}), ERR_PARAMETER);
+}
+
+TEST_F(AppControlTest, TheLimitCountsEveryEntryAndHoldsForConcurrentLoads) {
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(download(appJson("App" + std::to_string(i), "")), ERR_OK);
+  writeFile("src/a.app", appJson("a", ""));
+  writeFile("src/a.crc", "crc");
+  writeFile("src/notes.txt", "n");
+  EXPECT_EQ(cmp.loadApplications(base + "/src", {"a.app", "a.crc", "notes.txt"}), ERR_OUT_OF_LIMITS_MAX);
+  EXPECT_FALSE(std::filesystem::exists(base + "/a.app"));
+  // Two loads of one application each: only one may pass the limit.
+  writeFile("src/x.app", appJson("x", ""));
+  writeFile("src/x.crc", "crc");
+  writeFile("src/y.app", appJson("y", ""));
+  writeFile("src/y.crc", "crc");
+  uint32_t rx = 0;
+  uint32_t ry = 0;
+  std::thread tx([&] { rx = cmp.loadApplications(base + "/src", {"x.app"}); });
+  std::thread ty([&] { ry = cmp.loadApplications(base + "/src", {"y.app"}); });
+  tx.join();
+  ty.join();
+  uint32_t count = 0;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 10u);
+  EXPECT_TRUE((rx == ERR_OK) != (ry == ERR_OK)) << rx << " " << ry;
+}
+
+TEST_F(AppControlTest, RetainsAreSavedAndRestoredPerApplicationState) {
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  ASSERT_EQ(download(appJson("Cell", "")), ERR_OK);
+  ASSERT_EQ(cmp.stopApplication(""), ERR_OK);
+  int32_t value = 4711;
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.kept", &value, sizeof value), ERR_OK);
+  ASSERT_EQ(cmp.saveRetainMemory(), ERR_OK);
+  EXPECT_TRUE(std::filesystem::exists(base + "/Line.ret"));
+  value = 0;
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.kept", &value, sizeof value), ERR_OK);
+  std::filesystem::remove(base + "/Cell.ret");
+  ASSERT_EQ(cmp.restoreRetainMemory(), ERR_OK);  // Cell has no file: a warning only
+  ASSERT_EQ(Sim::readVariable("Line.GVL.kept", &value, sizeof value), ERR_OK);
+  EXPECT_EQ(value, 4711);
+  ASSERT_EQ(cmp.startApplication("Cell"), ERR_OK);
+  EXPECT_EQ(cmp.restoreRetainMemory(), ERR_OPERATION_DENIED);
+  EXPECT_EQ(cmp.saveRetainMemory(), ERR_OK);  // saved anyway, with a warning
+}
+
+TEST_F(AppControlTest, UnloadRemovesEveryApplication) {
+  writeFile("src/Line.app", appJson("Line", ""));
+  writeFile("src/Line.crc", "crc");
+  ASSERT_EQ(cmp.loadApplications(base + "/src", {"Line"}), ERR_OK);
+  ASSERT_TRUE(std::filesystem::exists(base + "/Line.app"));
+  ASSERT_EQ(cmp.unloadApplications(), ERR_OK);
+  uint32_t count = 99;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 0u);
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(cmp.getNamesOfApplications(names), ERR_OK);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(AppControlTest, SystemServicesReachTheStaticComponents) {
+  uint32_t size = 0;
+  ASSERT_EQ(cmp.getConfiguredNvramSize(size), ERR_OK);
+  EXPECT_EQ(size, 4096u);
+  EXPECT_EQ(cmp.setConfiguredNvramSize(10), ERR_OUT_OF_LIMITS_MIN);
+  EXPECT_EQ(cmp.setConfiguredNvramSize(8192), ERR_OK);
+  ASSERT_EQ(cmp.registerAppsForReboot({"Line", "Cell"}), ERR_OK);
+  {
+    std::lock_guard<std::mutex> lock(recorder().mutex);
+    EXPECT_EQ(recorder().rebootNames, (std::vector<std::string>{"Line", "Cell"}));
+  }
+  ASSERT_EQ(cmp.registerAppsForReboot({}), ERR_OK);
+  EXPECT_EQ(cmp.registerAppsForReboot(std::vector<std::string>(33, "x")), ERR_PARAMETER);
+
+  comm::datalayer::DiagnosisT diagnosis;
+  EXPECT_EQ(cmp.checkSchedState(diagnosis), ERR_OK);
+  EXPECT_EQ(diagnosis.mainDiagnosisCode, 0u);
+  recorder().schedReady = false;
+  EXPECT_EQ(cmp.checkSchedState(diagnosis), ERR_INVALID_STATE);
+  EXPECT_EQ(diagnosis.mainDiagnosisCode, 0x0A0F0123u);
+  EXPECT_EQ(diagnosis.dynamicDescription, "scheduler not in RUN");
+  recorder().schedReady = true;
+
+  recorder().notifyResult = ERR_FAILED;
+  EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_FAILED);
+  recorder().notifyResult = ERR_OK;
+  EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_OK);
+}
+
+TEST_F(AppControlTest, RuntimeSettingsThroughTheRuntime) {
+  ASSERT_EQ(cmp.setPlcSettgIntValue("cmp_od_util", "Answer", 42), ERR_OK);
+  int32_t answer = 0;
+  ASSERT_EQ(cmp.getPlcSettgIntValue("cmp_od_util", "Answer", answer), ERR_OK);
+  EXPECT_EQ(answer, 42);
+  const std::string longPath = "/opt/" + std::string(600, 'p');
+  ASSERT_EQ(cmp.setPlcSettgStringValue("cmp_od_util", "Plc.Path.Root", longPath), ERR_OK);
+  std::string directory;
+  ASSERT_EQ(cmp.getPlcWorkingDirectory(directory), ERR_OK);
+  EXPECT_EQ(directory, longPath);
+  ASSERT_EQ(cmp.setPlcSettgStringValue("SysFile", "FilePath.1", "/opt/plc/misc/data"), ERR_OK);
+  ASSERT_EQ(cmp.getPlcDeviceDirectory(directory), ERR_OK);
+  EXPECT_EQ(directory, "/opt/plc");
+  ASSERT_EQ(cmp.setPlcSettgStringValue("SysFile", "FilePath.1", "/opt/other"), ERR_OK);
+  directory = "kept";
+  ASSERT_EQ(cmp.getPlcDeviceDirectory(directory), ERR_OK);
+  EXPECT_EQ(directory, "kept");
+  std::string text = "old";
+  EXPECT_NE(cmp.getPlcSettgStringValue("nowhere", "none", text), ERR_OK);
+  EXPECT_EQ(text, "");
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

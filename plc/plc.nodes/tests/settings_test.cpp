@@ -1,0 +1,211 @@
+// Runtime settings provider: the three groups, their files in the active
+// configuration through the persistence service, and refused values.
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "comm/datalayer/persistence_helper.h"
+#include "async_timeout_settings_generated.h"
+#include "persistence_param_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "symbol_settings_generated.h"
+#include "sys_cpu_multicore_generated.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+struct Answer {
+  DlResult result = comm::datalayer::DL_FAILED;
+  Variant value;
+  bool called = false;
+};
+
+RuntimeSettingsProvider::ResponseCallback into(Answer& answer) {
+  return [&answer](DlResult result, const Variant* value) {
+    answer.called = true;
+    answer.result = result;
+    if (value != nullptr) answer.value = *value;
+  };
+}
+
+template <typename Build>
+Variant table(Build build) {
+  flatbuffers::FlatBufferBuilder builder;
+  build(builder);
+  Variant v;
+  v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return v;
+}
+
+class SettingsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startRuntime();
+    startDatalayer();
+    CmpDataLayer::instance().m_persistence.store(system->persistenceHelper()->getCInterface());
+    system->persistenceHelper()->getRootPath(root);
+    settings.reload();
+  }
+  void TearDown() override {
+    CmpDataLayer::instance().m_persistence.store(nullptr);
+    NodesTest::TearDown();
+  }
+  Variant symbolSettings(int32_t e, int32_t a) {
+    return table([&](auto& b) { b.Finish(fbs::CreateSymbolSettings(b, e, a)); });
+  }
+  RuntimeSettingsProvider& settings = RuntimeSettingsProvider::instance();
+  std::string root;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutFiles) {
+  EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
+  EXPECT_TRUE(settings.getArrayDisplayNameSetting());
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
+  // The runtime has no multicore settings: the default task groups.
+  const SysCpuMultiCoreSetting mc = settings.currentMulticore();
+  EXPECT_EQ(mc.taskgroups[1].second.name, "IEC-Tasks");
+  EXPECT_EQ(mc.taskgroups[1].second.option, 514);
+  EXPECT_EQ(mc.ieccoreset, (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(SettingsTest, SymbolSettingsAreWrittenAndTakeEffectAfterTheNextRead) {
+  Answer written;
+  const Variant value = symbolSettings(1, 2);
+  settings.onWriteSymbolSettings("", &value, into(written));
+  ASSERT_EQ(written.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(written.value, value);
+  EXPECT_TRUE(std::filesystem::exists(root + "/" + settings.m_symbolSettingsFile)) << root;
+  EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
+  Answer read;
+  settings.onReadSymbolSettings("", nullptr, into(read));
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::UNKNOWN);
+  EXPECT_TRUE(settings.getArrayDisplayNameSetting());
+}
+
+TEST_F(SettingsTest, ValuesThatDoNotVerifyAreRefusedAndNothingIsStored) {
+  Variant garbage;
+  const uint8_t bytes[] = {0xFF, 0xFF, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+  Variant scalar;
+  scalar.setValue(int32_t{1});
+  for (const Variant* bad : std::vector<const Variant*>{nullptr, &garbage, &scalar}) {
+    Answer a;
+    settings.onWriteSymbolSettings("", bad, into(a));
+    EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE);
+    Answer b;
+    settings.onWriteAsyncTimeoutSettings("", bad, into(b));
+    EXPECT_EQ(b.result, comm::datalayer::DL_INVALID_VALUE);
+    Answer c;
+    settings.onWriteSysCpuMulticore("", bad, into(c));
+    EXPECT_EQ(c.result, comm::datalayer::DL_INVALID_VALUE);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/" + settings.m_symbolSettingsFile));
+  EXPECT_FALSE(std::filesystem::exists(root + "/" + settings.m_timeoutFile));
+}
+
+TEST_F(SettingsTest, CorruptStoredFilesAreRefusedAndTheValuesInMemoryStay) {
+  Answer a;
+  const Variant value = symbolSettings(3, 1);
+  settings.onWriteSymbolSettings("", &value, into(a));
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  settings.loadSymbolSetting();
+  ASSERT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::UNKNOWN);
+  ASSERT_FALSE(settings.getArrayDisplayNameSetting());
+  std::ofstream(root + "/" + settings.m_symbolSettingsFile, std::ios::trunc) << "{ this is no settings file";
+  settings.loadSymbolSetting();
+  EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::UNKNOWN);
+  EXPECT_FALSE(settings.getArrayDisplayNameSetting());
+}
+
+TEST_F(SettingsTest, TimeoutIsReloadedAtEveryGet) {
+  Answer a;
+  const Variant value = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{60000})); });
+  settings.onWriteAsyncTimeoutSettings("", &value, into(a));
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(a.value, value);
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
+  // An empty table stored: the time-out is 0.
+  const Variant empty = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{0})); });
+  settings.onWriteAsyncTimeoutSettings("", &empty, into(a));
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 0u);
+}
+
+TEST_F(SettingsTest, WithoutThePersistenceServiceWritesAreUnavailableAndReadsGiveMemory) {
+  CmpDataLayer::instance().m_persistence.store(nullptr);
+  Answer a;
+  const Variant value = symbolSettings(1, 1);
+  settings.onWriteSymbolSettings("", &value, into(a));
+  EXPECT_EQ(a.result, comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+  Answer read;
+  settings.onReadSymbolSettings("", nullptr, into(read));
+  EXPECT_EQ(read.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(settings.saveSysCpuMulticoreConfig(), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+}
+
+TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) {
+  auto request = [](fbs::SysCpuMultiCoreT& t) {
+    return table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &t)); });
+  };
+  fbs::SysCpuMultiCoreT wanted;
+  wanted.taskgroup1 = std::make_unique<fbs::TaskGroupT>();
+  wanted.taskgroup1->coreset = 3;
+  wanted.taskgroup2 = std::make_unique<fbs::TaskGroupT>();
+  wanted.taskgroup2->coreset = 1;  // group 2 is never taken over
+  wanted.taskgroup3 = std::make_unique<fbs::TaskGroupT>();
+  wanted.taskgroup3->coreset = 9;  // no such core
+  Answer a;
+  const Variant value = request(wanted);
+  settings.onWriteSysCpuMulticore("", &value, into(a));
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  std::string text;
+  ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
+  EXPECT_EQ(text, "{3}");
+  SysCpuMultiCoreSetting now = settings.currentMulticore();
+  EXPECT_EQ(now.taskgroups[0].second.coreset, 3);
+  EXPECT_EQ(now.taskgroups[1].second.coreset, 2);
+  EXPECT_EQ(now.taskgroups[2].second.coreset, 2);
+  EXPECT_TRUE(std::filesystem::exists(root + "/" + settings.m_multicoreFile));
+
+  // A stored configuration with other groups replaces them.
+  const std::string stored = base + "/shared/stored";
+  std::filesystem::create_directories(stored);
+  const Variant param = table([&](auto& b) {
+    b.Finish(comm::datalayer::CreatePersistenceParam(b, b.CreateString(stored), b.CreateString("1"), b.CreateString("load")));
+  });
+  fbs::SysCpuMultiCoreT other;
+  other.taskgroup4 = std::make_unique<fbs::TaskGroupT>();
+  other.taskgroup4->name = "Visualization";
+  other.taskgroup4->coreset = 1;
+  other.ieccoreset = {0, 1};
+  Variant schema;
+  schema.setFlatbuffers(readFile(std::string(PLC_NODES_BUNDLE_ROOT) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").data(),
+                        readFile(std::string(PLC_NODES_BUNDLE_ROOT) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").size());
+  ASSERT_EQ(system->persistenceHelper()->save2(param, request(other), schema, "types/plc/sys-cpu-multicore",
+                                               settings.m_multicoreFile),
+            comm::datalayer::DL_OK);
+  ASSERT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
+  now = settings.currentMulticore();
+  EXPECT_TRUE(now.taskgroups[3].first);
+  EXPECT_EQ(now.taskgroups[3].second.coreset, 1);
+  EXPECT_FALSE(now.taskgroups[0].first);
+  EXPECT_EQ(now.ieccoreset, (std::vector<int32_t>{0, 1}));
+
+  // A corrupt stored file keeps what is in memory.
+  std::string absolute;
+  ASSERT_EQ(system->persistenceHelper()->getAbsolutePath(param, settings.m_multicoreFile, absolute), comm::datalayer::DL_OK);
+  std::ofstream(absolute, std::ios::trunc) << "garbage";
+  EXPECT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
+  EXPECT_EQ(settings.currentMulticore().ieccoreset, (std::vector<int32_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

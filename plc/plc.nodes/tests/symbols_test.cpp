@@ -1,0 +1,512 @@
+// The symbol handler against the stand-in and a real data layer: symbol
+// information and descriptions, login, type registration and references,
+// the built schemas against flatc's, and the value access round trips.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/schema_compare.h"
+#include "plc/cmp/datalayer/plc_nodes_fb.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using nlohmann::json;
+using plcrt::Sim;
+
+class SymbolsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startRuntime();
+    startDatalayer();
+    ASSERT_EQ(download(fixtureText("line.app")), ERR_OK);
+    handler->registerIecTypes("Line");
+  }
+  Variant schemaOf(const std::string& type) {
+    Variant schema;
+    EXPECT_EQ(handler->getRegisteredDatalayerType("types/plc/app/Line/" + type, schema), ERR_OK) << type;
+    return schema;
+  }
+  Variant value(const std::string& type, const json& j) {
+    Variant data;
+    std::string error;
+    EXPECT_EQ(converter.parseJson(j.dump(), schemaOf(type), &data, &error), comm::datalayer::DL_OK) << error;
+    return data;
+  }
+  json jsonOf(const std::string& type, const Variant& data) {
+    std::string text;
+    EXPECT_EQ(converter.generateJson(data, schemaOf(type), text, -1), comm::datalayer::DL_OK);
+    return json::parse(text.empty() ? "{}" : text);
+  }
+  template <typename T>
+  T raw(const std::string& path, size_t offset = 0) {
+    uint8_t image[512] = {};
+    void* address = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(Sim::variableAddress(path, &address, &size), ERR_OK);
+    EXPECT_EQ(Sim::readVariable(path, image, size), ERR_OK);
+    T v{};
+    std::memcpy(&v, image + offset, sizeof v);
+    return v;
+  }
+  PlcSymbolHandler* handler = PlcSymbolHandler::instance();
+  comm::datalayer::FlatbufferJson converter;
+};
+
+TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
+  struct Case {
+    const char* path;
+    AppSymbolType type;
+    const char* typeName;
+    uint64_t elementCount;
+    uint64_t size;
+    uint32_t dimensions;
+    AppSymbolType elementType;
+  };
+  const Case cases[] = {
+      {"Line.GVL.count", APP_SYMBOL_TYPE_DINT, "DINT", 1, 4, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.text", APP_SYMBOL_TYPE_STRING, "STRING", 1, 11, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.wtext", APP_SYMBOL_TYPE_WSTRING, "WSTRING", 1, 10, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.mode", APP_SYMBOL_TYPE_ENUM, "E_MODE : (OFF:=0,ON:=1)", 1, 4, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.neg", APP_SYMBOL_TYPE_ENUM, "E_NEG : (NEG:=18446744073709551611,POS:=5)", 1, 2, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.i4", APP_SYMBOL_TYPE_ARRAY, "ARRAY OF INT", 4, 8, 1, APP_SYMBOL_TYPE_INT},
+      {"Line.GVL.cube", APP_SYMBOL_TYPE_ARRAY, "ARRAY OF SINT", 24, 24, 3, APP_SYMBOL_TYPE_SINT},
+      {"Line.GVL.arrB", APP_SYMBOL_TYPE_ARRAY, "ARRAY OF ST_B", 4, 32, 1, APP_SYMBOL_TYPE_USERDEF},
+      {"Line.GVL.arrE", APP_SYMBOL_TYPE_ARRAY, "ARRAY OF E_MODE : (OFF:=0,ON:=1)", 3, 12, 1, APP_SYMBOL_TYPE_ENUM},
+      {"Line.GVL.a", APP_SYMBOL_TYPE_USERDEF, "ST_A", 4, 44, 0, APP_SYMBOL_TYPE_NONE},
+      {"Line.GVL.all", APP_SYMBOL_TYPE_USERDEF, "ST_ALL", 26, 134, 0, APP_SYMBOL_TYPE_NONE},
+  };
+  for (const Case& c : cases) {
+    AppSymbolInfo info;
+    ASSERT_EQ(handler->getSymbolInformation(c.path, 0, info), ERR_OK) << c.path;
+    EXPECT_EQ(info.name, c.path);
+    EXPECT_EQ(info.type, c.type) << c.path;
+    EXPECT_EQ(info.typeName, c.typeName) << c.path;
+    EXPECT_EQ(info.elementCount, c.elementCount) << c.path;
+    EXPECT_EQ(info.size, c.size) << c.path;
+    EXPECT_EQ(info.dimensionCount, c.dimensions) << c.path;
+    EXPECT_EQ(info.elementType, c.elementType) << c.path;
+    EXPECT_EQ(info.accessRights, 3u) << c.path;
+  }
+  AppSymbolInfo info;
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL.i4", 0, info), ERR_OK);
+  EXPECT_EQ(info.ranges[0].lower, -2);
+  EXPECT_EQ(info.ranges[0].upper, 1);
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL.count", 0, info), ERR_OK);
+  EXPECT_EQ(info.comment, "Set-point of the heater");
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL.mode", 0, info), ERR_OK);
+  EXPECT_EQ(info.enumBaseType, APP_SYMBOL_TYPE_DINT);
+  EXPECT_EQ(info.enumTypeName, "E_MODE");
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL.a", 0, info), ERR_OK);
+  EXPECT_EQ(info.children, (std::vector<std::string>{"x", "e", "list", "t", "x", "e", "list", "t"}));
+  ASSERT_EQ(handler->getSymbolInformation("Line.Prg.Move", 0, info), ERR_OK);
+  EXPECT_EQ(info.accessRights, 7u);
+  // A folder has no type; its children are listed.
+  ASSERT_EQ(handler->getSymbolInformation("Line.Prg", 0, info), ERR_OK);
+  EXPECT_EQ(info.type, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.children, (std::vector<std::string>{"Move", "Stop"}));
+  IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
+  ASSERT_EQ(handler->getIecSymbolNodeType("Line.GVL", 0, nodeType), ERR_OK);
+  EXPECT_EQ(nodeType, IEC_SYMBOL_NODE_TYPE_FOLDER);
+  EXPECT_EQ(handler->getSymbolInformation("", 0, info), ERR_PARAMETER);
+  EXPECT_EQ(handler->getSymbolInformation("Line.GVL.nothing", 0, info), ERR_NO_OBJECT);
+}
+
+TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
+  IecSymbolDesc desc;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.motor", 0, desc, true), ERR_OK);
+  EXPECT_EQ(desc.typeDesc.name, "FB_MOTOR");
+  EXPECT_EQ(desc.typeDesc.pouClass, 512u);
+  ASSERT_EQ(desc.typeDesc.components.size(), 5u);
+  const std::pair<const char*, IecSymbolCategory> expected[] = {
+      {"enable", 2}, {"speed", 2}, {"state", 3}, {"Move", 5}, {"Stop", 5}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(desc.typeDesc.components[i].name, expected[i].first);
+    EXPECT_EQ(desc.typeDesc.components[i].category, expected[i].second) << i;
+  }
+  EXPECT_EQ(desc.typeDesc.components[2].offset, 8u);
+  EXPECT_EQ(desc.typeDesc.components[2].size, 4u);
+  IecSymbolDesc plain;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, plain, false), ERR_OK);
+  for (const auto& c : plain.typeDesc.components) EXPECT_EQ(c.offset + c.size + c.nativeSize, 0u) << c.name;
+  IecSymbolDesc alarm;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.alarm", 0, alarm, false), ERR_OK);
+  EXPECT_TRUE(alarm.typeDesc.components[2].nodeFlagBit16);
+  EXPECT_EQ(alarm.typeDesc.components[2].category, 2u);
+  IecSymbolDesc arr;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.arrB", 0, arr, false), ERR_OK);
+  EXPECT_EQ(arr.typeDesc.name, "ArrayOfST_B");
+  EXPECT_EQ(arr.typeDesc.ranges.size(), 1u);
+  bool in = false;
+  bool out = false;
+  IecSymbolDesc method;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Move", 0, method, false), ERR_OK);
+  EXPECT_EQ(method.category, IEC_SYMBOL_CATEGORY_METHOD);
+  PlcSymbolHandler::checkParameters(method.typeDesc, in, out);
+  EXPECT_TRUE(in && out);
+}
+
+TEST_F(SymbolsTest, LoginAppliesTheUsersRightsAndNeverTracesThePassword) {
+  attachTrace();
+  uint64_t admin = 0;
+  uint64_t guest = 0;
+  ASSERT_EQ(handler->loginSymbolAccess("admin", "secret", admin), ERR_OK);
+  ASSERT_EQ(handler->loginSymbolAccess("guest", "guest", guest), ERR_OK);
+  uint64_t wrong = 99;
+  EXPECT_NE(handler->loginSymbolAccess("admin", "Pa55-word!", wrong), ERR_OK);
+  EXPECT_EQ(wrong, 0u);
+  int32_t v = 5;
+  uint64_t size = sizeof v;
+  EXPECT_EQ(handler->getOrSetValueOfSymbol("Line.GVL.secret", guest, &v, size, false), ERR_NO_ACCESS_RIGHTS);
+  EXPECT_EQ(handler->getOrSetValueOfSymbol("Line.GVL.secret", admin, &v, size, true), ERR_OK);
+  v = 0;
+  EXPECT_EQ(handler->getOrSetValueOfSymbol("Line.GVL.secret", admin, &v, size, false), ERR_OK);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(handler->getOrSetValueOfSymbol("Line.GVL.flag", guest, &v, size, true), ERR_NO_ACCESS_RIGHTS);
+  EXPECT_EQ(handler->logoutSymbolAccess(guest), ERR_OK);
+  EXPECT_TRUE(traced("Could not login user 'admin'"));
+  for (const std::string& text : traceTexts()) {
+    EXPECT_EQ(text.find("Pa55-word!"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret'"), std::string::npos) << text;
+  }
+  // Argument checks come in order: only the path is reported.
+  EXPECT_EQ(handler->getOrSetValueOfSymbol("", 0, nullptr, size, false), ERR_PARAMETER);
+  EXPECT_TRUE(traced("Invalid argument. 'symbol' is empty"));
+  EXPECT_FALSE(traced("Invalid argument. 'value' is nullptr"));
+}
+
+TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplication) {
+  std::vector<std::string> app;
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
+  const std::string p = "types/plc/app/Line/";
+  for (const char* expected : {"ST_B", "ST_A", "E_MODE", "E_SMALL", "E_NEG", "ST_ALL", "ST_NEST", "ArrayOfST_B",
+                               "ArrayOfE_MODE", "M_MOVE_In", "M_MOVE_Out", "EV_ALARM", "M_MOVE"})
+    EXPECT_NE(std::find(app.begin(), app.end(), p + expected), app.end()) << expected;
+  // ST_AM has a two-dimensional member; arrays of basic types, function
+  // blocks that are no events and methods without parameters have none.
+  for (const char* absent : {"ST_AM", "FB_MOTOR", "M_STOP_In", "M_STOP_Out", "MyBaseEventType"})
+    EXPECT_EQ(std::find(app.begin(), app.end(), p + absent), app.end()) << absent;
+  std::vector<std::string> events;
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
+  EXPECT_EQ(events, std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
+
+  // The client may still be connecting: a bounded number of tries.
+  Variant read;
+  comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+  for (int i = 0; i < 100 && result != comm::datalayer::DL_OK; ++i) {
+    result = client->readSync("types/plc/app/Line/ST_A", &read);
+    if (result != comm::datalayer::DL_OK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(result, comm::datalayer::DL_OK);
+  EXPECT_EQ(read.getType(), VariantType::FLATBUFFERS);
+
+  // A second application of the same types; removing the first keeps it.
+  std::string other = fixtureText("line.app");
+  other.replace(other.find("\"Line\""), 6, "\"Line2\"");
+  ASSERT_EQ(download(other), ERR_OK);
+  handler->registerIecTypes("Line2");
+  handler->unregisterIecTypes("Line");
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
+  EXPECT_TRUE(app.empty());
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
+  EXPECT_TRUE(events.empty());
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line2", app), ERR_OK);
+  EXPECT_FALSE(app.empty());
+  // Registering again after the removal works: nothing stale is left.
+  handler->registerIecTypes("Line");
+  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(SymbolsTest, NoCInterfaceMeansNoRegistration) {
+  attachTrace();
+  handler->m_datalayerCItf.store(nullptr);
+  Variant schema;
+  EXPECT_EQ(handler->registerDatalayerType("types/plc/app/Line/X", schema), ERR_PENDING);
+  EXPECT_EQ(handler->getRegisteredDatalayerType("types/plc/app/Line/ST_A", schema), ERR_PENDING);
+  EXPECT_TRUE(traced("Datalayer C interface is not available"));
+}
+
+TEST_F(SymbolsTest, BuiltSchemasMatchFlatcsSchemaOfTheEquivalentFbs) {
+  for (const char* name : {"ST_A", "ST_NEST"}) {
+    const Variant built = schemaOf(name);
+    const std::string file = std::string(PLC_NODES_TEST_BFBS) + "/" + (std::string(name) == "ST_A" ? "st_a" : "st_nest") + ".bfbs";
+    const std::string bytes = readFile(file);
+    ASSERT_FALSE(bytes.empty()) << file;
+    auto ours = comm::datalayer::SchemaCompare::unpackSchema(built.getData(), built.getSize());
+    auto theirs = comm::datalayer::SchemaCompare::unpackSchema(bytes.data(), bytes.size());
+    ASSERT_TRUE(ours && theirs) << name;
+    comm::datalayer::SchemaCompare::Options options;
+    options.compareNames = true;
+    EXPECT_EQ(comm::datalayer::SchemaCompare::compareSchema(theirs, ours, options), "") << name;
+    EXPECT_EQ(comm::datalayer::SchemaCompare::compareSchema(ours, theirs, options), "") << name;
+  }
+}
+
+TEST_F(SymbolsTest, WorkedExampleWithATwoDimensionalMemberFails) {
+  attachTrace();
+  IecSymbolDesc desc;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.am", 0, desc, false), ERR_OK);
+  Variant schema;
+  EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), 7u);
+  EXPECT_TRUE(traced("Failed to generate struct element for 'ST_AM'"));
+  EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
+}
+
+TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {
+  const json in = {{"bo", true},         {"bit", true},      {"by", 200},         {"si", -100},
+                   {"us", 250},          {"w", 65000},       {"i", -30000},       {"ui", 60000},
+                   {"dw", 4000000000u},  {"di", -2000000000}, {"ud", 3000000000u}, {"r", 1.5},
+                   {"t", 1500},          {"d", 1700000000},  {"dt", 1700000001},  {"tod", 3600000},
+                   {"lw", 1ull << 40},   {"li", -(1ll << 40)}, {"ul", 1ull << 63}, {"lr", -2.25},
+                   {"lt", 5000000000ull}, {"ld", 1700000000000000000ull}, {"ldt", 1700000000000000001ull},
+                   {"ltod", 3600000000000ull}, {"s", "Grüße, ÄÖÜ!"}, {"ws", "a€b"}};
+  ASSERT_EQ(handler->executeWrite("Line.GVL.all", 0, value("ST_ALL", in)), ERR_OK);
+  // The memory image: ISO 8859-1 and UTF-16, each with its terminator.
+  EXPECT_EQ(raw<int16_t>("Line.GVL.all", 8), -30000);
+  EXPECT_EQ(raw<uint8_t>("Line.GVL.all", 112 + 2), 0xFC);  // ü
+  EXPECT_EQ(raw<uint8_t>("Line.GVL.all", 112 + 10), 0);     // cut to 10 characters
+  EXPECT_EQ(raw<uint16_t>("Line.GVL.all", 124 + 2), 0x20AC);
+  Variant out;
+  ASSERT_EQ(handler->executeRead("Line.GVL.all", 0, out), ERR_OK);
+  json back = jsonOf("ST_ALL", out);
+  json expected = in;
+  expected["s"] = "Grüße, ÄÖÜ";
+  for (auto it = expected.begin(); it != expected.end(); ++it) EXPECT_EQ(back[it.key()], it.value()) << it.key();
+}
+
+TEST_F(SymbolsTest, NestedStructuresArraysAndEnumerationsRoundTrip) {
+  const json in = {{"inner", {{"a", 7}, {"b", 0.5}}},
+                   {"arrE", json::array({{{"E_MODE", "ON"}}, {{"E_MODE", "OFF"}}, {{"E_MODE", "ON"}}})},
+                   {"arrS", {"ab", "cdefg", ""}},
+                   {"arrB", {true, false, true, true}},
+                   {"arrDI", {1, -2, 3}}};
+  ASSERT_EQ(handler->executeWrite("Line.GVL.nest", 0, value("ST_NEST", in)), ERR_OK);
+  Variant out;
+  ASSERT_EQ(handler->executeRead("Line.GVL.nest", 0, out), ERR_OK);
+  EXPECT_EQ(jsonOf("ST_NEST", out), in);
+
+  const json list = {{"value", json::array({{{"a", 1}, {"b", 1.5}}, {{"a", 2}, {"b", 2.5}},
+                                            {{"a", 3}, {"b", 3.5}}, {{"a", 4}, {"b", 4.5}}})}};
+  ASSERT_EQ(handler->executeWrite("Line.GVL.arrB", 0, value("ArrayOfST_B", list)), ERR_OK);
+  ASSERT_EQ(handler->executeRead("Line.GVL.arrB", 0, out), ERR_OK);
+  EXPECT_EQ(jsonOf("ArrayOfST_B", out), list);
+
+  ASSERT_EQ(handler->executeWrite("Line.GVL.mode", 0, value("E_MODE", {{"E_MODE", "ON"}})), ERR_OK);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.mode"), 1);
+  ASSERT_EQ(handler->executeRead("Line.GVL.mode", 0, out), ERR_OK);
+  EXPECT_EQ(jsonOf("E_MODE", out), (json{{"E_MODE", "ON"}}));
+}
+
+TEST_F(SymbolsTest, BadWritesNeverReachThePlc) {
+  ASSERT_EQ(handler->executeWrite("Line.GVL.nest", 0, value("ST_NEST", {{"arrDI", {1, 2, 3}}, {"arrS", {"a", "b", "c"}}, {"arrB", {true, true, true, true}}, {"arrE", json::array({{{"E_MODE", "ON"}}, {{"E_MODE", "ON"}}, {{"E_MODE", "ON"}}})}, {"inner", {{"a", 1}}}})), ERR_OK);
+  const int32_t before = raw<int32_t>("Line.GVL.nest", 44);
+  struct Case {
+    const char* what;
+    json value;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"two strings for three", {{"arrS", {"a", "b"}}, {"arrDI", {1, 2, 3}}}, ERR_SYMACC_SIZE_MISMATCH},
+      {"a string too long for its element", {{"arrS", {"a", "toolong", "c"}}, {"arrDI", {9, 9, 9}}}, ERR_SYMACC_SIZE_MISMATCH},
+      {"a shorter scalar vector", {{"arrS", {"a", "b", "c"}}, {"arrDI", {9}}}, ERR_SYMACC_SIZE_MISMATCH},
+      {"a character above U+00FF in a STRING", {{"arrS", {"€", "b", "c"}}, {"arrDI", {9, 9, 9}}}, ERR_TYPE_MISMATCH},
+  };
+  for (const Case& c : cases) {
+    json full = c.value;
+    full["inner"] = {{"a", 1}};
+    full["arrB"] = {true, true, true, true};
+    full["arrE"] = json::array({{{"E_MODE", "ON"}}, {{"E_MODE", "ON"}}, {{"E_MODE", "ON"}}});
+    EXPECT_EQ(handler->executeWrite("Line.GVL.nest", 0, value("ST_NEST", full)), c.expected) << c.what;
+    EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 44), before) << c.what;
+  }
+  // Garbage does not verify against the schema.
+  Variant garbage;
+  const uint8_t bytes[] = {0x10, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+  EXPECT_EQ(handler->executeWrite("Line.GVL.nest", 0, garbage), ERR_SYMACC_INVALID_INPUT);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 44), before);
+  // A member left out of a write gets the schema's default.
+  ASSERT_EQ(handler->executeWrite("Line.GVL.all", 0, value("ST_ALL", {{"i", 5}, {"s", ""}, {"ws", ""}})), ERR_OK);
+  EXPECT_EQ(raw<int16_t>("Line.GVL.all", 8), 5);
+  ASSERT_EQ(handler->executeWrite("Line.GVL.all", 0, value("ST_ALL", {{"s", ""}, {"ws", ""}})), ERR_OK);
+  EXPECT_EQ(raw<int16_t>("Line.GVL.all", 8), 0);
+}
+
+TEST_F(SymbolsTest, MethodsAreCalledWithTheirParameterImages) {
+  Variant out;
+  const Variant in = value("M_MOVE_In", {{"target", 1.5}, {"speedM", 2.0}});
+  ASSERT_EQ(handler->executeCall("Line.Prg.Move", 0, &in, out), ERR_OK);
+  EXPECT_EQ(jsonOf("M_MOVE_Out", out), (json{{"speedM", 4.0}, {"done", true}}));
+  EXPECT_EQ(recorder().moveCalls.load(), 1);
+  // No parameters: called on a zero image, output untouched.
+  Variant untouched;
+  untouched.setValue(int32_t{9});
+  ASSERT_EQ(handler->executeCall("Line.Prg.Stop", 0, nullptr, untouched), ERR_OK);
+  EXPECT_EQ(untouched.getInt32(), 9);
+  EXPECT_EQ(handler->executeCall("Line.GVL.count", 0, &in, out), ERR_TYPE_MISMATCH);
+  EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, nullptr, out), ERR_SYMACC_NO_INPUT);
+  // A table that does not verify against the input schema: cut short.
+  Variant alien;
+  alien.setFlatbuffers(in.getData(), in.getSize() / 2);
+  EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, &alien, out), ERR_SYMACC_INVALID_INPUT);
+  EXPECT_EQ(recorder().moveCalls.load(), 1);
+  // A prepared buffer for another symbol's id is refused.
+  IecSymbolDesc stop;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Stop", 0, stop, false), ERR_OK);
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, stop.id, buffer, sizeof buffer), ERR_PARAMETER);
+}
+
+TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
+  IecSymbolDesc alarm;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.alarm", 0, alarm, true), ERR_OK);
+  IecTypeDesc packed = alarm.typeDesc;
+  packed.components.clear();
+  uint8_t buffer[32] = {};
+  uint64_t offset = 0;
+  for (const IecStructComponent& c : alarm.typeDesc.components) {
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
+    IecStructComponent member = c;
+    member.category = IEC_SYMBOL_CATEGORY_MEMBER;
+    member.offset = offset;
+    uint64_t size = c.size;
+    ASSERT_EQ(handler->getOrSetValueOfSymbol("Line.GVL.alarm." + c.name, 0, buffer + offset, size, false), ERR_OK);
+    offset += c.size;
+    packed.components.push_back(member);
+  }
+  const int16_t level = 3;
+  std::memcpy(buffer, &level, 2);
+  std::memcpy(buffer + 2, "hot", 4);
+  Variant out;
+  ASSERT_EQ(handler->executeEventRead("types/events/plc/Line/EV_ALARM", packed, buffer, offset, out), ERR_OK);
+  std::string text;
+  ASSERT_EQ(converter.generateJson(out, schemaOf("EV_ALARM"), text, -1), comm::datalayer::DL_OK);
+  EXPECT_EQ(json::parse(text), (json{{"level", 3}, {"text", "hot"}}));
+  EXPECT_EQ(handler->executeEventRead("types/events/plc/Line/NONE", packed, buffer, offset, out), ERR_FAILED);
+}
+
+TEST_F(SymbolsTest, TypeReferencesOfTheUsualSymbols) {
+  struct Case {
+    const char* path;
+    std::vector<std::pair<std::string, std::string>> references;
+  };
+  const std::string a = "types/plc/app/Line/";
+  const Case cases[] = {
+      {"Line.GVL.count", {{"readType", "types/datalayer/int32"}, {"writeType", "types/datalayer/int32"}}},
+      {"Line.GVL.a", {{"readType", a + "ST_A"}, {"writeType", a + "ST_A"}}},
+      {"Line.GVL.mode", {{"readType", a + "E_MODE"}, {"writeType", a + "E_MODE"}}},
+      {"Line.GVL.arrB", {{"readType", a + "ArrayOfST_B"}, {"writeType", a + "ArrayOfST_B"}}},
+      {"Line.GVL.i4", {{"readType", "types/datalayer/array-of-int16"}, {"writeType", "types/datalayer/array-of-int16"}}},
+      {"Line.Prg.Move", {{"readInType", a + "M_MOVE_In"}, {"readOutType", a + "M_MOVE_Out"}}},
+      {"Line.GVL.alarm", {{"eventType", "types/events/plc/Line/EV_ALARM"}}},
+      {"Line.GVL.motor", {}},
+      {"Line.GVL.am", {}},
+  };
+  for (const Case& c : cases) {
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
+    std::vector<IecSymbolMetadataTypeReference> refs;
+    handler->getDlTypeReferences(desc, refs);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& r : refs) got.emplace_back(r.type, r.address);
+    EXPECT_EQ(got, c.references) << c.path;
+  }
+}
+
+TEST_F(SymbolsTest, ServicesComeAndGoWhileOtherThreadsReadSymbols) {
+  // The bundle's callbacks change the handler's services while provider
+  // and PLC task threads read: every read answers, none crashes.
+  const comm::datalayer::DatalayerCItf* itf = system->datalayerCInterface();
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        Variant out;
+        const uint32_t r = handler->executeRead("Line.GVL.a", 0, out);
+        EXPECT_TRUE(r == ERR_OK || r == ERR_FAILED) << r;
+        ++answered;
+      }
+    });
+  for (int i = 0; i < 200; ++i) {
+    handler->m_datalayerCItf.store(i % 2 == 0 ? nullptr : itf);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  handler->m_datalayerCItf.store(itf);
+  while (answered.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop = true;
+  for (auto& r : readers) r.join();
+  Variant out;
+  EXPECT_EQ(handler->executeRead("Line.GVL.a", 0, out), ERR_OK);
+}
+
+TEST_F(SymbolsTest, AFaultWhileReadingAnOffsetFailsTheDescription) {
+  attachTrace();
+  Sim::raiseExceptionInFrame(0x51);
+  IecSymbolDesc desc;
+  EXPECT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, desc, true), ERR_FAILED);
+  EXPECT_TRUE(traced("Exception on get address of 'x' [ST_A]"));
+  // The next description is whole again.
+  EXPECT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, desc, true), ERR_OK);
+}
+
+// A fixture whose runtime reports layouts that do not fit.
+class FaultsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startRuntime();
+    startDatalayer();
+    ASSERT_EQ(download(fixtureText("faults.app")), ERR_OK);
+    handler->registerIecTypes("Faults");
+  }
+  PlcSymbolHandler* handler = PlcSymbolHandler::instance();
+};
+
+TEST_F(FaultsTest, ReportedLayoutsOutsideTheImageAreRefused) {
+  struct Case {
+    const char* path;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"Faults.GVL.farOffset", ERR_SYMACC_SIZE_MISMATCH},
+      {"Faults.GVL.hugeSize", ERR_SYMACC_SIZE_MISMATCH},
+      {"Faults.GVL.wrapping", ERR_SYMACC_SIZE_MISMATCH},
+  };
+  for (const Case& c : cases) {
+    Variant out;
+    EXPECT_EQ(handler->executeRead(c.path, 0, out), c.expected) << c.path;
+  }
+}
+
+TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
+  struct Case {
+    const char* path;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"Faults.GVL.fourDims", ERR_PARAMETER},
+      {"Faults.GVL.upsideDown", ERR_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    AppSymbolInfo info;
+    EXPECT_EQ(handler->getSymbolInformation(c.path, 0, info), c.expected) << c.path;
+    IecSymbolDesc desc;
+    EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_FAILED) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

@@ -1,0 +1,121 @@
+// The component's trace and diagnosis objects: records before and after a
+// trace service, levels switched by the service, and the diagnosis file.
+#include <gtest/gtest.h>
+
+#include "common/log/journal_sink.h"
+#include "platform/logsvc/log_services.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using common::log::trace::EnablingState;
+using platform::logsvc::Record;
+using platform::logsvc::TraceService;
+
+class Journal : public common::log::IJournalSink {
+ public:
+  Journal() : m_previous(common::log::setJournalSink(this)) {}
+  ~Journal() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord& record) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back(common::log::formatJournalFields(record)[0]);
+    return 0;
+  }
+  bool contains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& m : m_messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_messages;
+  common::log::IJournalSink* m_previous;
+};
+
+size_t count(const Record& record, const std::string& text) {
+  size_t n = 0;
+  for (const auto& e : record.entries())
+    if (e.text.find(text) != std::string::npos) {
+      ++n;
+      EXPECT_EQ(e.entity, "plc.nodes");
+      EXPECT_EQ(e.origin, "Tessarine");
+    }
+  return n;
+}
+
+TEST(NodesTrace, DetachedEveryLevelGoesToTheJournal) {
+  Journal journal;
+  PLC_NODES_TRACE_MESSAGE("early message %d", 1);
+  PLC_NODES_TRACE_ERROR("early error");
+  EXPECT_TRUE(journal.contains("early message 1"));
+  EXPECT_TRUE(journal.contains("early error"));
+}
+
+TEST(NodesTrace, AttachedOnlyEnabledLevelsAreWrittenAndTheServiceSwitchesThem) {
+  Journal journal;
+  Record record;
+  TraceService service(record, EnablingState(false, false, true));
+  g_rtTrace.attachTrace(&service);
+  ASSERT_TRUE(g_rtTrace.attached());
+  PLC_NODES_TRACE_MESSAGE("quiet message");
+  PLC_NODES_TRACE_ERROR("loud error");
+  service.flush();
+  EXPECT_EQ(count(record, "quiet message"), 0u);
+  EXPECT_EQ(count(record, "loud error"), 1u);
+  for (const auto& e : record.entries())
+    if (e.text == "loud error") {
+      EXPECT_EQ(e.mainCode, TRACE_MAIN_ERROR);
+    }
+  service.setEnabling(RtTrace::UNIT_NAME, EnablingState(true, false, true));
+  service.flush();
+  PLC_NODES_TRACE_MESSAGE("now heard");
+  service.flush();
+  EXPECT_EQ(count(record, "now heard"), 1u);
+  g_rtTrace.detachTrace(&service);
+  EXPECT_FALSE(g_rtTrace.attached());
+  PLC_NODES_TRACE_MESSAGE("after detach");
+  EXPECT_TRUE(journal.contains("after detach"));
+  // Detaching a detached object does nothing.
+  g_rtTrace.detachTrace(&service);
+  EXPECT_FALSE(g_rtTrace.attached());
+}
+
+class FakeDiagnosis : public common::log::diagnosis::IRegistration4 {
+ public:
+  int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+    registered = path;
+    return result;
+  }
+  int32_t unregisterDefaultDiagnoses(const std::string& path) override {
+    unregistered = path;
+    return 0;
+  }
+  int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return 0; }
+  std::string registered;
+  std::string unregistered;
+  int32_t result = 0;
+};
+
+TEST(NodesDiagnosis, TheFileBelowTheBundlesResourcesIsRegisteredAndReleased) {
+  Journal journal;
+  FakeDiagnosis service;
+  g_diagnosis.setBundleRootPath("");
+  g_diagnosis.attachDiagnosis(&service);
+  EXPECT_EQ(service.registered, "/resources/plc_nodes_diagnostics_en-US.json");
+  g_diagnosis.setBundleRootPath("/snap/plc");
+  service.result = -1;
+  g_diagnosis.attachDiagnosis(&service);
+  EXPECT_EQ(service.registered, "/snap/plc/resources/plc_nodes_diagnostics_en-US.json");
+  EXPECT_EQ(g_diagnosis.log(), nullptr);
+  EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file failed"));
+  EXPECT_EQ(g_diagnosis.logDiagnosis(0x0A0F0001u, 1, "f.cpp", "fn", 1, "%s", "lost"), DIAGNOSIS_NOT_AVAILABLE);
+  g_diagnosis.detachDiagnosis(&service);
+  EXPECT_EQ(service.unregistered, "/snap/plc/resources/plc_nodes_diagnostics_en-US.json");
+  g_diagnosis.attachDiagnosis(nullptr);
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test
