@@ -208,7 +208,6 @@ void FakeMaster::onWrite(const std::string& address, const Variant* data, const 
   callback(DL_OK, nullptr);
 }
 
-namespace {
 comm::datalayer::DatalayerSystemOptions fastOptions() {
   comm::datalayer::DatalayerSystemOptions options;
   options.startPauseMs = 0;
@@ -225,7 +224,6 @@ comm::datalayer::DatalayerSystemOptions fastOptions() {
   options.providerOptions.holder.keepAlivePeriodMs = 50;
   return options;
 }
-}  // namespace
 
 DatalayerEnv::DatalayerEnv() : m_system(std::make_unique<comm::datalayer::DatalayerSystem>(m_dir.path(), fastOptions())) {
   m_system->start(true);

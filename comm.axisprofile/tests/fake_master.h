@@ -110,6 +110,8 @@ class DatalayerEnv {
   std::unique_ptr<FakeMaster> m_master;
 };
 
+// Short waits and no TCP: the options of every test system.
+comm::datalayer::DatalayerSystemOptions fastOptions();
 comm::datalayer::Variant flatbufferValue(flatbuffers::FlatBufferBuilder& b, flatbuffers::uoffset_t root);
 bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000);
 

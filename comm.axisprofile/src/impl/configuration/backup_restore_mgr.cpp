@@ -190,6 +190,9 @@ std::string BackupRestoreMgr::absoluteFolder(const Variant& request) const {
   std::string folder;
   const std::string relative = m_baseFolder;
   m_persistence->PST_getAbsolutePath(m_persistence->handle, &request, &relative, &folder);
+  // The service answers the folder without its separator; the file paths
+  // are joined to it as they stand.
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
   return folder;
 }
 

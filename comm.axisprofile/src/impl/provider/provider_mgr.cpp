@@ -5,6 +5,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -26,8 +27,11 @@ using comm::datalayer::VariantType;
 namespace {
 constexpr const char* SCOPES_ADDRESS = "scopes/motion";
 
+// The persistence service confines its paths to its root; the bundle's own
+// schema folder lies outside it and is looked at directly.
 bool fileExists(PersistenceHelperItf const* pst, const std::string& path) {
-  return pst != nullptr && pst->PST_fileExists != nullptr && pst->PST_fileExists(pst->handle, &path);
+  if (pst != nullptr && pst->PST_fileExists != nullptr && pst->PST_fileExists(pst->handle, &path)) return true;
+  return ::access(path.c_str(), R_OK) == 0;
 }
 }  // namespace
 
