@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "component_fixture.h"
 #include "metadata_generated.h"
@@ -448,6 +449,36 @@ TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   NodeAnswer node = create("axisprofile/admin/cfg/load", persistenceParam("", "QUERY"));
   EXPECT_EQ(node.result, comm::datalayer::DL_SUBMODULE_FAILURE);
   EXPECT_EQ(node.detailCode(), 0x0C580040u);
+}
+
+TEST_F(ComponentTest, RequestsAtOnceEachGetTheirOwnAnswer) {
+  startComponent();
+  createProfile("X1");
+  createProfile("X2");
+  constexpr int REQUESTS = 6;
+  std::vector<std::thread> threads;
+  std::vector<std::string> answers(REQUESTS);
+  std::vector<DlResult> results(REQUESTS, DlResult(comm::datalayer::DL_FAILED));
+  for (int i = 0; i < REQUESTS; ++i) {
+    threads.emplace_back([&, i] {
+      comm::datalayer::IClient* own = system->factory()->createClient("ipc://");
+      if (!eventually([&] { return own->isConnected(); })) return;
+      Variant value;
+      const std::string node = i % 3 == 0   ? "axisprofile/profiles/X1/cfg/save"
+                               : i % 3 == 1 ? "axisprofile/system/config/save"
+                                            : "axisprofile/profiles/X2/cfg/save";
+      results[i] = own->createSync(node, &value);
+      if (value.getString() != nullptr) answers[i] = value.getString();
+      delete own;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < REQUESTS; ++i) {
+    EXPECT_EQ(results[i], comm::datalayer::DL_OK) << i;
+    EXPECT_EQ(answers[i], "Saving finished.") << i;
+  }
+  EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X1.json").empty());
+  EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X2.json").empty());
 }
 
 TEST_F(ComponentTest, SuspendCycleRebuildsManagersAndNodes) {
