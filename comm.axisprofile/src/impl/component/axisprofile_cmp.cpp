@@ -34,6 +34,8 @@ AxisProfileCmp::~AxisProfileCmp() {
   // thread use the objects deleted after them.
   if (m_bootMgr != nullptr) m_bootMgr->stop();
   m_providerMgr.closeWorkers();
+  // No node request may reach the managers deleted below.
+  m_providerMgr.stop();
   if (m_bkThread != nullptr) m_bkThread->removeAllCallbacks();
   delete m_bkThread;
   m_bkThread = nullptr;

@@ -39,13 +39,14 @@ ProviderMgr::ProviderMgr() = default;
 
 ProviderMgr::~ProviderMgr() {
   closeWorkers();
-  for (auto& entry : m_nodes) delete entry.node;
-  m_nodes.clear();
+  // The provider's thread calls the nodes: it ends before they go.
   if (m_provider != nullptr && m_component != nullptr && m_component->getDataLayer() != nullptr) {
     m_provider->stop();
     delete m_provider;
   }
   m_provider = nullptr;
+  for (auto& entry : m_nodes) delete entry.node;
+  m_nodes.clear();
 }
 
 void ProviderMgr::init(IAxisProfileComponent* component) {
