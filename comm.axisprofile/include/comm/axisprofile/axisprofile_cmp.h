@@ -118,7 +118,9 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   BootMgr* m_bootMgr = nullptr;
   BackupRestoreMgr* m_backup = nullptr;
   provider::ProviderMgr m_providerMgr;
-  MutexHelper m_mutex;
+  // Recursive: node requests run under it (the provider's dispatch lock)
+  // and reach the manager operations that take it again.
+  RecursiveInheritMutex m_mutex;
   std::atomic<double> m_cycleTime{0.002};
   BackgroundThread* m_bkThread = nullptr;
   // The shared handles are read by the boot thread and the callables while

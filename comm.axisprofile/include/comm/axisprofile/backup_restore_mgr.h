@@ -48,6 +48,8 @@ class BackupRestoreMgr : public IBackupRestoreManager {
   AxisProfileResult makePersistent(const comm::datalayer::Variant& request, const std::string& name) override;
 
   void setProfileGate(ProfileGate gate) { m_gate = std::move(gate); }
+  // Runs a reading of the profiles under the owner's lock.
+  void setProfileLookup(ProfileGate lookup) { m_lookup = std::move(lookup); }
 
   static std::string determineWorkPath(const std::string& path, const std::string& name);
   static bool getFileNameFromPath(const std::string& path, std::string& name);
@@ -74,6 +76,8 @@ class BackupRestoreMgr : public IBackupRestoreManager {
                                                   std::string& id, std::string& phase);
   AxisProfileResult createProfile(AxisProfileType type, const std::string& name);
   AxisProfileResult deleteProfile(const std::string& name);
+  bool profileExists(const std::string& name);
+  std::vector<std::string> profileNames();
   std::string lastErrorText() const;
   std::string absoluteFolder(const comm::datalayer::Variant& request) const;
 
@@ -83,6 +87,7 @@ class BackupRestoreMgr : public IBackupRestoreManager {
   std::string m_baseFolder;
   std::string m_configType;
   ProfileGate m_gate;
+  ProfileGate m_lookup;
   // One operation at a time: two loads, or a load and the initial booting,
   // would otherwise create and delete profiles at once.
   InheritMutex m_mutex;

@@ -53,6 +53,9 @@ class ProviderMgr {
   virtual void unregisterScopes();
 
   const std::vector<NodeEntry>& nodes() const { return m_nodes; }
+  // Held around every node request: the owner's lock over the profiles,
+  // so that a request never overlaps a change from another thread.
+  void setDispatchMutex(std::recursive_mutex* mutex) { m_dispatch = mutex; }
   // The wait for "datalayer/nodes": 200 rounds of 50 ms unless a test
   // shortens them.
   void setNodeWait(uint32_t rounds, uint32_t pauseMs) {
@@ -73,6 +76,8 @@ class ProviderMgr {
   void reapWorkers(bool all);
 
   std::vector<NodeEntry> m_nodes;
+  std::vector<std::unique_ptr<comm::datalayer::IProviderNode>> m_registered;
+  std::recursive_mutex* m_dispatch = nullptr;
   IAxisProfileComponent* m_component = nullptr;
   comm::datalayer::IProvider* m_provider = nullptr;
   uint32_t m_waitRounds = 200;

@@ -15,19 +15,10 @@
 namespace comm::axisprofile {
 
 namespace {
-class MutexGuard {
- public:
-  explicit MutexGuard(MutexHelper& mutex) : m_mutex(mutex) { m_mutex.lock(); }
-  ~MutexGuard() { m_mutex.unlock(); }
-  MutexGuard(const MutexGuard&) = delete;
-  MutexGuard& operator=(const MutexGuard&) = delete;
-
- private:
-  MutexHelper& m_mutex;
-};
+using MutexGuard = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
-AxisProfileCmp::AxisProfileCmp() = default;
+AxisProfileCmp::AxisProfileCmp() { m_providerMgr.setDispatchMutex(&m_mutex); }
 
 AxisProfileCmp::~AxisProfileCmp() {
   // Threads first: the boot thread, the backup workers and the background
@@ -85,10 +76,12 @@ AxisProfileResult AxisProfileCmp::connectAxisProfile(const std::string& name,
 }
 
 bool AxisProfileCmp::profileExists(const std::string& name) {
+  MutexGuard lock(m_mutex);
   return m_manager != nullptr && m_manager->profileExists(name);
 }
 
 uint32_t AxisProfileCmp::getConfiguredProfileNumber() {
+  MutexGuard lock(m_mutex);
   return m_manager != nullptr ? m_manager->getConfiguredProfileNumber() : 0;
 }
 
@@ -189,6 +182,10 @@ int AxisProfileCmp::init() {
                                       m_persistence.load());
   backup->setProfileGate([this](const std::function<AxisProfileResult()>& change) {
     return guardedProfileChange(change);
+  });
+  backup->setProfileLookup([this](const std::function<AxisProfileResult()>& lookup) {
+    MutexGuard lock(m_mutex);
+    return lookup();
   });
   m_backup = backup;
 

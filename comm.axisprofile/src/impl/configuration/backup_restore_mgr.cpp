@@ -206,6 +206,32 @@ AxisProfileResult BackupRestoreMgr::deleteProfile(const std::string& name) {
   return m_manager->deleteAxisProfile(name);
 }
 
+bool BackupRestoreMgr::profileExists(const std::string& name) {
+  bool found = false;
+  auto look = [&] {
+    found = m_manager->getProfileByName(name.c_str()) != nullptr;
+    return APR_OK;
+  };
+  if (m_lookup)
+    m_lookup(look);
+  else
+    look();
+  return found;
+}
+
+std::vector<std::string> BackupRestoreMgr::profileNames() {
+  std::vector<std::string> names;
+  auto look = [&] {
+    m_manager->getProfileNames(names);
+    return APR_OK;
+  };
+  if (m_lookup)
+    m_lookup(look);
+  else
+    look();
+  return names;
+}
+
 AxisProfileResult BackupRestoreMgr::load(const std::string& name, const std::string& address,
                                          const std::string& path) {
   std::lock_guard<InheritMutex> lock(m_mutex);
@@ -242,7 +268,7 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
   // A profile that exists keeps its configuration when the write fails;
   // only one this load created is removed again.
   bool created = false;
-  if (m_manager->getProfileByName(name.c_str()) == nullptr) {
+  if (!profileExists(name)) {
     APR_TRACE_MSG("Create profile with name %s", name.c_str());
     provider::NodeProfilesConfig::profileConfig record;
     const AxisProfileResult extracted = provider::NodeProfilesConfig::extractFlatbufferData(value, record);
@@ -290,7 +316,7 @@ AxisProfileResult BackupRestoreMgr::saveLocked(const std::string& name, const st
   const std::string work = determineWorkPath(path, name);
   APR_TRACE_MSG("Save single profile config: Name: %s  FilePath %s  URI: %s", name.c_str(), work.c_str(),
                 address.c_str());
-  if (m_manager->getProfileByName(name.c_str()) == nullptr) {
+  if (!profileExists(name)) {
     APR_TRACE_ERR("Could not find requested profile with name %s! %s", name.c_str(), MSG_ABORT_SAVE_CFG);
     return APR_NOT_FOUND;
   }
@@ -354,9 +380,7 @@ AxisProfileResult BackupRestoreMgr::executeCfgLoad(const std::string& folder, co
   std::vector<std::string> files;
   AxisProfileResult result = getAvailableFiles(work, id, files);
   if (result == APR_DL_READ) return result;
-  std::vector<std::string> names;
-  m_manager->getProfileNames(names);
-  for (const auto& name : names) {
+  for (const auto& name : profileNames()) {
     const AxisProfileResult r = deleteProfile(name);
     if (r < 0) {
       APR_TRACE_ERR("Could not delete profile %s,error: 0x%x!", name.c_str(), static_cast<unsigned>(r));
@@ -386,8 +410,7 @@ AxisProfileResult BackupRestoreMgr::executeCfgSave(const std::string& folder, co
     APR_TRACE_ERR("Could not clear configuration folder! DlError: %s", dlName(removed));
     return APR_DL_READ;
   }
-  std::vector<std::string> names;
-  m_manager->getProfileNames(names);
+  const std::vector<std::string> names = profileNames();
   AxisProfileResult result = APR_OK;
   if (names.empty()) result = 3;
   for (const auto& name : names) {
@@ -482,7 +505,7 @@ AxisProfileResult BackupRestoreMgr::makePersistent(const Variant& request, const
     return APR_INVALID_ARGUMENT;
   }
   std::lock_guard<InheritMutex> lock(m_mutex);
-  if (!name.empty() && m_manager->getProfileByName(name.c_str()) != nullptr)
+  if (!name.empty() && profileExists(name))
     return exeMakePersistentCfgSave(name, absoluteFolder(request));
   // A profile that no longer exists loses its file; the removal goes
   // through the persistence service, confined to its root.
@@ -532,8 +555,7 @@ AxisProfileResult BackupRestoreMgr::queryCfgLoad(const std::string& folder, cons
 bool BackupRestoreMgr::newOrDeletedObjectsAvailable(const std::vector<FileInformation>& records) {
   std::set<std::string> loading;
   for (const auto& record : records) loading.insert(record.profileName);
-  std::vector<std::string> names;
-  m_manager->getProfileNames(names);
+  const std::vector<std::string> names = profileNames();
   const std::set<std::string> present(names.begin(), names.end());
   return loading != present;
 }

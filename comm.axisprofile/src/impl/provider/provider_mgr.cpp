@@ -29,6 +29,35 @@ constexpr const char* SCOPES_ADDRESS = "scopes/motion";
 
 // The persistence service confines its paths to its root; the bundle's own
 // schema folder lies outside it and is looked at directly.
+// A node as the provider sees it: the request runs under the dispatch lock.
+class LockedNode : public comm::datalayer::IProviderNode {
+ public:
+  LockedNode(INodeBase* node, std::recursive_mutex* const* mutex) : m_node(node), m_mutex(mutex) {}
+  void onCreate(const std::string& a, const Variant* d, const ResponseCallback& c) override {
+    run([&] { m_node->onCreate(a, d, c); });
+  }
+  void onRemove(const std::string& a, const ResponseCallback& c) override { run([&] { m_node->onRemove(a, c); }); }
+  void onBrowse(const std::string& a, const ResponseCallback& c) override { run([&] { m_node->onBrowse(a, c); }); }
+  void onRead(const std::string& a, const Variant* d, const ResponseCallback& c) override {
+    run([&] { m_node->onRead(a, d, c); });
+  }
+  void onWrite(const std::string& a, const Variant* d, const ResponseCallback& c) override {
+    run([&] { m_node->onWrite(a, d, c); });
+  }
+  void onMetadata(const std::string& a, const ResponseCallback& c) override { run([&] { m_node->onMetadata(a, c); }); }
+
+ private:
+  template <typename F>
+  void run(F&& f) {
+    std::recursive_mutex* mutex = *m_mutex;
+    if (mutex == nullptr) return f();
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
+    f();
+  }
+  INodeBase* m_node;
+  std::recursive_mutex* const* m_mutex;
+};
+
 bool fileExists(PersistenceHelperItf const* pst, const std::string& path) {
   if (pst != nullptr && pst->PST_fileExists != nullptr && pst->PST_fileExists(pst->handle, &path)) return true;
   return ::access(path.c_str(), R_OK) == 0;
@@ -45,6 +74,7 @@ ProviderMgr::~ProviderMgr() {
     delete m_provider;
   }
   m_provider = nullptr;
+  m_registered.clear();
   for (auto& entry : m_nodes) delete entry.node;
   m_nodes.clear();
 }
@@ -73,8 +103,10 @@ bool ProviderMgr::run() {
   m_provider = factory->createProvider("inproc:///tmp/datalayer/backend");
   if (m_provider == nullptr) return false;
   bool result = true;
+  m_registered.clear();
   for (const auto& entry : m_nodes) {
-    m_provider->registerNode(entry.address, entry.node);
+    m_registered.push_back(std::make_unique<LockedNode>(entry.node, &m_dispatch));
+    m_provider->registerNode(entry.address, m_registered.back().get());
     const char* bfbs = entry.node->getBfbsName();
     if (bfbs != nullptr && *bfbs != '\0') result = registerTypes(bfbs, entry.address) && result;
   }
