@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "component_fixture.h"
+#include "trace_capture.h"
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
 #include "persistence_param_generated.h"
@@ -479,6 +480,83 @@ TEST_F(ComponentTest, RequestsAtOnceEachGetTheirOwnAnswer) {
   }
   EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X1.json").empty());
   EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X2.json").empty());
+}
+
+// Boot failures: each run ends in "Configuration" with its diagnosis.
+TEST_F(ComponentTest, BootFailuresEndInConfigurationWithTheirDiagnosis) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  ASSERT_NE(manager, nullptr);
+  manager->setBrowseRetryMs(1);
+  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/";
+  struct Profile {
+    const char* name;
+    const char* device;
+    uint32_t address;
+    const char* output;
+  };
+  struct Case {
+    const char* what;
+    bool withMaster;
+    uint32_t protocols;
+    std::vector<Profile> profiles;
+    uint32_t diagnosis;
+  };
+  const uint32_t COE = 1u << 2, SOE = 1u << 4;
+  const std::vector<Case> cases = {
+      {"no master instance", false, COE, {{"X1", "D1", 0, "output"}}, 0x0C580502},
+      {"output memory of another master", true, COE, {{"X1", "D1", 0, "fieldbuses/other/output"}}, 0x0C580502},
+      {"device name not on the bus", true, COE, {{"X1", "Nope", 0, "output"}}, 0x0C580030},
+      {"protocol mismatch", true, SOE, {{"X1", "D1", 0, "output"}}, 0x0C580500},
+      {"address conflict", true, COE, {{"X1", "", 1001, "output"}, {"X2", "", 1001, "output"}}, 0x0C580005},
+  };
+  comm::datalayer::IProvider* provider = nullptr;
+  std::unique_ptr<FakeMaster> fake;
+  for (const auto& c : cases) {
+    if (c.withMaster && !fake) {
+      provider = system->factory()->createProvider("ipc://");
+      fake = std::make_unique<FakeMaster>(provider, "ethercatmaster");
+      provider->start();
+      ASSERT_TRUE(eventually([&] {
+        Variant list;
+        return client->browseSync("fieldbuses/ethercat/master/instances", &list) == comm::datalayer::DL_OK &&
+               list.getCount() == 1;
+      }));
+    }
+    if (fake) {
+      fake->slaves[1001].name = "D1";
+      fake->slaves[1001].protocols = c.protocols;
+    }
+    std::vector<std::string> names;
+    cmp.getAxisProfileManager()->getProfileNames(names);
+    for (const auto& n : names) ASSERT_EQ(cmp.deleteAxisProfile(n), APR_OK);
+    for (const auto& p : c.profiles) {
+      ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, p.name), APR_OK);
+      IAxisProfileInternal* profile = cmp.getAxisProfileManager()->getProfileByName(p.name);
+      profile->setDeviceName(p.device);
+      if (p.address != 0) profile->setDeviceAddress(p.address);
+      const std::string output = std::string(p.output) == "output" ? master + "output" : p.output;
+      cmp.getAxisProfileManager()->setProfileInputBuffer(p.name, (master + "input").c_str());
+      cmp.getAxisProfileManager()->setProfileOutputBuffer(p.name, output.c_str());
+    }
+    const size_t before = diagnoses.log->count(c.diagnosis);
+    ASSERT_EQ(create("axisprofile/system/opstate/cmd", text("Booting")).result, comm::datalayer::DL_OK) << c.what;
+    ASSERT_TRUE(eventually([&] {
+      const char* state = cmp.getAxisProfileState();
+      return state != nullptr && std::string(state) == "Configuration";
+    })) << c.what;
+    EXPECT_GT(diagnoses.log->count(c.diagnosis), before) << c.what;
+    NodeAnswer boot = read("axisprofile/system/boot-state");
+    ASSERT_EQ(boot.result, comm::datalayer::DL_OK);
+    const auto* state = flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData());
+    EXPECT_EQ(state->text()->str(), "Booting failed") << c.what;
+  }
+  fake.reset();
+  if (provider != nullptr) {
+    provider->stop();
+    delete provider;
+  }
 }
 
 TEST_F(ComponentTest, SuspendCycleRebuildsManagersAndNodes) {
