@@ -353,6 +353,95 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/datalayer/uint8");
 }
 
+TEST_F(ComponentTest, MappingCategoryAndScalingTables) {
+  startComponent();
+  createProfile("X1");
+  namespace fb = comm::axisprofile::fbtypes;
+  // An unconfigured profile lists what it can be given, with empty URIs.
+  NodeAnswer available = read("axisprofile/profiles/X1/cfg/input-mapping");
+  ASSERT_EQ(available.result, comm::datalayer::DL_OK);
+  const auto* list = flatbuffers::GetRoot<fb::valueMapping>(available.value.getData());
+  ASSERT_NE(list->entries(), nullptr);
+  EXPECT_GT(list->entries()->size(), 4u);
+  ASSERT_NE(list->entries()->LookupByKey("statusword"), nullptr);
+  EXPECT_EQ(list->entries()->LookupByKey("statusword")->valueUri()->str(), "");
+
+  auto mapping = [](std::vector<std::pair<const char*, const char*>> entries, bool withEntries = true) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fb::mappingEntry>> list;
+    for (const auto& [id, uri] : entries) list.push_back(fb::CreatemappingEntryDirect(b, id, uri));
+    const auto vector = b.CreateVector(list);  // in the order given: a write may hold any order
+    fb::valueMappingBuilder table(b);
+    if (withEntries) table.add_entries(vector);
+    b.Finish(table.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  EXPECT_EQ(write("axisprofile/profiles/X1/cfg/input-mapping", mapping({{"statusword", "D/sw"}, {"position", "D/pos"}})).result,
+            comm::datalayer::DL_OK);
+  NodeAnswer refused = write("axisprofile/profiles/X1/cfg/input-mapping", mapping({{"velocity", "D/v"}, {"foo", "x"}}));
+  EXPECT_EQ(refused.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(refused.detailCode(), 0x0C580092u);
+  EXPECT_EQ(refused.text(), withSuffix("configure InputValue ID:0, URI:x failed", comm::datalayer::DL_INVALID_VALUE));
+  NodeAnswer empty = write("axisprofile/profiles/X1/cfg/output-mapping", mapping({}, false));
+  EXPECT_EQ(empty.text(), withSuffix("extract flatbuffer failed", comm::datalayer::DL_TYPE_MISMATCH));
+  // The entries before the refused one stay applied.
+  EXPECT_STREQ(read("axisprofile/profiles/X1/cfg/input-mapping/velocity").value.getString(), "D/v");
+  NodeAnswer configured = read("axisprofile/profiles/X1/cfg/input-mapping");
+  const auto* now = flatbuffers::GetRoot<fb::valueMapping>(configured.value.getData());
+  ASSERT_NE(now->entries()->LookupByKey("position"), nullptr);
+  EXPECT_EQ(now->entries()->LookupByKey("position")->valueUri()->str(), "D/pos");
+
+  // Category: a table without its field (a writer leaving out defaults) is refused.
+  auto category = [](int32_t value, bool force) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(force);
+    fb::ProfileCategoryBuilder t(b);
+    t.add_category(static_cast<fb::CategoryOfProfile>(value));
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  NodeAnswer absent = write("axisprofile/profiles/X1/cfg/profile-category", category(1, false));
+  EXPECT_EQ(absent.text(), withSuffix("check Field Present failed", comm::datalayer::DL_TYPE_MISMATCH));
+  EXPECT_EQ(write("axisprofile/profiles/X1/cfg/profile-category", category(1, true)).result, comm::datalayer::DL_OK);
+  NodeAnswer cat = read("axisprofile/profiles/X1/cfg/profile-category");
+  ASSERT_EQ(cat.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fb::ProfileCategory>(cat.value.getData())->category(), fb::CategoryOfProfile_CATEGORY_DRIVE);
+
+  // Scaling information: every slot must be present, a zero resolution is refused.
+  auto scaling = [](uint32_t resolution, bool all) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    const auto strategy = fb::CreateprofileScalingStrategy(b, fb::ScalingStrategy_COE_CALC_CONTROL);
+    const auto type = fb::CreateprofileDeviceScalingType(b, fb::deviceScalingType_LINEAR);
+    fb::profileScalingCfgBuilder t(b);
+    t.add_scalingStrategy(strategy);
+    t.add_deviceScaling(type);
+    t.add_numerator(3);
+    t.add_denominator(4);
+    if (all) t.add_resolution(resolution);
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  const std::string node = "axisprofile/profiles/X1/cfg/scaling-information";
+  EXPECT_EQ(write(node, scaling(0, false)).text(), withSuffix("check Field Present failed", comm::datalayer::DL_TYPE_MISMATCH));
+  EXPECT_EQ(write(node, scaling(0, true)).text(), withSuffix("set m_resolution 0 failed", comm::datalayer::DL_INVALID_VALUE));
+  ASSERT_EQ(write(node, scaling(1000, true)).result, comm::datalayer::DL_OK);
+  NodeAnswer info = read(node);
+  ASSERT_EQ(info.result, comm::datalayer::DL_OK);
+  const auto* cfg = flatbuffers::GetRoot<fb::profileScalingCfg>(info.value.getData());
+  EXPECT_EQ(cfg->numerator(), 3u);
+  EXPECT_EQ(cfg->denominator(), 4u);
+  EXPECT_EQ(cfg->resolution(), 1000u);
+  EXPECT_EQ(cfg->scalingStrategy()->strategy(), fb::ScalingStrategy_COE_CALC_CONTROL);
+  EXPECT_EQ(read(node + "/scaling-numerator").value.getUint32(), 3u);
+}
+
 TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {
   startComponent();
   createProfile("X1");
