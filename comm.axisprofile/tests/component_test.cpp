@@ -332,7 +332,9 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   for (const auto& c : cases) {
     const NodeAnswer answer = write(std::string("axisprofile/profiles/X1/") + c.node, c.value);
     EXPECT_EQ(answer.result, c.expected) << c.node;
-    if (c.detail != 0) EXPECT_EQ(answer.detailCode(), c.detail) << c.node;
+    if (c.detail != 0) {
+      EXPECT_EQ(answer.detailCode(), c.detail) << c.node;
+    }
   }
   EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 5u);
   EXPECT_EQ(read("axisprofile/profiles/X1/cfg/drive-number").value.getUint8(), 2u);

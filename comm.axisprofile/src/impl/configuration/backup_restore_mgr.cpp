@@ -33,10 +33,9 @@ using comm::datalayer::VariantType;
 const char* dlName(DlResult result) { return result.toString(); }
 
 std::string nodeAddressOf(const std::string& name) {
-  std::string address = CFG_PATTERN;
-  const size_t star = address.find('*');
-  address.replace(star, 1, name);
-  return address;
+  const std::string pattern = CFG_PATTERN;
+  const size_t star = pattern.find('*');
+  return pattern.substr(0, star) + name + pattern.substr(star + 1);
 }
 
 std::string upper(std::string text) {
