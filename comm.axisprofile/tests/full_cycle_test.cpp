@@ -262,6 +262,26 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   EXPECT_EQ(power->getPowerMode(power->handle), 2);
   readOutputs(controlWord, target);
   EXPECT_EQ(controlWord & 0x000F, 0x000F);
+
+  // SETUP brings the axis profile back to "Configuration"; the connected
+  // table stays valid and a tick there leaves the outputs alone.
+  Variant d;
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_BEGIN, d),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  for (int i = 0; i < 1000 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
+    response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_EXECUTE, d);
+  EXPECT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_TRUE(waitState("Configuration"));
+  EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_END, d),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 5u);
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{2.5, 0.0, 0.0, 0.0, 0.0}), APR_OK);
+  distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, d);
+  readOutputs(controlWord, target);
+  EXPECT_NE(target, 2500);
+  // The profile is connected: it cannot be deleted now.
+  EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
 }
 
 }  // namespace
