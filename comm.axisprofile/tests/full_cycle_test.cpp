@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "comm/axisprofile/axisprofile_c.h"
 #include "comm/datalayer/memory_itf.h"
@@ -282,6 +284,66 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   EXPECT_NE(target, 2500);
   // The profile is connected: it cannot be deleted now.
   EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
+}
+
+TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+  configureProfile();
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  ASSERT_TRUE(factory->getCallable(CALLABLE_ADAPTION)) << "placed by the scheduler from the factory's configuration";
+
+  auto settle = [&] {
+    for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+      scheduler.step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  scheduler.step(2);
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+  settle();
+  ASSERT_EQ(scheduler.getState(), cs::SCHED_STATE_SERVICE);
+  EXPECT_STREQ(cmp.getAxisProfileState(), "Configuration");
+  // OPERATING asks for "Booting"; the switch stays in process until "Running".
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_OPERATING), cs::SCHED_S_OK);
+  for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+    scheduler.step(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(scheduler.switchPending());
+  ASSERT_EQ(scheduler.getState(), cs::SCHED_STATE_OPERATING);
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  // The task runs every 2 ms: two base cycles are one task cycle.
+  writeInputs(0x0237, 4000);
+  scheduler.step(2);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_DOUBLE_EQ(actual.position, 4.0);
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{-0.5, 0.0, 0.0, 0.0, 0.0}), APR_OK);
+  scheduler.step(2);
+  uint16_t controlWord = 0;
+  int32_t target = 0;
+  readOutputs(controlWord, target);
+  EXPECT_EQ(target, -500);
+
+  // SETUP requests "Configuration".
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_SETUP), cs::SCHED_S_OK);
+  for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+    scheduler.step(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_TRUE(waitState("Configuration"));
 }
 
 }  // namespace
