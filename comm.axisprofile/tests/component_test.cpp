@@ -87,6 +87,28 @@ TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
   EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), "types/systemhandler/state");
 }
 
+TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
+  AxisProfileCmp cmp;
+  provider::ProviderMgr& mgr = cmp.getProviderMgr();
+  EXPECT_FALSE(mgr.run());  // no component yet
+  mgr.init(&cmp);
+  const auto& nodes = mgr.nodes();
+  ASSERT_EQ(nodes.size(), 10u + 23u);
+  EXPECT_EQ(nodes[0].address, "axisprofile/system/config/load");
+  EXPECT_EQ(nodes[3].address, "axisprofile/system/opstate/cmd/*");
+  EXPECT_EQ(nodes[9].address, "axisprofile/admin/cfg/make-persistent/*");
+  EXPECT_EQ(nodes[10].address, "axisprofile/profiles");
+  EXPECT_EQ(nodes[11].address, "axisprofile/profiles/*");
+  EXPECT_NE(nodes[10].node, nodes[11].node);
+  EXPECT_EQ(nodes[32].address, "axisprofile/profiles/*/state/device-pos-offset");
+  EXPECT_STREQ(nodes[12].node->getBfbsName(), "profileConfig.bfbs");
+  EXPECT_EQ(nodes[32].node->getBfbsName(), nullptr);
+  // Without a data-layer factory there is nothing to run or stop.
+  EXPECT_TRUE(mgr.run());
+  EXPECT_TRUE(mgr.stop());
+  EXPECT_TRUE(mgr.stop());
+}
+
 TEST_F(ComponentTest, StatesAndManagerOperationsOutsideThem) {
   startComponent();
   std::vector<std::string> names;

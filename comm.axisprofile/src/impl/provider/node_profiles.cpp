@@ -881,7 +881,6 @@ void NodeProfilesItem::onMetadata(const std::string& address, const ResponseCall
 
 void NodeProfilesCreator::addNodes(ProviderMgr* manager) {
   const auto& t = NodeTree;
-  using I = NodeProfilesItem;
   MetaDataInfo loadInfo = makeInfo("load single axisprofile", nullptr, CLASS_PROGRAM, OP_CREATE);
   MetaDataInfo saveInfo = makeInfo("save single axisprofile", nullptr, CLASS_PROGRAM, OP_CREATE);
   manager->addNode(t.profilesAddr, new NodeProfiles(manager));
@@ -889,24 +888,24 @@ void NodeProfilesCreator::addNodes(ProviderMgr* manager) {
   manager->addNode(t.profileCfg, new NodeProfilesConfig(manager));
   manager->addNode(t.profileCfgLoad, new NodeBackupRestore(manager, loadInfo, LOAD_PROFILE));
   manager->addNode(t.profileCfgSave, new NodeBackupRestore(manager, saveInfo, SAVE_PROFILE));
-  manager->addNode(t.profileCfgInputBuffer, new I(manager, I::INPUT_BUFFER));
-  manager->addNode(t.profileCfgOutputBuffer, new I(manager, I::OUTPUT_BUFFER));
+  manager->addNode(t.profileCfgInputBuffer, new NodeProfilesSetURI(manager, 0));
+  manager->addNode(t.profileCfgOutputBuffer, new NodeProfilesSetURI(manager, 1));
   manager->addNode(t.profileCfgInputMapping, new NodeProfilesInputMapping(manager));
   manager->addNode(t.profileCfgInputMappingAny, new NodeProfilesMapSingleInput(manager));
   manager->addNode(t.profileCfgOutputMapping, new NodeProfilesOutputMapping(manager));
   manager->addNode(t.profileCfgOutputMappingAny, new NodeProfilesMapSingleOutput(manager));
-  manager->addNode(t.profileCfgDeviceAddress, new I(manager, I::DEVICE_ADDRESS));
-  manager->addNode(t.profileCfgDeviceName, new I(manager, I::DEVICE_NAME));
-  manager->addNode(t.profileCfgBasicData, new I(manager, I::BASIC_DATA));
-  manager->addNode(t.profileCfgDriveNumber, new I(manager, I::DRIVE_NUMBER));
+  manager->addNode(t.profileCfgDeviceAddress, new NodeProfilesDeviceAddress(manager));
+  manager->addNode(t.profileCfgDeviceName, new NodeProfilesDeviceName(manager));
+  manager->addNode(t.profileCfgBasicData, new NodeProfilesBasicData(manager));
+  manager->addNode(t.profileCfgDriveNumber, new NodeProfilesDriveNumber(manager));
   manager->addNode(t.profileCfgCategory, new NodeProfilesCategory(manager));
-  manager->addNode(t.profileCfgScalingInformation, new I(manager, I::SCALING_CFG));
-  manager->addNode(t.profileCfgScalingStrategy, new I(manager, I::SCALING_STRATEGY));
-  manager->addNode(t.profileCfgDeviceScalingType, new I(manager, I::DEVICE_SCALING_TYPE));
-  manager->addNode(t.profileCfgScalingNumerator, new I(manager, I::NUMERATOR));
-  manager->addNode(t.profileCfgScalingDenominator, new I(manager, I::DENOMINATOR));
-  manager->addNode(t.profileCfgResolution, new I(manager, I::RESOLUTION));
-  manager->addNode(t.profileStateDevicePosOffset, new I(manager, I::DEVICE_OFFSET));
+  manager->addNode(t.profileCfgScalingInformation, new NodeProfilesScalingStrategyCfg(manager));
+  manager->addNode(t.profileCfgScalingStrategy, new NodeProfilesScalingStrategy(manager));
+  manager->addNode(t.profileCfgDeviceScalingType, new NodeProfilesDeviceScalingType(manager));
+  manager->addNode(t.profileCfgScalingNumerator, new NodeProfilesScalingNumerator(manager));
+  manager->addNode(t.profileCfgScalingDenominator, new NodeProfilesScalingDenominator(manager));
+  manager->addNode(t.profileCfgResolution, new NodeProfilesScalingResolution(manager));
+  manager->addNode(t.profileStateDevicePosOffset, new NodeProfilesDeviceOffset(manager));
 }
 
 }  // namespace comm::axisprofile::provider

@@ -164,6 +164,27 @@ class NodeProfilesItem : public NodeProfilesBase {
   Item m_item;
 };
 
-using NodeProfilesSetURI = NodeProfilesItem;
+// The named nodes of the single items.
+struct NodeProfilesSetURI : NodeProfilesItem {
+  // operation 0: input buffer, 1: output buffer
+  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
+      : NodeProfilesItem(owner, operation == 0 ? INPUT_BUFFER : OUTPUT_BUFFER) {}
+};
+#define AXPROF_ITEM_NODE(Name, Kind) \
+  struct Name : NodeProfilesItem {   \
+    explicit Name(ProviderMgr* owner) : NodeProfilesItem(owner, Kind) {} \
+  };
+AXPROF_ITEM_NODE(NodeProfilesDeviceAddress, DEVICE_ADDRESS)
+AXPROF_ITEM_NODE(NodeProfilesDeviceName, DEVICE_NAME)
+AXPROF_ITEM_NODE(NodeProfilesBasicData, BASIC_DATA)
+AXPROF_ITEM_NODE(NodeProfilesDriveNumber, DRIVE_NUMBER)
+AXPROF_ITEM_NODE(NodeProfilesScalingStrategyCfg, SCALING_CFG)
+AXPROF_ITEM_NODE(NodeProfilesScalingStrategy, SCALING_STRATEGY)
+AXPROF_ITEM_NODE(NodeProfilesDeviceScalingType, DEVICE_SCALING_TYPE)
+AXPROF_ITEM_NODE(NodeProfilesScalingNumerator, NUMERATOR)
+AXPROF_ITEM_NODE(NodeProfilesScalingDenominator, DENOMINATOR)
+AXPROF_ITEM_NODE(NodeProfilesScalingResolution, RESOLUTION)
+AXPROF_ITEM_NODE(NodeProfilesDeviceOffset, DEVICE_OFFSET)
+#undef AXPROF_ITEM_NODE
 
 }  // namespace comm::axisprofile::provider
