@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "comm/axisprofile/background_thread.h"
@@ -68,6 +69,28 @@ TEST(BackgroundThreadTest, RunsOnlyInBootingAndRunningAndJoinsPromptly) {
   sut.deInit();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_TRUE(capture.contains("Background thread is shutdown..."));
+}
+
+TEST(BackgroundThreadTest, RemovedFunctionsAreNotRunningWhenTheCallReturns) {
+  StateMachine sm;
+  sm.requestSwitchToState(STATE_CONFIGURATION);
+  BackgroundThread sut(nullptr, &sm);
+  // The owner of the function, deleted right after the removal.
+  auto owner = std::make_unique<std::atomic<int>>(0);
+  std::atomic<int>* calls = owner.get();
+  ASSERT_EQ(sut.appCallbackInNormalState([calls] {
+    calls->fetch_add(1);
+    std::this_thread::sleep_for(1ms);
+  }), APR_OK);
+  sut.setCycleTime(0.0001);
+  sut.init();
+  sm.requestSwitchToState(STATE_BOOTING);
+  sut.wakeup();
+  ASSERT_TRUE(waitFor([&] { return calls->load() >= 3; }));
+  sut.removeAllCallbacks();
+  owner.reset();  // a call still running would touch freed memory
+  std::this_thread::sleep_for(10ms);
+  sut.deInit();
 }
 
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {

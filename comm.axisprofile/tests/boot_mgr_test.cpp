@@ -30,6 +30,18 @@ struct FakeBackup : IBackupRestoreManager {
     ++loads;
     return answer.load();
   }
+  AxisProfileResult load(const std::string&, const std::string&, const std::string&) override {
+    return APR_NOT_SUPPORTED;
+  }
+  AxisProfileResult save(const std::string&, const std::string&, const std::string&) override {
+    return APR_NOT_SUPPORTED;
+  }
+  AxisProfileResult saveSystemCfg(const std::string&) override { return APR_NOT_SUPPORTED; }
+  AxisProfileResult loadSystemCfg(const comm::datalayer::Variant&) override { return APR_NOT_SUPPORTED; }
+  AxisProfileResult saveSystemCfg(const comm::datalayer::Variant&) override { return APR_NOT_SUPPORTED; }
+  AxisProfileResult makePersistent(const comm::datalayer::Variant&, const std::string&) override {
+    return APR_NOT_SUPPORTED;
+  }
 };
 
 struct FakeCallableFactory : common::scheduler::ICallableFactory2, ICallableStateSource {

@@ -47,6 +47,11 @@ TEST(DiagnosticsFile, EveryCodeSentHasItsTextAndDiagnosesReachTheService) {
       {0x090F0009, 0x0C580302},
       {0x090F0010, 0x0C580302},
       {0x090F0010, 0x0C580600},
+      // manager, boot, backup and restore, node answers
+      {0x090F0001, 0x0C580065}, {0x090F0001, 0x0C580042}, {0x090F0001, 0x0C580043}, {0x090F0001, 0x0C580044},
+      {0x090F0001, 0x0C580040}, {0x090A0200, 0x0C580006}, {0x090E0201, 0x0C580502}, {0x090A0201, 0x0C580702},
+      {0x090F0003, 0x0C580000}, {0x090F0003, 0x0C580004}, {0x090F0003, 0x0C580006}, {0x090F0003, 0x0C580094},
+      {0x080F0E00, 0x0C580040}, {0x080F0E00, 0x0C580041},
   };
   for (const auto& [main, detailed] : sent) {
     std::string text;

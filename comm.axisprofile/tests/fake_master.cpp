@@ -121,13 +121,31 @@ void FakeMaster::onRead(const std::string& address, const Variant* data, const R
     if (data != nullptr) lastRequest = *data;
   }
   if (injected(address, callback)) return;
-  const std::string node = address.substr(m_master.size());
+  std::string node = address.substr(m_master.size());
+  if (!node.empty() && node.back() == '/') node.pop_back();
   const flatbuffers::Table* request = requestOf(data);
   auto slaveOf = [&](int field) -> FakeSlave* {
     if (request == nullptr) return nullptr;
     auto it = slaves.find(request->GetField<uint16_t>(vt(field), 0));
     return it == slaves.end() ? nullptr : &it->second;
   };
+  if (node == NODES[7]) {
+    const Variant v = responseValue(nullptr, [&](auto& b) {
+      b.template AddElement<uint32_t>(vt(0), static_cast<uint32_t>(slaves.size()), 0);
+    }, 0);
+    return callback(DL_OK, &v);
+  }
+  if (node == NODES[8]) {
+    FakeSlave* slave = slaveOf(1);
+    if (slave == nullptr) return callback(DL_SUBMODULE_FAILURE, nullptr);
+    flatbuffers::Offset<flatbuffers::String> name;
+    const Variant v = responseValue([&](auto& b) { name = b.CreateString(slave->name); },
+                                    [&](auto& b) {
+                                      b.AddOffset(vt(9), name);
+                                      b.template AddElement<uint32_t>(vt(10), slave->protocols, 0);
+                                    });
+    return callback(DL_OK, &v);
+  }
   if (node == NODES[0]) {
     const Variant v = responseValue(nullptr, [&](auto& b) {
       b.template AddElement<uint16_t>(vt(1), 1, 0);
@@ -208,7 +226,6 @@ void FakeMaster::onWrite(const std::string& address, const Variant* data, const 
   callback(DL_OK, nullptr);
 }
 
-namespace {
 comm::datalayer::DatalayerSystemOptions fastOptions() {
   comm::datalayer::DatalayerSystemOptions options;
   options.startPauseMs = 0;
@@ -225,7 +242,6 @@ comm::datalayer::DatalayerSystemOptions fastOptions() {
   options.providerOptions.holder.keepAlivePeriodMs = 50;
   return options;
 }
-}  // namespace
 
 DatalayerEnv::DatalayerEnv() : m_system(std::make_unique<comm::datalayer::DatalayerSystem>(m_dir.path(), fastOptions())) {
   m_system->start(true);

@@ -59,7 +59,8 @@ class FakeMaster : public comm::datalayer::NodeBase {
   static constexpr const char* NODES[] = {
       "/admin/fieldbus_status/master_state", "/admin/fieldbus_status/master_status", "/device_access/slave_state",
       "/device_access/slave_status", "/device_access/distributed_clock/config_info", "/device_access/coe/sdo",
-      "/device_access/soe/parameter"};
+      "/device_access/soe/parameter", "/admin/fieldbus_status/num_configured_slaves",
+      "/device_access/slave_config_info"};
 
   FakeMaster(comm::datalayer::IProvider* provider, const std::string& instance);
   ~FakeMaster() override;
@@ -110,6 +111,8 @@ class DatalayerEnv {
   std::unique_ptr<FakeMaster> m_master;
 };
 
+// Short waits and no TCP: the options of every test system.
+comm::datalayer::DatalayerSystemOptions fastOptions();
 comm::datalayer::Variant flatbufferValue(flatbuffers::FlatBufferBuilder& b, flatbuffers::uoffset_t root);
 bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000);
 

@@ -35,8 +35,11 @@ TEST(AxisProfileManager, CreateRefusesEmptyDuplicateUnknownTypeAndThe129th) {
   EXPECT_EQ(manager.getConfiguredProfileNumber(), 128u);
   EXPECT_EQ(manager.createAxisProfile(APR_TYPE_COE, "one_more"), APR_MAX_PROFILES);
   ASSERT_EQ(diag.log->count(0x0C580065), 1u);
-  for (const auto& record : diag.log->records())
-    if (record.detailedCode == 0x0C580065) EXPECT_EQ(record.text, "Maximum  number of profiles 128 reached");
+  for (const auto& record : diag.log->records()) {
+    if (record.detailedCode == 0x0C580065) {
+      EXPECT_EQ(record.text, "Maximum  number of profiles 128 reached");
+    }
+  }
   EXPECT_EQ(manager.getConfiguredProfileNumber(), 128u);
 }
 

@@ -308,25 +308,53 @@ TEST(FieldbusMasterEdges, NoLinkedProfileOpensNothingAndNoFactoryIsAnError) {
   EXPECT_EQ(none.initRtData(abort), APR_DL_ERROR);
 }
 
-TEST(FieldbusMasterEdges, RealFactoryThatCannotOpenMemoriesGivesTheWarningResult) {
+TEST(FieldbusMasterEdges, EndToEndThroughTheInstanceInputMemory) {
   axprof_test::DiagnosisScope diagnoses;
   axprof_test::DatalayerEnv env;
+  const std::string address = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/input";
+  std::shared_ptr<comm::datalayer::IMemoryOwner> owner;
+  ASSERT_EQ(env.factory()->createMemorySync(owner, address, env.provider(), 24, comm::datalayer::MemoryType::Input),
+            DlResult(DL_OK));
+  const std::vector<uint8_t> map = memoryMap({{"Master/Task.StartTime", 0, 64},
+                                               {"Master/Task.CycleTime", 64, 32},
+                                               {"Master/DistributedClocks.OutputShiftTime", 96, 32},
+                                               {"Master/DistributedClocks.SendOffset", 128, 32}},
+                                              3);
+  Variant mapValue;
+  mapValue.setFlatbuffers(map.data(), map.size());
+  ASSERT_EQ(owner->setMemoryMap(mapValue), DlResult(DL_OK));
+  auto publish = [&](uint64_t start, uint32_t cycle) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(owner->beginAccess(data, 3), DlResult(DL_OK));
+    std::memcpy(data, &start, 8);
+    std::memcpy(data + 8, &cycle, 4);
+    const uint32_t shift = 250000, offset = 50000;
+    std::memcpy(data + 12, &shift, 4);
+    std::memcpy(data + 16, &offset, 4);
+    owner->endAccess();
+  };
+  publish(1000000000ull, 1000000);
+
   FieldbusMaster sut("ethercatmaster", env.factory());
+  sut.setMemoryMapRetryMs(1);
   sut.addLinkedProfile(PROFILE);
   std::atomic<bool> abort{false};
-  // Should the open succeed, no owner publishes a map: the abort ends the wait.
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !abort.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     abort.store(true);
   });
   const AxisProfileResult result = sut.initRtData(abort);
-  stopper.join();
-  if (result == APR_MEMORY_NOT_OPENED) {
-    EXPECT_EQ(diagnoses.log->count(0x0C580704), 1u);
-    EXPECT_EQ(sut.ProcessRtData(), APR_OK);
-    EXPECT_EQ(sut.getFieldbusCycleTime(), 0.0);
-  } else {
-    // Once memory users exist the open succeeds and the wait for the owner's map starts.
-    GTEST_SKIP() << "memory users are available; the end-to-end test applies";
-  }
+  abort.store(true);
+  watchdog.join();
+  ASSERT_EQ(result, APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return sut.ProcessRtData() == APR_OK && sut.getFieldbusCycleTime() > 0; }));
+  EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 1.00025);
+  EXPECT_DOUBLE_EQ(sut.getFieldbusCycleTime(), 0.001);
+  EXPECT_EQ(sut.getRawSendOffset(), 50000u);
+  // The next cycle's values arrive through the same user.
+  publish(2000000000ull, 2000000);
+  ASSERT_TRUE(axprof_test::eventually([&] { return sut.ProcessRtData() == APR_OK && sut.getFieldbusCycleTime() == 0.002; }));
+  EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 2.00025);
+  EXPECT_EQ(diagnoses.log->count(0x0C580704), 0u);
+  env.factory()->deleteMemorySync(owner);
 }

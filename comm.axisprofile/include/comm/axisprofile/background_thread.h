@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_types.h"
+#include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/semaphore.h"
 
 namespace comm::axisprofile {
@@ -27,6 +28,9 @@ class IBackgroundThread {
   virtual AxisProfileResult appCallbackInNormalState(std::function<void()> fn) = 0;
   virtual AxisProfileResult appCallbackInRunningState(std::function<void()> fn) = 0;
   virtual AxisProfileResult setCycleTime(double seconds) = 0;
+  // Drops every registered function; returns once none of them runs, so
+  // their owners may be deleted afterwards.
+  virtual void removeAllCallbacks() = 0;
 };
 
 class BackgroundThread : public IBackgroundThread {
@@ -45,6 +49,7 @@ class BackgroundThread : public IBackgroundThread {
   AxisProfileResult appCallbackInNormalState(std::function<void()> fn) override;
   AxisProfileResult appCallbackInRunningState(std::function<void()> fn) override;
   AxisProfileResult setCycleTime(double seconds) override;
+  void removeAllCallbacks() override;
   uint32_t getCycleTimeUs() const { return m_cycleUs.load(); }
 
  private:
@@ -57,6 +62,8 @@ class BackgroundThread : public IBackgroundThread {
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<uint32_t> m_cycleUs{2000};
+  // Held while the functions run and while the lists change.
+  InheritMutex m_functionsMutex;
   std::vector<std::function<void()>> m_normalFunctions;
   std::vector<std::function<void()>> m_runningFunctions;
 };

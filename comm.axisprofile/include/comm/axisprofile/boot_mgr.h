@@ -18,19 +18,28 @@
 
 namespace comm::datalayer {
 class IClient;
+class Variant;
 }
 
 namespace comm::axisprofile {
 
 class IFieldbusAdapter;
 
+// Saving and loading of the profiles' configuration files.
 class IBackupRestoreManager {
  public:
   virtual ~IBackupRestoreManager() = default;
+  virtual AxisProfileResult load(const std::string& name, const std::string& address, const std::string& path) = 0;
+  virtual AxisProfileResult save(const std::string& name, const std::string& address, const std::string& path) = 0;
   // Loads every stored profile from the folder (the active configuration
   // when empty); 2 when no file was found.
   virtual AxisProfileResult loadSystemCfg(const std::string& path) = 0;
+  virtual AxisProfileResult saveSystemCfg(const std::string& path) = 0;
+  virtual AxisProfileResult loadSystemCfg(const comm::datalayer::Variant& request) = 0;
+  virtual AxisProfileResult saveSystemCfg(const comm::datalayer::Variant& request) = 0;
+  virtual AxisProfileResult makePersistent(const comm::datalayer::Variant& request, const std::string& name) = 0;
 };
+using IBackupRestoreMgr = IBackupRestoreManager;
 
 // What the boot thread asks the callable factory: the state of the
 // adaption (1) or distribution (2) callable; 4 once it runs in operation.

@@ -62,6 +62,14 @@ class InheritMutex : public std::mutex {
   InheritMutex& operator=(const InheritMutex&) = delete;
 };
 
+// The same for a mutex its holder may take again.
+class RecursiveInheritMutex : public std::recursive_mutex {
+ public:
+  RecursiveInheritMutex();
+  RecursiveInheritMutex(const RecursiveInheritMutex&) = delete;
+  RecursiveInheritMutex& operator=(const RecursiveInheritMutex&) = delete;
+};
+
 class MutexHelper {
  public:
   MutexHelper() : m_mutex(std::make_unique<InheritMutex>()) {}

@@ -27,6 +27,12 @@ inline constexpr StateIDType STATE_CONFIGURATION{3};
 // The status word the profiles read; numbered unlike StateIDType.
 enum StateMachineState : int32_t { SM_ERROR = -1, SM_BOOTING = 0, SM_CONFIGURATION = 1, SM_RUNNING = 2 };
 
+// The profiles hold the status word by a plain pointer; the word itself is
+// the state machine's atomic, so every read goes through an atomic load.
+inline StateMachineState readStateMachineStatus(const StateMachineState* status) {
+  return static_cast<StateMachineState>(__atomic_load_n(reinterpret_cast<const int32_t*>(status), __ATOMIC_ACQUIRE));
+}
+
 inline constexpr size_t STATE_NAME_SIZE = 40;
 
 template <typename S>

@@ -86,4 +86,19 @@ InheritMutex::InheritMutex() {
   if (rc != 0) pthread_mutex_init(native, nullptr);
 }
 
+RecursiveInheritMutex::RecursiveInheritMutex() {
+  pthread_mutex_t* native = native_handle();
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_destroy(native);
+  int rc = pthread_mutex_init(native, &attributes);
+  if (rc != 0) {
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+    rc = pthread_mutex_init(native, &attributes);
+  }
+  pthread_mutexattr_destroy(&attributes);
+}
+
 }  // namespace comm::axisprofile

@@ -56,6 +56,7 @@ AxisProfileResult BackgroundThread::appCallbackInNormalState(std::function<void(
   IStateMachine* sm = stateMachine();
   const uint32_t state = sm != nullptr ? sm->getState().id : STATE_CONFIGURATION.id;
   if (sm == nullptr || (state != STATE_RUNNING.id && state != STATE_BOOTING.id)) {
+    std::lock_guard<InheritMutex> lock(m_functionsMutex);
     m_normalFunctions.push_back(std::move(fn));
     return APR_OK;
   }
@@ -69,8 +70,15 @@ AxisProfileResult BackgroundThread::appCallbackInRunningState(std::function<void
     APR_TRACE_MSG("callback can't be added when axisprofile in RUNNING state...");
     return APR_NOT_ALLOWED;
   }
+  std::lock_guard<InheritMutex> lock(m_functionsMutex);
   m_runningFunctions.push_back(std::move(fn));
   return APR_OK;
+}
+
+void BackgroundThread::removeAllCallbacks() {
+  std::lock_guard<InheritMutex> lock(m_functionsMutex);
+  m_normalFunctions.clear();
+  m_runningFunctions.clear();
 }
 
 AxisProfileResult BackgroundThread::setCycleTime(double seconds) {
@@ -91,6 +99,7 @@ void BackgroundThread::execution() {
     while (polling && !m_stop.load()) {
       IStateMachine* sm = stateMachine();
       const uint32_t state = sm != nullptr ? sm->getState().id : STATE_CONFIGURATION.id;
+      std::unique_lock<InheritMutex> functionsLock(m_functionsMutex);
       if (state == STATE_RUNNING.id) {
         for (auto& fn : m_runningFunctions) {
           if (m_stop.load() || sm->getState().id != STATE_RUNNING.id) break;
@@ -107,6 +116,7 @@ void BackgroundThread::execution() {
         polling = false;
         continue;
       }
+      functionsLock.unlock();
       if (m_stop.load()) break;
       const uint32_t cycle = m_cycleUs.load();
       if (cycle != 0) {

@@ -7,6 +7,7 @@
 #include "comm/axisprofile/booting_config.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/probe.h"
+#include "comm/axisprofile/state_machine.h"
 #include "comm/axisprofile/status_control.h"
 
 namespace comm::axisprofile {
@@ -50,7 +51,7 @@ AxisProfileResult CategoryAdapterDrive::getActualValuesDevice(IAxisProfileSharin
   values->velocity = scaling->convertVelocityRawToScaled(m_at->velocity);
   values->torque = scaling->convertTorqueRawToScaled(m_at->torqueForce);
   values->torqueVelocityLimitStatus = getAnalyzedTorqueVelLimitStatus(handler);
-  values->dataValid = *state == SM_RUNNING && m_at->statusWord != 0;
+  values->dataValid = readStateMachineStatus(state) == SM_RUNNING && m_at->statusWord != 0;
   return APR_OK;
 }
 
@@ -138,7 +139,7 @@ AxisProfileResult CategoryAdapterDrive::getSafetyOperationMode(const StateMachin
                                                                IAxisProfileSharingHandler* handler,
                                                                SafetyOperationMode& mode) {
   if (state == nullptr || m_at == nullptr || handler == nullptr) return APR_NULL_POINTER;
-  if (*state != SM_RUNNING) return APR_WRONG_DEVICE_STATE;
+  if (readStateMachineStatus(state) != SM_RUNNING) return APR_WRONG_DEVICE_STATE;
   return checkSafetyOperationMode(handler, mode);
 }
 
@@ -215,7 +216,7 @@ AxisProfileResult CategoryAdapterEncoder::getActualValuesDevice(IAxisProfileShar
   if (state == nullptr || values == nullptr) return APR_NULL_POINTER;
   values->position = static_cast<double>(m_at->position);
   values->velocity = static_cast<double>(m_at->velocity);
-  values->dataValid = *state == SM_RUNNING;
+  values->dataValid = readStateMachineStatus(state) == SM_RUNNING;
   return APR_OK;
 }
 AxisProfileResult CategoryAdapterEncoder::getSingleUserPDODataFromDevice(IAxisProfileSharingHandler*, uint8_t,

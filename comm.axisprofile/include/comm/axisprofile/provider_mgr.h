@@ -1,0 +1,95 @@
+#pragma once
+// The axis profile's data-layer provider: owns every node handler of
+// "axisprofile/...", registers them and their schemas, publishes the
+// scopes "scopes/motion" and waits until the broker lists the nodes.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/axisprofile/component_interfaces.h"
+#include "comm/datalayer/iprovider_node.h"
+
+namespace comm::datalayer {
+class IProvider;
+class IClient;
+class IDataLayerFactory;
+}  // namespace comm::datalayer
+
+namespace comm::axisprofile::provider {
+
+class INodeBase : public comm::datalayer::IProviderNode {
+ public:
+  virtual const char* getBfbsName() const = 0;
+  virtual const char* getDescription() const = 0;
+  virtual const char* getDescriptionUrl() const = 0;
+};
+
+struct NodeEntry {
+  std::string address;
+  INodeBase* node = nullptr;
+};
+
+class ProviderMgr {
+ public:
+  ProviderMgr();
+  virtual ~ProviderMgr();
+  ProviderMgr(const ProviderMgr&) = delete;
+  ProviderMgr& operator=(const ProviderMgr&) = delete;
+
+  virtual void init(IAxisProfileComponent* component);
+  virtual void addNode(const std::string& address, INodeBase* node);
+  virtual IAxisProfileComponent* getAxisProfileCmp() const { return m_component; }
+  virtual bool run();
+  virtual bool stop();
+  virtual bool registerTypes(const std::string& bfbsName, const std::string& address);
+  virtual void registerScopes();
+  virtual void unregisterScopes();
+
+  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
+  // Held around every node request: the owner's lock over the profiles,
+  // so that a request never overlaps a change from another thread.
+  void setDispatchMutex(std::recursive_mutex* mutex) { m_dispatch = mutex; }
+  // The wait for "datalayer/nodes": 200 rounds of 50 ms unless a test
+  // shortens them.
+  void setNodeWait(uint32_t rounds, uint32_t pauseMs) {
+    m_waitRounds = rounds;
+    m_waitPauseMs = pauseMs;
+  }
+
+  // Worker threads of the backup nodes. A job runs on a thread of its own;
+  // false when the workers are closed (the component is stopping).
+  bool startWorker(const char* threadName, std::function<void()> job);
+  // Refuses new jobs and waits for the running ones.
+  void closeWorkers();
+  void openWorkers();
+
+ private:
+  bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
+  bool checkForAllNodes(comm::datalayer::IClient* client, bool& found);
+  void reapWorkers(bool all);
+
+  std::vector<NodeEntry> m_nodes;
+  std::vector<std::unique_ptr<comm::datalayer::IProviderNode>> m_registered;
+  std::recursive_mutex* m_dispatch = nullptr;
+  IAxisProfileComponent* m_component = nullptr;
+  comm::datalayer::IProvider* m_provider = nullptr;
+  uint32_t m_waitRounds = 200;
+  uint32_t m_waitPauseMs = 50;
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex m_workerMutex;
+  bool m_workersOpen = true;
+  std::list<Worker> m_workers;
+};
+
+}  // namespace comm::axisprofile::provider

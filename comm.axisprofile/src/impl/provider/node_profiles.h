@@ -1,0 +1,190 @@
+#pragma once
+// The nodes of "axisprofile/profiles/...": the profile list, the whole
+// configuration, category, mappings and the single configuration items.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <string>
+#include <vector>
+
+#include "comm/axisprofile/mapping_handler.h"
+#include "comm/axisprofile/profile_records.h"
+#include "profileConfig_generated.h"
+#include "provider/node_base.h"
+
+namespace comm::axisprofile::provider {
+
+class NodeProfiles : public NodeProfilesBase {
+ public:
+  struct profileFbData {
+    std::string name;
+    AxisProfileType type = APR_TYPE_NONE;
+  };
+  explicit NodeProfiles(ProviderMgr* owner);
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static AxisProfileResult extractFlatbufferData(const fbtypes::Profile* table, profileFbData& record);
+  static flatbuffers::Offset<fbtypes::Profile> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                      const profileFbData& record);
+};
+
+class NodeProfilesCategory : public NodeProfilesBase {
+ public:
+  explicit NodeProfilesCategory(ProviderMgr* owner);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static flatbuffers::Offset<fbtypes::ProfileCategory> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                              AxisProfileCategory category);
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value, AxisProfileCategory& category,
+                                                 const ResponseCallback& callback);
+  static AxisProfileResult extractFlatbufferData(const fbtypes::ProfileCategory* table, AxisProfileCategory& category);
+};
+
+class NodeProfilesConfig : public NodeProfilesBase {
+ public:
+  struct profileConfig {
+    NodeProfiles::profileFbData profile;
+    std::string deviceName;
+    uint32_t deviceAddress = 0;
+    std::string inputBuffer;
+    std::string outputBuffer;
+    std::vector<InputMappingEntry> inputMapping;
+    std::vector<OutputMappingEntry> outputMapping;
+    AxisProfileScalingStrategyCfg scaling;
+    uint8_t driveNumber = 0;
+    AxisProfileCategory category = CATEGORY_DRIVE;
+  };
+  explicit NodeProfilesConfig(ProviderMgr* owner);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static AxisProfileResult generateFlatbufferData(comm::datalayer::Variant& value, const profileConfig& record);
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value, profileConfig& record,
+                                                 const ResponseCallback& callback);
+  // The same check and copy without an answer; the backup manager's reader.
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant& value, profileConfig& record);
+};
+
+class NodeProfilesInputMapping : public NodeProfilesBase {
+ public:
+  explicit NodeProfilesInputMapping(ProviderMgr* owner);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static AxisProfileResult extractFlatbufferData(const fbtypes::valueMapping* table,
+                                                 std::vector<InputMappingEntry>& list);
+  static flatbuffers::Offset<fbtypes::valueMapping> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                           const std::vector<InputMappingEntry>& list);
+};
+
+class NodeProfilesOutputMapping : public NodeProfilesBase {
+ public:
+  explicit NodeProfilesOutputMapping(ProviderMgr* owner);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static AxisProfileResult extractFlatbufferData(const fbtypes::valueMapping* table,
+                                                 std::vector<OutputMappingEntry>& list);
+  static flatbuffers::Offset<fbtypes::valueMapping> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, const std::vector<OutputMappingEntry>& list);
+};
+
+// One value of a mapping, by its id text as the last address segment.
+class NodeProfilesMapSingle : public NodeProfilesBase {
+ public:
+  NodeProfilesMapSingle(ProviderMgr* owner, bool input);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  uint32_t idOf(const std::string& address) const;
+  bool m_input;
+  std::string m_description;
+};
+struct NodeProfilesMapSingleInput : NodeProfilesMapSingle {
+  explicit NodeProfilesMapSingleInput(ProviderMgr* owner) : NodeProfilesMapSingle(owner, true) {}
+};
+struct NodeProfilesMapSingleOutput : NodeProfilesMapSingle {
+  explicit NodeProfilesMapSingleOutput(ProviderMgr* owner) : NodeProfilesMapSingle(owner, false) {}
+};
+
+// The single configuration items of 23 entries; which item a node serves is
+// fixed at construction.
+class NodeProfilesItem : public NodeProfilesBase {
+ public:
+  enum Item {
+    INPUT_BUFFER,
+    OUTPUT_BUFFER,
+    DEVICE_ADDRESS,
+    DEVICE_NAME,
+    BASIC_DATA,
+    DRIVE_NUMBER,
+    SCALING_CFG,
+    SCALING_STRATEGY,
+    DEVICE_SCALING_TYPE,
+    NUMERATOR,
+    DENOMINATOR,
+    RESOLUTION,
+    DEVICE_OFFSET
+  };
+  NodeProfilesItem(ProviderMgr* owner, Item item);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+  static flatbuffers::Offset<fbtypes::profileScalingCfg> generateScalingCfg(flatbuffers::FlatBufferBuilder& builder,
+                                                                            const AxisProfileScalingStrategyCfg& cfg);
+  static AxisProfileResult extractScalingCfg(const fbtypes::profileScalingCfg* table,
+                                             AxisProfileScalingStrategyCfg& cfg);
+
+ private:
+  bool writable() const { return m_item != BASIC_DATA && m_item != DEVICE_OFFSET; }
+  comm::datalayer::VariantType basicType() const;
+  IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback) const;
+  void writeScalingField(IAxisProfileInternal* profile, const comm::datalayer::Variant* data,
+                         const ResponseCallback& callback);
+  Item m_item;
+};
+
+// The named nodes of the single items.
+struct NodeProfilesSetURI : NodeProfilesItem {
+  // operation 0: input buffer, 1: output buffer
+  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
+      : NodeProfilesItem(owner, operation == 0 ? INPUT_BUFFER : OUTPUT_BUFFER) {}
+};
+#define AXPROF_ITEM_NODE(Name, Kind) \
+  struct Name : NodeProfilesItem {   \
+    explicit Name(ProviderMgr* owner) : NodeProfilesItem(owner, Kind) {} \
+  };
+AXPROF_ITEM_NODE(NodeProfilesDeviceAddress, DEVICE_ADDRESS)
+AXPROF_ITEM_NODE(NodeProfilesDeviceName, DEVICE_NAME)
+AXPROF_ITEM_NODE(NodeProfilesBasicData, BASIC_DATA)
+AXPROF_ITEM_NODE(NodeProfilesDriveNumber, DRIVE_NUMBER)
+AXPROF_ITEM_NODE(NodeProfilesScalingStrategyCfg, SCALING_CFG)
+AXPROF_ITEM_NODE(NodeProfilesScalingStrategy, SCALING_STRATEGY)
+AXPROF_ITEM_NODE(NodeProfilesDeviceScalingType, DEVICE_SCALING_TYPE)
+AXPROF_ITEM_NODE(NodeProfilesScalingNumerator, NUMERATOR)
+AXPROF_ITEM_NODE(NodeProfilesScalingDenominator, DENOMINATOR)
+AXPROF_ITEM_NODE(NodeProfilesScalingResolution, RESOLUTION)
+AXPROF_ITEM_NODE(NodeProfilesDeviceOffset, DEVICE_OFFSET)
+#undef AXPROF_ITEM_NODE
+
+}  // namespace comm::axisprofile::provider

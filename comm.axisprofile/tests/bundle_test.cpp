@@ -1,0 +1,118 @@
+// The bundle in the component framework stand-in: the component starts
+// once its required services are there, offers the manager and system
+// services only while it is started, and comes back after a suspend.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "comm/axisprofile/component_interfaces.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/scheduler/i_scheduler.h"
+#include "common/systemhandler/i_system_state2.h"
+#include "fake_master.h"
+#include "platform/fw/framework.h"
+#include "platform/logsvc/log_services.h"
+#include "platform/sched/scheduler.h"
+#include "platform/syshandler/system_handler.h"
+
+namespace axprof_test {
+namespace {
+
+constexpr const char* MANAGER = "com.velorkelvane.comm.axisprofile.manager";
+constexpr const char* SYSTEM = "com.velorkelvane.comm.axisprofile.system";
+
+const fw::ServiceInfo* find(const std::vector<fw::ServiceInfo>& services, const std::string& name) {
+  auto it = std::find_if(services.begin(), services.end(), [&](const fw::ServiceInfo& s) { return s.name == name; });
+  return it != services.end() ? &*it : nullptr;
+}
+
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    comm::datalayer::DatalayerSystemOptions options = fastOptions();
+    options.sharedDataFolder = dir.path() + "/shared";
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+    system->start(true);
+    handler = std::make_unique<platform::syshandler::SystemHandler>(scheduler);
+    diagnosis = std::make_unique<platform::logsvc::DiagnosisService>(record, converter);
+  }
+  void TearDown() override {
+    framework.reset();
+    handler.reset();
+    system->stop(false);
+  }
+  bool offered(bool expected) {
+    return eventually([&] {
+      const auto services = framework->services();
+      return (find(services, MANAGER) != nullptr) == expected && (find(services, SYSTEM) != nullptr) == expected;
+    });
+  }
+  long registerFactory() {
+    return framework->registerInterface<comm::datalayer::IDataLayerFactory>(
+        system->factory(), "com.velorkelvane.comm.datalayer.factory", "2.0.0");
+  }
+  void registerOthers() {
+    framework->registerTable<PersistenceHelperItf>(system->persistenceHelper()->getCInterface(),
+                                                   "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
+    framework->registerInterface<common::scheduler::IScheduler2>(&scheduler, "com.velorkelvane.common.scheduler",
+                                                                 "1.1.0");
+    framework->registerInterface<common::systemhandler::ISystemState2>(handler.get(), "", "3.0.0");
+    framework->registerInterface<common::log::diagnosis::IRegistration4>(
+        diagnosis.get(), "com.velorkelvane.common.log.diagnosis4", "1.0.0");
+  }
+
+  TempDir dir;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  platform::sched::Scheduler scheduler{platform::sched::Options{}};
+  std::unique_ptr<platform::syshandler::SystemHandler> handler;
+  platform::logsvc::Record record;
+  comm::datalayer::FlatbufferJson converter;
+  std::unique_ptr<platform::logsvc::DiagnosisService> diagnosis;
+  std::unique_ptr<fw::Framework> framework = std::make_unique<fw::Framework>();
+};
+
+TEST_F(BundleTest, ServicesOnlyWhileStartedAndBackAfterASuspend) {
+  std::string error;
+  const long bundle = framework->startBundle(AXPROF_BUNDLE_ROOT, error);
+  ASSERT_GT(bundle, 0) << error;
+  framework->waitIdle();
+  EXPECT_TRUE(offered(false));  // required services missing
+  long factory = registerFactory();
+  registerOthers();
+  ASSERT_TRUE(offered(true));
+  const auto services = framework->services();
+  const fw::ServiceInfo* manager = find(services, MANAGER);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->properties, (fw::dm::Properties{{"meta.info.key.name", MANAGER}, {"meta.info.key.version", "1.1.0"}}));
+  EXPECT_EQ(find(services, SYSTEM)->properties.at("meta.info.key.version"), "1.0.0");
+
+  comm::datalayer::IClient* client = system->factory()->createClient("ipc://");
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  auto state = [&] {
+    comm::datalayer::Variant value;
+    const auto result = client->readSync("axisprofile/system/opstate/actual", &value);
+    return result == comm::datalayer::DL_OK && value.getString() != nullptr ? std::string(value.getString()) : "";
+  };
+  EXPECT_TRUE(eventually([&] { return state() == "Configuration"; }));
+
+  // The suspend strategy: the factory goes, the component stops, the
+  // services are withdrawn; the factory comes back and everything with it.
+  ASSERT_TRUE(framework->unregisterService(factory));
+  EXPECT_TRUE(offered(false));
+  factory = registerFactory();
+  ASSERT_TRUE(offered(true));
+  EXPECT_TRUE(eventually([&] { return state() == "Configuration"; }));
+
+  ASSERT_TRUE(framework->stopBundle(bundle));
+  EXPECT_TRUE(offered(false));
+  delete client;
+}
+
+}  // namespace
+}  // namespace axprof_test

@@ -1,0 +1,699 @@
+// The component over a real data layer: life cycle and states, the manager
+// operations, the nodes with their error answers, backup and restore
+// through the persistence service, and a suspend cycle.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "component_fixture.h"
+#include "trace_capture.h"
+#include "metadata_generated.h"
+#include "aprBootState_generated.h"
+#include "persistence_param_generated.h"
+
+using namespace comm::axisprofile;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+namespace axprof_test {
+
+Variant ComponentTest::persistenceParam(const char* path, const char* phase, const char* id) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto p = path != nullptr ? builder.CreateString(path) : flatbuffers::Offset<flatbuffers::String>();
+  const auto i = builder.CreateString(id);
+  const auto ph = phase != nullptr ? builder.CreateString(phase) : flatbuffers::Offset<flatbuffers::String>();
+  builder.Finish(comm::datalayer::CreatePersistenceParam(builder, p, i, ph));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+namespace {
+
+std::string withSuffix(const std::string& text, DlResult result) {
+  return text + " ,DLResult: " + result.toString();
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ComponentLifeCycle, InitWithoutPersistenceBuildsNothing) {
+  AxisProfileCmp cmp;
+  EXPECT_EQ(cmp.init(), AXPROF_FRAMEWORK_ERROR);
+  EXPECT_EQ(cmp.getAxisProfileManager(), nullptr);
+  EXPECT_EQ(cmp.getStateMachine(), nullptr);
+  EXPECT_EQ(cmp.getAxisProfileState(), nullptr);
+  std::vector<std::string> names;
+  EXPECT_EQ(cmp.getAxisProfileStateNames(names), APR_FAILED);
+  EXPECT_EQ(cmp.requestAxisProfileState("Running"), APR_FAILED);
+  EXPECT_EQ(cmp.wakeupBkThread(), APR_NULL_POINTER);
+  // Without a running component the manager operations are refused.
+  std::shared_ptr<const IAxisProfileC> c;
+  EXPECT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X1"), APR_NOT_ALLOWED);
+  EXPECT_EQ(cmp.connectAxisProfile("X1", c), APR_NOT_ALLOWED);
+}
+
+TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
+  Variant record;
+  std::vector<uint8_t> storage;
+  AxisProfileCmp::buildRegistrationRecord(record, storage);
+  ASSERT_EQ(record.getType(), VariantType::FLATBUFFERS);
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(record.getData());
+  ASSERT_NE(root->GetPointer<const flatbuffers::String*>(4), nullptr);
+  EXPECT_EQ(root->GetPointer<const flatbuffers::String*>(4)->str(), "axis.profile");
+  const auto* kind = root->GetPointer<const flatbuffers::Table*>(6);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->GetField<uint8_t>(4, 0), 7);
+  const auto* meta = root->GetPointer<const comm::datalayer::Metadata*>(8);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->nodeClass(), comm::datalayer::NodeClass_Variable);
+  EXPECT_TRUE(meta->operations()->read());
+  EXPECT_FALSE(meta->operations()->browse());
+  EXPECT_TRUE(flatbuffers::IsFieldPresent(meta->operations(), comm::datalayer::AllowedOperations::VT_BROWSE));
+  EXPECT_EQ(meta->description()->str(), "provides axis profile configuration for Ordix CORE systems");
+  EXPECT_EQ(meta->descriptionUrl()->str(), "");
+  EXPECT_EQ(meta->displayName()->str(), "Motion-Axisprofile");
+  ASSERT_EQ(meta->references()->size(), 1u);
+  EXPECT_EQ(meta->references()->Get(0)->type()->str(), "readType");
+  EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), "types/systemhandler/state");
+}
+
+TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
+  AxisProfileCmp cmp;
+  provider::ProviderMgr& mgr = cmp.getProviderMgr();
+  EXPECT_FALSE(mgr.run());  // no component yet
+  mgr.init(&cmp);
+  const auto& nodes = mgr.nodes();
+  ASSERT_EQ(nodes.size(), 10u + 23u);
+  EXPECT_EQ(nodes[0].address, "axisprofile/system/config/load");
+  EXPECT_EQ(nodes[3].address, "axisprofile/system/opstate/cmd/*");
+  EXPECT_EQ(nodes[9].address, "axisprofile/admin/cfg/make-persistent/*");
+  EXPECT_EQ(nodes[10].address, "axisprofile/profiles");
+  EXPECT_EQ(nodes[11].address, "axisprofile/profiles/*");
+  EXPECT_NE(nodes[10].node, nodes[11].node);
+  EXPECT_EQ(nodes[32].address, "axisprofile/profiles/*/state/device-pos-offset");
+  EXPECT_STREQ(nodes[12].node->getBfbsName(), "profileConfig.bfbs");
+  EXPECT_EQ(nodes[32].node->getBfbsName(), nullptr);
+  // Without a data-layer factory there is nothing to run or stop.
+  EXPECT_TRUE(mgr.run());
+  EXPECT_TRUE(mgr.stop());
+  EXPECT_TRUE(mgr.stop());
+}
+
+TEST_F(ComponentTest, StatesAndManagerOperationsOutsideThem) {
+  startComponent();
+  std::vector<std::string> names;
+  ASSERT_EQ(cmp.getAxisProfileStateNames(names), APR_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Error", "Booting", "Running", "Configuration"}));
+  EXPECT_EQ(cmp.requestAxisProfileState("Idle"), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(cmp.requestAxisProfileState("Configuration"), APR_FAILED);  // the current state
+  EXPECT_EQ(cmp.requestAxisProfileState("Running"), APR_FAILED);        // no edge from Configuration
+  ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X1"), APR_OK);
+  std::shared_ptr<const IAxisProfileC> table;
+  EXPECT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+
+  ASSERT_EQ(cmp.requestAxisProfileState("Error"), APR_OK);
+  ASSERT_TRUE(waitState("Error"));
+  EXPECT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X2"), APR_NOT_ALLOWED);
+  EXPECT_EQ(cmp.deleteAxisProfile("X1"), APR_NOT_ALLOWED);
+  std::shared_ptr<const IAxisProfileC> other;
+  EXPECT_EQ(cmp.connectAxisProfile("X1", other), APR_NOT_ALLOWED);
+  EXPECT_TRUE(cmp.profileExists("X1"));
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 1u);
+  // The node's create goes through the same rule.
+  const NodeAnswer answer = create("axisprofile/profiles", profileTable("X3", 2));
+  EXPECT_EQ(answer.result, comm::datalayer::DL_CREATION_FAILED);
+  EXPECT_EQ(answer.text(), withSuffix("create profile failed", comm::datalayer::DL_CREATION_FAILED));
+}
+
+TEST_F(ComponentTest, HundredTwentyEightProfilesAndNoMore) {
+  startComponent();
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "P" + std::to_string(i)), APR_OK) << i;
+  EXPECT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "P128"), APR_MAX_PROFILES);
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 128u);
+}
+
+TEST_F(ComponentTest, SystemNodes) {
+  startComponent();
+  NodeAnswer actual = read("axisprofile/system/opstate/actual");
+  ASSERT_EQ(actual.result, comm::datalayer::DL_OK);
+  EXPECT_STREQ(actual.value.getString(), "Configuration");
+
+  NodeAnswer names = browse("axisprofile/system/opstate/cmd");
+  ASSERT_EQ(names.result, comm::datalayer::DL_OK);
+  std::set<std::string> listed;
+  for (size_t i = 0; i < names.value.getCount(); ++i) listed.insert(names.value.getStringTable()[i]);
+  EXPECT_EQ(listed, (std::set<std::string>{"Error", "Booting", "Running", "Configuration"}));
+
+  Variant number;
+  number.setValue(int32_t{3});
+  NodeAnswer wrong = create("axisprofile/system/opstate/cmd", number);
+  EXPECT_EQ(wrong.result, comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(wrong.text(), withSuffix("Data is not a string", comm::datalayer::DL_TYPE_MISMATCH));
+  EXPECT_EQ(wrong.detailCode(), 0x0C580001u);
+
+  NodeAnswer idle = create("axisprofile/system/opstate/cmd", text("Idle"));
+  EXPECT_EQ(idle.result, comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(idle.detailCode(), 0x0C580050u);
+  EXPECT_EQ(idle.mainCode(), 0x090F0003u);
+
+  // A request below the command node is the same request.
+  NodeAnswer error = create("axisprofile/system/opstate/cmd/x", text("Error"));
+  EXPECT_EQ(error.result, comm::datalayer::DL_OK);
+  EXPECT_TRUE(waitState("Error"));
+
+  NodeAnswer timeout = read("axisprofile/system/boot-timeout");
+  ASSERT_EQ(timeout.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(timeout.value.getType(), VariantType::FLOAT64);
+  EXPECT_DOUBLE_EQ(timeout.value.getFloat64(), cmp.getMaxBootingTimeout());
+
+  // No stored files: the initial booting failed and says so.
+  NodeAnswer boot = read("axisprofile/system/boot-state");
+  ASSERT_EQ(boot.result, comm::datalayer::DL_OK);
+  const auto* state = flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData());
+  EXPECT_EQ(state->text()->str(), "Booting failed");
+  EXPECT_EQ(state->currentStep(), 0u);
+  EXPECT_EQ(state->numberOfSteps(), 11u);
+  // A filter with only the text field answers only the text.
+  flatbuffers::FlatBufferBuilder b;
+  const auto t = b.CreateString("");
+  comm::axisprofile::fbtypes::aprBootStateBuilder filter(b);
+  filter.add_text(t);
+  b.Finish(filter.Finish());
+  Variant request;
+  request.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  NodeAnswer filtered = read("axisprofile/system/boot-state", &request);
+  ASSERT_EQ(filtered.result, comm::datalayer::DL_OK);
+  const auto* only = flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(filtered.value.getData());
+  EXPECT_TRUE(flatbuffers::IsFieldPresent(only, comm::axisprofile::fbtypes::aprBootState::VT_TEXT));
+  EXPECT_FALSE(flatbuffers::IsFieldPresent(only, comm::axisprofile::fbtypes::aprBootState::VT_NUMBEROFSTEPS));
+}
+
+TEST_F(ComponentTest, ProfileNameRulesAtTheListNode) {
+  startComponent();
+  struct Case {
+    std::string name;
+    bool accepted;
+    std::string error;
+  };
+  const std::string n32(32, 'a');
+  const std::string n33(33, 'b');
+  const std::vector<Case> cases = {
+      {n32, true, ""},
+      {n33, false, "profile " + n33 + ", name should less than 32characters"},
+      {"1abc", false, "profile1abc, name should begins with alphabetic character or Unicode character"},
+      {"a-b", false, "profile a-b, name should be alphanumerics or _"},
+      {"axe_\xC3\xBC" "1", true, ""},
+      {"\xC3\xBCx", true, ""},
+  };
+  for (const auto& c : cases) {
+    const NodeAnswer answer = create("axisprofile/profiles", profileTable(c.name, 2));
+    if (c.accepted) {
+      EXPECT_EQ(answer.result, comm::datalayer::DL_OK) << c.name << answer.text();
+      EXPECT_TRUE(cmp.profileExists(c.name)) << c.name;
+    } else {
+      EXPECT_EQ(answer.result, comm::datalayer::DL_INVALID_VALUE) << c.name;
+      EXPECT_EQ(answer.detailCode(), 0x0C580004u) << c.name;
+      EXPECT_EQ(answer.text(), withSuffix(c.error, comm::datalayer::DL_INVALID_VALUE)) << c.name;
+      EXPECT_FALSE(cmp.profileExists(c.name)) << c.name;
+    }
+  }
+}
+
+TEST_F(ComponentTest, ListNodeRefusals) {
+  startComponent();
+  Variant number;
+  number.setValue(int32_t{1});
+  NodeAnswer notFb = create("axisprofile/profiles", number);
+  EXPECT_EQ(notFb.result, comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(notFb.value.getType(), VariantType::UINT32);
+  EXPECT_EQ(notFb.value.getUint32(), 0xF0000503u);
+
+  const uint8_t junk[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  Variant broken;
+  broken.setFlatbuffers(junk, sizeof(junk));
+  NodeAnswer bad = create("axisprofile/profiles", broken);
+  EXPECT_EQ(bad.result, comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(bad.detailCode(), 0x0C580200u);
+  EXPECT_EQ(bad.text(), withSuffix("check flatbuffer failed", comm::datalayer::DL_TYPE_MISMATCH));
+
+  NodeAnswer noType = create("axisprofile/profiles", profileTable("X1", 0, false));
+  EXPECT_EQ(noType.text(), withSuffix("extract flatbuffer failed", comm::datalayer::DL_TYPE_MISMATCH));
+
+  NodeAnswer type5 = create("axisprofile/profiles/abc", profileTable("X1", 5));
+  EXPECT_EQ(type5.result, comm::datalayer::DL_CREATION_FAILED);
+  EXPECT_EQ(type5.detailCode(), 0x0C580060u);
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 0u);
+
+  for (const char* name : {"B", "a", "C"}) createProfile(name);
+  NodeAnswer list = browse("axisprofile/profiles");
+  ASSERT_EQ(list.result, comm::datalayer::DL_OK);
+  ASSERT_EQ(list.value.getCount(), 3u);
+  EXPECT_STREQ(list.value.getStringTable()[0], "B");
+  EXPECT_STREQ(list.value.getStringTable()[1], "C");
+  EXPECT_STREQ(list.value.getStringTable()[2], "a");
+
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/B"), comm::datalayer::DL_OK);
+  EXPECT_FALSE(cmp.profileExists("B"));
+  EXPECT_EQ(client->removeSync("axisprofile/profiles"), comm::datalayer::DL_FAILED);
+  // A profile connected to an axis stays.
+  std::shared_ptr<const IAxisProfileC> axis;
+  ASSERT_EQ(cmp.connectAxisProfile("C", axis), APR_OK);
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/C"), comm::datalayer::DL_FAILED);
+  EXPECT_TRUE(cmp.profileExists("C"));
+
+  NodeAnswer ghost = metadata("axisprofile/profiles/ghost");
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(ghost.text(), withSuffix("profile ghost not found", comm::datalayer::DL_INVALID_HANDLE));
+}
+
+TEST_F(ComponentTest, ConfigurationNodeRoundTripAndConsistency) {
+  startComponent();
+  createProfile("X1");
+  createProfile("X2");
+  Variant address;
+  address.setValue(uint32_t{1003});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-name", text("drive1")).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/input-buffer", text("fieldbuses/ethercat/master/instances/m/realtime_data/input")).result,
+            comm::datalayer::DL_OK);
+
+  NodeAnswer cfg = read("axisprofile/profiles/X1/cfg");
+  ASSERT_EQ(cfg.result, comm::datalayer::DL_OK);
+  const auto* table = flatbuffers::GetRoot<comm::axisprofile::fbtypes::profileConfig>(cfg.value.getData());
+  EXPECT_EQ(table->deviceAddress(), 1003u);
+  EXPECT_EQ(table->deviceName()->str(), "drive1");
+  EXPECT_EQ(table->profile()->name()->str(), "X1");
+  // Every field is written, defaults included.
+  EXPECT_TRUE(flatbuffers::IsFieldPresent(table, comm::axisprofile::fbtypes::profileConfig::VT_DRIVENUMBER));
+  ASSERT_NE(table->category(), nullptr);
+  EXPECT_TRUE(flatbuffers::IsFieldPresent(table->category(), comm::axisprofile::fbtypes::ProfileCategory::VT_CATEGORY));
+
+  EXPECT_EQ(write("axisprofile/profiles/X1/cfg", cfg.value).result, comm::datalayer::DL_OK);
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 1003u);
+
+  // X1's configuration written to X2 names another profile.
+  NodeAnswer other = write("axisprofile/profiles/X2/cfg", cfg.value);
+  EXPECT_EQ(other.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(other.text(), withSuffix("extract data not consistent", comm::datalayer::DL_INVALID_VALUE));
+  EXPECT_EQ(read("axisprofile/profiles/X2/cfg/device-address").value.getUint32(), 0u);
+
+  NodeAnswer ghost = write("axisprofile/profiles/ghost/cfg", cfg.value);
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(read("axisprofile/profiles/ghost/cfg").result, comm::datalayer::DL_INVALID_HANDLE);
+
+  NodeAnswer meta = metadata("axisprofile/profiles/X1/cfg");
+  ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
+  const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
+  ASSERT_EQ(m->references()->size(), 3u);
+  for (const auto* ref : *m->references()) EXPECT_EQ(ref->targetAddress()->str(), "types/axisprofile/profiles/cfg");
+  EXPECT_EQ(m->description()->str(), "Profile configuration node");
+  // The schema is served under that type address.
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+}
+
+TEST_F(ComponentTest, ConfigurationItemNodes) {
+  startComponent();
+  createProfile("X1");
+  struct Case {
+    const char* node;
+    Variant value;
+    DlResult expected;
+    uint32_t detail;
+  };
+  Variant u32;
+  u32.setValue(uint32_t{5});
+  Variant zero;
+  zero.setValue(uint32_t{0});
+  Variant i32;
+  i32.setValue(int32_t{5});
+  Variant u8;
+  u8.setValue(uint8_t{2});
+  const std::vector<Case> cases = {
+      {"cfg/device-address", u32, comm::datalayer::DL_OK, 0},
+      {"cfg/device-address", i32, comm::datalayer::DL_TYPE_MISMATCH, 0},
+      {"cfg/drive-number", u8, comm::datalayer::DL_OK, 0},
+      {"cfg/scaling-information/scaling-numerator", zero, comm::datalayer::DL_INVALID_VALUE, 0x0C580001},
+      {"cfg/scaling-information/resolution", zero, comm::datalayer::DL_INVALID_VALUE, 0x0C580001},
+      {"cfg/output-buffer", text(""), comm::datalayer::DL_INVALID_VALUE, 0x0C580096},
+      {"cfg/input-mapping/statusword", text("Axis1.Statusword"), comm::datalayer::DL_OK, 0},
+      {"cfg/input-mapping/foo", text("x"), comm::datalayer::DL_INVALID_VALUE, 0x0C580092},
+      {"cfg/profileBasicData", text("x"), comm::datalayer::DL_INVALID_VALUE, 0x0C580000},
+      {"state/device-pos-offset", text("x"), comm::datalayer::DL_INVALID_VALUE, 0x0C580000},
+  };
+  for (const auto& c : cases) {
+    const NodeAnswer answer = write(std::string("axisprofile/profiles/X1/") + c.node, c.value);
+    EXPECT_EQ(answer.result, c.expected) << c.node;
+    if (c.detail != 0) {
+      EXPECT_EQ(answer.detailCode(), c.detail) << c.node;
+    }
+  }
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 5u);
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/drive-number").value.getUint8(), 2u);
+  EXPECT_STREQ(read("axisprofile/profiles/X1/cfg/input-mapping/statusword").value.getString(), "Axis1.Statusword");
+  EXPECT_STREQ(read("axisprofile/profiles/X1/cfg/input-mapping/foo").value.getString(), "");
+  EXPECT_EQ(read("axisprofile/profiles/X1/state/device-pos-offset").value.getType(), VariantType::FLOAT64);
+  NodeAnswer basic = read("axisprofile/profiles/X1/cfg/profileBasicData");
+  ASSERT_EQ(basic.result, comm::datalayer::DL_OK);
+  const auto* profile = flatbuffers::GetRoot<comm::axisprofile::fbtypes::Profile>(basic.value.getData());
+  EXPECT_EQ(profile->name()->str(), "X1");
+  EXPECT_EQ(profile->type(), comm::axisprofile::fbtypes::ProfileType_CANopen_over_Ethercat);
+  NodeAnswer ghost = read("axisprofile/profiles/ghost/cfg/device-name");
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(ghost.detailCode(), 0x0C580006u);
+  NodeAnswer meta = metadata("axisprofile/profiles/X1/cfg/drive-number");
+  ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
+  const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
+  EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/datalayer/uint8");
+}
+
+TEST_F(ComponentTest, MappingCategoryAndScalingTables) {
+  startComponent();
+  createProfile("X1");
+  namespace fb = comm::axisprofile::fbtypes;
+  // An unconfigured profile lists what it can be given, with empty URIs.
+  NodeAnswer available = read("axisprofile/profiles/X1/cfg/input-mapping");
+  ASSERT_EQ(available.result, comm::datalayer::DL_OK);
+  const auto* list = flatbuffers::GetRoot<fb::valueMapping>(available.value.getData());
+  ASSERT_NE(list->entries(), nullptr);
+  EXPECT_GT(list->entries()->size(), 4u);
+  ASSERT_NE(list->entries()->LookupByKey("statusword"), nullptr);
+  EXPECT_EQ(list->entries()->LookupByKey("statusword")->valueUri()->str(), "");
+
+  auto mapping = [](std::vector<std::pair<const char*, const char*>> entries, bool withEntries = true) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fb::mappingEntry>> list;
+    for (const auto& [id, uri] : entries) list.push_back(fb::CreatemappingEntryDirect(b, id, uri));
+    const auto vector = b.CreateVector(list);  // in the order given: a write may hold any order
+    fb::valueMappingBuilder table(b);
+    if (withEntries) table.add_entries(vector);
+    b.Finish(table.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  EXPECT_EQ(write("axisprofile/profiles/X1/cfg/input-mapping", mapping({{"statusword", "D/sw"}, {"position", "D/pos"}})).result,
+            comm::datalayer::DL_OK);
+  NodeAnswer refused = write("axisprofile/profiles/X1/cfg/input-mapping", mapping({{"velocity", "D/v"}, {"foo", "x"}}));
+  EXPECT_EQ(refused.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(refused.detailCode(), 0x0C580092u);
+  EXPECT_EQ(refused.text(), withSuffix("configure InputValue ID:0, URI:x failed", comm::datalayer::DL_INVALID_VALUE));
+  NodeAnswer empty = write("axisprofile/profiles/X1/cfg/output-mapping", mapping({}, false));
+  EXPECT_EQ(empty.text(), withSuffix("extract flatbuffer failed", comm::datalayer::DL_TYPE_MISMATCH));
+  // The entries before the refused one stay applied.
+  EXPECT_STREQ(read("axisprofile/profiles/X1/cfg/input-mapping/velocity").value.getString(), "D/v");
+  NodeAnswer configured = read("axisprofile/profiles/X1/cfg/input-mapping");
+  const auto* now = flatbuffers::GetRoot<fb::valueMapping>(configured.value.getData());
+  ASSERT_NE(now->entries()->LookupByKey("position"), nullptr);
+  EXPECT_EQ(now->entries()->LookupByKey("position")->valueUri()->str(), "D/pos");
+
+  // Category: a table without its field (a writer leaving out defaults) is refused.
+  auto category = [](int32_t value, bool force) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(force);
+    fb::ProfileCategoryBuilder t(b);
+    t.add_category(static_cast<fb::CategoryOfProfile>(value));
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  NodeAnswer absent = write("axisprofile/profiles/X1/cfg/profile-category", category(1, false));
+  EXPECT_EQ(absent.text(), withSuffix("check Field Present failed", comm::datalayer::DL_TYPE_MISMATCH));
+  EXPECT_EQ(write("axisprofile/profiles/X1/cfg/profile-category", category(1, true)).result, comm::datalayer::DL_OK);
+  NodeAnswer cat = read("axisprofile/profiles/X1/cfg/profile-category");
+  ASSERT_EQ(cat.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fb::ProfileCategory>(cat.value.getData())->category(), fb::CategoryOfProfile_CATEGORY_DRIVE);
+
+  // Scaling information: every slot must be present, a zero resolution is refused.
+  auto scaling = [](uint32_t resolution, bool all) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    const auto strategy = fb::CreateprofileScalingStrategy(b, fb::ScalingStrategy_COE_CALC_CONTROL);
+    const auto type = fb::CreateprofileDeviceScalingType(b, fb::deviceScalingType_LINEAR);
+    fb::profileScalingCfgBuilder t(b);
+    t.add_scalingStrategy(strategy);
+    t.add_deviceScaling(type);
+    t.add_numerator(3);
+    t.add_denominator(4);
+    if (all) t.add_resolution(resolution);
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  const std::string node = "axisprofile/profiles/X1/cfg/scaling-information";
+  EXPECT_EQ(write(node, scaling(0, false)).text(), withSuffix("check Field Present failed", comm::datalayer::DL_TYPE_MISMATCH));
+  EXPECT_EQ(write(node, scaling(0, true)).text(), withSuffix("set m_resolution 0 failed", comm::datalayer::DL_INVALID_VALUE));
+  ASSERT_EQ(write(node, scaling(1000, true)).result, comm::datalayer::DL_OK);
+  NodeAnswer info = read(node);
+  ASSERT_EQ(info.result, comm::datalayer::DL_OK);
+  const auto* cfg = flatbuffers::GetRoot<fb::profileScalingCfg>(info.value.getData());
+  EXPECT_EQ(cfg->numerator(), 3u);
+  EXPECT_EQ(cfg->denominator(), 4u);
+  EXPECT_EQ(cfg->resolution(), 1000u);
+  EXPECT_EQ(cfg->scalingStrategy()->strategy(), fb::ScalingStrategy_COE_CALC_CONTROL);
+  EXPECT_EQ(read(node + "/scaling-numerator").value.getUint32(), 3u);
+}
+
+TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {
+  startComponent();
+  createProfile("X1");
+  Variant address;
+  address.setValue(uint32_t{1001});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
+  NodeAnswer saved = create("axisprofile/profiles/X1/cfg/save", Variant());
+  ASSERT_EQ(saved.result, comm::datalayer::DL_OK) << saved.text();
+  EXPECT_STREQ(saved.value.getString(), "Saving finished.");
+  const std::string file = persistenceRoot() + "/axisprofile/X1.json";
+  const std::string json = fileText(file);
+  EXPECT_NE(json.find("$persistence_header"), std::string::npos) << file;
+  EXPECT_NE(json.find("1001"), std::string::npos);
+
+  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_OK);
+  NodeAnswer loaded = create("axisprofile/system/config/load", Variant());
+  ASSERT_EQ(loaded.result, comm::datalayer::DL_OK) << loaded.text();
+  EXPECT_STREQ(loaded.value.getString(), "Loading finished.");
+  ASSERT_TRUE(cmp.profileExists("X1"));
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 1001u);
+
+  // Save all removes the files of profiles that are gone.
+  createProfile("X2");
+  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_OK);
+  ASSERT_EQ(create("axisprofile/system/config/save", Variant()).result, comm::datalayer::DL_OK);
+  EXPECT_TRUE(fileText(file).empty());
+  EXPECT_FALSE(fileText(persistenceRoot() + "/axisprofile/X2.json").empty());
+
+  // A single load of a profile without file fails.
+  NodeAnswer missing = create("axisprofile/profiles/X9/cfg/load", Variant());
+  EXPECT_EQ(missing.result, comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(missing.mainCode(), 0x080F0E00u);
+  EXPECT_EQ(missing.detailCode(), 0x0C580040u);
+  EXPECT_FALSE(cmp.profileExists("X9"));
+}
+
+TEST_F(ComponentTest, FailedLoadKeepsAnExistingProfile) {
+  startComponent();
+  createProfile("X1");
+  createProfile("X2");
+  Variant address;
+  address.setValue(uint32_t{7});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
+  // X2's configuration stored as X1's file: loading it into X1 is refused.
+  ASSERT_EQ(create("axisprofile/profiles/X2/cfg/save", text("axisprofile/X1.json")).result, comm::datalayer::DL_OK);
+  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  EXPECT_EQ(backup->load("X1", "axisprofile/profiles/X1/cfg", ""), APR_DL_WRITE);
+  ASSERT_TRUE(cmp.profileExists("X1"));
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 7u);
+  // A profile the load created goes again.
+  EXPECT_EQ(backup->load("X5", "axisprofile/profiles/X5/cfg", "axisprofile/X1.json"), APR_DL_WRITE);
+  EXPECT_FALSE(cmp.profileExists("X5"));
+}
+
+TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
+  startComponent();
+  createProfile("X1");
+  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  struct Case {
+    Variant request;
+    AxisProfileResult expected;
+  };
+  Variant number;
+  number.setValue(int32_t{1});
+  const std::vector<Case> invalid = {
+      {number, APR_INVALID_ARGUMENT},
+      {persistenceParam(nullptr, "LOAD"), APR_INVALID_ARGUMENT},
+  };
+  for (const auto& c : invalid) {
+    EXPECT_EQ(backup->loadSystemCfg(c.request), c.expected);
+    EXPECT_EQ(backup->saveSystemCfg(c.request), c.expected);
+    EXPECT_EQ(backup->makePersistent(c.request, "X1"), c.expected);
+  }
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "LOAD"), "X1"), APR_INVALID_ARGUMENT);
+  ASSERT_EQ(backup->makePersistent(persistenceParam("", "save"), "X1"), APR_OK);
+  // Below "axisprofile/" of the active configuration.
+  const std::string file = persistenceRoot() + "axisprofile/X1.json";
+  EXPECT_NE(fileText(file).find("$persistence_header"), std::string::npos) << file;
+
+  // In "Configuration" the query admits any load.
+  EXPECT_GE(backup->loadSystemCfg(persistenceParam("", "QUERY")), 0);
+  EXPECT_EQ(backup->loadSystemCfg(persistenceParam("", "PREPARE")), APR_OK);
+
+  // Outside it, a load that would create or delete profiles is refused.
+  ASSERT_EQ(cmp.deleteAxisProfile("X1"), APR_OK);
+  ASSERT_EQ(cmp.requestAxisProfileState("Error"), APR_OK);
+  ASSERT_TRUE(waitState("Error"));
+  EXPECT_EQ(backup->loadSystemCfg(persistenceParam("", "QUERY")), APR_NEEDS_CONFIGURATION);
+  EXPECT_EQ(backup->loadSystemCfg(persistenceParam("", "unknown phase")), APR_NEEDS_CONFIGURATION);
+  // The load itself creates profiles only under the component's rule.
+  EXPECT_EQ(backup->loadSystemCfg(persistenceParam("", "LOAD")), APR_NEEDS_CONFIGURATION);
+  EXPECT_FALSE(cmp.profileExists("X1"));
+
+  // Through the node: the same request and an answer of its own.
+  NodeAnswer node = create("axisprofile/admin/cfg/load", persistenceParam("", "QUERY"));
+  EXPECT_EQ(node.result, comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(node.detailCode(), 0x0C580040u);
+}
+
+TEST_F(ComponentTest, RequestsAtOnceEachGetTheirOwnAnswer) {
+  startComponent();
+  createProfile("X1");
+  createProfile("X2");
+  constexpr int REQUESTS = 6;
+  std::vector<std::thread> threads;
+  std::vector<std::string> answers(REQUESTS);
+  std::vector<DlResult> results(REQUESTS, DlResult(comm::datalayer::DL_FAILED));
+  for (int i = 0; i < REQUESTS; ++i) {
+    threads.emplace_back([&, i] {
+      comm::datalayer::IClient* own = system->factory()->createClient("ipc://");
+      if (!eventually([&] { return own->isConnected(); })) return;
+      Variant value;
+      const std::string node = i % 3 == 0   ? "axisprofile/profiles/X1/cfg/save"
+                               : i % 3 == 1 ? "axisprofile/system/config/save"
+                                            : "axisprofile/profiles/X2/cfg/save";
+      results[i] = own->createSync(node, &value);
+      if (value.getString() != nullptr) answers[i] = value.getString();
+      delete own;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < REQUESTS; ++i) {
+    EXPECT_EQ(results[i], comm::datalayer::DL_OK) << i;
+    EXPECT_EQ(answers[i], "Saving finished.") << i;
+  }
+  EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X1.json").empty());
+  EXPECT_FALSE(fileText(persistenceRoot() + "axisprofile/X2.json").empty());
+}
+
+// Boot failures: each run ends in "Configuration" with its diagnosis.
+TEST_F(ComponentTest, BootFailuresEndInConfigurationWithTheirDiagnosis) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  ASSERT_NE(manager, nullptr);
+  manager->setBrowseRetryMs(1);
+  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/";
+  struct Profile {
+    const char* name;
+    const char* device;
+    uint32_t address;
+    const char* output;
+  };
+  struct Case {
+    const char* what;
+    bool withMaster;
+    uint32_t protocols;
+    std::vector<Profile> profiles;
+    uint32_t diagnosis;
+  };
+  const uint32_t COE = 1u << 2, SOE = 1u << 4;
+  const std::vector<Case> cases = {
+      {"no master instance", false, COE, {{"X1", "D1", 0, "output"}}, 0x0C580502},
+      {"output memory of another master", true, COE, {{"X1", "D1", 0, "fieldbuses/other/output"}}, 0x0C580502},
+      {"device name not on the bus", true, COE, {{"X1", "Nope", 0, "output"}}, 0x0C580030},
+      {"protocol mismatch", true, SOE, {{"X1", "D1", 0, "output"}}, 0x0C580500},
+      {"address conflict", true, COE, {{"X1", "", 1001, "output"}, {"X2", "", 1001, "output"}}, 0x0C580005},
+  };
+  comm::datalayer::IProvider* provider = nullptr;
+  std::unique_ptr<FakeMaster> fake;
+  for (const auto& c : cases) {
+    if (c.withMaster && !fake) {
+      provider = system->factory()->createProvider("ipc://");
+      fake = std::make_unique<FakeMaster>(provider, "ethercatmaster");
+      provider->start();
+      ASSERT_TRUE(eventually([&] {
+        Variant list;
+        return client->browseSync("fieldbuses/ethercat/master/instances", &list) == comm::datalayer::DL_OK &&
+               list.getCount() == 1;
+      }));
+    }
+    if (fake) {
+      fake->slaves[1001].name = "D1";
+      fake->slaves[1001].protocols = c.protocols;
+    }
+    std::vector<std::string> names;
+    cmp.getAxisProfileManager()->getProfileNames(names);
+    for (const auto& n : names) ASSERT_EQ(cmp.deleteAxisProfile(n), APR_OK);
+    for (const auto& p : c.profiles) {
+      ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, p.name), APR_OK);
+      IAxisProfileInternal* profile = cmp.getAxisProfileManager()->getProfileByName(p.name);
+      profile->setDeviceName(p.device);
+      if (p.address != 0) profile->setDeviceAddress(p.address);
+      const std::string output = std::string(p.output) == "output" ? master + "output" : p.output;
+      cmp.getAxisProfileManager()->setProfileInputBuffer(p.name, (master + "input").c_str());
+      cmp.getAxisProfileManager()->setProfileOutputBuffer(p.name, output.c_str());
+    }
+    const size_t before = diagnoses.log->count(c.diagnosis);
+    ASSERT_EQ(create("axisprofile/system/opstate/cmd", text("Booting")).result, comm::datalayer::DL_OK) << c.what;
+    ASSERT_TRUE(eventually([&] {
+      const char* state = cmp.getAxisProfileState();
+      return state != nullptr && std::string(state) == "Configuration";
+    })) << c.what;
+    EXPECT_GT(diagnoses.log->count(c.diagnosis), before) << c.what;
+    NodeAnswer boot = read("axisprofile/system/boot-state");
+    ASSERT_EQ(boot.result, comm::datalayer::DL_OK);
+    const auto* state = flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData());
+    EXPECT_EQ(state->text()->str(), "Booting failed") << c.what;
+  }
+  fake.reset();
+  if (provider != nullptr) {
+    provider->stop();
+    delete provider;
+  }
+}
+
+TEST_F(ComponentTest, SuspendCycleRebuildsManagersAndNodes) {
+  startComponent();
+  createProfile("X1");
+  ASSERT_EQ(create("axisprofile/profiles/X1/cfg/save", Variant()).result, comm::datalayer::DL_OK);
+  // What the suspend strategy does when the data-layer factory changes.
+  ASSERT_EQ(cmp.stop(), 0);
+  EXPECT_EQ(cmp.getAxisProfileManager(), nullptr);
+  EXPECT_EQ(cmp.getBootManager(), nullptr);
+  EXPECT_FALSE(cmp.getProviderMgr().startWorker("axsprof.save", [] {}));
+  cmp.removeDatalayer(system->factory());
+  cmp.addDataLayer(system->factory());
+  ASSERT_EQ(cmp.start(), 0);
+  ASSERT_TRUE(waitState("Configuration"));
+  // The initial booting of the rebuilt managers loaded the stored profile.
+  EXPECT_TRUE(eventually([&] { return cmp.profileExists("X1"); }));
+  createProfile("X2");
+  EXPECT_EQ(read("axisprofile/system/opstate/actual").result, comm::datalayer::DL_OK);
+  EXPECT_NE(cmp.getCallableFactory(), nullptr);
+  // The rebuilt factory is registered: the name is taken.
+  EXPECT_EQ(scheduler.registerCallableFactory(std::make_shared<AxisprofileCallableFactory>(&cmp), "axisprofile"),
+            common::scheduler::SCHED_E_ALREADY_EXISTS);
+}
+
+}  // namespace
+}  // namespace axprof_test

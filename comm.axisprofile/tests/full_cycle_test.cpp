@@ -1,0 +1,350 @@
+// A whole cycle through the component over real memories: the fake master
+// serves the instance, its slave and the drive's CiA 402 dictionary; the
+// OPERATING switch of the adaption callable boots to "Running"; then the
+// test writes drive inputs into the input memory, ticks the adaption
+// callable, reads actual values and writes command values through the
+// profile's C table, ticks the distribution callable and reads the output
+// memory; the power-on sequence runs over successive cycles.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "comm/axisprofile/axisprofile_c.h"
+#include "comm/datalayer/memory_itf.h"
+#include "component_fixture.h"
+#include "aprBootState_generated.h"
+#include "memory_map_generated.h"
+#include "trace_capture.h"
+
+using namespace comm::axisprofile;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+namespace cs = common::scheduler;
+
+namespace axprof_test {
+namespace {
+
+constexpr uint16_t ADDRESS = 1001;
+const std::string MASTER = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/";
+
+struct Var {
+  const char* name;
+  uint32_t offset;
+  uint32_t bits;
+};
+const std::vector<Var> IN_VARS = {{"Master/Task.StartTime", 0, 64},
+                                  {"Master/Task.CycleTime", 64, 32},
+                                  {"Master/DistributedClocks.OutputShiftTime", 96, 32},
+                                  {"Master/DistributedClocks.SendOffset", 128, 32},
+                                  {"D1/Statusword", 160, 16},
+                                  {"D1/Position", 176, 32},
+                                  {"D1/Velocity", 208, 32},
+                                  {"D1/Error", 240, 32},
+                                  {"D1/Torque", 272, 16}};
+const std::vector<Var> OUT_VARS = {{"D1/Controlword", 0, 16},
+                                   {"D1/TargetPosition", 16, 32},
+                                   {"D1/TargetVelocity", 48, 32},
+                                   {"D1/TargetTorque", 80, 16}};
+
+Variant mapOf(const std::vector<Var>& vars) {
+  std::vector<Var> sorted = vars;
+  std::sort(sorted.begin(), sorted.end(), [](const Var& a, const Var& b) { return std::strcmp(a.name, b.name) < 0; });
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> list;
+  for (const auto& v : sorted) list.push_back(comm::datalayer::CreateVariableDirect(b, v.name, v.offset, v.bits));
+  b.Finish(comm::datalayer::CreateMemoryMapDirect(b, &list, 1));
+  Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return value;
+}
+
+template <typename T>
+std::vector<uint8_t> le(T value) {
+  std::vector<uint8_t> bytes(sizeof(T));
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  return bytes;
+}
+
+Variant args(std::vector<const char*> texts) {
+  Variant v;
+  v.setStrings(texts.data(), texts.size());
+  return v;
+}
+
+class FullCycleTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    provider = system->factory()->createProvider("ipc://");
+    master = std::make_unique<FakeMaster>(provider, "ethercatmaster");
+    FakeSlave& slave = master->slaves[ADDRESS];
+    slave.name = "D1";
+    slave.protocols = 1u << 2;
+    // A linear CiA 402 drive: 0.001 m per increment.
+    const uint32_t milliMetre = (static_cast<uint32_t>(static_cast<uint8_t>(-3)) << 24) | (0x01u << 16);
+    slave.sdo[{0x60A8, 0}] = le(milliMetre);
+    slave.sdo[{0x60A9, 0}] = le(milliMetre | (0x03u << 8));
+    slave.sdo[{0x60AA, 0}] = le(milliMetre);
+    slave.sdo[{0x2906, 1}] = le<uint16_t>(0);
+    slave.sdo[{0x2906, 2}] = le<uint16_t>(1);
+    slave.sdo[{0x2906, 3}] = le<int16_t>(0);
+    slave.sdo[{0x6091, 1}] = le<uint32_t>(1);
+    slave.sdo[{0x6091, 2}] = le<uint32_t>(1);
+    slave.sdo[{0x6092, 1}] = le<uint32_t>(1);
+    slave.sdo[{0x6076, 0}] = le<uint32_t>(1000);
+    slave.sdo[{0x6502, 0}] = le<uint32_t>(0x380);
+    slave.sdo[{0x60CA, 0}] = le<uint8_t>(4);
+    slave.sdo[{0x605A, 0}] = le<uint16_t>(6);
+    slave.sdo[{0x1018, 1}] = le<uint32_t>(AxisProfileBootingConfig::OWN_VENDOR_ID);
+    std::vector<uint8_t> firmware(40, 0);
+    const std::string text = "FW-AXS-DRIVE-V0606";
+    std::copy(text.begin(), text.end(), firmware.begin());
+    slave.sdo[{0x100A, 0}] = firmware;
+    for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8}) slave.sdo[{index, 0}] = le<uint16_t>(1);
+    slave.dcOutputDelay = 250000;
+    provider->start();
+    auto* factory = system->factory();
+    ASSERT_EQ(factory->createMemorySync(input, MASTER + "input", provider, 40, comm::datalayer::MemoryType::Input),
+              DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(factory->createMemorySync(output, MASTER + "output", provider, 16, comm::datalayer::MemoryType::Output),
+              DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(input->setMemoryMap(mapOf(IN_VARS)), DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(output->setMemoryMap(mapOf(OUT_VARS)), DlResult(comm::datalayer::DL_OK));
+    writeInputs(0x0250, 0);
+  }
+  void TearDown() override {
+    cmp.stop();
+    cmp.deinit();
+    if (input) system->factory()->deleteMemorySync(input);
+    if (output) system->factory()->deleteMemorySync(output);
+    master.reset();
+    provider->stop();
+    delete provider;
+    ComponentTest::TearDown();
+  }
+  void writeInputs(uint16_t statusWord, int32_t position) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(input->beginAccess(data, 1), DlResult(comm::datalayer::DL_OK));
+    const uint64_t start = 1000000000ull;
+    const uint32_t cycle = 2000000;
+    std::memcpy(data, &start, 8);
+    std::memcpy(data + 8, &cycle, 4);
+    std::memcpy(data + 20, &statusWord, 2);
+    std::memcpy(data + 22, &position, 4);
+    input->endAccess();
+  }
+  void readOutputs(uint16_t& controlWord, int32_t& position) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(output->beginAccess(data, 1), DlResult(comm::datalayer::DL_OK));
+    std::memcpy(&controlWord, data, 2);
+    std::memcpy(&position, data + 2, 4);
+    output->endAccess();
+  }
+  void configureProfile() {
+    createProfile("X1");
+    const std::string base = "axisprofile/profiles/X1/cfg/";
+    ASSERT_EQ(write(base + "device-name", text("D1")).result, comm::datalayer::DL_OK);
+    ASSERT_EQ(write(base + "input-buffer", text(MASTER + "input")).result, comm::datalayer::DL_OK);
+    ASSERT_EQ(write(base + "output-buffer", text(MASTER + "output")).result, comm::datalayer::DL_OK);
+    const std::vector<std::pair<const char*, const char*>> inputs = {{"statusword", "D1/Statusword"},
+                                                                     {"position", "D1/Position"},
+                                                                     {"velocity", "D1/Velocity"},
+                                                                     {"diagcode", "D1/Error"},
+                                                                     {"torque-force", "D1/Torque"}};
+    for (const auto& [id, uri] : inputs)
+      ASSERT_EQ(write(base + "input-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
+    const std::vector<std::pair<const char*, const char*>> outputs = {{"controlword", "D1/Controlword"},
+                                                                      {"position", "D1/TargetPosition"},
+                                                                      {"velocity", "D1/TargetVelocity"},
+                                                                      {"torque-force", "D1/TargetTorque"}};
+    for (const auto& [id, uri] : outputs)
+      ASSERT_EQ(write(base + "output-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
+  }
+  std::string bootText() {
+    NodeAnswer boot = read("axisprofile/system/boot-state");
+    if (boot.result != comm::datalayer::DL_OK) return "?";
+    return flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData())->text()->str();
+  }
+
+  comm::datalayer::IProvider* provider = nullptr;
+  std::unique_ptr<FakeMaster> master;
+  std::shared_ptr<comm::datalayer::IMemoryOwner> input, output;
+};
+
+TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+  configureProfile();
+
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  // The scheduler may have made them from the factory's configuration.
+  std::shared_ptr<cs::ICallable> adaption = factory->getCallable(CALLABLE_ADAPTION);
+  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
+  std::shared_ptr<cs::ICallable> distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
+  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
+  ASSERT_TRUE(adaption && distribution);
+  Variant data;
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data),
+            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  ASSERT_TRUE(eventually([&] {
+    response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+    return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  }));
+  ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
+  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 4u);
+  // The distribution callable follows the same switch.
+  for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
+    Variant d;
+    response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
+    for (int i = 0; i < 100 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
+      response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
+    ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  for (auto* callable : {adaption.get(), distribution.get()}) {
+    Variant d;
+    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+  EXPECT_EQ(bootText(), "Booting finished");
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  const IAxisProfileStatusControlC* power = table->getStatusControlInterfaceC(table->handle);
+
+  // Inputs of the drive reach the actual values.
+  writeInputs(0x0250, -123456);
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_DOUBLE_EQ(actual.position, -123.456);
+  EXPECT_EQ(power->getStatusWord(power->handle), 0x0250u);
+
+  // Command values reach the output memory.
+  CommandValuesDevice command{1.5, 0.0, 0.0, 0.0, 0.0};
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, command), APR_OK);
+  ASSERT_EQ(distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  uint16_t controlWord = 0;
+  int32_t target = 0;
+  readOutputs(controlWord, target);
+  EXPECT_EQ(target, 1500);
+
+  // The power-on sequence over successive cycles: the drive answers each
+  // control word with the next state.
+  const std::vector<std::pair<uint16_t, uint16_t>> steps = {{0x0250, 0x0006}, {0x0231, 0x0007}, {0x0233, 0x000F}};
+  bool done = false;
+  for (int cycle = 0; cycle < 50 && !done; ++cycle) {
+    readOutputs(controlWord, target);
+    uint16_t status = 0x0250;
+    if ((controlWord & 0x000F) == 0x0006) status = 0x0231;
+    if ((controlWord & 0x000F) == 0x0007) status = 0x0233;
+    if ((controlWord & 0x000F) == 0x000F) status = 0x0237;
+    writeInputs(status, -123456);
+    adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data);
+    const int32_t r = power->setPowerMode(power->handle, 2);
+    distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data);
+    done = r == 0 && status == 0x0237;
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(power->getPowerMode(power->handle), 2);
+  readOutputs(controlWord, target);
+  EXPECT_EQ(controlWord & 0x000F, 0x000F);
+
+  // SETUP brings the axis profile back to "Configuration"; the connected
+  // table stays valid and a tick there leaves the outputs alone.
+  Variant d;
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_BEGIN, d),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  for (int i = 0; i < 1000 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
+    response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_EXECUTE, d);
+  EXPECT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_TRUE(waitState("Configuration"));
+  EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_END, d),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 5u);
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{2.5, 0.0, 0.0, 0.0, 0.0}), APR_OK);
+  distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, d);
+  readOutputs(controlWord, target);
+  EXPECT_NE(target, 2500);
+  // The profile is connected: it cannot be deleted now.
+  EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
+}
+
+TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+  configureProfile();
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  ASSERT_TRUE(factory->getCallable(CALLABLE_ADAPTION)) << "placed by the scheduler from the factory's configuration";
+
+  auto settle = [&] {
+    for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+      scheduler.step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  scheduler.step(2);
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+  settle();
+  ASSERT_EQ(scheduler.getState(), cs::SCHED_STATE_SERVICE);
+  EXPECT_STREQ(cmp.getAxisProfileState(), "Configuration");
+  // OPERATING asks for "Booting"; the switch stays in process until "Running".
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_OPERATING), cs::SCHED_S_OK);
+  for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+    scheduler.step(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(scheduler.switchPending());
+  ASSERT_EQ(scheduler.getState(), cs::SCHED_STATE_OPERATING);
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  // The task runs every 2 ms: two base cycles are one task cycle.
+  writeInputs(0x0237, 4000);
+  scheduler.step(2);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_DOUBLE_EQ(actual.position, 4.0);
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{-0.5, 0.0, 0.0, 0.0, 0.0}), APR_OK);
+  scheduler.step(2);
+  uint16_t controlWord = 0;
+  int32_t target = 0;
+  readOutputs(controlWord, target);
+  EXPECT_EQ(target, -500);
+
+  // SETUP requests "Configuration".
+  ASSERT_EQ(scheduler.requestState(cs::SCHED_STATE_SETUP), cs::SCHED_S_OK);
+  for (int i = 0; i < 5000 && scheduler.switchPending(); ++i) {
+    scheduler.step(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_TRUE(waitState("Configuration"));
+}
+
+}  // namespace
+}  // namespace axprof_test
