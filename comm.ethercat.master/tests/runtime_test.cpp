@@ -16,6 +16,7 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
@@ -612,6 +613,21 @@ TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
   EXPECT_EQ(m_master->u32GetMasterSyncUnitConfigInfo(4711, &config), CEM_E_FAILED);
   rCEM_MASTER_SYNC_UNIT_ONLINE_INFO online{};
   EXPECT_TRUE(cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(4711, &online)));
+  // Known units: the working-counter bits become bits of the whole input image.
+  uint32_t section = 0;
+  const bool haveSection = cemSucceeded(m_master->dataLayerRt()->u32GetMsuWkcValidSectionOffset(&section));
+  int checked = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    online = rCEM_MASTER_SYNC_UNIT_ONLINE_INFO{};
+    if (cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(ids[i], &online))) continue;
+    ++checked;
+    const uint32_t offset = haveSection ? section : 0;
+    EXPECT_EQ(online.i32InWkcValidBit,
+              online.u16InWkcStateBit == 0xFFFF ? -1 : static_cast<int32_t>(online.u16InWkcStateBit + 8 * offset));
+    EXPECT_EQ(online.i32OutWkcValidBit,
+              online.u16OutWkcStateBit == 0xFFFF ? -1 : static_cast<int32_t>(online.u16OutWkcStateBit + 8 * offset));
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {

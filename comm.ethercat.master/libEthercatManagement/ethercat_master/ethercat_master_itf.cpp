@@ -1,6 +1,8 @@
 // The instance interface: accessors, hooks of the stack and parameter logs.
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,11 +97,34 @@ uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t* count) { return m_po
 uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t* list, uint32_t capacity, uint32_t* count) {
   return m_poMasterSyncUnits->u32GetIdList(list, capacity, count);
 }
+namespace {
+// A bit of the working-counter-valid section as a bit of the whole input image.
+int32_t absoluteWkcBit(uint16_t bit, uint32_t sectionOffset) {
+  if (bit == 0xFFFF) return -1;
+  const uint64_t absolute = uint64_t{bit} + 8ull * sectionOffset;
+  return absolute > static_cast<uint64_t>(INT32_MAX) ? -1 : static_cast<int32_t>(absolute);
+}
+}  // namespace
+
 uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* info) {
-  return m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
+  const uint32_t r = m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
+  if (cemFailed(r)) return r;
+  uint32_t offset = 0;
+  if (m_poDataLayerRt == nullptr) return CEM_E_FAILED;
+  if (const uint32_t o = m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset); cemFailed(o)) return o;
+  info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
+  info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
+  return r;
 }
 uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO* info) {
-  return m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
+  const uint32_t r = m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
+  if (cemFailed(r)) return r;
+  // The online record does without the section: offset 0 when it is not known.
+  uint32_t offset = 0;
+  if (m_poDataLayerRt == nullptr || cemFailed(m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset))) offset = 0;
+  info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
+  info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
+  return r;
 }
 uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t address,
                                                std::vector<unsigned char>& data, std::string& fileName,

@@ -1,0 +1,60 @@
+#pragma once
+// The instance's background worker ecmBackground<n>: jobs queued by any
+// thread are copied under the lock and run outside it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "features/feature_base.h"
+#include "features/job_mgmt/job_base.h"
+#include "filesystem_helper/inherit_mutex.h"
+
+namespace comm::ethercat::master {
+
+class JobManager {
+ public:
+  static constexpr size_t kCapacity = 32;
+  JobManager(InstanceData** instanceData, uint32_t traceIndex);
+  virtual ~JobManager();
+  uint32_t u32AddJob(JobBase* job);
+  uint32_t u32AddJobLocalWithoutLock(JobBase* job);
+  uint32_t u32CopyJobsLocal();
+  void vExecuteJobsBackgroundWorker();
+  uint32_t u32RemoveAllJobs();
+  uint32_t u32RemoveAllJobsLocal();
+
+ private:
+  std::vector<JobBase*> m_shared;
+  std::vector<JobBase*> m_local;
+  InheritMutex m_mutex;
+  InstanceData** m_ppoInstanceData;
+  uint32_t m_u32TraceIndex;
+};
+
+class BackgroundWorker : public FeatureInstBase {
+ public:
+  BackgroundWorker(ManagerData** managerData, InstanceData** instanceData);
+  ~BackgroundWorker() override;
+  virtual uint32_t u32GetObjectStatus() { return m_u32ObjectStatus.load(); }
+  uint32_t u32AddJob(JobBase* job) { return m_manager.u32AddJob(job); }
+  uint32_t u32SetBackgroundWorkerThreadEvent();
+  uint32_t u32WaitSyncJobMgmtThreadEvent();
+  // Passes of the worker so far (tests wait on it).
+  uint64_t passes() const { return m_passes.load(); }
+
+ private:
+  void vBackgroundWorkerThread();
+  std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
+  std::atomic<bool> m_boThreadAbort{false};
+  InheritMutex m_eventMutex;
+  std::condition_variable_any m_event;
+  bool m_boEvent = false;  // under m_eventMutex
+  JobManager m_manager;
+  std::atomic<uint64_t> m_passes{0};
+  std::thread m_thread;
+};
+
+}  // namespace comm::ethercat::master
