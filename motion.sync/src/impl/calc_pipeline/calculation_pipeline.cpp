@@ -16,13 +16,14 @@
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/i_calculation_pipeline.h"
+#include "motion/sync/node_addresses.h"
 #include "motion/sync/unit_helper.h"
 
 namespace motion::sync {
 
 namespace {
 constexpr std::int32_t EDIT_LOCK = 1000;
-const char* const SINGLE_PIPELINE_CFG = "motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline/*";
+const char* const SINGLE_PIPELINE_CFG = provider::cfg::SINGLE_PIPELINE;
 
 motion::core::data_mgr::IDataProviderMgr* kernelProviderMgr() {
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
