@@ -74,7 +74,8 @@ class CalculationPipeline : public ICalculationPipeline {
   };
 
   explicit CalculationPipeline(bool builtIn);
-  ~CalculationPipeline() override = default;
+  // Withdraws providers an owner left registered: they point into this.
+  ~CalculationPipeline() override;
   CalculationPipeline(const CalculationPipeline&) = delete;
   CalculationPipeline& operator=(const CalculationPipeline&) = delete;
 

@@ -40,6 +40,8 @@ CalculationPipeline::CalculationPipeline(bool builtIn) : m_builtIn(builtIn) {
   m_inputMasterData.reserve(MAX_MASTER_INPUTS);
 }
 
+CalculationPipeline::~CalculationPipeline() { unregisterProviders(); }
+
 void CalculationPipeline::setCommonInterfaces(const motion::core::IObj* obj, const motion::core::cfg::IAxsCfg* axsCfg,
                                               motion::core::data::IAxsData* axsData, motion::core::ISystem* system) {
   m_commonIf.m_obj = obj;
