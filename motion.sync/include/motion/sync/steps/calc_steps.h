@@ -225,6 +225,91 @@ class CalcStepFOIpoOffset : public CalcStepOffsetBase {
   RTParam m_rate;
 };
 
+// Offset moved to its target along an acceleration-limited path.
+class CalcStepSOIpoOffset : public CalcStepOffsetBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_OFFSET_VELOCITY;
+  static const char* const COUPLE_OFFSET_VELOCITY_DLIDX;
+  static const char* const COUPLE_OFFSET_ACCELERATION;
+  static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
+  static const AllCalcStepParam& PARAMETER_SCHEMA;
+
+  struct SetpointData {
+    double pos = 0.0;
+    double vel = 0.0;
+    double acc = 0.0;
+  };
+  // A double that dry runs may read while the cycle re-plans.
+  class SharedDouble {
+   public:
+    SharedDouble(double v = 0.0) : m_v(v) {}
+    SharedDouble(const SharedDouble& o) : m_v(o.m_v.load(std::memory_order_relaxed)) {}
+    SharedDouble& operator=(const SharedDouble& o) {
+      m_v.store(o.m_v.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+    SharedDouble& operator=(double v) {
+      m_v.store(v, std::memory_order_relaxed);
+      return *this;
+    }
+    operator double() const { return m_v.load(std::memory_order_relaxed); }
+
+   private:
+    std::atomic<double> m_v;
+  };
+  class Interpolator {
+   public:
+    void initializeInterpolator(double target, double vmax, double amax, double start, double vs);
+    bool interpolate(double t, SetpointData& out) const;
+    double getDuration() const { return m_T; }
+    double getDuration(std::size_t k) const { return m_d[k]; }
+    double getPos(std::size_t k) const { return m_P[k]; }
+    double getVel(std::size_t k) const { return m_V[k]; }
+    double getS3() const { return m_s3; }
+
+   private:
+    void calculateConstraintSigns(double target, double vmax, double amax);
+    void calculateSegmentDuration(double target, double vmax, double amax);
+    void calculateSegmentBoundaries(double target, double vmax, double amax);
+    SharedDouble m_T{0.0};
+    SharedDouble m_s1{1.0};
+    SharedDouble m_s3{1.0};
+    SharedDouble m_s2{1.0};
+    SharedDouble m_d[4];
+    SharedDouble m_P[4];
+    SharedDouble m_V[4];
+    SharedDouble m_A[4];
+  };
+
+  explicit CalcStepSOIpoOffset(DataID kind);
+  CalcStepSOIpoOffset* createNew() const override { return new CalcStepSOIpoOffset(m_kind); }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                             RegisteredProviders& registered) const override;
+  double getOffsetVelocity() const { return m_offsetVel.load(std::memory_order_relaxed); }
+  bool isDone() const { return m_done.load(std::memory_order_relaxed); }
+  const Interpolator& getInterpolator() const { return m_ipo; }
+
+ private:
+  bool readAll(const char* function);
+  Interpolator m_ipo;
+  RTParam m_vel;
+  RTParam m_acc;
+  std::atomic<double> m_lastTarget{0.0};
+  std::atomic<double> m_lastVel{0.0};
+  std::atomic<double> m_lastAcc{0.0};
+  std::atomic<double> m_offsetVel{0.0};
+  std::atomic<double> m_elapsed{0.0};
+  std::atomic<double> m_remain{0.0};
+  std::atomic<bool> m_done{false};
+};
+
 class CalcStepDerivative : public CalcStepBase {
  public:
   static const char* const STEP_ID;

@@ -630,6 +630,7 @@ MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory) {
     protos.emplace_back(new CalcStepFOFilteredOffset(k));
   }
   protos.emplace_back(new CalcStepFOIpoOffset(REF_VEL));
+  protos.emplace_back(new CalcStepSOIpoOffset(REF_POS));
   protos.emplace_back(new CalcStepDerivative(REF_POS, REF_VEL));
   for (DataID k : {REF_POS, REF_VEL}) {
     for (std::uint32_t n : {2u, 3u, 4u}) protos.emplace_back(new CalcStepSum(k, n));
