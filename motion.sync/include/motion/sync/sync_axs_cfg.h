@@ -4,7 +4,12 @@
 // them: each value is an atomic.
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
 
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
@@ -12,6 +17,14 @@
 namespace motion::core::dia {
 class IDia;
 }
+namespace motion::core::cfg {
+class IAxsCfg;
+}
+namespace flatbuffers {
+class FlatBufferBuilder;
+template <typename T>
+struct Offset;
+}  // namespace flatbuffers
 
 namespace motion::sync {
 
@@ -112,8 +125,25 @@ class SyncAxsCfg : public ISyncAxsCfg {
   CalculationPipelineMgr& getPipelineMgr() { return m_pipelineMgr; }
   const CalculationPipelineMgr& getPipelineMgr() const { return m_pipelineMgr; }
 
+  using ReplyFct = std::function<void(comm::datalayer::DlResult, const comm::datalayer::Variant*)>;
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCfg(motion::core::IObj* obj);
   static bool validateCfg(motion::core::IObj* obj, motion::core::cfg::IExtCfgBase* cfg, motion::core::dia::IDia* dia);
+  // The coupling template and table are AxsCfgSyncMotion's parent tables;
+  // slot 1 holds ours.
+  static comm::datalayer::DlResult createFBS(const std::string& address, const std::string& registered,
+                                             flatbuffers::FlatBufferBuilder& builder, const void* templ,
+                                             flatbuffers::Offset<void>& out, const motion::core::cfg::IExtCfgBase* cfg,
+                                             const ReplyFct& reply);
+  // builder is the kernel's table builder of the coupling table (a
+  // FlatBufferBuilder between StartTable and EndTable).
+  static void addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset);
+  static comm::datalayer::DlResult extractFBS(const std::string& address, const std::string& registered,
+                                              const void* coupling, motion::core::cfg::IExtCfgBase* cfg,
+                                              const ReplyFct& reply);
+  static bool getAxsCfgByAddress(const std::string& address, motion::core::cfg::IAxsCfg*& cfg);
+  static bool translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits& limits,
+                                    chasing::DynamicSyncUnits& units, bool toSI);
+  static bool translateDynSyncWinModuloValue(const std::string& address, Unit& unit, double& value, bool toSI);
 
  private:
   bool setLim(std::size_t i, double v);
