@@ -202,6 +202,11 @@ class CalcStepFOFilteredOffset : public CalcStepOffsetBase {
 
  private:
   RTParam m_timeConstant;
+  // Filter coefficient of the last time constant and cycle time; kept by
+  // the thread that runs the step (dry runs compute their own).
+  double m_kTau = -1.0;
+  double m_kCycle = -1.0;
+  double m_k = 1.0;
 };
 
 class CalcStepFOIpoOffset : public CalcStepOffsetBase {

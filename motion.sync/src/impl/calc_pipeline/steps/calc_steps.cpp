@@ -306,7 +306,19 @@ bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, c
 bool CalcStepFOFilteredOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
   if (!readRT(m_offset, __func__) || !readRT(m_timeConstant, __func__)) return false;
   const double tau = m_timeConstant.m_value.load(RLX);
-  const double k = tau > 0.0 ? 1.0 - std::exp(-cycleTime(ctx) / tau) : 1.0;
+  const double tc = cycleTime(ctx);
+  double k = 1.0;
+  if (ctx.m_dryRun) {
+    k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
+  } else {
+    // exp only when the time constant or the cycle time changed.
+    if (tau != m_kTau || tc != m_kCycle) {
+      m_k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
+      m_kTau = tau;
+      m_kCycle = tc;
+    }
+    k = m_k;
+  }
   const double filtered = m_applied.load(RLX);
   const double e = m_offset.m_value.load(RLX) - filtered;
   const double inc = std::fabs(e) >= 1e-6 ? k * e : 0.0;
