@@ -72,7 +72,9 @@ class ChainTest : public testing_support::FpCleanTest {
            std::vector<std::pair<std::string, ParamVariant>> params) {
     auto step = makeStep(type);
     ASSERT_NE(step, nullptr) << type;
-    if (!params.empty()) ASSERT_EQ(setParams(*step, params), result::OK) << type;
+    if (!params.empty()) {
+      ASSERT_EQ(setParams(*step, params), result::OK) << type;
+    }
     if (inputs.empty()) inputs.assign(step->getInputs().size(), INPUT_NOT_SET);
     ASSERT_EQ(pipe.addCalcStep(std::move(step), inputs, id), result::OK) << type;
   }

@@ -70,7 +70,9 @@ TEST_F(LockThreadsTest, RunsAndEditsExcludeEachOther) {
     const MotionResult r =
         CalcPipelineHelper::doDryRun(pipe, &dry, ctx, SYNC_ABSOLUTE, 0.0, nullptr, &value, 1, DYN_SYNC_DIRECTION_0);
     EXPECT_TRUE(r == result::OK || r == result::E_IN_EDIT) << std::hex << r;
-    if (r == result::OK) EXPECT_DOUBLE_EQ(dry, 3.0);
+    if (r == result::OK) {
+      EXPECT_DOUBLE_EQ(dry, 3.0);
+    }
     if (!pipe.lockForEdit()) continue;
     editing.store(true);
     if (mgr.getReadHandle(out, h) != 0x00100000u) ++goneWhileEdited;

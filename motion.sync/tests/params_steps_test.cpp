@@ -102,7 +102,9 @@ TEST_F(ParamTest, MutexGroupsExcuseTheOtherGroupAndRefuseBoth) {
     if (c.idx) p.setParameter("FactorDLIdx", ParamVariant(std::int64_t{0}));
     diag.clear();
     EXPECT_EQ(p.validate(&diag), c.code);
-    if (c.text != nullptr) EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    }
   }
   // One group holding all three: nothing excluded, nothing excused.
   CalcStepParam gear(CalcStepGearIn::PARAMETER_SCHEMA);
@@ -149,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ArithmeticOperator", "Offset", "OffsetDLIdx", "TimeConstant", "TimeConstantDLIdx"}, 2},
         SchemaCase{"FirstOrderIpoOffset_REF_VEL",
                    {"ArithmeticOperator", "Offset", "OffsetAcc", "OffsetAccDLIdx", "OffsetDLIdx"}, 2},
+        SchemaCase{"SecondOrderIpoOffset_REF_POS",
+                   {"ArithmeticOperator", "Offset", "OffsetAcc", "OffsetAccDLIdx", "OffsetDLIdx", "OffsetVel",
+                    "OffsetVelDLIdx"},
+                   3},
         SchemaCase{"Derivative_REF_POS_REF_VEL", {}, 0}, SchemaCase{"Sum3_REF_VEL", {}, 0},
         SchemaCase{"TypeChange_REF_ACC_REF_POS", {}, 0}),
     [](const auto& info) {
@@ -218,7 +224,9 @@ TEST_F(ParamTest, SingleStepArithmetic) {
   };
   for (const Case& c : cases) {
     auto step = makeStep(c.type);
-    if (!c.params.empty()) ASSERT_EQ(setParams(*step, c.params), result::OK) << c.type;
+    if (!c.params.empty()) {
+      ASSERT_EQ(setParams(*step, c.params), result::OK) << c.type;
+    }
     EXPECT_DOUBLE_EQ(runStep(*step, c.inputs), c.expected) << c.type;
   }
   // The constant is its own increment.
@@ -259,7 +267,9 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
                         Case{1, result::OK, nullptr}}) {
     diag.clear();
     EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", c.idx}}, &diag), c.code) << c.idx;
-    if (c.text != nullptr) EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    }
   }
   pipe.releaseAfterEdit("");
   // The factor is read every cycle; the handler shows index and value.

@@ -89,7 +89,7 @@ struct StepSpec {
   const char* type;
   std::vector<const char*> inputs;
   bool withInputs = true;
-  std::vector<std::tuple<const char*, double, std::int64_t>> params;
+  std::vector<std::tuple<const char*, double, std::int64_t>> params = {};
 };
 
 std::vector<std::uint8_t> buildPipeline(const char* name, const std::vector<StepSpec>& steps, bool withSteps = true) {
@@ -258,7 +258,9 @@ TEST_F(DryRunTest, ModesAndMasterValues) {
                                                         c.values.empty() ? nullptr : c.values.data(), c.values.size(),
                                                         DYN_SYNC_DIRECTION_0);
     EXPECT_EQ(r, c.code) << c.mode << " " << c.values.size();
-    if (r == result::OK) EXPECT_DOUBLE_EQ(out, c.result) << c.mode << " " << c.values.size();
+    if (r == result::OK) {
+      EXPECT_DOUBLE_EQ(out, c.result) << c.mode << " " << c.values.size();
+    }
     EXPECT_EQ(pipe->getState(), PIPELINE_VALID);  // no run lock left behind
   }
   EXPECT_EQ(pipe->getLastOutput(), 0.0);  // dry runs keep nothing
