@@ -165,10 +165,13 @@ class FrameTest : public ::testing::Test {
 TEST_F(FrameTest, InitSetsTheCommandIdentifiers) {
   Frame& f = Frame::getInstance();
   EXPECT_EQ(&f, &Frame::getInstance());
+  // Before the first init every identifier is empty (no test calls init earlier).
+  EXPECT_EQ(f.getCmdTypeId(3).kind, motion::core::ObjectType::Undefined);
+  EXPECT_EQ(f.getCmdTypeId(3).name, "");
   f.init("/bundle/path");
-  EXPECT_EQ(f.getCmdTypeId(0).m_name, "GearInPosEx");
-  EXPECT_EQ(f.getCmdTypeId(9).m_name, "CamInEx");
-  EXPECT_EQ(f.getCmdTypeId(5).m_objType, 1u);
+  EXPECT_EQ(f.getCmdTypeId(0).name, "GearInPosEx");
+  EXPECT_EQ(f.getCmdTypeId(9).name, "CamInEx");
+  EXPECT_EQ(f.getCmdTypeId(5).kind, motion::core::ObjectType::Axis);
   EXPECT_EQ(f.getBundlePath(), "/bundle/path");
 }
 

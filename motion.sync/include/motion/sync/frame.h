@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/sync/motion_ext.h"
 
 struct MotionCmdIfT;
@@ -43,12 +44,6 @@ class ICamTableMgr;
 namespace provider {
 class ProviderMgr;
 }
-
-// Command type identifier: object type and name.
-struct CmdTypeID {
-  std::uint32_t m_objType = 0;
-  std::string m_name;
-};
 
 enum SectionID : std::uint32_t {
   OBJ_DATA = 0,
@@ -132,14 +127,14 @@ class Frame {
 
   // Null outside 0 to 4, before start, after stop or when not found.
   const motion::core::job::ISection* getSection(SectionID id) const;
-  const CmdTypeID& getCmdTypeId(std::size_t index) const { return m_cmdTypeIds[index]; }
+  const motion::core::cmd::CmdTypeID& getCmdTypeId(std::size_t index) const { return m_cmdTypeIds[index]; }
 
   motion::core::modulo::ILinearize* createLinearizeInstance() const;
   motion::core::IAmCreatable* createDiagCollectorInstance() const;
 
  private:
   Frame() = default;
-  std::array<CmdTypeID, 10> m_cmdTypeIds{};
+  std::array<motion::core::cmd::CmdTypeID, 10> m_cmdTypeIds{};
   std::atomic<const MotionCmdIfT*> m_cmdIF{nullptr};
   std::atomic<const MotionSysIfT*> m_sysIF{nullptr};
   std::atomic<const MotionCmdIf2T*> m_cmdIF2{nullptr};

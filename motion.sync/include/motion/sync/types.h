@@ -14,6 +14,7 @@ class IObj;
 class ISystem;
 namespace cfg {
 class IAxsCfg;
+class IObjUnitCfg;
 }
 namespace data {
 class IAxsData;
@@ -88,7 +89,7 @@ struct Context {
   std::uint32_t m_cycleTimeUs;
   PipelineCalculationPhase m_phase;
   std::uint8_t m_statusByte;
-  const motion::core::ObjUnitConfig* m_masterUnits;
+  const motion::core::cfg::IObjUnitCfg* m_masterUnits;
   std::uint32_t m_stateFlags;
 };
 // A zero-filled context with the creators' presets (360, 2000 us).

@@ -26,6 +26,14 @@ namespace motion::sync {
 
 namespace {
 
+// The unit configuration of an entry's master axis, or null.
+const motion::core::cfg::IObjUnitCfg* masterUnits(const InputMasterData& m) {
+  motion::core::IObj* obj = m.m_masterAxs.load(std::memory_order_relaxed);
+  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  return cfg != nullptr ? cfg->getUnitCfg() : nullptr;
+}
+
 bool allDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s) {
@@ -376,6 +384,7 @@ MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipelin
     const std::uint32_t n = in.m_inputID - INPUT_MASTER_BASE;
     if (n >= masters.size()) return result::E_MISSING_INPUTS;
     const InputMasterData& m = masters[n];
+    if (const auto* units = masterUnits(m)) ctx.m_masterUnits = units;
     double v = 0.0;
     switch (in.m_dataID) {
       case REF_POS:
@@ -405,6 +414,7 @@ bool CalcPipelineHelper::fillContextForHistory(ICalculationPipeline& pipeline, d
     const std::uint32_t n = in.m_inputID - INPUT_MASTER_BASE;
     if (n >= masters.size()) return false;
     const InputMasterData& m = masters[n];
+    if (const auto* units = masterUnits(m)) ctx.m_masterUnits = units;
     const double vel = m.m_vel.load(r);
     const double acc = m.m_acc.load(r);
     double v = 0.0;
@@ -481,6 +491,9 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
       } else {
         v -= m.m_pos.load(r);
       }
+    }
+    if (n < masters.size()) {
+      if (const auto* units = masterUnits(masters[n])) local.m_masterUnits = units;
     }
     e.m_value = UnitHelper::convertFromSI(v, e.m_unit);
   }

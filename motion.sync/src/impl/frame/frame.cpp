@@ -27,7 +27,7 @@ void Frame::init(const std::string& bundlePath) {
   const char* names[10] = {GEAR_IN_POS_EX_NAME, GEAR_IN_POS_NAME,  SYNC_POS_CMD_GENERIC, GEAR_IN_VEL_EX_NAME,
                            GEAR_IN_VEL_NAME,    SYNC_VEL_CMD_GENERIC, FLEXPROFILE_NAME,  FLEXPROFILE_EX_NAME,
                            CAMIN_NAME,          CAMIN_EX_NAME};
-  for (std::size_t i = 0; i < 10; ++i) m_cmdTypeIds[i] = CmdTypeID{1, names[i]};
+  for (std::size_t i = 0; i < 10; ++i) m_cmdTypeIds[i] = motion::core::cmd::CmdTypeID{motion::core::ObjectType::Axis, names[i]};
   m_bundlePath = bundlePath;
 }
 
