@@ -167,7 +167,9 @@ double CalculationPipeline::adjustIfModuloAndPos(double value, Unit unit) const 
 }
 
 MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
-  if (getState() != PIPELINE_LOCKED_FOR_RUN) {
+  // Locked for run: 1 to 999 runs in progress (only a valid pipeline gets there).
+  const std::int32_t c = m_lockCounter.load(std::memory_order_acquire);
+  if (c <= 0 || c >= EDIT_LOCK) {
     ctx.m_diagDetail = diag::NOT_LOCKED_FOR_RUN;
     return result::E_NOT_RUN;
   }

@@ -154,7 +154,8 @@ class CalcStepOffsetBase : public CalcStepBase {
                           bool keepUnit);
   static void putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
                          const char* idxName, const RTParam& source, Unit reportedUnit);
-  bool readRT(RTParam& p, const char* function);
+  bool readRT(RTParam& p, const char* function) { return p.m_idx < 0 || readRTInput(p, function); }
+  bool readRTInput(RTParam& p, const char* function);
   double applyOperator(double x, double o) const { return m_operator != 0 ? x - o : o + x; }
   MotionResult setCommon(const CalcStepParam& param);
   void putCommon(CalcStepParam& param) const;

@@ -210,8 +210,7 @@ void CalcStepOffsetBase::putRTParam(CalcStepParam& param, const CommonInterfaces
   param.setParameter(idxName, ParamVariant(source.m_idx, reportedUnit), second);
 }
 
-bool CalcStepOffsetBase::readRT(RTParam& p, const char* function) {
-  if (p.m_idx < 0) return true;
+bool CalcStepOffsetBase::readRTInput(RTParam& p, const char* function) {
   double v = 0.0;
   if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
