@@ -1,0 +1,184 @@
+// One incremental run of a hand-built eight-step gear-in chain (offsets,
+// gear, fine adjust, factor, filtered slave offset, constant and sum) with
+// its lock pair, next to one Law::calculate of LawRRpoly5 and next to a
+// plain function computing the chain's closed form, in the same benchmark.
+// Samples of kBatch calls each; min and median per call of each and their
+// ratios are printed, with the allocations per run (counted by this
+// program's operator new). Goals: chain within 4x of one law evaluation,
+// no allocation per run; lock pair within 1.5x of one atomic add and
+// subtract. A missed goal is printed.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "motion/flexprofile/laws.h"
+#include "motion/sync/i_calculation_pipeline.h"
+#include "motion/sync/steps/calc_steps.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+using namespace motion::sync;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBatch = 256;
+
+template <typename S>
+void setParams(S& step, const std::vector<std::pair<std::string, ParamVariant>>& values) {
+  auto p = step.getParameterHandler();
+  p->clear();
+  for (const auto& [n, v] : values) p->setParameter(n, v);
+  step.setParameter(*p, nullptr);
+}
+
+std::unique_ptr<CalculationPipeline> makeChain() {
+  auto pipe = std::make_unique<CalculationPipeline>(false);
+  pipe->lockForEdit();
+  auto offset = std::make_unique<CalcStepOffset>(REF_POS);
+  setParams(*offset, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 12.5}});
+  pipe->addCalcStep(std::move(offset), {0x10000}, 1);
+  auto gear = std::make_unique<CalcStepGearIn>(REF_POS);
+  setParams(*gear, {{"RatioNumerator", std::int64_t{3}}, {"RatioDenominator", std::int64_t{2}}, {"FineAdjust", 0.0}});
+  pipe->addCalcStep(std::move(gear), {1}, 2);
+  auto fine = std::make_unique<CalcStepFineAdjust>(REF_POS);
+  setParams(*fine, {{"FineAdjust", 1.5}});
+  pipe->addCalcStep(std::move(fine), {2}, 3);
+  auto factor = std::make_unique<CalcStepFactor>(REF_POS);
+  setParams(*factor, {{"Factor", 0.8}});
+  pipe->addCalcStep(std::move(factor), {3}, 4);
+  auto slave = std::make_unique<CalcStepOffset>(REF_POS);
+  setParams(*slave, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", -7.25}});
+  pipe->addCalcStep(std::move(slave), {4}, 5);
+  auto filtered = std::make_unique<CalcStepFOFilteredOffset>(REF_POS);
+  setParams(*filtered, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"TimeConstant", 0.1}});
+  pipe->addCalcStep(std::move(filtered), {5}, 6);
+  auto constant = std::make_unique<CalcStepConst>(REF_POS);
+  setParams(*constant, {{"Const", 0.0}});
+  pipe->addCalcStep(std::move(constant), std::vector<std::uint32_t>{}, 7);
+  pipe->addCalcStep(std::make_unique<CalcStepSum>(REF_POS, 2), {6, 7}, 8);
+  pipe->releaseAfterEdit("");
+  return pipe;
+}
+
+__attribute__((noinline)) double closedForm(double m) { return 0.8 * 1.5 * (m + 12.5) * 1.015 - 7.25 + 1.0; }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+void BM_ChainRunDelta(benchmark::State& state) {
+  auto pipe = makeChain();
+  if (pipe->getState() != PIPELINE_VALID) {
+    state.SkipWithError("chain not valid");
+    return;
+  }
+  std::vector<Context::Entry> entries(pipe->getContextContainerCnt(), Context::Entry{0.0, NO_UNIT});
+  Context ctx = makeContext(entries.data());
+  pipe->determineUnitsForContext(entries.data());
+  motion::flexprofile::LawRRpoly5 law;
+  law.init();
+  std::vector<double> chainNs, lawNs, plainNs;
+  double sink = 0.0;
+  long allocations = 0;
+  long runs = 0;
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      if (pipe->lockForRun() == result::OK) {
+        entries[0].m_value = 0.001 * i;
+        pipe->runDelta(ctx, false);
+        pipe->releaseAfterRun();
+      }
+      sink += entries.back().m_value;
+    }
+    const auto t1 = Clock::now();
+    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    runs += kBatch;
+    for (int i = 0; i < kBatch; ++i) {
+      double out = 0.0;
+      law.calculate(0, (i + 0.5) / kBatch, &out);
+      sink += out;
+    }
+    const auto t2 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) sink += closedForm(0.001 * i);
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    chainNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    lawNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+    plainNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  const double chainMed = median(chainNs), lawMed = median(lawNs), plainMed = median(plainNs);
+  const double ratioLaw = lawMed > 0 ? chainMed / lawMed : 0.0;
+  const double allocPerRun = runs > 0 ? static_cast<double>(allocations) / runs : 0.0;
+  state.counters["chain_ns_med"] = chainMed;
+  state.counters["law_ns_med"] = lawMed;
+  state.counters["plain_ns_med"] = plainMed;
+  state.counters["chain_per_law"] = ratioLaw;
+  state.counters["allocs_per_run"] = allocPerRun;
+  std::printf("runDelta chain: min %.1f ns, median %.1f ns | LawRRpoly5::calculate: min %.1f ns, median %.1f ns | "
+              "closed form: min %.1f ns, median %.1f ns | chain/law %.2f, chain/closed form %.2f, allocations per run %.3f\n",
+              minimum(chainNs), chainMed, minimum(lawNs), lawMed, minimum(plainNs), plainMed, ratioLaw,
+              plainMed > 0 ? chainMed / plainMed : 0.0, allocPerRun);
+  if (ratioLaw > 4.0) std::printf("GOAL MISSED: chain %.2fx one law evaluation (goal at most 4x)\n", ratioLaw);
+  if (allocations != 0) std::printf("GOAL MISSED: %ld allocations in %ld runs (goal none)\n", allocations, runs);
+}
+BENCHMARK(BM_ChainRunDelta)->Iterations(2000);
+
+void BM_LockPair(benchmark::State& state) {
+  auto pipe = makeChain();
+  std::atomic<std::int32_t> counter{0};
+  std::vector<double> lockNs, atomicNs;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      if (pipe->lockForRun() == result::OK) pipe->releaseAfterRun();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      counter.fetch_add(1, std::memory_order_acq_rel);
+      counter.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    const auto t2 = Clock::now();
+    lockNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    atomicNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  const double lockMed = median(lockNs), atomicMed = median(atomicNs);
+  const double ratio = atomicMed > 0 ? lockMed / atomicMed : 0.0;
+  state.counters["lock_pair_ns_med"] = lockMed;
+  state.counters["atomic_pair_ns_med"] = atomicMed;
+  state.counters["ratio"] = ratio;
+  std::printf("lockForRun/releaseAfterRun: min %.2f ns, median %.2f ns | atomic add/sub: min %.2f ns, median %.2f ns | "
+              "ratio %.2f\n",
+              minimum(lockNs), lockMed, minimum(atomicNs), atomicMed, ratio);
+  if (ratio > 1.5) std::printf("GOAL MISSED: lock pair %.2fx one atomic add and subtract (goal at most 1.5x)\n", ratio);
+}
+BENCHMARK(BM_LockPair)->Iterations(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+#pragma once
+// The operations of the kernel's extension handle that this library uses.
+// The kernel's own extension interface is not available to this module
+// yet; the bundle hands in an adapter of it.
+
+namespace motion::core {
+class IObjFactory;
+class ISystem;
+namespace obj_manager {
+class IObjectManager;
+}
+namespace data_mgr {
+class IDataProviderMgr;
+}
+namespace job {
+class ISectionMgr;
+}
+}  // namespace motion::core
+
+namespace motion::sync {
+
+class IMotionExtAccess {
+ public:
+  virtual ~IMotionExtAccess() = default;
+  virtual const motion::core::job::ISectionMgr* getSectionMgr() = 0;
+  virtual motion::core::IObjFactory* getObjFactory() = 0;
+  virtual motion::core::obj_manager::IObjectManager* getObjManager() = 0;
+  virtual motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() = 0;
+  // The motion system (taken from the kernel's system table).
+  virtual motion::core::ISystem* getSystem() = 0;
+};
+
+}  // namespace motion::sync

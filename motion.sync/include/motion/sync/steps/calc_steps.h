@@ -1,0 +1,456 @@
+#pragma once
+// Calculation steps that drive no motion-law profile.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/sync/i_calculation_step.h"
+
+namespace motion::sync {
+
+// Factor, fine adjust and constant: a value from a parameter or, every
+// cycle, from a real-time input.
+class CalcStepRTValueBase : public CalcStepBase {
+ public:
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return calculateAbs(ctx, in, out);
+  }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
+  const char* getID() const override { return m_id.c_str(); }
+  double getValue() const { return m_value.load(std::memory_order_relaxed); }
+
+ protected:
+  CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema, const char* valueName,
+                      const char* idxName, double initValue);
+  // Reads the real-time input into the value when an index is set.
+  bool refreshValue(const char* function);
+  std::atomic<double> m_value;
+  std::int64_t m_rtIdx = -1;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  bool m_systemInputs = false;
+  const AllCalcStepParam& m_schema;
+  const char* m_valueName;
+  const char* m_idxName;
+  double m_initValue;
+};
+
+class CalcStepFactor : public CalcStepRTValueBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_FACTOR;
+  static const char* const COUPLE_FACTOR_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepFactor(DataID kind);
+  CalcStepFactor* createNew() const override { return new CalcStepFactor(m_kind); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+};
+
+class CalcStepFineAdjust : public CalcStepRTValueBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const FINE_ADJUST;
+  static const char* const FINE_ADJUST_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepFineAdjust(DataID kind);
+  CalcStepFineAdjust* createNew() const override { return new CalcStepFineAdjust(m_kind); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+};
+
+class CalcStepConst : public CalcStepRTValueBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_CONST;
+  static const char* const COUPLE_CONST_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepConst(DataID kind);
+  CalcStepConst* createNew() const override { return new CalcStepConst(m_kind); }
+  const std::vector<DataID>& getInputs() const override { return m_noInputs; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+
+ private:
+  std::vector<DataID> m_noInputs;
+};
+
+class CalcStepGearIn : public CalcStepBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const RATIO_NUMERATOR;
+  static const char* const RATIO_DENOMINATOR;
+  static const char* const FINE_ADJUST;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepGearIn(DataID kind);
+  CalcStepGearIn* createNew() const override { return new CalcStepGearIn(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return calculateAbs(ctx, in, out);
+  }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
+
+ private:
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  std::atomic<std::int64_t> m_numerator{3};
+  std::atomic<std::int64_t> m_denominator{1};
+  std::atomic<double> m_fineAdjust{0.0};
+};
+
+// Shared parts of the offset family: operator, offset from a parameter or
+// a real-time input.
+class CalcStepOffsetBase : public CalcStepBase {
+ public:
+  static const char* const COUPLE_ARITHMETIC_OPERATOR;
+  static const char* const COUPLE_OFFSET;
+  static const char* const COUPLE_OFFSET_DLIDX;
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
+  // The offset currently applied (read by provider threads).
+  double getAppliedOffset() const { return m_applied.load(std::memory_order_relaxed); }
+
+ protected:
+  struct RTParam {
+    std::atomic<double> m_value{0.0};
+    std::int64_t m_idx = -1;
+    bool m_system = false;
+    Unit m_unit = NO_UNIT;
+  };
+  CalcStepOffsetBase(DataID kind, const char* stepId, const AllCalcStepParam& schema);
+  // Takes a value parameter or its index form over; keepUnit false stores no unit.
+  static void takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName, RTParam& target,
+                          bool keepUnit);
+  static void putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
+                         const char* idxName, const RTParam& source, Unit reportedUnit);
+  bool readRT(RTParam& p, const char* function) { return p.m_idx < 0 || readRTInput(p, function); }
+  bool readRTInput(RTParam& p, const char* function);
+  double applyOperator(double x, double o) const { return m_operator != 0 ? x - o : o + x; }
+  MotionResult setCommon(const CalcStepParam& param);
+  void putCommon(CalcStepParam& param) const;
+
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  const AllCalcStepParam& m_schema;
+  std::int32_t m_operator = 0;
+  RTParam m_offset;
+  std::atomic<double> m_applied{0.0};
+  std::vector<const char*> m_extraIdxNames;
+};
+
+class CalcStepOffset : public CalcStepOffsetBase {
+ public:
+  static const char* const STEP_ID;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepOffset(DataID kind);
+  CalcStepOffset* createNew() const override { return new CalcStepOffset(m_kind); }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+};
+
+class CalcStepFOFilteredOffset : public CalcStepOffsetBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_TIME_CONSTANT;
+  static const char* const COUPLE_TIME_CONSTANT_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepFOFilteredOffset(DataID kind);
+  CalcStepFOFilteredOffset* createNew() const override { return new CalcStepFOFilteredOffset(m_kind); }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                             RegisteredProviders& registered) const override;
+
+ private:
+  RTParam m_timeConstant;
+  // Filter coefficient of the last time constant and cycle time; kept by
+  // the thread that runs the step (dry runs compute their own).
+  double m_kTau = -1.0;
+  double m_kCycle = -1.0;
+  double m_k = 1.0;
+};
+
+class CalcStepFOIpoOffset : public CalcStepOffsetBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_OFFSET_ACCELERATION;
+  static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+  explicit CalcStepFOIpoOffset(DataID kind);
+  CalcStepFOIpoOffset* createNew() const override { return new CalcStepFOIpoOffset(m_kind); }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                             RegisteredProviders& registered) const override;
+
+ private:
+  RTParam m_rate;
+};
+
+// Offset moved to its target along an acceleration-limited path.
+class CalcStepSOIpoOffset : public CalcStepOffsetBase {
+ public:
+  static const char* const STEP_ID;
+  static const char* const COUPLE_OFFSET_VELOCITY;
+  static const char* const COUPLE_OFFSET_VELOCITY_DLIDX;
+  static const char* const COUPLE_OFFSET_ACCELERATION;
+  static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
+  static const AllCalcStepParam& PARAMETER_SCHEMA;
+
+  struct SetpointData {
+    double pos = 0.0;
+    double vel = 0.0;
+    double acc = 0.0;
+  };
+  // A double that dry runs may read while the cycle re-plans.
+  class SharedDouble {
+   public:
+    SharedDouble(double v = 0.0) : m_v(v) {}
+    SharedDouble(const SharedDouble& o) : m_v(o.m_v.load(std::memory_order_relaxed)) {}
+    SharedDouble& operator=(const SharedDouble& o) {
+      m_v.store(o.m_v.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+    SharedDouble& operator=(double v) {
+      m_v.store(v, std::memory_order_relaxed);
+      return *this;
+    }
+    operator double() const { return m_v.load(std::memory_order_relaxed); }
+
+   private:
+    std::atomic<double> m_v;
+  };
+  class Interpolator {
+   public:
+    void initializeInterpolator(double target, double vmax, double amax, double start, double vs);
+    bool interpolate(double t, SetpointData& out) const;
+    double getDuration() const { return m_T; }
+    double getDuration(std::size_t k) const { return m_d[k]; }
+    double getPos(std::size_t k) const { return m_P[k]; }
+    double getVel(std::size_t k) const { return m_V[k]; }
+    double getS3() const { return m_s3; }
+
+   private:
+    void calculateConstraintSigns(double target, double vmax, double amax);
+    void calculateSegmentDuration(double target, double vmax, double amax);
+    void calculateSegmentBoundaries(double target, double vmax, double amax);
+    SharedDouble m_T{0.0};
+    SharedDouble m_s1{1.0};
+    SharedDouble m_s3{1.0};
+    SharedDouble m_s2{1.0};
+    SharedDouble m_d[4];
+    SharedDouble m_P[4];
+    SharedDouble m_V[4];
+    SharedDouble m_A[4];
+  };
+
+  explicit CalcStepSOIpoOffset(DataID kind);
+  CalcStepSOIpoOffset* createNew() const override { return new CalcStepSOIpoOffset(m_kind); }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                             RegisteredProviders& registered) const override;
+  double getOffsetVelocity() const { return m_offsetVel.load(std::memory_order_relaxed); }
+  bool isDone() const { return m_done.load(std::memory_order_relaxed); }
+  const Interpolator& getInterpolator() const { return m_ipo; }
+
+ private:
+  bool readAll(const char* function);
+  Interpolator m_ipo;
+  RTParam m_vel;
+  RTParam m_acc;
+  std::atomic<double> m_lastTarget{0.0};
+  std::atomic<double> m_lastVel{0.0};
+  std::atomic<double> m_lastAcc{0.0};
+  std::atomic<double> m_offsetVel{0.0};
+  std::atomic<double> m_elapsed{0.0};
+  std::atomic<double> m_remain{0.0};
+  std::atomic<bool> m_done{false};
+};
+
+class CalcStepDerivative : public CalcStepBase {
+ public:
+  static const char* const STEP_ID;
+  CalcStepDerivative(DataID in, DataID out);
+  CalcStepDerivative* createNew() const override { return new CalcStepDerivative(m_inKind, m_outKind); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_inKinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam&, IDiagCollector*, const std::string& = std::string()) const override {
+    return result::OK;
+  }
+  bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
+
+ private:
+  std::atomic<double> m_lastInput{0.0};
+  DataID m_inKind;
+  DataID m_outKind;
+  std::string m_id;
+  std::vector<DataID> m_inKinds;
+  std::vector<DataID> m_outKinds;
+};
+
+class CalcStepExtrapolation : public CalcStepBase {
+ public:
+  static const char* const STEP_ID;
+  explicit CalcStepExtrapolation(DataID kind);
+  CalcStepExtrapolation* createNew() const override { return new CalcStepExtrapolation(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override {
+    return param.validate(collector, nodeName);
+  }
+
+ private:
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+};
+
+class CalcStepSum : public CalcStepBase {
+ public:
+  static const char* const STEP_ID;
+  CalcStepSum(DataID kind, std::uint32_t count);
+  CalcStepSum* createNew() const override { return new CalcStepSum(m_kind, m_count); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_inKinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return calculateAbs(ctx, in, out);
+  }
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override {
+    return param.validate(collector, nodeName);
+  }
+
+ private:
+  std::uint32_t m_count;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_inKinds;
+  std::vector<DataID> m_outKinds;
+};
+
+class CalcStepTypeChange : public CalcStepBase {
+ public:
+  static const char* const STEP_ID;
+  CalcStepTypeChange(DataID from, DataID to);
+  CalcStepTypeChange* createNew() const override { return new CalcStepTypeChange(m_from, m_to); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_inKinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return calculateAbs(ctx, in, out);
+  }
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override {
+    return param.validate(collector, nodeName);
+  }
+
+ private:
+  DataID m_from;
+  DataID m_to;
+  std::string m_id;
+  std::vector<DataID> m_inKinds;
+  std::vector<DataID> m_outKinds;
+};
+
+class CalcStepPlaceholder : public CalcStepBase {
+ public:
+  static const std::vector<DataID> m_inputsScheme;
+  static const std::vector<DataID> m_outputsScheme;
+  CalcStepPlaceholder() = default;
+  CalcStepPlaceholder* createNew() const override { return new CalcStepPlaceholder(); }
+  const char* getID() const override { return m_id.c_str(); }
+  void setID(const std::string& id) { m_id = id; }
+  const std::vector<DataID>& getInputs() const override { return m_inputsScheme; }
+  const std::vector<DataID>& getOutputs() const override { return m_outputsScheme; }
+  bool calculateAbs(Context&, const IndexList&, const IndexList&) override { return false; }
+  bool calculateDelta(Context&, const IndexList&, const IndexList&) override { return false; }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override { return std::make_unique<CalcStepParam>(); }
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
+  bool isInternal() const override { return true; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override {
+    return param.validate(collector, nodeName);
+  }
+
+ private:
+  std::string m_id{"Placeholder"};
+};
+
+// Registers the prototypes of every step above at the object factory
+// (kind 4); the first failing registration code is returned.
+MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory);
+
+}  // namespace motion::sync

@@ -1,0 +1,661 @@
+#include "motion/sync/steps/calc_steps.h"
+
+#include <cmath>
+#include <string>
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/unit_helper.h"
+#include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/cfg_helper.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/unit_helper.h"
+
+namespace motion::sync {
+
+namespace {
+constexpr auto RLX = std::memory_order_relaxed;
+double& outVal(Context& ctx, const IndexList& out) { return ctx.m_entries[out[0]].m_value; }
+double inVal(const Context& ctx, const IndexList& in, std::size_t i = 0) { return ctx.m_entries[in[i]].m_value; }
+Unit inUnit(const Context& ctx, const IndexList& in) { return ctx.m_entries[in[0]].m_unit; }
+double cycleTime(const Context& ctx) { return ctx.m_cycleTimeUs * 1e-6; }
+}  // namespace
+
+// --- factor, fine adjust, constant ---
+
+CalcStepRTValueBase::CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema,
+                                         const char* valueName, const char* idxName, double initValue)
+    : m_value(initValue),
+      m_kind(kind),
+      m_id(std::string(stepId) + dataIdToString(kind)),
+      m_kinds{kind},
+      m_schema(schema),
+      m_valueName(valueName),
+      m_idxName(idxName),
+      m_initValue(initValue) {}
+
+bool CalcStepRTValueBase::refreshValue(const char* function) {
+  if (m_rtIdx < 0) return true;
+  double v = 0.0;
+  if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
+    return false;
+  }
+  m_value.store(v, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepRTValueBase::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(m_schema);
+  if (m_rtIdx < 0) {
+    p->setParameter(m_valueName, ParamVariant(m_value.load(RLX)));
+  } else {
+    double v = 0.0;
+    std::optional<ParamVariant> second;
+    if (CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
+      second = ParamVariant(v);
+    }
+    p->setParameter(m_idxName, ParamVariant(m_rtIdx), second);
+  }
+  return p;
+}
+
+MotionResult CalcStepRTValueBase::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                           const std::string& nodeName) const {
+  const MotionResult r = param.validate(collector, nodeName);
+  if (r != result::OK) return r;
+  return validateDlIndex(param, m_idxName, collector, nodeName);
+}
+
+MotionResult CalcStepRTValueBase::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  if (const std::int64_t* idx = param.getSetInt(m_idxName)) {
+    m_value.store(0.0, RLX);
+    m_systemInputs = *idx > 999;
+    m_rtIdx = m_systemInputs ? *idx - 1000 : *idx;
+  } else {
+    m_rtIdx = -1;
+    m_systemInputs = false;
+    if (const double* v = param.getSetDouble(m_valueName)) m_value.store(*v, RLX);
+  }
+  return result::OK;
+}
+
+CalcStepFactor::CalcStepFactor(DataID kind)
+    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_FACTOR, COUPLE_FACTOR_DLIDX, 1.0) {}
+bool CalcStepFactor::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!refreshValue(__func__)) return false;
+  outVal(ctx, out) = inVal(ctx, in) * m_value.load(RLX);
+  return true;
+}
+const char* CalcStepFactor::getDescription() const {
+  return "Multiplies the input by a factor. Factor can be constant or real-time input.";
+}
+const char* CalcStepFactor::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Factor"; }
+
+CalcStepFineAdjust::CalcStepFineAdjust(DataID kind)
+    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, FINE_ADJUST, FINE_ADJUST_DLIDX, 0.0) {}
+bool CalcStepFineAdjust::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!refreshValue(__func__)) return false;
+  outVal(ctx, out) = inVal(ctx, in) * (1.0 + m_value.load(RLX) * 0.01);
+  return true;
+}
+const char* CalcStepFineAdjust::getDescription() const {
+  return "Adjusts the input by a given percentage value (relative to 100%). FineAdjust can be constant or real-time "
+         "input.";
+}
+const char* CalcStepFineAdjust::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/FineAdjust";
+}
+
+CalcStepConst::CalcStepConst(DataID kind)
+    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_CONST, COUPLE_CONST_DLIDX, 0.0) {}
+bool CalcStepConst::calculateAbs(Context& ctx, const IndexList&, const IndexList& out) {
+  if (!refreshValue(__func__)) return false;
+  outVal(ctx, out) = m_value.load(RLX);
+  return true;
+}
+bool CalcStepConst::determineOutputUnits(const Unit*, Unit* outUnits, IDiagCollector*) {
+  if (outUnits == nullptr) return false;
+  return getConfiguredOutputUnit(0, outUnits[0]);
+}
+const char* CalcStepConst::getDescription() const {
+  return "Generate an output without intput. Constant can be a parameter or real-time input.";
+}
+const char* CalcStepConst::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Const"; }
+
+// --- gear in ---
+
+CalcStepGearIn::CalcStepGearIn(DataID kind) : m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
+
+bool CalcStepGearIn::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  const double num = static_cast<double>(m_numerator.load(RLX));
+  const double den = static_cast<double>(m_denominator.load(RLX));
+  outVal(ctx, out) = ((num * inVal(ctx, in)) / den) * (1.0 + m_fineAdjust.load(RLX) * 0.01);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepGearIn::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
+  p->setParameter(RATIO_NUMERATOR, ParamVariant(m_numerator.load(RLX)));
+  p->setParameter(RATIO_DENOMINATOR, ParamVariant(m_denominator.load(RLX)));
+  p->setParameter(FINE_ADJUST, ParamVariant(m_fineAdjust.load(RLX)));
+  return p;
+}
+
+MotionResult CalcStepGearIn::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                      const std::string& nodeName) const {
+  const MotionResult r = param.validate(collector, nodeName);
+  if (r != result::OK) return r;
+  const std::int64_t* num = param.getSetInt(RATIO_NUMERATOR);
+  const std::int64_t* den = param.getSetInt(RATIO_DENOMINATOR);
+  if (num == nullptr || den == nullptr) return result::OK;
+  const char* zero = *num == 0 ? RATIO_NUMERATOR : (*den == 0 ? RATIO_DENOMINATOR : nullptr);
+  if (zero == nullptr) return result::OK;
+  if (collector != nullptr) {
+    collector->addDiagnosis(diag::MAIN_VALIDATION, diag::PARAM_VALUE, nodeName + "/" + zero, "%s may not be zero!",
+                            zero);
+  }
+  return result::E_PARAM_VALUE;
+}
+
+MotionResult CalcStepGearIn::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  if (const std::int64_t* v = param.getSetInt(RATIO_NUMERATOR)) m_numerator.store(*v, RLX);
+  if (const std::int64_t* v = param.getSetInt(RATIO_DENOMINATOR)) m_denominator.store(*v, RLX);
+  if (const double* v = param.getSetDouble(FINE_ADJUST)) m_fineAdjust.store(*v, RLX);
+  return result::OK;
+}
+const char* CalcStepGearIn::getDescription() const {
+  return "Multiplies the input by a gear ratio given as two integer values and adjusts by a given percentage value.";
+}
+const char* CalcStepGearIn::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/GearIn"; }
+
+// --- offsets ---
+
+CalcStepOffsetBase::CalcStepOffsetBase(DataID kind, const char* stepId, const AllCalcStepParam& schema)
+    : m_kind(kind), m_id(std::string(stepId) + dataIdToString(kind)), m_kinds{kind}, m_schema(schema) {}
+
+void CalcStepOffsetBase::takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName,
+                                     RTParam& target, bool keepUnit) {
+  if (const std::int64_t* idx = param.getSetInt(idxName)) {
+    target.m_value.store(0.0, RLX);
+    target.m_system = *idx >= 1000;
+    target.m_idx = target.m_system ? *idx - 1000 : *idx;
+    target.m_unit = keepUnit ? param.find(idxName)->m_value.m_unit : NO_UNIT;
+  } else {
+    target.m_idx = -1;
+    target.m_system = false;
+    target.m_unit = NO_UNIT;
+    if (const double* v = param.getSetDouble(valueName)) {
+      target.m_value.store(*v, RLX);
+      target.m_unit = keepUnit ? param.find(valueName)->m_value.m_unit : NO_UNIT;
+    }
+  }
+}
+
+void CalcStepOffsetBase::putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
+                                    const char* idxName, const RTParam& source, Unit reportedUnit) {
+  if (source.m_idx < 0) {
+    param.setParameter(valueName, ParamVariant(source.m_value.load(RLX), reportedUnit));
+    return;
+  }
+  double v = 0.0;
+  std::optional<ParamVariant> second;
+  if (CalcPipelineHelper::getRTInput(v, commonIf, static_cast<std::uint64_t>(source.m_idx), source.m_system)) {
+    second = ParamVariant(v);
+  }
+  param.setParameter(idxName, ParamVariant(source.m_idx, reportedUnit), second);
+}
+
+bool CalcStepOffsetBase::readRTInput(RTParam& p, const char* function) {
+  double v = 0.0;
+  if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
+    return false;
+  }
+  p.m_value.store(v, RLX);
+  return true;
+}
+
+MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                          const std::string& nodeName) const {
+  MotionResult r = param.validate(collector, nodeName);
+  if (r != result::OK) return r;
+  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  if (op != nullptr && static_cast<std::uint64_t>(*op) > 1) {
+    if (collector != nullptr) {
+      collector->addDiagnosis(diag::MAIN_VALIDATION, diag::PARAM_VALUE,
+                              nodeName + "/" + COUPLE_ARITHMETIC_OPERATOR,
+                              "ArithmeticOperator outside the permissible range!");
+    }
+    return result::E_PARAM_VALUE;
+  }
+  r = validateDlIndex(param, COUPLE_OFFSET_DLIDX, collector, nodeName);
+  if (r != result::OK) return r;
+  for (const char* name : m_extraIdxNames) {
+    r = validateDlIndex(param, name, collector, nodeName);
+    if (r != result::OK) return r;
+  }
+  return result::OK;
+}
+
+MotionResult CalcStepOffsetBase::setCommon(const CalcStepParam& param) {
+  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  m_operator = op != nullptr ? static_cast<std::int32_t>(*op) : 0;
+  takeRTParam(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, true);
+  return result::OK;
+}
+
+void CalcStepOffsetBase::putCommon(CalcStepParam& param) const {
+  param.setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
+  putRTParam(param, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, m_offset.m_unit);
+}
+
+CalcStepOffset::CalcStepOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {}
+
+bool CalcStepOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__)) return false;
+  const double target = m_offset.m_value.load(RLX);
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  return true;
+}
+
+bool CalcStepOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__)) return false;
+  const double target = m_offset.m_value.load(RLX);
+  const double inc = target - m_applied.load(RLX);
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offset.m_unit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepOffset::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
+  putCommon(*p);
+  return p;
+}
+
+MotionResult CalcStepOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  return setCommon(param);
+}
+const char* CalcStepOffset::getDescription() const {
+  return "Adds/subtracts an offset to the input. Offset can be constant or real-time input.";
+}
+const char* CalcStepOffset::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Offset"; }
+
+CalcStepFOFilteredOffset::CalcStepFOFilteredOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
+  m_timeConstant.m_value.store(1.0, RLX);
+  m_extraIdxNames.push_back(COUPLE_TIME_CONSTANT_DLIDX);
+}
+
+bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__)) return false;
+  const double target = m_offset.m_value.load(RLX);
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  return true;
+}
+
+bool CalcStepFOFilteredOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__) || !readRT(m_timeConstant, __func__)) return false;
+  const double tau = m_timeConstant.m_value.load(RLX);
+  const double tc = cycleTime(ctx);
+  double k = 1.0;
+  if (ctx.m_dryRun) {
+    k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
+  } else {
+    // exp only when the time constant or the cycle time changed.
+    if (tau != m_kTau || tc != m_kCycle) {
+      m_k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
+      m_kTau = tau;
+      m_kCycle = tc;
+    }
+    k = m_k;
+  }
+  const double filtered = m_applied.load(RLX);
+  const double e = m_offset.m_value.load(RLX) - filtered;
+  const double inc = std::fabs(e) >= 1e-6 ? k * e : 0.0;
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offset.m_unit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(filtered + inc, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepFOFilteredOffset::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
+  putCommon(*p);
+  putRTParam(*p, m_commonIf, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant, motion::core::UNIT_S);
+  return p;
+}
+
+MotionResult CalcStepFOFilteredOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  setCommon(param);
+  takeRTParam(param, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant, false);
+  return result::OK;
+}
+
+void CalcStepFOFilteredOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr,
+                                                     const std::string& base, RegisteredProviders& registered) const {
+  const std::atomic<double>* applied = &m_applied;
+  const Unit unit = m_offset.m_unit;
+  CfgHelper::registerDataProvider(mgr, base + "/offset",
+                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
+                                    v = applied->load(RLX);
+                                    u = unit;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered, false);
+}
+const char* CalcStepFOFilteredOffset::getDescription() const {
+  return "Adds/subtracts a first order filtered offset to the input. Offset can be constant or real-time input.";
+}
+const char* CalcStepFOFilteredOffset::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/FirstOrderFilteredOffset";
+}
+
+CalcStepFOIpoOffset::CalcStepFOIpoOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
+  m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
+}
+
+bool CalcStepFOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__)) return false;
+  const double target = m_offset.m_value.load(RLX);
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  return true;
+}
+
+bool CalcStepFOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readRT(m_offset, __func__) || !readRT(m_rate, __func__)) return false;
+  Unit work = m_offset.m_unit;
+  if (work == NO_UNIT) {
+    work = inUnit(ctx, in);
+    if (work == NO_UNIT && m_rate.m_unit != NO_UNIT) {
+      SYNC_TRACE_ERR("Cannot interpolate offset: offset has no unit, but %s has a unit %s", COUPLE_OFFSET_ACCELERATION,
+                     UnitHelper::unitText(m_rate.m_unit));
+      return false;
+    }
+  }
+  double r = m_rate.m_value.load(RLX);
+  if (m_rate.m_unit != NO_UNIT) r = r * UnitHelper::findFactor(m_rate.m_unit) / UnitHelper::findFactor(work);
+  const double target = m_offset.m_value.load(RLX);
+  const double ramped = m_applied.load(RLX);
+  double next = ramped;
+  if (r > 0.0) {
+    if (target - ramped >= 0.0) {
+      next = ramped + r * cycleTime(ctx);
+      if (target < next) next = target;
+    } else {
+      next = ramped - r * cycleTime(ctx);
+      if (target > next) next = target;
+    }
+  }
+  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(next - ramped, work, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_applied.store(next, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepFOIpoOffset::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
+  putCommon(*p);
+  putRTParam(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate, m_rate.m_unit);
+  return p;
+}
+
+MotionResult CalcStepFOIpoOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  setCommon(param);
+  takeRTParam(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate, true);
+  return result::OK;
+}
+
+void CalcStepFOIpoOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                                                RegisteredProviders& registered) const {
+  const std::atomic<double>* applied = &m_applied;
+  const std::atomic<double>* target = &m_offset.m_value;
+  const Unit unit = m_offset.m_unit;
+  CfgHelper::registerDataProvider(mgr, base + "/offset",
+                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
+                                    v = applied->load(RLX);
+                                    u = unit;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered, false);
+  CfgHelper::registerDataProvider(mgr, base + "/ipo-done",
+                                  std::function<MotionResult(unsigned long&)>([applied, target](unsigned long& v) {
+                                    v = std::fabs(target->load(RLX) - applied->load(RLX)) < 1e-12 ? 1 : 0;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered);
+}
+const char* CalcStepFOIpoOffset::getDescription() const {
+  return "Adds/subtracts a first order interpolation offset to the input. Offset can be constant or real-time input.";
+}
+const char* CalcStepFOIpoOffset::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/FirstOrderIpoOffset";
+}
+
+// --- derivative, extrapolation ---
+
+CalcStepDerivative::CalcStepDerivative(DataID in, DataID out)
+    : m_inKind(in),
+      m_outKind(out),
+      m_id(std::string(STEP_ID) + dataIdToString(in) + "_" + dataIdToString(out)),
+      m_inKinds{in},
+      m_outKinds{out} {}
+
+bool CalcStepDerivative::calculateAbs(Context& ctx, const IndexList&, const IndexList& out) {
+  outVal(ctx, out) = 0.0;
+  if (!ctx.m_dryRun) m_lastInput.store(0.0, RLX);
+  return true;
+}
+
+bool CalcStepDerivative::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  // The object interface offers no cycle time; the context carries the cycle's.
+  const double t = cycleTime(ctx);
+  if (!(t > 0.0)) {
+    SYNC_TRACE_ERR("Invalid cycle time in derivative calcStep!");
+    return false;
+  }
+  const double x = inVal(ctx, in);
+  const Unit u = inUnit(ctx, in);
+  double d = UnitHelper::convertToSI(x - m_lastInput.load(RLX), u) / t;
+  if (u != NO_UNIT) d = UnitHelper::convertFromSI(d, ctx.m_entries[out[0]].m_unit);
+  outVal(ctx, out) = d;
+  if (!ctx.m_dryRun) m_lastInput.store(x, RLX);
+  return true;
+}
+
+bool CalcStepDerivative::determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector*) {
+  Unit configured = NO_UNIT;
+  if (inUnits == nullptr || outUnits == nullptr || !getConfiguredOutputUnit(0, configured)) return false;
+  if (inUnits[0] != NO_UNIT && configured != NO_UNIT) {
+    const motion::core::UnitHelperT* helper = UnitHelper::getCoreUnitHelper();
+    if (helper == nullptr) return false;
+    motion::core::UnitObjType o1{}, o2{};
+    motion::core::UnitValueType v1{}, v2{};
+    if (!helper->getUnitData(inUnits[0], o1, v1) || !helper->getUnitData(configured, o2, v2) || o1 != o2) return false;
+  }
+  outUnits[0] = configured;
+  return true;
+}
+const char* CalcStepDerivative::getDescription() const { return "Derivation of the master's position."; }
+const char* CalcStepDerivative::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/Derivative";
+}
+
+CalcStepExtrapolation::CalcStepExtrapolation(DataID kind)
+    : m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
+
+bool CalcStepExtrapolation::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  motion::core::data::IAxsData* data = m_commonIf != nullptr ? m_commonIf->m_axsData : nullptr;
+  if ((ctx.m_stateFlags & 1u) == 0 || data == nullptr || m_commonIf->m_axsCfg == nullptr) {
+    outVal(ctx, out) = inVal(ctx, in);
+    return true;
+  }
+  const motion::core::cfg::IAxsCfg* cfg = m_commonIf->m_axsCfg;
+  const double T = ctx.m_cycleTimeUs * 0.000001;
+  const double p = data->getIpoPos();
+  const double v = data->getIpoVel();
+  const double a = data->getIpoAcc();
+  double s = 0.0;
+  double j = 0.0;
+  double p2 = p;
+  double v2 = v;
+  if (std::fabs(v) < 0.000000001) {
+    data->setIpoAcc(0.0);
+    v2 = 0.0;
+    data->setIpoVel(v2);
+  } else if (a != 0.0 && std::signbit(a) == std::signbit(v)) {
+    j = cfg->getLimJerkAcc();
+    double mag = std::fabs(a);
+    if (j > 0.001) {
+      if (mag - T * j < 0.0) {
+        j = std::min(j, mag / T);
+        mag = 0.0;
+      } else {
+        mag -= T * j;
+      }
+    } else {
+      j = 0.0;
+      mag = 0.0;
+    }
+    s = a > 0.0 ? -1.0 : 1.0;
+    p2 = p + v * T + a * T * T / 2.0 + s * j * T * T * T / 6.0;
+    v2 = v + a * T + s * j * T * T / 2.0;
+    data->setIpoAcc(std::copysign(mag, a));
+    data->setIpoVel(v2);
+    data->setIpoJrk(s * j);
+  } else {
+    j = cfg->getLimJerkDec();
+    if (std::fabs(a) > 0.0 && j > 0.001) {
+      const double t = std::sqrt(2.0 * std::fabs(v) / j);
+      if (T < t && std::fabs(a) > (t - T) * j) {
+        s = a < 0.0 ? 1.0 : -1.0;
+        data->setIpoJrk(s * j);
+      }
+    }
+    v2 = v + a * T + s * j * T * T / 2.0;
+    p2 = p + v * T + a * T * T / 2.0 + s * j * T * T * T / 6.0;
+    if (std::signbit(v2) != std::signbit(v)) {
+      data->setIpoAcc(0.0);
+      v2 = 0.0;
+    }
+    data->setIpoVel(v2);
+  }
+  outVal(ctx, out) = UnitHelper::convertFromSI(p2, ctx.m_entries[out[0]].m_unit);
+  return true;
+}
+
+bool CalcStepExtrapolation::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  motion::core::data::IAxsData* data = m_commonIf != nullptr ? m_commonIf->m_axsData : nullptr;
+  if ((ctx.m_stateFlags & 1u) == 0 || ctx.m_timeOffsetUs < 0 || data == nullptr || m_commonIf->m_axsCfg == nullptr) {
+    outVal(ctx, out) = inVal(ctx, in);
+    return true;
+  }
+  const double T = ctx.m_cycleTimeUs * 0.000001;
+  const double v = data->getIpoVel();
+  double a = data->getIpoAcc();
+  if (a > 0.0) {
+    a = std::max(0.0, a - m_commonIf->m_axsCfg->getLimJerkAcc());
+    data->setIpoAcc(a);
+  }
+  data->setIpoVel(v + a * T);
+  outVal(ctx, out) = UnitHelper::convertFromSI(v * T + a * T * T / 2.0, ctx.m_entries[out[0]].m_unit);
+  return true;
+}
+const char* CalcStepExtrapolation::getDescription() const {
+  return "Extrapolate slave position while context condition is true else copy input to output.";
+}
+const char* CalcStepExtrapolation::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/Extrapolation";
+}
+
+// --- sum, type change, placeholder ---
+
+CalcStepSum::CalcStepSum(DataID kind, std::uint32_t count)
+    : m_count(count == 0 ? 1 : count),
+      m_kind(kind),
+      m_id(std::string(STEP_ID) + std::to_string(m_count) + "_" + dataIdToString(kind)),
+      m_inKinds(m_count, kind),
+      m_outKinds{kind} {}
+
+bool CalcStepSum::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  double sum = inVal(ctx, in, 0);
+  for (std::size_t i = 1; i < in.size(); ++i) sum += inVal(ctx, in, i);
+  outVal(ctx, out) = sum;
+  return true;
+}
+const char* CalcStepSum::getDescription() const { return "Sums up several input values."; }
+const char* CalcStepSum::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Sum"; }
+
+CalcStepTypeChange::CalcStepTypeChange(DataID from, DataID to)
+    : m_from(from),
+      m_to(to),
+      m_id(std::string(STEP_ID) + dataIdToString(from) + "_" + dataIdToString(to)),
+      m_inKinds{from},
+      m_outKinds{to} {}
+
+bool CalcStepTypeChange::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  ctx.m_entries[out[0]] = ctx.m_entries[in[0]];
+  return true;
+}
+const char* CalcStepTypeChange::getDescription() const {
+  return "Change the data type of the input. The value itself is not affected.";
+}
+const char* CalcStepTypeChange::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/TypeChange";
+}
+
+MotionResult CalcStepPlaceholder::setParameter(const CalcStepParam&, IDiagCollector* collector) {
+  if (collector != nullptr) collector->addDiagnosis(diag::TYPE_UNKNOWN, std::string(), "Unknown placeholder calcStep");
+  return result::E_PARAM_NOT_SET;
+}
+const char* CalcStepPlaceholder::getDescription() const {
+  return "Placeholder for calculation steps, that are unknown in this version. Probably, the pipeline was saved with "
+         "a newer version of Ordix MOTION.";
+}
+const char* CalcStepPlaceholder::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/Placeholder";
+}
+
+MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory) {
+  using motion::core::ObjFactoryType;
+  std::vector<std::unique_ptr<motion::core::IAmCreatable>> protos;
+  for (DataID k : {REF_POS, REF_VEL, REF_ACC}) {
+    protos.emplace_back(new CalcStepFactor(k));
+    protos.emplace_back(new CalcStepFineAdjust(k));
+    protos.emplace_back(new CalcStepConst(k));
+  }
+  for (DataID k : {REF_POS, REF_VEL}) protos.emplace_back(new CalcStepGearIn(k));
+  for (DataID k : {REF_POS, REF_VEL, REF_ACC, REF_JRK}) {
+    protos.emplace_back(new CalcStepOffset(k));
+    protos.emplace_back(new CalcStepFOFilteredOffset(k));
+  }
+  protos.emplace_back(new CalcStepFOIpoOffset(REF_VEL));
+  protos.emplace_back(new CalcStepSOIpoOffset(REF_POS));
+  protos.emplace_back(new CalcStepDerivative(REF_POS, REF_VEL));
+  for (DataID k : {REF_POS, REF_VEL}) {
+    for (std::uint32_t n : {2u, 3u, 4u}) protos.emplace_back(new CalcStepSum(k, n));
+  }
+  const std::pair<DataID, DataID> changes[] = {{REF_POS, REF_VEL}, {REF_POS, REF_ACC}, {REF_VEL, REF_POS},
+                                               {REF_VEL, REF_ACC}, {REF_ACC, REF_POS}, {REF_ACC, REF_VEL}};
+  for (const auto& [from, to] : changes) protos.emplace_back(new CalcStepTypeChange(from, to));
+  protos.emplace_back(new CalcStepPlaceholder());
+  MotionResult first = result::OK;
+  for (auto& p : protos) {
+    const MotionResult r = factory.registerObj(p, ObjFactoryType::CALCULATION_STEP);
+    if (isMotionFailure(r) && first == result::OK) first = r;
+  }
+  return first;
+}
+
+}  // namespace motion::sync

@@ -1,0 +1,249 @@
+#include <cmath>
+
+#include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/cfg_helper.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "motion/sync/steps/flex_schemas.h"
+#include "motion/sync/unit_helper.h"
+
+namespace motion::sync {
+
+namespace {
+constexpr auto RLX = std::memory_order_relaxed;
+}
+
+const char* const CalcStepSOIpoOffset::STEP_ID = "SecondOrderIpoOffset_";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_VELOCITY = "OffsetVel";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_VELOCITY_DLIDX = "OffsetVelDLIdx";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_ACCELERATION = "OffsetAcc";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_ACCELERATION_DLIDX = "OffsetAccDLIdx";
+const AllCalcStepParam& CalcStepSOIpoOffset::PARAMETER_SCHEMA = schemas::SO_IPO_OFFSET;
+
+void CalcStepSOIpoOffset::Interpolator::initializeInterpolator(double target, double vmax, double amax, double start,
+                                                               double vs) {
+  m_s1 = m_s2 = m_s3 = 1.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    m_d[k] = 0.0;
+    m_P[k] = 0.0;
+    m_V[k] = 0.0;
+    m_A[k] = 0.0;
+  }
+  m_P[0] = start;
+  m_P[3] = target;
+  m_V[0] = vs;
+  calculateConstraintSigns(target, vmax, amax);
+  calculateSegmentDuration(target, vmax, amax);
+  calculateSegmentBoundaries(target, vmax, amax);
+  m_T = m_d[0] + m_d[1] + m_d[2] + m_d[3];
+}
+
+void CalcStepSOIpoOffset::Interpolator::calculateConstraintSigns(double target, double vmax, double amax) {
+  const double pStop = m_P[0] + 0.5 * m_V[0] * std::fabs(m_V[0]) / amax;
+  double vlim = vmax;
+  if (std::signbit(target - pStop)) {
+    vlim = -vmax;
+    m_s2 = 1.0;
+    m_s3 = -1.0;
+  } else {
+    m_s2 = -1.0;
+    m_s3 = 1.0;
+  }
+  m_s1 = std::signbit(vlim - m_V[0]) ? -1.0 : 1.0;
+  m_A[0] = m_s1 * amax;
+  m_A[1] = 0.0;
+  m_A[2] = m_s2 * amax;
+  m_A[3] = 0.0;
+}
+
+void CalcStepSOIpoOffset::Interpolator::calculateSegmentDuration(double target, double vmax, double amax) {
+  const double v0 = m_V[0];
+  const double delta = target - m_P[0] + 0.5 * m_s1 * v0 * v0 / amax;
+  double d1 = m_s3 * (delta / vmax - 0.5 * (m_s1 - m_s2) * vmax / amax);
+  if (d1 >= 0.0) {
+    m_d[1] = d1;
+    m_d[2] = vmax / amax;
+    m_d[0] = m_s1 * (m_s3 * vmax - v0) / amax;
+  } else {
+    m_d[1] = 0.0;
+    const double q = m_s1 * delta / amax;
+    m_d[2] = q < 0.0 ? 0.0 : std::sqrt(q);
+    m_d[0] = m_d[2] - m_s1 * v0 / amax;
+  }
+  if (m_d[0] < 0.0) m_d[0] = 0.0;
+  m_d[3] = 0.0;
+}
+
+void CalcStepSOIpoOffset::Interpolator::calculateSegmentBoundaries(double target, double vmax, double amax) {
+  if (m_d[1] > 0.0) {
+    m_V[1] = m_V[2] = m_s3 * vmax;
+  } else {
+    m_V[1] = m_V[0] + m_s1 * amax * m_d[0];
+    m_V[2] = -m_s2 * amax * m_d[2];
+  }
+  m_P[1] = m_P[0] + m_V[0] * m_d[0] + 0.5 * m_s1 * amax * m_d[0] * m_d[0];
+  m_P[2] = target + 0.5 * m_s2 * amax * m_d[2] * m_d[2];
+}
+
+bool CalcStepSOIpoOffset::Interpolator::interpolate(double t, SetpointData& out) const {
+  std::size_t k = 0;
+  double tau = t;
+  if (tau >= m_d[0]) {
+    tau -= m_d[0];
+    k = 1;
+    if (tau >= m_d[1]) {
+      tau -= m_d[1];
+      k = 2;
+      if (tau >= m_d[2]) {
+        out = SetpointData{m_P[3], 0.0, 0.0};
+        return true;
+      }
+    }
+  }
+  const double x = tau / m_d[k];
+  out.acc = m_A[k];
+  out.vel = m_V[k] * (1.0 - x) + m_V[k + 1] * x;
+  out.pos = m_P[k] * (1.0 - x) + m_P[k + 1] * x - 0.5 * m_A[k] * m_d[k] * m_d[k] * x * (1.0 - x);
+  return false;
+}
+
+CalcStepSOIpoOffset::CalcStepSOIpoOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
+  m_extraIdxNames.push_back(COUPLE_OFFSET_VELOCITY_DLIDX);
+  m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
+}
+
+bool CalcStepSOIpoOffset::readAll(const char* function) {
+  return readRT(m_offset, function) && readRT(m_vel, function) && readRT(m_acc, function);
+}
+
+bool CalcStepSOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (!readAll("calculateAbs")) return false;
+  const Context::Entry& input = ctx.m_entries[in[0]];
+  const double target = m_offset.m_value.load(RLX);
+  ctx.m_entries[out[0]].m_value =
+      applyOperator(input.m_value, UnitHelper::convertFromToUnit(target, m_offset.m_unit, input.m_unit));
+  if (ctx.m_dryRun) return true;
+  m_lastTarget = target;
+  m_lastVel = m_vel.m_value.load(RLX);
+  m_lastAcc = m_acc.m_value.load(RLX);
+  m_applied.store(target, RLX);
+  m_offsetVel.store(0.0, RLX);
+  m_remain.store(0.0, RLX);
+  m_done.store(true, RLX);
+  return true;
+}
+
+bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
+  if (m_kind != REF_POS) return calculateAbs(ctx, in, out);
+  if (!readAll("calculateDelta")) return false;
+  const Context::Entry& input = ctx.m_entries[in[0]];
+  Unit work = m_offset.m_unit;
+  if (work == NO_UNIT) work = input.m_unit;
+  if (work == NO_UNIT && (m_vel.m_unit != NO_UNIT || m_acc.m_unit != NO_UNIT)) {
+    const bool vel = m_vel.m_unit != NO_UNIT;
+    SYNC_TRACE_ERR("Cannot interpolate offset: offset has no unit, but %s has a unit %s",
+                   vel ? COUPLE_OFFSET_VELOCITY : COUPLE_OFFSET_ACCELERATION,
+                   UnitHelper::unitText(vel ? m_vel.m_unit : m_acc.m_unit));
+    return false;
+  }
+  const double target = m_offset.m_value.load(RLX);
+  const double vlim = m_vel.m_value.load(RLX);
+  const double alim = m_acc.m_value.load(RLX);
+  const double pos = m_applied.load(RLX);
+  SetpointData sample{pos, m_offsetVel.load(RLX), 0.0};
+  double t = m_elapsed.load(RLX);
+  bool done = m_done.load(RLX);
+  // The object interface offers no cycle time; the context carries the cycle's.
+  const double cycle = ctx.m_cycleTimeUs * 1e-6;
+  Interpolator ipo = m_ipo;
+  const bool changed = target != m_lastTarget || vlim != m_lastVel || alim != m_lastAcc;
+  if (!changed) {
+    if (!done) {
+      t += cycle;
+      done = ipo.interpolate(t, sample);
+    }
+  } else if (alim <= 0.0) {
+    sample.vel = 0.0;
+    done = true;
+  } else if (vlim <= 0.0 && done) {
+    // nothing moves
+  } else {
+    const double amaxU = UnitHelper::convertFromToUnit(alim, m_acc.m_unit, work);
+    if (vlim > 0.0) {
+      ipo.initializeInterpolator(target, UnitHelper::convertFromToUnit(vlim, m_vel.m_unit, work), amaxU, pos,
+                                 sample.vel);
+    } else {
+      const double v = sample.vel;
+      ipo.initializeInterpolator(pos + 0.5 * v * std::fabs(v) / amaxU, std::fabs(v), amaxU, pos, v);
+    }
+    t = cycle;
+    done = ipo.interpolate(t, sample);
+  }
+  const double inc = UnitHelper::convertFromToUnit(sample.pos - pos, work, input.m_unit);
+  ctx.m_entries[out[0]].m_value = applyOperator(input.m_value, inc);
+  if (ctx.m_dryRun) return true;
+  m_ipo = ipo;
+  m_lastTarget = target;
+  m_lastVel = vlim;
+  m_lastAcc = alim;
+  m_elapsed.store(t, RLX);
+  m_applied.store(sample.pos, RLX);
+  m_offsetVel.store(sample.vel, RLX);
+  m_remain.store(done ? 0.0 : ipo.getDuration() - t, RLX);
+  m_done.store(done, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> CalcStepSOIpoOffset::getParameterHandler() const {
+  auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
+  putCommon(*p);
+  putRTParam(*p, m_commonIf, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_vel, m_vel.m_unit);
+  putRTParam(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_acc, m_acc.m_unit);
+  return p;
+}
+
+MotionResult CalcStepSOIpoOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
+  const MotionResult r = validate(param, collector);
+  if (isMotionFailure(r)) return r;
+  setCommon(param);
+  takeRTParam(param, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_vel, true);
+  takeRTParam(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_acc, true);
+  return result::OK;
+}
+
+void CalcStepSOIpoOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
+                                                RegisteredProviders& registered) const {
+  const std::atomic<double>* applied = &m_applied;
+  const std::atomic<double>* remain = &m_remain;
+  const std::atomic<bool>* done = &m_done;
+  const Unit unit = m_offset.m_unit;
+  CfgHelper::registerDataProvider(mgr, base + "/offset",
+                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
+                                    v = applied->load(RLX);
+                                    u = unit;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered, false);
+  CfgHelper::registerDataProvider(mgr, base + "/remain-ipo-time",
+                                  std::function<MotionResult(double&, Unit&)>([remain](double& v, Unit& u) {
+                                    v = remain->load(RLX);
+                                    u = motion::core::UNIT_S;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered, false);
+  CfgHelper::registerDataProvider(mgr, base + "/ipo-done",
+                                  std::function<MotionResult(unsigned long&)>([done](unsigned long& v) {
+                                    v = done->load(RLX) ? 1 : 0;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  registered);
+}
+
+const char* CalcStepSOIpoOffset::getDescription() const {
+  return "Adds/subtracts a second order interpolation offset to the input. Offset can be constant or real-time input.";
+}
+const char* CalcStepSOIpoOffset::getDocuRef() const {
+  return "Ordix MOTION/Synchronized motion/Calculation steps/SecondOrderIpoOffset";
+}
+
+}  // namespace motion::sync

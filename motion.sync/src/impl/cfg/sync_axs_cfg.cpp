@@ -1,0 +1,116 @@
+#include "motion/sync/sync_axs_cfg.h"
+
+#include <cmath>
+
+#include "motion/core/dia/i_dia.h"
+
+namespace motion::sync {
+
+namespace {
+constexpr auto RLX = std::memory_order_relaxed;
+// Non-finite values would reach the chasing interpolators in the cycle.
+bool acceptable(double v) { return std::isfinite(v) && !(v < 0.0); }
+}  // namespace
+
+bool SyncAxsCfg::setLim(std::size_t i, double v) {
+  if (!acceptable(v)) return false;
+  m_lim[i].store(v, RLX);
+  setDirtyFlag();
+  return true;
+}
+
+chasing::AxisDynamicLimits SyncAxsCfg::getDynSyncLim() const {
+  return {m_lim[0].load(RLX), m_lim[1].load(RLX), m_lim[2].load(RLX),
+          m_lim[3].load(RLX), m_lim[4].load(RLX), m_lim[5].load(RLX)};
+}
+
+chasing::AxisDynamicLimits SyncAxsCfg::getEffectiveDynSyncLim() const {
+  return {m_effLim[0].load(RLX), m_effLim[1].load(RLX), m_effLim[2].load(RLX),
+          m_effLim[3].load(RLX), m_effLim[4].load(RLX), m_effLim[5].load(RLX)};
+}
+
+bool SyncAxsCfg::setDynSyncLim(const chasing::AxisDynamicLimits& lim) {
+  bool ok = setDynSyncLimVelPos(lim.velPos);
+  ok = setDynSyncLimVelNeg(lim.velNeg) && ok;
+  ok = setDynSyncLimAcc(lim.acc) && ok;
+  ok = setDynSyncLimDec(lim.dec) && ok;
+  ok = setDynSyncLimJerkAcc(lim.jerkAcc) && ok;
+  ok = setDynSyncLimJerkDec(lim.jerkDec) && ok;
+  return ok;
+}
+
+void SyncAxsCfg::setEffectiveDynSyncLim(const chasing::AxisDynamicLimits& lim) {
+  const double v[6] = {lim.velNeg, lim.velPos, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec};
+  for (std::size_t i = 0; i < 6; ++i) m_effLim[i].store(v[i], RLX);
+}
+
+bool SyncAxsCfg::setDynSynchronisationSyncWinModulo(double v) {
+  if (!acceptable(v)) return false;
+  m_syncWin.store(v, RLX);
+  setDirtyFlag();
+  return true;
+}
+
+SyncAxsCfg& SyncAxsCfg::operator=(const SyncAxsCfg& other) {
+  if (&other == this) return *this;
+  m_dirty.store(other.m_dirty.load(), std::memory_order_release);
+  m_pipelineMgr.copyAllNonBuiltInPipelinesFrom(other.m_pipelineMgr, m_obj);
+  m_reaction.store(other.m_reaction.load(RLX), RLX);
+  m_message.store(other.m_message.load(RLX), RLX);
+  for (std::size_t i = 0; i < 6; ++i) {
+    m_lim[i].store(other.m_lim[i].load(RLX), RLX);
+    m_effLim[i].store(other.m_effLim[i].load(RLX), RLX);
+  }
+  m_syncWin.store(other.m_syncWin.load(RLX), RLX);
+  m_method.store(other.m_method.load(RLX), RLX);
+  return *this;
+}
+
+motion::core::cfg::IExtCfgBase& SyncAxsCfg::operator=(const motion::core::cfg::IExtCfgBase& other) {
+  if (const auto* o = dynamic_cast<const SyncAxsCfg*>(&other)) *this = *o;
+  return *this;
+}
+
+std::unique_ptr<motion::core::cfg::IExtCfgBase> SyncAxsCfg::createCfg(motion::core::IObj* obj) {
+  return std::make_unique<SyncAxsCfg>(obj);
+}
+
+bool SyncAxsCfg::validateCfg(motion::core::IObj*, motion::core::cfg::IExtCfgBase* base, motion::core::dia::IDia* dia) {
+  auto* cfg = dynamic_cast<SyncAxsCfg*>(base);
+  if (cfg == nullptr) return false;
+  const chasing::AxisDynamicLimits l = cfg->getDynSyncLim();
+  for (double v : {l.velNeg, l.velPos, l.acc, l.dec, l.jerkAcc, l.jerkDec}) {
+    if (!acceptable(v)) {
+      if (dia != nullptr) {
+        dia->setNewDiag(0x090F0051u, 0x0C550541u, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
+                        "Negative values in dyn sync limits are not allowed. Check Dynamic sync limits.");
+        dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
+      }
+      return false;
+    }
+  }
+  if (!acceptable(cfg->getDynSynchronisationSyncWinModulo())) {
+    if (dia != nullptr) {
+      dia->setNewDiag(0x090F0051u, 0x0C570101u, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
+                      "Negative values in dyn sync window modulo are not allowed. Check Dynamic sync window modulo.");
+      dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
+    }
+    return false;
+  }
+  std::vector<std::string> names;
+  cfg->getPipelineMgr().getPipelineNames(names);
+  for (const auto& name : names) {
+    std::shared_ptr<ICalculationPipeline> p = cfg->getPipelineMgr().findPipeline(name);
+    if (p == nullptr || !p->lockForEdit()) continue;
+    p->releaseAfterEdit("motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline/" + name);
+    if (dia == nullptr) continue;
+    for (const auto& d : p->getLastErrors().getAllDiag()) {
+      dia->setNewDiag(d.m_mainDiag, d.m_detailDiag, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
+                      d.m_text.c_str());
+      dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
+    }
+  }
+  return true;
+}
+
+}  // namespace motion::sync

@@ -1,0 +1,167 @@
+// FlatBuffers form of the axis sync configuration inside the kernel's
+// coupling table.
+
+#include <cmath>
+
+#include "axs_cfg_sync_motion_generated.h"
+#include "diagnosis_generated.h"
+#include "flatbuffers/flatbuffers.h"
+#include "motion/core/unit_helper.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "motion/sync/unit_helper.h"
+
+namespace motion::sync {
+
+namespace fb = motion::sync::fbtypes;
+using comm::datalayer::DlResult;
+
+namespace {
+// Slot 1 of the coupling table holds AxsCfgSyncMotion.
+constexpr flatbuffers::voffset_t SYNC_MOTION_SLOT = 6;
+
+// Generated tables hide their table base; presence of a scalar field.
+bool hasField(const void* table, flatbuffers::voffset_t field) {
+  return reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+const fb::AxsCfgSyncMotion* syncMotionOf(const void* coupling) {
+  if (coupling == nullptr) return nullptr;
+  const auto* table = static_cast<const flatbuffers::Table*>(coupling);
+  return table->GetPointer<const fb::AxsCfgSyncMotion*>(SYNC_MOTION_SLOT);
+}
+
+void replyError(const SyncAxsCfg::ReplyFct& reply, const char* text) {
+  if (!reply) return;
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(comm::datalayer::CreateDiagnosisDirect(b, 0x090F0051u, 0x0C570101u, text));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  reply(comm::datalayer::DL_INVALID_VALUE, &v);
+}
+
+const char* unitText(Unit u) {
+  const motion::core::UnitHelperT* h = UnitHelper::getCoreUnitHelper();
+  const char* t = (h != nullptr && u != NO_UNIT) ? h->unitToString(u) : nullptr;
+  return t != nullptr ? t : "";
+}
+}  // namespace
+
+bool SyncAxsCfg::getAxsCfgByAddress(const std::string& address, motion::core::cfg::IAxsCfg*& cfg) {
+  (void)cfg;
+  // The provider helper that names the axis of an address comes with the
+  // data-layer nodes; until then only the empty address is known.
+  return address.empty();
+}
+
+bool SyncAxsCfg::translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits&,
+                                       chasing::DynamicSyncUnits&, bool) {
+  // Without the configuration nodes' conversion no unit is known.
+  return address.empty();
+}
+
+bool SyncAxsCfg::translateDynSyncWinModuloValue(const std::string& address, Unit&, double&, bool) {
+  return address.empty();
+}
+
+DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, flatbuffers::FlatBufferBuilder& b,
+                               const void* templ, flatbuffers::Offset<void>& out,
+                               const motion::core::cfg::IExtCfgBase* base, const ReplyFct& reply) {
+  const auto* cfg = dynamic_cast<const SyncAxsCfg*>(base);
+  if (cfg == nullptr) return comm::datalayer::DL_INVALID_VALUE;
+  bool buildReaction = true;
+  bool buildDyn = true;
+  if (templ != nullptr) {
+    const fb::AxsCfgSyncMotion* t = syncMotionOf(templ);
+    if (t == nullptr) return comm::datalayer::DL_OK;
+    buildReaction = t->errorReaction() != nullptr;
+    buildDyn = t->dynSynchronisation() != nullptr;
+  }
+  flatbuffers::Offset<fb::AxsCfgErrReaction> reaction;
+  if (buildReaction) {
+    const auto exceeded = fb::CreateAxsCfgErrReactionSlaveLimExceeded(
+        b, static_cast<fb::SlaveCantFollowErrorReaction>(cfg->getSlaveCantFollowErrorReaction()),
+        static_cast<fb::SlaveCantFollowMessageType>(cfg->getSlaveCantFollowMessageType()));
+    reaction = fb::CreateAxsCfgErrReaction(b, exceeded);
+  }
+  flatbuffers::Offset<fb::AxsCfgDynSynchronisation> dyn;
+  if (buildDyn) {
+    chasing::AxisDynamicLimits lim = cfg->getDynSyncLim();
+    chasing::DynamicSyncUnits units;
+    if (!translateDynLimValues(address, lim, units, false)) {
+      replyError(reply, "Limits conversion from SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    const auto limTable = fb::CreateAxsCfgDynSynchronisationLimDirect(
+        b, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec, lim.velNeg, lim.velPos, unitText(units.acc),
+        unitText(units.dec), unitText(units.jerkAcc), unitText(units.jerkDec), unitText(units.velNeg),
+        unitText(units.velPos));
+    double window = cfg->getDynSynchronisationSyncWinModulo();
+    Unit windowUnit = NO_UNIT;
+    if (!translateDynSyncWinModuloValue(address, windowUnit, window, false)) {
+      replyError(reply, "SyncWinModulo conversion from SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    const auto win = fb::CreateAxsCfgDynSynchronisationSyncWinModDirect(b, window, unitText(windowUnit));
+    dyn = fb::CreateAxsCfgDynSynchronisation(b, limTable, window, win,
+                                             static_cast<fb::DynSynchronisationMethod>(cfg->getDynSynchronisationMethod()));
+  }
+  out = fb::CreateAxsCfgSyncMotion(b, reaction, dyn).Union();
+  return comm::datalayer::DL_OK;
+}
+
+void SyncAxsCfg::addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset) {
+  if (builder == nullptr || offset.IsNull()) return;
+  static_cast<flatbuffers::FlatBufferBuilder*>(builder)->AddOffset(SYNC_MOTION_SLOT, offset);
+}
+
+DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, const void* coupling,
+                                motion::core::cfg::IExtCfgBase* base, const ReplyFct& reply) {
+  const fb::AxsCfgSyncMotion* t = syncMotionOf(coupling);
+  auto* cfg = dynamic_cast<SyncAxsCfg*>(base);
+  if (t == nullptr || cfg == nullptr) return comm::datalayer::DL_OK;
+  if (t->errorReaction() != nullptr && t->errorReaction()->slaveLimitsExceeded() != nullptr) {
+    const auto* e = t->errorReaction()->slaveLimitsExceeded();
+    cfg->setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(e->reaction()));
+    cfg->setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(e->messageType()));
+  }
+  const fb::AxsCfgDynSynchronisation* dyn = t->dynSynchronisation();
+  if (dyn == nullptr) return comm::datalayer::DL_OK;
+  if (const fb::AxsCfgDynSynchronisationLim* l = dyn->lim()) {
+    chasing::AxisDynamicLimits lim{l->velMin(), l->velMax(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()};
+    chasing::DynamicSyncUnits units;
+    if (!translateDynLimValues(address, lim, units, true)) {
+      replyError(reply, "Conversion to SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    if (!cfg->setDynSyncLim(lim)) {
+      replyError(reply, "Negative values are not allowed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+  }
+  bool haveWindow = false;
+  double window = 0.0;
+  if (dyn->syncWindowModuloExtended() != nullptr) {
+    window = dyn->syncWindowModuloExtended()->value();
+    haveWindow = true;
+  } else if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_SYNCWINDOWMODULO)) {
+    window = dyn->syncWindowModulo();
+    haveWindow = true;
+  }
+  if (haveWindow) {
+    Unit unit = NO_UNIT;
+    if (!translateDynSyncWinModuloValue(address, unit, window, true)) {
+      replyError(reply, "Conversion to SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    if (!cfg->setDynSynchronisationSyncWinModulo(window)) {
+      replyError(reply, "Negative values are not allowed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+  }
+  if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_METHOD)) {
+    cfg->setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(dyn->method()));
+  }
+  return comm::datalayer::DL_OK;
+}
+
+}  // namespace motion::sync

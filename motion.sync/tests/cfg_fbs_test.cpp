@@ -1,0 +1,185 @@
+// The FlatBuffers form of the axis sync configuration inside a coupling
+// table: round trip, defaults, templates and refused values.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "axs_cfg_sync_motion_generated.h"
+#include "diagnosis_generated.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+namespace fb = motion::sync::fbtypes;
+
+namespace {
+
+struct Reply {
+  int calls = 0;
+  std::string text;
+  SyncAxsCfg::ReplyFct fct() {
+    return [this](comm::datalayer::DlResult r, const comm::datalayer::Variant* v) {
+      ++calls;
+      EXPECT_EQ(r, comm::datalayer::DL_INVALID_VALUE);
+      ASSERT_NE(v, nullptr);
+      const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(v->getData());
+      EXPECT_EQ(d->mainDiagnosisCode(), 0x090F0051u);
+      EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570101u);
+      text = d->dynamicDescription() ? d->dynamicDescription()->str() : "";
+    };
+  }
+};
+
+class CfgFbsTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { sync_test::Kernel::get().install(); }
+  // A coupling table holding cfg's form in slot 1.
+  std::vector<std::uint8_t> write(const SyncAxsCfg& cfg, const void* templ = nullptr, const std::string& address = "") {
+    flatbuffers::FlatBufferBuilder b;
+    flatbuffers::Offset<void> out;
+    EXPECT_EQ(SyncAxsCfg::createFBS(address, "", b, templ, out, &cfg, reply.fct()), comm::datalayer::DL_OK);
+    const auto name = b.CreateString("kernel");
+    const flatbuffers::uoffset_t start = b.StartTable();
+    b.AddOffset(4, name);
+    SyncAxsCfg::addFBStoMain(&b, out);
+    b.Finish(flatbuffers::Offset<fb::AxsCfgCouplingSlots>(b.EndTable(start)));
+    return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
+  }
+  const void* table(const std::vector<std::uint8_t>& buf) {
+    flatbuffers::Verifier v(buf.data(), buf.size());
+    EXPECT_TRUE(v.VerifyBuffer<fb::AxsCfgCouplingSlots>(nullptr));
+    return flatbuffers::GetRoot<flatbuffers::Table>(buf.data());
+  }
+  const fb::AxsCfgSyncMotion* sync(const std::vector<std::uint8_t>& buf) {
+    return flatbuffers::GetRoot<fb::AxsCfgCouplingSlots>(buf.data())->syncMotion();
+  }
+  sync_test::TestAxis axis{"Axis_1"};
+  Reply reply;
+};
+
+TEST_F(CfgFbsTest, RoundTripWithAnEmptyAddressKeepsSIValues) {
+  SyncAxsCfg cfg(&axis);
+  cfg.setDynSyncLim({1.0, 2.0, 3.0, 4.0, 5.0, 6.0});
+  cfg.setDynSynchronisationSyncWinModulo(7.5);
+  cfg.setDynSynchronisationMethod(ONE_STEP);
+  cfg.setSlaveCantFollowErrorReaction(CREATE_ERROR);
+  cfg.setSlaveCantFollowMessageType(MESSAGE);
+  const auto buf = write(cfg);
+  const auto* s = sync(buf);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->dynSynchronisation()->lim()->velMin(), 1.0);
+  EXPECT_EQ(s->dynSynchronisation()->lim()->velMax(), 2.0);
+  SyncAxsCfg back(&axis);
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &back, reply.fct()), comm::datalayer::DL_OK);
+  const auto l = back.getDynSyncLim();
+  EXPECT_EQ(l.velNeg, 1.0);
+  EXPECT_EQ(l.jerkDec, 6.0);
+  EXPECT_EQ(back.getDynSynchronisationSyncWinModulo(), 7.5);
+  EXPECT_EQ(back.getDynSynchronisationMethod(), ONE_STEP);
+  EXPECT_EQ(back.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
+  EXPECT_EQ(back.getSlaveCantFollowMessageType(), MESSAGE);
+  EXPECT_EQ(reply.calls, 0);
+}
+
+TEST_F(CfgFbsTest, DefaultsOfTheTableDifferFromTheObject) {
+  SyncAxsCfg cfg(&axis);
+  cfg.setSlaveCantFollowErrorReaction(KEEP_SYNCHRONIZED);
+  const auto buf = write(cfg);
+  const auto* exceeded = sync(buf)->errorReaction()->slaveLimitsExceeded();
+  ASSERT_NE(exceeded, nullptr);
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(exceeded)->CheckField(fb::AxsCfgErrReactionSlaveLimExceeded::VT_REACTION));
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(exceeded)->CheckField(fb::AxsCfgErrReactionSlaveLimExceeded::VT_MESSAGETYPE));
+  // A new object starts with TRY_TO_RESYNC; the table without fields means
+  // KEEP_SYNCHRONIZED and WARNING.
+  SyncAxsCfg back(&axis);
+  EXPECT_EQ(back.getSlaveCantFollowErrorReaction(), TRY_TO_RESYNC);
+  back.setSlaveCantFollowMessageType(NONE);
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &back, reply.fct()), comm::datalayer::DL_OK);
+  EXPECT_EQ(back.getSlaveCantFollowErrorReaction(), KEEP_SYNCHRONIZED);
+  EXPECT_EQ(back.getSlaveCantFollowMessageType(), WARNING);
+}
+
+TEST_F(CfgFbsTest, TemplateDecidesWhatIsBuilt) {
+  SyncAxsCfg cfg(&axis);
+  // A template holding only dynSynchronisation.
+  flatbuffers::FlatBufferBuilder t;
+  const auto dyn = fb::CreateAxsCfgDynSynchronisation(t);
+  const auto sm = fb::CreateAxsCfgSyncMotion(t, 0, dyn);
+  t.Finish(fb::CreateAxsCfgCouplingSlots(t, 0, sm));
+  const auto* templ = flatbuffers::GetRoot<flatbuffers::Table>(t.GetBufferPointer());
+  const auto buf = write(cfg, templ);
+  EXPECT_EQ(sync(buf)->errorReaction(), nullptr);
+  EXPECT_NE(sync(buf)->dynSynchronisation(), nullptr);
+  // A template without slot 1: nothing built.
+  flatbuffers::FlatBufferBuilder e;
+  e.Finish(fb::CreateAxsCfgCouplingSlots(e, e.CreateString("x")));
+  const auto none = write(cfg, flatbuffers::GetRoot<flatbuffers::Table>(e.GetBufferPointer()));
+  EXPECT_EQ(sync(none), nullptr);
+}
+
+TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
+  struct Case {
+    const char* name;
+    double velMin;
+    bool ext;
+    double extValue;
+    bool plain;
+    double plainValue;
+    comm::datalayer::DlResult result;
+    const char* text;
+    double window;  // afterwards
+    double velNeg;  // afterwards
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"ExtendedWins", 1.0, true, 5.0, true, 3.0, comm::datalayer::DL_OK, "", 5.0, 1.0},
+      {"PlainOnly", 1.0, false, 0, true, 3.0, comm::datalayer::DL_OK, "", 3.0, 1.0},
+      {"NoWindowKeepsIt", 1.0, false, 0, false, 0, comm::datalayer::DL_OK, "", 9.0, 1.0},
+      {"NegativeVelocity", -2.0, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE,
+       "Negative values are not allowed", 9.0, 8.0},
+      {"NotANumber", nan, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE, "Negative values are not allowed",
+       9.0, 8.0},
+      {"NegativeWindow", 1.0, true, -1.0, false, 0, comm::datalayer::DL_INVALID_VALUE,
+       "Negative values are not allowed", 9.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto lim = fb::CreateAxsCfgDynSynchronisationLim(b, 0, 0, 0, 0, c.velMin, 0);
+    const auto ext = c.ext ? fb::CreateAxsCfgDynSynchronisationSyncWinMod(b, c.extValue) : 0;
+    fb::AxsCfgDynSynchronisationBuilder db(b);
+    db.add_lim(lim);
+    if (c.plain) {
+      b.ForceDefaults(true);
+      db.add_syncWindowModulo(c.plainValue);
+      b.ForceDefaults(false);
+    }
+    if (c.ext) db.add_syncWindowModuloExtended(ext);
+    const auto dyn = db.Finish();
+    b.Finish(fb::CreateAxsCfgCouplingSlots(b, 0, fb::CreateAxsCfgSyncMotion(b, 0, dyn)));
+    std::vector<std::uint8_t> buf(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+    SyncAxsCfg cfg(&axis);
+    cfg.setDynSynchronisationSyncWinModulo(9.0);
+    cfg.setDynSyncLimVelNeg(8.0);
+    reply.text.clear();
+    EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &cfg, reply.fct()), c.result) << c.name;
+    EXPECT_EQ(reply.text, c.text) << c.name;
+    EXPECT_EQ(cfg.getDynSynchronisationSyncWinModulo(), c.window) << c.name;
+    EXPECT_EQ(cfg.getDynSyncLimVelNeg(), c.velNeg) << c.name;
+  }
+}
+
+TEST_F(CfgFbsTest, AddressesWithoutConversionAreRefused) {
+  SyncAxsCfg cfg(&axis);
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<void> out;
+  EXPECT_EQ(SyncAxsCfg::createFBS("motion/axs/Axis_1/cfg/functions/coupling", "", b, nullptr, out, &cfg, reply.fct()),
+            comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(reply.text, "Limits conversion from SI units failed");
+  // Null tables and configurations change nothing.
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", nullptr, &cfg, reply.fct()), comm::datalayer::DL_OK);
+  SyncAxsCfg::addFBStoMain(nullptr, out);
+}
+
+}  // namespace

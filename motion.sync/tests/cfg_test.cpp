@@ -1,0 +1,251 @@
+// Axis sync configuration, pipeline manager, configuration helper and the
+// intermediate-result providers of a pipeline.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "motion/sync/calculation_pipeline_mgr.h"
+#include "motion/sync/cfg_helper.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+using sync_test::Kernel;
+using sync_test::makeStep;
+using sync_test::master;
+
+namespace {
+
+class CfgTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { Kernel::get().install(); }
+  sync_test::TestAxis axis{"Axis_1"};
+};
+
+TEST_F(CfgTest, NewConfigurationDefaults) {
+  SyncAxsCfg cfg(&axis);
+  EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), TRY_TO_RESYNC);
+  EXPECT_EQ(cfg.getSlaveCantFollowMessageType(), WARNING);
+  EXPECT_EQ(cfg.getDynSynchronisationMethod(), TWO_STEP);
+  const auto l = cfg.getDynSyncLim();
+  for (double v : {l.velNeg, l.velPos, l.acc, l.dec, l.jerkAcc, l.jerkDec}) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(cfg.getDynSynchronisationSyncWinModulo(), 0.0);
+  EXPECT_FALSE(cfg.getDirtyFlag());
+}
+
+TEST_F(CfgTest, SettersRefuseNegativeAndNonFiniteValues) {
+  using Setter = bool (SyncAxsCfg::*)(double);
+  using Getter = double (SyncAxsCfg::*)() const;
+  const std::pair<Setter, Getter> fields[] = {
+      {&SyncAxsCfg::setDynSyncLimVelPos, &SyncAxsCfg::getDynSyncLimVelPos},
+      {&SyncAxsCfg::setDynSyncLimVelNeg, &SyncAxsCfg::getDynSyncLimVelNeg},
+      {&SyncAxsCfg::setDynSyncLimAcc, &SyncAxsCfg::getDynSyncLimAcc},
+      {&SyncAxsCfg::setDynSyncLimDec, &SyncAxsCfg::getDynSyncLimDec},
+      {&SyncAxsCfg::setDynSyncLimJerkAcc, &SyncAxsCfg::getDynSyncLimJerkAcc},
+      {&SyncAxsCfg::setDynSyncLimJerkDec, &SyncAxsCfg::getDynSyncLimJerkDec},
+      {&SyncAxsCfg::setDynSynchronisationSyncWinModulo, &SyncAxsCfg::getDynSynchronisationSyncWinModulo},
+  };
+  const std::pair<double, bool> values[] = {
+      {2.5, true}, {0.0, true}, {-0.0, true}, {-1.0, false}, {-1e-300, false},
+      {std::numeric_limits<double>::quiet_NaN(), false}, {std::numeric_limits<double>::infinity(), false},
+      {-std::numeric_limits<double>::infinity(), false}};
+  for (const auto& [set, get] : fields) {
+    for (const auto& [value, taken] : values) {
+      SyncAxsCfg cfg(&axis);
+      ASSERT_TRUE((cfg.*set)(7.0));
+      cfg.clearDirtyFlag();
+      EXPECT_EQ((cfg.*set)(value), taken) << value;
+      EXPECT_EQ(cfg.getDirtyFlag(), taken) << value;
+      if (taken) {
+        EXPECT_EQ((cfg.*get)(), value);
+      } else {
+        EXPECT_EQ((cfg.*get)(), 7.0);
+      }
+    }
+  }
+}
+
+TEST_F(CfgTest, SetLimitsStoresEveryAcceptedValue) {
+  SyncAxsCfg cfg(&axis);
+  chasing::AxisDynamicLimits lim{-1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+  EXPECT_FALSE(cfg.setDynSyncLim(lim));
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  const auto l = cfg.getDynSyncLim();
+  EXPECT_EQ(l.velNeg, 0.0);
+  EXPECT_EQ(l.velPos, 2.0);
+  EXPECT_EQ(l.jerkDec, 6.0);
+  cfg.clearDirtyFlag();
+  cfg.setEffectiveDynSyncLim(lim);
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  EXPECT_EQ(cfg.getEffectiveDynSyncLim().velNeg, -1.0);
+}
+
+TEST_F(CfgTest, ValidateCfgReportsOnlyTheFirstValueFindingAndPipelineDiagnoses) {
+  SyncAxsCfg cfg(&axis);
+  EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, &axis.dia));
+  // A bad pipeline: diagnoses reported, configuration still valid.
+  auto pipe = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(pipe->lockForEdit());
+  ASSERT_EQ(pipe->addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(1)}), result::OK);
+  pipe->releaseAfterEdit("");
+  ASSERT_TRUE(cfg.getPipelineMgr().addPipeline("P", pipe));
+  axis.dia.sent.clear();
+  EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, &axis.dia));
+  ASSERT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(axis.dia.sent[0].detail, 0x0C550516u);
+  EXPECT_EQ(axis.dia.sent[0].text, "Missing master: 1");
+  // A pipeline held by a run is skipped.
+  auto good = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(good->lockForEdit());
+  ASSERT_EQ(good->addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(0)}), result::OK);
+  good->releaseAfterEdit("");
+  ASSERT_EQ(good->lockForRun(), result::OK);
+  ASSERT_TRUE(cfg.getPipelineMgr().addPipeline("Q", good));
+  axis.dia.sent.clear();
+  EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, &axis.dia));
+  EXPECT_EQ(axis.dia.sent.size(), 1u);
+  good->releaseAfterRun();
+}
+
+TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
+  sync_test::TestAxis other("Axis_2");
+  SyncAxsCfg source(&axis);
+  auto own = std::make_shared<CalculationPipeline>(false);
+  auto builtIn = std::make_shared<CalculationPipeline>(true);
+  for (auto& p : {own, builtIn}) {
+    p->setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    ASSERT_TRUE(p->lockForEdit());
+    ASSERT_EQ(p->addCalcStep(makeStep("GearIn_REF_POS"), nullptr, {master(0)}), result::OK);
+    p->releaseAfterEdit("motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/Own");
+  }
+  ASSERT_TRUE(source.getPipelineMgr().addPipeline("Own", own));
+  ASSERT_TRUE(source.getPipelineMgr().addPipeline("BuiltIn", builtIn));
+  source.setSlaveCantFollowErrorReaction(CREATE_ERROR);
+  source.setDynSyncLimAcc(3.0);
+  SyncAxsCfg target(&other);
+  motion::core::cfg::IExtCfgBase& base = target;
+  base = source;
+  std::vector<std::string> names;
+  target.getPipelineMgr().getPipelineNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"Own"});
+  auto copy = target.getPipelineMgr().findPipeline("Own");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy.get(), own.get());
+  EXPECT_EQ(copy->getState(), PIPELINE_VALID);
+  EXPECT_EQ(static_cast<CalculationPipeline*>(copy.get())->getAddress(),
+            "motion/axs/Axis_2/cfg/functions/coupling/sync-motion/calculation-pipeline/Own");
+  EXPECT_EQ(target.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
+  EXPECT_EQ(target.getDynSyncLimAcc(), 3.0);
+  EXPECT_TRUE(target.getDirtyFlag());
+  // Cloning a pipeline without address names it "unknown".
+  CalculationPipeline anonymous(false);
+  ASSERT_TRUE(anonymous.lockForEdit());
+  ASSERT_EQ(anonymous.addCalcStep(makeStep("GearIn_REF_POS"), nullptr, {master(0)}), result::OK);
+  anonymous.releaseAfterEdit("");
+  auto clone = anonymous.clone(&other);
+  EXPECT_EQ(static_cast<CalculationPipeline*>(clone.get())->getAddress(),
+            "motion/axs/Axis_2/cfg/functions/coupling/sync-motion/calculation-pipeline/unknown");
+}
+
+TEST_F(CfgTest, PipelineManagerNames) {
+  CalculationPipelineMgr mgr;
+  auto a = std::make_shared<CalculationPipeline>(false);
+  auto b = std::make_shared<CalculationPipeline>(false);
+  EXPECT_TRUE(mgr.addPipeline("A", a));
+  EXPECT_FALSE(mgr.addPipeline("A", b));
+  EXPECT_EQ(mgr.findPipeline("A"), a);
+  EXPECT_FALSE(mgr.addPipeline("", b));
+  EXPECT_EQ(mgr.findPipeline(""), nullptr);
+  EXPECT_TRUE(mgr.addPipeline("B", b));
+  EXPECT_FALSE(mgr.renamePipeline("A", "B"));
+  EXPECT_EQ(mgr.findPipeline("B"), b);
+  EXPECT_FALSE(mgr.renamePipeline("X", "C"));
+  EXPECT_TRUE(mgr.renamePipeline("A", "C"));
+  EXPECT_EQ(mgr.findPipeline("C"), a);
+  EXPECT_FALSE(mgr.removePipeline("A"));
+  EXPECT_TRUE(mgr.removePipeline("C"));
+  CalculationPipelineMgr copy = mgr;
+  EXPECT_EQ(copy.findPipeline("B"), b);  // shared, not copied
+  EXPECT_TRUE(mgr.init());
+  EXPECT_EQ(mgr.findPipeline("B"), nullptr);
+}
+
+TEST_F(CfgTest, AddressFunctions) {
+  struct Case {
+    const char* address;
+    const char* name;
+    const char* adapted;
+  };
+  const Case cases[] = {
+      {"motion/axs/Axis_1/state/x", "Axis_1", "motion/axs/New/state/x"},
+      {"motion/axs/Axis_1", "Axis_1", "motion/axs/New"},
+      {"motion/axs/", "", "motion/axs/New"},
+      {"motion/kin/K/x", "", "motion/kin/K/x"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CfgHelper::getObjectNameFromURI(c.address), c.name) << c.address;
+    EXPECT_EQ(CfgHelper::adaptURItoObjName(c.address, "New"), c.adapted) << c.address;
+  }
+  EXPECT_EQ(AXIS_URI_START, "motion/axs/");
+}
+
+// A manager that takes registrations but refuses read handles.
+class RefusingMgr : public motion::core::data_mgr::DataProviderMgr {
+ public:
+  motion::core::MotionResult getReadHandle(const std::string&, const void*&) override { return 0xF010000Bu; }
+  motion::core::MotionResult unregisterProviderFct(const std::string& name) override {
+    unregistered.push_back(name);
+    return DataProviderMgr::unregisterProviderFct(name);
+  }
+  std::vector<std::string> unregistered;
+};
+
+TEST_F(CfgTest, RegistrationWithoutTokenIsWithdrawnAtOnce) {
+  RefusingMgr mgr;
+  RegisteredProviders list;
+  CfgHelper::registerDataProvider(&mgr, "motion/axs/A/state/v",
+                                  std::function<MotionResult(double&)>([](double& v) {
+                                    v = 1;
+                                    return MotionResult{0x00100000u};
+                                  }),
+                                  list, NO_UNIT, false);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(mgr.unregistered, std::vector<std::string>{"motion/axs/A/state/v"});
+  EXPECT_TRUE(mgr.browse("motion/axs/A/.*").empty());
+}
+
+TEST_F(CfgTest, IntermediateResultsComeAndGoWithTheEditLock) {
+  auto& mgr = Kernel::get().providerMgr;
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 2), result::OK);
+  const std::string cfgAddr = "motion/axs/IrAxis/cfg/functions/coupling/sync-motion/calculation-pipeline/P1";
+  const std::string out = "motion/axs/IrAxis/state/functions/coupling/sync-motion/calculation-pipeline/P1/steps/2/outputs[0]";
+  pipe.releaseAfterEdit(cfgAddr);
+  const void* h = nullptr;
+  ASSERT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
+  Context::Entry e[3] = {};
+  Context ctx = makeContext(e);
+  ASSERT_TRUE(pipe.determineUnitsForContext(e));
+  e[0].m_value = 4.0;
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  pipe.releaseAfterRun();
+  double v = 0;
+  motion::core::Unit u{};
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(h, v, &u)));
+  EXPECT_DOUBLE_EQ(v, 4.0);
+  ASSERT_TRUE(pipe.lockForEdit());
+  EXPECT_NE(mgr.getReadHandle(out, h), 0x00100000u);
+  pipe.releaseAfterEdit(cfgAddr);
+  EXPECT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
+  // Withdrawn before the pipeline goes.
+  ASSERT_TRUE(pipe.lockForEdit());
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The pipeline engine: step IDs, validation findings, execution order,
+// state addresses, the lock counter and the two kinds of run.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/i_calculation_pipeline.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+using sync_test::Kernel;
+using sync_test::makeStep;
+using sync_test::master;
+using sync_test::setParams;
+
+namespace {
+
+const std::string ADDR = "motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/P1";
+
+class EngineTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { Kernel::get().install(); }
+  CalculationPipeline pipe{false};
+};
+
+TEST_F(EngineTest, NewStepIdsFollowTheHighestAndStartAgainAtOne) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  std::uint32_t id = 0;
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), &id, {}), result::OK);
+  EXPECT_EQ(id, 1u);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 5), result::OK);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), &id, {}), result::OK);
+  EXPECT_EQ(id, 6u);
+  for (std::uint32_t r : {1u, 5u, 6u}) EXPECT_EQ(pipe.removeCalcStep(r), result::OK);
+  EXPECT_EQ(pipe.removeCalcStep(6), result::E_STEP_ID);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), &id, {}), result::OK);
+  EXPECT_EQ(id, 1u);
+}
+
+TEST_F(EngineTest, GivenIdsAreUniqueAndBelowTheMasterRange) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 7), result::OK);
+  struct Case {
+    std::uint32_t id;
+    std::vector<std::uint32_t> inputs;
+    MotionResult expected;
+  };
+  const Case cases[] = {
+      {7, {master(0)}, result::E_STEP_ID},        // duplicate
+      {0x10000, {master(0)}, result::E_STEP_ID},  // collides with master 0
+      {0xFFFF, {master(0)}, result::OK},
+      {8, {}, result::E_INPUT_COUNT},  // a step with inputs needs them all
+      {9, {1, 2}, result::E_INPUT_COUNT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), c.inputs, c.id), c.expected) << c.id;
+  }
+  // With 0xFFFF taken the allocator falls back to the lowest free ID.
+  std::uint32_t id = 0;
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), &id, {}), result::OK);
+  EXPECT_EQ(id, 1u);
+  pipe.releaseAfterEdit("");
+  CalculationPipeline unlocked(false);
+  EXPECT_EQ(unlocked.addCalcStep(makeStep("Factor_REF_POS"), nullptr, {}), result::E_NOT_EDIT);
+}
+
+struct ValidationCase {
+  const char* name;
+  // type text and inputs per step, added with new IDs 1, 2, ...
+  std::vector<std::pair<const char*, std::vector<std::uint32_t>>> steps;
+  MotionResult code;
+  std::uint32_t detail;
+  const char* text;
+  const char* object;  // suffix after the address, or null for the address itself
+};
+
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
+
+class ValidationTest : public EngineTest, public ::testing::WithParamInterface<ValidationCase> {};
+
+TEST_P(ValidationTest, ReportsTheFindingAndStaysInvalid) {
+  const ValidationCase& c = GetParam();
+  ASSERT_TRUE(pipe.lockForEdit());
+  for (const auto& [type, inputs] : c.steps) ASSERT_EQ(pipe.addCalcStep(makeStep(type), nullptr, inputs), result::OK);
+  EXPECT_EQ(pipe.validate(ADDR), c.code);
+  const auto& diags = pipe.getLastErrors().getAllDiag();
+  ASSERT_FALSE(diags.empty());
+  EXPECT_EQ(diags.back().m_mainDiag, diag::MAIN_VALIDATION);
+  EXPECT_EQ(diags.back().m_detailDiag, c.detail);
+  EXPECT_EQ(diags.back().m_text, c.text);
+  EXPECT_EQ(diags.back().m_objName, ADDR + (c.object ? c.object : ""));
+  pipe.releaseAfterEdit(ADDR);
+  EXPECT_EQ(pipe.getState(), PIPELINE_NOT_VALID);
+  EXPECT_EQ(pipe.lockForRun(), result::E_UNVALIDATED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidationTest,
+    ::testing::Values(
+        ValidationCase{"EmptyInputList", {{"Factor_REF_POS", {}}}, result::E_UNCONNECTED, diag::INPUT_NOT_SET,
+                       "Input type: REF_POS", "/steps/1/inputs[0]"},
+        ValidationCase{"OnlyMasterTwo", {{"Factor_REF_POS", {master(2)}}}, result::E_MISSING_INPUTS,
+                       diag::MISSING_MASTER, "Missing master: 1", nullptr},
+        ValidationCase{"MastersZeroAndTwo",
+                       {{"Factor_REF_POS", {master(0)}}, {"Factor_REF_POS", {master(2)}}, {"Sum2_REF_POS", {1, 2}}},
+                       result::E_MISSING_INPUTS, diag::MISSING_MASTER, "Missing master: 2", nullptr},
+        ValidationCase{"TwoUnreadOutputs", {{"Factor_REF_POS", {master(0)}}, {"Factor_REF_POS", {master(0)}}},
+                       result::E_MULTIPLE_OUTPUTS, diag::MULTIPLE_OUTPUTS, "multiple outputs; expect one", nullptr},
+        ValidationCase{"VelocityFromPositionStep",
+                       {{"Factor_REF_POS", {master(0)}}, {"Factor_REF_VEL", {1}}},
+                       result::E_TYPE_MISMATCH, diag::INPUT_NO_SOURCE, "Input type: REF_VEL", "/steps/2/inputs[0]"},
+        ValidationCase{"UnknownStepId", {{"Factor_REF_POS", {42}}}, result::E_TYPE_MISMATCH, diag::INPUT_NO_SOURCE,
+                       "Input type: REF_POS", "/steps/1/inputs[0]"},
+        ValidationCase{"StepsReadingEachOther",
+                       {{"Factor_REF_POS", {2}}, {"Factor_REF_POS", {1}}, {"Factor_REF_POS", {master(0)}}},
+                       result::E_CIRCULAR, diag::CIRCULAR, "", nullptr},
+        ValidationCase{"NoSteps", {}, result::E_NO_OUTPUT, diag::NO_OUTPUT, "no output; expect one", nullptr},
+        ValidationCase{"AllOutputsConsumed", {{"Factor_REF_POS", {2}}, {"Factor_REF_POS", {1}}},
+                       result::E_NO_OUTPUT, diag::NO_OUTPUT, "no output; expect one", nullptr},
+        // Master 10 and above have no data to read from.
+        ValidationCase{"MasterBeyondTen",
+                       {{"Factor_REF_POS", {master(0)}}, {"Factor_REF_POS", {0x1000A}}, {"Sum2_REF_POS", {1, 2}}},
+                       result::E_MISSING_INPUTS, diag::MISSING_MASTER, "Missing master: 2", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, MasterIdsBeyondTheTenInputsAreRefusedEvenWhenCounted) {
+  // Masters 0..9 plus 0x1000A: eleven distinct masters, no gap.
+  ASSERT_TRUE(pipe.lockForEdit());
+  std::vector<std::uint32_t> sumInputs;
+  for (std::uint32_t n = 0; n <= 10; ++n) {
+    std::uint32_t id = 0;
+    ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), &id, {master(n)}), result::OK);
+    sumInputs.push_back(id);
+  }
+  // Chain the eleven outputs through sums of two.
+  std::uint32_t acc = sumInputs[0];
+  for (std::size_t i = 1; i < sumInputs.size(); ++i) {
+    std::uint32_t id = 0;
+    ASSERT_EQ(pipe.addCalcStep(makeStep("Sum2_REF_POS"), &id, {acc, sumInputs[i]}), result::OK);
+    acc = id;
+  }
+  EXPECT_EQ(pipe.validate(ADDR), result::E_TYPE_MISMATCH);
+  EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_detailDiag, diag::INPUT_NO_SOURCE);
+  EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_objName, ADDR + "/steps/11/inputs[0]");
+  pipe.releaseAfterEdit(ADDR);
+}
+
+TEST_F(EngineTest, ExecutionOrderMovesStepsBehindTheirSources) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  // 1 reads 3, 3 reads 2, 2 reads master 0.
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {3}, 1), result::OK);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 2), result::OK);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {2}, 3), result::OK);
+  ASSERT_EQ(pipe.validate(ADDR), result::OK);
+  // Positions in insertion order: 0 -> step 1, 1 -> step 2, 2 -> step 3.
+  EXPECT_EQ(pipe.getStepOrder(), (std::vector<std::size_t>{1, 2, 0}));
+  std::size_t out = 0;
+  pipe.releaseAfterEdit(ADDR);
+  ASSERT_TRUE(pipe.getPipelineOutputContainerIdx(0, out));
+  EXPECT_EQ(out, 4u);  // master, three outputs, then the result
+  EXPECT_FALSE(pipe.getPipelineOutputContainerIdx(1, out));
+}
+
+TEST_F(EngineTest, StateAddressReplacesOnlyTheSegmentAfterTheAxisName) {
+  struct Case {
+    const char* cfg;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/P1",
+       "motion/axs/Axis_1/state/functions/coupling/sync-motion/calculation-pipeline/P1"},
+      {"motion/axs/cfg/cfg/functions/x", "motion/axs/cfg/state/functions/x"},
+      {"motion/axs/mycfgaxis/cfg", "motion/axs/mycfgaxis/state"},
+      {"motion/axs/Axis_1/functions/coupling", ""},
+      {"motion/kin/K/cfg/x", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CalculationPipeline::toStateAddress(c.cfg), c.state) << c.cfg;
+}
+
+TEST_F(EngineTest, LockCounterCarriesTheState) {
+  EXPECT_EQ(pipe.getState(), PIPELINE_NOT_VALID);
+  EXPECT_EQ(pipe.lockForRun(), result::E_UNVALIDATED);
+  ASSERT_TRUE(pipe.lockForEdit());
+  EXPECT_FALSE(pipe.lockForEdit());
+  EXPECT_EQ(pipe.getState(), PIPELINE_LOCKED_FOR_EDIT);
+  EXPECT_EQ(pipe.lockForRun(), result::E_IN_EDIT);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(0)}), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  EXPECT_EQ(pipe.getState(), PIPELINE_VALID);
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  EXPECT_EQ(pipe.getState(), PIPELINE_LOCKED_FOR_RUN);
+  EXPECT_FALSE(pipe.lockForEdit());
+  pipe.releaseAfterRun();
+  pipe.releaseAfterRun();
+  EXPECT_EQ(pipe.getState(), PIPELINE_VALID);
+  EXPECT_TRUE(pipe.lockForEdit());
+  pipe.releaseAfterEdit(ADDR);
+}
+
+// One factor step of factor 2 on master 0, validated.
+class RunTest : public EngineTest {
+ protected:
+  void fpSetUp() override {
+    EngineTest::fpSetUp();
+    ASSERT_TRUE(pipe.lockForEdit());
+    auto factor = makeStep("Factor_REF_POS");
+    ASSERT_EQ(setParams(*factor, {{"Factor", 2.0}}), result::OK);
+    ASSERT_EQ(pipe.addCalcStep(std::move(factor), nullptr, {master(0)}), result::OK);
+    pipe.releaseAfterEdit(ADDR);
+    ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+    ctx = makeContext(entries);
+    ASSERT_TRUE(pipe.determineUnitsForContext(entries));
+  }
+  Context::Entry entries[3] = {};
+  Context ctx{};
+};
+
+TEST_F(RunTest, RunsNeedTheRunLockWhateverDetailTheContextCarries) {
+  ctx.m_diagDetail = 0x1234;
+  EXPECT_EQ(pipe.runAbs(ctx), result::E_NOT_RUN);
+  EXPECT_EQ(ctx.m_diagDetail, diag::NOT_LOCKED_FOR_RUN);
+  ctx.m_diagDetail = 0x1234;
+  EXPECT_EQ(pipe.runDelta(ctx, false), result::E_NOT_RUN);
+  EXPECT_EQ(ctx.m_diagDetail, diag::NOT_LOCKED_FOR_RUN);
+  double v = 0;
+  EXPECT_FALSE(pipe.readOutput(ctx, v));
+}
+
+TEST_F(RunTest, RelativeReferenceAndDeltaIntegration) {
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ctx.m_relative = true;
+  ctx.m_slaveValue = 10.0;
+  entries[0].m_value = 7.5;  // factor 2 -> 15
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  EXPECT_DOUBLE_EQ(entries[2].m_value, 10.0);
+  EXPECT_DOUBLE_EQ(pipe.getRefOffset(), 5.0);
+  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 15.0);
+  entries[0].m_value = 0.5;  // delta 1
+  ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
+  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 16.0);
+  EXPECT_DOUBLE_EQ(entries[2].m_value, 11.0);
+  // Kept values stay absolute while the run computes deltas.
+  EXPECT_DOUBLE_EQ(pipe.getKeptValue(1).m_value, 16.0);
+  // A dry run changes nothing kept.
+  ctx.m_dryRun = true;
+  ASSERT_EQ(pipe.runDelta(ctx, true), result::OK);
+  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 16.0);
+  EXPECT_DOUBLE_EQ(pipe.getRefOffset(), 5.0);
+  // Below 1e-12 the kept output is exactly 0.
+  ctx.m_dryRun = false;
+  ctx.m_relative = false;
+  entries[0].m_value = -8.0 + 1e-13;
+  ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
+  EXPECT_EQ(pipe.getLastOutput(), 0.0);
+  double v = 1;
+  EXPECT_TRUE(pipe.readOutput(ctx, v));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(pipe.readOutput(ctx, 0, 0, v));
+  EXPECT_FALSE(pipe.readOutput(ctx, 1, 0, v));
+  EXPECT_FALSE(pipe.readOutput(ctx, 0, 1, v));
+  pipe.releaseAfterRun();
+}
+
+TEST_F(EngineTest, FailingStepStopsTheRunAndKeepsTheLastOutput) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
+  auto placeholder = std::make_unique<CalcStepPlaceholder>();
+  placeholder->setID("NewerStep");
+  ASSERT_EQ(pipe.addCalcStep(std::move(placeholder), {1}, 2), result::OK);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {2}, 3), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+  Context::Entry entries[5] = {};
+  entries[4].m_value = 99.0;
+  Context ctx = makeContext(entries);
+  ASSERT_TRUE(pipe.determineUnitsForContext(entries));
+  entries[3].m_value = 42.0;
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  entries[0].m_value = 3.0;
+  EXPECT_EQ(pipe.runAbs(ctx), result::E_STEP_FAILED);
+  EXPECT_EQ(ctx.m_diagDetail, diag::STEP_FAILED);
+  EXPECT_STREQ(ctx.m_diagText, "Error in calcStep 2 (NewerStep)");
+  EXPECT_EQ(entries[3].m_value, 42.0);  // step 3 did not run
+  EXPECT_EQ(entries[4].m_value, 99.0);
+  EXPECT_EQ(pipe.getLastOutput(), 0.0);
+  pipe.releaseAfterRun();
+}
+
+TEST_F(EngineTest, ModuloAxisWrapsOnlyPositionResults) {
+  sync_test::TestAxis axis("Axis_1");
+  axis.cfg.setAxisModulo(true);
+  axis.cfg.setAxisModuloValue(360.0);
+  struct Case {
+    const char* type;
+    double in;
+    double out;
+  };
+  for (const Case& c : {Case{"Factor_REF_POS", 370.0, 10.0}, Case{"Factor_REF_POS", -30.0, 330.0},
+                        Case{"Factor_REF_VEL", 370.0, 370.0}}) {
+    CalculationPipeline p(false);
+    p.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    ASSERT_TRUE(p.lockForEdit());
+    ASSERT_EQ(p.addCalcStep(makeStep(c.type), nullptr, {master(0)}), result::OK);
+    p.releaseAfterEdit("");
+    Context::Entry entries[3] = {};
+    Context ctx = makeContext(entries);
+    ASSERT_TRUE(p.determineUnitsForContext(entries));
+    entries[0].m_value = c.in;
+    ASSERT_EQ(p.lockForRun(), result::OK);
+    ASSERT_EQ(p.runAbs(ctx), result::OK);
+    EXPECT_DOUBLE_EQ(entries[2].m_value, c.out) << c.type << " " << c.in;
+    p.releaseAfterRun();
+  }
+}
+
+TEST_F(EngineTest, BrowseAndConfiguredInputs) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("GearIn_REF_POS"), {master(0)}, 4), result::OK);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Sum2_REF_POS"), {4, master(0)}, 2), result::OK);
+  EXPECT_EQ(pipe.setCalcStepConfInputs(2, {4}), result::E_INPUT_COUNT);
+  EXPECT_EQ(pipe.setCalcStepConfInputs(9, {4, 4}), result::E_STEP_ID);
+  pipe.releaseAfterEdit(ADDR);
+  EXPECT_EQ(pipe.setCalcStepConfInputs(2, {4, 4}), result::E_NOT_EDIT);
+  const auto names = pipe.browse();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names.begin()->first, 2u);
+  EXPECT_EQ(names.begin()->second, "Sum2_REF_POS");
+  std::vector<InputData> inputs;
+  ASSERT_EQ(pipe.getCalcStepConfInputs(2, inputs), result::OK);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].m_inputID, 4u);
+  EXPECT_EQ(inputs[0].m_containerIdx, 1u);  // the gear's output
+  EXPECT_EQ(inputs[1].m_containerIdx, 0u);  // master 0 shared with the gear
+  EXPECT_EQ(pipe.getCalcStepConfInputs(3, inputs), result::E_STEP_ID);
+  EXPECT_TRUE(inputs.empty());
+  std::vector<std::size_t> outs{7};
+  EXPECT_EQ(pipe.getCalcStepOutputContainerIdx(3, outs), result::E_STEP_ID);
+  EXPECT_TRUE(outs.empty());
+  EXPECT_EQ(pipe.getMasterInputs().size(), 1u);
+  EXPECT_EQ(pipe.getInputMasterCount(), 1u);
+  EXPECT_EQ(pipe.getInputMasterData().size(), 1u);
+}
+
+}  // namespace

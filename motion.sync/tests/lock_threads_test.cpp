@@ -1,0 +1,99 @@
+// The run/edit lock between a cyclic thread and an editing thread that also
+// dry-runs and reads intermediate results through the data provider manager.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "motion/sync/calc_pipeline_helper.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+using sync_test::Kernel;
+using sync_test::makeStep;
+using sync_test::master;
+using sync_test::setParams;
+
+namespace {
+
+class LockThreadsTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { Kernel::get().install(); }
+};
+
+TEST_F(LockThreadsTest, RunsAndEditsExcludeEachOther) {
+  sync_test::TestAxis axis("LockAxis");
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  const std::string cfgAddr = "motion/axs/LockAxis/cfg/functions/coupling/sync-motion/calculation-pipeline/P";
+  const std::string out = "motion/axs/LockAxis/state/functions/coupling/sync-motion/calculation-pipeline/P/steps/1/outputs[0]";
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("GearIn_REF_POS"), {master(0)}, 1), result::OK);
+  pipe.releaseAfterEdit(cfgAddr);
+  ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> editing{false};
+  std::atomic<long> runs{0};
+  std::atomic<long> overlaps{0};
+  std::atomic<long> badResults{0};
+  std::thread cyclic([&] {
+    std::vector<Context::Entry> entries(3, Context::Entry{0.0, NO_UNIT});
+    Context ctx = makeContext(entries.data());
+    while (!stop.load()) {
+      if (pipe.lockForRun() != result::OK) continue;
+      if (editing.load()) overlaps.fetch_add(1);
+      entries[0].m_value = 0.001;
+      if (pipe.runDelta(ctx, false) != result::OK) badResults.fetch_add(1);
+      pipe.releaseAfterRun();
+      runs.fetch_add(1);
+    }
+  });
+  auto& mgr = Kernel::get().providerMgr;
+  long edits = 0;
+  long reads = 0;
+  long goneWhileEdited = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Intermediate results while valid.
+    const void* h = nullptr;
+    if (mgr.getReadHandle(out, h) == 0x00100000u) {
+      double v = 0;
+      motion::core::Unit u{};
+      if (isMotionSuccess(mgr.readNRT(h, v, &u))) ++reads;
+    }
+    double dry = 0;
+    Context ctx = makeContext(nullptr);
+    const double value = 1.0;
+    const MotionResult r =
+        CalcPipelineHelper::doDryRun(pipe, &dry, ctx, SYNC_ABSOLUTE, 0.0, nullptr, &value, 1, DYN_SYNC_DIRECTION_0);
+    EXPECT_TRUE(r == result::OK || r == result::E_IN_EDIT) << std::hex << r;
+    if (r == result::OK) {
+      EXPECT_DOUBLE_EQ(dry, 3.0);
+    }
+    if (!pipe.lockForEdit()) continue;
+    editing.store(true);
+    if (mgr.getReadHandle(out, h) != 0x00100000u) ++goneWhileEdited;
+    EXPECT_EQ(pipe.lockForRun(), result::E_IN_EDIT);
+    auto gear = std::make_unique<CalcStepGearIn>(REF_POS);
+    pipe.removeCalcStep(1);
+    pipe.addCalcStep(std::move(gear), {master(0)}, 1);
+    editing.store(false);
+    pipe.releaseAfterEdit(cfgAddr);
+    ++edits;
+  }
+  stop.store(true);
+  cyclic.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(badResults.load(), 0);
+  EXPECT_GT(runs.load(), 0);
+  EXPECT_GT(edits, 0);
+  EXPECT_EQ(goneWhileEdited, edits);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(pipe.getState(), PIPELINE_VALID);
+  ASSERT_TRUE(pipe.lockForEdit());
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// Parameter sets and the common check, the diagnosis collector, each step
+// type's handler against its schema, and the single steps' arithmetic.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "motion/sync/calc_step_param.h"
+#include "motion/sync/steps/flex_schemas.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+using sync_test::Kernel;
+using sync_test::makeStep;
+using sync_test::setParams;
+
+namespace {
+
+class ParamTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { Kernel::get().install(); }
+  DiagCollector diag;
+};
+
+TEST_F(ParamTest, CollectorCutsTextsAndUsesItsCurrentMainCode) {
+  const std::string longText(300, 'x');
+  diag.addDiagnosis(1, 2, "obj", "%s", longText.c_str());
+  EXPECT_EQ(diag.getAllDiag().back().m_text.size(), 255u);
+  diag.setLoading(true);
+  diag.addDiagnosis(7, "o", nullptr);
+  EXPECT_EQ(diag.getAllDiag().back().m_mainDiag, 0x090F0500u);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "");
+  diag.setLoading(false);
+  diag.addDiagnosis(7, "o", "%d", 3);
+  EXPECT_EQ(diag.getAllDiag().back().m_mainDiag, 0x090F0501u);
+  diag.clear();
+  EXPECT_TRUE(diag.getAllDiag().empty());
+}
+
+TEST_F(ParamTest, SetParameterChecksNameAndKind) {
+  CalcStepParam p(CalcStepFactor::PARAMETER_SCHEMA);
+  EXPECT_EQ(p.setParameter("Factor", ParamVariant(std::int64_t{2}), &diag, "node"), result::E_PARAM_TYPE);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Expected: double; Found: integer");
+  EXPECT_EQ(diag.getAllDiag().back().m_detailDiag, 0x0C55050Cu);
+  EXPECT_EQ(p.setParameter("Nope", ParamVariant(1.0), &diag, "node"), result::E_PARAM_NAME);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Parameter: 'Nope'");
+  EXPECT_EQ(diag.getAllDiag().back().m_objName, "node");
+  EXPECT_EQ(p.setParameter("Factor", ParamVariant(2.0), &diag, "node"), result::OK);
+  EXPECT_DOUBLE_EQ(*p.getSetDouble("Factor"), 2.0);
+  EXPECT_EQ(CalcStepParam::getMutexGroupIdx(p.getMutexSets()[0], "FactorDLIdx"), 1);
+  EXPECT_EQ(CalcStepParam::getMutexGroupIdx(p.getMutexSets()[0], "Other"), -1);
+}
+
+struct RangeCase {
+  double value;
+  MotionResult code;
+  const char* text;
+};
+
+TEST_F(ParamTest, CommonCheckRefusesNonFiniteAndHugeDoubles) {
+  const RangeCase cases[] = {
+      {1.0, result::OK, nullptr},
+      {1e15, result::OK, nullptr},
+      {2e15, result::E_PARAM_VALUE, "Factor greater than default numerical limit"},
+      {-2e15, result::E_PARAM_VALUE, "Factor less than default numerical limit"},
+      {std::numeric_limits<double>::infinity(), result::E_PARAM_VALUE, "Factor is infinite"},
+      {-std::numeric_limits<double>::infinity(), result::E_PARAM_VALUE, "Factor is infinite"},
+      {std::numeric_limits<double>::quiet_NaN(), result::E_PARAM_VALUE, "Factor is not a number"},
+  };
+  for (const RangeCase& c : cases) {
+    CalcStepParam p(CalcStepFactor::PARAMETER_SCHEMA);
+    ASSERT_EQ(p.setParameter("Factor", ParamVariant(c.value)), result::OK);
+    diag.clear();
+    EXPECT_EQ(p.validate(&diag, "n"), c.code) << c.value;
+    if (c.text != nullptr) {
+      ASSERT_EQ(diag.getAllDiag().size(), 1u);
+      EXPECT_EQ(diag.getAllDiag()[0].m_text, c.text);
+      EXPECT_EQ(diag.getAllDiag()[0].m_objName, "n/Factor");
+      EXPECT_EQ(diag.getAllDiag()[0].m_detailDiag, 0x0C550510u);
+    }
+    // A factor step refuses the same set and keeps its factor.
+    auto step = makeStep("Factor_REF_POS");
+    const MotionResult r = step->setParameter(p, nullptr);
+    EXPECT_EQ(r, c.code);
+  }
+}
+
+TEST_F(ParamTest, MutexGroupsExcuseTheOtherGroupAndRefuseBoth) {
+  struct Case {
+    bool factor;
+    bool idx;
+    MotionResult code;
+    const char* text;
+  };
+  for (const Case& c : {Case{true, false, result::OK, nullptr}, Case{false, true, result::OK, nullptr},
+                        Case{true, true, result::E_MUTEX, "Parameters Factor and FactorDLIdx exclude each other!"},
+                        Case{false, false, result::E_MANDATORY_NOT_SET, "Parameter Factor not set!"}}) {
+    CalcStepParam p(CalcStepFactor::PARAMETER_SCHEMA);
+    if (c.factor) p.setParameter("Factor", ParamVariant(1.0));
+    if (c.idx) p.setParameter("FactorDLIdx", ParamVariant(std::int64_t{0}));
+    diag.clear();
+    EXPECT_EQ(p.validate(&diag), c.code);
+    if (c.text != nullptr) {
+      EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    }
+  }
+  // One group holding all three: nothing excluded, nothing excused.
+  CalcStepParam gear(CalcStepGearIn::PARAMETER_SCHEMA);
+  gear.setParameter("RatioNumerator", ParamVariant(std::int64_t{1}));
+  gear.setParameter("RatioDenominator", ParamVariant(std::int64_t{1}));
+  EXPECT_EQ(gear.validate(&diag), result::E_MANDATORY_NOT_SET);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Parameter FineAdjust not set!");
+}
+
+struct SchemaCase {
+  const char* type;
+  std::vector<std::string> names;  // map order
+  std::size_t mutexSets;
+};
+void PrintTo(const SchemaCase& c, std::ostream* os) { *os << c.type; }
+
+class SchemaTest : public ParamTest, public ::testing::WithParamInterface<SchemaCase> {};
+
+TEST_P(SchemaTest, HandlerStartsFromExactlyTheSchema) {
+  const SchemaCase& c = GetParam();
+  auto step = makeStep(c.type);
+  ASSERT_NE(step, nullptr);
+  auto handler = step->getParameterHandler();
+  std::vector<std::string> names;
+  for (const auto& [name, p] : handler->getAllParameters()) names.push_back(name);
+  EXPECT_EQ(names, c.names);
+  EXPECT_EQ(handler->getMutexSets().size(), c.mutexSets);
+  // The handler of a new step validates as it is and is taken back.
+  EXPECT_EQ(handler->validate(nullptr), result::OK);
+  EXPECT_EQ(step->setParameter(*handler, nullptr), result::OK);
+  EXPECT_STREQ(step->getID(), c.type);
+  EXPECT_FALSE(step->isInternal());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SchemaTest,
+    ::testing::Values(
+        SchemaCase{"Factor_REF_POS", {"Factor", "FactorDLIdx"}, 1},
+        SchemaCase{"FineAdjust_REF_VEL", {"FineAdjust", "FineAdjustDLIdx"}, 1},
+        SchemaCase{"Const_REF_ACC", {"Const", "ConstDLIdx"}, 1},
+        SchemaCase{"GearIn_REF_VEL", {"FineAdjust", "RatioDenominator", "RatioNumerator"}, 1},
+        SchemaCase{"Offset_REF_JRK", {"ArithmeticOperator", "Offset", "OffsetDLIdx"}, 1},
+        SchemaCase{"FirstOrderFilteredOffset_REF_POS",
+                   {"ArithmeticOperator", "Offset", "OffsetDLIdx", "TimeConstant", "TimeConstantDLIdx"}, 2},
+        SchemaCase{"FirstOrderIpoOffset_REF_VEL",
+                   {"ArithmeticOperator", "Offset", "OffsetAcc", "OffsetAccDLIdx", "OffsetDLIdx"}, 2},
+        SchemaCase{"SecondOrderIpoOffset_REF_POS",
+                   {"ArithmeticOperator", "Offset", "OffsetAcc", "OffsetAccDLIdx", "OffsetDLIdx", "OffsetVel",
+                    "OffsetVelDLIdx"},
+                   3},
+        SchemaCase{"Derivative_REF_POS_REF_VEL", {}, 0}, SchemaCase{"Sum3_REF_VEL", {}, 0},
+        SchemaCase{"TypeChange_REF_ACC_REF_POS", {}, 0}),
+    [](const auto& info) {
+      std::string n = info.param.type;
+      for (char& ch : n) if (ch == '_') ch = 'x';
+      return n;
+    });
+
+TEST_F(ParamTest, SchemaDefaultsAndProfileSchemas) {
+  const auto& gear = CalcStepGearIn::PARAMETER_SCHEMA.m_params;
+  EXPECT_EQ(*gear.at("RatioNumerator").m_value.getInt(), 3);
+  EXPECT_EQ(*gear.at("RatioDenominator").m_value.getInt(), 1);
+  EXPECT_DOUBLE_EQ(*CalcStepFOFilteredOffset::PARAMETER_SCHEMA.m_params.at("TimeConstant").m_value.getDouble(), 1.0);
+  EXPECT_EQ(*CalcStepFactor::PARAMETER_SCHEMA.m_params.at("FactorDLIdx").m_value.getInt(), -1);
+  for (const auto& [name, p] : CalcStepFactor::PARAMETER_SCHEMA.m_params) EXPECT_FALSE(p.isSet()) << name;
+  std::vector<std::string> camIn;
+  for (const auto& [name, p] : schemas::CAM_IN.m_params) camIn.push_back(name);
+  EXPECT_EQ(camIn, (std::vector<std::string>{"AngleOffset", "FineAdjust", "FineAdjustDLIdx", "GainFactor",
+                                             "GroupExecutionMode", "PointTableID", "PointTableName", "ProfileEntry",
+                                             "RatioMaster", "RatioSlave", "SwitchGainFactorOnPosition",
+                                             "SwitchGearOnPosition", "SwitchPosition", "SwitchPositionGainFactor",
+                                             "SwitchProfileOnPosition"}));
+  EXPECT_EQ(schemas::FLEX_PROFILE.m_params.size(), 13u);
+  EXPECT_EQ(*schemas::FLEX_PROFILE.m_params.at("ProfileGroup").m_value.getString(), "0");
+  EXPECT_FALSE(schemas::FLEX_PROFILE.m_params.at("FineAdjust").m_mandatory);
+  EXPECT_TRUE(CalcStepFineAdjust::PARAMETER_SCHEMA.m_params.at("FineAdjust").m_mandatory);
+  EXPECT_EQ(schemas::SO_IPO_OFFSET.m_params.size(), 7u);
+  EXPECT_EQ(schemas::SO_IPO_OFFSET.m_mutexSets.size(), 3u);
+  EXPECT_NE(CalcStepOffset::PARAMETER_SCHEMA.m_params.at("OffsetDLIdx").m_description,
+            CalcStepFOFilteredOffset::PARAMETER_SCHEMA.m_params.at("OffsetDLIdx").m_description);
+}
+
+// Runs one step on the given input values; the output value.
+double runStep(ICalculationStep& step, std::vector<double> inputs, bool delta = false) {
+  std::vector<Context::Entry> entries;
+  IndexList in, out;
+  for (double v : inputs) {
+    in.push_back(entries.size());
+    entries.push_back({v, NO_UNIT});
+  }
+  out.push_back(entries.size());
+  entries.push_back({0.0, NO_UNIT});
+  Context ctx = makeContext(entries.data());
+  EXPECT_TRUE(delta ? step.calculateDelta(ctx, in, out) : step.calculateAbs(ctx, in, out));
+  return entries.back().m_value;
+}
+
+TEST_F(ParamTest, SingleStepArithmetic) {
+  struct Case {
+    const char* type;
+    std::vector<std::pair<std::string, ParamVariant>> params;
+    std::vector<double> inputs;
+    double expected;
+  };
+  const Case cases[] = {
+      {"Factor_REF_POS", {}, {4.0}, 4.0},
+      {"FineAdjust_REF_POS", {}, {4.0}, 4.0},
+      {"FineAdjust_REF_POS", {{"FineAdjust", 50.0}}, {4.0}, 6.0},
+      {"FineAdjust_REF_POS", {{"FineAdjust", -100.0}}, {4.0}, 0.0},
+      {"Const_REF_POS", {}, {}, 0.0},
+      {"Const_REF_POS", {{"Const", 2.5}}, {}, 2.5},
+      {"GearIn_REF_POS", {}, {2.0}, 6.0},
+      {"GearIn_REF_POS", {{"RatioNumerator", std::int64_t{2}}, {"RatioDenominator", std::int64_t{3}}, {"FineAdjust", 1.5}}, {3.0}, 3.0 * 2.0 / 3.0 * 1.015},
+      {"GearIn_REF_POS", {{"RatioNumerator", std::int64_t{-1}}, {"RatioDenominator", std::int64_t{1}}, {"FineAdjust", 0.0}}, {3.0}, -3.0},
+      {"Sum3_REF_VEL", {}, {1.0, 2.0, -0.5}, 2.5},
+      {"Offset_REF_POS", {{"ArithmeticOperator", std::int64_t{1}}, {"Offset", 2.0}}, {5.0}, 3.0},
+  };
+  for (const Case& c : cases) {
+    auto step = makeStep(c.type);
+    if (!c.params.empty()) {
+      ASSERT_EQ(setParams(*step, c.params), result::OK) << c.type;
+    }
+    EXPECT_DOUBLE_EQ(runStep(*step, c.inputs), c.expected) << c.type;
+  }
+  // The constant is its own increment.
+  auto constant = makeStep("Const_REF_POS");
+  ASSERT_EQ(setParams(*constant, {{"Const", 2.5}}), result::OK);
+  EXPECT_DOUBLE_EQ(runStep(*constant, {}, true), 2.5);
+}
+
+TEST_F(ParamTest, GearRefusesZeroRatiosNumeratorFirst) {
+  auto step = makeStep("GearIn_REF_POS");
+  CalcStepParam p(CalcStepGearIn::PARAMETER_SCHEMA);
+  p.setParameter("RatioNumerator", ParamVariant(std::int64_t{0}));
+  p.setParameter("RatioDenominator", ParamVariant(std::int64_t{0}));
+  p.setParameter("FineAdjust", ParamVariant(0.0));
+  EXPECT_EQ(step->setParameter(p, &diag), result::E_PARAM_VALUE);
+  ASSERT_EQ(diag.getAllDiag().size(), 1u);
+  EXPECT_EQ(diag.getAllDiag()[0].m_text, "RatioNumerator may not be zero!");
+  EXPECT_DOUBLE_EQ(runStep(*step, {1.0}), 3.0);  // unchanged
+}
+
+TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
+  sync_test::TestAxis axis("Axis_1");
+  sync_test::FakeRTInputs* inputs = axis.setRTInputs({0.5, 4.0, 2e15});
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  auto step = makeStep("Factor_REF_POS");
+  ASSERT_TRUE(pipe.lockForEdit());
+  ICalculationStep* raw = step.get();
+  ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  // Index -1 and beyond the array are refused with their texts.
+  struct Case {
+    std::int64_t idx;
+    MotionResult code;
+    const char* text;
+  };
+  for (const Case& c : {Case{-1, result::E_PARAM_VALUE, "FactorDLIdx may not be negative!"},
+                        Case{3, result::E_PARAM_VALUE, "Idx: 3; ArraySize: 3 for FactorDLIdx"},
+                        Case{1, result::OK, nullptr}}) {
+    diag.clear();
+    EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", c.idx}}, &diag), c.code) << c.idx;
+    if (c.text != nullptr) {
+      EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+    }
+  }
+  pipe.releaseAfterEdit("");
+  // The factor is read every cycle; the handler shows index and value.
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 8.0);
+  inputs->m_values[1] = 0.25;
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 0.5);
+  auto handler = raw->getParameterHandler();
+  EXPECT_EQ(*handler->getSetInt("FactorDLIdx"), 1);
+  ASSERT_TRUE(handler->find("FactorDLIdx")->m_value2.has_value());
+  EXPECT_DOUBLE_EQ(*handler->find("FactorDLIdx")->m_value2->getDouble(), 0.25);
+  // A value beyond 1e15 fails the run and the factor stays.
+  inputs->m_values[1] = 2e15;
+  pipe.getLastErrors().clear();
+  std::vector<Context::Entry> e{{2.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  EXPECT_FALSE(raw->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_text, "Invalid input: greater than default numerical limit");
+  EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_detailDiag, 0x0C550533u);
+  inputs->m_values[1] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(raw->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_text, "Invalid input: is not a number");
+  EXPECT_DOUBLE_EQ(static_cast<CalcStepFactor*>(raw)->getValue(), 0.25);
+  // Setting the plain factor stops reading.
+  ASSERT_TRUE(pipe.lockForEdit());
+  EXPECT_EQ(setParams(*raw, {{"Factor", 3.0}}), result::OK);
+  pipe.releaseAfterEdit("");
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 6.0);
+  // The system array is not reachable: any system index is beyond it.
+  diag.clear();
+  EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1003}}}, &diag), result::E_PARAM_VALUE);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Idx: 3; ArraySize: 0 for FactorDLIdx");
+}
+
+TEST_F(ParamTest, PlaceholderRefusesParametersAndRuns) {
+  auto step = makeStep("Placeholder");
+  ASSERT_NE(step, nullptr);
+  EXPECT_STREQ(step->getID(), "Placeholder");
+  EXPECT_TRUE(step->isInternal());
+  EXPECT_EQ(step->getInputs(), std::vector<DataID>{REF_POS});
+  EXPECT_EQ(step->setParameter(CalcStepParam(), &diag), result::E_PARAM_NOT_SET);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Unknown placeholder calcStep");
+  EXPECT_EQ(diag.getAllDiag().back().m_detailDiag, 0x0C550505u);
+  std::vector<Context::Entry> e{{1.0, NO_UNIT}, {5.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  EXPECT_FALSE(step->calculateAbs(ctx, {0}, {1}));
+  EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 5.0);
+  static_cast<CalcStepPlaceholder*>(step.get())->setID("Future_REF_POS");
+  std::unique_ptr<ICalculationStep> copy(step->createNew());
+  EXPECT_STREQ(copy->getID(), "Placeholder");
+}
+
+TEST_F(ParamTest, DerivativeOfIncrementsAndItsUnits) {
+  auto step = makeStep("Derivative_REF_POS_REF_VEL");
+  ASSERT_TRUE(step->configureOutputUnit(0, motion::core::UNIT_MM_PER_S));
+  EXPECT_FALSE(step->configureOutputUnit(1, motion::core::UNIT_MM_PER_S));
+  motion::core::Unit u{};
+  EXPECT_FALSE(step->getConfiguredOutputUnit(1, u));
+  Unit in[1] = {motion::core::UNIT_MM};
+  Unit out[1] = {NO_UNIT};
+  ASSERT_TRUE(step->determineOutputUnits(in, out, nullptr));
+  EXPECT_EQ(out[0], motion::core::UNIT_MM_PER_S);
+  in[0] = motion::core::UNIT_DEG;
+  out[0] = NO_UNIT;
+  EXPECT_FALSE(step->determineOutputUnits(in, out, nullptr));
+  std::vector<Context::Entry> e{{0.0, motion::core::UNIT_MM}, {0.0, motion::core::UNIT_MM_PER_S}};
+  Context ctx = makeContext(e.data());
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  std::vector<double> results;
+  for (double x : {0.2, 0.2, 0.3}) {
+    e[0].m_value = x;
+    ASSERT_TRUE(step->calculateDelta(ctx, {0}, {1}));
+    results.push_back(e[1].m_value);
+  }
+  EXPECT_NEAR(results[0], 100.0, 1e-9);
+  EXPECT_NEAR(results[1], 0.0, 1e-9);
+  EXPECT_NEAR(results[2], 50.0, 1e-9);
+  ctx.m_cycleTimeUs = 0;
+  EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
+}
+
+TEST_F(ParamTest, BaseUnitRuleTakesTheFirstInputsUnit) {
+  auto sum = makeStep("Sum3_REF_POS");
+  Unit in[3] = {motion::core::UNIT_MM, motion::core::UNIT_MM, motion::core::UNIT_DEG};
+  Unit out[1] = {NO_UNIT};
+  ASSERT_TRUE(sum->determineOutputUnits(in, out, nullptr));
+  EXPECT_EQ(out[0], motion::core::UNIT_MM);
+  out[0] = motion::core::UNIT_M;  // already set: kept
+  ASSERT_TRUE(sum->determineOutputUnits(in, out, nullptr));
+  EXPECT_EQ(out[0], motion::core::UNIT_M);
+  auto change = makeStep("TypeChange_REF_POS_REF_VEL");
+  std::vector<Context::Entry> e{{12.5, motion::core::UNIT_MM}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ASSERT_TRUE(change->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 12.5);
+  EXPECT_EQ(e[1].m_unit, motion::core::UNIT_MM);
+}
+
+TEST_F(ParamTest, ExtrapolationPassesThroughOrContinuesTheSlave) {
+  sync_test::TestAxis axis("Axis_1");
+  CommonInterfaces ci{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+  auto step = makeStep("Extrapolation_REF_POS");
+  if (step == nullptr) step.reset(new CalcStepExtrapolation(REF_POS));  // no prototype registered
+  step->setCommonInterfaces(ci);
+  std::vector<Context::Entry> e{{7.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 7.0);
+  ctx.m_stateFlags = 1;
+  axis.data.setIpoPos(1.0);
+  axis.data.setIpoVel(100.0);
+  axis.data.setIpoAcc(0.0);
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  EXPECT_NEAR(e[1].m_value, 1.2, 1e-12);
+  EXPECT_DOUBLE_EQ(axis.data.getIpoVel(), 100.0);
+  axis.data.setIpoVel(0.0);
+  axis.data.setIpoAcc(3.0);
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 1.0);
+  EXPECT_EQ(axis.data.getIpoAcc(), 0.0);
+  ctx.m_timeOffsetUs = -4000;
+  ASSERT_TRUE(step->calculateDelta(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 7.0);
+}
+
+}  // namespace

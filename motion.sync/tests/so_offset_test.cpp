@@ -1,0 +1,166 @@
+// The second-order offset path: trapezoid and triangle against their closed
+// forms, re-planning on changed target and limits with position and
+// velocity continuous.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::sync;
+using sync_test::Kernel;
+using sync_test::makeStep;
+using sync_test::setParams;
+
+namespace {
+
+constexpr double T = 0.002;
+
+class SOOffsetTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    Kernel::get().install();
+    step = makeStep("SecondOrderIpoOffset_REF_POS");
+    ASSERT_NE(step, nullptr);
+  }
+  MotionResult set(double target, double vel, double acc) {
+    return setParams(*step, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", target}, {"OffsetVel", vel}, {"OffsetAcc", acc}});
+  }
+  // One incremental cycle; the increment added to an input increment of 0.
+  double cycle(bool dry = false) {
+    Context::Entry e[2] = {{0.0, NO_UNIT}, {0.0, NO_UNIT}};
+    Context ctx = makeContext(e);
+    ctx.m_dryRun = dry;
+    EXPECT_TRUE(step->calculateDelta(ctx, {0}, {1}));
+    return e[1].m_value;
+  }
+  CalcStepSOIpoOffset& so() { return *static_cast<CalcStepSOIpoOffset*>(step.get()); }
+  std::unique_ptr<ICalculationStep> step;
+};
+
+// Position of a trapezoid 0 -> 10 with v 2, a 1 at time t.
+double trapezoid(double t) {
+  if (t < 2.0) return 0.5 * t * t;
+  if (t < 5.0) return 2.0 + 2.0 * (t - 2.0);
+  if (t < 7.0) return 10.0 - 0.5 * (7.0 - t) * (7.0 - t);
+  return 10.0;
+}
+
+TEST_F(SOOffsetTest, PlansTheTrapezoidAndTheTriangle) {
+  CalcStepSOIpoOffset::Interpolator ipo;
+  ipo.initializeInterpolator(10.0, 2.0, 1.0, 0.0, 0.0);
+  EXPECT_DOUBLE_EQ(ipo.getDuration(0), 2.0);
+  EXPECT_DOUBLE_EQ(ipo.getDuration(1), 3.0);
+  EXPECT_DOUBLE_EQ(ipo.getDuration(2), 2.0);
+  EXPECT_DOUBLE_EQ(ipo.getDuration(), 7.0);
+  EXPECT_DOUBLE_EQ(ipo.getPos(1), 2.0);
+  EXPECT_DOUBLE_EQ(ipo.getPos(2), 8.0);
+  EXPECT_DOUBLE_EQ(ipo.getVel(1), 2.0);
+  CalcStepSOIpoOffset::SetpointData s;
+  for (double t : {0.5, 2.0, 3.3, 6.1}) {
+    EXPECT_FALSE(ipo.interpolate(t, s));
+    EXPECT_NEAR(s.pos, trapezoid(t), 1e-12) << t;
+  }
+  EXPECT_TRUE(ipo.interpolate(7.0, s));
+  EXPECT_EQ(s.pos, 10.0);
+  ipo.initializeInterpolator(2.0, 2.0, 1.0, 0.0, 0.0);
+  EXPECT_EQ(ipo.getDuration(1), 0.0);
+  EXPECT_NEAR(ipo.getDuration(0), std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(ipo.getDuration(2), std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(ipo.getVel(1), std::sqrt(2.0), 1e-12);
+}
+
+TEST_F(SOOffsetTest, IncrementalRunsFollowThePathAndFinishOnTheTarget) {
+  ASSERT_EQ(set(10.0, 2.0, 1.0), result::OK);
+  double pos = 0.0;
+  long k = 0;
+  EXPECT_DOUBLE_EQ(cycle(true), cycle(true));  // dry runs change nothing
+  for (; k < 4000 && !so().isDone(); ++k) {
+    pos += cycle();
+    EXPECT_NEAR(pos, trapezoid((k + 1) * T), 1e-9) << k;
+  }
+  // Done once the summed cycle times reach 7 s: cycle 3500, or the next one
+  // when the sum of 3500 steps of 0.002 rounds below 7.
+  EXPECT_GE(k, 3500);
+  EXPECT_LE(k, 3501);
+  EXPECT_NEAR(pos, 10.0, 1e-9);
+  EXPECT_EQ(so().getAppliedOffset(), 10.0);
+  EXPECT_EQ(cycle(), 0.0);
+}
+
+TEST_F(SOOffsetTest, ChangesReplanWithContinuousPositionAndVelocity) {
+  struct Change {
+    const char* name;
+    double target, vel, acc;
+    double end;  // where the offset comes to rest
+  };
+  const Change changes[] = {
+      {"NewTargetBehind", 1.0, 2.0, 1.0, 1.0},    // overshoots, returns (s3 = -1)
+      {"NewTargetAhead", 20.0, 2.0, 1.0, 20.0},
+      {"HigherVelocity", 10.0, 3.0, 1.0, 10.0},
+      {"HigherAcceleration", 10.0, 2.0, 4.0, 10.0},
+      {"VelocityZeroBrakes", 10.0, 0.0, 1.0, -1.0},  // stops at its stopping point
+  };
+  for (const Change& c : changes) {
+    step = makeStep("SecondOrderIpoOffset_REF_POS");
+    ASSERT_EQ(set(10.0, 2.0, 1.0), result::OK);
+    double pos = 0.0;
+    for (int k = 0; k < 1500; ++k) pos += cycle();  // 3 s: cruising at 2 from 2.0 on
+    const double vBefore = so().getOffsetVelocity();
+    ASSERT_NEAR(vBefore, 2.0, 1e-9);
+    ASSERT_EQ(set(c.target, c.vel, c.acc), result::OK);
+    double prevVel = vBefore;
+    double maxVelJump = 0.0;
+    double maxPosStep = 0.0;
+    for (int k = 0; k < 20000 && !so().isDone(); ++k) {
+      const double inc = cycle();
+      pos += inc;
+      maxPosStep = std::max(maxPosStep, std::fabs(inc));
+      maxVelJump = std::max(maxVelJump, std::fabs(so().getOffsetVelocity() - prevVel));
+      prevVel = so().getOffsetVelocity();
+    }
+    EXPECT_TRUE(so().isDone()) << c.name;
+    const double expectedEnd = c.end >= 0.0 ? c.end : 4.0 + 2.0 * 2.0 / (2.0 * 1.0);  // 4 + v^2/(2a)
+    EXPECT_NEAR(pos, expectedEnd, 1e-6) << c.name;
+    EXPECT_LE(maxVelJump, std::max(c.acc, 1.0) * T + 1e-9) << c.name;
+    EXPECT_LE(maxPosStep, std::max(c.vel, 2.0) * T + 1e-9) << c.name;
+  }
+}
+
+TEST_F(SOOffsetTest, LimitsAtZeroFreezeOrKeep) {
+  ASSERT_EQ(set(10.0, 2.0, 1.0), result::OK);
+  for (int k = 0; k < 500; ++k) cycle();
+  const double pos = so().getAppliedOffset();
+  ASSERT_EQ(set(10.0, 2.0, 0.0), result::OK);  // acceleration limit 0: freeze
+  EXPECT_EQ(cycle(), 0.0);
+  EXPECT_EQ(so().getOffsetVelocity(), 0.0);
+  EXPECT_TRUE(so().isDone());
+  EXPECT_EQ(so().getAppliedOffset(), pos);
+  ASSERT_EQ(set(12.0, 0.0, 1.0), result::OK);  // velocity 0 while finished: nothing moves
+  EXPECT_EQ(cycle(), 0.0);
+  // A fresh step whose parameters are all 0 finishes at once.
+  step = makeStep("SecondOrderIpoOffset_REF_POS");
+  EXPECT_EQ(cycle(), 0.0);
+  EXPECT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{-1}}, {"Offset", 1.0}, {"OffsetVel", 1.0}, {"OffsetAcc", 1.0}}),
+            result::E_PARAM_VALUE);
+}
+
+TEST_F(SOOffsetTest, AbsoluteRunsSetTheTargetAndOtherKindsAddItWhole) {
+  ASSERT_EQ(set(4.0, 2.0, 1.0), result::OK);
+  Context::Entry e[2] = {{1.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e);
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 5.0);
+  EXPECT_EQ(cycle(), 0.0);
+  CalcStepSOIpoOffset vel(REF_VEL);
+  ASSERT_EQ(setParams(vel, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 4.0}, {"OffsetVel", 2.0}, {"OffsetAcc", 1.0}}), result::OK);
+  e[0].m_value = 0.0;
+  ASSERT_TRUE(vel.calculateDelta(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 4.0);
+  ASSERT_TRUE(vel.calculateDelta(ctx, {0}, {1}));
+  EXPECT_EQ(e[1].m_value, 4.0);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#pragma once
+// Shared test set-up: a real object factory with the kernel's unit and
+// modulo tables and every step prototype, the kernel's data provider
+// manager, and axes with real configuration and data parts.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/data/rt_inputs.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/i_job.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/unit_helper.h"
+#include "motion/sync/frame.h"
+#include "motion/sync/i_calculation_pipeline.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "recording_dia.h"
+
+namespace sync_test {
+
+class FakeRTInputs : public motion::core::data::IRTInputs {
+ public:
+  explicit FakeRTInputs(std::vector<double> values) : m_values(std::move(values)) {}
+  motion::core::MotionResult updateSize(uint64_t) override { return 0x00190000u; }
+  uint64_t getArraySize() const override { return m_values.size(); }
+  motion::core::MotionResult get(uint64_t index, double& value) override {
+    if (index >= m_values.size()) return 0xF0190003u;
+    value = m_values[index];
+    return 0x00190000u;
+  }
+  motion::core::MotionResult get(uint64_t, int64_t&) override { return 0xF0190001u; }
+  motion::core::MotionResult changeAddress(const std::string&) override { return 0x00190000u; }
+  motion::core::MotionResult lockDataLayerRTMemory() override { return 0x00190000u; }
+  motion::core::MotionResult unlockDataLayerRTMemory() override { return 0x00190000u; }
+  std::vector<double> m_values;
+};
+
+class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
+ public:
+  explicit TestAxis(const std::string& name) : dia(name), cfg(&dia, &stm), data(errLevel) {}
+  motion::core::ObjectType getObjectType() const override { return motion::core::ObjectType::Axis; }
+  motion::core::IObjAxs* toIObjAxs() override { return this; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return &dia; }
+  motion::core::ErrLevel getErrLevel() const override { return errLevel.load(); }
+  void setErrLevel(motion::core::ErrLevel level, bool) override { errLevel.store(level); }
+  motion::core::IObj* toIObj() override { return this; }
+  motion::core::data::IAxsData* getData() override { return &data; }
+  motion::core::cfg::IAxsCfg* getAxsCfg() override { return &cfg; }
+  // Real-time double inputs of the axis; the returned pointer stays valid.
+  FakeRTInputs* setRTInputs(std::vector<double> values) {
+    std::unique_ptr<motion::core::data::IRTInputs> in = std::make_unique<FakeRTInputs>(std::move(values));
+    FakeRTInputs* raw = static_cast<FakeRTInputs*>(in.get());
+    data.setRTInputsDouble(in);
+    return raw;
+  }
+
+  kernel_test::RecordingDia dia;
+  kernel_test::FixedStateMachine stm;
+  motion::core::cfg::AxsCfg cfg;
+  std::atomic<motion::core::ErrLevel> errLevel{motion::core::ErrLevel::UNDEFINED};
+  motion::core::data::AxsData data;
+};
+
+class FakeSectionMgr : public motion::core::job::ISectionMgr {
+ public:
+  motion::core::MotionResult getSeqNr(const motion::core::job::ISection*, std::uint32_t&) const override {
+    return 0xF0200001u;
+  }
+  const motion::core::job::ISection* findSection(const char* name) const override {
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if (known[i] == name) return reinterpret_cast<const motion::core::job::ISection*>(&known[i]);
+    }
+    return nullptr;
+  }
+  motion::core::MotionResult readSectionSequence(const char*) override { return 0xF0200001u; }
+  std::vector<std::string> known;
+};
+
+class FakeObjManagerAccess;
+
+class FakeExt : public motion::sync::IMotionExtAccess {
+ public:
+  const motion::core::job::ISectionMgr* getSectionMgr() override { return sectionMgr; }
+  motion::core::IObjFactory* getObjFactory() override { return factory; }
+  motion::core::obj_manager::IObjectManager* getObjManager() override { return objManager; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return providerMgr; }
+  motion::core::ISystem* getSystem() override { return nullptr; }
+  const motion::core::job::ISectionMgr* sectionMgr = nullptr;
+  motion::core::IObjFactory* factory = nullptr;
+  motion::core::obj_manager::IObjectManager* objManager = nullptr;
+  motion::core::data_mgr::IDataProviderMgr* providerMgr = nullptr;
+};
+
+// The process-wide kernel stand-in every test of the module uses.
+struct Kernel {
+  static Kernel& get() {
+    static Kernel k;
+    return k;
+  }
+  // Frame handed our extension handle with helpers fetched.
+  void install() {
+    motion::sync::Frame::getInstance().setMotionExtIF(&ext);
+    motion::sync::Frame::getInstance().registerHelper();
+  }
+  std::unique_ptr<motion::core::IObjFactory> factory;
+  motion::core::data_mgr::DataProviderMgr providerMgr;
+  FakeExt ext;
+
+ private:
+  Kernel() : factory(getObjFactory()) {
+    std::unique_ptr<motion::core::IAmCreatable> unit(new motion::core::UnitHelperT());
+    factory->registerObj(unit, motion::core::ObjFactoryType::HELPER);
+    std::unique_ptr<motion::core::IAmCreatable> mod(new motion::core::modulo::ModuloT());
+    factory->registerObj(mod, motion::core::ObjFactoryType::HELPER);
+    motion::sync::registerCalcStepPrototypes(*factory);
+    ext.factory = factory.get();
+    ext.providerMgr = &providerMgr;
+  }
+};
+
+// A step of the given type text from the factory.
+inline std::unique_ptr<motion::sync::ICalculationStep> makeStep(const char* type) {
+  motion::core::IAmCreatable* obj = nullptr;
+  Kernel::get().factory->createObj(type, motion::core::ObjFactoryType::CALCULATION_STEP, obj);
+  return std::unique_ptr<motion::sync::ICalculationStep>(dynamic_cast<motion::sync::ICalculationStep*>(obj));
+}
+
+// Sets parameters of a step through its handler; the step's result.
+inline motion::core::MotionResult setParams(
+    motion::sync::ICalculationStep& step,
+    const std::vector<std::pair<std::string, motion::sync::ParamVariant>>& values,
+    motion::sync::IDiagCollector* collector = nullptr) {
+  std::unique_ptr<motion::sync::CalcStepParam> p = step.getParameterHandler();
+  p->clear();
+  for (const auto& [name, v] : values) {
+    const motion::core::MotionResult r = p->setParameter(name, v);
+    if (r != 0x00720000u) return r;
+  }
+  return step.setParameter(*p, collector);
+}
+
+inline std::uint32_t master(std::uint32_t n) { return 0x10000u + n; }
+
+}  // namespace sync_test
