@@ -416,7 +416,7 @@ TEST_F(CemNodes, BothLinkLayerBranchesBrowseTheSameNames) {
 
 TEST_F(CemNodes, NodesNotYetServedAnswerUnsupported) {
   Variant v;
-  EXPECT_EQ(m_client->readSync(at("admin/link_layer/main/config_info"), &v), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->readSync(at("admin/master_sync_units/config_info"), &v), DlResult(DL_UNSUPPORTED));
 }
 
 }  // namespace
