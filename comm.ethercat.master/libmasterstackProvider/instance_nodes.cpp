@@ -533,7 +533,7 @@ void DcMasterOnlineInfo::onRead(const std::string&, const Variant*, const NodeCa
     int64_t c = 0;
     uint32_t d = 0;
     if (u32ECAT_DateTimeUtils_GetUnixTimeUtcEx1(&t, &s, &c, &d) == ECAT_RESULT_OK) {
-      unixTime = t;
+      unixTime = t / 1000000000ull * 1000000000ull;  // whole seconds, as the offsets
       standardOffset = s;
       currentOffset = c;
       daylight = static_cast<int32_t>(d);
