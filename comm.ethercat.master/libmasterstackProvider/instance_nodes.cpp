@@ -19,6 +19,11 @@
 #include "link_layer_config_info_generated.h"
 #include "link_layer_online_info_generated.h"
 #include "master_info_generated.h"
+#include "msu_config_info_generated.h"
+#include "msu_id_list_generated.h"
+#include "msu_id_to_name_generated.h"
+#include "msu_name_to_id_generated.h"
+#include "msu_online_info_generated.h"
 #include "master_state_generated.h"
 #include "master_status_generated.h"
 #include "num_configured_mailbox_slaves_generated.h"
@@ -776,6 +781,128 @@ void BusLoadStatisticCounters::onRead(const std::string& address, const Variant*
   const auto response = fbs::CreateBusLoadStatisticCountersResponse(builder, &load0, &load1);
   builder.Finish(fbs::CreateBusLoadStatisticCounters(builder, response));
   answerFinished(callback, builder);
+}
+
+// ---- master sync units -------------------------------------------------------
+
+namespace {
+constexpr uint32_t kMsuNotFound = 0xF0EC0001u;
+
+std::string msuName(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO& record) {
+  return textOf(record.acName, sizeof record.acName);
+}
+
+// The id of a keyed request, stored in the buffer also when it is 0.
+template <typename TRoot, typename TRequest>
+bool requestedId(const Variant* data, uint16_t* id) {
+  const auto* root = verifiedRoot<TRoot>(data);
+  if (root == nullptr || root->request() == nullptr || !hasField(root->request(), TRequest::VT_ID)) return false;
+  *id = root->request()->id();
+  return true;
+}
+
+// Every id the master gives, sized by its count; false with the status on failure.
+uint32_t msuIds(IEthercatMaster* master, std::vector<uint16_t>& ids) {
+  ids.clear();
+  uint32_t count = 0;
+  uint32_t result = master->u32GetNumMasterSyncUnits(&count);
+  if (stackFailed(result)) return result;
+  ids.assign(count, 0);
+  uint32_t delivered = 0;
+  result = master->u32GetMasterSyncUnitIdList(ids.data(), count, &delivered);
+  if (stackFailed(result)) {
+    ids.clear();
+    return result;
+  }
+  ids.resize(std::min(delivered, count));
+  return result;
+}
+}  // namespace
+
+void MsuIdList::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  std::vector<uint16_t> ids;
+  msuIds(m_poMaster, ids);  // a failure answers an empty list
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto vector = builder.CreateVector(ids);
+  const auto response = fbs::CreateMsuIdListResponse(builder, vector);
+  builder.Finish(fbs::CreateMsuIdList(builder, response));
+  answerFinished(callback, builder);
+}
+
+void MsuIdToName::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  uint16_t id = 0;
+  if (!requestedId<fbs::MsuIdToName, fbs::MsuIdToNameRequest>(data, &id)) return callback(DL_TYPE_MISMATCH, nullptr);
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO record{};
+  const uint32_t result = m_poMaster->u32GetMasterSyncUnitConfigInfo(id, &record);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto name = builder.CreateString(msuName(record));
+  const auto response = fbs::CreateMsuIdToNameResponse(builder, record.u16Id, name);
+  finalizeFb<fbs::MsuIdToNameBuilder>(callback, builder, response);
+}
+
+void MsuNameToId::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* root = verifiedRoot<fbs::MsuNameToId>(data);
+  if (root == nullptr || root->request() == nullptr || root->request()->name() == nullptr)
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  const std::string wanted = root->request()->name()->str();
+  std::vector<uint16_t> ids;
+  const uint32_t result = msuIds(m_poMaster, ids);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO record{};
+  bool found = false;
+  for (const uint16_t id : ids) {
+    if (stackFailed(m_poMaster->u32GetMasterSyncUnitConfigInfo(id, &record))) continue;
+    // Compared as zero-terminated texts, letter case counted.
+    if (std::strcmp(msuName(record).c_str(), wanted.c_str()) == 0) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return answerFailure(callback, kMsuNotFound);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto name = builder.CreateString(msuName(record));
+  const auto response = fbs::CreateMsuNameToIdResponse(builder, record.u16Id, name);
+  finalizeFb<fbs::MsuNameToIdBuilder>(callback, builder, response);
+}
+
+void MsuConfigInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  uint16_t id = 0;
+  if (!requestedId<fbs::MsuConfigInfo, fbs::MsuConfigInfoRequest>(data, &id))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO record{};
+  const uint32_t result = m_poMaster->u32GetMasterSyncUnitConfigInfo(id, &record);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto name = builder.CreateString(msuName(record));
+  const fbs::MsuDataArea inputs(record.u32InputOffset, record.u32InputSize);
+  const fbs::MsuDataArea outputs(record.u32OutputOffset, record.u32OutputSize);
+  const auto response = fbs::CreateMsuConfigInfoResponse(
+      builder, record.u16Id, name, &inputs, &outputs, record.u16InWkcStateBit, record.u16OutWkcStateBit,
+      static_cast<uint32_t>(record.i32InWkcValidBit), static_cast<uint32_t>(record.i32OutWkcValidBit));
+  finalizeFb<fbs::MsuConfigInfoBuilder>(callback, builder, response);
+}
+
+void MsuOnlineInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  uint16_t id = 0;
+  if (!requestedId<fbs::MsuOnlineInfo, fbs::MsuOnlineInfoRequest>(data, &id))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  rCEM_MASTER_SYNC_UNIT_ONLINE_INFO record{};
+  const uint32_t result = m_poMaster->u32GetMasterSyncUnitOnlineInfo(id, &record);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const fbs::MsuDataArea inputs(record.u32InputOffset, record.u32InputSize);
+  const fbs::MsuDataArea outputs(record.u32OutputOffset, record.u32OutputSize);
+  const auto response = fbs::CreateMsuOnlineInfoResponse(
+      builder, record.u16Id, &inputs, &outputs, record.u16InWkcStateBit, record.u16OutWkcStateBit,
+      static_cast<uint32_t>(record.i32InWkcValidBit), static_cast<uint32_t>(record.i32OutWkcValidBit),
+      record.boInWkcValid != 0, record.boOutWkcValid != 0);
+  finalizeFb<fbs::MsuOnlineInfoBuilder>(callback, builder, response);
 }
 
 }  // namespace comm::ethercat::master

@@ -20,11 +20,6 @@ CEM_INSTANCE_NODE(SlaveStatisticModeAuto)
 CEM_INSTANCE_NODE(SlaveStatisticReset)
 CEM_INSTANCE_NODE(SlaveStatisticModeSingleShotTrigger)
 CEM_INSTANCE_NODE(InhibitTime)
-CEM_INSTANCE_NODE(MsuConfigInfo)
-CEM_INSTANCE_NODE(MsuOnlineInfo)
-CEM_INSTANCE_NODE(MsuIdList)
-CEM_INSTANCE_NODE(MsuIdToName)
-CEM_INSTANCE_NODE(MsuNameToId)
 
 #undef CEM_INSTANCE_NODE
 
@@ -200,6 +195,37 @@ class MailboxStatisticReset : public GenericInstanceNode {
 class BusLoadStatisticCounters : public GenericInstanceNode {
  public:
   explicit BusLoadStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Master sync units; the keyed nodes take the id or name from the read's value.
+class MsuConfigInfo : public GenericInstanceNode {
+ public:
+  explicit MsuConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuOnlineInfo : public GenericInstanceNode {
+ public:
+  explicit MsuOnlineInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuIdList : public GenericInstanceNode {
+ public:
+  explicit MsuIdList(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuIdToName : public GenericInstanceNode {
+ public:
+  explicit MsuIdToName(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuNameToId : public GenericInstanceNode {
+ public:
+  explicit MsuNameToId(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
 };
 

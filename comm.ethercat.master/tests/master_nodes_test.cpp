@@ -31,6 +31,11 @@
 #include "link_layer_statistic_counters_generated.h"
 #include "mailbox_statistic_counters_generated.h"
 #include "mailbox_statistic_reset_generated.h"
+#include "msu_config_info_generated.h"
+#include "msu_id_list_generated.h"
+#include "msu_id_to_name_generated.h"
+#include "msu_name_to_id_generated.h"
+#include "msu_online_info_generated.h"
 #include "master_info_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
@@ -665,6 +670,163 @@ TEST_F(CemMasterNodes, DistributedClockValuesAndTheLocalTimeZone) {
       EXPECT_EQ(r->systemTimeNs(), local->unixTimeNs() - 946684800ull * 1000000000ull) << z.name;
     }
   }
+}
+
+// Sync units named in ethercat.ini: "Axes" id 1, "Io" and "Same" both id 7.
+class CemSyncUnits : public CemMasterNodes {
+ protected:
+  void SetUp() override {
+    CemMasterNodes::SetUp();
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t> ini;
+    std::vector<uint8_t> eni;
+    ASSERT_TRUE(readConfig(ini, eni));
+    std::string text(ini.begin(), ini.end());
+    const size_t open = text.find('[');
+    const size_t close = text.find(']', open);
+    ASSERT_NE(close, std::string::npos);
+    const std::string root = text.substr(open + 1, close - open - 1);
+    text.insert(text.find('\n', close) + 1, "MasterSyncUnits=Axes Io Same\n");
+    text += "\n[" + root + ".MasterSyncUnits.Axes]\nMsuId=1\n[" + root + ".MasterSyncUnits.Io]\nMsuId=7\n[" + root +
+            ".MasterSyncUnits.Same]\nMsuId=7\n";
+    ini = bytesOf(text);
+    eni = bytesOf(ecat_segment::generateEni(m_desc));
+    Variant w = fieldbusConfigWrite(&ini, &eni);
+    ASSERT_EQ(write("admin/fieldbus_config", w), DlResult(DL_OK));
+  }
+
+  template <typename TRoot, typename TRequestBuilder>
+  static Variant idRequest(bool store, uint16_t id) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(store);
+    TRequestBuilder r(b);
+    if (store) r.add_id(id);
+    const auto request = r.Finish();
+    const auto start = b.StartTable();
+    b.AddOffset(4, request);
+    b.Finish(flatbuffers::Offset<TRoot>(b.EndTable(start)));
+    return finished(b);
+  }
+  static Variant nameRequest(const char* name) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fbs::CreateMsuNameToId(b, fbs::CreateMsuNameToIdRequest(b, b.CreateString(name))));
+    return finished(b);
+  }
+};
+
+TEST_F(CemSyncUnits, IdsNamesAndConfigurationsAreLookedUp) {
+  Variant list;
+  ASSERT_EQ(read("admin/master_sync_units/id_mapping/id_list", list), DlResult(DL_OK));
+  const auto* ids = tableOf<fbs::MsuIdList>(list);
+  ASSERT_NE(ids, nullptr);
+  ASSERT_NE(ids->response(), nullptr);
+  ASSERT_NE(ids->response()->ids(), nullptr);
+  std::vector<uint16_t> got(ids->response()->ids()->begin(), ids->response()->ids()->end());
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  EXPECT_EQ(std::count(got.begin(), got.end(), 1), 1);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 7), 1);
+
+  struct Name {
+    uint16_t id;
+    DlResult result;
+    const char* name;
+  };
+  for (const Name& n : {Name{1, DL_OK, "Axes"}, Name{7, DL_OK, "Io"}, Name{4711, DL_SUBMODULE_FAILURE, nullptr}}) {
+    Variant v = idRequest<fbs::MsuIdToName, fbs::MsuIdToNameRequestBuilder>(true, n.id);
+    ASSERT_EQ(read("admin/master_sync_units/id_mapping/id_to_name", v), n.result) << n.id;
+    if (n.name == nullptr) {
+      expectDiagnosis(v, 0xF0EC0001u);
+      continue;
+    }
+    const auto* t = tableOf<fbs::MsuIdToName>(v);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->request(), nullptr);
+    ASSERT_NE(t->response(), nullptr);
+    EXPECT_EQ(t->response()->id(), n.id);
+    EXPECT_EQ(t->response()->name()->str(), n.name);
+  }
+
+  struct Id {
+    const char* name;
+    DlResult result;
+    uint16_t id;
+  };
+  for (const Id& n : {Id{"Io", DL_OK, 7}, Id{"Axes", DL_OK, 1}, Id{"axes", DL_SUBMODULE_FAILURE, 0},
+                      Id{"Same", DL_SUBMODULE_FAILURE, 0}, Id{"", DL_SUBMODULE_FAILURE, 0}}) {
+    Variant v = nameRequest(n.name);
+    ASSERT_EQ(read("admin/master_sync_units/id_mapping/name_to_id", v), n.result) << n.name;
+    if (n.result != DlResult(DL_OK)) {
+      expectDiagnosis(v, 0xF0EC0001u);
+      continue;
+    }
+    const auto* t = tableOf<fbs::MsuNameToId>(v);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->response(), nullptr);
+    EXPECT_EQ(t->response()->id(), n.id) << n.name;
+    EXPECT_EQ(t->response()->name()->str(), n.name);
+  }
+
+  Variant c = idRequest<fbs::MsuConfigInfo, fbs::MsuConfigInfoRequestBuilder>(true, 7);
+  ASSERT_EQ(read("admin/master_sync_units/config_info", c), DlResult(DL_OK));
+  const auto* config = tableOf<fbs::MsuConfigInfo>(c);
+  ASSERT_NE(config, nullptr);
+  expectAllFields(config->response(), fbs::MsuConfigInfoResponse::VT_OUTPUTWKCRTBITOFFSET, "msu config");
+  EXPECT_EQ(config->response()->name()->str(), "Io");
+
+  Variant o = idRequest<fbs::MsuOnlineInfo, fbs::MsuOnlineInfoRequestBuilder>(true, 7);
+  ASSERT_EQ(read("admin/master_sync_units/online_info", o), DlResult(DL_OK));
+  const auto* online = tableOf<fbs::MsuOnlineInfo>(o);
+  ASSERT_NE(online, nullptr);
+  const auto* r = online->response();
+  expectAllFields(r, fbs::MsuOnlineInfoResponse::VT_OUTPUTWKCVALID, "msu online");
+  rCEM_MASTER_SYNC_UNIT_ONLINE_INFO record{};
+  ASSERT_EQ(master()->u32GetMasterSyncUnitOnlineInfo(7, &record), CEM_S_OK);
+  EXPECT_EQ(r->inputs()->offset(), record.u32InputOffset);
+  EXPECT_EQ(r->outputs()->size(), record.u32OutputSize);
+  EXPECT_EQ(r->inputWkcRtBitOffset(), static_cast<uint32_t>(record.i32InWkcValidBit));
+  EXPECT_EQ(r->inputWkcValid(), record.boInWkcValid);
+
+  Variant unknown = idRequest<fbs::MsuOnlineInfo, fbs::MsuOnlineInfoRequestBuilder>(true, 4711);
+  EXPECT_EQ(read("admin/master_sync_units/online_info", unknown), DlResult(DL_SUBMODULE_FAILURE));
+  expectDiagnosis(unknown, master()->u32GetMasterSyncUnitOnlineInfo(4711, &record));
+}
+
+TEST_F(CemSyncUnits, KeyedReadsRefuseUnusableRequests) {
+  struct Case {
+    const char* name;
+    std::function<Variant()> value;
+  };
+  const std::vector<Case> cases = {
+      {"no value", [] { return Variant(); }},
+      {"a number", [] { Variant v; v.setValue(uint16_t{1}); return v; }},
+      {"fails the verifier",
+       [] {
+         const uint8_t junk[] = {0x10, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+         Variant v;
+         v.setFlatbuffers(junk, sizeof junk);
+         return v;
+       }},
+      {"id left out as default", [] { return idRequest<fbs::MsuConfigInfo, fbs::MsuConfigInfoRequestBuilder>(false, 0); }},
+      {"no request",
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.ForceDefaults(true);
+         b.Finish(fbs::CreateMsuConfigInfo(b, 0, fbs::CreateMsuConfigInfoResponse(b, 1)));
+         return finished(b);
+       }},
+  };
+  for (const char* node : {"admin/master_sync_units/config_info", "admin/master_sync_units/online_info",
+                           "admin/master_sync_units/id_mapping/id_to_name",
+                           "admin/master_sync_units/id_mapping/name_to_id"}) {
+    for (const Case& c : cases) {
+      Variant v = c.value();
+      EXPECT_EQ(read(node, v), DlResult(DL_TYPE_MISMATCH)) << node << ": " << c.name;
+      EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << node << ": " << c.name;
+    }
+  }
+  Variant w;
+  w.setValue(uint16_t{1});
+  EXPECT_EQ(write("admin/master_sync_units/config_info", w), DlResult(DL_UNSUPPORTED));
 }
 
 TEST(CemDcSyncMode, NamesAndValuesMapToCodes) {
