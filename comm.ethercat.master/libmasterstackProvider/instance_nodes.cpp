@@ -24,6 +24,10 @@
 #include "msu_id_to_name_generated.h"
 #include "msu_name_to_id_generated.h"
 #include "msu_online_info_generated.h"
+#include "inhibit_time_generated.h"
+#include "slave_statistic_counters_generated.h"
+#include "slave_statistic_mode_auto_generated.h"
+#include "slave_statistic_mode_single_shot_trigger_generated.h"
 #include "master_state_generated.h"
 #include "master_status_generated.h"
 #include "num_configured_mailbox_slaves_generated.h"
@@ -903,6 +907,105 @@ void MsuOnlineInfo::onRead(const std::string&, const Variant* data, const NodeCa
       static_cast<uint32_t>(record.i32InWkcValidBit), static_cast<uint32_t>(record.i32OutWkcValidBit),
       record.boInWkcValid != 0, record.boOutWkcValid != 0);
   finalizeFb<fbs::MsuOnlineInfoBuilder>(callback, builder, response);
+}
+
+// ---- slave statistics --------------------------------------------------------
+
+void SlaveStatisticCounters::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* root = verifiedRoot<fbs::SlaveStatisticCounters>(data);
+  const auto* request = root != nullptr ? root->request() : nullptr;
+  if (request == nullptr || !hasField(request, fbs::SlaveStatisticCountersRequest::VT_ADDRESSTYPE) ||
+      !hasField(request, fbs::SlaveStatisticCountersRequest::VT_ADDRESS))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(request->addressType(), &type);
+  uint32_t number = 0;
+  uint32_t result = m_poMaster->u32GetInterfaceNumber(&number);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  rECM_SLAVE_STATISTICS record;
+  static_assert(sizeof record == 20);
+  std::memset(&record, 0, sizeof record);
+  result = u32ECM_GetSlaveStatisticsEx1(number, type, request->address(), &record);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  uint8_t raw[20];
+  std::memcpy(raw, &record, sizeof raw);
+  uint16_t word = 0;
+  std::memcpy(&word, raw, 2);
+  fbs::PortErrorCounters ports[4];
+  for (int p = 0; p < 4; ++p) {
+    const uint8_t* e = raw + 4 + 4 * p;
+    ports[p] = fbs::PortErrorCounters(e[0], e[1], e[2], e[3]);
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto vector = builder.CreateVectorOfStructs(ports, 4);
+  const auto response = fbs::CreateSlaveStatisticCountersResponse(builder, word, raw[2], raw[3], vector);
+  finalizeFb<fbs::SlaveStatisticCountersBuilder>(callback, builder, response);
+}
+
+void SlaveStatisticReset::onWrite(const std::string&, const Variant*, const NodeCallback& callback) {
+  uint32_t number = 0;
+  uint32_t result = m_poMaster->u32GetInterfaceNumber(&number);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  result = u32ECM_ResetSlaveStatistics(number);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  callback(DL_OK, nullptr);
+}
+
+void SlaveStatisticModeAuto::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  bool enable = false;
+  uint32_t idle = 0;
+  const uint32_t result = m_poMaster->u32GetSlaveStatisticsAutoConfig(&enable, &idle);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateSlaveStatisticModeAutoResponse(builder, enable, idle);
+  finalizeFb<fbs::SlaveStatisticModeAutoBuilder>(callback, builder, response);
+}
+
+void SlaveStatisticModeAuto::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* root = verifiedRoot<fbs::SlaveStatisticModeAuto>(data);
+  const auto* request = root != nullptr ? root->request() : nullptr;
+  const bool hasEnable = hasField(request, fbs::SlaveStatisticModeAutoRequest::VT_ENABLE);
+  const bool hasIdle = hasField(request, fbs::SlaveStatisticModeAutoRequest::VT_IDLETIMEMS);
+  if (request == nullptr || (!hasEnable && !hasIdle)) return callback(DL_TYPE_MISMATCH, nullptr);
+  bool enable = false;
+  uint32_t idle = 0;
+  if (!hasEnable || !hasIdle) {
+    // A field left out keeps its current value.
+    const uint32_t result = m_poMaster->u32GetSlaveStatisticsAutoConfig(&enable, &idle);
+    if (stackFailed(result)) return answerFailure(callback, result);
+  }
+  if (hasEnable) enable = request->enable();
+  if (hasIdle) idle = request->idleTimeMs();
+  const uint32_t result = m_poMaster->u32SetSlaveStatisticsAutoConfig(enable, idle);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  callback(DL_OK, nullptr);
+}
+
+void InhibitTime::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  uint32_t timeMs = 0;
+  const uint32_t result = m_poMaster->u32GetSlaveStatisticsSingleShotInhibitTimeMs(&timeMs);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto setting = fbs::CreateInhibitTimeSetting(builder, timeMs);
+  builder.Finish(fbs::CreateInhibitTime(builder, setting));
+  answerFinished(callback, builder);
+}
+
+void SlaveStatisticModeSingleShotTrigger::onWrite(const std::string&, const Variant* data,
+                                                  const NodeCallback& callback) {
+  const auto* root = verifiedRoot<fbs::SlaveStatisticModeSingleShotTrigger>(data);
+  if (root == nullptr || root->request() == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const bool force = root->request()->force();
+  bool discarded = false;
+  const uint32_t result = m_poMaster->u32SetSlaveStatisticsSingleShotTrigger(force, &discarded);
+  if (stackFailed(result)) return answerFailure(callback, result);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateSlaveStatisticModeSingleShotTriggerResponse(builder, force, discarded);
+  finalizeFb<fbs::SlaveStatisticModeSingleShotTriggerBuilder>(callback, builder, response);
 }
 
 }  // namespace comm::ethercat::master

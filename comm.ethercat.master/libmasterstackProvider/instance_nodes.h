@@ -15,11 +15,6 @@ namespace comm::ethercat::master {
     explicit name(IEthercatMaster* master) : GenericInstanceNode(master) {} \
   };
 
-CEM_INSTANCE_NODE(SlaveStatisticCounters)
-CEM_INSTANCE_NODE(SlaveStatisticModeAuto)
-CEM_INSTANCE_NODE(SlaveStatisticReset)
-CEM_INSTANCE_NODE(SlaveStatisticModeSingleShotTrigger)
-CEM_INSTANCE_NODE(InhibitTime)
 
 #undef CEM_INSTANCE_NODE
 
@@ -227,6 +222,38 @@ class MsuNameToId : public GenericInstanceNode {
  public:
   explicit MsuNameToId(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Slave statistics and how the stack collects them.
+class SlaveStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticReset : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticReset(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticModeAuto : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticModeAuto(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class InhibitTime : public GenericInstanceNode {
+ public:
+  explicit InhibitTime(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticModeSingleShotTrigger : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticModeSingleShotTrigger(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
 };
 
 class TopologyStatus : public GenericInstanceNode {

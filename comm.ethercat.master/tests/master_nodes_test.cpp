@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,10 @@
 #include "msu_id_to_name_generated.h"
 #include "msu_name_to_id_generated.h"
 #include "msu_online_info_generated.h"
+#include "inhibit_time_generated.h"
+#include "slave_statistic_counters_generated.h"
+#include "slave_statistic_mode_auto_generated.h"
+#include "slave_statistic_mode_single_shot_trigger_generated.h"
 #include "master_info_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
@@ -827,6 +832,184 @@ TEST_F(CemSyncUnits, KeyedReadsRefuseUnusableRequests) {
   Variant w;
   w.setValue(uint16_t{1});
   EXPECT_EQ(write("admin/master_sync_units/config_info", w), DlResult(DL_UNSUPPORTED));
+}
+
+Variant slaveCountersRequest(bool withType, uint8_t type, bool withAddress, uint16_t address) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  fbs::SlaveStatisticCountersRequestBuilder r(b);
+  if (withType) r.add_addressType(static_cast<fbs::Addresstype>(type));
+  if (withAddress) r.add_address(address);
+  const auto request = r.Finish();
+  b.Finish(fbs::CreateSlaveStatisticCounters(b, request));
+  return finished(b);
+}
+
+TEST_F(CemMasterNodes, SlaveStatisticCountersOfOneSlaveAndTheReset) {
+  std::vector<uint8_t> ini;
+  std::vector<uint8_t> eni;
+  ASSERT_TRUE(readConfig(ini, eni));
+  eni = bytesOf(ecat_segment::generateEni(m_desc));
+  Variant config = fieldbusConfigWrite(&ini, &eni);
+  ASSERT_EQ(write("admin/fieldbus_config", config), DlResult(DL_OK));
+  ASSERT_TRUE(reach(0, eECM_State_PREOP));
+
+  struct Case {
+    const char* name;
+    uint8_t type;
+    uint16_t address;
+    eECM_AddressType stackType;
+  };
+  for (const Case& c : {Case{"fixed 1003", 2, 1003, eECM_AddressType_STATION},
+                        Case{"auto-increment 0", 1, 0, static_cast<eECM_AddressType>(0)}}) {
+    Variant v = slaveCountersRequest(true, c.type, true, c.address);
+    rECM_SLAVE_STATISTICS expected{};
+    const uint32_t stack = u32ECM_GetSlaveStatisticsEx1(0, c.stackType, c.address, &expected);
+    const DlResult r = read("admin/fieldbus_statistic/slave/counters", v);
+    if (stack >= 0x10000000u) {
+      EXPECT_EQ(r, DlResult(DL_SUBMODULE_FAILURE)) << c.name;
+      expectDiagnosis(v, stack);
+      continue;
+    }
+    ASSERT_EQ(r, DlResult(DL_OK)) << c.name;
+    const auto* t = tableOf<fbs::SlaveStatisticCounters>(v);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->request(), nullptr);
+    expectAllFields(t->response(), fbs::SlaveStatisticCountersResponse::VT_PORTERRORCOUNTERS, c.name);
+    EXPECT_EQ(t->response()->counterWord(), expected.u16CounterWord);
+    EXPECT_EQ(t->response()->counterByte1(), expected.u8CounterByte1);
+    ASSERT_EQ(t->response()->portErrorCounters()->size(), 4u);
+    for (unsigned p = 0; p < 4; ++p)
+      EXPECT_EQ(std::memcmp(t->response()->portErrorCounters()->Get(p), &expected.au32PortEntries[p], 4), 0) << p;
+  }
+  Variant unknownSlave = slaveCountersRequest(true, 2, true, 4711);
+  EXPECT_EQ(read("admin/fieldbus_statistic/slave/counters", unknownSlave), DlResult(DL_SUBMODULE_FAILURE));
+
+  struct Refused {
+    const char* name;
+    Variant value;
+  };
+  std::vector<Refused> refused;
+  refused.push_back({"no value", Variant()});
+  {
+    Variant x;
+    x.setValue(uint16_t{1003});
+    refused.push_back({"a number", x});
+  }
+  refused.push_back({"address left out", slaveCountersRequest(true, 2, false, 0)});
+  refused.push_back({"address type left out", slaveCountersRequest(false, 0, true, 1003)});
+  {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fbs::CreateSlaveStatisticCounters(b));
+    refused.push_back({"no request", finished(b)});
+  }
+  for (Refused& c : refused) {
+    EXPECT_EQ(read("admin/fieldbus_statistic/slave/counters", c.value), DlResult(DL_TYPE_MISMATCH)) << c.name;
+    EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.name;
+  }
+
+  for (int kind = 0; kind < 2; ++kind) {
+    Variant x;
+    if (kind == 1) x.setValue(std::string("any"));
+    EXPECT_EQ(write("admin/fieldbus_statistic/slave/reset", x), DlResult(DL_OK)) << kind;
+  }
+  Variant readReset;
+  EXPECT_EQ(read("admin/fieldbus_statistic/slave/reset", readReset), DlResult(DL_UNSUPPORTED));
+}
+
+Variant autoMode(bool forceDefaults, std::optional<bool> enable, std::optional<uint32_t> idle) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(forceDefaults);
+  fbs::SlaveStatisticModeAutoRequestBuilder r(b);
+  if (enable) r.add_enable(*enable);
+  if (idle) r.add_idleTimeMs(*idle);
+  const auto request = r.Finish();
+  b.Finish(fbs::CreateSlaveStatisticModeAuto(b, request));
+  return finished(b);
+}
+
+TEST_F(CemMasterNodes, SlaveStatisticModesAutoAndSingleShot) {
+  auto readAuto = [this](bool& enable, uint32_t& idle) {
+    Variant v;
+    ASSERT_EQ(read("admin/fieldbus_statistic/slave/mode/auto", v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::SlaveStatisticModeAuto>(v);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->request(), nullptr);
+    expectAllFields(t->response(), fbs::SlaveStatisticModeAutoResponse::VT_IDLETIMEMS, "auto");
+    enable = t->response()->enable();
+    idle = t->response()->idleTimeMs();
+  };
+  bool enable = true;
+  uint32_t idle = 0;
+  readAuto(enable, idle);
+  EXPECT_FALSE(enable);
+  EXPECT_EQ(idle, 5000u);
+
+  struct Case {
+    const char* name;
+    Variant value;
+    DlResult result;
+    bool enableAfter;
+    uint32_t idleAfter;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"both", autoMode(true, true, 200), DL_OK, true, 200});
+  cases.push_back({"idle 0 refused", autoMode(true, true, 0), DL_SUBMODULE_FAILURE, true, 200});
+  cases.push_back({"enable false written", autoMode(true, false, std::nullopt), DL_OK, false, 200});
+  cases.push_back({"idle only keeps enable", autoMode(false, false, 300), DL_OK, false, 300});
+  cases.push_back({"enable true only", autoMode(true, true, std::nullopt), DL_OK, true, 300});
+  cases.push_back({"default false left out", autoMode(false, false, std::nullopt), DL_TYPE_MISMATCH, true, 300});
+  cases.push_back({"no value", Variant(), DL_TYPE_MISMATCH, true, 300});
+  for (Case& c : cases) {
+    EXPECT_EQ(write("admin/fieldbus_statistic/slave/mode/auto", c.value), c.result) << c.name;
+    if (c.result == DlResult(DL_SUBMODULE_FAILURE)) expectDiagnosis(c.value, CEM_E_INVALID_ARG);
+    readAuto(enable, idle);
+    EXPECT_EQ(enable, c.enableAfter) << c.name;
+    EXPECT_EQ(idle, c.idleAfter) << c.name;
+  }
+
+  Variant inhibit;
+  ASSERT_EQ(read("admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", inhibit), DlResult(DL_OK));
+  const auto* it = tableOf<fbs::InhibitTime>(inhibit);
+  ASSERT_NE(it, nullptr);
+  ASSERT_NE(it->inhibitTime(), nullptr);
+  EXPECT_EQ(it->inhibitTime()->inhibitTimeMs(), 5000u);
+  Variant writeInhibit;
+  writeInhibit.setValue(uint32_t{1});
+  EXPECT_EQ(write("admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", writeInhibit),
+            DlResult(DL_UNSUPPORTED));
+
+  auto trigger = [](std::optional<bool> force) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    fbs::SlaveStatisticModeSingleShotTriggerRequestBuilder r(b);
+    if (force) r.add_force(*force);
+    const auto request = r.Finish();
+    b.Finish(fbs::CreateSlaveStatisticModeSingleShotTrigger(b, request));
+    return finished(b);
+  };
+  struct Shot {
+    const char* name;
+    std::optional<bool> force;
+    bool discarded;
+  };
+  // Within the inhibit time of 5 s only a forced trigger collects.
+  for (const Shot& s : {Shot{"first", false, false}, Shot{"again within", false, true},
+                        Shot{"force absent", std::nullopt, true}, Shot{"forced", true, false}}) {
+    Variant v = trigger(s.force);
+    ASSERT_EQ(write("admin/fieldbus_statistic/slave/mode/single_shot/trigger", v), DlResult(DL_OK)) << s.name;
+    const auto* t = tableOf<fbs::SlaveStatisticModeSingleShotTrigger>(v);
+    ASSERT_NE(t, nullptr) << s.name;
+    expectAllFields(t->response(), fbs::SlaveStatisticModeSingleShotTriggerResponse::VT_DISCARDED, s.name);
+    EXPECT_EQ(t->response()->force(), s.force.value_or(false)) << s.name;
+    EXPECT_EQ(t->response()->discarded(), s.discarded) << s.name;
+  }
+  Variant none;
+  EXPECT_EQ(write("admin/fieldbus_statistic/slave/mode/single_shot/trigger", none), DlResult(DL_TYPE_MISMATCH));
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbs::CreateSlaveStatisticModeSingleShotTrigger(b));
+  Variant noRequest = finished(b);
+  EXPECT_EQ(write("admin/fieldbus_statistic/slave/mode/single_shot/trigger", noRequest), DlResult(DL_TYPE_MISMATCH));
 }
 
 TEST(CemDcSyncMode, NamesAndValuesMapToCodes) {
