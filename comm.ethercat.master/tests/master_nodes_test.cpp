@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bus_load_statistic_counters_generated.h"
+#include "capable_interfaces_generated.h"
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "checksum_generated.h"
@@ -37,6 +38,7 @@
 #include "msu_id_to_name_generated.h"
 #include "msu_name_to_id_generated.h"
 #include "msu_online_info_generated.h"
+#include "persistence_param_generated.h"
 #include "inhibit_time_generated.h"
 #include "slave_statistic_counters_generated.h"
 #include "slave_statistic_mode_auto_generated.h"
@@ -1010,6 +1012,100 @@ TEST_F(CemMasterNodes, SlaveStatisticModesAutoAndSingleShot) {
   b.Finish(fbs::CreateSlaveStatisticModeSingleShotTrigger(b));
   Variant noRequest = finished(b);
   EXPECT_EQ(write("admin/fieldbus_statistic/slave/mode/single_shot/trigger", noRequest), DlResult(DL_TYPE_MISMATCH));
+}
+
+Variant persistenceParam(const char* path, const char* id, const char* phase) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(comm::datalayer::CreatePersistenceParamDirect(b, path, id, phase));
+  return finished(b);
+}
+
+TEST_F(CemMasterNodes, ConfigurationLoadFollowsThePhasesAndSaveIsAcknowledged) {
+  const std::string root = "fieldbuses/ethercat/master/admin/cfg/";
+  eCEM_SystemComponentState state = eCEM_SystemComponentState_NONE;
+  ASSERT_EQ(master()->u32GetComponentState(&state), CEM_S_OK);
+  // Without a scheduler the instance stays in SERVICE, where loading is allowed.
+  ASSERT_EQ(state, eCEM_SystemComponentState_SERVICE);
+  const std::string archive = (m_dir.path() / "archive").string();
+  // Phases other than "load" change nothing; names in other letter case are no phases.
+  for (const char* phase : {"query", "prepare", "validate", "activate", "abort", "QUERY", "Load", "LOAD"}) {
+    Variant v = persistenceParam(archive.c_str(), "4711", phase);
+    EXPECT_EQ(m_client->createSync(root + "load", &v), DlResult(DL_OK)) << phase;
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << phase;
+  }
+  std::vector<std::string> names;
+  ASSERT_EQ(u32CEM_GetInstanceNames(names), CEM_S_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"m1"});
+  EXPECT_TRUE(fs::exists(folder() / "ethercat.ini"));
+
+  for (const char* phase : {"query", "save", "abort"}) {
+    Variant v = persistenceParam(archive.c_str(), "4711", phase);
+    EXPECT_EQ(m_client->createSync(root + "save", &v), DlResult(DL_OK)) << phase;
+  }
+
+  struct Refused {
+    const char* name;
+    std::function<Variant()> value;
+  };
+  const std::vector<Refused> refused = {
+      {"no value", [] { return Variant(); }},
+      {"a string", [] { Variant v; v.setValue(std::string("load")); return v; }},
+      {"fails the verifier",
+       [] {
+         const uint8_t junk[] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+         Variant v;
+         v.setFlatbuffers(junk, sizeof junk);
+         return v;
+       }},
+      {"no id", [&archive] { return persistenceParam(archive.c_str(), nullptr, "validate"); }},
+      {"no phase", [&archive] { return persistenceParam(archive.c_str(), "1", nullptr); }},
+      {"no path", [] { return persistenceParam(nullptr, "1", "validate"); }},
+  };
+  for (const char* node : {"load", "save"}) {
+    for (const Refused& c : refused) {
+      Variant v = c.value();
+      EXPECT_EQ(m_client->createSync(root + node, &v), DlResult(DL_TYPE_MISMATCH)) << node << ": " << c.name;
+      EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << node << ": " << c.name;
+    }
+  }
+  Variant readLoad;
+  EXPECT_EQ(m_client->readSync(root + "load", &readLoad), DlResult(DL_UNSUPPORTED));
+}
+
+TEST_F(CemMasterNodes, CapableInterfacesListTheManagersRecords) {
+  std::vector<rCEM_CAPABLE_INTERFACE_INFO> records(16);
+  unsigned count = 0;
+  u32CEM_GetCapableInterfaces(records.data(), 16, &count);
+  Variant v;
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v), DlResult(DL_OK));
+  const auto* t = tableOf<fbs::CapableInterfaces>(v);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->interfaces(), nullptr);  // also when empty
+  ASSERT_EQ(t->interfaces()->size(), count);
+  for (unsigned i = 0; i < count; ++i) {
+    const auto* e = t->interfaces()->Get(i);
+    for (flatbuffers::voffset_t f : {4, 8, 12}) EXPECT_TRUE(hasField(e, f)) << i << " slot " << f;
+    for (flatbuffers::voffset_t f : {6, 10}) EXPECT_FALSE(hasField(e, f)) << i << " slot " << f;
+    EXPECT_EQ(e->name()->str(), records[i].acInterfaceName);
+    EXPECT_EQ(e->linkLayerType()->str(), records[i].acLinkLayerType);
+    EXPECT_EQ(e->instanceUri()->str(), records[i].acDataLayerUri);
+  }
+}
+
+TEST(CemConfigurationLoad, RefusalDiagnosisCarriesTheLoadMainCode) {
+  struct Case {
+    uint32_t result;
+    uint32_t detailed;
+  };
+  for (const Case& c : {Case{0xF0EC4081u, 0x0C884081u}, Case{0xF0EC0007u, 0x0C880007u}}) {
+    Variant v;
+    Load::createLoadDiagnosisResponse(&v, c.result);
+    ASSERT_EQ(v.getSize(), 24u);
+    const auto* d = tableOf<fbs::DiagnosisResponse>(v);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x080F0E00u);
+    EXPECT_EQ(d->detailedDiagnosisCode(), c.detailed);
+  }
 }
 
 TEST(CemDcSyncMode, NamesAndValuesMapToCodes) {
