@@ -44,6 +44,8 @@
 #include "slave_statistic_mode_auto_generated.h"
 #include "slave_statistic_mode_single_shot_trigger_generated.h"
 #include "master_info_generated.h"
+#include "master_state_generated.h"
+#include "num_connected_slaves_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
 
@@ -1106,6 +1108,57 @@ TEST(CemConfigurationLoad, RefusalDiagnosisCarriesTheLoadMainCode) {
     EXPECT_EQ(d->mainDiagnosisCode(), 0x080F0E00u);
     EXPECT_EQ(d->detailedDiagnosisCode(), c.detailed);
   }
+}
+
+TEST_F(CemMasterNodes, RequestedStatesAreReachedByTheCycleAndARemovedSlaveIsCounted) {
+  std::vector<uint8_t> ini;
+  std::vector<uint8_t> eni;
+  ASSERT_TRUE(readConfig(ini, eni));
+  eni = bytesOf(ecat_segment::generateEni(m_desc));
+  Variant config = fieldbusConfigWrite(&ini, &eni);
+  ASSERT_EQ(write("admin/fieldbus_config", config), DlResult(DL_OK));
+
+  auto request = [this](fbs::EthercatState state) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fbs::CreateMasterState(b, fbs::CreateMasterStateRequest(b, state)));
+    Variant v = finished(b);
+    return write("admin/fieldbus_status/master_state", v);
+  };
+  auto states = [this](fbs::EthercatState& current, fbs::EthercatState& requested) {
+    Variant v;
+    ASSERT_EQ(read("admin/fieldbus_status/master_state", v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::MasterState>(v);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->response(), nullptr);
+    current = t->response()->currentState();
+    requested = t->response()->requestedState();
+  };
+  for (const fbs::EthercatState target : {fbs::EthercatState_op, fbs::EthercatState_init}) {
+    ASSERT_EQ(request(target), DlResult(DL_OK)) << target;
+    fbs::EthercatState current = fbs::EthercatState_unknown;
+    fbs::EthercatState requested = fbs::EthercatState_unknown;
+    states(current, requested);
+    EXPECT_EQ(requested, target);  // at once; the bus follows with the cycle
+    for (int i = 0; i < 3000 && current != target; ++i) {
+      cycle(0);
+      if (i % 20 == 0) states(current, requested);
+    }
+    states(current, requested);
+    EXPECT_EQ(current, target);
+  }
+
+  auto connected = [this] {
+    Variant v;
+    EXPECT_EQ(read("admin/fieldbus_status/num_connected_slaves", v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::NumConnectedSlaves>(v);
+    return t != nullptr && t->response() != nullptr ? t->response()->count() : 0xFFFFFFFFu;
+  };
+  for (int i = 0; i < 20; ++i) cycle(0);
+  EXPECT_EQ(connected(), 16u);
+  m_segment->setPresent(15, false);
+  for (int i = 0; i < 20; ++i) cycle(0);
+  EXPECT_EQ(connected(), 15u);
 }
 
 TEST(CemDcSyncMode, NamesAndValuesMapToCodes) {
