@@ -15,29 +15,6 @@ namespace comm::ethercat::master {
     explicit name(IEthercatMaster* master) : GenericInstanceNode(master) {} \
   };
 
-CEM_INSTANCE_NODE(FieldbusConfig)
-CEM_INSTANCE_NODE(Checksum)
-CEM_INSTANCE_NODE(MasterInfo)
-CEM_INSTANCE_NODE(SlaveStatisticCounters)
-CEM_INSTANCE_NODE(SlaveStatisticModeAuto)
-CEM_INSTANCE_NODE(SlaveStatisticReset)
-CEM_INSTANCE_NODE(SlaveStatisticModeSingleShotTrigger)
-CEM_INSTANCE_NODE(InhibitTime)
-CEM_INSTANCE_NODE(FrameStatisticCounters)
-CEM_INSTANCE_NODE(FrameStatisticReset)
-CEM_INSTANCE_NODE(MailboxStatisticCounters)
-CEM_INSTANCE_NODE(MailboxStatisticReset)
-CEM_INSTANCE_NODE(LinkLayerStatisticCounters)
-CEM_INSTANCE_NODE(LinkLayerStatisticReset)
-CEM_INSTANCE_NODE(MsuConfigInfo)
-CEM_INSTANCE_NODE(MsuOnlineInfo)
-CEM_INSTANCE_NODE(MsuIdList)
-CEM_INSTANCE_NODE(MsuIdToName)
-CEM_INSTANCE_NODE(MsuNameToId)
-CEM_INSTANCE_NODE(DcMasterConfigInfo)
-CEM_INSTANCE_NODE(DcMasterOnlineInfo)
-CEM_INSTANCE_NODE(LinkLayerConfigInfo)
-CEM_INSTANCE_NODE(LinkLayerOnlineInfo)
 
 #undef CEM_INSTANCE_NODE
 
@@ -111,6 +88,173 @@ CEM_COUNT_NODE(NumConfiguredMailboxSlaves)
 CEM_COUNT_NODE(NumConnectedSlaves)
 CEM_COUNT_NODE(NumConnectedDcSlaves)
 #undef CEM_COUNT_NODE
+
+class FieldbusConfig : public GenericInstanceNode {
+ public:
+  explicit FieldbusConfig(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class Checksum : public GenericInstanceNode {
+ public:
+  explicit Checksum(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MasterInfo : public GenericInstanceNode {
+ public:
+  explicit MasterInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  static int8_t getSystemStateFbsByStateEnum(eCEM_SystemComponentState state);
+};
+
+// The link layer named by the eighth segment of a node's address: "main"
+// gives the main link layer, "red" the redundant one. False for any other.
+bool linkLayerTypeOfAddress(const std::string& address, eCEM_LinkLayerType* type);
+
+class LinkLayerConfigInfo : public GenericInstanceNode {
+ public:
+  explicit LinkLayerConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class LinkLayerOnlineInfo : public GenericInstanceNode {
+ public:
+  explicit LinkLayerOnlineInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Sync mode codes of the distributed-clock answers.
+int32_t dcSyncModeOfName(const char* name);
+int32_t dcSyncModeOfValue(int32_t value);
+
+class DcMasterConfigInfo : public GenericInstanceNode {
+ public:
+  explicit DcMasterConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class DcMasterOnlineInfo : public GenericInstanceNode {
+ public:
+  explicit DcMasterOnlineInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+namespace fbs {
+struct FrameStatisticResetRequest;
+struct MailboxStatisticResetRequest;
+}  // namespace fbs
+
+// The link layer named by the segment before the last: "main" or "red".
+bool linkLayerTypeOfStatisticAddress(const std::string& address, eCEM_LinkLayerType* type);
+
+class LinkLayerStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit LinkLayerStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class LinkLayerStatisticReset : public GenericInstanceNode {
+ public:
+  explicit LinkLayerStatisticReset(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class FrameStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit FrameStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class FrameStatisticReset : public GenericInstanceNode {
+ public:
+  explicit FrameStatisticReset(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  virtual uint32_t u32ConvertResetRequestToResetFlags(const fbs::FrameStatisticResetRequest* request);
+};
+
+class MailboxStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit MailboxStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MailboxStatisticReset : public GenericInstanceNode {
+ public:
+  explicit MailboxStatisticReset(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  virtual uint64_t ConvertResetRequestToResetFlags(const fbs::MailboxStatisticResetRequest* request);
+};
+
+class BusLoadStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit BusLoadStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Master sync units; the keyed nodes take the id or name from the read's value.
+class MsuConfigInfo : public GenericInstanceNode {
+ public:
+  explicit MsuConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuOnlineInfo : public GenericInstanceNode {
+ public:
+  explicit MsuOnlineInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuIdList : public GenericInstanceNode {
+ public:
+  explicit MsuIdList(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuIdToName : public GenericInstanceNode {
+ public:
+  explicit MsuIdToName(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class MsuNameToId : public GenericInstanceNode {
+ public:
+  explicit MsuNameToId(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+// Slave statistics and how the stack collects them.
+class SlaveStatisticCounters : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticCounters(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticReset : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticReset(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticModeAuto : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticModeAuto(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class InhibitTime : public GenericInstanceNode {
+ public:
+  explicit InhibitTime(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+
+class SlaveStatisticModeSingleShotTrigger : public GenericInstanceNode {
+ public:
+  explicit SlaveStatisticModeSingleShotTrigger(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
 
 class TopologyStatus : public GenericInstanceNode {
  public:

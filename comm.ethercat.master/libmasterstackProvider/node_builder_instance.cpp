@@ -49,7 +49,7 @@ NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalaye
                                          std::string instancesAddress, std::string instanceName,
                                          std::string bundlePath)
     : m_oProvider(provider),
-      CEM_NODE_ROWS(CEM_INIT) m_sInstanceAddress(instancesAddress + "/" + instanceName) {
+      CEM_NODE_ROWS(CEM_INIT) m_oBusLoadStatisticCounters(master), m_sInstanceAddress(instancesAddress + "/" + instanceName) {
   m_mapTypes.clear();
   m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
   for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);

@@ -61,6 +61,8 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   LinkLayerOnlineInfo m_oLinkLayerOnlineInfo;
   UserDataStringNode m_oUserDataStringNode;
   TaskDefaultInfo m_oTaskDefaultInfo;
+  // Built with the tree but served at no address.
+  BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;
   std::vector<std::string> m_registered;
 };

@@ -8,7 +8,10 @@
 
 #include "entry_points/cem_entry_points.h"
 #include "features/trace_mgmt/cem_trace.h"
+#include "capable_interfaces_generated.h"
+#include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "instances_create_generated.h"
+#include "persistence_param_generated.h"
 
 namespace comm::ethercat::master {
 
@@ -98,6 +101,80 @@ void Instances::onRemove(const std::string& address, const NodeCallback& callbac
   if (!found) return callback(DL_INVALID_ADDRESS, nullptr);
   const uint32_t result = u32CEM_DeleteInstance(address.c_str(), false);
   if (result == 0x00EC0000u) return callback(DL_OK, nullptr);
+  comm::datalayer::Variant value;
+  createDiagnosisResponse(&value, result);
+  callback(DL_SUBMODULE_FAILURE, &value);
+}
+
+void CapableInterfaces::onRead(const std::string&, const comm::datalayer::Variant*, const NodeCallback& callback) {
+  constexpr unsigned kCapacity = 16;
+  std::vector<rCEM_CAPABLE_INTERFACE_INFO> records(kCapacity);
+  std::memset(records.data(), 0, sizeof(rCEM_CAPABLE_INTERFACE_INFO) * kCapacity);
+  unsigned count = 0;
+  u32CEM_GetCapableInterfaces(records.data(), kCapacity, &count);  // nothing delivered: an empty list
+  count = std::min(count, kCapacity);
+  auto text = [](const char (&array)[255]) { return std::string(array, strnlen(array, sizeof array)); };
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  std::vector<flatbuffers::Offset<fbs::Interface>> interfaces;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto name = builder.CreateString(text(records[i].acInterfaceName));
+    const auto type = builder.CreateString(text(records[i].acLinkLayerType));
+    const auto uri = builder.CreateString(text(records[i].acDataLayerUri));
+    fbs::InterfaceBuilder entry(builder);
+    entry.add_name(name);
+    entry.add_linkLayerType(type);
+    entry.add_instanceUri(uri);
+    interfaces.push_back(entry.Finish());
+  }
+  const auto vector = builder.CreateVector(interfaces);
+  builder.Finish(fbs::CreateCapableInterfaces(builder, vector));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  callback(DL_OK, &value);
+}
+
+namespace {
+// A persistence parameter with all three fields; the nodes read none of them.
+bool validPersistenceParam(const comm::datalayer::Variant* data) {
+  if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS || data->getData() == nullptr)
+    return false;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize(), 64, 1000000);
+  if (!verifier.VerifyBuffer<comm::datalayer::PersistenceParam>(nullptr)) return false;
+  const auto* param = flatbuffers::GetRoot<comm::datalayer::PersistenceParam>(data->getData());
+  return param->configurationPath() != nullptr && param->id() != nullptr && param->phase() != nullptr;
+}
+constexpr uint32_t kLoadRefused = 0xF0EC4081u;
+}  // namespace
+
+void Load::createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result) {
+  const uint32_t detailed = DiagConv::u32GetDetailedDiagnosis(DiagConv::u64EcmRetStatusToDiagCode(result));
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  fbs::DiagnosisResponseBuilder table(builder);
+  table.add_mainDiagnosisCode(0x080F0E00u);
+  table.add_detailedDiagnosisCode(detailed);
+  builder.Finish(table.Finish());
+  out->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+}
+
+void Load::onCreate(const std::string&, const comm::datalayer::Variant* data, const NodeCallback& callback) {
+  if (!validPersistenceParam(data)) return callback(DL_TYPE_MISMATCH, nullptr);
+  const uint32_t result = u32CEM_LoadFromConfigurationArchive(*data);
+  if (result < 0x10000000u) return callback(DL_OK, nullptr);
+  comm::datalayer::Variant value;
+  if (result == kLoadRefused) {
+    createLoadDiagnosisResponse(&value, result);
+    return callback(DL_ALREADY_EXISTS, &value);
+  }
+  createDiagnosisResponse(&value, result);
+  callback(DL_SUBMODULE_FAILURE, &value);
+}
+
+void Save::onCreate(const std::string&, const comm::datalayer::Variant* data, const NodeCallback& callback) {
+  if (!validPersistenceParam(data)) return callback(DL_TYPE_MISMATCH, nullptr);
+  const uint32_t result = u32CEM_SaveMasterInstancesToSolution(*data);
+  if (result < 0x10000000u) return callback(DL_OK, nullptr);
   comm::datalayer::Variant value;
   createDiagnosisResponse(&value, result);
   callback(DL_SUBMODULE_FAILURE, &value);

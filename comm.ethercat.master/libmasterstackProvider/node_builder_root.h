@@ -11,7 +11,12 @@
 
 namespace comm::ethercat::master {
 
-class CapableInterfaces : public GenericNode {};
+// The network interfaces a master instance can run on, and who uses them.
+class CapableInterfaces : public GenericNode {
+ public:
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const NodeCallback& callback) override;
+};
 // Lists, creates and removes the master instances.
 class Instances : public GenericNode {
  public:
@@ -25,8 +30,18 @@ class Instances : public GenericNode {
   uint64_t m_u64RootAddressLength;
 };
 class Persistence : public GenericNode {};
-class Load : public Persistence {};
-class Save : public Persistence {};
+// Load of the master instances from a configuration archive, phase by phase.
+class Load : public Persistence {
+ public:
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const NodeCallback& callback) override;
+  static void createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
+};
+class Save : public Persistence {
+ public:
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const NodeCallback& callback) override;
+};
 
 class NodeBuilderRoot : public INodeBuilderRoot {
  public:

@@ -414,9 +414,19 @@ TEST_F(CemNodes, BothLinkLayerBranchesBrowseTheSameNames) {
   }
 }
 
-TEST_F(CemNodes, NodesNotYetServedAnswerUnsupported) {
-  Variant v;
-  EXPECT_EQ(m_client->readSync(at("admin/link_layer/main/config_info"), &v), DlResult(DL_UNSUPPORTED));
+TEST_F(CemNodes, OperationsANodeDoesNotServeAnswerUnsupported) {
+  struct Case {
+    const char* suffix;
+    bool write;
+  };
+  for (const Case& c : {Case{"admin/link_layer/main/config_info", true}, Case{"admin/fieldbus_config/checksum", true},
+                        Case{"admin/fieldbus_statistic/frame/reset", false},
+                        Case{"admin/distributed_clocks/online_info", true}}) {
+    Variant v;
+    v.setValue(uint32_t{1});
+    const DlResult r = c.write ? m_client->writeSync(at(c.suffix), &v) : m_client->readSync(at(c.suffix), &v);
+    EXPECT_EQ(r, DlResult(DL_UNSUPPORTED)) << c.suffix;
+  }
 }
 
 }  // namespace
