@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cem_results.h"
+#include "entry_points/cem_entry_points.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
@@ -22,6 +24,7 @@
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
 #include "metadata_generated.h"
 #include "notify_info_generated.h"
+#include "persistence_param_generated.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
@@ -211,6 +214,29 @@ TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(busState(), eECM_State_INIT);
   EXPECT_EQ(componentState(), 1u);
+}
+
+// An archive load would replace the configuration under a running bus: refused
+// while an instance operates, accepted again once it is back in service.
+TEST_F(CemRuntime, AnArchiveLoadIsRefusedWhileAnInstanceOperates) {
+  start(ecat_segment::makeCia402Segment(2));
+  const auto request = [](const std::string& phase) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(comm::datalayer::CreatePersistenceParamDirect(fbb, "/archive", "id", phase.c_str()));
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    return v;
+  };
+  for (const auto state : {cs::SCHED_STATE_SERVICE, cs::SCHED_STATE_SETUP, cs::SCHED_STATE_OPERATING}) {
+    ASSERT_TRUE(switchTo(state));
+  }
+  ASSERT_EQ(componentState(), 3u);
+  for (const char* phase : {"prepare", "load"}) {
+    EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(request(phase)), CEM_E_INVALID_STATE) << phase;
+  }
+  EXPECT_TRUE(std::filesystem::exists(bundleConfig() / "m1" / "ethercat.ini"));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_NE(u32CEM_LoadFromConfigurationArchive(request("prepare")), CEM_E_INVALID_STATE);
 }
 
 TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitchWithADiagnosis) {

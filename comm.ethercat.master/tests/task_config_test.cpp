@@ -10,6 +10,7 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
+#include "comm/datalayer/persistence_helper.h"
 #include "features/master_config/task_config/task_config_inst.h"
 
 namespace cem_test {
@@ -120,6 +121,65 @@ TEST_F(CemTaskConfig, AFileWithoutTheConfigurationLeavesItAsItWas) {
   fs::remove(taskFile("m1"));
   EXPECT_EQ(bound.u32SetTaskDefaultConfig(&changed, "/no/such/schema.bfbs", taskFile("m1").c_str()), CEM_S_OK);
   EXPECT_FALSE(fs::exists(taskFile("m1")));
+}
+
+}  // namespace
+}  // namespace cem_test
+
+namespace cem_test {
+namespace {
+
+// The same round trip through the data layer's own persistence: the file is
+// the JSON text of the schema, and the start reads it back.
+class CemTaskConfigPersisted : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    fs::create_directories(m_dir.path() / "bundle" / "bfbs");
+    fs::copy_file(CEM_TASK_BFBS, m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
+    provideServices(true);
+    m_table = m_system->persistenceHelper()->getCInterface();
+    ASSERT_NE(m_table, nullptr);
+    std::string root;
+    ASSERT_EQ(m_table->PST_getRootPath(m_table->handle, &root), DL_OK);
+    m_activeRoot = root;
+    u32CEM_SetPersistenceHelper(m_table);
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+    ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  }
+  fs::path taskFile(const std::string& name) const {
+    return fs::path(m_activeRoot) / "comm.ethercat.master" / "config" / name / "tasks" / "default_config.json";
+  }
+  PersistenceHelperItf* m_table = nullptr;
+  std::string m_activeRoot;
+};
+
+TEST_F(CemTaskConfigPersisted, AModifiedConfigurationIsWrittenAsJsonAndReadBackAtStart) {
+  ASSERT_EQ(create("m1", "lnkdwn"), CEM_S_OK);
+  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  ASSERT_EQ(map.count("m1"), 1u);
+  EthercatMaster* m = map["m1"];
+  rCEM_TASK_DEFAULT_CONFIG c;
+  ASSERT_EQ(m->u32GetInitialTaskDefaultConfig("m1", &c), CEM_S_OK);
+  std::strcpy(c.acName, "Fieldbus");
+  std::strcpy(c.acPriority, "high+2");
+  c.after.push_back("motion-exit");
+  ASSERT_EQ(m->u32SetTaskDefaultConfig(&c), CEM_S_OK);
+  ASSERT_TRUE(fs::exists(taskFile("m1"))) << taskFile("m1");
+  const std::string text = readText(taskFile("m1"));
+  EXPECT_NE(text.find("\"Fieldbus\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"motion-exit\""), std::string::npos) << text;
+  rCEM_TASK_DEFAULT_CONFIG other;
+  ASSERT_EQ(m->u32GetInitialTaskDefaultConfig("m1", &other), CEM_S_OK);
+  m->instanceData()->u32SetTaskDefaultConfig(&other);
+  ASSERT_EQ(m->u32Stop(true), CEM_S_OK);
+  ASSERT_EQ(m->u32Start(), CEM_S_OK);
+  rCEM_TASK_DEFAULT_CONFIG read;
+  ASSERT_EQ(m->u32GetTaskDefaultConfig(&read), CEM_S_OK);
+  EXPECT_STREQ(read.acName, "Fieldbus");
+  EXPECT_STREQ(read.acPriority, "high+2");
+  EXPECT_EQ(read.after, c.after);
+  EXPECT_EQ(read.before, c.before);
 }
 
 }  // namespace
