@@ -258,7 +258,8 @@ int16_t TarnDataLayerClient::getClientResponseBulk(TarnRequest* request, tagDL_B
   return state;
 }
 
-DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request) {
+DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
+                                                    bool* skipped) {
   auto& manager = TarnDataLayerClientManager::instance();
   IClient* client = m_client;
   if (client == nullptr) return DL_CREATION_FAILED;
@@ -273,6 +274,16 @@ DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRe
   {
     std::lock_guard<InheritMutex> lock(request->mutex);
     id = request->requestId.load();
+    if (fromQueue) {
+      if (request->state.load(std::memory_order_acquire) != DL_ASYNCSTATE_ACTIVE ||
+          (request->startedAny && request->startedId == id)) {
+        if (skipped != nullptr) *skipped = true;
+        return DL_OK;
+      }
+      request->startedAny = true;
+      request->startedId = id;
+      if (!request->countedThread.exchange(true)) manager.increaseStartedRequestsThreadCounter();
+    }
     method = request->method;
     address = request->address;
     hasInput = request->hasInput;
@@ -367,14 +378,15 @@ void TarnDataLayerClient::threadDataLayerRequests() {
     // from here a strong reference does.
     std::shared_ptr<TarnRequest> request = raw->shared_from_this();
     raw->queued.fetch_sub(1, std::memory_order_acq_rel);
-    if (!request->countedThread.exchange(true)) manager.increaseStartedRequestsThreadCounter();
-    const uint32_t id = request->requestId.load();
-    const DlResult result = startDatalayerRequest(request);
-    if (result.isFailed()) {
+    bool skipped = false;
+    const DlResult result = startDatalayerRequest(request, true, &skipped);
+    if (!skipped && result.isFailed()) {
       PLC_NODES_TRACE_ERROR("Request failed, method = %i, result = %s", static_cast<int>(request->method),
                             result.toString());
       std::lock_guard<InheritMutex> lock(request->mutex);
-      if (request->requestId.load() == id) {
+      // The failed start was of the send recorded in startedId; a newer
+      // send is queued already and decides for itself.
+      if (request->requestId.load() == request->startedId) {
         manager.releaseCounters(*request);
         request->result = result;
         request->state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);

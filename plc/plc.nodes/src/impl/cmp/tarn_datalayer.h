@@ -280,6 +280,10 @@ struct TarnRequest : std::enable_shared_from_this<TarnRequest> {
   std::shared_ptr<TarnRequest> self;
   // Queue entries that name this record; it is freed only once they are gone.
   std::atomic<int32_t> queued{0};
+  // The send the request thread started last: a record queued twice by a
+  // restart is started once per send, never twice.
+  bool startedAny = false;
+  uint32_t startedId = 0;
 };
 
 struct DataOfQueue {
@@ -320,7 +324,8 @@ class TarnDataLayerClient {
   std::shared_ptr<TarnRequest> createRequest(const char* address, int16_t method, tagdl_nodevalue_struct* value);
   void createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
                            const std::vector<comm::datalayer::BulkRequest>& bulk, TarnRequest* request);
-  DlResult startDatalayerRequest(const std::shared_ptr<TarnRequest>& request);
+  DlResult startDatalayerRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue = false,
+                                 bool* skipped = nullptr);
 
   RTS_UINTPTR m_clientId;
   std::string m_connection;
