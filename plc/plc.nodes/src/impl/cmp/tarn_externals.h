@@ -51,6 +51,16 @@ constexpr uint32_t nameSignature(const char* name) {
   X(dl_clientbulk__fb_exit, 0xED3946B8u, 0x01020904u)                        \
   X(dl_clientbulk__sendclientrequestbulk, 0x36B030C0u, 0x01020904u)          \
   X(dl_clientbulk__getclientresponsebulk, 0x028D0937u, 0x01020904u)          \
+  X(dl_clientsub__main, 0x95AC024Du, 0x0302005Eu)                            \
+  X(dl_clientsub__fb_init, 0xFF0326B7u, 0x0302005Eu)                         \
+  X(dl_clientsub__fb_exit, 0x196B1EA6u, 0x0302005Eu)                         \
+  X(dl_clientsub__create_subscription, 0xDADC200Bu, 0x03020058u)             \
+  X(dl_clientsub__subscribe_node, 0xB3BA7176u, 0x03020058u)                  \
+  X(dl_clientsub__unsubscribe_node, 0x6A3627BDu, 0x03020058u)                \
+  X(dl_clientsub__subscription_update, 0x9B20E80Eu, 0x03020059u)             \
+  X(dl_clientsub__subscription_getvaluestate, 0x5BAFF56Cu, 0x03020056u)      \
+  X(dl_clientsub__subscribe_geterrorstate, 0xDE90469Au, 0x03060000u)         \
+  X(dl_clientsub__publish_event, 0xF67E17E0u, 0x03060005u)                   \
   X(dl_nodevalue__main, TARN_NV_SIG(dl_nodevalue__main), TARN_NV_V)          \
   X(dl_nodevalue__fb_init, TARN_NV_SIG(dl_nodevalue__fb_init), TARN_NV_V)    \
   X(dl_nodevalue__fb_exit, TARN_NV_SIG(dl_nodevalue__fb_exit), TARN_NV_V)    \
