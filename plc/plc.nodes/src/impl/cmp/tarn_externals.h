@@ -61,6 +61,27 @@ constexpr uint32_t nameSignature(const char* name) {
   X(dl_clientsub__subscription_getvaluestate, 0x5BAFF56Cu, 0x03020056u)      \
   X(dl_clientsub__subscribe_geterrorstate, 0xDE90469Au, 0x03060000u)         \
   X(dl_clientsub__publish_event, 0xF67E17E0u, 0x03060005u)                   \
+  X(dl_memowner__main, 0x6D536D27u, 0x01020303u) \
+  X(dl_memowner__fb_init, 0x12FC32B6u, 0x01020303u) \
+  X(dl_memowner__fb_exit, 0x08DC5EE6u, 0x01020303u) \
+  X(dl_memowner__creatememory, 0xB7F7BE5Au, 0x01020303u) \
+  X(dl_memowner__deletememory, 0xD9C69B00u, 0x01020303u) \
+  X(dl_memowner__getsize, 0xEAF22F49u, 0x01020303u) \
+  X(dl_memowner__gettype, 0x9C052895u, 0x01020303u) \
+  X(dl_memowner__beginaccess, 0x43E00603u, 0x01020303u) \
+  X(dl_memowner__endaccess, 0xB774FFCFu, 0x01020303u) \
+  X(dl_memowner__setmemorymap, 0x9C5F5E8Du, 0x01020600u) \
+  X(dl_memowner__getmemorymap, 0x51294A1Du, 0x02060A00u) \
+  X(dl_memuser__main, 0x2B8265E3u, 0x01020303u) \
+  X(dl_memuser__fb_init, 0xC8D3321Bu, 0x01020303u) \
+  X(dl_memuser__fb_exit, 0x244F0701u, 0x01020303u) \
+  X(dl_memuser__openmemory, 0x9D774E6Eu, 0x01020303u) \
+  X(dl_memuser__closememory, 0xE0FA8CCBu, 0x01020303u) \
+  X(dl_memuser__getsize, 0xE97A8FA1u, 0x01020303u) \
+  X(dl_memuser__gettype, 0xDC74F111u, 0x01020303u) \
+  X(dl_memuser__beginaccess, 0x0C587B68u, 0x01020303u) \
+  X(dl_memuser__endaccess, 0xC6D3B454u, 0x01020303u) \
+  X(dl_memuser__getmemorymap, 0xF994BA48u, 0x02060A00u) \
   X(dl_nodevalue__main, TARN_NV_SIG(dl_nodevalue__main), TARN_NV_V)          \
   X(dl_nodevalue__fb_init, TARN_NV_SIG(dl_nodevalue__fb_init), TARN_NV_V)    \
   X(dl_nodevalue__fb_exit, TARN_NV_SIG(dl_nodevalue__fb_exit), TARN_NV_V)    \
