@@ -534,6 +534,31 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   releaseNodeValues();
 }
 
+TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
+  auto& manager = TarnDataLayerClientManager::instance();
+  manager.exit();
+  CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+  manager.init();  // before the factory: a client without a data-layer client
+  ASSERT_NE(manager.getClient(0), nullptr);
+  EXPECT_EQ(manager.getClient(0)->dataLayerClient(), nullptr);
+  RTS_UINTPTR id = 0;
+  EXPECT_EQ(manager.sendClientRequest(0, "test/x", DL_METHOD_READ, nullptr, id), DL_CREATION_FAILED);
+  TarnRequest* record = TarnDataLayerClientManager::createClientRequest();
+  EXPECT_EQ(manager.sendClientRequestType02(0, "test/x", DL_METHOD_READ, nullptr, {}, record), DL_CREATION_FAILED);
+  EXPECT_TRUE(countersZero());
+  // The factory arrives: the next init replaces the client, then keeps it.
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  manager.init();
+  ASSERT_NE(manager.getClient(0), nullptr);
+  EXPECT_NE(manager.getClient(0)->dataLayerClient(), nullptr);
+  RTS_UINTPTR handle = 5;
+  EXPECT_EQ(manager.createClient("", &handle), DL_ALREADY_EXISTS);
+  EXPECT_EQ(handle, 5u);
+  EXPECT_EQ(manager.deleteClient(7), DL_INVALID_HANDLE);
+  manager.deleteClientRequest(record);
+  EXPECT_EQ(manager.requestsToDelete(), 0u);
+}
+
 // ---- Node values ----
 
 class NodeValueTest : public ::testing::Test {
