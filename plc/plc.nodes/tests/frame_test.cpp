@@ -29,12 +29,16 @@ TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
   EXPECT_NE(pfCmpCxSchedStateCheckSchedState.load(), nullptr);
   EXPECT_NE(pfAppDeleteApplications.load(), nullptr);
   EXPECT_NE(pfLogAdd.load(), nullptr);
-  // The init hooks reached the component; no external of an unbuilt
-  // library was registered.
+  // The init hooks reached the component; the externals it registers are
+  // those of the IEC client library, every one as an external.
   bool init3 = false;
   for (const auto& h : Sim::hookRecord()) init3 = init3 || (h.component == "plc_nodes" && h.hook == CH_INIT3);
   EXPECT_TRUE(init3);
-  for (const auto& api : Sim::apis()) EXPECT_NE(api.cmpId, CMPID_PLC_NODES) << api.name;
+  for (const auto& api : Sim::apis())
+    if (api.cmpId == CMPID_PLC_NODES) {
+      EXPECT_EQ(api.flag, 1) << api.name;
+      EXPECT_EQ(api.name.rfind("dl_", 0), 0u) << api.name;
+    }
 }
 
 TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
@@ -65,11 +69,11 @@ TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
   EXPECT_TRUE(traced("HookFunction (9)"));
   EXPECT_TRUE(traced("HookFunction (3000)"));
   EXPECT_TRUE(traced("CH_EXIT_SYSTEM_TASKS"));
-  // CH_INIT3 without the event and client-manager parts traces that they
-  // are not there and still answers 0.
+  // CH_INIT3 without the event part traces that it is not there and still
+  // answers 0; the client manager is wired in by the component's entry.
   EXPECT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
   EXPECT_TRUE(traced("Runtime events not available"));
-  EXPECT_TRUE(traced("Data-layer client manager not available"));
+  EXPECT_FALSE(traced("Data-layer client manager not available"));
 }
 
 TEST_F(NodesTest, HookSeamsRunTheirWork) {

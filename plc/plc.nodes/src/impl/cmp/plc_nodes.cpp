@@ -7,6 +7,8 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/system/plc_status.h"
 #include "plc_nodes_imports.h"
+#include "tarn_datalayer.h"
+#include "tarn_externals.h"
 
 #define PLC_NODES_DEFINE_IMPORT(name, type, optional) std::atomic<type> pf##name{nullptr};
 PLC_NODES_IMPORTS(PLC_NODES_DEFINE_IMPORT)
@@ -24,12 +26,14 @@ PF_CM_GET_API2 s_pfCMGetAPI2 = nullptr;
 
 std::atomic<bool> s_importsComplete{false};
 
-// The IEC data-layer client library's functions join this table with that
-// library; until then it holds only the terminating row, so nothing is
-// offered that would answer success without doing its work.
+// The externals of the IEC data-layer client library, by name, signature
+// of their IEC declaration and version of their block.
+#define PLC_NODES_EXTERNAL_ROW(name, signature, version) \
+  {reinterpret_cast<RTS_VOID_FCTPTR>(&::name), #name, signature, version},
 const PlcApiEntry s_ExternalsTable[] = {
-    {nullptr, nullptr, 0, 0},
+    TARN_DATALAYER_EXTERNALS(PLC_NODES_EXTERNAL_ROW){nullptr, nullptr, 0, 0},
 };
+#undef PLC_NODES_EXTERNAL_ROW
 
 // The component offers no interfaces to other components.
 const PlcApiEntry s_ItfTable[] = {
@@ -146,6 +150,13 @@ __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEnt
   pEntry->pfCreateInstance = nullptr;
   pEntry->pfDeleteInstance = nullptr;
   pEntry->pfHookFunction = &HookFunction;
+  {
+    plc::cmp::datalayer::CmpDataLayer::HookSeams seams;
+    seams.clientManagerInit = &plc::cmp::datalayer::clientManagerInitSeam;
+    seams.clientManagerExit = &plc::cmp::datalayer::clientManagerExitSeam;
+    seams.clientManagerCommCycle = &plc::cmp::datalayer::clientManagerCommCycleSeam;
+    plc::cmp::datalayer::CmpDataLayer::instance().setHookSeams(seams);
+  }
   return ERR_OK;
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+// Subscriptions of PLC programs: notifications arrive in the data-layer
+// client's thread and wait here until a PLC task takes them over into its
+// node value records at its own point of the cycle.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/notify_item.h"
+#include "comm/datalayer/variant.h"
+#include "plc/runtime/plc_types.h"
+#include "tarn_datalayer.h"
+
+namespace plc::cmp::datalayer {
+
+struct SubscribedNode {
+  std::vector<tagdl_nodevalue_struct*> users;
+  comm::datalayer::Variant value;
+  comm::datalayer::Variant info;
+  std::string address;
+  std::vector<bool> changed;
+  std::vector<uint64_t> deliveredTimestamps;
+  uint64_t timestamp = 0;
+  DlResult errorState = DL_OK;
+};
+
+class SubscriptionManager {
+ public:
+  static SubscriptionManager& instance();
+  virtual ~SubscriptionManager() = default;
+
+  DlResult createSubscription(const std::string& id, tagdl_nodevalue_struct* properties, uint8_t* done,
+                              uint32_t* result, tagdl_nodevalue_struct* answer, RTS_UINTPTR client);
+  DlResult subscribe(const std::string& id, uint8_t* done, const std::vector<std::string>& addresses,
+                     const std::vector<tagdl_nodevalue_struct*>& users, uint32_t* result,
+                     tagdl_nodevalue_struct* answer, RTS_UINTPTR client);
+  DlResult unsubscribe(const std::string& id, uint8_t* done, const std::vector<std::string>& addresses,
+                       uint32_t* result, tagdl_nodevalue_struct* answer, RTS_UINTPTR client, bool removeLocal);
+  DlResult addSubscriptionID(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
+  DlResult removeSubscriptionID(const std::string& id, const std::string& address);
+  DlResult updateSubscriptionValues(const std::string& id);
+  bool getValueState(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
+  DlResult GetErrorStateByNodeName(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
+
+  void processSubscriptionResponse(const std::string& id, DlResult result,
+                                   const std::vector<comm::datalayer::NotifyItem>& items);
+  // Ids of the table, in order; clearing ends every subscription's entry.
+  std::vector<std::string> ids();
+  void clear();
+
+ private:
+  SubscriptionManager() = default;
+  InheritMutex m_mutex;
+  std::map<std::string, std::map<std::string, SubscribedNode>> m_table;
+};
+
+void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* result,
+                              tagdl_nodevalue_struct* answer, RTS_UINTPTR client, DlResult answerResult,
+                              const comm::datalayer::Variant* value);
+void subscribedResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
+                      DlResult answerResult, const comm::datalayer::Variant* value);
+
+}  // namespace plc::cmp::datalayer

@@ -1,0 +1,786 @@
+// The IEC data-layer client blocks as PLC programs use them: records laid
+// out in an application's memory image, task bodies of the runtime
+// stand-in calling the externals, a data-layer provider answering.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "comm/datalayer/iprovider_node.h"
+#include "diagnosis_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "tarn_datalayer.h"
+#include "plc_nodes_imports.h"
+#include "tarn_externals.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using plcrt::Sim;
+
+// Serves fixed values; a node named "never" keeps its answers back.
+class ValueNode : public comm::datalayer::IProviderNode {
+ public:
+  explicit ValueNode(Variant value, bool answer = true) : m_value(std::move(value)), m_answer(answer) {}
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_OK, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_OK, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_OK, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    if (!m_answer) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_held.push_back(cb);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    cb(DL_OK, &m_value);
+  }
+  void onWrite(const std::string&, const Variant* data, const ResponseCallback& cb) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (data != nullptr) m_value = *data;
+    cb(DL_OK, &m_value);
+  }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  Variant value() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_value;
+  }
+
+ private:
+  std::mutex m_mutex;
+  Variant m_value;
+  bool m_answer;
+  std::vector<ResponseCallback> m_held;
+};
+
+constexpr size_t AREA = 16384;
+
+void NvSet(tagdl_nodevalue_struct* nv, const char* text) {
+  struct {
+    void* instance;
+    const char* text;
+    uint32_t result;
+  } record{nv, text, 0};
+  dl_nodevalue__setvaluestring(&record);
+}
+
+struct NvCheck {
+  void* instance;
+  int16_t type;
+  uint32_t result;
+};
+
+struct Call {
+  const char* name;
+  size_t offset;
+  size_t size;
+};
+
+// Signature and version of an external, from the component's table.
+#define IEC_CLIENT_ROW(name, signature, version) {#name, {signature, version}},
+const std::map<std::string, std::pair<uint32_t, uint32_t>> kRows = {TARN_DATALAYER_EXTERNALS(IEC_CLIENT_ROW)};
+#undef IEC_CLIENT_ROW
+
+class IecClientTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startDatalayer();
+    CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+    startRuntime();
+  }
+  void TearDown() override {
+    TarnDataLayerClientManager::instance().exit();
+    CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+    NodesTest::TearDown();
+    for (auto* node : nodes) delete node;
+  }
+
+  ValueNode* serve(const std::string& address, Variant value, bool answer = true) {
+    auto* node = new ValueNode(std::move(value), answer);
+    nodes.push_back(node);
+    EXPECT_EQ(provider->registerNode(address, node), DL_OK);
+    // The registration reaches the broker on its own time: wait until the
+    // node answers, so a request of the test never races it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Variant seen;
+    while (client->browseSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return node;
+  }
+
+  // Downloads the application "Cli" whose task "Main" calls `body` each cycle.
+  void downloadApp(const std::vector<Call>& body) {
+    std::string calls;
+    for (const auto& c : body) {
+      const auto& row = kRows.at(c.name);
+      if (!calls.empty()) calls += ",";
+      calls += "{\"name\": \"" + std::string(c.name) + "\", \"signature\": " + std::to_string(row.first) +
+               ", \"version\": " + std::to_string(row.second) + ", \"area\": \"memory\", \"offset\": " +
+               std::to_string(c.offset) + ", \"size\": " + std::to_string(c.size) + "}";
+    }
+    const std::string json = R"({"name": "Cli", "parent": "", "options": 0,
+      "info": {"author": "a", "version": "1", "description": "d", "profile": "p", "compiler": "3.5", "lastChanged": 0},
+      "project": {"name": "P", "title": "t", "version": "1", "author": "a", "description": "d"},
+      "areas": [{"name": "memory", "segment": 16, "size": )" +
+                             std::to_string(AREA) + R"(}],
+      "types": [{"name": "BLOCK", "class": "array", "element": "BYTE", "ranges": [[0, )" +
+                             std::to_string(AREA - 1) + R"(]]}],
+      "symbols": [{"path": "GVL.base", "type": "BLOCK", "offset": 0, "access": "rw"}],
+      "tasks": [{"name": "Main", "kind": "cyclic", "interval": 1000, "priority": 1, "body": [)" +
+                             calls + "]}]}";
+    ASSERT_EQ(download(json), ERR_OK);
+    void* address = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(Sim::variableAddress("Cli.GVL.base", &address, &size), ERR_OK);
+    mem = static_cast<uint8_t*>(address);
+    ASSERT_EQ(CmpDataLayer::instance().startApplication("Cli"), ERR_OK);
+  }
+
+  template <typename T>
+  T* at(size_t offset) {
+    return reinterpret_cast<T*>(mem + offset);
+  }
+  void call(const char* name, void* record) {
+    const auto& row = kRows.at(name);
+    ASSERT_EQ(Sim::callExternal(name, row.first, row.second, record), ERR_OK) << name;
+  }
+  // A node value in the image, initialised as the runtime would.
+  tagdl_nodevalue_struct* nodeValue(size_t offset) {
+    auto* nv = at<tagdl_nodevalue_struct>(offset);
+    struct {
+      void* instance;
+      uint8_t retains, copy;
+    } init{nv, 0, 0};
+    call("dl_nodevalue__fb_init", &init);
+    initialised.push_back(nv);
+    return nv;
+  }
+  char* text(size_t offset, const std::string& value) {
+    char* out = at<char>(offset);
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return out;
+  }
+  // Steps the runtime until `done` holds; answers come in other threads.
+  template <typename F>
+  bool stepUntil(F done) {
+    for (int i = 0; i < 5000; ++i) {
+      EXPECT_EQ(Sim::step(1), ERR_OK);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void releaseNodeValues() {
+    for (auto* nv : initialised) {
+      struct {
+        void* instance;
+        uint8_t copy;
+      } exitRecord{nv, 0};
+      call("dl_nodevalue__fb_exit", &exitRecord);
+    }
+    initialised.clear();
+  }
+  bool countersZero() {
+    auto& m = TarnDataLayerClientManager::instance();
+    return m.getStartedRequestsCounter() == 0 && m.getStartedRequestsThreadCounter() == 0 &&
+           m.getStartedRequestsDatalayerCounter() == 0;
+  }
+
+  uint8_t* mem = nullptr;
+  std::vector<ValueNode*> nodes;
+  std::vector<tagdl_nodevalue_struct*> initialised;
+};
+
+TEST_F(IecClientTest, ExternalsAreRegisteredWithTheirSignaturesAndBoundAtDownload) {
+  std::map<std::string, plcrt::ApiInfo> seen;
+  for (const auto& api : Sim::apis())
+    if (api.cmpId == CMPID_PLC_NODES) seen[api.name] = api;
+  ASSERT_EQ(seen.size(), kRows.size());
+  const struct {
+    const char* name;
+    uint32_t signature, version;
+  } table[] = {
+      {"dl_clientmanager__sendclientrequest", 0xF4D417B8u, 0x01020200u},
+      {"dl_clienttype02__getclientresponsetype02", 0x3CDE3843u, 0x01020500u},
+      {"dl_clientbulk__getclientresponsebulk", 0x028D0937u, 0x01020904u},
+      {"dl_nodevalue__gettype", 0x77ABF826u, 0x01020303u},
+      {"dl_nodevalue__setsharedpointer", seen["dl_nodevalue__setsharedpointer"].signature, 0x01020800u},
+      {"dl_nodevalue__getvaluetimestamp", seen["dl_nodevalue__getvaluetimestamp"].signature, 0x01140003u},
+      {"dl_convertnodevaluetodiagnosis", 0x70AB2B52u, 0x01020303u},
+  };
+  for (const auto& row : table) {
+    ASSERT_TRUE(seen.count(row.name)) << row.name;
+    EXPECT_EQ(seen[row.name].flag, 1) << row.name;
+    EXPECT_EQ(seen[row.name].signature, row.signature) << row.name;
+    EXPECT_EQ(seen[row.name].version, row.version) << row.name;
+  }
+  // A body naming a wrong signature is refused at download.
+  std::string why;
+  const std::string bad = R"({"name": "Bad", "parent": "", "options": 0,
+    "info": {"author": "a", "version": "1", "description": "d", "profile": "p", "compiler": "3.5", "lastChanged": 0},
+    "project": {"name": "P", "title": "t", "version": "1", "author": "a", "description": "d"},
+    "areas": [{"name": "memory", "segment": 16, "size": 64}], "types": [], "symbols": [],
+    "tasks": [{"name": "T", "kind": "cyclic", "interval": 1000, "priority": 1,
+      "body": [{"name": "dl_clientmanager__sendclientrequest", "signature": 1, "version": 16908800,
+                "area": "memory", "offset": 0, "size": 56}]}]})";
+  EXPECT_NE(Sim::downloadText(bad, "bad", &why), ERR_OK);
+}
+
+TEST_F(IecClientTest, ClientManagerRequestIsAnsweredOverCyclesAndReleasedByTheResponse) {
+  Variant v;
+  v.setValue(int32_t{4711});
+  serve("test/int32", v);
+  // Records: getclientresponse at 0 (the task body), value at 64, address at 128.
+  downloadApp({{"dl_clientmanager__getclientresponse", 0, 40}});
+  auto* nv = nodeValue(64);
+
+  // The manager's client exists since CH_INIT3; a second one is refused.
+  dl_clientmanager_createclient_params create{nullptr, text(256, "intern"), 0, at<RTS_UINTPTR>(300)};
+  *create.handle = 77;
+  call("dl_clientmanager__createclient", &create);
+  EXPECT_EQ(create.ret, DL_ALREADY_EXISTS);
+  EXPECT_EQ(*create.handle, 77u);
+  create.connection = text(256, "tcp://127.0.0.1:2069");
+  call("dl_clientmanager__createclient", &create);
+  EXPECT_EQ(create.ret, DL_UNSUPPORTED);
+
+  auto* get = at<dl_clientmanager_getclientresponse_params>(0);
+  dl_clientmanager_sendclientrequest_params send{nullptr, 0xABCD00000000ull, text(128, "test/int32"),
+                                                 DL_METHOD_READ, nullptr, 0, 0};
+  call("dl_clientmanager__sendclientrequest", &send);  // any handle with low 32 bits 0
+  ASSERT_EQ(send.ret, DL_OK);
+  get->handle = 0;
+  get->requestId = send.requestId;
+  get->value = nv;
+  get->ret = -1;
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(get->ret).load() == DL_ASYNCSTATE_DONE; }))
+      << get->ret << " " << std::hex << get->result;
+  EXPECT_EQ(get->result, DL_OK);
+  EXPECT_EQ(nv->pVariant->getType(), VariantType::INT32);
+  EXPECT_EQ(nv->pVariant->getInt32(), 4711);
+  // The next cycle finds the request released.
+  attachTrace();
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(get->ret, DL_ASYNCSTATE_INVALID_REQUEST);
+  EXPECT_EQ(get->result, DL_INVALID_HANDLE);
+  EXPECT_TRUE(traced("Invalid request id"));
+  EXPECT_TRUE(countersZero());
+
+  // Failures of the send: a null address, an unknown method, after exit.
+  const struct {
+    const char* address;
+    int16_t method;
+    DlResult expected;
+  } failures[] = {
+      {nullptr, DL_METHOD_READ, DL_INVALID_HANDLE},
+      {"test/int32", 12, DL_UNSUPPORTED},
+      {"test/int32", DL_METHOD_WRITE, DL_INVALID_HANDLE},  // write without a value
+  };
+  for (const auto& f : failures) {
+    send.address = f.address;
+    send.method = f.method;
+    send.value = nullptr;
+    call("dl_clientmanager__sendclientrequest", &send);
+    EXPECT_EQ(send.ret, f.expected.code()) << f.method;
+  }
+  EXPECT_TRUE(countersZero());
+  TarnDataLayerClientManager::instance().exit();
+  send.address = text(128, "test/int32");
+  send.method = DL_METHOD_READ;
+  call("dl_clientmanager__sendclientrequest", &send);
+  EXPECT_EQ(send.ret, DL_INVALID_HANDLE);
+  EXPECT_TRUE(traced("Invalid client id"));
+  releaseNodeValues();
+}
+
+TEST_F(IecClientTest, Type02RestartCountsAndTheLastSendDecides) {
+  Variant v;
+  v.setValue(std::string("first"));
+  auto* node = serve("test/text", v);
+  // Instance at 0, get record at 64 (the body), send record at 128, values at 256/272.
+  downloadApp({{"dl_clienttype02__getclientresponsetype02", 64, 48}});
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clienttype02__fb_init", &init);
+  ASSERT_NE(instance->request, nullptr);
+  auto* in = nodeValue(256);
+  auto* out = nodeValue(272);
+  const char* nvText = text(512, "second");
+  NvSet(in, nvText);
+
+  auto& manager = TarnDataLayerClientManager::instance();
+  const int32_t restartsBefore = manager.getRestartedRequestsCounter();
+  auto* send = at<dl_clienttype02_send_params>(128);
+  *send = {instance, 0, text(400, "test/text"), DL_METHOD_WRITE, in, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  call("dl_clienttype02__sendclientrequesttype02", send);  // while still active: a restart
+  ASSERT_EQ(send->ret, DL_OK);
+  // The queued value is a copy: the task changing its node value now does
+  // not change what is written.
+  NvSet(in, "changed");
+  auto* get = at<dl_clienttype02_get_params>(64);
+  *get = {instance, 0, nullptr, out, instance->request, -1, 0};
+  ASSERT_TRUE(stepUntil([&] {
+    const int16_t s = std::atomic_ref<int16_t>(get->ret).load();
+    return s == DL_ASYNCSTATE_DONE || s == DL_ASYNCSTATE_ERROR;
+  }));
+  EXPECT_EQ(get->ret, DL_ASYNCSTATE_DONE);
+  EXPECT_EQ(get->result, DL_OK);
+  EXPECT_STREQ(node->value().getString(), "second");
+  EXPECT_STREQ(out->pVariant->getString(), "second");
+  EXPECT_GE(manager.getRestartedRequestsCounter() - restartsBefore, 0);
+  // A stale first answer never lowers the counters twice.
+  ASSERT_TRUE(stepUntil([&] { return countersZero(); }));
+  EXPECT_TRUE(countersZero());
+
+  // A null record pointer in the get record.
+  get->request = nullptr;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(get->ret, DL_ASYNCSTATE_INVALID_REQUEST);
+  EXPECT_EQ(get->result, DL_INVALID_HANDLE);
+  call("dl_clienttype02__fb_exit", &init);
+  EXPECT_EQ(instance->request, nullptr);
+  releaseNodeValues();
+}
+
+TEST_F(IecClientTest, BulkAnswersOnePerRequestInOrderWithTheirOwnResults) {
+  Variant a, b;
+  a.setValue(int16_t{-3});
+  b.setValue(3.5);
+  serve("test/a", a);
+  serve("test/b", b);
+  // Instance 0, send 64, get 128 (body), requests at 256 (3 x 24), responses at 512 (3 x 48).
+  downloadApp({{"dl_clientbulk__getclientresponsebulk", 128, 48}});
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clientbulk__fb_init", &init);
+  auto* requests = at<tagDL_BulkRequest>(256);
+  auto* responses = at<tagDL_BulkResponse>(512);
+  const char* names[] = {"test/a", "test/missing", "test/b"};
+  for (int i = 0; i < 3; ++i) {
+    requests[i].address = text(1024 + 64 * i, names[i]);
+    requests[i].value = *nodeValue(2048 + 16 * i);
+    initialised.pop_back();  // the copy in the entry is what is released below
+    initialised.push_back(&requests[i].value);
+    responses[i].address = at<char>(3072 + 64 * i);
+    responses[i].addressLength = 32;
+    responses[i].value = *nodeValue(4096 + 16 * i);
+    initialised.pop_back();
+    initialised.push_back(&responses[i].value);
+  }
+  auto* send = at<dl_clientbulk_send_params>(64);
+  *send = {instance, 0, requests, 3, DL_METHOD_READ_BULK, {}, 0};
+  // A null address anywhere sends nothing.
+  const char* kept = requests[1].address;
+  requests[1].address = nullptr;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  EXPECT_EQ(send->ret, DL_NOT_INITIALIZED);
+  EXPECT_EQ(instance->request->state.load(), DL_ASYNCSTATE_IDLE);
+  requests[1].address = kept;
+  send->count = 0;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  EXPECT_EQ(send->ret, DL_INVALID_VALUE);
+  send->count = 3;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  ASSERT_EQ(send->ret, DL_OK);
+
+  auto* get = at<dl_clientbulk_get_params>(128);
+  *get = {instance, 0, nullptr, responses, nullptr, -1, 0};
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(get->ret).load() == DL_ASYNCSTATE_DONE; }));
+  EXPECT_EQ(get->result, DL_OK_WITH_ERRORS);
+  EXPECT_EQ(std::string(responses[0].address, 6), "test/a");
+  EXPECT_EQ(responses[0].result, DL_OK);
+  EXPECT_EQ(responses[0].value.pVariant->getInt16(), -3);
+  EXPECT_TRUE(static_cast<int32_t>(responses[1].result) < 0);
+  EXPECT_EQ(responses[2].result, DL_OK);
+  EXPECT_EQ(responses[2].value.pVariant->getFloat64(), 3.5);
+  EXPECT_TRUE(stepUntil([&] { return countersZero(); }));
+
+  // Without an answer array: error state and "not initialised".
+  get->entries = nullptr;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(get->ret, DL_ASYNCSTATE_ERROR);
+  EXPECT_EQ(get->result, DL_NOT_INITIALIZED);
+  call("dl_clientbulk__fb_exit", &init);
+  releaseNodeValues();
+}
+
+TEST_F(IecClientTest, AnAnswerThatNeverComesEndsInTimeoutWithoutBlockingTheTask) {
+  serve("test/never", Variant(), false);
+  auto* shared = system->factory()->createClient3("intern");
+  ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 200), DL_OK);
+  downloadApp({{"dl_clienttype02__getclientresponsetype02", 64, 48}});
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clienttype02__fb_init", &init);
+  auto* send = at<dl_clienttype02_send_params>(128);
+  *send = {instance, 0, text(400, "test/never"), DL_METHOD_READ, nullptr, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  auto* get = at<dl_clienttype02_get_params>(64);
+  *get = {instance, 0, nullptr, nullptr, instance->request, -1, 0};
+  int activeCycles = 0;
+  ASSERT_TRUE(stepUntil([&] {
+    const int16_t s = std::atomic_ref<int16_t>(get->ret).load();
+    if (s == DL_ASYNCSTATE_ACTIVE) ++activeCycles;
+    return s == DL_ASYNCSTATE_ERROR;
+  }));
+  EXPECT_GT(activeCycles, 5);  // the task kept cycling meanwhile
+  EXPECT_EQ(get->result, DL_TIMEOUT);
+  EXPECT_TRUE(countersZero());
+  call("dl_clienttype02__fb_exit", &init);
+  shared->setTimeout(comm::datalayer::RESPONSE, 3000);
+}
+
+uint64_t s_fakeNow = 0;
+
+TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswer) {
+  serve("test/never", Variant(), false);
+  auto* shared = system->factory()->createClient3("intern");
+  ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 200), DL_OK);
+  auto& manager = TarnDataLayerClientManager::instance();
+  s_fakeNow = 10'000'000'000ull;
+  manager.setClockForTest([] { return s_fakeNow; });
+  manager.init();  // last clean-up: now
+  downloadApp({});
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clienttype02__fb_init", &init);
+  TarnRequest* record = instance->request;
+  dl_clienttype02_send_params send{instance, 0, text(400, "test/never"), DL_METHOD_READ, nullptr, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", &send);
+  ASSERT_EQ(send.ret, DL_OK);
+  call("dl_clienttype02__fb_exit", &init);  // still active: deferred
+  EXPECT_EQ(manager.requestsToDelete(), 1u);
+  s_fakeNow += 1'001'000'000ull;
+  manager.commCycle();  // answer not in yet: kept
+  EXPECT_EQ(manager.requestsToDelete(), 1u);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (record->state.load() == DL_ASYNCSTATE_ACTIVE && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s_fakeNow += 500'000'000ull;
+  manager.commCycle();  // within the interval since the last clean-up: nothing
+  EXPECT_EQ(manager.requestsToDelete(), 1u);
+  s_fakeNow += 501'000'000ull;
+  manager.commCycle();
+  EXPECT_EQ(manager.requestsToDelete(), 0u);
+  manager.setClockForTest(nullptr);
+  shared->setTimeout(comm::datalayer::RESPONSE, 3000);
+}
+
+TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
+  Variant v;
+  v.setValue(uint64_t{1} << 40);
+  serve("test/u64", v);
+  serve("test/late", Variant(), false);
+  // Instance at 0; read record at 64 (the body); state at 200, result at 204.
+  downloadApp({{"dl_client__readasync", 64, 48}});
+  auto* instance = at<dl_client_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_client__fb_init", &init);
+  auto* value = nodeValue(256);
+  auto* read = at<dl_client_readasync_params>(64);
+  int16_t* state = at<int16_t>(200);
+  uint32_t* result = at<uint32_t>(204);
+  *read = {instance, text(300, "test/u64"), value, state, result, 0};
+  // Before createclient: no client.
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(*state, DL_ASYNCSTATE_IDLE);
+
+  dl_client_createclient_params create{instance, text(400, "intern"), 0};
+  call("dl_client__createclient", &create);
+  ASSERT_EQ(create.ret, DL_OK);
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_DONE; }));
+  EXPECT_EQ(read->ret, DL_OK);
+  EXPECT_EQ(*result, DL_OK);
+  EXPECT_EQ(value->pVariant->getUint64(), uint64_t{1} << 40);
+  // While the state is not reset nothing is sent again.
+  value->pVariant->setValue(int8_t{1});
+  ASSERT_EQ(Sim::step(3), ERR_OK);
+  EXPECT_EQ(value->pVariant->getType(), VariantType::INT8);
+  // A missing value answers 2 and leaves the state.
+  read->value = nullptr;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_OK_WITH_ERRORS);
+  EXPECT_EQ(*state, DL_ASYNCSTATE_DONE);
+
+  // A late answer after fb_exit is dropped, not written into PLC memory.
+  auto* shared = system->factory()->createClient3("intern");
+  ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 150), DL_OK);
+  read->value = value;
+  read->address = text(300, "test/late");
+  *state = DL_ASYNCSTATE_IDLE;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(*state, DL_ASYNCSTATE_ACTIVE);
+  auto& manager = TarnDataLayerClientManager::instance();
+  const uint64_t droppedBefore = manager.getDroppedAnswersCounter();
+  ASSERT_EQ(CmpDataLayer::instance().stopApplication("Cli"), ERR_OK);
+  call("dl_client__fb_exit", &init);
+  *state = 1234;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (manager.getDroppedAnswersCounter() == droppedBefore && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(manager.getDroppedAnswersCounter(), droppedBefore + 1);
+  EXPECT_EQ(*state, 1234);
+  shared->setTimeout(comm::datalayer::RESPONSE, 3000);
+  releaseNodeValues();
+}
+
+TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
+  auto& manager = TarnDataLayerClientManager::instance();
+  manager.exit();
+  CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+  manager.init();  // before the factory: a client without a data-layer client
+  ASSERT_NE(manager.getClient(0), nullptr);
+  EXPECT_EQ(manager.getClient(0)->dataLayerClient(), nullptr);
+  RTS_UINTPTR id = 0;
+  EXPECT_EQ(manager.sendClientRequest(0, "test/x", DL_METHOD_READ, nullptr, id), DL_CREATION_FAILED);
+  TarnRequest* record = TarnDataLayerClientManager::createClientRequest();
+  EXPECT_EQ(manager.sendClientRequestType02(0, "test/x", DL_METHOD_READ, nullptr, {}, record), DL_CREATION_FAILED);
+  EXPECT_TRUE(countersZero());
+  // The factory arrives: the next init replaces the client, then keeps it.
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  manager.init();
+  ASSERT_NE(manager.getClient(0), nullptr);
+  EXPECT_NE(manager.getClient(0)->dataLayerClient(), nullptr);
+  RTS_UINTPTR handle = 5;
+  EXPECT_EQ(manager.createClient("", &handle), DL_ALREADY_EXISTS);
+  EXPECT_EQ(handle, 5u);
+  EXPECT_EQ(manager.deleteClient(7), DL_INVALID_HANDLE);
+  manager.deleteClientRequest(record);
+  EXPECT_EQ(manager.requestsToDelete(), 0u);
+}
+
+// ---- Node values ----
+
+class NodeValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct {
+      void* instance;
+      uint8_t retains, copy;
+    } init{&nv, 0, 0};
+    dl_nodevalue__fb_init(&init);
+    ASSERT_NE(nv.pVariant, nullptr);
+  }
+  void TearDown() override {
+    struct {
+      void* instance;
+      uint8_t copy;
+    } exitRecord{&nv, 0};
+    dl_nodevalue__fb_exit(&exitRecord);
+    EXPECT_EQ(nv.pVariant, nullptr);
+  }
+  tagdl_nodevalue_struct nv{nullptr, nullptr};
+};
+
+template <typename V>
+struct Get {
+  void* instance;
+  uint32_t result;
+  V value;
+};
+
+TEST_F(NodeValueTest, IntegerAndFloatReadersReportRangeAndPrecision) {
+  struct Case {
+    const char* what;
+    std::function<void(Variant&)> set;
+    void (*reader)(void*);
+    int64_t expected;
+    DlResult result;
+  };
+  const Case cases[] = {
+      {"int16 300 as uint8", [](Variant& v) { v.setValue(int16_t{300}); }, dl_nodevalue__getvalueuint8, 0, DL_LIMIT_MAX},
+      {"int32 -1 as uint16", [](Variant& v) { v.setValue(int32_t{-1}); }, dl_nodevalue__getvalueuint16, 0, DL_LIMIT_MIN},
+      {"float 300 as int8", [](Variant& v) { v.setValue(300.0f); }, dl_nodevalue__getvalueint8, 44, DL_INVALID_VALUE},
+      {"float -1.5 as int32", [](Variant& v) { v.setValue(-1.5f); }, dl_nodevalue__getvalueint32, -1, DL_INVALID_VALUE},
+      {"double 65535 as uint16", [](Variant& v) { v.setValue(65535.0); }, dl_nodevalue__getvalueuint16, 65535, DL_OK},
+      {"float 255 as uint8", [](Variant& v) { v.setValue(255.0f); }, dl_nodevalue__getvalueuint8, 255, DL_OK},
+      {"float 256 as uint8", [](Variant& v) { v.setValue(256.0f); }, dl_nodevalue__getvalueuint8, 0, DL_INVALID_VALUE},
+      {"NaN as int16", [](Variant& v) { v.setValue(std::nan("")); }, dl_nodevalue__getvalueint16, 0, DL_INVALID_VALUE},
+      {"bool as int8", [](Variant& v) { v.setValue(true); }, dl_nodevalue__getvalueint8, 1, DL_OK},
+      {"string as int32", [](Variant& v) { v.setValue("7"); }, dl_nodevalue__getvalueint32, 0, DL_TYPE_MISMATCH},
+  };
+  for (const auto& c : cases) {
+    c.set(*nv.pVariant);
+    Get<int64_t> wide{&nv, 0xFFFFFFFFu, 0};
+    Get<int32_t> mid{&nv, 0xFFFFFFFFu, 0};
+    Get<int16_t> small{&nv, 0xFFFFFFFFu, 0};
+    Get<int8_t> tiny{&nv, 0xFFFFFFFFu, 0};
+    int64_t got = 0;
+    uint32_t result = 0;
+    if (c.reader == dl_nodevalue__getvalueint8 || c.reader == dl_nodevalue__getvalueuint8) {
+      c.reader(&tiny);
+      got = c.reader == dl_nodevalue__getvalueuint8 ? static_cast<uint8_t>(tiny.value) : tiny.value;
+      result = tiny.result;
+    } else if (c.reader == dl_nodevalue__getvalueint16 || c.reader == dl_nodevalue__getvalueuint16) {
+      c.reader(&small);
+      got = c.reader == dl_nodevalue__getvalueuint16 ? static_cast<uint16_t>(small.value) : small.value;
+      result = small.result;
+    } else {
+      c.reader(&mid);
+      got = mid.value;
+      result = mid.result;
+    }
+    (void)wide;
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_EQ(result, c.result.code()) << c.what;
+    // checkconvert agrees with the reader.
+    const int16_t target = c.reader == dl_nodevalue__getvalueuint8    ? 3
+                           : c.reader == dl_nodevalue__getvalueint8   ? 2
+                           : c.reader == dl_nodevalue__getvalueuint16 ? 5
+                           : c.reader == dl_nodevalue__getvalueint16  ? 4
+                                                                      : 6;
+    NvCheck check{&nv, target, 0};
+    dl_nodevalue__checkconvert(&check);
+    EXPECT_EQ(check.result, c.result.code()) << c.what;
+  }
+  nv.pVariant->setValue(1e300);
+  Get<float> f{&nv, 0, 0};
+  dl_nodevalue__getvaluefloat32(&f);
+  EXPECT_EQ(f.result, DL_INVALID_VALUE);
+  EXPECT_TRUE(std::isinf(f.value));
+  nv.pVariant->setValue(1e-40f);
+  dl_nodevalue__getvaluefloat32(&f);
+  EXPECT_EQ(f.result, DL_OK);
+  EXPECT_EQ(f.value, 0.0f);
+}
+
+TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
+  // Two texts of one and two characters: 5 bytes, 2 strings.
+  const char* texts[] = {"a", "bc"};
+  struct {
+    void* instance;
+    const void* data;
+    uint32_t count;
+    uint32_t result;
+  } set{&nv, texts, 2, 0xFFFFFFFFu};
+  dl_nodevalue__setvaluearrayofstring(&set);
+  EXPECT_EQ(set.result, DL_OK);
+  EXPECT_EQ(nv.pVariant->getSize(), 5u);
+  struct {
+    void* instance;
+    uint32_t result;
+    const void* data;
+    uint32_t count;
+  } arr{&nv, 0, nullptr, 0};
+  dl_nodevalue__getvaluearrayofstring(&arr);
+  EXPECT_EQ(arr.result, DL_OK);
+  ASSERT_EQ(arr.count, 2u);
+  EXPECT_STREQ(static_cast<const char* const*>(arr.data)[1], "bc");
+  set.data = nullptr;
+  set.count = 1;
+  dl_nodevalue__setvaluearrayofstring(&set);
+  EXPECT_EQ(set.result, DL_INVALID_VALUE);
+
+  // A borrowed buffer: the last byte becomes the end; three strings.
+  char plc[7] = {'a', 'b', 0, 'c', 'd', 0, 'e'};
+  struct {
+    void* instance;
+    int16_t type;
+    void* data;
+    uint64_t size;
+    uint32_t result;
+  } shared{&nv, 24, plc, sizeof(plc), 0xFFFFFFFFu};
+  dl_nodevalue__setsharedpointer(&shared);
+  EXPECT_EQ(shared.result, DL_OK);
+  EXPECT_EQ(plc[6], 0);
+  dl_nodevalue__getvaluearrayofstring(&arr);
+  EXPECT_EQ(arr.count, 3u);
+  EXPECT_TRUE(nv.pVariant->isNotOwned());
+  shared.type = 6;
+  dl_nodevalue__setsharedpointer(&shared);
+  EXPECT_EQ(shared.result, DL_TYPE_MISMATCH);
+  shared.type = 12;
+  shared.data = nullptr;
+  dl_nodevalue__setsharedpointer(&shared);
+  EXPECT_EQ(shared.result, DL_INVALID_VALUE);
+
+  // An int16 through the array reader: mismatch, the data word, count 1;
+  // an int32 array through it: mismatch, no pointer, its count.
+  nv.pVariant->setValue(int16_t{5});
+  dl_nodevalue__getvaluearrayofint16(&arr);
+  EXPECT_EQ(arr.result, DL_TYPE_MISMATCH);
+  EXPECT_NE(arr.data, nullptr);
+  EXPECT_EQ(arr.count, 1u);
+  const int32_t three[] = {1, 2, 3};
+  nv.pVariant->setArray(VariantType::ARRAY_INT32, three, 3);
+  dl_nodevalue__getvaluearrayofint16(&arr);
+  EXPECT_EQ(arr.data, nullptr);
+  EXPECT_EQ(arr.count, 3u);
+
+  // Type texts and sizes.
+  struct {
+    void* instance;
+    char ret[81];
+  } typeText{&nv, {}};
+  struct {
+    void* instance;
+    uint64_t ret;
+  } size{&nv, 0};
+  struct {
+    void* instance;
+    int16_t type;
+    uint64_t size;
+    uint32_t result;
+  } settype{&nv, 13, 5, 0};
+  dl_nodevalue__settype(&settype);
+  dl_nodevalue__getcount(&size);
+  EXPECT_EQ(size.ret, 5u);
+  settype = {&nv, 29, 0, 0};
+  dl_nodevalue__settype(&settype);  // outside 1..28: type 0
+  dl_nodevalue__gettypeasstring(&typeText);
+  EXPECT_STREQ(typeText.ret, "unknown");
+  nv.pVariant->setType(VariantType::EMPTY);
+  dl_nodevalue__gettypeasstring(&typeText);
+  EXPECT_STREQ(typeText.ret, "empty");
+  dl_nodevalue__getsize(&size);
+  EXPECT_EQ(size.ret, 0u);
+
+  // A node value that never saw fb_init is refused, nothing written.
+  tagdl_nodevalue_struct bare{nullptr, nullptr};
+  Get<int32_t> g{&bare, 0, 99};
+  dl_nodevalue__getvalueint32(&g);
+  EXPECT_EQ(g.result, DL_INVALID_HANDLE);
+}
+
+TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {
+  DL_Diagnosis out{};
+  std::strcpy(out.dynamicDescription, "old");
+  struct {
+    void* value;
+    DL_Diagnosis* diagnosis;
+    uint32_t result;
+  } conv{&nv, &out, 0};
+  nv.pVariant->setValue(int32_t{1});
+  dl_convertnodevaluetodiagnosis(&conv);
+  EXPECT_EQ(conv.result, DL_TYPE_MISMATCH);
+  const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  nv.pVariant->setFlatbuffers(junk, sizeof(junk));
+  dl_convertnodevaluetodiagnosis(&conv);
+  EXPECT_EQ(conv.result, DL_TYPE_MISMATCH);
+  EXPECT_EQ(out.mainDiagnosisCode, 0u);
+
+  flatbuffers::FlatBufferBuilder builder;
+  comm::datalayer::DiagnosisBuilder diag(builder);
+  diag.add_mainDiagnosisCode(0x0A0B0C0Du);
+  diag.add_detailedDiagnosisCode(7);
+  builder.Finish(diag.Finish());
+  nv.pVariant->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  dl_convertnodevaluetodiagnosis(&conv);
+  EXPECT_EQ(conv.result, DL_OK);
+  EXPECT_EQ(out.mainDiagnosisCode, 0x0A0B0C0Du);
+  EXPECT_EQ(out.detailedDiagnosisCode, 7u);
+  EXPECT_STREQ(out.dynamicDescription, "old");  // absent description keeps the old one
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

@@ -1,0 +1,175 @@
+// The real-time memory blocks against the data layer's memories: owner and
+// user in one application.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "memory_map_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "tarn_datalayer.h"
+#include "tarn_externals.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::Variant;
+
+struct Instance {
+  void* vft = nullptr;
+  void* handle = nullptr;
+};
+struct Create {
+  Instance* instance;
+  const char* address;
+  uint32_t size;
+  int16_t type;
+  uint32_t ret;
+};
+struct Open {
+  Instance* instance;
+  const char* address;
+  uint32_t ret;
+};
+struct Ret {
+  Instance* instance;
+  uint32_t ret;
+};
+struct Size {
+  Instance* instance;
+  uint32_t ret;
+  uint32_t size;
+};
+struct Access {
+  Instance* instance;
+  uint32_t revision;
+  uint32_t ret;
+  uint8_t* data;
+};
+struct Map {
+  Instance* instance;
+  tagdl_nodevalue_struct* map;
+  uint32_t ret;
+};
+
+Variant mapWithRevision(uint32_t revision) {
+  comm::datalayer::MemoryMapT map;
+  map.revision = revision;
+  auto variable = std::make_unique<comm::datalayer::VariableT>();
+  variable->name = "counter";
+  variable->bitsize = 32;
+  variable->type = "types/datalayer/uint32";
+  map.variables.push_back(std::move(variable));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::datalayer::MemoryMap::Pack(builder, &map));
+  Variant out;
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
+}
+
+class MemoryBlockTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startDatalayer();
+    startRuntime();
+  }
+  void TearDown() override {
+    CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+    CmpDataLayer::instance().m_provider.store(nullptr);
+    NodesTest::TearDown();
+  }
+};
+
+TEST_F(MemoryBlockTest, OwnerWritesAndUserReadsThroughARealMemory) {
+  Instance owner, user;
+  Ret init{&owner, 0};
+  dl_memowner__fb_init(&init);
+  Ret uinit{&user, 0};
+  dl_memuser__fb_init(&uinit);
+
+  // Without factory, provider or memory: the blocks' own codes.
+  Create create{&owner, nullptr, 4, 1, 0};
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_INVALID_HANDLE);
+  create.address = "plc/test/mem";
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_RESOURCE_UNAVAILABLE);
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_RESOURCE_UNAVAILABLE);  // no provider
+  Ret del{&owner, 0};
+  dl_memowner__deletememory(&del);
+  EXPECT_EQ(del.ret, DL_TOO_MANY_OPERATIONS);
+  Size size{&owner, 0, 99};
+  dl_memowner__getsize(&size);
+  EXPECT_EQ(size.ret, DL_INVALID_HANDLE);
+  EXPECT_EQ(size.size, 0u);
+  Open open{&user, "plc/test/mem", 0};
+  dl_memuser__openmemory(&open);
+  EXPECT_EQ(open.ret, DL_OK);  // a user may open before its owner exists
+
+  CmpDataLayer::instance().m_provider.store(provider);
+  dl_memowner__creatememory(&create);
+  ASSERT_EQ(create.ret, DL_OK);
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_TOO_MANY_OPERATIONS);  // the first stays
+  Variant mapValue = mapWithRevision(1);
+  tagdl_nodevalue_struct mapRecord{nullptr, &mapValue};
+  Map setMap{&owner, &mapRecord, 0};
+  dl_memowner__setmemorymap(&setMap);
+  ASSERT_EQ(setMap.ret, DL_OK);
+  dl_memowner__getsize(&size);
+  EXPECT_EQ(size.ret, DL_OK);
+  EXPECT_EQ(size.size, 4u);
+
+  Access write{&owner, 1, 0, nullptr};
+  dl_memowner__beginaccess(&write);
+  ASSERT_EQ(write.ret, DL_OK);
+  ASSERT_NE(write.data, nullptr);
+  const uint32_t counter = 0x11223344u;
+  std::memcpy(write.data, &counter, sizeof(counter));
+  Ret end{&owner, 0};
+  dl_memowner__endaccess(&end);
+  EXPECT_EQ(end.ret, DL_OK);
+
+  dl_memuser__openmemory(&open);
+  EXPECT_EQ(open.ret, DL_TOO_MANY_OPERATIONS);  // one memory per instance
+  Variant seen;
+  tagdl_nodevalue_struct seenRecord{nullptr, &seen};
+  Map getMap{&user, &seenRecord, 0};
+  // The user attaches to the owner's memory on its own time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  do {
+    dl_memuser__getmemorymap(&getMap);
+    if (getMap.ret == DL_OK) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(getMap.ret, DL_OK);
+  ASSERT_EQ(seen.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  EXPECT_EQ(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(seen.getData())->revision(), 1u);
+  Access read{&user, 1, 0, nullptr};
+  dl_memuser__beginaccess(&read);
+  ASSERT_EQ(read.ret, DL_OK);
+  uint32_t got = 0;
+  std::memcpy(&got, read.data, sizeof(got));
+  EXPECT_EQ(got, counter);
+  Ret uend{&user, 0};
+  dl_memuser__endaccess(&uend);
+  EXPECT_EQ(uend.ret, DL_OK);
+
+  // fb_exit closes and deletes; the instances may create and open again.
+  dl_memuser__fb_exit(&uinit);
+  EXPECT_EQ(user.handle, reinterpret_cast<void*>(~uintptr_t{0}));
+  dl_memowner__fb_exit(&init);
+  dl_memowner__fb_init(&init);
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_OK);
+  dl_memowner__deletememory(&del);
+  EXPECT_EQ(del.ret, DL_OK);
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

@@ -1,0 +1,213 @@
+// Subscriptions of PLC programs: notifications stored by the client thread,
+// handed to each user at its task's update, and the dl_clientsub entries.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "notify_info_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "tarn_subscription.h"
+#include "test_support.h"
+
+extern "C" {
+void dl_clientsub__subscribe_node(void*);
+void dl_clientsub__unsubscribe_node(void*);
+void dl_clientsub__create_subscription(void*);
+void dl_clientsub__fb_exit(void*);
+void dl_clientsub__publish_event(void*);
+}
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::NotifyItem;
+using comm::datalayer::Variant;
+
+NotifyItem item(const std::string& node, uint64_t timestamp, int32_t value,
+                comm::datalayer::NotifyType type = comm::datalayer::NotifyType_Data) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto name = builder.CreateString(node);
+  comm::datalayer::NotifyInfoBuilder info(builder);
+  info.add_node(name);
+  info.add_timestamp(timestamp);
+  info.add_notifyType(type);
+  builder.Finish(info.Finish());
+  NotifyItem out;
+  out.data.setValue(value);
+  out.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
+}
+
+struct NodeValue {
+  Variant variant;
+  tagdl_nodevalue_struct record{nullptr, &variant};
+};
+
+class SubscriptionTable : public ::testing::Test {
+ protected:
+  void TearDown() override { manager.clear(); }
+  SubscriptionManager& manager = SubscriptionManager::instance();
+};
+
+TEST_F(SubscriptionTable, EachUserSeesItsOwnChangeAndTheLastValueBetweenUpdates) {
+  NodeValue a, b;
+  ASSERT_EQ(manager.addSubscriptionID("s", "n/x", &a.record), DL_OK);
+  ASSERT_EQ(manager.addSubscriptionID("s", "n/x", &b.record), DL_OK);
+  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 10, 1), item("n/x", 11, 2)});
+  ASSERT_EQ(manager.updateSubscriptionValues("s"), DL_OK);
+  EXPECT_EQ(a.variant.getInt32(), 2);
+  EXPECT_EQ(b.variant.getInt32(), 2);
+  EXPECT_TRUE(manager.getValueState("s", "n/x", &a.record));
+  EXPECT_FALSE(manager.getValueState("s", "n/x", &a.record));  // once per value
+  EXPECT_TRUE(manager.getValueState("s", "n/x", &b.record));   // b's own flag
+  // A second update without a notification hands nothing out.
+  manager.updateSubscriptionValues("s");
+  EXPECT_FALSE(manager.getValueState("s", "n/x", &a.record));
+  // An older or equal timestamp is not taken; the error state is still set.
+  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 11, 9)});
+  manager.updateSubscriptionValues("s");
+  EXPECT_EQ(a.variant.getInt32(), 2);
+  EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &a.record), DL_OK);
+}
+
+TEST_F(SubscriptionTable, AnErrorKeepsTheValueAndStopsTheCall) {
+  NodeValue a, other;
+  manager.addSubscriptionID("s", "n/x", &a.record);
+  manager.addSubscriptionID("s", "n/y", &a.record);
+  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 5, 1)});
+  manager.processSubscriptionResponse("s", DL_CLIENT_NOT_CONNECTED, {item("n/x", 6, 2), item("n/y", 6, 3)});
+  manager.updateSubscriptionValues("s");
+  EXPECT_EQ(a.variant.getInt32(), 1);
+  EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &a.record), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/y", &a.record), DL_OK);  // not looked at
+  EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &other.record), DL_INVALID_VALUE);
+  // Types other than data and event change no node; unknown ids get an empty entry.
+  manager.processSubscriptionResponse("s", DL_OK, {item("n/y", 9, 7, comm::datalayer::NotifyType_Keepalive)});
+  manager.processSubscriptionResponse("t", DL_OK, {item("n/y", 9, 7)});
+  manager.updateSubscriptionValues("s");
+  EXPECT_FALSE(manager.getValueState("s", "n/y", &a.record));
+  EXPECT_EQ(manager.ids(), (std::vector<std::string>{"s", "t"}));
+  // A malformed info is skipped, not read.
+  NotifyItem bad;
+  bad.data.setValue(int32_t{4});
+  const uint8_t junk[] = {9, 9, 9};
+  bad.info.setFlatbuffers(junk, sizeof(junk));
+  manager.processSubscriptionResponse("s", DL_OK, {bad});
+  EXPECT_EQ(manager.addSubscriptionID("s", "", &a.record), DL_MISSING_ARGUMENT);
+  EXPECT_EQ(manager.addSubscriptionID("s", "n/z", nullptr), DL_MISSING_ARGUMENT);
+}
+
+TEST_F(SubscriptionTable, NotificationsWhileTasksUpdate) {
+  // The client thread stores while two task threads update and ask.
+  NodeValue a, b;
+  manager.addSubscriptionID("s", "n/x", &a.record);
+  manager.addSubscriptionID("s", "n/x", &b.record);
+  std::atomic<bool> stop{false};
+  std::atomic<int> seenA{0}, seenB{0};
+  auto task = [&](NodeValue& nv, std::atomic<int>& seen) {
+    while (!stop.load()) {
+      manager.updateSubscriptionValues("s");
+      if (manager.getValueState("s", "n/x", &nv.record)) ++seen;
+    }
+  };
+  std::thread ta(task, std::ref(a), std::ref(seenA)), tb(task, std::ref(b), std::ref(seenB));
+  for (uint64_t t = 1; t <= 2000; ++t) manager.processSubscriptionResponse("s", DL_OK, {item("n/x", t, int32_t(t))});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  ta.join();
+  tb.join();
+  manager.updateSubscriptionValues("s");
+  EXPECT_EQ(a.variant.getInt32(), 2000);
+  EXPECT_EQ(b.variant.getInt32(), 2000);
+  EXPECT_GE(seenA.load(), 1);
+  EXPECT_GE(seenB.load(), 1);
+}
+
+class ClientSubTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startDatalayer();
+    CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+    startRuntime();
+  }
+  void TearDown() override {
+    SubscriptionManager::instance().clear();
+    TarnDataLayerClientManager::instance().exit();
+    CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+    CmpDataLayer::instance().m_provider.store(nullptr);
+    NodesTest::TearDown();
+  }
+};
+
+struct SubscribeRecord {
+  void* instance;
+  RTS_UINTPTR client;
+  const char* id;
+  const char* const* addresses;
+  tagdl_nodevalue_struct* const* users;
+  uint8_t* done;
+  uint32_t* result;
+  tagdl_nodevalue_struct* answer;
+  int32_t addressLower, addressUpper, userLower, userUpper;
+  uint32_t ret;
+};
+
+TEST_F(ClientSubTest, SubscribeNodeChecksItsArraysBeforeAnyRequest) {
+  attachTrace();
+  NodeValue v1, v2, answer;
+  tagdl_nodevalue_struct* users[] = {&v1.record, &v2.record};
+  tagdl_nodevalue_struct* withNull[] = {&v1.record, nullptr, &v2.record};
+  const char* three[] = {"a/1", "a/2", "a/3"};
+  uint8_t done = 0;
+  uint32_t result = 0;
+  struct Case {
+    const char* what;
+    tagdl_nodevalue_struct* const* users;
+    int32_t userUpper;
+    uint32_t expected;
+  } cases[] = {
+      {"fewer records than nodes", users, 1, static_cast<uint32_t>(DL_INVALID_CONFIGURATION)},
+      {"a null record", withNull, 2, static_cast<uint32_t>(DL_MISSING_ARGUMENT)},
+  };
+  for (const auto& c : cases) {
+    SubscribeRecord r{nullptr, 0, "s", three, c.users, &done, &result, &answer.record, 0, 2, 0, c.userUpper, 0};
+    dl_clientsub__subscribe_node(&r);
+    EXPECT_EQ(r.ret, c.expected) << c.what;
+    EXPECT_TRUE(SubscriptionManager::instance().ids().empty()) << c.what;
+  }
+  EXPECT_TRUE(traced("Array size of nodes does not match to array size of nodevalues"));
+  // A required input missing: nothing is written.
+  SubscribeRecord r{nullptr, 0, nullptr, three, users, &done, &result, &answer.record, 0, 1, 0, 1, 77};
+  dl_clientsub__subscribe_node(&r);
+  EXPECT_EQ(r.ret, 77u);
+  // Counting stops at the first null address; the records become users at once.
+  const char* gap[] = {"a/1", nullptr, "a/3"};
+  SubscribeRecord ok{nullptr, 0, "s", gap, users, &done, &result, &answer.record, 0, 2, 0, 1, 0};
+  dl_clientsub__subscribe_node(&ok);
+  EXPECT_EQ(ok.ret, DL_OK);
+  EXPECT_EQ(SubscriptionManager::instance().GetErrorStateByNodeName("s", "a/1", &v1.record), DL_OK);
+  EXPECT_EQ(SubscriptionManager::instance().GetErrorStateByNodeName("s", "a/3", &v2.record), DL_INVALID_VALUE);
+  // fb_exit ends every subscription and empties the table.
+  dl_clientsub__fb_exit(nullptr);
+  EXPECT_TRUE(SubscriptionManager::instance().ids().empty());
+}
+
+TEST_F(ClientSubTest, PublishEventWithoutProviderOrPathIsRefused) {
+  struct {
+    void* instance;
+    const char* path;
+    const char* source;
+    uint32_t ret;
+  } r{nullptr, nullptr, nullptr, 0};
+  dl_clientsub__publish_event(&r);
+  EXPECT_EQ(r.ret, DL_MISSING_ARGUMENT);
+  r.path = "D.A.P.V";
+  dl_clientsub__publish_event(&r);  // the component holds no provider
+  EXPECT_EQ(r.ret, DL_RESOURCE_UNAVAILABLE);
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test
