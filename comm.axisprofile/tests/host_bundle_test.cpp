@@ -1,7 +1,8 @@
 // The bundle in the controller host, a child process with its own base
 // directory and ports, next to the platform bundles: the component starts
-// once its services are there, its nodes reach the broker's list, and
-// without the scheduler it waits.
+// once its services are there, its nodes reach the broker's list, the
+// scheduler's switches reach its callables, and without the scheduler it
+// waits.
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ class HostBundleTest : public ::testing::Test {
 
 const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
 
-TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndAnswersOnThem) {
+TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSchedulerSwitches) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(AXPROF_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
@@ -109,18 +110,33 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndAnswersOnThem
   }));
   for (const auto& entry : nodes.nodes()) EXPECT_EQ(listed.count(entry.address), 1u) << entry.address;
 
-  // The initial booting ended in "Configuration"; a profile can be made.
-  Variant state;
-  ASSERT_TRUE(eventually([&] {
-    return client->readSync("axisprofile/system/opstate/actual", &state).isSuccess() && state.getString() != nullptr &&
-           std::string(state.getString()) == "Configuration";
-  }));
   Variant browse;
   EXPECT_EQ(client->browseSync("axisprofile/profiles", &browse), comm::datalayer::DL_OK);
   EXPECT_EQ(browse.getCount(), 0u);
   // The schema came from the bundle's bfbs/ folder.
   Variant schema;
   EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+
+  // The scheduler calls the component's callables: after the start-up the
+  // system handler takes the scheduler through SERVICE to OPERATING, whose
+  // switch runs through the adaption callable and boots the axis profile
+  // (no profiles: nothing to bind) to "Running"; SETUP takes it back to
+  // "Configuration", OPERATING again to "Running".
+  auto opstate = [&] {
+    Variant v;
+    return client->readSync("axisprofile/system/opstate/actual", &v).isSuccess() && v.getString() != nullptr
+               ? std::string(v.getString())
+               : std::string();
+  };
+  EXPECT_TRUE(eventually([&] { return opstate() == "Running"; }, 8000)) << opstate();
+  for (const auto& [request, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"SETUP", "Configuration"}, {"OPERATING", "Running"}}) {
+    Variant value;
+    value.setValue(request);
+    ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &value) == comm::datalayer::DL_OK; }))
+        << request;
+    EXPECT_TRUE(eventually([&] { return opstate() == expected; }, 8000)) << request << ": " << opstate();
+  }
 
   // Stopped with the host, last bundle first.
   delete client;
