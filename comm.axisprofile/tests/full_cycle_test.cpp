@@ -347,7 +347,8 @@ TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
 }
 
 // The same road with a Sercos drive: a rotary axis, 0.0001 degree per
-// position increment, its service-channel dictionary on the fake master.
+// position increment, its service-channel dictionary on the fake master;
+// the power bits of its control word follow the ready state cycle by cycle.
 constexpr uint16_t SERCOS_ADDRESS = 1001;  // the first slave on the bus
 const std::vector<Var> SOE_IN = {{"Master/Task.StartTime", 0, 64},
                                  {"Master/Task.CycleTime", 64, 32},
@@ -533,6 +534,29 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
   EXPECT_NEAR(actual.position, -180.0, 1e-9);
   EXPECT_NEAR(actual.velocity, -1.8, 1e-12);
+
+  // Power over successive cycles: refused while the drive is not ready for
+  // power (ready state 1), accepted at ready state 3, where drive on,
+  // enable and halt release reach the output memory; off clears drive on.
+  const IAxisProfileStatusControlC* power = table->getStatusControlInterfaceC(table->handle);
+  struct Step {
+    uint16_t status;
+    int32_t request;
+    int32_t result;
+    uint16_t powerBits;  // bits 15..13 of the control word after the cycle
+  };
+  const Step steps[] = {{0x4000, POWER_ON, APR_WRONG_DEVICE_STATE, 0x0000},
+                        {0xC000, POWER_ON, APR_OK, 0xE000},
+                        {0xC008, POWER_OFF, APR_OK, 0x4000}};
+  for (const Step& step : steps) {
+    writeInputs(step.status, 0, 0, 0);
+    ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+    EXPECT_EQ(power->setPowerMode(power->handle, step.request), step.result) << std::hex << step.status;
+    ASSERT_EQ(distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+    readOutputs(controlWord, target, velocity);
+    EXPECT_EQ(controlWord & 0xE000, step.powerBits) << std::hex << step.status;
+  }
 }
 
 }  // namespace
