@@ -114,5 +114,55 @@ TEST_F(BundleTest, ServicesOnlyWhileStartedAndBackAfterASuspend) {
   delete client;
 }
 
+// Every callable of the scheduler as "task:name", in cycle order.
+std::vector<std::string> callablesAt(const platform::sched::Scheduler& scheduler) {
+  std::vector<std::string> out;
+  for (const auto& task : scheduler.tasks())
+    for (const auto& name : task.callables) out.push_back(task.name + ":" + name);
+  return out;
+}
+
+TEST_F(BundleTest, CallablesAtTheSchedulerWhileStartedAndTheComponentStopsWhenTheSchedulerGoes) {
+  std::string error;
+  const long bundle = framework->startBundle(AXPROF_BUNDLE_ROOT, error);
+  ASSERT_GT(bundle, 0) << error;
+  registerFactory();
+  framework->registerTable<PersistenceHelperItf>(system->persistenceHelper()->getCInterface(),
+                                                 "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
+  framework->registerInterface<common::systemhandler::ISystemState2>(handler.get(), "", "3.0.0");
+  framework->registerInterface<common::log::diagnosis::IRegistration4>(
+      diagnosis.get(), "com.velorkelvane.common.log.diagnosis4", "1.0.0");
+  framework->waitIdle();
+  EXPECT_TRUE(offered(false));  // the scheduler is still missing
+  EXPECT_TRUE(callablesAt(scheduler).empty());
+
+  comm::datalayer::IClient* client = system->factory()->createClient("ipc://");
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  auto answers = [&] {
+    comm::datalayer::Variant value;
+    return client->readSync("axisprofile/system/opstate/actual", &value) == comm::datalayer::DL_OK;
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    const long sched = framework->registerInterface<common::scheduler::IScheduler2>(
+        &scheduler, "com.velorkelvane.common.scheduler", "1.1.0");
+    ASSERT_TRUE(offered(true)) << round;
+    EXPECT_TRUE(eventually(answers)) << round;
+    // Both callables in the automation task, adaption before distribution.
+    const std::vector<std::string> expected = {"OrdixAutomation:adaption", "OrdixAutomation:distribution"};
+    EXPECT_TRUE(eventually([&] { return callablesAt(scheduler) == expected; }))
+        << round << ": " << ::testing::PrintToString(callablesAt(scheduler));
+
+    // The scheduler goes: the component stops, its services and nodes go
+    // and the scheduler holds none of its callables any more.
+    ASSERT_TRUE(framework->unregisterService(sched)) << round;
+    EXPECT_TRUE(offered(false)) << round;
+    EXPECT_TRUE(eventually([&] { return !answers(); })) << round;
+    EXPECT_TRUE(callablesAt(scheduler).empty()) << round << ": " << ::testing::PrintToString(callablesAt(scheduler));
+  }
+  ASSERT_TRUE(framework->stopBundle(bundle));
+  delete client;
+}
+
 }  // namespace
 }  // namespace axprof_test

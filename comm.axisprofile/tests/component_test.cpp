@@ -565,6 +565,72 @@ TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   EXPECT_EQ(node.detailCode(), 0x0C580040u);
 }
 
+// Outside "Configuration" a query over the same set of profiles passes only
+// when the files hold what the profiles hold now.
+TEST_F(ComponentTest, QueryOutsideConfigurationWithTheSameProfilesComparesTheirData) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  createProfile("X1");
+  createProfile("X2");
+  Variant saved;
+  saved.setValue(uint32_t{1003});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", saved).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-name", text("drive1")).result, comm::datalayer::DL_OK);
+  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  const std::string in = "fieldbuses/ethercat/master/instances/m/realtime_data/input";
+  struct Case {
+    const char* what;
+    const char* node;  // nullptr: nothing changed since the save
+    Variant now;
+    bool passes;
+  };
+  Variant moved;
+  moved.setValue(uint32_t{1004});
+  const Case cases[] = {
+      {"unchanged", nullptr, {}, true},
+      {"device address", "axisprofile/profiles/X1/cfg/device-address", moved, false},
+      {"device name", "axisprofile/profiles/X1/cfg/device-name", text("drive2"), false},
+      {"input buffer", "axisprofile/profiles/X2/cfg/input-buffer", text(in), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(backup->saveSystemCfg(persistenceParam("", "SAVE")), APR_OK) << c.what;
+    if (c.node != nullptr) ASSERT_EQ(write(c.node, c.now).result, comm::datalayer::DL_OK) << c.what;
+    ASSERT_EQ(cmp.requestAxisProfileState("Error"), APR_OK) << c.what;
+    ASSERT_TRUE(waitState("Error")) << c.what;
+
+    auto refusals = [&] {
+      size_t n = 0;
+      for (const auto& r : diagnoses.log->records()) {
+        if (r.detailedCode == 0x0C580040u &&
+            r.text.find("Requires configuration data changes during query config load process.") != std::string::npos)
+          ++n;
+      }
+      return n;
+    };
+    const size_t before = refusals();
+    const AxisProfileResult result = backup->loadSystemCfg(persistenceParam("", "QUERY"));
+    if (c.passes) {
+      EXPECT_GE(result, 0) << c.what;
+      EXPECT_EQ(refusals(), before) << c.what;
+    } else {
+      EXPECT_EQ(result, APR_NEEDS_CONFIGURATION) << c.what;
+      EXPECT_EQ(refusals(), before + 1) << c.what;
+    }
+    // Neither answer creates or deletes a profile.
+    EXPECT_EQ(cmp.getConfiguredProfileNumber(), 2u) << c.what;
+
+    ASSERT_EQ(cmp.requestAxisProfileState("Configuration"), APR_OK) << c.what;
+    ASSERT_TRUE(waitState("Configuration")) << c.what;
+  }
+  // The node answers a refused query with the same diagnosis.
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", saved).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(cmp.requestAxisProfileState("Error"), APR_OK);
+  ASSERT_TRUE(waitState("Error"));
+  NodeAnswer node = create("axisprofile/admin/cfg/load", persistenceParam("", "QUERY"));
+  EXPECT_EQ(node.result, comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(node.detailCode(), 0x0C580040u);
+}
+
 TEST_F(ComponentTest, RequestsAtOnceEachGetTheirOwnAnswer) {
   startComponent();
   createProfile("X1");

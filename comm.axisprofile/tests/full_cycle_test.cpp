@@ -346,5 +346,218 @@ TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
   EXPECT_TRUE(waitState("Configuration"));
 }
 
+// The same road with a Sercos drive: a rotary axis, 0.0001 degree per
+// position increment, its service-channel dictionary on the fake master;
+// the power bits of its control word follow the ready state cycle by cycle.
+constexpr uint16_t SERCOS_ADDRESS = 1001;  // the first slave on the bus
+const std::vector<Var> SOE_IN = {{"Master/Task.StartTime", 0, 64},
+                                 {"Master/Task.CycleTime", 64, 32},
+                                 {"Master/DistributedClocks.OutputShiftTime", 96, 32},
+                                 {"Master/DistributedClocks.SendOffset", 128, 32},
+                                 {"S1/Statusword", 160, 16},
+                                 {"S1/Position", 176, 32},
+                                 {"S1/Velocity", 208, 32},
+                                 {"S1/Diagnosis", 240, 32}};
+const std::vector<Var> SOE_OUT = {{"S1/Controlword", 0, 16}, {"S1/TargetPosition", 16, 32}, {"S1/TargetVelocity", 48, 32}};
+
+std::string diagnosisTexts(const DiagnosisScope& scope) {
+  std::string out;
+  for (const auto& r : scope.log->records()) out += "\n" + std::to_string(r.detailedCode) + " " + r.text;
+  return out;
+}
+
+class SercosFullCycleTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    provider = system->factory()->createProvider("ipc://");
+    master = std::make_unique<FakeMaster>(provider, "ethercatmaster");
+    FakeSlave& slave = master->slaves[SERCOS_ADDRESS];
+    slave.name = "S1";
+    slave.protocols = 1u << 4;
+    auto put = [&](uint16_t idn, std::vector<uint8_t> bytes) { slave.soe[{0, idn}] = std::move(bytes); };
+    put(76, le<uint16_t>(0x0002));
+    put(77, le<uint16_t>(0));
+    put(78, le<int16_t>(0));
+    put(79, le<uint32_t>(3600000));
+    put(103, le<uint32_t>(0));
+    put(44, le<uint16_t>(0x0022));
+    put(45, le<uint16_t>(1));
+    put(46, le<int16_t>(-4));
+    put(160, le<uint16_t>(2));
+    put(161, le<uint16_t>(1));
+    put(162, le<int16_t>(-3));
+    const uint16_t slots[8] = {32, 33, 34, 35, 284, 285, 286, 287};
+    const uint16_t modes[8] = {11, 2, 0x8101, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) put(slots[i], le(modes[i]));
+    for (uint16_t idn : {38, 138, 49, 50}) put(idn, le<int32_t>(0));
+    put(91, le<uint32_t>(1000));
+    put(39, le<int32_t>(-2000));
+    put(55, le<uint16_t>(0));
+    put(277, le<uint16_t>(0x0040));
+    put(115, le<uint16_t>(0x0080));
+    put(static_cast<uint16_t>(0x8000u | 187), le<uint16_t>(2));
+    slave.dcActive = true;
+    slave.dcShift = 100000;
+    slave.dcOutputDelay = 250000;
+    provider->start();
+    auto* factory = system->factory();
+    ASSERT_EQ(factory->createMemorySync(input, MASTER + "input", provider, 40, comm::datalayer::MemoryType::Input),
+              DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(factory->createMemorySync(output, MASTER + "output", provider, 16, comm::datalayer::MemoryType::Output),
+              DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(input->setMemoryMap(mapOf(SOE_IN)), DlResult(comm::datalayer::DL_OK));
+    ASSERT_EQ(output->setMemoryMap(mapOf(SOE_OUT)), DlResult(comm::datalayer::DL_OK));
+    writeInputs(0x0000, 0, 0, 0);
+  }
+  void TearDown() override {
+    cmp.stop();
+    cmp.deinit();
+    if (input) system->factory()->deleteMemorySync(input);
+    if (output) system->factory()->deleteMemorySync(output);
+    master.reset();
+    provider->stop();
+    delete provider;
+    ComponentTest::TearDown();
+  }
+  void writeInputs(uint16_t statusWord, int32_t position, int32_t velocity, uint32_t diagnosis) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(input->beginAccess(data, 1), DlResult(comm::datalayer::DL_OK));
+    const uint64_t start = 1000000000ull;
+    const uint32_t cycle = 2000000;
+    std::memcpy(data, &start, 8);
+    std::memcpy(data + 8, &cycle, 4);
+    std::memcpy(data + 20, &statusWord, 2);
+    std::memcpy(data + 22, &position, 4);
+    std::memcpy(data + 26, &velocity, 4);
+    std::memcpy(data + 30, &diagnosis, 4);
+    input->endAccess();
+  }
+  void readOutputs(uint16_t& controlWord, int32_t& position, int32_t& velocity) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(output->beginAccess(data, 1), DlResult(comm::datalayer::DL_OK));
+    std::memcpy(&controlWord, data, 2);
+    std::memcpy(&position, data + 2, 4);
+    std::memcpy(&velocity, data + 6, 4);
+    output->endAccess();
+  }
+  std::string bootText() {
+    NodeAnswer boot = read("axisprofile/system/boot-state");
+    if (boot.result != comm::datalayer::DL_OK) return "?";
+    return flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData())->text()->str();
+  }
+
+  comm::datalayer::IProvider* provider = nullptr;
+  std::unique_ptr<FakeMaster> master;
+  std::shared_ptr<comm::datalayer::IMemoryOwner> input, output;
+};
+
+TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
+  DiagnosisScope diagnoses;
+  startComponent();
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+
+  ASSERT_EQ(create("axisprofile/profiles", profileTable("S", 1)).result, comm::datalayer::DL_OK);
+  const std::string base = "axisprofile/profiles/S/cfg/";
+  ASSERT_EQ(write(base + "device-name", text("S1")).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write(base + "input-buffer", text(MASTER + "input")).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write(base + "output-buffer", text(MASTER + "output")).result, comm::datalayer::DL_OK);
+  const std::vector<std::pair<const char*, const char*>> inputs = {
+      {"statusword", "S1/Statusword"}, {"position", "S1/Position"}, {"velocity", "S1/Velocity"},
+      {"diagcode", "S1/Diagnosis"}};
+  for (const auto& [id, uri] : inputs)
+    ASSERT_EQ(write(base + "input-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
+  const std::vector<std::pair<const char*, const char*>> outputs = {
+      {"controlword", "S1/Controlword"}, {"position", "S1/TargetPosition"}, {"velocity", "S1/TargetVelocity"}};
+  for (const auto& [id, uri] : outputs)
+    ASSERT_EQ(write(base + "output-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
+
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  std::shared_ptr<cs::ICallable> adaption = factory->getCallable(CALLABLE_ADAPTION);
+  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
+  std::shared_ptr<cs::ICallable> distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
+  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
+  ASSERT_TRUE(adaption && distribution);
+  for (auto* callable : {adaption.get(), distribution.get()}) {
+    for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
+      Variant d;
+      cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+      for (int i = 0; i < 5000 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i) {
+        response = callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
+        if (response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText() << diagnosisTexts(diagnoses);
+    }
+  }
+  for (auto* callable : {adaption.get(), distribution.get()}) {
+    Variant d;
+    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+  EXPECT_EQ(bootText(), "Booting finished");
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("S", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+
+  // Drive inputs through the adaption tick: one turn, 100 increments/s.
+  Variant data;
+  writeInputs(0xC108, 3600000, 100, 0);
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_NEAR(actual.position, 360.0, 1e-9);
+  EXPECT_NEAR(actual.velocity, 3.6, 1e-12);
+  EXPECT_TRUE(actual.dataValid);
+
+  // Command values through the distribution tick into the output memory.
+  ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{90.0, 0.3600001, 0, 0, 0}), APR_OK);
+  ASSERT_EQ(distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  uint16_t controlWord = 0;
+  int32_t target = 0;
+  int32_t velocity = 0;
+  readOutputs(controlWord, target, velocity);
+  EXPECT_EQ(target, 900000);
+  EXPECT_EQ(velocity, 10);
+
+  // The next cycle carries the next inputs.
+  writeInputs(0xC108, -1800000, -50, 0);
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_NEAR(actual.position, -180.0, 1e-9);
+  EXPECT_NEAR(actual.velocity, -1.8, 1e-12);
+
+  // Power over successive cycles: refused while the drive is not ready for
+  // power (ready state 1), accepted at ready state 3, where drive on,
+  // enable and halt release reach the output memory; off clears drive on.
+  const IAxisProfileStatusControlC* power = table->getStatusControlInterfaceC(table->handle);
+  struct Step {
+    uint16_t status;
+    int32_t request;
+    int32_t result;
+    uint16_t powerBits;  // bits 15..13 of the control word after the cycle
+  };
+  const Step steps[] = {{0x4000, POWER_ON, APR_WRONG_DEVICE_STATE, 0x0000},
+                        {0xC000, POWER_ON, APR_OK, 0xE000},
+                        {0xC008, POWER_OFF, APR_OK, 0x4000}};
+  for (const Step& step : steps) {
+    writeInputs(step.status, 0, 0, 0);
+    ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+    EXPECT_EQ(power->setPowerMode(power->handle, step.request), step.result) << std::hex << step.status;
+    ASSERT_EQ(distribution->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+    readOutputs(controlWord, target, velocity);
+    EXPECT_EQ(controlWord & 0xE000, step.powerBits) << std::hex << step.status;
+  }
+}
+
 }  // namespace
 }  // namespace axprof_test

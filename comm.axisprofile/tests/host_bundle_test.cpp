@@ -1,0 +1,169 @@
+// The bundle in the controller host, a child process with its own base
+// directory and ports, next to the platform bundles: the component starts
+// once its services are there, its nodes reach the broker's list, the
+// scheduler's switches reach its callables, and without the scheduler it
+// waits.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/axisprofile/provider_mgr.h"
+#include "comm/axisprofile/axisprofile_cmp.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "fake_master.h"
+#include "host_child.h"
+
+namespace axprof_test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+constexpr const char* COMPONENT = "component com.velorkelvane.comm.axisprofile/comm.axisprofile ";
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class HostBundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv("SNAP_DATA"); }
+  void TearDown() override {
+    delete client;
+    client = nullptr;
+    if (system) system->stop(false);
+    system.reset();
+  }
+  // The configuration with the bundles named, in this order.
+  std::string config(const std::vector<std::string>& bundles) {
+    std::string list;
+    for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
+    const std::string path = dir.path() + "/host.json";
+    std::ofstream(path) << R"({"properties": {}, "bundles": [)" << list << "]}";
+    return path;
+  }
+  bool startHost(const std::vector<std::string>& bundles) {
+    const std::vector<std::string> args = {"--config",        config(bundles),
+                                           "--base-dir",      dir.path(),
+                                           "--frontend-port", std::to_string(freeTcpPort()),
+                                           "--backend-port",  std::to_string(freeTcpPort()),
+                                           "--no-token-check"};
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+  }
+  void connect() {
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path(), fastOptions());
+    system->start(false);
+    client = system->factory()->createClient("ipc://");
+    ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  }
+  std::set<std::string> listedNodes() {
+    Variant list;
+    std::set<std::string> out;
+    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
+    return out;
+  }
+
+  TempDir dir;
+  HostChild host;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  comm::datalayer::IClient* client = nullptr;
+};
+
+const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+
+TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSchedulerSwitches) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  EXPECT_GE(host.position(std::string(COMPONENT) + "started"), 0) << host.errors();
+  connect();
+
+  // Every node of the provider is in the broker's list.
+  comm::axisprofile::AxisProfileCmp reference;
+  comm::axisprofile::provider::ProviderMgr nodes;
+  nodes.init(&reference);
+  std::set<std::string> listed;
+  ASSERT_TRUE(eventually([&] {
+    listed = listedNodes();
+    return listed.count("axisprofile/profiles") != 0;
+  }));
+  for (const auto& entry : nodes.nodes()) EXPECT_EQ(listed.count(entry.address), 1u) << entry.address;
+
+  Variant browse;
+  EXPECT_EQ(client->browseSync("axisprofile/profiles", &browse), comm::datalayer::DL_OK);
+  EXPECT_EQ(browse.getCount(), 0u);
+  // The schema came from the bundle's bfbs/ folder.
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+
+  // The scheduler calls the component's callables: after the start-up the
+  // system handler takes the scheduler through SERVICE to OPERATING, whose
+  // switch runs through the adaption callable and boots the axis profile
+  // (no profiles: nothing to bind) to "Running"; SETUP takes it back to
+  // "Configuration", OPERATING again to "Running".
+  auto opstate = [&] {
+    Variant v;
+    return client->readSync("axisprofile/system/opstate/actual", &v).isSuccess() && v.getString() != nullptr
+               ? std::string(v.getString())
+               : std::string();
+  };
+  EXPECT_TRUE(eventually([&] { return opstate() == "Running"; }, 8000)) << opstate();
+  for (const auto& [request, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"SETUP", "Configuration"}, {"OPERATING", "Running"}}) {
+    Variant value;
+    value.setValue(request);
+    ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &value) == comm::datalayer::DL_OK; }))
+        << request;
+    EXPECT_TRUE(eventually([&] { return opstate() == expected; }, 8000)) << request << ": " << opstate();
+  }
+
+  // Stopped with the host, last bundle first.
+  delete client;
+  client = nullptr;
+  system->stop(false);
+  system.reset();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+  const long own = host.position("bundle stopped com.velorkelvane.comm.axisprofile");
+  EXPECT_GE(own, 0);
+  EXPECT_LT(own, host.position("bundle stopped com.velorkelvane.common.scheduler"));
+}
+
+TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndOffersNoNodes) {
+  const std::vector<std::string> bundles = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, AXPROF_BUNDLE};
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  bool waiting = false;
+  for (const std::string& line : host.lines()) {
+    if (line.rfind(COMPONENT, 0) == 0 && line.find("waiting for required services") != std::string::npos &&
+        line.find("com.velorkelvane.common.scheduler") != std::string::npos)
+      waiting = true;
+  }
+  EXPECT_TRUE(waiting) << host.errors();
+  connect();
+  const std::set<std::string> listed = listedNodes();
+  EXPECT_EQ(listed.count("axisprofile/profiles"), 0u);
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+}  // namespace
+}  // namespace axprof_test
