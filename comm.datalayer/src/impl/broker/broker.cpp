@@ -67,7 +67,7 @@ DlResult Broker::createDirTreeRecursive(const char* path) {
   return DL_OK;
 }
 
-DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode) {
+DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group) {
   std::string dir = path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -89,6 +89,9 @@ DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode) {
     close(fd);
     return DL_PERMISSION_DENIED;
   }
+  if (group >= 0 && st.st_gid != static_cast<gid_t>(group) && fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+    std::cerr << "data layer folder " << dir << ": group " << group << " cannot be set" << std::endl;
+  }
   if ((st.st_mode & 07777) != (mode & 07777) && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
     std::cerr << "data layer folder " << dir << " refused: its mode cannot be set" << std::endl;
     close(fd);
@@ -107,6 +110,11 @@ uint32_t Broker::folderMode() const {
   return mode;
 }
 
+gid_t Broker::endpointGroup() const {
+  const int64_t group = m_config.settings.ipcEndpointGroup;
+  return group < 0 ? getegid() : static_cast<gid_t>(group);
+}
+
 DlResult Broker::lockBasePath() {
   if (m_config.basePath.empty()) return DL_OK;
   const std::string dir = dataLayerDir(m_config.basePath);
@@ -119,7 +127,7 @@ DlResult Broker::lockBasePath() {
   // The folders of the lock and the endpoints must be this process's own:
   // whoever else can write there could hold the lock or swap the endpoints.
   for (const std::string& folder : {dir, dir + "frontend/", dir + "backend/"}) {
-    if (const DlResult own = ensureOwnFolder(folder, folderMode()); own.isFailed()) return own;
+    if (const DlResult own = ensureOwnFolder(folder, folderMode(), endpointGroup()); own.isFailed()) return own;
   }
   const std::string lockFile = dir + "broker.lock";
   const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -202,7 +210,7 @@ DlResult Broker::bindTo(SocketInfo& info) {
     std::cout << "create dir " << dir << std::endl;
     // The endpoint's folder is the broker's own and closed to other writers,
     // so its mode can be set by name after the bind without a window.
-    if (ensureOwnFolder(dir, folderMode()).isFailed()) {
+    if (ensureOwnFolder(dir, folderMode(), endpointGroup()).isFailed()) {
       BROKER_TRACE_WARN("can't create dir \"%s\"", dir.c_str());
       std::cout << "can't create dir " << dir << std::endl;
       return DL_FAILED;
@@ -218,7 +226,7 @@ DlResult Broker::bindTo(SocketInfo& info) {
       return DL_FAILED;
     }
     const BrokerSettings& settings = m_config.settings;
-    const gid_t group = settings.ipcEndpointGroup < 0 ? getegid() : static_cast<gid_t>(settings.ipcEndpointGroup);
+    const gid_t group = endpointGroup();
     if (lchown(file.c_str(), static_cast<uid_t>(-1), group) != 0) {
       const int error = errno;
       BROKER_TRACE_WARN("can't chown fifo \"%s\"", file.c_str());

@@ -22,6 +22,8 @@
 #include "broker_communication.h"
 #include "broker_settings.h"
 #include "comm/datalayer/dl_result.h"
+#include <sys/types.h>
+
 #include "zmq_message.h"
 
 namespace comm::datalayer {
@@ -89,15 +91,17 @@ class Broker {
 
   static DlResult createDirTreeRecursive(const char* path);
   // Creates the folder or accepts it when it is a folder (not a link) of
-  // this process's user; then gives it mode. DL_PERMISSION_DENIED for
-  // another's folder or a link, DL_CREATION_FAILED when it cannot be made.
-  static DlResult ensureOwnFolder(const std::string& path, uint32_t mode);
+  // this process's user; then gives it mode and group (-1: unchanged).
+  // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
+  // when it cannot be made.
+  static DlResult ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group = -1);
   DlResult bindTo(SocketInfo& info);
 
  private:
   void brokerThread();
   DlResult lockBasePath();
   uint32_t folderMode() const;
+  gid_t endpointGroup() const;
   void unlockBasePath();
 
   void* m_context;
