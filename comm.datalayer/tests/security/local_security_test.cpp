@@ -162,6 +162,8 @@ class UnauthenticatedPeerTest : public ::testing::Test {
     zmq_ctx_term(m_context);
   }
   void* m_context = nullptr;
+  // Outlives the test body: the broker reads it until TearDown.
+  std::atomic<int64_t> m_clock{2000000};
   std::unique_ptr<SecuredBroker> m_broker;
 };
 
@@ -198,8 +200,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
 }
 
 TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
-  std::atomic<int64_t> clock{2000000};
-  m_broker->server->setClock([&clock] { return clock.load(); });
+  m_broker->server->setClock([this] { return m_clock.load(); });
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   const Variant garbage = textToken("garbage");
   auto read = [&](uint32_t id) {
@@ -209,7 +210,7 @@ TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
   };
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(read(10 + i), DL_SEC_INVALIDSESSION);
   EXPECT_EQ(m_broker->auth().requests(), 1u);
-  clock += 61;
+  m_clock += 61;
   EXPECT_EQ(read(20), DL_SEC_INVALIDSESSION);
   EXPECT_EQ(m_broker->auth().requests(), 2u);
   // A service that could not be reached says nothing about a token.
@@ -323,6 +324,8 @@ TEST(LineLimiterTest, FewLinesPerWindowAndTheCountOfThoseLeftOut) {
 }
 
 TEST(LineLimiterTest, VerifyLinesOfAFloodAreFewWithTheirCount) {
+  // The limit is the process's: start in a window of this test's own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   TempDir dir;
   platform::idm::AuthService service(dir.path() + "/v.sock", [](const std::string&) { return false; });
   ASSERT_TRUE(service.start());
