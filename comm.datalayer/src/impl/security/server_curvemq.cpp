@@ -477,7 +477,21 @@ void ServerCurveMQ::decided(Result result) {
   }
   // The rest is checked anew in order: covered by the record now, refused
   // with the same token, or waiting behind a token of its own.
-  for (Waiting& next : done.waiting) admitRequest(*next.message, next.socket, next.forward, &result.peer);
+  while (!done.waiting.empty()) {
+    // Once the peer waits for a token again, the rest waits behind it as it is.
+    if (auto again = m_pending.find(result.peer); again != m_pending.end()) {
+      std::deque<Waiting>& queue = again->second.waiting;
+      while (!done.waiting.empty() && queue.size() < m_options.maxWaitingPerPeer) {
+        queue.push_back(std::move(done.waiting.front()));
+        done.waiting.pop_front();
+      }
+      for (Waiting& left : done.waiting) refuse(*left.message, left.socket, DL_TOO_MANY_OPERATIONS);
+      return;
+    }
+    Waiting next = std::move(done.waiting.front());
+    done.waiting.pop_front();
+    admitRequest(*next.message, next.socket, next.forward, &result.peer);
+  }
 }
 
 void ServerCurveMQ::drainResults() {
