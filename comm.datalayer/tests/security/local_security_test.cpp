@@ -250,7 +250,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
       std::atomic<int> answered{0};
       std::atomic<int> wrongStatus{0};
       std::thread flood([&] {
-        RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
+        RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey(), true, 4 * kFlood);
         auto drain = [&](int ms) {
           while (true) {
             ZmqMessage answer;
@@ -267,6 +267,10 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
           peer.send(read);
           ++sent;
           drain(0);
+          // At most a few hundred open: beyond the servers' send queue of a
+          // peer (1,000), answers to a peer that does not read are dropped.
+          const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (sent - answered >= 400 && std::chrono::steady_clock::now() < wait) drain(10);
         }
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (answered < kFlood && std::chrono::steady_clock::now() < end) drain(100);

@@ -180,8 +180,9 @@ class SecuredBroker {
 // A bare DEALER peer on a TCP endpoint, with or without CurveZMQ keys.
 class RawPeer : public RawDealer {
  public:
-  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true)
-      : RawDealer(context, endpoint, DealerOptions{"", 0, withKeys ? serverKey : std::string()}) {}
+  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true,
+          int receiveQueue = 0)
+      : RawDealer(context, endpoint, DealerOptions{"", receiveQueue, withKeys ? serverKey : std::string()}) {}
   using RawDealer::send;
   bool receive(ZmqMessage& out, int ms = 3000) {
     zmq_pollitem_t item{socket(), 0, ZMQ_POLLIN, 0};

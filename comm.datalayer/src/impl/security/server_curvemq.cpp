@@ -111,7 +111,7 @@ void ServerCurveMQ::start() {
   zmq_bind(m_wakeBroker, m_wakeAddress.c_str());
   m_wakeWorker = zmq_socket(m_context, ZMQ_PAIR);
   setInt(m_wakeWorker, ZMQ_LINGER, 0);
-  // A wake-up that cannot go is not needed: one is waiting already.
+  // A wake-up that cannot go is not needed: others are waiting already.
   setInt(m_wakeWorker, ZMQ_SNDTIMEO, 0);
   zmq_connect(m_wakeWorker, m_wakeAddress.c_str());
   {
@@ -543,16 +543,14 @@ void ServerCurveMQ::validationThread() {
     // The service said no when the connection still stands.
     result.refusedByService = !result.valid && m_verifier.isConnected();
     zmq_msg_close(&part);
-    bool wake;
     {
       std::lock_guard<std::mutex> guard(m_jobLock);
-      wake = m_results.empty();
       m_results.push_back(std::move(result));
     }
-    if (wake) {
-      ZmqMessage signal(ZmqMessage::PING, "", 0);
-      signal.send(m_wakeWorker, uint64_t{0});
-    }
+    // One wake-up per result: one that cannot go finds a full queue of
+    // others, each of which drains every result.
+    ZmqMessage signal(ZmqMessage::PING, "", 0);
+    signal.send(m_wakeWorker, uint64_t{0});
   }
 }
 
