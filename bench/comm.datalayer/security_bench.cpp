@@ -1,11 +1,17 @@
 // Costs of secured access: a read round trip over TCP with CurveZMQ through
 // the broker's secured servers next to bare ZeroMQ CURVE on the same
 // topology (client, relaying router, provider), printed as a ratio; and the
-// scope check of one request against 1,000 scopes.
+// scope check of one request against 1,000 scopes; the ipc ping of a local
+// client while a TCP peer floods garbage tokens.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 #include <map>
 
 #include "secured_fixture.h"
@@ -155,6 +161,79 @@ void BM_ScopeCheck1000Scopes(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopeCheck1000Scopes)->Arg(1)->Arg(0);
 
+// The 99th percentile of an ipc ping of a local client, quiet and while one
+// TCP peer floods garbage tokens (service answering: 0, silent: 1). Goal:
+// within 2 ms during the flood.
+std::map<std::string, double>& pingP99() {
+  static std::map<std::string, double> figures;
+  return figures;
+}
+
+void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mode mode, const std::string& name) {
+  void* context = zmq_ctx_new();
+  {
+    SecuredBroker broker(context);
+    if (!broker.start({"bench/value"})) {
+      state.SkipWithError("broker did not start");
+    } else {
+      broker.auth().setMode(mode);
+      std::atomic<bool> stop{false};
+      std::thread flooder;
+      if (flood) {
+        flooder = std::thread([&] {
+          RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
+          uint32_t id = 0;
+          while (!stop.load()) {
+            for (int i = 0; i < 50; ++i) {
+              const Variant garbage = textToken("garbage-" + std::to_string(++id));
+              ZmqMessage read(ZmqMessage::READ, "bench/value", id, &garbage);
+              peer.send(read);
+            }
+            ZmqMessage answer;
+            while (peer.receive(answer, 1)) {
+            }
+          }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      RawPeer local(context, broker.ipcFrontend(), "", false);
+      std::vector<double> rtt;
+      uint32_t id = 1;
+      for (auto _ : state) {
+        ZmqMessage ping(ZmqMessage::PING, "", ++id);
+        ZmqMessage answer;
+        const auto start = std::chrono::steady_clock::now();
+        if (!local.request(ping, answer)) {
+          state.SkipWithError("ping not answered");
+          break;
+        }
+        rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      stop.store(true);
+      if (flooder.joinable()) flooder.join();
+      if (!rtt.empty()) {
+        std::sort(rtt.begin(), rtt.end());
+        const double p99 = rtt[rtt.size() * 99 / 100];
+        state.counters["p99_ms"] = p99;
+        pingP99()[name] = p99;
+      }
+    }
+  }
+  zmq_ctx_term(context);
+}
+
+void BM_IpcPingQuiet(benchmark::State& state) {
+  ipcPing(state, false, platform::idm::AuthService::Mode::Judge, "quiet");
+}
+BENCHMARK(BM_IpcPingQuiet)->UseRealTime()->Iterations(2000);
+
+void BM_IpcPingDuringGarbageTokenFlood(benchmark::State& state) {
+  const bool silent = state.range(0) != 0;
+  ipcPing(state, true, silent ? platform::idm::AuthService::Mode::Silent : platform::idm::AuthService::Mode::Judge,
+          silent ? "flood, service silent" : "flood, service answering");
+}
+BENCHMARK(BM_IpcPingDuringGarbageTokenFlood)->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);
+
 // Keeps the mean real time of each run, to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -178,6 +257,15 @@ int main(int argc, char** argv) {
   const auto raw = reporter.times.find("BM_RawCurveRoundTrip/real_time");
   if (secured != reporter.times.end() && raw != reporter.times.end() && raw->second > 0) {
     std::printf("read round trip, secured broker / raw CurveZMQ: %.2f\n", secured->second / raw->second);
+  }
+  const auto& p99 = comm::datalayer::pingP99();
+  const auto quiet = p99.find("quiet");
+  for (const auto& [name, value] : p99) {
+    if (name == "quiet") continue;
+    std::printf("ipc ping p99 %s: %.3f ms, quiet: %.3f ms", name.c_str(), value,
+                quiet != p99.end() ? quiet->second : 0.0);
+    if (quiet != p99.end() && quiet->second > 0) std::printf(", ratio %.2f", value / quiet->second);
+    std::printf(value <= 2.0 ? " (goal 2 ms met)\n" : " (goal 2 ms MISSED)\n");
   }
   benchmark::Shutdown();
   return 0;

@@ -29,6 +29,16 @@ struct TempFiles {
         in = dir + "/in.ini";
         out = dir + "/out.ini";
     }
+    // One folder per run, gone when the run ends.
+    ~TempFiles() {
+        unlink(in.c_str());
+        unlink(out.c_str());
+        if (dir != "/tmp") {
+            rmdir(dir.c_str());
+        }
+    }
+    TempFiles(const TempFiles&) = delete;
+    TempFiles& operator=(const TempFiles&) = delete;
 };
 
 TempFiles& roFiles() {

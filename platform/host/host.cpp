@@ -121,6 +121,9 @@ int runHost(int argc, char** argv) {
   comm::datalayer::DatalayerSystemOptions systemOptions;
   systemOptions.tcpPortFrontend = options.frontendPort;
   systemOptions.tcpPortBackend = options.backendPort;
+  systemOptions.ipcEndpointMode = options.ipcMode;
+  systemOptions.ipcEndpointGroup = options.ipcGroup;
+  systemOptions.tokenServiceUsers = options.tokenServiceUsers;
   comm::datalayer::DatalayerSystem system(options.baseDir, systemOptions);
   system.start(true);
   if (system.getBroker() == nullptr) {

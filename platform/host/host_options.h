@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::host {
 
@@ -15,6 +16,12 @@ struct HostOptions {
   // TCP peers must carry a token the authentication service confirms; off
   // only for a development machine without one.
   bool tokenCheck = true;
+  // Who may open the ipc endpoints: file mode (0660: the host's user and
+  // group) and group (-1: the host's own); users besides root whose token
+  // validation service is trusted.
+  uint32_t ipcMode = 0660;
+  int64_t ipcGroup = -1;
+  std::vector<uint32_t> tokenServiceUsers;
   // The configuration file; empty: the embedded default configuration.
   std::string configPath;
   bool help = false;
@@ -26,9 +33,15 @@ struct HostOptions {
   bool tokenCheckGiven = false;
 };
 
-// Defaults: the base directory is SNAP_DATA, else the temporary directory,
-// so that local processes find the host without options. Returns false
+// Defaults: the base directory is SNAP_DATA, else a private folder of the
+// host's user (defaultBaseDir). Returns false Returns false
 // with a message in error for an unknown option or a bad value.
+// SNAP_DATA when set, else XDG_RUNTIME_DIR when set, else
+// "datalayer" below the user's state directory (XDG_STATE_HOME, else
+// ~/.local/state). Never the shared temporary directory: another user could
+// take the folder first.
+std::string defaultBaseDir();
+
 bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
 
 const char* hostUsage();

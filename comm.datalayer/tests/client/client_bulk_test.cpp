@@ -438,5 +438,24 @@ TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotificat
   EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
 }
 
+// A caller that sees no open requests must see what their callbacks did:
+// the request counts as open until its callback returns.
+TEST_F(ClientBulkTest, NoOpenRequestsMeansTheirCallbacksAreDone) {
+  Client& client = connect(4);
+  std::atomic<bool> done{false};
+  ASSERT_EQ(client.pingAsync([&](DlResult, const Variant*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done.store(true);
+  }),
+            DL_OK);
+  MessagePtr request = m_fake->receive();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(client.getOpenRequests(), 1u);
+  request->setMessageType(ZmqMessage::PING, true, false, 0);
+  m_fake->send(*request);
+  ASSERT_TRUE(eventually([&] { return client.getOpenRequests() == 0; }));
+  EXPECT_TRUE(done.load());
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -118,7 +118,9 @@ class SmallProvider {
 
 class SecuredBroker {
  public:
-  explicit SecuredBroker(void* context, uint32_t recheckSeconds = 300)
+  // tweak: changes the servers' options before they are made (null: none).
+  explicit SecuredBroker(void* context, uint32_t recheckSeconds = 300,
+                         const std::function<void(ServerCurveMQOptions&)>& tweak = {})
       : m_context(context),
         m_auth(m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return issuer.isValid(t); }) {
     const std::string unique = std::to_string(reinterpret_cast<uintptr_t>(this));
@@ -135,6 +137,7 @@ class SecuredBroker {
     options.validationSocket = m_auth.path();
     options.recheckSeconds = recheckSeconds;
     options.frontendInproc = m_config.frontendInproc;
+    if (tweak) tweak(options);
     server = std::make_unique<ServerCurveMQ>(m_context, options);
     m_config.servers = server.get();
   }
@@ -159,6 +162,7 @@ class SecuredBroker {
   std::string tcpBackend() const { return m_broker->getBindNode(BindNode::TCP_BACKEND); }
   std::string ipcFrontend() const { return m_broker->getBindNode(BindNode::IPC_FRONTEND); }
   platform::idm::AuthService& auth() { return m_auth; }
+  Broker& broker() { return *m_broker; }
 
   platform::idm::TokenIssuer issuer;
   TokenScopeCheck check;
@@ -176,8 +180,9 @@ class SecuredBroker {
 // A bare DEALER peer on a TCP endpoint, with or without CurveZMQ keys.
 class RawPeer : public RawDealer {
  public:
-  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true)
-      : RawDealer(context, endpoint, DealerOptions{"", 0, withKeys ? serverKey : std::string()}) {}
+  RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true,
+          int receiveQueue = 0)
+      : RawDealer(context, endpoint, DealerOptions{"", receiveQueue, withKeys ? serverKey : std::string()}) {}
   using RawDealer::send;
   bool receive(ZmqMessage& out, int ms = 3000) {
     zmq_pollitem_t item{socket(), 0, ZMQ_POLLIN, 0};

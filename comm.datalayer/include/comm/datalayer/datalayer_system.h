@@ -53,6 +53,15 @@ struct DatalayerSystemOptions {
   // Socket of the authentication service that confirms the tokens of TCP
   // peers; empty: its default.
   std::string tokenValidationSocket;
+  // Users besides root whose validation service is trusted; an answer from
+  // a service of any other user is not taken.
+  std::vector<uint32_t> tokenServiceUsers;
+  // Who may open the IPC endpoints (local processes pass without token):
+  // the endpoint files' mode and group (-1: the process's group), and the
+  // mode of the folders below the base path. 0777 opens them to every user.
+  uint32_t ipcEndpointMode = 0660;
+  int64_t ipcEndpointGroup = -1;
+  uint32_t ipcFolderMode = 0750;
   // Waits of every client and provider the factory creates.
   ClientOptions clientOptions;
   ProviderOptions providerOptions;

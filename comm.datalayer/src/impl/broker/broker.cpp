@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,20 +61,80 @@ DlResult Broker::createDirTreeRecursive(const char* path) {
     const std::string parent = dir.substr(0, slash);
     if (createDirTreeRecursive(parent.c_str()) == DlResult(DL_CREATION_FAILED)) return DL_CREATION_FAILED;
   }
-  if (mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+  if (mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
     return DL_CREATION_FAILED;
   }
   return DL_OK;
 }
 
+DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group) {
+  std::string dir = path;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::cerr << "data layer folder " << dir << " cannot be created: " << std::strerror(errno) << std::endl;
+    return DL_CREATION_FAILED;
+  }
+  // Checked and changed through the opened folder itself: a link swapped in
+  // after the check changes nothing of another file.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    std::cerr << "data layer folder " << dir << " refused: not a folder of its own (" << std::strerror(errno) << ")"
+              << std::endl;
+    return errno == ELOOP || errno == ENOTDIR ? DlResult(DL_PERMISSION_DENIED) : DlResult(DL_CREATION_FAILED);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    std::cerr << "data layer folder " << dir << " refused: owned by user " << st.st_uid << ", not by user "
+              << geteuid() << std::endl;
+    close(fd);
+    return DL_PERMISSION_DENIED;
+  }
+  if (group >= 0 && st.st_gid != static_cast<gid_t>(group) && fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+    std::cerr << "data layer folder " << dir << ": group " << group << " cannot be set" << std::endl;
+  }
+  if ((st.st_mode & 07777) != (mode & 07777) && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+    std::cerr << "data layer folder " << dir << " refused: its mode cannot be set" << std::endl;
+    close(fd);
+    return DL_PERMISSION_DENIED;
+  }
+  close(fd);
+  return DL_OK;
+}
+
+uint32_t Broker::folderMode() const {
+  const BrokerSettings& settings = m_config.settings;
+  uint32_t mode = (settings.ipcFolderMode & 0777) | 0700;
+  // Whom the endpoints let in must get through the folders as well.
+  if ((settings.ipcEndpointMode & 0070) != 0) mode |= 0050;
+  if ((settings.ipcEndpointMode & 0007) != 0) mode |= 0005;
+  return mode;
+}
+
+gid_t Broker::endpointGroup() const {
+  const int64_t group = m_config.settings.ipcEndpointGroup;
+  return group < 0 ? getegid() : static_cast<gid_t>(group);
+}
+
 DlResult Broker::lockBasePath() {
   if (m_config.basePath.empty()) return DL_OK;
   const std::string dir = dataLayerDir(m_config.basePath);
-  // Without the directory there are no IPC endpoints to guard either.
-  if (createDirTreeRecursive(dir.c_str()).isFailed()) return DL_OK;
+  std::string base = m_config.basePath;
+  // Without the base folder there are no IPC endpoints to guard either.
+  if (createDirTreeRecursive(base.c_str()).isFailed()) {
+    std::cerr << "base folder " << base << " cannot be created: no ipc endpoints" << std::endl;
+    return DL_OK;
+  }
+  // The folders of the lock and the endpoints must be this process's own:
+  // whoever else can write there could hold the lock or swap the endpoints.
+  for (const std::string& folder : {dir, dir + "frontend/", dir + "backend/"}) {
+    if (const DlResult own = ensureOwnFolder(folder, folderMode(), endpointGroup()); own.isFailed()) return own;
+  }
   const std::string lockFile = dir + "broker.lock";
-  const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return DL_OK;
+  const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    std::cerr << "lock " << lockFile << " cannot be opened: " << std::strerror(errno) << std::endl;
+    return DL_CREATION_FAILED;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     // A second broker on this base path would unlink the running broker's
@@ -147,13 +208,15 @@ DlResult Broker::bindTo(SocketInfo& info) {
     const std::string dir = address.substr(6);
     BROKER_TRACE_MSG("create dir cmd \"mkdir -p %s\"", dir.c_str());
     std::cout << "create dir " << dir << std::endl;
-    if (createDirTreeRecursive(dir.c_str()).isFailed()) {
+    // The endpoint's folder is the broker's own and closed to other writers,
+    // so its mode can be set by name after the bind without a window.
+    if (ensureOwnFolder(dir, folderMode(), endpointGroup()).isFailed()) {
       BROKER_TRACE_WARN("can't create dir \"%s\"", dir.c_str());
       std::cout << "can't create dir " << dir << std::endl;
       return DL_FAILED;
     }
     const std::string file = dir + std::to_string(info.port);
-    if (mkfifo(file.c_str(), 0666) != 0) BROKER_TRACE_MSG("can't make fifo \"%s\"", file.c_str());
+    if (mkfifo(file.c_str(), 0600) != 0) BROKER_TRACE_MSG("can't make fifo \"%s\"", file.c_str());
     address = "ipc://" + file;
     BROKER_TRACE_MSG("bind to \"%s\"", address.c_str());
     std::cout << "bind to " << address << std::endl;
@@ -162,7 +225,14 @@ DlResult Broker::bindTo(SocketInfo& info) {
       std::cout << "can't bind to " << address << std::endl;
       return DL_FAILED;
     }
-    if (chmod(file.c_str(), 0777) != 0) {
+    const BrokerSettings& settings = m_config.settings;
+    const gid_t group = endpointGroup();
+    if (lchown(file.c_str(), static_cast<uid_t>(-1), group) != 0) {
+      const int error = errno;
+      BROKER_TRACE_WARN("can't chown fifo \"%s\"", file.c_str());
+      std::cout << "can't set group " << group << " of fifo " << file << " with result " << error << std::endl;
+    }
+    if (chmod(file.c_str(), static_cast<mode_t>(settings.ipcEndpointMode & 0777)) != 0) {
       const int error = errno;
       BROKER_TRACE_WARN("can't chmod fifo \"%s\"", file.c_str());
       std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;

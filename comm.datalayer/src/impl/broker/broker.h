@@ -22,6 +22,8 @@
 #include "broker_communication.h"
 #include "broker_settings.h"
 #include "comm/datalayer/dl_result.h"
+#include <sys/types.h>
+
 #include "zmq_message.h"
 
 namespace comm::datalayer {
@@ -76,7 +78,9 @@ class Broker {
   Broker& operator=(const Broker&) = delete;
 
   // DL_FAILED when running; DL_ALREADY_EXISTS when another broker holds the
-  // base path.
+  // base path; DL_PERMISSION_DENIED when a folder below the base path is not
+  // the broker's own (another user's, or a link); DL_CREATION_FAILED when
+  // the folders or the lock cannot be made.
   DlResult start();
   // Stops the internal provider in any case; DL_FAILED when not running.
   DlResult stop();
@@ -86,11 +90,18 @@ class Broker {
   BrokerCommunication& getCommunication() { return m_communication; }
 
   static DlResult createDirTreeRecursive(const char* path);
+  // Creates the folder or accepts it when it is a folder (not a link) of
+  // this process's user; then gives it mode and group (-1: unchanged).
+  // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
+  // when it cannot be made.
+  static DlResult ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group = -1);
   DlResult bindTo(SocketInfo& info);
 
  private:
   void brokerThread();
   DlResult lockBasePath();
+  uint32_t folderMode() const;
+  gid_t endpointGroup() const;
   void unlockBasePath();
 
   void* m_context;

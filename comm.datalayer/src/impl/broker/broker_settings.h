@@ -14,6 +14,12 @@ struct BrokerSettings {
   uint32_t tcpPortBackend = 2070;              // 0 switches the TCP backend off
   uint32_t serverZmqHighWaterMark = 1000;      // messages
   uint32_t maxBulkRequest = 1000;              // entries one bulk message may carry
+  // Who may open the IPC endpoints: their file mode and group (-1: the
+  // broker's own group), and the mode of the folders below the base path.
+  // The folders also let through whom the endpoint mode lets in.
+  uint32_t ipcEndpointMode = 0660;
+  int64_t ipcEndpointGroup = -1;
+  uint32_t ipcFolderMode = 0750;
 };
 
 }  // namespace comm::datalayer

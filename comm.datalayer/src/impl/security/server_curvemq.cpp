@@ -1,6 +1,9 @@
 #include "server_curvemq.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -48,7 +51,7 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
     : m_context(context),
       m_options(std::move(options)),
       m_key(m_options.keyProvider, m_options.publicKey, m_options.privateKey),
-      m_verifier(m_options.validationSocket),
+      m_verifier(m_options.validationSocket, m_options.validationUsers),
       m_clock(systemSeconds) {
   // The configured secret is in the key pair now; no second copy stays.
   std::fill(m_options.privateKey.begin(), m_options.privateKey.end(), '\0');
@@ -56,6 +59,8 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
   char address[48];
   std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
   m_zapControlAddress = address;
+  std::snprintf(address, sizeof address, "inproc://token-results-%p", static_cast<void*>(this));
+  m_wakeAddress = address;
 }
 
 ServerCurveMQ::~ServerCurveMQ() { stop(); }
@@ -100,6 +105,20 @@ void ServerCurveMQ::start() {
     m_zap = nullptr;
     SECURITY_TRACE_WARN("Server: key handshake handler not available, every TCP message is validated");
   }
+
+  m_wakeBroker = zmq_socket(m_context, ZMQ_PAIR);
+  setInt(m_wakeBroker, ZMQ_LINGER, 0);
+  zmq_bind(m_wakeBroker, m_wakeAddress.c_str());
+  m_wakeWorker = zmq_socket(m_context, ZMQ_PAIR);
+  setInt(m_wakeWorker, ZMQ_LINGER, 0);
+  // A wake-up that cannot go is not needed: others are waiting already.
+  setInt(m_wakeWorker, ZMQ_SNDTIMEO, 0);
+  zmq_connect(m_wakeWorker, m_wakeAddress.c_str());
+  {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    m_stopWorker = false;
+  }
+  m_worker = std::thread([this] { validationThread(); });
 
   m_tcpFrontend = curveRouter();
   m_tcpFrontendRelay = relay();
@@ -192,11 +211,19 @@ void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const B
                      handleFrontend(m_ipcFrontendRelay, false)});
   sockets.push_back({m_ipcFrontendRelay, BindNode::INTERNAL, "", 0, handleBrokerFrontend(m_ipcFrontend)});
   sockets.push_back({m_ipcBackend, BindNode::IPC_BACKEND, ipcBack, Broker::kIpcBackendPort, handleBackend(backend, false)});
+  sockets.push_back({m_wakeBroker, BindNode::INTERNAL, "", 0, [this](ZmqMessage&, void*) {
+                       drainResults();
+                       return false;
+                     }});
 }
 
 ServerCurveMQ::Handler ServerCurveMQ::handleFrontend(void* relay, bool check) {
   return [this, relay, check](ZmqMessage& message, void* socket) {
-    if (!check || checkToken(message, socket).isSuccess()) message.send(relay, uint64_t{0});
+    if (!check) {
+      message.send(relay, uint64_t{0});
+    } else {
+      admit(message, socket, [relay](ZmqMessage& passed, void*) { passed.send(relay, uint64_t{0}); });
+    }
     return false;
   };
 }
@@ -210,8 +237,11 @@ ServerCurveMQ::Handler ServerCurveMQ::handleBrokerFrontend(void* router) {
 
 ServerCurveMQ::Handler ServerCurveMQ::handleBackend(const Handler& backend, bool check) {
   return [this, backend, check](ZmqMessage& message, void* socket) {
-    if (check && checkToken(message, socket).isFailed()) return false;
-    backend(message, socket);
+    if (!check) {
+      backend(message, socket);
+    } else {
+      admit(message, socket, [backend](ZmqMessage& passed, void* from) { backend(passed, from); });
+    }
     return false;
   };
 }
@@ -242,48 +272,94 @@ void ServerCurveMQ::purge(int64_t now) {
   m_clientCount.store(m_clients.size());
 }
 
-DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
-  const ZmqMessage::MessageType kind = message.getMessageType(0);
-  // Answers of providers pass; registrations change the directory and are
-  // requests whatever their flag says.
-  if (kind.response && kind.type != ZmqMessage::REGISTER && kind.type != ZmqMessage::UNREGISTER &&
-      kind.type != ZmqMessage::REGISTER_RT && kind.type != ZmqMessage::UNREGISTER_RT &&
-      kind.type != ZmqMessage::REGISTER_SCOPE) {
-    return DL_OK;
-  }
-  if (message.getEnvelopeLength() < 2 || message.getIdentity() == nullptr) {
-    return refuse(message, socket, DL_SEC_NOTOKEN);
-  }
-  int64_t now;
-  {
-    std::lock_guard<std::mutex> guard(m_clockLock);
-    now = m_clock();
-  }
-  purge(now);
+int64_t ServerCurveMQ::now() {
+  std::lock_guard<std::mutex> guard(m_clockLock);
+  return m_clock();
+}
 
-  // The peer's CurveZMQ key, set by the handshake handler on every frame.
-  const char* userId = m_zapBound ? zmq_msg_gets(message.getPart(1), "User-Id") : nullptr;
-  if (m_zapBound && (userId == nullptr || std::strlen(userId) != ZmqKey::kKeyLength)) {
-    SECURITY_TRACE_WARN("Server: message without peer key refused");
-    return refuse(message, socket, DL_SEC_INVALIDSESSION);
+namespace {
+
+bool isRegistration(ZmqMessage::MessageTypes type) {
+  return type == ZmqMessage::REGISTER || type == ZmqMessage::UNREGISTER || type == ZmqMessage::REGISTER_RT ||
+         type == ZmqMessage::UNREGISTER_RT || type == ZmqMessage::REGISTER_SCOPE;
+}
+
+uint64_t tokenKeyOf(const zmq_msg_t* part) {
+  const auto* data = static_cast<const char*>(ZmqMessage::getDataFrom(part));
+  const size_t size = ZmqMessage::getSizeFrom(part);
+  return std::hash<std::string_view>{}(std::string_view(data, size)) ^ (static_cast<uint64_t>(size) << 48);
+}
+
+}  // namespace
+
+void ServerCurveMQ::admit(ZmqMessage& message, void* socket, const Forward& forward) {
+  admitRequest(message, socket, forward, nullptr);
+}
+
+void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forward& forward,
+                                 const std::string* knownPeer) {
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  if (message.getEnvelopeLength() < 2 || message.getIdentity() == nullptr) {
+    refuse(message, socket, DL_SEC_NOTOKEN);
+    return;
   }
-  const std::string peer = userId != nullptr ? std::string(userId) : ServerAddress(message.getIdentity()).toHex();
+  const int64_t time = now();
+  purge(time);
+
+  std::string peer;
+  if (knownPeer != nullptr) {
+    peer = *knownPeer;
+  } else {
+    // The peer's CurveZMQ key, set by the handshake handler on every frame.
+    const char* userId = m_zapBound ? zmq_msg_gets(message.getPart(1), "User-Id") : nullptr;
+    if (m_zapBound && (userId == nullptr || std::strlen(userId) != ZmqKey::kKeyLength)) {
+      SECURITY_TRACE_WARN("Server: message without peer key refused");
+      refuse(message, socket, DL_SEC_INVALIDSESSION);
+      return;
+    }
+    peer = userId != nullptr ? std::string(userId) : ServerAddress(message.getIdentity()).toHex();
+  }
+
+  // An answer passes without a token only from a peer that passed the check:
+  // only such a peer got requests of the broker. Registrations change the
+  // directory and are requests whatever their flag says.
+  if (kind.response && !isRegistration(kind.type)) {
+    auto known = m_clients.find(peer);
+    const bool passed = known != m_clients.end() && known->second.tokenRecord.getType() == VariantType::FLATBUFFERS;
+    if (!passed && m_tokenCheck.load()) {
+      refuse(message, socket, DL_SEC_NOTOKEN);
+      return;
+    }
+    if (known != m_clients.end()) known->second.lastSeen = time;
+    forward(message, socket);
+    return;
+  }
+
+  // Behind a token still being decided: wait in the peer's queue.
+  if (auto pending = m_pending.find(peer); pending != m_pending.end()) {
+    if (pending->second.waiting.size() >= m_options.maxWaitingPerPeer) {
+      refuse(message, socket, DL_TOO_MANY_OPERATIONS);
+      return;
+    }
+    pending->second.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
+    return;
+  }
 
   const Variant sent = decodeTokenPart(message.getToken());
   auto found = m_clients.find(peer);
   if (found == m_clients.end()) {
     ClientInfo info;
     info.token = sent;
-    info.lastSeen = now;
-    info.lastCheck = now - static_cast<int64_t>(m_options.recheckSeconds);
+    info.lastSeen = time;
+    info.lastCheck = time - static_cast<int64_t>(m_options.recheckSeconds);
     found = m_clients.emplace(peer, std::move(info)).first;
   } else {
-    found->second.lastSeen = now;
+    found->second.lastSeen = time;
   }
   ClientInfo& entry = found->second;
   m_clientCount.store(m_clients.size());
 
-  bool due = !m_zapBound || now - entry.lastCheck >= static_cast<int64_t>(m_options.recheckSeconds) ||
+  bool due = !m_zapBound || time - entry.lastCheck >= static_cast<int64_t>(m_options.recheckSeconds) ||
              entry.tokenRecord.getType() == VariantType::UNKNOWN;
   // Another token than the one checked (a renewal, another user) is checked
   // itself, not covered by the old record.
@@ -292,46 +368,190 @@ DlResult ServerCurveMQ::checkToken(ZmqMessage& message, void* socket) {
     due = true;
   }
   const uint64_t exp = recordExpiry(entry.tokenRecord);
-  if (exp != 0 && exp <= static_cast<uint64_t>(now)) due = true;
+  if (exp != 0 && exp <= static_cast<uint64_t>(time)) due = true;
 
-  if (due) {
-    if (message.getToken() == nullptr && entry.token.getType() != VariantType::UNKNOWN) message.setToken(&entry.token);
-    const DlResult checked = checkToken(message.getToken());
-    if (checked.isFailed()) {
-      // A peer that never passed keeps no entry: new keys cost nothing to
-      // make, the table would grow with every one of them.
-      if (entry.tokenRecord.getType() == VariantType::UNKNOWN) forget(found);
-      return refuse(message, socket, checked);
-    }
-    Variant record = convertToken(message);
-    if (m_tokenCheck.load()) {
-      // A confirmed token must also give a record: without one the request
-      // would pass the scope check unchecked.
-      if (record.getType() != VariantType::FLATBUFFERS) {
-        SECURITY_TRACE_WARN("Server: token content not readable");
-        forget(found);
-        return refuse(message, socket, DL_SEC_INVALIDTOKENCONTENT);
-      }
-      const uint64_t recordExp = recordExpiry(record);
-      if (recordExp != 0 && recordExp <= static_cast<uint64_t>(now)) {
-        SECURITY_TRACE_WARN("Server: token expired");
-        forget(found);
-        return refuse(message, socket, DL_SEC_INVALIDSESSION);
-      }
-    }
-    entry.tokenRecord = std::move(record);
-    entry.lastCheck = now;
+  if (!due) {
+    message.setToken(&entry.tokenRecord);
+    forward(message, socket);
+    return;
   }
-  message.setToken(&entry.tokenRecord);
+  if (message.getToken() == nullptr && entry.token.getType() != VariantType::UNKNOWN) message.setToken(&entry.token);
+
+  // A peer that never passed keeps no entry: new keys cost nothing to make,
+  // the table would grow with every one of them.
+  auto refuseEntry = [&](DlResult code) {
+    if (entry.tokenRecord.getType() == VariantType::UNKNOWN) forget(found);
+    refuse(message, socket, code);
+  };
+  if (!m_tokenCheck.load()) {
+    entry.tokenRecord = convertToken(message);
+    entry.lastCheck = time;
+    message.setToken(&entry.tokenRecord);
+    forward(message, socket);
+    return;
+  }
+  const zmq_msg_t* part = message.getToken();
+  if (part == nullptr || ZmqMessage::getSizeFrom(part) == 0) {
+    refuseEntry(DL_SEC_NOTOKEN);
+    return;
+  }
+  const uint64_t key = tokenKeyOf(part);
+  if (const DlResult before = refusedBefore(key, time); before.isFailed()) {
+    refuseEntry(before);
+    return;
+  }
+  if (m_pending.size() >= m_options.maxValidationsInFlight) {
+    SECURITY_TRACE_WARN("Server: too many tokens waiting for validation");
+    refuseEntry(DL_TOO_MANY_OPERATIONS);
+    return;
+  }
+  Pending pending;
+  pending.job = ++m_nextJob;
+  pending.tokenKey = key;
+  Job job{pending.job, peer,
+          std::string(static_cast<const char*>(ZmqMessage::getDataFrom(part)), ZmqMessage::getSizeFrom(part))};
+  pending.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
+  m_pending.emplace(peer, std::move(pending));
+  m_inFlight.store(m_pending.size());
+  {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    m_jobs.push_back(std::move(job));
+  }
+  m_jobWake.notify_one();
+}
+
+void ServerCurveMQ::decided(Result result) {
+  auto pending = m_pending.find(result.peer);
+  if (pending == m_pending.end() || pending->second.job != result.id) return;
+  Pending done = std::move(pending->second);
+  m_pending.erase(pending);
+  m_inFlight.store(m_pending.size());
+  if (done.waiting.empty()) return;
+
+  const int64_t time = now();
+  Waiting first = std::move(done.waiting.front());
+  done.waiting.pop_front();
+  ZmqMessage& message = *first.message;
+  auto found = m_clients.find(result.peer);
+  if (found == m_clients.end()) {
+    ClientInfo info;
+    info.token = decodeTokenPart(message.getToken());
+    info.lastSeen = time;
+    found = m_clients.emplace(result.peer, std::move(info)).first;
+    m_clientCount.store(m_clients.size());
+  }
+  ClientInfo& entry = found->second;
+  // A peer that never passed keeps no entry; a token found bad is not
+  // asked about again for a while.
+  auto refuseEntry = [&](DlResult code, bool rememberToken) {
+    if (rememberToken) remember(done.tokenKey, time, code);
+    if (entry.tokenRecord.getType() == VariantType::UNKNOWN) forget(found);
+    refuse(message, first.socket, code);
+  };
+  if (!result.valid) {
+    // A service that could not be reached says nothing about the token.
+    refuseEntry(DL_SEC_INVALIDSESSION, result.refusedByService);
+  } else {
+    SECURITY_TRACE_MSG("Server: token passed (message ok)");
+    Variant record = convertToken(message);
+    const uint64_t recordExp = recordExpiry(record);
+    // A confirmed token must also give a record: without one the request
+    // would pass the scope check unchecked.
+    if (record.getType() != VariantType::FLATBUFFERS) {
+      SECURITY_TRACE_WARN("Server: token content not readable");
+      remember(done.tokenKey, time, DL_SEC_INVALIDTOKENCONTENT);
+      forget(found);
+      refuse(message, first.socket, DL_SEC_INVALIDTOKENCONTENT);
+    } else if (recordExp != 0 && recordExp <= static_cast<uint64_t>(time)) {
+      SECURITY_TRACE_WARN("Server: token expired");
+      remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
+      forget(found);
+      refuse(message, first.socket, DL_SEC_INVALIDSESSION);
+    } else {
+      entry.token = decodeTokenPart(message.getToken());
+      entry.tokenRecord = std::move(record);
+      entry.lastCheck = time;
+      message.setToken(&entry.tokenRecord);
+      first.forward(message, first.socket);
+    }
+  }
+  // The rest is checked anew in order: covered by the record now, refused
+  // with the same token, or waiting behind a token of its own.
+  while (!done.waiting.empty()) {
+    // Once the peer waits for a token again, the rest waits behind it as it is.
+    if (auto again = m_pending.find(result.peer); again != m_pending.end()) {
+      std::deque<Waiting>& queue = again->second.waiting;
+      while (!done.waiting.empty() && queue.size() < m_options.maxWaitingPerPeer) {
+        queue.push_back(std::move(done.waiting.front()));
+        done.waiting.pop_front();
+      }
+      for (Waiting& left : done.waiting) refuse(*left.message, left.socket, DL_TOO_MANY_OPERATIONS);
+      return;
+    }
+    Waiting next = std::move(done.waiting.front());
+    done.waiting.pop_front();
+    admitRequest(*next.message, next.socket, next.forward, &result.peer);
+  }
+}
+
+void ServerCurveMQ::drainResults() {
+  std::deque<Result> results;
+  {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    results.swap(m_results);
+  }
+  for (Result& result : results) decided(std::move(result));
+}
+
+void ServerCurveMQ::remember(uint64_t tokenKey, int64_t time, DlResult code) {
+  if (m_options.refusedTokenCount == 0 || m_options.refusedTokenSeconds == 0) return;
+  const bool added =
+      m_refused.insert_or_assign(tokenKey, Refusal{time + static_cast<int64_t>(m_options.refusedTokenSeconds), code})
+          .second;
+  if (added) m_refusedOrder.push_back(tokenKey);
+  while (m_refused.size() > m_options.refusedTokenCount && !m_refusedOrder.empty()) {
+    m_refused.erase(m_refusedOrder.front());
+    m_refusedOrder.pop_front();
+  }
+}
+
+DlResult ServerCurveMQ::refusedBefore(uint64_t tokenKey, int64_t time) {
+  auto it = m_refused.find(tokenKey);
+  if (it == m_refused.end()) return DL_OK;
+  if (it->second.until > time) return it->second.code;
+  m_refused.erase(it);
+  m_refusedOrder.remove(tokenKey);
   return DL_OK;
 }
 
-DlResult ServerCurveMQ::checkToken(const zmq_msg_t* tokenPart) {
-  if (!m_tokenCheck.load()) return DL_OK;
-  if (tokenPart == nullptr || ZmqMessage::getSizeFrom(tokenPart) == 0) return DL_SEC_NOTOKEN;
-  if (!m_verifier.validateToken(tokenPart, m_options.validationTimeoutMs, true)) return DL_SEC_INVALIDSESSION;
-  SECURITY_TRACE_MSG("Server: token passed (message ok)");
-  return DL_OK;
+void ServerCurveMQ::validationThread() {
+  pthread_setname_np(pthread_self(), "dl_token_check");
+  while (true) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> guard(m_jobLock);
+      m_jobWake.wait(guard, [this] { return m_stopWorker || !m_jobs.empty(); });
+      if (m_stopWorker) break;
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+    zmq_msg_t part;
+    zmq_msg_init_size(&part, job.token.size());
+    if (!job.token.empty()) std::memcpy(zmq_msg_data(&part), job.token.data(), job.token.size());
+    Result result{job.id, std::move(job.peer), false, false};
+    result.valid = m_verifier.validateToken(&part, m_options.validationTimeoutMs, true);
+    // The service said no when the connection still stands.
+    result.refusedByService = !result.valid && m_verifier.isConnected();
+    zmq_msg_close(&part);
+    {
+      std::lock_guard<std::mutex> guard(m_jobLock);
+      m_results.push_back(std::move(result));
+    }
+    // One wake-up per result: one that cannot go finds a full queue of
+    // others, each of which drains every result.
+    ZmqMessage signal(ZmqMessage::PING, "", 0);
+    signal.send(m_wakeWorker, uint64_t{0});
+  }
 }
 
 Variant ServerCurveMQ::convertToken(const ZmqMessage& message) {
@@ -356,6 +576,21 @@ DlResult ServerCurveMQ::setTokenCheck(bool on) {
 }
 
 void ServerCurveMQ::stop() {
+  if (m_worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(m_jobLock);
+      m_stopWorker = true;
+    }
+    m_jobWake.notify_all();
+    m_worker.join();
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    m_jobs.clear();
+    m_results.clear();
+  }
+  m_pending.clear();
+  m_inFlight.store(0);
   m_clients.clear();
   m_clientCount.store(0);
   if (m_zapThread.joinable()) {
@@ -363,7 +598,7 @@ void ServerCurveMQ::stop() {
     m_zapThread.join();
   }
   for (void** socket : {&m_tcpFrontend, &m_tcpFrontendRelay, &m_ipcFrontend, &m_ipcFrontendRelay, &m_tcpBackend,
-                        &m_ipcBackend, &m_zap, &m_zapControl}) {
+                        &m_ipcBackend, &m_zap, &m_zapControl, &m_wakeBroker, &m_wakeWorker}) {
     if (*socket != nullptr) {
       zmq_close(*socket);
       *socket = nullptr;

@@ -14,12 +14,26 @@
 // which a peer cannot choose for another; its record is reused for at most
 // the recheck period and never past its expiry.
 //
+// Validation at the service runs in a worker thread: a peer's requests wait
+// in a bounded queue of that peer until its token is decided, other peers
+// are served meanwhile. Tokens the service refused are remembered for a
+// while, so the same garbage costs one validation only. Answers pass without
+// a token only from peers that passed the check before: the broker sends
+// requests to providers that registered, which took a token.
+//
 // Threads: everything but setTokenCheck and getPublicKey runs in the broker
-// thread. The key handshake is served by a thread of its own (ZAP).
+// thread. The key handshake is served by a thread of its own (ZAP), the
+// validations by another.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +61,17 @@ struct ServerCurveMQOptions {
   IProvider* keyProvider = nullptr;
   uint32_t recheckSeconds = 300;
   uint32_t validationTimeoutMs = 50;
+  // Users besides root whose validation service is trusted.
+  std::vector<uint32_t> validationUsers;
+  // Requests of one peer waiting for the decision on its token; beyond,
+  // refused with DL_TOO_MANY_OPERATIONS.
+  uint32_t maxWaitingPerPeer = 64;
+  // Tokens waiting for the service, all peers together; beyond, refused
+  // with DL_TOO_MANY_OPERATIONS.
+  uint32_t maxValidationsInFlight = 32;
+  // How long and how many refused tokens are remembered.
+  uint32_t refusedTokenSeconds = 60;
+  uint32_t refusedTokenCount = 4096;
   std::string frontendInproc = "inproc:///tmp/datalayer/frontend";
 };
 
@@ -79,10 +104,13 @@ class ServerCurveMQ : public ISecuredServers {
   Handler handleBackend(const Handler& backend, bool check);
   Handler handleBrokerFrontend(void* router);
 
-  // DL_OK when the message may pass; else it has been answered on socket.
-  DlResult checkToken(ZmqMessage& message, void* socket);
-  DlResult checkToken(const zmq_msg_t* tokenPart);
+  // What passes the check goes on to forward, at once or once its token is
+  // decided; what does not is answered on socket with the refusal.
+  using Forward = std::function<void(ZmqMessage&, void*)>;
+  void admit(ZmqMessage& message, void* socket, const Forward& forward);
   static Variant convertToken(const ZmqMessage& message);
+  // Validations not yet decided; readable from any thread.
+  size_t getValidationsInFlight() const { return m_inFlight.load(); }
 
   DlResult setTokenCheck(bool on);
   std::string getPublicKey() const { return m_key.getKeyPublic(); }
@@ -96,7 +124,37 @@ class ServerCurveMQ : public ISecuredServers {
   void setClock(std::function<int64_t()> clock);
 
  private:
+  struct Waiting {
+    std::unique_ptr<ZmqMessage> message;
+    void* socket = nullptr;
+    Forward forward;
+  };
+  struct Pending {
+    uint64_t job = 0;
+    uint64_t tokenKey = 0;
+    std::deque<Waiting> waiting;  // the first one carries the token decided
+  };
+  struct Job {
+    uint64_t id = 0;
+    std::string peer;
+    std::string token;  // the token part as it came
+  };
+  struct Result {
+    uint64_t id = 0;
+    std::string peer;
+    bool valid = false;
+    bool refusedByService = false;
+  };
+
   DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
+  int64_t now();
+  void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
+  void decided(Result result);
+  void drainResults();
+  void remember(uint64_t tokenKey, int64_t now, DlResult code);
+  // DL_OK when the token was not refused lately, else the refusal.
+  DlResult refusedBefore(uint64_t tokenKey, int64_t now);
+  void validationThread();
   void purge(int64_t now);
   void forget(std::map<std::string, ClientInfo>::iterator entry);
   void zapThread(void* control);
@@ -119,6 +177,27 @@ class ServerCurveMQ : public ISecuredServers {
   std::mutex m_clockLock;
   std::function<int64_t()> m_clock;
   int64_t m_lastPurge = 0;
+
+  // Validation worker: jobs in, results out, and a wake-up of the broker
+  // thread through a pair of sockets.
+  std::map<std::string, Pending> m_pending;
+  std::atomic<size_t> m_inFlight{0};
+  uint64_t m_nextJob = 0;
+  struct Refusal {
+    int64_t until = 0;
+    DlResult code = DL_SEC_INVALIDSESSION;
+  };
+  std::unordered_map<uint64_t, Refusal> m_refused;  // by token key
+  std::list<uint64_t> m_refusedOrder;
+  std::mutex m_jobLock;
+  std::condition_variable m_jobWake;
+  std::deque<Job> m_jobs;
+  std::deque<Result> m_results;
+  bool m_stopWorker = false;
+  std::thread m_worker;
+  void* m_wakeBroker = nullptr;  // broker thread reads
+  void* m_wakeWorker = nullptr;  // worker writes
+  std::string m_wakeAddress;
 
   void* m_zap = nullptr;
   void* m_zapControl = nullptr;

@@ -195,6 +195,9 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
   settings.tcpPortBackend = options.tcpPortBackend.value_or(system.getSetting(S::tcpPortBackend));
   settings.serverZmqHighWaterMark = system.getSetting(S::serverZmqHighWaterMark);
   settings.maxBulkRequest = system.getSetting(S::maxBulkRequest);
+  settings.ipcEndpointMode = options.ipcEndpointMode;
+  settings.ipcEndpointGroup = options.ipcEndpointGroup;
+  settings.ipcFolderMode = options.ipcFolderMode;
   return settings;
 }
 
@@ -252,6 +255,7 @@ void DatalayerSystem::start(bool startBroker) {
     serverOptions.basePath = m_impl->m_basePath;
     serverOptions.tcpHost = m_impl->m_options.tcpHost;
     serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
+    serverOptions.validationUsers = m_impl->m_options.tokenServiceUsers;
     serverOptions.publicKey = m_impl->m_serverPublicKey;
     serverOptions.privateKey = m_impl->m_serverPrivateKey;
     serverOptions.keyProvider = dlFactory->createProvider("intern");

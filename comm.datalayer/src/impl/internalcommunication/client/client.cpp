@@ -175,8 +175,8 @@ void Client::answerOpenRequests() {
   while (!m_openRequests.empty()) {
     Request request = std::move(m_openRequests.begin()->second);
     m_openRequests.erase(m_openRequests.begin());
-    m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
     if (request.callback) request.callback(DL_CLIENT_NOT_CONNECTED, nullptr, nullptr);
+    storeOpenCount();
   }
 }
 
@@ -289,9 +289,9 @@ void Client::handOverSubscription(ZmqMessage& message) {
   if (it == m_openRequests.end()) return;
   Request request = std::move(it->second);
   m_openRequests.erase(it);
-  m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
   const DlResult result = m_subscriptions->handleSubscription(message, gatedNotify(request.notify));
   request.callback(result, nullptr, nullptr);
+  storeOpenCount();
 }
 
 void Client::wakeUp() {
@@ -354,7 +354,7 @@ DlResult Client::sendRequest(uint32_t type, const std::string& address, const Re
   if (sendToClient(message).isFailed()) {
     std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
     m_openRequests.erase(id);
-    m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
+    storeOpenCount();
     return DL_FAILED;
   }
   return DL_OK;
@@ -377,7 +377,7 @@ void Client::setLastRequestId(uint32_t id) {
 
 void Client::storeRequest(uint32_t id, Request request) {
   m_openRequests[id] = std::move(request);
-  m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
+  storeOpenCount();
 }
 
 DlResult Client::sendToClient(ZmqMessage& message) {
@@ -458,7 +458,9 @@ void Client::handleResponse(ZmqMessage& message) {
         if (kind.response && kind.type != ZmqMessage::KEEPALIVE) {
           request = std::move(it->second);
           m_openRequests.erase(it);
-          m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
+          // Counted as open until its callback is done.
+          ++m_answering;
+          storeOpenCount();
           taken = true;
         }
       }
@@ -481,6 +483,9 @@ void Client::handleResponse(ZmqMessage& message) {
           request.callback(status, nullptr, &detail);
         }
       }
+      std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
+      --m_answering;
+      storeOpenCount();
     }
     if (isSubscriptionTraffic(kind.type)) {
       if (m_subscriptions && !m_deleted.load()) m_subscriptions->handleNotification(message);
@@ -503,9 +508,9 @@ void Client::handleRequestTimeouts(bool* expired) {
       if (age >= limit) {
         Request request = std::move(it->second);
         m_openRequests.erase(it);
-        m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
         if (expired != nullptr) *expired = true;
         request.callback(DL_TIMEOUT, nullptr, nullptr);
+        storeOpenCount();
         restart = true;
         break;
       }
@@ -526,8 +531,8 @@ void Client::clearRequests() {
       if (it == m_openRequests.end()) break;
       Request request = std::move(it->second);
       m_openRequests.erase(it);
-      m_openCount.store(static_cast<uint32_t>(m_openRequests.size()));
       request.callback(getConnectStatus(), nullptr, nullptr);
+      storeOpenCount();
     }
   }
   m_responseTimeout.setActive(false);

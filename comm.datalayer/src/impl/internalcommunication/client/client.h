@@ -121,6 +121,7 @@ class Client : public IClient {
 
   // Further operations.
   bool getConnected() const { return m_connected.load(); }
+  // Requests not answered yet, counting those whose callback still runs.
   uint32_t getOpenRequests() const { return m_openCount.load(); }
   // Lets other components run their timers on the client thread.
   DlResult addTimeoutHandler(Timeout* timeout);
@@ -256,7 +257,11 @@ class Client : public IClient {
   std::atomic<std::thread::id> m_threadId{};
   uint32_t m_lastRequestId = 1;  // under m_requestLock
   std::map<uint32_t, Request> m_openRequests;
+  void storeOpenCount() { m_openCount.store(static_cast<uint32_t>(m_openRequests.size()) + m_answering); }
+  // Open requests plus those whose callback still runs: a caller that sees
+  // none open sees what their callbacks did.
   std::atomic<uint32_t> m_openCount{0};
+  uint32_t m_answering = 0;  // under m_requestLock
   InheritRecursiveMutex m_requestLock;
   // Deleted on the client thread: the thread ends and frees the client.
   std::atomic<bool> m_deleted{false};

@@ -63,9 +63,44 @@ bool readNumber(const nlohmann::json& value, uint64_t& out) {
   return false;
 }
 
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Every validation of a token from outside writes a line: a peer must not
+// flood the log with them.
+LineLimiter& verifyLines() {
+  static LineLimiter limiter(5, 1000);
+  return limiter;
+}
+
 }  // namespace
 
-TokenVerfier::TokenVerfier(const std::string& socketPath) : m_socketPath(socketPath) {
+LineLimiter::LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs)
+    : m_perWindow(perWindow), m_windowMs(windowMs), m_clock(clockMs ? std::move(clockMs) : steadyMs) {}
+
+bool LineLimiter::allow(uint64_t& left) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const int64_t now = m_clock();
+  if (!m_started || now - m_windowStart >= m_windowMs) {
+    m_started = true;
+    m_windowStart = now;
+    m_inWindow = 0;
+  }
+  if (m_inWindow >= m_perWindow) {
+    ++m_left;
+    left = 0;
+    return false;
+  }
+  ++m_inWindow;
+  left = m_left;
+  m_left = 0;
+  return true;
+}
+
+TokenVerfier::TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers)
+    : m_socketPath(socketPath), m_trustedUsers(std::move(trustedUsers)) {
   if (m_socketPath.empty()) {
     const char* snapData = std::getenv("SNAP_DATA");
     m_socketPath = snapData != nullptr ? std::string(snapData) + "/auth-service/token-validation.sock"
@@ -84,13 +119,22 @@ bool TokenVerfier::connectit() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, m_socketPath.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !trustedPeer(fd)) {
     close(fd);
     return false;
   }
   m_socket = fd;
   m_connected = true;
   return true;
+}
+
+bool TokenVerfier::trustedPeer(int fd) const {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) return false;
+  if (peer.uid == 0) return true;
+  return std::find(m_trustedUsers.begin(), m_trustedUsers.end(), static_cast<uint32_t>(peer.uid)) !=
+         m_trustedUsers.end();
 }
 
 int TokenVerfier::closeit() {
@@ -136,8 +180,11 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
     SECURITY_TRACE_WARN("Token: too long");
     return false;
   }
-  std::printf("verify:%zu\n", length);
-  std::fflush(stdout);
+  if (uint64_t left = 0; verifyLines().allow(left)) {
+    if (left != 0) std::printf("verify: %llu lines left out\n", static_cast<unsigned long long>(left));
+    std::printf("verify:%zu\n", length);
+    std::fflush(stdout);
+  }
 
   std::vector<char> request(length + 3);
   request[0] = 'V';

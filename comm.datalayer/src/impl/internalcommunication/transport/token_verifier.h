@@ -12,11 +12,33 @@
 #include <zmq.h>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
+
+// At most `perWindow` lines per window; the lines left out are counted and
+// reported with the next line let through. Thread-safe.
+class LineLimiter {
+ public:
+  LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {});
+  // Whether a line may go now; left is the count left out before it.
+  bool allow(uint64_t& left);
+
+ private:
+  std::mutex m_lock;
+  uint32_t m_perWindow;
+  int64_t m_windowMs;
+  std::function<int64_t()> m_clock;
+  int64_t m_windowStart = 0;
+  uint32_t m_inWindow = 0;
+  uint64_t m_left = 0;
+  bool m_started = false;
+};
 
 class TokenVerfier {
  public:
@@ -26,7 +48,9 @@ class TokenVerfier {
 
   // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
   // is set, else /var/tmp/token-validation.sock. No connection is made.
-  explicit TokenVerfier(const std::string& socketPath);
+  // The default folder is open to every user: a connection counts only when
+  // the service runs as root or as one of trustedUsers (SO_PEERCRED).
+  explicit TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers = {});
   virtual ~TokenVerfier();
   TokenVerfier(const TokenVerfier&) = delete;
   TokenVerfier& operator=(const TokenVerfier&) = delete;
@@ -54,8 +78,10 @@ class TokenVerfier {
 
  private:
   bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
+  bool trustedPeer(int fd) const;
 
   std::string m_socketPath;
+  std::vector<uint32_t> m_trustedUsers;
   int m_socket = -1;
   bool m_connected = false;
 };

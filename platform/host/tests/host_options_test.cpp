@@ -1,0 +1,106 @@
+// The host's command line: the default base folder and who may reach the
+// ipc endpoints.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "host_options.h"
+
+namespace platform::host {
+namespace {
+
+// Sets or clears environment variables for the life of the object.
+class Env {
+ public:
+  Env(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Env() {
+    if (m_old) {
+      setenv(m_name, m_old->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(HostOptionsTest, DefaultBaseFolderIsAPrivateOneNeverTheSharedTemporaryFolder) {
+  using V = std::optional<std::string>;
+  struct Case {
+    V snap, runtime, state, home;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"/snap/data", "/run/user/0", "/st", "/home/h", "/snap/data"},
+      {V(), "/run/user/0", "/st", "/home/h", "/run/user/0"},
+      {"", "", "/st", "/home/h", "/st/datalayer"},
+      {V(), V(), V(), "/home/h", "/home/h/.local/state/datalayer"},
+  };
+  for (const Case& c : cases) {
+    Env snap("SNAP_DATA", c.snap), runtime("XDG_RUNTIME_DIR", c.runtime), state("XDG_STATE_HOME", c.state),
+        home("HOME", c.home);
+    EXPECT_EQ(defaultBaseDir(), c.expected);
+    HostOptions options;
+    std::string error;
+    const char* argv[] = {"datalayer_host"};
+    ASSERT_TRUE(parseHostOptions(1, argv, options, error)) << error;
+    EXPECT_EQ(options.baseDir, c.expected);
+    EXPECT_FALSE(options.baseDirGiven);
+  }
+  Env snap("SNAP_DATA", V()), runtime("XDG_RUNTIME_DIR", V()), state("XDG_STATE_HOME", V()), home("HOME", V());
+  const std::string fallback = defaultBaseDir();
+  EXPECT_EQ(fallback.rfind("/tmp", 0), std::string::npos) << fallback;
+  EXPECT_NE(fallback.find("/.local/state/datalayer"), std::string::npos) << fallback;
+}
+
+TEST(HostOptionsTest, EndpointModeGroupAndTrustedServiceUsers) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    uint32_t mode;
+    int64_t group;
+    std::vector<uint32_t> users;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, 0660, -1, {}},
+      {{"--ipc-mode", "0777"}, true, 0777, -1, {}},
+      {{"--ipc-mode", "640", "--ipc-group", "0"}, true, 0640, 0, {}},
+      {{"--ipc-group", "root"}, true, 0660, 0, {}},
+      {{"--token-service-user", "root", "--token-service-user", "4242"}, true, 0660, -1, {0, 4242}},
+      {{"--ipc-mode", "0778"}, false, 0, 0, {}},
+      {{"--ipc-mode", "1777"}, false, 0, 0, {}},
+      {{"--ipc-mode", "-1"}, false, 0, 0, {}},
+      {{"--ipc-mode"}, false, 0, 0, {}},
+      {{"--ipc-group", "no-such-group-here"}, false, 0, 0, {}},
+      {{"--token-service-user", "no-such-user-here"}, false, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"datalayer_host"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    HostOptions options;
+    std::string error;
+    const std::string what = c.args.empty() ? "(none)" : std::string(c.args[0]) + " ...";
+    ASSERT_EQ(parseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok) << what;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << what;
+      continue;
+    }
+    EXPECT_EQ(options.ipcMode, c.mode) << what;
+    EXPECT_EQ(options.ipcGroup, c.group) << what;
+    EXPECT_EQ(options.tokenServiceUsers, c.users) << what;
+  }
+}
+
+}  // namespace
+}  // namespace platform::host
