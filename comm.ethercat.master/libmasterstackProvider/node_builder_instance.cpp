@@ -37,7 +37,14 @@ namespace comm::ethercat::master {
   X("admin/link_layer/*/config_info", m_oLinkLayerConfigInfo)                             \
   X("admin/link_layer/*/online_info", m_oLinkLayerOnlineInfo)                             \
   X("admin/user_data/volatile/string", m_oUserDataStringNode)                             \
-  X("admin/task_config/task_default_info", m_oTaskDefaultInfo)
+  X("admin/task_config/task_default_info", m_oTaskDefaultInfo)                           \
+  X("device_access/slave_address_mapping", m_oSlaveAddressMapping)                        \
+  X("device_access/slave_config_info", m_oSlaveConfigInfo)                                \
+  X("device_access/slave_online_info", m_oSlaveOnlineInfo)                                \
+  X("device_access/slave_state", m_oSlaveState)                                           \
+  X("device_access/slave_status", m_oSlaveStatus)                                         \
+  X("device_access/slave_eeprom", m_oSlaveEeprom)                                         \
+  X("device_access/slave_register", m_oSlaveRegister)
 
 #define CEM_INIT(address, member) member(master),
 #define CEM_REGISTER(address, member)                        \

@@ -9,6 +9,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "instance_nodes.h"
+#include "slave_nodes.h"
 
 namespace comm::ethercat::master {
 
@@ -61,6 +62,13 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   LinkLayerOnlineInfo m_oLinkLayerOnlineInfo;
   UserDataStringNode m_oUserDataStringNode;
   TaskDefaultInfo m_oTaskDefaultInfo;
+  SlaveAddressMapping m_oSlaveAddressMapping;
+  SlaveConfigInfo m_oSlaveConfigInfo;
+  SlaveOnlineInfo m_oSlaveOnlineInfo;
+  SlaveState m_oSlaveState;
+  SlaveStatus m_oSlaveStatus;
+  SlaveEeprom m_oSlaveEeprom;
+  SlaveRegister m_oSlaveRegister;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;
