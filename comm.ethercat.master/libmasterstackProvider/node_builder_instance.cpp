@@ -44,7 +44,9 @@ namespace comm::ethercat::master {
   X("device_access/slave_state", m_oSlaveState)                                           \
   X("device_access/slave_status", m_oSlaveStatus)                                         \
   X("device_access/slave_eeprom", m_oSlaveEeprom)                                         \
-  X("device_access/slave_register", m_oSlaveRegister)
+  X("device_access/slave_register", m_oSlaveRegister)                                     \
+  X("device_access/coe/sdo", m_oSdo)                                                      \
+  X("device_access/soe/parameter", m_oParameter)
 
 #define CEM_INIT(address, member) member(master),
 #define CEM_REGISTER(address, member)                        \

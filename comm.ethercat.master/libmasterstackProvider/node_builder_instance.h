@@ -9,6 +9,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "instance_nodes.h"
+#include "mailbox_nodes.h"
 #include "slave_nodes.h"
 
 namespace comm::ethercat::master {
@@ -69,6 +70,8 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveStatus m_oSlaveStatus;
   SlaveEeprom m_oSlaveEeprom;
   SlaveRegister m_oSlaveRegister;
+  SDOasync m_oSdo;
+  ParameterAsync m_oParameter;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;

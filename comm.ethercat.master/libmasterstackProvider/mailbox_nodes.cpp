@@ -1,0 +1,234 @@
+#include "mailbox_nodes.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "parameter_generated.h"
+#include "sdo_generated.h"
+
+namespace comm::ethercat::master {
+
+using comm::datalayer::Variant;
+
+namespace {
+
+bool failed(uint32_t result) { return result >= 0x10000000u; }
+
+void answerDiagnosis(const NodeCallback& callback, uint32_t result) {
+  Variant value;
+  createDiagnosisResponse(&value, result);
+  callback(DL_SUBMODULE_FAILURE, &value);
+}
+
+uint32_t interfaceNumber(IEthercatMaster* master) {
+  uint32_t number = 0;
+  master->u32GetInterfaceNumber(&number);
+  return number;
+}
+
+// The stack numbers of the instance's own address types.
+eCEM_AddressType cemAddressType(eECM_AddressType type) { return static_cast<eCEM_AddressType>(type); }
+
+// What a job carries back to its response function: the request's callback
+// and, for SoE, the element selection the request was sent with.
+struct JobContext {
+  NodeCallback callback;
+  uint8_t elementFlags = 0;
+};
+
+// Every job calls its hook exactly once (answer, failure or the instance's
+// stop), so the context is released there.
+void sdoUploadDone(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
+  SDOasync::onReadResponse(result, data.size(), data.data(), job->callback);
+}
+void sdoDownloadDone(void* context, uint32_t result, const std::vector<uint8_t>&) {
+  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
+  SDOasync::onWriteResponse(result, job->callback);
+}
+void soeReadDone(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
+  ParameterAsync::onReadResponse(result, data.size(), data.data(), job->elementFlags, job->callback);
+}
+void soeWriteDone(void* context, uint32_t result, const std::vector<uint8_t>&) {
+  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
+  ParameterAsync::onWriteResponse(result, job->elementFlags, job->callback);
+}
+
+// The SDO request with its required fields stored; null otherwise.
+const fbs::SDORequest* sdoRequest(const Variant* data, bool write) {
+  const auto* outer = verifiedRoot<fbs::SDO>(data);
+  if (outer == nullptr) return nullptr;
+  const auto* r = outer->request();
+  if (r == nullptr || !hasField(r, fbs::SDORequest::VT_ADDRESSTYPE) || !hasField(r, fbs::SDORequest::VT_ADDRESS) ||
+      !hasField(r, fbs::SDORequest::VT_OBJECTINDEX) || !hasField(r, fbs::SDORequest::VT_SUBINDEX))
+    return nullptr;
+  if (write && r->data() == nullptr) return nullptr;
+  return r;
+}
+
+// Complete access only when exactly CompleteAccess is asked: SingleAccess wins.
+bool completeAccess(const fbs::SDORequest* r) { return (static_cast<uint32_t>(r->flags()) & 3u) == 2u; }
+
+const fbs::ParameterRequest* parameterRequest(const Variant* data, bool write) {
+  const auto* outer = verifiedRoot<fbs::Parameter>(data);
+  if (outer == nullptr) return nullptr;
+  const auto* r = outer->request();
+  if (r == nullptr || !hasField(r, fbs::ParameterRequest::VT_ADDRESSTYPE) ||
+      !hasField(r, fbs::ParameterRequest::VT_ADDRESS) || !hasField(r, fbs::ParameterRequest::VT_ELEMENTFLAGS) ||
+      !hasField(r, fbs::ParameterRequest::VT_IDN))
+    return nullptr;
+  if (write && r->data() == nullptr) return nullptr;
+  return r;
+}
+
+}  // namespace
+
+void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags) {
+  if (ecm != nullptr) ecm->u8Flags = flags;
+}
+
+void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm) {
+  if (flags == nullptr || ecm == nullptr) return;
+  for (int bit = 0; bit < 8; ++bit)
+    if ((ecm->u8Flags & (1u << bit)) != 0) *flags = static_cast<uint8_t>(*flags | (1u << bit));
+}
+
+void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const bool complete = completeAccess(r);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  uint32_t length = kDefaultMaxLength;
+  if (hasField(r, fbs::SDORequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  const uint32_t number = interfaceNumber(m_poMaster);
+  if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
+    // The master's own object dictionary: answered at once.
+    std::vector<uint8_t> buffer(length, 0);
+    ECM_UINT32 received = 0;
+    const uint32_t result = u32ECM_CoeSdoUpload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
+                                                buffer.data(), length, &received, m_u32TimeoutMs);
+    return onReadResponse(result, received, buffer.data(), callback);
+  }
+  auto* context = new JobContext{callback};
+  const uint32_t result = m_poMaster->u32CreateAsyncJobCoeSdoUpload(
+      cemAddressType(type), r->address(), r->objectIndex(), r->subIndex(), complete, length, m_u32TimeoutMs,
+      &sdoUploadDone, context);
+  if (failed(result)) {
+    delete context;
+    answerDiagnosis(callback, result);
+  }
+}
+
+void SDOasync::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const bool complete = completeAccess(r);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const uint32_t number = interfaceNumber(m_poMaster);
+  const std::vector<uint8_t> bytes(r->data()->begin(), r->data()->end());
+  if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
+    static const uint8_t kNone = 0;
+    const uint32_t result =
+        u32ECM_CoeSdoDownload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
+                              bytes.empty() ? &kNone : bytes.data(), static_cast<uint32_t>(bytes.size()),
+                              m_u32TimeoutMs);
+    return onWriteResponse(result, callback);
+  }
+  auto* context = new JobContext{callback};
+  const uint32_t result =
+      m_poMaster->u32CreateAsyncJobCoeSdoDownload(cemAddressType(type), r->address(), r->objectIndex(), r->subIndex(),
+                                                  complete, bytes, m_u32TimeoutMs, &sdoDownloadDone, context);
+  if (failed(result)) {
+    delete context;
+    answerDiagnosis(callback, result);
+  }
+}
+
+void SDOasync::onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
+                              const NodeCallback& callback) {
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer, buffer != nullptr ? receivedLength : 0);
+  const auto response = fbs::CreateSDOResponse(builder, bytes);
+  finalizeFb<fbs::SDOBuilder>(callback, builder, response);
+}
+
+void SDOasync::onWriteResponse(uint32_t result, const NodeCallback& callback) {
+  if (failed(result)) return answerDiagnosis(callback, result);
+  callback(DL_OK, nullptr);
+}
+
+void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  uint32_t length = kMaxLength;
+  if (hasField(r, fbs::ParameterRequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  auto* context = new JobContext{callback, flags.u8Flags};
+  const uint32_t result =
+      m_poMaster->u32CreateAsyncJobSoeParamRead(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
+                                                r->idn(), length, m_u32TimeoutMs, &soeReadDone, context);
+  if (failed(result)) {
+    delete context;
+    answerDiagnosis(callback, result);
+  }
+}
+
+void ParameterAsync::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  const std::vector<uint8_t> bytes(r->data()->begin(), r->data()->end());
+  auto* context = new JobContext{callback, flags.u8Flags};
+  const uint32_t result =
+      m_poMaster->u32CreateAsyncJobSoeParamWrite(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
+                                                 r->idn(), bytes, m_u32TimeoutMs, &soeWriteDone, context);
+  if (failed(result)) {
+    delete context;
+    answerDiagnosis(callback, result);
+  }
+}
+
+void ParameterAsync::onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
+                                    uint8_t elementFlags, const NodeCallback& callback) {
+  if (failed(result)) return answerDiagnosis(callback, result);
+  rECM_SOE_ELEMENT_FLAGS ecm{};
+  ecm.u8Flags = elementFlags;
+  uint8_t flags = 0;
+  transcriptElementFlagsFbsToEcm(&flags, &ecm);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer, buffer != nullptr ? receivedLength : 0);
+  const auto response = fbs::CreateParameterResponse(builder, static_cast<fbs::ElementFlags>(flags), bytes);
+  finalizeFb<fbs::ParameterBuilder>(callback, builder, response);
+}
+
+void ParameterAsync::onWriteResponse(uint32_t result, uint8_t elementFlags, const NodeCallback& callback) {
+  if (failed(result)) return answerDiagnosis(callback, result);
+  rECM_SOE_ELEMENT_FLAGS ecm{};
+  ecm.u8Flags = elementFlags;
+  uint8_t flags = 0;
+  transcriptElementFlagsFbsToEcm(&flags, &ecm);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateParameterResponse(builder, static_cast<fbs::ElementFlags>(flags));
+  finalizeFb<fbs::ParameterBuilder>(callback, builder, response);
+}
+
+}  // namespace comm::ethercat::master

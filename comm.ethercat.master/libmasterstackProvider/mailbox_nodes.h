@@ -1,0 +1,44 @@
+#pragma once
+// The mailbox nodes of one instance that the drives are parametrised with:
+// CoE SDO upload and download, SoE parameter read and write. Requests to a
+// slave become mailbox jobs of the instance and are answered from its job
+// thread; the provider thread never waits for the bus.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generic_node.h"
+
+namespace comm::ethercat::master {
+
+class SDOasync : public GenericInstanceNode {
+ public:
+  static constexpr uint32_t kDefaultMaxLength = 65584;
+  static constexpr uint32_t kMaxLength = 1048576;
+  explicit SDOasync(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+  static void onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
+                             const NodeCallback& callback);
+  static void onWriteResponse(uint32_t result, const NodeCallback& callback);
+};
+
+class ParameterAsync : public GenericInstanceNode {
+ public:
+  static constexpr uint32_t kMaxLength = 66560;
+  explicit ParameterAsync(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+  static void onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer, uint8_t elementFlags,
+                             const NodeCallback& callback);
+  static void onWriteResponse(uint32_t result, uint8_t elementFlags, const NodeCallback& callback);
+};
+
+// Bit-for-bit copies of the SoE element selection.
+void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags);
+void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm);
+
+}  // namespace comm::ethercat::master
