@@ -70,6 +70,8 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveStatus m_oSlaveStatus;
   SlaveEeprom m_oSlaveEeprom;
   SlaveRegister m_oSlaveRegister;
+  DcSlaveConfigInfo m_oDcSlaveConfigInfo;
+  DcSlaveOnlineInfo m_oDcSlaveOnlineInfo;
   SDOasync m_oSdo;
   ParameterAsync m_oParameter;
   // Built with the tree but served at no address.

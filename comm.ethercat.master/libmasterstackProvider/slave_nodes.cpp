@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dc_slave_config_info_generated.h"
+#include "dc_slave_online_info_generated.h"
 #include "slave_address_mapping_generated.h"
 #include "slave_config_info_generated.h"
 #include "slave_eeprom_generated.h"
@@ -301,6 +303,41 @@ void SlaveRegister::onWrite(const std::string&, const Variant* data, const NodeC
                                                     bytes->size(), m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
   callback(DL_OK, nullptr);
+}
+
+void DcSlaveConfigInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* request = addressedRequest<fbs::DcSlaveConfigInfo, fbs::AddressedRequest>(data);
+  if (request == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  rECM_SLAVE_CONFIG_INFO r{};
+  const uint32_t result = u32ECM_GetSlaveConfigInfo(interfaceNumber(m_poMaster),
+                                                    stackAddressType(request->addressType()), request->address(), &r);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateDcSlaveConfigInfoResponse(builder, r.abyFlags272[2] != 0, r.abyFlags272[6] != 0,
+                                                             r.u32DcCycleTime0, r.u32DcCycleTime1,
+                                                             r.u32DcSync0ShiftTime);
+  finalizeFb<fbs::DcSlaveConfigInfoBuilder>(callback, builder, response);
+}
+
+void DcSlaveOnlineInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* request = addressedRequest<fbs::DcSlaveOnlineInfo, fbs::AddressedRequest>(data);
+  if (request == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const uint32_t number = interfaceNumber(m_poMaster);
+  const eECM_AddressType type = stackAddressType(request->addressType());
+  rECM_SLAVE_ONLINE_INFO online{};
+  uint32_t result = u32ECM_GetSlaveOnlineInfo(number, type, request->address(), &online);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  rECM_SLAVE_CONFIG_INFO config{};
+  result = u32ECM_GetSlaveConfigInfo(number, type, request->address(), &config);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateDcSlaveOnlineInfoResponse(
+      builder, online.abyFlags76[0] != 0, online.abyFlags76[1] != 0, online.abyFlags76[2] != 0,
+      config.u32DcCycleTime0, config.u32DcCycleTime1, config.u32DcSync0ShiftTime, online.u32DcValue0,
+      online.u32DcValue1, online.u32DcValue2);
+  finalizeFb<fbs::DcSlaveOnlineInfoBuilder>(callback, builder, response);
 }
 
 }  // namespace comm::ethercat::master

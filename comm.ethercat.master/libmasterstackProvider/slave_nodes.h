@@ -1,6 +1,7 @@
 #pragma once
 // The per-instance nodes that reach one slave device of the bus: its
-// information records, state and status, EEPROM and registers.
+// information records, state and status, EEPROM and registers, and its
+// distributed clock.
 
 #include <string>
 
@@ -29,6 +30,8 @@ CEM_SLAVE_READ_NODE(SlaveAddressMapping)
 CEM_SLAVE_READ_NODE(SlaveConfigInfo)
 CEM_SLAVE_READ_NODE(SlaveOnlineInfo)
 CEM_SLAVE_READ_NODE(SlaveStatus)
+CEM_SLAVE_READ_NODE(DcSlaveConfigInfo)
+CEM_SLAVE_READ_NODE(DcSlaveOnlineInfo)
 CEM_SLAVE_READ_WRITE_NODE(SlaveState)
 CEM_SLAVE_READ_WRITE_NODE(SlaveEeprom)
 CEM_SLAVE_READ_WRITE_NODE(SlaveRegister)

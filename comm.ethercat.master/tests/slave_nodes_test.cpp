@@ -15,6 +15,8 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "comm/datalayer/iclient.h"
+#include "dc_slave_config_info_generated.h"
+#include "dc_slave_online_info_generated.h"
 #include "fieldbus_config_generated.h"
 #include "generic_node.h"
 #include "node_builder_instance.h"
@@ -95,6 +97,15 @@ Variant addressed(const Slave& s, bool statusNode = false) {
   const auto request = b.EndTable(start);
   if (statusNode) return outerWith<fbs::SlaveStatusBuilder>(b, request);
   return outerWith<fbs::SlaveConfigInfoBuilder>(b, request);
+}
+
+template <typename TOuterBuilder>
+Variant addressedAs(const Slave& s) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto start = b.StartTable();
+  addSlave(b, s);
+  return outerWith<TOuterBuilder>(b, b.EndTable(start));
 }
 
 Variant stateValue(const Slave& s, std::optional<uint16_t> state) {
@@ -330,6 +341,41 @@ TEST_F(CemSlaveNodes, ConfigAndOnlineInfoCopyTheStackRecords) {
   Variant missing = addressed(Slave{2, 7});
   EXPECT_EQ(read("slave_online_info", missing), DlResult(DL_SUBMODULE_FAILURE));
   expectDiagnosis(missing, ECM_E_UNKNOWN_SLAVE);
+}
+
+// The stand-in's drives run without distributed clocks: every field is
+// answered, false and zero included, and both nodes agree on the configured times.
+TEST_F(CemSlaveNodes, DistributedClockRecordsOfADrive) {
+  for (const Slave& s : {Slave{2, m_desc.slaves[2].station}, Slave{1, 0xFFFE}}) {
+    Variant c = addressedAs<fbs::DcSlaveConfigInfoBuilder>(s);
+    ASSERT_EQ(read("distributed_clock/config_info", c), DlResult(DL_OK));
+    const auto* config = tableOf<fbs::DcSlaveConfigInfo>(c);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->request(), nullptr);
+    expectAllFields(config->response(), fbs::DcSlaveConfigInfoResponse::VT_SYNC0SHIFTTIME, "dc config");
+    rECM_SLAVE_CONFIG_INFO record{};
+    ASSERT_EQ(u32ECM_GetSlaveConfigInfo(0, eECM_AddressType(1), m_desc.slaves[2].station, &record), ECM_S_OK);
+    EXPECT_EQ(config->response()->dcActive(), record.abyFlags272[2] != 0);
+    EXPECT_EQ(config->response()->sync0ShiftTime(), record.u32DcSync0ShiftTime);
+
+    Variant o = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(s);
+    ASSERT_EQ(read("distributed_clock/online_info", o), DlResult(DL_OK));
+    const auto* online = tableOf<fbs::DcSlaveOnlineInfo>(o);
+    ASSERT_NE(online, nullptr);
+    expectAllFields(online->response(), fbs::DcSlaveOnlineInfoResponse::VT_ONLINEVALUE2, "dc online");
+    EXPECT_EQ(online->response()->dcTime0(), config->response()->dcTime0());
+    EXPECT_EQ(online->response()->dcTime1(), config->response()->dcTime1());
+    EXPECT_EQ(online->response()->sync0ShiftTime(), config->response()->sync0ShiftTime());
+  }
+  for (const char* node : {"distributed_clock/config_info", "distributed_clock/online_info"}) {
+    Variant missing = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{2, 4242});
+    EXPECT_EQ(read(node, missing), DlResult(DL_SUBMODULE_FAILURE)) << node;
+    expectDiagnosis(missing, ECM_E_UNKNOWN_SLAVE);
+    Variant w = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{1, 0});
+    EXPECT_EQ(write(node, w), DlResult(DL_UNSUPPORTED)) << node;
+    Variant noAddress = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{1, std::nullopt});
+    EXPECT_EQ(read(node, noAddress), DlResult(DL_TYPE_MISMATCH)) << node;
+  }
 }
 
 TEST_F(CemSlaveNodes, StateAndStatusOfADrive) {
