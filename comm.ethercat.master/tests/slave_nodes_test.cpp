@@ -432,6 +432,47 @@ TEST_F(CemSlaveNodes, RegistersAreReadAndWrittenOverTheBus) {
   EXPECT_EQ(std::vector<uint8_t>(b->response()->data()->begin(), b->response()->data()->end()), bytes);
 }
 
+TEST_F(CemSlaveNodes, EepromWordsAreReadAndWritten) {
+  const auto& d = m_desc.slaves[1];
+  auto words = [this](Variant& v) {
+    const auto* t = tableOf<fbs::SlaveEeprom>(v);
+    if (t == nullptr || t->request() != nullptr || t->response() == nullptr || t->response()->data() == nullptr)
+      return std::vector<uint16_t>{0xDEAD};
+    return std::vector<uint16_t>(t->response()->data()->begin(), t->response()->data()->end());
+  };
+  // 64 words at 0 without a count; the identity lies in words 8 to 15.
+  Variant all = eepromValue(Slave{2, d.station}, uint16_t(0), std::nullopt);
+  ASSERT_EQ(read("slave_eeprom", all), DlResult(DL_OK));
+  const auto first = words(all);
+  ASSERT_EQ(first.size(), 64u);
+  EXPECT_EQ(first[8] | uint32_t(first[9]) << 16, d.vendorId);
+  EXPECT_EQ(first[10] | uint32_t(first[11]) << 16, d.productCode);
+
+  Variant range = eepromValue(Slave{1, 0xFFFF}, uint16_t(10), uint32_t(2));
+  ASSERT_EQ(read("slave_eeprom", range), DlResult(DL_OK));
+  EXPECT_EQ(words(range), (std::vector<uint16_t>{first[10], first[11]}));
+
+  const std::vector<uint16_t> written = {0x1234, 0xABCD, 0x0F0F};
+  Variant w = eepromValue(Slave{2, d.station}, uint16_t(0x100), std::nullopt, &written);
+  ASSERT_EQ(write("slave_eeprom", w), DlResult(DL_OK));
+  EXPECT_EQ(w.getType(), VariantType::UNKNOWN);
+  Variant back = eepromValue(Slave{2, d.station}, uint16_t(0x100), uint32_t(3));
+  ASSERT_EQ(read("slave_eeprom", back), DlResult(DL_OK));
+  EXPECT_EQ(words(back), written);
+  // Another slave's EEPROM is untouched.
+  Variant other = eepromValue(Slave{2, m_desc.slaves[0].station}, uint16_t(0x100), uint32_t(3));
+  ASSERT_EQ(read("slave_eeprom", other), DlResult(DL_OK));
+  EXPECT_EQ(words(other), (std::vector<uint16_t>{0, 0, 0}));
+  // The stack reports fewer words at the end of the EEPROM: exactly those are answered.
+  Variant tail = eepromValue(Slave{2, d.station}, uint16_t(1022), uint32_t(8));
+  ASSERT_EQ(read("slave_eeprom", tail), DlResult(DL_OK));
+  EXPECT_EQ(words(tail).size(), 2u);
+  // An empty write reaches the stack with a count of 0.
+  const std::vector<uint16_t> none;
+  Variant empty = eepromValue(Slave{2, d.station}, uint16_t(0x100), std::nullopt, &none);
+  EXPECT_EQ(write("slave_eeprom", empty), DlResult(DL_OK));
+}
+
 // Amounts are checked before anything is allocated or sent.
 TEST_F(CemSlaveNodes, ReadAmountsOutsideTheirBoundsAreRefused) {
   const Slave s{2, m_desc.slaves[0].station};
