@@ -1,9 +1,14 @@
 #include "mailbox_nodes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "entry_description_generated.h"
+#include "object_description_generated.h"
+#include "object_dictionary_list_generated.h"
 #include "parameter_generated.h"
+#include "profile_channel_info_generated.h"
 #include "sdo_generated.h"
 
 namespace comm::ethercat::master {
@@ -82,6 +87,16 @@ const fbs::ParameterRequest* parameterRequest(const Variant* data, bool write) {
   return r;
 }
 
+// The request of a CoE information node with addressType and address stored.
+template <typename TOuter>
+auto coeInfoRequest(const Variant* data) -> decltype(verifiedRoot<TOuter>(data)->request()) {
+  const auto* outer = verifiedRoot<TOuter>(data);
+  if (outer == nullptr) return nullptr;
+  const auto* r = outer->request();
+  if (r == nullptr || !hasField(r, 4) || !hasField(r, 6)) return nullptr;
+  return r;
+}
+
 }  // namespace
 
 void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags) {
@@ -92,6 +107,100 @@ void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS
   if (flags == nullptr || ecm == nullptr) return;
   for (int bit = 0; bit < 8; ++bit)
     if ((ecm->u8Flags & (1u << bit)) != 0) *flags = static_cast<uint8_t>(*flags | (1u << bit));
+}
+
+void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::ObjectDictionaryList>(data);
+  if (r == nullptr || !hasField(r, fbs::ObjectDictionaryListRequest::VT_LISTTYPE) || r->listType() > 5)
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  uint32_t count = 8000;
+  if (hasField(r, fbs::ObjectDictionaryListRequest::VT_MAXCOUNT)) {
+    count = r->maxCount();
+    if (count == 0 || count > kMaxCoeInfoBytes / sizeof(uint16_t)) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  std::vector<uint16_t> entries(count, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_CoeGetOdList(interfaceNumber(m_poMaster), type, r->address(), r->listType(),
+                                              entries.data(), count, &received, m_u32TimeoutMs);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  entries.resize(std::min<size_t>(received, entries.size()));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto indices = builder.CreateVector(entries);
+  const auto response = fbs::CreateObjectDictionaryListResponse(builder, indices);
+  finalizeFb<fbs::ObjectDictionaryListBuilder>(callback, builder, response);
+}
+
+void ObjectDescription::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::ObjectDescription>(data);
+  if (r == nullptr || !hasField(r, fbs::ObjectDescriptionRequest::VT_OBJECTINDEX))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  uint32_t length = 65584;
+  if (hasField(r, fbs::ObjectDescriptionRequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  std::vector<uint8_t> buffer(length, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_CoeGetObjectDescription(interfaceNumber(m_poMaster), type, r->address(),
+                                                         r->objectIndex(), buffer.data(), length, &received,
+                                                         m_u32TimeoutMs);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  buffer.resize(std::min<size_t>(received, buffer.size()));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer);
+  const auto response = fbs::CreateObjectDescriptionResponse(builder, bytes);
+  finalizeFb<fbs::ObjectDescriptionBuilder>(callback, builder, response);
+}
+
+void EntryDescription::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::EntryDescription>(data);
+  if (r == nullptr || !hasField(r, fbs::EntryDescriptionRequest::VT_OBJECTINDEX) ||
+      !hasField(r, fbs::EntryDescriptionRequest::VT_SUBINDEX) ||
+      !hasField(r, fbs::EntryDescriptionRequest::VT_VALUEINFO))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  uint32_t length = 65584;
+  if (hasField(r, fbs::EntryDescriptionRequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  std::vector<uint8_t> buffer(length, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_CoeGetEntryDescription(interfaceNumber(m_poMaster), type, r->address(),
+                                                        r->objectIndex(), r->subIndex(), r->valueInfo(),
+                                                        buffer.data(), length, &received, m_u32TimeoutMs);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  buffer.resize(std::min<size_t>(received, buffer.size()));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer);
+  const auto response = fbs::CreateEntryDescriptionResponse(builder, bytes);
+  finalizeFb<fbs::EntryDescriptionBuilder>(callback, builder, response);
+}
+
+void ProfileChannelInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::ProfileChannelInfo>(data);
+  if (r == nullptr || !hasField(r, fbs::ProfileChannelInfoRequest::VT_CHANNEL))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_PROFILE_CHANNEL_INFO record{};
+  const uint32_t result =
+      u32ECM_CoeGetProfileChannelInfo(interfaceNumber(m_poMaster), type, r->address(), r->channel(), &record);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto name = builder.CreateString(record.szDisplayName, strnlen(record.szDisplayName, sizeof record.szDisplayName));
+  const auto response =
+      fbs::CreateProfileChannelInfoResponse(builder, record.u16ProfileNumber, record.u16AdditionalInfo, name);
+  finalizeFb<fbs::ProfileChannelInfoBuilder>(callback, builder, response);
 }
 
 void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {

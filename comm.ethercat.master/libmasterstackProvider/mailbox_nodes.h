@@ -37,6 +37,24 @@ class ParameterAsync : public GenericInstanceNode {
   static void onWriteResponse(uint32_t result, uint8_t elementFlags, const NodeCallback& callback);
 };
 
+// The CoE object dictionary through the SDO information services: blocking
+// stack calls in the provider thread, bounded by the mailbox time-out.
+#define CEM_COE_INFO_NODE(name)                                                                 \
+  class name : public GenericInstanceNode {                                                     \
+   public:                                                                                      \
+    explicit name(IEthercatMaster* master) : GenericInstanceNode(master) {}                     \
+    void onRead(const std::string& address, const comm::datalayer::Variant* data,               \
+                const NodeCallback& callback) override;                                         \
+  };
+CEM_COE_INFO_NODE(ObjectDictionaryList)
+CEM_COE_INFO_NODE(ObjectDescription)
+CEM_COE_INFO_NODE(EntryDescription)
+CEM_COE_INFO_NODE(ProfileChannelInfo)
+#undef CEM_COE_INFO_NODE
+
+// The most bytes one description or list read may ask for.
+inline constexpr uint32_t kMaxCoeInfoBytes = 1048576;
+
 // Bit-for-bit copies of the SoE element selection.
 void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags);
 void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm);

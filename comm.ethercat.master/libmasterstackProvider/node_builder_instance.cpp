@@ -48,6 +48,10 @@ namespace comm::ethercat::master {
   X("device_access/distributed_clock/config_info", m_oDcSlaveConfigInfo)                  \
   X("device_access/distributed_clock/online_info", m_oDcSlaveOnlineInfo)                  \
   X("device_access/coe/sdo", m_oSdo)                                                      \
+  X("device_access/coe/object_dictionary_list", m_oObjectDictionaryList)                  \
+  X("device_access/coe/object_description", m_oObjectDescription)                         \
+  X("device_access/coe/entry_description", m_oEntryDescription)                           \
+  X("device_access/coe/profile_channel_info", m_oProfileChannelInfo)                      \
   X("device_access/soe/parameter", m_oParameter)
 
 #define CEM_INIT(address, member) member(master),

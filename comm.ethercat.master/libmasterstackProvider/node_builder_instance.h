@@ -73,6 +73,10 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   DcSlaveConfigInfo m_oDcSlaveConfigInfo;
   DcSlaveOnlineInfo m_oDcSlaveOnlineInfo;
   SDOasync m_oSdo;
+  ObjectDictionaryList m_oObjectDictionaryList;
+  ObjectDescription m_oObjectDescription;
+  EntryDescription m_oEntryDescription;
+  ProfileChannelInfo m_oProfileChannelInfo;
   ParameterAsync m_oParameter;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;

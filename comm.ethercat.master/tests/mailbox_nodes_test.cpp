@@ -3,6 +3,7 @@
 // scheduler stand-in (step mode) keeps the instance's cycle running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,12 +19,16 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "comm/datalayer/iclient.h"
+#include "entry_description_generated.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "generic_node.h"
 #include "mailbox_nodes.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
+#include "object_description_generated.h"
+#include "object_dictionary_list_generated.h"
+#include "profile_channel_info_generated.h"
 #include "parameter_generated.h"
 #include "platform/sched/scheduler.h"
 #include "sdo_generated.h"
@@ -444,6 +449,104 @@ TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {
   }
   Variant largest = soeValue(with<Soe>([](Soe& s) { s.maxLength = 66560; }));
   EXPECT_EQ(read("soe/parameter", largest), DlResult(DL_OK));
+}
+
+// A request table of a CoE information node: (field slot, width, value) in order.
+struct Field {
+  flatbuffers::voffset_t slot;
+  int bytes;
+  uint32_t value;
+};
+template <typename TOuterBuilder>
+Variant infoValue(const std::vector<Field>& fields) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto start = b.StartTable();
+  for (const auto& f : fields) {
+    if (f.bytes == 1) b.AddElement<uint8_t>(f.slot, static_cast<uint8_t>(f.value));
+    if (f.bytes == 2) b.AddElement<uint16_t>(f.slot, static_cast<uint16_t>(f.value));
+    if (f.bytes == 4) b.AddElement<uint32_t>(f.slot, f.value);
+  }
+  const auto request = b.EndTable(start);
+  TOuterBuilder outer(b);
+  outer.add_request(request);
+  b.Finish(outer.Finish());
+  return finished(b);
+}
+
+TEST_F(CemMailboxNodes, CoeObjectDictionaryOfADrive) {
+  const Field type{4, 1, 2};
+  const Field station{6, 2, 1001};
+  // All objects (list type 1), without maxCount: the drive's indices.
+  Variant list = infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}});
+  ASSERT_EQ(read("coe/object_dictionary_list", list), DlResult(DL_OK));
+  const auto* l = tableOf<fbs::ObjectDictionaryList>(list);
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->response()->indices(), nullptr);
+  const std::vector<uint16_t> indices(l->response()->indices()->begin(), l->response()->indices()->end());
+  for (uint16_t index : {0x1000, 0x6041, 0x2100})
+    EXPECT_NE(std::find(indices.begin(), indices.end(), index), indices.end()) << std::hex << index;
+  // A list bounded by maxCount answers exactly that many.
+  Variant two = infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 2}});
+  ASSERT_EQ(read("coe/object_dictionary_list", two), DlResult(DL_OK));
+  ASSERT_NE(tableOf<fbs::ObjectDictionaryList>(two), nullptr);
+  EXPECT_EQ(tableOf<fbs::ObjectDictionaryList>(two)->response()->indices()->size(), 2u);
+
+  Variant object = infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}});
+  ASSERT_EQ(read("coe/object_description", object), DlResult(DL_OK));
+  const auto* o = tableOf<fbs::ObjectDescription>(object);
+  ASSERT_NE(o, nullptr);
+  const auto text = bytesOf(o->response()->data());
+  EXPECT_NE(std::string(text.begin(), text.end()).find("Statusword"), std::string::npos);
+
+  Variant entry = infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {10, 1, 2}, {12, 1, 0x7F}});
+  ASSERT_EQ(read("coe/entry_description", entry), DlResult(DL_OK));
+  const auto* e = tableOf<fbs::EntryDescription>(entry);
+  ASSERT_NE(e, nullptr);
+  const auto entryText = bytesOf(e->response()->data());
+  EXPECT_NE(std::string(entryText.begin(), entryText.end()).find("Parameter 2"), std::string::npos);
+
+  // The stand-in carries no profile channel service: its failure as a diagnosis.
+  Variant profile = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 0}});
+  EXPECT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(profile), nullptr);
+
+  struct Refused {
+    const char* what;
+    const char* node;
+    Variant value;
+    DlResult expected;
+  } refused[] = {
+      {"list type 6", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({{4, 1, 9}, station, {8, 1, 6}}), DL_TYPE_MISMATCH},
+      {"list type absent", "coe/object_dictionary_list", infoValue<fbs::ObjectDictionaryListBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"maxCount 0", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 0}}), DL_SIZE_MISMATCH},
+      {"maxCount beyond 1 MiB", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 524289}}), DL_SIZE_MISMATCH},
+      {"object index absent", "coe/object_description", infoValue<fbs::ObjectDescriptionBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"description maxLength 0", "coe/object_description",
+       infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}, {10, 4, 0}}), DL_SIZE_MISMATCH},
+      {"description maxLength 2^32-1", "coe/object_description",
+       infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}, {10, 4, 0xFFFFFFFF}}),
+       DL_SIZE_MISMATCH},
+      {"value info absent", "coe/entry_description",
+       infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {10, 1, 2}}), DL_TYPE_MISMATCH},
+      {"subindex absent", "coe/entry_description",
+       infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {12, 1, 0x7F}}), DL_TYPE_MISMATCH},
+      {"channel absent", "coe/profile_channel_info", infoValue<fbs::ProfileChannelInfoBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"address absent", "coe/object_description", infoValue<fbs::ObjectDescriptionBuilder>({type, {8, 2, 0x6041}}),
+       DL_TYPE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    EXPECT_EQ(read(c.node, c.value), c.expected) << c.what;
+    EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  Variant missing = infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x5FFF}});
+  EXPECT_EQ(read("coe/object_description", missing), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(missing), nullptr);
 }
 
 TEST(CemElementFlags, CopiedBitForBit) {
