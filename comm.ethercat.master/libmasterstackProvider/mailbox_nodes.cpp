@@ -10,6 +10,7 @@
 #include "parameter_generated.h"
 #include "profile_channel_info_generated.h"
 #include "sdo_generated.h"
+#include "voe_data_generated.h"
 
 namespace comm::ethercat::master {
 
@@ -107,6 +108,63 @@ void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS
   if (flags == nullptr || ecm == nullptr) return;
   for (int bit = 0; bit < 8; ++bit)
     if ((ecm->u8Flags & (1u << bit)) != 0) *flags = static_cast<uint8_t>(*flags | (1u << bit));
+}
+
+uint32_t VoeData::getMailboxOutSize(uint32_t number, eECM_AddressType type, uint16_t address, uint32_t* size) {
+  if (static_cast<uint32_t>(type) == 0) {
+    rECM_SLAVE_ONLINE_INFO online{};
+    const uint32_t result = u32ECM_GetSlaveOnlineInfo(number, type, address, &online);
+    if (failed(result)) return result;
+    type = static_cast<eECM_AddressType>(1);
+    address = online.u16StationAddress;
+  }
+  rECM_SLAVE_CONFIG_INFO config{};
+  const uint32_t result = u32ECM_GetSlaveConfigInfo(number, type, address, &config);
+  if (failed(result)) return result;
+  *size = config.rMbxOut.u32Size;
+  return result;
+}
+
+void VoeData::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::VoeData>(data);
+  if (r == nullptr || r->data() == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  static const uint8_t kNone = 0;
+  const auto* bytes = r->data();
+  const uint32_t result = u32ECM_VoeWrite(interfaceNumber(m_poMaster), type, r->address(),
+                                          bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(), m_u32TimeoutMs);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  callback(DL_OK, nullptr);
+}
+
+void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::VoeData>(data);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const uint32_t number = interfaceNumber(m_poMaster);
+  uint32_t size = 0;
+  if (hasField(r, fbs::VoeDataRequest::VT_MAXLENGTH)) {
+    size = r->maxLength();
+    // One client must not make the provider thread allocate any amount.
+    if (size > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  } else {
+    const uint32_t result = getMailboxOutSize(number, type, r->address(), &size);
+    if (failed(result)) return answerDiagnosis(callback, result);
+    size = std::min(size, kMaxLength);
+  }
+  std::vector<uint8_t> buffer(size, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result =
+      u32ECM_VoeRead(number, type, r->address(), size != 0 ? buffer.data() : nullptr, size, &received, 0);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  buffer.resize(std::min<size_t>(received, buffer.size()));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer);
+  const auto response = fbs::CreateVoeDataResponse(builder, bytes);
+  finalizeFb<fbs::VoeDataBuilder>(callback, builder, response);
 }
 
 void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {

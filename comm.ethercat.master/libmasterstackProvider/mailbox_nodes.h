@@ -52,6 +52,17 @@ CEM_COE_INFO_NODE(EntryDescription)
 CEM_COE_INFO_NODE(ProfileChannelInfo)
 #undef CEM_COE_INFO_NODE
 
+// VoE messages: a write sends one, a read takes what the stack has queued.
+class VoeData : public GenericInstanceNode {
+ public:
+  static constexpr uint32_t kMaxLength = 1048576;
+  explicit VoeData(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+  virtual uint32_t getMailboxOutSize(uint32_t number, eECM_AddressType type, uint16_t address, uint32_t* size);
+};
+
 // The most bytes one description or list read may ask for.
 inline constexpr uint32_t kMaxCoeInfoBytes = 1048576;
 

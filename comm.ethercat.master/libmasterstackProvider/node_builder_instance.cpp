@@ -52,7 +52,8 @@ namespace comm::ethercat::master {
   X("device_access/coe/object_description", m_oObjectDescription)                         \
   X("device_access/coe/entry_description", m_oEntryDescription)                           \
   X("device_access/coe/profile_channel_info", m_oProfileChannelInfo)                      \
-  X("device_access/soe/parameter", m_oParameter)
+  X("device_access/soe/parameter", m_oParameter)                                          \
+  X("device_access/voe/data", m_oVoeData)
 
 #define CEM_INIT(address, member) member(master),
 #define CEM_REGISTER(address, member)                        \

@@ -78,6 +78,7 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   EntryDescription m_oEntryDescription;
   ProfileChannelInfo m_oProfileChannelInfo;
   ParameterAsync m_oParameter;
+  VoeData m_oVoeData;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;

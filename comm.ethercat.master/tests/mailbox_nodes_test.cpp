@@ -32,6 +32,7 @@
 #include "parameter_generated.h"
 #include "platform/sched/scheduler.h"
 #include "sdo_generated.h"
+#include "voe_data_generated.h"
 #include "slave_state_generated.h"
 
 namespace cem_test {
@@ -129,13 +130,13 @@ std::string iniText() {
          "[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
 }
 
-// Three CiA 402 drives (1001..1003), then a Sercos drive (1004).
+// Three CiA 402 drives (1001..1003, the last with VoE), then a Sercos drive (1004).
 ecat_segment::SegmentDescription mixedSegment() {
   std::string json = "{\"cycleTimeUs\": 1000, \"slaves\": [";
   for (int i = 0; i < 4; ++i) {
     if (i != 0) json += ",";
     json += std::string("{\"vendorId\": 1, \"productCode\": 2, \"model\": ") + (i < 3 ? "\"cia402\"" : "\"sercos\"") +
-            "}";
+            (i == 2 ? ", \"voe\": true" : "") + "}";
   }
   json += "]}";
   ecat_segment::SegmentDescription d;
@@ -547,6 +548,68 @@ TEST_F(CemMailboxNodes, CoeObjectDictionaryOfADrive) {
   Variant missing = infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x5FFF}});
   EXPECT_EQ(read("coe/object_description", missing), DlResult(DL_SUBMODULE_FAILURE));
   ASSERT_NE(tableOf<fbs::DiagnosisResponse>(missing), nullptr);
+}
+
+Variant voeValue(std::optional<uint8_t> type, std::optional<uint16_t> address,
+                 const std::vector<uint8_t>* data, std::optional<uint32_t> maxLength) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bytes = data != nullptr ? b.CreateVector(*data).o : 0;
+  const auto start = b.StartTable();
+  if (type) b.AddElement<uint8_t>(fbs::VoeDataRequest::VT_ADDRESSTYPE, *type);
+  if (address) b.AddElement<uint16_t>(fbs::VoeDataRequest::VT_ADDRESS, *address);
+  if (bytes != 0) b.AddOffset(fbs::VoeDataRequest::VT_DATA, flatbuffers::Offset<void>(bytes));
+  if (maxLength) b.AddElement<uint32_t>(fbs::VoeDataRequest::VT_MAXLENGTH, *maxLength);
+  const flatbuffers::Offset<fbs::VoeDataRequest> request(b.EndTable(start));
+  b.Finish(fbs::CreateVoeData(b, request));
+  return finished(b);
+}
+
+// The VoE slave answers every message with the same bytes; its answer waits
+// in the stack's read queue until a read takes it.
+TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
+  // Nothing queued yet: the stack's verdict.
+  Variant empty = voeValue(2, 1003, nullptr, std::nullopt);
+  EXPECT_EQ(read("voe/data", empty), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(empty), nullptr);
+
+  const std::vector<uint8_t> message = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  Variant w = voeValue(1, 0xFFFE, &message, std::nullopt);
+  ASSERT_EQ(write("voe/data", w), DlResult(DL_OK));
+  EXPECT_EQ(w.getType(), VariantType::UNKNOWN);
+  std::vector<uint8_t> received;
+  for (int i = 0; i < 200 && received.empty(); ++i) {
+    Variant r = voeValue(1, 0xFFFE, nullptr, std::nullopt);  // by position: the mailbox size of its station
+    if (read("voe/data", r) == DlResult(DL_OK)) {
+      const auto* t = tableOf<fbs::VoeData>(r);
+      ASSERT_NE(t, nullptr);
+      received = bytesOf(t->response()->data());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(received, message);
+
+  struct Refused {
+    const char* what;
+    Variant value;
+    bool write;
+    DlResult expected;
+  } refused[] = {
+      {"write without data", voeValue(2, 1003, nullptr, std::nullopt), true, DL_TYPE_MISMATCH},
+      {"address absent", voeValue(2, std::nullopt, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
+      {"address type absent", voeValue(std::nullopt, 1003, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
+      {"maxLength 1 MiB + 1", voeValue(2, 1003, nullptr, 1048577u), false, DL_SIZE_MISMATCH},
+      {"maxLength 2^32-1", voeValue(2, 1003, nullptr, 0xFFFFFFFFu), false, DL_SIZE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    EXPECT_EQ(c.write ? write("voe/data", c.value) : read("voe/data", c.value), c.expected) << c.what;
+    EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  // A slave without VoE, and one that does not exist.
+  Variant noVoe = voeValue(2, 1001, nullptr, 64u);
+  EXPECT_EQ(read("voe/data", noVoe), DlResult(DL_SUBMODULE_FAILURE));
+  Variant nobody = voeValue(1, 0xFF00, nullptr, std::nullopt);
+  EXPECT_EQ(read("voe/data", nobody), DlResult(DL_SUBMODULE_FAILURE));
 }
 
 TEST(CemElementFlags, CopiedBitForBit) {
