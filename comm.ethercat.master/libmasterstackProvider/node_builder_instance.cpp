@@ -53,7 +53,10 @@ namespace comm::ethercat::master {
   X("device_access/coe/entry_description", m_oEntryDescription)                           \
   X("device_access/coe/profile_channel_info", m_oProfileChannelInfo)                      \
   X("device_access/soe/parameter", m_oParameter)                                          \
-  X("device_access/voe/data", m_oVoeData)
+  X("device_access/voe/data", m_oVoeData)                                                 \
+  X("device_access/eoe/config_info", m_oEoeConfigInfo)                                    \
+  X("admin/slave_to_slave/config_info", m_oSlaveToSlaveConfigInfo)                        \
+  X("admin/slave_to_slave/online_info", m_oSlaveToSlaveOnlineInfo)
 
 #define CEM_INIT(address, member) member(master),
 #define CEM_REGISTER(address, member)                        \

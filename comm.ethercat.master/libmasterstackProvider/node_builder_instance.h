@@ -79,6 +79,9 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   ProfileChannelInfo m_oProfileChannelInfo;
   ParameterAsync m_oParameter;
   VoeData m_oVoeData;
+  EoeConfigInfo m_oEoeConfigInfo;
+  SlaveToSlaveConfigInfo m_oSlaveToSlaveConfigInfo;
+  SlaveToSlaveOnlineInfo m_oSlaveToSlaveOnlineInfo;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;

@@ -7,6 +7,7 @@
 
 #include "dc_slave_config_info_generated.h"
 #include "dc_slave_online_info_generated.h"
+#include "eoe_config_info_generated.h"
 #include "slave_address_mapping_generated.h"
 #include "slave_config_info_generated.h"
 #include "slave_eeprom_generated.h"
@@ -14,6 +15,8 @@
 #include "slave_register_generated.h"
 #include "slave_state_generated.h"
 #include "slave_status_generated.h"
+#include "slave_to_slave_config_info_generated.h"
+#include "slave_to_slave_online_info_generated.h"
 
 namespace comm::ethercat::master {
 
@@ -338,6 +341,63 @@ void DcSlaveOnlineInfo::onRead(const std::string&, const Variant* data, const No
       config.u32DcCycleTime0, config.u32DcCycleTime1, config.u32DcSync0ShiftTime, online.u32DcValue0,
       online.u32DcValue1, online.u32DcValue2);
   finalizeFb<fbs::DcSlaveOnlineInfoBuilder>(callback, builder, response);
+}
+
+void EoeConfigInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* request = addressedRequest<fbs::EoeConfigInfo, fbs::AddressedRequest>(data);
+  if (request == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  rECM_EOE_CONFIG_INFO r{};
+  const uint32_t result = m_poMaster->u32EoeGetConfigInfo(stackAddressType(request->addressType()),
+                                                          request->address(), &r);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const uint8_t valid = r.u8ValidFlags;
+  auto bytes = [&](uint8_t bit, const uint8_t* p, size_t n) {
+    return (valid & bit) != 0 ? builder.CreateVector(p, n) : flatbuffers::Offset<flatbuffers::Vector<uint8_t>>();
+  };
+  const auto mac = bytes(0x01, r.abyMac, sizeof r.abyMac);
+  const auto ip = bytes(0x02, r.abyIpAddress, sizeof r.abyIpAddress);
+  const auto mask = bytes(0x04, r.abySubnetMask, sizeof r.abySubnetMask);
+  const auto gateway = bytes(0x08, r.abyGateway, sizeof r.abyGateway);
+  const auto dns = bytes(0x10, r.abyDnsServer, sizeof r.abyDnsServer);
+  const auto name = (valid & 0x20) != 0 ? builder.CreateString(recordText(r.szDnsName, sizeof r.szDnsName))
+                                        : flatbuffers::Offset<flatbuffers::String>();
+  const auto response = fbs::CreateEoeConfigInfoResponse(builder, mac, ip, mask, gateway, dns, name);
+  finalizeFb<fbs::EoeConfigInfoBuilder>(callback, builder, response);
+}
+
+// The request is not looked at; the answer's root has the response as field 0.
+void SlaveToSlaveConfigInfo::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  ECM_BOOL configured = 0;
+  const uint32_t result = u32ECM_GetSlaveToSlaveConfigured(interfaceNumber(m_poMaster), &configured);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  const auto response = fbs::CreateSlaveToSlaveConfigInfoResponse(builder, configured != 0);
+  builder.Finish(fbs::CreateSlaveToSlaveConfigInfo(builder, response));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  callback(DL_OK, &value);
+}
+
+void SlaveToSlaveOnlineInfo::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
+  const uint32_t number = interfaceNumber(m_poMaster);
+  ECM_BOOL configured = 0;
+  uint32_t result = u32ECM_GetSlaveToSlaveConfigured(number, &configured);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  ECM_UINT32 mode = 1;
+  result = u32ECM_GetSlaveToSlaveCopyMode(number, &mode);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  const int32_t copyMode = mode == 0 ? 1 : mode == 1 ? 2 : -1;
+  flatbuffers::FlatBufferBuilder builder;
+  fbs::SlaveToSlaveOnlineInfoResponseBuilder table(builder);
+  table.add_configured(configured != 0);
+  table.add_copyMode(copyMode);  // never the default 0, so always stored
+  const auto response = table.Finish();
+  builder.Finish(fbs::CreateSlaveToSlaveOnlineInfo(builder, response));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  callback(DL_OK, &value);
 }
 
 }  // namespace comm::ethercat::master

@@ -1,7 +1,7 @@
 #pragma once
 // The per-instance nodes that reach one slave device of the bus: its
 // information records, state and status, EEPROM and registers, and its
-// distributed clock.
+// distributed clock, its EoE settings; the instance's slave-to-slave copies.
 
 #include <string>
 
@@ -32,6 +32,9 @@ CEM_SLAVE_READ_NODE(SlaveOnlineInfo)
 CEM_SLAVE_READ_NODE(SlaveStatus)
 CEM_SLAVE_READ_NODE(DcSlaveConfigInfo)
 CEM_SLAVE_READ_NODE(DcSlaveOnlineInfo)
+CEM_SLAVE_READ_NODE(EoeConfigInfo)
+CEM_SLAVE_READ_NODE(SlaveToSlaveConfigInfo)
+CEM_SLAVE_READ_NODE(SlaveToSlaveOnlineInfo)
 CEM_SLAVE_READ_WRITE_NODE(SlaveState)
 CEM_SLAVE_READ_WRITE_NODE(SlaveEeprom)
 CEM_SLAVE_READ_WRITE_NODE(SlaveRegister)

@@ -17,6 +17,7 @@
 #include "comm/datalayer/iclient.h"
 #include "dc_slave_config_info_generated.h"
 #include "dc_slave_online_info_generated.h"
+#include "eoe_config_info_generated.h"
 #include "fieldbus_config_generated.h"
 #include "generic_node.h"
 #include "node_builder_instance.h"
@@ -29,6 +30,8 @@
 #include "slave_register_generated.h"
 #include "slave_state_generated.h"
 #include "slave_status_generated.h"
+#include "slave_to_slave_config_info_generated.h"
+#include "slave_to_slave_online_info_generated.h"
 
 namespace cem_test {
 namespace {
@@ -375,6 +378,53 @@ TEST_F(CemSlaveNodes, DistributedClockRecordsOfADrive) {
     EXPECT_EQ(write(node, w), DlResult(DL_UNSUPPORTED)) << node;
     Variant noAddress = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{1, std::nullopt});
     EXPECT_EQ(read(node, noAddress), DlResult(DL_TYPE_MISMATCH)) << node;
+  }
+}
+
+// Loading a configuration sets the stack's copy mode 1, answered as 2.
+TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
+  Variant anything;
+  anything.setValue(int32_t(3));  // the value is not looked at
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &anything),
+            DlResult(DL_OK));
+  const auto* online = tableOf<fbs::SlaveToSlaveOnlineInfo>(anything);
+  ASSERT_NE(online, nullptr);
+  ASSERT_NE(online->response(), nullptr);
+  EXPECT_FALSE(online->response()->configured());
+  EXPECT_TRUE(hasField(online->response(), fbs::SlaveToSlaveOnlineInfoResponse::VT_COPYMODE));
+  EXPECT_EQ(online->response()->copyMode(), 2);
+  // Stack modes 0 and 1 map to 1 and 2 (the stand-in takes no other).
+  for (const auto& [mode, expected] : {std::pair<uint32_t, int32_t>{0, 1}, {1, 2}}) {
+    ASSERT_EQ(u32ECM_SetSlaveToSlaveCopyMode(0, mode), ECM_S_OK) << mode;
+    Variant v;
+    ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &v),
+              DlResult(DL_OK));
+    ASSERT_NE(tableOf<fbs::SlaveToSlaveOnlineInfo>(v), nullptr);
+    EXPECT_EQ(tableOf<fbs::SlaveToSlaveOnlineInfo>(v)->response()->copyMode(), expected) << mode;
+  }
+  Variant config;
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/config_info", &config),
+            DlResult(DL_OK));
+  const auto* c = tableOf<fbs::SlaveToSlaveConfigInfo>(config);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->response(), nullptr);
+  EXPECT_FALSE(c->response()->configured());
+}
+
+// The stand-in carries no EoE for its slaves and the instance has no endpoint:
+// both are the stack's or the master's failure as a diagnosis.
+TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
+  for (const Slave& s : {Slave{2, m_desc.slaves[0].station}, Slave{2, 0}}) {
+    Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(s);
+    EXPECT_EQ(read("eoe/config_info", v), DlResult(DL_SUBMODULE_FAILURE)) << *s.address;
+    const auto* d = tableOf<fbs::DiagnosisResponse>(v);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x0C0F0000u);
+  }
+  for (const Slave& s : {Slave{std::nullopt, 1001}, Slave{2, std::nullopt}}) {
+    Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(s);
+    EXPECT_EQ(read("eoe/config_info", v), DlResult(DL_TYPE_MISMATCH));
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
   }
 }
 
