@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "aoe_config_info_generated.h"
+#include "aoe_control_generated.h"
+#include "aoe_data_generated.h"
 #include "entry_description_generated.h"
 #include "object_description_generated.h"
 #include "object_dictionary_list_generated.h"
@@ -98,6 +101,36 @@ auto coeInfoRequest(const Variant* data) -> decltype(verifiedRoot<TOuter>(data)-
   return r;
 }
 
+rECM_AOE_NET_ID netIdOf(const flatbuffers::Vector<uint8_t>* bytes) {
+  rECM_AOE_NET_ID id{};
+  if (bytes != nullptr) std::memcpy(id.abyNetId, bytes->data(), std::min<size_t>(bytes->size(), sizeof id.abyNetId));
+  return id;
+}
+
+// A failure the device gave no code for is the stack's; any code of the
+// device reaches the client inside the answer.
+bool aoeFailedWithoutCodes(uint32_t result, uint32_t errorCode, uint32_t cmdResult) {
+  return failed(result) && errorCode == 0 && cmdResult == 0;
+}
+
+template <typename TOuter, typename... Fields>
+const fbs::AoeDataRequest* aoeDataRequest(const Variant* data, Fields... fields) {
+  const auto* outer = verifiedRoot<TOuter>(data);
+  if (outer == nullptr || outer->request() == nullptr) return nullptr;
+  for (flatbuffers::voffset_t f : {fields...})
+    if (!hasField(outer->request(), f)) return nullptr;
+  return outer->request();
+}
+
+void answerAoeData(const NodeCallback& callback, const std::vector<uint8_t>* bytes, uint32_t errorCode,
+                   uint32_t cmdResult) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto data = bytes != nullptr ? builder.CreateVector(*bytes) : flatbuffers::Offset<flatbuffers::Vector<uint8_t>>();
+  const auto response = fbs::CreateAoeDataResponse(builder, data, errorCode, cmdResult);
+  finalizeFb<fbs::AoeDataBuilder>(callback, builder, response);
+}
+
 }  // namespace
 
 void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags) {
@@ -165,6 +198,111 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   const auto bytes = builder.CreateVector(buffer);
   const auto response = fbs::CreateVoeDataResponse(builder, bytes);
   finalizeFb<fbs::VoeDataBuilder>(callback, builder, response);
+}
+
+void AoeConfigInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = coeInfoRequest<fbs::AoeConfigInfo>(data);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_AOE_NET_ID id{};
+  const uint32_t result = m_poMaster->u32AoeGetNetId(type, r->address(), &id);
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto netId = builder.CreateVector(id.abyNetId, sizeof id.abyNetId);
+  const auto response = fbs::CreateAoeConfigInfoResponse(builder, netId);
+  finalizeFb<fbs::AoeConfigInfoBuilder>(callback, builder, response);
+}
+
+void AoeControl::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* outer = verifiedRoot<fbs::AoeControl>(data);
+  const auto* r = outer != nullptr ? outer->request() : nullptr;
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  for (flatbuffers::voffset_t f : {4, 6, 8, 10, 12, 14, 16})
+    if (!hasField(r, f)) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const rECM_AOE_NET_ID id = netIdOf(r->netId());
+  static const uint8_t kNone = 0;
+  ECM_UINT32 errorCode = 0;
+  ECM_UINT32 cmdResult = 0;
+  const uint32_t result = u32ECM_AoeWriteControl(interfaceNumber(m_poMaster), type, r->address(), &id, r->port(),
+                                                 r->aoeState(), r->deviceState(),
+                                                 r->data()->size() != 0 ? r->data()->data() : &kNone,
+                                                 r->data()->size(), &errorCode, &cmdResult, m_u32TimeoutMs);
+  if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto response = fbs::CreateAoeControlResponse(builder, errorCode, cmdResult);
+  finalizeFb<fbs::AoeControlBuilder>(callback, builder, response);
+}
+
+void AoeData::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = aoeDataRequest<fbs::AoeData>(data, 4, 6, 8, 10, 12, 14);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const rECM_AOE_NET_ID id = netIdOf(r->netId());
+  uint32_t length = 0;
+  if (hasField(r, fbs::AoeDataRequest::VT_READLENGTH)) {
+    length = r->readLength();
+  } else if (failed(m_poMaster->u32AoeGetDefaultLength(type, r->address(), &length))) {
+    length = 0;
+  }
+  if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  std::vector<uint8_t> buffer(length, 0);
+  ECM_UINT32 received = 0;
+  ECM_UINT32 errorCode = 0;
+  ECM_UINT32 cmdResult = 0;
+  const uint32_t result =
+      u32ECM_AoeRead(interfaceNumber(m_poMaster), type, r->address(), &id, r->port(), r->indexGroup(),
+                     r->indexOffset(), buffer.data(), length, &received, &errorCode, &cmdResult, m_u32TimeoutMs);
+  if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  buffer.resize(std::min<size_t>(received, buffer.size()));
+  answerAoeData(callback, &buffer, errorCode, cmdResult);
+}
+
+void AoeData::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = aoeDataRequest<fbs::AoeData>(data, 4, 6, 8, 10, 12, 14, 16);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const rECM_AOE_NET_ID id = netIdOf(r->netId());
+  static const uint8_t kNone = 0;
+  ECM_UINT32 errorCode = 0;
+  ECM_UINT32 cmdResult = 0;
+  const uint32_t result = u32ECM_AoeWrite(interfaceNumber(m_poMaster), type, r->address(), &id, r->port(),
+                                          r->indexGroup(), r->indexOffset(),
+                                          r->data()->size() != 0 ? r->data()->data() : &kNone, r->data()->size(),
+                                          &errorCode, &cmdResult, m_u32TimeoutMs);
+  if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  answerAoeData(callback, nullptr, errorCode, cmdResult);
+}
+
+void ReadWrite::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = aoeDataRequest<fbs::AoeData>(data, 4, 6, 8, 10, 12, 14, 16, 18);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const rECM_AOE_NET_ID id = netIdOf(r->netId());
+  const uint32_t writeLength = r->data()->size();
+  const uint32_t readLength = r->readLength();
+  // The bound of the data read holds for both directions.
+  if (writeLength > AoeData::kMaxLength || readLength > AoeData::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  const uint32_t size = std::max(writeLength, readLength);
+  if (size == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  std::vector<uint8_t> buffer(size, 0);
+  std::copy(r->data()->begin(), r->data()->end(), buffer.begin());
+  ECM_UINT32 received = 0;
+  ECM_UINT32 errorCode = 0;
+  ECM_UINT32 cmdResult = 0;
+  const uint32_t result = u32ECM_AoeReadWrite(interfaceNumber(m_poMaster), type, r->address(), &id, r->port(),
+                                              r->indexGroup(), r->indexOffset(), buffer.data(), readLength,
+                                              writeLength, &received, &errorCode, &cmdResult, m_u32TimeoutMs);
+  if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  buffer.resize(std::min<size_t>(received, buffer.size()));
+  answerAoeData(callback, &buffer, errorCode, cmdResult);
 }
 
 void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {

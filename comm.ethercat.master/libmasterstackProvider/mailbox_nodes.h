@@ -63,6 +63,34 @@ class VoeData : public GenericInstanceNode {
   virtual uint32_t getMailboxOutSize(uint32_t number, eECM_AddressType type, uint16_t address, uint32_t* size);
 };
 
+// AoE: the NetId of a slave or the master, write-control, read, write and
+// read-write by index group and offset; blocking stack calls.
+class AoeConfigInfo : public GenericInstanceNode {
+ public:
+  explicit AoeConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+};
+class AoeControl : public GenericInstanceNode {
+ public:
+  explicit AoeControl(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+};
+class AoeData : public GenericInstanceNode {
+ public:
+  static constexpr uint32_t kMaxLength = 1048576;
+  explicit AoeData(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+};
+class ReadWrite : public GenericInstanceNode {
+ public:
+  explicit ReadWrite(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+};
+
 // The most bytes one description or list read may ask for.
 inline constexpr uint32_t kMaxCoeInfoBytes = 1048576;
 

@@ -54,6 +54,10 @@ namespace comm::ethercat::master {
   X("device_access/coe/profile_channel_info", m_oProfileChannelInfo)                      \
   X("device_access/soe/parameter", m_oParameter)                                          \
   X("device_access/voe/data", m_oVoeData)                                                 \
+  X("device_access/aoe/config_info", m_oAoeConfigInfo)                                    \
+  X("device_access/aoe/control", m_oAoeControl)                                           \
+  X("device_access/aoe/data", m_oAoeData)                                                 \
+  X("device_access/aoe/data/readwrite", m_oAoeReadWrite)                                  \
   X("device_access/eoe/config_info", m_oEoeConfigInfo)                                    \
   X("admin/slave_to_slave/config_info", m_oSlaveToSlaveConfigInfo)                        \
   X("admin/slave_to_slave/online_info", m_oSlaveToSlaveOnlineInfo)

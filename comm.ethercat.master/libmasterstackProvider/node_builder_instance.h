@@ -79,6 +79,10 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   ProfileChannelInfo m_oProfileChannelInfo;
   ParameterAsync m_oParameter;
   VoeData m_oVoeData;
+  AoeConfigInfo m_oAoeConfigInfo;
+  AoeControl m_oAoeControl;
+  AoeData m_oAoeData;
+  ReadWrite m_oAoeReadWrite;
   EoeConfigInfo m_oEoeConfigInfo;
   SlaveToSlaveConfigInfo m_oSlaveToSlaveConfigInfo;
   SlaveToSlaveOnlineInfo m_oSlaveToSlaveOnlineInfo;

@@ -3,6 +3,7 @@
 // EEPROM and registers, against an instance on a simulated drive segment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,9 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "comm/datalayer/iclient.h"
+#include "aoe_config_info_generated.h"
+#include "aoe_control_generated.h"
+#include "aoe_data_generated.h"
 #include "dc_slave_config_info_generated.h"
 #include "dc_slave_online_info_generated.h"
 #include "eoe_config_info_generated.h"
@@ -426,6 +430,83 @@ TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
     EXPECT_EQ(read("eoe/config_info", v), DlResult(DL_TYPE_MISMATCH));
     EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
   }
+}
+
+// An AoE request: every field stored except those named in `leave`.
+Variant aoeValue(bool control, std::vector<flatbuffers::voffset_t> leave, uint32_t readLength = 16,
+                 std::vector<uint8_t> data = {1, 2, 3, 4}) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  auto keep = [&](flatbuffers::voffset_t f) { return std::find(leave.begin(), leave.end(), f) == leave.end(); };
+  const std::vector<uint8_t> netId = {5, 1, 2, 3, 1, 1};
+  const auto id = b.CreateVector(netId).o;
+  const auto bytes = b.CreateVector(data).o;
+  const auto start = b.StartTable();
+  if (keep(4)) b.AddElement<uint8_t>(4, 2);
+  if (keep(6)) b.AddElement<uint16_t>(6, 1001);
+  if (keep(8)) b.AddOffset(8, flatbuffers::Offset<void>(id));
+  if (keep(10)) b.AddElement<uint16_t>(10, 851);
+  if (keep(12)) b.AddElement<uint32_t>(12, 0x4020);  // control: AoE state
+  if (keep(14)) b.AddElement<uint32_t>(14, 0);       // control: device state
+  if (keep(16)) b.AddOffset(16, flatbuffers::Offset<void>(bytes));
+  if (!control && keep(18)) b.AddElement<uint32_t>(18, readLength);
+  const auto request = b.EndTable(start);
+  if (control) return outerWith<fbs::AoeControlBuilder>(b, request);
+  return outerWith<fbs::AoeDataBuilder>(b, request);
+}
+
+// No slave of the stand-in speaks AoE: exchanges end in the stack's failure,
+// answered as a diagnosis, after the request checks and bounds.
+TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
+  struct Case {
+    const char* what;
+    const char* node;
+    bool write;
+    Variant value;
+    DlResult expected;
+  } cases[] = {
+      {"control", "aoe/control", true, aoeValue(true, {}), DL_SUBMODULE_FAILURE},
+      {"control without device state", "aoe/control", true, aoeValue(true, {14}), DL_TYPE_MISMATCH},
+      {"control without data", "aoe/control", true, aoeValue(true, {16}), DL_TYPE_MISMATCH},
+      {"data read", "aoe/data", false, aoeValue(false, {}), DL_SUBMODULE_FAILURE},
+      {"data read without net id", "aoe/data", false, aoeValue(false, {8}), DL_TYPE_MISMATCH},
+      {"data read without index offset", "aoe/data", false, aoeValue(false, {14}), DL_TYPE_MISMATCH},
+      {"data read length 0", "aoe/data", false, aoeValue(false, {}, 0), DL_SIZE_MISMATCH},
+      {"data read 1 MiB + 1", "aoe/data", false, aoeValue(false, {}, 1048577), DL_SIZE_MISMATCH},
+      {"data read of the default length", "aoe/data", false, aoeValue(false, {18}), DL_SUBMODULE_FAILURE},
+      {"data write", "aoe/data", true, aoeValue(false, {}), DL_SUBMODULE_FAILURE},
+      {"data write without data", "aoe/data", true, aoeValue(false, {16}), DL_TYPE_MISMATCH},
+      {"read-write", "aoe/data/readwrite", true, aoeValue(false, {}), DL_SUBMODULE_FAILURE},
+      {"read-write without read length", "aoe/data/readwrite", true, aoeValue(false, {18}), DL_TYPE_MISMATCH},
+      {"read-write both lengths 0", "aoe/data/readwrite", true, aoeValue(false, {}, 0, {}), DL_SIZE_MISMATCH},
+      {"read-write read length 0x40000000", "aoe/data/readwrite", true, aoeValue(false, {}, 0x40000000u),
+       DL_SIZE_MISMATCH},
+      {"read-write 1 MiB + 1 to write", "aoe/data/readwrite", true,
+       aoeValue(false, {}, 4, std::vector<uint8_t>(1048577, 7)), DL_SIZE_MISMATCH},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(c.write ? write(c.node, c.value) : read(c.node, c.value), c.expected) << c.what;
+    if (c.expected == DlResult(DL_SUBMODULE_FAILURE)) {
+      const auto* d = tableOf<fbs::DiagnosisResponse>(c.value);
+      ASSERT_NE(d, nullptr) << c.what;
+      EXPECT_EQ(d->mainDiagnosisCode(), 0x0C0F0000u) << c.what;
+    } else {
+      EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
+    }
+  }
+  // Only the operations of each class are served.
+  Variant readControl = aoeValue(true, {});
+  EXPECT_EQ(read("aoe/control", readControl), DlResult(DL_UNSUPPORTED));
+  Variant readReadWrite = aoeValue(false, {});
+  EXPECT_EQ(read("aoe/data/readwrite", readReadWrite), DlResult(DL_UNSUPPORTED));
+  // The NetId of a slave, and of the master that has none configured.
+  for (const Slave& s : {Slave{2, 1001}, Slave{2, 0}}) {
+    Variant v = addressedAs<fbs::AoeConfigInfoBuilder>(s);
+    EXPECT_EQ(read("aoe/config_info", v), DlResult(DL_SUBMODULE_FAILURE)) << *s.address;
+    ASSERT_NE(tableOf<fbs::DiagnosisResponse>(v), nullptr);
+  }
+  Variant noAddress = addressedAs<fbs::AoeConfigInfoBuilder>(Slave{2, std::nullopt});
+  EXPECT_EQ(read("aoe/config_info", noAddress), DlResult(DL_TYPE_MISMATCH));
 }
 
 TEST_F(CemSlaveNodes, StateAndStatusOfADrive) {
