@@ -45,6 +45,7 @@ namespace comm::ethercat::master {
   X("device_access/slave_status", m_oSlaveStatus)                                         \
   X("device_access/slave_eeprom", m_oSlaveEeprom)                                         \
   X("device_access/slave_register", m_oSlaveRegister)                                     \
+  X("device_access/slave_variables/config_info", m_oSlaveVariablesConfigInfo)             \
   X("device_access/distributed_clock/config_info", m_oDcSlaveConfigInfo)                  \
   X("device_access/distributed_clock/online_info", m_oDcSlaveOnlineInfo)                  \
   X("device_access/coe/sdo", m_oSdo)                                                      \

@@ -70,6 +70,7 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveStatus m_oSlaveStatus;
   SlaveEeprom m_oSlaveEeprom;
   SlaveRegister m_oSlaveRegister;
+  ConfigInfo m_oSlaveVariablesConfigInfo;
   DcSlaveConfigInfo m_oDcSlaveConfigInfo;
   DcSlaveOnlineInfo m_oDcSlaveOnlineInfo;
   SDOasync m_oSdo;

@@ -15,6 +15,7 @@
 #include "slave_register_generated.h"
 #include "slave_state_generated.h"
 #include "slave_status_generated.h"
+#include "slave_variables_config_info_generated.h"
 #include "slave_to_slave_config_info_generated.h"
 #include "slave_to_slave_online_info_generated.h"
 
@@ -398,6 +399,70 @@ void SlaveToSlaveOnlineInfo::onRead(const std::string&, const Variant*, const No
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   callback(DL_OK, &value);
+}
+
+void ConfigInfo::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  execute(data, callback);
+}
+
+void ConfigInfo::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  execute(data, callback);
+}
+
+void ConfigInfo::execute(const Variant* data, const NodeCallback& callback) {
+  const auto* outer = verifiedRoot<fbs::SlaveVariablesConfigInfo>(data);
+  const auto* request = outer != nullptr ? outer->request() : nullptr;
+  if (request == nullptr || request->slave() == nullptr || request->direction() == nullptr ||
+      !hasField(request->slave(), fbs::AddressedRequest::VT_ADDRESSTYPE) ||
+      !hasField(request->slave(), fbs::AddressedRequest::VT_ADDRESS))
+    return callback(DL_TYPE_MISMATCH, nullptr);
+  constexpr uint32_t kInvalidArgument = 0xF0EC0007u;
+  const uint32_t number = interfaceNumber(m_poMaster);
+  const uint16_t address = request->slave()->address();
+  eCEM_AddressType cemType = eCEM_AddressType_POSITION;
+  if (mapFbsAddresstypeToCem(request->slave()->addressType(), &cemType))
+    return answerDiagnosis(callback, kInvalidArgument, DL_INVALID_VALUE);
+  const std::string_view direction(request->direction()->c_str(), request->direction()->size());
+  eCEM_ProcessDataType pd = eCEM_ProcessDataType_INPUT;
+  if (direction == "output") {
+    pd = eCEM_ProcessDataType_OUTPUT;
+  } else if (direction != "input") {
+    return answerDiagnosis(callback, kInvalidArgument, DL_INVALID_VALUE);
+  }
+  uint32_t count = 0;
+  uint32_t result = m_poMaster->u32GetNumVariables(cemType, address, pd, &count);
+  if (failed(result)) return answerDiagnosis(callback, result, DL_INVALID_VALUE);
+  std::vector<rCEM_VARIABLE_INFO> infos(count);
+  std::memset(infos.data(), 0, infos.size() * sizeof(rCEM_VARIABLE_INFO));
+  uint32_t returned = 0;
+  result = m_poMaster->u32GetVariableInfos(cemType, address, pd, infos.data(), count, &returned);
+  if (failed(result)) return answerDiagnosis(callback, result, DL_INVALID_VALUE);
+  rECM_SLAVE_CONFIG_INFO config{};
+  result = u32ECM_GetSlaveConfigInfo(number, stackAddressType(request->slave()->addressType()), address, &config);
+  if (failed(result)) return answerDiagnosis(callback, result, DL_INVALID_VALUE);
+  const bool soe = (config.u32MailboxProtocols & 0x10u) != 0;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  std::vector<flatbuffers::Offset<fbs::SlaveVariablesConfigInfoEntry>> entries;
+  for (uint32_t i = 0; i < std::min<uint32_t>(returned, count); ++i) {
+    const auto& v = infos[i];
+    const auto name = builder.CreateString(recordText(v.acName, sizeof v.acName));
+    const auto typeName = builder.CreateString(recordText(v.acTypeAddress, sizeof v.acTypeAddress));
+    comm::datalayer::VariableBuilder variable(builder);
+    variable.add_name(name);
+    variable.add_bitoffset(v.u32BitOffset);
+    variable.add_bitsize(v.u32BitSize);
+    variable.add_type(typeName);
+    const auto variableOffset = variable.Finish();
+    const auto protocol =
+        soe ? fbs::CreateVariableProtocolInfo(builder, 0, fbs::CreateSoeVariableInfo(builder, v.u16PdoIndex, v.u16Index))
+            : fbs::CreateVariableProtocolInfo(
+                  builder, fbs::CreateCoeVariableInfo(builder, v.u16PdoIndex, v.u16Index, v.u8SubIndex));
+    entries.push_back(fbs::CreateSlaveVariablesConfigInfoEntry(builder, variableOffset, v.u16DataType, protocol));
+  }
+  const auto vector = builder.CreateVector(entries);
+  const auto response = fbs::CreateSlaveVariablesConfigInfoResponseList(builder, vector);
+  finalizeFb<fbs::SlaveVariablesConfigInfoBuilder>(callback, builder, response);
 }
 
 }  // namespace comm::ethercat::master

@@ -39,6 +39,18 @@ CEM_SLAVE_READ_WRITE_NODE(SlaveState)
 CEM_SLAVE_READ_WRITE_NODE(SlaveEeprom)
 CEM_SLAVE_READ_WRITE_NODE(SlaveRegister)
 
+// The process-data variables of one slave in one direction; a write is a read.
+class ConfigInfo : public GenericInstanceNode {
+ public:
+  explicit ConfigInfo(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+
+ private:
+  void execute(const comm::datalayer::Variant* data, const NodeCallback& callback);
+};
+
 #undef CEM_SLAVE_READ_NODE
 #undef CEM_SLAVE_READ_WRITE_NODE
 

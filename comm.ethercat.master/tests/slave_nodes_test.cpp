@@ -35,6 +35,7 @@
 #include "slave_state_generated.h"
 #include "slave_status_generated.h"
 #include "slave_to_slave_config_info_generated.h"
+#include "slave_variables_config_info_generated.h"
 #include "slave_to_slave_online_info_generated.h"
 
 namespace cem_test {
@@ -507,6 +508,71 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
   }
   Variant noAddress = addressedAs<fbs::AoeConfigInfoBuilder>(Slave{2, std::nullopt});
   EXPECT_EQ(read("aoe/config_info", noAddress), DlResult(DL_TYPE_MISMATCH));
+}
+
+Variant variablesValue(const Slave& s, const char* direction) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto start = b.StartTable();
+  addSlave(b, s);
+  const flatbuffers::Offset<fbs::AddressedRequest> slave(b.EndTable(start));
+  const auto text = direction != nullptr ? b.CreateString(direction) : flatbuffers::Offset<flatbuffers::String>();
+  const auto request = fbs::CreateSlaveVariablesConfigInfoRequest(b, slave, text);
+  b.Finish(fbs::CreateSlaveVariablesConfigInfo(b, request));
+  return finished(b);
+}
+
+// The variables of a drive follow its process data in order, with their
+// CoE mapping; a write answers as a read.
+TEST_F(CemSlaveNodes, SlaveVariablesOfADrive) {
+  const auto& d = m_desc.slaves[1];
+  for (const auto& [direction, pdos] : {std::pair<const char*, const std::vector<ecat_segment::PdoEntry>*>{
+                                            "input", &d.inputs},
+                                        {"output", &d.outputs}}) {
+    for (bool asWrite : {false, true}) {
+      Variant v = variablesValue(Slave{2, d.station}, direction);
+      ASSERT_EQ(asWrite ? write("slave_variables/config_info", v) : read("slave_variables/config_info", v),
+                DlResult(DL_OK))
+          << direction;
+      const auto* t = tableOf<fbs::SlaveVariablesConfigInfo>(v);
+      ASSERT_NE(t, nullptr);
+      ASSERT_NE(t->response()->entries(), nullptr);
+      const auto* entries = t->response()->entries();
+      ASSERT_EQ(entries->size(), pdos->size()) << direction;
+      uint32_t previousEnd = 0;
+      for (size_t i = 0; i < pdos->size(); ++i) {
+        const auto* e = entries->Get(static_cast<flatbuffers::uoffset_t>(i));
+        const auto& pdo = (*pdos)[i];
+        EXPECT_EQ(e->variable()->bitsize(), pdo.bits) << pdo.name;
+        EXPECT_GE(e->variable()->bitoffset(), previousEnd) << pdo.name;
+        previousEnd = e->variable()->bitoffset() + e->variable()->bitsize();
+        ASSERT_NE(e->protocolInfo(), nullptr);
+        EXPECT_EQ(e->protocolInfo()->soe(), nullptr);
+        ASSERT_NE(e->protocolInfo()->coe(), nullptr);
+        EXPECT_TRUE(hasField(e->protocolInfo()->coe(), fbs::CoeVariableInfo::VT_SUBINDEX));
+        EXPECT_EQ(e->protocolInfo()->coe()->index(), pdo.index) << pdo.name;
+        EXPECT_EQ(e->protocolInfo()->coe()->subIndex(), pdo.subIndex) << pdo.name;
+      }
+    }
+  }
+  // Directions compare byte for byte; address types outside 1 and 2 are refused.
+  struct Case {
+    Slave slave;
+    const char* direction;
+  } invalid[] = {{Slave{2, d.station}, "Input"}, {Slave{2, d.station}, "in"}, {Slave{2, d.station}, ""},
+                 {Slave{0, d.station}, "input"}, {Slave{3, d.station}, "output"}};
+  for (const auto& c : invalid) {
+    Variant v = variablesValue(c.slave, c.direction);
+    EXPECT_EQ(read("slave_variables/config_info", v), DlResult(DL_INVALID_VALUE)) << c.direction;
+    expectDiagnosis(v, 0xF0EC0007u);
+  }
+  Variant nobody = variablesValue(Slave{2, 4242}, "input");
+  EXPECT_EQ(read("slave_variables/config_info", nobody), DlResult(DL_INVALID_VALUE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(nobody), nullptr);
+  for (Variant v : {variablesValue(Slave{2, d.station}, nullptr), variablesValue(Slave{2, std::nullopt}, "input")}) {
+    EXPECT_EQ(read("slave_variables/config_info", v), DlResult(DL_TYPE_MISMATCH));
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
+  }
 }
 
 TEST_F(CemSlaveNodes, StateAndStatusOfADrive) {
