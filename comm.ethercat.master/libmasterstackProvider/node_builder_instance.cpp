@@ -78,6 +78,11 @@ NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalaye
   m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
   for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
   CEM_NODE_ROWS(CEM_REGISTER)
+  // The file transfer nodes need the data layer's program nodes, which its
+  // public interface does not offer yet.
+  if (master != nullptr)
+    master->u32SetTrace(eCEM_TraceLogType_WARNING,
+                        "device_access/foe/download and device_access/foe/upload are not served");
 }
 
 NodeBuilderInstance::~NodeBuilderInstance() {
