@@ -37,7 +37,31 @@ namespace comm::ethercat::master {
   X("admin/link_layer/*/config_info", m_oLinkLayerConfigInfo)                             \
   X("admin/link_layer/*/online_info", m_oLinkLayerOnlineInfo)                             \
   X("admin/user_data/volatile/string", m_oUserDataStringNode)                             \
-  X("admin/task_config/task_default_info", m_oTaskDefaultInfo)
+  X("admin/task_config/task_default_info", m_oTaskDefaultInfo)                           \
+  X("device_access/slave_address_mapping", m_oSlaveAddressMapping)                        \
+  X("device_access/slave_config_info", m_oSlaveConfigInfo)                                \
+  X("device_access/slave_online_info", m_oSlaveOnlineInfo)                                \
+  X("device_access/slave_state", m_oSlaveState)                                           \
+  X("device_access/slave_status", m_oSlaveStatus)                                         \
+  X("device_access/slave_eeprom", m_oSlaveEeprom)                                         \
+  X("device_access/slave_register", m_oSlaveRegister)                                     \
+  X("device_access/slave_variables/config_info", m_oSlaveVariablesConfigInfo)             \
+  X("device_access/distributed_clock/config_info", m_oDcSlaveConfigInfo)                  \
+  X("device_access/distributed_clock/online_info", m_oDcSlaveOnlineInfo)                  \
+  X("device_access/coe/sdo", m_oSdo)                                                      \
+  X("device_access/coe/object_dictionary_list", m_oObjectDictionaryList)                  \
+  X("device_access/coe/object_description", m_oObjectDescription)                         \
+  X("device_access/coe/entry_description", m_oEntryDescription)                           \
+  X("device_access/coe/profile_channel_info", m_oProfileChannelInfo)                      \
+  X("device_access/soe/parameter", m_oParameter)                                          \
+  X("device_access/voe/data", m_oVoeData)                                                 \
+  X("device_access/aoe/config_info", m_oAoeConfigInfo)                                    \
+  X("device_access/aoe/control", m_oAoeControl)                                           \
+  X("device_access/aoe/data", m_oAoeData)                                                 \
+  X("device_access/aoe/data/readwrite", m_oAoeReadWrite)                                  \
+  X("device_access/eoe/config_info", m_oEoeConfigInfo)                                    \
+  X("admin/slave_to_slave/config_info", m_oSlaveToSlaveConfigInfo)                        \
+  X("admin/slave_to_slave/online_info", m_oSlaveToSlaveOnlineInfo)
 
 #define CEM_INIT(address, member) member(master),
 #define CEM_REGISTER(address, member)                        \
@@ -54,6 +78,11 @@ NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalaye
   m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
   for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
   CEM_NODE_ROWS(CEM_REGISTER)
+  // The file transfer nodes need the data layer's program nodes, which its
+  // public interface does not offer yet.
+  if (master != nullptr)
+    master->u32SetTrace(eCEM_TraceLogType_WARNING,
+                        "device_access/foe/download and device_access/foe/upload are not served");
 }
 
 NodeBuilderInstance::~NodeBuilderInstance() {

@@ -9,6 +9,8 @@
 #include "comm/datalayer/iprovider.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "instance_nodes.h"
+#include "mailbox_nodes.h"
+#include "slave_nodes.h"
 
 namespace comm::ethercat::master {
 
@@ -61,6 +63,30 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   LinkLayerOnlineInfo m_oLinkLayerOnlineInfo;
   UserDataStringNode m_oUserDataStringNode;
   TaskDefaultInfo m_oTaskDefaultInfo;
+  SlaveAddressMapping m_oSlaveAddressMapping;
+  SlaveConfigInfo m_oSlaveConfigInfo;
+  SlaveOnlineInfo m_oSlaveOnlineInfo;
+  SlaveState m_oSlaveState;
+  SlaveStatus m_oSlaveStatus;
+  SlaveEeprom m_oSlaveEeprom;
+  SlaveRegister m_oSlaveRegister;
+  ConfigInfo m_oSlaveVariablesConfigInfo;
+  DcSlaveConfigInfo m_oDcSlaveConfigInfo;
+  DcSlaveOnlineInfo m_oDcSlaveOnlineInfo;
+  SDOasync m_oSdo;
+  ObjectDictionaryList m_oObjectDictionaryList;
+  ObjectDescription m_oObjectDescription;
+  EntryDescription m_oEntryDescription;
+  ProfileChannelInfo m_oProfileChannelInfo;
+  ParameterAsync m_oParameter;
+  VoeData m_oVoeData;
+  AoeConfigInfo m_oAoeConfigInfo;
+  AoeControl m_oAoeControl;
+  AoeData m_oAoeData;
+  ReadWrite m_oAoeReadWrite;
+  EoeConfigInfo m_oEoeConfigInfo;
+  SlaveToSlaveConfigInfo m_oSlaveToSlaveConfigInfo;
+  SlaveToSlaveOnlineInfo m_oSlaveToSlaveOnlineInfo;
   // Built with the tree but served at no address.
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;

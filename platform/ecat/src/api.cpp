@@ -1,6 +1,7 @@
 // The C entry points. Each validates its arguments, finds the master by its
 // interface number and works on it under the master's lock; blocking calls
 // wait on the master's condition, not under the lock.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -902,22 +903,34 @@ ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveRegister(ECM_UINT32 number, eECM_AddressT
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_ReadSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                             ECM_UINT16, ECM_UINT16* buffer, ECM_UINT32, ECM_UINT32* wordsRead,
-                                             ECM_UINT32) {
+                                             ECM_UINT16 wordOffset, ECM_UINT16* buffer, ECM_UINT32 wordCount,
+                                             ECM_UINT32* wordsRead, ECM_UINT32) {
   ECM_MASTER(number);
   if (buffer == nullptr || wordsRead == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  return ECM_E_NOT_SUPPORTED;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& image = m.eeprom(static_cast<size_t>(i));
+  if (wordOffset >= image.size()) return ECM_E_INVALID_PARAMETER;
+  // A read past the end of the EEPROM gives the words up to its end.
+  const size_t n = std::min<size_t>(wordCount, image.size() - wordOffset);
+  std::copy(image.begin() + wordOffset, image.begin() + wordOffset + static_cast<long>(n), buffer);
+  *wordsRead = static_cast<ECM_UINT32>(n);
+  return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                              ECM_UINT16, const ECM_UINT16* words, ECM_UINT32, ECM_UINT32) {
+                                              ECM_UINT16 wordOffset, const ECM_UINT16* words, ECM_UINT32 wordCount,
+                                              ECM_UINT32) {
   ECM_MASTER(number);
   if (words == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  return ECM_E_NOT_SUPPORTED;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  auto& image = m.eeprom(static_cast<size_t>(i));
+  if (static_cast<size_t>(wordOffset) + wordCount > image.size()) return ECM_E_INVALID_SIZE;
+  std::copy(words, words + wordCount, image.begin() + wordOffset);
+  return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_GetSrcMacAddress(ECM_UINT32 number, ECM_UINT8* mac) {

@@ -1,0 +1,626 @@
+// The CoE SDO and SoE parameter nodes through a data-layer client: requests
+// become mailbox jobs of the instance, answered from its job thread while the
+// scheduler stand-in (step mode) keeps the instance's cycle running.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cem_results.h"
+#include "cem_test_support.h"
+#include "comm/datalayer/iclient.h"
+#include "entry_description_generated.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
+#include "generic_node.h"
+#include "mailbox_nodes.h"
+#include "node_builder_instance.h"
+#include "node_builder_root.h"
+#include "object_description_generated.h"
+#include "object_dictionary_list_generated.h"
+#include "profile_channel_info_generated.h"
+#include "parameter_generated.h"
+#include "platform/sched/scheduler.h"
+#include "sdo_generated.h"
+#include "voe_data_generated.h"
+#include "slave_state_generated.h"
+
+namespace cem_test {
+namespace {
+
+namespace cs = common::scheduler;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using namespace comm::ethercat::master;
+
+constexpr uint16_t kSercosStation = 1004;
+
+template <typename T>
+const T* tableOf(const Variant& v) {
+  if (v.getType() != VariantType::FLATBUFFERS || v.getData() == nullptr) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(v.getData()), v.getSize());
+  if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(v.getData());
+}
+
+Variant finished(flatbuffers::FlatBufferBuilder& b) {
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+// An SDO request; a field left out is absent from the buffer.
+struct Sdo {
+  std::optional<uint8_t> type = 2;
+  std::optional<uint16_t> address = 1001;
+  std::optional<uint16_t> index = 0x6041;
+  std::optional<uint8_t> sub = 0;
+  std::optional<uint32_t> flags;
+  std::optional<std::vector<uint8_t>> data;
+  std::optional<uint32_t> maxLength;
+};
+
+// A default request changed by `change`.
+template <typename T>
+T with(const std::function<void(T&)>& change) {
+  T t;
+  change(t);
+  return t;
+}
+
+Variant sdoValue(const Sdo& s) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto data = s.data ? b.CreateVector(*s.data).o : 0;
+  const auto start = b.StartTable();
+  if (s.type) b.AddElement<uint8_t>(fbs::SDORequest::VT_ADDRESSTYPE, *s.type);
+  if (s.address) b.AddElement<uint16_t>(fbs::SDORequest::VT_ADDRESS, *s.address);
+  if (s.index) b.AddElement<uint16_t>(fbs::SDORequest::VT_OBJECTINDEX, *s.index);
+  if (s.sub) b.AddElement<uint8_t>(fbs::SDORequest::VT_SUBINDEX, *s.sub);
+  if (s.flags) b.AddElement<uint32_t>(fbs::SDORequest::VT_FLAGS, *s.flags);
+  if (data != 0) b.AddOffset(fbs::SDORequest::VT_DATA, flatbuffers::Offset<void>(data));
+  if (s.maxLength) b.AddElement<uint32_t>(fbs::SDORequest::VT_MAXLENGTH, *s.maxLength);
+  const flatbuffers::Offset<fbs::SDORequest> request(b.EndTable(start));
+  b.Finish(fbs::CreateSDO(b, request));
+  return finished(b);
+}
+
+struct Soe {
+  std::optional<uint8_t> type = 2;
+  std::optional<uint16_t> address = kSercosStation;
+  std::optional<uint8_t> driveNo;
+  std::optional<uint8_t> flags = 0x40;
+  std::optional<uint16_t> idn = 47;
+  std::optional<std::vector<uint8_t>> data;
+  std::optional<uint32_t> maxLength;
+};
+
+Variant soeValue(const Soe& s) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto data = s.data ? b.CreateVector(*s.data).o : 0;
+  const auto start = b.StartTable();
+  if (s.type) b.AddElement<uint8_t>(fbs::ParameterRequest::VT_ADDRESSTYPE, *s.type);
+  if (s.address) b.AddElement<uint16_t>(fbs::ParameterRequest::VT_ADDRESS, *s.address);
+  if (s.driveNo) b.AddElement<uint8_t>(fbs::ParameterRequest::VT_DRIVENO, *s.driveNo);
+  if (s.flags) b.AddElement<uint8_t>(fbs::ParameterRequest::VT_ELEMENTFLAGS, *s.flags);
+  if (s.idn) b.AddElement<uint16_t>(fbs::ParameterRequest::VT_IDN, *s.idn);
+  if (data != 0) b.AddOffset(fbs::ParameterRequest::VT_DATA, flatbuffers::Offset<void>(data));
+  if (s.maxLength) b.AddElement<uint32_t>(fbs::ParameterRequest::VT_MAXLENGTH, *s.maxLength);
+  const flatbuffers::Offset<fbs::ParameterRequest> request(b.EndTable(start));
+  b.Finish(fbs::CreateParameter(b, request));
+  return finished(b);
+}
+
+std::vector<uint8_t> bytesOf(const flatbuffers::Vector<uint8_t>* v) {
+  return v == nullptr ? std::vector<uint8_t>{0xDE, 0xAD} : std::vector<uint8_t>(v->begin(), v->end());
+}
+
+std::string iniText() {
+  return "[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=2000\n"
+         "[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
+}
+
+// Three CiA 402 drives (1001..1003, the last with VoE), then a Sercos drive (1004).
+ecat_segment::SegmentDescription mixedSegment() {
+  std::string json = "{\"cycleTimeUs\": 1000, \"slaves\": [";
+  for (int i = 0; i < 4; ++i) {
+    if (i != 0) json += ",";
+    json += std::string("{\"vendorId\": 1, \"productCode\": 2, \"model\": ") + (i < 3 ? "\"cia402\"" : "\"sercos\"") +
+            (i == 2 ? ", \"voe\": true" : "") + "}";
+  }
+  json += "]}";
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  EXPECT_TRUE(ecat_segment::parseDescription(json, d, error)) << error;
+  return d;
+}
+
+// The instance "m1" in PREOP under the scheduler stand-in; a stepping
+// thread keeps its cycles running while clients wait.
+class CemMailboxNodes : public MasterFixture {
+ protected:
+  void SetUp() override {
+    MasterFixture::SetUp();
+    cemTimings().switchSettleMs = 600000;
+    cemTimings().switchTimeoutMs = 600000;
+    cemTimings().startupLinkDelaySec = 0;
+    NodeBuilderFactory::vSetCreators(
+        [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
+          return new NodeBuilderRoot(p, b, r);
+        },
+        [](IEthercatMaster* m, comm::datalayer::IProvider& p, const std::string& path, const std::string& name,
+           const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
+    platform::sched::Options o;
+    o.mode = platform::sched::Mode::step;
+    o.baseCycleUs = 1000;
+    o.trace = [](platform::sched::TraceKind, const std::string&) {};
+    m_sched = std::make_unique<platform::sched::Scheduler>(o);
+    m_desc = mixedSegment();
+    attachSegment(m_desc);
+    const fs::path folder = bundleConfig() / "m1";
+    writeText(folder / "ethercat.ini", iniText());
+    writeText(folder / "ethercat.xml", ecat_segment::generateEni(m_desc));
+    writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
+    provideServices(true);
+    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetScheduler3(m_sched.get());
+    ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
+    ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    ASSERT_EQ(map.count("m1"), 1u);
+    m_master = map["m1"];
+    ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+    ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+    eECM_State s = eECM_State_UNKNOWN;
+    u32ECM_GetMasterState(0, &s);
+    ASSERT_EQ(s, eECM_State_PREOP);
+    m_client.reset(m_system->factory()->createClient("ipc://"));
+    ASSERT_NE(m_client, nullptr);
+    m_stepping = true;
+    m_stepper = std::thread([this] {
+      while (m_stepping) {
+        m_sched->step(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  void TearDown() override {
+    m_stepping = false;
+    if (m_stepper.joinable()) m_stepper.join();
+    m_client.reset();
+    MasterFixture::TearDown();
+    cemTimings().switchSettleMs = 500;
+    cemTimings().switchTimeoutMs = 120000;
+    cemTimings().startupLinkDelaySec = 3;
+  }
+  bool switchTo(cs::SchedState state) {
+    m_sched->step(10);
+    m_sched->requestState(state);
+    return m_sched->stepUntilSettled(20000);
+  }
+
+  std::string at(const std::string& suffix) const {
+    return "fieldbuses/ethercat/master/instances/m1/device_access/" + suffix;
+  }
+  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v); }
+  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v); }
+
+  std::vector<uint8_t> upload(const Sdo& s, DlResult* result = nullptr) {
+    Variant v = sdoValue(s);
+    const DlResult r = read("coe/sdo", v);
+    if (result != nullptr) *result = r;
+    if (r != DlResult(DL_OK)) return {};
+    const auto* t = tableOf<fbs::SDO>(v);
+    EXPECT_TRUE(t != nullptr && t->request() == nullptr && t->response() != nullptr);
+    return t != nullptr && t->response() != nullptr ? bytesOf(t->response()->data()) : std::vector<uint8_t>{};
+  }
+
+  ecat_segment::SegmentDescription m_desc;
+  std::unique_ptr<platform::sched::Scheduler> m_sched;
+  EthercatMaster* m_master = nullptr;
+  std::unique_ptr<comm::datalayer::IClient> m_client;
+  std::atomic<bool> m_stepping{false};
+  std::thread m_stepper;
+};
+
+TEST_F(CemMailboxNodes, SdoUploadDownloadAndCompleteAccess) {
+  EXPECT_EQ(upload(Sdo{}), (std::vector<uint8_t>{0x50, 0x02}));  // status word 0x0250
+
+  // A download read back, by position and by station address.
+  Sdo down;
+  down.address = 0xFFFF;
+  down.type = 1;
+  down.index = 0x6065;
+  down.data = std::vector<uint8_t>{0x10, 0x27, 0, 0};
+  Variant w = sdoValue(down);
+  ASSERT_EQ(write("coe/sdo", w), DlResult(DL_OK));
+  EXPECT_EQ(w.getType(), VariantType::UNKNOWN);
+  Sdo back;
+  back.address = 1002;
+  back.index = 0x6065;
+  EXPECT_EQ(upload(back), (std::vector<uint8_t>{0x10, 0x27, 0, 0}));
+
+  // Complete access only for flags 2; 1 and 3 mean single access.
+  struct Case {
+    std::optional<uint32_t> flags;
+    size_t bytes;
+  } cases[] = {{std::nullopt, 1}, {0u, 1}, {1u, 1}, {3u, 1}, {2u, 12}};  // subindex 0 padded to 16 bits, then 4 + 4 + 2
+  for (const auto& c : cases) {
+    Sdo s;
+    s.index = 0x2000;
+    s.flags = c.flags;
+    EXPECT_EQ(upload(s).size(), c.bytes) << (c.flags ? *c.flags : 99);
+  }
+
+  // A 100 000-byte object through the mailbox, then read back whole.
+  std::vector<uint8_t> big(100000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + 3);
+  Sdo blob;
+  blob.index = 0x2100;
+  blob.data = big;
+  Variant bw = sdoValue(blob);
+  ASSERT_EQ(write("coe/sdo", bw), DlResult(DL_OK));
+  Sdo blobRead;
+  blobRead.index = 0x2100;
+  blobRead.maxLength = 1048576;
+  EXPECT_EQ(upload(blobRead), big);
+  // Received bytes are cut to the buffer the client asked for.
+  blobRead.maxLength = 100;
+  DlResult r = DL_OK;
+  const auto cut = upload(blobRead, &r);
+  if (r == DlResult(DL_OK)) {
+    EXPECT_LE(cut.size(), 100u);
+  }
+}
+
+TEST_F(CemMailboxNodes, SdoFailuresAndRefusedRequests) {
+  // Abort codes of the drive come back as a diagnosis.
+  struct Failing {
+    const char* what;
+    Sdo sdo;
+    bool write;
+  } failing[] = {
+      {"object that does not exist", with<Sdo>([](Sdo& s) { s.index = 0x5FFF; }), false},
+      {"read-only object written", with<Sdo>([](Sdo& s) { s.data = std::vector<uint8_t>{1, 0}; }), true},
+      {"no slave at the station", with<Sdo>([](Sdo& s) { s.address = 4242; }), false},
+      {"address type 3", with<Sdo>([](Sdo& s) { s.type = 3; s.address = 0xFFFF; }), false},
+  };
+  for (auto& f : failing) {
+    Variant v = sdoValue(f.sdo);
+    EXPECT_EQ(f.write ? write("coe/sdo", v) : read("coe/sdo", v), DlResult(DL_SUBMODULE_FAILURE)) << f.what;
+    const auto* d = tableOf<fbs::DiagnosisResponse>(v);
+    ASSERT_NE(d, nullptr) << f.what;
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x0C0F0000u) << f.what;
+  }
+
+  struct Refused {
+    const char* what;
+    Sdo sdo;
+    bool write;
+    DlResult expected;
+  } refused[] = {
+      {"address type absent", with<Sdo>([](Sdo& s) { s.type.reset(); }), false, DL_TYPE_MISMATCH},
+      {"address absent", with<Sdo>([](Sdo& s) { s.address.reset(); }), false, DL_TYPE_MISMATCH},
+      {"index absent", with<Sdo>([](Sdo& s) { s.index.reset(); }), false, DL_TYPE_MISMATCH},
+      {"subindex absent", with<Sdo>([](Sdo& s) { s.sub.reset(); }), false, DL_TYPE_MISMATCH},
+      {"write without data", with<Sdo>([](Sdo& s) { s.index = 0x6065; }), true, DL_TYPE_MISMATCH},
+      {"maxLength 0", with<Sdo>([](Sdo& s) { s.maxLength = 0; }), false, DL_SIZE_MISMATCH},
+      {"maxLength 1 MiB + 1", with<Sdo>([](Sdo& s) { s.maxLength = 1048577; }), false, DL_SIZE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    Variant v = sdoValue(c.sdo);
+    EXPECT_EQ(c.write ? write("coe/sdo", v) : read("coe/sdo", v), c.expected) << c.what;
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  for (const char* node : {"coe/sdo", "soe/parameter"}) {
+    Variant none;
+    EXPECT_EQ(read(node, none), DlResult(DL_TYPE_MISMATCH)) << node;
+    Variant scalar;
+    scalar.setValue(uint32_t(5));
+    EXPECT_EQ(write(node, scalar), DlResult(DL_TYPE_MISMATCH)) << node;
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fbs::CreateSDO(b));
+    Variant empty = finished(b);
+    EXPECT_EQ(read(node, empty), DlResult(DL_TYPE_MISMATCH)) << node;
+  }
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+}
+
+// Many SDOs from several clients at once: each answered once, and a plain
+// node of the same instance answers while they are open.
+TEST_F(CemMailboxNodes, ConcurrentSdosNeverBlockTheProvider) {
+  constexpr int kClients = 4;
+  constexpr int kRequests = 40;
+  std::vector<std::unique_ptr<comm::datalayer::IClient>> clients;
+  for (int c = 0; c < kClients; ++c) clients.emplace_back(m_system->factory()->createClient("ipc://"));
+  std::mutex mutex;
+  std::condition_variable cv;
+  int answered = 0;
+  int ok = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    Sdo s;
+    s.address = static_cast<uint16_t>(1001 + i % 3);
+    s.index = 0x1000;
+    Variant v = sdoValue(s);
+    const DlResult sent = clients[i % kClients]->readAsync(at("coe/sdo"), v, [&](DlResult r, const Variant* value) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++answered;
+      const auto* t = value != nullptr ? tableOf<fbs::SDO>(*value) : nullptr;
+      if (r == DlResult(DL_OK) && t != nullptr && t->response() != nullptr &&
+          bytesOf(t->response()->data()) == std::vector<uint8_t>{0x92, 0x01, 0x02, 0x00})
+        ++ok;
+      cv.notify_all();
+    });
+    ASSERT_EQ(sent, DlResult(DL_OK));
+  }
+  // The state node of the same provider answers at once meanwhile.
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto request = fbs::CreateSlaveStateRequest(b, fbs::Addresstype_fixed, 1001);
+  b.Finish(fbs::CreateSlaveState(b, request));
+  Variant state = finished(b);
+  EXPECT_EQ(read("slave_state", state), DlResult(DL_OK));
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return answered >= kRequests; }));
+  EXPECT_EQ(ok, kRequests);
+  lock.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lock.lock();
+  EXPECT_EQ(answered, kRequests);  // once each
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+}
+
+TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {
+  auto readElement = [this](uint8_t flags, uint16_t idn, std::vector<uint8_t>& data, uint8_t& answeredFlags) {
+    Soe s;
+    s.flags = flags;
+    s.idn = idn;
+    Variant v = soeValue(s);
+    const DlResult r = read("soe/parameter", v);
+    const auto* t = tableOf<fbs::Parameter>(v);
+    if (r != DlResult(DL_OK) || t == nullptr || t->response() == nullptr) return r;
+    EXPECT_EQ(t->request(), nullptr);
+    EXPECT_TRUE(hasField(t->response(), fbs::ParameterResponse::VT_ELEMENTFLAGS));
+    answeredFlags = static_cast<uint8_t>(t->response()->elementFlags());
+    data = bytesOf(t->response()->data());
+    return r;
+  };
+  std::vector<uint8_t> data;
+  uint8_t flags = 0;
+  ASSERT_EQ(readElement(0x02, 159, data, flags), DlResult(DL_OK));
+  EXPECT_EQ(flags, 0x02);
+  EXPECT_NE(std::string(data.begin(), data.end()).find("Monitoring window"), std::string::npos);
+  ASSERT_EQ(readElement(0x08, 159, data, flags), DlResult(DL_OK));
+  EXPECT_NE(std::string(data.begin(), data.end()).find("Incr"), std::string::npos);
+  for (uint8_t element : {uint8_t(0x04), uint8_t(0x10), uint8_t(0x20)}) {
+    ASSERT_EQ(readElement(element, 159, data, flags), DlResult(DL_OK)) << int(element);
+    EXPECT_EQ(data.size(), 4u) << int(element);
+  }
+  ASSERT_EQ(readElement(0x20, 159, data, flags), DlResult(DL_OK));
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x80, 0x96, 0x98, 0x00}));  // max 10 000 000
+  ASSERT_EQ(readElement(0x40, 159, data, flags), DlResult(DL_OK));
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xA0, 0x86, 0x01, 0x00}));  // 100 000
+
+  // The value written and read back; the answer carries the flags, no data.
+  Soe w;
+  w.idn = 159;
+  w.data = std::vector<uint8_t>{0x40, 0x42, 0x0F, 0x00};
+  Variant wv = soeValue(w);
+  ASSERT_EQ(write("soe/parameter", wv), DlResult(DL_OK));
+  const auto* wt = tableOf<fbs::Parameter>(wv);
+  ASSERT_NE(wt, nullptr);
+  ASSERT_NE(wt->response(), nullptr);
+  EXPECT_EQ(static_cast<uint8_t>(wt->response()->elementFlags()), 0x40);
+  EXPECT_EQ(wt->response()->data(), nullptr);
+  ASSERT_EQ(readElement(0x40, 159, data, flags), DlResult(DL_OK));
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x40, 0x42, 0x0F, 0x00}));
+
+  // Errors of the drive and refused requests.
+  Variant unknownIdn = soeValue(with<Soe>([](Soe& s) { s.idn = 4000; }));
+  EXPECT_EQ(read("soe/parameter", unknownIdn), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(unknownIdn), nullptr);
+  EXPECT_EQ(tableOf<fbs::DiagnosisResponse>(unknownIdn)->mainDiagnosisCode(), 0x0C0F0000u);
+  struct Refused {
+    const char* what;
+    Soe soe;
+    bool write;
+    DlResult expected;
+  } refused[] = {
+      {"address absent", with<Soe>([](Soe& s) { s.address.reset(); }), false, DL_TYPE_MISMATCH},
+      {"element flags absent", with<Soe>([](Soe& s) { s.flags.reset(); }), false, DL_TYPE_MISMATCH},
+      {"idn absent", with<Soe>([](Soe& s) { s.idn.reset(); }), false, DL_TYPE_MISMATCH},
+      {"write without data", Soe{}, true, DL_TYPE_MISMATCH},
+      {"maxLength 0", with<Soe>([](Soe& s) { s.maxLength = 0; }), false, DL_SIZE_MISMATCH},
+      {"maxLength 66561", with<Soe>([](Soe& s) { s.maxLength = 66561; }), false, DL_SIZE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    Variant v = soeValue(c.soe);
+    EXPECT_EQ(c.write ? write("soe/parameter", v) : read("soe/parameter", v), c.expected) << c.what;
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  Variant largest = soeValue(with<Soe>([](Soe& s) { s.maxLength = 66560; }));
+  EXPECT_EQ(read("soe/parameter", largest), DlResult(DL_OK));
+}
+
+// A request table of a CoE information node: (field slot, width, value) in order.
+struct Field {
+  flatbuffers::voffset_t slot;
+  int bytes;
+  uint32_t value;
+};
+template <typename TOuterBuilder>
+Variant infoValue(const std::vector<Field>& fields) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto start = b.StartTable();
+  for (const auto& f : fields) {
+    if (f.bytes == 1) b.AddElement<uint8_t>(f.slot, static_cast<uint8_t>(f.value));
+    if (f.bytes == 2) b.AddElement<uint16_t>(f.slot, static_cast<uint16_t>(f.value));
+    if (f.bytes == 4) b.AddElement<uint32_t>(f.slot, f.value);
+  }
+  const auto request = b.EndTable(start);
+  TOuterBuilder outer(b);
+  outer.add_request(request);
+  b.Finish(outer.Finish());
+  return finished(b);
+}
+
+TEST_F(CemMailboxNodes, CoeObjectDictionaryOfADrive) {
+  const Field type{4, 1, 2};
+  const Field station{6, 2, 1001};
+  // All objects (list type 1), without maxCount: the drive's indices.
+  Variant list = infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}});
+  ASSERT_EQ(read("coe/object_dictionary_list", list), DlResult(DL_OK));
+  const auto* l = tableOf<fbs::ObjectDictionaryList>(list);
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->response()->indices(), nullptr);
+  const std::vector<uint16_t> indices(l->response()->indices()->begin(), l->response()->indices()->end());
+  for (uint16_t index : {0x1000, 0x6041, 0x2100})
+    EXPECT_NE(std::find(indices.begin(), indices.end(), index), indices.end()) << std::hex << index;
+  // A list bounded by maxCount answers exactly that many.
+  Variant two = infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 2}});
+  ASSERT_EQ(read("coe/object_dictionary_list", two), DlResult(DL_OK));
+  ASSERT_NE(tableOf<fbs::ObjectDictionaryList>(two), nullptr);
+  EXPECT_EQ(tableOf<fbs::ObjectDictionaryList>(two)->response()->indices()->size(), 2u);
+
+  Variant object = infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}});
+  ASSERT_EQ(read("coe/object_description", object), DlResult(DL_OK));
+  const auto* o = tableOf<fbs::ObjectDescription>(object);
+  ASSERT_NE(o, nullptr);
+  const auto text = bytesOf(o->response()->data());
+  EXPECT_NE(std::string(text.begin(), text.end()).find("Statusword"), std::string::npos);
+
+  Variant entry = infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {10, 1, 2}, {12, 1, 0x7F}});
+  ASSERT_EQ(read("coe/entry_description", entry), DlResult(DL_OK));
+  const auto* e = tableOf<fbs::EntryDescription>(entry);
+  ASSERT_NE(e, nullptr);
+  const auto entryText = bytesOf(e->response()->data());
+  EXPECT_NE(std::string(entryText.begin(), entryText.end()).find("Parameter 2"), std::string::npos);
+
+  // The stand-in carries no profile channel service: its failure as a diagnosis.
+  Variant profile = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 0}});
+  EXPECT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(profile), nullptr);
+
+  struct Refused {
+    const char* what;
+    const char* node;
+    Variant value;
+    DlResult expected;
+  } refused[] = {
+      {"list type 6", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({{4, 1, 9}, station, {8, 1, 6}}), DL_TYPE_MISMATCH},
+      {"list type absent", "coe/object_dictionary_list", infoValue<fbs::ObjectDictionaryListBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"maxCount 0", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 0}}), DL_SIZE_MISMATCH},
+      {"maxCount beyond 1 MiB", "coe/object_dictionary_list",
+       infoValue<fbs::ObjectDictionaryListBuilder>({type, station, {8, 1, 1}, {10, 4, 524289}}), DL_SIZE_MISMATCH},
+      {"object index absent", "coe/object_description", infoValue<fbs::ObjectDescriptionBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"description maxLength 0", "coe/object_description",
+       infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}, {10, 4, 0}}), DL_SIZE_MISMATCH},
+      {"description maxLength 2^32-1", "coe/object_description",
+       infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x6041}, {10, 4, 0xFFFFFFFF}}),
+       DL_SIZE_MISMATCH},
+      {"value info absent", "coe/entry_description",
+       infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {10, 1, 2}}), DL_TYPE_MISMATCH},
+      {"subindex absent", "coe/entry_description",
+       infoValue<fbs::EntryDescriptionBuilder>({type, station, {8, 2, 0x2000}, {12, 1, 0x7F}}), DL_TYPE_MISMATCH},
+      {"channel absent", "coe/profile_channel_info", infoValue<fbs::ProfileChannelInfoBuilder>({type, station}),
+       DL_TYPE_MISMATCH},
+      {"address absent", "coe/object_description", infoValue<fbs::ObjectDescriptionBuilder>({type, {8, 2, 0x6041}}),
+       DL_TYPE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    EXPECT_EQ(read(c.node, c.value), c.expected) << c.what;
+    EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  Variant missing = infoValue<fbs::ObjectDescriptionBuilder>({type, station, {8, 2, 0x5FFF}});
+  EXPECT_EQ(read("coe/object_description", missing), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(missing), nullptr);
+}
+
+Variant voeValue(std::optional<uint8_t> type, std::optional<uint16_t> address,
+                 const std::vector<uint8_t>* data, std::optional<uint32_t> maxLength) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bytes = data != nullptr ? b.CreateVector(*data).o : 0;
+  const auto start = b.StartTable();
+  if (type) b.AddElement<uint8_t>(fbs::VoeDataRequest::VT_ADDRESSTYPE, *type);
+  if (address) b.AddElement<uint16_t>(fbs::VoeDataRequest::VT_ADDRESS, *address);
+  if (bytes != 0) b.AddOffset(fbs::VoeDataRequest::VT_DATA, flatbuffers::Offset<void>(bytes));
+  if (maxLength) b.AddElement<uint32_t>(fbs::VoeDataRequest::VT_MAXLENGTH, *maxLength);
+  const flatbuffers::Offset<fbs::VoeDataRequest> request(b.EndTable(start));
+  b.Finish(fbs::CreateVoeData(b, request));
+  return finished(b);
+}
+
+// The VoE slave answers every message with the same bytes; its answer waits
+// in the stack's read queue until a read takes it.
+TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
+  // Nothing queued yet: the stack's verdict.
+  Variant empty = voeValue(2, 1003, nullptr, std::nullopt);
+  EXPECT_EQ(read("voe/data", empty), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(empty), nullptr);
+
+  const std::vector<uint8_t> message = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  Variant w = voeValue(1, 0xFFFE, &message, std::nullopt);
+  ASSERT_EQ(write("voe/data", w), DlResult(DL_OK));
+  EXPECT_EQ(w.getType(), VariantType::UNKNOWN);
+  std::vector<uint8_t> received;
+  for (int i = 0; i < 200 && received.empty(); ++i) {
+    Variant r = voeValue(1, 0xFFFE, nullptr, std::nullopt);  // by position: the mailbox size of its station
+    if (read("voe/data", r) == DlResult(DL_OK)) {
+      const auto* t = tableOf<fbs::VoeData>(r);
+      ASSERT_NE(t, nullptr);
+      received = bytesOf(t->response()->data());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(received, message);
+
+  struct Refused {
+    const char* what;
+    Variant value;
+    bool write;
+    DlResult expected;
+  } refused[] = {
+      {"write without data", voeValue(2, 1003, nullptr, std::nullopt), true, DL_TYPE_MISMATCH},
+      {"address absent", voeValue(2, std::nullopt, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
+      {"address type absent", voeValue(std::nullopt, 1003, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
+      {"maxLength 1 MiB + 1", voeValue(2, 1003, nullptr, 1048577u), false, DL_SIZE_MISMATCH},
+      {"maxLength 2^32-1", voeValue(2, 1003, nullptr, 0xFFFFFFFFu), false, DL_SIZE_MISMATCH},
+  };
+  for (auto& c : refused) {
+    EXPECT_EQ(c.write ? write("voe/data", c.value) : read("voe/data", c.value), c.expected) << c.what;
+    EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
+  }
+  // A slave without VoE, and one that does not exist.
+  Variant noVoe = voeValue(2, 1001, nullptr, 64u);
+  EXPECT_EQ(read("voe/data", noVoe), DlResult(DL_SUBMODULE_FAILURE));
+  Variant nobody = voeValue(1, 0xFF00, nullptr, std::nullopt);
+  EXPECT_EQ(read("voe/data", nobody), DlResult(DL_SUBMODULE_FAILURE));
+}
+
+TEST(CemElementFlags, CopiedBitForBit) {
+  for (unsigned value = 0; value < 256; ++value) {
+    rECM_SOE_ELEMENT_FLAGS ecm{};
+    transcriptElementFlagsEcmToFbs(&ecm, static_cast<uint8_t>(value));
+    uint8_t back = 0;
+    transcriptElementFlagsFbsToEcm(&back, &ecm);
+    EXPECT_EQ(back, value);
+  }
+}
+
+}  // namespace
+}  // namespace cem_test
