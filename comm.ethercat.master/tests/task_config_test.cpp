@@ -135,6 +135,15 @@ class CemTaskConfigPersisted : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
+    // The configurations below this test's own folder, not the working folder
+    // that parallel tests share.
+    m_memory.reset();
+    m_system->stop();
+    auto options = fastOptions();
+    options.sharedDataFolder = (m_dir.path() / "shared").string();
+    m_system = std::make_unique<comm::datalayer::DatalayerSystem>((m_dir.path() / "dl").string(), options);
+    m_system->start(true);
+    m_memory = std::make_unique<MemoryFactory>(m_system->factory());
     fs::create_directories(m_dir.path() / "bundle" / "bfbs");
     fs::copy_file(CEM_TASK_BFBS, m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
     provideServices(true);
