@@ -1,0 +1,29 @@
+#include "prototypes.h"
+
+#include <new>
+
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+
+namespace motion::jobs {
+
+namespace {
+template <typename T>
+core::IAmCreatable* make() {
+  return new (std::nothrow) T();
+}
+using core::ObjFactoryType;
+}  // namespace
+
+// Rows in the order of the full table; the job objects of later work add
+// their rows at their places.
+const std::vector<PrototypeRow>& prototypeTable() {
+  static const std::vector<PrototypeRow> table = {
+      {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
+      {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
+      {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+  };
+  return table;
+}
+
+}  // namespace motion::jobs
