@@ -4,6 +4,7 @@
 
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
+#include "motion/core/ipo/job_obj_ipo_axs.h"
 
 namespace motion::jobs {
 
@@ -12,6 +13,13 @@ template <typename T>
 core::IAmCreatable* make() {
   return new (std::nothrow) T();
 }
+// Job objects own objects of other libraries: made through createNew,
+// which answers null when one of them could not be made.
+template <typename T>
+core::IAmCreatable* makeJob() {
+  const T seed;
+  return seed.createNew();
+}
 using core::ObjFactoryType;
 }  // namespace
 
@@ -19,6 +27,7 @@ using core::ObjFactoryType;
 // their rows at their places.
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
+      {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
