@@ -164,7 +164,8 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
     if (r == 0) r = job::publishJobData(handler, SectionNameList::g_cmdData, "AxsCmd", targetVelocity);
     if (r == 0) r = job::publishJobData(handler, SectionNameList::g_cmdData, "AxsCmd", targetTorque);
     if (r == 0) r = job::publishJobData(handler, SectionNameList::g_cmdData, "AxsCmd", torqueRamp);
-    if (r == 0) r = job::publishJobData(handler, SectionNameList::g_cmdData, "AxsCmd", targetMode);
+    if (r == 0) r = job::publishJobData(handler, SectionNameList::g_preExecOpMode, "AxsCmd", targetMode);
+    if (r == 0 && publishMainDiag) r = job::publishJobData(handler, SectionNameList::g_cmdData, "AxsCmd", mainDiag);
     if (r == 0) r = job::publishJobData(handler, SectionNameList::g_targetPosReady, "AxsCmd", axisPosition);
     return r;
   }
@@ -219,6 +220,8 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   job::JobList execList;
   bool buffered = false;
   bool recursive = false;
+  bool publishMainDiag = false;
+  job::JobNamedType<unsigned int, CmdMainDiagnosis___t> mainDiag;
   job::JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t> limits;
   job::JobNamedType<double, TargetIpoDistance___t> targetDistance;
   job::JobNamedType<double, TargetIpoVelocity___t> targetVelocity;
