@@ -5,6 +5,8 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/ipo/job_obj_ipo_axs_trq.h"
+#include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
@@ -30,6 +32,8 @@ using core::ObjFactoryType;
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
