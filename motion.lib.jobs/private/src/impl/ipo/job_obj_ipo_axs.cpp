@@ -131,11 +131,7 @@ bool JobObjIpoAxs::isBuffered() const {
   return command != nullptr && command->isBuffered();
 }
 
-bool JobObjIpoAxs::isRecursiveCall() const {
-  cmd::ICmd* command = m_cmd != nullptr ? m_cmd->get() : nullptr;
-  const auto* run = dynamic_cast<const job::IJobCmdRun*>(command);
-  return run != nullptr && run->isRecursiveCall();
-}
+bool JobObjIpoAxs::isRecursiveCall() const { return m_cmdRun != nullptr && m_cmdRun->isRecursiveCall(); }
 
 void JobObjIpoAxs::copyDataToIpo() {
   const cmd::DynamicLimitsT& lim = m_limits->get();
@@ -148,8 +144,7 @@ void JobObjIpoAxs::copyDataToIpo() {
   double jrkDec = lim.jerkDec;
   double acc = lim.acc;
   double dec = lim.dec;
-  DynamicLimitsHelper::getMeaningfulLimits(jrkAcc, jrkDec, acc, dec, lim.vel, cycleOf(m_obj->get())->getCycleTime(),
-                                           0.01);
+  DynamicLimitsHelper::getMeaningfulLimits(jrkAcc, jrkDec, acc, dec, lim.vel, m_cycle->getCycleTime(), 0.01);
   m_active->setCmdMaxAcceleration(acc);
   m_active->setCmdMaxDeceleration(dec);
   if (std::fabs(lim.jerkAcc) > JERK_MIN && std::fabs(lim.jerkDec) > JERK_MIN) {
@@ -236,6 +231,8 @@ job::JobResult JobObjIpoAxs::prepare() {
       cycleOf(m_obj->get()) == nullptr) {
     return job::JOB_E_NULL;
   }
+  m_cycle = cycleOf(m_obj->get());
+  m_cmdRun = m_cmd != nullptr ? dynamic_cast<const job::IJobCmdRun*>(m_cmd->get()) : nullptr;
   const cmd::DynamicLimitsT& lim = m_limits->get();
   // Values from outside reach the comparisons below only when finite: a
   // comparison with NaN would raise the invalid flag.
@@ -260,12 +257,9 @@ job::JobResult JobObjIpoAxs::prepare() {
 }
 
 job::JobResult JobObjIpoAxs::execute() {
-  if (m_active == nullptr) {
+  job::IJobObjCycle* cycle = m_cycle;
+  if (m_active == nullptr || cycle == nullptr) {
     return job::JOB_E_STEP_FAILED;
-  }
-  job::IJobObjCycle* cycle = cycleOf(m_obj->get());
-  if (cycle == nullptr) {
-    return job::JOB_E_NULL;
   }
   const double v = getActCommandVelocity();
   const double a = getActCommandAcceleration();
