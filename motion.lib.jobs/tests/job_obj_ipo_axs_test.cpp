@@ -48,6 +48,12 @@ class JobObjIpoAxsTest : public testing_support::FpCleanTest {
     return job::JOB_OK;
   }
   double jrk() { return jerkOf(cmd); }
+  double time() {
+    const IContainer* c = nullptr;
+    cmd.handler.readWhenAvailable(NamedType<double, InterpolatedTime___t>::getMyID(), &job::SectionNameList::g_execFinal,
+                                  job::SECTION_MATCH_EARLIER, c);
+    return containerCast<NamedType<double, InterpolatedTime___t>>(c)->get();
+  }
   static double jerkOf(TestCmd& command) {
     const IContainer* c = nullptr;
     command.handler.readWhenAvailable(NamedType<double, IpoAxsJrk___t>::getMyID(), &job::SectionNameList::g_execFinal,
@@ -121,9 +127,13 @@ TEST_F(JobObjIpoAxsTest, OverrideChangeReplansContinuously) {
   std::vector<Sample> s;
   const int change = 600;  // well inside the constant-velocity phase
   auto& vel = axis.data.getVelOverrideData();
+  // A new profile starts its time at zero: count the cycles whose time is one cycle.
+  int plans = 0;
   const job::JobResult r = runToEnd(s, 100000, [&](int i) {
     if (i == change) vel.setOverrideValueUser(0.5);
+    if (i > 1 && std::fabs(time() - axis.cycleTime) < 1e-15) ++plans;  // past the first plan
   });
+  EXPECT_EQ(plans, 1) << "one recalculation";
   EXPECT_EQ(r, job::JOB_FINISHED);
   ASSERT_GT(s.size(), static_cast<std::size_t>(change + 10));
   EXPECT_NEAR(s[change - 1].vel, 20.0, 1e-9);
@@ -161,6 +171,19 @@ TEST_F(JobObjIpoAxsTest, FinishingCycleHandsOnTheUnusedTime) {
   EXPECT_EQ(cmd.cycle(0.002), job::JOB_FINISHED);
   EXPECT_NEAR(axis.getRemainingCycleTime(), 0.0017, 1e-12);
   EXPECT_EQ(axis.data.getIpoPos(), 1.0);
+}
+
+TEST_F(JobObjIpoAxsTest, RecursiveRunWritesNoAxisData) {
+  setUpMove(0.0, 5.0, {10.0, 100.0, 100.0, 0.0, 0.0, 0, 0});
+  cmd.recursive = true;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(cmd.cycle(axis.cycleTime), job::JOB_OK);
+  EXPECT_GT(axis.data.getIpoPos(), 0.0);  // the command still takes the positions
+  EXPECT_EQ(axis.data.getIpoAdditionalData().timeFromStart, 0.0);
+  EXPECT_EQ(axis.data.getIpoDistToTarget(), 0.0);
+  cmd.recursive = false;
+  ASSERT_EQ(cmd.cycle(axis.cycleTime), job::JOB_OK);
+  EXPECT_NEAR(axis.data.getIpoAdditionalData().timeFromStart, 21 * axis.cycleTime, 1e-12);
+  EXPECT_NEAR(axis.data.getIpoDistToTarget(), 5.0 - axis.data.getIpoPos(), 1e-12);
 }
 
 TEST_F(JobObjIpoAxsTest, DriveSafetyModes) {
