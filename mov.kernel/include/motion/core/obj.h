@@ -84,11 +84,11 @@ class Obj : public IObj {
   // trigger, the option handler bound to factory and object.
   MotionResult init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
                     cmd::IGenericCmdOptionFactory* optFactory);
-  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult prepare();
   MotionResult determineState() override;
   MotionResult execute() override;
-  MotionResult reset();
+  virtual MotionResult reset();
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
   cmd::CmdState getCmdState(std::uint64_t cmdId) const;
   MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
@@ -146,6 +146,8 @@ class Obj : public IObj {
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
   void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
 
+  // Takes a frame waiting in the buffer's hand-over as the active frame.
+  bool takeOverPendingFrame();
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
   MotionResult registerInterfaceOutputs(cmd::ICmd* command);
   MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);

@@ -478,15 +478,21 @@ MotionResult Obj::determineState() {
   return OBJ_OK;
 }
 
+bool Obj::takeOverPendingFrame() {
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (!m_cmdBuffer->applyChanges(active)) {
+    return false;
+  }
+  m_activeFrame.store(active, std::memory_order_release);
+  m_discardedUpToCmdId.store(getNewestAddedCmdID(), std::memory_order_relaxed);
+  setNewestAddedCmdID(0);
+  initActivatedCmd();
+  return true;
+}
+
 MotionResult Obj::execute() {
   advanceExecTick();
-  cmd::ICmdFrame* active = getActiveCommand();
-  if (m_cmdBuffer->applyChanges(active)) {
-    m_activeFrame.store(active, std::memory_order_release);
-    m_discardedUpToCmdId.store(getNewestAddedCmdID(), std::memory_order_relaxed);
-    setNewestAddedCmdID(0);
-    initActivatedCmd();
-  }
+  (void)takeOverPendingFrame();
   for (std::uint32_t i = 0; i < OBJ_ADDITIONAL_SLOTS; ++i) {
     cmd::ICmdFrame* f = m_additional[i].load(std::memory_order_acquire);
     (void)m_cmdBuffer->applyAdditionalChanges(i, f);

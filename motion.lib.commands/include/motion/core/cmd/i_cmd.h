@@ -190,6 +190,16 @@ class IAxsCmd {
   virtual std::uint32_t getCmdType() const = 0;
   virtual bool deviceHasToFollow() const = 0;
 };
+
+// Builds axis commands by type; non-buffered ones once per axis and type.
+class IAxsCmdFactory {
+ public:
+  virtual ~IAxsCmdFactory() = default;
+  virtual IAxsCmd* createCommand(std::uint32_t type, const IObjAxs* axis, bool buffered) = 0;
+  virtual void deleteCommand(IAxsCmd* cmd) = 0;
+  virtual IAxsCmd* allocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) = 0;
+  virtual void deAllocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) = 0;
+};
 }  // namespace axs
 
 namespace kin {
