@@ -146,6 +146,9 @@ class Obj : public IObj {
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
   void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
 
+  // Destroys the buffer while the commands it links still exist; derived
+  // objects whose commands belong to a factory call it first.
+  void destroyCmdBuffer();
   // Takes a frame waiting in the buffer's hand-over as the active frame.
   bool takeOverPendingFrame();
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);

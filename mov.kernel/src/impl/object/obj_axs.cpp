@@ -51,8 +51,9 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
 }
 
 ObjAxs::~ObjAxs() {
-  // The buffer may still link the factory's commands; it leaves them alone,
-  // they go back to the factory here.
+  // The buffer still links the factory's commands: it goes first, then the
+  // commands go back to the factory.
+  destroyCmdBuffer();
   if (m_cmdFactory != nullptr) {
     for (std::uint32_t type = 0; type < AXS_CMD_TYPE_COUNT; ++type) {
       if (m_nonBuffCmds[type] != nullptr) {

@@ -49,8 +49,15 @@ Obj::Obj(ObjectType type)
 }
 
 Obj::~Obj() {
-  deleteAdditionalExecCommands();
+  destroyCmdBuffer();
   m_optHandler.reset();
+}
+
+void Obj::destroyCmdBuffer() {
+  deleteAdditionalExecCommands();
+  m_activeFrame.store(nullptr, std::memory_order_release);
+  m_prepareFrame = nullptr;
+  m_prepStack.clear();
   m_cmdBuffer.reset();
 }
 

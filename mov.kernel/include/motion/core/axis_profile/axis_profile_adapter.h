@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_c.h"
-#include "comm/axisprofile/axisprofile_types.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
+
+namespace comm::axisprofile {
+// The profile's command types; the adapter only passes lists of them on.
+enum AxisProfileCommandType : std::uint16_t;
+}  // namespace comm::axisprofile
 
 namespace motion::core {
 
