@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "motion/core/ipo/i_ipo.h"
+#include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/obj_axs.h"
 #include "test_cmd.h"
 
@@ -49,6 +51,58 @@ inline TestAxsCmd* makeMove(motion::core::ObjAxs& axis, double target, double ve
   };
   return c;
 }
+
+// A buffered absolute move over the jerk-limited interpolator: planned in
+// its preparation, evaluated once per cycle.
+class IpoMoveCmd : public TestAxsCmd {
+ public:
+  IpoMoveCmd(motion::core::ObjAxs& axis, double target, double cycleTime)
+      : TestAxsCmd(1, true), m_axis(axis), m_target(target), m_cycle(cycleTime), m_ipo(getIpo(1)) {
+    onPrepare = [this](TestCmd& self, std::uint32_t level) {
+      m_start = m_axis.getData()->getIpoPos();
+      const double dist = m_target - m_start;
+      m_dir = dist < 0 ? -1.0 : 1.0;
+      m_ipo->setCmdMaxVelocity(1.0);
+      m_ipo->setActCmdVelocity(1.0);
+      m_ipo->setCmdMaxAcceleration(10.0);
+      m_ipo->setCmdMaxDeceleration(10.0);
+      m_ipo->setCmdMaxJerkAcc(1000.0);
+      m_ipo->setCmdMaxJerkDec(1000.0);
+      m_ipo->setTargetIpoDistance(std::fabs(dist));
+      m_ipo->setStartVelocity(0.0);
+      m_ipo->setEndVelocity(0.0);
+      m_ipo->setStartAcceleration(0.0);
+      m_ipo->setEndAcceleration(0.0);
+      m_ipo->activateRecalculation();
+      if ((m_ipo->prepare() & 0xF0000000u) == 0xF0000000u) return motion::core::cmd::CmdResult{0xF0110019};
+      prepLevel = level;
+      self.setState(motion::core::cmd::CmdState::PREPARED);
+      return motion::core::cmd::CmdResult{0x110000};
+    };
+    onExecute = [this](TestCmd& self) {
+      m_time += m_cycle;
+      double pos = 0, vel = 0, acc = 0, jrk = 0;
+      (void)m_ipo->execute(m_time, &pos, &vel, &acc, &jrk);
+      auto* d = m_axis.getData();
+      d->setIpoPos(m_start + m_dir * pos);
+      d->setIpoVel(m_dir * vel);
+      d->setIpoAcc(m_dir * acc);
+      self.setState(m_time >= m_ipo->getTotalTime() ? motion::core::cmd::CmdState::DONE
+                                                     : motion::core::cmd::CmdState::ACTIVE);
+      return motion::core::cmd::CmdResult{0x110000};
+    };
+  }
+  double totalTime() const { return m_ipo->getTotalTime(); }
+
+ private:
+  motion::core::ObjAxs& m_axis;
+  double m_target;
+  double m_cycle;
+  std::unique_ptr<motion::core::ipo::IIpo> m_ipo;
+  double m_start = 0.0;
+  double m_dir = 1.0;
+  double m_time = 0.0;
+};
 
 class TestAxsFactory : public motion::core::cmd::axs::IAxsCmdFactory {
  public:
