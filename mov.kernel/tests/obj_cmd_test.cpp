@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
@@ -502,4 +504,44 @@ TEST_F(LookAheadTest, DataComesOnlyFromCommandsPreparedEnough) {
   EXPECT_EQ(one, reinterpret_cast<job::IJobDataHandler*>(0x1)) << "not written on failure";
   EXPECT_EQ(la.requireAndGetNextData(one, nullptr), 0u);
   EXPECT_EQ(one, nullptr);
+}
+
+// ---- three threads on one object ---------------------------------------------
+
+TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
+  PlainObj o;
+  std::atomic<bool> wake{false};
+  ASSERT_EQ(o.init([&wake] { wake.store(true); }, nullptr, nullptr, nullptr), OBJ_OK);
+  constexpr int kCmds = 300;
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::thread caller([&] {
+    const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "task"};
+    for (int i = 0; i < kCmds; ++i) {
+      while (o.getNumberOfPrepBufferCmds() >= 30) std::this_thread::yield();
+      auto* c = new TestCmd();
+      c->onExecute = [&done](TestCmd& self) {
+        self.setState(CmdState::DONE);
+        if (self.executed == 1) done.fetch_add(1);
+        return OK;
+      };
+      std::uint64_t id = 0;
+      ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
+    }
+  });
+  std::thread prep([&] {
+    while (!stop.load()) {
+      o.prepare();
+      std::this_thread::yield();
+    }
+  });
+  for (int cycle = 0; cycle < 200000 && done.load() < kCmds; ++cycle) {
+    o.execute();
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  caller.join();
+  prep.join();
+  EXPECT_EQ(done.load(), kCmds);
+  EXPECT_EQ(o.getErrLevel(), ErrLevel::UNDEFINED);
 }

@@ -154,6 +154,7 @@ class Obj : public IObj {
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
   MotionResult registerInterfaceOutputs(cmd::ICmd* command);
   MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);
+  bool isInPrepList(const cmd::ICmdFrame* frame) const;
   MotionResult clearFollowLookAheadCmd(std::uint64_t cmdId);
   MotionResult executePrimaryCmd();
   MotionResult executeAdditionalCmds();

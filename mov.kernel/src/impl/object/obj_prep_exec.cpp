@@ -393,7 +393,11 @@ MotionResult Obj::prepare() {
   m_prepTickLH.fetch_add(1, std::memory_order_relaxed);
   m_cmdBuffer->garbageCollection();
   (void)m_optHandler->gcTrigger();
-  if (m_cmdBuffer->gotNonBufferedCmd() || m_prepareFrame == nullptr) {
+  // The frame kept from the last pass may have left the preparation list
+  // (taken over by a non-buffered command, collected since); it is used
+  // again only while it is still there, compared by address only.
+  const bool nonBuffered = m_cmdBuffer->gotNonBufferedCmd();
+  if (nonBuffered || m_prepareFrame == nullptr || !isInPrepList(m_prepareFrame)) {
     m_prepareFrame = m_cmdBuffer->getOldestUnprepared();
   }
   if (m_prepareFrame == nullptr) {
@@ -406,6 +410,15 @@ MotionResult Obj::prepare() {
                 static_cast<unsigned long>(m_prepareFrame->getSubId()));
   m_prepStartCmdId.store(m_prepareFrame->getId(), std::memory_order_relaxed);
   return prepareSingleCmd(m_prepareFrame);
+}
+
+bool Obj::isInPrepList(const cmd::ICmdFrame* frame) const {
+  for (cmd::ICmdFrame* f = m_cmdBuffer->getNewestPrepCmd(); f != nullptr; f = f->getNext()) {
+    if (f == frame) {
+      return true;
+    }
+  }
+  return false;
 }
 
 MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
