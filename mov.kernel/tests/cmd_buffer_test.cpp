@@ -332,3 +332,49 @@ TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
   }
   EXPECT_EQ(liveTestCmds().load(), base);
 }
+
+// ---- the hand-over of non-buffered kinematics commands -------------------------
+
+#include "motion/core/cmd_buffer/cmd_triple_slot.h"
+
+TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
+  const int base = liveTestCmds().load();
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    CmdTripleSlot slot(&buf);
+    auto frameFor = [](TestCmd* c) {
+      ICmdFrame* f = nullptr;
+      EXPECT_EQ(createFrame(c, {}, false, f), OK);
+      return f;
+    };
+    auto* first = new TestCmd();
+    auto* second = new TestCmd();
+    ASSERT_EQ(slot.addNewCommand(frameFor(first)), OK);
+    ASSERT_EQ(slot.addNewCommand(frameFor(second)), OK);
+    EXPECT_EQ(liveTestCmds().load(), base + 1) << "the replaced frame went with its command";
+    ASSERT_EQ(slot.prepare(), OK);
+    EXPECT_EQ(second->prepared, 1);
+    EXPECT_EQ(slot.getLastPreparedCmdID(), second->getFrame()->getId());
+    ICmdFrame* active = nullptr;
+    ASSERT_TRUE(buf.applyChanges(active));
+    EXPECT_EQ(active->getCommand(), second);
+    EXPECT_EQ(slot.prepare(), OK) << "nothing waiting";
+
+    struct Case {
+      CmdResult prep;
+      CmdResult result;
+    };
+    const Case cases[] = {{0xF0110009, 0xF0110009}, {0x110002, 0xF011000B}, {0x110001, 0xF011000B}};
+    for (const Case& k : cases) {
+      auto* c = new TestCmd();
+      c->onPrepare = [&k](TestCmd&, std::uint32_t) { return k.prep; };
+      ASSERT_EQ(slot.addNewCommand(frameFor(c)), OK);
+      EXPECT_EQ(slot.prepare(), k.result) << std::hex << k.prep;
+      EXPECT_EQ(buf.applyChanges(active), false) << "a failed preparation hands nothing over";
+    }
+    auto* pending = new TestCmd();
+    ASSERT_EQ(slot.addNewCommand(frameFor(pending)), OK);
+  }
+  EXPECT_EQ(liveTestCmds().load(), base) << "destruction frees what still waits";
+}
