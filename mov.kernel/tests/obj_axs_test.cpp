@@ -392,3 +392,66 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   axis.execute();
   EXPECT_EQ(axis.getErrLevel(), ErrLevel::SEVERE);
 }
+
+// ---- mover ------------------------------------------------------------------------
+
+TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  ASSERT_EQ(m.prepareForRunning(), OK);
+  EXPECT_TRUE(m.getAxisProfileAdapter()->isAxisProfileAdapterMover());
+  struct Case {
+    std::uint32_t type;
+    MotionResult result;
+  };
+  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A},
+                        {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  for (const Case& k : cases) {
+    auto c = std::make_unique<TestAxsCmd>(k.type, true);
+    std::uint64_t id = 0;
+    const MotionResult r = m.addCommand({}, c.get(), id);
+    EXPECT_EQ(r, k.result) << k.type;
+    if (r == OK) {
+      c.release();  // the buffer owns it now
+    } else {
+      EXPECT_EQ(m.getDiagnosis()->getDescription(),
+                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of MOVERAXS.");
+    }
+  }
+  ASSERT_TRUE(m.getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  auto c = std::make_unique<TestAxsCmd>(1, true);
+  std::uint64_t id = 0;
+  EXPECT_EQ(m.addCommand({}, c.get(), id), 0xF014000Au);
+  EXPECT_EQ(m.getDiagnosis()->getDescription(), "command cannot be executed for movers with axistype ROTATIONAL");
+}
+
+TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  AxisProfileAdapterMover* a = m.getMoverAdapter();
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0xF014000Au) << "track not powered";
+  a->enablePowerOn(true);
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140001u);
+  EXPECT_TRUE(a->isPowerModeInFlux());
+  EXPECT_EQ(a->getRequestedPowerMode(), 2u);
+  a->setPowerMode(2);
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140000u);
+  EXPECT_FALSE(a->isPowerModeInFlux());
+  a->setPowerMode(9);
+  EXPECT_EQ(a->getPowerMode(), APR_POWER_NOT_SET) << "an unknown mode never passes as one";
+  a->setMoverOperationMode(3);
+  EXPECT_EQ(a->getMotionOperationMode(), OPMODE_UNDEFINED);
+
+  m.setErrLevel(ErrLevel::SEVERE, false);
+  a->setAsyncErrorState(true);
+  EXPECT_EQ(m.reset(), 0xF014000Au);
+  EXPECT_EQ(m.getErrLevel(), ErrLevel::SEVERE);
+  a->setAsyncErrorState(false);
+  a->setPowerMode(1);
+  EXPECT_EQ(m.reset(), OK);
+  EXPECT_EQ(m.getErrLevel(), ErrLevel::UNDEFINED);
+}

@@ -98,12 +98,13 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   // Reports raised floating-point flags of the cycle; true when one was set.
   bool checkFpu(std::uint32_t detailed);
-  void initializeDetermineStateSteps();
+  virtual void initializeDetermineStateSteps();
+  using Step = MotionResult (ObjAxs::*)();
+  std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
   cfg::AxsCategory m_category = cfg::AxsCategory::DRIVEAXS;
 
  private:
-  using Step = MotionResult (ObjAxs::*)();
   MotionResult missingCommand(std::uint32_t type);
 
   std::string m_name;
@@ -112,14 +113,37 @@ class ObjAxs : public Obj, public IObjAxs {
   data::AxsData m_data;
   statemachine::axs::ObjStmAxsPlcOpen m_stm;
   std::unique_ptr<IAxisProfileAdapter> m_adapter;
+  AxisProfileAdapter* m_profileAdapter = nullptr;
   ObjSlave m_slave;
   std::array<cmd::axs::IAxsCmd*, AXS_CMD_TYPE_COUNT> m_nonBuffCmds{};
   cmd::axs::IAxsCmd* m_dummyCmd = nullptr;
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
-  std::vector<std::pair<std::uint32_t, Step>> m_steps;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
+};
+
+// A carriage on a linear track: driven by the track, not by a drive on
+// the fieldbus; its adapter's modes are set from the track side.
+class ObjAxsMover : public ObjAxs {
+ public:
+  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+              data_mgr::IDataProviderMgr* dataProviderMgr);
+
+  static bool isCmdAllowed(std::uint32_t type);
+  MotionResult checkAxisType() const;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult reset() override;
+  AxisProfileAdapterMover* getMoverAdapter() {
+    return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
+  }
+  MotionResult moverFollowsControlValues();
+
+ protected:
+  void initializeDetermineStateSteps() override;
+
+ private:
+  std::atomic<bool> m_notFollowingReported{false};
 };
 
 }  // namespace motion::core

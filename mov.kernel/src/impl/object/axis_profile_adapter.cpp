@@ -298,3 +298,41 @@ MotionResult AxisProfileAdapter::getCommandsAtDeterminedState(
 }
 
 }  // namespace motion::core
+
+namespace motion::core {
+
+std::int32_t AxisProfileAdapterMover::getPowerMode() {
+  const std::uint32_t m = m_power.load();
+  if (m <= 2) {
+    return static_cast<std::int32_t>(m);
+  }
+  MOV_TRACE_ERR("Don't know how to translate power mode %d to comm::axisprofile::AxisProfilePowerMode",
+                static_cast<int>(m));
+  return APR_POWER_NOT_SET;
+}
+
+MotionResult AxisProfileAdapterMover::checkAndSetPowerMode(std::int32_t mode) {
+  if (mode >= 0 && static_cast<std::uint32_t>(mode) == m_power.load()) {
+    m_requested.store(static_cast<std::uint32_t>(mode));
+    m_inFlux.store(false);
+    return 0x140000;
+  }
+  if (mode == APR_POWER_ON && !m_trackPowered.load()) {
+    MOV_TRACE_ERR("Cannot power on the mover while the track is not powered on.");
+    return 0xF014000A;
+  }
+  m_requested.store(static_cast<std::uint32_t>(mode));
+  m_inFlux.store(true);
+  return 0x140001;
+}
+
+MotionAxsOperationMode AxisProfileAdapterMover::getMotionOperationMode() {
+  const std::uint32_t m = m_opMode.load();
+  if (m <= 1) {
+    return static_cast<MotionAxsOperationMode>(m);
+  }
+  MOV_TRACE_ERR("Don't know how to translate operation mode %d to MotionAxsOperationMode", static_cast<int>(m));
+  return OPMODE_UNDEFINED;
+}
+
+}  // namespace motion::core

@@ -40,6 +40,7 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
       m_data(getErrLevelRef()),
       m_stm(this),
       m_adapter(std::make_unique<AxisProfileAdapter>(&m_dia)) {
+  m_profileAdapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
   setObjectURI("motion/axs/" + name);
   m_dia.init(name, ObjectType::Axis);
   if (dataProviderMgr != nullptr) {
@@ -139,6 +140,8 @@ bool ObjAxs::setAxisProfileAdapter(IAxisProfileAdapter* adapter) {
     return false;
   }
   m_adapter.reset(adapter);
+  // The profile's tables are reached only through the ordinary adapter.
+  m_profileAdapter = dynamic_cast<AxisProfileAdapter*>(adapter);
   return true;
 }
 
@@ -182,12 +185,12 @@ MotionResult ObjAxs::filterActData() {
 }
 
 MotionResult ObjAxs::readATData() {
-  auto* adapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
-  const auto* cyclic = adapter->cyclic();
-  if (adapter->getProfile() == nullptr) {
+  auto* adapter = m_profileAdapter;
+  if (adapter == nullptr || adapter->getProfile() == nullptr) {
     MOV_TRACE_MSG("Job readATData() is called without axis profile!");
     return OK;
   }
+  const auto* cyclic = adapter->cyclic();
   comm::axisprofile::ActualValuesDevice values{};
   std::int32_t r = -1;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
@@ -304,8 +307,8 @@ MotionResult ObjAxs::execute() {
   if (r != OK && r != IN_WORK) {
     return r;
   }
-  auto* adapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
-  if (adapter->getProfile() != nullptr) {
+  auto* adapter = m_profileAdapter;
+  if (adapter != nullptr && adapter->getProfile() != nullptr) {
     const auto* cyclic = adapter->cyclic();
     if (cyclic != nullptr && cyclic->setCommandValuesDevice != nullptr) {
       const data::IpoAxsDataT ipo = m_data.getIpoData();
@@ -477,7 +480,7 @@ bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
 void ObjAxs::updateDeviceErrorType() {
   m_devErrType.store(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
   m_data.setDevErrType(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
-  const auto* d = static_cast<AxisProfileAdapter*>(m_adapter.get())->diagMsg();
+  const auto* d = m_profileAdapter != nullptr ? m_profileAdapter->diagMsg() : nullptr;
   if (d != nullptr && d->getErrorType != nullptr) {
     (void)setDeviceErrorType(static_cast<cfg::DeviceErrType>(d->getErrorType(d->handle)));
   }
@@ -518,6 +521,98 @@ MotionResult ObjAxs::reset() {
     return missingCommand(AXS_CMD_DUMMY);
   }
   return Obj::reset();
+}
+
+}  // namespace motion::core
+
+// ---- mover ----------------------------------------------------------------------
+
+namespace motion::core {
+
+ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalState,
+                         cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
+    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr) {
+  m_category = cfg::AxsCategory::MOVERAXS;
+  (void)setAxisProfileAdapter(new AxisProfileAdapterMover());
+  (void)getAxsCfg()->setAxisType(cfg::AXS_TYPE_LINEAR);
+}
+
+bool ObjAxsMover::isCmdAllowed(std::uint32_t type) {
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14:
+    case 16: case 17: case 30: case 31: case 34: case 35: case 36:
+      return true;
+    default:
+      return false;
+  }
+}
+
+MotionResult ObjAxsMover::checkAxisType() const {
+  return const_cast<ObjAxsMover*>(this)->getAxsCfg()->getAxisType() == cfg::AXS_TYPE_LINEAR ? OK : FAIL;
+}
+
+MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  if (checkAxisType() != OK) {
+    const auto type = getAxsCfg()->getAxisType();
+    m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
+                     "command cannot be executed for movers with axistype %s",
+                     type == cfg::AXS_TYPE_LINEAR ? "LINEAR" : (type == 1 ? "ROTATIONAL" : "UNDEFINED"));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr || isCmdAllowed(axsCmd->getCmdType())) {
+    return ObjAxs::addCommand(source, command, cmdId);
+  }
+  m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
+                   "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "MOVERAXS");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return OBJ_ERR_ERROR_STATE;
+}
+
+MotionResult ObjAxsMover::reset() {
+  if (getMoverAdapter()->getAsyncErrorState()) {
+    MOV_TRACE_ERR("Axis %s cannot be reset while an asynchronous error is active; recover the track system first.",
+                  getName().c_str());
+    return OBJ_ERR_ERROR_STATE;
+  }
+  m_notFollowingReported.store(false);
+  return ObjAxs::reset();
+}
+
+void ObjAxsMover::initializeDetermineStateSteps() {
+  m_steps.clear();
+  m_steps.emplace_back(2, &ObjAxs::filterActData);
+  m_steps.emplace_back(5, &ObjAxs::updateMasterData);
+  m_steps.emplace_back(9, static_cast<Step>(&ObjAxsMover::moverFollowsControlValues));
+}
+
+MotionResult ObjAxsMover::moverFollowsControlValues() {
+  if (getMoverAdapter()->deviceFollowsControlValues() || m_notFollowingReported.load()) {
+    return OK;
+  }
+  cmd::ICmdFrame* active = getActiveCommand();
+  cmd::axs::IAxsCmd* axsCmd =
+      active != nullptr && active->getCommand() != nullptr ? active->getCommand()->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr || !axsCmd->deviceHasToFollow()) {
+    return OK;
+  }
+  m_notFollowingReported.store(true);
+  switch (getAxsCfg()->getErrHandleCfg()->getReactionDeviceNotFollowing()) {
+    case 1:
+      MOV_TRACE_MSG("Mover does not follow commanded value.");
+      return OK;
+    case 2:
+      m_dia.setNewDiag(0x090A0030, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      return OK;
+    case 3:
+      m_dia.setNewDiag(0x090E0030, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      return OK;
+    default:
+      m_dia.setNewDiag(kMainAxis, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      setErrLevel(ErrLevel::SEVERE, true);
+      return FAIL;
+  }
 }
 
 }  // namespace motion::core

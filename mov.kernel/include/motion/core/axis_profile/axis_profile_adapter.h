@@ -4,6 +4,7 @@
 // come back from the table outside the known ranges are errors, never
 // indices or modes.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,6 +108,78 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   std::int32_t m_simPowerMode = APR_POWER_OFF;
   bool m_simHalt = false;
   std::int32_t m_simSafetyMode = 0;
+};
+
+}  // namespace motion::core
+
+namespace motion::core {
+
+// What the track side of a mover sets and reads.
+class IAxisProfileAdapterMover {
+ public:
+  virtual ~IAxisProfileAdapterMover() = default;
+  virtual void setPowerMode(std::uint32_t mode) = 0;
+  virtual void setMoverOperationMode(std::uint32_t mode) = 0;
+  virtual std::uint32_t getRequestedPowerMode() const = 0;
+  virtual bool isPowerModeInFlux() const = 0;
+  virtual void setMoverFollowsControlValues(bool follows) = 0;
+  virtual void setAsyncErrorState(bool error) = 0;
+  virtual bool getAsyncErrorState() const = 0;
+  virtual void enablePowerOn(bool enabled) = 0;
+};
+
+// The adapter of a mover: no profile; its modes are plain values the
+// track side sets. The track side runs in other threads: atomics.
+class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisProfileAdapterMover {
+ public:
+  AxisProfileAdapterMover() = default;
+  ~AxisProfileAdapterMover() override = default;
+
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(std::int32_t mode) override;
+  std::int32_t getPowerMode() override;
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+    return mode == getMotionOperationMode() ? 0x140000 : 0x140001;
+  }
+  MotionAxsOperationMode getMotionOperationMode() override;
+  bool deviceFollowsControlValues() override { return m_follows.load(); }
+  std::int32_t getDeviceErrorCode() override { return 0; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
+  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
+  MotionResult getDriveSafetyOperationMode(std::int32_t&) override { return 0xF0140002; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() const override { return true; }
+  void* toIAxisProfileAdapterMover() override { return static_cast<IAxisProfileAdapterMover*>(this); }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return -1; }
+  bool checkAndSetModuloValue(double, std::string&) override { return false; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return getMotionOperationMode(); }
+  MotionResult getCommandsAtDeterminedState(std::int16_t,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
+    return 0x140000;
+  }
+  std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t) override { return 0; }
+
+  void setPowerMode(std::uint32_t mode) override { m_power.store(mode); }
+  void setMoverOperationMode(std::uint32_t mode) override { m_opMode.store(mode); }
+  std::uint32_t getRequestedPowerMode() const override { return m_requested.load(); }
+  bool isPowerModeInFlux() const override { return m_inFlux.load(); }
+  void setMoverFollowsControlValues(bool follows) override { m_follows.store(follows); }
+  void setAsyncErrorState(bool error) override { m_asyncError.store(error); }
+  bool getAsyncErrorState() const override { return m_asyncError.load(); }
+  void enablePowerOn(bool enabled) override { m_trackPowered.store(enabled); }
+
+ private:
+  std::atomic<std::uint32_t> m_power{1};
+  std::atomic<std::uint32_t> m_requested{1};
+  std::atomic<std::uint32_t> m_opMode{0};
+  std::atomic<bool> m_follows{false};
+  std::atomic<bool> m_inFlux{false};
+  std::atomic<bool> m_asyncError{false};
+  std::atomic<bool> m_trackPowered{false};
 };
 
 }  // namespace motion::core
