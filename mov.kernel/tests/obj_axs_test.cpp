@@ -455,3 +455,69 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   EXPECT_EQ(m.reset(), OK);
   EXPECT_EQ(m.getErrLevel(), ErrLevel::UNDEFINED);
 }
+
+// ---- encoder ------------------------------------------------------------------------
+
+namespace {
+struct EncoderTest : ::testing::Test {
+  void SetUp() override {
+    auto* cfg = enc.getAxsCfg();
+    ASSERT_TRUE(cfg->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setResolution(4096));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setInRevLoadGear(1));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setOutRevLoadGear(1));
+    ASSERT_EQ(enc.init({}, nullptr), OK);
+    enc.getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    ASSERT_EQ(enc.prepareForRunning(), OK);
+  }
+  // The drive reports the raw count in the next two reads.
+  void count(double increments) {
+    drive.lastCmd.position = increments;
+    drive.pendingCmd.position = increments;
+    enc.determineState();
+    enc.execute();
+  }
+  GlobalState g;
+  sim::SimDrive drive;
+  TestAxsFactory f;
+  ObjAxsEncoder enc{"enc1", &g, &f, nullptr};
+};
+}  // namespace
+
+TEST_F(EncoderTest, IncrementsBecomeAContinuousPosition) {
+  count(1024);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
+  const double steps[] = {2048, 3072, 4095, 0, 1024};
+  const double expected[] = {180.0, 270.0, 360.0 * 4095 / 4096, 360.0, 450.0};
+  for (int i = 0; i < 5; ++i) {
+    count(steps[i]);
+    EXPECT_NEAR(enc.getData()->getActualPos(), expected[i], 1e-9) << i;
+  }
+  EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
+  struct Case {
+    std::uint32_t type;
+    MotionResult result;
+  };
+  const Case cases[] = {{1, 0xF014000A}, {4, 0xF014000A}, {31, 0xF014000A}, {16, OK}, {30, OK}};
+  for (const Case& k : cases) {
+    auto c = std::make_unique<TestAxsCmd>(k.type, true);
+    std::uint64_t id = 0;
+    const MotionResult r = enc.addCommand({}, c.get(), id);
+    EXPECT_EQ(r, k.result) << k.type;
+    if (r == OK) {
+      c.release();
+    } else {
+      EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C550271u);
+      EXPECT_EQ(enc.getDiagnosis()->getDescription(),
+                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of ENCODERAXS.");
+    }
+  }
+  drive.invalidTelegrams = 6;
+  for (int i = 0; i < 6; ++i) count(0);
+  EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
+  EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}

@@ -15,6 +15,7 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
+#include "motion/core/modulo/modulo.h"
 #include "motion/core/obj.h"
 #include "motion/core/state/obj_stm_axs.h"
 
@@ -99,6 +100,10 @@ class ObjAxs : public Obj, public IObjAxs {
   // Reports raised floating-point flags of the cycle; true when one was set.
   bool checkFpu(std::uint32_t detailed);
   virtual void initializeDetermineStateSteps();
+  MotionResult addDummyCommand();
+  AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
+  // Called by prepareForRunning before the steps are built.
+  virtual MotionResult initializeATDataFilter() { return OBJ_OK; }
   using Step = MotionResult (ObjAxs::*)();
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
@@ -121,6 +126,39 @@ class ObjAxs : public Obj, public IObjAxs {
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
+};
+
+// An external encoder: only measures. Turns the drive's raw increments
+// into a continuous position, takes only a few commands, never carries an
+// error level and cannot be coupled.
+class ObjAxsEncoder : public ObjAxs {
+ public:
+  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+                data_mgr::IDataProviderMgr* dataProviderMgr);
+
+  static bool isCmdAllowed(std::uint32_t type);
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult execute() override;
+  MotionResult reset() override;
+  void setErrLevel(ErrLevel level, bool eStop) override;
+  MotionResult readATData() override;
+  statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
+
+  double encoderIncrementToTurn(double increments) const;
+  double getFactorTurnToSI();
+  void initializeLinearizeHelper();
+  // Position and velocity in SI from raw increments.
+  void calculateScaledData(double increments, double& pos, double& vel);
+
+ protected:
+  void initializeDetermineStateSteps() override;
+  MotionResult initializeATDataFilter() override;
+
+ private:
+  statemachine::axs::ObjStmAxsEncoder m_encStm;
+  double m_lastLinPos = 0.0;
+  modulo::Linearize m_linearize{360.0, 0.002, 0.0, 0};
+  bool m_invalidReported = false;
 };
 
 // A carriage on a linear track: driven by the track, not by a drive on

@@ -112,6 +112,11 @@ MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptio
 }
 
 MotionResult ObjAxs::prepareForRunning() {
+  const MotionResult f = initializeATDataFilter();
+  if (f != OK) {
+    MOV_TRACE_ERR("Can't initialize filter");
+    return f;
+  }
   initializeDetermineStateSteps();
   return Obj::prepareForRunning();
 }
@@ -515,12 +520,21 @@ MotionResult ObjAxs::reset() {
   (void)getCmdOptHandler()->resetAllCmdOptions();
   Obj::setErrLevel(ErrLevel::UNDEFINED, false);
   updateDeviceErrorType();
+  const MotionResult d = addDummyCommand();
+  if (d != OK) {
+    return d;
+  }
+  return Obj::reset();
+}
+
+MotionResult ObjAxs::addDummyCommand() {
   cmd::ICmdFrame* frame = nullptr;
   if (m_dummyCmd == nullptr || getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("Cannot add dummy command in reset of axis %s", m_name.c_str());
     return missingCommand(AXS_CMD_DUMMY);
   }
-  return Obj::reset();
+  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
+  return OK;
 }
 
 }  // namespace motion::core
@@ -613,6 +627,178 @@ MotionResult ObjAxsMover::moverFollowsControlValues() {
       setErrLevel(ErrLevel::SEVERE, true);
       return FAIL;
   }
+}
+
+}  // namespace motion::core
+
+// ---- encoder ----------------------------------------------------------------------
+
+namespace motion::core {
+
+namespace {
+constexpr std::uint32_t kDetailEncoderState = 0x0C550270;
+constexpr std::uint32_t kDetailEncoderRefused = 0x0C550271;
+}  // namespace
+
+ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState,
+                             cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
+    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr), m_encStm(this) {
+  m_category = cfg::AxsCategory::ENCODERAXS;
+}
+
+bool ObjAxsEncoder::isCmdAllowed(std::uint32_t type) { return type == 30 || type == 16 || type == 17 || type == 18; }
+
+MotionResult ObjAxsEncoder::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr) {
+    return ObjAxs::addCommand(source, command, cmdId);
+  }
+  if (!isCmdAllowed(axsCmd->getCmdType())) {
+    m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, source, __FILE__, __func__, __LINE__,
+                     "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "ENCODERAXS");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  if (m_encStm.getState() == statemachine::PlcOpenStateAxis::ERRORSTOP) {
+    m_dia.setNewDiag(kMainAxis, kDetailEncoderState, source, __FILE__, __func__, __LINE__,
+                     "command type: %s; couldn't be executed during %s of the category %s.", command->getCmdName(),
+                     "ERRORSTOP", "ENCODERAXS");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  return ObjAxs::addCommand(source, command, cmdId);
+}
+
+void ObjAxsEncoder::setErrLevel(ErrLevel level, bool eStop) {
+  (void)level;
+  (void)eStop;
+  m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__,
+                   "set error level is not allowed for %s", "ENCODERAXS");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+double ObjAxsEncoder::encoderIncrementToTurn(double increments) const {
+  const std::uint32_t res = const_cast<ObjAxsEncoder*>(this)->getAxsCfg()->getAxsEncoderCfg()->getResolution();
+  // A resolution of 0 is refused by the configuration; guard the division all the same.
+  return res == 0 ? 0.0 : increments / static_cast<double>(res);
+}
+
+double ObjAxsEncoder::getFactorTurnToSI() {
+  switch (getAxsCfg()->getAxisType()) {
+    case cfg::AXS_TYPE_ROTATIONAL:
+      return 360.0;
+    case cfg::AXS_TYPE_LINEAR:
+      return getAxsCfg()->getAxsEncoderCfg()->getFeedConst();
+    default:
+      return 0.0;
+  }
+}
+
+void ObjAxsEncoder::initializeLinearizeHelper() {
+  const auto* enc = getAxsCfg()->getAxsEncoderCfg();
+  const double in = enc->getInRevLoadGear();
+  const double period = in > 0.0 ? enc->getOutRevLoadGear() / in : 1.0;
+  m_linearize.init(period, getCycleTime(), 0.0, 0);
+  m_lastLinPos = 0.0;
+}
+
+void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& vel) {
+  const auto* enc = getAxsCfg()->getAxsEncoderCfg();
+  const double f = getFactorTurnToSI();
+  const double in = enc->getInRevLoadGear();
+  const double load = in > 0.0 ? enc->getOutRevLoadGear() * encoderIncrementToTurn(increments) / in : 0.0;
+  double lin = 0.0;
+  if (!m_linearize.toLin(load, lin)) {
+    m_encStm.setState(statemachine::axs::StateEncoderAxis::ERROR);
+  }
+  const double cycle = getCycleTime();
+  const double turnsPerSecond = cycle > 0.0 ? (lin - m_lastLinPos) / cycle : 0.0;
+  m_lastLinPos = lin;
+  double p = f != 0.0 ? lin + getData()->getAxsEncoderData()->getPosOffset() / f : 0.0;
+  if (getAxsCfg()->getAxisModulo() && f != 0.0) {
+    const double range = getAxsCfg()->getAxisModuloValue() / f;
+    if (range > 0.0) {
+      p = std::fmod(p, range);
+      if (p < 0.0) {
+        p += range;
+      }
+    }
+  }
+  pos = p * f;
+  vel = f * turnsPerSecond;
+}
+
+MotionResult ObjAxsEncoder::initializeATDataFilter() {
+  initializeLinearizeHelper();
+  return OK;
+}
+
+void ObjAxsEncoder::initializeDetermineStateSteps() {
+  m_steps.clear();
+  if (getAxisProfileAdapter()->getProfile() != nullptr) {
+    m_steps.emplace_back(0, &ObjAxs::readATData);
+    m_steps.emplace_back(2, &ObjAxs::filterActData);
+  } else {
+    m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
+    m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
+  }
+}
+
+MotionResult ObjAxsEncoder::readATData() {
+  auto* adapter = profileAdapter();
+  if (adapter == nullptr || adapter->getProfile() == nullptr) {
+    MOV_TRACE_ERR("Job readATData() is called without axis profile!");
+    return OK;
+  }
+  const auto* cyclic = adapter->cyclic();
+  comm::axisprofile::ActualValuesDevice values{};
+  std::int32_t r = -1;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    r = cyclic->getActualValuesDevice(cyclic->handle, &values);
+  }
+  const bool valid = r >= 0 && values.dataValid && std::isfinite(values.position);
+  auto* d = getData();
+  if (valid) {
+    double pos = 0.0, vel = 0.0;
+    calculateScaledData(values.position, pos, vel);
+    data::ActualAxsDataT a = d->getActualData();
+    a.pos = pos;
+    a.vel = vel;
+    d->setActualData(a);
+  }
+  d->newATTelegram(valid);
+  const std::uint32_t inARow = d->getCurrentAtTelegramErrorsCnt();
+  if (inARow > kInvalidTelegramsInARow) {
+    if (!m_invalidReported) {
+      m_invalidReported = true;
+      (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+      MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
+      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), getName().c_str()};
+      m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+                       "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    setErrLevel(ErrLevel::SEVERE, true);
+  }
+  (void)checkFpu(0x0C56027A);
+  return OK;
+}
+
+MotionResult ObjAxsEncoder::execute() {
+  getData()->setIpoPos(0.0);
+  getData()->setIpoVel(0.0);
+  return Obj::execute();
+}
+
+MotionResult ObjAxsEncoder::reset() {
+  getData()->newATTelegram(true);
+  (void)getCmdOptHandler()->resetAllCmdOptions();
+  m_encStm.setState(statemachine::axs::StateEncoderAxis::RUNNING);
+  const MotionResult d = addDummyCommand();
+  if (d != OK) {
+    return d;
+  }
+  return Obj::reset();
 }
 
 }  // namespace motion::core
