@@ -160,3 +160,108 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
   }
   EXPECT_TRUE(reported);
 }
+
+// ---- kinematics ----------------------------------------------------------------------
+
+#include "motion/core/data/kin_data.h"
+#include "motion/core/obj_kin.h"
+
+namespace {
+struct KinCycleTest : CycleTest {
+  ObjKin* addKin(const std::string& name, const std::vector<std::string>& axes) {
+    auto* k = new ObjKin(name, &global, &kinFactory, nullptr);
+    EXPECT_EQ(k->getConstructionResult(), OK);
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      EXPECT_TRUE(k->getKinCfg()->addKinAxs(axes[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << axes[i];
+    }
+    EXPECT_EQ(k->init({}, nullptr), OK);
+    EXPECT_EQ(mgr.addObject(name.c_str(), k, true), obj_manager::OBJMGR_OK);
+    return k;
+  }
+  kernel_test::TestKinFactory kinFactory;
+};
+}  // namespace
+
+TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
+  ObjAxs* a0 = addAxis("a0");
+  ObjAxs* a1 = addAxis("a1");
+  ObjAxs* a2 = addAxis("a2");
+  ObjKin* kin = addKin("robot", {"a0", "a1", "a2"});
+  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  for (const char* a : {"a0", "a1", "a2"}) EXPECT_LT(indexOf("robot"), indexOf(a)) << a;
+  // The slave commands take over first; commands queued before would be dropped with them.
+  run(1);
+  move(a0, 0.01);
+  move(a1, -0.02);
+  move(a2, 0.03);
+  run(200);
+  EXPECT_NEAR(a0->getData()->getActualPos(), 0.01, 1e-9) << "the axis itself";
+  const std::array<double, 16> actual = kin->getData()->getActualPos();
+  EXPECT_NEAR(actual[0], 0.01, 1e-9);
+  EXPECT_NEAR(actual[1], -0.02, 1e-9);
+  EXPECT_NEAR(actual[2], 0.03, 1e-9) << "the axes determined their state before the kinematics read them";
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+
+  // An axis error reaches the kinematics in the next cycle.
+  a1->Obj::setErrLevel(ErrLevel::SEVERE, false);
+  run(1);
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560253u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Kinematics axis a1 got an error (SEVERE)");
+  EXPECT_FALSE(kin->isEnabled());
+}
+
+TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
+  ObjAxs* free = addAxis("free");
+  ObjAxs* joined = addAxis("joined");
+  auto* encoder = new ObjAxsEncoder("enc", &global, &factory, nullptr);
+  ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
+  auto* mover = new ObjAxsMover("mov", &global, &factory, nullptr);
+  ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
+  ObjKin* kin = addKin("robot", {"joined", "enc", "mov"});
+  ObjKin* other = addKin("other", {"joined"});
+  ASSERT_EQ(joined->addToKinMaster(*kin, true), OK);
+  struct Case {
+    ObjAxs* axis;
+    ObjKin* kin;
+    MotionResult result;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {{free, kin, 0xF0140009, 0x0C550112},
+                        {joined, other, 0xF0140004, 0x0C550130},
+                        {encoder, kin, 0xF0140009, 0x0C550271},
+                        {mover, kin, 0xF0140002, 0}};
+  for (const Case& k : cases) {
+    k.axis->getDiagnosis()->clear();
+    EXPECT_EQ(k.axis->addToKinMaster(*k.kin, true), k.result) << k.axis->getName();
+    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getName();
+    EXPECT_EQ(k.axis->getSlave().hasMaster(), k.axis == joined) << k.axis->getName();
+  }
+  EXPECT_EQ(kin->getMaster().getNumberOfSlaves(), 1u);
+  EXPECT_STREQ(joined->getMasterName(0), "robot");
+}
+
+TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPreparation) {
+  ObjKin* kin = addKin("robot", {});
+  auto* first = new kernel_test::TestKinCmd(4, false);
+  auto* second = new kernel_test::TestKinCmd(4, false);
+  first->cycles = second->cycles = 5;
+  std::uint64_t id1 = 0, id2 = 0;
+  ASSERT_EQ(kin->addCommandNonBuffered(src, first, id1), OK);
+  ASSERT_EQ(kin->addCommandNonBuffered(src, second, id2), OK);
+  EXPECT_EQ(kin->highPrioPrepare(), OK);
+  EXPECT_EQ(second->prepared, 1);
+  kin->execute();
+  EXPECT_EQ(kin->getExecCmdID(), id2) << "only the newer command was taken";
+  EXPECT_EQ(kin->getCmdState(id2), cmd::CmdState::ACTIVE);
+
+  kernel_test::TestKinFactory none;
+  none.available = false;
+  ObjKin broken("broken", &global, &none, nullptr);
+  EXPECT_EQ(broken.getConstructionResult(), 0xF014000Bu);
+  EXPECT_EQ(broken.init({}, nullptr), 0xF014000Bu);
+}

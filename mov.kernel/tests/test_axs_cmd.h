@@ -137,3 +137,43 @@ class TestAxsFactory : public motion::core::cmd::axs::IAxsCmdFactory {
 };
 
 }  // namespace kernel_test
+
+namespace kernel_test {
+
+class TestKinCmd : public TestCmd, public motion::core::cmd::kin::IKinCmd {
+ public:
+  explicit TestKinCmd(std::uint32_t type, bool buffered = true)
+      : TestCmd(buffered, "kin" + std::to_string(type)), m_type(type) {}
+  motion::core::cmd::ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  motion::core::cmd::CmdResult runFwdTrafoJobList(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
+                                                  motion::core::cmd::CoordSys, motion::core::cmd::CoordSys) override {
+    return 0xF0110005;
+  }
+  motion::core::cmd::CmdResult runBwdTrafoJobList(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
+                                                  motion::core::cmd::CoordSys, motion::core::cmd::CoordSys) override {
+    return 0xF0110005;
+  }
+
+ private:
+  std::uint32_t m_type;
+};
+
+class TestKinFactory : public motion::core::cmd::kin::IKinCmdFactory {
+ public:
+  motion::core::cmd::kin::IKinCmd* createCommand(std::uint32_t type, bool buffered) override {
+    if (!available) return nullptr;
+    // The kinematics keeps its dummy and reuses it: the buffer must never delete it.
+    auto* c = new TestKinCmd(type, type == 1 ? false : buffered);
+    c->onExecute = [](TestCmd& self) {
+      self.setState(motion::core::cmd::CmdState::DONE);
+      return motion::core::cmd::CmdResult{0x110000};
+    };
+    return c;
+  }
+  void deleteCommand(motion::core::cmd::kin::IKinCmd* cmd) override { delete static_cast<TestKinCmd*>(cmd); }
+  bool available = true;
+};
+
+}  // namespace kernel_test

@@ -24,6 +24,7 @@ namespace motion::core {
 namespace state {
 class IStateMachine;
 }
+class ObjKin;
 namespace cfg {
 enum class AxsCategory : std::int32_t { UNDEFINED = 0, DRIVEAXS = 1, ENCODERAXS = 2, C2C = 3, MOVERAXS = 4 };
 }
@@ -81,6 +82,11 @@ class ObjAxs : public Obj, public IObjAxs {
   ObjSlave& getSlave() { return m_slave; }
   const std::string& getName() const { return m_name; }
   MotionResult addEStopCommand(bool activate);
+  // Joins the kinematics as the slave of the axis' meaning; without `add`
+  // it only tests whether the axis could join.
+  virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
+  MotionResult addKinSlaveCommand();
+  MotionResult removeFromKinMaster();
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
@@ -142,6 +148,7 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult reset() override;
   void setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
+  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
 
   double encoderIncrementToTurn(double increments) const;
@@ -172,6 +179,7 @@ class ObjAxsMover : public ObjAxs {
   MotionResult checkAxisType() const;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
+  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
   AxisProfileAdapterMover* getMoverAdapter() {
     return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
   }

@@ -7,6 +7,7 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
+#include "motion/core/obj_kin.h"
 
 namespace motion::core {
 
@@ -289,7 +290,79 @@ MotionResult ObjAxs::deviceFollowsControlValues() {
   }
 }
 
-MotionResult ObjAxs::updateMasterData() { return OK; }
+MotionResult ObjAxs::updateMasterData() {
+  if (m_slave.hasMaster()) {
+    (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
+                                   m_data.getDriveSLSOperationMode());
+  }
+  return OK;
+}
+
+namespace {
+const char* meaningName(std::uint32_t meaning) {
+  static const char* const kNames[] = {"MAIN_AXIS_X",  "MAIN_AXIS_Y",  "MAIN_AXIS_Z",  "MAIN_AXIS_A",
+                                       "MAIN_AXIS_B",  "MAIN_AXIS_C",  "FREE_AXIS_7",  "FREE_AXIS_8",
+                                       "FREE_AXIS_9",  "FREE_AXIS_10", "FREE_AXIS_11", "FREE_AXIS_12",
+                                       "FREE_AXIS_13", "FREE_AXIS_14", "FREE_AXIS_15", "FREE_AXIS_16"};
+  return meaning < 16 ? kNames[meaning] : "MEANING_NOT_DEFINED";
+}
+}  // namespace
+
+MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
+  if (m_slave.hasMaster()) {
+    MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
+                  kin.getName().c_str());
+    m_dia.setNewDiag(0x090F2005, 0x0C550130, __FILE__, __func__, __LINE__,
+                     "Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
+                     kin.getName().c_str());
+    return 0xF0140004;
+  }
+  const auto meaning = kin.getKinCfg()->getKinAxsMeaning(m_name);
+  const auto dir = kin.getKinCfg()->getKinAxsDir(m_name);
+  if (!meaning || !dir) {
+    m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", m_name.c_str(),
+                     kin.getName().c_str());
+    return 0xF0140009;
+  }
+  const MotionResult r = m_slave.attachToKinMaster(&kin.getMaster(), m_name, kin.getName(), *meaning,
+                                                   static_cast<std::int32_t>(*dir),
+                                                   static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
+  if (isError(r)) {
+    m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
+                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), kin.getName().c_str(),
+                     meaningName(*meaning));
+    return r;
+  }
+  if (add) {
+    (void)updateMasterData();
+    return addKinSlaveCommand();
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::addKinSlaveCommand() {
+  if (!m_slave.hasMaster()) {
+    return AXS_ERR_NO_MASTER;
+  }
+  cmd::axs::IAxsCmd* slaveCmd = m_nonBuffCmds[32];
+  std::uint64_t id = 0;
+  const MotionResult r = slaveCmd != nullptr ? addCommand(m_internalSource, slaveCmd->toICmd(), id)
+                                             : missingCommand(32);
+  if (r != OK) {
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return FAIL;
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::removeFromKinMaster() {
+  MOV_TRACE_MSG("Axis: %s; Remove axis from kin-master.", m_name.c_str());
+  const MotionResult r = m_slave.removeKinMaster();
+  m_data.setIpoVel(0.0);
+  m_data.setIpoAcc(0.0);
+  m_data.setIpoJrk(0.0);
+  return r;
+}
 
 // ---- execute ------------------------------------------------------------------
 
@@ -584,6 +657,13 @@ MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd
   return OBJ_ERR_ERROR_STATE;
 }
 
+MotionResult ObjAxsMover::addToKinMaster(ObjKin& kin, bool add) {
+  (void)kin;
+  (void)add;
+  MOV_TRACE_ERR("Command addToKinMaster is not allowed");
+  return FAIL;
+}
+
 MotionResult ObjAxsMover::reset() {
   if (getMoverAdapter()->getAsyncErrorState()) {
     MOV_TRACE_ERR("Axis %s cannot be reset while an asynchronous error is active; recover the track system first.",
@@ -726,6 +806,15 @@ void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& 
   }
   pos = p * f;
   vel = f * turnsPerSecond;
+}
+
+MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
+  (void)kin;
+  (void)add;
+  m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__, "Command %s not allowed for %s on %s.",
+                   "addToKinMaster", "ENCODERAXS", getName().c_str());
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return 0xF0140009;
 }
 
 MotionResult ObjAxsEncoder::initializeATDataFilter() {

@@ -213,6 +213,14 @@ class IKinCmd {
   virtual CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
   virtual CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
 };
+
+// Builds kinematics commands by type (1: the dummy command).
+class IKinCmdFactory {
+ public:
+  virtual ~IKinCmdFactory() = default;
+  virtual IKinCmd* createCommand(std::uint32_t type, bool buffered) = 0;
+  virtual void deleteCommand(IKinCmd* cmd) = 0;
+};
 }  // namespace kin
 
 }  // namespace motion::core::cmd
