@@ -79,6 +79,7 @@ struct CycleTest : testing_support::FpCleanTest {
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 0, "test"};
   GlobalState global;
   TestAxsFactory factory;  // outlives every axis of the manager
+  kernel_test::TestKinFactory kinFactory;
   obj_manager::ObjectManager mgr{&global};
   std::unique_ptr<seq_manager::SequenceMgr> seq;
 };
@@ -178,7 +179,6 @@ struct KinCycleTest : CycleTest {
     EXPECT_EQ(mgr.addObject(name.c_str(), k, true), obj_manager::OBJMGR_OK);
     return k;
   }
-  kernel_test::TestKinFactory kinFactory;
 };
 }  // namespace
 
@@ -250,6 +250,7 @@ TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPrepar
   auto* first = new kernel_test::TestKinCmd(4, false);
   auto* second = new kernel_test::TestKinCmd(4, false);
   first->cycles = second->cycles = 5;
+  first->deletable = second->deletable = true;  // made per request, unlike pooled axis commands
   std::uint64_t id1 = 0, id2 = 0;
   ASSERT_EQ(kin->addCommandNonBuffered(src, first, id1), OK);
   ASSERT_EQ(kin->addCommandNonBuffered(src, second, id2), OK);

@@ -26,7 +26,7 @@ inline std::atomic<int>& liveTestCmds() {
 class TestCmd : public ICmd {
  public:
   explicit TestCmd(bool buffered = true, std::string name = "TestCmd")
-      : m_buffered(buffered), m_name(std::move(name)) {
+      : deletable(buffered), m_buffered(buffered), m_name(std::move(name)) {
     liveTestCmds().fetch_add(1);
   }
   ~TestCmd() override { liveTestCmds().fetch_sub(1); }
@@ -57,7 +57,11 @@ class TestCmd : public ICmd {
                          motion::core::IObj*, bool) override {
     return 0x110000;
   }
-  CmdResult mayBeDeleted() const override { return m_buffered || slot != motion::core::cmd::CMD_NO_SLOT_ID ? 0x110000 : 0xF0110004; }
+  // Pooled non-buffered commands stay with their factory; the rest the buffer frees.
+  bool deletable;
+  CmdResult mayBeDeleted() const override {
+    return deletable || slot != motion::core::cmd::CMD_NO_SLOT_ID ? 0x110000 : 0xF0110004;
+  }
   ICmdFrame* getFrame() override { return m_frame; }
   void setFrame(ICmdFrame* frame) override { m_frame = frame; }
   std::uint32_t getPrepLevel() const override { return prepLevel; }
