@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstring>
+
+#include "motion/core/state/state_machine.h"
+#include "system_fixture.h"
+
+using namespace systest;
+
+namespace {
+
+using CreateFn = MotionResult (*)(void*, const char*);
+using CreateAxesFn = MotionResult (*)(void*, const std::vector<const char*>&);
+using RequestFn = MotionResult (*)(void*, const char*);
+using StateFn = const char* (*)(void*);
+using TriggerFn = MotionResult (*)(void*);
+
+TEST_F(KernelTest, InitWithoutComponentFailsAtTheFirstStepOnly) {
+  System system(fastOptions());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(system.init(false, 100));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("System init step failed! Motion component isn't available.."), std::string::npos) << err;
+  EXPECT_EQ(system.getStateMachine(), nullptr) << "no later step ran";
+  EXPECT_EQ(system.getObjectManager(), nullptr);
+}
+
+TEST_F(KernelTest, AFailingRegistrationLetsTheLaterOnesRunAndFailsStepTwo) {
+  auto options = fastOptions();
+  int later = 0;
+  options.registrations = {
+      [](IObjFactory*) -> MotionResult { return 0xF0150007; },
+      [&later](IObjFactory*) -> MotionResult {
+        ++later;
+        return 0x150000;
+      },
+  };
+  Kernel& k = make(options);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(k.initAndInstall());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Registering objects in object factory failed."), std::string::npos);
+  EXPECT_EQ(later, 1);
+  EXPECT_EQ(k.system.getStateMachine(), nullptr);
+}
+
+TEST_F(KernelTest, InitRegistersTheCommandChecksAndHandsTheSectionSequence) {
+  auto options = fastOptions();
+  std::vector<std::string> texts;
+  int nulls = 0;
+  options.sectionSink = [&](const char* text) {
+    if (text == nullptr) {
+      ++nulls;
+    } else {
+      texts.emplace_back(text);
+    }
+  };
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  const IAmCreatable* helper = nullptr;
+  EXPECT_FALSE(isMotionFailure(
+      k.system.getObjFactory()->getConstObj("motion::core::BundleIFHelperT", ObjFactoryType::HELPER, helper)));
+  ASSERT_NE(helper, nullptr);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string& text = texts[0];
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 95);
+  EXPECT_EQ(text.rfind("OBJ_DATA\nCMD_DATA\n", 0), 0u);
+  EXPECT_NE(text.find("EXEC_FINAL\nBWD_TRAFO_INPUT\n"), std::string::npos);
+  EXPECT_NE(text.find("FWD_TRAFO_OUTPUT\nBWD_TRAFO2_INPUT\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 18), "FWD_TRAFO2_OUTPUT\n");
+  EXPECT_EQ(k.system.getBackupRestoreMgr(), nullptr) << "no data layer, no persistence";
+  k.system.stop();
+  EXPECT_EQ(nulls, 1) << "stop clears the sequence";
+}
+
+TEST_F(KernelTest, BootsToConfigurationAndThroughBootingToRunning) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(k.component->states(), std::vector<std::uint32_t>{2});
+  std::uint32_t step = 0, total = 0;
+  std::string text;
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(total, 9u);
+  EXPECT_EQ(text, "Booting failed/aborted") << "the setup list always ends with Configuration";
+  EXPECT_TRUE(k.system.getBootMgr()->getMotionInitFinished());
+
+  auto create = k.word<CreateFn>(9);
+  ASSERT_EQ(create(k.handle(), "X"), SYS_OK);
+  ASSERT_EQ(k.word<CreateAxesFn>(10)(k.handle(), {"Y", "Z"}), SYS_OK);
+
+  auto request = k.word<RequestFn>(24);
+  ASSERT_EQ(request(k.handle(), "Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitBoots(2));
+  ASSERT_TRUE(k.waitState("Running"));
+  EXPECT_EQ(k.component->states(), (std::vector<std::uint32_t>{2, 3}));
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(total, 14u);
+  EXPECT_EQ(text, "Booting finished");
+  double elapsed = -1, own = -1;
+  std::string start, end;
+  k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_FALSE(start.empty());
+  EXPECT_FALSE(end.empty());
+
+  // The cycle through the C triggers: objects run, the tick advances, the
+  // cyclic status copy is asked after all objects.
+  auto ds = k.word<TriggerFn>(59);
+  auto vg = k.word<TriggerFn>(60);
+  k.axis("X")->targetPos.store(0.01);
+  const std::uint64_t tick0 = k.system.getExecute()->getSysExecTick();
+  const std::uint64_t copies0 = k.system.getRTCSData()->getCallCount();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ds(k.handle()), SYS_OK);
+    EXPECT_EQ(vg(k.handle()), SYS_OK);
+  }
+  EXPECT_EQ(k.system.getExecute()->getSysExecTick() - tick0, 20u);
+  EXPECT_EQ(k.system.getRTCSData()->getCallCount() - copies0, 20u);
+  EXPECT_EQ(k.system.getRTCSData()->getCopyCount(), 0u) << "no memory: nothing is written";
+  for (const char* name : {"X", "Y", "Z"}) {
+    EXPECT_EQ(k.axis(name)->executeCalls.load(), 20) << name;
+    EXPECT_EQ(k.axis(name)->determineCalls.load(), 20) << name;
+  }
+  EXPECT_NEAR(k.axis("X")->position.load(), 0.01, 1e-12);
+  std::vector<std::string> order;
+  using SeqFn = MotionResult (*)(void*, std::vector<std::string>&);
+  EXPECT_EQ(k.word<SeqFn>(56)(k.handle(), order), SYS_OK);
+  EXPECT_EQ(order, (std::vector<std::string>{"X", "Y", "Z"}));
+
+  // Back to "Configuration" once every axis stands.
+  k.axis("Y")->targetPos.store(1.0);
+  vg(k.handle());
+  EXPECT_EQ(request(k.handle(), "Configuration"), SYS_ERR_FAILED) << "Y still moves";
+  EXPECT_STREQ(k.word<StateFn>(23)(k.handle()), "Running");
+  k.axis("Y")->targetPos.store(k.axis("Y")->position.load());
+  EXPECT_EQ(request(k.handle(), "Configuration"), SYS_OK);
+  EXPECT_STREQ(k.word<StateFn>(23)(k.handle()), "Configuration");
+  EXPECT_EQ(k.component->states(), (std::vector<std::uint32_t>{2, 3, 2}));
+
+  // Outside "Running" the cycle only counts its tick.
+  const int calls = k.axis("X")->executeCalls.load();
+  const std::uint64_t tick1 = k.system.getExecute()->getSysExecTick();
+  EXPECT_EQ(k.system.getExecute()->singleCycle(), KERNEL_OK);
+  EXPECT_EQ(k.axis("X")->executeCalls.load(), calls);
+  EXPECT_EQ(k.system.getExecute()->getSysExecTick(), tick1 + 1);
+}
+
+TEST_F(KernelTest, ObjectOperationsAreRefusedInRunning) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+
+  struct Case {
+    const char* what;
+    std::function<MotionResult()> op;
+    std::uint32_t detail;
+  };
+  const std::vector<Case> cases = {
+      {"create", [&] { return k.motionSys.createAxis("B"); }, 0x0C560203},
+      {"delete", [&] { return k.motionSys.deleteAxis("A"); }, 0x0C560203},
+      {"rename", [&] { return k.motionSys.renameMotionObject("A", "C"); }, 0x0C560203},
+      {"category", [&] { return k.motionSys.changeAxsCategory("A", cfg::ENCODERAXS); }, 0x0C570100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.op(), SYS_ERR_STATE) << c.what;
+    EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), c.detail) << c.what;
+  }
+  EXPECT_NE(k.motionSys.getMotionObject("A"), nullptr);
+  EXPECT_EQ(k.motionSys.getMotionObject("B"), nullptr);
+  EXPECT_EQ(k.motionSys.getMotionObject("C"), nullptr);
+  EXPECT_EQ(AxisSeams::created.load(), 2) << "the refused axis was built and destroyed";
+}
+
+TEST_F(KernelTest, ObjectNamesAndTakenNamesAndTheAxisLimit) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  struct NameCase {
+    std::string name;
+    MotionResult result;
+  };
+  const std::vector<NameCase> names = {
+      {"Axis_1", SYS_OK},
+      {std::string(16, 'a'), SYS_OK},
+      {std::string(17, 'b'), SYS_ERR_INVALID},
+      {"1Axis", SYS_ERR_INVALID},
+      {"", SYS_ERR_INVALID},
+      {"ax-1", SYS_ERR_INVALID},
+      {"\x80x", SYS_ERR_INVALID},       // a continuation byte cannot start a name
+      {"x\x80", SYS_OK},                // but may follow
+      {"\xC3\xA4hse", SYS_OK},          // a UTF-8 letter first
+  };
+  for (const auto& c : names) {
+    EXPECT_EQ(k.motionSys.createAxis(c.name.c_str()), c.result) << c.name;
+  }
+  EXPECT_EQ(k.motionSys.createAxis(nullptr), SYS_ERR_INVALID);
+
+  EXPECT_EQ(k.motionSys.createAxis("Axis_1"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C560205u);
+  EXPECT_EQ(k.motionSys.renameMotionObject("x\x80", "Axis_1"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.motionSys.renameMotionObject("nope", "other"), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.renameMotionObject("x\x80", "Renamed"), SYS_OK);
+  EXPECT_NE(k.motionSys.getMotionObject("Renamed"), nullptr);
+
+  std::vector<std::string> all;
+  k.system.getObjectManager()->getMotionObjectNames(all, ObjectType::Axis);
+  MotionLimits::get().setMaxNumberOfAxes(static_cast<std::uint32_t>(all.size()));
+  EXPECT_EQ(k.motionSys.createAxis("OneTooMany"), SYS_ERR_AXIS_LIMIT);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C56020Cu);
+  EXPECT_EQ(k.system.getDiagnosis()->getObjUri(), "motion/axs/*");
+  EXPECT_EQ(k.motionSys.getMotionObject("OneTooMany"), nullptr);
+
+  AxisSeams::failConstruction.store(true);
+  MotionLimits::get().setMaxNumberOfAxes(1000);
+  EXPECT_EQ(k.motionSys.createAxis("NotBuilt"), SYS_ERR_NOT_CONSTRUCTED);
+}
+
+TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"A", "B"}), SYS_OK);
+  EXPECT_EQ(k.motionSys.deleteAxes({}), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.deleteAxes({"A", "nope", "B"}), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.getMotionObject("A"), nullptr) << "deleted before the failing name";
+  EXPECT_NE(k.motionSys.getMotionObject("B"), nullptr);
+
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::DRIVEAXS), SYS_OK) << "already that category";
+  EXPECT_EQ(AxisSeams::created.load(), 2);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::C2C), SYS_ERR_CATEGORY);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", static_cast<cfg::AxsCategory>(9)), SYS_ERR_CATEGORY);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("nope", cfg::ENCODERAXS), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::ENCODERAXS), SYS_OK);
+  EXPECT_EQ(k.axis("B")->category(), 2u);
+}
+
+TEST_F(KernelTest, AFloatingPointFaultInAnObjectPutsAllObjectsInSevereError) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"A", "B"}), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  k.axis("B")->divideByZero.store(true);
+  IExecute* exec = k.system.getExecute();
+  EXPECT_EQ(exec->determineState(), KERNEL_OK);
+  EXPECT_EQ(exec->valueGeneration(), KERNEL_ERR_FP_DIVBYZERO);
+  EXPECT_EQ(k.system.getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C560206u);
+  EXPECT_EQ(k.system.getDiagnosis()->getObjName(), "Execute");
+  EXPECT_EQ(k.axis("A")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(k.axis("B")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << "flags cleared after detection";
+}
+
+TEST_F(KernelTest, FlagsLeftByAnotherCallableWarnAtMostFiveTimes) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  auto* exec = dynamic_cast<Execute*>(k.system.getExecute());
+  ASSERT_NE(exec, nullptr);
+  for (int i = 0; i < 8; ++i) {
+    std::feraiseexcept(FE_INVALID);
+    exec->determineState();
+  }
+  EXPECT_EQ(exec->getFpWarningBudget(), 0);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
+}
+
+TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
+  auto options = fastOptions();
+  // An axis profile system that never finishes its own boot holds ours.
+  options.axisProfileState = [] { return std::string("Booting"); };
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1"));
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Booting");
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
+      << "only the boot thread leaves Booting";
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+  EXPECT_TRUE(k.waitBoots(2));
+  EXPECT_TRUE(k.waitState("Configuration"));
+  std::uint32_t step = 0, total = 0;
+  std::string text;
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(text, "Booting failed/aborted");
+  EXPECT_EQ(total, 14u);
+}
+
+TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(k.motionSys.requestMotionState("Runnin"), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.requestMotionState(nullptr), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.requestMotionState("Running"), SYS_ERR_FAILED) << "no edge Configuration -> Running";
+  struct Case {
+    std::int32_t value;
+    MotionResult result;
+    std::uint32_t sent;
+  };
+  const std::vector<Case> cases = {{1, SYS_OK, 1}, {2, SYS_OK, 2}, {3, SYS_ERR_STATE, 0}, {7, SYS_OK, 0}, {0, SYS_OK, 0}};
+  for (const auto& c : cases) {
+    const auto before = k.component->states().size();
+    EXPECT_EQ(k.motionSys.setMotionComponentState(static_cast<MotionComponentState>(c.value)), c.result) << c.value;
+    const auto states = k.component->states();
+    if (c.result == SYS_OK) {
+      ASSERT_EQ(states.size(), before + 1);
+      EXPECT_EQ(states.back(), c.sent) << c.value;
+    } else {
+      EXPECT_EQ(states.size(), before);
+    }
+  }
+  std::vector<std::string> names;
+  EXPECT_EQ(k.motionSys.getMotionStateNames(names), SYS_OK);
+  EXPECT_EQ(names.size(), 4u);
+}
+
+TEST_F(KernelTest, ErrorLevelsByNameAndType) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"M", "S"}), SYS_OK);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::SEVERE), SYS_NOTHING_CHANGED)
+      << "not running";
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal("M", ErrLevel::SEVERE), SYS_OK);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "no effect outside Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  k.axis("M")->targetPos.store(1.0);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::UNDEFINED), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_OK);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::LIGHT) << "moving";
+  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
+  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::CRITICAL);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal("nope", ErrLevel::LIGHT), SYS_ERR_NOT_FOUND);
+  ErrLevel level = ErrLevel::UNDEFINED;
+  EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
+  EXPECT_EQ(level, ErrLevel::CRITICAL);
+  EXPECT_EQ(k.motionSys.getErrorLevel("nope", level), SYS_ERR_NOT_FOUND);
+  k.axis("M")->targetPos.store(k.axis("M")->position.load());
+}
+
+TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("E"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+  EXPECT_EQ(k.axis("E")->getErrLevel(), ErrLevel::SEVERE);
+  // Leaving "Error" deletes the objects and loads the configuration; without
+  // a backup/restore manager nothing can be loaded and the system stays.
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+}
+
+TEST(MotionSysTable, NullHandleAndReservedWords) {
+  MotionSys sys;
+  sys.init(nullptr);
+  auto* words = sys.getMotionSysIf()->words;
+  for (std::size_t reserved : {26u, 48u, 49u, 50u, 51u, 54u, 61u, 100u, 160u}) {
+    EXPECT_EQ(words[reserved], nullptr) << reserved;
+  }
+  EXPECT_EQ(words[0], static_cast<IMotionSys*>(&sys));
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(nullptr, "X"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(nullptr, "Running"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(nullptr), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[60])(nullptr), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<StateFn>(words[23])(nullptr), nullptr);
+  using ObjFn = IObj* (*)(void*, const char*);
+  using DiaFn = dia::IDia* (*)(void*, const char*);
+  EXPECT_EQ(reinterpret_cast<ObjFn>(words[32])(nullptr, "X"), nullptr);
+  EXPECT_EQ(reinterpret_cast<DiaFn>(words[30])(nullptr, nullptr), nullptr);
+  // Without a system the operations answer their codes.
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(words[0], "X"), SYS_ERR_NO_SYSTEM);
+  EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(words[0], "Running"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(words[0]), SYS_OK);
+  EXPECT_EQ(sys.addExecCallback({}), SYS_ERR_INVALID);
+
+  auto* head = sys.getMotionSysIf2()->head;
+  EXPECT_EQ(head[0], words[0]);
+  for (std::size_t i = 5; i < 15; ++i) {
+    EXPECT_EQ(head[i], nullptr);
+  }
+  auto* group1 = static_cast<void**>(head[1]);
+  EXPECT_EQ(group1[1], words[9]) << "the same function in both tables";
+  auto* group2 = static_cast<void**>(head[2]);
+  EXPECT_EQ(group2[7], nullptr);
+  auto* group4 = static_cast<void**>(head[4]);
+  for (std::size_t i = 0; i < 23; ++i) {
+    EXPECT_EQ(group4[i], nullptr);
+  }
+}
+
+}  // namespace
