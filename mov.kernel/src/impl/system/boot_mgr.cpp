@@ -63,39 +63,58 @@ void sendCoreDiagnosis(dia::IDia* dia, std::uint32_t main, std::uint32_t detail,
 
 // ------------------------------------------------------ FrameworkEventHandler
 
-void FrameworkEventHandler::registerEvent(std::uint32_t event) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_registered = event == EVENT_STARTUP_FINISHED;
-  m_released = false;
+std::int32_t FrameworkEventHandler::registerEvent(const comm::datalayer::framework::IFramework* framework,
+                                                  std::uint32_t event) {
+  if (framework == nullptr) {
+    MOV_TRACE_ERR("The datalayer.framework service could not be set");
+    return -1;
+  }
+  m_event = event;
+  m_callback = eventCallback();
+  m_framework.store(framework);
+  MOV_TRACE_MSG("Register datalayer.framework event %x", event);
+  const std::int32_t r = framework->registerEventCallback(
+      framework->handle, static_cast<comm::datalayer::framework::FrameworkEvent>(event), &m_callback);
+  m_callbackRegistered.store(r >= 0);
+  return r;
 }
 
-void FrameworkEventHandler::unregisterEvent() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_registered = false;
-  m_cv.notify_all();
-}
-
-bool FrameworkEventHandler::isRegistered() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_registered;
+comm::datalayer::framework::FrameworkEventFunction FrameworkEventHandler::eventCallback() {
+  return [this](comm::datalayer::framework::FrameworkEvent event, unsigned int count) {
+    if (count == 0) {
+      return;
+    }
+    MOV_TRACE_MSG("datalayer.framework event %x received '%u' times", static_cast<unsigned>(event), count);
+    m_received.post();
+  };
 }
 
 void FrameworkEventHandler::waitForEvent() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_cv.wait(lock, [this] { return !m_registered || m_released; });
-}
-
-void FrameworkEventHandler::onEvent(std::uint32_t event) {
-  if (event != EVENT_STARTUP_FINISHED) {
-    return;  // other events leave the boot where it is
+  if (m_framework.load() == nullptr) {
+    return;
   }
-  trigger();
+  MOV_TRACE_MSG("Wait for datalayer.framework event %x", m_event);
+  m_received.wait();
 }
 
-void FrameworkEventHandler::trigger() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_released = true;
-  m_cv.notify_all();
+void FrameworkEventHandler::triggerEvent() {
+  if (m_framework.load() == nullptr) {
+    return;
+  }
+  MOV_TRACE_MSG("Trigger datalayer.framework event %x", m_event);
+  m_received.post();
+}
+
+void FrameworkEventHandler::unregisterEvent() {
+  const auto* framework = m_framework.load();
+  if (framework == nullptr) {
+    return;
+  }
+  MOV_TRACE_MSG("Unregistered datalayer.framework event %x", m_event);
+  if (m_callbackRegistered.exchange(false)) {
+    framework->unregisterEventCallback(framework->handle, &m_callback);
+  }
+  m_received.post();
 }
 
 // ------------------------------------------------------------------ BootMgr
@@ -137,7 +156,8 @@ BootMgr::~BootMgr() {
 }
 
 bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
-                   AxisProfileStateFn axisProfileState, bool withFramework) {
+                   AxisProfileStateFn axisProfileState,
+                   const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("BootMgr::init()");
   if (system == nullptr || system->getGlobalStateMachine() == nullptr) {
     return false;
@@ -177,8 +197,8 @@ bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBa
     resetConfigRestored();
     MOV_TRACE_MSG("resetConfig callback triggered");
   });
-  if (withFramework) {
-    m_frameworkEvents.registerEvent(FrameworkEventHandler::EVENT_STARTUP_FINISHED);
+  if (framework != nullptr) {
+    m_frameworkEvents.registerEvent(framework, comm::datalayer::framework::FRAMEWORK_EVENT_STARTED);
   } else {
     MOV_TRACE_MSG("No datalayer.framework interface has been set");
   }
@@ -203,7 +223,7 @@ bool BootMgr::bootSystem() {
 bool BootMgr::abortToConfig() {
   MOV_TRACE_MSG("BootMgr::abortToConfig()");
   m_abortState.store(1);
-  m_frameworkEvents.trigger();
+  m_frameworkEvents.triggerEvent();
   return true;
 }
 

@@ -269,7 +269,7 @@ bool System::initBootManager() {
     return false;
   }
   if (!m_bootMgr->init(this, m_env != nullptr ? m_env->getMotionSys() : nullptr, m_backupRestore.get(),
-                       m_options.axisProfileState)) {
+                       m_options.axisProfileState, m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
     return false;
   }

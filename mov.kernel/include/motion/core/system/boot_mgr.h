@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/datalayer/framework/i_framework.h"
 #include "motion/core/semaphore.h"
 #include "motion/core/state/i_state_machine.h"
 
@@ -39,25 +40,26 @@ struct BootTiming {
 // no axis profile system is available.
 using AxisProfileStateFn = std::function<std::string()>;
 
-// Waits for the framework's start-up-finished event (event 1).
+// Waits for one event of the data-layer framework (start-up finished, 1).
 class FrameworkEventHandler {
  public:
-  static constexpr std::uint32_t EVENT_STARTUP_FINISHED = 1;
-  void registerEvent(std::uint32_t event);
-  void unregisterEvent();
-  // Returns at once when no event is registered or it already came.
+  virtual ~FrameworkEventHandler() = default;
+  std::int32_t registerEvent(const comm::datalayer::framework::IFramework* framework, std::uint32_t event);
+  // Returns at once when no framework is registered.
   void waitForEvent();
-  // The framework's event arrived.
-  void onEvent(std::uint32_t event);
-  // Releases a waiting thread without the event (abort, stop).
-  void trigger();
-  bool isRegistered() const;
+  // Releases a waiter as if the event had arrived (abort).
+  void triggerEvent();
+  void unregisterEvent();
+  bool isRegistered() const { return m_framework.load() != nullptr; }
 
  private:
-  mutable std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_registered = false;
-  bool m_released = false;
+  comm::datalayer::framework::FrameworkEventFunction eventCallback();
+
+  std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
+  Semaphore m_received;
+  std::uint32_t m_event = 0;
+  comm::datalayer::framework::FrameworkEventFunction m_callback;
+  std::atomic<bool> m_callbackRegistered{false};
 };
 
 class BootMgr {
@@ -73,7 +75,8 @@ class BootMgr {
   BootMgr& operator=(const BootMgr&) = delete;
 
   bool init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
-            AxisProfileStateFn axisProfileState = {}, bool withFramework = false);
+            AxisProfileStateFn axisProfileState = {},
+            const comm::datalayer::framework::IFramework* framework = nullptr);
   bool bootSystem();
   bool stop();
   bool abortToConfig();

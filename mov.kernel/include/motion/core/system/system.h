@@ -25,7 +25,10 @@
 
 namespace comm::datalayer {
 class IDataLayerFactory;
+namespace framework {
+struct IFramework;
 }
+}  // namespace comm::datalayer
 namespace motion::core {
 class BootMgr;
 struct BootTiming;
@@ -45,6 +48,7 @@ class IKernelEnv {
   virtual std::string getBundleName() const = 0;
   virtual IMotionSys* getMotionSys() = 0;
   virtual std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() = 0;
+  virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() { return nullptr; }
 };
 
 // One library's object registration in the object factory.
