@@ -1,0 +1,129 @@
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
+#include "motion/core/state/i_state_machine.h"
+
+namespace motion::core::cfg::rt {
+
+namespace {
+
+template <typename T, typename I, typename O>
+DataEntryRT entry(const char* name, std::function<T(const I&)> getter, std::function<const I*(O*)> source,
+                  const char* type, std::uint32_t unit) {
+  return {name, std::make_shared<RTDataContainer<T, I, O>>(std::move(getter), std::move(source),
+                                                           std::string("types/datalayer/") + type, unit)};
+}
+
+const data::IAxsData* axsData(IObj* o) {
+  IObjAxs* axs = o->toIObjAxs();
+  return axs != nullptr ? axs->getData() : nullptr;
+}
+const dia::IDia* objDia(IObj* o) { return o->getDiagnosis(); }
+const IObj* self(IObj* o) { return o; }
+const dia::IDia* sysDia(ISystem* s) { return s->getDiagnosis(); }
+const state::IStateMachine* sysStm(ISystem* s) { return s->getStateMachine(); }
+
+void addObjectCommon(std::vector<DataEntryRT>& list) {
+  list.push_back(entry<std::uint64_t, IObj, IObj>(
+      "state/diag/exec-tick", [](const IObj& o) { return o.getExecTick(); }, self, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
+      "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, objDia, "uint32",
+      UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
+      "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, objDia, "uint32",
+      UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint32_t, IObj, IObj>(
+      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()); }, self, "uint32",
+      UNIT_VALUE_NONE));
+}
+
+}  // namespace
+
+RTDataMgr::RTDataMgr() {
+  m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
+      "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, sysDia, "uint32",
+      UNIT_VALUE_NONE));
+  m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
+      "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, sysDia, "uint32",
+      UNIT_VALUE_NONE));
+  m_globalRTDataNodes.push_back(entry<std::uint32_t, state::IStateMachine, ISystem>(
+      "state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); },
+      sysStm, "uint32", UNIT_VALUE_NONE));
+
+  using D = data::IAxsData;
+  struct AxsDouble {
+    const char* name;
+    double (D::*getter)() const;
+    std::uint32_t unit;
+  };
+  const AxsDouble doubles[] = {
+      {"state/values/ipo/pos", &D::getIpoPos, 0},
+      {"state/values/ipo/vel", &D::getIpoVel, 1},
+      {"state/values/ipo/acc", &D::getIpoAcc, 2},
+      {"state/values/ipo/jrk", &D::getIpoJrk, 3},
+      {"state/values/ipo-add/dist-from-start", &D::getDistFromStart, 0},
+      {"state/values/ipo-add/dist-to-target", &D::getDistToTarget, 0},
+      {"state/values/ipo-add/time-from-start", &D::getTimeFromStart, 6},
+      {"state/values/ipo-add/time-to-target", &D::getTimeToTarget, 6},
+      {"state/values/actual/pos", &D::getActualPos, 0},
+      {"state/values/actual/vel", &D::getActualVel, 1},
+      {"state/values/actual/acc", &D::getActualAcc, 2},
+      {"state/values/actual/trq", &D::getActualTrq, 5},
+      {"state/values/extrapolated-actual/pos", &D::getExtrapolatedActualPos, 0},
+      {"state/values/extrapolated-actual/vel", &D::getExtrapolatedActualVel, 1},
+      {"state/values/extrapolated-actual/acc", &D::getExtrapolatedActualAcc, 2},
+      {"state/values/actual/dist-left", &D::getDistLeft, 0},
+      {"state/values/act-cmd/pos", &D::getActiveCmdPos, 0},
+      {"state/values/act-cmd/vel", &D::getActiveCmdVel, 1},
+      {"state/values/act-cmd/trq", &D::getActiveCmdTrq, 5},
+      {"state/values/override", &D::getOverrideValueUser, UNIT_VALUE_NONE},
+      {"state/values/acc-override", &D::getAccOverrideValueUser, UNIT_VALUE_NONE},
+  };
+  for (const auto& d : doubles) {
+    auto getter = d.getter;
+    m_axsRTDataNodes.push_back(entry<double, D, IObj>(
+        d.name, [getter](const D& data) { return (data.*getter)(); }, axsData, "float64", d.unit));
+  }
+  m_axsRTDataNodes.push_back(entry<std::uint64_t, D, IObj>(
+      "state/functions/coupling/sync-slaves", [](const D& data) { return std::uint64_t{data.getSyncSlavesCnt()}; },
+      axsData, "uint64", UNIT_VALUE_NONE));
+  m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
+      "state/functions/coupling/sync-state",
+      [](const D& data) { return static_cast<std::uint32_t>(data.getSyncMotionState()); }, axsData, "uint32",
+      UNIT_VALUE_NONE));
+  m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
+      "state/diag/invalid-at-telegrams", [](const D& data) { return data.getAllAtTelegramErrorsCnt(); }, axsData,
+      "uint32", UNIT_VALUE_NONE));
+  addObjectCommon(m_axsRTDataNodes);
+  addObjectCommon(m_kinRTDataNodes);
+}
+
+RTDataMgr::~RTDataMgr() = default;
+
+bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
+                     data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider) {
+  m_dlFactory = factory;
+  m_objMgr = objects;
+  m_dataProviderMgr = providers;
+  m_dlProviderRT = provider;
+  return factory != nullptr;
+}
+
+void RTDataMgr::stop() { m_dlProviderRT = nullptr; }
+
+const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) const {
+  switch (type) {
+    case ObjectType::Axis:
+      return m_axsRTDataNodes;
+    case ObjectType::Kinematics:
+      return m_kinRTDataNodes;
+    default:
+      return m_globalRTDataNodes;
+  }
+}
+
+}  // namespace motion::core::cfg::rt
