@@ -5,6 +5,7 @@
 #include <cfenv>
 
 #include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
@@ -160,6 +161,9 @@ MotionResult Execute::determineState() {
   }
   if (!isRunningState()) {
     return KERNEL_NOT_RUNNING;
+  }
+  if (auto* inputs = m_system->getRTData()) {
+    inputs->copy();
   }
   MotionResult result = checkAfterObjects();
   if (m_sequence) {

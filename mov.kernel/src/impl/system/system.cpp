@@ -334,11 +334,20 @@ void System::sendRunDiagnosis(std::uint32_t detailed) {
 }
 
 bool System::startRTDataAccess() {
-  if (m_env == nullptr || m_env->getDatalayerFactory() == nullptr) {
+  comm::datalayer::IDataLayerFactory* factory = m_env != nullptr ? m_env->getDatalayerFactory() : nullptr;
+  if (factory != nullptr) {
+    if (!m_rtDataMgr.init(factory, m_objectManager.get(), m_dataProviderMgr.get())) {
+      MOV_TRACE_ERR("System::startRTDataAccess() creation of RtDataMgr failed.");
+      return false;
+    }
+  } else {
     MOV_TRACE_ERR("System::startRTDataAccess() missing data layer. No RT memory available!");
   }
   if (!m_rtcsData.init(this)) {
     MOV_TRACE_ERR("Failed to init RT cyclic status data memory for the motion system");
+  }
+  if (!m_rtData.init(static_cast<ISystem*>(this), &m_rtDataMgr) || !m_rtData.setRTData({})) {
+    MOV_TRACE_ERR("Can't init real-time data!");
   }
   return true;
 }
@@ -378,7 +387,9 @@ void System::stop() {
   if (m_objectManager) {
     m_objectManager->clearRTMemoryForAllObjects();
   }
+  m_rtData.clearRTData();
   m_rtcsData.clear();
+  m_rtDataMgr.stop();
   m_bootMgr.reset();
   m_prepare.reset();
   m_execute.reset();

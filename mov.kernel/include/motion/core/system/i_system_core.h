@@ -13,7 +13,9 @@ class IHighPrioPrepare;
 class BootMgr;
 namespace cfg::rt {
 class RTCSData;
-}
+class IRTData;
+class RTDataMgr;
+}  // namespace cfg::rt
 
 class ISystemCore : public ISystem {
  public:
@@ -29,6 +31,9 @@ class ISystemCore : public ISystem {
   virtual BootMgr* getBootMgr() = 0;
   // Time measurement of the workers (configuration item 3, non-zero on).
   virtual bool isTimeMeasurementOn() const { return false; }
+  // The system's real-time input record, copied at the start of each cycle.
+  virtual cfg::rt::IRTData* getRTData() { return nullptr; }
+  virtual cfg::rt::RTDataMgr* getDlRTMgr() { return nullptr; }
 };
 
 }  // namespace motion::core

@@ -14,6 +14,8 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
@@ -108,6 +110,8 @@ class System : public ISystemCore {
   obj_manager::IObjectRegistry* getObjectRegistry() override { return m_objectManager.get(); }
   cfg::rt::RTCSData* getRTCSData() override { return &m_rtcsData; }
   BootMgr* getBootMgr() override { return m_bootMgr.get(); }
+  cfg::rt::IRTData* getRTData() override { return &m_rtData; }
+  cfg::rt::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
 
   bool isBundleEnvironment() const { return m_env != nullptr && !m_env->getBundleName().empty(); }
   provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
@@ -151,6 +155,8 @@ class System : public ISystemCore {
   SystemOptions m_options;
   IKernelEnv* m_env = nullptr;
   dia::Dia m_dia;
+  cfg::rt::RTDataMgr m_rtDataMgr;
+  cfg::rt::RTData<ISystem> m_rtData;
   cfg::SysCfg m_sysCfg;
   cfg::rt::RTCSData m_rtcsData;
   std::unique_ptr<IObjFactory> m_objFactory;
