@@ -38,14 +38,46 @@ StateBaseGlobal* StateMachine::stateById(StateIDType id) {
   return nullptr;
 }
 
+bool RecursiveTimedMutex::tryLockFor(std::chrono::milliseconds timeout) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && m_owner == self) {
+    ++m_depth;
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!m_released.wait_until(lock, deadline, [this] { return m_depth == 0; })) {
+    return false;
+  }
+  m_owner = self;
+  m_depth = 1;
+  return true;
+}
+
+void RecursiveTimedMutex::unlock() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && --m_depth == 0) {
+    m_owner = std::thread::id();
+    m_released.notify_one();
+  }
+}
+
 unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
-  std::unique_lock<std::recursive_timed_mutex> lock(m_requestMutex, std::defer_lock);
+  struct Held {
+    RecursiveTimedMutex* mutex = nullptr;
+    ~Held() {
+      if (mutex != nullptr) {
+        mutex->unlock();
+      }
+    }
+  } held;
   if (id != STATE_ERROR) {
-    if (!lock.try_lock_for(std::chrono::milliseconds(m_lockTimeoutMs.load()))) {
+    if (!m_requestMutex.tryLockFor(std::chrono::milliseconds(m_lockTimeoutMs.load()))) {
       MOV_TRACE_MSG("Global state machine transition to state %s refused: request lock not obtained",
                     getStateName(id) != nullptr ? getStateName(id) : "?");
       return STM_BUSY;
     }
+    held.mutex = &m_requestMutex;
   }
   const char* previous = getStateName();
   unsigned int result = STM_NO_STATE;

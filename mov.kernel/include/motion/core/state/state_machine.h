@@ -5,6 +5,8 @@
 // thread is inside a transition.
 
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +38,19 @@ class IStateMachineGlobal : public IStateMachine {
   virtual const char* getStateName(StateIDType id) const = 0;
   virtual bool getStateID(const char* name, StateIDType& id) const = 0;
   using IStateMachine::getStateName;
+};
+
+// A recursive mutex whose timed lock waits on the monotonic clock.
+class RecursiveTimedMutex {
+ public:
+  bool tryLockFor(std::chrono::milliseconds timeout);
+  void unlock();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  std::thread::id m_owner;
+  std::uint32_t m_depth = 0;
 };
 
 class StateBaseGlobal : public statemachine::StateBaseEv<StateBaseGlobal, StateIDType> {
@@ -77,7 +92,7 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
   ISystem* m_system;
   std::atomic<std::int64_t> m_lockTimeoutMs;
   std::function<std::uint64_t()> m_tickSource;
-  std::recursive_timed_mutex m_requestMutex;
+  RecursiveTimedMutex m_requestMutex;
 };
 
 }  // namespace state
