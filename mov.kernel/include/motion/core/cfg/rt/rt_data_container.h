@@ -45,15 +45,16 @@ class IRTDataContainer {
 template <typename T, typename I, typename O>
 class RTDataContainer : public IRTDataContainer {
  public:
-  using Getter = std::function<T(const I&)>;
-  using SourceOf = std::function<const I*(O*)>;
+  // Plain functions: one indirect call per value and cycle.
+  using Getter = T (*)(const I&);
+  using SourceOf = const I* (*)(O*);
 
   RTDataContainer(Getter getter, SourceOf source, std::string dlType, std::uint32_t unitValueType)
       : m_dlType(std::move(dlType)),
         m_size(sizeof(T)),
         m_unitValueType(unitValueType),
-        m_getFct(std::move(getter)),
-        m_sourceOf(std::move(source)) {}
+        m_getFct(getter),
+        m_sourceOf(source) {}
 
   bool setDataObj(O* object) override {
     if (object == nullptr) {

@@ -12,10 +12,15 @@ namespace motion::core::cfg::rt {
 namespace {
 
 template <typename T, typename I, typename O>
-DataEntryRT entry(const char* name, std::function<T(const I&)> getter, std::function<const I*(O*)> source,
-                  const char* type, std::uint32_t unit) {
-  return {name, std::make_shared<RTDataContainer<T, I, O>>(std::move(getter), std::move(source),
-                                                           std::string("types/datalayer/") + type, unit)};
+DataEntryRT entry(const char* name, T (*getter)(const I&), const I* (*source)(O*), const char* type,
+                  std::uint32_t unit) {
+  return {name, std::make_shared<RTDataContainer<T, I, O>>(getter, source, std::string("types/datalayer/") + type,
+                                                           unit)};
+}
+
+template <double (data::IAxsData::*G)() const>
+double axsGet(const data::IAxsData& d) {
+  return (d.*G)();
 }
 
 const data::IAxsData* axsData(IObj* o) {
@@ -55,39 +60,30 @@ RTDataMgr::RTDataMgr() {
       sysStm, "uint32", UNIT_VALUE_NONE));
 
   using D = data::IAxsData;
-  struct AxsDouble {
-    const char* name;
-    double (D::*getter)() const;
-    std::uint32_t unit;
+  auto axsDouble = [this](const char* name, double (*getter)(const D&), std::uint32_t unit) {
+    m_axsRTDataNodes.push_back(entry<double, D, IObj>(name, getter, axsData, "float64", unit));
   };
-  const AxsDouble doubles[] = {
-      {"state/values/ipo/pos", &D::getIpoPos, 0},
-      {"state/values/ipo/vel", &D::getIpoVel, 1},
-      {"state/values/ipo/acc", &D::getIpoAcc, 2},
-      {"state/values/ipo/jrk", &D::getIpoJrk, 3},
-      {"state/values/ipo-add/dist-from-start", &D::getDistFromStart, 0},
-      {"state/values/ipo-add/dist-to-target", &D::getDistToTarget, 0},
-      {"state/values/ipo-add/time-from-start", &D::getTimeFromStart, 6},
-      {"state/values/ipo-add/time-to-target", &D::getTimeToTarget, 6},
-      {"state/values/actual/pos", &D::getActualPos, 0},
-      {"state/values/actual/vel", &D::getActualVel, 1},
-      {"state/values/actual/acc", &D::getActualAcc, 2},
-      {"state/values/actual/trq", &D::getActualTrq, 5},
-      {"state/values/extrapolated-actual/pos", &D::getExtrapolatedActualPos, 0},
-      {"state/values/extrapolated-actual/vel", &D::getExtrapolatedActualVel, 1},
-      {"state/values/extrapolated-actual/acc", &D::getExtrapolatedActualAcc, 2},
-      {"state/values/actual/dist-left", &D::getDistLeft, 0},
-      {"state/values/act-cmd/pos", &D::getActiveCmdPos, 0},
-      {"state/values/act-cmd/vel", &D::getActiveCmdVel, 1},
-      {"state/values/act-cmd/trq", &D::getActiveCmdTrq, 5},
-      {"state/values/override", &D::getOverrideValueUser, UNIT_VALUE_NONE},
-      {"state/values/acc-override", &D::getAccOverrideValueUser, UNIT_VALUE_NONE},
-  };
-  for (const auto& d : doubles) {
-    auto getter = d.getter;
-    m_axsRTDataNodes.push_back(entry<double, D, IObj>(
-        d.name, [getter](const D& data) { return (data.*getter)(); }, axsData, "float64", d.unit));
-  }
+  axsDouble("state/values/ipo/pos", axsGet<&D::getIpoPos>, 0);
+  axsDouble("state/values/ipo/vel", axsGet<&D::getIpoVel>, 1);
+  axsDouble("state/values/ipo/acc", axsGet<&D::getIpoAcc>, 2);
+  axsDouble("state/values/ipo/jrk", axsGet<&D::getIpoJrk>, 3);
+  axsDouble("state/values/ipo-add/dist-from-start", axsGet<&D::getDistFromStart>, 0);
+  axsDouble("state/values/ipo-add/dist-to-target", axsGet<&D::getDistToTarget>, 0);
+  axsDouble("state/values/ipo-add/time-from-start", axsGet<&D::getTimeFromStart>, 6);
+  axsDouble("state/values/ipo-add/time-to-target", axsGet<&D::getTimeToTarget>, 6);
+  axsDouble("state/values/actual/pos", axsGet<&D::getActualPos>, 0);
+  axsDouble("state/values/actual/vel", axsGet<&D::getActualVel>, 1);
+  axsDouble("state/values/actual/acc", axsGet<&D::getActualAcc>, 2);
+  axsDouble("state/values/actual/trq", axsGet<&D::getActualTrq>, 5);
+  axsDouble("state/values/extrapolated-actual/pos", axsGet<&D::getExtrapolatedActualPos>, 0);
+  axsDouble("state/values/extrapolated-actual/vel", axsGet<&D::getExtrapolatedActualVel>, 1);
+  axsDouble("state/values/extrapolated-actual/acc", axsGet<&D::getExtrapolatedActualAcc>, 2);
+  axsDouble("state/values/actual/dist-left", axsGet<&D::getDistLeft>, 0);
+  axsDouble("state/values/act-cmd/pos", axsGet<&D::getActiveCmdPos>, 0);
+  axsDouble("state/values/act-cmd/vel", axsGet<&D::getActiveCmdVel>, 1);
+  axsDouble("state/values/act-cmd/trq", axsGet<&D::getActiveCmdTrq>, 5);
+  axsDouble("state/values/override", axsGet<&D::getOverrideValueUser>, UNIT_VALUE_NONE);
+  axsDouble("state/values/acc-override", axsGet<&D::getAccOverrideValueUser>, UNIT_VALUE_NONE);
   m_axsRTDataNodes.push_back(entry<std::uint64_t, D, IObj>(
       "state/functions/coupling/sync-slaves", [](const D& data) { return std::uint64_t{data.getSyncSlavesCnt()}; },
       axsData, "uint64", UNIT_VALUE_NONE));
