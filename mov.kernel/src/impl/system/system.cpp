@@ -73,7 +73,8 @@ System::System(SystemOptions options)
       m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
       m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>(m_capabilityExtMgr.get())),
-      m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()) {
+      m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
+      m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
   m_dia.init("System", ObjectType::Undefined);
 }
 
@@ -89,6 +90,7 @@ System::~System() {
   m_extData.reset();
   m_objFactory.reset();
   m_dataProviderMgr.reset();
+  m_bundleMgr.reset();
   m_sysCapabilityMgr.reset();
   m_capabilityExtMgr.reset();
 }

@@ -22,6 +22,7 @@
 #include "motion/core/dia/dia.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
 
@@ -123,6 +124,7 @@ class System : public ISystemCore {
   SysCapabilityMgr* getCapablityMgr() { return m_sysCapabilityMgr.get(); }
   CapabilityExtMgr* getCapablityExtMgr() { return m_capabilityExtMgr.get(); }
   cfg::SysCfg& getSysCfg() { return m_sysCfg; }
+  BundleMgr* getBundleManager() { return m_bundleMgr.get(); }
 
   // Command registration callbacks handed to the command factories.
   bool cmdRegisterCallback(const std::string& name, const std::string& bfbsFile, bool unregister);
@@ -166,6 +168,7 @@ class System : public ISystemCore {
   std::unique_ptr<CapabilityExtMgr> m_capabilityExtMgr;
   std::unique_ptr<SysCapabilityMgr> m_sysCapabilityMgr;
   std::unique_ptr<data_mgr::DataProviderMgr> m_dataProviderMgr;
+  std::unique_ptr<BundleMgr> m_bundleMgr;
   std::unique_ptr<state::StateMachine> m_stateMachine;
   std::unique_ptr<obj_manager::ObjectManager> m_objectManager;
   std::unique_ptr<Prepare> m_prepare;
