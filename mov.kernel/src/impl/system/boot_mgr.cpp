@@ -8,6 +8,7 @@
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/diag_collector.h"
@@ -536,12 +537,45 @@ bool BootMgr::allocateRTInputsMemory() {
 
 bool BootMgr::allocateRTCSDMemory() {
   cfg::rt::RTCSData* rt = m_system->getRTCSData();
-  if (rt == nullptr || !rt->hasMemory()) {
+  cfg::rt::RTDataMgr* mgr = m_system->getDlRTMgr();
+  if (rt == nullptr || mgr == nullptr || mgr->getDlFactory() == nullptr) {
     MOV_TRACE_MSG("No DLRTMgr is set");
     if (rt != nullptr) {
       rt->setNoMemory();
     }
     return true;
+  }
+  if (!rt->clearRTCSDData()) {
+    MOV_TRACE_ERR("Could not clear real time cyclic status data. clearRTCSData() returns error");
+    return false;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  bool any = false;
+  for (const auto& [name, object] : objects->getMotionObjectMap()) {
+    if (object->getObjectType() != ObjectType::Axis) {
+      continue;
+    }
+    if (!rt->setRTCyclicStatusDataVariable(name, object->toIObjAxs())) {
+      // The memory would miss this axis: none is created and the cycle
+      // copies nothing; the boot goes on as without a data layer.
+      MOV_TRACE_ERR("Could not set the RT cyclic status data variable for axis %s ", name.c_str());
+      if (dia::IDia* dia = m_system->getDiagnosis()) {
+        dia->setNewDiag(DIA_MAIN_BOOT, 0x0C56020F, __FILE__, __func__, __LINE__,
+                        "No cyclic status data for axis %s", name.c_str());
+        dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
+      rt->clearRTCSDData();
+      rt->setNoMemory();
+      return true;
+    }
+    any = true;
+  }
+  if (!any) {
+    return true;
+  }
+  if (!rt->createMemoryRTForCyclicStatusData()) {
+    rt->setNoMemory();
+    return false;
   }
   return true;
 }

@@ -345,7 +345,7 @@ bool System::startRTDataAccess() {
   } else {
     MOV_TRACE_ERR("System::startRTDataAccess() missing data layer. No RT memory available!");
   }
-  if (!m_rtcsData.init(this)) {
+  if (!m_rtcsData.init(this, &m_rtDataMgr)) {
     MOV_TRACE_ERR("Failed to init RT cyclic status data memory for the motion system");
   }
   if (!m_rtData.init(static_cast<ISystem*>(this), &m_rtDataMgr) || !m_rtData.setRTData({})) {
@@ -390,7 +390,7 @@ void System::stop() {
     m_objectManager->clearRTMemoryForAllObjects();
   }
   m_rtData.clearRTData();
-  m_rtcsData.clear();
+  m_rtcsData.clearRTCSDData();
   m_rtDataMgr.stop();
   m_bootMgr.reset();
   m_prepare.reset();
