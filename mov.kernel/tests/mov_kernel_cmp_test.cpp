@@ -11,6 +11,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "platform/sched/scheduler.h"
 #include "system_fixture.h"
 
@@ -183,9 +184,19 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   EXPECT_STREQ(motionState(), "Configuration");
   EXPECT_EQ(systemState.component->states().back(), 2u);
 
+  // The job library wakes the preparation through the trigger it was given.
+  auto* prepare = dynamic_cast<motion::core::Prepare*>(cmp->getMotionSystem()->getPreparation());
+  ASSERT_NE(prepare, nullptr);
+  const auto passes = prepare->getPassCount();
+  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();
+  EXPECT_TRUE(waitFor([&] { return prepare->getPassCount() > passes; }));
+  EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
+
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(cmp->deinit(), 0);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
+  EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), nullptr);
+  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();  // nothing left to wake
   EXPECT_EQ(cmp->getMotionSystem(), nullptr);
   cmp.reset();
 }

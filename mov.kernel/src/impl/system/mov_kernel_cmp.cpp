@@ -8,6 +8,7 @@
 #include "metadata_generated.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/semaphore.h"
 
@@ -171,9 +172,20 @@ int MovKernelCmp::deinit() {
   return 0;
 }
 
-void MovKernelCmp::initExtDepManagerInterfaces() { fillExtDepRecord(); }
+void MovKernelCmp::initExtDepManagerInterfaces() {
+  fillExtDepRecord();
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  jobs.setObjectManager(m_system->getObjectManager());
+  jobs.setObjFactory(m_system->getObjFactory());
+  System* system = m_system.get();
+  jobs.setPreparationTrigger([system] { system->wakeupPreparation(); });
+}
 
 void MovKernelCmp::deInitExtDepManagerInterfaces() {
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  jobs.setObjectManager(nullptr);
+  jobs.setObjFactory(nullptr);
+  jobs.setPreparationTrigger({});
   auto& deps = motion::common::ExtDepMgr::getInstance();
   deps.getExtDepMotionSysIF()->clear();
   deps.setPendingDiagIF(nullptr);

@@ -83,7 +83,10 @@ System::~System() {
   m_bootMgr.reset();
   m_execute.reset();
   m_highPrio.reset();
-  m_prepare.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset();
+  }
   m_objectManager.reset();
   m_stateMachine.reset();
   m_backupRestore.reset();
@@ -216,7 +219,10 @@ bool System::initMotionObjectManager() {
 
 bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCount) {
   m_noScheduler = noScheduler;
-  m_prepare.reset(newPrepare());
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset(newPrepare());
+  }
   if (!m_prepare) {
     MOV_TRACE_ERR("System::init() creation of preparation failed: %s", "constructor error");
     return false;
@@ -393,13 +399,23 @@ void System::stop() {
   m_rtcsData.clearRTCSDData();
   m_rtDataMgr.stop();
   m_bootMgr.reset();
-  m_prepare.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset();
+  }
   m_execute.reset();
   m_highPrio.reset();
   if (m_options.sectionSink) {
     m_options.sectionSink(nullptr);
   }
   m_backupRestore.reset();
+}
+
+void System::wakeupPreparation() {
+  std::lock_guard<std::mutex> lock(m_prepareMutex);
+  if (m_prepare) {
+    m_prepare->wakeup();
+  }
 }
 
 void System::cleanUpWholeSystem() {

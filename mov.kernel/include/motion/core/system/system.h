@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ class System : public ISystemCore {
   virtual BootMgr* newBootMgr();
 
   bool isNoScheduler() const { return m_noScheduler; }
+  // Wakes the preparation worker while it exists; safe from any thread.
+  void wakeupPreparation();
 
  private:
   bool registerObjectsInObjectFactory();
@@ -171,6 +174,8 @@ class System : public ISystemCore {
   std::unique_ptr<BundleMgr> m_bundleMgr;
   std::unique_ptr<state::StateMachine> m_stateMachine;
   std::unique_ptr<obj_manager::ObjectManager> m_objectManager;
+  // Guards m_prepare against the wake-ups of other libraries' threads.
+  std::mutex m_prepareMutex;
   std::unique_ptr<Prepare> m_prepare;
   std::unique_ptr<Execute> m_execute;
   std::unique_ptr<HighPrioPrepare> m_highPrio;
