@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "motion/core/state/state_machine.h"
 #include "system_fixture.h"
@@ -404,5 +406,43 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
     EXPECT_EQ(group4[i], nullptr);
   }
 }
+
+}  // namespace
+
+namespace {
+
+struct AxesFeatureCase {
+  const char* feature;
+  std::uint32_t limit;
+};
+
+class NumberOfAxesFeature : public KernelTest, public ::testing::WithParamInterface<AxesFeatureCase> {};
+
+TEST_P(NumberOfAxesFeature, OnlyAWholeNumberAboveZeroIsTaken) {
+  const auto& c = GetParam();
+  const std::string dir = ::testing::TempDir() + "/movsys_feats_" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                          std::to_string(reinterpret_cast<std::uintptr_t>(&c));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream file(dir + "/experimental_features.json");
+    file << "{\"ExperimentalFeatures\": [\"" << c.feature << "\"]}";
+  }
+  Kernel& k = make();
+  k.system.getSysCfg().getExperimentalFeaturesRW().setFilePath(dir + "/");
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), c.limit) << c.feature;
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
+                         ::testing::Values(AxesFeatureCase{"NumberOfAxes=64", 64},
+                                           AxesFeatureCase{"NumberOfAxes = 64", 64},
+                                           AxesFeatureCase{"NumberOfAxes=0", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=-3", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=99999999999", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=ten", 1000},
+                                           AxesFeatureCase{"numberofaxes=64", 1000}));
 
 }  // namespace

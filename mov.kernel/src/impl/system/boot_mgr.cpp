@@ -446,8 +446,13 @@ bool BootMgr::readExperimentalFeaturesFile() {
   }
   std::uint32_t axes = 0;
   if (feats.findAndParseTypedFeat("NumberOfAxes", axes)) {
-    MotionLimits::get().setMaxNumberOfAxes(axes);
-    MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
+    if (axes == 0) {
+      // No axis at all would refuse every configuration.
+      MOV_TRACE_WARN("Experimental feature NumberOfAxes=0 ignored");
+    } else {
+      MotionLimits::get().setMaxNumberOfAxes(axes);
+      MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
+    }
   }
   return true;
 }
