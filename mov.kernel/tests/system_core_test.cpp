@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "motion/common/ext_dep_mgr.h"
 #include "motion/core/state/state_machine.h"
 #include "system_fixture.h"
 
@@ -444,5 +445,41 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
                                            AxesFeatureCase{"NumberOfAxes=99999999999", 1000},
                                            AxesFeatureCase{"NumberOfAxes=ten", 1000},
                                            AxesFeatureCase{"numberofaxes=64", 1000}));
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("D"), SYS_OK);
+  EXPECT_EQ(k.motionSys.createAxis("D"), SYS_ERR_NAME_TAKEN);  // leaves a diagnosis on the kernel's object
+  using LastFn = MotionResult (*)(void*, const char*, std::uint32_t&, std::uint32_t&, std::string&, std::string&,
+                                  std::string&);
+  auto last = k.word<LastFn>(29);
+  std::uint32_t main = 0, detail = 0;
+  std::string uri, source, text;
+  EXPECT_EQ(last(k.handle(), "", main, detail, uri, source, text), SYS_OK);
+  EXPECT_EQ(main, 0x090F0053u);
+  EXPECT_EQ(detail, 0x0C560205u);
+  EXPECT_EQ(last(k.handle(), "nope", main, detail, uri, source, text), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(last(nullptr, "", main, detail, uri, source, text), SYS_ERR_FAILED);
+
+  dia::CmdSourceInfo src;
+  EXPECT_EQ(k.motionSys.resetObjWithError(nullptr, src), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.resetObjWithError("", src), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no command table to send it with";
+  EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
+  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  k.motionSys.fillExtDepRecord();
+  auto exists = record->get<motion::common::MotionObjectExistsFn>(motion::common::ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
+  ASSERT_NE(exists, nullptr);
+  EXPECT_TRUE(exists(record->getHandle(), "D"));
+  EXPECT_FALSE(exists(record->getHandle(), "E"));
+  k.motionSys.clearExtDepRecord();
+  EXPECT_EQ(record->getHandle(), nullptr);
+}
 
 }  // namespace

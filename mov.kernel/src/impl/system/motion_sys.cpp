@@ -82,6 +82,10 @@ bool checkObjectName(const char* name) {
 void destroyObject(IObj* object) { delete object; }
 
 MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
+
+bool motionObjectExists(void* handle, const char* name) {
+  return handle != nullptr && MOV_KERNEL_GetMotionObject(handle, name) != nullptr;
+}
 }  // namespace
 
 MotionSys::MotionSys() = default;
@@ -364,6 +368,54 @@ bool MotionSys::allAxesHaveNoPower() {
     }
   }
   return true;
+}
+
+MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                                        std::string& uri, std::string& source, std::string& description) {
+  dia::IDia* dia = m_dia;
+  if (name != nullptr && name[0] != '\0') {
+    IObj* object = getMotionObject(name);
+    if (object == nullptr) {
+      return SYS_ERR_NOT_FOUND;
+    }
+    dia = object->getDiagnosis();
+  }
+  if (dia == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  std::string objName;
+  dia::CmdSourceInfoInternal src;
+  if (dia->getDiagInfo(mainCode, detailedCode, objName, uri, src, description) != 0x160000) {
+    return SYS_ERR_FAILED;
+  }
+  source = dia->getCmdSrcString();
+  return SYS_OK;
+}
+
+MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSourceInfo& source) {
+  (void)source;
+  if (name == nullptr || name[0] == '\0') {
+    return SYS_ERR_INVALID;
+  }
+  // The reset commands come from the command library's table, which is not
+  // linked into the kernel yet: no reset can be sent.
+  MOV_TRACE_ERR("No command table to send the reset command of %s", name);
+  return SYS_ERR_FAILED;
+}
+
+MotionResult MotionSys::resetAllObjWithError(const dia::CmdSourceInfo& source) {
+  if (m_system == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  MOV_TRACE_MSG("Try to reset all motion objects with an error");
+  std::vector<std::string> names;
+  m_system->getObjectRegistry()->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    if (isMotionFailure(resetObjWithError(name.c_str(), source))) {
+      return SYS_ERR_FAILED;
+    }
+  }
+  return SYS_OK;
 }
 
 std::vector<std::string> MotionSys::getExecutionSequence() {
@@ -715,6 +767,7 @@ void MotionSys::initCInterfaceSys() {
   put(25, &MOV_KERNEL_GetMotionStateNames);
   put(27, &MOV_KERNEL_SetObjErrorLevel);
   put(28, &MOV_KERNEL_GetErrorLevel);
+  put(29, &MOV_KERNEL_GetLastDiagInfo);
   put(30, &MOV_KERNEL_GetDiagObj);
   put(32, &MOV_KERNEL_GetMotionObject);
   put(35, &MOV_KERNEL_AllMotionObjectsStopped);
@@ -754,7 +807,10 @@ void MotionSys::initCInterfaceSys2() {
   m_group3[0] = fn(&MOV_KERNEL_SetObjErrorLevel);
   m_group3[1] = fn(&MOV_KERNEL_GetErrorLevel);
   m_group3[3] = fn(&MOV_KERNEL_GetDiagObj);
+  m_group3[2] = fn(&MOV_KERNEL_GetLastDiagInfo);
   m_group3[4] = fn(&MOV_KERNEL_SetObjErrorLevelByName);
+  m_group3[5] = fn(&MOV_KERNEL_ResetAllObjWithError);
+  m_group3[6] = fn(&MOV_KERNEL_ResetObjWithError);
   m_if2.head[0] = static_cast<IMotionSys*>(this);
   m_if2.head[1] = m_group1;
   m_if2.head[2] = m_group2;
@@ -785,7 +841,10 @@ void MotionSys::fillExtDepRecord() {
   record->set(ExtDepMotionSysIF::REQUEST_MOTION_STATE, &MOV_KERNEL_RequestMotionState);
   record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL, &MOV_KERNEL_SetObjErrorLevel);
   record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL_BY_NAME, &MOV_KERNEL_SetObjErrorLevelByName);
+  record->set(ExtDepMotionSysIF::RESET_ALL_OBJ_WITH_ERROR, &MOV_KERNEL_ResetAllObjWithError);
   record->set(ExtDepMotionSysIF::GET_DIAG_OBJ, &MOV_KERNEL_GetDiagObj);
+  record->set(ExtDepMotionSysIF::MOTION_OBJECT_EXISTS, &motionObjectExists);
+  record->set(ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR, &MOV_KERNEL_ResetObjWithError);
   record->set(ExtDepMotionSysIF::ALL_MOTION_OBJECTS_STOPPED, &MOV_KERNEL_AllMotionObjectsStopped);
   record->set(ExtDepMotionSysIF::ALL_AXES_HAVE_NO_POWER, &MOV_KERNEL_AllAxesHaveNoPower);
   record->set(ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION, &MOV_KERNEL_TriggerHighPrioPreparation);
@@ -895,6 +954,19 @@ bool MOV_KERNEL_AllMotionObjectsStopped(void* handle) {
 }
 bool MOV_KERNEL_AllAxesHaveNoPower(void* handle) {
   return handle != nullptr && fromHandle(handle)->allAxesHaveNoPower();
+}
+MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
+                                        std::uint32_t& detailedCode, std::string& uri, std::string& source,
+                                        std::string& description) {
+  return handle == nullptr ? SYS_ERR_FAILED
+                           : fromHandle(handle)->getLastDiagInfo(name, mainCode, detailedCode, uri, source,
+                                                                 description);
+}
+MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetAllObjWithError(source);
+}
+MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name, motion::core::dia::CmdSourceInfo source) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetObjWithError(name, source);
 }
 
 }  // extern "C"

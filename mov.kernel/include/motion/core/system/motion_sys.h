@@ -77,6 +77,10 @@ class IMotionSys {
   virtual MotionResult triggerValueGeneration() = 0;
   virtual bool allMotionObjectsStopped() = 0;
   virtual bool allAxesHaveNoPower() = 0;
+  virtual MotionResult getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                                       std::string& uri, std::string& source, std::string& description) = 0;
+  virtual MotionResult resetAllObjWithError(const dia::CmdSourceInfo& source) = 0;
+  virtual MotionResult resetObjWithError(const char* name, const dia::CmdSourceInfo& source) = 0;
   virtual MotionResult init(ISystem* system) = 0;
 };
 
@@ -129,6 +133,10 @@ class MotionSys : public IMotionSys {
   MotionResult triggerValueGeneration() override;
   bool allMotionObjectsStopped() override;
   bool allAxesHaveNoPower() override;
+  MotionResult getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                               std::string& uri, std::string& source, std::string& description) override;
+  MotionResult resetAllObjWithError(const dia::CmdSourceInfo& source) override;
+  MotionResult resetObjWithError(const char* name, const dia::CmdSourceInfo& source) override;
 
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
@@ -200,4 +208,10 @@ motion::core::dia::IDia* MOV_KERNEL_GetDiagObj(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::function<void()>& callback);
 bool MOV_KERNEL_AllMotionObjectsStopped(void* handle);
 bool MOV_KERNEL_AllAxesHaveNoPower(void* handle);
+motion::core::MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
+                                                      std::uint32_t& detailedCode, std::string& uri,
+                                                      std::string& source, std::string& description);
+motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source);
+motion::core::MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
+                                                        motion::core::dia::CmdSourceInfo source);
 }
