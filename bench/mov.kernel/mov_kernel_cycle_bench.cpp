@@ -324,7 +324,8 @@ void BM_RTDataCopy16(benchmark::State& state) {
   data_mgr::DataProviderMgr providers;
   cfg::rt::RTDataMgr mgr;
   int token = 0;
-  mgr.init(&factory, nullptr, &providers, reinterpret_cast<dl::IProvider*>(&token));
+  mgr.init(&factory, reinterpret_cast<obj_manager::IObjectManager*>(&token), &providers,
+           reinterpret_cast<dl::IProvider*>(&token));
   CopyAxis axis;
   cfg::rt::RTData<IObj> record;
   record.init(&axis, &mgr);

@@ -243,3 +243,54 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/memory_itf.h"
+
+namespace {
+
+TEST(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
+  AxisSeams::install();
+  ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+  const auto base = std::filesystem::path(::testing::TempDir()) /
+                    ("movsys_dl_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(base);
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.brokerStartDelayMs = 0;
+  auto dlSystem = std::make_unique<comm::datalayer::DatalayerSystem>(base.string(), options);
+  dlSystem->start(true);
+  ASSERT_NE(dlSystem->factory(), nullptr);
+  {
+    MovKernelCmp cmp(fastOptions());
+    cmp.setDataLayer(dlSystem->factory());
+    ASSERT_EQ(cmp.init(), 0);
+    ASSERT_EQ(cmp.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Configuration"; }));
+    ASSERT_EQ(cmp.createAxis("R1"), SYS_OK);
+    ASSERT_EQ(cmp.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Running"; }));
+    auto* r1 = asTest(cmp.getMotionObject("R1"));
+    r1->targetPos.store(0.002);
+    EXPECT_TRUE(waitFor([&] { return std::fabs(r1->position.load() - 0.002) < 1e-12; }));
+    // The test axis has no data for a cyclic status record: the boot says so
+    // and the kernel runs without that memory instead of claiming one.
+    EXPECT_FALSE(cmp.getMotionSystem()->getRTCSData()->hasMemory());
+    EXPECT_EQ(cmp.getMotionSystem()->getDiagnosis()->getDetailedDiagCode(), 0x0C56020Fu);
+    EXPECT_NE(cmp.getMotionSystem()->getDiagnosis()->getDescription().find("R1"), std::string::npos);
+    EXPECT_EQ(cmp.stop(), 0);
+    EXPECT_EQ(cmp.deinit(), 0);
+  }
+  dlSystem->stop();
+  dlSystem.reset();
+  std::filesystem::remove_all(base);
+  AxisSeams::uninstall();
+}
+
+}  // namespace

@@ -9,10 +9,12 @@
 #include "memory_map_generated.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
+#include "recording_dia.h"
 #include "rt_memory_doubles.h"
 
 using namespace motion::core;
@@ -47,13 +49,15 @@ class NoDataAxis : public IObjAxs {
 class RTCSDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mgr.init(&factory, nullptr, &providers, reinterpret_cast<comm::datalayer::IProvider*>(&token)));
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<comm::datalayer::IProvider*>(&token)));
     ASSERT_TRUE(record.init(reinterpret_cast<ISystem*>(&token), &mgr));
   }
   void TearDown() override { record.setNoMemory(); }
   int token = 0;
   FactoryDouble factory;
   data_mgr::DataProviderMgr providers;
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects{&stm};
   RTDataMgr mgr;
   RTCSData record;
   DataAxis x1{0x11};

@@ -13,6 +13,7 @@
 #include "memory_map_generated.h"
 #include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/i_obj.h"
 #include "recording_dia.h"
@@ -67,7 +68,7 @@ std::vector<Variable> variablesOf(const dl::Variant& map, uint32_t& revision) {
 class RTDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mgr.init(&factory, nullptr, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
     ASSERT_TRUE(record.init(&axis, &mgr));
     ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
         "motion/axs/X/state/ext/count", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
@@ -91,6 +92,8 @@ class RTDataTest : public ::testing::Test {
   int providerToken = 0;
   FactoryDouble factory;
   data_mgr::DataProviderMgr providers;
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects{&stm};
   RTDataMgr mgr;
   Axis axis{"X"};
   RTData<IObj> record;

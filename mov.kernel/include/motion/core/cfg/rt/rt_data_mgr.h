@@ -39,7 +39,8 @@ class RTDataMgr {
   RTDataMgr(const RTDataMgr&) = delete;
   RTDataMgr& operator=(const RTDataMgr&) = delete;
 
-  // The provider is borrowed when given, else none is created.
+  // Without a given provider the manager creates and owns one on
+  // "inproc:///tmp/datalayer/backend"; a given one is borrowed.
   bool init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
             data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider = nullptr);
   void stop();
@@ -55,6 +56,7 @@ class RTDataMgr {
  private:
   comm::datalayer::IDataLayerFactory* m_dlFactory = nullptr;
   comm::datalayer::IProvider* m_dlProviderRT = nullptr;
+  bool m_ownsProvider = false;
   obj_manager::IObjectManager* m_objMgr = nullptr;
   data_mgr::IDataProviderMgr* m_dataProviderMgr = nullptr;
   std::vector<DataEntryRT> m_kinRTDataNodes;

@@ -1,5 +1,7 @@
 #include "motion/core/cfg/rt/rt_data_mgr.h"
 
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iprovider.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
@@ -98,18 +100,40 @@ RTDataMgr::RTDataMgr() {
   addObjectCommon(m_kinRTDataNodes);
 }
 
-RTDataMgr::~RTDataMgr() = default;
+RTDataMgr::~RTDataMgr() { stop(); }
 
 bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
                      data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider) {
+  if (factory == nullptr) {
+    MOV_TRACE_ERR("dlFactory is nullptr.");
+    return false;
+  }
   m_dlFactory = factory;
+  if (provider != nullptr) {
+    stop();
+    m_dlProviderRT = provider;
+  } else if (m_dlProviderRT == nullptr) {
+    m_dlProviderRT = factory->createProvider("inproc:///tmp/datalayer/backend");
+    if (m_dlProviderRT == nullptr) {
+      MOV_TRACE_ERR("creation of m_dlProviderRT failed.");
+      return false;
+    }
+    m_ownsProvider = true;
+    m_dlProviderRT->start();
+  }
   m_objMgr = objects;
   m_dataProviderMgr = providers;
-  m_dlProviderRT = provider;
-  return factory != nullptr;
+  return objects != nullptr && providers != nullptr;
 }
 
-void RTDataMgr::stop() { m_dlProviderRT = nullptr; }
+void RTDataMgr::stop() {
+  if (m_dlProviderRT != nullptr && m_ownsProvider) {
+    m_dlProviderRT->stop();
+    delete m_dlProviderRT;
+  }
+  m_dlProviderRT = nullptr;
+  m_ownsProvider = false;
+}
 
 const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) const {
   switch (type) {
