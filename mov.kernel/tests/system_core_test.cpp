@@ -483,3 +483,71 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createKinematic("K", {"A1", "A2", "A3"}), SYS_OK);
+  EXPECT_NE(k.axis("A2"), nullptr) << "missing axes are created";
+  auto* kin = dynamic_cast<TestKin*>(k.motionSys.getMotionObject("K"));
+  ASSERT_NE(kin, nullptr);
+  EXPECT_EQ(kin->axes, (std::vector<std::string>{"A1:0:1", "A2:1:1", "A3:2:1"}));
+
+  struct Case {
+    const char* kin;
+    const char* axis;
+    std::uint32_t meaning;
+    std::uint32_t direction;
+    MotionResult result;
+  };
+  const std::vector<Case> cases = {
+      {"K", "A1", 15, 2, SYS_OK},           {"K", "A1", 16, 1, SYS_ERR_INVALID}, {"K", "A1", 3, 0, SYS_ERR_INVALID},
+      {"A1", "A1", 0, 1, SYS_ERR_NOT_FOUND}, {"nope", "A1", 0, 1, SYS_ERR_NOT_FOUND},
+      {"K", nullptr, 0, 1, SYS_ERR_INVALID},
+  };
+  using CfgFn = MotionResult (*)(void*, const char*, const char*, std::uint32_t, std::uint32_t);
+  for (const auto& c : cases) {
+    const std::size_t before = kin->axes.size();
+    EXPECT_EQ(k.word<CfgFn>(20)(k.handle(), c.kin, c.axis, c.meaning, c.direction), c.result)
+        << c.kin << " " << c.meaning << " " << c.direction;
+    EXPECT_EQ(kin->axes.size(), before + (c.result == SYS_OK ? 1 : 0));
+  }
+  EXPECT_EQ(k.motionSys.createKinematic("K"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.motionSys.createKinematic("2K"), SYS_ERR_INVALID);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u) << "a diagnosis for the refused name";
+  EXPECT_EQ(k.motionSys.deleteKinematic("A1"), SYS_ERR_NOT_FOUND) << "an axis is no kinematics";
+  EXPECT_EQ(k.motionSys.deleteKinematic("K"), SYS_OK);
+
+  using CycleFn = MotionResult (*)(void*, double);
+  EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);
+  EXPECT_EQ(AxisSeams::cycleTimeCalls.load(), 3);
+  EXPECT_EQ(AxisSeams::lastCycleTime.load(), 0.004);
+  EXPECT_EQ(k.motionSys.getCycleTime(), 0.004);
+}
+
+TEST_F(KernelTest, CommandRegistrationsNeedABfbsFileAndAProviderManager) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  cmd::CmdTypeID id{ObjectType::Axis, "PosAbs"};
+  struct Case {
+    const char* file;
+    bool unregister;
+    bool command;
+    MotionResult option;
+  };
+  const std::vector<Case> cases = {
+      {"pos_abs.json", false, false, 0xF011001D}, {"pos_abs", false, false, 0xF011001D},
+      {"pos_abs.bfbs", true, true, 0x110000},      {"pos_abs.bfbs", false, false, 0xF0110004},
+      {"x.bfbs.txt", true, false, 0xF011001D},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(k.system.cmdRegisterCallback(id, c.file, c.unregister), c.command) << c.file;
+    EXPECT_EQ(k.system.cmdOptionRegisterCallback(id, c.file, c.unregister), c.option) << c.file;
+  }
+}
+
+}  // namespace

@@ -118,16 +118,36 @@ class TestAxis : public IObj, public IObjAxs {
 
 inline TestAxis* asTest(IObj* object) { return dynamic_cast<TestAxis*>(object); }
 
+class TestKin : public IObj {
+ public:
+  explicit TestKin(const std::string& name) { m_dia.init(name, ObjectType::Kinematics); }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_err.load(); }
+  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  std::mutex mutex;
+  std::vector<std::string> axes;  // "name:meaning:direction"
+
+ private:
+  dia::Dia m_dia;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+};
+
 // Seams of the test axes; set for the duration of one test.
 struct AxisSeams {
   static inline std::atomic<int> created{0};
   static inline std::atomic<bool> failConstruction{false};
   static inline std::atomic<int> connects{0};
+  static inline std::atomic<double> lastCycleTime{0.0};
+  static inline std::atomic<int> cycleTimeCalls{0};
 
   static void install() {
     created.store(0);
     failConstruction.store(false);
     connects.store(0);
+    cycleTimeCalls.store(0);
     system::MotionObjSeams seams;
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
       if (failConstruction.load()) {
@@ -147,6 +167,20 @@ struct AxisSeams {
     seams.getAxisCategory = [](IObj* o) -> std::uint32_t {
       auto* a = asTest(o);
       return a != nullptr ? a->category() : 0;
+    };
+    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new TestKin(name); };
+    seams.addKinAxs = [](IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) -> bool {
+      auto* k = dynamic_cast<TestKin*>(kin);
+      if (k == nullptr) {
+        return false;
+      }
+      std::lock_guard<std::mutex> lock(k->mutex);
+      k->axes.push_back(std::string(axis) + ":" + std::to_string(meaning) + ":" + std::to_string(direction));
+      return true;
+    };
+    seams.setCycleTime = [](IObj*, double seconds) {
+      lastCycleTime.store(seconds);
+      cycleTimeCalls.fetch_add(1);
     };
     seams.connectAxisProfile = [](IObj*, const std::string& profile) -> MotionResult {
       connects.fetch_add(1);

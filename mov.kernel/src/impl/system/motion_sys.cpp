@@ -181,6 +181,17 @@ MotionResult MotionSys::addExecCallback(const std::function<void()>& callback) {
 
 MotionResult MotionSys::setCycleTime(double seconds) {
   m_cycleTime.store(seconds);
+  const auto seams = system::getMotionObjSeams();
+  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  if (objects != nullptr && seams.setCycleTime != nullptr) {
+    std::vector<std::string> names;
+    objects->getMotionObjectNames(names, ObjectType::Undefined);
+    for (const auto& name : names) {
+      if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
+        seams.setCycleTime(object, seconds);
+      }
+    }
+  }
   return SYS_OK;
 }
 
@@ -459,6 +470,8 @@ MotionResult MotionSys::createAxis(const char* name) {
     return SYS_ERR_NO_SYSTEM;
   }
   if (!checkObjectName(name)) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
+             name != nullptr ? name : "nullptr");
     return SYS_ERR_INVALID;
   }
   auto* objects = m_system->getObjectRegistry();
@@ -539,6 +552,8 @@ MotionResult MotionSys::createKinematic(const char* name) {
     return SYS_ERR_NO_SYSTEM;
   }
   if (!checkObjectName(name)) {
+    sendDiag(name, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong kinematics name: %s",
+             name != nullptr ? name : "nullptr");
     return SYS_ERR_INVALID;
   }
   auto* objects = m_system->getObjectRegistry();
@@ -614,6 +629,8 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
     return SYS_ERR_NOT_FOUND;
   }
   if (direction == 0 || meaning > 15 || axis == nullptr) {
+    sendDiag(kin, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr,
+             "axis %s: meaning %u, direction %u", axis != nullptr ? axis : "nullptr", meaning, direction);
     return SYS_ERR_INVALID;
   }
   const auto seams = system::getMotionObjSeams();

@@ -18,10 +18,6 @@ constexpr std::uint32_t DIA_MAIN_SYSTEM = 0x090F0053;
 constexpr std::uint32_t DIA_DETAIL_WORKER_START = 0x0C560208;
 constexpr std::uint32_t DIA_DETAIL_BOOT_START = 0x0C560209;
 
-const char* objectKindName(const std::string& name) {
-  (void)name;
-  return "";
-}
 }  // namespace
 
 const std::vector<const char*>& explicitSectionNames() {
@@ -300,28 +296,67 @@ bool System::initGenericCmdFactory() {
   return true;
 }
 
-bool System::cmdRegisterCallback(const std::string& name, const std::string& bfbsFile, bool unregister) {
-  (void)name;
-  const auto dot = bfbsFile.rfind('.');
-  if (dot == std::string::npos || bfbsFile.compare(dot + 1, std::string::npos, "bfbs") != 0) {
+namespace {
+bool isBfbsFile(const std::string& file) {
+  const auto dot = file.rfind('.');
+  return dot != std::string::npos && file.compare(dot + 1, std::string::npos, "bfbs") == 0;
+}
+const char* kindName(ObjectType kind) {
+  switch (kind) {
+    case ObjectType::Undefined:
+      return "Undefined";
+    case ObjectType::Axis:
+      return "Axis";
+    case ObjectType::Kinematics:
+      return "Kinematics";
+  }
+  return "";
+}
+}  // namespace
+
+bool System::cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister) {
+  MOV_TRACE_MSG("%s command %s (%s) with bfbs file %s", unregister ? "Unregister" : "Register", id.name.c_str(),
+                kindName(id.kind), bfbsFile.c_str());
+  if (!isBfbsFile(bfbsFile)) {
     MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
     return false;
   }
   provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
   if (unregister) {
+    if (providers != nullptr) {
+      providers->unregisterCmd(id);
+    }
     return true;
   }
-  if (providers == nullptr) {
-    MOV_TRACE_ERR("No provider manager to register command %s", name.c_str());
-    return false;
+  const bool registered = providers != nullptr && providers->registerCmd(bfbsFile, id);
+  if (!registered) {
+    MOV_TRACE_ERR("getProviderMgr()->registerCmd failed for command %s:%s with bfbs file %s", kindName(id.kind),
+                  id.name.c_str(), bfbsFile.c_str());
   }
-  return true;
+  return registered;
 }
 
-MotionResult System::cmdOptionRegisterCallback(const std::string& name, const std::string& bfbsFile,
+MotionResult System::cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile,
                                                bool unregister) {
-  (void)objectKindName(name);
-  return cmdRegisterCallback(name, bfbsFile, unregister) ? 0x110000 : 0xF011001D;
+  MOV_TRACE_MSG("%s command option %s (%s) with bfbs file %s", unregister ? "Unregister" : "Register",
+                id.name.c_str(), kindName(id.kind), bfbsFile.c_str());
+  if (!isBfbsFile(bfbsFile)) {
+    MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
+    return 0xF011001D;
+  }
+  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  if (unregister) {
+    if (providers != nullptr) {
+      providers->unregisterCmdOption(id);
+    }
+    return 0x110000;
+  }
+  if (providers == nullptr || !providers->registerCmdOption(bfbsFile, id)) {
+    MOV_TRACE_ERR("getProviderMgr()->registerCmdOption failed for command option %s:%s with bfbs file %s",
+                  kindName(id.kind), id.name.c_str(), bfbsFile.c_str());
+    return 0xF0110004;
+  }
+  return 0x110000;
 }
 
 void System::createExtSysCfg() {

@@ -22,6 +22,7 @@ struct MotionObjSeams {
   bool (*hasPower)(IObj* object) = nullptr;
   // Object set-up after construction: cycle time and init; negative fails.
   MotionResult (*initObject)(IObj* object, double cycleTime) = nullptr;
+  void (*setCycleTime)(IObj* object, double seconds) = nullptr;
   std::uint32_t (*getAxisCategory)(IObj* axis) = nullptr;
   // Kinematics configuration: add an axis with meaning and direction.
   bool (*addKinAxs)(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/systemhandler/i_system_state2.h"
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
@@ -128,8 +129,8 @@ class System : public ISystemCore {
   BundleMgr* getBundleManager() { return m_bundleMgr.get(); }
 
   // Command registration callbacks handed to the command factories.
-  bool cmdRegisterCallback(const std::string& name, const std::string& bfbsFile, bool unregister);
-  MotionResult cmdOptionRegisterCallback(const std::string& name, const std::string& bfbsFile, bool unregister);
+  bool cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
+  MotionResult cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
 
   // Factory operations; a derived system may replace a manager.
   virtual state::StateMachine* newStateMachine();
