@@ -551,3 +551,85 @@ TEST_F(KernelTest, CommandRegistrationsNeedABfbsFileAndAProviderManager) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PrepCounters {
+  static inline std::atomic<int> prepareCalls{0};
+  static inline std::atomic<int> prepareAgain{0};
+  static inline std::atomic<int> highPrioCalls{0};
+  static inline std::atomic<int> highPrioAgain{0};
+};
+
+class PreparationTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    PrepCounters::prepareCalls.store(0);
+    PrepCounters::prepareAgain.store(0);
+    PrepCounters::highPrioCalls.store(0);
+    PrepCounters::highPrioAgain.store(0);
+    system::MotionObjPrepSeams prep;
+    prep.prepare = [](IObj*) -> MotionResult {
+      PrepCounters::prepareCalls.fetch_add(1);
+      return PrepCounters::prepareAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
+    };
+    prep.highPrioPrepare = [](IObj*) -> MotionResult {
+      PrepCounters::highPrioCalls.fetch_add(1);
+      return PrepCounters::highPrioAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
+    };
+    system::setMotionObjPrepSeams(prep);
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    system::setMotionObjPrepSeams({});
+  }
+  bool waitCount(const std::atomic<int>& counter, int atLeast) {
+    for (int i = 0; i < 10000 && counter.load() < atLeast; ++i) {
+      std::this_thread::sleep_for(100us);
+    }
+    return counter.load() >= atLeast;
+  }
+};
+
+TEST_F(PreparationTest, PassesFollowEachOtherWhileAnObjectAsksForMore) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"P1", "P2"}), SYS_OK);
+  k.system.wakeupPreparation();
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), 0) << "nothing is prepared outside Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::prepareAgain.store(5);
+  k.system.wakeupPreparation();
+  // One wake-up: the first pass asks for more, so passes go on by themselves.
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 8));
+  std::this_thread::sleep_for(5ms);
+  const int settled = PrepCounters::prepareCalls.load();
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), settled) << "sleeps again once nobody asks";
+}
+
+TEST_F(PreparationTest, HighPriorityPassesRepeatUntilNoKinematicsAsksAndWakeThePreparationForGarbage) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createAxis("P1"), SYS_OK);
+  IHighPrioPrepare* prio = k.system.getHighPrioPreparation();
+  EXPECT_EQ(prio->singleCycle(), KERNEL_OK);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 0) << "not Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::highPrioAgain.store(12);
+  EXPECT_EQ(k.word<TriggerFn>(47)(k.handle()), SYS_OK);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 13) << "kinematics only, until it stops asking";
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), 0);
+  prio->triggerGC();
+  prio->singleCycle();
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 1)) << "the garbage request wakes the preparation";
+}
+
+}  // namespace

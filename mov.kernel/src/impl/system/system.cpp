@@ -181,9 +181,25 @@ Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options.work
 Execute* System::newExecute() { return new (std::nothrow) Execute(m_options.workerTiming); }
 HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options.workerTiming); }
 
+namespace {
+// The provider library that restores the motion configuration is not linked
+// yet: its manager exists and answers every load as not available.
+class UnavailableBackupRestoreMgr : public provider_new::IBackupRestoreMgr {
+ public:
+  void setDiagnosisObject(dia::IDia* dia) override { m_dia = dia; }
+  MotionResult loadMotionCfg(const std::string&, IDiagCollector&) override {
+    MOV_TRACE_ERR("Loading the motion configuration is not available in this build");
+    return 0xF0600001;
+  }
+
+ private:
+  dia::IDia* m_dia = nullptr;
+};
+}  // namespace
+
 provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   if (!m_options.backupRestoreCreator) {
-    return nullptr;
+    return new (std::nothrow) UnavailableBackupRestoreMgr();
   }
   return m_options.backupRestoreCreator(this, m_env != nullptr ? m_env->getDatalayerFactory() : nullptr);
 }
