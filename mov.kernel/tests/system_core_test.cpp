@@ -633,3 +633,22 @@ TEST_F(PreparationTest, HighPriorityPassesRepeatUntilNoKinematicsAsksAndWakeTheP
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  k.system.stop();
+  EXPECT_EQ(k.system.getBootMgr(), nullptr);
+  // The callbacks of the destroyed boot manager stay registered and do nothing.
+  EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
+  EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED) << "no backup/restore manager left";
+  motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod();
+  EXPECT_FALSE(motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod()) << "withdrawn by stop";
+}
+
+}  // namespace

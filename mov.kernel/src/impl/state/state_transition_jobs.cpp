@@ -23,8 +23,8 @@ void reportComponentState(const ComponentAccess& access, std::uint32_t value) {
 }  // namespace
 
 bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectRegistry* objects,
-                                       provider_new::IBackupRestoreMgr* backupRestore, dia::IDia* dia,
-                                       ComponentAccess component) {
+                                       std::function<provider_new::IBackupRestoreMgr*()> backupRestore,
+                                       dia::IDia* dia, ComponentAccess component) {
   (void)dia;
   if (stateMachine == nullptr) {
     return false;
@@ -36,7 +36,8 @@ bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_ma
   }
   if (!stateMachine->addCallback(STATE_ERROR,
                                  StateGuard([objects, backupRestore](const StateIDType&, const StateIDType&) {
-                                   return !isMotionFailure(resetMotionSystem(objects, backupRestore));
+                                   return !isMotionFailure(
+                                       resetMotionSystem(objects, backupRestore ? backupRestore() : nullptr));
                                  }))) {
     return false;
   }

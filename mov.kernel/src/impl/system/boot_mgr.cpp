@@ -150,6 +150,14 @@ BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.f
   };
 }
 
+template <typename Fn>
+void BootMgr::through(const std::shared_ptr<Link>& link, Fn fn) {
+  std::lock_guard<std::mutex> lock(link->mutex);
+  if (link->mgr != nullptr) {
+    fn(*link->mgr);
+  }
+}
+
 BootMgr::~BootMgr() {
   if (!m_stopped) {
     stop();
@@ -170,32 +178,43 @@ bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBa
   m_stopped = false;
   auto* stm = system->getGlobalStateMachine();
   m_stateMachine = stm;
-  if (!stm->addCallback(state::STATE_BOOTING, state::StateEntry([this](const state::StateIDType& prev,
+  {
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    m_link->mgr = this;
+  }
+  const std::shared_ptr<Link> link = m_link;
+  if (!stm->addCallback(state::STATE_BOOTING, state::StateEntry([link](const state::StateIDType& prev,
                                                                       const state::StateIDType&) {
-        enterBooting(prev);
+        through(link, [&](BootMgr& mgr) { mgr.enterBooting(prev); });
       })) ||
       !stm->addCallback(state::STATE_BOOTING,
-                        state::StateGuard([this](const state::StateIDType&, const state::StateIDType& target) {
-                          return exitBootingCB(target);
+                        state::StateGuard([link](const state::StateIDType&, const state::StateIDType& target) {
+                          bool allowed = false;
+                          through(link, [&](BootMgr& mgr) { allowed = mgr.exitBootingCB(target); });
+                          return allowed;
                         })) ||
       !stm->addCallback(state::STATE_CONFIGURATION,
-                        state::StateEntry([this](const state::StateIDType&, const state::StateIDType&) {
-                          std::this_thread::sleep_for(m_timing.configEntryDelay);
-                          disconnectAxisProfiles();
+                        state::StateEntry([link](const state::StateIDType&, const state::StateIDType&) {
+                          through(link, [](BootMgr& mgr) {
+                            std::this_thread::sleep_for(mgr.m_timing.configEntryDelay);
+                            mgr.disconnectAxisProfiles();
+                          });
                         })) ||
       !stm->addCallback(state::STATE_CONFIGURATION,
-                        state::StateEntry([this](const state::StateIDType&, const state::StateIDType&) {
-                          bool expected = false;
-                          if (m_callableFactoryRegistered.compare_exchange_strong(expected, true)) {
-                            auto& deps = motion::common::ExtDepMgr::getInstance();
-                            deps.registerCallableFactory();
-                            deps.unregisterBootupWaitstateComponent();
-                          }
+                        state::StateEntry([link](const state::StateIDType&, const state::StateIDType&) {
+                          through(link, [](BootMgr& mgr) {
+                            bool expected = false;
+                            if (mgr.m_callableFactoryRegistered.compare_exchange_strong(expected, true)) {
+                              auto& deps = motion::common::ExtDepMgr::getInstance();
+                              deps.registerCallableFactory();
+                              deps.unregisterBootupWaitstateComponent();
+                            }
+                          });
                         }))) {
     return false;
   }
-  motion::common::ExtDepMgr::getInstance().setMotionResetConfigMethod([this] {
-    resetConfigRestored();
+  motion::common::ExtDepMgr::getInstance().setMotionResetConfigMethod([link] {
+    through(link, [](BootMgr& mgr) { mgr.resetConfigRestored(); });
     MOV_TRACE_MSG("resetConfig callback triggered");
   });
   if (framework != nullptr) {
@@ -229,6 +248,10 @@ bool BootMgr::abortToConfig() {
 }
 
 bool BootMgr::stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    m_link->mgr = nullptr;
+  }
   m_stopped = true;
   m_abortState.store(2);
   m_bootSemaphore.post();

@@ -299,7 +299,7 @@ bool System::initBootManager() {
 bool System::addStateCallbacks() {
   IKernelEnv* env = m_env;
   return state::StateTransitionJobs::addCallbacks(
-      m_stateMachine.get(), m_objectManager.get(), m_backupRestore.get(), &m_dia,
+      m_stateMachine.get(), m_objectManager.get(), [this] { return m_backupRestore.get(); }, &m_dia,
       [env]() -> std::shared_ptr<::common::systemhandler::IComponent> {
         return env != nullptr ? env->getSystemStateComponent() : nullptr;
       });

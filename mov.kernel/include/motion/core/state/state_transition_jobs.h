@@ -27,8 +27,11 @@ using ComponentAccess = std::function<std::shared_ptr<::common::systemhandler::I
 
 class StateTransitionJobs {
  public:
+  // The backup/restore manager is asked for at the time of a reset: it may
+  // be replaced or gone by then.
   static bool addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectRegistry* objects,
-                           provider_new::IBackupRestoreMgr* backupRestore, dia::IDia* dia, ComponentAccess component);
+                           std::function<provider_new::IBackupRestoreMgr*()> backupRestore, dia::IDia* dia,
+                           ComponentAccess component);
 
   static bool areAllMotionObjectsStopped(obj_manager::IObjectRegistry* objects);
   static bool isMotionObjectStopped(obj_manager::IObjectRegistry* objects, const std::string& name);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -130,7 +131,17 @@ class BootMgr {
   bool isVirtualAxis(const std::string& name) const;
   bool hasAnyAxisWithProfile() const;
 
+  // What the state machine's and the common library's callbacks hold: they
+  // outlive the boot manager and must find out that it is gone.
+  struct Link {
+    std::mutex mutex;
+    BootMgr* mgr = nullptr;
+  };
+  template <typename Fn>
+  static void through(const std::shared_ptr<Link>& link, Fn fn);
+
   BootTiming m_timing;
+  std::shared_ptr<Link> m_link = std::make_shared<Link>();
   ISystemCore* m_system = nullptr;
   IMotionSys* m_motionSys = nullptr;
   provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
