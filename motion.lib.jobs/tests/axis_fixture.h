@@ -197,7 +197,7 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   }
 
   job::JobResult prepare() { return prepList.runJobsBySecSeq(job::LAST_FINISHED_ALL); }
-  job::JobResult preExecute() { return preExecList.runAllJobs(); }
+  cmd::CmdResult preExecute() override { return preExecList.runAllJobs(); }
 
   // One execution cycle with the given remaining cycle time; the values the
   // jobs published go into the axis data as the command's execution does.

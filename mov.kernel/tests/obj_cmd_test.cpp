@@ -82,10 +82,24 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
     ErrLevel levelAfter;
   };
   struct FakeJdh : job::IJobDataHandler {
-    MotionResult registerPublish(std::uint64_t, const job::ISection*, const char*, IContainer*) override { return 0; }
-    MotionResult registerRead(std::uint64_t, const job::ISection*, const char*) override { return 0; }
-    MotionResult readWhenAvailable(std::uint64_t, const job::ISection*, job::SectionMatchMode,
+    job::IJobDataHandler* createNew() const override { return nullptr; }
+    const char* getID() const override { return "FakeJdh"; }
+    MotionResult registerPublish(unsigned long, const job::IJobSection*, const char*, const IContainer*) override {
+      return 0;
+    }
+    MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                              const IContainer*&) override {
+      return 0;
+    }
+    MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
                                    const IContainer*&) override {
+      return 0;
+    }
+    MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
+      return 0;
+    }
+    MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                                     IContainer*&) override {
       return 0;
     }
     void clear() override {}
