@@ -35,24 +35,61 @@ namespace kin {
 class IKinCmd;
 }
 
+// The command's whole contract with the kernel and the buffer, in slot order.
 class ICmd {
  public:
   virtual ~ICmd() = default;
+  virtual CmdResult init(const dia::CmdSourceInfo& source) = 0;
+  virtual CmdResult prepare(std::uint32_t level) = 0;
+  virtual CmdResult execute() = 0;
+  virtual CmdResult executeRecursive() = 0;
+  virtual CmdResult checkObjectState() = 0;
+  virtual CmdState getState() const = 0;
+  virtual CmdResult setCmdStateInBuffer() = 0;
+  virtual CmdResult setCmdStateDone() = 0;
+  virtual CmdResult setCmdStateAborted() = 0;
+  virtual CmdResult mayBeDeleted() const = 0;
+  virtual ICmdFrame* getFrame() const = 0;
+  virtual void setFrame(ICmdFrame* frame) = 0;
+  virtual bool isBuffered() const = 0;
+  virtual CmdResult isAllowed() = 0;
   virtual CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                                  bool buffered) = 0;
-  virtual CmdResult mayBeDeleted() const = 0;
-  virtual ICmdFrame* getFrame() = 0;
-  virtual void setFrame(ICmdFrame* frame) = 0;
+  virtual job::IJobDataHandler* getJobDataHandler() const = 0;
+  virtual CmdResult registerObjInterfaces() = 0;
+  virtual CmdResult addJob(job::IJobObject* object) = 0;
+  virtual bool isResetCmd() const = 0;
+  virtual bool isAbortCmd() const = 0;
+  virtual void setRecursiveCall() = 0;
+  virtual bool isRecursiveCall() const = 0;
+  virtual std::vector<std::string> getJobObjectStrings() const = 0;
+  virtual job::IJobObject* getJobObject(const char* typeName) const = 0;
+  virtual const char* getPreparationLevel() const = 0;
   virtual std::uint32_t getPrepLevel() const = 0;
-  virtual job::IJobDataHandler* getJobDataHandler() = 0;
-  virtual job::IJobObject* getJobObjectWithIndex(const std::string& name, std::uint32_t index) = 0;
-  virtual std::string getCmdOptString() const = 0;
-  virtual bool isBuffered() const = 0;
-  virtual const char* getCmdName() const = 0;
   virtual axs::IAxsCmd* toIAxsCmd() = 0;
+  virtual const axs::IAxsCmd* toIAxsCmd() const = 0;
   virtual kin::IKinCmd* toIKinCmd() = 0;
+  virtual const kin::IKinCmd* toIKinCmd() const = 0;
+  virtual CmdResult onCmdExit() = 0;
+  virtual CmdResult onCmdActivate() = 0;
+  virtual bool isAdditional() const = 0;
+  virtual CmdResult additionalExecute() = 0;
+  virtual const char* getCmdName() const = 0;
+  virtual std::uint64_t getUniqueTypeId() const = 0;
+  virtual std::string getCmdOptString() const = 0;
+  virtual void setCmdOptString(const std::string& options) = 0;
+  virtual const std::vector<job::IJobObject*>& getJobObjectVec() const = 0;
+  virtual void onCmdStateChanged(const ICmdFrame& frame, CmdState previous) = 0;
+  virtual CmdResult setPrepLevel(std::uint32_t level, std::int32_t offset) = 0;
+  virtual std::uint32_t getCmdSlotID() const = 0;
+  virtual job::IJobObject* getJobObjectWithIndex(const char* typeName, std::uint32_t index) const = 0;
+  virtual CmdResult preExecute() = 0;
+  virtual CmdResult setCmdStatePrepared() = 0;
 };
 
+// The frame carries the command's state; the state word is read from other
+// threads (preparation, data layer) while the cycle writes it, so frames
+// keep it atomic (acquire/release).
 class ICmdFrame {
  public:
   virtual ~ICmdFrame() = default;
@@ -63,6 +100,9 @@ class ICmdFrame {
   virtual dia::CmdSourceInfoInternal getSourceInfo() const = 0;
   virtual CmdState getCmdState() const = 0;
   virtual bool getCmdFrameFlag(std::uint32_t flag) const = 0;
+  // Writes the state; calls the command's onCmdStateChanged(frame, previous)
+  // when the state differs from the old one and is not CREATED.
+  virtual void setCmdState(CmdState state) = 0;
 };
 
 class ICmdBuffer {
@@ -109,8 +149,10 @@ namespace axs {
 class IAxsCmd {
  public:
   virtual ~IAxsCmd() = default;
-  virtual ICmd* toICmd() = 0;
+  virtual CmdResult resetCmdState() = 0;
   virtual std::uint32_t getCmdType() const = 0;
+  virtual ICmd* toICmd() = 0;
+  virtual const ICmd* toICmd() const = 0;
   virtual bool deviceHasToFollow() const = 0;
 };
 }  // namespace axs
