@@ -68,7 +68,10 @@ ISectionMgr* getSectionMgr() { return &cmdtest::g_sectionMgr; }
 namespace cmdtest {
 
 JobResult JobListDouble::addJob(std::function<JobResult()> job, const char* name, std::uint32_t section) {
-  m_jobs.push_back(Job{std::move(job), name != nullptr ? name : "", section});
+  // Jobs run in section order, in the order added within a section.
+  auto at = m_jobs.begin();
+  while (at != m_jobs.end() && at->section <= section) ++at;
+  m_jobs.insert(at, Job{std::move(job), name != nullptr ? name : "", section});
   return 0;
 }
 

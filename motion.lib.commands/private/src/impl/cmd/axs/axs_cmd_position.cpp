@@ -173,6 +173,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
+  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
   m_opMode.set(1);  // position
   if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::dataId(), findSection("CMD_DATA"),
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
@@ -331,8 +332,7 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
 }
 
 bool AxsCmdPosition::readyForExecution() const {
-  const auto* drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
-  return drive != nullptr && drive->getPowerMode() == 2 && drive->getMotionOperationMode() == 1;
+  return m_drive != nullptr && m_drive->getPowerMode() == 2 && m_drive->getMotionOperationMode() == 1;
 }
 
 CmdResult AxsCmdPosition::preExecute() {
