@@ -20,13 +20,13 @@ using Factory = movtest::TracedTest<::testing::Test>;
 
 TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   cmdtest::JobEnv env;
-  // Built here so far: the position commands, both ways. Every other type
-  // answers null, buffered or not, until its class is built.
+  // Built here so far: the position commands both ways, stop and abort
+  // non-buffered only. Every other type answers null until its class is built.
   for (std::uint32_t type = 0; type <= 40; ++type) {
     for (bool buffered : {true, false}) {
       m_trace.clear();
       IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
-      const bool built = type >= 1 && type <= 3;
+      const bool built = (type >= 1 && type <= 3) || (!buffered && (type == 10 || type == 19));
       EXPECT_EQ(cmd != nullptr, built) << type << " buffered " << buffered;
       EXPECT_EQ(m_trace.contains("Should not create a AXS_CMD_GENERIC_PROXY from the command factory!"), type == 35)
           << type;
@@ -38,7 +38,7 @@ TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
                   UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, getAxsCmdTypeName(type)}));
         EXPECT_EQ(cmd->toICmd()->mayBeDeleted(), buffered ? STS_OK : ERR_NOK);
         EXPECT_EQ(cmd->resetCmdState(), buffered ? ERR_NOK : STS_OK);
-        EXPECT_TRUE(cmd->deviceHasToFollow());
+        EXPECT_EQ(cmd->toICmd()->isAbortCmd(), type == 10);
         EXPECT_EQ(cmd->toICmd()->toIAxsCmd(), cmd);
         EXPECT_EQ(cmd->toICmd()->toIKinCmd(), nullptr);
         delete cmd->toICmd();
@@ -72,8 +72,9 @@ TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
   EXPECT_NE(other, first);
 
   m_trace.clear();
-  EXPECT_EQ(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_STOP, a1), nullptr);
-  EXPECT_TRUE(m_trace.contains("Call to createNewCommand returned nullptr for Non-buffered command Stop"));
+  EXPECT_EQ(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_INTERRUPT, a1), nullptr);
+  EXPECT_TRUE(m_trace.contains("Call to createNewCommand returned nullptr for Non-buffered command Interrupt"));
+  EXPECT_NE(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_STOP, a1), nullptr);
 
   // deleteCommand leaves a non-buffered command alone; only de-allocation deletes it.
   factory.deleteCommand(first);

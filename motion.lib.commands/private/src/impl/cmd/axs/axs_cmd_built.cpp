@@ -3,6 +3,7 @@
 #include <new>
 
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 namespace motion::core::cmd::axs {
 
@@ -12,8 +13,12 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_POS_ADD:
     case AxsCmdType::AXS_CMD_POS_REL:
       return new (std::nothrow) AxsCmdPosition(type, buffered);
+    case AxsCmdType::AXS_CMD_STOP:
+      return new (std::nothrow) AxsCmdStop();
+    case AxsCmdType::AXS_CMD_ABORT:
+      return new (std::nothrow) AxsCmdAbort();
     default:
-      // Power, stop, abort and the other axis commands come with their issues.
+      // Power and the other axis commands come with their issues.
       return nullptr;
   }
 }
