@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <vector>
 #include <string>
 
 #include "job_doubles.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/state/i_state_machine.h"
 
@@ -101,6 +104,61 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   job::ObjAxsCfgDatum m_cfgDatum{&m_cfg};
   job::ObjAxsStmDatum m_stmDatum{&stm};
   job::IObjDatum m_objDatum{this};
+};
+
+// An axis with a drive: operation mode, halt answers, aborting drive
+// commands and operation-mode switch answers as the test scripts them.
+class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
+ public:
+  std::uint32_t getMotionOperationMode() const override { return driveOpMode; }
+  std::uint32_t getLastCmdMotionOperationMode() const override { return 2; }
+  MotionResult checkAndSetDriveHaltMode(bool halt) override {
+    halts.push_back(halt);
+    if (haltAnswers.empty()) return 0x140000;
+    const MotionResult r = haltAnswers.front();
+    haltAnswers.pop_front();
+    return r;
+  }
+  bool hasDriveCmdsInState(std::uint32_t state) const override { return state == 5 && abortingCycles > 0; }
+  std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
+  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext&) override {
+    switched.push_back(mode);
+    if (switchAnswers.empty()) return 0;
+    const std::uint32_t r = switchAnswers.front();
+    switchAnswers.pop_front();
+    return r;
+  }
+  std::uint32_t driveOpMode = 1;
+  std::deque<MotionResult> haltAnswers;
+  std::deque<std::uint32_t> switchAnswers;
+  std::vector<bool> halts;
+  std::vector<std::uint32_t> switched;
+  int abortingCycles = 0;
+
+  MotionResult checkAndSetPowerMode(std::uint32_t mode) override {
+    powerModes.push_back(mode);
+    if (powerAnswers.empty()) return 0x140000;
+    const MotionResult r = powerAnswers.front();
+    powerAnswers.pop_front();
+    return r;
+  }
+  bool deviceFollowsControlValues() const override { return follows; }
+  bool hasAxisProfile() const override { return withProfile; }
+  int checkAxisHomed(bool& homed) override {
+    ++homedQueries;
+    homed = homedFlag;
+    if (homedAnswers.empty()) return 0;
+    const int r = homedAnswers.front();
+    homedAnswers.pop_front();
+    return r;
+  }
+  std::deque<MotionResult> powerAnswers;
+  std::vector<std::uint32_t> powerModes;
+  std::deque<int> homedAnswers;
+  bool homedFlag = true;
+  int homedQueries = 0;
+  bool follows = true;
+  bool withProfile = true;
 };
 
 // Interpolation job object: constant velocity at the command's limit,

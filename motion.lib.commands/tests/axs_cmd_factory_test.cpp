@@ -20,13 +20,13 @@ using Factory = movtest::TracedTest<::testing::Test>;
 
 TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   cmdtest::JobEnv env;
-  // Built here so far: the position commands both ways, stop and abort
+  // Built here so far: position and power both ways, stop and abort
   // non-buffered only. Every other type answers null until its class is built.
   for (std::uint32_t type = 0; type <= 40; ++type) {
     for (bool buffered : {true, false}) {
       m_trace.clear();
       IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
-      const bool built = (type >= 1 && type <= 3) || (!buffered && (type == 10 || type == 19));
+      const bool built = (type >= 1 && type <= 4) || (!buffered && (type == 10 || type == 19));
       EXPECT_EQ(cmd != nullptr, built) << type << " buffered " << buffered;
       EXPECT_EQ(m_trace.contains("Should not create a AXS_CMD_GENERIC_PROXY from the command factory!"), type == 35)
           << type;

@@ -19,35 +19,7 @@ using cmdtest::FrameDouble;
 
 namespace {
 
-// An axis with a drive: operation mode, halt answers, aborting drive
-// commands and operation-mode switch answers as the test scripts them.
-class DriveAxis : public cmdtest::AxisDouble, public IAxsDriveView {
- public:
-  std::uint32_t getMotionOperationMode() const override { return driveOpMode; }
-  std::uint32_t getLastCmdMotionOperationMode() const override { return 2; }
-  MotionResult checkAndSetDriveHaltMode(bool halt) override {
-    halts.push_back(halt);
-    if (haltAnswers.empty()) return 0x140000;
-    const MotionResult r = haltAnswers.front();
-    haltAnswers.pop_front();
-    return r;
-  }
-  bool hasDriveCmdsInState(std::uint32_t state) const override { return state == 5 && abortingCycles > 0; }
-  std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
-  std::uint32_t opModeSwitch(std::uint32_t mode, OpModeSwitchContext&) override {
-    switched.push_back(mode);
-    if (switchAnswers.empty()) return 0;
-    const std::uint32_t r = switchAnswers.front();
-    switchAnswers.pop_front();
-    return r;
-  }
-  std::uint32_t driveOpMode = 1;
-  std::deque<MotionResult> haltAnswers;
-  std::deque<std::uint32_t> switchAnswers;
-  std::vector<bool> halts;
-  std::vector<std::uint32_t> switched;
-  int abortingCycles = 0;
-};
+using cmdtest::DriveAxis;
 
 class StopAbort : public movtest::TracedTest<testing_support::FpCleanTest> {
  protected:

@@ -34,6 +34,13 @@ class IAxsDriveView {
   // Starts or continues a switch: 0 switched, 0x103 still switching,
   // 0xF0000015 another switch active, 0xF000001A time-out, other negative failure.
   virtual std::uint32_t opModeSwitch(std::uint32_t mode, OpModeSwitchContext& context) = 0;
+  // Power mode 1 off, 2 on: 0x140000 done, 0x140001 still switching, negative refused.
+  virtual MotionResult checkAndSetPowerMode(std::uint32_t mode) = 0;
+  virtual bool deviceFollowsControlValues() const = 0;
+  // False for an axis whose drive has no axis profile.
+  virtual bool hasAxisProfile() const = 0;
+  // The profile's homed query: 1 while the answer is pending, negative on failure, else done.
+  virtual int checkAxisHomed(bool& homed) = 0;
 };
 
 }  // namespace motion::core::cmd::axs
