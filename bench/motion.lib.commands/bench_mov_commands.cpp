@@ -5,8 +5,9 @@
 //  - execution per cycle of an active position command next to one
 //    IpoVAJ::execute at the same time; goal within 2x, no allocation per
 //    cycle;
-//  - 64 axes with an active position command each next to 64 execute calls.
-// The stop and abort commands are not built yet; their lines say so.
+//  - 64 axes with an active position command each next to 64 execute calls;
+//  - stop and abort: planning in the pre-execution next to IpoStop::prepare,
+//    braking per cycle next to IpoStop::execute; same goals.
 // Each line prints both sides (min and median of batches), the ratio and
 // whether the goal was met.
 
@@ -25,12 +26,16 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/ipo/ipo_vaj.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -38,6 +43,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -223,8 +229,9 @@ void runAll() {
                   static_cast<unsigned>(cmd->getState()), first);
     }
     const long before = g_allocations.load();
-    const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd->execute()); });
+    for (int i = 0; i < 50000; ++i) benchmark::DoNotOptimize(cmd->execute());
     const long allocated = g_allocations.load() - before;
+    const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd->execute()); });
     ipo::IpoVAJ ipo;
     setUp(ipo, kDistance);
     ipo.prepare();
@@ -270,7 +277,63 @@ void runAll() {
     report("64 axes execute vs 64 IpoVAJ", exec, base, 2.0);
     std::printf("%-34s %9.1f ns per axis and cycle\n", "command layer cost", (exec.median - base.median) / kAxes);
   }
-  std::printf("%-34s not built yet (stop and abort commands)\n", "stop/abort vs IpoStop");
+  // Stop and abort: 500 axes moving at 50 with a braking of 1 (50 s of braking).
+  for (bool abortCmd : {false, true}) {
+    constexpr int kAxes = 500;
+    std::vector<std::unique_ptr<Axis>> axes;
+    std::vector<std::unique_ptr<AxsCmdStopAbortBase>> cmds;
+    std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
+    dia::CmdSourceInfo src{};
+    for (int i = 0; i < kAxes; ++i) {
+      axes.push_back(std::make_unique<Axis>());
+      Axis& a = *axes.back();
+      a.axis.m_data.setIpoVel(50.0);
+      std::unique_ptr<AxsCmdStopAbortBase> c;
+      if (abortCmd) {
+        c = std::make_unique<AxsCmdAbort>();
+      } else {
+        c = std::make_unique<AxsCmdStop>();
+      }
+      a.axis.registerInterfaceOutputs(c.get());
+      c->init(src);
+      if (abortCmd) {
+        AxsCmdAbortDatum d(DynamicBreakLimitsT{1.0, 0.0, 0.0});
+        c->setCmdValues(&d, src, &a.axis, false);
+      } else {
+        AxsCmdStopDatum d(AxsCmdStopDataT{true, {1.0, 0.0, 0.0}});
+        c->setCmdValues(&d, src, &a.axis, false);
+      }
+      frames.push_back(std::make_unique<cmdtest::FrameDouble>(i + 1, c.get()));
+      c->setFrame(frames.back().get());
+      c->resetCmdState();
+      cmds.push_back(std::move(c));
+    }
+    const Stats plan = measure(10, kAxes / 10, [&](int i) { benchmark::DoNotOptimize(cmds[i]->preExecute()); });
+    ipo::IpoStop stopIpo;
+    const Stats planBase = measure(10, kAxes / 10, [&](int) {
+      stopIpo.setCmdMaxDeceleration(1.0);
+      stopIpo.setCmdMaxJerkDec(0.0);
+      stopIpo.setStartVelocity(50.0);
+      stopIpo.setStartAcceleration(0.0);
+      stopIpo.activateRecalculation();
+      benchmark::DoNotOptimize(stopIpo.prepare());
+    });
+    report(abortCmd ? "abort planning vs IpoStop::prepare" : "stop planning vs IpoStop::prepare", plan, planBase, 3.0);
+    AxsCmdStopAbortBase* one = cmds.front().get();
+    const long before = g_allocations.load();
+    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(one->execute());
+    const long allocated = g_allocations.load() - before;
+    const Stats exec = measure(50, 200, [&](int) { benchmark::DoNotOptimize(one->execute()); });
+    double t = 0.0;
+    const Stats execBase = measure(50, 200, [&](int) {
+      t += kCycle;
+      double p, v, ac, j;
+      benchmark::DoNotOptimize(stopIpo.execute(t, &p, &v, &ac, &j));
+    });
+    report(abortCmd ? "abort braking vs IpoStop::execute" : "stop braking vs IpoStop::execute", exec, execBase, 2.0);
+    std::printf("%-34s %ld allocations in 10000 cycles %s\n", abortCmd ? "abort allocations" : "stop allocations",
+                allocated, allocated == 0 ? "(goal met)" : "(goal MISSED)");
+  }
 }
 
 void BM_CommandLayer(benchmark::State& state) {

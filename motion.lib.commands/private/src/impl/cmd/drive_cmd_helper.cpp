@@ -13,10 +13,11 @@ const char* DriveCmdHelper::stateName(std::uint32_t state) {
 
 bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace) {
   const auto* drive = dynamic_cast<const axs::IAxsDriveView*>(obj);
-  const char* text = trace != nullptr ? trace->createTraceMsg(STS_OK) : "";
+  // The text costs more than the check: built only when it is traced.
+  auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
   if (obj == nullptr || obj->toIObjAxs() == nullptr || drive == nullptr) {
     if (DebugTrace::isMessageEnabled()) {
-      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text,
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text(),
                           "Virtual axis, in simulation mode.");
     }
     return false;
@@ -25,7 +26,7 @@ bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTr
     return true;
   }
   if (DebugTrace::isMessageEnabled()) {
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s %s", text,
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s %s", text(),
                         "There are no drive commands in determined state.", stateName(state));
   }
   return false;
