@@ -50,7 +50,7 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
     bool additional;
     CmdResult result;
     CmdState after;
-    const char* trace;
+    std::string trace;  // empty: no trace
   };
   std::vector<Case> cases;
   const char* names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
@@ -59,7 +59,7 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
     const std::string n = names[static_cast<int>(st)];
     const bool noFrame = from == kNoFrame;
     auto keep = noFrame ? CmdState::OUTDATED : st;
-    auto text = [](std::string s) { return strdup(s.c_str()); };
+    auto text = [](std::string s) { return s; };
     cases.push_back({IN_BUFFER, from, false, st == CmdState::CREATED && !noFrame ? STS_OK : ERR_INVALID_CMD_STATE,
                      st == CmdState::CREATED && !noFrame ? CmdState::INBUFFER : keep,
                      st == CmdState::CREATED && !noFrame ? "CMD IS INBUFFER"
@@ -76,7 +76,7 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
                      noFrame ? CmdState::OUTDATED : CmdState::ACTIVE,
                      noFrame ? "CmdState transition failed: OUTDATED -> ACTIVE" : "CMD IS ACTIVE"});
     cases.push_back({DONE_OP, from, false, STS_OK, noFrame ? CmdState::OUTDATED : CmdState::DONE,
-                     st == CmdState::DONE ? nullptr : "CMD IS DONE"});
+                     st == CmdState::DONE ? "" : "CMD IS DONE"});
     cases.push_back({ABORTED_OP, from, false, STS_OK, noFrame ? CmdState::OUTDATED : CmdState::ABORTED,
                      "CMD IS ABORTED"});
   }
@@ -100,7 +100,7 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
     const std::string where = "op " + std::to_string(c.op) + " from " + std::to_string(c.from);
     EXPECT_EQ(result, c.result) << where;
     EXPECT_EQ(cmd.getState(), c.after) << where;
-    if (c.trace != nullptr) {
+    if (!c.trace.empty()) {
       EXPECT_TRUE(m_trace.contains(c.trace)) << where << " wants " << c.trace;
       if (c.from != kNoFrame) {
         EXPECT_TRUE(m_trace.contains("ID=17")) << where;
