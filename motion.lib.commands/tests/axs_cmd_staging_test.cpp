@@ -9,6 +9,7 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/cmd_opt_relations.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -95,6 +96,32 @@ TEST(NonBufferedStaging, StopRequestWhileTheCycleBrakes) {
   caller.join();
   EXPECT_EQ(stopCmd->getState(), CmdState::DONE);
   EXPECT_NEAR(axis.m_data.getIpoVel(), 0.0, 1e-12);
+}
+
+// Command constructors run in every thread that issues commands; each
+// enters its type in the shared relations table and takes its id from it.
+TEST(NonBufferedStaging, CommandConstructorsOnSeveralThreads) {
+  cmdtest::AxisJobEnv env;
+  const std::uint64_t posAbs = UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, "PosAbs"});
+  const std::uint64_t stop = UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, "Stop"});
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        if (t % 2 == 0) {
+          AxsCmdPosition cmd(AxsCmdType::AXS_CMD_POS_ABS, true);
+          if (cmd.getUniqueTypeId() != posAbs || cmd.getJobDataHandler() == nullptr) ++wrong;
+        } else {
+          AxsCmdStop cmd;
+          if (cmd.getUniqueTypeId() != stop) ++wrong;
+        }
+        if (!CmdOptRelations::getInstance().isGroupAdded("AxsMotionCommandsGroup")) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
