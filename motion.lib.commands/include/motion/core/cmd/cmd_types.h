@@ -42,6 +42,17 @@ struct CmdCircleDataPair {
   std::uint32_t meaning = 0;
 };
 
+// One axis position and whether it is set.
+struct CmdAxisPositionT {
+  double pos = 0.0;
+  std::uint8_t isSet = 0;
+};
+
+// The name of a motion object: at most 15 characters and the NUL.
+struct MotionObjNameT {
+  char name[16] = {};
+};
+
 enum class CmdOptPermType : std::int32_t {
   Once = 0,
   PermOn = 1,

@@ -42,43 +42,54 @@ namespace kin {
 class IKinCmd;
 }
 
+// The command's whole contract with the kernel and the buffer, in slot order.
 class ICmd {
  public:
   virtual ~ICmd() = default;
-  virtual CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
-                                 bool buffered) = 0;
-  virtual CmdResult mayBeDeleted() const = 0;
-  virtual ICmdFrame* getFrame() = 0;
-  virtual void setFrame(ICmdFrame* frame) = 0;
-  virtual std::uint32_t getPrepLevel() const = 0;
-  virtual job::IJobDataHandler* getJobDataHandler() = 0;
-  virtual job::IJobObject* getJobObjectWithIndex(const std::string& name, std::uint32_t index) = 0;
-  virtual std::string getCmdOptString() const = 0;
-  virtual bool isBuffered() const = 0;
-  virtual const char* getCmdName() const = 0;
-  virtual axs::IAxsCmd* toIAxsCmd() = 0;
-  virtual kin::IKinCmd* toIKinCmd() = 0;
-  // What the buffer, the option handler and the object drive a command with.
   virtual CmdResult init(const dia::CmdSourceInfo& source) = 0;
   virtual CmdResult prepare(std::uint32_t level) = 0;
   virtual CmdResult execute() = 0;
+  virtual CmdResult executeRecursive() = 0;
   virtual CmdResult checkObjectState() = 0;
   virtual CmdState getState() const = 0;
   virtual CmdResult setCmdStateInBuffer() = 0;
   virtual CmdResult setCmdStateDone() = 0;
   virtual CmdResult setCmdStateAborted() = 0;
+  virtual CmdResult mayBeDeleted() const = 0;
+  virtual ICmdFrame* getFrame() const = 0;
+  virtual void setFrame(ICmdFrame* frame) = 0;
+  virtual bool isBuffered() const = 0;
   virtual CmdResult isAllowed() = 0;
+  virtual CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                                 bool buffered) = 0;
+  virtual job::IJobDataHandler* getJobDataHandler() const = 0;
   virtual CmdResult registerObjInterfaces() = 0;
+  virtual CmdResult addJob(job::IJobObject* object) = 0;
   virtual bool isResetCmd() const = 0;
   virtual bool isAbortCmd() const = 0;
+  virtual void setRecursiveCall() = 0;
+  virtual bool isRecursiveCall() const = 0;
+  virtual std::vector<std::string> getJobObjectStrings() const = 0;
+  virtual job::IJobObject* getJobObject(const char* typeName) const = 0;
+  virtual const char* getPreparationLevel() const = 0;
+  virtual std::uint32_t getPrepLevel() const = 0;
+  virtual axs::IAxsCmd* toIAxsCmd() = 0;
+  virtual const axs::IAxsCmd* toIAxsCmd() const = 0;
+  virtual kin::IKinCmd* toIKinCmd() = 0;
+  virtual const kin::IKinCmd* toIKinCmd() const = 0;
   virtual CmdResult onCmdExit() = 0;
   virtual CmdResult onCmdActivate() = 0;
   virtual bool isAdditional() const = 0;
   virtual CmdResult additionalExecute() = 0;
-  virtual CmdUniqueTypeId getUniqueTypeId() const = 0;
-  virtual void setCmdOptString(const std::string& text) = 0;
-  virtual void onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) = 0;
+  virtual const char* getCmdName() const = 0;
+  virtual std::uint64_t getUniqueTypeId() const = 0;
+  virtual std::string getCmdOptString() const = 0;
+  virtual void setCmdOptString(const std::string& options) = 0;
+  virtual const std::vector<job::IJobObject*>& getJobObjectVec() const = 0;
+  virtual void onCmdStateChanged(const ICmdFrame& frame, CmdState previous) = 0;
+  virtual CmdResult setPrepLevel(std::uint32_t level, std::int32_t offset) = 0;
   virtual std::uint32_t getCmdSlotID() const = 0;
+  virtual job::IJobObject* getJobObjectWithIndex(const char* typeName, std::uint32_t index) const = 0;
   virtual CmdResult preExecute() = 0;
   virtual CmdResult setCmdStatePrepared() = 0;
 };
@@ -88,6 +99,9 @@ enum class CmdFrameFlags : std::uint32_t {
   CONTOUR_END = 1,
 };
 
+// The frame carries the command's state; the state word is read from other
+// threads (preparation, data layer) while the cycle writes it, so frames
+// keep it atomic (acquire/release).
 class ICmdFrame {
  public:
   virtual ~ICmdFrame() = default;
@@ -186,8 +200,10 @@ namespace axs {
 class IAxsCmd {
  public:
   virtual ~IAxsCmd() = default;
-  virtual ICmd* toICmd() = 0;
+  virtual CmdResult resetCmdState() = 0;
   virtual std::uint32_t getCmdType() const = 0;
+  virtual ICmd* toICmd() = 0;
+  virtual const ICmd* toICmd() const = 0;
   virtual bool deviceHasToFollow() const = 0;
 };
 
