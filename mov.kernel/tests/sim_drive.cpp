@@ -129,6 +129,22 @@ AxisProfileResultC checkAndSetModulo(void*, double modulo, void* reason) {
   return 0;
 }
 
+bool checkBrakeDelaySupport(void* h) { return self(h)->brakeDelaySupported; }
+AxisProfileResultC getErrorBrakeDelayInfo(void* h, int32_t type, bool* enabled, double* delay) {
+  SimDrive* d = self(h);
+  if (type < 0 || type > 5) return -1;
+  *enabled = d->brakeEnabled[type];
+  *delay = d->brakeDelay[type];
+  return d->brakeReadResult;
+}
+AxisProfileResultC getErrorBrakeDynLimit(void* h, int32_t type, double* deceleration, double* jerk) {
+  SimDrive* d = self(h);
+  if (type < 0 || type > 5) return -1;
+  *deceleration = d->brakeDec[type];
+  *jerk = d->brakeJerk[type];
+  return d->brakeReadResult;
+}
+
 }  // namespace
 
 SimDrive::SimDrive(unsigned int addr) : address(addr) {
@@ -177,6 +193,9 @@ SimDrive::SimDrive(unsigned int addr) : address(addr) {
 
   booting.handle = this;
   booting.checkAndSetModulo = sim::checkAndSetModulo;
+  booting.checkBrakeDelaySupport = sim::checkBrakeDelaySupport;
+  booting.getErrorBrakeDelayInfo = sim::getErrorBrakeDelayInfo;
+  booting.getErrorBrakeDynLimit = sim::getErrorBrakeDynLimit;
 }
 
 std::shared_ptr<const comm::axisprofile::IAxisProfileC> SimDrive::table() const {

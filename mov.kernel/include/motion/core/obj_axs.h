@@ -100,6 +100,12 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
 
+  // Cyclic status record: written each cycle while the provider is
+  // enabled, once as zeros when it was switched off.
+  void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
+  void collectRTCSData();
+  bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
+
  protected:
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
@@ -117,6 +123,7 @@ class ObjAxs : public Obj, public IObjAxs {
 
  private:
   MotionResult missingCommand(std::uint32_t type);
+  data::CSDataAxisValue buildRTCSRecord();
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
@@ -131,6 +138,9 @@ class ObjAxs : public Obj, public IObjAxs {
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
+  std::atomic<bool> m_rtcsProviderEnabled{false};
+  std::atomic<bool> m_rtcsCopyEnabled{false};
+  bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
 };
 

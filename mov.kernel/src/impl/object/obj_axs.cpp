@@ -7,6 +7,7 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_kin.h"
 
 namespace motion::core {
@@ -394,6 +395,7 @@ MotionResult ObjAxs::execute() {
       (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
     }
   }
+  collectRTCSData();
   (void)checkFpu(0x0C560279);
   (void)checkFpu(0x0C560278);
   return OK;
@@ -404,6 +406,10 @@ MotionResult ObjAxs::execute() {
 MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
   if (command == nullptr) {
     return Obj::addCommand(source, command, cmdId);
+  }
+  if (!ObjAxsGantry::cmdAllowed(*this, source, *command)) {
+    setErrLevel(ErrLevel::LIGHT, false);
+    return OBJ_ERR_ERROR_STATE;
   }
   cmd::axs::IAxsCmd* axsCmd = command->toIAxsCmd();
   if (command->isBuffered()) {
