@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
@@ -100,6 +101,15 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
 
+  // Before the system runs: true when the axis is inconsistent; every
+  // finding is reported. Fills the axis' capabilities.
+  bool checkConsistency();
+  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  bool moduloConsistency();
+  const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // The system's setting to ignore axis profiles while booting.
+  void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
+
   // Cyclic status record: written each cycle while the provider is
   // enabled, once as zeros when it was switched off.
   void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
@@ -138,6 +148,8 @@ class ObjAxs : public Obj, public IObjAxs {
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
+  AxsCapabilityMgr m_capabilities;
+  std::atomic<bool> m_ignoreAxisProfiles{false};
   std::atomic<bool> m_rtcsProviderEnabled{false};
   std::atomic<bool> m_rtcsCopyEnabled{false};
   bool m_rtcsEnabledLastCycle = true;  // cycle thread only
