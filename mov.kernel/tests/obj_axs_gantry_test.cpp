@@ -316,4 +316,108 @@ TEST_F(StatusRig, SwitchedOffTheRecordIsZeroedOnceThenLeftAlone) {
   EXPECT_FALSE(axis->isRTStateCopyEnabled());
 }
 
+// ---- gantry and sync couplings between axes --------------------------------
+
+struct CouplingRig : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    for (const char* n : {"m1", "m2", "s1"}) {
+      auto a = std::make_unique<ObjAxs>(n, &global, &factory, nullptr);
+      ASSERT_EQ(a->init({}, nullptr), OK);
+      cfg::AxsGantryT g;
+      g.member = true;
+      a->getAxsCfg()->setGantry(g);
+      ASSERT_EQ(a->prepareForRunning(), OK);
+      a->setMasterLookup([this](const std::string& name) -> ObjAxs* {
+        for (auto& x : axes) {
+          if (x->getName() == name) return x.get();
+        }
+        return nullptr;
+      });
+      axes.push_back(std::move(a));
+    }
+  }
+  void fpTearDown() override { axes.clear(); }
+  ObjAxs& m1() { return *axes[0]; }
+  ObjAxs& m2() { return *axes[1]; }
+  ObjAxs& s1() { return *axes[2]; }
+  // Masters before slaves, as the sequence manager orders them.
+  void cycle() {
+    for (auto& a : axes) a->determineState();
+    for (auto& a : axes) a->execute();
+  }
+  GlobalState global;
+  TestAxsFactory factory;  // outlives the axes
+  std::vector<std::unique_ptr<ObjAxs>> axes;
+};
+
+TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
+  // Only testing changes nothing.
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, false), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_EQ(G::getGantryStateInteger(m1()), G::CONNECTED_MASTER);
+  EXPECT_EQ(G::getGantryStateInteger(s1()), G::CONNECTED_SLAVE);
+  EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
+  EXPECT_NE(factory.get(s1(), 33), nullptr);
+
+  m1().getData()->setIpoPos(0.125);
+  cycle();
+  double pos = 0.0;
+  ASSERT_EQ(s1().getSlave().readMasterData(&pos, nullptr, nullptr, 0), OK);
+  EXPECT_EQ(pos, 0.125);
+
+  // A second master is refused; the first stays.
+  EXPECT_NE(s1().addToGantryMaster(m2(), "m2", nullptr, true), OK);
+  EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 0u);
+
+  ASSERT_EQ(s1().removeFromGantryMaster(), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+  EXPECT_EQ(G::getGantryStateInteger(m1()), G::UNCONNECTED);
+}
+
+TEST_F(CouplingRig, AnAxisCannotBeItsOwnMaster) {
+  EXPECT_NE(m1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  EXPECT_NE(m1().addToSyncMaster(m1(), "m1", true), OK);
+  EXPECT_FALSE(m1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+}
+
+TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
+  ASSERT_EQ(s1().addToSyncMaster(m1(), "m1", true), OK);
+  ASSERT_EQ(s1().addToSyncMaster(m2(), "m2", true), OK);
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 1u);
+  m1().getData()->setIpoPos(0.5);
+  m2().getData()->setIpoPos(-0.25);
+  cycle();
+  double p0 = 0.0, p1 = 0.0, a1 = 1.0;
+  ASSERT_EQ(s1().getSlave().readMasterData(&p0, nullptr, nullptr, 0), OK);
+  ASSERT_EQ(s1().getSlave().readMasterData3(IObjMaster::ACTUAL, &p1, nullptr, &a1, 1), OK);
+  EXPECT_EQ(p0, 0.5);
+  EXPECT_EQ(p1, -0.25);  // a virtual axis' actual values are its set-points
+  EXPECT_EQ(a1, 0.0);
+  EXPECT_STREQ(s1().getMasterName(1), "m2");
+
+  ASSERT_EQ(s1().removeFromAllSyncMasters(), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+}
+
+TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  cycle();
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  ASSERT_EQ(s1().removeFromGantryMaster(), OK);
+  // The master calls what the slave left with it, as its reset does.
+  EXPECT_TRUE(callbacks[0].callback(&m1(), "m1"));
+  EXPECT_TRUE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // commands and hands the set-points to the drive each cycle.
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -101,6 +102,21 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
 
+  // Gantry and sync couplings to master axes; registration and removal
+  // happen outside "Running" or in the cycle thread.
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add);
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
+  MotionResult removeFromGantryMaster();
+  MotionResult removeFromSyncMaster(ObjAxs* master);
+  MotionResult removeFromAllSyncMasters();
+  bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
+  // How a slave finds its master by name (the object manager's lookup).
+  void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
+  // Copies this cycle's values into the block the slaves read.
+  void publishMasterValues();
+
   // Before the system runs: true when the axis is inconsistent; every
   // finding is reported. Fills the axis' capabilities.
   bool checkConsistency();
@@ -149,6 +165,10 @@ class ObjAxs : public Obj, public IObjAxs {
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
   AxsCapabilityMgr m_capabilities;
+  std::function<ObjAxs*(const std::string&)> m_masterLookup;
+  // Written by the cycle thread only; slaves in the same cycle read them.
+  std::array<double, 9> m_masterValues{};
+  ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
   std::atomic<bool> m_ignoreAxisProfiles{false};
   std::atomic<bool> m_rtcsProviderEnabled{false};
   std::atomic<bool> m_rtcsCopyEnabled{false};

@@ -164,6 +164,7 @@ MotionResult ObjAxs::determineState() {
       return r;
     }
   }
+  publishMasterValues();
   return Obj::determineState();
 }
 
@@ -395,6 +396,7 @@ MotionResult ObjAxs::execute() {
       (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
     }
   }
+  publishMasterValues();
   collectRTCSData();
   (void)checkFpu(0x0C560279);
   (void)checkFpu(0x0C560278);
