@@ -140,7 +140,7 @@ TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
   EXPECT_EQ(b->getErrLevel(), ErrLevel::SEVERE);
   EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(c->getCmdState(id), cmd::CmdState::DONE);
-  EXPECT_EQ(good.reads, 100);
+  EXPECT_EQ(good.reads, 101);  // the filter's start value, then one per cycle
 }
 
 TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {

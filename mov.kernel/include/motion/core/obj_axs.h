@@ -18,6 +18,8 @@
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/extrapolate.h"
+#include "motion/core/filter/low_pass_filter.h"
 #include "motion/core/obj.h"
 #include "motion/core/state/obj_stm_axs.h"
 
@@ -102,6 +104,14 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
 
+  // Actual values: filter, extrapolation and the limit check of the
+  // interpolated motion (true while it stays inside).
+  MotionResult initFilter(double initialValue);
+  MotionResult extrapolateActualValues();
+  bool checkIpoPosition();
+  bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
+
   // Gantry and sync couplings to master axes; registration and removal
   // happen outside "Running" or in the cycle thread.
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
@@ -141,7 +151,7 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult addDummyCommand();
   AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
   // Called by prepareForRunning before the steps are built.
-  virtual MotionResult initializeATDataFilter() { return OBJ_OK; }
+  virtual MotionResult initializeATDataFilter();
   using Step = MotionResult (ObjAxs::*)();
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
@@ -150,6 +160,9 @@ class ObjAxs : public Obj, public IObjAxs {
  private:
   MotionResult missingCommand(std::uint32_t type);
   data::CSDataAxisValue buildRTCSRecord();
+  void initExtrapolation();
+  bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
+  void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
@@ -166,6 +179,12 @@ class ObjAxs : public Obj, public IObjAxs {
   std::atomic<bool> m_deviceErrorReported{false};
   AxsCapabilityMgr m_capabilities;
   std::function<ObjAxs*(const std::string&)> m_masterLookup;
+  std::unique_ptr<filter::LowPassBase> m_filter;
+  std::unique_ptr<IExtrapolate> m_actExtrapolator;
+  std::unique_ptr<IExtrapolate> m_opModeExtrapolator;
+  std::unique_ptr<IExtrapolate> m_ipoExtrapolator;
+  std::atomic<bool> m_extrapolationActive{false};
+  double m_effExtrapolationTime = 0.0;  // set before running
   // Written by the cycle thread only; slaves in the same cycle read them.
   std::array<double, 9> m_masterValues{};
   ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;

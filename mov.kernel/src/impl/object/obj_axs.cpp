@@ -114,6 +114,7 @@ MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptio
 }
 
 MotionResult ObjAxs::prepareForRunning() {
+  initExtrapolation();
   const MotionResult f = initializeATDataFilter();
   if (f != OK) {
     MOV_TRACE_ERR("Can't initialize filter");
@@ -132,6 +133,9 @@ void ObjAxs::initializeDetermineStateSteps() {
   } else {
     m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
     m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
+  }
+  if (extrapolationActive()) {
+    m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
   }
   m_steps.emplace_back(7, &ObjAxs::deviceFollowsControlValues);
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
@@ -186,11 +190,6 @@ MotionResult ObjAxs::copyActualValuesToFilteredValues() {
   return OK;
 }
 
-MotionResult ObjAxs::filterActData() {
-  // The low-pass filter of the actual position is not configured here yet:
-  // the filtered values are the actual ones.
-  return copyActualValuesToFilteredValues();
-}
 
 MotionResult ObjAxs::readATData() {
   auto* adapter = m_profileAdapter;
@@ -396,6 +395,7 @@ MotionResult ObjAxs::execute() {
       (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
     }
   }
+  (void)checkIpoPosition();
   publishMasterValues();
   collectRTCSData();
   (void)checkFpu(0x0C560279);
@@ -827,7 +827,18 @@ MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
 
 MotionResult ObjAxsEncoder::initializeATDataFilter() {
   initializeLinearizeHelper();
-  return OK;
+  double initial = 0.0;
+  const auto* adapter = profileAdapter();
+  const auto* cyclic = adapter != nullptr ? adapter->cyclic() : nullptr;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    comm::axisprofile::ActualValuesDevice values{};
+    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+      double vel = 0.0;
+      calculateScaledData(values.position, initial, vel);
+      if (!std::isfinite(initial)) initial = 0.0;
+    }
+  }
+  return initFilter(initial);
 }
 
 void ObjAxsEncoder::initializeDetermineStateSteps() {
