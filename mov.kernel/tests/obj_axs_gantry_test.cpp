@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
@@ -418,6 +419,42 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_TRUE(callbacks[0].callback(&m1(), "m1"));
   EXPECT_TRUE(s1().getSlave().hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+}
+
+// ---- data providers of an axis ----------------------------------------------
+
+TEST(AxisProviders, StateGantryStateAndBeltValue) {
+  data_mgr::DataProviderMgr mgr;
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs a("pa", &g, &f, &mgr);
+  ASSERT_EQ(a.init({}, nullptr), OK);
+  const auto readInt = [&](const std::string& name) {
+    const void* h = nullptr;
+    EXPECT_EQ(mgr.getReadHandle(name, h), data_mgr::DPM_OK) << name;
+    std::uint64_t v = 0;
+    EXPECT_EQ(mgr.readNRT(h, v), data_mgr::DPM_OK) << name;
+    return static_cast<std::int64_t>(v);
+  };
+  EXPECT_EQ(readInt("motion/axs/pa/state/opstate/plcopen"), static_cast<std::int64_t>(a.getStm()->getState()));
+  EXPECT_EQ(readInt("motion/axs/pa/state/functions/coupling/gantry/state"), -1);
+  cfg::AxsGantryT gantry;
+  gantry.member = true;
+  a.getAxsCfg()->setGantry(gantry);
+  EXPECT_EQ(readInt("motion/axs/pa/state/functions/coupling/gantry/state"), G::UNCONNECTED);
+
+  const void* belt = nullptr;
+  ASSERT_EQ(mgr.getReadHandle("motion/axs/pa/state/values/belt-value", belt), data_mgr::DPM_OK);
+  double v = 0.0;
+  Unit unit = UNIT_M;
+  EXPECT_EQ(mgr.readNRT(belt, v, &unit), data_mgr::DPM_WRONG_KIND);  // not a belt axis
+  ASSERT_TRUE(a.getAxsCfg()->getAxsBeltCfg()->setIsBeltAxis(true));
+  a.getData()->setAxisBeltValue(12.5);
+  EXPECT_EQ(mgr.readNRT(belt, v, &unit), data_mgr::DPM_OK);
+  EXPECT_EQ(v, 12.5);
+  EXPECT_EQ(unit, a.getAxsCfg()->getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor());
+  a.unregisterDataProviders();
+  EXPECT_NE(mgr.getReadHandle("motion/axs/pa/state/opstate/plcopen", belt), data_mgr::DPM_OK);
 }
 
 }  // namespace

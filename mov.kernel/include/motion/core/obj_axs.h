@@ -161,6 +161,7 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult missingCommand(std::uint32_t type);
   data::CSDataAxisValue buildRTCSRecord();
   void initExtrapolation();
+  void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
   bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
   void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
 

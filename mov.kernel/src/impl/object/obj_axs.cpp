@@ -7,6 +7,7 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_kin.h"
 
@@ -47,6 +48,7 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
   m_dia.init(name, ObjectType::Axis);
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
+    initAxsDataProviders(dataProviderMgr);
   }
   if (m_constructionResult == OBJ_OK) {
     m_constructionResult = createInternalNonBuffCmds();
@@ -54,6 +56,8 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
 }
 
 ObjAxs::~ObjAxs() {
+  // Readers may still look the axis' providers up: withdraw them first.
+  unregisterDataProviders();
   // The buffer still links the factory's commands: it goes first, then the
   // commands go back to the factory.
   destroyCmdBuffer();
@@ -289,6 +293,28 @@ MotionResult ObjAxs::deviceFollowsControlValues() {
       setErrLevel(ErrLevel::SEVERE, true);
       return FAIL;
   }
+}
+
+void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
+  const std::string& uri = getObjectURI();
+  manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_stm.getState()));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/functions/coupling/gantry/state",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(
+                                     static_cast<std::int64_t>(ObjAxsGantry::getGantryStateInteger(*this)));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/values/belt-value",
+                               data_mgr::ProviderFctDoubleUnit([this](double& v, Unit& unit) {
+                                 if (!m_cfg.getAxsBeltCfg()->getIsBeltAxis()) return data_mgr::DPM_WRONG_KIND;
+                                 v = m_data.getAxisBeltValue();
+                                 unit = m_cfg.getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor();
+                                 return data_mgr::DPM_OK;
+                               }),
+                               false);
 }
 
 MotionResult ObjAxs::updateMasterData() {
