@@ -8,6 +8,7 @@
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core {
 
@@ -186,17 +187,24 @@ bool ObjAxs::checkConsistency() {
   if (props.modulo) {
     consistent = range("/properties/modulo-value", props.moduloValue, 1e-5, 1e9, UnitValueType::POSITION) && consistent;
   }
+  const ObjUnitConfig userUnits = units->getCfg();
   if (!(lim.posMax - lim.posMin > 1e-12)) {
+    const char* posUnit = "";
+    double mx = lim.posMax, mn = lim.posMin;
+    (void)UnitHelper::convertFromSI(UnitValueType::POSITION, userUnits, posUnit, mx, mn);
     m_dia.setNewDiag(kMainCfg, 0x0C560240, (base + "/lim/pos-min").c_str(), __FILE__, __func__, __LINE__,
-                     "upper limit: %f %s, lower limit: %f %s", lim.posMax, "", lim.posMin, "");
+                     "upper limit: %f %s, lower limit: %f %s", mx, posUnit, mn, posUnit);
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     consistent = false;
   }
   const bool accZero = lim.jerkAccCfg < 1e-6;
   const bool decZero = lim.jerkDecCfg < 1e-6;
   if (accZero != decZero) {
+    const char* jrkUnit = "";
+    double ja = lim.jerkAccCfg, jd = lim.jerkDecCfg;
+    (void)UnitHelper::convertFromSI(UnitValueType::JERK, userUnits, jrkUnit, ja, jd);
     m_dia.setNewDiag(0x090A0012, 0x0C56024A, (base + (accZero ? "/lim/jrk-acc" : "/lim/jrk-dec")).c_str(), __FILE__,
-                     __func__, __LINE__, "jerk acc: %f %s, jerk dec: %f %s", lim.jerkAccCfg, "", lim.jerkDecCfg, "");
+                     __func__, __LINE__, "jerk acc: %f %s, jerk dec: %f %s", ja, jrkUnit, jd, jrkUnit);
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   if (m_cfg.getGantryMember() && !ObjAxsGantry::checkMultiBrakeDynCfg(*this)) {

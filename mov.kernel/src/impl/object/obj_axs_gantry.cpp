@@ -9,6 +9,7 @@
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::ObjAxsGantry {
 
@@ -161,17 +162,24 @@ bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
   }
   cfg::EStopLimT lim{2.0, 0.0};
   if (!axis.getAxsCfg()->getErrHandleCfg()->getEstopLim(type, lim)) lim = cfg::EStopLimT{2.0, 0.0};
+  // Texts show both values in the axis' user units.
+  const ObjUnitConfig units = axis.getAxsCfg()->getUnitCfg()->getCfg();
+  const char* accUnit = "";
+  const char* jrkUnit = "";
+  double axDec = lim.dec, drvDec = devDec, axJrk = lim.jerk, drvJrk = devJerk;
+  (void)UnitHelper::convertFromSI(UnitValueType::ACCELERATION, units, accUnit, axDec, drvDec);
+  (void)UnitHelper::convertFromSI(UnitValueType::JERK, units, jrkUnit, axJrk, drvJrk);
   if (std::fabs(lim.dec - devDec) > kEps) {
     d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/dec").c_str(), __FILE__,
                   __func__, __LINE__, "not equal of deceleration to %s, %.2f %s on axis %s but %.2f %s on device with profile %s",
-                  typeName, lim.dec, "", axis.getName().c_str(), devDec, "", profile.c_str());
+                  typeName, axDec, accUnit, axis.getName().c_str(), drvDec, accUnit, profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     result = false;
   }
   if (std::fabs(lim.jerk - devJerk) > kEps) {
     d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/jrk").c_str(), __FILE__,
                   __func__, __LINE__, "not equal of jerk to %s, %.2f %s on axis %s but %.2f %s on device with profile %s",
-                  typeName, lim.jerk, "", axis.getName().c_str(), devJerk, "", profile.c_str());
+                  typeName, axJrk, jrkUnit, axis.getName().c_str(), drvJrk, jrkUnit, profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     result = false;
   }
