@@ -140,7 +140,7 @@ TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
   EXPECT_EQ(b->getErrLevel(), ErrLevel::SEVERE);
   EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(c->getCmdState(id), cmd::CmdState::DONE);
-  EXPECT_EQ(good.reads, 100);
+  EXPECT_EQ(good.reads, 101);  // the filter's start value, then one per cycle
 }
 
 TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
@@ -265,4 +265,67 @@ TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPrepar
   ObjKin broken("broken", &global, &none, nullptr);
   EXPECT_EQ(broken.getConstructionResult(), 0xF014000Bu);
   EXPECT_EQ(broken.init({}, nullptr), 0xF014000Bu);
+}
+
+namespace {
+ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
+  IObj* o = mgr.findObject(name, ObjectType::Axis);
+  return o != nullptr ? dynamic_cast<ObjAxs*>(o) : nullptr;
+}
+}  // namespace
+
+TEST_F(KinCycleTest, AKinematicsIsCheckedForAxesLimitsAndEncoders) {
+  addAxis("k0");
+  auto* encoder = new ObjAxsEncoder("kenc", &global, &factory, nullptr);
+  ASSERT_EQ(encoder->init({}, nullptr), OK);
+  ASSERT_EQ(mgr.addObject("kenc", encoder, false), obj_manager::OBJMGR_OK);
+  struct Case {
+    const char* name;
+    std::vector<std::string> axes;
+    double jerkAcc;
+    bool inconsistent;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {
+      {"good", {"k0"}, 0.0, false, 0},
+      {"empty", {}, 0.0, true, 0x0C560250},
+      {"withenc", {"k0", "kenc"}, 0.0, true, 0x0C550272},
+      {"onejerk", {"k0"}, 50.0, false, 0x0C560262},  // a message only
+  };
+  for (const Case& c : cases) {
+    ObjKin* kin = addKin(c.name, c.axes);
+    kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+    if (c.jerkAcc > 0.0) {
+      ASSERT_TRUE(kin->getKinCfg()->setPathLimJerkAcc(c.jerkAcc));
+    }
+    EXPECT_EQ(kin->checkConsistency(), c.inconsistent) << c.name;
+    if (c.detail != 0) {
+      EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.name;
+    }
+  }
+}
+
+TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
+  ObjAxs* a0 = addAxis("s0");
+  ObjKin* kin = addKin("robot", {"s0"});
+  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  EXPECT_TRUE(kin->kinStopped());
+
+  kin->getData()->setIpoVel(0.5);
+  EXPECT_FALSE(kin->kinStopped());
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560272u);
+
+  // In an error reaction it counts as stopped once the path is at rest, and
+  // the reaction ends only when the axes are at rest too.
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  EXPECT_FALSE(kin->kinStopped());
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u);
+  kin->getData()->setIpoVel(0.0);
+  EXPECT_TRUE(kin->kinStopped());
+  a0->getData()->setIpoVel(0.01);
+  EXPECT_FALSE(kin->errorReactionFinished());
+  a0->getData()->setIpoVel(0.0);
+  EXPECT_TRUE(kin->errorReactionFinished());
 }

@@ -125,7 +125,7 @@ TEST_F(AxisTest, OnTheSimulatedDriveAnAxisPowersOnAndReachesItsTarget) {
   cycle(2);
   EXPECT_DOUBLE_EQ(axis->getData()->getActualPos(), 0.005) << "the drive follows one cycle late";
   EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualPos(), 0.005);
-  EXPECT_EQ(drive.writes, drive.reads);
+  EXPECT_EQ(drive.writes + 1, drive.reads) << "plus the read of the filter's start value";
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
 }
 

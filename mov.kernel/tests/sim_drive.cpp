@@ -1,5 +1,6 @@
 #include "sim_drive.h"
 
+
 #include <limits>
 #include <string>
 
@@ -8,6 +9,12 @@ namespace sim {
 namespace {
 
 using namespace comm::axisprofile;
+
+// What the info arguments of the C table point at: an error kind and a text.
+struct ErrorInfo {
+  std::int32_t type = 0;
+  std::string text;
+};
 
 SimDrive* self(void* h) { return static_cast<SimDrive*>(h); }
 
@@ -24,7 +31,7 @@ const IAxisProfileCyclicDataC* noCyclic(void*) { return nullptr; }
 const IAxisProfileBootingConfigC* noBooting(void*) { return nullptr; }
 const IAxisProfileDiagMsgC* noDiag(void*) { return nullptr; }
 unsigned int getAddress(void* h) { return self(h)->address; }
-int32_t getCategory(void*) { return 1; }
+int32_t getCategory(void* h);
 
 // Command table.
 AxisProfileResultC clearDeviceError(void* h) {
@@ -65,7 +72,15 @@ AxisProfileResultC setPowerMode(void* h, int32_t mode) {
   }
   return 1;
 }
-bool checkOperationModeSupported(void* h, int32_t mode, void*) { return self(h)->supportedModes.count(mode) != 0; }
+bool checkOperationModeSupported(void* h, int32_t mode, void* info) {
+  if (self(h)->supportedModes.count(mode) != 0) return true;
+  if (info != nullptr) {
+    auto* i = static_cast<ErrorInfo*>(info);
+    i->type = 2;  // not configured
+    i->text = "operation mode " + std::to_string(mode) + " not configured";
+  }
+  return false;
+}
 bool isDeviceFollowsControl(void* h) { return self(h)->followsControl; }
 AxisProfileResultC setDriveHaltMode(void* h, bool halt) {
   SimDrive* d = self(h);
@@ -129,6 +144,39 @@ AxisProfileResultC checkAndSetModulo(void*, double modulo, void* reason) {
   return 0;
 }
 
+bool checkBrakeDelaySupport(void* h) { return self(h)->brakeDelaySupported; }
+AxisProfileResultC getErrorBrakeDelayInfo(void* h, int32_t type, bool* enabled, double* delay) {
+  SimDrive* d = self(h);
+  if (type < 0 || type > 5) return -1;
+  *enabled = d->brakeEnabled[type];
+  *delay = d->brakeDelay[type];
+  return d->brakeReadResult;
+}
+AxisProfileResultC getErrorBrakeDynLimit(void* h, int32_t type, double* deceleration, double* jerk) {
+  SimDrive* d = self(h);
+  if (type < 0 || type > 5) return -1;
+  *deceleration = d->brakeDec[type];
+  *jerk = d->brakeJerk[type];
+  return d->brakeReadResult;
+}
+
+int32_t getCategory(void* h) { return self(h)->category; }
+int32_t getScaling(void* h, int32_t) { return self(h)->scalingType; }
+AxisProfileResultC getPositionDataFormat(void* h, int32_t* format) {
+  *format = self(h)->positionFormat;
+  return 0;
+}
+bool checkFunctionSupported(void*, int32_t, void*) { return true; }
+bool checkActualValueAvailabilityNRT(void* h, int32_t type, void* info) {
+  if (self(h)->missingActualValues.count(type) == 0) return true;
+  if (info != nullptr) {
+    auto* i = static_cast<ErrorInfo*>(info);
+    i->type = 1;  // not provided
+    i->text = "not mapped";
+  }
+  return false;
+}
+
 }  // namespace
 
 SimDrive::SimDrive(unsigned int addr) : address(addr) {
@@ -177,6 +225,13 @@ SimDrive::SimDrive(unsigned int addr) : address(addr) {
 
   booting.handle = this;
   booting.checkAndSetModulo = sim::checkAndSetModulo;
+  booting.checkBrakeDelaySupport = sim::checkBrakeDelaySupport;
+  booting.getPositionDataFormat = sim::getPositionDataFormat;
+  booting.checkFunctionSupported = sim::checkFunctionSupported;
+  cyclic.checkActualValueAvailabilityNRT = sim::checkActualValueAvailabilityNRT;
+  profile.getDeviceScalingType = sim::getScaling;
+  booting.getErrorBrakeDelayInfo = sim::getErrorBrakeDelayInfo;
+  booting.getErrorBrakeDynLimit = sim::getErrorBrakeDynLimit;
 }
 
 std::shared_ptr<const comm::axisprofile::IAxisProfileC> SimDrive::table() const {

@@ -42,6 +42,18 @@ class SimDrive {
   bool halted = false;
   int setHaltCalls = 0;
   std::uint32_t statusWord = 0x1234;
+  // What the drive reports before the system runs.
+  std::int32_t category = 1;        // drive
+  std::int32_t positionFormat = 2;  // modulo and non-modulo
+  std::int32_t scalingType = 2;     // linear
+  std::set<std::int32_t> missingActualValues;
+  // Brake reaction per device error type 0 to 5 (booting table).
+  bool brakeDelaySupported = true;
+  bool brakeEnabled[6] = {true, true, true, true, true, true};
+  double brakeDelay[6] = {};
+  double brakeDec[6] = {};
+  double brakeJerk[6] = {};
+  std::int32_t brakeReadResult = 0;
 
   // State the tests read.
   std::int32_t powerMode = 1;

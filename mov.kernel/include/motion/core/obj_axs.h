@@ -4,6 +4,7 @@
 // commands and hands the set-points to the drive each cycle.
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/extrapolate.h"
+#include "motion/core/filter/low_pass_filter.h"
 #include "motion/core/obj.h"
 #include "motion/core/state/obj_stm_axs.h"
 
@@ -100,6 +104,44 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
 
+  // Actual values: filter, extrapolation and the limit check of the
+  // interpolated motion (true while it stays inside).
+  MotionResult initFilter(double initialValue);
+  MotionResult extrapolateActualValues();
+  bool checkIpoPosition();
+  bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
+
+  // Gantry and sync couplings to master axes; registration and removal
+  // happen outside "Running" or in the cycle thread.
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add);
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
+  MotionResult removeFromGantryMaster();
+  MotionResult removeFromSyncMaster(ObjAxs* master);
+  MotionResult removeFromAllSyncMasters();
+  bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
+  // How a slave finds its master by name (the object manager's lookup).
+  void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
+  // Copies this cycle's values into the block the slaves read.
+  void publishMasterValues();
+
+  // Before the system runs: true when the axis is inconsistent; every
+  // finding is reported. Fills the axis' capabilities.
+  bool checkConsistency();
+  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  bool moduloConsistency();
+  const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // The system's setting to ignore axis profiles while booting.
+  void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
+
+  // Cyclic status record: written each cycle while the provider is
+  // enabled, once as zeros when it was switched off.
+  void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
+  void collectRTCSData();
+  bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
+
  protected:
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
@@ -109,7 +151,7 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult addDummyCommand();
   AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
   // Called by prepareForRunning before the steps are built.
-  virtual MotionResult initializeATDataFilter() { return OBJ_OK; }
+  virtual MotionResult initializeATDataFilter();
   using Step = MotionResult (ObjAxs::*)();
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
@@ -117,6 +159,11 @@ class ObjAxs : public Obj, public IObjAxs {
 
  private:
   MotionResult missingCommand(std::uint32_t type);
+  data::CSDataAxisValue buildRTCSRecord();
+  void initExtrapolation();
+  void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
+  bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
+  void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
@@ -131,6 +178,21 @@ class ObjAxs : public Obj, public IObjAxs {
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
+  AxsCapabilityMgr m_capabilities;
+  std::function<ObjAxs*(const std::string&)> m_masterLookup;
+  std::unique_ptr<filter::LowPassBase> m_filter;
+  std::unique_ptr<IExtrapolate> m_actExtrapolator;
+  std::unique_ptr<IExtrapolate> m_opModeExtrapolator;
+  std::unique_ptr<IExtrapolate> m_ipoExtrapolator;
+  std::atomic<bool> m_extrapolationActive{false};
+  double m_effExtrapolationTime = 0.0;  // set before running
+  // Written by the cycle thread only; slaves in the same cycle read them.
+  std::array<double, 9> m_masterValues{};
+  ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
+  std::atomic<bool> m_ignoreAxisProfiles{false};
+  std::atomic<bool> m_rtcsProviderEnabled{false};
+  std::atomic<bool> m_rtcsCopyEnabled{false};
+  bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "motion/core/obj.h"
 
 namespace motion::core {
+class ObjAxs;
 
 namespace state {
 class IStateMachine;
@@ -57,6 +59,14 @@ class ObjKin : public Obj, public IObjKin {
   void setEnable(bool enabled) { m_enabled.store(enabled); }
   std::int32_t getGroupState() const;
   const std::string& getName() const { return m_name; }
+  // Before the system runs: true when the configuration is inconsistent;
+  // every finding is sent.
+  bool checkConsistency();
+  // At rest with nothing pending; otherwise the reason is left (not sent)
+  // in the diagnosis.
+  bool kinStopped();
+  // How the kinematics finds its axes by name (the object manager's lookup).
+  void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
 
  private:
   MotionResult activateDummy();
@@ -72,6 +82,7 @@ class ObjKin : public Obj, public IObjKin {
   ObjMaster m_master;
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
+  std::function<ObjAxs*(const std::string&)> m_axisLookup;
 };
 
 }  // namespace motion::core

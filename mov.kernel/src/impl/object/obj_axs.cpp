@@ -7,6 +7,8 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_kin.h"
 
 namespace motion::core {
@@ -46,6 +48,7 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
   m_dia.init(name, ObjectType::Axis);
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
+    initAxsDataProviders(dataProviderMgr);
   }
   if (m_constructionResult == OBJ_OK) {
     m_constructionResult = createInternalNonBuffCmds();
@@ -53,6 +56,8 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
 }
 
 ObjAxs::~ObjAxs() {
+  // Readers may still look the axis' providers up: withdraw them first.
+  unregisterDataProviders();
   // The buffer still links the factory's commands: it goes first, then the
   // commands go back to the factory.
   destroyCmdBuffer();
@@ -113,6 +118,7 @@ MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptio
 }
 
 MotionResult ObjAxs::prepareForRunning() {
+  initExtrapolation();
   const MotionResult f = initializeATDataFilter();
   if (f != OK) {
     MOV_TRACE_ERR("Can't initialize filter");
@@ -131,6 +137,9 @@ void ObjAxs::initializeDetermineStateSteps() {
   } else {
     m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
     m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
+  }
+  if (extrapolationActive()) {
+    m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
   }
   m_steps.emplace_back(7, &ObjAxs::deviceFollowsControlValues);
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
@@ -163,6 +172,7 @@ MotionResult ObjAxs::determineState() {
       return r;
     }
   }
+  publishMasterValues();
   return Obj::determineState();
 }
 
@@ -184,11 +194,6 @@ MotionResult ObjAxs::copyActualValuesToFilteredValues() {
   return OK;
 }
 
-MotionResult ObjAxs::filterActData() {
-  // The low-pass filter of the actual position is not configured here yet:
-  // the filtered values are the actual ones.
-  return copyActualValuesToFilteredValues();
-}
 
 MotionResult ObjAxs::readATData() {
   auto* adapter = m_profileAdapter;
@@ -288,6 +293,28 @@ MotionResult ObjAxs::deviceFollowsControlValues() {
       setErrLevel(ErrLevel::SEVERE, true);
       return FAIL;
   }
+}
+
+void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
+  const std::string& uri = getObjectURI();
+  manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_stm.getState()));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/functions/coupling/gantry/state",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(
+                                     static_cast<std::int64_t>(ObjAxsGantry::getGantryStateInteger(*this)));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/values/belt-value",
+                               data_mgr::ProviderFctDoubleUnit([this](double& v, Unit& unit) {
+                                 if (!m_cfg.getAxsBeltCfg()->getIsBeltAxis()) return data_mgr::DPM_WRONG_KIND;
+                                 v = m_data.getAxisBeltValue();
+                                 unit = m_cfg.getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor();
+                                 return data_mgr::DPM_OK;
+                               }),
+                               false);
 }
 
 MotionResult ObjAxs::updateMasterData() {
@@ -394,6 +421,9 @@ MotionResult ObjAxs::execute() {
       (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
     }
   }
+  (void)checkIpoPosition();
+  publishMasterValues();
+  collectRTCSData();
   (void)checkFpu(0x0C560279);
   (void)checkFpu(0x0C560278);
   return OK;
@@ -404,6 +434,10 @@ MotionResult ObjAxs::execute() {
 MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
   if (command == nullptr) {
     return Obj::addCommand(source, command, cmdId);
+  }
+  if (!ObjAxsGantry::cmdAllowed(*this, source, *command)) {
+    setErrLevel(ErrLevel::LIGHT, false);
+    return OBJ_ERR_ERROR_STATE;
   }
   cmd::axs::IAxsCmd* axsCmd = command->toIAxsCmd();
   if (command->isBuffered()) {
@@ -819,7 +853,18 @@ MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
 
 MotionResult ObjAxsEncoder::initializeATDataFilter() {
   initializeLinearizeHelper();
-  return OK;
+  double initial = 0.0;
+  const auto* adapter = profileAdapter();
+  const auto* cyclic = adapter != nullptr ? adapter->cyclic() : nullptr;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    comm::axisprofile::ActualValuesDevice values{};
+    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+      double vel = 0.0;
+      calculateScaledData(values.position, initial, vel);
+      if (!std::isfinite(initial)) initial = 0.0;
+    }
+  }
+  return initFilter(initial);
 }
 
 void ObjAxsEncoder::initializeDetermineStateSteps() {

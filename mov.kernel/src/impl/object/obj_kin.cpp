@@ -1,5 +1,7 @@
 #include "motion/core/obj_kin.h"
 
+#include "motion/core/obj_axs.h"
+
 #include <array>
 #include <cmath>
 
@@ -275,7 +277,14 @@ void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
 }
 
 bool ObjKin::errorReactionFinished() const {
-  return getErrLevel() == ErrLevel::UNDEFINED || std::fabs(getIpoVel()) < 1e-6;
+  if (getErrLevel() == ErrLevel::UNDEFINED) return true;
+  if (m_axisLookup) {
+    for (const std::string& name : m_master.getSlaveNames()) {
+      ObjAxs* axis = m_axisLookup(name);
+      if (axis != nullptr && !(std::fabs(axis->getIpoVel()) < 1e-6)) return false;
+    }
+  }
+  return std::fabs(getIpoVel()) < 1e-6;
 }
 
 }  // namespace motion::core
