@@ -7,6 +7,8 @@
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
@@ -39,6 +41,11 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+      {&makeJob<core::job::JobObjGeoLinearPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoSlerpOri>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoPoly5Pos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeo3dCircularPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeo2dCircularPos>, ObjFactoryType::JOB_OBJECT},
   };
   return table;
 }
