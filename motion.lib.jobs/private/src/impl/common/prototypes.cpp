@@ -9,6 +9,7 @@
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
@@ -37,6 +38,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
