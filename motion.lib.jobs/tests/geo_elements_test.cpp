@@ -222,3 +222,86 @@ TEST_F(Poly5PosTest, RefusalsAndStandingPiece) {
 }
 
 }  // namespace
+
+namespace {
+
+class BSplineOriTest : public testing_support::FpCleanTest {};
+
+TEST_F(BSplineOriTest, MeetsItsSixBoundaryConditionsWithUnitQuaternions) {
+  std::mt19937 rng(kSeed + 1);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  auto pure = [&](double scale) { return Eigen::Quaterniond(0.0, scale * u(rng), scale * u(rng), scale * u(rng)); };
+  for (int c = 0; c < 10; ++c) {
+    JobObjGeoBSplinePolytransOri b;
+    const double T = 1.0 + std::fabs(u(rng));
+    const Eigen::Quaterniond q0(Eigen::AngleAxisd(u(rng), Eigen::Vector3d(u(rng), u(rng), 1).normalized()));
+    const Eigen::Quaterniond q1 = Eigen::Quaterniond(Eigen::AngleAxisd(0.8 * u(rng), Eigen::Vector3d::UnitX())) * q0;
+    const Eigen::Quaterniond w0 = pure(0.5), a0 = pure(0.2), w1 = pure(0.5), a1 = pure(0.2);
+    b.setGeoParamMax(T);
+    b.setGeoOriStart(q0);
+    b.setGeoOriEnd(q1);
+    ASSERT_EQ(b.setGeoStartDeriv(math::DERIV_1, w0), 0u);
+    ASSERT_EQ(b.setGeoStartDeriv(math::DERIV_2, a0), 0u);
+    ASSERT_EQ(b.setGeoEndDeriv(math::DERIV_1, w1), 0u);
+    ASSERT_EQ(b.setGeoEndDeriv(math::DERIV_2, a1), 0u);
+    bool moves = false;
+    ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+    ASSERT_TRUE(moves);
+    Eigen::Quaterniond v;
+    const struct {
+      double at;
+      DerivOrder order;
+      Eigen::Quaterniond want;
+    } conds[] = {{0.0, math::DERIV_0, q0}, {0.0, math::DERIV_1, w0}, {0.0, math::DERIV_2, a0},
+                 {T, math::DERIV_0, q1},   {T, math::DERIV_1, w1},   {T, math::DERIV_2, a1}};
+    for (const auto& k : conds) {
+      ASSERT_EQ(b.getGeoOriDeriv(k.at, v, k.order, PATH_REF_START), 0u);
+      if (k.order == math::DERIV_0) {
+        EXPECT_NEAR(v.angularDistance(k.want), 0.0, 1e-9) << c;
+      } else {
+        EXPECT_NEAR((v.vec() - k.want.vec()).norm(), 0.0, 1e-7) << c << " order " << k.order;
+      }
+    }
+    for (int i = 1; i < 10; ++i) {
+      const double s = T * i / 10.0;
+      ASSERT_EQ(b.getGeoOri(s, v, PATH_REF_START), 0u);
+      EXPECT_NEAR(v.norm(), 1.0, 1e-12);
+      Eigen::Quaterniond lo, hi, d1;
+      b.getGeoOri(s - 1e-6, lo, PATH_REF_START);
+      b.getGeoOri(s + 1e-6, hi, PATH_REF_START);
+      b.getGeoOriDeriv(s, d1, math::DERIV_1, PATH_REF_START);
+      EXPECT_NEAR((d1.vec() - angularRate(lo, hi, 2e-6)).norm(), 0.0, 1e-5);
+    }
+  }
+}
+
+TEST_F(BSplineOriTest, StandingCurvesAndRefusals) {
+  JobObjGeoBSplinePolytransOri b;
+  const Eigen::Quaterniond q(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()));
+  b.setGeoOriStart(q);
+  b.setGeoOriEnd(q);
+  b.setGeoParamMax(2.0);
+  bool moves = true;
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
+  // Different orientations but T = 0: standing as well.
+  b.setGeoOriEnd(Eigen::Quaterniond::Identity());
+  b.setGeoParamMax(0.0);
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
+  Eigen::Quaterniond v;
+  ASSERT_EQ(b.getGeoOri(1.0, v, PATH_REF_START), 0u);
+  EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
+  ASSERT_EQ(b.getGeoOriDeriv(1.0, v, math::DERIV_2, PATH_REF_START), 0u);
+  EXPECT_EQ(v.coeffs(), Eigen::Vector4d::Zero());
+  const std::uint32_t before = b.getConsistencyCounter();
+  EXPECT_EQ(b.setGeoStartDeriv(math::DERIV_3, q), 0xF0000016u);
+  EXPECT_EQ(b.getConsistencyCounter(), before);
+  double len = 0.0;
+  b.setGeoParamMax(3.0);
+  EXPECT_EQ(b.getGeoOriPathLength(len), 0xF000001Cu);
+  EXPECT_EQ(len, 3.0);
+  EXPECT_EQ(b.getGeoOriPathType(), 3u);
+}
+
+}  // namespace

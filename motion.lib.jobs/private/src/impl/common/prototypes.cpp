@@ -46,6 +46,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjGeoLinearPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoSlerpOri>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoPoly5Pos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBSplinePolytransOri>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeo3dCircularPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeo2dCircularPos>, ObjFactoryType::JOB_OBJECT},
   };

@@ -16,6 +16,7 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/orientation/i_orientation_curve.h"
 #include "motion/core/orientation/slerp_interpolation.h"
 #include "motion/core/spline/polynomial.h"
 
@@ -119,6 +120,61 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   orientation::SlerpInterpolation* m_slerp{nullptr};
   // Derived when the start, end or mode change: total angle in degrees.
   double m_deltaAngle{0.0};
+};
+
+class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeoBSplinePolytransOri";
+
+  JobObjGeoBSplinePolytransOri();
+  ~JobObjGeoBSplinePolytransOri() override;
+  JobObjGeoBSplinePolytransOri(const JobObjGeoBSplinePolytransOri&) = delete;
+  JobObjGeoBSplinePolytransOri& operator=(const JobObjGeoBSplinePolytransOri&) = delete;
+
+  JobObjGeoBSplinePolytransOri* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override { return "geoBSplineOri()"; }
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult getGeoOri(double par, Eigen::Quaterniond& ori, PathReference ref) override;
+  JobResult getGeoOriStart(Eigen::Quaterniond& ori) const override;
+  JobResult getGeoOriEnd(Eigen::Quaterniond& ori) const override;
+  JobResult getGeoOriDeriv(double par, Eigen::Quaterniond& value, DerivOrder order, PathReference ref) override;
+  std::uint32_t getGeoOriPathType() const override { return PATH_TYPE_POLY; }
+  cmd::OriCap getOriCapInfo() const override { return m_oriCap; }
+  std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
+  JobResult getGeoParamMax(double& parMax) override;
+  JobResult getGeoOriPathLength(double& length) override;
+  JobResult getFlagOriMove(bool& moves) override;
+  JobResult setGeoOriStart(const Eigen::Quaterniond& ori) override;
+  JobResult setGeoOriEnd(const Eigen::Quaterniond& ori) override;
+  JobResult setOriCapInfo(cmd::OriCap cap) override;
+  JobResult setDirty() override { return JOB_OK; }
+  JobResult getGeoOriDerivAll(double par, cmd::OriAndOriDerivs& derivs, PathReference ref) override;
+  JobResult setGeoStartDeriv(DerivOrder order, const Eigen::Quaterniond& value) override;
+  JobResult setGeoEndDeriv(DerivOrder order, const Eigen::Quaterniond& value) override;
+  JobResult setGeoParamMax(double parMax) override;
+
+  // Replaces the curve; the previous one is destroyed.
+  void setIpoSpline(orientation::IOrientationCurve* curve);
+
+ private:
+  JobResult checkValidGeoData();
+  void changed();
+
+  JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
+  double m_paramMax{0.0};
+  Eigen::Quaterniond m_startCond[3]{Eigen::Quaterniond::Identity(), Eigen::Quaterniond(0, 0, 0, 0),
+                                    Eigen::Quaterniond(0, 0, 0, 0)};
+  Eigen::Quaterniond m_endCond[3]{Eigen::Quaterniond::Identity(), Eigen::Quaterniond(0, 0, 0, 0),
+                                  Eigen::Quaterniond(0, 0, 0, 0)};
+  std::atomic<std::uint32_t> m_consistencyCounter{1};
+  cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
+  bool m_flagMove{false};
+  JobResult m_prepareResult{JOB_OK};
+  orientation::IOrientationCurve* m_curve{nullptr};
 };
 
 class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {

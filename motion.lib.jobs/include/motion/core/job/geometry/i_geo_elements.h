@@ -125,6 +125,16 @@ class IGeoPosPoly : public IGeoPos {
   virtual JobResult setGeoParamMax(double parMax) = 0;
 };
 
+// An orientation curve over u in [0, T] with boundary conditions on
+// orientation and its first and second derivative at both ends.
+class IGeoOriPoly : public IGeoOri {
+ public:
+  virtual JobResult getGeoOriDerivAll(double par, cmd::OriAndOriDerivs& derivs, PathReference ref) = 0;
+  virtual JobResult setGeoStartDeriv(DerivOrder order, const Eigen::Quaterniond& value) = 0;
+  virtual JobResult setGeoEndDeriv(DerivOrder order, const Eigen::Quaterniond& value) = 0;
+  virtual JobResult setGeoParamMax(double parMax) = 0;
+};
+
 class IGeoAddAxesPoly : public IGeoAddAxes {
  public:
   virtual JobResult setGeoStartDeriv(DerivOrder order, const AddAxesValues& value) = 0;
