@@ -45,13 +45,15 @@ struct CircleData {
   std::uint64_t count{0};
 };
 
-// A diagnosis of the circle checks: main and detailed code and the text.
-struct CircleDiag {
+// A diagnosis of the geometry checks for the motion object: main and
+// detailed code and the formatted text.
+struct GeoDiag {
   std::uint32_t mainCode{0};
   std::uint32_t detailCode{0};
   std::string text;
   bool set{false};
 };
+using CircleDiag = GeoDiag;
 
 // One safe-zone check line (positions only; orientations stay identity).
 struct ChordLine {
