@@ -10,6 +10,7 @@
 
 #include "geo_test_support.h"
 #include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/misc/job_obj_feedgroup.h"
 #include "testing/fp_guard.h"
 
 // Counts allocations of this test binary.
@@ -230,6 +231,21 @@ TEST_F(GeometryHandlerTest, FeedGroupOfPositionWidenedForPureOrientationMove) {
   cmd::KinPose p;
   ASSERT_EQ(h.getGeoKinPoseFromIpoParam(1.5, p, PATH_REF_START), 0u);
   EXPECT_NEAR(p.ori.angularDistance(rotZ(30.0)), 0.0, 1e-6);
+}
+
+TEST_F(GeometryHandlerTest, FeedGroupJobWidenedForPureOrientationMove) {
+  wire(true);
+  JobObjFeedGroup fg;
+  h.setFeedgroupItf(&fg);
+  slerp.setRotToLinFactor(0.05);
+  h.setRotToLinFactor(0.05);
+  end = rotZ(60.0);
+  setLine({1, 0, 0}, {1, 0, 0});
+  double ipo = 0.0;
+  ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
+  EXPECT_NEAR(ipo, 3.0, 1e-9);
+  EXPECT_TRUE(fg.getFlagExtendedFG());
+  EXPECT_EQ(fg.getJobString(), "feedGroup(XYZ[XYZ_O_A])");
 }
 
 TEST_F(GeometryHandlerTest, FeedGroupMeasuresOnlyItsParts) {

@@ -11,6 +11,7 @@
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/job_obj_pre_wait.h"
+#include "motion/core/job/misc/job_obj_feedgroup.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
 namespace motion::jobs {
@@ -38,6 +39,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
