@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "geo_test_support.h"
+#include "motion/core/job/geometry/geometry_handler.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "testing/fp_guard.h"
@@ -302,6 +303,82 @@ TEST_F(BSplineOriTest, StandingCurvesAndRefusals) {
   EXPECT_EQ(b.getGeoOriPathLength(len), 0xF000001Cu);
   EXPECT_EQ(len, 3.0);
   EXPECT_EQ(b.getGeoOriPathType(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+class LinearAddAxesTest : public testing_support::FpCleanTest {};
+
+std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> infos(std::initializer_list<cmd::AxisInfo> l) {
+  std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> a{};
+  std::size_t i = 0;
+  for (auto v : l) a[i++] = v;
+  return a;
+}
+
+TEST_F(LinearAddAxesTest, LinearAndRotaryAxesOnOneParameter) {
+  JobObjGeoLinearAddAxes e;
+  e.setRotToLinFactor(0.5);
+  const auto ai = infos({cmd::AxisInfo::LIN_AXIS, cmd::AxisInfo::ROT_AXIS, cmd::AxisInfo::TRAFO_MEMBER});
+  e.setAddAxesTypeInfo(ai.data());
+  AddAxesValues s{};
+  AddAxesValues t{};
+  t[0] = 3.0;
+  t[1] = 8.0;
+  t[2] = 99.0;
+  e.setGeoAddAxesStart(s);
+  e.setGeoAddAxesEnd(t);
+  double len = 0.0;
+  ASSERT_EQ(e.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, 5.0, 1e-15);
+  AddAxesValues v{};
+  v[2] = -7.0;
+  ASSERT_EQ(e.getGeoAddAxes(5.0, v, PATH_REF_START), 0u);
+  EXPECT_NEAR(v[0], 3.0, 1e-15);
+  EXPECT_NEAR(v[1], 8.0, 1e-15);
+  EXPECT_EQ(v[2], -7.0);  // not an axis of the element: left as it was
+  ASSERT_EQ(e.getGeoAddAxesDeriv(1.0, v, math::DERIV_1, PATH_REF_END), 0u);
+  EXPECT_NEAR(v[0], 0.6, 1e-15);
+  EXPECT_NEAR(v[1], 1.6, 1e-15);
+  AddAxesValues end{};
+  end[2] = -1.0;
+  e.getGeoAddAxesEnd(end);
+  EXPECT_EQ(end[2], -1.0);
+  EXPECT_EQ(e.getJobString(), "geoLinAddAxes(AX1=3.000000,AX2=8.000000)");
+  EXPECT_EQ(e.getGeoAddAxesPathType(), 1u);
+  JobObjGeoAsyncAddAxes a;
+  EXPECT_EQ(a.getGeoAddAxesPathType(), 3u);
+  EXPECT_STREQ(a.getID(), "motion::core::job::JobObjGeoAsyncAddAxes");
+
+  // Through the handler: the rotary axis is measured with the same factor.
+  GeometryHandler h;
+  h.setGeoAddAxesItf(&e);
+  h.setRotToLinFactor(0.5);
+  double ipo = 0.0;
+  ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
+  EXPECT_NEAR(ipo, 5.0, 1e-12);
+  cmd::KinPose p;
+  ASSERT_EQ(h.getGeoKinPoseFromIpoParam(2.5, p, PATH_REF_START), 0u);
+  EXPECT_NEAR(p.addAxes[1], 4.0, 1e-12);
+}
+
+TEST_F(LinearAddAxesTest, WithoutListedAxesNothingMoves) {
+  JobObjGeoLinearAddAxes e;
+  const auto ai = infos({cmd::AxisInfo::TRAFO_MEMBER});
+  e.setAddAxesTypeInfo(ai.data());
+  AddAxesValues s{};
+  s[0] = 4.0;
+  e.setGeoAddAxesStart(s);
+  bool moves = true;
+  e.getFlagAddAxesMove(moves);
+  EXPECT_FALSE(moves);
+  AddAxesValues v{};
+  v.fill(9.0);
+  ASSERT_EQ(e.getGeoAddAxes(1.0, v, PATH_REF_START), 0u);
+  EXPECT_EQ(v[0], 0.0);  // all 16 start values, slot 0 was never stored
+  EXPECT_EQ(v[5], 0.0);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
       {&makeJob<core::job::JobObjGeoLinearPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoSlerpOri>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoLinearAddAxes>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoAsyncAddAxes>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoPoly5Pos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBSplinePolytransOri>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeo3dCircularPos>, ObjFactoryType::JOB_OBJECT},

@@ -177,6 +177,62 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
   orientation::IOrientationCurve* m_curve{nullptr};
 };
 
+class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeoLinearAddAxes";
+
+  JobObjGeoLinearAddAxes* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override;
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult getGeoAddAxes(double par, AddAxesValues& values, PathReference ref) override;
+  JobResult getGeoAddAxesStart(AddAxesValues& values) const override;
+  JobResult getGeoAddAxesEnd(AddAxesValues& values) const override;
+  JobResult getGeoAddAxesDeriv(double par, AddAxesValues& value, DerivOrder order, PathReference ref) override;
+  std::uint32_t getGeoAddAxesPathType() const override { return PATH_TYPE_LINEAR; }
+  const cmd::AxisInfo* getAddAxesTypeInfo() const override { return m_axisInfo.data(); }
+  std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
+  JobResult getGeoParamMax(double& parMax) override;
+  JobResult getGeoAddAxesPathLength(double& length) override;
+  JobResult getFlagAddAxesMove(bool& moves) override;
+  JobResult setGeoAddAxesStart(const AddAxesValues& values) override;
+  JobResult setGeoAddAxesEnd(const AddAxesValues& values) override;
+  JobResult setAddAxesTypeInfo(const cmd::AxisInfo* info) override;
+  JobResult setDirty() override;
+
+  // The kinematics' rotation-to-linear factor (read in registerInputs).
+  void setRotToLinFactor(double f);
+
+ private:
+  void checkValidGeoData();
+  void changed();
+  double scaleOf(std::size_t slot) const;
+
+  JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
+  std::atomic<std::uint32_t> m_consistencyCounter{1};
+  AddAxesValues m_start{};
+  AddAxesValues m_end{};
+  AddAxesValues m_direction{};
+  double m_length{0.0};
+  std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> m_axisInfo{};
+  std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_axisList{};
+  std::size_t m_axisCount{0};
+  double m_rotToLinFactor{1.0};
+  bool m_flagMove{false};
+};
+
+class JobObjGeoAsyncAddAxes : public JobObjGeoLinearAddAxes {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeoAsyncAddAxes";
+  JobObjGeoAsyncAddAxes* createNew() const override;
+  const char* getID() const override { return ID; }
+  std::uint32_t getGeoAddAxesPathType() const override { return PATH_TYPE_POLY; }
+};
+
 class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
  public:
   static constexpr const char* ID = "motion::core::job::JobObjGeoPoly5Pos";
