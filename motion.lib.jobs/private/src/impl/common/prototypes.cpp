@@ -10,6 +10,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
@@ -45,6 +46,9 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+      {&makeJob<core::job::JobObjGeoBaseACS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBasePCS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBaseAsync>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoLinearPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoSlerpOri>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoLinearAddAxes>, ObjFactoryType::JOB_OBJECT},
