@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/job_result.h"
 #include "testing/fp_guard.h"
@@ -182,6 +183,64 @@ TEST_F(GeoBaseTest, ListsOfTheThreeForms) {
   EXPECT_EQ(pcs.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
   EXPECT_EQ(pcs.getJobString(), "geoBase()");
   EXPECT_STREQ(async.getID(), "motion::core::job::JobObjGeoBaseAsync");
+}
+
+// A kinematics command as the job objects see it through the job data.
+class KinTestCmd : public cmd::ICmd, public IdentityKinCmd {
+ public:
+  explicit KinTestCmd(std::uint32_t type) : IdentityKinCmd(type) {}
+  cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
+  cmd::CmdResult mayBeDeleted() const override { return 0; }
+  cmd::ICmdFrame* getFrame() override { return nullptr; }
+  void setFrame(cmd::ICmdFrame*) override {}
+  std::uint32_t getPrepLevel() const override { return 0; }
+  IJobDataHandler* getJobDataHandler() override { return &handler; }
+  IJobObject* getJobObjectWithIndex(const std::string&, std::uint32_t) override { return nullptr; }
+  std::string getCmdOptString() const override { return {}; }
+  bool isBuffered() const override { return true; }
+  const char* getCmdName() const override { return "KinTestCmd"; }
+  cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
+  cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  cmd::ICmd* toICmd() override { return this; }
+  JobDataHandler handler;
+};
+
+TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
+  KinTestCmd cmd(2);  // MoveAbs
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+  NamedType<cmd::KinPose, KinStartPos___t> start;
+  start.getRef().pos = Eigen::Vector3d(1, 1, 1);
+  NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t> tgt;
+  tgt.getRef().pairs[0] = {4.0, 0};
+  tgt.getRef().pairs[1] = {5.0, 1};
+  tgt.getRef().count = 2;
+  NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos(cmd::kin::CmdTargetCOS::PCS);
+  GeometryInputLengthJD length(0.0);
+  auto& h = cmd.handler;
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", tgt), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cos), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryInput, "test", length), 0u);
+
+  JobObjGeoBasePCS base;
+  JobObjGeoLinearPos line;
+  ASSERT_EQ(base.registerOutputs(&h), 0u);
+  ASSERT_EQ(line.registerOutputs(&h), 0u);
+  ASSERT_EQ(base.registerInputs(&h), 0u);
+  ASSERT_EQ(line.registerInputs(&h), 0u);
+  JobList prep;
+  ASSERT_EQ(base.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  ASSERT_EQ(prep.runAllJobs(), 0u) << prep.getErrJobName() << " " << base.getLastDiag().text;
+  EXPECT_EQ(base.getKinPoseEnd().pos, Eigen::Vector3d(4, 5, 1));
+  JobList geo;
+  ASSERT_EQ(base.addJobsToJoblist(&geo, JOBLIST_GEOMETRY), 0u);
+  length.set(5.0);
+  ASSERT_EQ(geo.runAllJobs(), 0u);
+  EXPECT_NEAR((base.getKinematicsPos().pos - Eigen::Vector3d(4, 5, 1)).norm(), 0.0, 1e-12);
+  // A second geometry base of the command is refused by the job data.
+  JobObjGeoBaseACS second;
+  EXPECT_TRUE(isMotionFailure(second.registerOutputs(&h)));
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ MotionResult JobObjGeoBase::addJobsToJoblist(IJobList* list, JobListTypes type) 
   }
   switch (type) {
     case JOBLIST_PREPARATION:
-      // The preparation with the command's reads (target, start position,
-      // transformations) comes with the command library; the wiring runs here.
       list->addJob([this]() { return initGeometryHandler(); }, "JobObjGeoBase::initGeometryHandler()",
                    SectionNameList::g_initPrep.id);
+      list->addJob([this]() { return initKinPosesJob(); }, "JobObjGeoBase::initKinPoses()",
+                   SectionNameList::g_getAbsEndPos.id);
       return JOB_OK;
     case JOBLIST_INIT_TRAFO:
       list->addJob([this]() { return initGeometryHandler(); }, "JobObjGeoBase::initGeometryHandler()",
@@ -146,7 +146,42 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, fg);
   setElements(pos != nullptr ? pos->get() : nullptr, ori != nullptr ? ori->get() : nullptr,
               add != nullptr ? add->get() : nullptr, fg != nullptr ? fg->get() : nullptr);
-  return readJobData(*handler, SectionNameList::g_geometryInput, SECTION_MATCH_EXACT, READER, m_geometryInputLengthData);
+  MotionResult first = JOB_OK;
+  auto counts = [&first](MotionResult res) {
+    if (isMotionFailure(res) && !isMotionFailure(first)) first = res;
+  };
+  counts(readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EARLIER, READER, m_kinStartPosData));
+  counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdTargetKinPoseData));
+  counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_kinCmdTargetCOSData));
+  counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData));
+  counts(readJobData(*handler, SectionNameList::g_geometryInput, SECTION_MATCH_EXACT, READER,
+                     m_geometryInputLengthData));
+  return first;
+}
+
+JobResult JobObjGeoBase::initKinPosesJob() {
+  Inputs in = m_inputs;
+  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+  in.kinCmd = c != nullptr ? c->toIKinCmd() : nullptr;
+  if (m_kinStartPosData != nullptr) {
+    in.kinStartPos = m_kinStartPosData->get();
+  }
+  if (m_kinCmdTargetCOSData != nullptr) {
+    in.cmdTargetCos = static_cast<std::uint32_t>(m_kinCmdTargetCOSData->get());
+  }
+  if (m_cmdTargetKinPoseData != nullptr) {
+    // The command's record carries no attributes: values follow the command.
+    const cmd::CmdKinPose& t = m_cmdTargetKinPoseData->get();
+    in.target = TargetKinPose{};
+    in.target.count = t.count;
+    const std::uint64_t n = t.count < kTargetMaxPairs ? t.count : kTargetMaxPairs;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      in.target.pairs[i].value = t.pairs[i].value;
+      in.target.pairs[i].meaning = static_cast<std::uint16_t>(t.pairs[i].meaning > 0xFFFFu ? 0xFFFFu : t.pairs[i].meaning);
+    }
+  }
+  m_lastDiag = GeoDiag{};
+  return initKinPoses(in, m_lastDiag);
 }
 
 MotionResult JobObjGeoBase::copyOutputs(IJobObject* other) const {

@@ -59,6 +59,14 @@ class JobObjGeoBase : public JobObjectBase {
   JobResult calcCurrentKinPose();
   JobResult calcCurrentKinPose(const JobListContext& context);
 
+  // The job "JobObjGeoBase::initKinPoses()": the inputs from the registered
+  // reads; what would go to the kinematics' diagnosis is kept.
+  JobResult initKinPosesJob();
+  const GeoDiag& getLastDiag() const { return m_lastDiag; }
+  // Settings of the kinematics that the job takes over (capabilities, axis
+  // infos, rotation-to-linear factor) until their data are read.
+  void setKinematicsInputs(const Inputs& in) { m_inputs = in; }
+
   GeometryHandler& geometry() { return m_geometryHandler; }
   const cmd::KinPose& getKinPoseStart() const { return m_kinPoseStart; }
   const cmd::KinPose& getKinPoseEnd() const { return m_kinPoseEnd; }
@@ -87,6 +95,12 @@ class JobObjGeoBase : public JobObjectBase {
   IGeoAddAxes* m_geoAddAxes{nullptr};
   IJobObjFeedGroup* m_feedgroup{nullptr};
   double m_rotToLinFactor{1.0};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
+  const NamedType<cmd::KinPose, KinStartPos___t>* m_kinStartPosData{nullptr};
+  const NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t>* m_cmdTargetKinPoseData{nullptr};
+  const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_kinCmdTargetCOSData{nullptr};
+  Inputs m_inputs;
+  GeoDiag m_lastDiag;
   GeometryHandler m_geometryHandler;
 };
 
