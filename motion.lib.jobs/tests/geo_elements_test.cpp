@@ -382,3 +382,48 @@ TEST_F(LinearAddAxesTest, WithoutListedAxesNothingMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+class Poly5AddAxesTest : public testing_support::FpCleanTest {};
+
+TEST_F(Poly5AddAxesTest, ListedAxesMeetTheirBoundaryConditions) {
+  JobObjGeoPoly5AddAxes p;
+  std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> ai{};
+  ai[1] = cmd::AxisInfo::LIN_AXIS;
+  ai[4] = cmd::AxisInfo::ROT_AXIS;
+  ai[5] = cmd::AxisInfo::TRAFO_MEMBER;
+  p.setAddAxesTypeInfo(ai.data());
+  AddAxesValues s{}, e{}, d1{}, d2{};
+  s[1] = 1.0;
+  e[1] = 2.0;
+  s[4] = 10.0;
+  e[4] = 30.0;
+  e[5] = 99.0;
+  d1[1] = 0.5;
+  d2[4] = -2.0;
+  p.setGeoParamMax(2.0);
+  p.setGeoAddAxesStart(s);
+  p.setGeoAddAxesEnd(e);
+  p.setGeoEndDeriv(math::DERIV_1, d1);
+  p.setGeoStartDeriv(math::DERIV_2, d2);
+  AddAxesValues v{};
+  v[5] = -3.0;
+  ASSERT_EQ(p.getGeoAddAxes(2.0, v, PATH_REF_START), 0u);
+  EXPECT_NEAR(v[1], 2.0, 1e-12);
+  EXPECT_NEAR(v[4], 30.0, 1e-12);
+  EXPECT_EQ(v[5], -3.0);
+  ASSERT_EQ(p.getGeoAddAxesDeriv(2.0, v, math::DERIV_1, PATH_REF_START), 0u);
+  EXPECT_NEAR(v[1], 0.5, 1e-12);
+  ASSERT_EQ(p.getGeoAddAxesDeriv(0.0, v, math::DERIV_2, PATH_REF_START), 0u);
+  EXPECT_NEAR(v[4], -2.0, 1e-12);
+  EXPECT_EQ(p.getGeoAddAxesDeriv(0.0, v, static_cast<DerivOrder>(4), PATH_REF_START), 0xF0000016u);
+  double len = 0.0;
+  EXPECT_EQ(p.getGeoAddAxesPathLength(len), 0xF000001Cu);
+  EXPECT_EQ(len, 2.0);
+  EXPECT_EQ(p.getGeoAddAxesPathType(), 2u);
+  EXPECT_EQ(p.getJobString(), "insertGeoPoly5AddAxes(AX2=2.000000,AX5=30.000000)");
+  EXPECT_EQ(p.setGeoStartDeriv(math::DERIV_3, d1), 0xF0000016u);
+}
+
+}  // namespace

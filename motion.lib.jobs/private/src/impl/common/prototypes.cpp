@@ -54,6 +54,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjGeoLinearAddAxes>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoAsyncAddAxes>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoPoly5Pos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoPoly5AddAxes>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBSplinePolytransOri>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeo3dCircularPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeo2dCircularPos>, ObjFactoryType::JOB_OBJECT},

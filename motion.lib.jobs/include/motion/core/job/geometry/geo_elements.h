@@ -283,6 +283,51 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   JobResult m_updateResult{JOB_OK};
 };
 
+class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeoPoly5AddAxes";
+
+  JobObjGeoPoly5AddAxes* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override;
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult setGeoStartDeriv(DerivOrder order, const AddAxesValues& value) override;
+  JobResult setGeoEndDeriv(DerivOrder order, const AddAxesValues& value) override;
+  JobResult getGeoParamMax(double& parMax) override;
+  JobResult getGeoAddAxes(double par, AddAxesValues& values, PathReference ref) override;
+  JobResult getGeoAddAxesStart(AddAxesValues& values) const override;
+  JobResult getGeoAddAxesEnd(AddAxesValues& values) const override;
+  JobResult getGeoAddAxesDeriv(double par, AddAxesValues& value, DerivOrder order, PathReference ref) override;
+  std::uint32_t getGeoAddAxesPathType() const override { return PATH_TYPE_CIRCULAR; }
+  const cmd::AxisInfo* getAddAxesTypeInfo() const override { return m_axisInfo.data(); }
+  JobResult getFlagAddAxesMove(bool& moves) override;
+  JobResult setGeoParamMax(double parMax) override;
+  JobResult getGeoAddAxesPathLength(double& length) override;
+  JobResult setGeoAddAxesStart(const AddAxesValues& values) override;
+  JobResult setGeoAddAxesEnd(const AddAxesValues& values) override;
+  JobResult setAddAxesTypeInfo(const cmd::AxisInfo* info) override;
+  std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
+  JobResult setDirty() override;
+
+ private:
+  JobResult update();
+  void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
+
+  JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
+  std::atomic<std::uint32_t> m_consistencyCounter{1};
+  AddAxesValues m_start{}, m_end{}, m_startDeriv1{}, m_startDeriv2{}, m_endDeriv1{}, m_endDeriv2{};
+  double m_paramMax{0.0};
+  std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> m_axisInfo{};
+  std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_axisList{};
+  std::size_t m_axisCount{0};
+  spline::PolynomialD5 m_poly[cmd::KIN_POSE_ADD_AXES];
+  bool m_flagMove{false};
+  JobResult m_updateResult{JOB_OK};
+};
+
 }  // namespace motion::core::job
 
 // The datum of the grouping is written by its command-library name, so the
