@@ -13,6 +13,7 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
 namespace motion::jobs {
@@ -39,6 +40,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},

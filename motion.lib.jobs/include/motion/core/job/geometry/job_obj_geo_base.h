@@ -72,6 +72,7 @@ class JobObjGeoBase : public JobObjectBase {
   const cmd::KinPose& getKinPoseEnd() const { return m_kinPoseEnd; }
   const cmd::KinPose& getKinPoseEndOrig() const { return m_kinPoseEndOrig.get(); }
   const cmd::KinPose& getKinematicsPos() const { return m_kinematicsPos.get(); }
+  const KinematicsPosJD& getKinematicsPosDatum() const { return m_kinematicsPos; }
   const TargetPoseGen& targetGen() const { return m_target; }
   cmd::CoordSys getGeoCOS() const { return m_geoCOS; }
   // Elements and feed group as the reads deliver them (for wiring without a handler).
