@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"

@@ -81,4 +81,13 @@ class IJobCmdFrameFlags {
 }  // namespace motion::core
 
 MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);
-MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);
+MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);// The cyclic geometry run of a kinematics command (runs the command's
+// geometry list at an interpolated length), until the command interface
+// offers it.
+class IJobKinCmdGeometry {
+ public:
+  virtual ~IJobKinCmdGeometry() = default;
+  virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
+};
+
+

@@ -22,6 +22,7 @@ inline constexpr MotionResult JOB_E_OPMODE_SWITCH_ONGOING = 0xF0000015u;
 inline constexpr MotionResult JOB_E_WRONG_TYPE = 0xF0000016u;
 inline constexpr MotionResult JOB_E_NOT_SUPPORTED = 0xF0000017u;
 inline constexpr MotionResult JOB_E_READ_ONLY = 0xF0000018u;
+inline constexpr MotionResult JOB_E_PATH_WITHOUT_SPEED = 0xF0000019u;
 inline constexpr MotionResult JOB_E_OPMODE_TIMEOUT = 0xF000001Au;
 inline constexpr MotionResult JOB_E_CAPABILITY = 0xF000001Cu;
 inline constexpr MotionResult JOB_E_POSE_NOT_TRANSFORMABLE = 0xF000001Du;

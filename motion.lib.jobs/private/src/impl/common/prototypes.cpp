@@ -7,7 +7,13 @@
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/job_obj_active_plane.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
+#include "motion/core/job/misc/job_obj_feedgroup.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
 namespace motion::jobs {
@@ -34,11 +40,26 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+      {&makeJob<core::job::JobObjGeoBaseACS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBasePCS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBaseAsync>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoLinearPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoSlerpOri>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoLinearAddAxes>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoAsyncAddAxes>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoPoly5Pos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoPoly5AddAxes>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeoBSplinePolytransOri>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeo3dCircularPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjGeo2dCircularPos>, ObjFactoryType::JOB_OBJECT},
   };
   return table;
 }
