@@ -9,17 +9,13 @@
 
 #include <cstdint>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/motion_result.h"
 
 namespace motion::core {
 namespace cmd {
 class ICmdFrame;
-
-// The target of an axis command; the jobs use its position.
-struct CmdAxisPositionT {
-  double position = 0.0;
-};
 }  // namespace cmd
 
 // Drive operation mode requested through the axis profile.
@@ -80,5 +76,4 @@ class IJobCmdFrameFlags {
 }  // namespace job
 }  // namespace motion::core
 
-MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);
 MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);
