@@ -72,39 +72,33 @@ void setUp(ipo::IpoVAJ& ipo, double distance) {
 
 // Axis interpolation job object over a real IpoVAJ: planned in the
 // preparation after the distance is known, evaluated per cycle.
-class VajJobObject : public IAmCreatable, public job::IJobObject, public job::IJobObjectRun {
+class VajJobObject : public job::JobObjectBase {
  public:
-  IAmCreatable* createNew() const override { return new VajJobObject(); }
+  VajJobObject* createNew() const override { return new VajJobObject(); }
   const char* getID() const override { return JOB_OBJ_IPO_AXS; }
-  const char* getName() const override { return getID(); }
-  std::string getCmdOptMetaInfo() const override { return {}; }
-  MotionResult setJobData(job::IJobDataHandler*) override { return 0; }
-  job::JobResult registerOutputs(job::IJobDataHandler* h) override {
-    const job::ISection* s = job::getSectionMgr()->findSection("EXEC_FINAL");
+  MotionResult registerOutputs(job::IJobDataHandler* h) override {
+    const job::IJobSection* s = &job::SectionNameList::g_execDynamics;
     h->registerPublish(pos.dataId(), s, "VajJobObject", &pos);
     h->registerPublish(vel.dataId(), s, "VajJobObject", &vel);
     h->registerPublish(acc.dataId(), s, "VajJobObject", &acc);
     h->registerPublish(jrk.dataId(), s, "VajJobObject", &jrk);
     return 0;
   }
-  job::JobResult registerInputs(job::IJobDataHandler* h) override {
-    const IContainer* d = nullptr;
-    h->readWhenAvailable(TargetIpoDistanceDatum::dataId(), job::getSectionMgr()->findSection("PREEXEC"),
-                         job::SectionMatchMode::AT_LEAST, d);
-    m_distance = static_cast<const TargetIpoDistanceDatum*>(d);
-    return m_distance != nullptr ? 0 : job::JOB_ERR_NOT_PUBLISHED;
+  MotionResult registerInputs(job::IJobDataHandler* h) override {
+    job::readJobData(*h, job::SectionNameList::g_execDynamics, job::SECTION_MATCH_EARLIER, "VajJobObject", m_distance);
+    return m_distance != nullptr ? 0 : job::JOB_E_DATUM_NOT_PUBLISHED;
   }
-  job::JobResult addJobsToJoblist(job::IJobListRun* list, job::JobListTypes type) override {
-    if (type == job::JobListTypes::PREPARATION) {
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (type == job::JOBLIST_PREPARATION) {
       return list->addJob(
           [this] {
             setUp(m_ipo, m_distance->get());
             m_time = 0.0;
-            return isMotionFailure(m_ipo.prepare()) ? job::JOB_ERR_GENERAL : job::JOB_OK;
+            return isMotionFailure(m_ipo.prepare()) ? job::JOB_E_STEP_FAILED : job::JOB_OK;
           },
-          "VajJobObject::prepare", 2);
+          "VajJobObject::prepare", job::SectionNameList::g_prepDynamics.id);
     }
-    if (type == job::JobListTypes::EXECUTION) {
+    if (type == job::JOBLIST_EXECUTION) {
       return list->addJob(
           [this] {
             m_time += kCycle;
@@ -114,14 +108,12 @@ class VajJobObject : public IAmCreatable, public job::IJobObject, public job::IJ
             vel.set(v);
             acc.set(a);
             jrk.set(j);
-            return m_time >= m_ipo.getTotalTime() ? job::JOB_CMD_FINISHED : job::JOB_OK;
+            return m_time >= m_ipo.getTotalTime() ? job::JOB_FINISHED : job::JOB_OK;
           },
-          "VajJobObject::execute", 5);
+          "VajJobObject::execute", job::SectionNameList::g_execDynamics.id);
     }
-    return job::JOB_ERR_NO_JOBS_FOR_LIST;
+    return job::JOB_E_NO_JOBS_FOR_LIST;
   }
-  std::string getJobString() const override { return {}; }
-
   IpoAxsPosDatum pos;
   IpoAxsVelDatum vel;
   IpoAxsAccDatum acc;

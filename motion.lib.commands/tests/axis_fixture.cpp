@@ -3,57 +3,53 @@
 namespace cmdtest {
 
 namespace {
-const job::ISection* section(const char* name) { return job::getSectionMgr()->findSection(name); }
+using job::SectionNameList;
 
 template <typename Datum>
-const Datum* read(job::IJobDataHandler* handler, const char* sectionName) {
-  const cmd::IContainer* datum = nullptr;
-  if (handler->readWhenAvailable(Datum::dataId(), section(sectionName), job::SectionMatchMode::AT_LEAST, datum) != 0 ||
-      datum == nullptr) {
-    return nullptr;
-  }
-  return static_cast<const Datum*>(datum);
+const Datum* read(job::IJobDataHandler* handler, const job::IJobSection& section, job::SectionMatchMode mode) {
+  const Datum* datum = nullptr;
+  return job::readJobData(*handler, section, mode, "JobObjIpoAxs", datum) == 0 ? datum : nullptr;
 }
 }  // namespace
 
 cmd::CmdResult AxisDouble::registerInterfaceOutputs(cmd::ICmd* cmd) {
   job::IJobDataHandler* h = cmd->getJobDataHandler();
   if (h == nullptr) return cmd::STS_OK;
-  h->registerPublish(job::ObjAxsDataDatum::dataId(), section("OBJ_DATA"), "ObjAxs::addCommand()", &m_dataDatum);
-  h->registerPublish(job::ObjAxsCfgDatum::dataId(), section("OBJ_DATA"), "ObjAxs::addCommand()", &m_cfgDatum);
-  h->registerPublish(job::ObjAxsStmDatum::dataId(), section("OBJ_DATA"), "ObjAxs::addCommand()", &m_stmDatum);
-  h->registerPublish(job::IObjDatum::dataId(), section("OBJ_DATA"), "Obj::registerInterfaceOutputs()", &m_objDatum);
+  h->registerPublish(job::ObjAxsDataDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_dataDatum);
+  h->registerPublish(job::ObjAxsCfgDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_cfgDatum);
+  h->registerPublish(job::ObjAxsStmDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_stmDatum);
+  h->registerPublish(job::IObjDatum::dataId(), &SectionNameList::g_objData, "Obj::registerInterfaceOutputs()", &m_objDatum);
   return cmd->registerObjInterfaces();
 }
 
-job::JobResult IpoJobObjectDouble::registerOutputs(job::IJobDataHandler* h) {
-  for (auto pair : std::initializer_list<std::pair<std::uint64_t, cmd::IContainer*>>{
+MotionResult IpoJobObjectDouble::registerOutputs(job::IJobDataHandler* h) {
+  for (auto pair : std::initializer_list<std::pair<std::uint64_t, const cmd::IContainer*>>{
            {pos.dataId(), &pos}, {vel.dataId(), &vel}, {acc.dataId(), &acc}, {jrk.dataId(), &jrk}}) {
-    if (h->registerPublish(pair.first, section("EXEC_FINAL"), "JobObjIpoAxs", pair.second) != 0) return 0xF0000004;
+    if (h->registerPublish(pair.first, &SectionNameList::g_execDynamics, "JobObjIpoAxs", pair.second) != 0) return 0xF0000004;
   }
   return 0;
 }
 
-job::JobResult IpoJobObjectDouble::registerInputs(job::IJobDataHandler* h) {
-  m_distance = read<cmd::axs::TargetIpoDistanceDatum>(h, "PREEXEC");
-  m_limits = read<cmd::DynamicLimitsDatum>(h, "CMD_DATA");
-  m_target = read<cmd::CmdAxisPositionDatum>(h, "TARGETPOS_READY");
-  return (m_distance && m_limits && m_target) ? 0 : job::JOB_ERR_NOT_PUBLISHED;
+MotionResult IpoJobObjectDouble::registerInputs(job::IJobDataHandler* h) {
+  m_distance = read<cmd::axs::TargetIpoDistanceDatum>(h, SectionNameList::g_execDynamics, job::SECTION_MATCH_EARLIER);
+  m_limits = read<cmd::DynamicLimitsDatum>(h, SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT);
+  m_target = read<cmd::CmdAxisPositionDatum>(h, SectionNameList::g_targetPosReady, job::SECTION_MATCH_EXACT);
+  return (m_distance && m_limits && m_target) ? 0 : job::JOB_E_DATUM_NOT_PUBLISHED;
 }
 
-job::JobResult IpoJobObjectDouble::addJobsToJoblist(job::IJobListRun* list, job::JobListTypes type) {
-  if (type == job::JobListTypes::PRE_EXECUTION) {
+MotionResult IpoJobObjectDouble::addJobsToJoblist(job::IJobList* list, job::JobListTypes type) {
+  if (type == job::JOBLIST_PRE_EXECUTION) {
     return list->addJob(
         [this] {
           m_started = false;
           return job::JobResult{0};
         },
-        "JobObjIpoAxs::start", 3);
+        "JobObjIpoAxs::start", SectionNameList::g_preExec.id);
   }
-  if (type == job::JobListTypes::EXECUTION) {
-    return list->addJob([this] { return step(); }, "JobObjIpoAxs::execute", 5);
+  if (type == job::JOBLIST_EXECUTION) {
+    return list->addJob([this] { return step(); }, "JobObjIpoAxs::execute", SectionNameList::g_execDynamics.id);
   }
-  return job::JOB_ERR_NO_JOBS_FOR_LIST;
+  return job::JOB_E_NO_JOBS_FOR_LIST;
 }
 
 job::JobResult IpoJobObjectDouble::step() {
@@ -74,14 +70,14 @@ job::JobResult IpoJobObjectDouble::step() {
   if (std::fabs(m_left) < 1e-12) {
     pos.set(m_target->get().pos);
     vel.set(0.0);
-    return job::JOB_CMD_FINISHED;
+    return job::JOB_FINISHED;
   }
   return 0;
 }
 
-job::JobResult OpModeJobObjectDouble::addJobsToJoblist(job::IJobListRun* list, job::JobListTypes type) {
-  if (type != job::JobListTypes::PRE_EXECUTION) return job::JOB_ERR_NO_JOBS_FOR_LIST;
-  return list->addJob([] { return job::JobResult{0}; }, "JobObjOpMode::switch", 4);
+MotionResult OpModeJobObjectDouble::addJobsToJoblist(job::IJobList* list, job::JobListTypes type) {
+  if (type != job::JOBLIST_PRE_EXECUTION) return job::JOB_E_NO_JOBS_FOR_LIST;
+  return list->addJob([] { return job::JobResult{0}; }, "JobObjOpMode::switch", SectionNameList::g_preExecOpMode.id);
 }
 
 AxisJobEnv::AxisJobEnv() {

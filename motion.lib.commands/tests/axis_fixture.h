@@ -163,16 +163,13 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
 
 // Interpolation job object: constant velocity at the command's limit,
 // cycle 1 ms, from the axis' position over the published distance.
-class IpoJobObjectDouble : public IAmCreatable, public job::IJobObject, public job::IJobObjectRun {
+class IpoJobObjectDouble : public job::JobObjectBase {
  public:
-  IAmCreatable* createNew() const override { return new IpoJobObjectDouble(); }
+  IpoJobObjectDouble* createNew() const override { return new IpoJobObjectDouble(); }
   const char* getID() const override { return cmd::axs::JOB_OBJ_IPO_AXS; }
-  const char* getName() const override { return getID(); }
-  std::string getCmdOptMetaInfo() const override { return {}; }
-  MotionResult setJobData(job::IJobDataHandler*) override { return 0; }
-  job::JobResult registerOutputs(job::IJobDataHandler* handler) override;
-  job::JobResult registerInputs(job::IJobDataHandler* handler) override;
-  job::JobResult addJobsToJoblist(job::IJobListRun* list, job::JobListTypes type) override;
+  MotionResult registerOutputs(job::IJobDataHandler* handler) override;
+  MotionResult registerInputs(job::IJobDataHandler* handler) override;
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
   std::string getJobString() const override { return "ipo"; }
 
   cmd::axs::IpoAxsPosDatum pos;
@@ -191,17 +188,11 @@ class IpoJobObjectDouble : public IAmCreatable, public job::IJobObject, public j
 
 // Operation-mode job object: switches the drive to its position mode in
 // the pre-execution, taking one cycle.
-class OpModeJobObjectDouble : public IAmCreatable, public job::IJobObject, public job::IJobObjectRun {
+class OpModeJobObjectDouble : public job::JobObjectBase {
  public:
-  IAmCreatable* createNew() const override { return new OpModeJobObjectDouble(); }
+  OpModeJobObjectDouble* createNew() const override { return new OpModeJobObjectDouble(); }
   const char* getID() const override { return cmd::axs::JOB_OBJ_OP_MODE; }
-  const char* getName() const override { return getID(); }
-  std::string getCmdOptMetaInfo() const override { return {}; }
-  MotionResult setJobData(job::IJobDataHandler*) override { return 0; }
-  job::JobResult registerOutputs(job::IJobDataHandler*) override { return 0; }
-  job::JobResult registerInputs(job::IJobDataHandler*) override { return 0; }
-  job::JobResult addJobsToJoblist(job::IJobListRun* list, job::JobListTypes type) override;
-  std::string getJobString() const override { return {}; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
 };
 
 // JobEnv with the two job objects as prototypes.

@@ -74,7 +74,7 @@ TEST_F(Position, BufferedMovesToTheirTargetsOneBehindTheOther) {
   auto rel = queued(AxsCmdType::AXS_CMD_POS_REL, record(0.02), f2);
   auto add = queued(AxsCmdType::AXS_CMD_POS_ADD, record(-0.01), f3);
   for (AxsCmdPosition* c : {abs.get(), rel.get(), add.get()}) {
-    EXPECT_EQ(c->prepare(job::ALL_SECTIONS), STS_OK);
+    EXPECT_EQ(c->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
     EXPECT_EQ(c->getState(), CmdState::PREPARED);
   }
   EXPECT_DOUBLE_EQ(abs->getAbsTarget().pos, 0.05);
@@ -103,7 +103,7 @@ TEST_F(Position, ModuloAxisTakesTheShortestWay) {
   m_axis.m_data.setIpoPos(350.0);
   FrameDouble f(1);
   auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(10.0, 100.0), f);
-  ASSERT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+  ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
   EXPECT_DOUBLE_EQ(cmd->getAbsTarget().pos, 10.0);
   EXPECT_DOUBLE_EQ(cmd->getTargetDistance(), 20.0);
   runToDone(*cmd, 100.0);
@@ -123,7 +123,7 @@ TEST_F(Position, TargetBeyondThePositionLimits) {
     m_axis.m_data.setIpoPos(-990.0);
     FrameDouble f(2);
     auto cmd = queued(AxsCmdType::AXS_CMD_POS_REL, record(-20.0), f);
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), ERR_JOB_PREP_FAILED);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_JOB_PREP_FAILED);
     EXPECT_EQ(cmd->getState(), CmdState::INBUFFER);
     EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560106u);
     EXPECT_EQ(m_axis.m_dia.getDescription(), "Commanded -1.01E+06 mm, lower position limit -1E+06 mm");
@@ -183,7 +183,7 @@ TEST_F(Position, NonBufferedReplacesTheRunningMoveAndStagesLaterRequests) {
   ASSERT_EQ(m_axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
   ASSERT_EQ(nb->toICmd()->init(m_src), STS_OK);
   auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
-  EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_NOT_IMPLEMENTED);
 
   m_axis.m_data.setIpoPos(0.0);
   AxsCmdPosDatum first(record(0.5));
@@ -231,7 +231,7 @@ TEST_F(Position, AxisStateMachineRefusals) {
     EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2002u);
     EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C570100u);
     EXPECT_EQ(m_axis.m_dia.getDescription(), std::string("cmd: PosAbs, axsState: ") + c.name);
-    ASSERT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+    ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
     m_axis.m_dia.clear();
     EXPECT_EQ(cmd->execute(), ERR_INVALID_AXS_STATE);
     EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C570100u);
@@ -248,7 +248,7 @@ TEST_F(Position, UnpoweredDriveOnlyCopiesTheInterpolatorOutputs) {
   m_axis.powerMode = 1;
   FrameDouble f(1);
   auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(0.1), f);
-  ASSERT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+  ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(cmd->execute(), STS_OK);
   EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
   EXPECT_EQ(m_axis.m_data.getIpoPos(), 0.0);

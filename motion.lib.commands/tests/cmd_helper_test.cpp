@@ -173,7 +173,7 @@ TEST_F(Helper, LimitsThatCannotBeReachedAreRefused) {
 struct PosCmd {
   explicit PosCmd(double pos, bool set) : cmd(true), datum(CmdAxisPositionT{pos, static_cast<uint8_t>(set)}) {
     cmd.getJobDataHandler()->registerPublish(CmdAxisPositionDatum::dataId(),
-                                             job::getSectionMgr()->findSection("TARGETPOS_READY"), "test", &datum);
+                                             &job::SectionNameList::g_targetPosReady, "test", &datum);
   }
   cmdtest::TestCmd cmd;
   CmdAxisPositionDatum datum;
@@ -283,13 +283,13 @@ TEST_F(Helper, ExecutionCycleOfAnAxisMotionCommand) {
     const char* diagEnd;
   } cases[] = {
       {0, true, 0x400000, STS_OK, true, 0, CmdState::ACTIVE, nullptr},
-      {job::JOB_NEXT_CMD_MAY_TAKE_OVER, true, 0x400000, STS_SWITCH_CMD, true, 0, CmdState::ACTIVE, nullptr},
-      {job::JOB_CMD_FINISHED, true, 0x400000, STS_OK, true, 1, CmdState::DONE, nullptr},
-      {job::JOB_CMD_FINISHED, false, 0x400000, STS_OK, false, 0, CmdState::DONE, nullptr},
-      {job::JOB_CMD_FINISHED, true, 0xF0400001, ERR_INVALID_AXS_STATE, true, 1, CmdState::ACTIVE, nullptr},
-      {job::JOB_ERR_FPU_INVALID, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, "FPU_INVALID"},
-      {job::JOB_ERR_FPU_DIV_BY_ZERO, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, "FPU_DIV_BY_ZERO"},
-      {job::JOB_ERR_GENERAL, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, nullptr},
+      {job::JOB_SWITCH_CMD, true, 0x400000, STS_SWITCH_CMD, true, 0, CmdState::ACTIVE, nullptr},
+      {job::JOB_FINISHED, true, 0x400000, STS_OK, true, 1, CmdState::DONE, nullptr},
+      {job::JOB_FINISHED, false, 0x400000, STS_OK, false, 0, CmdState::DONE, nullptr},
+      {job::JOB_FINISHED, true, 0xF0400001, ERR_INVALID_AXS_STATE, true, 1, CmdState::ACTIVE, nullptr},
+      {job::JOB_E_FPU_INVALID, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, "FPU_INVALID"},
+      {job::JOB_E_FPU_DIV_BY_ZERO, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, "FPU_DIV_BY_ZERO"},
+      {job::JOB_E_STEP_FAILED, true, 0, ERR_JOB_EXEC_FAILED, false, 0, CmdState::ACTIVE, nullptr},
   };
   for (const Case& c : cases) {
     std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
@@ -330,7 +330,7 @@ TEST_F(Helper, ExecutionCycleOfAnAxisMotionCommand) {
 }
 
 TEST_F(Helper, JobObjectsBindingPoseCopiesAndMeanings) {
-  EXPECT_EQ(CmdHelper::initJobObjects({}, {{nullptr, job::JobListTypes::EXECUTION}}, nullptr, nullptr), STS_OK);
+  EXPECT_EQ(CmdHelper::initJobObjects({}, {{nullptr, job::JOBLIST_EXECUTION}}, nullptr, nullptr), STS_OK);
   EXPECT_EQ(CmdHelper::initJobObjects({nullptr}, {}, nullptr, nullptr), ERR_OUT_OF_MEMORY);
 
   CmdKinPose src;

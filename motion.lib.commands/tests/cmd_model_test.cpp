@@ -6,6 +6,7 @@
 #include "frame_double.h"
 #include "job_doubles.h"
 #include "motion/core/cmd/cmd.h"
+#include "motion/core/job/section_manager.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -116,13 +117,16 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
 
 TEST_F(CmdModel, InitBuildsListsPublishesItselfAndFindsTheObject) {
   auto cmd = makeCmd();
-  auto* handler = dynamic_cast<cmdtest::JobDataHandlerDouble*>(cmd->getJobDataHandler());
+  auto* handler = dynamic_cast<job::JobDataHandler*>(cmd->getJobDataHandler());
   ASSERT_NE(handler, nullptr);
-  const auto& own = handler->m_data.at(job::ICmdDatum::dataId());
-  EXPECT_EQ(own.publisher, "Cmd::Cmd()");
-  EXPECT_EQ(static_cast<job::ICmdDatum*>(own.container)->get(), cmd.get());
-  EXPECT_EQ(handler->m_data.count(job::IInsertCmdHelperDatum::dataId()), 1u);
-  EXPECT_EQ(handler->m_data.count(job::ISplitCmdHelperDatum::dataId()), 1u);
+  // One publication each, in "CMD_DATA".
+  const auto& own = handler->getMap().at(job::ICmdDatum::dataId());
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own.begin()->first.sectId, job::SectionNameList::g_cmdData.id);
+  EXPECT_STREQ(own.begin()->second.publisher, "Cmd::Cmd()");
+  EXPECT_EQ(static_cast<const job::ICmdDatum*>(own.begin()->second.readOnly)->get(), cmd.get());
+  EXPECT_EQ(handler->getMap().at(job::IInsertCmdHelperDatum::dataId()).size(), 1u);
+  EXPECT_EQ(handler->getMap().at(job::ISplitCmdHelperDatum::dataId()).size(), 1u);
   EXPECT_NE(cmd->getPrepJobList(), nullptr);
   EXPECT_NE(cmd->getExecJobList(), nullptr);
   EXPECT_EQ(cmd->getObj(), &m_obj);
@@ -162,7 +166,7 @@ TEST_F(CmdModel, MissingFactoryPrototypesAnswerObjFactory) {
     FrameDouble frame(3, &cmd);
     cmd.setFrame(&frame);
     ASSERT_EQ(cmd.setCmdStateInBuffer(), STS_OK);
-    EXPECT_EQ(cmd.prepare(job::ALL_SECTIONS), ERR_INVALID_POINTER);
+    EXPECT_EQ(cmd.prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER);
     EXPECT_EQ(cmd.getPrepLevel(), 0xFFFFFFFFu);
     EXPECT_EQ(cmd.getPreparationLevel(), nullptr);
   }
@@ -172,7 +176,7 @@ TEST_F(CmdModel, PrepareByStateAndView) {
   {  // No frame: OUTDATED.
     auto cmd = makeCmd();
     m_trace.clear();
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), ERR_INVALID_CMD_STATE);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_CMD_STATE);
     EXPECT_TRUE(m_trace.contains("Invalid CmdState (Act: OUTDATED Exp: INBUFFER)"));
   }
   {  // PREPARED: no job runs.
@@ -180,7 +184,7 @@ TEST_F(CmdModel, PrepareByStateAndView) {
     FrameDouble frame(1, cmd.get());
     frame.forceState(CmdState::PREPARED);
     cmd->setFrame(&frame);
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
     EXPECT_EQ(prepList(*cmd)->runs, 0);
   }
   {  // A non-buffered axis command prepares inside its execution.
@@ -189,7 +193,7 @@ TEST_F(CmdModel, PrepareByStateAndView) {
     FrameDouble frame(1, cmd.get());
     frame.forceState(CmdState::INBUFFER);
     cmd->setFrame(&frame);
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(prepList(*cmd)->runs, 0);
   }
   {  // A non-buffered command without axis view prepares normally.
@@ -197,7 +201,7 @@ TEST_F(CmdModel, PrepareByStateAndView) {
     FrameDouble frame(1, cmd.get());
     frame.forceState(CmdState::INBUFFER);
     cmd->setFrame(&frame);
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
     EXPECT_EQ(cmd->getState(), CmdState::PREPARED);
   }
 }
@@ -214,10 +218,10 @@ TEST_F(CmdModel, PrepareMapsJobResults) {
       {job::JOB_LOOKAHEAD_REQUIRED, false, STS_LOOKAHEAD_REQUIRED, CmdState::INBUFFER},
       {job::JOB_MORE_CMDS_REQUIRED, false, STS_MORE_CMDS_REQUIRED, CmdState::INBUFFER},
       {job::JOB_PRE_WAIT_ACTIVE, false, STS_PRE_WAIT_ACTIVE, CmdState::INBUFFER},
-      {job::JOB_PENDING, false, STS_IN_WORK, CmdState::INBUFFER},
+      {job::JOB_IN_WORK, false, STS_IN_WORK, CmdState::INBUFFER},
       {job::JOB_INSERT_CMD, false, STS_INSERT_CMD, CmdState::PREPARED},
       {job::JOB_INSERT_CMD, true, STS_INSERT_CMD, CmdState::INBUFFER},
-      {job::JOB_ERR_GENERAL, false, ERR_JOB_PREP_FAILED, CmdState::INBUFFER},
+      {job::JOB_E_STEP_FAILED, false, ERR_JOB_PREP_FAILED, CmdState::INBUFFER},
   };
   for (const Case& c : cases) {
     auto cmd = makeCmd();
@@ -244,20 +248,28 @@ TEST_F(CmdModel, PreparationLevelsAndStartSection) {
   EXPECT_EQ(cmd->getPreparationLevel(), nullptr);
   EXPECT_EQ(cmd->getPrepLevel(), 0xFFFFFFFFu);
   EXPECT_EQ(cmd->prepare(2), STS_IN_WORK);
-  EXPECT_EQ(cmd->getPrepLevel(), 1u);
-  EXPECT_STREQ(cmd->getPreparationLevel(), "CMD_DATA");
-  EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), STS_OK);
+  // The list counts every section before its next open job as finished.
+  EXPECT_EQ(cmd->getPrepLevel(), 2u);
+  EXPECT_STREQ(cmd->getPreparationLevel(), "PRE_WAIT");
+  EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
   EXPECT_EQ(cmd->getPrepLevel(), static_cast<std::uint32_t>(-2));
   EXPECT_STREQ(cmd->getPreparationLevel(), "LAST_SECTION_FINISHED");
 
   m_trace.clear();
   EXPECT_EQ(cmd->setPrepLevel(3, 0), STS_OK);
   EXPECT_EQ(list->getStartSection(), 3u);
+  EXPECT_EQ(cmd->setPrepLevel(3, 1), ERR_NOK);  // no job at or after section 4
+  EXPECT_TRUE(m_trace.contains("Function setStartSection() returns: -268435451, with section ID: 4"));
+
+  // Once the kernel's sequence is read, a level outside it has no section.
+  job::SectionManager* sections = job::SectionManager::getMgr();
+  ASSERT_EQ(sections->readSectionSequence(job::SectionNameList::getSectionNameList()), 0u);
+  m_trace.clear();
   EXPECT_EQ(cmd->setPrepLevel(99, 0), ERR_NOK);
   EXPECT_TRUE(m_trace.contains("Function getSectId() returns: "));
   EXPECT_TRUE(m_trace.contains("with preparation level: 99"));
-  EXPECT_EQ(cmd->setPrepLevel(3, 1), ERR_NOK);  // no job at or after section 4
-  EXPECT_TRUE(m_trace.contains("Function setStartSection() returns: -268435451, with section ID: 4"));
+  EXPECT_EQ(cmd->setPrepLevel(3, 0), STS_OK);
+  sections->readSectionSequence(nullptr);
 }
 
 TEST_F(CmdModel, FailingJobsSetTheirDiagnosis) {
@@ -266,12 +278,12 @@ TEST_F(CmdModel, FailingJobsSetTheirDiagnosis) {
     std::uint32_t detailed;  // 0: trace only
     std::string text;
   } cases[] = {
-      {job::JOB_ERR_FPU_DIV_BY_ZERO, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_DIV_BY_ZERO"},
-      {job::JOB_ERR_FPU_INVALID, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_INVALID"},
-      {job::JOB_ERR_FPU_OVERFLOW, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_OVERFLOW"},
-      {job::JOB_ERR_FPU_UNKNOWN, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_UNKNOWN"},
-      {job::JOB_ERR_OWN_DIAGNOSIS, 0x0C570003, "cmd: TestCmd; job: jobX"},
-      {job::JOB_ERR_TIMEOUT, 0, "Running preparation joblist failed, failing job: jobX"},
+      {job::JOB_E_FPU_DIV_BY_ZERO, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_DIV_BY_ZERO"},
+      {job::JOB_E_FPU_INVALID, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_INVALID"},
+      {job::JOB_E_FPU_OVERFLOW, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_OVERFLOW"},
+      {job::JOB_E_FPU_UNKNOWN, 0x0C570004, "Preparation of cmd: TestCmd (ID 42); job: jobX; FPU_UNKNOWN"},
+      {0xF0000100u, 0x0C570003, "cmd: TestCmd; job: jobX"},
+      {job::JOB_E_OPMODE_TIMEOUT, 0, "Running preparation joblist failed, failing job: jobX"},
   };
   for (const Case& c : cases) {
     m_obj.m_dia.clear();
@@ -281,7 +293,7 @@ TEST_F(CmdModel, FailingJobsSetTheirDiagnosis) {
     FrameDouble frame(42, cmd.get());
     frame.forceState(CmdState::INBUFFER);
     cmd->setFrame(&frame);
-    EXPECT_EQ(cmd->prepare(job::ALL_SECTIONS), ERR_JOB_PREP_FAILED);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_JOB_PREP_FAILED);
     EXPECT_EQ(cmd->getState(), CmdState::INBUFFER);
     if (c.detailed != 0) {
       EXPECT_EQ(m_obj.m_dia.getMainDiagCode(), 0x090F2001u);
@@ -294,16 +306,12 @@ TEST_F(CmdModel, FailingJobsSetTheirDiagnosis) {
   }
 }
 
-class NamedJobObject : public job::IJobObject, public job::IJobObjectRun {
+class NamedJobObject : public job::JobObjectBase {
  public:
   NamedJobObject(const char* name, std::string text) : m_name(name), m_text(std::move(text)) {}
-  const char* getName() const override { return m_name; }
-  std::string getCmdOptMetaInfo() const override { return {}; }
-  MotionResult setJobData(job::IJobDataHandler*) override { return 0; }
+  NamedJobObject* createNew() const override { return new NamedJobObject(m_name, m_text); }
   const char* getID() const override { return m_name; }
-  JobResult registerOutputs(job::IJobDataHandler*) override { return 0; }
-  JobResult registerInputs(job::IJobDataHandler*) override { return 0; }
-  JobResult addJobsToJoblist(job::IJobListRun*, job::JobListTypes) override { return 0; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return 0; }
   std::string getJobString() const override { return m_text; }
 
  private:

@@ -3,6 +3,7 @@
 // word, nothing else.
 
 #include <atomic>
+#include <cstdio>
 
 #include "motion/core/cmd/i_cmd.h"
 
@@ -25,6 +26,24 @@ class FrameDouble : public motion::core::cmd::ICmdFrame {
     }
   }
 
+  void setSourceInfo(motion::core::dia::CmdSourceType type, const char* name, std::uint32_t number) override {
+    m_source.type = type;
+    m_source.number = number;
+    // Cut to the record's size, always NUL-terminated.
+    std::snprintf(m_source.name, sizeof(m_source.name), "%s", name != nullptr ? name : "");
+  }
+  void setCmdFrameFlag(std::uint32_t flag, bool value) override {
+    if (value) {
+      m_flags |= (1ull << flag);
+    } else {
+      m_flags &= ~(1ull << flag);
+    }
+  }
+  std::uint64_t getSubId() const override { return m_subId; }
+  std::uint64_t getOtherParentCmdId() const override { return m_otherParent; }
+  void setSubId(std::uint64_t id) override { m_subId = id; }
+  void setOtherParentCmdId(std::uint64_t id) override { m_otherParent = id; }
+
   void setCommand(motion::core::cmd::ICmd* cmd) { m_cmd = cmd; }
   void setNext(ICmdFrame* next) { m_next = next; }
   void setPrev(ICmdFrame* prev) { m_prev = prev; }
@@ -39,6 +58,8 @@ class FrameDouble : public motion::core::cmd::ICmdFrame {
   motion::core::dia::CmdSourceInfoInternal m_source{};
   std::atomic<motion::core::cmd::CmdState> m_state{motion::core::cmd::CmdState::CREATED};
   std::uint64_t m_flags = 0;
+  std::uint64_t m_subId = 0;
+  std::uint64_t m_otherParent = 0;
 };
 
 }  // namespace cmdtest

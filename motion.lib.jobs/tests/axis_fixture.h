@@ -60,6 +60,12 @@ class FrameDouble : public cmd::ICmdFrame, public job::IJobCmdFrameFlags {
   void setCmdFrameFlag(std::uint32_t flag, bool value) override {
     if (flag == 0) preWait = value;
   }
+  void setSourceInfo(dia::CmdSourceType, const char*, std::uint32_t) override {}
+  void setCmdState(cmd::CmdState s) override { state = s; }
+  std::uint64_t getSubId() const override { return 0; }
+  std::uint64_t getOtherParentCmdId() const override { return 0; }
+  void setSubId(std::uint64_t) override {}
+  void setOtherParentCmdId(std::uint64_t) override {}
   cmd::ICmd* command = nullptr;
   cmd::ICmdFrame* next = nullptr;
   cmd::CmdState state = cmd::CmdState::INBUFFER;
@@ -140,17 +146,50 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   // ICmd
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }
-  cmd::ICmdFrame* getFrame() override { return &frame; }
+  cmd::ICmdFrame* getFrame() const override { return const_cast<FrameDouble*>(&frame); }
   void setFrame(cmd::ICmdFrame*) override {}
   std::uint32_t getPrepLevel() const override { return 0; }
-  job::IJobDataHandler* getJobDataHandler() override { return &handler; }
-  job::IJobObject* getJobObjectWithIndex(const std::string&, std::uint32_t) override { return nullptr; }
+  job::IJobDataHandler* getJobDataHandler() const override { return const_cast<job::JobDataHandler*>(&handler); }
+  job::IJobObject* getJobObjectWithIndex(const char*, std::uint32_t) const override { return nullptr; }
   std::string getCmdOptString() const override { return {}; }
   bool isBuffered() const override { return buffered; }
   const char* getCmdName() const override { return "TestCmd"; }
   cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
+  const cmd::axs::IAxsCmd* toIAxsCmd() const override { return nullptr; }
   cmd::kin::IKinCmd* toIKinCmd() override { return nullptr; }
+  const cmd::kin::IKinCmd* toIKinCmd() const override { return nullptr; }
   bool isRecursiveCall() const override { return recursive; }
+  // The rest of the command's contract, answered plainly: the tests drive
+  // the lists through init(objects), prepare(), preExecute() and cycle().
+  cmd::CmdResult init(const dia::CmdSourceInfo&) override { return 0; }
+  cmd::CmdResult prepare(std::uint32_t) override { return prepare(); }
+  cmd::CmdResult execute() override { return 0; }
+  cmd::CmdResult executeRecursive() override { return 0xF0110005u; }
+  cmd::CmdResult checkObjectState() override { return 0; }
+  cmd::CmdState getState() const override { return frame.state; }
+  cmd::CmdResult setCmdStateInBuffer() override { return 0; }
+  cmd::CmdResult setCmdStateDone() override { return 0; }
+  cmd::CmdResult setCmdStateAborted() override { return 0; }
+  cmd::CmdResult isAllowed() override { return 0; }
+  cmd::CmdResult registerObjInterfaces() override { return 0; }
+  cmd::CmdResult addJob(job::IJobObject*) override { return 0; }
+  bool isResetCmd() const override { return false; }
+  bool isAbortCmd() const override { return false; }
+  void setRecursiveCall() override { recursive = true; }
+  std::vector<std::string> getJobObjectStrings() const override { return {}; }
+  job::IJobObject* getJobObject(const char*) const override { return nullptr; }
+  const char* getPreparationLevel() const override { return nullptr; }
+  cmd::CmdResult onCmdExit() override { return 0; }
+  cmd::CmdResult onCmdActivate() override { return 0; }
+  bool isAdditional() const override { return false; }
+  cmd::CmdResult additionalExecute() override { return 0; }
+  std::uint64_t getUniqueTypeId() const override { return 0; }
+  void setCmdOptString(const std::string&) override {}
+  const std::vector<job::IJobObject*>& getJobObjectVec() const override { return m_noJobObjects; }
+  void onCmdStateChanged(const cmd::ICmdFrame&, cmd::CmdState) override {}
+  cmd::CmdResult setPrepLevel(std::uint32_t, std::int32_t) override { return 0; }
+  std::uint32_t getCmdSlotID() const override { return cmd::CMD_NO_SLOT_ID; }
+  cmd::CmdResult setCmdStatePrepared() override { return 0; }
 
   // What an axis command publishes of itself.
   MotionResult publishBasics() {
@@ -239,6 +278,7 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   }
 
   AxisDouble& m_axis;
+  std::vector<job::IJobObject*> m_noJobObjects;
   job::JobNamedType<IObj*, IObjPtr___t> m_objPtr;
   job::JobNamedType<data::IAxsData*, ObjAxsData___t> m_axsData;
   job::JobNamedType<const cfg::IAxsCfg*, ObjAxsCfg___t> m_axsCfg;

@@ -21,9 +21,12 @@ class TestAxsCmd : public TestCmd, public motion::core::cmd::axs::IAxsCmd {
     reset = type == 5;
   }
   motion::core::cmd::ICmd* toICmd() override { return this; }
+  const motion::core::cmd::ICmd* toICmd() const override { return this; }
   std::uint32_t getCmdType() const override { return m_type; }
   bool deviceHasToFollow() const override { return followRequired; }
   motion::core::cmd::axs::IAxsCmd* toIAxsCmd() override { return this; }
+  const motion::core::cmd::axs::IAxsCmd* toIAxsCmd() const override { return this; }
+  motion::core::cmd::CmdResult resetCmdState() override { return 0xF0110005; }
   bool followRequired = true;
 
  private:
@@ -147,6 +150,7 @@ class TestKinCmd : public TestCmd, public motion::core::cmd::kin::IKinCmd {
   motion::core::cmd::ICmd* toICmd() override { return this; }
   std::uint32_t getCmdType() const override { return m_type; }
   motion::core::cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  const motion::core::cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
   motion::core::cmd::CmdResult runFwdTrafoJobList(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
                                                   motion::core::cmd::CoordSys, motion::core::cmd::CoordSys) override {
     return 0xF0110005;

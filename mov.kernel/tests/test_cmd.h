@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
@@ -62,16 +63,34 @@ class TestCmd : public ICmd {
   CmdResult mayBeDeleted() const override {
     return deletable || slot != motion::core::cmd::CMD_NO_SLOT_ID ? 0x110000 : 0xF0110004;
   }
-  ICmdFrame* getFrame() override { return m_frame; }
+  ICmdFrame* getFrame() const override { return m_frame; }
   void setFrame(ICmdFrame* frame) override { m_frame = frame; }
   std::uint32_t getPrepLevel() const override { return prepLevel; }
-  motion::core::job::IJobDataHandler* getJobDataHandler() override { return jdh; }
-  motion::core::job::IJobObject* getJobObjectWithIndex(const std::string&, std::uint32_t) override { return nullptr; }
+  motion::core::job::IJobDataHandler* getJobDataHandler() const override { return jdh; }
+  motion::core::job::IJobObject* getJobObjectWithIndex(const char*, std::uint32_t) const override { return nullptr; }
   std::string getCmdOptString() const override { return optString; }
   bool isBuffered() const override { return m_buffered; }
   const char* getCmdName() const override { return m_name.c_str(); }
   motion::core::cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
+  const motion::core::cmd::axs::IAxsCmd* toIAxsCmd() const override { return nullptr; }
   motion::core::cmd::kin::IKinCmd* toIKinCmd() override { return nullptr; }
+  const motion::core::cmd::kin::IKinCmd* toIKinCmd() const override { return nullptr; }
+  // The job side of a command; the kernel's tests hold no job objects.
+  CmdResult executeRecursive() override { return 0xF0110005; }
+  CmdResult addJob(motion::core::job::IJobObject* object) override {
+    m_jobObjects.push_back(object);
+    return 0x110000;
+  }
+  void setRecursiveCall() override { m_recursive = true; }
+  bool isRecursiveCall() const override { return m_recursive; }
+  std::vector<std::string> getJobObjectStrings() const override { return {}; }
+  motion::core::job::IJobObject* getJobObject(const char*) const override { return nullptr; }
+  const char* getPreparationLevel() const override { return nullptr; }
+  const std::vector<motion::core::job::IJobObject*>& getJobObjectVec() const override { return m_jobObjects; }
+  CmdResult setPrepLevel(std::uint32_t level, std::int32_t) override {
+    prepLevel = level;
+    return 0x110000;
+  }
 
   CmdResult init(const motion::core::dia::CmdSourceInfo&) override { return initResult; }
   CmdResult prepare(std::uint32_t level) override {
@@ -135,6 +154,8 @@ class TestCmd : public ICmd {
   bool m_buffered;
   std::string m_name;
   ICmdFrame* m_frame = nullptr;
+  std::vector<motion::core::job::IJobObject*> m_jobObjects;
+  bool m_recursive = false;
 };
 
 }  // namespace kernel_test

@@ -18,15 +18,13 @@
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/job/job_data_tags.h"
 #include "motion/core/look_ahead.h"
 
 namespace motion::core {
 namespace data_mgr {
 class IDataProviderMgr;
 }
-
-// Tag of the object's own job datum.
-struct IObjPtr___t {};
 
 inline constexpr MotionResult OBJ_OK = 0x140000;
 inline constexpr MotionResult OBJ_ERR_GENERAL = 0xF0140002;

@@ -9,16 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "motion/core/cmd/cmd_job_access.h"
 #include "motion/core/cmd/cmd_result.h"
-#include "motion/core/cmd/cmd_semantics.h"
 #include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/i_job.h"
+#include "motion/core/job/job_data_tags.h"
 
 namespace motion::core {
 class IObjFactory;
 }
+
+// The job data every command publishes and reads, over the job library's tags.
+namespace motion::core::job {
+using IObjDatum = JobNamedType<IObj*, IObjPtr___t>;
+using ICmdDatum = JobNamedType<cmd::ICmd*, ICmdPtr___t>;
+using IInsertCmdHelperDatum = JobNamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>;
+using ISplitCmdHelperDatum = JobNamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>;
+}  // namespace motion::core::job
 
 namespace motion::core::cmd {
 
@@ -78,23 +86,23 @@ class Cmd : public ICmd {
   CmdTrace* getTrace() const { return m_trace.get(); }
   IObj* getObj() const { return m_obj; }
   dia::IDia* getDia() const { return m_dia; }
-  job::IJobListRun* getPrepJobList() const { return m_prepJobList; }
-  job::IJobListRun* getExecJobList() const { return m_execJobList; }
+  job::IJobList* getPrepJobList() const { return m_prepJobList; }
+  job::IJobList* getExecJobList() const { return m_execJobList; }
   const dia::CmdSourceInfo& getCmdSourceInfo() const { return m_cmdSource; }
 
  protected:
   // A job list from the object factory ("motion::core::JobList", kind 1);
   // the older list in 'list' is deleted first. ERR_OBJ_FACTORY on failure.
-  static CmdResult createJobList(job::IJobListRun*& list);
-  static void deleteJobList(job::IJobListRun*& list);
+  static CmdResult createJobList(job::IJobList*& list);
+  static void deleteJobList(job::IJobList*& list);
   // Traces a text of the command's trace with "%s".
   void traceMsg(TraceType type, const char* file, const char* function, std::uint32_t line, CmdResult result,
                 const char* a = nullptr, const char* b = nullptr, const char* c = nullptr);
   const char* stateName() const;
 
   job::IJobDataHandler* m_jobDataHandler = nullptr;
-  job::IJobListRun* m_prepJobList = nullptr;
-  job::IJobListRun* m_execJobList = nullptr;
+  job::IJobList* m_prepJobList = nullptr;
+  job::IJobList* m_execJobList = nullptr;
   std::vector<job::IJobObject*> m_jobObjects;
   IObj* m_obj = nullptr;
   dia::CmdSourceInfo m_cmdSource{dia::CmdSourceType::KERNEL, 0, nullptr};

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "motion/core/cmd/cmd_job_access.h"
+#include "motion/core/job/i_job.h"
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/i_cmd.h"
@@ -34,13 +34,13 @@ enum class Meaning : std::uint32_t {
 
 class CmdHelper {
  public:
-  using JobListPair = std::pair<job::IJobListRun*, job::JobListTypes>;
+  using JobListPair = std::pair<job::IJobList*, job::JobListTypes>;
 
   static CmdResult initJobObjects(const std::vector<job::IJobObject*>& jobs, const std::vector<JobListPair>& lists,
                                   job::IJobDataHandler* handler, CmdTrace* trace);
   // One execution cycle of an axis motion command; pos..trq are the values
   // the list's jobs fill.
-  static CmdResult executeAxsMotionCmd(ICmd* cmd, job::IJobListRun* list, CmdTrace* trace, data::IAxsData* axisData,
+  static CmdResult executeAxsMotionCmd(ICmd* cmd, job::IJobList* list, CmdTrace* trace, data::IAxsData* axisData,
                                        statemachine::axs::IStateAxs* stm, const double& pos, const double& vel,
                                        const double& acc, const double& jrk, const double& trq, bool modulo,
                                        double moduloValue, dia::IDia* dia, bool write);

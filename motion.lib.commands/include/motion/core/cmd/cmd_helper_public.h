@@ -9,6 +9,7 @@
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit.h"
@@ -24,8 +25,6 @@ class IAxsData;
 
 namespace motion::core::cmd {
 
-struct DynamicLimits___t {};
-struct CmdAxisPosition___t {};
 using DynamicLimitsDatum = job::JobNamedType<DynamicLimitsT, DynamicLimits___t>;
 using CmdAxisPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisPosition___t>;
 

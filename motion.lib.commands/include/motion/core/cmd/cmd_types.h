@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "motion/core/job/named_type.h"
 #include "motion/core/object_type.h"
 
 namespace motion::core::cmd {
@@ -91,3 +92,6 @@ enum class CmdTargetCOS : std::int32_t {
 };
 
 }  // namespace motion::core::cmd::kin
+
+// The written name that the data ids of axis positions are built from.
+MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);

@@ -14,16 +14,14 @@ namespace {
 constexpr const char* kJobListName = "motion::core::JobList";
 constexpr const char* kJobDataHandlerName = "motion::core::JobDataHandler";
 
-const job::ISection* findSection(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  return manager != nullptr ? manager->findSection(name) : nullptr;
-}
+// A job that reported its failure through its own diagnosis.
+constexpr job::JobResult JOB_E_OWN_DIAGNOSIS = 0xF0000100u;
 
 const char* fpuName(job::JobResult result) {
   switch (result) {
-    case job::JOB_ERR_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
-    case job::JOB_ERR_FPU_INVALID: return "FPU_INVALID";
-    case job::JOB_ERR_FPU_OVERFLOW: return "FPU_OVERFLOW";
+    case job::JOB_E_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
+    case job::JOB_E_FPU_INVALID: return "FPU_INVALID";
+    case job::JOB_E_FPU_OVERFLOW: return "FPU_OVERFLOW";
     default: return "FPU_UNKNOWN";
   }
 }
@@ -55,7 +53,7 @@ Cmd::~Cmd() {
   delete m_jobDataHandler;
 }
 
-CmdResult Cmd::createJobList(job::IJobListRun*& list) {
+CmdResult Cmd::createJobList(job::IJobList*& list) {
   deleteJobList(list);
   IObjFactory* factory = getCmdObjFactory();
   if (factory == nullptr) {
@@ -66,7 +64,7 @@ CmdResult Cmd::createJobList(job::IJobListRun*& list) {
       created == nullptr) {
     return ERR_OBJ_FACTORY;
   }
-  list = dynamic_cast<job::IJobListRun*>(created);
+  list = dynamic_cast<job::IJobList*>(created);
   if (list == nullptr) {
     delete created;
     return ERR_OBJ_FACTORY;
@@ -74,7 +72,7 @@ CmdResult Cmd::createJobList(job::IJobListRun*& list) {
   return STS_OK;
 }
 
-void Cmd::deleteJobList(job::IJobListRun*& list) {
+void Cmd::deleteJobList(job::IJobList*& list) {
   delete list;
   list = nullptr;
 }
@@ -95,7 +93,7 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
     return ERR_OBJ_FACTORY;
   }
-  const job::ISection* cmdData = findSection("CMD_DATA");
+  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
   m_insertHelperDatum.set(m_insertHelper);
   m_splitHelperDatum.set(m_splitHelper);
   if (isCmdFailure(m_jobDataHandler->registerPublish(job::ICmdDatum::dataId(), cmdData, "Cmd::Cmd()",
@@ -116,11 +114,9 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
                         "Command trace object has not been created!");
     return ERR_INVALID_POINTER;
   }
-  const job::ISection* objData = findSection("OBJ_DATA");
   const IContainer* datum = nullptr;
-  if (isCmdFailure(m_jobDataHandler->registerRead(job::IObjDatum::dataId(), objData, "Cmd::init()")) ||
-      isCmdFailure(m_jobDataHandler->readWhenAvailable(job::IObjDatum::dataId(), objData,
-                                                       job::SectionMatchMode::AT_LEAST, datum)) ||
+  if (isCmdFailure(m_jobDataHandler->registerRead(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                                                  job::SECTION_MATCH_EXACT, "Cmd::init()", datum)) ||
       datum == nullptr || datum->getID() != job::IObjDatum::dataId()) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
@@ -154,23 +150,24 @@ CmdResult Cmd::prepare(std::uint32_t level) {
     return ERR_INVALID_POINTER;
   }
   const job::JobResult result = m_prepJobList->runJobsBySecSeq(level);
-  if (job::isJobFailure(result)) {
-    const char* job = m_prepJobList->getErrJobName();
+  if (isMotionFailure(result)) {
+    const std::string errJob = m_prepJobList->getErrJobName();
+    const char* job = errJob.c_str();
     ICmdFrame* frame = getFrame();
     const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
     const std::uint64_t id = frame != nullptr ? frame->getId() : 0;
     switch (result) {
-      case job::JOB_ERR_FPU_DIV_BY_ZERO:
-      case job::JOB_ERR_FPU_INVALID:
-      case job::JOB_ERR_FPU_OVERFLOW:
-      case job::JOB_ERR_FPU_UNKNOWN:
+      case job::JOB_E_FPU_DIV_BY_ZERO:
+      case job::JOB_E_FPU_INVALID:
+      case job::JOB_E_FPU_OVERFLOW:
+      case job::JOB_E_FPU_UNKNOWN:
         if (m_dia != nullptr) {
           m_dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, __func__, __LINE__,
                             "Preparation of cmd: %s (ID %" PRIu64 "); job: %s; %s", getCmdName(), id,
                             job != nullptr ? job : "", fpuName(result));
         }
         break;
-      case job::JOB_ERR_OWN_DIAGNOSIS:
+      case JOB_E_OWN_DIAGNOSIS:
         if (m_dia != nullptr) {
           m_dia->setNewDiag(0x090F2001u, 0x0C570003u, source, __FILE__, __func__, __LINE__, "cmd: %s; job: %s",
                             getCmdName(), job != nullptr ? job : "");
@@ -294,7 +291,7 @@ CmdResult Cmd::addJob(job::IJobObject* object) {
 std::vector<std::string> Cmd::getJobObjectStrings() const {
   std::vector<std::string> strings;
   for (job::IJobObject* object : m_jobObjects) {
-    const auto* run = dynamic_cast<const job::IJobObjectRun*>(object);
+    const auto* run = object;
     if (run == nullptr) {
       continue;
     }
@@ -315,7 +312,7 @@ job::IJobObject* Cmd::getJobObjectWithIndex(const char* typeName, std::uint32_t 
   const std::string wanted(typeName);
   std::uint32_t rank = 0;
   for (job::IJobObject* object : m_jobObjects) {
-    const char* name = object != nullptr ? object->getName() : nullptr;
+    const char* name = object != nullptr ? object->getID() : nullptr;
     if (name != nullptr && wanted == name) {
       if (rank == index) {
         return object;
@@ -328,34 +325,33 @@ job::IJobObject* Cmd::getJobObjectWithIndex(const char* typeName, std::uint32_t 
 
 std::uint32_t Cmd::getPrepLevel() const {
   if (m_prepJobList == nullptr) {
-    return static_cast<std::uint32_t>(job::NO_SECTION_FINISHED);
+    return job::LAST_FINISHED_NOTHING;
   }
-  const std::int32_t last = m_prepJobList->getLastFinishedSectionSeq();
-  if (m_prepJobList->finishedAllJobs() && last != job::NO_SECTION_FINISHED) {
-    return static_cast<std::uint32_t>(job::ALL_SECTIONS_FINISHED);
+  const std::uint32_t last = m_prepJobList->getLastFinishedSectionSeq();
+  if (m_prepJobList->finishedAllJobs() && last != job::LAST_FINISHED_NOTHING) {
+    return job::LAST_FINISHED_ALL;
   }
-  return static_cast<std::uint32_t>(last);
+  return last;
 }
 
 const char* Cmd::getPreparationLevel() const {
   if (m_prepJobList == nullptr) {
     return nullptr;
   }
-  const std::int32_t last = m_prepJobList->getLastFinishedSectionSeq();
-  if (last == job::NO_SECTION_FINISHED) {
+  const std::uint32_t last = m_prepJobList->getLastFinishedSectionSeq();
+  if (last == job::LAST_FINISHED_NOTHING) {
     return nullptr;
   }
-  if (last == job::ALL_SECTIONS_FINISHED) {
+  if (last == job::LAST_FINISHED_ALL) {
     return "LAST_SECTION_FINISHED";
   }
-  const auto* lookup = dynamic_cast<const job::ISectionLookup*>(job::getSectionMgr());
-  return lookup != nullptr ? lookup->findNameBySeq(static_cast<std::uint32_t>(last)) : nullptr;
+  const job::IJobSection* section = job::SectionManager::getMgr()->findBySeq(last);
+  return section != nullptr ? section->name : nullptr;
 }
 
 CmdResult Cmd::setPrepLevel(std::uint32_t level, std::int32_t offset) {
-  const auto* lookup = dynamic_cast<const job::ISectionLookup*>(job::getSectionMgr());
-  std::uint32_t id = 0;
-  const MotionResult found = lookup != nullptr ? lookup->getSectId(level, id) : ERR_NOK;
+  unsigned int id = 0;
+  const MotionResult found = job::SectionManager::getMgr()->getSectId(level, id);
   if (isCmdFailure(found)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                         "Function getSectId() returns: %d, with preparation level: %d", static_cast<int>(found),
@@ -363,8 +359,8 @@ CmdResult Cmd::setPrepLevel(std::uint32_t level, std::int32_t offset) {
     return ERR_NOK;
   }
   const std::uint32_t start = static_cast<std::uint32_t>(static_cast<std::int64_t>(id) + offset);
-  const job::JobResult set = m_prepJobList != nullptr ? m_prepJobList->setStartSection(start) : ERR_NOK;
-  if (job::isJobFailure(set)) {
+  const MotionResult set = m_prepJobList != nullptr ? m_prepJobList->setStartSection(start) : ERR_NOK;
+  if (isMotionFailure(set)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                         "Function setStartSection() returns: %d, with section ID: %d", static_cast<int>(set),
                         static_cast<int>(start));

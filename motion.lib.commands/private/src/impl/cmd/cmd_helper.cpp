@@ -12,9 +12,9 @@ namespace motion::core::cmd {
 namespace {
 const char* fpuName(job::JobResult result) {
   switch (result) {
-    case job::JOB_ERR_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
-    case job::JOB_ERR_FPU_INVALID: return "FPU_INVALID";
-    case job::JOB_ERR_FPU_OVERFLOW: return "FPU_OVERFLOW";
+    case job::JOB_E_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
+    case job::JOB_E_FPU_INVALID: return "FPU_INVALID";
+    case job::JOB_E_FPU_OVERFLOW: return "FPU_OVERFLOW";
     default: return "FPU_UNKNOWN";
   }
 }
@@ -31,32 +31,32 @@ CmdResult CmdHelper::initJobObjects(const std::vector<job::IJobObject*>& jobs, c
   if (jobs.empty()) {
     return STS_OK;
   }
-  std::vector<job::IJobObjectRun*> runs;
+  std::vector<job::IJobObject*> runs;
   runs.reserve(jobs.size());
   for (job::IJobObject* object : jobs) {
-    auto* run = dynamic_cast<job::IJobObjectRun*>(object);
+    job::IJobObject* run = object;
     if (run == nullptr) {
       traceError(trace, __func__, __LINE__, ERR_OUT_OF_MEMORY);
       return ERR_OUT_OF_MEMORY;
     }
     runs.push_back(run);
   }
-  for (job::IJobObjectRun* run : runs) {
-    if (job::isJobFailure(run->registerOutputs(handler))) {
+  for (job::IJobObject* run : runs) {
+    if (isMotionFailure(run->registerOutputs(handler))) {
       traceError(trace, __func__, __LINE__, ERR_JOB_REGISTER);
       return ERR_JOB_REGISTER;
     }
   }
-  for (job::IJobObjectRun* run : runs) {
-    if (job::isJobFailure(run->registerInputs(handler))) {
+  for (job::IJobObject* run : runs) {
+    if (isMotionFailure(run->registerInputs(handler))) {
       traceError(trace, __func__, __LINE__, ERR_JOB_REGISTER);
       return ERR_JOB_REGISTER;
     }
   }
-  for (job::IJobObjectRun* run : runs) {
+  for (job::IJobObject* run : runs) {
     for (const JobListPair& pair : lists) {
       const job::JobResult result = run->addJobsToJoblist(pair.first, pair.second);
-      if (job::isJobFailure(result) && result != job::JOB_ERR_NO_JOBS_FOR_LIST) {
+      if (isMotionFailure(result) && result != job::JOB_E_NO_JOBS_FOR_LIST) {
         traceError(trace, __func__, __LINE__, ERR_JOB_ADD);
         return ERR_JOB_ADD;
       }
@@ -65,7 +65,7 @@ CmdResult CmdHelper::initJobObjects(const std::vector<job::IJobObject*>& jobs, c
   return STS_OK;
 }
 
-CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobListRun* list, CmdTrace* trace,
+CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobList* list, CmdTrace* trace,
                                          data::IAxsData* axisData, statemachine::axs::IStateAxs* stm, const double& pos,
                                          const double& vel, const double& acc, const double& jrk, const double& trq,
                                          bool modulo, double moduloValue, dia::IDia* dia, bool write) {
@@ -75,20 +75,21 @@ CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobListRun* list, CmdT
   }
   list->resetJobListExecution();
   const job::JobResult r = list->runAllJobs();
-  if (r >= job::JOB_ERR_FPU_DIV_BY_ZERO && r <= job::JOB_ERR_FPU_UNKNOWN) {
+  if (r >= job::JOB_E_FPU_DIV_BY_ZERO && r <= job::JOB_E_FPU_UNKNOWN) {
     if (dia != nullptr) {
       ICmdFrame* frame = cmd->getFrame();
       const dia::CmdSourceInfoInternal source =
           frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
-      const char* job = list->getErrJobName();
+      const std::string errJob = list->getErrJobName();
+      const char* job = errJob.c_str();
       dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, __func__, __LINE__,
                       "Execution of cmd: %s (ID %" PRIu64 "); job: %s; %s", cmd->getCmdName(),
                       frame != nullptr ? frame->getId() : 0, job != nullptr ? job : "", fpuName(r));
     }
     return ERR_JOB_EXEC_FAILED;
   }
-  if (job::isJobFailure(r)) {
-    traceError(trace, __func__, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName());
+  if (isMotionFailure(r)) {
+    traceError(trace, __func__, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName().c_str());
     return ERR_JOB_EXEC_FAILED;
   }
   if (write) {
@@ -100,7 +101,7 @@ CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobListRun* list, CmdT
     axisData->setIpoJrk(jrk);
     axisData->setIpoTrq(trq);
   }
-  if (r == job::JOB_CMD_FINISHED) {
+  if (r == job::JOB_FINISHED) {
     if (write && stm != nullptr && isCmdFailure(stm->iCmdDone())) {
       traceError(trace, __func__, __LINE__, ERR_INVALID_AXS_STATE,
                  axsStateToString(static_cast<std::int32_t>(stm->getState())));
@@ -108,7 +109,7 @@ CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobListRun* list, CmdT
     }
     return cmd->setCmdStateDone();
   }
-  if (r == job::JOB_NEXT_CMD_MAY_TAKE_OVER) {
+  if (r == job::JOB_SWITCH_CMD) {
     return STS_SWITCH_CMD;
   }
   return STS_OK;

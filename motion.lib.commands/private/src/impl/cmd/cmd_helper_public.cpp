@@ -20,10 +20,6 @@ constexpr double kYear = 31536000.0;  // 365 days in seconds
 constexpr std::uint32_t kWarnAxs = 0x090E0000u;
 constexpr std::uint32_t kErrAxs = 0x090F2006u;
 
-const job::ISection* findSection(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  return manager != nullptr ? manager->findSection(name) : nullptr;
-}
 
 Unit unitOf(const cfg::IObjUnitCfg* unitCfg, UnitValueType type) {
   return unitCfg != nullptr ? unitCfg->getUnit(type) : UNIT_NONE;
@@ -69,8 +65,8 @@ const CmdAxisPositionDatum* publishedPos(ICmdFrame* frame) {
     return nullptr;
   }
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->readWhenAvailable(CmdAxisPositionDatum::dataId(), findSection("TARGETPOS_READY"),
-                                              job::SectionMatchMode::AT_LEAST, datum)) ||
+  if (isCmdFailure(handler->readWhenAvailable(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+                                              job::SECTION_MATCH_EXACT, datum)) ||
       datum == nullptr || datum->getID() != CmdAxisPositionDatum::dataId()) {
     return nullptr;
   }

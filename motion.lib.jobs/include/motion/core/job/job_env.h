@@ -9,17 +9,13 @@
 
 #include <cstdint>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/motion_result.h"
 
 namespace motion::core {
 namespace cmd {
 class ICmdFrame;
-
-// The target of an axis command; the jobs use its position.
-struct CmdAxisPositionT {
-  double position = 0.0;
-};
 }  // namespace cmd
 
 // Drive operation mode requested through the axis profile.
@@ -77,11 +73,7 @@ class IJobCmdFrameFlags {
   virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
 };
 
-}  // namespace job
-}  // namespace motion::core
-
-MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);
-MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);// The cyclic geometry run of a kinematics command (runs the command's
+// The cyclic geometry run of a kinematics command (runs the command's
 // geometry list at an interpolated length), until the command interface
 // offers it.
 class IJobKinCmdGeometry {
@@ -90,4 +82,7 @@ class IJobKinCmdGeometry {
   virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
 };
 
+}  // namespace job
+}  // namespace motion::core
 
+MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);

@@ -123,7 +123,7 @@ std::uint32_t JobObjIpoAxs::getState() const {
 }
 
 double JobObjIpoAxs::targetPosition() const {
-  return m_cmdAxisPosition != nullptr ? m_cmdAxisPosition->get().position : 0.0;
+  return m_cmdAxisPosition != nullptr ? m_cmdAxisPosition->get().pos : 0.0;
 }
 
 bool JobObjIpoAxs::isBuffered() const {

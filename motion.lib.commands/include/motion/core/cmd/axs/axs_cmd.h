@@ -20,9 +20,9 @@ class IAxsData;
 }  // namespace motion::core
 
 namespace motion::core::job {
-using ObjAxsDataDatum = JobNamedType<data::IAxsData*, ObjAxsData>;
-using ObjAxsCfgDatum = JobNamedType<const cfg::IAxsCfg*, ObjAxsCfg>;
-using ObjAxsStmDatum = JobNamedType<statemachine::axs::IStateAxs*, ObjAxsStm>;
+using ObjAxsDataDatum = JobNamedType<data::IAxsData*, ObjAxsData___t>;
+using ObjAxsCfgDatum = JobNamedType<const cfg::IAxsCfg*, ObjAxsCfg___t>;
+using ObjAxsStmDatum = JobNamedType<statemachine::axs::IStateAxs*, ObjAxsStm___t>;
 }  // namespace motion::core::job
 
 namespace motion::core::cmd::axs {
@@ -58,13 +58,13 @@ class AxsCmd : public Cmd, public IAxsCmd {
   data::IAxsData* getAxsData() const { return m_axsData; }
   const cfg::IAxsCfg* getAxsCfg() const { return m_axsCfg; }
   statemachine::axs::IStateAxs* getAxsStm() const { return m_axsStm; }
-  job::IJobListRun* getPreExecJobList() const { return m_preExecJobList; }
+  job::IJobList* getPreExecJobList() const { return m_preExecJobList; }
 
  protected:
   const char* axsStateName() const;
 
   AxsCmdType m_type;
-  job::IJobListRun* m_preExecJobList = nullptr;
+  job::IJobList* m_preExecJobList = nullptr;
   data::IAxsData* m_axsData = nullptr;
   const cfg::IAxsCfg* m_axsCfg = nullptr;
   statemachine::axs::IStateAxs* m_axsStm = nullptr;

@@ -9,6 +9,7 @@
 
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/job_env.h"
 
 namespace motion::core::cmd::axs {
 
@@ -18,19 +19,13 @@ struct AxsCmdPosDataT {
   CmdPosAbsDir direction = CmdPosAbsDir::SHORTEST_WAY;
 };
 
-struct AxsCmdPosData___t {};
+// The command's own copy of its target; the other tags are the job library's.
 struct CmdAxisTargetPosition___t {};
-struct TargetIpoDistance___t {};
-struct TargetAxisOperationMode___t {};
-struct IpoAxsPos___t {};
-struct IpoAxsVel___t {};
-struct IpoAxsAcc___t {};
-struct IpoAxsJrk___t {};
 
 using AxsCmdPosDatum = job::JobNamedType<AxsCmdPosDataT, AxsCmdPosData___t>;
 using CmdAxisTargetPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisTargetPosition___t>;
 using TargetIpoDistanceDatum = job::JobNamedType<double, TargetIpoDistance___t>;
-using TargetAxisOperationModeDatum = job::JobNamedType<std::uint32_t, TargetAxisOperationMode___t>;
+using TargetAxisOperationModeDatum = job::JobNamedType<MotionAxsOperationMode, TargetAxisOperationMode___t>;
 using IpoAxsPosDatum = job::JobNamedType<double, IpoAxsPos___t>;
 using IpoAxsVelDatum = job::JobNamedType<double, IpoAxsVel___t>;
 using IpoAxsAccDatum = job::JobNamedType<double, IpoAxsAcc___t>;
@@ -101,3 +96,6 @@ class AxsCmdPosition : public AxsCmd {
 };
 
 }  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdPosDataT);
+MOTION_TYPE_NAME(motion::core::cmd::axs::CmdAxisTargetPosition___t);

@@ -14,7 +14,6 @@ namespace motion::core::cmd::axs {
 struct AxsCmdPowerDataT {
   bool power = false;
 };
-struct AxsCmdPowerData___t {};
 using AxsCmdPowerDatum = job::JobNamedType<AxsCmdPowerDataT, AxsCmdPowerData___t>;
 
 class AxsCmdPower : public AxsCmd {
@@ -55,3 +54,5 @@ class AxsCmdPower : public AxsCmd {
 };
 
 }  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdPowerDataT);

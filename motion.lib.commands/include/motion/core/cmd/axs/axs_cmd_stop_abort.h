@@ -21,8 +21,6 @@ struct AxsCmdStopDataT {
   bool stop = true;
   DynamicBreakLimitsT limits;
 };
-struct AxsCmdStopData___t {};
-struct AxsCmdAbortData___t {};
 using AxsCmdStopDatum = job::JobNamedType<AxsCmdStopDataT, AxsCmdStopData___t>;
 using AxsCmdAbortDatum = job::JobNamedType<DynamicBreakLimitsT, AxsCmdAbortData___t>;
 
@@ -124,3 +122,5 @@ class AxsCmdAbort : public AxsCmdStopAbortBase {
 };
 
 }  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdStopDataT);

@@ -7,21 +7,15 @@
 namespace motion::core::cmd::axs {
 
 namespace {
-const job::ISection* findSection(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  return manager != nullptr ? manager->findSection(name) : nullptr;
-}
-
 // Reads one datum of the object's interfaces; false when it is missing.
 template <typename Datum, typename T>
 bool readObjDatum(job::IJobDataHandler* handler, T& out) {
   if (handler == nullptr) {
     return false;
   }
-  const job::ISection* section = findSection("OBJ_DATA");
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), section, "AxsCmd::registerObjInterfaces")) ||
-      isCmdFailure(handler->readWhenAvailable(Datum::dataId(), section, job::SectionMatchMode::AT_LEAST, datum)) ||
+  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_objData, job::SECTION_MATCH_EXACT,
+                                         "AxsCmd::registerObjInterfaces", datum)) ||
       datum == nullptr || datum->getID() != Datum::dataId()) {
     return false;
   }

@@ -17,19 +17,6 @@ namespace motion::core::cmd::axs {
 
 namespace {
 
-const job::ISection* findSection(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  return manager != nullptr ? manager->findSection(name) : nullptr;
-}
-
-std::uint32_t sectionSeq(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  std::uint32_t seq = 0;
-  if (manager != nullptr) {
-    manager->getSeqNr(manager->findSection(name), seq);
-  }
-  return seq;
-}
 
 const cfg::IAxsCfg* cfgOf(IObj* obj) {
   IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
@@ -38,10 +25,10 @@ const cfg::IAxsCfg* cfgOf(IObj* obj) {
 
 template <typename Datum>
 const Datum* readExecFinal(job::IJobDataHandler* handler) {
-  const job::ISection* section = findSection("EXEC_FINAL");
+  // The interpolation job publishes in an earlier execution section.
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), section, "AxsCmdPosition::execute()")) ||
-      isCmdFailure(handler->readWhenAvailable(Datum::dataId(), section, job::SectionMatchMode::EXACT, datum)) ||
+  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_execFinal,
+                                         job::SECTION_MATCH_EARLIER, "AxsCmdPosition::execute()", datum)) ||
       datum == nullptr || datum->getID() != Datum::dataId()) {
     return nullptr;
   }
@@ -174,16 +161,16 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   }
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
-  m_opMode.set(1);  // position
-  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::dataId(), findSection("CMD_DATA"),
+  m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
+  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::dataId(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
-      isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), findSection("CMD_DATA"),
+      isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_limits)) ||
-      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), findSection("TARGETPOS_READY"),
+      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
                                       "AxsCmdPosition::setCmdValues()", &m_absTarget)) ||
-      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::dataId(), findSection("PREEXEC"),
+      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::dataId(), &job::SectionNameList::g_preExec,
                                       "AxsCmdPosition::preExecute()", &m_distance)) ||
-      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), findSection("PREEXEC_OPMODE"),
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
                                       "AxsCmdPosition::preExecute()", &m_opMode))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
@@ -206,21 +193,21 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   }
   const CmdResult bound = CmdHelper::initJobObjects(
       m_jobObjects,
-      {{m_prepJobList, job::JobListTypes::PREPARATION},
-       {m_preExecJobList, job::JobListTypes::PRE_EXECUTION},
-       {m_execJobList, job::JobListTypes::EXECUTION}},
+      {{m_prepJobList, job::JOBLIST_PREPARATION},
+       {m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
+       {m_execJobList, job::JOBLIST_EXECUTION}},
       h, m_trace.get());
   if (isCmdFailure(bound)) {
     return bound;
   }
   const auto distanceJob = [this]() -> job::JobResult {
     const CmdResult r = determineCmdDistance();
-    if (r == STS_PENDING) return job::JOB_PENDING;
+    if (r == STS_PENDING) return job::JOB_IN_WORK;
     if (r == STS_LOOKAHEAD_REQUIRED) return job::JOB_LOOKAHEAD_REQUIRED;
-    return isCmdFailure(r) ? job::JOB_ERR_GENERAL : job::JOB_OK;
+    return isCmdFailure(r) ? job::JOB_E_STEP_FAILED : job::JOB_OK;
   };
-  if (job::isJobFailure(m_prepJobList->addJob(distanceJob, "AxsCmdPosition::determineCmdDistance()",
-                                              sectionSeq("CMD_DATA")))) {
+  if (isMotionFailure(m_prepJobList->addJob(distanceJob, "AxsCmdPosition::determineCmdDistance()",
+                                              job::SectionNameList::g_cmdData.id))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_ADD);
     return ERR_JOB_ADD;
   }
@@ -357,21 +344,21 @@ CmdResult AxsCmdPosition::preExecute() {
 
   m_preExecJobList->resetJobListExecution();
   const job::JobResult pre = m_preExecJobList->runAllJobs();
-  if (job::isJobFailure(pre)) {
+  if (isMotionFailure(pre)) {
     if (m_dia != nullptr && m_dia->getMainDiagCode() == 0) {
       m_dia->setDiagCode(0x090F2061u, m_dia->getDetailedDiagCode(), __FILE__, __func__, __LINE__);
     }
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_PREP_FAILED,
-             m_preExecJobList->getErrJobName());
+             m_preExecJobList->getErrJobName().c_str());
     return ERR_JOB_PREP_FAILED;
   }
   m_preExecFinished = m_preExecJobList->finishedAllJobs();
   if (!isBuffered()) {
     m_prepJobList->resetJobListExecution();
     const job::JobResult prep = m_prepJobList->runAllJobs();
-    if (job::isJobFailure(prep)) {
+    if (isMotionFailure(prep)) {
       traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_PREP_FAILED,
-               m_prepJobList->getErrJobName());
+               m_prepJobList->getErrJobName().c_str());
       return ERR_JOB_PREP_FAILED;
     }
   }

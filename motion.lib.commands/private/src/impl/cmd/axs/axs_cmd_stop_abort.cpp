@@ -21,11 +21,6 @@ namespace {
 constexpr double kYear = 31536000.0;
 constexpr MotionResult kAdapterBusy = 0x140001u;
 
-const job::ISection* findSection(const char* name) {
-  job::ISectionMgr* manager = job::getSectionMgr();
-  return manager != nullptr ? manager->findSection(name) : nullptr;
-}
-
 // A value in the user unit of its kind, with the unit's text.
 double inUserUnit(const cfg::IAxsCfg* axisCfg, UnitValueType type, double value, const char*& text) {
   const cfg::IObjUnitCfg* units = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;
@@ -55,7 +50,7 @@ AxsCmdStopAbortBase::AxsCmdStopAbortBase(AxsCmdType type, bool buffered)
     : AxsCmd(type, buffered), m_ipo(::getIpo(ipo::IPO_KIND_STOP)) {
   m_target.getRef().isSet = 1;
   if (m_jobDataHandler != nullptr) {
-    m_jobDataHandler->registerPublish(CmdAxisPositionDatum::dataId(), findSection("TARGETPOS_READY"),
+    m_jobDataHandler->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
                                       type == AxsCmdType::AXS_CMD_STOP ? "AxsCmdStop::preexecute"
                                                                        : "AxsCmdAbort::preexecute",
                                       &m_target);
@@ -399,7 +394,7 @@ CmdResult AxsCmdStop::preExecute() {
       l.jerkDec = m_staged.limits.jerkDec;
       if (m_jobDataHandler != nullptr) {
         // Published once; later requests change the value behind it.
-        m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), findSection("CMD_DATA"),
+        m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
                                           "AxsCmdStop::setCmdValues()", &m_limits);
       }
     }
@@ -519,7 +514,7 @@ CmdResult AxsCmdAbort::preExecute() {
     l.dec = m_staged.dec;
     l.jerkDec = m_staged.jerkDec;
     if (m_jobDataHandler != nullptr) {
-      m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), findSection("CMD_DATA"),
+      m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
                                         "AxsCmdAbort::setCmdValues()", &m_limits);
     }
   }
