@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd_stub.h"
+
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
@@ -186,23 +188,21 @@ TEST_F(GeoBaseTest, ListsOfTheThreeForms) {
 }
 
 // A kinematics command as the job objects see it through the job data.
-class KinTestCmd : public cmd::ICmd, public IdentityKinCmd {
+class KinTestCmd : public jobs_test::CmdStub, public IdentityKinCmd {
  public:
   explicit KinTestCmd(std::uint32_t type) : IdentityKinCmd(type) {}
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }
-  cmd::ICmdFrame* getFrame() override { return nullptr; }
   void setFrame(cmd::ICmdFrame*) override {}
   std::uint32_t getPrepLevel() const override { return 0; }
-  IJobDataHandler* getJobDataHandler() override { return &handler; }
-  IJobObject* getJobObjectWithIndex(const std::string&, std::uint32_t) override { return nullptr; }
+  IJobDataHandler* getJobDataHandler() const override { return &handler; }
   std::string getCmdOptString() const override { return {}; }
   bool isBuffered() const override { return true; }
   const char* getCmdName() const override { return "KinTestCmd"; }
   cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
   cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   cmd::ICmd* toICmd() override { return this; }
-  JobDataHandler handler;
+  mutable JobDataHandler handler;
 };
 
 TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd_stub.h"
+
 #include "axis_fixture.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/geometry_handler.h"
@@ -18,15 +20,12 @@ using namespace motion::core::job;
 
 // A kinematics command in axis coordinates: no joint transformation; its
 // geometry list evaluates the geometry base at the interpolated length.
-class AxisKinCmd : public cmd::ICmd, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
+class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
  public:
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }
-  cmd::ICmdFrame* getFrame() override { return nullptr; }
   void setFrame(cmd::ICmdFrame*) override {}
   std::uint32_t getPrepLevel() const override { return 0; }
-  IJobDataHandler* getJobDataHandler() override { return nullptr; }
-  IJobObject* getJobObjectWithIndex(const std::string&, std::uint32_t) override { return nullptr; }
   std::string getCmdOptString() const override { return {}; }
   bool isBuffered() const override { return true; }
   const char* getCmdName() const override { return "AxisKinCmd"; }
