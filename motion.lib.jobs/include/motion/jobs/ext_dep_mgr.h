@@ -1,7 +1,8 @@
 #pragma once
 // The job library's process-wide dependency manager: the object manager,
 // the object factory and the preparation trigger the kernel sets at
-// start-up. Header only until the job library is built.
+// start-up and clears at stop. The trigger is copied under a short lock,
+// so a copy taken while the kernel clears it is never torn.
 
 #include <atomic>
 #include <functional>
@@ -35,6 +36,11 @@ class ExtDepMgr {
   void setPreparationTrigger(std::function<void()> trigger) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trigger = std::move(trigger);
+  }
+  // A copy; empty when none was set, and then not to be called.
+  std::function<void()> getPreparationTrigger() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trigger;
   }
   void triggerPreparation() const {
     std::function<void()> trigger;

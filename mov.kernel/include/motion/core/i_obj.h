@@ -4,6 +4,7 @@
 // add the rest behind them.
 
 #include <cstdint>
+#include <vector>
 
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
@@ -23,6 +24,9 @@ class IKinData;
 
 class IObjAxs;
 class IObjKin;
+namespace cmd {
+class ICmd;
+}
 
 class IObj {
  public:
@@ -48,6 +52,12 @@ class IObj {
   virtual const char* getMasterName(std::uint32_t index) const {
     (void)index;
     return nullptr;
+  }
+  // The look-ahead queues commands it needs prepared further, nearest last.
+  virtual MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) {
+    (void)cmds;
+    (void)level;
+    return 0xF0140002;
   }
 };
 

@@ -6,11 +6,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/dia/dia.h"
+#include "motion/core/cfg/flat_items.h"
+#include "motion/core/cmd/i_cmd.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/look_ahead.h"
 
 namespace motion::core {
 namespace data_mgr {
@@ -22,6 +31,11 @@ inline constexpr MotionResult OBJ_ERR_GENERAL = 0xF0140002;
 inline constexpr MotionResult OBJ_ERR_ERROR_STATE = 0xF014000A;
 inline constexpr MotionResult OBJ_ERR_OUT_OF_MEMORY = 0xF014000B;
 inline constexpr MotionResult OBJ_ERR_INVALID_NAME = 0xF014000C;
+inline constexpr MotionResult OBJ_STS_MORE_PENDING = 0x140001;
+inline constexpr MotionResult OBJ_STS_PRE_WAIT_ONLY = 0x140002;
+inline constexpr MotionResult OBJ_STS_MORE_CMDS_REQUIRED = 0x140003;
+// Execution repeats in the same cycle with the remaining time.
+inline constexpr MotionResult OBJ_REPEAT_IN_CYCLE = 0xFFFFFFFF;
 inline constexpr std::uint32_t OBJ_ADDITIONAL_SLOTS = 5;
 // Frames of additional commands carry this bit in their id.
 inline constexpr std::uint64_t CMD_ID_ADDITIONAL_BIT = 1ULL << 63;
@@ -64,6 +78,50 @@ class Obj : public IObj {
   double getRemainingCycleTime() const { return m_remainingCycleTime.load(std::memory_order_relaxed); }
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
 
+  // Wiring after construction: history of 20 executed frames, the garbage
+  // trigger, the option handler bound to factory and object.
+  MotionResult init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                    cmd::IGenericCmdOptionFactory* optFactory);
+  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult prepare();
+  MotionResult determineState() override;
+  MotionResult execute() override;
+  virtual MotionResult reset();
+  MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
+  cmd::CmdState getCmdState(std::uint64_t cmdId) const;
+  MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
+                                 bool additional, cmd::ICmdFrame*& frame);
+  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj);
+  void triggerCmdGarbargeCollection();
+
+  cmd::ICmdFrame* getActiveCommand() const { return m_activeFrame.load(std::memory_order_acquire); }
+  cmd::ICmdFrame* getPrepareCommand() const { return m_prepareFrame; }
+  std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const;
+  cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const;
+  cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
+  cmd::ICmdOptHandler* getCmdOptHandler() const { return m_optHandler.get(); }
+  LookAhead* getLookAhead() { return &m_lookAhead; }
+  cmd::ICmdFrame* getNextPrepared() const;
+  cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
+  std::uint64_t getNumberOfPrepBufferCmds() const;
+  MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
+  dia::CmdSourceType getExecCmdSrcType() const;
+  std::uint32_t getExecCmdSrcLine() const;
+  std::string getExecCmdSrcName() const;
+  bool hasPrepError() const { return m_prepError.load(std::memory_order_acquire); }
+  std::size_t getPrepStackSize() const { return m_prepStack.size(); }
+
+  // Derived objects answer these; the base keeps neutral defaults.
+  virtual bool errorReactionFinished() const { return true; }
+  virtual void initActivatedCmd() {}
+  virtual void copyRTData() {}
+  virtual double getIpoVel() const { return 0.0; }
+  virtual void clearIpoVel() {}
+  virtual bool testLookaheadThreshold(std::size_t count) {
+    (void)count;
+    return false;
+  }
+
   MotionResult prepareForRunning();
   MotionResult renameObject(const char* newName) override;
   void initDataProviders(data_mgr::IDataProviderMgr* manager);
@@ -86,6 +144,26 @@ class Obj : public IObj {
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
   void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
 
+  // Destroys the buffer while the commands it links still exist; derived
+  // objects whose commands belong to a factory call it first.
+  void destroyCmdBuffer();
+  // Takes a frame waiting in the buffer's hand-over as the active frame.
+  bool takeOverPendingFrame();
+  MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
+  MotionResult registerInterfaceOutputs(cmd::ICmd* command);
+  MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);
+  bool isInPrepList(const cmd::ICmdFrame* frame) const;
+  MotionResult clearFollowLookAheadCmd(std::uint64_t cmdId);
+  MotionResult executePrimaryCmd();
+  MotionResult executeAdditionalCmds();
+  MotionResult handleCmdState(cmd::CmdResult r, cmd::CmdState s);
+  MotionResult handleCmdError(cmd::CmdResult r, cmd::CmdState s);
+  bool switchCmd(const char* traceText);
+  MotionResult errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, cmd::CmdResult r);
+  void deleteAdditionalExecCommands();
+  // The pause of the preparation loop after 200 steps; tests shorten it.
+  void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
+
   MotionResult m_constructionResult = OBJ_OK;
   dia::Dia m_dia;
   dia::CmdSourceInfo m_internalSource{dia::CmdSourceType::KERNEL, 0, nullptr};
@@ -107,6 +185,20 @@ class Obj : public IObj {
   std::atomic<std::uint64_t> m_prepFinishCmdId{0};
   std::atomic<std::uint64_t> m_newestAddedCmdId{0};
   std::atomic<std::uint64_t> m_discardedUpToCmdId{0};
+
+  std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
+  std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;
+  // Read by state queries from other threads.
+  std::atomic<cmd::ICmdFrame*> m_additional[OBJ_ADDITIONAL_SLOTS] = {};
+  std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};
+  std::atomic<bool> m_prepError{false};
+  cfg::SysCfgFlatItems* m_sysCfg = nullptr;
+  cmd::ICmdFrame* m_prepareFrame = nullptr;
+  LookAhead m_lookAhead{this};
+  std::vector<std::pair<cmd::ICmd*, std::uint32_t>> m_prepStack;
+  std::unordered_set<cmd::ICmd*> m_lookAheadSet;
+  std::function<void()> m_gcTrigger;
+  std::function<void()> m_prepPause;
 };
 
 }  // namespace motion::core

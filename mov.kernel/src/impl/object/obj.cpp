@@ -78,10 +78,6 @@ const char* cmdResultToString(MotionResult result) {
 
 }  // namespace cmd
 
-Obj::Obj(ObjectType type) : m_type(type) {}
-
-Obj::~Obj() = default;
-
 bool Obj::raiseErrLevel(ErrLevel level, bool force) {
   (void)force;
   if (level == ErrLevel::UNDEFINED) {
@@ -105,6 +101,9 @@ void Obj::setRemainingCycleTime(double seconds) {
 
 MotionResult Obj::prepareForRunning() {
   m_execTick.store(0, std::memory_order_relaxed);
+  if (m_optHandler) {
+    (void)m_optHandler->prepareAllEternalCmdOptBeforeRunning();
+  }
   return OBJ_OK;
 }
 

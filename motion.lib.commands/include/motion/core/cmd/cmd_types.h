@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "motion/core/job/named_type.h"
 #include "motion/core/object_type.h"
 
 namespace motion::core::cmd {
@@ -40,6 +41,17 @@ struct CmdKinPose {
 struct CmdCircleDataPair {
   double value = 0.0;
   std::uint32_t meaning = 0;
+};
+
+// One axis position and whether it is set.
+struct CmdAxisPositionT {
+  double pos = 0.0;
+  std::uint8_t isSet = 0;
+};
+
+// The name of a motion object: at most 15 characters and the NUL.
+struct MotionObjNameT {
+  char name[16] = {};
 };
 
 enum class CmdOptPermType : std::int32_t {
@@ -80,3 +92,6 @@ enum class CmdTargetCOS : std::int32_t {
 };
 
 }  // namespace motion::core::cmd::kin
+
+// The written name that the data ids of axis positions are built from.
+MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);

@@ -4,6 +4,7 @@
 // operations the kernel uses stand here.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,14 @@ class IJobObject;
 namespace motion::core::cmd {
 
 using CmdResult = MotionResult;
+// Handle of a command type in the option relations.
+using CmdUniqueTypeId = std::uint64_t;
+inline constexpr std::uint32_t CMD_NO_SLOT_ID = 0xFFFFFFFFu;
+// Preparation level that asks for complete preparation.
+inline constexpr std::uint32_t CMD_PREP_LEVEL_LAST_SECTION = static_cast<std::uint32_t>(-2);
 
 class ICmdFrame;
+class IGenericCmdOptionFactory;
 class IContainer;
 
 namespace axs {
@@ -35,24 +42,66 @@ namespace kin {
 class IKinCmd;
 }
 
+// The command's whole contract with the kernel and the buffer, in slot order.
 class ICmd {
  public:
   virtual ~ICmd() = default;
+  virtual CmdResult init(const dia::CmdSourceInfo& source) = 0;
+  virtual CmdResult prepare(std::uint32_t level) = 0;
+  virtual CmdResult execute() = 0;
+  virtual CmdResult executeRecursive() = 0;
+  virtual CmdResult checkObjectState() = 0;
+  virtual CmdState getState() const = 0;
+  virtual CmdResult setCmdStateInBuffer() = 0;
+  virtual CmdResult setCmdStateDone() = 0;
+  virtual CmdResult setCmdStateAborted() = 0;
+  virtual CmdResult mayBeDeleted() const = 0;
+  virtual ICmdFrame* getFrame() const = 0;
+  virtual void setFrame(ICmdFrame* frame) = 0;
+  virtual bool isBuffered() const = 0;
+  virtual CmdResult isAllowed() = 0;
   virtual CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                                  bool buffered) = 0;
-  virtual CmdResult mayBeDeleted() const = 0;
-  virtual ICmdFrame* getFrame() = 0;
-  virtual void setFrame(ICmdFrame* frame) = 0;
+  virtual job::IJobDataHandler* getJobDataHandler() const = 0;
+  virtual CmdResult registerObjInterfaces() = 0;
+  virtual CmdResult addJob(job::IJobObject* object) = 0;
+  virtual bool isResetCmd() const = 0;
+  virtual bool isAbortCmd() const = 0;
+  virtual void setRecursiveCall() = 0;
+  virtual bool isRecursiveCall() const = 0;
+  virtual std::vector<std::string> getJobObjectStrings() const = 0;
+  virtual job::IJobObject* getJobObject(const char* typeName) const = 0;
+  virtual const char* getPreparationLevel() const = 0;
   virtual std::uint32_t getPrepLevel() const = 0;
-  virtual job::IJobDataHandler* getJobDataHandler() = 0;
-  virtual job::IJobObject* getJobObjectWithIndex(const std::string& name, std::uint32_t index) = 0;
-  virtual std::string getCmdOptString() const = 0;
-  virtual bool isBuffered() const = 0;
-  virtual const char* getCmdName() const = 0;
   virtual axs::IAxsCmd* toIAxsCmd() = 0;
+  virtual const axs::IAxsCmd* toIAxsCmd() const = 0;
   virtual kin::IKinCmd* toIKinCmd() = 0;
+  virtual const kin::IKinCmd* toIKinCmd() const = 0;
+  virtual CmdResult onCmdExit() = 0;
+  virtual CmdResult onCmdActivate() = 0;
+  virtual bool isAdditional() const = 0;
+  virtual CmdResult additionalExecute() = 0;
+  virtual const char* getCmdName() const = 0;
+  virtual std::uint64_t getUniqueTypeId() const = 0;
+  virtual std::string getCmdOptString() const = 0;
+  virtual void setCmdOptString(const std::string& options) = 0;
+  virtual const std::vector<job::IJobObject*>& getJobObjectVec() const = 0;
+  virtual void onCmdStateChanged(const ICmdFrame& frame, CmdState previous) = 0;
+  virtual CmdResult setPrepLevel(std::uint32_t level, std::int32_t offset) = 0;
+  virtual std::uint32_t getCmdSlotID() const = 0;
+  virtual job::IJobObject* getJobObjectWithIndex(const char* typeName, std::uint32_t index) const = 0;
+  virtual CmdResult preExecute() = 0;
+  virtual CmdResult setCmdStatePrepared() = 0;
 };
 
+enum class CmdFrameFlags : std::uint32_t {
+  PRE_WAIT_ACTIVE = 0,
+  CONTOUR_END = 1,
+};
+
+// The frame carries the command's state; the state word is read from other
+// threads (preparation, data layer) while the cycle writes it, so frames
+// keep it atomic (acquire/release).
 class ICmdFrame {
  public:
   virtual ~ICmdFrame() = default;
@@ -63,6 +112,13 @@ class ICmdFrame {
   virtual dia::CmdSourceInfoInternal getSourceInfo() const = 0;
   virtual CmdState getCmdState() const = 0;
   virtual bool getCmdFrameFlag(std::uint32_t flag) const = 0;
+  virtual void setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) = 0;
+  virtual void setCmdState(CmdState state) = 0;
+  virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
+  virtual std::uint64_t getSubId() const = 0;
+  virtual std::uint64_t getOtherParentCmdId() const = 0;
+  virtual void setSubId(std::uint64_t id) = 0;
+  virtual void setOtherParentCmdId(std::uint64_t id) = 0;
 };
 
 class ICmdBuffer {
@@ -72,6 +128,24 @@ class ICmdBuffer {
   virtual CmdResult addCommandToPreparation(ICmd* cmd) = 0;
   virtual ICmdFrame* getNewestPrepCmd() = 0;
   virtual std::uint64_t getCmdCntInPrepBuffer() const = 0;
+  virtual CmdResult addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) = 0;
+  virtual CmdResult addCommandToExecutionWithFrame(ICmd* cmd, ICmdFrame* frame, bool keepId) = 0;
+  virtual ICmdFrame* addCommandToExecution(ICmdFrame* frame) = 0;
+  virtual ICmdFrame* getOldestUnprepared() = 0;
+  virtual bool applyChanges(ICmdFrame*& frame) = 0;
+  virtual ICmdFrame* getOlder(const ICmdFrame* frame) const = 0;
+  virtual ICmdFrame* getNewer(const ICmdFrame* frame) const = 0;
+  virtual void garbageCollection() = 0;
+  virtual void setGCTrigger(std::function<void()> trigger) = 0;
+  virtual ICmdFrame* getNextPrepared() const = 0;
+  virtual void movePreparedToExecList() = 0;
+  virtual bool gotNonBufferedCmd() = 0;
+  virtual CmdResult pushToGarbageList(ICmdFrame* frame) = 0;
+  virtual ICmdFrame* getFirstGarbageCmd() const = 0;
+  virtual CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) = 0;
+  virtual CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) = 0;
+  virtual CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) = 0;
+  virtual ICmd* getAdditionalCmdPrep(std::uint32_t slot) = 0;
 };
 
 class ICmdOption {
@@ -79,6 +153,15 @@ class ICmdOption {
   virtual ~ICmdOption() = default;
   virtual CmdResult setDuration(CmdOptPermType permanence) = 0;
   virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
+  // What the option handler asks of an option.
+  virtual std::uint32_t getDuration() const = 0;  // 0 none, 1 and 2 once, 3 permanent, 4 eternal
+  virtual void createActivationString() = 0;
+  virtual std::string getActivationString() const = 0;
+  virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
+  virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) = 0;
+  virtual CmdResult getParameter(const IContainer*& data) const = 0;
+  virtual std::uint32_t getCmdOptExitStrategy() const = 0;
+  virtual const IContainer* getEternalContainer(IObj* obj) const = 0;
 };
 
 class ICmdOptHandler {
@@ -89,6 +172,13 @@ class ICmdOptHandler {
   virtual CmdResult getDataOfOption(const std::string& name, const IContainer*& data) = 0;
   virtual void increaseCOSVersion(kin::CmdTargetCOS cos) = 0;
   virtual std::string getCmdOptString() const = 0;
+  virtual CmdResult addToCommand(ICmd* cmd) = 0;
+  virtual CmdResult resetAllCmdOptions() = 0;
+  virtual CmdResult getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) = 0;
+  virtual CmdResult init(IGenericCmdOptionFactory* factory, IObj* obj) = 0;
+  virtual CmdResult gcTrigger() = 0;
+  virtual CmdResult prepareAllEternalCmdOptBeforeRunning() = 0;
+  virtual CmdResult removeOptionWithoutExit(const std::string& name) = 0;
 };
 
 class IGenericCmdFactory {
@@ -103,15 +193,28 @@ class IGenericCmdOptionFactory {
  public:
   virtual ~IGenericCmdOptionFactory() = default;
   virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) = 0;
+  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
 };
 
 namespace axs {
 class IAxsCmd {
  public:
   virtual ~IAxsCmd() = default;
-  virtual ICmd* toICmd() = 0;
+  virtual CmdResult resetCmdState() = 0;
   virtual std::uint32_t getCmdType() const = 0;
+  virtual ICmd* toICmd() = 0;
+  virtual const ICmd* toICmd() const = 0;
   virtual bool deviceHasToFollow() const = 0;
+};
+
+// Builds axis commands by type; non-buffered ones once per axis and type.
+class IAxsCmdFactory {
+ public:
+  virtual ~IAxsCmdFactory() = default;
+  virtual IAxsCmd* createCommand(std::uint32_t type, const IObjAxs* axis, bool buffered) = 0;
+  virtual void deleteCommand(IAxsCmd* cmd) = 0;
+  virtual IAxsCmd* allocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) = 0;
+  virtual void deAllocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) = 0;
 };
 }  // namespace axs
 
@@ -125,6 +228,14 @@ class IKinCmd {
   // Cartesian coordinates, backward the other way; negative on failure.
   virtual CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
   virtual CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
+};
+
+// Builds kinematics commands by type (1: the dummy command).
+class IKinCmdFactory {
+ public:
+  virtual ~IKinCmdFactory() = default;
+  virtual IKinCmd* createCommand(std::uint32_t type, bool buffered) = 0;
+  virtual void deleteCommand(IKinCmd* cmd) = 0;
 };
 }  // namespace kin
 

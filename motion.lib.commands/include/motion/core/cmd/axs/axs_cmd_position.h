@@ -1,0 +1,101 @@
+#pragma once
+// Moves one axis to a target: absolute ("PosAbs"), relative to where it is
+// ("PosRel") or added to the target before it ("PosAdd"); buffered or
+// non-buffered. The interpolation and the operation-mode switch are job
+// objects of the job library.
+
+#include <atomic>
+#include <mutex>
+
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/job_env.h"
+
+namespace motion::core::cmd::axs {
+
+struct AxsCmdPosDataT {
+  double target = 0.0;
+  DynamicLimitsT limits;
+  CmdPosAbsDir direction = CmdPosAbsDir::SHORTEST_WAY;
+};
+
+// The command's own copy of its target; the other tags are the job library's.
+struct CmdAxisTargetPosition___t {};
+
+using AxsCmdPosDatum = job::JobNamedType<AxsCmdPosDataT, AxsCmdPosData___t>;
+using CmdAxisTargetPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisTargetPosition___t>;
+using TargetIpoDistanceDatum = job::JobNamedType<double, TargetIpoDistance___t>;
+using TargetAxisOperationModeDatum = job::JobNamedType<MotionAxsOperationMode, TargetAxisOperationMode___t>;
+using IpoAxsPosDatum = job::JobNamedType<double, IpoAxsPos___t>;
+using IpoAxsVelDatum = job::JobNamedType<double, IpoAxsVel___t>;
+using IpoAxsAccDatum = job::JobNamedType<double, IpoAxsAcc___t>;
+using IpoAxsJrkDatum = job::JobNamedType<double, IpoAxsJrk___t>;
+
+// What the command reads of the axis' drive: power mode (2 on) and motion
+// operation mode (1 position).
+class IAxsDriveModes {
+ public:
+  virtual ~IAxsDriveModes() = default;
+  virtual std::uint32_t getPowerMode() const = 0;
+  virtual std::uint32_t getMotionOperationMode() const = 0;
+};
+
+inline constexpr const char* JOB_OBJ_IPO_AXS = "motion::core::ipo::JobObjIpoAxs";
+inline constexpr const char* JOB_OBJ_OP_MODE = "motion::core::opmode::JobObjOpMode";
+
+class AxsCmdPosition : public AxsCmd {
+ public:
+  AxsCmdPosition(AxsCmdType type, bool buffered);
+  ~AxsCmdPosition() override;
+
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult preExecute() override;
+  CmdResult execute() override;
+
+  bool readyForExecution() const;
+  CmdResult determineCmdDistance();
+  CmdResult checkCmdAbsPosLimit(double& pos);
+
+  const AxsCmdPosDataT& getParams() const { return m_params.get(); }
+  const DynamicLimitsT& getEffectiveLimits() const { return m_limits.get(); }
+  double getTargetDistance() const { return m_distance.get(); }
+  const CmdAxisPositionT& getAbsTarget() const { return m_absTarget.get(); }
+
+ private:
+  // Values of a request, checked in the caller's thread; the cycle takes
+  // them over when the command starts afresh.
+  struct Staged {
+    AxsCmdPosDataT params;
+    DynamicLimitsT limits;
+    dia::CmdSourceInfo source;
+  };
+  CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, CmdTrace& trace, DynamicLimitsT& limits);
+  void takeOverStaged();
+
+  AxsCmdPosDatum m_params;
+  std::int32_t m_axsStateSnapshot = 11;
+  CmdAxisTargetPositionDatum m_cmdTarget;
+  CmdAxisPositionDatum m_absTarget;
+  DynamicLimitsDatum m_limits;
+  TargetIpoDistanceDatum m_distance;
+  TargetAxisOperationModeDatum m_opMode;
+  const IpoAxsPosDatum* m_ipoPos = nullptr;
+  const IpoAxsVelDatum* m_ipoVel = nullptr;
+  const IpoAxsAccDatum* m_ipoAcc = nullptr;
+  const IpoAxsJrkDatum* m_ipoJrk = nullptr;
+  std::vector<IAmCreatable*> m_ownJobObjects;
+  // Looked up once in init: a cross-cast each cycle costs more than the rest of the step.
+  const IAxsDriveModes* m_drive = nullptr;
+
+  std::mutex m_stageMutex;
+  Staged m_staged;
+  std::atomic<bool> m_hasStaged{false};
+};
+
+}  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdPosDataT);
+MOTION_TYPE_NAME(motion::core::cmd::axs::CmdAxisTargetPosition___t);

@@ -1,0 +1,58 @@
+#pragma once
+// Switches an axis' drive on or off. Switching on also reads the homed
+// status, switches to the default operation mode and waits until the drive
+// follows. The interpolated position is held, velocity 0, every cycle.
+
+#include <atomic>
+#include <mutex>
+
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
+
+namespace motion::core::cmd::axs {
+
+struct AxsCmdPowerDataT {
+  bool power = false;
+};
+using AxsCmdPowerDatum = job::JobNamedType<AxsCmdPowerDataT, AxsCmdPowerData___t>;
+
+class AxsCmdPower : public AxsCmd {
+ public:
+  explicit AxsCmdPower(bool buffered, AxsCmdType type = AxsCmdType::AXS_CMD_POWER);
+
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  bool deviceHasToFollow() const override { return false; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override;
+
+  CmdResult doPowerOn();
+  CmdResult doPowerOff();
+  CmdResult doPowerSwitch(std::uint32_t mode);
+  CmdResult checkAndSetHomedStatus();
+  CmdResult switchOperationMode();
+  CmdResult handleOpModeSwitchError(std::uint32_t result, std::uint32_t mode);
+  CmdResult finishCmd();
+
+  double getHoldPosition() const { return m_holdPos; }
+
+ private:
+  AxsCmdPowerDatum m_params;
+  double m_holdPos = 0.0;
+  bool m_powerSwitched = false;
+  OpModeSwitchContext m_opModeContext;
+  bool m_homedDiagSent = false;
+  IAxsDriveView* m_drive = nullptr;
+  // Requests of the non-buffered command wait for the cycle to take them.
+  std::mutex m_stageMutex;
+  AxsCmdPowerDataT m_staged;
+  dia::CmdSourceInfo m_stagedSource;
+  std::atomic<bool> m_hasStaged{false};
+  std::atomic<bool> m_requestedPower{false};
+};
+
+}  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdPowerDataT);

@@ -1,0 +1,126 @@
+#pragma once
+// Stop and abort of an axis: braking with the stop interpolator, following
+// aborting drive commands, the drive halt and the return to the default
+// operation mode. Both are non-buffered only.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+
+namespace motion::core::ipo {
+class IIpo;
+}
+
+namespace motion::core::cmd::axs {
+
+struct AxsCmdStopDataT {
+  bool stop = true;
+  DynamicBreakLimitsT limits;
+};
+using AxsCmdStopDatum = job::JobNamedType<AxsCmdStopDataT, AxsCmdStopData___t>;
+using AxsCmdAbortDatum = job::JobNamedType<DynamicBreakLimitsT, AxsCmdAbortData___t>;
+
+class AxsCmdStopAbortBase : public AxsCmd {
+ public:
+  AxsCmdStopAbortBase(AxsCmdType type, bool buffered);
+  ~AxsCmdStopAbortBase() override;
+
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  virtual CmdResult executeSpecific() = 0;
+
+  const CmdAxisPositionT& getTargetPos() const { return m_target.get(); }
+  double getTotalTime() const { return m_totalTime; }
+  bool isTorqueMode() const { return m_torqueMode; }
+  bool driveCmdsWereAborting() const { return m_driveCmdsAborting; }
+
+ protected:
+  CmdResult preExecution(double dec, double jrkDec, double dataDec, double dataJrkDec, double dataJrk2,
+                         std::uint32_t mainDiag);
+  CmdResult stopIpoExecute();
+  CmdResult stopDriveCmdsExecute();
+  CmdResult doDriveHalt(bool halt);
+  CmdResult switchOpMode(std::uint32_t mainDiag);
+  CmdResult checkAndSetDynamicLimits(const DynamicBreakLimitsT& commanded, double& dec, double& jrk,
+                                     const dia::CmdSourceInfo& source);
+  // Steps 4 to 6 of the parameter check: the limits can stop the axis.
+  CmdResult checkBrakingLimits(IObj* obj, double dec, double jrk, std::uint32_t mainDiag,
+                               const dia::CmdSourceInfo& source);
+  CmdResult finishWithCmdDone();
+  bool readTorqueMode();
+
+  double m_cycleTime = 0.0;
+  double m_elapsed = 0.0;
+  double m_totalTime = 0.0;
+  double m_startPos = 0.0;
+  OpModeSwitchContext m_opModeContext;
+  bool m_profileFinished = false;
+  std::unique_ptr<ipo::IIpo> m_ipo;
+  CmdAxisPositionDatum m_target;
+  bool m_driveCmdsAborting = false;
+  bool m_torqueMode = false;
+  bool m_stepDone = false;
+  bool m_opModeRestored = false;
+  IAxsDriveView* m_drive = nullptr;
+  IObjActiveCmd* m_objCycle = nullptr;
+};
+
+class AxsCmdStop : public AxsCmdStopAbortBase {
+ public:
+  AxsCmdStop();
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  bool deviceHasToFollow() const override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override;
+  CmdResult executeSpecific() override;
+  bool isStopActive() const { return m_stopActive; }
+
+ private:
+  CmdResult doStop();
+  CmdResult doUnStop();
+  // A request's values wait here until the command starts afresh in the cycle.
+  std::mutex m_stageMutex;
+  AxsCmdStopDataT m_staged;
+  dia::CmdSourceInfo m_stagedSource;
+  std::atomic<bool> m_hasStaged{false};
+  std::atomic<bool> m_requestedStop{true};
+  AxsCmdStopDatum m_params;
+  DynamicLimitsDatum m_limits;
+  bool m_stopActive = true;
+  bool m_stopFlag = true;
+};
+
+class AxsCmdAbort : public AxsCmdStopAbortBase {
+ public:
+  AxsCmdAbort();
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  bool deviceHasToFollow() const override;
+  bool isAbortCmd() const override { return true; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ABORT; }
+  CmdResult executeSpecific() override;
+  // The braking values the pre-execution made reasonable.
+  double getBrakingDec() const { return m_brakeDec; }
+  double getBrakingJerk() const { return m_brakeJrk; }
+
+ private:
+  std::mutex m_stageMutex;
+  DynamicBreakLimitsT m_staged;
+  dia::CmdSourceInfo m_stagedSource;
+  std::atomic<bool> m_hasStaged{false};
+  AxsCmdAbortDatum m_params;
+  DynamicLimitsDatum m_limits;
+  double m_brakeDec = 0.0;
+  double m_brakeJrk = 0.0;
+  bool m_haltReleased = false;
+};
+
+}  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdStopDataT);

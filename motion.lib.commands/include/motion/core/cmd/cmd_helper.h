@@ -1,0 +1,55 @@
+#pragma once
+// Stateless helpers of the command classes: binding job objects to job
+// lists, one execution cycle of an axis motion command, aborting older
+// active commands, pose copies and meanings.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "motion/core/job/i_job.h"
+#include "motion/core/cmd/cmd_result.h"
+#include "motion/core/cmd/cmd_trace.h"
+#include "motion/core/cmd/i_cmd.h"
+
+namespace motion::core {
+namespace data {
+class IAxsData;
+}
+namespace statemachine::axs {
+class IStateAxs;
+}
+}  // namespace motion::core
+
+namespace motion::core::cmd {
+
+// What a coordinate value of a kinematics pose stands for.
+enum class Meaning : std::uint32_t {
+  X = 0, Y = 1, Z = 2,
+  AX1 = 3, AX16 = 18,
+  EUL1_ZYZ_I = 19, EUL1_XYZ_E = 22, EUL2_XYZ_E = 23, EUL3_XYZ_E = 24,
+  QW = 34, AAA = 38, JT_HINT1 = 39, JT_HINT16 = 54,
+  UNDEF = 55,
+};
+
+class CmdHelper {
+ public:
+  using JobListPair = std::pair<job::IJobList*, job::JobListTypes>;
+
+  static CmdResult initJobObjects(const std::vector<job::IJobObject*>& jobs, const std::vector<JobListPair>& lists,
+                                  job::IJobDataHandler* handler, CmdTrace* trace);
+  // One execution cycle of an axis motion command; pos..trq are the values
+  // the list's jobs fill.
+  static CmdResult executeAxsMotionCmd(ICmd* cmd, job::IJobList* list, CmdTrace* trace, data::IAxsData* axisData,
+                                       statemachine::axs::IStateAxs* stm, const double& pos, const double& vel,
+                                       const double& acc, const double& jrk, const double& trq, bool modulo,
+                                       double moduloValue, dia::IDia* dia, bool write);
+  // Older frames in state ACTIVE become ABORTED; each visited frame uses one of count.
+  static void setCmdsToAborted(ICmdFrame* frame, std::uint32_t count);
+  static void setDefaultMeaning(kin::CmdTargetCOS targetCos, std::uint32_t (&meanings)[16]);
+  static CmdResult copyKinPose(const CmdKinPose& src, CmdKinPose& dst);
+  static int getKinAxesIndexFromMeaning(std::uint32_t meaning);
+  static void copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&out)[16]);
+};
+
+}  // namespace motion::core::cmd

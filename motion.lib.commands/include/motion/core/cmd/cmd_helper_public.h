@@ -1,0 +1,84 @@
+#pragma once
+// Limit checks of commanded dynamic limits against the axis limits (the
+// diagnoses print values in the axis' user units), and the search for the
+// end position of the previous axis command. Also offered to libraries
+// that do not link this one, through CmdHelperPublicT in the object factory.
+
+#include <cstdint>
+
+#include "motion/core/cfg/axs_cfg_types.h"
+#include "motion/core/cmd/cmd_result.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/unit.h"
+
+namespace motion::core {
+namespace cfg {
+class IObjUnitCfg;
+}
+namespace data {
+class IAxsData;
+}
+}  // namespace motion::core
+
+namespace motion::core::cmd {
+
+using DynamicLimitsDatum = job::JobNamedType<DynamicLimitsT, DynamicLimits___t>;
+using CmdAxisPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisPosition___t>;
+
+// What the previous-position search needs of an axis object beyond IObj:
+// its active command frame and the cycle time in seconds.
+class IObjActiveCmd {
+ public:
+  virtual ~IObjActiveCmd() = default;
+  virtual ICmdFrame* getActiveCommand() = 0;
+  virtual double getCycleTime() const = 0;
+};
+
+class CmdHelperPublic {
+ public:
+  static void sendDiag(double limit, double commanded, UnitValueType valueType, dia::IDia* dia,
+                       std::uint32_t mainDiag, std::uint32_t detailedDiag, const dia::CmdSourceInfo& source,
+                       const cfg::IObjUnitCfg* unitCfg, const char* text);
+  static void sendDiagFull(double limit, double commanded, UnitValueType valueType, dia::IDia* dia,
+                           std::uint32_t mainDiag, std::uint32_t detailedDiag, const dia::CmdSourceInfo& source,
+                           const cfg::IObjUnitCfg* unitCfg, const char* text);
+  // out = commanded clamped to the axis limits, with warnings; always STS_OK.
+  static CmdResult checkAndSetDynamicLimits(DynamicLimitsDatum& out, const DynamicLimitsT& commanded,
+                                            const cfg::AxsLimT& limits, dia::IDia* dia,
+                                            const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
+  // False when a limit is too small to reach its maximum within a year;
+  // NaN, infinite and negative limits are refused as well.
+  static bool checkMeaningfulDynamicLimits(const DynamicLimitsT& limits, const cfg::AxsLimT& axisLimits,
+                                           dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                           const cfg::IObjUnitCfg* unitCfg);
+  // The end position of the command before 'frame' (see the helpers' notes).
+  static CmdResult determinePrevAxsCmdPos(IObj* obj, const data::IAxsData* axisData, ICmdFrame* frame,
+                                          double& pos);
+  static CmdResult determinePrevAxsCmdPosFromExecution(IObj* obj, const data::IAxsData* axisData,
+                                                       ICmdFrame* frame, double& pos);
+  // The wait of the search, in polls of 1 ms; the form above takes
+  // cycle time x 20 x 1000.
+  static CmdResult waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,
+                                    double& pos, std::uint64_t maxPolls);
+};
+
+class CmdHelperPublicT : public IAmCreatable {
+ public:
+  CmdHelperPublicT();
+  IAmCreatable* createNew() const override { return new CmdHelperPublicT(); }
+  const char* getID() const override { return "motion::core::cmd::CmdHelperPublicT"; }
+
+  decltype(&CmdHelperPublic::sendDiag) sendDiag;
+  decltype(&CmdHelperPublic::sendDiagFull) sendDiagFull;
+  void* checkAndSetDynamicLimitsKinImpl;  // the kinematics forms come with the kinematics commands
+  decltype(&CmdHelperPublic::checkAndSetDynamicLimits) checkAndSetDynamicLimitsAxsImpl;
+  decltype(&CmdHelperPublic::checkMeaningfulDynamicLimits) checkMeaningfulDynamicLimitsAxsImpl;
+  void* checkMeaningfulDynamicLimitsKinImpl;
+  void* checkMeaningfulDynamicLimitsAsync;
+  decltype(&CmdHelperPublic::determinePrevAxsCmdPos) determinePrevAxsCmdPos;
+};
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,407 @@
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+
+#include <cmath>
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd_math.h"
+#include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/unit_helper.h"
+
+namespace motion::core::cmd::axs {
+
+namespace {
+
+
+const cfg::IAxsCfg* cfgOf(IObj* obj) {
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return axis != nullptr ? axis->getAxsCfg() : nullptr;
+}
+
+template <typename Datum>
+const Datum* readExecFinal(job::IJobDataHandler* handler) {
+  // The interpolation job publishes in an earlier execution section.
+  const IContainer* datum = nullptr;
+  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_execFinal,
+                                         job::SECTION_MATCH_EARLIER, "AxsCmdPosition::execute()", datum)) ||
+      datum == nullptr || datum->getID() != Datum::dataId()) {
+    return nullptr;
+  }
+  return static_cast<const Datum*>(datum);
+}
+
+}  // namespace
+
+AxsCmdPosition::AxsCmdPosition(AxsCmdType type, bool buffered) : AxsCmd(type, buffered) {
+  m_cmdTarget.getRef().isSet = 1;
+  m_absTarget.getRef().isSet = 1;
+}
+
+AxsCmdPosition::~AxsCmdPosition() {
+  m_jobObjects.clear();
+  for (IAmCreatable* object : m_ownJobObjects) {
+    delete object;
+  }
+}
+
+statemachine::PlcOpenCmdAxis AxsCmdPosition::getPlcOpenCmdType() const {
+  switch (m_type) {
+    case AxsCmdType::AXS_CMD_POS_ABS: return statemachine::PlcOpenCmdAxis::POS_KIND1;
+    case AxsCmdType::AXS_CMD_POS_ADD: return statemachine::PlcOpenCmdAxis::POS_KIND2;
+    case AxsCmdType::AXS_CMD_POS_REL: return statemachine::PlcOpenCmdAxis::POS_KIND3;
+    default: return statemachine::PlcOpenCmdAxis::NO_PLCOPEN;
+  }
+}
+
+CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, CmdTrace& trace,
+                                       DynamicLimitsT& limits) {
+  dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  const cfg::IAxsCfg* axisCfg = cfgOf(obj);
+  if (axisCfg == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                        trace.createTraceMsg(ERR_INVALID_POINTER, "axis configuration"));
+    return ERR_INVALID_POINTER;
+  }
+  if (!std::isfinite(params.target) || static_cast<std::uint32_t>(params.direction) > 3 ||
+      (axisCfg->getAxisModulo() &&
+       !(std::isfinite(axisCfg->getAxisModuloValue()) && axisCfg->getAxisModuloValue() > 0.0))) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s",
+                        trace.createTraceMsg(ERR_PARAM_ERR_ID),
+                        !std::isfinite(params.target) ? "target is no finite number"
+                        : static_cast<std::uint32_t>(params.direction) > 3 ? "invalid direction"
+                                                                           : "invalid modulo value");
+    return ERR_PARAM_ERR_ID;
+  }
+  // An absolute target beyond the limits is refused before it is queued.
+  if (m_type == AxsCmdType::AXS_CMD_POS_ABS && !axisCfg->getAxisModulo()) {
+    double pos = params.target;
+    const int side = AxsCmdMath::checkAbsPosLimit(pos, axisCfg->getLimPosMin(), axisCfg->getLimPosMax());
+    if (side != 0) {
+      const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
+      const Unit unit = units != nullptr ? units->getUnit(UnitValueType::POSITION) : UNIT_NONE;
+      double commanded = params.target;
+      double bound = side < 0 ? axisCfg->getLimPosMin() : axisCfg->getLimPosMax();
+      UnitHelper::convertFromSI(unit, commanded);
+      UnitHelper::convertFromSI(unit, bound);
+      const char* unitText = UnitHelper::unitToString(unit);
+      if (dia != nullptr) {
+        dia->setNewDiag(0x090F2006u, side < 0 ? 0x0C560106u : 0x0C560107u, m_cmdSource, __FILE__, __func__, __LINE__,
+                        side < 0 ? "Commanded %G %s, lower position limit %G %s"
+                                 : "Commanded %G %s, upper position limit %G %s",
+                        commanded, unitText != nullptr ? unitText : "", bound, unitText != nullptr ? unitText : "");
+      }
+      return ERR_PARAM_ERR_ID;
+    }
+  }
+  DynamicLimitsDatum checked;
+  const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
+  CmdHelperPublic::checkAndSetDynamicLimits(checked, params.limits, axisCfg->getLim(), dia, m_cmdSource, units);
+  if (!CmdHelperPublic::checkMeaningfulDynamicLimits(checked.get(), axisCfg->getLim(), dia, m_cmdSource, units)) {
+    return ERR_NOK;
+  }
+  limits = checked.get();
+  return STS_OK;
+}
+
+CmdResult AxsCmdPosition::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                                       bool /*buffered*/) {
+  // The cycle may be running this very command: the caller traces into
+  // its own buffer and stages the values under the lock.
+  CmdTrace trace;
+  trace.init(getCmdName(), isBuffered());
+  if (data == nullptr || data->getID() != AxsCmdPosDatum::dataId()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                        trace.createTraceMsg(ERR_WRONG_DATA_ID));
+    return ERR_WRONG_DATA_ID;
+  }
+  const AxsCmdPosDataT& params = static_cast<const AxsCmdPosDatum*>(data)->get();
+  if (isBuffered()) {
+    // Not queued yet: nobody else sees the command. Limits are checked in init.
+    m_params.set(params);
+    m_cmdSource = source;
+    m_cmdTarget.getRef() = CmdAxisPositionT{params.target, 1};
+    return STS_OK;
+  }
+  std::lock_guard<std::mutex> lock(m_stageMutex);
+  DynamicLimitsT limits;
+  const CmdResult checked = checkRequest(params, obj, trace, limits);
+  if (checked != STS_OK) {
+    return checked;
+  }
+  m_staged = Staged{params, limits, source};
+  m_hasStaged.store(true, std::memory_order_release);
+  return STS_OK;
+}
+
+void AxsCmdPosition::takeOverStaged() {
+  if (!m_hasStaged.load(std::memory_order_acquire)) {
+    return;
+  }
+  // The caller holds the lock only while it copies a request.
+  std::unique_lock<std::mutex> lock(m_stageMutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return;
+  }
+  m_params.set(m_staged.params);
+  m_limits.set(m_staged.limits);
+  m_cmdSource = m_staged.source;
+  m_cmdTarget.getRef() = CmdAxisPositionT{m_staged.params.target, 1};
+  m_hasStaged.store(false, std::memory_order_release);
+}
+
+CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
+  const CmdResult base = AxsCmd::init(source);
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  job::IJobDataHandler* h = m_jobDataHandler;
+  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
+  m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
+  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                      "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
+      isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                      "AxsCmdPosition::setCmdValues()", &m_limits)) ||
+      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+                                      "AxsCmdPosition::setCmdValues()", &m_absTarget)) ||
+      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::dataId(), &job::SectionNameList::g_preExec,
+                                      "AxsCmdPosition::preExecute()", &m_distance)) ||
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
+                                      "AxsCmdPosition::preExecute()", &m_opMode))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
+  IObjFactory* factory = getCmdObjFactory();
+  for (const char* name : {JOB_OBJ_IPO_AXS, JOB_OBJ_OP_MODE}) {
+    IAmCreatable* created = nullptr;
+    if (factory == nullptr || factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK ||
+        created == nullptr) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
+      return ERR_OBJ_FACTORY;
+    }
+    m_ownJobObjects.push_back(created);
+    auto* object = dynamic_cast<job::IJobObject*>(created);
+    if (object == nullptr) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
+      return ERR_OBJ_FACTORY;
+    }
+    addJob(object);
+  }
+  const CmdResult bound = CmdHelper::initJobObjects(
+      m_jobObjects,
+      {{m_prepJobList, job::JOBLIST_PREPARATION},
+       {m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
+       {m_execJobList, job::JOBLIST_EXECUTION}},
+      h, m_trace.get());
+  if (isCmdFailure(bound)) {
+    return bound;
+  }
+  const auto distanceJob = [this]() -> job::JobResult {
+    const CmdResult r = determineCmdDistance();
+    if (r == STS_PENDING) return job::JOB_IN_WORK;
+    if (r == STS_LOOKAHEAD_REQUIRED) return job::JOB_LOOKAHEAD_REQUIRED;
+    return isCmdFailure(r) ? job::JOB_E_STEP_FAILED : job::JOB_OK;
+  };
+  if (isMotionFailure(m_prepJobList->addJob(distanceJob, "AxsCmdPosition::determineCmdDistance()",
+                                              job::SectionNameList::g_cmdData.id))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_ADD);
+    return ERR_JOB_ADD;
+  }
+  m_ipoPos = readExecFinal<IpoAxsPosDatum>(h);
+  m_ipoVel = readExecFinal<IpoAxsVelDatum>(h);
+  m_ipoAcc = readExecFinal<IpoAxsAccDatum>(h);
+  m_ipoJrk = readExecFinal<IpoAxsJrkDatum>(h);
+  if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
+  if (isBuffered()) {
+    DynamicLimitsT limits;
+    const CmdResult checked = checkRequest(m_params.get(), m_obj, *m_trace, limits);
+    if (checked != STS_OK) {
+      return checked == ERR_PARAM_ERR_ID ? ERR_PARAM_ERR_ID : ERR_NOK;
+    }
+    m_limits.set(limits);
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdPosition::checkCmdAbsPosLimit(double& pos) {
+  if (m_axsCfg == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  const double min = m_axsCfg->getLimPosMin();
+  const double max = m_axsCfg->getLimPosMax();
+  const int side = AxsCmdMath::checkAbsPosLimit(pos, min, max);
+  if (side == 0) {
+    return STS_OK;
+  }
+  const cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
+  const Unit unit = units != nullptr ? units->getUnit(UnitValueType::POSITION) : UNIT_NONE;
+  double commanded = pos;
+  double bound = side < 0 ? min : max;
+  if (std::isfinite(commanded)) {
+    UnitHelper::convertFromSI(unit, commanded);
+  }
+  UnitHelper::convertFromSI(unit, bound);
+  const char* unitText = UnitHelper::unitToString(unit);
+  if (m_dia != nullptr) {
+    m_dia->setNewDiag(0x090F2006u, side < 0 ? 0x0C560106u : 0x0C560107u, m_cmdSource, __FILE__, __func__, __LINE__,
+                      side < 0 ? "Commanded %G %s, lower position limit %G %s"
+                               : "Commanded %G %s, upper position limit %G %s",
+                      commanded, unitText != nullptr ? unitText : "", bound, unitText != nullptr ? unitText : "");
+  }
+  return ERR_PARAM_ERR_ID;
+}
+
+CmdResult AxsCmdPosition::determineCmdDistance() {
+  if (m_axsData == nullptr || m_axsCfg == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
+    return ERR_INVALID_POINTER;
+  }
+  const data::IpoAxsDataT ipo = m_axsData->getIpoData();
+  const bool modulo = m_axsCfg->getAxisModulo();
+  const double m = m_axsCfg->getAxisModuloValue();
+  const double window = m_axsCfg->getFlatItems().getItem<double>(cfg::AxsCfgFlatItemsEnum::TARGET_POS_WINDOW_MODULO);
+  const AxsCmdPosDataT& params = m_params.get();
+
+  double start = ipo.pos;
+  double base = ipo.pos;
+  double pending = 0.0;
+  if (isBuffered()) {
+    const CmdResult prev = CmdHelperPublic::determinePrevAxsCmdPos(m_obj, m_axsData, getFrame(), start);
+    if (isCmdFailure(prev) || prev == STS_LOOKAHEAD_REQUIRED) {
+      return prev;
+    }
+    base = start;
+  } else if (m_axsStateSnapshot == static_cast<std::int32_t>(statemachine::PlcOpenStateAxis::DISCRETE_MOTION) ||
+             m_axsStateSnapshot == static_cast<std::int32_t>(statemachine::PlcOpenStateAxis::ABORTING)) {
+    base = m_axsData->getAbsTargetPos();
+    pending = ipo.distToTarget;
+  }
+  double target = 0.0;
+  double distance = 0.0;
+  CmdResult r = STS_OK;
+  if (m_type == AxsCmdType::AXS_CMD_POS_ABS && modulo) {
+    AxsCmdMath::ModuloInput in;
+    in.buffered = isBuffered();
+    in.start = start;
+    in.value = params.target;
+    in.vel = ipo.vel;
+    in.acc = ipo.acc;
+    in.dec = m_limits.get().dec;
+    in.jerkDec = m_limits.get().jerkDec;
+    in.moduloValue = m;
+    in.window = window;
+    in.direction = params.direction;
+    r = AxsCmdMath::calcIpoDistanceForPosAbsModuloAxis(in, target, distance);
+  } else {
+    r = AxsCmdMath::calcIpoDistance(m_type, isBuffered(), start, pending, params.target, base, modulo, m, target,
+                                    distance);
+  }
+  if (isCmdFailure(r)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, r);
+    return r;
+  }
+  double checked = modulo && std::isfinite(m) && m > 0.0 ? core::modulo::Modulo::calcModulo(target, m) : target;
+  const CmdResult limit = checkCmdAbsPosLimit(checked);
+  if (isCmdFailure(limit)) {
+    return limit;
+  }
+  m_absTarget.getRef() = CmdAxisPositionT{target, 1};
+  m_axsData->setAbsTargetPos(target);
+  m_distance.set(distance);
+  return STS_OK;
+}
+
+bool AxsCmdPosition::readyForExecution() const {
+  return m_drive != nullptr && m_drive->getPowerMode() == 2 && m_drive->getMotionOperationMode() == 1;
+}
+
+CmdResult AxsCmdPosition::preExecute() {
+  if (m_axsStateSnapshot == 11 && m_axsStm != nullptr) {
+    m_axsStateSnapshot = static_cast<std::int32_t>(m_axsStm->getState());
+  }
+  if (!isBuffered() && getState() == CmdState::CREATED) {
+    takeOverStaged();
+  }
+  const CmdResult base = AxsCmd::preExecute();
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  if (m_axsData == nullptr || m_preExecJobList == nullptr || m_prepJobList == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
+    return ERR_INVALID_POINTER;
+  }
+  data::ActiveAxsCmdDataT active;
+  active.pos = m_cmdTarget.get().pos;
+  active.limits = m_limits.get();
+  m_axsData->setActiveCmdData(active);
+
+  m_preExecJobList->resetJobListExecution();
+  const job::JobResult pre = m_preExecJobList->runAllJobs();
+  if (isMotionFailure(pre)) {
+    if (m_dia != nullptr && m_dia->getMainDiagCode() == 0) {
+      m_dia->setDiagCode(0x090F2061u, m_dia->getDetailedDiagCode(), __FILE__, __func__, __LINE__);
+    }
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_PREP_FAILED,
+             m_preExecJobList->getErrJobName().c_str());
+    return ERR_JOB_PREP_FAILED;
+  }
+  m_preExecFinished = m_preExecJobList->finishedAllJobs();
+  if (!isBuffered()) {
+    m_prepJobList->resetJobListExecution();
+    const job::JobResult prep = m_prepJobList->runAllJobs();
+    if (isMotionFailure(prep)) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_PREP_FAILED,
+               m_prepJobList->getErrJobName().c_str());
+      return ERR_JOB_PREP_FAILED;
+    }
+  }
+  if (m_prepJobList->finishedAllJobs() && m_preExecFinished) {
+    const CmdResult activated = setCmdStateActive();
+    if (!isCmdFailure(activated)) {
+      m_axsStateSnapshot = 11;
+    }
+    return activated;
+  }
+  m_preExecFinished = false;  // both lists run again from their start next cycle
+  return base;
+}
+
+CmdResult AxsCmdPosition::execute() {
+  if (getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  CmdResult pre = STS_OK;
+  if (!m_preExecFinished) {
+    pre = preExecute();
+    if (isCmdFailure(pre) || !m_preExecFinished) {
+      return pre;
+    }
+  }
+  if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr ||
+      m_axsData == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
+    return ERR_INVALID_POINTER;
+  }
+  if (readyForExecution()) {
+    const double trq = m_axsData->getIpoTrq();
+    const bool modulo = m_axsCfg != nullptr && m_axsCfg->getAxisModulo();
+    const double m = m_axsCfg != nullptr ? m_axsCfg->getAxisModuloValue() : 0.0;
+    return CmdHelper::executeAxsMotionCmd(this, m_execJobList, m_trace.get(), m_axsData, m_axsStm,
+                                          m_ipoPos->get(), m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), trq,
+                                          modulo && std::isfinite(m) && m > 0.0, m, m_dia, true);
+  }
+  m_axsData->setIpoPos(m_ipoPos->get());
+  m_axsData->setIpoVel(m_ipoVel->get());
+  m_axsData->setIpoAcc(m_ipoAcc->get());
+  m_axsData->setIpoJrk(m_ipoJrk->get());
+  return pre;
+}
+
+}  // namespace motion::core::cmd::axs

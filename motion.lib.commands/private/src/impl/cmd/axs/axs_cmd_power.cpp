@@ -1,0 +1,214 @@
+#include "motion/core/cmd/axs/axs_cmd_power.h"
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd::axs {
+
+namespace {
+constexpr MotionResult kAdapterBusy = 0x140001u;
+}
+
+AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
+
+CmdResult AxsCmdPower::init(const dia::CmdSourceInfo& source) {
+  const CmdResult r = AxsCmd::init(source);
+  if (!isCmdFailure(r)) {
+    m_drive = dynamic_cast<IAxsDriveView*>(m_obj);
+  }
+  return r;
+}
+
+statemachine::PlcOpenCmdAxis AxsCmdPower::getPlcOpenCmdType() const {
+  return m_requestedPower.load(std::memory_order_acquire) ? statemachine::PlcOpenCmdAxis::POWER_ON
+                                                           : statemachine::PlcOpenCmdAxis::POWER_OFF;
+}
+
+CmdResult AxsCmdPower::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* /*obj*/,
+                                    bool /*buffered*/) {
+  CmdTrace trace;  // the cycle may be tracing into the command's own
+  trace.init(getCmdName(), isBuffered());
+  if (data == nullptr || data->getID() != AxsCmdPowerDatum::dataId()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                        trace.createTraceMsg(ERR_WRONG_DATA_ID));
+    return ERR_WRONG_DATA_ID;
+  }
+  const AxsCmdPowerDataT& record = static_cast<const AxsCmdPowerDatum*>(data)->get();
+  std::lock_guard<std::mutex> lock(m_stageMutex);
+  m_staged = record;
+  m_stagedSource = source;
+  m_requestedPower.store(record.power, std::memory_order_release);
+  m_hasStaged.store(true, std::memory_order_release);
+  return STS_OK;
+}
+
+CmdResult AxsCmdPower::preExecute() {
+  if (m_hasStaged.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(m_stageMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      return STS_IN_WORK;
+    }
+    m_params.set(m_staged);
+    m_cmdSource = m_stagedSource;
+    m_hasStaged.store(false, std::memory_order_release);
+  }
+  const CmdResult base = AxsCmd::preExecute();
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  if (m_axsData == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
+    return ERR_INVALID_POINTER;
+  }
+  m_holdPos = m_params.get().power ? m_axsData->getActualPos() : m_axsData->getIpoPos();
+  const CmdResult active = setCmdStateActive();
+  if (!isCmdFailure(active)) {
+    m_preExecFinished = true;
+    m_powerSwitched = false;
+    m_homedDiagSent = false;
+    m_opModeContext = OpModeSwitchContext{};
+  }
+  return active;
+}
+
+CmdResult AxsCmdPower::execute() {
+  if (getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  if (!m_preExecFinished) {
+    const CmdResult pre = preExecute();
+    if (isCmdFailure(pre) || !m_preExecFinished) {
+      return pre;
+    }
+  }
+  const CmdResult r = m_params.get().power ? doPowerOn() : doPowerOff();
+  m_axsData->setIpoPos(m_holdPos);
+  m_axsData->setIpoVel(0.0);
+  return r;
+}
+
+CmdResult AxsCmdPower::doPowerSwitch(std::uint32_t mode) {
+  // A virtual axis has no drive: its power follows at once.
+  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetPowerMode(mode) : 0x140000u;
+  if (isMotionFailure(r)) {
+    setCmdStateDone();
+    if (m_dia != nullptr) {
+      ICmdFrame* frame = getFrame();
+      if (frame != nullptr) {
+        m_dia->setCmdSourceInfo(frame->getSourceInfo());
+      }
+      m_dia->setDiagCode(0x090F2002u, 0x0C550101u, __FILE__, __func__, __LINE__);
+    }
+    return ERR_DEVICE_PROFILE;
+  }
+  if (r == kAdapterBusy) {
+    return STS_IN_WORK;
+  }
+  m_powerSwitched = true;
+  return STS_OK;
+}
+
+CmdResult AxsCmdPower::checkAndSetHomedStatus() {
+  if (m_drive == nullptr || !m_drive->hasAxisProfile()) {
+    m_axsData->setHomed(true);
+    if (DebugTrace::isMessageEnabled()) {
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+                          "virtual axis, set the homed status to true");
+    }
+    return STS_OK;
+  }
+  bool homed = false;
+  const int r = m_drive->checkAxisHomed(homed);
+  if (r == 1) {
+    return STS_PENDING;
+  }
+  if (r < 0) {
+    if (!m_axsData->getOpenLoopDrive() && !m_homedDiagSent && m_dia != nullptr) {
+      ICmdFrame* frame = getFrame();
+      const dia::CmdSourceInfoInternal source =
+          frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
+      m_dia->setNewDiag(0x090F0072u, 0x0C560460u, source, __FILE__, __func__, __LINE__, "Result: 0x0%x",
+                        static_cast<unsigned>(r));
+      m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      m_homedDiagSent = true;
+    }
+    m_axsData->setHomed(false);
+    return STS_OK;
+  }
+  m_axsData->setHomed(homed);
+  return STS_OK;
+}
+
+CmdResult AxsCmdPower::doPowerOn() {
+  const CmdResult homed = checkAndSetHomedStatus();
+  if (!m_powerSwitched) {
+    const CmdResult sw = doPowerSwitch(2);
+    if (!m_powerSwitched || homed != STS_OK) {
+      return sw != STS_OK ? sw : homed;
+    }
+  } else if (homed != STS_OK) {
+    return homed;
+  }
+  const CmdResult mode = switchOperationMode();
+  if (mode != STS_OK) {
+    return mode;
+  }
+  if (m_drive != nullptr && !m_drive->deviceFollowsControlValues()) {
+    return STS_IN_WORK;
+  }
+  return finishCmd();
+}
+
+CmdResult AxsCmdPower::doPowerOff() {
+  if (!m_powerSwitched) {
+    const CmdResult sw = doPowerSwitch(1);
+    if (!m_powerSwitched) {
+      return sw;
+    }
+  }
+  return finishCmd();
+}
+
+CmdResult AxsCmdPower::switchOperationMode() {
+  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
+                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
+  const std::uint32_t r = m_drive != nullptr ? m_drive->opModeSwitch(mode, m_opModeContext) : 0u;
+  if (r == 0) return STS_OK;
+  if (r == 0x103) return STS_IN_WORK;
+  return handleOpModeSwitchError(r, mode);
+}
+
+CmdResult AxsCmdPower::handleOpModeSwitchError(std::uint32_t r, std::uint32_t mode) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "OpMode switch failed; result %x", r);
+  if (r == 0xF0000015u) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(0x090F2062u, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
+                        "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
+                        opModeToString(m_drive != nullptr ? m_drive->getLastCmdMotionOperationMode() : 0));
+    }
+    return ERR_OBJECT;
+  }
+  if (r == 0xF000001Au) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(0x090F2062u, 0x0C550180u, m_cmdSource, __FILE__, __func__, __LINE__, "Requested opMode: %s",
+                        opModeToString(mode));
+    }
+    return ERR_TIMEOUT;
+  }
+  if (m_dia != nullptr) {
+    m_dia->setNewDiag(0x090F2062u, 0x0C550182u, m_cmdSource, __FILE__, __func__, __LINE__,
+                      "Requested opMode: %s; Result %x", opModeToString(mode), r);
+  }
+  return ERR_NOK;
+}
+
+CmdResult AxsCmdPower::finishCmd() {
+  if (m_axsStm == nullptr || isCmdFailure(m_axsStm->iCmdDone())) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_AXS_STATE, axsStateName());
+    return ERR_INVALID_AXS_STATE;
+  }
+  return setCmdStateDone();
+}
+
+}  // namespace motion::core::cmd::axs

@@ -1,0 +1,176 @@
+#include "motion/core/cmd/cmd_helper.h"
+
+#include <cinttypes>
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/state/obj_stm_axs.h"
+
+namespace motion::core::cmd {
+
+namespace {
+const char* fpuName(job::JobResult result) {
+  switch (result) {
+    case job::JOB_E_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
+    case job::JOB_E_FPU_INVALID: return "FPU_INVALID";
+    case job::JOB_E_FPU_OVERFLOW: return "FPU_OVERFLOW";
+    default: return "FPU_UNKNOWN";
+  }
+}
+
+void traceError(CmdTrace* trace, const char* function, std::uint32_t line, CmdResult result, const char* a = nullptr) {
+  if (trace != nullptr && DebugTrace::isErrorEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "%s", trace->createTraceMsg(result, a));
+  }
+}
+}  // namespace
+
+CmdResult CmdHelper::initJobObjects(const std::vector<job::IJobObject*>& jobs, const std::vector<JobListPair>& lists,
+                                    job::IJobDataHandler* handler, CmdTrace* trace) {
+  if (jobs.empty()) {
+    return STS_OK;
+  }
+  std::vector<job::IJobObject*> runs;
+  runs.reserve(jobs.size());
+  for (job::IJobObject* object : jobs) {
+    job::IJobObject* run = object;
+    if (run == nullptr) {
+      traceError(trace, __func__, __LINE__, ERR_OUT_OF_MEMORY);
+      return ERR_OUT_OF_MEMORY;
+    }
+    runs.push_back(run);
+  }
+  for (job::IJobObject* run : runs) {
+    if (isMotionFailure(run->registerOutputs(handler))) {
+      traceError(trace, __func__, __LINE__, ERR_JOB_REGISTER);
+      return ERR_JOB_REGISTER;
+    }
+  }
+  for (job::IJobObject* run : runs) {
+    if (isMotionFailure(run->registerInputs(handler))) {
+      traceError(trace, __func__, __LINE__, ERR_JOB_REGISTER);
+      return ERR_JOB_REGISTER;
+    }
+  }
+  for (job::IJobObject* run : runs) {
+    for (const JobListPair& pair : lists) {
+      const job::JobResult result = run->addJobsToJoblist(pair.first, pair.second);
+      if (isMotionFailure(result) && result != job::JOB_E_NO_JOBS_FOR_LIST) {
+        traceError(trace, __func__, __LINE__, ERR_JOB_ADD);
+        return ERR_JOB_ADD;
+      }
+    }
+  }
+  return STS_OK;
+}
+
+CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobList* list, CmdTrace* trace,
+                                         data::IAxsData* axisData, statemachine::axs::IStateAxs* stm, const double& pos,
+                                         const double& vel, const double& acc, const double& jrk, const double& trq,
+                                         bool modulo, double moduloValue, dia::IDia* dia, bool write) {
+  if (cmd == nullptr || list == nullptr || (write && axisData == nullptr)) {
+    traceError(trace, __func__, __LINE__, ERR_INVALID_POINTER, list == nullptr ? "execution joblist" : "axis data");
+    return ERR_INVALID_POINTER;
+  }
+  list->resetJobListExecution();
+  const job::JobResult r = list->runAllJobs();
+  if (r >= job::JOB_E_FPU_DIV_BY_ZERO && r <= job::JOB_E_FPU_UNKNOWN) {
+    if (dia != nullptr) {
+      ICmdFrame* frame = cmd->getFrame();
+      const dia::CmdSourceInfoInternal source =
+          frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
+      const std::string errJob = list->getErrJobName();
+      const char* job = errJob.c_str();
+      dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, __func__, __LINE__,
+                      "Execution of cmd: %s (ID %" PRIu64 "); job: %s; %s", cmd->getCmdName(),
+                      frame != nullptr ? frame->getId() : 0, job != nullptr ? job : "", fpuName(r));
+    }
+    return ERR_JOB_EXEC_FAILED;
+  }
+  if (isMotionFailure(r)) {
+    traceError(trace, __func__, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName().c_str());
+    return ERR_JOB_EXEC_FAILED;
+  }
+  if (write) {
+    const double reduced = modulo ? modulo::Modulo::calcModulo(pos, moduloValue) : pos;
+    axisData->setIpoPosOrig(pos);
+    axisData->setIpoPos(reduced);
+    axisData->setIpoVel(vel);
+    axisData->setIpoAcc(acc);
+    axisData->setIpoJrk(jrk);
+    axisData->setIpoTrq(trq);
+  }
+  if (r == job::JOB_FINISHED) {
+    if (write && stm != nullptr && isCmdFailure(stm->iCmdDone())) {
+      traceError(trace, __func__, __LINE__, ERR_INVALID_AXS_STATE,
+                 axsStateToString(static_cast<std::int32_t>(stm->getState())));
+      return ERR_INVALID_AXS_STATE;
+    }
+    return cmd->setCmdStateDone();
+  }
+  if (r == job::JOB_SWITCH_CMD) {
+    return STS_SWITCH_CMD;
+  }
+  return STS_OK;
+}
+
+void CmdHelper::setCmdsToAborted(ICmdFrame* frame, std::uint32_t count) {
+  if (frame == nullptr) {
+    return;
+  }
+  for (ICmdFrame* older = frame->getNext(); older != nullptr && count > 0; older = older->getNext()) {
+    --count;
+    if (older->getCmdState() == CmdState::ACTIVE) {
+      older->setCmdState(CmdState::ABORTED);
+    }
+  }
+}
+
+void CmdHelper::setDefaultMeaning(kin::CmdTargetCOS targetCos, std::uint32_t (&meanings)[16]) {
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    meanings[i] = static_cast<std::uint32_t>(Meaning::AX1) + i;
+  }
+  if (targetCos != kin::CmdTargetCOS::ACS) {
+    meanings[0] = static_cast<std::uint32_t>(Meaning::X);
+    meanings[1] = static_cast<std::uint32_t>(Meaning::Y);
+    meanings[2] = static_cast<std::uint32_t>(Meaning::Z);
+    meanings[3] = static_cast<std::uint32_t>(Meaning::EUL1_XYZ_E);
+    meanings[4] = static_cast<std::uint32_t>(Meaning::EUL2_XYZ_E);
+    meanings[5] = static_cast<std::uint32_t>(Meaning::EUL3_XYZ_E);
+  }
+}
+
+CmdResult CmdHelper::copyKinPose(const CmdKinPose& src, CmdKinPose& dst) {
+  if (src.count > CMD_KIN_POSE_MAX_PAIRS) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  dst.count = src.count;
+  for (std::uint64_t i = 0; i < src.count; ++i) {
+    dst.pairs[i] = src.pairs[i];
+  }
+  return STS_OK;
+}
+
+int CmdHelper::getKinAxesIndexFromMeaning(std::uint32_t meaning) {
+  if (meaning > 55) return -1;
+  if (meaning <= 2) return static_cast<int>(meaning);
+  if (meaning <= 18) return static_cast<int>(meaning - 3);
+  if (meaning <= 33) return 3 + static_cast<int>((meaning - 19) % 3);
+  if (meaning == 34) return -1;
+  if (meaning <= 37) return 3 + static_cast<int>(meaning - 35);
+  if (meaning <= 54) return -1;
+  return 0;  // UNDEF
+}
+
+void CmdHelper::copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&out)[16]) {
+  const std::uint64_t count = pose.count < CMD_KIN_POSE_MAX_PAIRS ? pose.count : CMD_KIN_POSE_MAX_PAIRS;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const int index = getKinAxesIndexFromMeaning(pose.pairs[i].meaning);
+    if (index >= 0) {
+      out[index] = pose.pairs[i].value;
+    }
+  }
+}
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,35 @@
+#include "motion/core/cmd/drive_cmd_helper.h"
+
+#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd {
+
+const char* DriveCmdHelper::stateName(std::uint32_t state) {
+  static constexpr const char* kNames[] = {"Idle", "Init", "InQueue", "Active", "Interrupt", "Aborting", "Error"};
+  return state < 7 ? kNames[state] : "NotDefinedState";
+}
+
+bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace) {
+  const auto* drive = dynamic_cast<const axs::IAxsDriveView*>(obj);
+  // The text costs more than the check: built only when it is traced.
+  auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
+  if (obj == nullptr || obj->toIObjAxs() == nullptr || drive == nullptr) {
+    if (DebugTrace::isMessageEnabled()) {
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text(),
+                          "Virtual axis, in simulation mode.");
+    }
+    return false;
+  }
+  if (drive->hasDriveCmdsInState(state)) {
+    return true;
+  }
+  if (DebugTrace::isMessageEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s %s", text(),
+                        "There are no drive commands in determined state.", stateName(state));
+  }
+  return false;
+}
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,70 @@
+#include <memory>
+#include <new>
+
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_factory.h"
+
+namespace motion::core {
+
+namespace {
+class CmdFactoriesInstance final : public CmdFactories {};
+
+cmd::axs::AxsCmdFactory& axsCmdFactory() {
+  static cmd::axs::AxsCmdFactory factory;
+  return factory;
+}
+}  // namespace
+
+CmdFactories& CmdFactories::getInstance() {
+  static CmdFactoriesInstance instance;
+  return instance;
+}
+
+cmd::axs::AxsCmdFactory* CmdFactories::getAxsCmdFactory() { return &axsCmdFactory(); }
+
+cmd::kin::KinCmdFactory* CmdFactories::getKinCmdFactory() { return nullptr; }
+
+cmd::CmdResult CmdFactories::createGenericCmdOptionFactory(
+    IObjFactory* /*objFactory*/,
+    const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& /*registerCallback*/,
+    cmd::IGenericCmdOptionFactory*& factory) {
+  factory = nullptr;
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                      "Could not create command GenericCmdOptionFactory");
+  return cmd::ERR_CREATE_COMMAND;
+}
+
+}  // namespace motion::core
+
+namespace motion::cmd {
+
+core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
+  using namespace core;
+  if (factory == nullptr) {
+    return result::OBJ_FACTORY_E_FAILED;
+  }
+  // The unit helpers of commands and objects join this list with their issues.
+  std::unique_ptr<IAmCreatable> objects[] = {
+      std::unique_ptr<IAmCreatable>(new (std::nothrow) core::cmd::CmdHelperPublicT()),
+  };
+  MotionResult answer = result::OBJ_FACTORY_OK;
+  for (std::unique_ptr<IAmCreatable>& object : objects) {
+    if (!object) {
+      return result::OBJ_FACTORY_E_CREATE_FAILED;
+    }
+    const std::string id = object->getID();
+    const MotionResult r = factory->registerObj(object, ObjFactoryType::HELPER);
+    // An object the factory did not take is deleted with the unique_ptr.
+    if (isMotionFailure(r) && r != result::OBJ_FACTORY_E_ALREADY_REGISTERED) {
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+                          "Could not register object %s (%s) at object factory!", "IAmCreatable", id.c_str());
+      answer = r;
+    }
+  }
+  return answer;
+}
+
+}  // namespace motion::cmd

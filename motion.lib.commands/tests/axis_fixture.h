@@ -1,0 +1,204 @@
+#pragma once
+// An axis for the commands' tests: the kernel's real axis data and
+// configuration, a state machine that accepts or refuses as the test says,
+// a drive whose power and operation mode the test sets, and job objects
+// for interpolation and operation mode (a constant-velocity mover) in the
+// object factory. It publishes its interfaces the way the axis object does.
+
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <vector>
+#include <string>
+
+#include "job_doubles.h"
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/state/i_state_machine.h"
+
+namespace cmdtest {
+
+using namespace motion::core;
+
+class AxsStmDouble : public statemachine::axs::IStateAxs {
+ public:
+  MotionResult iErrorReaction() override { return 0x400000; }
+  MotionResult iCmdDone() override {
+    ++done;
+    return 0x400000;
+  }
+  MotionResult iNewCmd(statemachine::PlcOpenCmdAxis code) override {
+    const MotionResult r = iTestNewCmd(code);
+    if (r == 0x400000) state = statemachine::PlcOpenStateAxis::DISCRETE_MOTION;
+    return r;
+  }
+  MotionResult iTestNewCmd(statemachine::PlcOpenCmdAxis) const override {
+    return (state == statemachine::PlcOpenStateAxis::DISABLED || state == statemachine::PlcOpenStateAxis::ERRORSTOP)
+               ? 0xF0400001u
+               : 0x400000u;
+  }
+  MotionResult iCheckState() override { return 0x400000; }
+  statemachine::PlcOpenStateAxis getState() const override { return state; }
+  statemachine::PlcOpenStateAxis state = statemachine::PlcOpenStateAxis::STANDSTILL;
+  int done = 0;
+};
+
+class GlobalStm : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "test"; }
+};
+
+class SentDiaRecorder : public dia::Dia {
+ public:
+  SentDiaRecorder() { init("X1", ObjectType::Axis); }
+};
+
+class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes, public cmd::IObjActiveCmd {
+ public:
+  AxisDouble() : m_data(m_errLevelAtomic), m_cfg(&m_dia, &m_globalStm) {
+    cfg::AxsLimT lim;
+    lim.posMin = -1000;
+    lim.posMax = 1000;
+    lim.velPos = lim.velNeg = 100;
+    lim.acc = lim.dec = 1000;
+    lim.jerkAcc = lim.jerkDec = 0;
+    m_cfg.setLim(lim);
+  }
+  // IObj
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return errLevel; }
+  void setErrLevel(ErrLevel level, bool) override { errLevel = level; }
+  // IObjAxs
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return &m_data; }
+  cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  // drive and active command
+  std::uint32_t getPowerMode() const override { return powerMode; }
+  std::uint32_t getMotionOperationMode() const override { return opMode; }
+  cmd::ICmdFrame* getActiveCommand() override { return active; }
+  double getCycleTime() const override { return 0.001; }
+
+  // What the axis object does when it adds a command.
+  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* cmd);
+
+  dia::Dia m_dia;
+  std::atomic<ErrLevel> m_errLevelAtomic{ErrLevel::UNDEFINED};
+  data::AxsData m_data;
+  GlobalStm m_globalStm;
+  cfg::AxsCfg m_cfg;
+  AxsStmDouble stm;
+  ErrLevel errLevel = ErrLevel::UNDEFINED;
+  std::uint32_t powerMode = 2;
+  std::uint32_t opMode = 1;
+  cmd::ICmdFrame* active = nullptr;
+
+ private:
+  job::ObjAxsDataDatum m_dataDatum{&m_data};
+  job::ObjAxsCfgDatum m_cfgDatum{&m_cfg};
+  job::ObjAxsStmDatum m_stmDatum{&stm};
+  job::IObjDatum m_objDatum{this};
+};
+
+// An axis with a drive: operation mode, halt answers, aborting drive
+// commands and operation-mode switch answers as the test scripts them.
+class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
+ public:
+  std::uint32_t getMotionOperationMode() const override { return driveOpMode; }
+  std::uint32_t getLastCmdMotionOperationMode() const override { return 2; }
+  MotionResult checkAndSetDriveHaltMode(bool halt) override {
+    halts.push_back(halt);
+    if (haltAnswers.empty()) return 0x140000;
+    const MotionResult r = haltAnswers.front();
+    haltAnswers.pop_front();
+    return r;
+  }
+  bool hasDriveCmdsInState(std::uint32_t state) const override { return state == 5 && abortingCycles > 0; }
+  std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
+  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext&) override {
+    switched.push_back(mode);
+    if (switchAnswers.empty()) return 0;
+    const std::uint32_t r = switchAnswers.front();
+    switchAnswers.pop_front();
+    return r;
+  }
+  std::uint32_t driveOpMode = 1;
+  std::deque<MotionResult> haltAnswers;
+  std::deque<std::uint32_t> switchAnswers;
+  std::vector<bool> halts;
+  std::vector<std::uint32_t> switched;
+  int abortingCycles = 0;
+
+  MotionResult checkAndSetPowerMode(std::uint32_t mode) override {
+    powerModes.push_back(mode);
+    if (powerAnswers.empty()) return 0x140000;
+    const MotionResult r = powerAnswers.front();
+    powerAnswers.pop_front();
+    return r;
+  }
+  bool deviceFollowsControlValues() const override { return follows; }
+  bool hasAxisProfile() const override { return withProfile; }
+  int checkAxisHomed(bool& homed) override {
+    ++homedQueries;
+    homed = homedFlag;
+    if (homedAnswers.empty()) return 0;
+    const int r = homedAnswers.front();
+    homedAnswers.pop_front();
+    return r;
+  }
+  std::deque<MotionResult> powerAnswers;
+  std::vector<std::uint32_t> powerModes;
+  std::deque<int> homedAnswers;
+  bool homedFlag = true;
+  int homedQueries = 0;
+  bool follows = true;
+  bool withProfile = true;
+};
+
+// Interpolation job object: constant velocity at the command's limit,
+// cycle 1 ms, from the axis' position over the published distance.
+class IpoJobObjectDouble : public job::JobObjectBase {
+ public:
+  IpoJobObjectDouble* createNew() const override { return new IpoJobObjectDouble(); }
+  const char* getID() const override { return cmd::axs::JOB_OBJ_IPO_AXS; }
+  MotionResult registerOutputs(job::IJobDataHandler* handler) override;
+  MotionResult registerInputs(job::IJobDataHandler* handler) override;
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
+  std::string getJobString() const override { return "ipo"; }
+
+  cmd::axs::IpoAxsPosDatum pos;
+  cmd::axs::IpoAxsVelDatum vel;
+  cmd::axs::IpoAxsAccDatum acc;
+  cmd::axs::IpoAxsJrkDatum jrk;
+
+ private:
+  job::JobResult step();
+  const cmd::axs::TargetIpoDistanceDatum* m_distance = nullptr;
+  const cmd::DynamicLimitsDatum* m_limits = nullptr;
+  const cmd::CmdAxisPositionDatum* m_target = nullptr;
+  double m_left = 0.0;
+  bool m_started = false;
+};
+
+// Operation-mode job object: switches the drive to its position mode in
+// the pre-execution, taking one cycle.
+class OpModeJobObjectDouble : public job::JobObjectBase {
+ public:
+  OpModeJobObjectDouble* createNew() const override { return new OpModeJobObjectDouble(); }
+  const char* getID() const override { return cmd::axs::JOB_OBJ_OP_MODE; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
+};
+
+// JobEnv with the two job objects as prototypes.
+class AxisJobEnv : public JobEnv {
+ public:
+  AxisJobEnv();
+};
+
+}  // namespace cmdtest

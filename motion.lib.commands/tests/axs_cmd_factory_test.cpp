@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "axis_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/cmd_opt_relations.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+
+namespace {
+
+using Factory = movtest::TracedTest<::testing::Test>;
+
+TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
+  cmdtest::JobEnv env;
+  // Built here so far: position and power both ways, stop and abort
+  // non-buffered only. Every other type answers null until its class is built.
+  for (std::uint32_t type = 0; type <= 40; ++type) {
+    for (bool buffered : {true, false}) {
+      m_trace.clear();
+      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
+      const bool built = (type >= 1 && type <= 4) || (!buffered && (type == 10 || type == 19));
+      EXPECT_EQ(cmd != nullptr, built) << type << " buffered " << buffered;
+      EXPECT_EQ(m_trace.contains("Should not create a AXS_CMD_GENERIC_PROXY from the command factory!"), type == 35)
+          << type;
+      if (cmd != nullptr) {
+        EXPECT_EQ(cmd->getCmdType(), type);
+        EXPECT_EQ(cmd->toICmd()->isBuffered(), buffered);
+        EXPECT_STREQ(cmd->toICmd()->getCmdName(), getAxsCmdTypeName(type));
+        EXPECT_EQ(cmd->toICmd()->getUniqueTypeId(),
+                  UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, getAxsCmdTypeName(type)}));
+        EXPECT_EQ(cmd->toICmd()->mayBeDeleted(), buffered ? STS_OK : ERR_NOK);
+        EXPECT_EQ(cmd->resetCmdState(), buffered ? ERR_NOK : STS_OK);
+        EXPECT_EQ(cmd->toICmd()->isAbortCmd(), type == 10);
+        EXPECT_EQ(cmd->toICmd()->toIAxsCmd(), cmd);
+        EXPECT_EQ(cmd->toICmd()->toIKinCmd(), nullptr);
+        delete cmd->toICmd();
+      }
+    }
+  }
+  // Types that exist only one way stay null the other way, whatever gets built.
+  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_STOP, true), nullptr);
+  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_INTERRUPT, false), nullptr);
+  // "Manager" commands need the object manager.
+  ASSERT_EQ(motion::commands::ExtDepMgr::getInstance().getObjectManager(), nullptr);
+  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_ADD_TO_KIN, true), nullptr);
+}
+
+TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
+  cmdtest::JobEnv env;
+  AxsCmdFactory factory;
+  cmdtest::AxisDouble a1, a2;
+  for (AxsCmdType type : {AxsCmdType::AXS_CMD_POS_ABS, AxsCmdType::AXS_CMD_POS_REL}) {
+    EXPECT_EQ(factory.createCommand(type, &a1, false), nullptr);  // not allocated yet
+    EXPECT_EQ(factory.createCommand(type, nullptr, false), nullptr);
+  }
+  IAxsCmd* first = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a1);
+  ASSERT_NE(first, nullptr);
+  m_trace.clear();
+  EXPECT_EQ(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a1), nullptr);
+  EXPECT_TRUE(m_trace.contains("Non-buffered command PosAbs already allocated"));
+  EXPECT_EQ(factory.createCommand(AxsCmdType::AXS_CMD_POS_ABS, &a1, false), first);
+  EXPECT_EQ(factory.createCommand(AxsCmdType::AXS_CMD_POS_ABS, &a2, false), nullptr);
+  IAxsCmd* other = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a2);
+  EXPECT_NE(other, first);
+
+  m_trace.clear();
+  EXPECT_EQ(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_INTERRUPT, a1), nullptr);
+  EXPECT_TRUE(m_trace.contains("Call to createNewCommand returned nullptr for Non-buffered command Interrupt"));
+  EXPECT_NE(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_STOP, a1), nullptr);
+
+  // deleteCommand leaves a non-buffered command alone; only de-allocation deletes it.
+  factory.deleteCommand(first);
+  EXPECT_EQ(factory.getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, &a1), first);
+  EXPECT_STREQ(first->toICmd()->getCmdName(), "PosAbs");
+  factory.deAllocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a1);
+  EXPECT_EQ(factory.getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, &a1), nullptr);
+  factory.deAllocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a1);  // nothing left: nothing happens
+  EXPECT_NE(factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, a1), nullptr);  // anew after removal
+
+  IAxsCmd* buffered = factory.createCommand(AxsCmdType::AXS_CMD_POS_ADD, nullptr, true);
+  ASSERT_NE(buffered, nullptr);
+  factory.deleteCommand(buffered);  // buffered: deleted (ASan sees a leak otherwise)
+  factory.deleteCommand(nullptr);
+  // The rest goes with the factory.
+}
+
+TEST_F(Factory, LibraryWiring) {
+  CmdFactories& factories = CmdFactories::getInstance();
+  EXPECT_EQ(&factories, &CmdFactories::getInstance());
+  EXPECT_NE(factories.getAxsCmdFactory(), nullptr);
+  EXPECT_EQ(factories.getAxsCmdFactory(), CmdFactories::getInstance().getAxsCmdFactory());
+  EXPECT_EQ(factories.getKinCmdFactory(), nullptr);
+  IGenericCmdOptionFactory* optionFactory = reinterpret_cast<IGenericCmdOptionFactory*>(0x1);
+  EXPECT_EQ(factories.createGenericCmdOptionFactory(nullptr, {}, optionFactory), ERR_CREATE_COMMAND);
+  EXPECT_EQ(optionFactory, nullptr);
+}
+
+// Refuses registrations with a given result.
+class RefusingFactory : public IObjFactory {
+ public:
+  explicit RefusingFactory(MotionResult answer) : m_answer(answer) {}
+  MotionResult registerObj(std::unique_ptr<IAmCreatable>&, ObjFactoryType) override { return m_answer; }
+  MotionResult createObj(const char*, ObjFactoryType, IAmCreatable*&) const override { return 0xF0150004u; }
+  MotionResult clear() override { return 0x150000; }
+  MotionResult getConstObj(const char*, ObjFactoryType, const IAmCreatable*&) const override { return 0xF0150004u; }
+  std::vector<std::string> browseObj(ObjFactoryType) const override { return {}; }
+  MotionResult unregisterObj(const char*, ObjFactoryType) override { return 0x150000; }
+
+ private:
+  MotionResult m_answer;
+};
+
+TEST_F(Factory, RegisterAllObj) {
+  std::unique_ptr<IObjFactory> factory(::getObjFactory());
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);
+  IAmCreatable* created = nullptr;
+  ASSERT_EQ(factory->createObj("motion::core::cmd::CmdHelperPublicT", ObjFactoryType::HELPER, created), 0x150000u);
+  auto* helpers = dynamic_cast<CmdHelperPublicT*>(created);
+  ASSERT_NE(helpers, nullptr);
+  EXPECT_EQ(helpers->determinePrevAxsCmdPos, &CmdHelperPublic::determinePrevAxsCmdPos);
+  EXPECT_EQ(helpers->checkAndSetDynamicLimitsAxsImpl, &CmdHelperPublic::checkAndSetDynamicLimits);
+  delete created;
+  // Registered already: still success.
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);
+
+  RefusingFactory refusing(0xF0150001u);
+  m_trace.clear();
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(&refusing), 0xF0150001u);
+  EXPECT_TRUE(m_trace.contains(
+      "Could not register object IAmCreatable (motion::core::cmd::CmdHelperPublicT) at object factory!",
+      movtest::MSG));
+  RefusingFactory already(0xF0150003u);
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(&already), 0x150000u);
+}
+
+}  // namespace

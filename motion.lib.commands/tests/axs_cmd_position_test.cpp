@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+using cmdtest::FrameDouble;
+using statemachine::PlcOpenStateAxis;
+
+namespace {
+
+class Position : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+  void fpSetUp() override { TracedTest::SetUp(); }
+  void fpTearDown() override { TracedTest::TearDown(); }
+
+  static AxsCmdPosDataT record(double target, double vel = 10.0) {
+    AxsCmdPosDataT r;
+    r.target = target;
+    r.limits = DynamicLimitsT{vel, 100, 100, 0, 0, 0, 0};
+    return r;
+  }
+  // What the kernel does to queue a buffered command: values, interfaces, init, frame.
+  std::unique_ptr<AxsCmdPosition> queued(AxsCmdType type, const AxsCmdPosDataT& r, FrameDouble& frame,
+                                         CmdResult expectInit = STS_OK) {
+    auto cmd = std::make_unique<AxsCmdPosition>(type, true);
+    AxsCmdPosDatum datum(r);
+    EXPECT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+    EXPECT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+    EXPECT_EQ(cmd->init(m_src), expectInit);
+    frame.setCommand(cmd.get());
+    cmd->setFrame(&frame);
+    if (expectInit == STS_OK) {
+      EXPECT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+    }
+    return cmd;
+  }
+  // Cycles until DONE, checking the velocity against the limit each cycle.
+  int runToDone(AxsCmdPosition& cmd, double velLimit, int maxCycles = 100000) {
+    int cycles = 0;
+    while (cmd.getState() != CmdState::DONE && cycles < maxCycles) {
+      const CmdResult r = cmd.execute();
+      EXPECT_FALSE(isCmdFailure(r)) << std::hex << r;
+      if (isCmdFailure(r)) break;
+      EXPECT_LE(std::fabs(m_axis.m_data.getIpoVel()), velLimit + 1e-9);
+      ++cycles;
+    }
+    return cycles;
+  }
+
+  cmdtest::AxisJobEnv m_env;
+  cmdtest::AxisDouble m_axis;
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::DATALAYER, 1, "test"};
+};
+
+TEST_F(Position, BufferedMovesToTheirTargetsOneBehindTheOther) {
+  m_axis.m_data.setIpoPos(0.0);
+  FrameDouble f1(1), f2(2), f3(3);
+  f2.setNext(&f1);
+  f3.setNext(&f2);
+  auto abs = queued(AxsCmdType::AXS_CMD_POS_ABS, record(0.05), f1);
+  auto rel = queued(AxsCmdType::AXS_CMD_POS_REL, record(0.02), f2);
+  auto add = queued(AxsCmdType::AXS_CMD_POS_ADD, record(-0.01), f3);
+  for (AxsCmdPosition* c : {abs.get(), rel.get(), add.get()}) {
+    EXPECT_EQ(c->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+    EXPECT_EQ(c->getState(), CmdState::PREPARED);
+  }
+  EXPECT_DOUBLE_EQ(abs->getAbsTarget().pos, 0.05);
+  EXPECT_DOUBLE_EQ(abs->getTargetDistance(), 0.05);
+  EXPECT_DOUBLE_EQ(rel->getAbsTarget().pos, 0.07);
+  EXPECT_DOUBLE_EQ(rel->getTargetDistance(), 0.02);
+  EXPECT_DOUBLE_EQ(add->getAbsTarget().pos, 0.06);
+  EXPECT_DOUBLE_EQ(add->getTargetDistance(), -0.01);
+
+  EXPECT_GT(runToDone(*abs, 10.0), 1);
+  EXPECT_DOUBLE_EQ(m_axis.m_data.getIpoPos(), 0.05);
+  EXPECT_EQ(m_axis.stm.done, 1);
+  EXPECT_DOUBLE_EQ(m_axis.m_data.getActiveCmdPos(), 0.05);
+  EXPECT_EQ(m_axis.m_data.getActiveCmdLimits().vel, 10.0);
+  runToDone(*rel, 10.0);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.07, 1e-12);
+  runToDone(*add, 10.0);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.06, 1e-12);
+  EXPECT_EQ(m_axis.stm.done, 3);
+  EXPECT_EQ(add->execute(), STS_OK);  // DONE: nothing more
+}
+
+TEST_F(Position, ModuloAxisTakesTheShortestWay) {
+  m_axis.m_cfg.setAxisModulo(true);
+  m_axis.m_cfg.setAxisModuloValue(360.0);
+  m_axis.m_data.setIpoPos(350.0);
+  FrameDouble f(1);
+  auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(10.0, 100.0), f);
+  ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+  EXPECT_DOUBLE_EQ(cmd->getAbsTarget().pos, 10.0);
+  EXPECT_DOUBLE_EQ(cmd->getTargetDistance(), 20.0);
+  runToDone(*cmd, 100.0);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 10.0, 1e-9);
+}
+
+TEST_F(Position, TargetBeyondThePositionLimits) {
+  {  // An absolute target: refused at init, before it is queued.
+    FrameDouble f(1);
+    auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(1000.5), f, ERR_PARAM_ERR_ID);
+    EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2006u);
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560107u);
+    EXPECT_EQ(m_axis.m_dia.getDescription(), "Commanded 1.0005E+06 mm, upper position limit 1E+06 mm");
+  }
+  m_axis.m_dia.clear();
+  {  // A relative one: its preparation fails.
+    m_axis.m_data.setIpoPos(-990.0);
+    FrameDouble f(2);
+    auto cmd = queued(AxsCmdType::AXS_CMD_POS_REL, record(-20.0), f);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_JOB_PREP_FAILED);
+    EXPECT_EQ(cmd->getState(), CmdState::INBUFFER);
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560106u);
+    EXPECT_EQ(m_axis.m_dia.getDescription(), "Commanded -1.01E+06 mm, lower position limit -1E+06 mm");
+  }
+}
+
+TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  AxsCmdFactory factory;
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, m_axis);
+  ASSERT_NE(nb, nullptr);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(m_src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
+
+  struct Case {
+    const char* what;
+    AxsCmdPosDataT r;
+    CmdResult result;
+  };
+  auto with = [](AxsCmdPosDataT r, auto change) {
+    change(r);
+    return r;
+  };
+  const AxsCmdPosDataT good = record(1.0);
+  std::vector<Case> cases = {
+      {"NaN target", with(good, [&](auto& r) { r.target = nan; }), ERR_PARAM_ERR_ID},
+      {"infinite target", with(good, [&](auto& r) { r.target = -inf; }), ERR_PARAM_ERR_ID},
+      {"direction 4", with(good, [](auto& r) { r.direction = static_cast<CmdPosAbsDir>(4); }), ERR_PARAM_ERR_ID},
+      {"beyond the upper limit", with(good, [](auto& r) { r.target = 1000.0 + 1e-6; }), ERR_PARAM_ERR_ID},
+      {"NaN velocity", with(good, [&](auto& r) { r.limits.vel = nan; }), ERR_NOK},
+      {"infinite deceleration", with(good, [&](auto& r) { r.limits.dec = inf; }), ERR_NOK},
+      {"negative acceleration", with(good, [](auto& r) { r.limits.acc = -1; }), ERR_NOK},
+      {"velocity 0", with(good, [](auto& r) { r.limits.vel = 0; }), ERR_NOK},
+  };
+  for (const Case& c : cases) {
+    AxsCmdPosDatum datum(c.r);
+    EXPECT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, false), c.result) << c.what;
+  }
+  EXPECT_EQ(cmd->setCmdValues(nullptr, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
+  CmdAxisPositionDatum other;
+  EXPECT_EQ(cmd->setCmdValues(&other, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_TRUE(m_trace.contains("PosAbs; non-buffered; Wrong command data (IContainer) ID"));
+
+  // A modulo value of 0 never reaches a command: the configuration refuses it
+  // (the arithmetic refuses it as well, see the maths tests).
+  EXPECT_FALSE(m_axis.m_cfg.setAxisModuloValue(0.0));
+  // Jerk 0 on an axis without jerk limit is a plain acceleration-limited move.
+  AxsCmdPosDatum datum(good);
+  EXPECT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, false), STS_OK);
+}
+
+TEST_F(Position, NonBufferedReplacesTheRunningMoveAndStagesLaterRequests) {
+  AxsCmdFactory factory;
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, m_axis);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(m_src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
+  EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_NOT_IMPLEMENTED);
+
+  m_axis.m_data.setIpoPos(0.0);
+  AxsCmdPosDatum first(record(0.5));
+  ASSERT_EQ(cmd->setCmdValues(&first, m_src, &m_axis, false), STS_OK);
+  FrameDouble f1(0x8000000000000001ull, cmd);
+  cmd->setFrame(&f1);
+  EXPECT_EQ(cmd->resetCmdState(), STS_OK);
+  EXPECT_EQ(cmd->execute(), STS_OK);  // CREATED -> PREPARED -> ACTIVE, first step
+  EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
+  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+  for (int i = 0; i < 10; ++i) cmd->execute();
+  const double reached = m_axis.m_data.getIpoPos();
+  EXPECT_GT(reached, 0.0);
+
+  // A new request while the cycle runs this object: staged, not applied.
+  AxsCmdPosDatum second(record(0.2));
+  ASSERT_EQ(cmd->setCmdValues(&second, m_src, &m_axis, false), STS_OK);
+  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+  cmd->execute();
+  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+
+  // Its frame becomes active: the cycle takes the values over.
+  FrameDouble f2(0x8000000000000002ull, cmd);
+  cmd->setFrame(&f2);
+  cmd->resetCmdState();
+  EXPECT_EQ(cmd->execute(), STS_OK);
+  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.2);
+  EXPECT_NEAR(cmd->getTargetDistance(), 0.2 - (reached + 0.01), 1e-9);
+  runToDone(*cmd, 10.0);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.2, 1e-12);
+}
+
+TEST_F(Position, AxisStateMachineRefusals) {
+  struct Case {
+    PlcOpenStateAxis state;
+    const char* name;
+  } cases[] = {{PlcOpenStateAxis::DISABLED, "DISABLED"}, {PlcOpenStateAxis::ERRORSTOP, "ERRORSTOP"}};
+  for (const Case& c : cases) {
+    m_axis.m_dia.clear();
+    m_axis.stm.state = c.state;
+    m_axis.errLevel = ErrLevel::UNDEFINED;
+    FrameDouble f(4);
+    auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(0.1), f);
+    EXPECT_EQ(cmd->isAllowed(), ERR_INVALID_AXS_STATE);
+    EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2002u);
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C570100u);
+    EXPECT_EQ(m_axis.m_dia.getDescription(), std::string("cmd: PosAbs, axsState: ") + c.name);
+    ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+    m_axis.m_dia.clear();
+    EXPECT_EQ(cmd->execute(), ERR_INVALID_AXS_STATE);
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C570100u);
+    // With an error level the refusal was reported before: no new diagnosis.
+    m_axis.m_dia.clear();
+    m_axis.errLevel = ErrLevel::LIGHT;
+    EXPECT_EQ(cmd->execute(), ERR_INVALID_AXS_STATE);
+    EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0u);
+    EXPECT_EQ(cmd->getState(), CmdState::PREPARED);
+  }
+}
+
+TEST_F(Position, UnpoweredDriveOnlyCopiesTheInterpolatorOutputs) {
+  m_axis.powerMode = 1;
+  FrameDouble f(1);
+  auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(0.1), f);
+  ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(cmd->execute(), STS_OK);
+  EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(m_axis.m_data.getIpoPos(), 0.0);
+  m_axis.powerMode = 2;
+  EXPECT_GT(runToDone(*cmd, 10.0), 5);
+
+  AxsCmdPosition other(AxsCmdType::AXS_CMD_POWER, true);
+  EXPECT_EQ(other.getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::NO_PLCOPEN);
+  EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::POS_KIND1);
+}
+
+}  // namespace

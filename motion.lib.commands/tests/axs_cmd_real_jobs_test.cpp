@@ -1,0 +1,105 @@
+// A position command over the job library's own interpolation job: the
+// command's publications must be what the job reads, and the job's
+// set-points what the command writes into the axis data.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/job/job_env.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+using cmdtest::FrameDouble;
+
+namespace {
+
+// The axis with the cycle share the interpolation job advances by.
+class CycleAxis : public cmdtest::AxisDouble, public job::IJobObjCycle {
+ public:
+  double getCycleTime() const override { return 0.001; }
+  double getRemainingCycleTime() const override { return remaining; }
+  void setRemainingCycleTime(double seconds) override { remaining = seconds; }
+  ICmdFrame* getActiveCommand() const override { return active; }
+  using cmdtest::AxisDouble::getActiveCommand;
+  double remaining = 0.0;
+};
+
+// The library's interpolation job; the operation-mode switch stays a double.
+class RealIpoEnv : public cmdtest::JobEnv {
+ public:
+  RealIpoEnv() {
+    std::unique_ptr<IAmCreatable> ipo = std::make_unique<ipo::JobObjIpoAxs>();
+    factory()->registerObj(ipo, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> opMode = std::make_unique<cmdtest::OpModeJobObjectDouble>();
+    factory()->registerObj(opMode, ObjFactoryType::JOB_OBJECT);
+  }
+};
+
+class RealIpoJob : public testing_support::FpCleanTest {
+ protected:
+  RealIpoEnv m_env;
+  CycleAxis m_axis;
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::DATALAYER, 1, "test"};
+};
+
+TEST_F(RealIpoJob, PositionCommandsReachTheirTargetsWithinTheirLimits) {
+  struct Case {
+    double start;
+    double target;
+    double vel;
+    double acc;
+  } cases[] = {
+      {0.0, 0.05, 10.0, 100.0},   // never reaches its velocity
+      {1.0, -2.0, 5.0, 200.0},    // backwards, with a constant-velocity phase
+      {0.0, 0.0, 10.0, 100.0},    // already there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    m_axis.m_data.setIpoPos(c.start);
+    FrameDouble frame(1);
+    auto cmd = std::make_unique<AxsCmdPosition>(AxsCmdType::AXS_CMD_POS_ABS, true);
+    AxsCmdPosDataT r;
+    r.target = c.target;
+    r.limits = DynamicLimitsT{c.vel, c.acc, c.acc, 0, 0, 0, 0};
+    AxsCmdPosDatum datum(r);
+    ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+    ASSERT_EQ(cmd->init(m_src), STS_OK);
+    frame.setCommand(cmd.get());
+    cmd->setFrame(&frame);
+    ASSERT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+    ASSERT_EQ(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+    ASSERT_NE(cmd->getJobObject(ipo::JobObjIpoAxs::ID), nullptr);
+
+    m_axis.active = &frame;
+    int cycles = 0;
+    double lastPos = c.start;
+    while (cmd->getState() != CmdState::DONE && cycles < 10000) {
+      m_axis.remaining = m_axis.getCycleTime();
+      const CmdResult result = cmd->execute();
+      ASSERT_FALSE(isCmdFailure(result)) << std::hex << result;
+      const double pos = m_axis.m_data.getIpoPos();
+      EXPECT_LE(std::fabs(pos - lastPos), c.vel * m_axis.getCycleTime() + 1e-9);
+      EXPECT_LE(std::fabs(m_axis.m_data.getIpoVel()), c.vel + 1e-9);
+      lastPos = pos;
+      ++cycles;
+    }
+    EXPECT_EQ(cmd->getState(), CmdState::DONE);
+    if (c.target != c.start) {
+      // Interpolated: at least the time the velocity limit allows.
+      EXPECT_GE(cycles, static_cast<int>(std::fabs(c.target - c.start) / (c.vel * m_axis.getCycleTime())));
+    }
+    EXPECT_NEAR(m_axis.m_data.getIpoPos(), c.target, 1e-9);
+    m_axis.active = nullptr;
+  }
+}
+
+}  // namespace

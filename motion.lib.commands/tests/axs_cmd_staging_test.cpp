@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/cmd_opt_relations.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+
+namespace {
+
+// Requests of one non-buffered command from two threads while the cycle
+// runs it and takes each new request over: no request is torn, every value
+// the cycle takes was requested whole (ThreadSanitizer checks the rest).
+TEST(NonBufferedStaging, RequestsFromTwoThreadsWhileTheCycleRuns) {
+  cmdtest::AxisJobEnv env;
+  cmdtest::DriveAxis axis;
+  AxsCmdFactory factory;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, axis);
+  ASSERT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
+
+  // Target and velocity travel together: a torn request would pair them wrong.
+  auto request = [](int k) {
+    AxsCmdPosDataT r;
+    r.target = 0.001 * k;
+    r.limits = DynamicLimitsT{1.0 + k, 100, 100, 0, 0, 0, 0};
+    return r;
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 2; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; !stop.load(); ++i) {
+        AxsCmdPosDatum datum(request(1 + (i % 40) + 40 * t));
+        if (cmd->setCmdValues(&datum, src, &axis, false) != STS_OK) ++refused;
+      }
+    });
+  }
+  std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
+  bool paired = true;
+  for (int activation = 0; activation < 300; ++activation) {
+    frames.push_back(std::make_unique<cmdtest::FrameDouble>(activation + 1, cmd));
+    cmd->setFrame(frames.back().get());
+    cmd->resetCmdState();
+    for (int cycle = 0; cycle < 3; ++cycle) cmd->execute();
+    const AxsCmdPosDataT& p = cmd->getParams();
+    const int k = static_cast<int>(p.target * 1000.0 + 0.5);
+    if (k != 0 && (p.limits.vel != 1.0 + k || cmd->getEffectiveLimits().vel != 1.0 + k)) paired = false;
+  }
+  stop = true;
+  for (auto& th : callers) th.join();
+  EXPECT_TRUE(paired);
+  EXPECT_EQ(refused.load(), 0);
+}
+
+// The frame's state word is read by other threads while the cycle writes it.
+TEST(NonBufferedStaging, StopRequestWhileTheCycleBrakes) {
+  cmdtest::AxisJobEnv env;
+  cmdtest::DriveAxis axis;
+  AxsCmdFactory factory;
+  dia::CmdSourceInfo src{};
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_STOP, axis);
+  ASSERT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(src), STS_OK);
+  auto* stopCmd = static_cast<AxsCmdStop*>(nb->toICmd());
+  AxsCmdStopDatum first(AxsCmdStopDataT{true, {10.0, 0.0, 0.0}});
+  ASSERT_EQ(stopCmd->setCmdValues(&first, src, &axis, false), STS_OK);
+  axis.m_data.setIpoVel(5.0);
+  cmdtest::FrameDouble frame(1, stopCmd);
+  stopCmd->setFrame(&frame);
+  stopCmd->resetCmdState();
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0};
+  std::thread caller([&] {
+    while (!done.load()) {
+      AxsCmdStopDatum again(AxsCmdStopDataT{true, {20.0, 0.0, 0.0}});
+      stopCmd->setCmdValues(&again, src, &axis, false);
+      if (stopCmd->getState() == CmdState::ACTIVE) ++seen;
+      (void)stopCmd->getPlcOpenCmdType();
+    }
+  });
+  for (int i = 0; i < 2000 && stopCmd->getState() != CmdState::DONE; ++i) stopCmd->execute();
+  done = true;
+  caller.join();
+  EXPECT_EQ(stopCmd->getState(), CmdState::DONE);
+  EXPECT_NEAR(axis.m_data.getIpoVel(), 0.0, 1e-12);
+}
+
+// Command constructors run in every thread that issues commands; each
+// enters its type in the shared relations table and takes its id from it.
+TEST(NonBufferedStaging, CommandConstructorsOnSeveralThreads) {
+  cmdtest::AxisJobEnv env;
+  const std::uint64_t posAbs = UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, "PosAbs"});
+  const std::uint64_t stop = UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Axis, "Stop"});
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        if (t % 2 == 0) {
+          AxsCmdPosition cmd(AxsCmdType::AXS_CMD_POS_ABS, true);
+          if (cmd.getUniqueTypeId() != posAbs || cmd.getJobDataHandler() == nullptr) ++wrong;
+        } else {
+          AxsCmdStop cmd;
+          if (cmd.getUniqueTypeId() != stop) ++wrong;
+        }
+        if (!CmdOptRelations::getInstance().isGroupAdded("AxsMotionCommandsGroup")) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/drive_cmd_helper.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+using cmdtest::FrameDouble;
+
+namespace {
+
+using cmdtest::DriveAxis;
+
+class StopAbort : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+  void fpSetUp() override { TracedTest::SetUp(); }
+  void fpTearDown() override { TracedTest::TearDown(); }
+
+  template <typename T>
+  T* allocated(AxsCmdType type) {
+    IAxsCmd* cmd = m_factory.allocateNonBuffCmd(type, m_axis);
+    EXPECT_EQ(m_axis.registerInterfaceOutputs(cmd->toICmd()), STS_OK);
+    EXPECT_EQ(cmd->toICmd()->init(m_src), STS_OK);
+    return static_cast<T*>(cmd->toICmd());
+  }
+  // The kernel's hand-over of a non-buffered request: a new ring frame, then activation.
+  void start(AxsCmdStopAbortBase& cmd) {
+    m_frames.push_back(std::make_unique<FrameDouble>(0x8000000000000000ull + m_frames.size(), &cmd));
+    cmd.setFrame(m_frames.back().get());
+    EXPECT_EQ(cmd.resetCmdState(), STS_OK);
+  }
+  // Cycles until the command leaves ACTIVE; braking within dec each cycle.
+  int run(AxsCmdStopAbortBase& cmd, double dec, int max = 10000) {
+    int cycles = 0;
+    double lastVel = m_axis.m_data.getIpoVel();
+    do {
+      const CmdResult r = cmd.execute();
+      EXPECT_FALSE(isCmdFailure(r)) << std::hex << r;
+      if (isCmdFailure(r)) break;
+      const double vel = m_axis.m_data.getIpoVel();
+      EXPECT_LE(std::fabs(vel - lastVel), dec * 0.001 + 1e-9);
+      EXPECT_LE(std::fabs(vel), std::fabs(lastVel) + 1e-12);
+      lastVel = vel;
+      ++cycles;
+    } while (cmd.getState() == CmdState::ACTIVE && cycles < max);
+    return cycles;
+  }
+  void moving(double pos, double vel) {
+    m_axis.m_data.setIpoPos(pos);
+    m_axis.m_data.setIpoVel(vel);
+    m_axis.m_data.setIpoAcc(0.0);
+  }
+
+  cmdtest::AxisJobEnv m_env;
+  DriveAxis m_axis;
+  AxsCmdFactory m_factory;
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::PLC, 7, "plc"};
+  std::vector<std::unique_ptr<FrameDouble>> m_frames;
+};
+
+TEST_F(StopAbort, StopBrakesToStandstillAndHoldsUntilReleased) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  moving(10.0, 50.0);
+  AxsCmdStopDatum request(AxsCmdStopDataT{true, {500.0, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
+  EXPECT_EQ(stop->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::STOP);
+  start(*stop);
+  EXPECT_GT(run(*stop, 500.0), 50);
+  EXPECT_EQ(stop->getState(), CmdState::DONE);
+  // v^2 / 2d = 2.5 from 10, reached at standstill.
+  EXPECT_NEAR(stop->getTargetPos().pos, 12.5, 1e-9);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 12.5, 1e-9);
+  EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
+  EXPECT_EQ(m_axis.m_data.getAbsTargetPos(), stop->getTargetPos().pos);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true}));
+  EXPECT_TRUE(stop->isStopActive());
+  EXPECT_FALSE(stop->deviceHasToFollow());
+  EXPECT_EQ(m_axis.stm.done, 1);
+
+  // The release: halt off, default operation mode, done.
+  AxsCmdStopDatum release(AxsCmdStopDataT{false, {0.0, 0.0, 0.0}});  // any limits pass
+  ASSERT_EQ(stop->setCmdValues(&release, m_src, &m_axis, false), STS_OK);
+  EXPECT_EQ(stop->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::UNSTOP);
+  start(*stop);
+  EXPECT_EQ(stop->execute(), STS_OK);
+  EXPECT_EQ(stop->getState(), CmdState::DONE);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
+  EXPECT_FALSE(stop->isStopActive());
+  EXPECT_TRUE(stop->deviceHasToFollow());
+}
+
+TEST_F(StopAbort, AbortMakesItsLimitsReasonableAndFreesTheAxis) {
+  cfg::AxsLimT lim = m_axis.m_cfg.getLim();
+  lim.dec = 1e9;  // far above what 100 m/s in 1 ms can use
+  m_axis.m_cfg.setLim(lim);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  moving(0.0, -20.0);
+  AxsCmdAbortDatum request(DynamicBreakLimitsT{5e8, 0.0, 0.0});
+  ASSERT_EQ(abort->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
+  start(*abort);
+  EXPECT_GE(run(*abort, 2e5), 1);
+  EXPECT_GT(abort->getBrakingDec(), 0.0);
+  EXPECT_LE(abort->getBrakingDec(), 2.0 * 100.0 / 0.001 + 1e-6);  // 2 vmax / T
+  EXPECT_EQ(abort->getState(), CmdState::DONE);
+  EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
+  EXPECT_LT(m_axis.m_data.getIpoPos(), 0.0);
+  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
+  EXPECT_TRUE(m_axis.halts.empty());
+  EXPECT_TRUE(abort->isAbortCmd());
+  EXPECT_EQ(abort->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::ABORT);
+
+  // Commanded above the axis limit: a warning, then the axis' deceleration.
+  lim.dec = 10.0;
+  m_axis.m_cfg.setLim(lim);
+  m_axis.m_dia.clear();
+  AxsCmdAbortDatum high(DynamicBreakLimitsT{20.0, 0.0, 0.0});
+  ASSERT_EQ(abort->setCmdValues(&high, m_src, &m_axis, false), STS_OK);
+  EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090E0000u);
+  EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560102u);
+  moving(0.0, 1.0);
+  start(*abort);
+  run(*abort, 10.0);
+  EXPECT_DOUBLE_EQ(abort->getBrakingDec(), 10.0);
+  EXPECT_NEAR(abort->getTargetPos().pos, 0.05, 1e-9);
+}
+
+TEST_F(StopAbort, BrakingLimitsThatCannotStopTheAxisAreRefused) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  const double nan = std::nan("");
+  struct Case {
+    DynamicBreakLimitsT l;
+    CmdResult result;
+    std::uint32_t detailed;
+  } cases[] = {
+      {{0.0, 0.0, 0.0}, ERR_NOK, 0x0C560102},
+      {{nan, 0.0, 0.0}, ERR_NOK, 0x0C560102},
+      {{-5.0, 0.0, 0.0}, ERR_NOK, 0x0C560102},
+      {{5.0, nan, 0.0}, ERR_NOK, 0x0C560104},
+      {{5.0, -1.0, 0.0}, ERR_NOK, 0x0C560104},
+      {{5.0, 0.0, 0.0}, STS_OK, 0},  // jerk 0: no jerk limit
+      {{1e-10, 0.0, 0.0}, STS_OK, 0},  // at rest the minimum is 1e-10
+  };
+  moving(0.0, 0.0);
+  for (const Case& c : cases) {
+    m_axis.m_dia.clear();
+    AxsCmdAbortDatum a(c.l);
+    EXPECT_EQ(abort->setCmdValues(&a, m_src, &m_axis, false), c.result) << c.l.dec << " " << c.l.jerkDec;
+    AxsCmdStopDatum s(AxsCmdStopDataT{true, c.l});
+    EXPECT_EQ(stop->setCmdValues(&s, m_src, &m_axis, false), c.result);
+    if (c.detailed != 0) {
+      EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2065u);  // the stop's, set last
+      EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), c.detailed);
+      EXPECT_EQ(m_axis.m_dia.getDescription().rfind("limit to break: ", 0), 0u);
+    }
+  }
+  m_axis.m_dia.clear();
+  AxsCmdAbortDatum zero(DynamicBreakLimitsT{0.0, 0.0, 0.0});
+  EXPECT_EQ(abort->setCmdValues(&zero, m_src, &m_axis, false), ERR_NOK);
+  EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Du);
+  AxsCmdStopDatum release(AxsCmdStopDataT{false, {0.0, 0.0, 0.0}});
+  EXPECT_EQ(stop->setCmdValues(&release, m_src, &m_axis, false), STS_OK);
+  EXPECT_EQ(stop->setCmdValues(&zero, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(abort->setCmdValues(nullptr, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
+}
+
+TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
+  m_axis.driveOpMode = 3;
+  moving(3.0, 5.0);
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  AxsCmdStopDatum request(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
+  m_axis.haltAnswers = {0x140001, 0x140000};  // the drive takes a cycle
+  start(*stop);
+  EXPECT_EQ(stop->execute(), STS_IN_WORK);
+  EXPECT_EQ(stop->execute(), STS_OK);
+  EXPECT_EQ(stop->getState(), CmdState::DONE);
+  EXPECT_TRUE(stop->isTorqueMode());
+  EXPECT_EQ(stop->getTargetPos().isSet, 0);
+  EXPECT_EQ(m_axis.m_data.getIpoPos(), 3.0);  // no profile ran
+
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
+  m_axis.halts.clear();
+  start(*abort);
+  EXPECT_EQ(abort->execute(), STS_OK);
+  EXPECT_EQ(abort->getState(), CmdState::DONE);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(abort->deviceHasToFollow());  // operation mode restored
+
+  // A refused halt.
+  m_axis.haltAnswers = {0xF0140002};
+  start(*stop);
+  m_axis.m_dia.clear();
+  EXPECT_EQ(stop->execute(), ERR_DEVICE_PROFILE);
+  EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2002u);
+  EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550101u);
+}
+
+TEST_F(StopAbort, AbortingDriveCommandsAreFollowed) {
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
+  m_axis.abortingCycles = 1;
+  m_axis.m_data.setActualPos(7.0);
+  start(*abort);
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
+  EXPECT_TRUE(abort->driveCmdsWereAborting());
+  EXPECT_FALSE(abort->deviceHasToFollow());
+  EXPECT_EQ(m_axis.m_data.getIpoPos(), 7.0);
+  m_axis.abortingCycles = 0;
+  m_axis.m_data.setActualPos(7.5);
+  EXPECT_EQ(abort->execute(), STS_OK);
+  EXPECT_EQ(abort->getState(), CmdState::DONE);
+  EXPECT_EQ(abort->getTargetPos().pos, 7.5);
+  EXPECT_EQ(abort->getTargetPos().isSet, 1);
+}
+
+TEST_F(StopAbort, OperationModeSwitchAnswers) {
+  struct Case {
+    std::uint32_t answer;
+    CmdResult result;
+    std::uint32_t detailed;
+    const char* text;
+  } cases[] = {
+      {0x103, STS_IN_WORK, 0, nullptr},
+      {0xF0000015, ERR_OBJECT, 0x0C550186, "Requested opMode: POSITIONING, Active switch to: VELOCITY"},
+      {0xF000001A, ERR_TIMEOUT, 0x0C550180, "Requested opMode: POSITIONING"},
+      {0xF0000016, ERR_NOK, 0x0C550182, "Requested opMode: POSITIONING; Result f0000016"},
+  };
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  for (const Case& c : cases) {
+    m_axis.m_dia.clear();
+    moving(0.0, 0.0);
+    AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+    ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
+    m_axis.switchAnswers = {c.answer};
+    start(*abort);
+    CmdResult r = abort->execute();
+    EXPECT_EQ(r, c.result) << std::hex << c.answer;
+    if (c.detailed != 0) {
+      EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Du);
+      EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), c.detailed);
+      EXPECT_EQ(m_axis.m_dia.getDescription(), c.text);
+      EXPECT_TRUE(m_trace.contains("OpMode switch failed; result"));
+    } else {
+      EXPECT_EQ(abort->execute(), STS_OK);  // switched in the next cycle
+      EXPECT_EQ(abort->getState(), CmdState::DONE);
+    }
+  }
+}
+
+TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  AxsCmdStopDatum request(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
+  m_axis.stm.state = statemachine::PlcOpenStateAxis::DISABLED;
+  start(*stop);
+  EXPECT_EQ(stop->execute(), ERR_INVALID_AXS_STATE);
+  EXPECT_TRUE(m_trace.contains("Invalid AxsState: DISABLED"));
+
+  // An axis without drive view: a virtual axis, traced as such.
+  cmdtest::AxisDouble virtualAxis;
+  m_trace.clear();
+  CmdTrace trace;
+  trace.init("Stop", false);
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &virtualAxis, &trace));
+  EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
+  EXPECT_STREQ(DriveCmdHelper::stateName(9), "NotDefinedState");
+}
+
+}  // namespace

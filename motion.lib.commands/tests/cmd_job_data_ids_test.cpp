@@ -1,0 +1,61 @@
+// The job objects of the job library find what a command publishes only
+// when both sides derive the same data id: the command's containers must
+// carry the job library's tags and the written names of their records.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/cmd.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/job_data_tags.h"
+
+using namespace motion::core;
+
+namespace {
+
+struct Case {
+  const char* what;
+  DataID command;  // the id of the command library's container
+  DataID jobs;     // the id the job library names for the tag
+};
+
+TEST(CmdJobDataIds, CommandContainersMatchTheJobLibrarysTags) {
+  const Case cases[] = {
+      {"IObjPtr", job::IObjDatum::getMyID(), tagDataId<IObjPtr___t>()},
+      {"ICmdPtr", job::ICmdDatum::getMyID(), tagDataId<ICmdPtr___t>()},
+      {"IInsertCmdHelperPtr", job::IInsertCmdHelperDatum::getMyID(), tagDataId<IInsertCmdHelperPtr___t>()},
+      {"ISplitCmdHelperPtr", job::ISplitCmdHelperDatum::getMyID(), tagDataId<ISplitCmdHelperPtr___t>()},
+      {"ObjAxsData", job::ObjAxsDataDatum::getMyID(), tagDataId<ObjAxsData___t>()},
+      {"ObjAxsCfg", job::ObjAxsCfgDatum::getMyID(), tagDataId<ObjAxsCfg___t>()},
+      {"ObjAxsStm", job::ObjAxsStmDatum::getMyID(), tagDataId<ObjAxsStm___t>()},
+      {"DynamicLimits", cmd::DynamicLimitsDatum::getMyID(), tagDataId<cmd::DynamicLimits___t>()},
+      {"CmdAxisPosition", cmd::CmdAxisPositionDatum::getMyID(), tagDataId<cmd::CmdAxisPosition___t>()},
+      {"AxsCmdPosData", cmd::axs::AxsCmdPosDatum::getMyID(), tagDataId<cmd::axs::AxsCmdPosData___t>()},
+      {"AxsCmdStopData", cmd::axs::AxsCmdStopDatum::getMyID(), tagDataId<cmd::axs::AxsCmdStopData___t>()},
+      {"AxsCmdAbortData", cmd::axs::AxsCmdAbortDatum::getMyID(), tagDataId<cmd::axs::AxsCmdAbortData___t>()},
+      {"AxsCmdPowerData", cmd::axs::AxsCmdPowerDatum::getMyID(), tagDataId<cmd::axs::AxsCmdPowerData___t>()},
+      {"TargetIpoDistance", cmd::axs::TargetIpoDistanceDatum::getMyID(), tagDataId<TargetIpoDistance___t>()},
+      {"TargetAxisOperationMode", cmd::axs::TargetAxisOperationModeDatum::getMyID(),
+       tagDataId<TargetAxisOperationMode___t>()},
+      {"IpoAxsPos", cmd::axs::IpoAxsPosDatum::getMyID(), tagDataId<IpoAxsPos___t>()},
+      {"IpoAxsVel", cmd::axs::IpoAxsVelDatum::getMyID(), tagDataId<IpoAxsVel___t>()},
+      {"IpoAxsAcc", cmd::axs::IpoAxsAccDatum::getMyID(), tagDataId<IpoAxsAcc___t>()},
+      {"IpoAxsJrk", cmd::axs::IpoAxsJrkDatum::getMyID(), tagDataId<IpoAxsJrk___t>()},
+  };
+  // The manager as the kernel reaches it, through the C entry point.
+  auto* names = static_cast<job::IJobDataIDMgr*>(getJobDataIdMgr());
+  ASSERT_NE(names, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.command, c.jobs) << c.what;
+    // The job library's diagnoses name the datum the command publishes.
+    EXPECT_STREQ(names->getName(c.command), c.what) << c.what;
+  }
+}
+
+}  // namespace

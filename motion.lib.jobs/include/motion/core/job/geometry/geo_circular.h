@@ -1,0 +1,217 @@
+#pragma once
+// Circular position elements: the 2D circle or helix in the active plane
+// and the 3D circle through an intermediate point.
+//
+// The circle data are checked by the element itself (the CHECK_GEO step);
+// what would go to the motion object's diagnosis is handed back in a
+// CircleDiag record. Derived data are recomputed when the geometry changes,
+// so that evaluations only read.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/job/geometry/geo_elements.h"
+
+namespace motion::core::job {
+
+enum CircleMeaning : std::uint16_t {
+  CIRCLE_RADIUS = 0,
+  CIRCLE_CP_X = 1,
+  CIRCLE_CP_Y = 2,
+  CIRCLE_CP_Z = 3,
+  CIRCLE_IP_X = 4,
+  CIRCLE_IP_Y = 5,
+  CIRCLE_IP_Z = 6,
+  CIRCLE_REV = 7,
+  CIRCLE_UNDEF = 8,
+};
+
+inline constexpr std::size_t kCircleMaxPairs = 8;
+// Attribute of a centre coordinate: absolute; any other value is relative to the start.
+inline constexpr std::uint16_t kCircleAttrAbsolute = 2;
+// Attribute of an intermediate point coordinate: incremental to the start.
+inline constexpr std::uint16_t kCircleAttrIncremental = 1;
+
+struct CircleDataPair {
+  double value{0.0};
+  std::uint16_t meaning{CIRCLE_UNDEF};
+  std::uint16_t attribute{0};
+};
+
+struct CircleData {
+  CircleDataPair pairs[kCircleMaxPairs]{};
+  std::uint64_t count{0};
+};
+
+// A diagnosis of the geometry checks for the motion object: main and
+// detailed code and the formatted text.
+struct GeoDiag {
+  std::uint32_t mainCode{0};
+  std::uint32_t detailCode{0};
+  std::string text;
+  bool set{false};
+};
+using CircleDiag = GeoDiag;
+
+// One safe-zone check line (positions only; orientations stay identity).
+struct ChordLine {
+  Eigen::Vector3d start{Eigen::Vector3d::Zero()};
+  Eigen::Vector3d end{Eigen::Vector3d::Zero()};
+};
+
+inline constexpr std::uint8_t kPlaneIdxNone = 255;
+inline constexpr double kChordSagitta = 0.001;
+// At most this many check lines per circle; a longer circle is refused.
+inline constexpr std::size_t kMaxChordLines = 100000;
+
+inline constexpr std::uint32_t KIN_CMD_CIRCLE_3D = 20;
+inline constexpr std::uint32_t KIN_CMD_CIRCLE_2D_CW = 21;
+inline constexpr std::uint32_t KIN_CMD_CIRCLE_2D_CCW = 22;
+
+class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeo2dCircularPos";
+
+  JobObjGeo2dCircularPos* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override;
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
+  JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
+  JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
+  JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
+  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_CIRCULAR; }
+  cmd::PosCap getPosCapInfo() const override { return m_posCap; }
+  std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
+  JobResult setGeoPosStart(const Eigen::Vector3d& pos) override;
+  JobResult setGeoPosEnd(const Eigen::Vector3d& pos) override;
+  JobResult setPosCapInfo(cmd::PosCap cap) override;
+  JobResult setDirty() override;
+  JobResult getGeoParamMax(double& parMax) override;
+  JobResult getGeoPosPathLength(double& length) override;
+  JobResult getFlagPosMove(bool& moves) override;
+  JobResult getRotationDir(RotationDirection& dir) override;
+  JobResult getCenterPoint(Eigen::Vector3d& centre) const override;
+  JobResult getRadius(double& radius) const override;
+  JobResult getStartAngle(double& angle) override;
+  JobResult getEndAngle(double& angle) override;
+  JobResult getRotationAxis(Eigen::Vector3d& axis) override;
+  JobResult setCenterPoint(const Eigen::Vector3d& centre) override;
+  JobResult setRadius(const double& radius) override;
+
+  // The active plane's coordinate indices (first, second, normal; 255: none).
+  void setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w);
+  // The CHECK_GEO step: circle data of the command of the given type.
+  JobResult initHelicalData(const CircleData& data, std::uint32_t cmdType, CircleDiag& diag);
+  // The SAFE_ZONE_MOD step: replaces the first line by chords of the arc.
+  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const;
+
+ private:
+  Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
+  void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
+  JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
+  JobResult checkCircle(bool& needModify, CircleDiag& diag);
+  JobResult modifyCenterPoint(CircleDiag& diag);
+  JobResult completeCircle(CircleDiag& diag);
+  void calcDerived();
+  void changed();
+
+  JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
+  std::atomic<std::uint32_t> m_consistencyCounter{0};
+  cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
+  Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
+  Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
+  double m_pathLength{0.0};
+  std::uint16_t m_circleKind{0};
+  bool m_helix{true};
+  bool m_cpGiven[3]{false, false, false};
+  RotationDirection m_rotationDir{ROT_DIR_NONE};
+  Eigen::Vector3d m_centerPoint{Eigen::Vector3d::Zero()};
+  double m_radius{0.0};
+  double m_revolutions{0.0};
+  Eigen::Vector3d m_rotationAxis{Eigen::Vector3d::Zero()};
+  double m_startAngle{0.0};
+  double m_endAngle{0.0};
+  double m_arcLength{0.0};
+  double m_height{0.0};
+  double m_arcShare{0.0};
+  double m_heightShare{0.0};
+  std::uint8_t m_planeCoordIdx[3]{0, 1, 2};
+  bool m_flagMove{false};
+};
+
+class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjGeo3dCircularPos";
+
+  JobObjGeo3dCircularPos* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override;
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
+  JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
+  JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
+  JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
+  JobResult getGeoParamMax(double& parMax) override;
+  JobResult getGeoPosPathLength(double& length) override;
+  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_CIRCULAR; }
+  cmd::PosCap getPosCapInfo() const override { return m_posCap; }
+  std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
+  JobResult getFlagPosMove(bool& moves) override;
+  JobResult setGeoPosStart(const Eigen::Vector3d& pos) override;
+  JobResult setGeoPosEnd(const Eigen::Vector3d& pos) override;
+  JobResult setPosCapInfo(cmd::PosCap cap) override;
+  JobResult setDirty() override;
+  JobResult getRotationDir(RotationDirection& dir) override;
+  JobResult getCenterPoint(Eigen::Vector3d& centre) const override;
+  JobResult getRadius(double& radius) const override;
+  JobResult getStartAngle(double& angle) override;
+  JobResult getEndAngle(double& angle) override;
+  JobResult getRotationAxis(Eigen::Vector3d& axis) override;
+  JobResult setCenterPoint(const Eigen::Vector3d& centre) override;
+  JobResult setRadius(const double& radius) override;
+
+  // The CHECK_GEO step, the intermediate point given in program coordinates.
+  JobResult getIntermediatePoint(const CircleData& data, CircleDiag& diag);
+  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const;
+  // The result of the last computation of the derived data, with its diagnosis.
+  JobResult getGeoDataResult(CircleDiag& diag) const;
+
+ private:
+  JobResult checkPoints(CircleDiag& diag) const;
+  void changed();
+  JobResult calcGeoData(CircleDiag& diag);
+
+  JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
+  std::atomic<std::uint32_t> m_consistencyCounter{0};
+  Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
+  Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
+  double m_pathLength{0.0};
+  cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
+  RotationDirection m_rotationDir{ROT_DIR_NONE};
+  Eigen::Vector3d m_centerPoint{Eigen::Vector3d::Zero()};
+  double m_radius{0.0};
+  double m_startAngle{0.0};
+  double m_endAngle{0.0};
+  Eigen::Vector3d m_rotationAxis{Eigen::Vector3d::Zero()};
+  Eigen::Quaterniond m_planeRotation{Eigen::Quaterniond::Identity()};
+  Eigen::Vector3d m_intermediatePoint{Eigen::Vector3d::Zero()};
+  Eigen::Vector3d m_planeCenter{Eigen::Vector3d::Zero()};
+  double m_planeHeight{0.0};
+  bool m_circleDefined{true};
+  bool m_flagMove{false};
+  bool m_dirFixed{false};
+  bool m_pointSet{false};
+  JobResult m_calcResult{JOB_OK};
+  CircleDiag m_calcDiag;
+};
+
+}  // namespace motion::core::job

@@ -1,0 +1,64 @@
+#pragma once
+// Job objects: each puts its job functions into a command's job lists and
+// exchanges data through the command's job-data handler. JobObjectBase
+// gives the defaults.
+
+#include <cstdint>
+#include <string>
+
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_list.h"
+#include "motion/core/obj_factory.h"
+
+namespace motion::core::dia {
+class IDia;
+}
+
+namespace motion::core::job {
+
+// Small number (0 to 13) the command library gives a job object of an option.
+using OptMetaInfo = std::uint32_t;
+
+class IJobObject : public IAmCreatable {
+ public:
+  ~IJobObject() override = default;
+  IJobObject* createNew() const override = 0;
+  const char* getID() const override = 0;
+  virtual std::uint32_t getType() const { return 0; }
+  virtual MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) = 0;
+  virtual MotionResult registerOutputs(IJobDataHandler* handler) = 0;
+  virtual MotionResult registerInputs(IJobDataHandler* handler) = 0;
+  virtual MotionResult setJobData(const IContainer* data) = 0;
+  virtual MotionResult checkParameter(const IContainer* data, dia::IDia* dia) const = 0;
+  virtual std::string getJobString() const = 0;
+  virtual const IContainer* getJobData() const = 0;
+  virtual bool copyToInsertCmd() const = 0;
+  virtual MotionResult copyOutputs(IJobObject* other) const = 0;
+  virtual MotionResult setCmdOptMetaInfo(OptMetaInfo info) = 0;
+  virtual OptMetaInfo getCmdOptMetaInfo() const = 0;
+};
+
+class JobObjectBase : public IJobObject {
+ public:
+  ~JobObjectBase() override = default;
+  MotionResult registerOutputs(IJobDataHandler* handler) override { return handler == nullptr ? JOB_E_NULL : 0; }
+  MotionResult registerInputs(IJobDataHandler* handler) override { return handler == nullptr ? JOB_E_NULL : 0; }
+  MotionResult setJobData(const IContainer*) override { return 0; }
+  MotionResult checkParameter(const IContainer*, dia::IDia*) const override { return 0; }
+  std::string getJobString() const override { return std::string(); }
+  const IContainer* getJobData() const override { return nullptr; }
+  bool copyToInsertCmd() const override { return true; }
+  MotionResult copyOutputs(IJobObject*) const override { return 0; }
+  MotionResult setCmdOptMetaInfo(OptMetaInfo) override { return 0; }
+  OptMetaInfo getCmdOptMetaInfo() const override { return 1; }
+};
+
+// The joint-transformation view of a job object.
+class IJobObjMCS {
+ public:
+  virtual ~IJobObjMCS() = default;
+  static IJobObjMCS* from(IJobObject* object) { return dynamic_cast<IJobObjMCS*>(object); }
+  virtual std::uint32_t getPointOfWorkIndex() const = 0;  // 0, 1 or 2
+};
+
+}  // namespace motion::core::job

@@ -1,0 +1,88 @@
+#pragma once
+// What the axis jobs need of the motion object, its drive, the command and
+// the command frame beyond the operations the kernel's IObj/IObjAxs and the
+// command library's ICmd/ICmdFrame declare today. The kernel's objects and
+// the command library's commands implement these beside their interfaces;
+// the jobs find them by dynamic_cast of the pointers they read as job data,
+// and a job whose object lacks one fails with 0xF0000008 instead of
+// guessing.
+
+#include <cstdint>
+
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/job/named_type.h"
+#include "motion/core/motion_result.h"
+
+namespace motion::core {
+namespace cmd {
+class ICmdFrame;
+}  // namespace cmd
+
+// Drive operation mode requested through the axis profile.
+enum MotionAxsOperationMode : std::uint32_t {
+  MOTION_AXS_OPMODE_UNDEFINED = 0,
+  MOTION_AXS_OPMODE_POSITIONING = 1,
+  MOTION_AXS_OPMODE_VELOCITY = 2,
+  MOTION_AXS_OPMODE_TORQUE = 3,
+};
+
+namespace job {
+
+// The motion object's share of the cycle.
+class IJobObjCycle {
+ public:
+  virtual ~IJobObjCycle() = default;
+  virtual double getCycleTime() const = 0;
+  // The part of the current cycle still available to the object's commands.
+  virtual double getRemainingCycleTime() const = 0;
+  virtual void setRemainingCycleTime(double seconds) = 0;
+  // Frame of the command being executed, or null.
+  virtual cmd::ICmdFrame* getActiveCommand() const = 0;
+};
+
+// A missing axis capability: its detailed diagnosis code and text.
+struct JobCapabilityEntry {
+  std::uint32_t detailedCode = 0;
+  const char* addInfo = "";
+};
+
+// The axis' drive adapter and capability table.
+class IJobAxsDrive {
+ public:
+  virtual ~IJobAxsDrive() = default;
+  virtual MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) = 0;
+  virtual MotionAxsOperationMode getMotionOperationMode() const = 0;
+  virtual MotionAxsOperationMode getLastCmdMotionOperationMode() const = 0;
+  // Null when the axis has the capability (0 velocity, 1 positioning,
+  // 2 torque, 15 switching while moving).
+  virtual const JobCapabilityEntry* readCapability(std::uint32_t capability) const = 0;
+  virtual MotionResult extrapolateOpModeSwitch(bool firstCall) = 0;
+};
+
+// The command: run from inside another command's execution.
+class IJobCmdRun {
+ public:
+  virtual ~IJobCmdRun() = default;
+  virtual bool isRecursiveCall() const = 0;
+};
+
+// The command frame's flags (flag 0 marks an active pre-wait).
+class IJobCmdFrameFlags {
+ public:
+  virtual ~IJobCmdFrameFlags() = default;
+  virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
+};
+
+// The cyclic geometry run of a kinematics command (runs the command's
+// geometry list at an interpolated length), until the command interface
+// offers it.
+class IJobKinCmdGeometry {
+ public:
+  virtual ~IJobKinCmdGeometry() = default;
+  virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
+};
+
+}  // namespace job
+}  // namespace motion::core
+
+MOTION_TYPE_NAME(motion::core::MotionAxsOperationMode);

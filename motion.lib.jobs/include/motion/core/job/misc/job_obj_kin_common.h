@@ -1,0 +1,82 @@
+#pragma once
+// What every kinematics command needs around its path: the axes'
+// configurations, the end position in axis coordinates and its check
+// against the axes' position limits, the cyclic pose from the geometry,
+// and the modulo reduction of axis positions in both chains.
+
+#include <array>
+#include <string>
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/job/job_data_tags.h"
+
+namespace motion::core::job {
+
+// The configurations of the kinematics' 16 axis slots (null: not assigned).
+struct KinAxsCfgRecord {
+  std::array<const cfg::IAxsCfg*, cmd::KIN_POSE_ADD_AXES> cfg{};
+};
+
+}  // namespace motion::core::job
+
+template <>
+struct motion::core::TypeName<motion::core::job::KinAxsCfgRecord> {
+  static std::string text() { return "motion::core::cmd::KinAxsCfgT"; }
+};
+
+namespace motion::core::job {
+
+using KinAxsCfgJD = JobNamedType<KinAxsCfgRecord, KinAxsCfg___t>;
+using IpoKinPosJD = JobNamedType<cmd::KinPose, IpoKinPos___t>;
+using CmdKinPositionJD = JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t>;
+
+class JobObjKinCommon : public JobObjectBase {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjKinCommon";
+
+  JobObjKinCommon* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
+  bool copyToInsertCmd() const override { return false; }
+  MotionResult copyOutputs(IJobObject* other) const override;
+
+  JobResult setCmdEndPosACS();
+  JobResult calcPosACS();
+  JobResult checkPosACS();
+  JobResult callGeometryJobList();
+  JobResult moduloCalculation(const JobListContext& context);
+
+  // Inputs as the registered reads deliver them.
+  void setInputs(cmd::ICmd* cmd, IGeometryRead* geometry, const NamedType<double, InterpolatedLength___t>* length,
+                 const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
+                 const NamedType<cmd::KinPose, KinStartPos___t>* startPos);
+  // The axis slots, as the object manager resolves them.
+  void setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* cfg);
+  const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
+  const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
+  const GeoDiag& getLastDiag() const { return m_lastDiag; }
+
+ private:
+  bool reduceSlot(std::size_t slot, double& v) const;
+
+  cmd::ICmd* m_cmd{nullptr};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
+  const NamedType<double, InterpolatedLength___t>* m_ipoLength{nullptr};
+  const NamedType<cmd::KinPose, KinematicsPos___t>* m_geoOutput{nullptr};
+  const NamedType<cmd::KinPose, KinStartPos___t>* m_startPos{nullptr};
+  IGeometryRead* m_geometry{nullptr};
+  KinAxsCfgJD m_kinAxsCfg;
+  IpoKinPosJD m_ipoKinPos;
+  CmdKinPositionJD m_cmdKinPosition;
+  cmd::KinPose m_startACS;
+  cmd::KinPose m_endACS;
+  GeoDiag m_lastDiag;
+};
+
+}  // namespace motion::core::job

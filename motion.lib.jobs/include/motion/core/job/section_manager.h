@@ -1,0 +1,67 @@
+#pragma once
+// Registry of the job sections: each section's ID (order of registration)
+// and its sequence number (its place in the running order; equal to the ID
+// until the kernel reads its explicit sequence).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/id_manager.h"
+#include "motion/core/motion_result.h"
+
+namespace motion::core::job {
+
+inline constexpr MotionResult JOB_E_SECTION_UNKNOWN = 0xF0000005u;
+inline constexpr MotionResult JOB_E_SECTION_NOT_SEQUENCED = 0xF0000006u;
+
+class SectionManager : public IDManager<unsigned int> {
+ public:
+  static constexpr std::uint32_t SEQ_NONE = 0xFFFFFFFFu;
+
+  struct Data {
+    std::string name;
+    std::uint32_t id = 0;
+    std::uint32_t seqNr = SEQ_NONE;
+  };
+
+  static SectionManager* getMgr();
+
+  ~SectionManager() override = default;
+
+  virtual MotionResult getSeqNr(unsigned int sectId, unsigned int& seqNr) const;
+  virtual MotionResult getSectId(unsigned int seqNr, unsigned int& sectId) const;
+  virtual MotionResult readSectionSequence(const char* text);
+  virtual MotionResult readSectionSequence(const std::vector<std::string>& names);
+  virtual void registerSection(IJobSection* section);
+  virtual const IJobSection* findSection(const char* name) const;
+  virtual const IJobSection* findBySeq(unsigned int seqNr) const;
+  virtual std::string toString(bool sortBySeq) const;
+  virtual std::vector<std::string> toStringVec(bool sortBySeq, bool onlyInSequence) const;
+  virtual bool isSectionEarlier(unsigned int sectA, unsigned int sectB) const;
+  using IDManager<unsigned int>::toString;
+
+  std::vector<Data> toDataVec(bool sortBySeq, bool onlyInSequence) const;
+  static void splitString(const char* text, const char* separator, std::vector<std::string>& out);
+
+ private:
+  SectionManager() = default;
+  // Sequence lookups under the shared side of the lock; the sequence is
+  // replaced as a whole at kernel start and stop.
+  std::uint32_t seqOf(std::uint32_t id, const std::vector<std::uint32_t>& seq) const;
+
+  mutable std::shared_mutex m_seqMutex;
+  std::vector<std::uint32_t> m_sequence;
+  std::map<std::uint32_t, IJobSection*> m_sections;
+};
+
+}  // namespace motion::core::job
+
+extern "C" {
+// The job library's section manager.
+motion::core::job::SectionManager* getSectionMgr();
+}

@@ -1,0 +1,328 @@
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/job_result.h"
+
+namespace motion::core::job {
+
+JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
+                           JobResult result);
+JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
+JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
+
+namespace {
+constexpr std::uint32_t kMainCircle = 0x090F201Fu;
+constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kPointTol = 1e-10;
+// Collinear when twice the triangle's area is below this share of its
+// longest side squared: the circumcentre would not be defined.
+constexpr double kCollinearTol = 1e-10;
+
+JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result) {
+  return reportCircleDiag(diag, kMainCircle, detail, std::move(text), result);
+}
+}  // namespace
+
+JobObjGeo3dCircularPos* JobObjGeo3dCircularPos::createNew() const { return new (std::nothrow) JobObjGeo3dCircularPos(); }
+
+MotionResult JobObjGeo3dCircularPos::addJobsToJoblist(IJobList* list, JobListTypes type) {
+  if (list == nullptr) {
+    return JOB_E_NULL;
+  }
+  return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
+                                                                                  : JOB_E_NO_JOBS_FOR_LIST;
+}
+
+MotionResult JobObjGeo3dCircularPos::registerOutputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  m_geoPosPtr.set(this);
+  return publishJobData(*handler, SectionNameList::g_cmdData, "JobObjGeo3dCircularPos::registerOutputs()",
+                        m_geoPosPtr);
+}
+
+std::string JobObjGeo3dCircularPos::getJobString() const {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "geo3dCircularPos(X=%f,Y=%f,Z=%f)", m_end.x(), m_end.y(), m_end.z());
+  return buf;
+}
+
+JobResult JobObjGeo3dCircularPos::getIntermediatePoint(const CircleData& data, CircleDiag& diag) {
+  m_dirFixed = false;
+  m_circleDefined = true;
+  m_pointSet = false;
+  if (data.count == 0) {
+    if ((m_start - m_end).norm() <= kPointTol) {
+      m_circleDefined = false;
+      changed();
+      return JOB_OK;
+    }
+    return report(diag, 0x0C5604B4u, "Missing circle parameters.", JOB_E_WRONG_TYPE);
+  }
+  if (data.count > kCircleMaxPairs) {
+    return report(diag, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
+  }
+  Eigen::Vector3d p = Eigen::Vector3d::Zero();
+  int given[3] = {0, 0, 0};
+  for (std::uint64_t i = 0; i < data.count; ++i) {
+    const CircleDataPair& pair = data.pairs[i];
+    if (pair.meaning < CIRCLE_IP_X || pair.meaning > CIRCLE_IP_Z || !std::isfinite(pair.value)) {
+      return report(diag, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
+    }
+    const int c = pair.meaning - CIRCLE_IP_X;
+    p[c] = pair.value + (pair.attribute == kCircleAttrIncremental ? m_start[c] : 0.0);
+    ++given[c];
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (given[c] == 0) {
+      return report(diag, 0x0C5604B3u, "At least one parameter has not been written.", JOB_E_DATUM_NOT_PUBLISHED);
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (given[c] > 1) {
+      return report(diag, 0x0C5604B3u, "At least one parameter has been written multiple times.",
+                    JOB_E_SECOND_PUBLICATION);
+    }
+  }
+  m_intermediatePoint = p;
+  m_pointSet = true;
+  changed();
+  diag = m_calcDiag;
+  return JOB_OK;
+}
+
+JobResult JobObjGeo3dCircularPos::checkPoints(CircleDiag& diag) const {
+  const Eigen::Vector3d& s = m_start;
+  const Eigen::Vector3d& i = m_intermediatePoint;
+  const Eigen::Vector3d& e = m_end;
+  if ((s - i).norm() <= kPointTol || (s - e).norm() <= kPointTol || (i - e).norm() <= kPointTol) {
+    return report(diag, 0x0C5604B4u, "At least two commanded points are equal.", JOB_E_STEP_FAILED);
+  }
+  // Collinearity against the scale of the points, so that the circumcentre's
+  // determinant is never divided by when it vanishes.
+  const double area2 = ((s - i).cross(e - i)).norm();
+  const double scale = std::max({(s - i).squaredNorm(), (e - i).squaredNorm(), (e - s).squaredNorm()});
+  if (area2 <= kCollinearTol * scale) {
+    return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+  }
+  return JOB_OK;
+}
+
+void JobObjGeo3dCircularPos::changed() {
+  m_calcDiag = CircleDiag{};
+  m_calcResult = calcGeoData(m_calcDiag);
+  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+}
+
+JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
+  m_flagMove = false;
+  m_pathLength = 0.0;
+  if (!m_circleDefined || !m_pointSet) {
+    return JOB_OK;
+  }
+  // Checked also once the direction is fixed: new start or end positions
+  // may have made the points collinear.
+  JobResult r = checkPoints(diag);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  const Eigen::Vector3d& si = m_start;
+  const Eigen::Vector3d& ii = m_intermediatePoint;
+  const Eigen::Vector3d& ei = m_end;
+  Eigen::Vector3d n = (si - ii).cross(ei - ii);
+  if (n.norm() > 0.0) {
+    n.normalize();
+  }
+  Eigen::Vector3d axis = n.cross(Eigen::Vector3d::UnitZ());
+  const double axisLen = axis.norm();
+  if (axisLen > 0.0) {
+    axis /= axisLen;
+  }
+  const double beta = std::acos(std::clamp(n.z(), -1.0, 1.0));
+  m_rotationAxis = axis;
+  m_planeRotation = Eigen::Quaterniond(std::cos(beta / 2.0), axis.x() * std::sin(beta / 2.0),
+                                       axis.y() * std::sin(beta / 2.0), axis.z() * std::sin(beta / 2.0))
+                        .normalized();
+  const Eigen::Vector3d s = m_planeRotation * si;
+  const Eigen::Vector3d i = m_planeRotation * ii;
+  const Eigen::Vector3d e = m_planeRotation * ei;
+  const double zTol = 1e-10 * std::max(1.0, std::max({si.norm(), ii.norm(), ei.norm()}));
+  if (std::fabs(s.z() - i.z()) > zTol || std::fabs(e.z() - i.z()) > zTol) {
+    return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO);
+  }
+  m_planeHeight = s.z();
+  // Circumcentre relative to the start, which keeps the determinant well scaled.
+  const Eigen::Vector2d a = (i - s).head<2>();
+  const Eigen::Vector2d b = (e - s).head<2>();
+  const double det = 2.0 * (a.x() * b.y() - a.y() * b.x());
+  const double scale = std::max(a.squaredNorm(), b.squaredNorm());
+  if (!(std::fabs(det) > kCollinearTol * scale)) {
+    return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+  }
+  const double aa = a.squaredNorm();
+  const double bb = b.squaredNorm();
+  const Eigen::Vector2d c((aa * b.y() - bb * a.y()) / det, (bb * a.x() - aa * b.x()) / det);
+  m_planeCenter = Eigen::Vector3d(s.x() + c.x(), s.y() + c.y(), m_planeHeight);
+  m_radius = c.norm();
+  m_centerPoint = m_planeRotation.conjugate() * m_planeCenter;
+  const Eigen::Vector2d cs = s.head<2>() - m_planeCenter.head<2>();
+  const Eigen::Vector2d ce = e.head<2>() - m_planeCenter.head<2>();
+  const Eigen::Vector2d ci = i.head<2>() - m_planeCenter.head<2>();
+  double ps = std::atan2(cs.y(), cs.x());
+  double pe = std::atan2(ce.y(), ce.x());
+  if (!m_dirFixed) {
+    const double pi = std::atan2(ci.y(), ci.x());
+    auto ccw = [](double from, double to) {
+      double d = std::fmod(to - from, kTwoPi);
+      return d < 0.0 ? d + kTwoPi : d;
+    };
+    m_rotationDir = ccw(ps, pi) < ccw(ps, pe) ? ROT_DIR_CCW : ROT_DIR_CW;
+    m_dirFixed = true;
+  }
+  if (m_rotationDir == ROT_DIR_CCW && ps >= pe) {
+    pe += kTwoPi;
+  } else if (m_rotationDir == ROT_DIR_CW && ps <= pe) {
+    ps += kTwoPi;
+  }
+  m_startAngle = ps;
+  m_endAngle = pe;
+  m_pathLength = std::fabs(pe - ps) * m_radius;
+  m_flagMove = m_pathLength >= 1e-9;
+  return JOB_OK;
+}
+
+JobResult JobObjGeo3dCircularPos::getGeoDataResult(CircleDiag& diag) const {
+  diag = m_calcDiag;
+  return m_calcResult;
+}
+
+JobResult JobObjGeo3dCircularPos::getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) {
+  return getGeoPosDeriv(par, pos, math::DERIV_0, ref);
+}
+
+JobResult JobObjGeo3dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order,
+                                                 PathReference ref) {
+  if (isMotionFailure(m_calcResult)) {
+    return m_calcResult;
+  }
+  if (!m_flagMove || !m_circleDefined) {
+    if (order == math::DERIV_0) {
+      value = m_start;
+    } else {
+      value.setZero();
+    }
+    return JOB_OK;
+  }
+  const double s = ref == PATH_REF_END ? m_pathLength - par : par;
+  const double r = m_radius;
+  const double w = m_rotationDir == ROT_DIR_CW ? -1.0 / r : m_rotationDir == ROT_DIR_CCW ? 1.0 / r : 0.0;
+  const double theta = m_rotationDir == ROT_DIR_NONE ? 0.0 : m_startAngle + w * s;
+  const double c = std::cos(theta);
+  const double sn = std::sin(theta);
+  const Eigen::Quaterniond back = m_planeRotation.conjugate();
+  switch (order) {
+    case math::DERIV_0:
+      value = back * Eigen::Vector3d(m_planeCenter.x() + r * c, m_planeCenter.y() + r * sn, m_planeHeight);
+      break;
+    case math::DERIV_1:
+      value = back * Eigen::Vector3d(-r * w * sn, r * w * c, 0.0);
+      break;
+    case math::DERIV_2:
+      value = back * Eigen::Vector3d(-r * w * w * c, -r * w * w * sn, 0.0);
+      break;
+    case math::DERIV_3:
+      value = back * Eigen::Vector3d(r * w * w * w * sn, -r * w * w * w * c, 0.0);
+      break;
+    default:
+      value.setZero();
+      break;
+  }
+  return JOB_OK;
+}
+
+JobResult JobObjGeo3dCircularPos::getGeoParamMax(double& parMax) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  parMax = m_pathLength;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getGeoPosPathLength(double& length) { return getGeoParamMax(length); }
+JobResult JobObjGeo3dCircularPos::getFlagPosMove(bool& moves) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  moves = m_flagMove;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getGeoPosStart(Eigen::Vector3d& pos) const {
+  pos = m_start;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getGeoPosEnd(Eigen::Vector3d& pos) const {
+  pos = m_end;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::setGeoPosStart(const Eigen::Vector3d& pos) {
+  m_start = pos;
+  changed();
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::setGeoPosEnd(const Eigen::Vector3d& pos) {
+  m_end = pos;
+  changed();
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::setPosCapInfo(cmd::PosCap cap) {
+  m_posCap = cap;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::setDirty() {
+  m_calcDiag = CircleDiag{};
+  m_calcResult = calcGeoData(m_calcDiag);
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getRotationDir(RotationDirection& dir) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  dir = m_rotationDir;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getCenterPoint(Eigen::Vector3d& centre) const {
+  centre = m_centerPoint;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getRadius(double& radius) const {
+  radius = m_radius;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getStartAngle(double& angle) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  angle = m_startAngle;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getEndAngle(double& angle) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  angle = m_endAngle;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::getRotationAxis(Eigen::Vector3d& axis) {
+  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  axis = m_rotationAxis;
+  return JOB_OK;
+}
+JobResult JobObjGeo3dCircularPos::setCenterPoint(const Eigen::Vector3d&) { return JOB_E_CAPABILITY; }
+JobResult JobObjGeo3dCircularPos::setRadius(const double&) { return JOB_E_CAPABILITY; }
+
+JobResult JobObjGeo3dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const {
+  if (!m_circleDefined || isMotionFailure(m_calcResult) || m_radius < 0.001 || !m_flagMove) {
+    return JOB_OK;
+  }
+  std::size_t count = 0;
+  const JobResult r = chordCount(m_pathLength, m_radius, count, diag);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  return replaceByChords(const_cast<JobObjGeo3dCircularPos&>(*this), m_pathLength, count, lines);
+}
+
+}  // namespace motion::core::job

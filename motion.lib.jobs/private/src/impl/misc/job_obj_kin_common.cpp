@@ -1,0 +1,224 @@
+#include "motion/core/job/misc/job_obj_kin_common.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/job/job_result.h"
+#include "motion/core/modulo/modulo.h"
+
+namespace motion::core::job {
+
+namespace {
+using KinematicsPosJD = NamedType<cmd::KinPose, KinematicsPos___t>;
+
+JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r) {
+  diag.mainCode = mainCode;
+  diag.detailCode = detail;
+  diag.text = std::move(text);
+  diag.set = true;
+  return r;
+}
+}  // namespace
+
+JobObjKinCommon* JobObjKinCommon::createNew() const { return new (std::nothrow) JobObjKinCommon(); }
+
+MotionResult JobObjKinCommon::addJobsToJoblist(IJobList* list, JobListTypes type) {
+  if (list == nullptr) {
+    return JOB_E_NULL;
+  }
+  switch (type) {
+    case JOBLIST_EXECUTION:
+      list->addJob([this]() { return callGeometryJobList(); }, "JobObjKinCommon::callGeometryJobList()",
+                   SectionNameList::g_execGeometry.id);
+      return JOB_OK;
+    case JOBLIST_PREPARATION:
+      // The axis slots come from the object manager (setKinAxsCfg) until
+      // the kinematics' axis assignment is readable here.
+      list->addJob([this]() { return calcPosACS(); }, "JobObjKinCommon::calcPosACS()", SectionNameList::g_calcPosACS.id);
+      list->addJob([this]() { return checkPosACS(); }, "JobObjKinCommon::checkPosACS()",
+                   SectionNameList::g_checkPosACS.id);
+      list->addJob([this]() { return setCmdEndPosACS(); }, "JobObjKinCommon::setCmdEndPosACS()",
+                   SectionNameList::g_setCmdEndPosACS.id);
+      return JOB_OK;
+    case JOBLIST_BWD_TRAFO:
+      list->addJob([this](const JobListContext& c) { return moduloCalculation(c); },
+                   "JobObjKinCommon::bwdModuloCalculation()", BwdTrafoSectionNameList::g_moduloACS.id);
+      return JOB_OK;
+    case JOBLIST_FWD_TRAFO:
+      list->addJob([this](const JobListContext& c) { return moduloCalculation(c); },
+                   "JobObjKinCommon::fwdModuloCalculation()", FwdTrafoSectionNameList::g_moduloPCS.id);
+      return JOB_OK;
+    default:
+      return static_cast<std::uint32_t>(type) <= 9u ? JOB_E_NO_JOBS_FOR_LIST : JOB_E_LIST_TYPE;
+  }
+}
+
+MotionResult JobObjKinCommon::registerOutputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  MotionResult r = publishJobData(*handler, SectionNameList::g_initPrep, "JobObjKinCommon::initKinAxsCfg()", m_kinAxsCfg);
+  if (isMotionFailure(r)) return r;
+  r = publishJobData(*handler, SectionNameList::g_execGeometry, "JobObjKinCommon::callGeometryJobList()", m_ipoKinPos);
+  if (isMotionFailure(r)) return r;
+  r = publishJobData(*handler, SectionNameList::g_setCmdEndPosACS, "JobObjKinCommon::setCmdEndPosACS()",
+                     m_cmdKinPosition);
+  return isMotionFailure(r) ? r : JOB_OK;
+}
+
+MotionResult JobObjKinCommon::registerInputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  MotionResult first = JOB_OK;
+  auto keep = [&first](MotionResult r) {
+    if (isMotionFailure(r) && !isMotionFailure(first)) first = r;
+  };
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjKinCommon::callGeometryJobList()",
+                   m_cmdData));
+  keep(readJobData(*handler, SectionNameList::g_execGeometry, SECTION_MATCH_EARLIER,
+                   "JobObjKinCommon::callGeometryJobList()", m_ipoLength));
+  keep(readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER,
+                   "JobObjKinCommon::callGeometryJobList()", m_geoOutput));
+  keep(readJobData(*handler, SectionNameList::g_calcPosACS, SECTION_MATCH_EARLIER, "JobObjKinCommon::calcPosACS",
+                   m_startPos));
+  const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geo = nullptr;
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()", geo));
+  m_cmd = m_cmdData != nullptr ? m_cmdData->get() : nullptr;
+  m_geometry = geo != nullptr ? geo->get() : nullptr;
+  return first;
+}
+
+MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
+  auto* o = dynamic_cast<JobObjKinCommon*>(other);
+  if (o == nullptr) {
+    return JOB_E_WRONG_TYPE;
+  }
+  o->m_kinAxsCfg.set(m_kinAxsCfg.get());
+  o->m_cmdKinPosition.set(m_cmdKinPosition.get());
+  return JOB_OK;
+}
+
+void JobObjKinCommon::setInputs(cmd::ICmd* cmd, IGeometryRead* geometry,
+                                const NamedType<double, InterpolatedLength___t>* length,
+                                const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
+                                const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
+  m_cmd = cmd;
+  m_geometry = geometry;
+  m_ipoLength = length;
+  m_geoOutput = geoOutput;
+  m_startPos = startPos;
+}
+
+void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
+  if (slot < cmd::KIN_POSE_ADD_AXES) {
+    m_kinAxsCfg.getRef().cfg[slot] = c;
+  }
+}
+
+JobResult JobObjKinCommon::setCmdEndPosACS() {
+  if (m_geometry == nullptr) {
+    return JOB_E_NULL;
+  }
+  cmd::KinPose pose;
+  m_geometry->getGeoKinPoseEnd(pose);
+  if (m_geometry->getKinPoseInfo().coordSys == cmd::CoordSys::ACS) {
+    m_cmdKinPosition.set(pose);
+    return JOB_OK;
+  }
+  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  if (kin == nullptr) {
+    return JOB_E_NULL;
+  }
+  const JobResult r = kin->runBwdTrafoJobList(pose, m_cmdKinPosition.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
+  if (isMotionFailure(r)) {
+    return report(m_lastDiag, 0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r);
+  }
+  return r;
+}
+
+JobResult JobObjKinCommon::calcPosACS() {
+  if (m_startPos == nullptr) {
+    return JOB_E_NULL;
+  }
+  m_startACS = m_startPos->get();
+  m_endACS = m_cmdKinPosition.get();
+  return JOB_OK;
+}
+
+JobResult JobObjKinCommon::checkPosACS() {
+  if (m_cmd == nullptr) {
+    return JOB_E_NULL;
+  }
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const cfg::IAxsCfg* c = m_kinAxsCfg.get().cfg[i];
+    if (c == nullptr || c->getAxisModulo()) {
+      continue;
+    }
+    const double lo = c->getLimPosMin();
+    const double hi = c->getLimPosMax();
+    const double s = m_startACS.addAxes[i];
+    const double e = m_endACS.addAxes[i];
+    if (!(std::fabs(e - s) > 1e-10)) {
+      continue;
+    }
+    char buf[160];
+    // Values in SI units: the axis' unit conversion is not reachable here yet.
+    if (e < lo - 1e-6 && e < s) {
+      std::snprintf(buf, sizeof buf, "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s", static_cast<int>(i), lo,
+                    "", e, "");
+      return report(m_lastDiag, 0x090F2012u, 0x0C560106u, buf, JOB_E_STEP_FAILED);
+    }
+    if (e > hi + 1e-6 && e > s) {
+      std::snprintf(buf, sizeof buf, "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s", static_cast<int>(i), hi,
+                    "", e, "");
+      return report(m_lastDiag, 0x090F2012u, 0x0C560107u, buf, JOB_E_STEP_FAILED);
+    }
+  }
+  return JOB_OK;
+}
+
+JobResult JobObjKinCommon::callGeometryJobList() {
+  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(kin);
+  if (geo == nullptr || m_ipoLength == nullptr || m_geoOutput == nullptr) {
+    return JOB_E_NULL;
+  }
+  const JobResult r = geo->runGeometryJobList(m_ipoLength->get());
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  m_ipoKinPos.set(m_geoOutput->get());
+  return JOB_OK;
+}
+
+bool JobObjKinCommon::reduceSlot(std::size_t slot, double& v) const {
+  const cfg::IAxsCfg* c = m_kinAxsCfg.get().cfg[slot];
+  if (c == nullptr) {
+    return false;
+  }
+  if (c->getAxisModulo()) {
+    v = modulo::Modulo::calcModulo(v, c->getAxisModuloValue());
+  }
+  return true;
+}
+
+JobResult JobObjKinCommon::moduloCalculation(const JobListContext& context) {
+  auto* pose = containerCastMutable<KinematicsPosJD>(context.inOut);
+  if (pose == nullptr) {
+    return JOB_E_WRONG_TYPE;
+  }
+  auto& axes = pose->getRef().addAxes;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const bool handled = reduceSlot(i, axes[i]);
+    if (!handled && i >= 3 && i <= 5) {
+      axes[i] = modulo::Modulo::calcModuloEps(axes[i], 180.0, 1e-12);
+    }
+  }
+  return JOB_OK;
+}
+
+}  // namespace motion::core::job

@@ -1,0 +1,88 @@
+#include "motion/core/job/geometry/job_obj_active_plane.h"
+
+#include <gtest/gtest.h>
+
+#include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/geometry_handler.h"
+#include "motion/core/job/job_result.h"
+#include "motion/core/job/job_list.h"
+#include "trace_capture.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+
+struct PlaneFixture {
+  JobObjGeoLinearPos line;
+  GeometryHandler geo;
+  JobObjActivePlane plane;
+  PlaneFixture(std::uint32_t p, cmd::PosCap cap) {
+    geo.setGeoPosItf(&line);
+    cmd::KinPoseInfo info;
+    info.posCap = cap;
+    geo.setKinPoseInfo(info);
+    plane.setGeometryRead(&geo);
+    OptActivePlaneJD opt(ActivePlaneOption{p, 0});
+    EXPECT_EQ(plane.setJobData(&opt), 0u);
+  }
+};
+
+TEST(ActivePlane, CoordinatesByPlaneAndCapability) {
+  struct Case {
+    std::uint32_t plane;
+    cmd::PosCap cap;
+    std::array<std::uint8_t, 3> idx;
+    Eigen::Vector3d fromPos;  // of (1, 2, 3)
+    Eigen::Vector3d toPos;    // (7, 8, 9) written into (1, 2, 3)
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, cmd::PosCap::POS_3D, {0, 1, 2}, {1, 2, 3}, {7, 8, 9}, "activePlane(XY)"},
+      {1, cmd::PosCap::POS_3D, {1, 2, 0}, {2, 3, 1}, {9, 7, 8}, "activePlane(YZ)"},
+      {2, cmd::PosCap::POS_3D, {2, 0, 1}, {3, 1, 2}, {8, 9, 7}, "activePlane(ZX)"},
+      {0, cmd::PosCap::POS_XY, {0, 1, 255}, {1, 2, 0}, {7, 8, 3}, "activePlane(XY)"},
+      {1, cmd::PosCap::POS_XY, {1, 255, 0}, {2, 0, 1}, {9, 7, 3}, "activePlane(YZ)"},
+  };
+  for (const auto& c : cases) {
+    PlaneFixture f(c.plane, c.cap);
+    EXPECT_EQ(f.plane.getPlaneCoordIdx(), c.idx) << c.text;
+    EXPECT_EQ(f.plane.getPlaneCoordFromPos3({1, 2, 3}), c.fromPos) << c.text;
+    Eigen::Vector3d p(1, 2, 3);
+    f.plane.setPosFromPlaneCoord3({7, 8, 9}, p);
+    EXPECT_EQ(p, c.toPos) << c.text;
+    EXPECT_EQ(f.plane.getJobString(), c.text);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(f.plane.isPlaneCoordAvailable(static_cast<ActivePlaneCoordIdx>(i)), c.idx[i] != 255) << c.text;
+    }
+  }
+}
+
+TEST(ActivePlane, IndexAboveTwoIsNotAvailableAndTraced) {
+  jobs_test::TraceCapture traces;
+  PlaneFixture f(0, cmd::PosCap::POS_3D);
+  EXPECT_EQ(f.plane.getPlaneCoordIdx(static_cast<ActivePlaneCoordIdx>(3)), 255u);
+  EXPECT_EQ(f.plane.getPlaneCoordFromPos({1, 2, 3}, static_cast<ActivePlaneCoordIdx>(3)), 0.0);
+  EXPECT_FALSE(f.plane.isPlaneCoordAvailable(static_cast<ActivePlaneCoordIdx>(5)));
+  bool announced = false;
+  for (const auto& l : traces.lines()) {
+    announced = announced || l.text == "Invalid active plane index 3 requested! Return 0 as index!";
+  }
+  EXPECT_TRUE(announced);
+}
+
+TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
+  JobObjActivePlane bare;
+  EXPECT_EQ(bare.getPlaneCoordIdx(), (std::array<std::uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ(bare.setJobData(nullptr), 0xF0000016u);
+  jobs_test::TraceCapture traces;
+  PlaneFixture f(3, cmd::PosCap::POS_3D);
+  EXPECT_EQ(f.plane.getPlaneCoordIdx(), (std::array<std::uint8_t, 3>{0, 1, 2}));
+  EXPECT_EQ(f.plane.getJobString(), "activePlane(UNDEF)");
+  EXPECT_FALSE(traces.lines().empty());
+  JobList list;
+  EXPECT_EQ(f.plane.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0xF000000Fu);
+  EXPECT_EQ(f.plane.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
+}
+
+}  // namespace

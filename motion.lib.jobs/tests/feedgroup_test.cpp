@@ -1,0 +1,139 @@
+#include "motion/core/job/misc/job_obj_feedgroup.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "motion/core/dia/dia.h"
+#include "motion/core/job/job_list.h"
+#include "motion/core/job/job_result.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+
+JobObjFeedGroup withOption(std::uint32_t fg) {
+  JobObjFeedGroup f;
+  OptFeedGroupJD opt(FeedGroupOption{fg, false});
+  EXPECT_EQ(f.setJobData(&opt), 0u);
+  return f;
+}
+
+TEST(FeedGroup, WideningAndOverwriteSequences) {
+  struct Step {
+    enum { ADD, OVERWRITE } op;
+    std::uint32_t arg;
+    std::uint32_t effective;
+    const char* text;
+  };
+  struct Case {
+    std::uint32_t option;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {FG_XYZ,
+       {{Step::ADD, SUBSET_ORI, FG_XYZ_O, "feedGroup(XYZ[XYZ_O])"},
+        {Step::ADD, SUBSET_ADD_AXES, FG_XYZ_O_A, "feedGroup(XYZ[XYZ_O_A])"},
+        {Step::ADD, SUBSET_POS, FG_XYZ_O_A, "feedGroup(XYZ[XYZ_O_A])"}}},
+      {FG_XYZ_O,
+       {{Step::OVERWRITE, FG_XYZ_O, FG_XYZ_O, "feedGroup(XYZ_O)"},
+        {Step::OVERWRITE, FG_XYZ_A, FG_XYZ_A, "feedGroup(XYZ_O[XYZ_A])"},
+        {Step::OVERWRITE, FG_XYZ_O, FG_XYZ_A, "feedGroup(XYZ_O[XYZ_A])"}}},
+      {FG_XYZ_A,
+       {{Step::ADD, SUBSET_ADD_AXES, FG_XYZ_A, "feedGroup(XYZ_A)"},
+        {Step::ADD, static_cast<std::uint32_t>(7), FG_XYZ_A, "feedGroup(XYZ_A)"},
+        {Step::ADD, SUBSET_ORI, FG_XYZ_O_A, "feedGroup(XYZ_A[XYZ_O_A])"}}},
+  };
+  for (const auto& c : cases) {
+    JobObjFeedGroup f = withOption(c.option);
+    for (const auto& s : c.steps) {
+      const JobResult r = s.op == Step::ADD ? f.addToFeedGroup(static_cast<KinPoseSubset>(s.arg))
+                                            : f.overwriteFeedGroup(static_cast<FeedGroup>(s.arg));
+      EXPECT_EQ(r, 0u);
+      EXPECT_EQ(f.getEffectiveFeedGroup(), s.effective) << s.text;
+      EXPECT_EQ(f.getJobString(), s.text);
+    }
+  }
+}
+
+TEST(FeedGroup, PartsStripAndMerge) {
+  struct Case {
+    std::uint32_t fg;
+    bool ori, axes;
+    Eigen::Vector4d oriCoeffs;  // x, y, z, w after stripping
+    double axis0;
+  };
+  const Case cases[] = {
+      {FG_XYZ, false, false, {1, 0, 0, 0}, 0.0},
+      {FG_XYZ_O, true, false, {0.6, 0, 0, 0.8}, 0.0},
+      {FG_XYZ_A, false, true, {1, 0, 0, 0}, 4.0},
+      {FG_XYZ_O_A, true, true, {0.6, 0, 0, 0.8}, 4.0},
+  };
+  for (const auto& c : cases) {
+    JobObjFeedGroup f = withOption(c.fg);
+    bool part = false;
+    ASSERT_EQ(f.checkPartOfFeedGroup(part, SUBSET_POS), 0u);
+    EXPECT_TRUE(part);
+    ASSERT_EQ(f.checkPartOfFeedGroup(part, SUBSET_ORI), 0u);
+    EXPECT_EQ(part, c.ori);
+    ASSERT_EQ(f.checkPartOfFeedGroup(part, SUBSET_ADD_AXES), 0u);
+    EXPECT_EQ(part, c.axes);
+    cmd::KinPose p;
+    p.pos = Eigen::Vector3d(1, 2, 3);
+    p.ori = Eigen::Quaterniond(0.8, 0.6, 0.0, 0.0);
+    p.addAxes[0] = 4.0;
+    ASSERT_EQ(f.stripKinPose(p), 0u);
+    EXPECT_EQ(p.pos, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(p.ori.coeffs(), c.oriCoeffs);
+    EXPECT_EQ(p.addAxes[0], c.axis0);
+    cmd::KinPoseInfo info;
+    info.posCap = cmd::PosCap::POS_3D;
+    info.oriCap = cmd::OriCap::ORI_3D;
+    info.axisInfo[0] = cmd::AxisInfo::LIN_AXIS;
+    ASSERT_EQ(f.mergeFeedGroupToKinPoseInfo(info), 0u);
+    EXPECT_EQ(info.posCap, cmd::PosCap::POS_3D);
+    EXPECT_EQ(info.oriCap == cmd::OriCap::ORI_3D, c.ori);
+    EXPECT_EQ(info.axisInfo[0] == cmd::AxisInfo::LIN_AXIS, c.axes);
+  }
+  bool part = true;
+  JobObjFeedGroup f = withOption(FG_XYZ);
+  EXPECT_EQ(f.checkPartOfFeedGroup(part, static_cast<KinPoseSubset>(9)), 0xF0000016u);
+  EXPECT_FALSE(part);
+  // A group beyond 3 that slipped through: refused where it matters, position only elsewhere.
+  JobObjFeedGroup bad = withOption(7);
+  cmd::KinPose p;
+  p.addAxes[1] = 2.0;
+  EXPECT_EQ(bad.stripKinPose(p), 0xF0000004u);
+  EXPECT_EQ(p.addAxes[1], 2.0);
+  EXPECT_EQ(bad.addToFeedGroup(SUBSET_ORI), 0xF0000004u);
+  EXPECT_EQ(bad.checkPartOfFeedGroup(part, SUBSET_ORI), 0u);
+  EXPECT_FALSE(part);
+}
+
+TEST(FeedGroup, OptionChecksAndDefaults) {
+  JobObjFeedGroup f;
+  EXPECT_EQ(f.setJobData(nullptr), 0xF0000016u);
+  NamedType<double, cmd::OptFeedGroup___t> wrong(1.0);
+  EXPECT_EQ(f.setJobData(&wrong), 0xF0000016u);
+  dia::Dia d;
+  OptFeedGroupJD four(FeedGroupOption{4, false});
+  EXPECT_EQ(f.checkParameter(&four, &d), 0xF0000016u);
+  std::uint32_t mainCode = 0, detail = 0;
+  std::string name, uri, description;
+  dia::CmdSourceInfoInternal src;
+  d.getDiagInfo(mainCode, detail, name, uri, src, description);
+  EXPECT_EQ(mainCode, 0x090F2030u);
+  EXPECT_EQ(detail, 0x0C5701B1u);
+  EXPECT_EQ(description, "Invalid feedGroup! Found: FeedGroup undef.");
+  OptFeedGroupJD three(FeedGroupOption{3, false});
+  EXPECT_EQ(f.checkParameter(&three, &d), 0u);
+  EXPECT_FALSE(f.getFlagExtendedFG());
+  EXPECT_EQ(f.getFactorExtendedFG(), 1.0);
+  JobList list;
+  EXPECT_EQ(f.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0xF000000Fu);
+  EXPECT_EQ(f.addJobsToJoblist(&list, static_cast<JobListTypes>(10)), 0xF0000007u);
+  EXPECT_EQ(f.getJobData()->getID(), OptFeedGroupJD::getMyID());
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+#include "motion/core/job/geometry/geo_circular.h"
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "geo_test_support.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace geo_test;
+
+CircleData pairs(std::initializer_list<CircleDataPair> l) {
+  CircleData d;
+  for (const auto& p : l) d.pairs[d.count++] = p;
+  return d;
+}
+
+struct Circle2d {
+  JobObjGeo2dCircularPos c;
+  CircleDiag diag;
+  JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const CircleData& d, std::uint32_t type) {
+    c.setPosCapInfo(cmd::PosCap::POS_3D);
+    c.setGeoPosStart(s);
+    c.setGeoPosEnd(e);
+    return c.initHelicalData(d, type, diag);
+  }
+};
+
+class Circle2dTest : public testing_support::FpCleanTest {};
+
+TEST_F(Circle2dTest, RandomArcsKeepRadiusUnitTangentAndLength) {
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  std::uniform_real_distribution<double> ang(0.1, 6.0);
+  for (int k = 0; k < 30; ++k) {
+    const Eigen::Vector3d centre(u(rng), u(rng), 0.0);
+    const double r = 0.5 + std::fabs(u(rng));
+    const double a0 = u(rng);
+    const double a1 = a0 + ang(rng);
+    const double rev = static_cast<double>(k % 3);
+    const bool helix = k % 2 == 1;
+    const Eigen::Vector3d s = centre + r * Eigen::Vector3d(std::cos(a0), std::sin(a0), 0.0) + Eigen::Vector3d(0, 0, 1);
+    Eigen::Vector3d e = centre + r * Eigen::Vector3d(std::cos(a1), std::sin(a1), 0.0) + Eigen::Vector3d(0, 0, 1);
+    if (helix) e.z() += u(rng);
+    Circle2d c;
+    ASSERT_EQ(c.init(s, e,
+                     pairs({{centre.x(), CIRCLE_CP_X, kCircleAttrAbsolute},
+                            {centre.y(), CIRCLE_CP_Y, kCircleAttrAbsolute},
+                            {rev, CIRCLE_REV, 0}}),
+                     KIN_CMD_CIRCLE_2D_CCW),
+              0u)
+        << c.diag.text;
+    double len = 0.0;
+    c.c.getGeoParamMax(len);
+    const double arc = (a1 - a0 + 2.0 * M_PI * rev) * r;
+    const double height = e.z() - s.z();
+    EXPECT_NEAR(len, std::hypot(arc, height), 1e-9);
+    Eigen::Vector3d p;
+    c.c.getGeoPos(0.0, p, PATH_REF_START);
+    EXPECT_NEAR((p - s).norm(), 0.0, 1e-9);
+    c.c.getGeoPos(len, p, PATH_REF_START);
+    EXPECT_NEAR((p - e).norm(), 0.0, 1e-9);
+    // Integrated arc length and the other invariants at sampled points.
+    double integrated = 0.0;
+    Eigen::Vector3d prev = s;
+    const int n = 2000;
+    for (int i = 1; i <= n; ++i) {
+      const double t = len * i / n;
+      c.c.getGeoPos(t, p, PATH_REF_START);
+      integrated += (p - prev).norm();
+      prev = p;
+      if (i % 100 == 0) {
+        EXPECT_NEAR(std::hypot(p.x() - centre.x(), p.y() - centre.y()), r, 1e-9);
+        EXPECT_NEAR(p.z() - s.z(), height * t / len, 1e-9);
+        Eigen::Vector3d d1, d2, d3, lo, hi;
+        c.c.getGeoPosDeriv(t, d1, math::DERIV_1, PATH_REF_START);
+        EXPECT_NEAR(d1.norm(), 1.0, 1e-12);
+        const double h = 1e-5;
+        for (int order = 1; order <= 3; ++order) {
+          c.c.getGeoPosDeriv(t - h, lo, static_cast<DerivOrder>(order - 1), PATH_REF_START);
+          c.c.getGeoPosDeriv(t + h, hi, static_cast<DerivOrder>(order - 1), PATH_REF_START);
+          c.c.getGeoPosDeriv(t, d2, static_cast<DerivOrder>(order), PATH_REF_START);
+          EXPECT_NEAR((d2 - (hi - lo) / (2 * h)).norm(), 0.0, 1e-5) << order;
+        }
+        (void)d3;
+      }
+    }
+    EXPECT_NEAR(integrated, len, 1e-5 * len);
+  }
+}
+
+TEST_F(Circle2dTest, FullTurnsAndTheHelixExample) {
+  struct Case {
+    Eigen::Vector3d s, e;
+    double rev;
+    std::uint32_t type;
+    double length;
+  };
+  const double tau = 2.0 * M_PI;
+  const Case cases[] = {
+      {{1, 0, 0}, {1, 0, 0}, 0.0, KIN_CMD_CIRCLE_2D_CCW, tau},
+      {{1, 0, 0}, {1, 0, 0}, 1.0, KIN_CMD_CIRCLE_2D_CCW, tau},
+      {{1, 0, 0}, {1, 0, 0}, 2.0, KIN_CMD_CIRCLE_2D_CW, 2 * tau},
+      {{1, 0, 0}, {0, 1, 0}, 1.0, KIN_CMD_CIRCLE_2D_CCW, tau + tau / 4},
+      {{1, 0, 0}, {0, 1, 0}, 0.0, KIN_CMD_CIRCLE_2D_CW, 3 * tau / 4},
+      {{1, 0, 0}, {1, 0, 2}, 0.0, KIN_CMD_CIRCLE_2D_CCW, std::sqrt(tau * tau + 4)},
+  };
+  for (const auto& k : cases) {
+    Circle2d c;
+    ASSERT_EQ(c.init(k.s, k.e,
+                     pairs({{0.0, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.0, CIRCLE_CP_Y, kCircleAttrAbsolute},
+                            {k.rev, CIRCLE_REV, 0}}),
+                     k.type),
+              0u);
+    double len = 0.0;
+    c.c.getGeoPosPathLength(len);
+    EXPECT_NEAR(len, k.length, 1e-12);
+  }
+}
+
+TEST_F(Circle2dTest, CentreFromRadius) {
+  struct Case {
+    double radius;
+    std::uint32_t type;
+    Eigen::Vector3d centre;
+    double length;
+  };
+  // Chord from (1, 0) to (-1, 0) of half length 1.
+  const Case cases[] = {
+      {1.0, KIN_CMD_CIRCLE_2D_CCW, {0, 0, 0}, M_PI},
+      {1.0 + 4e-5, KIN_CMD_CIRCLE_2D_CW, {0, 0, 0}, M_PI * (1.0 + 4e-5)},
+      {1.0 - 4e-7, KIN_CMD_CIRCLE_2D_CW, {0, 0, 0}, M_PI * (1.0 - 4e-7)},
+      {std::sqrt(2.0), KIN_CMD_CIRCLE_2D_CCW, {0, -1, 0}, M_PI / 2 * std::sqrt(2.0)},
+      {-std::sqrt(2.0), KIN_CMD_CIRCLE_2D_CCW, {0, 1, 0}, 3 * M_PI / 2 * std::sqrt(2.0)},
+      {std::sqrt(2.0), KIN_CMD_CIRCLE_2D_CW, {0, 1, 0}, M_PI / 2 * std::sqrt(2.0)},
+  };
+  for (const auto& k : cases) {
+    Circle2d c;
+    ASSERT_EQ(c.init({1, 0, 0}, {-1, 0, 0}, pairs({{k.radius, CIRCLE_RADIUS, 0}}), k.type), 0u) << k.radius;
+    Eigen::Vector3d centre;
+    c.c.getCenterPoint(centre);
+    EXPECT_NEAR((centre - k.centre).norm(), 0.0, 1e-12) << k.radius;
+    double len = 0.0;
+    c.c.getGeoParamMax(len);
+    EXPECT_NEAR(len, k.length, 1e-9) << k.radius;
+    Eigen::Vector3d p;
+    c.c.getGeoPos(len, p, PATH_REF_START);
+    EXPECT_NEAR((p - Eigen::Vector3d(-1, 0, 0)).norm(), 0.0, 1e-4) << k.radius;
+  }
+}
+
+TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
+  struct Case {
+    const char* name;
+    Eigen::Vector3d s, e;
+    CircleData data;
+    std::uint32_t type;
+    std::uint32_t detail;
+    JobResult result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"radius after radius", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}, {1, CIRCLE_RADIUS, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: RADIUS"},
+      {"centre after radius", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}, {0, CIRCLE_CP_X, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: CP_X"},
+      {"centre twice", {1, 0, 0}, {0, 1, 0}, pairs({{0, CIRCLE_CP_Y, 2}, {0, CIRCLE_CP_Y, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: CP_Y"},
+      {"REV twice", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_REV, 0}, {2, CIRCLE_REV, 0}}), KIN_CMD_CIRCLE_2D_CW,
+       0x0C5604B3u, 0xF0000004u, ""},
+      {"REV fractional", {1, 0, 0}, {0, 1, 0}, pairs({{1.5, CIRCLE_REV, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B7u,
+       0xF0000016u, "invalid value: 2.000000"},
+      {"REV negative", {1, 0, 0}, {0, 1, 0}, pairs({{-1, CIRCLE_REV, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B7u,
+       0xF0000016u, "invalid value: -1.000000"},
+      {"other meaning", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_IP_X, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B4u,
+       0xF0000016u, ""},
+      {"centre on the normal", {1, 0, 0}, {0, 1, 0},
+       pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}, {0, CIRCLE_CP_Z, 2}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B4u,
+       0xF0000016u, ""},
+      {"radius with start equal end", {1, 0, 0}, {1, 0, 0}, pairs({{2, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW,
+       0x0C5604B8u, 0xF0000016u, "invalid value: 2.000000"},
+      {"radius below half the chord", {1, 0, 0}, {-1, 0, 0}, pairs({{0.99, CIRCLE_RADIUS, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u, 0xF0000016u, "invalid value: 0.990000"},
+      {"radius 0", {1, 0, 0}, {-1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u,
+       0xF0000016u, "invalid value: 0.000000"},
+      {"radius NaN", {1, 0, 0}, {-1, 0, 0}, pairs({{std::nan(""), CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW,
+       0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
+      {"centre not equidistant", {1, 0, 0}, {0, 1.001, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B6u, 0xF0000016u, "invalid value: 0.001000"},
+      {"missing parameters", {1, 0, 0}, {0, 1, 0}, pairs({}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000016u,
+       "missing circle parameters"},
+      {"not a 2D circle", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_3D, 0x0C5604B2u,
+       0xF000001Cu, ""},
+  };
+  for (const auto& k : cases) {
+    Circle2d c;
+    EXPECT_EQ(c.init(k.s, k.e, k.data, k.type), k.result) << k.name;
+    EXPECT_TRUE(c.diag.set) << k.name;
+    EXPECT_EQ(c.diag.mainCode, 0x090F201Fu) << k.name;
+    EXPECT_EQ(c.diag.detailCode, k.detail) << k.name;
+    EXPECT_EQ(c.diag.text, k.text) << k.name;
+  }
+  // More pairs than the record holds are never read.
+  CircleData tooMany = pairs({{1, CIRCLE_RADIUS, 0}});
+  tooMany.count = 9;
+  Circle2d c;
+  EXPECT_EQ(c.init({1, 0, 0}, {0, 1, 0}, tooMany, KIN_CMD_CIRCLE_2D_CW), 0xF0000016u);
+  // Plane without a second coordinate.
+  Circle2d noPlane;
+  noPlane.c.setPlaneCoordIdx(0, kPlaneIdxNone, 2);
+  EXPECT_EQ(noPlane.init({1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0xF000001Cu);
+  EXPECT_EQ(noPlane.diag.detailCode, 0x0C5604B1u);
+}
+
+TEST_F(Circle2dTest, CentreWithinToleranceMovedOntoTheBisector) {
+  Circle2d c;
+  ASSERT_EQ(c.init({1, 0, 0}, {0, 1, 0}, pairs({{0.00003, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),
+                   KIN_CMD_CIRCLE_2D_CCW),
+            0u);
+  Eigen::Vector3d centre;
+  c.c.getCenterPoint(centre);
+  EXPECT_NEAR(centre.x(), centre.y(), 1e-15);
+  double r = 0.0;
+  c.c.getRadius(r);
+  EXPECT_NEAR((Eigen::Vector3d(0, 1, 0) - centre).norm(), r, 1e-12);
+}
+
+TEST_F(Circle2dTest, PlaneZXMapsCoordinates) {
+  Circle2d c;
+  c.c.setPlaneCoordIdx(2, 0, 1);
+  ASSERT_EQ(c.init({0, 5, 1}, {1, 5, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Z, 2}}), KIN_CMD_CIRCLE_2D_CCW),
+            0u);
+  Eigen::Vector3d axis;
+  c.c.getRotationAxis(axis);
+  EXPECT_EQ(axis, Eigen::Vector3d(0, 1, 0));
+  double len = 0.0;
+  c.c.getGeoParamMax(len);
+  Eigen::Vector3d p;
+  c.c.getGeoPos(len / 2, p, PATH_REF_START);
+  EXPECT_NEAR((p - Eigen::Vector3d(std::sqrt(0.5), 5, std::sqrt(0.5))).norm(), 0.0, 1e-12);
+}
+
+TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
+  struct Case {
+    double radius;
+    double rev;
+  };
+  for (const Case k : {Case{0.0015, 0.0}, Case{0.02, 1.0}, Case{1.0, 0.0}, Case{250.0, 2.0}}) {
+    Circle2d c;
+    const double r = k.radius;
+    ASSERT_EQ(c.init({r, 0, 0}, {0, r, 0.5}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}, {k.rev, CIRCLE_REV, 0}}),
+                     KIN_CMD_CIRCLE_2D_CCW),
+              0u);
+    std::vector<ChordLine> lines(2);
+    lines[1].start = Eigen::Vector3d(7, 7, 7);
+    ASSERT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0u);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().start, Eigen::Vector3d(7, 7, 7));  // the first line was replaced
+    const std::vector<ChordLine> chords(lines.begin() + 1, lines.end());
+    EXPECT_NEAR((chords.front().start - Eigen::Vector3d(r, 0, 0)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((chords.back().end - Eigen::Vector3d(0, r, 0.5)).norm(), 0.0, 1e-9);
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+      if (i > 0) {
+        EXPECT_EQ(chords[i].start, chords[i - 1].end);
+      }
+      // Sagitta of the chord in the plane: r minus the distance of its midpoint to the axis.
+      const Eigen::Vector3d m = (chords[i].start + chords[i].end) / 2.0;
+      EXPECT_LE(r - std::hypot(m.x(), m.y()), 0.001 + 1e-12) << r;
+    }
+  }
+}
+
+TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
+  Circle2d c;
+  const double r = 1e6;
+  ASSERT_EQ(c.init({r, 0, 0}, {r, 0, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}, {50, CIRCLE_REV, 0}}),
+                   KIN_CMD_CIRCLE_2D_CCW),
+            0u);
+  std::vector<ChordLine> lines(1);
+  EXPECT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0xF0000016u);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(c.diag.text.rfind("invalid value: ", 0), 0u);
+}
+
+class Circle3dTest : public testing_support::FpCleanTest {};
+
+TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int k = 0; k < 30; ++k) {
+    const Eigen::Vector3d centre(3 * u(rng), 3 * u(rng), 3 * u(rng));
+    const Eigen::Vector3d n = Eigen::Vector3d(u(rng), u(rng), u(rng)).normalized();
+    const Eigen::Vector3d e1 = n.unitOrthogonal();
+    const Eigen::Vector3d e2 = n.cross(e1);
+    const double r = 0.2 + 2.0 * std::fabs(u(rng));
+    const double a0 = 0.0, ai = 0.5 + std::fabs(u(rng)), ae = ai + 0.5 + 2.0 * std::fabs(u(rng));
+    auto at = [&](double a) { return Eigen::Vector3d(centre + r * (std::cos(a) * e1 + std::sin(a) * e2)); };
+    JobObjGeo3dCircularPos c;
+    c.setGeoPosStart(at(a0));
+    c.setGeoPosEnd(at(ae));
+    CircleDiag diag;
+    const Eigen::Vector3d ip = at(ai);
+    ASSERT_EQ(c.getIntermediatePoint(pairs({{ip.x(), CIRCLE_IP_X, 0}, {ip.y(), CIRCLE_IP_Y, 0}, {ip.z(), CIRCLE_IP_Z, 0}}), diag), 0u);
+    double len = 0.0;
+    ASSERT_EQ(c.getGeoParamMax(len), 0u);
+    EXPECT_NEAR(len, (ae - a0) * r, 1e-9);
+    double radius = 0.0;
+    c.getRadius(radius);
+    EXPECT_NEAR(radius, r, 1e-9);
+    Eigen::Vector3d p;
+    c.getGeoPos(0.0, p, PATH_REF_START);
+    EXPECT_NEAR((p - at(a0)).norm(), 0.0, 1e-9);
+    c.getGeoPos(len, p, PATH_REF_START);
+    EXPECT_NEAR((p - at(ae)).norm(), 0.0, 1e-9);
+    c.getGeoPos((ai - a0) * r, p, PATH_REF_START);
+    EXPECT_NEAR((p - ip).norm(), 0.0, 1e-9);
+    for (double t : {0.2 * len, 0.7 * len}) {
+      Eigen::Vector3d d, lo, hi;
+      c.getGeoPos(t, p, PATH_REF_START);
+      EXPECT_NEAR((p - centre).norm(), r, 1e-9);
+      for (int order = 1; order <= 3; ++order) {
+        c.getGeoPosDeriv(t - 1e-5, lo, static_cast<DerivOrder>(order - 1), PATH_REF_START);
+        c.getGeoPosDeriv(t + 1e-5, hi, static_cast<DerivOrder>(order - 1), PATH_REF_START);
+        c.getGeoPosDeriv(t, d, static_cast<DerivOrder>(order), PATH_REF_START);
+        EXPECT_NEAR((d - (hi - lo) / 2e-5).norm(), 0.0, 1e-4 / (r * r * r)) << order;
+      }
+    }
+  }
+}
+
+TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
+  struct Case {
+    const char* name;
+    Eigen::Vector3d s, e;
+    CircleData data;
+    JobResult result;
+    std::uint32_t detail;
+    RotationDirection dir;
+  };
+  const Case cases[] = {
+      {"ccw", {1, 0, 0}, {-1, 0, 0}, pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), 0u, 0u,
+       ROT_DIR_CCW},
+      {"cw", {1, 0, 0}, {-1, 0, 0}, pairs({{0, CIRCLE_IP_X, 0}, {-1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), 0u, 0u,
+       ROT_DIR_CW},
+      {"incremental", {1, 0, 0}, {-1, 0, 0}, pairs({{-1, CIRCLE_IP_X, 1}, {1, CIRCLE_IP_Y, 1}, {0, CIRCLE_IP_Z, 1}}),
+       0u, 0u, ROT_DIR_CCW},
+      {"missing coordinate", {1, 0, 0}, {-1, 0, 0}, pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}}), 0xF000000Au,
+       0x0C5604B3u, ROT_DIR_NONE},
+      {"coordinate twice", {1, 0, 0}, {-1, 0, 0},
+       pairs({{0, CIRCLE_IP_X, 0}, {0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), 0xF0000009u,
+       0x0C5604B3u, ROT_DIR_NONE},
+      {"other meaning", {1, 0, 0}, {-1, 0, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), 0xF0000004u, 0x0C5604B4u,
+       ROT_DIR_NONE},
+      {"no data", {1, 0, 0}, {-1, 0, 0}, pairs({}), 0xF0000016u, 0x0C5604B4u, ROT_DIR_NONE},
+  };
+  for (const auto& k : cases) {
+    JobObjGeo3dCircularPos c;
+    c.setGeoPosStart(k.s);
+    c.setGeoPosEnd(k.e);
+    CircleDiag diag;
+    EXPECT_EQ(c.getIntermediatePoint(k.data, diag), k.result) << k.name;
+    EXPECT_EQ(diag.detailCode, k.detail) << k.name;
+    if (k.result == 0u) {
+      RotationDirection d = ROT_DIR_NONE;
+      ASSERT_EQ(c.getRotationDir(d), 0u);
+      EXPECT_EQ(d, k.dir) << k.name;
+      double len = 0.0;
+      c.getGeoParamMax(len);
+      EXPECT_NEAR(len, M_PI, 1e-12) << k.name;
+    }
+  }
+  JobObjGeo3dCircularPos still;
+  CircleDiag diag;
+  EXPECT_EQ(still.getIntermediatePoint(pairs({}), diag), 0u);
+  bool moves = true;
+  EXPECT_EQ(still.getFlagPosMove(moves), 0u);
+  EXPECT_FALSE(moves);
+  EXPECT_EQ(still.setRadius(1.0), 0xF000001Cu);
+  EXPECT_EQ(still.setCenterPoint(Eigen::Vector3d::Zero()), 0xF000001Cu);
+}
+
+TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedBeforeDividing) {
+  struct Case {
+    const char* name;
+    Eigen::Vector3d s, i, e;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {
+      {"start equals intermediate", {1, 0, 0}, {1, 0, 0}, {3, 0, 0}, 0x0C5604B4u},
+      {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0x0C5604B9u},
+      {"collinear with a tiny offset", {0, 0, 0}, {1e3, 1e-9, 0}, {2e3, 0, 0}, 0x0C5604B9u},
+      {"intermediate beyond the end", {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, 0x0C5604B9u},
+  };
+  for (const auto& k : cases) {
+    JobObjGeo3dCircularPos c;
+    c.setGeoPosStart(k.s);
+    c.setGeoPosEnd(k.e);
+    CircleDiag diag;
+    ASSERT_EQ(c.getIntermediatePoint(pairs({{k.i.x(), CIRCLE_IP_X, 0}, {k.i.y(), CIRCLE_IP_Y, 0}, {k.i.z(), CIRCLE_IP_Z, 0}}), diag), 0u);
+    double len = 0.0;
+    EXPECT_EQ(c.getGeoParamMax(len), 0xF0000004u) << k.name;
+    EXPECT_EQ(c.getGeoDataResult(diag), 0xF0000004u) << k.name;
+    EXPECT_EQ(diag.detailCode, k.detail) << k.name;
+  }
+  // After the direction is fixed a new end that makes the points collinear is refused too.
+  JobObjGeo3dCircularPos c;
+  c.setGeoPosStart({1, 0, 0});
+  c.setGeoPosEnd({-1, 0, 0});
+  CircleDiag diag;
+  ASSERT_EQ(c.getIntermediatePoint(pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), diag), 0u);
+  c.setGeoPosEnd({-1, 2, 0});
+  Eigen::Vector3d p;
+  EXPECT_EQ(c.getGeoPos(0.1, p, PATH_REF_START), 0xF0000004u);
+  EXPECT_EQ(c.getGeoDataResult(diag), 0xF0000004u);
+  EXPECT_EQ(diag.detailCode, 0x0C5604B9u);
+}
+
+}  // namespace

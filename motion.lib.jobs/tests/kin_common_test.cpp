@@ -1,0 +1,171 @@
+#include "motion/core/job/misc/job_obj_kin_common.h"
+
+#include <gtest/gtest.h>
+
+#include "cmd_stub.h"
+
+#include "axis_fixture.h"
+#include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/geometry_handler.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/job/job_list.h"
+#include "motion/core/job/job_result.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+
+// A kinematics command in axis coordinates: no joint transformation; its
+// geometry list evaluates the geometry base at the interpolated length.
+class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
+ public:
+  cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
+  cmd::CmdResult mayBeDeleted() const override { return 0; }
+  void setFrame(cmd::ICmdFrame*) override {}
+  std::uint32_t getPrepLevel() const override { return 0; }
+  std::string getCmdOptString() const override { return {}; }
+  bool isBuffered() const override { return true; }
+  const char* getCmdName() const override { return "AxisKinCmd"; }
+  cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
+  cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  cmd::ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return 12; }  // MoveDirectAbs
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    out = in;
+    return 0;
+  }
+  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    ++bwd;
+    out = in;
+    return 0;
+  }
+  std::uint32_t runGeometryJobList(double length) override {
+    input.set(length);
+    return base != nullptr ? base->calcCurrentKinPose() : JOB_E_NULL;
+  }
+  JobObjGeoBase* base{nullptr};
+  GeometryInputLengthJD input{0.0};
+  int bwd{0};
+};
+
+class KinCommonTest : public testing_support::FpCleanTest {};
+
+TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
+  AxisKinCmd cmd;
+  JobObjGeoBaseACS base;
+  JobObjGeoLinearAddAxes axes;
+  cmd.base = &base;
+  base.setElements(nullptr, nullptr, &axes, nullptr);
+  base.setGeometryInputLength(&cmd.input);
+  base.initGeometryHandler();
+  JobObjGeoBase::Inputs in;
+  in.kinCmd = &cmd;
+  in.cmdTargetCos = 4;
+  in.axisInfo[0] = in.axisInfo[1] = cmd::AxisInfo::LIN_AXIS;
+  in.target.pairs[0] = {3.0, 3, 0};
+  in.target.pairs[1] = {4.0, 4, 0};
+  in.target.count = 2;
+  GeoDiag diag;
+  ASSERT_EQ(base.initKinPoses(in, diag), 0u);
+
+  JobObjKinCommon common;
+  NamedType<double, InterpolatedLength___t> length(0.0);
+  NamedType<cmd::KinPose, KinStartPos___t> start;
+  common.setInputs(&cmd, &base.geometry(), &length, &base.getKinematicsPosDatum(), &start);
+  ASSERT_EQ(common.setCmdEndPosACS(), 0u);
+  EXPECT_EQ(cmd.bwd, 0);  // in axis coordinates: no backward transformation
+  EXPECT_EQ(common.getCmdKinPosition().addAxes[0], 3.0);
+  EXPECT_EQ(common.getCmdKinPosition().addAxes[1], 4.0);
+
+  JobList exec;
+  ASSERT_EQ(common.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
+  for (int cycle = 0; cycle <= 10; ++cycle) {
+    length.set(0.5 * cycle);
+    exec.resetJobListExecution();
+    ASSERT_EQ(exec.runAllJobs(), 0u) << cycle;
+    EXPECT_NEAR(common.getIpoKinPos().addAxes[0], 0.3 * cycle, 1e-12);
+    EXPECT_NEAR(common.getIpoKinPos().addAxes[1], 0.4 * cycle, 1e-12);
+  }
+}
+
+TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
+  jobs_test::AxisDouble axis;
+  ASSERT_TRUE(axis.cfg.setLimPosMin(-10.0));
+  ASSERT_TRUE(axis.cfg.setLimPosMax(10.0));
+  struct Case {
+    double start, end;
+    JobResult result;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 12.0, 0xF0000004u, 0x0C560107u, "axis number: 2, limMax: 10.000 , posACS: 12.000 "},
+      {0.0, -11.0, 0xF0000004u, 0x0C560106u, "axis number: 2, limMin: -10.000 , posACS: -11.000 "},
+      {15.0, 12.0, 0u, 0u, ""},  // coming back towards the range
+      {0.0, 10.0 + 5e-7, 0u, 0u, ""},
+      {12.0, 12.0, 0u, 0u, ""},
+  };
+  for (const auto& c : cases) {
+    AxisKinCmd cmd;
+    // A geometry in axis coordinates that ends at the case's end.
+    JobObjGeoLinearAddAxes axes;
+    GeometryHandler geo;
+    geo.setGeoAddAxesItf(&axes);
+    cmd::KinPoseInfo info;
+    info.axisInfo[2] = cmd::AxisInfo::LIN_AXIS;
+    info.coordSys = cmd::CoordSys::ACS;
+    geo.setKinPoseInfo(info);
+    cmd::KinPose s;
+    cmd::KinPose e;
+    s.addAxes[2] = c.start;
+    e.addAxes[2] = c.end;
+    geo.setGeoKinPoseStart(s);
+    geo.setGeoKinPoseEnd(e);
+    JobObjKinCommon common;
+    NamedType<cmd::KinPose, KinStartPos___t> start(s);
+    common.setInputs(&cmd, &geo, nullptr, nullptr, &start);
+    common.setKinAxsCfg(2, &axis.cfg);
+    ASSERT_EQ(common.setCmdEndPosACS(), 0u);
+    ASSERT_EQ(common.calcPosACS(), 0u);
+    EXPECT_EQ(common.checkPosACS(), c.result) << c.end;
+    EXPECT_EQ(common.getLastDiag().detailCode, c.detail) << c.end;
+    EXPECT_EQ(common.getLastDiag().text, c.text) << c.end;
+  }
+}
+
+TEST_F(KinCommonTest, ModuloReductionInBothChains) {
+  jobs_test::AxisDouble rot;
+  ASSERT_TRUE(rot.cfg.setAxisModulo(true));
+  ASSERT_TRUE(rot.cfg.setAxisModuloValue(360.0));
+  jobs_test::AxisDouble lin;
+  JobObjKinCommon common;
+  common.setKinAxsCfg(0, &rot.cfg);
+  common.setKinAxsCfg(1, &lin.cfg);
+  // The transformation chains run their lists with a context.
+  JobListReentrant bwd;
+  JobListReentrant fwd;
+  ASSERT_EQ(common.addJobsToJoblist(&bwd, JOBLIST_BWD_TRAFO), 0u);
+  ASSERT_EQ(common.addJobsToJoblist(&fwd, JOBLIST_FWD_TRAFO), 0u);
+  for (JobListReentrant* list : {&bwd, &fwd}) {
+    KinematicsPosJD pose;
+    pose.getRef().addAxes[0] = 370.0;
+    pose.getRef().addAxes[1] = 370.0;
+    pose.getRef().addAxes[3] = -170.0;  // no axis: reduced into [0, 180)
+    pose.getRef().addAxes[6] = -5.0;    // no axis: left alone
+    JobListContext ctx{nullptr, &pose};
+    list->resetJobListExecution();
+    ASSERT_EQ(list->runAllJobs(ctx), 0u);
+    EXPECT_NEAR(pose.get().addAxes[0], 10.0, 1e-12);
+    EXPECT_EQ(pose.get().addAxes[1], 370.0);
+    EXPECT_NEAR(pose.get().addAxes[3], 10.0, 1e-12);
+    EXPECT_EQ(pose.get().addAxes[6], -5.0);
+  }
+  NamedType<double, InterpolatedLength___t> wrong(1.0);
+  JobListContext bad{nullptr, &wrong};
+  EXPECT_EQ(common.moduloCalculation(bad), 0xF0000016u);
+}
+
+}  // namespace

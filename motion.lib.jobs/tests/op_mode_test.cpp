@@ -1,0 +1,204 @@
+// Operation-mode switch: one call per cycle until the drive reports the
+// mode, refusals by mode and capability, an ongoing switch, the timeout,
+// and the job object that runs it in the pre-execution list.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "axis_fixture.h"
+#include "motion/core/opmode/job_obj_op_mode.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
+#include "testing/fp_guard.h"
+#include "trace_capture.h"
+
+using namespace motion::core;
+using motion::core::opmode::JobObjOpMode;
+using motion::core::opmode::OpModeSwitchHelper;
+using jobs_test::AxisDouble;
+using jobs_test::TestCmd;
+
+namespace {
+
+class OpModeTest : public testing_support::FpCleanTest {
+ protected:
+  MotionResult step(MotionAxsOperationMode mode) {
+    return OpModeSwitchHelper::opModeSwitchWithCheck(&axis, mode, context, 0x090F2000u, dia::CmdSourceInfoInternal{});
+  }
+  jobs_test::TraceCapture traces;
+  AxisDouble axis;
+  OpModeSwitchHelper::Context context;
+};
+
+TEST_F(OpModeTest, SwitchTakesCyclesUntilTheDriveReportsTheMode) {
+  axis.requestsUntilSwitched = 3;
+  axis.data.setExtrapolatedOpModeActualPos(12.5);
+  axis.data.setExtrapolatedOpModeActualVel(0.25);
+  axis.data.setExtrapolatedOpModeActualAcc(-1.0);
+  axis.data.setActualTrq(3.0);
+  axis.data.setIpoVel(2.0);  // moving: the actual velocity is taken over
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_VELOCITY), job::JOB_IN_WORK);
+  EXPECT_TRUE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_TRUE(context.inProgress);
+  EXPECT_EQ(axis.data.getIpoPos(), 12.5);
+  EXPECT_EQ(axis.data.getIpoPosOrig(), 12.5);
+  EXPECT_EQ(axis.data.getIpoVel(), 0.25);
+  EXPECT_EQ(axis.data.getIpoAcc(), -1.0);
+  EXPECT_EQ(axis.data.getIpoTrq(), 3.0);
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_VELOCITY), job::JOB_IN_WORK);
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_VELOCITY), job::JOB_IN_WORK);  // third request switches the drive
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_VELOCITY), 0u);
+  EXPECT_EQ(axis.modeRequests, 3);
+  EXPECT_EQ(axis.extrapolations, (std::vector<bool>{true, false, false}));
+  EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_FALSE(context.inProgress);
+  EXPECT_EQ(traces.count("Start switching to OpMode VELOCITY"), 1u);
+  EXPECT_EQ(traces.count("Switching to OpMode VELOCITY --> done."), 1u);
+  EXPECT_EQ(traces.count("use actual values pos 12.5000, vel 0.2500, acc -1.0000, trq 3.0000 as new ipo position"), 3u);  // every step takes over
+}
+
+TEST_F(OpModeTest, ModeAlreadyActiveIsDoneAtOnce) {
+  axis.data.setOpModeSwitchOngoing(false);
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_POSITIONING), 0u);
+  EXPECT_EQ(axis.modeRequests, 0);
+  EXPECT_EQ(traces.count("Start switching"), 0u);
+  EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
+}
+
+TEST_F(OpModeTest, DriveThatNeverReportsTimesOut) {
+  axis.requestsUntilSwitched = -1;
+  for (int i = 0; i < 501; ++i) ASSERT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK) << i;
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_E_OPMODE_TIMEOUT);
+  EXPECT_EQ(traces.count("Switching to OpMode TORQUE not possible. Got timeout."), 1u);
+  EXPECT_EQ(axis.diag.getDetailedDiagCode(), 0x0C550180u);
+  EXPECT_EQ(axis.diag.getMainDiagCode(), 0x090F2000u);
+  EXPECT_EQ(axis.diag.getDescription(), "Requested opMode: TORQUE");
+  EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_FALSE(context.inProgress);
+  EXPECT_TRUE(axis.diag.sent.empty()) << "set, not sent";
+}
+
+TEST_F(OpModeTest, RefusalsAndFailures) {
+  struct Case {
+    const char* what;
+    std::uint32_t mode;
+    std::function<void(AxisDouble&)> arrange;
+    MotionResult result;
+    std::uint32_t detail;     // 0: no diagnosis
+    const char* description;  // of the diagnosis
+    const char* trace;        // part of a trace, or null
+  } cases[] = {
+      {"undefined mode", 0, {}, job::JOB_E_STEP_FAILED, 0, "", "Switching to OpMode UNDEFINED not supported"},
+      {"invalid mode", 4, {}, job::JOB_E_STEP_FAILED, 0, "", "Switching to OpMode INVALID not supported"},
+      {"capability of the mode missing", MOTION_AXS_OPMODE_VELOCITY,
+       [](AxisDouble& a) { a.missing.push_back({0, {0x0C550360u, "no velocity mode"}}); }, job::JOB_E_CAPABILITY,
+       0x0C550360u, "Requested opMode: VELOCITY; AddInfo: no velocity mode", nullptr},
+      {"moving, switching while moving not available", MOTION_AXS_OPMODE_TORQUE,
+       [](AxisDouble& a) {
+         a.data.setIpoVel(1.0);
+         a.missing.push_back({15, {0x0C550361u, "not cyclic"}});
+       },
+       job::JOB_E_CAPABILITY, 0x0C550361u, "Requested opMode: TORQUE; AddInfo: not cyclic",
+       "Switching to OpMode TORQUE not possible.Axis was moving and OpMode is not cyclic available."},
+      {"at standstill the cyclic capability is not needed", MOTION_AXS_OPMODE_TORQUE,
+       [](AxisDouble& a) { a.missing.push_back({15, {0x0C550361u, "not cyclic"}}); }, job::JOB_IN_WORK, 0, "",
+       "Start switching to OpMode TORQUE"},
+      {"another switch ongoing", MOTION_AXS_OPMODE_VELOCITY,
+       [](AxisDouble& a) {
+         a.data.setOpModeSwitchOngoing(true);
+         a.lastCmdMode = MOTION_AXS_OPMODE_TORQUE;
+       },
+       job::JOB_E_OPMODE_SWITCH_ONGOING, 0x0C550186u, "Requested opMode: VELOCITY, Active switch to: TORQUE",
+       "Switching to OpMode VELOCITY not possible. Switch ongoing LastCmdOpMode TORQUE."},
+      {"drive refuses", MOTION_AXS_OPMODE_VELOCITY, [](AxisDouble& a) { a.refuseMode = true; }, job::JOB_E_STEP_FAILED,
+       0x0C550182u, "Requested opMode: VELOCITY; Result f0000004",
+       "Switching to OpMode VELOCITY failed with result: 0x0f0140010"},
+      {"extrapolation fails", MOTION_AXS_OPMODE_VELOCITY,
+       [](AxisDouble& a) {
+         a.requestsUntilSwitched = -1;
+         a.extrapolationResult = 0xF0140020u;
+       },
+       job::JOB_E_STEP_FAILED, 0x0C550182u, "Requested opMode: VELOCITY; Result f0000004",
+       "Switching to OpMode VELOCITY extrapolation failed with result: 0x0f0140020"},
+  };
+  for (const Case& c : cases) {
+    jobs_test::TraceCapture local;
+    AxisDouble ax;
+    if (c.arrange) c.arrange(ax);
+    OpModeSwitchHelper::Context ctx;
+    const MotionResult r = OpModeSwitchHelper::opModeSwitchWithCheck(
+        &ax, static_cast<MotionAxsOperationMode>(c.mode), ctx, 0x090F2000u, dia::CmdSourceInfoInternal{});
+    EXPECT_EQ(r, c.result) << c.what;
+    EXPECT_EQ(ax.diag.getDetailedDiagCode(), c.detail) << c.what;
+    if (c.detail != 0) {
+      EXPECT_EQ(ax.diag.getDescription(), c.description) << c.what;
+      EXPECT_EQ(ax.diag.getMainDiagCode(), 0x090F2000u) << c.what;
+    }
+    if (c.trace != nullptr) {
+      EXPECT_EQ(local.count(c.trace), 1u) << c.what;
+    }
+  }
+}
+
+TEST_F(OpModeTest, RefusedConcurrentRequestKeepsTheOngoingSwitch) {
+  axis.requestsUntilSwitched = -1;
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
+  OpModeSwitchHelper::Context other;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, other), job::JOB_E_OPMODE_SWITCH_ONGOING);
+  EXPECT_TRUE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
+  // A second request of the same mode joins the switch.
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_IN_WORK);
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(nullptr, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_E_NULL);
+}
+
+TEST_F(OpModeTest, JobObjectRunsTheSwitchInPreExecution) {
+  struct Case {
+    bool publishMainDiag;
+    std::uint32_t expectedMain;
+  } cases[] = {{true, 0x090F2011u}, {false, 0u}};
+  for (const Case& c : cases) {
+    AxisDouble ax;
+    TestCmd command{ax};
+    JobObjOpMode sut;
+    command.publishMainDiag = c.publishMainDiag;
+    command.mainDiag.set(0x090F2011u);
+    command.targetMode.set(MOTION_AXS_OPMODE_VELOCITY);
+    ax.requestsUntilSwitched = 2;
+    ASSERT_EQ(command.init({&sut}), 0u);
+    EXPECT_EQ(command.preExecute(), job::JOB_IN_WORK);
+    EXPECT_EQ(command.preExecute(), job::JOB_IN_WORK);
+    EXPECT_EQ(command.preExecute(), job::JOB_OK);
+    EXPECT_EQ(ax.driveMode, MOTION_AXS_OPMODE_VELOCITY);
+    // A refused switch carries the command's main code, or 0 without one.
+    AxisDouble refusing;
+    TestCmd second{refusing};
+    JobObjOpMode job2;
+    second.publishMainDiag = c.publishMainDiag;
+    second.mainDiag.set(0x090F2011u);
+    second.targetMode.set(MOTION_AXS_OPMODE_TORQUE);
+    refusing.missing.push_back({2, {0x0C550362u, "no torque"}});
+    ASSERT_EQ(second.init({&job2}), 0u);
+    EXPECT_EQ(second.preExecute(), job::JOB_E_CAPABILITY);
+    EXPECT_EQ(refusing.diag.getMainDiagCode(), c.expectedMain);
+    EXPECT_EQ(second.preExecList.getErrJobName(), "JobObjOpMode::switchOperationMode()");
+  }
+  JobObjOpMode sut;
+  struct ListCase {
+    std::uint32_t type;
+    MotionResult expected;
+  } lists[] = {{job::JOBLIST_PRE_EXECUTION, 0}, {job::JOBLIST_EXECUTION, job::JOB_E_NO_JOBS_FOR_LIST},
+               {job::JOBLIST_PREPARATION, job::JOB_E_NO_JOBS_FOR_LIST}, {job::JOBLIST_GEOMETRY, job::JOB_E_LIST_TYPE}};
+  for (const ListCase& l : lists) {
+    job::JobList list;
+    EXPECT_EQ(sut.addJobsToJoblist(&list, static_cast<job::JobListTypes>(l.type)), l.expected);
+  }
+  EXPECT_EQ(sut.addJobsToJoblist(nullptr, job::JOBLIST_PRE_EXECUTION), job::JOB_E_NULL);
+  EXPECT_EQ(sut.registerInputs(nullptr), job::JOB_E_NULL);
+  job::JobDataHandler empty;
+  EXPECT_EQ(sut.registerInputs(&empty), job::JOB_E_DATUM_NOT_PUBLISHED);
+  EXPECT_EQ(sut.getJobString(), "operationModeSwitch");
+  EXPECT_TRUE(sut.copyToInsertCmd());
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#pragma once
+// The axis' only way to its drive: wraps the axis profile's C table once
+// connected, and is a simple simulated drive while it is not. Values that
+// come back from the table outside the known ranges are errors, never
+// indices or modes.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/axisprofile/axisprofile_c.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/motion_result.h"
+
+namespace comm::axisprofile {
+// The profile's command types; the adapter only passes lists of them on.
+enum AxisProfileCommandType : std::uint16_t;
+}  // namespace comm::axisprofile
+
+namespace motion::core {
+
+using AxisProfileC = comm::axisprofile::IAxisProfileC;
+
+// Operation modes as the kernel and the profile number them.
+enum MotionAxsOperationMode : std::int32_t { OPMODE_UNDEFINED = 0, OPMODE_POSITION = 1, OPMODE_VELOCITY = 2,
+                                             OPMODE_TORQUE = 3 };
+inline constexpr std::int32_t APR_POWER_NOT_SET = 0;
+inline constexpr std::int32_t APR_POWER_OFF = 1;
+inline constexpr std::int32_t APR_POWER_ON = 2;
+inline constexpr std::int32_t DRIVE_SAFETY_MODE_UNDEFINED = -1;
+
+MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode);
+std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
+std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
+std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus);
+
+class IAxisProfileAdapter {
+ public:
+  virtual ~IAxisProfileAdapter() = default;
+  virtual void registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) = 0;
+  virtual void unregisterAxisProfile() = 0;
+  virtual const AxisProfileC* getProfile() const = 0;
+  virtual MotionResult checkAndSetPowerMode(std::int32_t mode) = 0;
+  virtual std::int32_t getPowerMode() = 0;
+  virtual MotionResult clearDeviceError() = 0;
+  virtual MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) = 0;
+  virtual MotionAxsOperationMode getMotionOperationMode() = 0;
+  virtual bool deviceFollowsControlValues() = 0;
+  virtual std::int32_t getDeviceErrorCode() = 0;
+  virtual MotionResult checkAndSetDriveHaltMode(bool halt) = 0;
+  virtual MotionResult getDriveHaltMode(bool& halt) = 0;
+  virtual MotionResult getDriveSafetyOperationMode(std::int32_t& mode) = 0;
+  virtual std::uint16_t getStatusWord() = 0;
+  virtual bool isAxisProfileAdapterMover() const = 0;
+  virtual void* toIAxisProfileAdapterMover() = 0;
+  virtual bool getDeviceHasWarning() = 0;
+  virtual std::int32_t getReadyToOperateMode() = 0;
+  virtual bool checkAndSetModuloValue(double value, std::string& reason) = 0;
+  virtual MotionAxsOperationMode getLastCmdMotionOperationMode() = 0;
+  virtual MotionResult getCommandsAtDeterminedState(std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) = 0;
+  virtual std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t status) = 0;
+};
+
+class AxisProfileAdapter final : public IAxisProfileAdapter {
+ public:
+  explicit AxisProfileAdapter(dia::IDia* dia) : m_dia(dia) {}
+  ~AxisProfileAdapter() override = default;
+
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) override;
+  void unregisterAxisProfile() override;
+  const AxisProfileC* getProfile() const override { return m_profile.get(); }
+  MotionResult checkAndSetPowerMode(std::int32_t mode) override;
+  std::int32_t getPowerMode() override;
+  MotionResult clearDeviceError() override;
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override;
+  MotionAxsOperationMode getMotionOperationMode() override;
+  bool deviceFollowsControlValues() override;
+  std::int32_t getDeviceErrorCode() override;
+  MotionResult checkAndSetDriveHaltMode(bool halt) override;
+  MotionResult getDriveHaltMode(bool& halt) override;
+  MotionResult getDriveSafetyOperationMode(std::int32_t& mode) override;
+  std::uint16_t getStatusWord() override;
+  bool isAxisProfileAdapterMover() const override { return false; }
+  void* toIAxisProfileAdapterMover() override { return nullptr; }
+  bool getDeviceHasWarning() override;
+  std::int32_t getReadyToOperateMode() override;
+  bool checkAndSetModuloValue(double value, std::string& reason) override;
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return toMotionOperationMode(m_opMode); }
+  MotionResult getCommandsAtDeterminedState(std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) override;
+  std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t status) override {
+    return toTorqueVelLimitStatus(status);
+  }
+
+  // The sub-tables; null when not connected or when the profile has none.
+  const comm::axisprofile::IAxisProfileStatusControlC* status() const;
+  const comm::axisprofile::IAxisProfileCommandC* command() const;
+  const comm::axisprofile::IAxisProfileCyclicDataC* cyclic() const;
+  const comm::axisprofile::IAxisProfileDiagMsgC* diagMsg() const;
+  const comm::axisprofile::IAxisProfileBootingConfigC* booting() const;
+  unsigned int getDeviceAddress() const;
+
+ private:
+  dia::IDia* m_dia;
+  std::shared_ptr<const AxisProfileC> m_profile;
+  std::int32_t m_opMode = 1;
+  std::int32_t m_simPowerMode = APR_POWER_OFF;
+  bool m_simHalt = false;
+  std::int32_t m_simSafetyMode = 0;
+};
+
+}  // namespace motion::core
+
+namespace motion::core {
+
+// What the track side of a mover sets and reads.
+class IAxisProfileAdapterMover {
+ public:
+  virtual ~IAxisProfileAdapterMover() = default;
+  virtual void setPowerMode(std::uint32_t mode) = 0;
+  virtual void setMoverOperationMode(std::uint32_t mode) = 0;
+  virtual std::uint32_t getRequestedPowerMode() const = 0;
+  virtual bool isPowerModeInFlux() const = 0;
+  virtual void setMoverFollowsControlValues(bool follows) = 0;
+  virtual void setAsyncErrorState(bool error) = 0;
+  virtual bool getAsyncErrorState() const = 0;
+  virtual void enablePowerOn(bool enabled) = 0;
+};
+
+// The adapter of a mover: no profile; its modes are plain values the
+// track side sets. The track side runs in other threads: atomics.
+class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisProfileAdapterMover {
+ public:
+  AxisProfileAdapterMover() = default;
+  ~AxisProfileAdapterMover() override = default;
+
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(std::int32_t mode) override;
+  std::int32_t getPowerMode() override;
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+    return mode == getMotionOperationMode() ? 0x140000 : 0x140001;
+  }
+  MotionAxsOperationMode getMotionOperationMode() override;
+  bool deviceFollowsControlValues() override { return m_follows.load(); }
+  std::int32_t getDeviceErrorCode() override { return 0; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
+  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
+  MotionResult getDriveSafetyOperationMode(std::int32_t&) override { return 0xF0140002; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() const override { return true; }
+  void* toIAxisProfileAdapterMover() override { return static_cast<IAxisProfileAdapterMover*>(this); }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return -1; }
+  bool checkAndSetModuloValue(double, std::string&) override { return false; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return getMotionOperationMode(); }
+  MotionResult getCommandsAtDeterminedState(std::int16_t,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
+    return 0x140000;
+  }
+  std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t) override { return 0; }
+
+  void setPowerMode(std::uint32_t mode) override { m_power.store(mode); }
+  void setMoverOperationMode(std::uint32_t mode) override { m_opMode.store(mode); }
+  std::uint32_t getRequestedPowerMode() const override { return m_requested.load(); }
+  bool isPowerModeInFlux() const override { return m_inFlux.load(); }
+  void setMoverFollowsControlValues(bool follows) override { m_follows.store(follows); }
+  void setAsyncErrorState(bool error) override { m_asyncError.store(error); }
+  bool getAsyncErrorState() const override { return m_asyncError.load(); }
+  void enablePowerOn(bool enabled) override { m_trackPowered.store(enabled); }
+
+ private:
+  std::atomic<std::uint32_t> m_power{1};
+  std::atomic<std::uint32_t> m_requested{1};
+  std::atomic<std::uint32_t> m_opMode{0};
+  std::atomic<bool> m_follows{false};
+  std::atomic<bool> m_inFlux{false};
+  std::atomic<bool> m_asyncError{false};
+  std::atomic<bool> m_trackPowered{false};
+};
+
+}  // namespace motion::core

@@ -1,0 +1,35 @@
+#pragma once
+// Collects the variables of one real-time memory and produces its memory
+// map (the data layer's MemoryMap table) with a revision.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "comm/datalayer/variant.h"
+
+namespace motion::core::cfg::rt {
+
+class MemoryMapHelper {
+ public:
+  virtual ~MemoryMapHelper() = default;
+  void addVariable(const char* name, std::uint32_t bitOffset, std::uint32_t bitSize, const std::string& type);
+  const comm::datalayer::Variant* createMemoryMap(std::uint32_t revision);
+  void clearMemMapData();
+
+ private:
+  struct Entry {
+    std::string name;
+    flatbuffers::uoffset_t offset;
+  };
+  std::vector<Entry> m_variables;
+  flatbuffers::FlatBufferBuilder m_builder;
+  comm::datalayer::Variant m_map;
+};
+
+// Low 32 bits of the standard string hash of the names, concatenated.
+std::uint32_t memoryMapRevision(const std::vector<std::string>& names);
+
+}  // namespace motion::core::cfg::rt

@@ -1,0 +1,148 @@
+#pragma once
+// How one real-time value is fetched from its object and written, as raw
+// bytes in the data layer's format, at its slot of the real-time memory.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/object_type.h"
+
+namespace motion::core {
+class IObj;
+class ISystem;
+namespace obj_manager {
+class IObjectManager;
+}
+namespace cfg::rt {
+
+inline constexpr std::uint32_t UNIT_VALUE_NONE = 9;
+
+class IRTDataContainer {
+ public:
+  virtual ~IRTDataContainer() = default;
+  virtual bool setDataObj(IObj* object) {
+    (void)object;
+    return false;
+  }
+  virtual bool setDataObj(ISystem* system) {
+    (void)system;
+    return false;
+  }
+  // Real-time: no lock, no allocation; the destination need not be aligned.
+  virtual void copyData(unsigned char* destination) = 0;
+  virtual const std::string& getDlType() const = 0;
+  virtual std::uint32_t getSize() const = 0;
+  virtual IRTDataContainer* clone() const = 0;
+  virtual void setUnitConvFctr(obj_manager::IObjectManager* objects, ObjectType type) = 0;
+};
+
+// A value of type T read from source I of object O. The source is looked up
+// once at binding; a source that may change while bound (a command) is
+// looked up by the getter itself each cycle.
+template <typename T, typename I, typename O>
+class RTDataContainer : public IRTDataContainer {
+ public:
+  // Plain functions: one indirect call per value and cycle.
+  using Getter = T (*)(const I&);
+  using SourceOf = const I* (*)(O*);
+
+  RTDataContainer(Getter getter, SourceOf source, std::string dlType, std::uint32_t unitValueType)
+      : m_dlType(std::move(dlType)),
+        m_size(sizeof(T)),
+        m_unitValueType(unitValueType),
+        m_getFct(getter),
+        m_sourceOf(source) {}
+
+  bool setDataObj(O* object) override {
+    if (object == nullptr) {
+      return false;
+    }
+    m_dataObj = object;
+    m_dataSrc = m_sourceOf(object);
+    return true;
+  }
+  void copyData(unsigned char* destination) override {
+    // A missing source writes zero, never stale or uninitialised bytes.
+    T value{};
+    if (m_dataSrc != nullptr) {
+      value = m_getFct(*m_dataSrc);
+    }
+    if constexpr (std::is_same_v<T, double>) {
+      value *= m_unitConvFctr;
+    }
+    std::memcpy(destination, &value, sizeof(T));
+  }
+  const std::string& getDlType() const override { return m_dlType; }
+  std::uint32_t getSize() const override { return m_size; }
+  IRTDataContainer* clone() const override { return new RTDataContainer(*this); }
+  void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {
+    // Values are published in SI until the unit conversion of the object
+    // configurations is wired in.
+    m_unitConvFctr = 1.0;
+  }
+  using IRTDataContainer::setDataObj;
+
+ private:
+  std::string m_dlType;
+  std::uint32_t m_size;
+  std::uint32_t m_unitValueType;
+  Getter m_getFct;
+  SourceOf m_sourceOf;
+  const I* m_dataSrc = nullptr;
+  O* m_dataObj = nullptr;
+  double m_unitConvFctr = 1.0;
+};
+
+// A value of the data-provider manager, read through its handle.
+template <typename O>
+class RTExternalDataContainer : public IRTDataContainer {
+ public:
+  RTExternalDataContainer(data_mgr::IDataProviderMgr* providers, const void* handle, std::uint32_t kind)
+      : m_dlType(kind == 1 ? "types/datalayer/uint64" : "types/datalayer/float64"),
+        m_providers(providers),
+        m_readHandle(handle),
+        m_valueKind(kind) {}
+
+  bool setDataObj(O* object) override {
+    if (object == nullptr) {
+      return false;
+    }
+    m_dataObj = object;
+    return true;
+  }
+  void copyData(unsigned char* destination) override {
+    // A read that fails delivers nothing: the last delivered value (zero
+    // before the first) is written, never uninitialised bytes.
+    if (m_valueKind == 1) {
+      std::uint64_t value = 0;
+      if (!isMotionFailure(m_providers->read(m_readHandle, value))) {
+        std::memcpy(m_last, &value, sizeof(value));
+      }
+    } else {
+      double value = 0.0;
+      if (!isMotionFailure(m_providers->read(m_readHandle, value, nullptr))) {
+        std::memcpy(m_last, &value, sizeof(value));
+      }
+    }
+    std::memcpy(destination, m_last, sizeof(m_last));
+  }
+  const std::string& getDlType() const override { return m_dlType; }
+  std::uint32_t getSize() const override { return 8; }
+  IRTDataContainer* clone() const override { return new RTExternalDataContainer(*this); }
+  void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {}
+  using IRTDataContainer::setDataObj;
+
+ private:
+  std::string m_dlType;
+  data_mgr::IDataProviderMgr* m_providers;
+  const void* m_readHandle;
+  std::uint32_t m_valueKind;
+  O* m_dataObj = nullptr;
+  unsigned char m_last[8] = {};
+};
+
+}  // namespace cfg::rt
+}  // namespace motion::core

@@ -1,0 +1,208 @@
+#pragma once
+// The command buffer every motion object owns, and the frames its commands
+// sit in. Three threads share it: callers queue at the front of the
+// preparation list, the preparation thread prepares and collects garbage,
+// the cycle takes commands over through atomic hand-over places.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/semaphore.h"
+
+namespace motion::core::cmd {
+
+inline constexpr CmdResult CMD_STS_OK = 0x110000;
+inline constexpr CmdResult CMD_STS_IN_WORK = 0x110001;
+inline constexpr CmdResult CMD_STS_LOOKAHEAD_REQUIRED = 0x110002;
+inline constexpr CmdResult CMD_STS_SWITCH_CMD = 0x110003;
+inline constexpr CmdResult CMD_STS_PENDING = 0x110004;
+inline constexpr CmdResult CMD_STS_PRE_WAIT_ACTIVE = 0x110005;
+inline constexpr CmdResult CMD_STS_ADD_CMD_FINISHED = 0x110006;
+inline constexpr CmdResult CMD_STS_INSERT_CMD = 0x110007;
+inline constexpr CmdResult CMD_STS_MORE_CMDS_REQUIRED = 0x110008;
+inline constexpr CmdResult CMD_ERR_NOK = 0xF0110004;
+inline constexpr CmdResult CMD_ERR_UNKNOWNTYPE = 0xF0110006;
+inline constexpr CmdResult CMD_ERR_INVALID_CMD_STATE = 0xF011000B;
+inline constexpr CmdResult CMD_ERR_OUT_OF_MEMORY = 0xF0110010;
+inline constexpr CmdResult CMD_ERR_INVALID_POINTER = 0xF0110011;
+inline constexpr CmdResult CMD_ERR_CREATE_COMMAND = 0xF0110016;
+inline constexpr CmdResult CMD_ERR_OPTION = 0xF011001A;
+inline constexpr CmdResult CMD_ERR_OPTION_NOT_ACTIVE = 0xF011001F;
+
+inline constexpr std::uint32_t CMD_ADDITIONAL_SLOTS = 5;
+inline constexpr std::uint64_t CMD_FRAME_NO_ID = 0xFFFFFFFFFFFFULL;
+inline constexpr std::uint64_t CMD_FRAME_FLAGGED_BIT = 1ULL << 63;
+
+class CmdFrame final : public ICmdFrame {
+ public:
+  CmdFrame() = default;
+  explicit CmdFrame(ICmd* cmd);
+  ~CmdFrame() override = default;
+  CmdFrame(const CmdFrame&) = delete;
+  CmdFrame& operator=(const CmdFrame&) = delete;
+
+  ICmd* getCommand() override { return m_cmd; }
+  std::uint64_t getId() const override { return m_id.load(std::memory_order_acquire); }
+  ICmdFrame* getNext() override { return m_next.load(std::memory_order_acquire); }
+  ICmdFrame* getPrev() override { return m_prev.load(std::memory_order_acquire); }
+  void setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) override;
+  dia::CmdSourceInfoInternal getSourceInfo() const override { return m_source; }
+  CmdState getCmdState() const override { return m_state.load(std::memory_order_acquire); }
+  void setCmdState(CmdState state) override;
+  bool getCmdFrameFlag(std::uint32_t flag) const override;
+  void setCmdFrameFlag(std::uint32_t flag, bool value) override;
+  std::uint64_t getSubId() const override { return m_subId; }
+  std::uint64_t getOtherParentCmdId() const override { return m_otherParentId; }
+  void setSubId(std::uint64_t id) override { m_subId = id; }
+  void setOtherParentCmdId(std::uint64_t id) override { m_otherParentId = id; }
+
+  CmdFrame* next() const { return m_next.load(std::memory_order_acquire); }
+  CmdFrame* prev() const { return m_prev.load(std::memory_order_acquire); }
+  void setNext(CmdFrame* f) { m_next.store(f, std::memory_order_release); }
+  void setPrev(CmdFrame* f) { m_prev.store(f, std::memory_order_release); }
+  void setId(std::uint64_t id) { m_id.store(id, std::memory_order_release); }
+  void setCmd(ICmd* cmd) { m_cmd = cmd; }
+  // A ring frame is taken from its first hand-over until the garbage
+  // collection unlinks it; links alone cannot tell, a list of one frame
+  // has none.
+  bool tryTake() {
+    bool expected = false;
+    return m_inUse.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+  }
+  void release() { m_inUse.store(false, std::memory_order_release); }
+  bool inUse() const { return m_inUse.load(std::memory_order_acquire); }
+
+ private:
+  ICmd* m_cmd = nullptr;
+  // Links are read without lock by the preparation thread and the cycle.
+  std::atomic<CmdFrame*> m_next{nullptr};
+  std::atomic<CmdFrame*> m_prev{nullptr};
+  std::atomic<std::uint64_t> m_id{CMD_FRAME_NO_ID};
+  std::uint64_t m_subId = 0;
+  std::uint64_t m_otherParentId = 0;
+  dia::CmdSourceInfoInternal m_source{};
+  // Polled by other threads while the cycle changes it.
+  std::atomic<CmdState> m_state{CmdState::CREATED};
+  std::atomic<bool> m_flags[2] = {false, false};
+  std::atomic<bool> m_inUse{false};
+};
+
+// The ends are read without lock by the other threads.
+struct CmdList {
+  std::atomic<CmdFrame*> first{nullptr};  // newest
+  std::atomic<CmdFrame*> last{nullptr};   // oldest
+  void pushFront(CmdFrame* f);
+  CmdFrame* popBack();
+  bool empty() const { return first.load(std::memory_order_acquire) == nullptr; }
+};
+
+class GarbageList {
+ public:
+  GarbageList();
+  ~GarbageList();
+  GarbageList(const GarbageList&) = delete;
+  GarbageList& operator=(const GarbageList&) = delete;
+  // Pushes a chain (newest..oldest, already linked) at the front.
+  void pushChain(CmdFrame* newest, CmdFrame* oldest);
+  void deleteCommands(std::uint32_t keep);
+  void clearAll();
+  CmdFrame* first() const { return m_first.load(std::memory_order_acquire); }
+  std::uint64_t size() const;
+
+ private:
+  std::atomic<CmdFrame*> m_first;
+  CmdFrame* m_last;
+  std::atomic<bool> m_changed{false};
+};
+
+class CircularBuffer {
+ public:
+  CircularBuffer() = default;
+  ~CircularBuffer();
+  CircularBuffer(const CircularBuffer&) = delete;
+  CircularBuffer& operator=(const CircularBuffer&) = delete;
+  CmdResult resize(std::uint32_t capacity);
+  CmdFrame* get();
+  std::uint32_t capacity() const { return m_capacity; }
+  bool owns(const ICmdFrame* f) const;
+
+ private:
+  CmdFrame* m_frames = nullptr;
+  std::uint32_t m_capacity = 0;
+  std::atomic<std::uint32_t> m_pos{0};
+};
+
+class CmdBuffer final : public ICmdBuffer {
+ public:
+  CmdBuffer();
+  ~CmdBuffer() override;
+  CmdBuffer(const CmdBuffer&) = delete;
+  CmdBuffer& operator=(const CmdBuffer&) = delete;
+
+  CmdResult init(std::uint32_t executedFramesKept) override;
+  CmdResult addCommandToPreparation(ICmd* cmd) override;
+  CmdResult addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) override;
+  CmdResult addCommandToExecutionWithFrame(ICmd* cmd, ICmdFrame* frame, bool keepId) override;
+  ICmdFrame* addCommandToExecution(ICmdFrame* frame) override;
+  ICmdFrame* getOldestUnprepared() override;
+  bool applyChanges(ICmdFrame*& frame) override;
+  ICmdFrame* getOlder(const ICmdFrame* frame) const override;
+  ICmdFrame* getNewer(const ICmdFrame* frame) const override;
+  void garbageCollection() override;
+  void setGCTrigger(std::function<void()> trigger) override { m_gcTrigger = std::move(trigger); }
+  ICmdFrame* getNextPrepared() const override;
+  void movePreparedToExecList() override;
+  bool gotNonBufferedCmd() override;
+  CmdResult pushToGarbageList(ICmdFrame* frame) override;
+  ICmdFrame* getFirstGarbageCmd() const override { return m_garbage.first(); }
+  CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) override;
+  ICmdFrame* getNewestPrepCmd() override { return m_prepList.first; }
+  CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) override;
+  CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) override;
+  ICmd* getAdditionalCmdPrep(std::uint32_t slot) override;
+  std::uint64_t getCmdCntInPrepBuffer() const override { return m_prepCount.load(std::memory_order_acquire); }
+
+  // The frame at index i over the preparation list (newest first), then the
+  // execution list; null past the end.
+  ICmdFrame* getCmdByIdx(std::uint32_t index);
+  std::uint64_t getExecCount() const { return m_execCount.load(std::memory_order_acquire); }
+  std::uint32_t getRingCapacity() const { return m_ring.capacity(); }
+  std::uint64_t getGarbageCount() const { return m_garbage.size(); }
+
+  static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
+  static std::uint64_t nextId(bool flagged);
+
+ private:
+  void checkForGarbageCollection();
+  void clear();
+  // Detaches the frame's command, deletes what may be deleted and the
+  // frame unless the ring owns it.
+  void disposeFrame(CmdFrame* f);
+  void emptyList(CmdList& list);
+
+  const std::uint32_t m_minChecksBetweenTriggers = 10;
+  CmdList m_prepList;
+  CmdList m_execList;
+  mutable InheritMutex m_prepMutex;
+  std::uint32_t m_historySize = 0;
+  std::atomic<std::uint64_t> m_execCount{0};
+  std::uint32_t m_checksSinceTrigger = 0;
+  std::atomic<std::uint64_t> m_prepCount{0};
+  CircularBuffer m_ring;
+  std::atomic<CmdFrame*> m_pendingExec{nullptr};
+  std::atomic<CmdFrame*> m_pendingAdditional[CMD_ADDITIONAL_SLOTS] = {};
+  GarbageList m_garbage;
+  std::function<void()> m_gcTrigger;
+  std::atomic<bool> m_gotNonBuffered{false};
+
+  static std::atomic<std::uint64_t> s_cmdIdCounter;
+};
+
+// What every motion object calls when it is built.
+ICmdBuffer* getCmdBuffer();
+CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,257 @@
+#pragma once
+// The motion object of one axis: reads its actual values from the drive
+// (or copies its set-points while no profile is connected), runs its
+// commands and hands the set-points to the drive each cycle.
+
+#include <array>
+#include <functional>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/capability/capability_mgr.h"
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/extrapolate.h"
+#include "motion/core/filter/low_pass_filter.h"
+#include "motion/core/obj.h"
+#include "motion/core/state/obj_stm_axs.h"
+
+namespace motion::core {
+
+namespace state {
+class IStateMachine;
+}
+class ObjKin;
+namespace cfg {
+enum class AxsCategory : std::int32_t { UNDEFINED = 0, DRIVEAXS = 1, ENCODERAXS = 2, C2C = 3, MOVERAXS = 4 };
+}
+
+inline constexpr MotionResult AXS_ERR_NO_AXS_CMD = 0xF0140003;
+inline constexpr MotionResult AXS_ERR_NO_MASTER = 0xF0140006;
+inline constexpr MotionResult AXS_ERR_NOT_ADDITIONAL = 0xF014000C;
+inline constexpr MotionResult AXS_ERR_F6_PENDING = 0xF014000E;
+inline constexpr MotionResult AXS_ERR_MAX_COMMANDS = 0xF014000F;
+inline constexpr std::uint64_t AXS_MAX_PREP_CMDS = 30;
+
+enum AxsCmdTypeId : std::uint32_t {
+  AXS_CMD_DUMMY = 30,
+  AXS_CMD_ESTOP = 31,
+  AXS_CMD_GANTRY_SLAVE = 33,
+  AXS_CMD_TYPE_COUNT = 37,
+};
+// The non-buffered commands every axis holds, in the order it allocates them.
+inline constexpr std::array<std::uint32_t, 18> NON_BUFFERED_CMDS = {1, 2,  3,  4,  5,  6,  7,  8,  9,
+                                                                    10, 31, 11, 12, 15, 32, 33, 19, 20};
+
+class ObjAxs : public Obj, public IObjAxs {
+ public:
+  // Every pointer but the name may be null; the matching step is skipped,
+  // except the command factory whose absence the axis reports.
+  ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+         data_mgr::IDataProviderMgr* dataProviderMgr);
+  ~ObjAxs() override;
+
+  // IObj
+  IObjAxs* toIObjAxs() override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  MotionResult determineState() override;
+  MotionResult execute() override;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult reset() override;
+  void setErrLevel(ErrLevel level, bool eStop) override;
+  bool errorReactionFinished() const override;
+  double getIpoVel() const override { return m_data.getIpoVel(); }
+  void clearIpoVel() override { m_data.setIpoVel(0.0); }
+  void initActivatedCmd() override {}
+  const char* getMasterName(std::uint32_t index) const override;
+
+  // IObjAxs
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return &m_data; }
+  cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+
+  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory);
+  MotionResult prepareForRunning();
+  IAxisProfileAdapter* getAxisProfileAdapter() { return m_adapter.get(); }
+  bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
+  statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
+  cfg::AxsCategory getAxsCategory() const { return m_category; }
+  ObjSlave& getSlave() { return m_slave; }
+  const std::string& getName() const { return m_name; }
+  MotionResult addEStopCommand(bool activate);
+  // Joins the kinematics as the slave of the axis' meaning; without `add`
+  // it only tests whether the axis could join.
+  virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
+  MotionResult addKinSlaveCommand();
+  MotionResult removeFromKinMaster();
+  bool setDeviceErrorType(cfg::DeviceErrType type);
+  void updateDeviceErrorType();
+  cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
+  std::string getStateString() const { return statemachine::toString(m_stm.getState()); }
+
+  // Determine-state steps.
+  virtual MotionResult readATData();
+  MotionResult copyIpoValuesToActualValues();
+  MotionResult filterActData();
+  MotionResult copyActualValuesToFilteredValues();
+  MotionResult deviceFollowsControlValues();
+  MotionResult updateMasterData();
+
+  // Actual values: filter, extrapolation and the limit check of the
+  // interpolated motion (true while it stays inside).
+  MotionResult initFilter(double initialValue);
+  MotionResult extrapolateActualValues();
+  bool checkIpoPosition();
+  bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
+
+  // Gantry and sync couplings to master axes; registration and removal
+  // happen outside "Running" or in the cycle thread.
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add);
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
+  MotionResult removeFromGantryMaster();
+  MotionResult removeFromSyncMaster(ObjAxs* master);
+  MotionResult removeFromAllSyncMasters();
+  bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
+  // How a slave finds its master by name (the object manager's lookup).
+  void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
+  // Copies this cycle's values into the block the slaves read.
+  void publishMasterValues();
+
+  // Before the system runs: true when the axis is inconsistent; every
+  // finding is reported. Fills the axis' capabilities.
+  bool checkConsistency();
+  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  bool moduloConsistency();
+  const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // The system's setting to ignore axis profiles while booting.
+  void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
+
+  // Cyclic status record: written each cycle while the provider is
+  // enabled, once as zeros when it was switched off.
+  void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
+  void collectRTCSData();
+  bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
+
+ protected:
+  MotionResult createInternalNonBuffCmds();
+  MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  // Reports raised floating-point flags of the cycle; true when one was set.
+  bool checkFpu(std::uint32_t detailed);
+  virtual void initializeDetermineStateSteps();
+  MotionResult addDummyCommand();
+  AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
+  // Called by prepareForRunning before the steps are built.
+  virtual MotionResult initializeATDataFilter();
+  using Step = MotionResult (ObjAxs::*)();
+  std::vector<std::pair<std::uint32_t, Step>> m_steps;
+
+  cfg::AxsCategory m_category = cfg::AxsCategory::DRIVEAXS;
+
+ private:
+  MotionResult missingCommand(std::uint32_t type);
+  data::CSDataAxisValue buildRTCSRecord();
+  void initExtrapolation();
+  void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
+  bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
+  void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
+
+  std::string m_name;
+  cmd::axs::IAxsCmdFactory* m_cmdFactory;
+  cfg::AxsCfg m_cfg;
+  data::AxsData m_data;
+  statemachine::axs::ObjStmAxsPlcOpen m_stm;
+  std::unique_ptr<IAxisProfileAdapter> m_adapter;
+  AxisProfileAdapter* m_profileAdapter = nullptr;
+  ObjSlave m_slave;
+  std::array<cmd::axs::IAxsCmd*, AXS_CMD_TYPE_COUNT> m_nonBuffCmds{};
+  cmd::axs::IAxsCmd* m_dummyCmd = nullptr;
+  cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
+  std::atomic<bool> m_notFollowingReported{false};
+  std::atomic<bool> m_deviceErrorReported{false};
+  AxsCapabilityMgr m_capabilities;
+  std::function<ObjAxs*(const std::string&)> m_masterLookup;
+  std::unique_ptr<filter::LowPassBase> m_filter;
+  std::unique_ptr<IExtrapolate> m_actExtrapolator;
+  std::unique_ptr<IExtrapolate> m_opModeExtrapolator;
+  std::unique_ptr<IExtrapolate> m_ipoExtrapolator;
+  std::atomic<bool> m_extrapolationActive{false};
+  double m_effExtrapolationTime = 0.0;  // set before running
+  // Written by the cycle thread only; slaves in the same cycle read them.
+  std::array<double, 9> m_masterValues{};
+  ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
+  std::atomic<bool> m_ignoreAxisProfiles{false};
+  std::atomic<bool> m_rtcsProviderEnabled{false};
+  std::atomic<bool> m_rtcsCopyEnabled{false};
+  bool m_rtcsEnabledLastCycle = true;  // cycle thread only
+  std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
+};
+
+// An external encoder: only measures. Turns the drive's raw increments
+// into a continuous position, takes only a few commands, never carries an
+// error level and cannot be coupled.
+class ObjAxsEncoder : public ObjAxs {
+ public:
+  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+                data_mgr::IDataProviderMgr* dataProviderMgr);
+
+  static bool isCmdAllowed(std::uint32_t type);
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult execute() override;
+  MotionResult reset() override;
+  void setErrLevel(ErrLevel level, bool eStop) override;
+  MotionResult readATData() override;
+  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
+
+  double encoderIncrementToTurn(double increments) const;
+  double getFactorTurnToSI();
+  void initializeLinearizeHelper();
+  // Position and velocity in SI from raw increments.
+  void calculateScaledData(double increments, double& pos, double& vel);
+
+ protected:
+  void initializeDetermineStateSteps() override;
+  MotionResult initializeATDataFilter() override;
+
+ private:
+  statemachine::axs::ObjStmAxsEncoder m_encStm;
+  double m_lastLinPos = 0.0;
+  modulo::Linearize m_linearize{360.0, 0.002, 0.0, 0};
+  bool m_invalidReported = false;
+};
+
+// A carriage on a linear track: driven by the track, not by a drive on
+// the fieldbus; its adapter's modes are set from the track side.
+class ObjAxsMover : public ObjAxs {
+ public:
+  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+              data_mgr::IDataProviderMgr* dataProviderMgr);
+
+  static bool isCmdAllowed(std::uint32_t type);
+  MotionResult checkAxisType() const;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult reset() override;
+  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  AxisProfileAdapterMover* getMoverAdapter() {
+    return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
+  }
+  MotionResult moverFollowsControlValues();
+
+ protected:
+  void initializeDetermineStateSteps() override;
+
+ private:
+  std::atomic<bool> m_notFollowingReported{false};
+};
+
+}  // namespace motion::core

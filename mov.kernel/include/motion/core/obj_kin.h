@@ -1,0 +1,88 @@
+#pragma once
+// The motion object of a kinematics: an axis group whose axes register as
+// its slaves. Each cycle it collects their actual positions and error
+// levels; its interpolated joint positions are what the slaves follow.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cmd_buffer/cmd_triple_slot.h"
+#include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/obj.h"
+
+namespace motion::core {
+class ObjAxs;
+
+namespace state {
+class IStateMachine;
+}
+namespace data {
+class KinData;
+}
+namespace detail {
+// The group state machine lives in its own unit: its state enumeration and
+// the data's share one name.
+struct KinStm;
+}  // namespace detail
+
+inline constexpr std::uint64_t KIN_MAX_PREP_CMDS = 100;
+inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
+
+class ObjKin : public Obj, public IObjKin {
+ public:
+  ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
+         data_mgr::IDataProviderMgr* dataProviderMgr);
+  ~ObjKin() override;
+
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override;
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+
+  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory);
+  MotionResult determineState() override;
+  MotionResult execute() override;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult highPrioPrepare();
+  void setErrLevel(ErrLevel level, bool eStop) override;
+  bool errorReactionFinished() const override;
+  double getIpoVel() const override;
+  ObjMaster& getMaster() { return m_master; }
+  cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
+  bool isEnabled() const { return m_enabled.load(); }
+  void setEnable(bool enabled) { m_enabled.store(enabled); }
+  std::int32_t getGroupState() const;
+  const std::string& getName() const { return m_name; }
+  // Before the system runs: true when the configuration is inconsistent;
+  // every finding is sent.
+  bool checkConsistency();
+  // At rest with nothing pending; otherwise the reason is left (not sent)
+  // in the diagnosis.
+  bool kinStopped();
+  // How the kinematics finds its axes by name (the object manager's lookup).
+  void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
+
+ private:
+  MotionResult activateDummy();
+  MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+
+  std::string m_name;
+  cmd::kin::IKinCmdFactory* m_cmdFactory;
+  cfg::KinCfg m_cfg;
+  std::unique_ptr<data::KinData> m_data;
+  cmd::kin::IKinCmd* m_dummyCmd = nullptr;
+  detail::KinStm* m_stm = nullptr;
+  ObjMaster m_master;
+  std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
+  std::atomic<bool> m_enabled{false};
+  std::function<ObjAxs*(const std::string&)> m_axisLookup;
+};
+
+}  // namespace motion::core

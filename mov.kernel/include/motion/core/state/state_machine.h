@@ -1,0 +1,99 @@
+#pragma once
+// The global motion state machine: "Error", "Booting", "Running",
+// "Configuration". Requests other than "Error" are serialised by a
+// recursive timed mutex; "Error" never waits and is deferred when another
+// thread is inside a transition.
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "motion/core/state/i_state_machine.h"
+#include "motion/core/statemachine/automation_base.h"
+
+namespace motion::core {
+class ISystem;
+namespace state {
+
+using StateGuard = std::function<bool(const StateIDType& current, const StateIDType& requested)>;
+using StateEntry = std::function<void(const StateIDType& previous, const StateIDType& current)>;
+
+inline constexpr unsigned int STM_OK = 0;
+inline constexpr unsigned int STM_REFUSED = 2;
+inline constexpr unsigned int STM_NO_STATE = 3;
+inline constexpr unsigned int STM_NO_EDGE = 4;
+inline constexpr unsigned int STM_BUSY = 5;
+
+// What the system core needs beyond the configuration's read-only view.
+class IStateMachineGlobal : public IStateMachine {
+ public:
+  virtual unsigned int requestSwitchToState(const StateIDType& id) = 0;
+  virtual bool addCallback(const StateIDType& id, StateGuard guard) = 0;
+  virtual bool addCallback(const StateIDType& id, StateEntry entry) = 0;
+  virtual std::vector<std::string> getStateNames() const = 0;
+  virtual const char* getStateName(StateIDType id) const = 0;
+  virtual bool getStateID(const char* name, StateIDType& id) const = 0;
+  using IStateMachine::getStateName;
+};
+
+// A recursive mutex whose timed lock waits on the monotonic clock.
+class RecursiveTimedMutex {
+ public:
+  bool tryLockFor(std::chrono::milliseconds timeout);
+  void unlock();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  std::thread::id m_owner;
+  std::uint32_t m_depth = 0;
+};
+
+class StateBaseGlobal : public statemachine::StateBaseEv<StateBaseGlobal, StateIDType> {
+ public:
+  using StateBaseEv::StateBaseEv;
+};
+
+class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, StateIDType>,
+                     public IStateMachineGlobal {
+ public:
+  static constexpr std::chrono::milliseconds DEFAULT_LOCK_TIMEOUT{2000};
+
+  explicit StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout = DEFAULT_LOCK_TIMEOUT);
+  ~StateMachine() override = default;
+
+  StateIDType getState() const override;
+  const char* getStateName() const override;
+  unsigned int requestSwitchToState(const StateIDType& id) override;
+  bool addCallback(const StateIDType& id, StateGuard guard) override;
+  bool addCallback(const StateIDType& id, StateEntry entry) override;
+  std::vector<std::string> getStateNames() const override;
+  const char* getStateName(StateIDType id) const override;
+  bool getStateID(const char* name, StateIDType& id) const override;
+
+  using AutomationBaseEv::requestSwitchToState;
+
+  void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeoutMs.store(timeout.count()); }
+  // The execution tick written into the request trace.
+  void setTickSource(std::function<std::uint64_t()> source) { m_tickSource = std::move(source); }
+
+ private:
+  StateBaseGlobal* stateById(StateIDType id);
+
+  StateBaseGlobal m_error{"Error", STATE_ERROR, true};
+  StateBaseGlobal m_booting{"Booting", STATE_BOOTING, false};
+  StateBaseGlobal m_running{"Running", STATE_RUNNING, false};
+  StateBaseGlobal m_configuration{"Configuration", STATE_CONFIGURATION, false};
+  std::vector<std::string> m_names;
+  ISystem* m_system;
+  std::atomic<std::int64_t> m_lockTimeoutMs;
+  std::function<std::uint64_t()> m_tickSource;
+  RecursiveTimedMutex m_requestMutex;
+};
+
+}  // namespace state
+}  // namespace motion::core

@@ -1,0 +1,179 @@
+#pragma once
+// Carries the motion system from its first state to "Configuration" (setup
+// list) and, on each request for "Running", from "Configuration" through
+// "Booting" to "Running" (operating list), in the thread "motion.boot".
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/framework/i_framework.h"
+#include "motion/core/semaphore.h"
+#include "motion/core/state/i_state_machine.h"
+
+namespace motion::core {
+class ISystemCore;
+class IMotionSys;
+namespace provider_new {
+class IBackupRestoreMgr;
+}
+
+// The boot's waits; the defaults are the kernel's, tests shorten them.
+struct BootTiming {
+  std::chrono::nanoseconds pollPause{std::chrono::milliseconds(2)};
+  std::uint32_t firstCallablePolls = 60000;
+  std::uint32_t laterCallablePolls = 2000;
+  std::uint32_t axisProfilePolls = 150000;
+  std::chrono::milliseconds configEntryDelay{10};
+  std::chrono::milliseconds deviceErrorTimePerAxis{3000};
+  std::uint32_t resetPolls = 2500;
+  std::chrono::nanoseconds stateRetryPause{std::chrono::milliseconds(2)};
+};
+
+// The axis profile system as the boot sees it: its state name. Empty when
+// no axis profile system is available.
+using AxisProfileStateFn = std::function<std::string()>;
+
+// Waits for one event of the data-layer framework (start-up finished, 1).
+class FrameworkEventHandler {
+ public:
+  virtual ~FrameworkEventHandler() = default;
+  std::int32_t registerEvent(const comm::datalayer::framework::IFramework* framework, std::uint32_t event);
+  // Returns at once when no framework is registered.
+  void waitForEvent();
+  // Releases a waiter as if the event had arrived (abort).
+  void triggerEvent();
+  void unregisterEvent();
+  bool isRegistered() const { return m_framework.load() != nullptr; }
+
+ private:
+  comm::datalayer::framework::FrameworkEventFunction eventCallback();
+
+  std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
+  Semaphore m_received;
+  std::uint32_t m_event = 0;
+  comm::datalayer::framework::FrameworkEventFunction m_callback;
+  std::atomic<bool> m_callbackRegistered{false};
+};
+
+class BootMgr {
+ public:
+  struct BootTasks {
+    const char* name;
+    std::function<bool()> step;
+  };
+
+  explicit BootMgr(BootTiming timing = {});
+  virtual ~BootMgr();
+  BootMgr(const BootMgr&) = delete;
+  BootMgr& operator=(const BootMgr&) = delete;
+
+  bool init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+            AxisProfileStateFn axisProfileState = {},
+            const comm::datalayer::framework::IFramework* framework = nullptr);
+  bool bootSystem();
+  bool stop();
+  bool abortToConfig();
+  bool getMotionInitFinished() const { return m_motionInitFinished.load(); }
+  void getBootingState(std::uint32_t& step, std::uint32_t& total, std::string& text) const;
+  void getBootingState2(std::uint32_t& step, std::uint32_t& total, std::string& text, double& percent) const;
+  void getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const;
+  void resetConfigRestored();
+
+  FrameworkEventHandler& getFrameworkEvents() { return m_frameworkEvents; }
+  std::uint32_t getBootCounter() const { return m_bootCounter.load(); }
+  std::uint32_t getCallablePolls() const { return m_callablePolls.load(); }
+  // Number of finished boots (either list), for waiting in tests.
+  std::uint64_t getFinishedBoots() const { return m_finishedBoots.load(); }
+
+ private:
+  void internalBootup();
+  void enterBooting(state::StateIDType previous);
+  bool exitBootingCB(state::StateIDType target);
+  bool aborted() const { return m_abortState.load() != 0; }
+  bool pollSleep();
+
+  // setup list
+  bool incrementCounter();
+  bool readExperimentalFeaturesFile();
+  bool deleteWholeCfg();
+  bool clearGlobalErrors();
+  bool waitForAllBundlesStarted();
+  bool createExtSysCfg();
+  bool createExtSysData();
+  bool checkSystemCapabilities();
+  bool restoreSavedConfig();
+  // operating list
+  bool allocateRTInputsMemory();
+  bool allocateRTCSDMemory();
+  bool areSchedulerCallablesInRunState();
+  bool isSchedulerCallableInRunState(const char* name, std::uint32_t factory, std::uint32_t detail,
+                                     std::uint32_t polls);
+  bool disconnectAxisProfiles();
+  bool isAxisProfileBootupFinished();
+  bool connectAxisProfiles();
+  bool isAxisProfileInRunning();
+  bool checkConsistency();
+  bool initSequenceManager();
+  bool clearDeviceErrors();
+  bool clearObjectErrors();
+  bool prepareMotionObjectsForRunning();
+  bool clearFPUFlags();
+
+  std::vector<std::string> axisNames() const;
+  bool isVirtualAxis(const std::string& name) const;
+  bool hasAnyAxisWithProfile() const;
+
+  // What the state machine's and the common library's callbacks hold: they
+  // outlive the boot manager and must find out that it is gone.
+  struct Link {
+    std::mutex mutex;
+    BootMgr* mgr = nullptr;
+  };
+  template <typename Fn>
+  static void through(const std::shared_ptr<Link>& link, Fn fn);
+
+  BootTiming m_timing;
+  std::shared_ptr<Link> m_link = std::make_shared<Link>();
+  ISystemCore* m_system = nullptr;
+  IMotionSys* m_motionSys = nullptr;
+  provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
+  state::IStateMachine* m_stateMachine = nullptr;
+  AxisProfileStateFn m_axisProfileState;
+  std::atomic<std::int32_t> m_abortState{0};
+  std::atomic<bool> m_motionInitFinished{false};
+  bool m_frameworkEventWaited = false;
+  std::atomic<bool> m_setupListActive{true};
+  std::atomic<std::uint32_t> m_callablePolls;
+  Semaphore m_bootSemaphore;
+  FrameworkEventHandler m_frameworkEvents;
+  std::atomic<bool> m_stateChangeAllowed{false};
+  std::vector<BootTasks> m_setupTasks;
+  std::vector<BootTasks> m_operatingTasks;
+  std::atomic<std::int32_t> m_currentStep{-1};
+  std::atomic<double> m_stepProgress{0.0};
+  // Times and stamps, written by the boot thread, read by data-layer threads.
+  mutable std::mutex m_timesMutex;
+  std::chrono::steady_clock::time_point m_totalStart{};
+  double m_totalSeconds = 0.0;
+  double m_threadStart = 0.0;
+  double m_threadSeconds = 0.0;
+  bool m_timing_running = false;
+  std::string m_startTimeStamp;
+  std::string m_endTimeStamp;
+  std::atomic<std::uint32_t> m_bootCounter{0};
+  const std::int32_t m_failedStep = -1;
+  std::atomic<bool> m_callableFactoryRegistered{false};
+  bool m_stopped = false;
+  std::atomic<std::uint64_t> m_finishedBoots{0};
+  std::thread m_bootThread;
+};
+
+}  // namespace motion::core

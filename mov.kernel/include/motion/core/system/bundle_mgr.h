@@ -1,0 +1,59 @@
+#pragma once
+// One record per extension bundle that registered with the kernel: its
+// version, its kind and whether it is registered now. Removing an active
+// extension clears the whole motion system.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace motion::core {
+
+struct ComponentVersionAdd {
+  std::string bundleName;
+  std::string application;
+  std::int32_t major = 0;
+  std::int32_t minor = 0;
+  std::int32_t patch = 0;
+  std::int32_t build = 0;
+  std::string branch;
+  std::string versionText;
+  std::string commit;
+  std::vector<std::string> extraInfos;
+};
+
+struct ComponentVersion2 : ComponentVersionAdd {
+  std::int32_t type = 4;  // 1 motion library, 2 own extension, 3 other bundle, 4 not classified
+  bool active = false;
+};
+
+extern const std::vector<std::string> KELVANE_BUNDLES;
+
+class BundleMgr {
+ public:
+  // Called when an active extension is removed; the system clears itself.
+  using CleanUp = std::function<void()>;
+
+  explicit BundleMgr(CleanUp cleanUp = {}) : m_cleanUp(std::move(cleanUp)) {}
+  virtual ~BundleMgr() = default;
+  virtual std::vector<ComponentVersion2> getBundleVersions() const;
+  virtual bool addBundle(const ComponentVersionAdd& version);
+  virtual bool removeBundle(const char* name);
+
+  bool allBundlesAreActive() const;
+  static std::int32_t getBundleType(const std::string& name);
+  static std::string getBundleVersionString(const ComponentVersionAdd& version);
+
+ private:
+  static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
+                       ComponentVersion2& stored);
+  bool allActiveLocked() const;
+
+  CleanUp m_cleanUp;
+  mutable std::recursive_mutex m_lock;
+  std::vector<ComponentVersion2> m_bundles;
+};
+
+}  // namespace motion::core

@@ -1,0 +1,39 @@
+#pragma once
+// The motion system as its own core parts see it: the workers, the global
+// state machine with requests, the registry and the cyclic status data.
+
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/state/state_machine.h"
+
+namespace motion::core {
+class IExecute;
+class IPrepare;
+class IHighPrioPrepare;
+class BootMgr;
+namespace cfg::rt {
+class RTCSData;
+class IRTData;
+class RTDataMgr;
+}  // namespace cfg::rt
+
+class ISystemCore : public ISystem {
+ public:
+  virtual bool init(bool noScheduler, unsigned int cycleCount) = 0;
+  virtual bool run() = 0;
+  virtual void stop() = 0;
+  virtual IExecute* getExecute() = 0;
+  virtual IPrepare* getPreparation() = 0;
+  virtual IHighPrioPrepare* getHighPrioPreparation() = 0;
+  virtual state::IStateMachineGlobal* getGlobalStateMachine() = 0;
+  virtual obj_manager::IObjectRegistry* getObjectRegistry() = 0;
+  virtual cfg::rt::RTCSData* getRTCSData() = 0;
+  virtual BootMgr* getBootMgr() = 0;
+  // Time measurement of the workers (configuration item 3, non-zero on).
+  virtual bool isTimeMeasurementOn() const { return false; }
+  // The system's real-time input record, copied at the start of each cycle.
+  virtual cfg::rt::IRTData* getRTData() { return nullptr; }
+  virtual cfg::rt::RTDataMgr* getDlRTMgr() { return nullptr; }
+};
+
+}  // namespace motion::core

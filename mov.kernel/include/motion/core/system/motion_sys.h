@@ -1,0 +1,217 @@
+#pragma once
+// The kernel's system functions: object creation and deletion, global
+// state requests, the cycle triggers, error levels and diagnosis access,
+// reached through IMotionSys and the two C service tables.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/systemhandler/i_system_state2.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/motion_result.h"
+#include "motion/core/object_type.h"
+
+namespace motion::core {
+class IObj;
+class ISystem;
+class ISystemCore;
+
+inline constexpr MotionResult SYS_OK = 0x100000;
+inline constexpr MotionResult SYS_NOTHING_CHANGED = 0x100001;
+inline constexpr MotionResult SYS_ERR_FAILED = 0xF0100001;
+inline constexpr MotionResult SYS_ERR_NOT_FOUND = 0xF0100004;
+inline constexpr MotionResult SYS_ERR_NAME_TAKEN = 0xF0100005;
+inline constexpr MotionResult SYS_ERR_NOT_CONSTRUCTED = 0xF0100006;
+inline constexpr MotionResult SYS_ERR_STATE = 0xF010000B;
+inline constexpr MotionResult SYS_ERR_INVALID = 0xF010000C;
+inline constexpr MotionResult SYS_ERR_NO_SYSTEM = 0xF010000E;
+inline constexpr MotionResult SYS_ERR_AXIS_LIMIT = 0xF010000F;
+inline constexpr MotionResult SYS_ERR_CATEGORY = 0xF0100011;
+
+inline constexpr const char* MOTION_SYS_IF_NAME = "com.velorkelvane.motion.sys.c";
+inline constexpr const char* MOTION_SYS_IF_VERSION = "1.1.0";
+inline constexpr const char* MOTION_SYS_IF2_NAME = "com.velorkelvane.motion.sys2.c";
+inline constexpr const char* MOTION_SYS_IF2_VERSION = "1.3.0";
+
+namespace cfg {
+enum AxsCategory : std::uint32_t { UNDEFINED = 0, DRIVEAXS = 1, ENCODERAXS = 2, C2C = 3, MOVERAXS = 4 };
+}
+using KinAxsMeaning = std::uint32_t;  // 0 to 15
+using KinAxsDir = std::uint32_t;      // 0 refused
+
+class IMotionSys {
+ public:
+  virtual ~IMotionSys() = default;
+  virtual MotionResult addExecCallback(const std::function<void()>& callback) = 0;
+  virtual MotionResult triggerExecution() = 0;
+  virtual MotionResult setCycleTime(double seconds) = 0;
+  virtual IObj* getMotionObject(const char* name) = 0;
+  virtual MotionResult createAxis(const char* name) = 0;
+  virtual MotionResult createAxes(const std::vector<const char*>& names) = 0;
+  virtual MotionResult deleteAxis(const char* name) = 0;
+  virtual MotionResult deleteAxes(const std::vector<const char*>& names) = 0;
+  virtual MotionResult createKinematic(const char* name) = 0;
+  virtual MotionResult deleteKinematic(const char* name) = 0;
+  virtual MotionResult cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
+                                        KinAxsDir direction) = 0;
+  virtual const char* getMotionState() = 0;
+  virtual MotionResult requestMotionState(const char* state) = 0;
+  virtual MotionResult getMotionStateNames(std::vector<std::string>& names) = 0;
+  virtual MotionResult connectAxisProfile(const std::string& axis, const std::string& profile) = 0;
+  virtual MotionResult disconnectAxisProfile(const std::string& axis) = 0;
+  virtual MotionResult setErrorLevelInternal(const char* name, ErrLevel level) = 0;
+  virtual MotionResult setErrorLevelInternal(ObjectType type, ErrLevel level) = 0;
+  virtual MotionResult getErrorLevel(const char* name, ErrLevel& level) = 0;
+  virtual dia::IDia* getDiagObj(const char* name) = 0;
+  virtual MotionResult triggerHighPrioPreparation() = 0;
+  virtual MotionResult renameMotionObject(const char* oldName, const char* newName) = 0;
+  virtual std::vector<std::string> getExecutionSequence() = 0;
+  virtual MotionResult setMotionComponentState(MotionComponentState state) = 0;
+  virtual MotionResult changeAxsCategory(const char* name, cfg::AxsCategory category) = 0;
+  virtual MotionResult triggerDetermineState() = 0;
+  virtual MotionResult triggerValueGeneration() = 0;
+  virtual bool allMotionObjectsStopped() = 0;
+  virtual bool allAxesHaveNoPower() = 0;
+  virtual MotionResult getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                                       std::string& uri, std::string& source, std::string& description) = 0;
+  virtual MotionResult resetAllObjWithError(const dia::CmdSourceInfo& source) = 0;
+  virtual MotionResult resetObjWithError(const char* name, const dia::CmdSourceInfo& source) = 0;
+  virtual MotionResult init(ISystem* system) = 0;
+};
+
+// The first C table: the handle and 160 function words.
+struct MotionSysIfT {
+  void* words[161];
+};
+// The second C table: a head of 15 words pointing at four groups.
+struct MotionSysIf2T {
+  void* head[15];
+};
+inline constexpr std::size_t MOTION_SYS_IF2_GROUP_SIZES[4] = {29, 32, 26, 23};
+
+class MotionSys : public IMotionSys {
+ public:
+  MotionSys();
+  ~MotionSys() override;
+  MotionSys(const MotionSys&) = delete;
+  MotionSys& operator=(const MotionSys&) = delete;
+
+  MotionResult init(ISystem* system) override;
+  MotionResult addExecCallback(const std::function<void()>& callback) override;
+  MotionResult triggerExecution() override;
+  MotionResult setCycleTime(double seconds) override;
+  IObj* getMotionObject(const char* name) override;
+  MotionResult createAxis(const char* name) override;
+  MotionResult createAxes(const std::vector<const char*>& names) override;
+  MotionResult deleteAxis(const char* name) override;
+  MotionResult deleteAxes(const std::vector<const char*>& names) override;
+  MotionResult createKinematic(const char* name) override;
+  MotionResult createKinematic(const char* name, const std::vector<const char*>& axes);
+  MotionResult deleteKinematic(const char* name) override;
+  MotionResult cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
+                                KinAxsDir direction) override;
+  const char* getMotionState() override;
+  MotionResult requestMotionState(const char* state) override;
+  MotionResult getMotionStateNames(std::vector<std::string>& names) override;
+  MotionResult connectAxisProfile(const std::string& axis, const std::string& profile) override;
+  MotionResult disconnectAxisProfile(const std::string& axis) override;
+  MotionResult setErrorLevelInternal(const char* name, ErrLevel level) override;
+  MotionResult setErrorLevelInternal(ObjectType type, ErrLevel level) override;
+  MotionResult getErrorLevel(const char* name, ErrLevel& level) override;
+  dia::IDia* getDiagObj(const char* name) override;
+  MotionResult triggerHighPrioPreparation() override;
+  MotionResult renameMotionObject(const char* oldName, const char* newName) override;
+  std::vector<std::string> getExecutionSequence() override;
+  MotionResult setMotionComponentState(MotionComponentState state) override;
+  MotionResult changeAxsCategory(const char* name, cfg::AxsCategory category) override;
+  MotionResult triggerDetermineState() override;
+  MotionResult triggerValueGeneration() override;
+  bool allMotionObjectsStopped() override;
+  bool allAxesHaveNoPower() override;
+  MotionResult getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                               std::string& uri, std::string& source, std::string& description) override;
+  MotionResult resetAllObjWithError(const dia::CmdSourceInfo& source) override;
+  MotionResult resetObjWithError(const char* name, const dia::CmdSourceInfo& source) override;
+
+  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
+  // Outside services that some operations require.
+  void setAxisProfileAvailable(bool available) { m_axisProfileAvailable.store(available); }
+  void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
+
+  MotionSysIfT* getMotionSysIf() { return &m_if; }
+  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
+  void* const* getIf2Group(std::size_t index) const;
+  // The record of the motion common library's callables (words 0 to 16).
+  void fillExtDepRecord();
+  void clearExtDepRecord();
+  double getCycleTime() const { return m_cycleTime.load(); }
+
+ private:
+  void sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail, const char* uri,
+                const char* format, ...) __attribute__((format(printf, 7, 8)));
+  const char* currentStateName() const;
+  void initCInterfaceSys();
+  void initCInterfaceSys2();
+  MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
+  bool isStateRunning() const;
+
+  ISystemCore* m_system = nullptr;
+  dia::IDia* m_dia = nullptr;
+  std::atomic<double> m_cycleTime{0.002};
+  std::atomic<bool> m_axisProfileAvailable{false};
+  std::atomic<bool> m_datalayerAvailable{false};
+  mutable std::mutex m_componentMutex;
+  std::shared_ptr<::common::systemhandler::IComponent> m_component;
+  MotionSysIfT m_if{};
+  MotionSysIf2T m_if2{};
+  void* m_group1[29] = {};
+  void* m_group2[32] = {};
+  void* m_group3[26] = {};
+  void* m_group4[23] = {};
+};
+
+}  // namespace motion::core
+
+extern "C" {
+motion::core::MotionResult MOV_KERNEL_TriggerDetermineState(void* handle);
+motion::core::MotionResult MOV_KERNEL_TriggerValueGeneration(void* handle);
+motion::core::MotionResult MOV_KERNEL_TriggerExecution(void* handle);
+motion::core::MotionResult MOV_KERNEL_TriggerHighPrioPreparation(void* handle);
+motion::core::MotionResult MOV_KERNEL_CreateAxis(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_CreateAxes(void* handle, const std::vector<const char*>& names);
+motion::core::MotionResult MOV_KERNEL_DeleteAxis(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_DeleteAxes(void* handle, const std::vector<const char*>& names);
+motion::core::MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
+                                                       std::uint32_t meaning, std::uint32_t direction);
+motion::core::MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category);
+motion::core::MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds);
+const char* MOV_KERNEL_GetMotionState(void* handle);
+motion::core::MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state);
+motion::core::MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names);
+motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_GetExecutionSequence(void* handle, std::vector<std::string>& out);
+motion::core::MotionResult MOV_KERNEL_SetMotionComponentState(void* handle, motion::core::MotionComponentState state);
+motion::core::MotionResult MOV_KERNEL_SetObjErrorLevel(void* handle, motion::core::ObjectType type,
+                                                       motion::core::ErrLevel level);
+motion::core::MotionResult MOV_KERNEL_SetObjErrorLevelByName(void* handle, const char* name,
+                                                             motion::core::ErrLevel level);
+motion::core::MotionResult MOV_KERNEL_GetErrorLevel(void* handle, const char* name, motion::core::ErrLevel& level);
+motion::core::dia::IDia* MOV_KERNEL_GetDiagObj(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::function<void()>& callback);
+bool MOV_KERNEL_AllMotionObjectsStopped(void* handle);
+bool MOV_KERNEL_AllAxesHaveNoPower(void* handle);
+motion::core::MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
+                                                      std::uint32_t& detailedCode, std::string& uri,
+                                                      std::string& source, std::string& description);
+motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source);
+motion::core::MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
+                                                        motion::core::dia::CmdSourceInfo source);
+}

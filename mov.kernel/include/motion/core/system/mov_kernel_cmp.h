@@ -1,0 +1,180 @@
+#pragma once
+// The motion kernel as a component: takes its outside services, creates
+// and initialises the motion system, fills the kernel record of the motion
+// common library, starts and stops the provider manager and the system.
+// createAndRunMovKernelCmp / shutdownAndDeleteMovKernelCmp run one
+// component without the bundle framework.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comm/datalayer/framework/i_framework.h"
+#include "common/log/diagnosis/distributor/i_registration.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/log/diagnosis/pending_diagnostics_itf.h"
+#include "common/log/trace/i_registration_real_time3.h"
+#include "common/scheduler/i_scheduler.h"
+#include "common/systemhandler/i_system_state2.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/system/system.h"
+
+struct PersistenceHelperItf;
+namespace comm::axisprofile {
+class IAxisProfileManager;
+class IAxisProfileSystem;
+}  // namespace comm::axisprofile
+
+namespace motion::core {
+
+inline constexpr int MOV_KERNEL_CMP_ERR_INIT = 71005;
+inline constexpr int MOV_KERNEL_CMP_ERR_RUN = 71006;
+inline constexpr const char* MOV_KERNEL_COMPONENT_NAME = "mov.kernel";
+inline constexpr const char* MOV_KERNEL_DISPLAY_NAME = "Motion";
+inline constexpr const char* MOV_KERNEL_VERSION = "mov.kernel 1.0.0";
+
+class IMovKernelCmpInternal {
+ public:
+  virtual ~IMovKernelCmpInternal() = default;
+  virtual MotionSysIfT* getSysIF() = 0;
+  virtual MotionSysIf2T* getSysIF2() = 0;
+  virtual int init() = 0;
+  virtual int start() = 0;
+  virtual int stop() = 0;
+  virtual int deinit() = 0;
+  virtual void setDataLayer(comm::datalayer::IDataLayerFactory* factory) = 0;
+  virtual comm::datalayer::IDataLayerFactory* getDataLayer() = 0;
+  virtual void addPersistenceHelper(const PersistenceHelperItf* helper) = 0;
+  virtual void removePersistenceHelper(const PersistenceHelperItf* helper) = 0;
+  virtual const PersistenceHelperItf* getPersistenceHelperItf() = 0;
+  virtual void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) = 0;
+  virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() = 0;
+  virtual void setScheduler(::common::scheduler::IScheduler4* scheduler) = 0;
+  virtual void addSystemState(::common::systemhandler::ISystemState2* service) = 0;
+  virtual void removeSystemState(::common::systemhandler::ISystemState2* service) = 0;
+  virtual void addBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) = 0;
+  virtual void removeBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) = 0;
+  virtual void setDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) = 0;
+  virtual void removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) = 0;
+  virtual void addDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) = 0;
+  virtual void removeDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) = 0;
+  virtual void setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) = 0;
+  virtual void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) = 0;
+  virtual void setBundlePath(const char* path) = 0;
+  virtual void clrBundlePath() = 0;
+  virtual std::string getBundlePath() const = 0;
+  virtual void setBundleName(const char* name) = 0;
+  virtual void clrBundleName() = 0;
+  virtual std::string getBundleName() const = 0;
+  virtual ISystemCore* getMotionSystem() = 0;
+  virtual MotionSys* getSysIFClass() = 0;
+  virtual void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
+  virtual void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
+};
+
+class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKernelEnv {
+ public:
+  explicit MovKernelCmp(SystemOptions options = {});
+  ~MovKernelCmp() override;
+
+  MotionSysIfT* getSysIF() override { return getMotionSysIf(); }
+  MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
+  int init() override;
+  int start() override;
+  int stop() override;
+  int deinit() override;
+  void setDataLayer(comm::datalayer::IDataLayerFactory* factory) override;
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory.load(); }
+  void addPersistenceHelper(const PersistenceHelperItf* helper) override;
+  void removePersistenceHelper(const PersistenceHelperItf* helper) override;
+  const PersistenceHelperItf* getPersistenceHelperItf() override { return m_persistence.load(); }
+  void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) override;
+  const comm::datalayer::framework::IFramework* getDataLayerFramework() override { return m_framework.load(); }
+  void setScheduler(::common::scheduler::IScheduler4* scheduler) override;
+  void addSystemState(::common::systemhandler::ISystemState2* service) override;
+  void removeSystemState(::common::systemhandler::ISystemState2* service) override;
+  void addBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) override;
+  void removeBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) override;
+  void setDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) override;
+  void removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) override;
+  void addDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
+  void removeDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
+  void setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) override;
+  void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) override;
+  void setBundlePath(const char* path) override;
+  void clrBundlePath() override { setBundlePath(nullptr); }
+  std::string getBundlePath() const override;
+  void setBundleName(const char* name) override;
+  void clrBundleName() override { setBundleName(nullptr); }
+  std::string getBundleName() const override;
+  ISystemCore* getMotionSystem() override { return m_system.get(); }
+  MotionSys* getSysIFClass() override { return this; }
+  void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
+  void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
+
+  // IKernelEnv
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return m_factory.load(); }
+  void* getPersistenceHelper() override { return const_cast<PersistenceHelperItf*>(m_persistence.load()); }
+  provider_new::IProviderMgr* getProviderMgr() override { return m_providerMgr.get(); }
+  IMotionSys* getMotionSys() override { return this; }
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
+    return MotionSys::getSystemStateComponent();
+  }
+
+  // Stand-alone entry points.
+  static IMovKernelCmpInternal* createAndRunMovKernelCmp(comm::datalayer::IDataLayerFactory* factory,
+                                                         const PersistenceHelperItf* persistence,
+                                                         comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+                                                         comm::axisprofile::IAxisProfileManager* axisProfileManager,
+                                                         bool run);
+  static MotionResult shutdownAndDeleteMovKernelCmp(IMovKernelCmpInternal* component);
+  static void setNewMovKernelCmpCreator(std::function<IMovKernelCmpInternal*()> creator);
+  static IMovKernelCmpInternal* newMovKernelCmp();
+
+ private:
+  void initExtDepManagerInterfaces();
+  void deInitExtDepManagerInterfaces();
+  void withdrawComponent();
+
+  SystemOptions m_options;
+  std::unique_ptr<System> m_system;
+  std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
+  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
+  std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
+  std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
+  std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
+  mutable std::mutex m_namesMutex;
+  std::string m_bundlePath;
+  std::string m_bundleName;
+};
+
+// The framework stand-in of the stand-alone start: keeps the callback the
+// kernel registers and sends it the start-up-finished event.
+class FrameworkEventMockup {
+ public:
+  FrameworkEventMockup();
+  const comm::datalayer::framework::IFramework* table() const { return &m_table; }
+  void sendStartUpFinished();
+  bool hasCallback() const;
+
+ private:
+  static std::int32_t registerEventCallback(void* handle, comm::datalayer::framework::FrameworkEvent event,
+                                            const comm::datalayer::framework::FrameworkEventFunction* callback);
+  static std::int32_t unregisterEventCallback(void* handle,
+                                              const comm::datalayer::framework::FrameworkEventFunction* callback);
+  comm::datalayer::framework::IFramework m_table{};
+  std::atomic<const comm::datalayer::framework::FrameworkEventFunction*> m_callback{nullptr};
+};
+
+}  // namespace motion::core
+
+extern "C" {
+motion::core::IMovKernelCmpInternal* createAndRunMovKernelCmp(
+    comm::datalayer::IDataLayerFactory* factory, const PersistenceHelperItf* persistence,
+    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+    comm::axisprofile::IAxisProfileManager* axisProfileManager, bool run);
+motion::core::MotionResult shutdownAndDeleteMovKernelCmp(motion::core::IMovKernelCmpInternal* component);
+}

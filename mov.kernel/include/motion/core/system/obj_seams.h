@@ -1,0 +1,65 @@
+#pragma once
+// Where the axis and kinematics objects plug into the system core: their
+// creation and the questions the global state machine asks of them. Until
+// an object library sets a seam, creation answers an error and an object is
+// never reported stopped or without power on a guess.
+
+#include <cstdint>
+#include <string>
+
+#include "motion/core/i_obj.h"
+
+namespace motion::core {
+class ISystem;
+
+namespace system {
+
+struct MotionObjSeams {
+  // Category 1 drive axis, 2 encoder axis, 4 mover axis.
+  IObj* (*createAxis)(ISystem* system, const char* name, std::uint32_t category) = nullptr;
+  IObj* (*createKinematic)(ISystem* system, const char* name) = nullptr;
+  bool (*isStopped)(IObj* object) = nullptr;
+  bool (*hasPower)(IObj* object) = nullptr;
+  // Object set-up after construction: cycle time and init; negative fails.
+  MotionResult (*initObject)(IObj* object, double cycleTime) = nullptr;
+  void (*setCycleTime)(IObj* object, double seconds) = nullptr;
+  std::uint32_t (*getAxisCategory)(IObj* axis) = nullptr;
+  // Kinematics configuration: add an axis with meaning and direction.
+  bool (*addKinAxs)(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) = nullptr;
+  // The axis profile adapter of an axis: connect to the named profile, release it.
+  MotionResult (*connectAxisProfile)(IObj* axis, const std::string& profile) = nullptr;
+  MotionResult (*disconnectAxisProfile)(IObj* axis) = nullptr;
+};
+
+void setMotionObjSeams(const MotionObjSeams& seams);
+MotionObjSeams getMotionObjSeams();
+
+}  // namespace system
+}  // namespace motion::core
+
+namespace motion::core::system {
+// The preparation passes of an object; 0x140001 asks for another pass.
+// Unset, the preparation walks have nothing to call.
+struct MotionObjPrepSeams {
+  MotionResult (*prepare)(IObj* object) = nullptr;
+  MotionResult (*highPrioPrepare)(IObj* object) = nullptr;
+};
+void setMotionObjPrepSeams(const MotionObjPrepSeams& seams);
+MotionObjPrepSeams getMotionObjPrepSeams();
+inline constexpr MotionResult OBJ_PREPARE_AGAIN = 0x140001;
+}  // namespace motion::core::system
+
+namespace motion::core::system {
+// What the boot asks of each object on the way to "Running". Unset while no
+// object library is linked: a boot with objects then fails the step instead
+// of reporting objects ready that were never asked.
+struct MotionObjBootSeams {
+  MotionResult (*checkConsistency)(IObj* object) = nullptr;   // 0 consistent
+  MotionResult (*checkAxisType)(IObj* axis) = nullptr;        // 0x140000 fine
+  MotionResult (*clearDeviceError)(IObj* axis) = nullptr;     // 0x140000 done, other success: again
+  MotionResult (*reset)(IObj* object) = nullptr;              // 0x140000 done
+  MotionResult (*prepareForRunning)(IObj* object) = nullptr;  // negative fails
+};
+void setMotionObjBootSeams(const MotionObjBootSeams& seams);
+MotionObjBootSeams getMotionObjBootSeams();
+}  // namespace motion::core::system

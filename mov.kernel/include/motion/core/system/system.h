@@ -1,0 +1,188 @@
+#pragma once
+// The motion kernel's root object: owns every manager, runs the ordered
+// initialisation, starts the real-time data access and the workers, and
+// stops and tears them down again.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/systemhandler/i_system_state2.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/capability/capability_mgr.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/dia/dia.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/system/bundle_mgr.h"
+#include "motion/core/system/execute.h"
+#include "motion/core/system/i_system_core.h"
+
+namespace comm::datalayer {
+class IDataLayerFactory;
+namespace framework {
+struct IFramework;
+}
+}  // namespace comm::datalayer
+namespace motion::core {
+class BootMgr;
+struct BootTiming;
+class IMotionSys;
+namespace provider_new {
+class IBackupRestoreMgr;
+class IProviderMgr;
+}  // namespace provider_new
+
+// What the owning kernel component hands the system.
+class IKernelEnv {
+ public:
+  virtual ~IKernelEnv() = default;
+  virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() = 0;
+  virtual void* getPersistenceHelper() = 0;
+  virtual provider_new::IProviderMgr* getProviderMgr() = 0;
+  virtual std::string getBundleName() const = 0;
+  virtual IMotionSys* getMotionSys() = 0;
+  virtual std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() = 0;
+  virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() { return nullptr; }
+};
+
+// One library's object registration in the object factory.
+using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
+// Hands the explicit section sequence to the job library's section manager;
+// null clears it.
+using SectionSequenceSink = std::function<void(const char* text)>;
+using BackupRestoreCreator =
+    std::function<provider_new::IBackupRestoreMgr*(ISystemCore* system, comm::datalayer::IDataLayerFactory* factory)>;
+
+struct SystemOptions {
+  std::chrono::milliseconds stateLockTimeout{2000};
+  obj_manager::ObjectManagerTiming objectTiming{};
+  WorkerTiming workerTiming{};
+  std::chrono::milliseconds stopPause{100};
+  // Empty: the registrations of the libraries linked into the kernel.
+  std::vector<ObjRegistration> registrations;
+  SectionSequenceSink sectionSink;
+  BackupRestoreCreator backupRestoreCreator;
+  std::shared_ptr<BootTiming> bootTiming;
+  // The axis profile system's state name; empty without one.
+  std::function<std::string()> axisProfileState;
+};
+
+// The job sections in the order the kernel numbers them.
+const std::vector<const char*>& explicitSectionNames();
+std::string explicitSectionSequenceText();
+
+class System : public ISystemCore {
+ public:
+  explicit System(SystemOptions options = {});
+  ~System() override;
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  void setKernelEnv(IKernelEnv* env) { m_env = env; }
+  IKernelEnv* getKernelEnv() const { return m_env; }
+
+  bool init(bool noScheduler, unsigned int cycleCount) override;
+  bool run() override;
+  void stop() override;
+  void cleanUpWholeSystem();
+
+  // ISystem
+  obj_manager::IObjectManager* getObjectManager() override { return m_objectManager.get(); }
+  IObjFactory* getObjFactory() override { return m_objFactory.get(); }
+  state::IStateMachine* getStateMachine() override { return m_stateMachine.get(); }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  cfg::ISysCfg* getCfg() override { return &m_sysCfg; }
+  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return m_dataProviderMgr.get(); }
+
+  // ISystemCore
+  IExecute* getExecute() override { return m_execute.get(); }
+  IPrepare* getPreparation() override { return m_prepare.get(); }
+  IHighPrioPrepare* getHighPrioPreparation() override { return m_highPrio.get(); }
+  state::IStateMachineGlobal* getGlobalStateMachine() override { return m_stateMachine.get(); }
+  obj_manager::IObjectRegistry* getObjectRegistry() override { return m_objectManager.get(); }
+  cfg::rt::RTCSData* getRTCSData() override { return &m_rtcsData; }
+  BootMgr* getBootMgr() override { return m_bootMgr.get(); }
+  cfg::rt::IRTData* getRTData() override { return &m_rtData; }
+  cfg::rt::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
+
+  bool isBundleEnvironment() const { return m_env != nullptr && !m_env->getBundleName().empty(); }
+  provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
+  cfg::IExtCfgMgr* getExtCfgMgr() { return m_extCfgMgr.get(); }
+  data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
+  data::IExtData* getExtData() { return m_extData.get(); }
+  void createExtSysCfg();
+  void createExtSysData();
+  SysCapabilityMgr* getCapablityMgr() { return m_sysCapabilityMgr.get(); }
+  CapabilityExtMgr* getCapablityExtMgr() { return m_capabilityExtMgr.get(); }
+  cfg::SysCfg& getSysCfg() { return m_sysCfg; }
+  BundleMgr* getBundleManager() { return m_bundleMgr.get(); }
+
+  // Command registration callbacks handed to the command factories.
+  bool cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
+  MotionResult cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
+
+  // Factory operations; a derived system may replace a manager.
+  virtual state::StateMachine* newStateMachine();
+  virtual obj_manager::ObjectManager* newObjectManager();
+  virtual Prepare* newPrepare();
+  virtual Execute* newExecute();
+  virtual HighPrioPrepare* newHighPrioPrepare();
+  virtual provider_new::IBackupRestoreMgr* newBackupRestoreMgr();
+  virtual BootMgr* newBootMgr();
+
+  bool isNoScheduler() const { return m_noScheduler; }
+  // Wakes the preparation worker while it exists; safe from any thread.
+  void wakeupPreparation();
+
+ private:
+  bool registerObjectsInObjectFactory();
+  bool createExplicitSectionSequence();
+  bool initGlobalStateMachine();
+  bool initMotionObjectManager();
+  bool initPreparationAndExecution(bool noScheduler, unsigned int cycleCount);
+  bool initBackupRestoreMgr();
+  bool initBootManager();
+  bool addStateCallbacks();
+  bool initGenericCmdFactory();
+  bool startRTDataAccess();
+  void sendRunDiagnosis(std::uint32_t detailed);
+
+  SystemOptions m_options;
+  IKernelEnv* m_env = nullptr;
+  dia::Dia m_dia;
+  cfg::rt::RTDataMgr m_rtDataMgr;
+  cfg::rt::RTData<ISystem> m_rtData;
+  cfg::SysCfg m_sysCfg;
+  cfg::rt::RTCSData m_rtcsData;
+  std::unique_ptr<IObjFactory> m_objFactory;
+  std::unique_ptr<cfg::IExtCfgMgr> m_extCfgMgr;
+  std::unique_ptr<data::IExtDataMgr> m_extDataMgr;
+  std::unique_ptr<data::IExtData> m_extData;
+  std::unique_ptr<CapabilityExtMgr> m_capabilityExtMgr;
+  std::unique_ptr<SysCapabilityMgr> m_sysCapabilityMgr;
+  std::unique_ptr<data_mgr::DataProviderMgr> m_dataProviderMgr;
+  std::unique_ptr<BundleMgr> m_bundleMgr;
+  std::unique_ptr<state::StateMachine> m_stateMachine;
+  std::unique_ptr<obj_manager::ObjectManager> m_objectManager;
+  // Guards m_prepare against the wake-ups of other libraries' threads.
+  std::mutex m_prepareMutex;
+  std::unique_ptr<Prepare> m_prepare;
+  std::unique_ptr<Execute> m_execute;
+  std::unique_ptr<HighPrioPrepare> m_highPrio;
+  std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
+  std::unique_ptr<BootMgr> m_bootMgr;
+  bool m_noScheduler = false;
+};
+
+}  // namespace motion::core

@@ -1,0 +1,350 @@
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
+
+#include <new>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd {
+
+namespace {
+
+class Lock {
+ public:
+  explicit Lock(InheritMutex& m) : m_m(m) { m_m.lock(); }
+  ~Lock() { m_m.unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  InheritMutex& m_m;
+};
+
+bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
+
+}  // namespace
+
+CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* option) {
+  if (option == nullptr) {
+    return CMD_ERR_INVALID_POINTER;
+  }
+  Lock lock(m_mutex);
+  const std::uint32_t d = option->getDuration();
+  if (d == 0) {
+    MOV_TRACE_ERR("CmdOptDuration::NO_CMD for %s is not valid", name.c_str());
+    return CMD_ERR_OPTION;
+  }
+  option->createActivationString();
+  OptionData& data = m_options[name];
+  std::unique_ptr<ICmdOption> owned(option);
+  if (d == 1 || d == 2) {
+    std::int32_t state = d == 1 ? 0 : 1;
+    if (data.once.has_value() && data.once->state != -1) {
+      state = data.once->state == 2 ? 3 : data.once->state;
+    }
+    data.once = Slot{std::move(owned), state};
+  } else if (d == 4) {
+    data.eternal = Slot{std::move(owned), 0};
+  } else {
+    const bool applied = data.perm.has_value() && data.perm->state >= 1;
+    data.perm = Slot{std::move(owned), applied ? 2 : 0};
+  }
+  updateCmdOptString();
+  return CMD_STS_OK;
+}
+
+CmdResult CmdOptHandler::removeOption(const std::string& name) { return removeOptLogic(name, false); }
+
+CmdResult CmdOptHandler::removeOptionWithoutExit(const std::string& name) { return removeOptLogic(name, true); }
+
+CmdResult CmdOptHandler::removeOptLogic(const std::string& name, bool withoutExit) {
+  Lock lock(m_mutex);
+  auto it = m_options.find(name);
+  if (it == m_options.end()) {
+    return CMD_ERR_UNKNOWNTYPE;
+  }
+  OptionData& data = it->second;
+  if (!data.perm.has_value()) {
+    return CMD_ERR_OPTION;
+  }
+  if (!withoutExit && data.perm->option && data.perm->option->getCmdOptExitStrategy() == 1) {
+    data.perm->state = 3;
+    return CMD_STS_OK;
+  }
+  data.perm.reset();
+  if (!data.once.has_value() && !data.eternal.has_value()) {
+    m_options.erase(it);
+  }
+  updateCmdOptString();
+  return CMD_STS_OK;
+}
+
+std::uint32_t CmdOptHandler::getMetaInfo(const OptionData& d) {
+  if (d.once.has_value()) {
+    const bool other = d.perm.has_value() || d.eternal.has_value();
+    if (d.once->state == 2) {
+      return other ? 7 : 4;
+    }
+    if (d.once->state == 3) {
+      return other ? 8 : 5;
+    }
+    if (d.perm.has_value()) {
+      return d.perm->state != 0 ? 6 : 9;
+    }
+    if (d.eternal.has_value()) {
+      return d.eternal->state != 0 ? 6 : 9;
+    }
+    return 3;
+  }
+  if (d.perm.has_value()) {
+    switch (d.perm->state) {
+      case 0:
+        return 0;
+      case 1:
+        return 1;
+      case 3:
+        return 13;
+      default:
+        return 2;
+    }
+  }
+  return d.eternal.has_value() && d.eternal->state != 0 ? 1 : 0;
+}
+
+CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
+  if (cmd == nullptr) {
+    return CMD_ERR_INVALID_POINTER;
+  }
+  Lock lock(m_mutex);
+  const std::string before = m_optString;
+  bool changed = false;
+  for (auto it = m_options.begin(); it != m_options.end();) {
+    OptionData& d = it->second;
+    const std::uint32_t meta = getMetaInfo(d);
+    ICmdOption* chosen = nullptr;
+    if (d.once.has_value() && meta != 7) {
+      chosen = d.once->option.get();
+    } else if (d.perm.has_value()) {
+      chosen = d.perm->option.get();
+    } else if (d.eternal.has_value()) {
+      chosen = d.eternal->option.get();
+    }
+    if (chosen != nullptr && chosen->isRelevant(cmd->getUniqueTypeId())) {
+      (void)chosen->addToCommand(cmd, meta);
+      if (d.once.has_value()) {
+        const std::int32_t s = d.once->state;
+        if (s == 1 || s == 3) {
+          d.once->state = 2;
+        } else {
+          d.once.reset();
+          changed = true;
+        }
+      }
+      if (d.perm.has_value()) {
+        const std::int32_t s = d.perm->state;
+        if (s == 3 || s == -1) {
+          d.perm.reset();
+          changed = true;
+        } else {
+          d.perm->state = 1;
+        }
+      }
+      if (d.eternal.has_value()) {
+        d.eternal->state = 1;
+      }
+    }
+    if (!d.once.has_value() && !d.perm.has_value() && !d.eternal.has_value()) {
+      it = m_options.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
+  cmd->setCmdOptString(before);
+  if (changed) {
+    updateCmdOptString();
+  }
+  return CMD_STS_OK;
+}
+
+CmdResult CmdOptHandler::resetAllCmdOptions() {
+  {
+    Lock lock(m_mutex);
+    for (auto& [name, d] : m_options) {
+      (void)name;
+      for (auto* slot : {&d.once, &d.perm}) {
+        if (slot->has_value()) {
+          m_garbage.push_back(std::move((*slot)->option));
+          (*slot)->state = -1;
+        }
+      }
+      if (d.eternal.has_value()) {
+        d.eternal->state = 0;
+      }
+    }
+    m_optString = m_eternalOptString;
+  }
+  increaseCOSVersion(static_cast<kin::CmdTargetCOS>(0));
+  return CMD_STS_OK;
+}
+
+CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
+  Lock lock(m_mutex);
+  auto it = m_options.find(name);
+  if (it == m_options.end()) {
+    return CMD_ERR_OPTION_NOT_ACTIVE;
+  }
+  const OptionData& d = it->second;
+  const ICmdOption* opt = nullptr;
+  if (holds(d.once)) {
+    opt = d.once->option.get();
+  } else if (holds(d.perm)) {
+    opt = d.perm->option.get();
+  } else if (d.eternal.has_value()) {
+    opt = d.eternal->option.get();
+  }
+  return opt == nullptr ? CMD_ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
+}
+
+CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {
+  Lock lock(m_mutex);
+  auto it = m_options.find(name);
+  if (it == m_options.end()) {
+    return CMD_ERR_OPTION_NOT_ACTIVE;
+  }
+  const OptionData& d = it->second;
+  const ICmdOption* opt = nullptr;
+  if (type == CmdOptPermType::Once && holds(d.once)) {
+    opt = d.once->option.get();
+  } else if (type == CmdOptPermType::PermOn && holds(d.perm)) {
+    opt = d.perm->option.get();
+  }
+  return opt == nullptr ? CMD_ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
+}
+
+std::string CmdOptHandler::getCmdOptString() const {
+  Lock lock(m_mutex);
+  return m_optString;
+}
+
+void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
+  Lock lock(m_mutex);
+  ++m_cosCounter.all;
+  if (cos == kin::CmdTargetCOS::NONE) {
+    ++m_cosCounter.pcs;
+    ++m_cosCounter.mcs;
+  } else if (cos == kin::CmdTargetCOS::PCS) {
+    ++m_cosCounter.pcs;
+  } else if (cos == kin::CmdTargetCOS::MCS) {
+    ++m_cosCounter.mcs;
+  }
+}
+
+kin::COSChangeCounter CmdOptHandler::getCOSChangeCounter() const {
+  Lock lock(m_mutex);
+  return m_cosCounter;
+}
+
+std::size_t CmdOptHandler::getGarbageCount() const {
+  Lock lock(m_mutex);
+  return m_garbage.size();
+}
+
+CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {
+  if (factory == nullptr || obj == nullptr) {
+    return CMD_ERR_INVALID_POINTER;
+  }
+  Lock lock(m_mutex);
+  m_factory = factory;
+  m_obj = obj;
+  if (m_garbage.capacity() < 200) {
+    m_garbage.reserve(200);
+  }
+  return CMD_STS_OK;
+}
+
+CmdResult CmdOptHandler::gcTrigger() {
+  std::vector<std::unique_ptr<ICmdOption>> doomed;
+  {
+    Lock lock(m_mutex);
+    doomed.reserve(m_garbage.capacity());
+    doomed.swap(m_garbage);
+  }
+  // Destroyed outside the lock; the emptied list keeps its room.
+  doomed.clear();
+  return CMD_STS_OK;
+}
+
+CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
+  Lock lock(m_mutex);
+  if (m_obj == nullptr) {
+    MOV_TRACE_ERR("No object available in the command option handler; init() not called!");
+    return CMD_STS_OK;
+  }
+  const ObjectType type = m_obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
+  if (m_factory != nullptr) {
+    for (const std::string& name : m_factory->getAllCmdOptionNames(type)) {
+      ICmdOption* opt = nullptr;
+      std::string error;
+      if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != CMD_STS_OK || opt == nullptr) {
+        continue;
+      }
+      std::unique_ptr<ICmdOption> owned(opt);
+      if (owned->getEternalContainer(m_obj) != nullptr) {
+        m_eternalPrototypes[name] = std::move(owned);
+      }
+    }
+  }
+  insertEternalOpt();
+  return CMD_STS_OK;
+}
+
+void CmdOptHandler::insertEternalOpt() {
+  if (m_factory == nullptr) {
+    return;
+  }
+  const ObjectType type = m_obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
+  for (auto& [name, proto] : m_eternalPrototypes) {
+    ICmdOption* opt = nullptr;
+    std::string error;
+    if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != CMD_STS_OK || opt == nullptr) {
+      continue;
+    }
+    std::unique_ptr<ICmdOption> owned(opt);
+    if (owned->setDuration(CmdOptPermType::PermOn) != CMD_STS_OK ||
+        owned->setParameter(proto->getEternalContainer(m_obj), m_obj, m_obj->getDiagnosis()) != CMD_STS_OK) {
+      continue;
+    }
+    owned->createActivationString();
+    m_options[name].eternal = Slot{std::move(owned), 0};
+  }
+  updateCmdOptString();
+  m_eternalOptString = m_optString;
+}
+
+void CmdOptHandler::updateCmdOptString() {
+  m_optString.clear();
+  for (const auto& [name, d] : m_options) {
+    (void)name;
+    const ICmdOption* opt = nullptr;
+    if (holds(d.once)) {
+      opt = d.once->option.get();
+    } else if (holds(d.perm)) {
+      opt = d.perm->option.get();
+    } else if (d.eternal.has_value()) {
+      opt = d.eternal->option.get();
+    }
+    if (opt == nullptr) {
+      continue;
+    }
+    if (!m_optString.empty()) {
+      m_optString += ";";
+    }
+    m_optString += opt->getActivationString();
+  }
+}
+
+ICmdOptHandler* createCmdOptHandler() { return new (std::nothrow) CmdOptHandler(); }
+
+}  // namespace motion::core::cmd

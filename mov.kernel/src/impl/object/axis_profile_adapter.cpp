@@ -1,0 +1,338 @@
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+
+#include "motion/core/debug_trace.h"
+
+namespace motion::core {
+
+namespace {
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult IN_WORK = 0x140001;
+constexpr MotionResult FAIL = 0xF0140002;
+constexpr std::uint32_t kMainDevice = 0x090F2000;
+constexpr std::uint32_t kDetailDevice = 0x0C550001;
+constexpr std::uint32_t kMainSafety = 0x090F2041;
+
+void setDia(dia::IDia* dia, std::uint32_t main, std::uint32_t detail, const char* text) {
+  if (dia != nullptr) {
+    dia->setNewDiag(main, detail, __FILE__, __func__, __LINE__, "%s", text);
+  }
+}
+}  // namespace
+
+MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode) {
+  return profileMode >= 1 && profileMode <= 3 ? static_cast<MotionAxsOperationMode>(profileMode) : OPMODE_UNDEFINED;
+}
+
+std::int32_t toProfileOperationMode(MotionAxsOperationMode mode) {
+  const auto m = static_cast<std::int32_t>(mode);
+  return m >= 1 && m <= 3 ? m : 0;
+}
+
+std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode) {
+  return profileMode >= 0 && profileMode <= 2 ? profileMode : DRIVE_SAFETY_MODE_UNDEFINED;
+}
+
+std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus) {
+  return profileStatus == 1 || profileStatus == 2 ? static_cast<std::uint32_t>(profileStatus) : 0u;
+}
+
+void AxisProfileAdapter::registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) {
+  m_profile = std::move(profile);
+}
+
+void AxisProfileAdapter::unregisterAxisProfile() { m_profile.reset(); }
+
+const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::status() const {
+  return m_profile && m_profile->getStatusControlInterfaceC != nullptr
+             ? m_profile->getStatusControlInterfaceC(m_profile->handle)
+             : nullptr;
+}
+const comm::axisprofile::IAxisProfileCommandC* AxisProfileAdapter::command() const {
+  return m_profile && m_profile->getCommandInterfaceC != nullptr ? m_profile->getCommandInterfaceC(m_profile->handle)
+                                                                 : nullptr;
+}
+const comm::axisprofile::IAxisProfileCyclicDataC* AxisProfileAdapter::cyclic() const {
+  return m_profile && m_profile->getCyclicDataInterfaceC != nullptr
+             ? m_profile->getCyclicDataInterfaceC(m_profile->handle)
+             : nullptr;
+}
+const comm::axisprofile::IAxisProfileDiagMsgC* AxisProfileAdapter::diagMsg() const {
+  return m_profile && m_profile->getDiagMsgInterfaceC != nullptr ? m_profile->getDiagMsgInterfaceC(m_profile->handle)
+                                                                 : nullptr;
+}
+const comm::axisprofile::IAxisProfileBootingConfigC* AxisProfileAdapter::booting() const {
+  return m_profile && m_profile->getBootingConfigInterfaceC != nullptr
+             ? m_profile->getBootingConfigInterfaceC(m_profile->handle)
+             : nullptr;
+}
+unsigned int AxisProfileAdapter::getDeviceAddress() const {
+  return m_profile && m_profile->getDeviceAddress != nullptr ? m_profile->getDeviceAddress(m_profile->handle) : 0u;
+}
+
+MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
+  if (!m_profile) {
+    m_simPowerMode = mode;
+    return OK;
+  }
+  const auto* s = status();
+  if (s == nullptr || s->setPowerMode == nullptr) {
+    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
+    return FAIL;
+  }
+  const std::int32_t r = s->setPowerMode(s->handle, mode);
+  if (r < 0) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(kMainDevice, kDetailDevice, __FILE__, __func__, __LINE__,
+                        "error result of setPowerMode(): 0x%08X", static_cast<unsigned>(r));
+    }
+    return FAIL;
+  }
+  return r > 0 ? IN_WORK : OK;
+}
+
+std::int32_t AxisProfileAdapter::getPowerMode() {
+  if (!m_profile) {
+    return m_simPowerMode;
+  }
+  const auto* s = status();
+  if (s == nullptr || s->getPowerMode == nullptr) {
+    return APR_POWER_NOT_SET;
+  }
+  const std::int32_t m = s->getPowerMode(s->handle);
+  // Anything but off and on is "neither"; it must never pass as a mode.
+  return m == APR_POWER_OFF || m == APR_POWER_ON ? m : APR_POWER_NOT_SET;
+}
+
+MotionResult AxisProfileAdapter::clearDeviceError() {
+  if (!m_profile) {
+    return OK;
+  }
+  const auto* c = command();
+  if (c == nullptr || c->clearDeviceError == nullptr) {
+    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile command table not connected");
+    return FAIL;
+  }
+  const std::int32_t r = c->clearDeviceError(c->handle);
+  if (r < 0) {
+    if (m_dia != nullptr) {
+      m_dia->clear();
+      m_dia->setDescriptionFmt("clearDeviceError() of device address %d failed. AxisProfileResult error code: 0x%x",
+                               static_cast<int>(getDeviceAddress()), static_cast<unsigned>(r));
+    }
+    MOV_TRACE_ERR("clearDeviceError() of device address %d failed, AxisProfileResult error code: 0x%x",
+                  static_cast<int>(getDeviceAddress()), static_cast<unsigned>(r));
+    return FAIL;
+  }
+  return r == 1 ? IN_WORK : OK;
+}
+
+MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode mode) {
+  const std::int32_t m = toProfileOperationMode(mode);
+  if (!m_profile) {
+    if (m == 0) {
+      return FAIL;
+    }
+    m_opMode = m;
+    return OK;
+  }
+  const auto* s = status();
+  if (s == nullptr || s->setOperationMode == nullptr || s->getOperationMode == nullptr) {
+    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
+    return FAIL;
+  }
+  const std::int32_t r = s->setOperationMode(s->handle, m);
+  if (r < 0) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(kMainDevice, kDetailDevice, __FILE__, __func__, __LINE__, "error setOperationMode: %d", r);
+    }
+    return FAIL;
+  }
+  m_opMode = m;
+  return toMotionOperationMode(s->getOperationMode(s->handle)) == toMotionOperationMode(m) ? OK : IN_WORK;
+}
+
+MotionAxsOperationMode AxisProfileAdapter::getMotionOperationMode() {
+  if (!m_profile) {
+    return toMotionOperationMode(m_opMode);
+  }
+  const auto* s = status();
+  return s == nullptr || s->getOperationMode == nullptr ? OPMODE_UNDEFINED
+                                                         : toMotionOperationMode(s->getOperationMode(s->handle));
+}
+
+bool AxisProfileAdapter::deviceFollowsControlValues() {
+  if (!m_profile) {
+    return true;
+  }
+  const auto* s = status();
+  return s != nullptr && s->isDeviceFollowsControl != nullptr && s->isDeviceFollowsControl(s->handle);
+}
+
+std::int32_t AxisProfileAdapter::getDeviceErrorCode() {
+  const auto* d = diagMsg();
+  return d == nullptr || d->getErrorCode == nullptr ? -1 : d->getErrorCode(d->handle);
+}
+
+MotionResult AxisProfileAdapter::getDriveHaltMode(bool& halt) {
+  if (!m_profile) {
+    halt = m_simHalt;
+    return OK;
+  }
+  const auto* s = status();
+  if (s == nullptr || s->getDriveHaltMode == nullptr) {
+    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
+    return FAIL;
+  }
+  bool value = false;
+  const std::int32_t r = s->getDriveHaltMode(s->handle, &value);
+  if (r < 0) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(kMainDevice, kDetailDevice, __FILE__, __func__, __LINE__,
+                        "error result of getDriveHaltMode(): 0x%08X", static_cast<unsigned>(r));
+    }
+    return FAIL;
+  }
+  halt = value;
+  return r > 0 ? IN_WORK : OK;
+}
+
+MotionResult AxisProfileAdapter::checkAndSetDriveHaltMode(bool halt) {
+  if (!m_profile) {
+    m_simHalt = halt;
+    return OK;
+  }
+  bool current = false;
+  const MotionResult r = getDriveHaltMode(current);
+  if (r != OK) {
+    return r;
+  }
+  if (current == halt) {
+    return OK;
+  }
+  const auto* s = status();
+  if (s->setDriveHaltMode == nullptr) {
+    return FAIL;
+  }
+  return s->setDriveHaltMode(s->handle, halt) < 0 ? FAIL : IN_WORK;
+}
+
+MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(std::int32_t& mode) {
+  if (!m_profile) {
+    mode = toDriveSafetyOperationMode(m_simSafetyMode);
+    return OK;
+  }
+  const auto* c = cyclic();
+  if (c == nullptr || c->getSafetyOperationMode == nullptr) {
+    mode = DRIVE_SAFETY_MODE_UNDEFINED;
+    setDia(m_dia, kMainSafety, 0x0C550282, "axis profile cyclic table not connected");
+    return FAIL;
+  }
+  std::int32_t value = 0;
+  const std::int32_t r = c->getSafetyOperationMode(c->handle, &value);
+  if (r >= 0) {
+    mode = toDriveSafetyOperationMode(value);
+    if (mode == DRIVE_SAFETY_MODE_UNDEFINED) {
+      if (m_dia != nullptr) {
+        m_dia->setNewDiag(kMainSafety, 0x0C550282, __FILE__, __func__, __LINE__,
+                          "undefined safety operation mode: 0x%08X", static_cast<unsigned>(value));
+      }
+      return FAIL;
+    }
+    return OK;
+  }
+  mode = DRIVE_SAFETY_MODE_UNDEFINED;
+  if (m_dia != nullptr) {
+    if (static_cast<std::uint32_t>(r) == 0xF000000Fu) {
+      m_dia->setNewDiag(kMainSafety, 0x0C550281, __FILE__, __func__, __LINE__, "%s", "");
+    } else if (static_cast<std::uint32_t>(r) == 0xF0000019u) {
+      m_dia->setNewDiag(kMainSafety, 0x0C550280, __FILE__, __func__, __LINE__, "%s", "");
+    } else {
+      m_dia->setNewDiag(kMainSafety, 0x0C550282, __FILE__, __func__, __LINE__,
+                        "error result of getSafetyOperationMode(): 0x%08X", static_cast<unsigned>(r));
+    }
+  }
+  return FAIL;
+}
+
+std::uint16_t AxisProfileAdapter::getStatusWord() {
+  const auto* s = status();
+  return s == nullptr || s->getStatusWord == nullptr ? 0 : static_cast<std::uint16_t>(s->getStatusWord(s->handle));
+}
+
+bool AxisProfileAdapter::getDeviceHasWarning() {
+  const auto* s = status();
+  return s != nullptr && s->deviceHasWarning != nullptr && s->deviceHasWarning(s->handle);
+}
+
+std::int32_t AxisProfileAdapter::getReadyToOperateMode() {
+  if (!m_profile) {
+    return 3;
+  }
+  const auto* s = status();
+  return s == nullptr || s->checkReadyToOperate == nullptr ? -1
+                                                           : static_cast<std::int32_t>(s->checkReadyToOperate(s->handle));
+}
+
+bool AxisProfileAdapter::checkAndSetModuloValue(double value, std::string& reason) {
+  if (!m_profile) {
+    return true;
+  }
+  const auto* b = booting();
+  if (b == nullptr || b->checkAndSetModulo == nullptr) {
+    reason = "axis profile booting table not connected";
+    return false;
+  }
+  return b->checkAndSetModulo(b->handle, value, &reason) >= 0;
+}
+
+MotionResult AxisProfileAdapter::getCommandsAtDeterminedState(
+    std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) {
+  if (!m_profile) {
+    return OK;
+  }
+  const auto* c = command();
+  if (c == nullptr || c->getCommandsAtDeterminedState == nullptr) {
+    return FAIL;
+  }
+  return c->getCommandsAtDeterminedState(c->handle, state, &list) < 0 ? FAIL : OK;
+}
+
+}  // namespace motion::core
+
+namespace motion::core {
+
+std::int32_t AxisProfileAdapterMover::getPowerMode() {
+  const std::uint32_t m = m_power.load();
+  if (m <= 2) {
+    return static_cast<std::int32_t>(m);
+  }
+  MOV_TRACE_ERR("Don't know how to translate power mode %d to comm::axisprofile::AxisProfilePowerMode",
+                static_cast<int>(m));
+  return APR_POWER_NOT_SET;
+}
+
+MotionResult AxisProfileAdapterMover::checkAndSetPowerMode(std::int32_t mode) {
+  if (mode >= 0 && static_cast<std::uint32_t>(mode) == m_power.load()) {
+    m_requested.store(static_cast<std::uint32_t>(mode));
+    m_inFlux.store(false);
+    return 0x140000;
+  }
+  if (mode == APR_POWER_ON && !m_trackPowered.load()) {
+    MOV_TRACE_ERR("Cannot power on the mover while the track is not powered on.");
+    return 0xF014000A;
+  }
+  m_requested.store(static_cast<std::uint32_t>(mode));
+  m_inFlux.store(true);
+  return 0x140001;
+}
+
+MotionAxsOperationMode AxisProfileAdapterMover::getMotionOperationMode() {
+  const std::uint32_t m = m_opMode.load();
+  if (m <= 1) {
+    return static_cast<MotionAxsOperationMode>(m);
+  }
+  MOV_TRACE_ERR("Don't know how to translate operation mode %d to MotionAxsOperationMode", static_cast<int>(m));
+  return OPMODE_UNDEFINED;
+}
+
+}  // namespace motion::core

@@ -1,0 +1,938 @@
+#include "motion/core/obj_axs.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/dia/diagnosis_receiver.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/obj_kin.h"
+
+namespace motion::core {
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult IN_WORK = 0x140001;
+constexpr MotionResult FAIL = 0xF0140002;
+constexpr std::uint32_t kMainAxis = 0x090F2002;
+constexpr std::uint32_t kMainDevice = 0x090F2000;
+constexpr std::uint32_t kDetailDevice = 0x0C550001;
+constexpr std::uint32_t kDetailOutOfMemory = 0x0C560001;
+constexpr std::uint32_t kInvalidTelegramsInARow = 3;
+
+bool isError(MotionResult r) { return (r & 0xF0000000u) == 0xF0000000u; }
+
+const char* fpuText(int flags) {
+  if ((flags & FE_DIVBYZERO) != 0) return "division by zero";
+  if ((flags & FE_INVALID) != 0) return "invalid number";
+  return "overflow";
+}
+
+}  // namespace
+
+ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+               data_mgr::IDataProviderMgr* dataProviderMgr)
+    : Obj(ObjectType::Axis),
+      m_name(name),
+      m_cmdFactory(cmdFactory),
+      m_cfg(&m_dia, globalState),
+      m_data(getErrLevelRef()),
+      m_stm(this),
+      m_adapter(std::make_unique<AxisProfileAdapter>(&m_dia)) {
+  m_profileAdapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
+  setObjectURI("motion/axs/" + name);
+  m_dia.init(name, ObjectType::Axis);
+  if (dataProviderMgr != nullptr) {
+    initDataProviders(dataProviderMgr);
+    initAxsDataProviders(dataProviderMgr);
+  }
+  if (m_constructionResult == OBJ_OK) {
+    m_constructionResult = createInternalNonBuffCmds();
+  }
+}
+
+ObjAxs::~ObjAxs() {
+  // Readers may still look the axis' providers up: withdraw them first.
+  unregisterDataProviders();
+  // The buffer still links the factory's commands: it goes first, then the
+  // commands go back to the factory.
+  destroyCmdBuffer();
+  if (m_cmdFactory != nullptr) {
+    for (std::uint32_t type = 0; type < AXS_CMD_TYPE_COUNT; ++type) {
+      if (m_nonBuffCmds[type] != nullptr) {
+        m_cmdFactory->deAllocateNonBuffCmd(type, *this);
+      }
+    }
+  }
+}
+
+MotionResult ObjAxs::missingCommand(std::uint32_t type) {
+  m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__,
+                   "non-buffered command of type %u missing", type);
+  return OBJ_ERR_OUT_OF_MEMORY;
+}
+
+MotionResult ObjAxs::createInternalNonBuffCmds() {
+  if (m_cmdFactory == nullptr) {
+    return missingCommand(AXS_CMD_DUMMY);
+  }
+  auto allocate = [this](std::uint32_t type) -> MotionResult {
+    cmd::axs::IAxsCmd* c = m_cmdFactory->allocateNonBuffCmd(type, *this);
+    if (c == nullptr || c->toICmd() == nullptr) {
+      return missingCommand(type);
+    }
+    m_nonBuffCmds[type] = c;
+    const MotionResult r = initAndRegisterCmdToJdh(m_internalSource, c->toICmd());
+    if (r != OBJ_OK) {
+      m_cmdFactory->deAllocateNonBuffCmd(type, *this);
+      m_nonBuffCmds[type] = nullptr;
+    }
+    return r;
+  };
+  MotionResult r = allocate(AXS_CMD_DUMMY);
+  for (std::size_t i = 0; r == OBJ_OK && i < NON_BUFFERED_CMDS.size(); ++i) {
+    r = allocate(NON_BUFFERED_CMDS[i]);
+  }
+  m_dummyCmd = m_nonBuffCmds[AXS_CMD_DUMMY];
+  m_eStopCmd = m_nonBuffCmds[AXS_CMD_ESTOP];
+  return r;
+}
+
+MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
+  const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
+  if (r != OBJ_OK) {
+    return r;
+  }
+  cmd::ICmdFrame* frame = nullptr;
+  if (m_dummyCmd == nullptr || getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+    return missingCommand(AXS_CMD_DUMMY);
+  }
+  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
+  (void)takeOverPendingFrame();
+  frame->setCmdState(cmd::CmdState::DONE);
+  return OBJ_OK;
+}
+
+MotionResult ObjAxs::prepareForRunning() {
+  initExtrapolation();
+  const MotionResult f = initializeATDataFilter();
+  if (f != OK) {
+    MOV_TRACE_ERR("Can't initialize filter");
+    return f;
+  }
+  initializeDetermineStateSteps();
+  return Obj::prepareForRunning();
+}
+
+void ObjAxs::initializeDetermineStateSteps() {
+  m_steps.clear();
+  const bool profile = m_adapter->getProfile() != nullptr;
+  if (profile) {
+    m_steps.emplace_back(0, &ObjAxs::readATData);
+    m_steps.emplace_back(2, &ObjAxs::filterActData);
+  } else {
+    m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
+    m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
+  }
+  if (extrapolationActive()) {
+    m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
+  }
+  m_steps.emplace_back(7, &ObjAxs::deviceFollowsControlValues);
+  m_steps.emplace_back(5, &ObjAxs::updateMasterData);
+}
+
+bool ObjAxs::setAxisProfileAdapter(IAxisProfileAdapter* adapter) {
+  if (adapter == nullptr) {
+    MOV_TRACE_ERR("newAdapter is null");
+    return false;
+  }
+  if (adapter->isAxisProfileAdapterMover() != (m_category == cfg::AxsCategory::MOVERAXS)) {
+    MOV_TRACE_ERR("One can only assign AxisProfileAdapterMover to mover axes");
+    return false;
+  }
+  m_adapter.reset(adapter);
+  // The profile's tables are reached only through the ordinary adapter.
+  m_profileAdapter = dynamic_cast<AxisProfileAdapter*>(adapter);
+  return true;
+}
+
+const char* ObjAxs::getMasterName(std::uint32_t index) const { return m_slave.getMasterName(index); }
+
+// ---- determine state --------------------------------------------------------
+
+MotionResult ObjAxs::determineState() {
+  for (const auto& [id, step] : m_steps) {
+    (void)id;
+    const MotionResult r = (this->*step)();
+    if (isError(r)) {
+      return r;
+    }
+  }
+  publishMasterValues();
+  return Obj::determineState();
+}
+
+MotionResult ObjAxs::copyIpoValuesToActualValues() {
+  data::ActualAxsDataT a = m_data.getActualData();
+  a.pos = m_data.getIpoPos();
+  a.vel = m_data.getIpoVel();
+  a.acc = m_data.getIpoAcc();
+  m_data.setActualData(a);
+  return OK;
+}
+
+MotionResult ObjAxs::copyActualValuesToFilteredValues() {
+  data::FilteredActualAxsDataT f;
+  f.pos = m_data.getActualPos();
+  f.vel = m_data.getActualVel();
+  f.acc = m_data.getActualAcc();
+  m_data.setFilteredActualData(f);
+  return OK;
+}
+
+
+MotionResult ObjAxs::readATData() {
+  auto* adapter = m_profileAdapter;
+  if (adapter == nullptr || adapter->getProfile() == nullptr) {
+    MOV_TRACE_MSG("Job readATData() is called without axis profile!");
+    return OK;
+  }
+  const auto* cyclic = adapter->cyclic();
+  comm::axisprofile::ActualValuesDevice values{};
+  std::int32_t r = -1;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    r = cyclic->getActualValuesDevice(cyclic->handle, &values);
+  }
+  // A telegram that claims to be valid but carries NaN or infinity is not.
+  const bool finite = std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.torque);
+  const bool valid = r >= 0 && values.dataValid && finite;
+  if (valid) {
+    data::ActualAxsDataT a = m_data.getActualData();
+    a.pos = values.position;
+    a.vel = values.velocity;
+    a.trq = values.torque;
+    m_data.setActualData(a);
+    m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(values.torqueVelocityLimitStatus));
+  }
+  m_data.newATTelegram(valid);
+  const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), m_name.c_str()};
+  const std::uint32_t inARow = m_data.getCurrentAtTelegramErrorsCnt();
+  if (inARow > kInvalidTelegramsInARow) {
+    if (!m_deviceErrorReported.exchange(true)) {
+      (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+      MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, m_data.getAllAtTelegramErrorsCnt());
+      MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
+      m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+                       "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    setErrLevel(ErrLevel::SEVERE, true);
+  }
+  const auto* status = adapter->status();
+  const bool driveError = status != nullptr && status->checkError != nullptr && status->checkError(status->handle);
+  if (r < 0 || driveError) {
+    if (!m_deviceErrorReported.exchange(true)) {
+      updateDeviceErrorType();
+      const std::int32_t code = adapter->getDeviceErrorCode();
+      if (r < 0) {
+        m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+                         "check device status failed (devResult=0x%x)", static_cast<unsigned>(r));
+      } else if (code != -1 && code != 0) {
+        m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+                         "Device error type: %s, Device error code: %X", cfg::deviceErrTypeName(getDeviceErrorType()),
+                         static_cast<unsigned>(code) & 0xFFFFFu);
+      } else {
+        m_dia.setNewDiag(kMainDevice, 0x0C550004, source, __FILE__, __func__, __LINE__, "%s",
+                         "Device error code cannot be displayed. Please check if it is mapped in the axis profile.");
+      }
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    setErrLevel(ErrLevel::SEVERE, true);
+  } else {
+    (void)checkFpu(0x0C56027A);
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::deviceFollowsControlValues() {
+  if (m_data.getCurrentAtTelegramErrorsCnt() != 0 || m_adapter->deviceFollowsControlValues() ||
+      m_notFollowingReported.load()) {
+    return OK;
+  }
+  cmd::ICmdFrame* active = getActiveCommand();
+  cmd::axs::IAxsCmd* axsCmd =
+      active != nullptr && active->getCommand() != nullptr ? active->getCommand()->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr || !axsCmd->deviceHasToFollow()) {
+    return OK;
+  }
+  m_notFollowingReported.store(true);
+  switch (m_cfg.getErrHandleCfg()->getReactionDeviceNotFollowing()) {
+    case 1:
+      MOV_TRACE_MSG("Device does not follow commanded value.");
+      return OK;
+    case 2:
+      m_dia.setNewDiag(0x090A0030, 0x0C57010F, __FILE__, __func__, __LINE__, "%s", "");
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      return OK;
+    case 3:
+      m_dia.setNewDiag(0x090E0030, 0x0C57010F, __FILE__, __func__, __LINE__, "%s", "");
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      return OK;
+    case 4:
+      m_dia.setNewDiag(kMainAxis, 0x0C57010F, __FILE__, __func__, __LINE__, "%s", "");
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      setErrLevel(ErrLevel::SEVERE, true);
+      return OK;
+    default:
+      MOV_TRACE_ERR("Invalid reaction 0x0%x configured for device not following commanded value.",
+                    m_cfg.getErrHandleCfg()->getReactionDeviceNotFollowing());
+      setErrLevel(ErrLevel::SEVERE, true);
+      return FAIL;
+  }
+}
+
+void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
+  const std::string& uri = getObjectURI();
+  manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_stm.getState()));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/functions/coupling/gantry/state",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(
+                                     static_cast<std::int64_t>(ObjAxsGantry::getGantryStateInteger(*this)));
+                                 return data_mgr::DPM_OK;
+                               }));
+  manager->registerProviderFct(uri + "/state/values/belt-value",
+                               data_mgr::ProviderFctDoubleUnit([this](double& v, Unit& unit) {
+                                 if (!m_cfg.getAxsBeltCfg()->getIsBeltAxis()) return data_mgr::DPM_WRONG_KIND;
+                                 v = m_data.getAxisBeltValue();
+                                 unit = m_cfg.getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor();
+                                 return data_mgr::DPM_OK;
+                               }),
+                               false);
+}
+
+MotionResult ObjAxs::updateMasterData() {
+  if (m_slave.hasMaster()) {
+    (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
+                                   m_data.getDriveSLSOperationMode());
+  }
+  return OK;
+}
+
+namespace {
+const char* meaningName(std::uint32_t meaning) {
+  static const char* const kNames[] = {"MAIN_AXIS_X",  "MAIN_AXIS_Y",  "MAIN_AXIS_Z",  "MAIN_AXIS_A",
+                                       "MAIN_AXIS_B",  "MAIN_AXIS_C",  "FREE_AXIS_7",  "FREE_AXIS_8",
+                                       "FREE_AXIS_9",  "FREE_AXIS_10", "FREE_AXIS_11", "FREE_AXIS_12",
+                                       "FREE_AXIS_13", "FREE_AXIS_14", "FREE_AXIS_15", "FREE_AXIS_16"};
+  return meaning < 16 ? kNames[meaning] : "MEANING_NOT_DEFINED";
+}
+}  // namespace
+
+MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
+  if (m_slave.hasMaster()) {
+    MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
+                  kin.getName().c_str());
+    m_dia.setNewDiag(0x090F2005, 0x0C550130, __FILE__, __func__, __LINE__,
+                     "Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
+                     kin.getName().c_str());
+    return 0xF0140004;
+  }
+  const auto meaning = kin.getKinCfg()->getKinAxsMeaning(m_name);
+  const auto dir = kin.getKinCfg()->getKinAxsDir(m_name);
+  if (!meaning || !dir) {
+    m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", m_name.c_str(),
+                     kin.getName().c_str());
+    return 0xF0140009;
+  }
+  const MotionResult r = m_slave.attachToKinMaster(&kin.getMaster(), m_name, kin.getName(), *meaning,
+                                                   static_cast<std::int32_t>(*dir),
+                                                   static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
+  if (isError(r)) {
+    m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
+                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), kin.getName().c_str(),
+                     meaningName(*meaning));
+    return r;
+  }
+  if (add) {
+    (void)updateMasterData();
+    return addKinSlaveCommand();
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::addKinSlaveCommand() {
+  if (!m_slave.hasMaster()) {
+    return AXS_ERR_NO_MASTER;
+  }
+  cmd::axs::IAxsCmd* slaveCmd = m_nonBuffCmds[32];
+  std::uint64_t id = 0;
+  const MotionResult r = slaveCmd != nullptr ? addCommand(m_internalSource, slaveCmd->toICmd(), id)
+                                             : missingCommand(32);
+  if (r != OK) {
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return FAIL;
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::removeFromKinMaster() {
+  MOV_TRACE_MSG("Axis: %s; Remove axis from kin-master.", m_name.c_str());
+  const MotionResult r = m_slave.removeKinMaster();
+  m_data.setIpoVel(0.0);
+  m_data.setIpoAcc(0.0);
+  m_data.setIpoJrk(0.0);
+  return r;
+}
+
+// ---- execute ------------------------------------------------------------------
+
+bool ObjAxs::checkFpu(std::uint32_t detailed) {
+  const int flags = std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+  if (flags == 0) {
+    return false;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (static_cast<int>(getErrLevel()) < static_cast<int>(ErrLevel::SEVERE)) {
+    m_dia.setNewDiag(kMainAxis, detailed, __FILE__, __func__, __LINE__, "Error: %s", fpuText(flags));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    setErrLevel(ErrLevel::SEVERE, false);
+  }
+  return true;
+}
+
+MotionResult ObjAxs::execute() {
+  const MotionResult r = Obj::execute();
+  if (r != OK && r != IN_WORK) {
+    return r;
+  }
+  auto* adapter = m_profileAdapter;
+  if (adapter != nullptr && adapter->getProfile() != nullptr) {
+    const auto* cyclic = adapter->cyclic();
+    if (cyclic != nullptr && cyclic->setCommandValuesDevice != nullptr) {
+      const data::IpoAxsDataT ipo = m_data.getIpoData();
+      comm::axisprofile::CommandValuesDevice values{ipo.pos, ipo.vel, 0.0, 0.0, 0.0};
+      (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
+    }
+  }
+  (void)checkIpoPosition();
+  publishMasterValues();
+  collectRTCSData();
+  (void)checkFpu(0x0C560279);
+  (void)checkFpu(0x0C560278);
+  return OK;
+}
+
+// ---- commands -----------------------------------------------------------------
+
+MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  if (command == nullptr) {
+    return Obj::addCommand(source, command, cmdId);
+  }
+  if (!ObjAxsGantry::cmdAllowed(*this, source, *command)) {
+    setErrLevel(ErrLevel::LIGHT, false);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  cmd::axs::IAxsCmd* axsCmd = command->toIAxsCmd();
+  if (command->isBuffered()) {
+    if (axsCmd == nullptr) {
+      m_dia.setNewDiag(kMainAxis, 0x0C570107, source, __FILE__, __func__, __LINE__, "error: 0x%x",
+                       AXS_ERR_NO_AXS_CMD);
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      return AXS_ERR_NO_AXS_CMD;
+    }
+    if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
+      return addAdditionalCommand(source, command, cmdId);
+    }
+    if (getNumberOfPrepBufferCmds() < AXS_MAX_PREP_CMDS || getErrLevel() != ErrLevel::UNDEFINED) {
+      return Obj::addCommand(source, command, cmdId);
+    }
+    MOV_TRACE_ERR(
+        "addCommand failed with ERR_MAX_COMMANDS_EXCEEDED, because preparation buffer is full (max size: %u).",
+        static_cast<unsigned>(AXS_MAX_PREP_CMDS));
+    m_dia.setNewDiag(kMainAxis, 0x0C570109, source, __FILE__, __func__, __LINE__,
+                     "preparation buffer is full (max size: %u)", static_cast<unsigned>(AXS_MAX_PREP_CMDS));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return AXS_ERR_MAX_COMMANDS;
+  }
+  const std::uint32_t type = axsCmd != nullptr ? axsCmd->getCmdType() : 0;
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (active != nullptr && active->getCommand() != nullptr && active->getCommand()->isResetCmd() &&
+      active->getCmdState() != cmd::CmdState::DONE && type != AXS_CMD_DUMMY && type != AXS_CMD_ESTOP) {
+    m_dia.setNewDiag(kMainAxis, 0x0C570106, source, __FILE__, __func__, __LINE__,
+                     "add command during reset is not allowed, newCmd: %s", command->getCmdName());
+    return OBJ_ERR_ERROR_STATE;
+  }
+  if (type != AXS_CMD_ESTOP && getErrLevel() != ErrLevel::UNDEFINED &&
+      !(command->isResetCmd() && errorReactionFinished())) {
+    m_dia.setNewDiag(kMainAxis, 0x0C570105, source, __FILE__, __func__, __LINE__, "%s, newCmd: %s, vel: %0.5f %s",
+                     errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
+                                             : "add command during error reaction (stopping)",
+                     command->getCmdName(), std::fabs(m_data.getIpoVel()), "");
+    return OBJ_ERR_ERROR_STATE;
+  }
+  const cmd::CmdResult allowed = command->isAllowed();
+  if (allowed != cmd::CMD_STS_OK) {
+    m_dia.setCmdSourceInfo(source.type, source.name, source.number);
+    setErrLevel(ErrLevel::LIGHT, false);
+    return allowed == cmd::CMD_ERR_OUT_OF_MEMORY ? OBJ_ERR_OUT_OF_MEMORY : FAIL;
+  }
+  cmd::ICmdFrame* frame = nullptr;
+  if (getCmdBuffer()->addCommandToExecution(command, frame) != cmd::CMD_STS_OK) {
+    m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, source, __FILE__, __func__, __LINE__, "out of memory");
+    setErrLevel(ErrLevel::CRITICAL, false);
+    return OBJ_ERR_OUT_OF_MEMORY;
+  }
+  cmdId = frame->getId();
+  frame->setSourceInfo(source.type, source.name, source.number);
+  return OK;
+}
+
+MotionResult ObjAxs::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  const std::uint32_t type = command->toIAxsCmd()->getCmdType();
+  const char* name = nullptr;
+  switch (type) {
+    case 13:
+      name = "interrupt";
+      break;
+    case 14:
+      name = "continue";
+      break;
+    case 16:
+      name = "probe";
+      break;
+    case 17:
+      name = "probeabort";
+      break;
+    case 35:
+      name = command->getCmdName();
+      break;
+    default:
+      return AXS_ERR_NOT_ADDITIONAL;
+  }
+  cmd::ICmdFrame* frame = nullptr;
+  const MotionResult p = prepareInstantCmd(source, command, name, true, frame);
+  if (p != OK) {
+    return p;
+  }
+  const cmd::CmdResult r = getCmdBuffer()->addCommandToAdditionalExecution(command->getCmdSlotID(), command, frame);
+  if (r != cmd::CMD_STS_OK) {
+    (void)errorHandlingAddCmdToAdditionalExecution(command, r);
+    return FAIL;
+  }
+  cmdId = frame->getId();
+  return OK;
+}
+
+MotionResult ObjAxs::addEStopCommand(bool activate) {
+  if (m_eStopCmd == nullptr) {
+    m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__, "E-stop command missing");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_OUT_OF_MEMORY;
+  }
+  std::uint64_t id = 0;
+  const MotionResult r = addCommand(m_internalSource, m_eStopCmd->toICmd(), id);
+  if (r != OK) {
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return r;
+  }
+  if (activate) {
+    (void)takeOverPendingFrame();
+  }
+  return OK;
+}
+
+void ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
+  if (!raiseErrLevel(level, false)) {
+    return;
+  }
+  if (level == ErrLevel::LIGHT && m_adapter->getMotionOperationMode() == OPMODE_TORQUE) {
+    MOV_TRACE_MSG("ObjAxs:: increase ERROR_LEVEL to SEVERE due to TorqueMode");
+    setErrLevel(ErrLevel::SEVERE, false);
+    return;
+  }
+  if (level == ErrLevel::UNDEFINED) {
+    return;
+  }
+  if (level == ErrLevel::SEVERE || level == ErrLevel::CRITICAL) {
+    if (!m_slave.hasMaster() || m_slave.getMasterType() == ObjSlave::SYNC) {
+      (void)addEStopCommand(eStop);
+    }
+  }
+  (void)m_stm.iErrorReaction();
+}
+
+bool ObjAxs::errorReactionFinished() const {
+  return getErrLevel() == ErrLevel::UNDEFINED || std::fabs(m_data.getIpoVel()) < 1e-6;
+}
+
+bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
+  // Values outside the table count as not defined.
+  if (type < cfg::DeviceErrType::NO_DEVICE_ERR_INFO || type > cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR) {
+    type = cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR;
+  }
+  cfg::DeviceErrType current = m_devErrType.load();
+  if (type < current) {
+    MOV_TRACE_MSG("Axis: %s; Device error type can't set to %s, current %s.", m_name.c_str(),
+                  cfg::deviceErrTypeName(type), cfg::deviceErrTypeName(current));
+    return false;
+  }
+  m_devErrType.store(type);
+  m_data.setDevErrType(type);
+  MOV_TRACE_MSG("Axis: %s; Device error type set to %s.", m_name.c_str(), cfg::deviceErrTypeName(type));
+  return true;
+}
+
+void ObjAxs::updateDeviceErrorType() {
+  m_devErrType.store(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
+  m_data.setDevErrType(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
+  const auto* d = m_profileAdapter != nullptr ? m_profileAdapter->diagMsg() : nullptr;
+  if (d != nullptr && d->getErrorType != nullptr) {
+    (void)setDeviceErrorType(static_cast<cfg::DeviceErrType>(d->getErrorType(d->handle)));
+  }
+}
+
+MotionResult ObjAxs::reset() {
+  if (dia::PendingDiaHelper::isF6ErrorActive()) {
+    return AXS_ERR_F6_PENDING;
+  }
+  m_notFollowingReported.store(false);
+  m_deviceErrorReported.store(false);
+  m_data.newATTelegram(true);
+  using statemachine::PlcOpenStateAxis;
+  if (m_adapter->getPowerMode() == APR_POWER_ON) {
+    MotionResult r = m_adapter->checkAndSetPowerMode(APR_POWER_ON);
+    if (r != OK) {
+      return isError(r) ? OBJ_ERR_ERROR_STATE : r;
+    }
+    bool halt = false;
+    r = m_adapter->getDriveHaltMode(halt);
+    if (r != OK) {
+      return isError(r) ? OBJ_ERR_ERROR_STATE : r;
+    }
+    m_stm.setState(halt ? PlcOpenStateAxis::STOPPED : PlcOpenStateAxis::STANDSTILL);
+  } else {
+    const MotionResult r = m_adapter->checkAndSetPowerMode(APR_POWER_OFF);
+    if (r != OK) {
+      return isError(r) ? OBJ_ERR_ERROR_STATE : r;
+    }
+    m_stm.setState(PlcOpenStateAxis::DISABLED);
+  }
+  (void)getCmdOptHandler()->resetAllCmdOptions();
+  Obj::setErrLevel(ErrLevel::UNDEFINED, false);
+  updateDeviceErrorType();
+  const MotionResult d = addDummyCommand();
+  if (d != OK) {
+    return d;
+  }
+  return Obj::reset();
+}
+
+MotionResult ObjAxs::addDummyCommand() {
+  cmd::ICmdFrame* frame = nullptr;
+  if (m_dummyCmd == nullptr || getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("Cannot add dummy command in reset of axis %s", m_name.c_str());
+    return missingCommand(AXS_CMD_DUMMY);
+  }
+  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
+  return OK;
+}
+
+}  // namespace motion::core
+
+// ---- mover ----------------------------------------------------------------------
+
+namespace motion::core {
+
+ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalState,
+                         cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
+    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr) {
+  m_category = cfg::AxsCategory::MOVERAXS;
+  (void)setAxisProfileAdapter(new AxisProfileAdapterMover());
+  (void)getAxsCfg()->setAxisType(cfg::AXS_TYPE_LINEAR);
+}
+
+bool ObjAxsMover::isCmdAllowed(std::uint32_t type) {
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14:
+    case 16: case 17: case 30: case 31: case 34: case 35: case 36:
+      return true;
+    default:
+      return false;
+  }
+}
+
+MotionResult ObjAxsMover::checkAxisType() const {
+  return const_cast<ObjAxsMover*>(this)->getAxsCfg()->getAxisType() == cfg::AXS_TYPE_LINEAR ? OK : FAIL;
+}
+
+MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  if (checkAxisType() != OK) {
+    const auto type = getAxsCfg()->getAxisType();
+    m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
+                     "command cannot be executed for movers with axistype %s",
+                     type == cfg::AXS_TYPE_LINEAR ? "LINEAR" : (type == 1 ? "ROTATIONAL" : "UNDEFINED"));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr || isCmdAllowed(axsCmd->getCmdType())) {
+    return ObjAxs::addCommand(source, command, cmdId);
+  }
+  m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
+                   "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "MOVERAXS");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return OBJ_ERR_ERROR_STATE;
+}
+
+MotionResult ObjAxsMover::addToKinMaster(ObjKin& kin, bool add) {
+  (void)kin;
+  (void)add;
+  MOV_TRACE_ERR("Command addToKinMaster is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::reset() {
+  if (getMoverAdapter()->getAsyncErrorState()) {
+    MOV_TRACE_ERR("Axis %s cannot be reset while an asynchronous error is active; recover the track system first.",
+                  getName().c_str());
+    return OBJ_ERR_ERROR_STATE;
+  }
+  m_notFollowingReported.store(false);
+  return ObjAxs::reset();
+}
+
+void ObjAxsMover::initializeDetermineStateSteps() {
+  m_steps.clear();
+  m_steps.emplace_back(2, &ObjAxs::filterActData);
+  m_steps.emplace_back(5, &ObjAxs::updateMasterData);
+  m_steps.emplace_back(9, static_cast<Step>(&ObjAxsMover::moverFollowsControlValues));
+}
+
+MotionResult ObjAxsMover::moverFollowsControlValues() {
+  if (getMoverAdapter()->deviceFollowsControlValues() || m_notFollowingReported.load()) {
+    return OK;
+  }
+  cmd::ICmdFrame* active = getActiveCommand();
+  cmd::axs::IAxsCmd* axsCmd =
+      active != nullptr && active->getCommand() != nullptr ? active->getCommand()->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr || !axsCmd->deviceHasToFollow()) {
+    return OK;
+  }
+  m_notFollowingReported.store(true);
+  switch (getAxsCfg()->getErrHandleCfg()->getReactionDeviceNotFollowing()) {
+    case 1:
+      MOV_TRACE_MSG("Mover does not follow commanded value.");
+      return OK;
+    case 2:
+      m_dia.setNewDiag(0x090A0030, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      return OK;
+    case 3:
+      m_dia.setNewDiag(0x090E0030, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      return OK;
+    default:
+      m_dia.setNewDiag(kMainAxis, 0x0C57010F, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
+      setErrLevel(ErrLevel::SEVERE, true);
+      return FAIL;
+  }
+}
+
+}  // namespace motion::core
+
+// ---- encoder ----------------------------------------------------------------------
+
+namespace motion::core {
+
+namespace {
+constexpr std::uint32_t kDetailEncoderState = 0x0C550270;
+constexpr std::uint32_t kDetailEncoderRefused = 0x0C550271;
+}  // namespace
+
+ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState,
+                             cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
+    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr), m_encStm(this) {
+  m_category = cfg::AxsCategory::ENCODERAXS;
+}
+
+bool ObjAxsEncoder::isCmdAllowed(std::uint32_t type) { return type == 30 || type == 16 || type == 17 || type == 18; }
+
+MotionResult ObjAxsEncoder::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
+  if (axsCmd == nullptr) {
+    return ObjAxs::addCommand(source, command, cmdId);
+  }
+  if (!isCmdAllowed(axsCmd->getCmdType())) {
+    m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, source, __FILE__, __func__, __LINE__,
+                     "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "ENCODERAXS");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  if (m_encStm.getState() == statemachine::PlcOpenStateAxis::ERRORSTOP) {
+    m_dia.setNewDiag(kMainAxis, kDetailEncoderState, source, __FILE__, __func__, __LINE__,
+                     "command type: %s; couldn't be executed during %s of the category %s.", command->getCmdName(),
+                     "ERRORSTOP", "ENCODERAXS");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  return ObjAxs::addCommand(source, command, cmdId);
+}
+
+void ObjAxsEncoder::setErrLevel(ErrLevel level, bool eStop) {
+  (void)level;
+  (void)eStop;
+  m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__,
+                   "set error level is not allowed for %s", "ENCODERAXS");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+double ObjAxsEncoder::encoderIncrementToTurn(double increments) const {
+  const std::uint32_t res = const_cast<ObjAxsEncoder*>(this)->getAxsCfg()->getAxsEncoderCfg()->getResolution();
+  // A resolution of 0 is refused by the configuration; guard the division all the same.
+  return res == 0 ? 0.0 : increments / static_cast<double>(res);
+}
+
+double ObjAxsEncoder::getFactorTurnToSI() {
+  switch (getAxsCfg()->getAxisType()) {
+    case cfg::AXS_TYPE_ROTATIONAL:
+      return 360.0;
+    case cfg::AXS_TYPE_LINEAR:
+      return getAxsCfg()->getAxsEncoderCfg()->getFeedConst();
+    default:
+      return 0.0;
+  }
+}
+
+void ObjAxsEncoder::initializeLinearizeHelper() {
+  const auto* enc = getAxsCfg()->getAxsEncoderCfg();
+  const double in = enc->getInRevLoadGear();
+  const double period = in > 0.0 ? enc->getOutRevLoadGear() / in : 1.0;
+  m_linearize.init(period, getCycleTime(), 0.0, 0);
+  m_lastLinPos = 0.0;
+}
+
+void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& vel) {
+  const auto* enc = getAxsCfg()->getAxsEncoderCfg();
+  const double f = getFactorTurnToSI();
+  const double in = enc->getInRevLoadGear();
+  const double load = in > 0.0 ? enc->getOutRevLoadGear() * encoderIncrementToTurn(increments) / in : 0.0;
+  double lin = 0.0;
+  if (!m_linearize.toLin(load, lin)) {
+    m_encStm.setState(statemachine::axs::StateEncoderAxis::ERROR);
+  }
+  const double cycle = getCycleTime();
+  const double turnsPerSecond = cycle > 0.0 ? (lin - m_lastLinPos) / cycle : 0.0;
+  m_lastLinPos = lin;
+  double p = f != 0.0 ? lin + getData()->getAxsEncoderData()->getPosOffset() / f : 0.0;
+  if (getAxsCfg()->getAxisModulo() && f != 0.0) {
+    const double range = getAxsCfg()->getAxisModuloValue() / f;
+    if (range > 0.0) {
+      p = std::fmod(p, range);
+      if (p < 0.0) {
+        p += range;
+      }
+    }
+  }
+  pos = p * f;
+  vel = f * turnsPerSecond;
+}
+
+MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
+  (void)kin;
+  (void)add;
+  m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__, "Command %s not allowed for %s on %s.",
+                   "addToKinMaster", "ENCODERAXS", getName().c_str());
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return 0xF0140009;
+}
+
+MotionResult ObjAxsEncoder::initializeATDataFilter() {
+  initializeLinearizeHelper();
+  double initial = 0.0;
+  const auto* adapter = profileAdapter();
+  const auto* cyclic = adapter != nullptr ? adapter->cyclic() : nullptr;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    comm::axisprofile::ActualValuesDevice values{};
+    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+      double vel = 0.0;
+      calculateScaledData(values.position, initial, vel);
+      if (!std::isfinite(initial)) initial = 0.0;
+    }
+  }
+  return initFilter(initial);
+}
+
+void ObjAxsEncoder::initializeDetermineStateSteps() {
+  m_steps.clear();
+  if (getAxisProfileAdapter()->getProfile() != nullptr) {
+    m_steps.emplace_back(0, &ObjAxs::readATData);
+    m_steps.emplace_back(2, &ObjAxs::filterActData);
+  } else {
+    m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
+    m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
+  }
+}
+
+MotionResult ObjAxsEncoder::readATData() {
+  auto* adapter = profileAdapter();
+  if (adapter == nullptr || adapter->getProfile() == nullptr) {
+    MOV_TRACE_ERR("Job readATData() is called without axis profile!");
+    return OK;
+  }
+  const auto* cyclic = adapter->cyclic();
+  comm::axisprofile::ActualValuesDevice values{};
+  std::int32_t r = -1;
+  if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
+    r = cyclic->getActualValuesDevice(cyclic->handle, &values);
+  }
+  const bool valid = r >= 0 && values.dataValid && std::isfinite(values.position);
+  auto* d = getData();
+  if (valid) {
+    double pos = 0.0, vel = 0.0;
+    calculateScaledData(values.position, pos, vel);
+    data::ActualAxsDataT a = d->getActualData();
+    a.pos = pos;
+    a.vel = vel;
+    d->setActualData(a);
+  }
+  d->newATTelegram(valid);
+  const std::uint32_t inARow = d->getCurrentAtTelegramErrorsCnt();
+  if (inARow > kInvalidTelegramsInARow) {
+    if (!m_invalidReported) {
+      m_invalidReported = true;
+      (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+      MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
+      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), getName().c_str()};
+      m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+                       "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    setErrLevel(ErrLevel::SEVERE, true);
+  }
+  (void)checkFpu(0x0C56027A);
+  return OK;
+}
+
+MotionResult ObjAxsEncoder::execute() {
+  getData()->setIpoPos(0.0);
+  getData()->setIpoVel(0.0);
+  return Obj::execute();
+}
+
+MotionResult ObjAxsEncoder::reset() {
+  getData()->newATTelegram(true);
+  (void)getCmdOptHandler()->resetAllCmdOptions();
+  m_encStm.setState(statemachine::axs::StateEncoderAxis::RUNNING);
+  const MotionResult d = addDummyCommand();
+  if (d != OK) {
+    return d;
+  }
+  return Obj::reset();
+}
+
+}  // namespace motion::core

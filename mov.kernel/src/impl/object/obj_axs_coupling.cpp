@@ -1,0 +1,155 @@
+// Gantry and sync couplings of an axis to master axes. A slave reads its
+// master's values through pointers into the master's published block,
+// which only the cycle thread writes.
+
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_axs.h"
+
+namespace motion::core {
+
+namespace {
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult FAIL = 0xF0140002;
+constexpr std::uint32_t kAddToGantryCode = 263;
+}  // namespace
+
+void ObjAxs::publishMasterValues() {
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
+  const data::ActualAxsDataT act = m_data.getActualData();
+  m_masterValues[0] = ipo.pos;
+  m_masterValues[1] = ipo.vel;
+  m_masterValues[2] = ipo.acc;
+  m_masterValues[3] = act.pos;
+  m_masterValues[4] = act.vel;
+  m_masterValues[5] = act.acc;
+  m_masterValues[6] = m_data.getExtrapolatedActualPos();
+  m_masterValues[7] = m_data.getExtrapolatedActualVel();
+  m_masterValues[8] = m_data.getExtrapolatedActualAcc();
+  m_masterErrLevel = getErrLevel();
+}
+
+MotionResult ObjAxs::addGantrySlaveCommand(const cmd::IContainer* data) {
+  cmd::axs::IAxsCmd* gantryCmd = m_nonBuffCmds[AXS_CMD_GANTRY_SLAVE];
+  if (gantryCmd == nullptr) return missingCommand(AXS_CMD_GANTRY_SLAVE);
+  if (data != nullptr) {
+    const cmd::CmdResult r = gantryCmd->toICmd()->setCmdValues(data, m_internalSource, this, false);
+    if (r != cmd::CMD_STS_OK) return AXS_ERR_NOT_ADDITIONAL;
+  }
+  std::uint64_t id = 0;
+  const MotionResult r = addCommand(m_internalSource, gantryCmd->toICmd(), id);
+  if (r != OK) {
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return FAIL;
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                       bool add) {
+  MOV_TRACE_MSG("Axis: %s; %s axis to gantry-master %s. Sync-Slaves before add %u.", m_name.c_str(),
+                add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());
+  if (&master == this) {
+    MOV_TRACE_ERR("Could not add axis to gantry-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
+    return AXS_ERR_NO_MASTER;
+  }
+  const double* v = master.m_masterValues.data();
+  const MotionResult r = m_slave.attachToGantryMaster(&v[0], &v[1], &v[2], &master.m_masterErrLevel, masterName, add);
+  if (r != OK) {
+    MOV_TRACE_ERR("Could not add axis to gantry-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(r));
+    return r;
+  }
+  if (!add) return OK;
+  const MotionResult c = addGantrySlaveCommand(data);
+  if (c != OK) {
+    (void)m_slave.removeGantryMaster();
+    return c;
+  }
+  master.getData()->addSyncSlave();
+  master.getData()->addRestoreGantrySlaveCallback(
+      m_name.c_str(), [this](IObjAxs* m, const char* name) {
+        auto* axis = dynamic_cast<ObjAxs*>(m);
+        return axis != nullptr && restoreGantrySlave(*axis, name != nullptr ? name : "");
+      });
+  return OK;
+}
+
+MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) {
+  MOV_TRACE_MSG("Axis: %s; %s axis to sync-master %s. Sync-Slaves before add %u.", m_name.c_str(),
+                add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());
+  if (&master == this) {
+    MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
+    return AXS_ERR_NO_MASTER;
+  }
+  ObjSlave::ValuePtrs ptrs{};
+  for (std::size_t i = 0; i < ptrs.size(); ++i) ptrs[i] = &master.m_masterValues[i];
+  std::uint32_t index = 0;
+  const MotionResult r = m_slave.attachToSyncMaster3(ptrs, &master.m_masterErrLevel, masterName, index, add);
+  if (r != OK) {
+    MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(r));
+    return r;
+  }
+  if (add) master.getData()->addSyncSlave();
+  return OK;
+}
+
+MotionResult ObjAxs::removeFromGantryMaster() {
+  const char* name = m_slave.getMasterName(0);
+  const std::string masterName = name != nullptr ? name : "";
+  ObjAxs* master = m_masterLookup && !masterName.empty() ? m_masterLookup(masterName) : nullptr;
+  MOV_TRACE_MSG("Axis: %s; Remove axis from gantry-master %s. Sync-Slaves before remove %u.", m_name.c_str(),
+                master != nullptr ? masterName.c_str() : "NULLPTR",
+                master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
+  const MotionResult r = m_slave.removeGantryMaster();
+  if (r != OK) {
+    MOV_TRACE_ERR("Could not remove axis from gantry-master! Received internal error 0x%08X",
+                  static_cast<unsigned>(r));
+    return r;
+  }
+  m_data.setIpoVel(0.0);
+  m_data.setIpoAcc(0.0);
+  m_data.setIpoJrk(0.0);
+  if (master != nullptr) {
+    master->getData()->removeSyncSlave();
+    master->getData()->removeRestoreGantrySlaveCallback(m_name.c_str());
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::removeFromSyncMaster(ObjAxs* master) {
+  MOV_TRACE_MSG("Axis: %s; Remove axis from sync-master %s. Sync-Slaves before remove %u.", m_name.c_str(),
+                master != nullptr ? master->getName().c_str() : "NULLPTR",
+                master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
+  const MotionResult r = m_slave.removeSyncMaster();
+  if (r != OK) {
+    MOV_TRACE_ERR("Could not remove axis from sync-master! Received internal error 0x%08X", static_cast<unsigned>(r));
+    return r;
+  }
+  if (master != nullptr) master->getData()->removeSyncSlave();
+  m_data.setIpoVel(0.0);
+  m_data.setIpoAcc(0.0);
+  m_data.setIpoJrk(0.0);
+  return OK;
+}
+
+MotionResult ObjAxs::removeFromAllSyncMasters() {
+  const char* name = m_slave.getMasterName(0);
+  ObjAxs* master = m_masterLookup && name != nullptr ? m_masterLookup(name) : nullptr;
+  return removeFromSyncMaster(master);
+}
+
+bool ObjAxs::restoreGantrySlave(ObjAxs& master, const std::string& masterName) {
+  MOV_TRACE_MSG("Axis: %s; restore gantry slave with master %s. Sync-Slaves before restore %u.", m_name.c_str(),
+                masterName.c_str(), master.getData()->getSyncSlavesCnt());
+  const bool resetOk = reset() == OK;
+  const bool addOk = addToGantryMaster(master, masterName, nullptr, true) == OK;
+  if (addOk) (void)m_stm.iNewCmd(static_cast<statemachine::PlcOpenCmdAxis>(kAddToGantryCode));
+  return resetOk && addOk;
+}
+
+}  // namespace motion::core

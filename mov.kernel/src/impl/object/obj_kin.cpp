@@ -1,0 +1,290 @@
+#include "motion/core/obj_kin.h"
+
+#include "motion/core/obj_axs.h"
+
+#include <array>
+#include <cmath>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/debug_trace.h"
+
+namespace motion::core {
+
+namespace detail {
+KinStm* createKinStm(IObj* owner);
+void destroyKinStm(KinStm* s);
+MotionResult kinStmErrorReaction(KinStm* s);
+std::int32_t kinStmState(const KinStm* s);
+}  // namespace detail
+
+namespace {
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult FAIL = 0xF0140002;
+constexpr std::uint32_t kMainKin = 0x090F2011;
+constexpr std::int32_t kGroupStopping = 3;
+bool isError(MotionResult r) { return (r & 0xF0000000u) == 0xF0000000u; }
+}  // namespace
+
+ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
+               data_mgr::IDataProviderMgr* dataProviderMgr)
+    : Obj(ObjectType::Kinematics),
+      m_name(name),
+      m_cmdFactory(cmdFactory),
+      m_cfg(&m_dia, globalState),
+      m_data(std::make_unique<data::KinData>(getErrLevelRef())),
+      m_stm(detail::createKinStm(this)) {
+  setObjectURI("motion/kin/" + name);
+  m_dia.init(name, ObjectType::Kinematics);
+  m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
+  if (dataProviderMgr != nullptr) {
+    initDataProviders(dataProviderMgr);
+  }
+  cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(KIN_CMD_DUMMY, true) : nullptr;
+  if (dummy == nullptr || dummy->toICmd() == nullptr) {
+    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command missing");
+    if (m_constructionResult == OBJ_OK) {
+      m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
+    }
+  } else {
+    m_dummyCmd = dummy;
+  }
+}
+
+ObjKin::~ObjKin() {
+  m_tripleSlot.reset();
+  destroyCmdBuffer();
+  if (m_dummyCmd != nullptr && m_cmdFactory != nullptr) {
+    m_cmdFactory->deleteCommand(m_dummyCmd);
+  }
+  detail::destroyKinStm(m_stm);
+}
+
+data::IKinData* ObjKin::getData() { return m_data.get(); }
+
+double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
+
+std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); }
+
+MotionResult ObjKin::activateDummy() {
+  cmd::ICmdFrame* frame = nullptr;
+  if (m_dummyCmd == nullptr ||
+      Obj::getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+    return OBJ_ERR_OUT_OF_MEMORY;
+  }
+  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
+  (void)takeOverPendingFrame();
+  frame->setCmdState(cmd::CmdState::DONE);
+  return OK;
+}
+
+MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
+  const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
+  if (r != OBJ_OK) {
+    return r;
+  }
+  return activateDummy();
+}
+
+MotionResult ObjKin::determineState() {
+  std::array<double, 16> actual{};
+  ErrLevel slaveLevel = getErrLevel();
+  std::string slaveName;
+  std::uint32_t safety = 0;
+  for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+    const IObjMaster::SlaveWriteData* wd = nullptr;
+    if (isError(m_master.getWriteData(i, wd)) || wd == nullptr) {
+      continue;
+    }
+    actual[i] = wd->actualPos;
+    if (static_cast<int>(wd->errLevel) > static_cast<int>(slaveLevel)) {
+      slaveLevel = wd->errLevel;
+      slaveName = m_master.getSlaveName(i);
+    }
+    safety = std::max<std::uint32_t>(safety, wd->safetyMode);
+  }
+  m_data->setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(safety));
+  m_data->setActualPos(actual.data());
+  if (m_master.hasNewSlaves()) {
+    std::array<double, 16> ipo = m_data->getIpoPos();
+    for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+      const IObjMaster::SlaveWriteData* wd = nullptr;
+      if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
+        ipo[i] = wd->ipoPos;
+      }
+    }
+    m_data->setActualPos(ipo.data());
+    m_data->setIpoPos(ipo.data());
+    if (!m_master.resetActive()) {
+      (void)activateDummy();
+    }
+  }
+  if (static_cast<int>(slaveLevel) > static_cast<int>(getErrLevel())) {
+    MOV_TRACE_MSG("Copy error level from axis %s to kinematics %s; Set error level to %s", slaveName.c_str(),
+                  m_name.c_str(), errLevelToString(slaveLevel));
+    m_dia.setNewDiag(0x090F0052, 0x0C560253, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
+                     "Kinematics axis %s got an error (%s)", slaveName.c_str(), errLevelToString(slaveLevel));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    setErrLevel(slaveLevel, false);
+  }
+  m_master.setMasterState(getErrLevel());
+  return Obj::determineState();
+}
+
+MotionResult ObjKin::execute() {
+  const MotionResult r = Obj::execute();
+  m_data->setPLCOpenState(static_cast<statemachine::PlcOpenStateGroup>(getGroupState()));
+  return r;
+}
+
+MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  if (command == nullptr) {
+    return Obj::addCommand(source, command, cmdId);
+  }
+  if (command->isResetCmd()) {
+    return addCommandReset(source, command, cmdId);
+  }
+  if (command->toIKinCmd() == nullptr) {
+    m_dia.setNewDiag(kMainKin, 0x0C570107, source, __FILE__, __func__, __LINE__, "error: 0x%x", 0xF0140003u);
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return 0xF0140003;
+  }
+  if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
+    return addAdditionalCommand(source, command, cmdId);
+  }
+  if (getNumberOfPrepBufferCmds() < KIN_MAX_PREP_CMDS || getErrLevel() != ErrLevel::UNDEFINED) {
+    return Obj::addCommand(source, command, cmdId);
+  }
+  MOV_TRACE_WARN(
+      "addCommand failed with ERR_MAX_COMMANDS_EXCEEDED, because preparation buffer is full (max size configured to: "
+      "%u).",
+      static_cast<unsigned>(KIN_MAX_PREP_CMDS));
+  m_dia.setNewDiag(kMainKin, 0x0C570109, source, __FILE__, __func__, __LINE__,
+                   "preparation buffer is full (max size: %u)", static_cast<unsigned>(KIN_MAX_PREP_CMDS));
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return 0xF014000F;
+}
+
+MotionResult ObjKin::addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  cmd::ICmdFrame* frame = nullptr;
+  const MotionResult p = prepareInstantCmd(source, command, "reset", false, frame);
+  if (p != OK) {
+    return p;
+  }
+  const cmd::CmdResult r = Obj::getCmdBuffer()->addCommandToExecutionWithFrame(command, frame, false);
+  if (r != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("addCommandToExecution() failed!");
+    m_dia.setNewDiag(kMainKin, 0x0C5701A1, source, __FILE__, __func__, __LINE__, "add command reset, error: 0x%x", r);
+    command->setFrame(nullptr);
+    delete frame;
+    return FAIL;
+  }
+  cmdId = frame->getId();
+  return OK;
+}
+
+MotionResult ObjKin::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command,
+                                          std::uint64_t& cmdId) {
+  const char* name = nullptr;
+  switch (command->toIKinCmd()->getCmdType()) {
+    case 7:
+      name = "abort";
+      break;
+    case 10:
+      name = "interrupt";
+      break;
+    case 11:
+      name = "continue";
+      break;
+    case 14:
+      name = command->getCmdName();
+      break;
+    default:
+      return 0xF014000C;
+  }
+  cmd::ICmdFrame* frame = nullptr;
+  const MotionResult p = prepareInstantCmd(source, command, name, true, frame);
+  if (p != OK) {
+    return p;
+  }
+  const cmd::CmdResult r = Obj::getCmdBuffer()->addCommandToAdditionalExecution(command->getCmdSlotID(), command, frame);
+  if (r != cmd::CMD_STS_OK) {
+    (void)errorHandlingAddCmdToAdditionalExecution(command, r);
+    return FAIL;
+  }
+  cmdId = frame->getId();
+  return OK;
+}
+
+MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
+                                           std::uint64_t& cmdId) {
+  if (command == nullptr || command->toIKinCmd() == nullptr) {
+    return 0xF0140003;
+  }
+  if (getErrLevel() != ErrLevel::UNDEFINED) {
+    m_dia.setNewDiag(kMainKin, 0x0C570105, source, __FILE__, __func__, __LINE__, "%s",
+                     errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
+                                             : "add command during error reaction (stopping)");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  if (getGroupState() == kGroupStopping && command->toIKinCmd()->getCmdType() != 7) {
+    m_dia.setNewDiag(kMainKin, 0x0C570100, source, __FILE__, __func__, __LINE__, "cmd: %s, state: STOPPING",
+                     command->getCmdName());
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  const MotionResult reg = initAndRegisterCmdToJdh(source, command);
+  if (reg != OK) {
+    return reg;
+  }
+  cmd::ICmdFrame* frame = nullptr;
+  if (cmd::createFrame(command, source, false, frame) != cmd::CMD_STS_OK) {
+    m_dia.setNewDiag(kMainKin, 0x0C570109, source, __FILE__, __func__, __LINE__,
+                     "add command to high prio preparation failed, error: %u", cmd::CMD_ERR_OUT_OF_MEMORY);
+    return FAIL;
+  }
+  cmdId = frame->getId();
+  // The slot owns the frame and its command from here.
+  (void)m_tripleSlot->addNewCommand(frame);
+  return OK;
+}
+
+MotionResult ObjKin::highPrioPrepare() {
+  const cmd::CmdResult r = m_tripleSlot->prepare();
+  if (!isError(r)) {
+    return r == cmd::CMD_STS_IN_WORK ? OBJ_STS_MORE_PENDING : OK;
+  }
+  setErrLevel(ErrLevel::LIGHT, false);
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return OK;
+}
+
+void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
+  (void)eStop;
+  const int current = static_cast<int>(getErrLevel());
+  const int requested = static_cast<int>(level);
+  if (requested == static_cast<int>(ErrLevel::LIGHT) && current < requested) {
+    m_master.saveSlaveConfig();
+  }
+  if (requested > std::max(current, static_cast<int>(ErrLevel::LIGHT))) {
+    m_master.resetSlaveConfig();
+    setEnable(false);
+  }
+  if (raiseErrLevel(level, false) && level != ErrLevel::UNDEFINED) {
+    (void)detail::kinStmErrorReaction(m_stm);
+  }
+}
+
+bool ObjKin::errorReactionFinished() const {
+  if (getErrLevel() == ErrLevel::UNDEFINED) return true;
+  if (m_axisLookup) {
+    for (const std::string& name : m_master.getSlaveNames()) {
+      ObjAxs* axis = m_axisLookup(name);
+      if (axis != nullptr && !(std::fabs(axis->getIpoVel()) < 1e-6)) return false;
+    }
+  }
+  return std::fabs(getIpoVel()) < 1e-6;
+}
+
+}  // namespace motion::core

@@ -1,0 +1,17 @@
+// The kinematics' group state machine, kept apart from the kinematics data.
+
+#include "motion/core/state/obj_stm_kin.h"
+
+namespace motion::core::detail {
+
+struct KinStm {
+  explicit KinStm(IObj* owner) : stm(owner) {}
+  statemachine::kin::ObjStmKinPlcOpen stm;
+};
+
+KinStm* createKinStm(IObj* owner) { return new KinStm(owner); }
+void destroyKinStm(KinStm* s) { delete s; }
+MotionResult kinStmErrorReaction(KinStm* s) { return s->stm.iErrorReaction(); }
+std::int32_t kinStmState(const KinStm* s) { return static_cast<std::int32_t>(s->stm.getState()); }
+
+}  // namespace motion::core::detail

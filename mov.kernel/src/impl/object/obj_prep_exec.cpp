@@ -1,0 +1,674 @@
+// Accepting, preparing and executing the commands of a motion object.
+
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj.h"
+
+namespace motion::core {
+
+namespace {
+
+constexpr std::uint32_t kDiaAddCmdOutOfMemory = 0x0C560001;
+constexpr std::uint32_t kDiaRegisterInterface = 0x0C570102;
+constexpr std::uint32_t kDiaCmdInitFailed = 0x0C570103;
+constexpr std::uint32_t kDiaErrorState = 0x0C570105;
+constexpr std::uint32_t kDiaNotAllowed = 0x0C570107;
+constexpr std::uint32_t kDiaNoFrame = 0x0C570108;
+constexpr std::uint32_t kDiaPrepFailed = 0x0C570109;
+constexpr std::uint32_t kDiaAddAdditional = 0x0C570150;
+constexpr std::uint32_t kDiaFpuAdditional = 0x0C570153;
+constexpr std::uint32_t kDiaWrongState = 0x0C570000;
+constexpr std::uint32_t kDiaFinishedWithVel = 0x0C570008;
+constexpr std::uint32_t kMainExec = 0x090F2001;
+constexpr std::uint32_t kMainAddCmdKin = 0x090F2011;
+constexpr std::uint32_t kMainAxis = 0x090F2002;
+
+bool isError(MotionResult r) { return (r & 0xF0000000u) == 0xF0000000u; }
+std::uint64_t plainId(std::uint64_t id) { return id & ~cmd::CMD_FRAME_FLAGGED_BIT; }
+
+void deleteFrameAndDetach(cmd::ICmd* command, cmd::ICmdFrame* frame) {
+  if (command != nullptr) {
+    command->setFrame(nullptr);
+  }
+  delete frame;
+}
+
+}  // namespace
+
+Obj::Obj(ObjectType type)
+    : m_type(type), m_cmdBuffer(cmd::getCmdBuffer()), m_optHandler(cmd::createCmdOptHandler()) {
+  if (!m_cmdBuffer || !m_optHandler) {
+    m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
+  }
+}
+
+Obj::~Obj() {
+  destroyCmdBuffer();
+  m_optHandler.reset();
+}
+
+void Obj::destroyCmdBuffer() {
+  deleteAdditionalExecCommands();
+  m_activeFrame.store(nullptr, std::memory_order_release);
+  m_prepareFrame = nullptr;
+  m_prepStack.clear();
+  m_cmdBuffer.reset();
+}
+
+MotionResult Obj::init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                       cmd::IGenericCmdOptionFactory* optFactory) {
+  (void)rtDataMgr;
+  if (isError(m_constructionResult)) {
+    return m_constructionResult;
+  }
+  if (m_cmdBuffer->init(20) != cmd::CMD_STS_OK) {
+    return OBJ_ERR_GENERAL;
+  }
+  m_cmdBuffer->setGCTrigger(gcTrigger);
+  m_gcTrigger = std::move(gcTrigger);
+  m_sysCfg = sysCfg;
+  // Without a factory the handler stays empty; the object still runs.
+  (void)m_optHandler->init(optFactory, this);
+  return OBJ_OK;
+}
+
+void Obj::triggerCmdGarbargeCollection() {
+  if (m_gcTrigger) {
+    m_gcTrigger();
+  }
+}
+
+// ---- accepting commands ---------------------------------------------------
+
+MotionResult Obj::registerInterfaceOutputs(cmd::ICmd* command) {
+  if (command->getJobDataHandler() != nullptr) {
+    // The job sections come with the job library; until it is linked a
+    // command with job data cannot be given the object's datum.
+    MOV_TRACE_ERR("Job section OBJ_DATA not available; command %s refused", command->getCmdName());
+    return OBJ_ERR_GENERAL;
+  }
+  return command->registerObjInterfaces() == cmd::CMD_STS_OK ? OBJ_OK : OBJ_ERR_GENERAL;
+}
+
+MotionResult Obj::initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command) {
+  if (registerInterfaceOutputs(command) != OBJ_OK) {
+    MOV_TRACE_ERR("Register interface error while adding command");
+    m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaRegisterInterface, source, __FILE__, __func__, __LINE__,
+                     "Register interface error while adding command");
+    return OBJ_ERR_GENERAL;
+  }
+  const cmd::CmdResult o = m_optHandler->addToCommand(command);
+  if (o != cmd::CMD_STS_OK) {
+    return o == cmd::CMD_ERR_OUT_OF_MEMORY ? OBJ_ERR_OUT_OF_MEMORY : OBJ_ERR_GENERAL;
+  }
+  const cmd::CmdResult r = command->init(source);
+  if (r != cmd::CMD_STS_OK) {
+    if (r == cmd::CMD_ERR_OUT_OF_MEMORY) {
+      m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaAddCmdOutOfMemory, source, __FILE__, __func__, __LINE__,
+                       "add command is out of memory (%u)", r);
+    } else {
+      m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaCmdInitFailed, source, __FILE__, __func__, __LINE__,
+                       "add command init failed, error: %u", r);
+    }
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    setErrLevel(ErrLevel::LIGHT, false);
+    return r == cmd::CMD_ERR_OUT_OF_MEMORY ? OBJ_ERR_OUT_OF_MEMORY : OBJ_ERR_GENERAL;
+  }
+  return OBJ_OK;
+}
+
+MotionResult Obj::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+  if (command == nullptr) {
+    m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaPrepFailed, source, __FILE__, __func__, __LINE__,
+                     "add command to preparation failed, error: %u", cmd::CMD_ERR_INVALID_POINTER);
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_GENERAL;
+  }
+  if (getErrLevel() != ErrLevel::UNDEFINED && !(errorReactionFinished() && command->isResetCmd())) {
+    m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaErrorState, source, __FILE__, __func__, __LINE__, "%s",
+                     errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
+                                             : "add command during error reaction (stopping)");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_ERROR_STATE;
+  }
+  const MotionResult reg = initAndRegisterCmdToJdh(source, command);
+  if (reg != OBJ_OK) {
+    return reg;
+  }
+  const cmd::CmdResult r = m_cmdBuffer->addCommandToPreparation(command);
+  if (r == cmd::CMD_STS_OK) {
+    cmd::ICmdFrame* frame = command->getFrame();
+    cmdId = frame->getId();
+    setNewestAddedCmdID(cmdId);
+    frame->setSourceInfo(source.type, source.name, source.number);
+    return OBJ_OK;
+  }
+  if (r == cmd::CMD_ERR_OUT_OF_MEMORY) {
+    m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaAddCmdOutOfMemory, source, __FILE__, __func__, __LINE__,
+                     "add command out of memory");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return OBJ_ERR_OUT_OF_MEMORY;
+  }
+  m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaPrepFailed, source, __FILE__, __func__, __LINE__,
+                   "add command to preparation failed, error: %u", r);
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return OBJ_ERR_GENERAL;
+}
+
+MotionResult Obj::prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
+                                    bool additional, cmd::ICmdFrame*& frame) {
+  frame = nullptr;
+  const std::uint32_t main = getMainDiagCodeAddCmd();
+  const char* text = name != nullptr ? name : "";
+  cmd::ICmdFrame* f = nullptr;
+  const cmd::CmdResult c = command == nullptr ? cmd::CMD_ERR_INVALID_POINTER : cmd::createFrame(command, source, additional, f);
+  if (c != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("Non buffered command without frame!");
+    m_dia.setNewDiag(main, kDiaNoFrame, source, __FILE__, __func__, __LINE__, "add command %s, error: 0x%x", text, c);
+    return OBJ_ERR_GENERAL;
+  }
+  const MotionResult reg = registerInterfaceOutputs(command);
+  if (reg != OBJ_OK) {
+    MOV_TRACE_ERR("Register interface error while adding command with ID=%lu", static_cast<unsigned long>(f->getId()));
+    m_dia.setNewDiag(main, kDiaRegisterInterface, source, __FILE__, __func__, __LINE__, "add command %s, error: 0x%x",
+                     text, reg);
+    deleteFrameAndDetach(command, f);
+    return OBJ_ERR_GENERAL;
+  }
+  const cmd::CmdResult i = command->init(source);
+  if (i != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("cmd->init() failed!");
+    m_dia.setNewDiag(main, kDiaCmdInitFailed, source, __FILE__, __func__, __LINE__, "add command %s, error: 0x%x", text,
+                     i);
+    deleteFrameAndDetach(command, f);
+    return OBJ_ERR_GENERAL;
+  }
+  const cmd::CmdResult a = command->isAllowed();
+  if (a != cmd::CMD_STS_OK) {
+    m_dia.setCmdSourceInfo(source.type, source.name, source.number);
+    deleteFrameAndDetach(command, f);
+    if (a == cmd::CMD_ERR_OUT_OF_MEMORY) {
+      m_dia.setNewDiag(main, kDiaAddCmdOutOfMemory, source, __FILE__, __func__, __LINE__, "out of memory");
+      return OBJ_ERR_OUT_OF_MEMORY;
+    }
+    if (m_dia.getMainDiagCode() == 0) {
+      m_dia.setNewDiag(main, kDiaNotAllowed, source, __FILE__, __func__, __LINE__, "error: 0x%x", a);
+    }
+    return OBJ_ERR_GENERAL;
+  }
+  (void)command->setCmdStateInBuffer();
+  const cmd::CmdResult p = command->prepare(cmd::CMD_PREP_LEVEL_LAST_SECTION);
+  if (p != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("cmd->prepare() failed!");
+    m_dia.setNewDiag(main, kDiaPrepFailed, source, __FILE__, __func__, __LINE__, "add command %s, error: 0x%x", text,
+                     p);
+    deleteFrameAndDetach(command, f);
+    return OBJ_ERR_GENERAL;
+  }
+  frame = f;
+  return OBJ_OK;
+}
+
+MotionResult Obj::errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, cmd::CmdResult r) {
+  MOV_TRACE_ERR("addCommandToAdditionalExecution() failed!");
+  cmd::ICmdFrame* f = command != nullptr ? command->getFrame() : nullptr;
+  const dia::CmdSourceInfoInternal src = f != nullptr ? f->getSourceInfo() : dia::CmdSourceInfoInternal{};
+  m_dia.setNewDiag(kMainAddCmdKin, kDiaAddAdditional, src, __FILE__, __func__, __LINE__,
+                   "add additional command, error: 0x%x", r);
+  deleteFrameAndDetach(command, f);
+  delete command;
+  return OBJ_OK;
+}
+
+MotionResult Obj::pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj) {
+  for (std::uint32_t i = 0; i < OBJ_ADDITIONAL_SLOTS; ++i) {
+    if (frame == nullptr || m_additional[i].load(std::memory_order_acquire) != frame) {
+      continue;
+    }
+    m_additional[i].store(nullptr, std::memory_order_release);
+    cmd::ICmd* c = frame->getCommand();
+    if (c != nullptr) {
+      const cmd::CmdResult r = c->onCmdExit();
+      if (r != cmd::CMD_STS_OK) {
+        MOV_TRACE_ERR("AddCmd onCmdExit() failed on %s at slot %d, cmdID: %d, error: 0x%x.",
+                      obj != nullptr ? obj->getObjName().c_str() : "", static_cast<int>(c->getCmdSlotID()),
+                      static_cast<int>(frame->getId()), r);
+      }
+    }
+    (void)m_cmdBuffer->pushToGarbageList(frame);
+    return OBJ_OK;
+  }
+  return OBJ_ERR_GENERAL;
+}
+
+void Obj::deleteAdditionalExecCommands() {
+  for (auto& slot : m_additional) {
+    cmd::ICmdFrame* f = slot.exchange(nullptr, std::memory_order_acq_rel);
+    if (f == nullptr) {
+      continue;
+    }
+    cmd::ICmd* c = f->getCommand();
+    delete f;
+    if (c != nullptr) {
+      c->setFrame(nullptr);
+      delete c;
+    }
+  }
+}
+
+MotionResult Obj::reset() {
+  for (auto& slot : m_additional) {
+    cmd::ICmdFrame* f = slot.load(std::memory_order_acquire);
+    if (f != nullptr) {
+      if (f->getCommand() != nullptr) {
+        (void)f->getCommand()->setCmdStateAborted();
+      }
+      (void)pushAdditionalCmdToGarbageList(f, this);
+    }
+  }
+  m_prepError.store(false, std::memory_order_release);
+  m_prepStack.clear();
+  return OBJ_OK;
+}
+
+// ---- queries ----------------------------------------------------------------
+
+std::vector<cmd::ICmdFrame*> Obj::getActiveAdditionalExecCmds() const {
+  std::vector<cmd::ICmdFrame*> out;
+  out.reserve(OBJ_ADDITIONAL_SLOTS);
+  for (const auto& slot : m_additional) {
+    out.push_back(slot.load(std::memory_order_acquire));
+  }
+  return out;
+}
+
+cmd::ICmdFrame* Obj::getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const {
+  return slot < OBJ_ADDITIONAL_SLOTS ? m_additional[slot].load(std::memory_order_acquire) : nullptr;
+}
+
+cmd::ICmdFrame* Obj::getNextPrepared() const { return m_cmdBuffer->getNextPrepared(); }
+cmd::ICmdFrame* Obj::getNewestCmdInPrepBuffer() const { return m_cmdBuffer->getNewestPrepCmd(); }
+std::uint64_t Obj::getNumberOfPrepBufferCmds() const { return m_cmdBuffer ? m_cmdBuffer->getCmdCntInPrepBuffer() : 0; }
+MotionResult Obj::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
+  return m_cmdBuffer->insertBefore(frame, command);
+}
+
+dia::CmdSourceType Obj::getExecCmdSrcType() const {
+  cmd::ICmdFrame* f = getActiveCommand();
+  return f != nullptr ? f->getSourceInfo().type : dia::CmdSourceType::NOT_INIT;
+}
+std::uint32_t Obj::getExecCmdSrcLine() const {
+  cmd::ICmdFrame* f = getActiveCommand();
+  return f != nullptr ? f->getSourceInfo().number : 0;
+}
+std::string Obj::getExecCmdSrcName() const {
+  cmd::ICmdFrame* f = getActiveCommand();
+  return f != nullptr ? std::string(f->getSourceInfo().name) : std::string("NO_CMD");
+}
+
+cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
+  using cmd::CmdState;
+  if (id == 0) {
+    return CmdState::DONE;
+  }
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (active != nullptr && (active->getId() == id || active->getOtherParentCmdId() == id)) {
+    return active->getCmdState();
+  }
+  if ((id & cmd::CMD_FRAME_FLAGGED_BIT) != 0) {
+    for (const auto& slot : m_additional) {
+      cmd::ICmdFrame* f = slot.load(std::memory_order_acquire);
+      if (f != nullptr && f->getId() == id) {
+        return f->getCmdState();
+      }
+    }
+    cmd::ICmdFrame* g = m_cmdBuffer->getFirstGarbageCmd();
+    for (int i = 0; i < 10 && g != nullptr; ++i, g = g->getNext()) {
+      if (g->getId() == id) {
+        return g->getCmdState();
+      }
+    }
+    cmd::ICmdFrame* e = active != nullptr ? active->getNext() : nullptr;
+    for (int i = 0; i < 10 && e != nullptr; ++i, e = e->getNext()) {
+      if (e->getId() == id) {
+        return e->getCmdState();
+      }
+    }
+    return plainId(id) > plainId(m_execAddCmdId.load(std::memory_order_relaxed)) ? CmdState::INBUFFER
+                                                                                 : CmdState::OUTDATED;
+  }
+  const std::uint64_t activeId = active != nullptr ? plainId(active->getId()) : 0;
+  if (plainId(id) > activeId) {
+    if (plainId(id) <= m_discardedUpToCmdId.load(std::memory_order_relaxed)) {
+      return CmdState::ABORTED;
+    }
+    return plainId(id) > m_prepFinishCmdId.load(std::memory_order_relaxed) ? CmdState::INBUFFER
+                                                                          : CmdState::PREPARED;
+  }
+  cmd::ICmdFrame* e = active != nullptr ? active->getNext() : nullptr;
+  for (int i = 0; i < 10 && e != nullptr; ++i, e = e->getNext()) {
+    if (e->getId() == id) {
+      return e->getCmdState();
+    }
+    if (plainId(e->getId()) < plainId(id)) {
+      return CmdState::ABORTED;
+    }
+  }
+  return CmdState::OUTDATED;
+}
+
+// ---- preparation ------------------------------------------------------------
+
+MotionResult Obj::addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) {
+  m_prepStack.reserve(m_prepStack.size() + cmds.size());
+  for (cmd::ICmd* c : cmds) {
+    m_lookAheadSet.insert(c);
+    m_prepStack.emplace_back(c, level);
+  }
+  return OBJ_OK;
+}
+
+MotionResult Obj::clearFollowLookAheadCmd(std::uint64_t cmdId) {
+  if (m_prepStack.size() == 1) {
+    m_prepStack.clear();
+    return OBJ_STS_PRE_WAIT_ONLY;
+  }
+  std::erase_if(m_prepStack, [cmdId](const auto& e) {
+    return e.first->getFrame() != nullptr && e.first->getFrame()->getId() > cmdId;
+  });
+  if (!m_prepStack.empty()) {
+    m_prepStack.pop_back();
+  }
+  return OBJ_OK;
+}
+
+MotionResult Obj::prepare() {
+  m_prepTick.fetch_add(1, std::memory_order_relaxed);
+  m_prepTickLH.fetch_add(1, std::memory_order_relaxed);
+  m_cmdBuffer->garbageCollection();
+  (void)m_optHandler->gcTrigger();
+  // The frame kept from the last pass may have left the preparation list
+  // (taken over by a non-buffered command, collected since); it is used
+  // again only while it is still there, compared by address only.
+  const bool nonBuffered = m_cmdBuffer->gotNonBufferedCmd();
+  if (nonBuffered || m_prepareFrame == nullptr || !isInPrepList(m_prepareFrame)) {
+    m_prepareFrame = m_cmdBuffer->getOldestUnprepared();
+  }
+  if (m_prepareFrame == nullptr) {
+    return OBJ_OK;
+  }
+  if (m_prepError.load(std::memory_order_acquire) && getErrLevel() != ErrLevel::UNDEFINED) {
+    return OBJ_OK;
+  }
+  MOV_TRACE_MSG("Prepare command with ID=%lu (%lu)", static_cast<unsigned long>(m_prepareFrame->getId()),
+                static_cast<unsigned long>(m_prepareFrame->getSubId()));
+  m_prepStartCmdId.store(m_prepareFrame->getId(), std::memory_order_relaxed);
+  return prepareSingleCmd(m_prepareFrame);
+}
+
+bool Obj::isInPrepList(const cmd::ICmdFrame* frame) const {
+  for (cmd::ICmdFrame* f = m_cmdBuffer->getNewestPrepCmd(); f != nullptr; f = f->getNext()) {
+    if (f == frame) {
+      return true;
+    }
+  }
+  return false;
+}
+
+MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
+  using cmd::CmdState;
+  const CmdState fs = frame->getCmdState();
+  if (fs == CmdState::CREATED || fs == CmdState::INBUFFER) {
+    m_prepStack.emplace_back(frame->getCommand(), cmd::CMD_PREP_LEVEL_LAST_SECTION);
+  }
+  m_lookAheadSet.clear();
+  int steps = 200;
+  while (getErrLevel() == ErrLevel::UNDEFINED) {
+    if (m_prepStack.empty()) {
+      m_prepFinishCmdId.store(frame->getId(), std::memory_order_relaxed);
+      cmd::ICmdFrame* newer = frame->getPrev();
+      frame = newer != nullptr ? newer : m_cmdBuffer->getOldestUnprepared();
+      (void)testLookaheadThreshold(m_lookAheadSet.size());
+      return frame != nullptr ? OBJ_STS_MORE_PENDING : OBJ_OK;
+    }
+    m_prepTickLH.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t index = m_prepStack.size() - 1;
+    const auto [command, level] = m_prepStack[index];
+    const cmd::CmdResult r = command->prepare(level);
+    if (isError(r)) {
+      cmd::ICmdFrame* cf = command->getFrame();
+      MOV_TRACE_MSG("Prepare command with ID=%lu (%lu) and preparation level=%u returns error %s",
+                    static_cast<unsigned long>(cf != nullptr ? cf->getId() : 0),
+                    static_cast<unsigned long>(cf != nullptr ? cf->getSubId() : 0), command->getPrepLevel(),
+                    cmd::cmdResultToString(r));
+      if (getErrLevel() == ErrLevel::UNDEFINED) {
+        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
+      setErrLevel(ErrLevel::LIGHT, false);
+      m_prepError.store(true, std::memory_order_release);
+      break;
+    }
+    if (r == cmd::CMD_STS_OK || r == cmd::CMD_STS_IN_WORK) {
+      if (index < m_prepStack.size() && m_prepStack[index].first == command) {
+        m_prepStack.erase(m_prepStack.begin() + static_cast<std::ptrdiff_t>(index));
+      }
+    } else if (r == cmd::CMD_STS_PRE_WAIT_ACTIVE) {
+      cmd::ICmdFrame* cf = command->getFrame();
+      if (clearFollowLookAheadCmd(cf != nullptr ? cf->getId() : 0) == OBJ_STS_PRE_WAIT_ONLY) {
+        return OBJ_STS_PRE_WAIT_ONLY;
+      }
+    } else if (r == cmd::CMD_STS_INSERT_CMD) {
+      m_prepStack.clear();
+      frame = nullptr;
+      return OBJ_STS_MORE_PENDING;
+    } else if (r == cmd::CMD_STS_MORE_CMDS_REQUIRED) {
+      m_prepStack.clear();
+      frame = nullptr;
+      return OBJ_STS_MORE_CMDS_REQUIRED;
+    } else if (r != cmd::CMD_STS_LOOKAHEAD_REQUIRED) {
+      setErrLevel(ErrLevel::CRITICAL, false);
+      break;
+    }
+    if (--steps == 0) {
+      if (m_prepPause) {
+        m_prepPause();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      steps = 200;
+    }
+  }
+  m_prepStack.clear();
+  return OBJ_OK;
+}
+
+// ---- execution --------------------------------------------------------------
+
+MotionResult Obj::determineState() {
+  cmd::ICmdFrame* f = getActiveCommand();
+  if (f != nullptr && f->getCommand() != nullptr) {
+    (void)f->getCommand()->checkObjectState();
+  }
+  return OBJ_OK;
+}
+
+bool Obj::takeOverPendingFrame() {
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (!m_cmdBuffer->applyChanges(active)) {
+    return false;
+  }
+  m_activeFrame.store(active, std::memory_order_release);
+  m_discardedUpToCmdId.store(getNewestAddedCmdID(), std::memory_order_relaxed);
+  setNewestAddedCmdID(0);
+  initActivatedCmd();
+  return true;
+}
+
+MotionResult Obj::execute() {
+  advanceExecTick();
+  (void)takeOverPendingFrame();
+  for (std::uint32_t i = 0; i < OBJ_ADDITIONAL_SLOTS; ++i) {
+    cmd::ICmdFrame* f = m_additional[i].load(std::memory_order_acquire);
+    (void)m_cmdBuffer->applyAdditionalChanges(i, f);
+    m_additional[i].store(f, std::memory_order_release);
+  }
+  const MotionResult r1 = executePrimaryCmd();
+  const MotionResult r2 = executeAdditionalCmds();
+  copyRTData();
+  if (isError(r1)) {
+    return r1;
+  }
+  return isError(r2) ? r2 : r1;
+}
+
+bool Obj::switchCmd(const char* traceText) {
+  cmd::ICmdFrame* next = m_cmdBuffer->getNextPrepared();
+  if (next == nullptr) {
+    return false;
+  }
+  cmd::ICmdFrame* old = getActiveCommand();
+  MOV_TRACE_MSG(traceText, static_cast<unsigned long>(getExecTick()), static_cast<unsigned long>(next->getId()),
+                static_cast<unsigned long>(old != nullptr ? old->getId() : 0));
+  m_activeFrame.store(next, std::memory_order_release);
+  m_cmdBuffer->movePreparedToExecList();
+  initActivatedCmd();
+  return true;
+}
+
+MotionResult Obj::executePrimaryCmd() {
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (active == nullptr || active->getCmdState() == cmd::CmdState::DONE) {
+    (void)switchCmd("Tick %lu: Switch to command with ID=%lu because command with ID=%lu was already done");
+  }
+  m_remainingTimeSet.store(false, std::memory_order_relaxed);
+  m_remainingCycleTime.store(getCycleTime(), std::memory_order_relaxed);
+  MotionResult result = OBJ_OK;
+  do {
+    active = getActiveCommand();
+    if (active == nullptr || active->getCommand() == nullptr) {
+      return OBJ_OK;
+    }
+    setExecCmdID(active->getId());
+    const cmd::CmdResult r = active->getCommand()->execute();
+    const cmd::CmdState s = active->getCmdState();
+    result = isError(r) ? handleCmdError(r, s) : handleCmdState(r, s);
+  } while (result == OBJ_REPEAT_IN_CYCLE);
+  return result;
+}
+
+MotionResult Obj::handleCmdState(cmd::CmdResult r, cmd::CmdState s) {
+  using cmd::CmdState;
+  cmd::ICmdFrame* active = getActiveCommand();
+  switch (s) {
+    case CmdState::ACTIVE:
+      if (r == cmd::CMD_STS_SWITCH_CMD) {
+        (void)switchCmd("Tick % lu: Switch to command with ID=%lu after command with ID=%lu because of early command switch");
+      }
+      return OBJ_STS_MORE_PENDING;
+    case CmdState::DONE: {
+      if (!hasRemainingCycleTime() || getRemainingCycleTime() < 1e-8) {
+        return OBJ_OK;
+      }
+      if (switchCmd("Tick %lu: Switch to command with ID=%lu after command with ID=%lu was finished")) {
+        m_remainingTimeSet.store(false, std::memory_order_relaxed);
+        return OBJ_REPEAT_IN_CYCLE;
+      }
+      const double vel = getIpoVel();
+      if (std::fabs(vel) > 1e-6) {
+        m_dia.setNewDiag(kMainExec, kDiaFinishedWithVel, active->getSourceInfo(), __FILE__, __func__, __LINE__,
+                         "Command with ID=%lu finished with vel=%0.4f", static_cast<unsigned long>(getExecCmdID()), vel);
+        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+        setErrLevel(ErrLevel::SEVERE, true);
+        clearIpoVel();
+        return OBJ_ERR_GENERAL;
+      }
+      return OBJ_OK;
+    }
+    case CmdState::PREPARED:
+      return OBJ_STS_MORE_PENDING;
+    case CmdState::ABORTED: {
+      const ErrLevel lvl = getErrLevel();
+      if (active->getCommand()->isResetCmd() || lvl == ErrLevel::LIGHT) {
+        return OBJ_OK;
+      }
+      if (static_cast<int>(lvl) > static_cast<int>(ErrLevel::SEVERE)) {
+        return OBJ_ERR_GENERAL;
+      }
+      break;
+    }
+    default:
+      if (static_cast<int>(getErrLevel()) > static_cast<int>(ErrLevel::SEVERE)) {
+        return OBJ_ERR_GENERAL;
+      }
+      break;
+  }
+  m_dia.setNewDiag(kMainExec, kDiaWrongState, active->getSourceInfo(), __FILE__, __func__, __LINE__,
+                   "Execution of command with ID=%lu is not in [PREPARED, ACTIVE, DONE] but %s; cmdType %s",
+                   static_cast<unsigned long>(getExecCmdID()), cmd::cmdStateToString(s),
+                   active->getCommand()->getCmdName());
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  setErrLevel(ErrLevel::CRITICAL, true);
+  return OBJ_ERR_GENERAL;
+}
+
+MotionResult Obj::handleCmdError(cmd::CmdResult r, cmd::CmdState s) {
+  if (getErrLevel() == ErrLevel::UNDEFINED) {
+    if (m_dia.getMainDiagCode() == 0) {
+      cmd::ICmdFrame* active = getActiveCommand();
+      MOV_TRACE_ERR("Tick %lu: Diagnosis data has not been set! cmdID=%lu; cmdRes=0x0%x; cmdState %s; cmdType %s",
+                    static_cast<unsigned long>(getExecTick()), static_cast<unsigned long>(getExecCmdID()), r,
+                    cmd::cmdStateToString(s), active->getCommand()->getCmdName());
+    }
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  setErrLevel(ErrLevel::SEVERE, false);
+  return OBJ_STS_MORE_PENDING;
+}
+
+MotionResult Obj::executeAdditionalCmds() {
+  for (std::uint32_t i = 0; i < OBJ_ADDITIONAL_SLOTS; ++i) {
+    cmd::ICmdFrame* f = m_additional[i].load(std::memory_order_acquire);
+    if (f == nullptr || f->getCommand() == nullptr) {
+      continue;
+    }
+    m_execAddCmdId.store(f->getId(), std::memory_order_relaxed);
+    const cmd::CmdResult r = f->getCommand()->additionalExecute();
+    if (isError(r)) {
+      if (getErrLevel() == ErrLevel::UNDEFINED) {
+        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
+      setErrLevel(ErrLevel::LIGHT, false);
+      return OBJ_ERR_GENERAL;
+    }
+    const int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    if (flags == 0) {
+      continue;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const char* text = "unknown FPU error";
+    if ((flags & FE_DIVBYZERO) != 0) {
+      text = "division by zero";
+    } else if ((flags & FE_INVALID) != 0) {
+      text = "invalid number";
+    } else if ((flags & FE_OVERFLOW) != 0) {
+      text = "overflow";
+    }
+    if (static_cast<int>(getErrLevel()) >= static_cast<int>(ErrLevel::SEVERE)) {
+      continue;
+    }
+    m_dia.setNewDiag(kMainAxis, kDiaFpuAdditional, f->getSourceInfo(), __FILE__, __func__, __LINE__,
+                     "FPU error during additional command %s, error: %s", f->getCommand()->getCmdName(), text);
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    setErrLevel(ErrLevel::SEVERE, false);
+    return OBJ_ERR_GENERAL;
+  }
+  return OBJ_OK;
+}
+
+}  // namespace motion::core

@@ -1,0 +1,135 @@
+#include "motion/core/state/state_machine.h"
+
+#include <cstring>
+
+#include "motion/core/debug_trace.h"
+
+namespace motion::core::state {
+
+StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout)
+    : m_system(system), m_lockTimeoutMs(lockTimeout.count()) {
+  m_names = {m_error.getName(), m_booting.getName(), m_running.getName(), m_configuration.getName()};
+  setCurrent(&m_booting);
+  addEdge(&m_booting, &m_running);
+  addEdge(&m_booting, &m_configuration);
+  addEdge(&m_booting, &m_error);
+  addEdge(&m_running, &m_configuration);
+  addEdge(&m_running, &m_error);
+  addEdge(&m_configuration, &m_booting);
+  addEdge(&m_configuration, &m_error);
+  addEdge(&m_error, &m_configuration);
+}
+
+StateIDType StateMachine::getState() const { return AutomationBaseEv::getState()->getId(); }
+
+const char* StateMachine::getStateName() const { return AutomationBaseEv::getState()->getName(); }
+
+StateBaseGlobal* StateMachine::stateById(StateIDType id) {
+  switch (id) {
+    case STATE_ERROR:
+      return &m_error;
+    case STATE_BOOTING:
+      return &m_booting;
+    case STATE_RUNNING:
+      return &m_running;
+    case STATE_CONFIGURATION:
+      return &m_configuration;
+  }
+  return nullptr;
+}
+
+bool RecursiveTimedMutex::tryLockFor(std::chrono::milliseconds timeout) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && m_owner == self) {
+    ++m_depth;
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!m_released.wait_until(lock, deadline, [this] { return m_depth == 0; })) {
+    return false;
+  }
+  m_owner = self;
+  m_depth = 1;
+  return true;
+}
+
+void RecursiveTimedMutex::unlock() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && --m_depth == 0) {
+    m_owner = std::thread::id();
+    m_released.notify_one();
+  }
+}
+
+unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
+  struct Held {
+    RecursiveTimedMutex* mutex = nullptr;
+    ~Held() {
+      if (mutex != nullptr) {
+        mutex->unlock();
+      }
+    }
+  } held;
+  if (id != STATE_ERROR) {
+    if (!m_requestMutex.tryLockFor(std::chrono::milliseconds(m_lockTimeoutMs.load()))) {
+      MOV_TRACE_MSG("Global state machine transition to state %s refused: request lock not obtained",
+                    getStateName(id) != nullptr ? getStateName(id) : "?");
+      return STM_BUSY;
+    }
+    held.mutex = &m_requestMutex;
+  }
+  const char* previous = getStateName();
+  unsigned int result = STM_NO_STATE;
+  StateBaseGlobal* target = findState(id);
+  if (target == nullptr) {
+    MOV_TRACE_MSG("AutomationBaseEv::requestSwitchToState() -> cant find state");
+  } else {
+    result = AutomationBaseEv::requestSwitchToState(target);
+  }
+  const std::uint64_t tick = m_tickSource ? m_tickSource() : 0;
+  MOV_TRACE_MSG(
+      "Global state machine transition to state %s requested at tick time %lu. Previous state=%s. New state after "
+      "transition=%s.",
+      target != nullptr ? target->getName() : "?", static_cast<unsigned long>(tick), previous, getStateName());
+  return result;
+}
+
+bool StateMachine::addCallback(const StateIDType& id, StateGuard guard) {
+  StateBaseGlobal* state = stateById(id);
+  if (state == nullptr) {
+    return false;
+  }
+  state->addGuard(std::move(guard));
+  return true;
+}
+
+bool StateMachine::addCallback(const StateIDType& id, StateEntry entry) {
+  StateBaseGlobal* state = stateById(id);
+  if (state == nullptr) {
+    return false;
+  }
+  state->addEntry(std::move(entry));
+  return true;
+}
+
+std::vector<std::string> StateMachine::getStateNames() const { return m_names; }
+
+const char* StateMachine::getStateName(StateIDType id) const {
+  return static_cast<std::uint32_t>(id) < m_names.size() ? m_names[id].c_str() : nullptr;
+}
+
+bool StateMachine::getStateID(const char* name, StateIDType& id) const {
+  if (name == nullptr) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < m_names.size(); ++i) {
+    if (m_names[i] == name) {
+      id = static_cast<StateIDType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace motion::core::state

@@ -1,0 +1,143 @@
+#include "motion/core/state/state_transition_jobs.h"
+
+#include <thread>
+
+#include "motion/core/debug_trace.h"
+#include "motion/core/diag_collector.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/system/obj_seams.h"
+
+namespace motion::core::state {
+
+namespace {
+void reportComponentState(const ComponentAccess& access, std::uint32_t value) {
+  if (!access) {
+    return;
+  }
+  auto component = access();
+  if (component) {
+    component->setState(::common::systemhandler::ComponentState(value));
+  }
+}
+}  // namespace
+
+bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectRegistry* objects,
+                                       std::function<provider_new::IBackupRestoreMgr*()> backupRestore,
+                                       dia::IDia* dia, ComponentAccess component) {
+  (void)dia;
+  if (stateMachine == nullptr) {
+    return false;
+  }
+  if (!stateMachine->addCallback(STATE_RUNNING, StateGuard([objects](const StateIDType&, const StateIDType&) {
+        return areAllMotionObjectsStopped(objects);
+      }))) {
+    return false;
+  }
+  if (!stateMachine->addCallback(STATE_ERROR,
+                                 StateGuard([objects, backupRestore](const StateIDType&, const StateIDType&) {
+                                   return !isMotionFailure(
+                                       resetMotionSystem(objects, backupRestore ? backupRestore() : nullptr));
+                                 }))) {
+    return false;
+  }
+  if (!stateMachine->addCallback(STATE_ERROR, StateEntry([objects](const StateIDType&, const StateIDType&) {
+        sendSevereErrorToAllMotionObjects(objects);
+      }))) {
+    return false;
+  }
+  if (!stateMachine->addCallback(STATE_CONFIGURATION,
+                                 StateEntry([component](const StateIDType&, const StateIDType&) {
+                                   reportComponentState(component, ::common::systemhandler::ComponentState::SETUP);
+                                 }))) {
+    return false;
+  }
+  return stateMachine->addCallback(STATE_RUNNING, StateEntry([component](const StateIDType&, const StateIDType&) {
+    reportComponentState(component, ::common::systemhandler::ComponentState::OPERATING);
+  }));
+}
+
+bool StateTransitionJobs::areAllMotionObjectsStopped(obj_manager::IObjectRegistry* objects) {
+  if (objects == nullptr) {
+    return true;
+  }
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    if (!isMotionObjectStopped(objects, name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectRegistry* objects, const std::string& name) {
+  IObj* object = objects != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
+  if (object == nullptr) {
+    MOV_TRACE_ERR("Can't find object with name '%s'", name.c_str());
+    return false;
+  }
+  const ObjectType type = object->getObjectType();
+  const auto seams = system::getMotionObjSeams();
+  if ((type != ObjectType::Axis && type != ObjectType::Kinematics) || seams.isStopped == nullptr) {
+    MOV_TRACE_ERR("Unsupported object type of object '%s': %u", name.c_str(), static_cast<unsigned>(type));
+    return false;
+  }
+  if (!seams.isStopped(object)) {
+    if (object->getDiagnosis() != nullptr) {
+      object->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    return false;
+  }
+  return true;
+}
+
+void StateTransitionJobs::sendSevereErrorToAllMotionObjects(obj_manager::IObjectRegistry* objects) {
+  if (objects == nullptr) {
+    return;
+  }
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
+      object->setErrLevel(ErrLevel::SEVERE, false);
+    }
+  }
+}
+
+MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectRegistry* objects) {
+  if (objects == nullptr) {
+    return STJ_OK;
+  }
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    if (isMotionFailure(objects->removeObject(name.c_str()))) {
+      return STJ_ERR_DELETE;
+    }
+  }
+  return STJ_OK;
+}
+
+bool StateTransitionJobs::loadMotionSystemCfg(provider_new::IBackupRestoreMgr* backupRestore) {
+  if (backupRestore == nullptr) {
+    MOV_TRACE_ERR("No backup/restore manager, the motion configuration cannot be loaded");
+    return false;
+  }
+  std::unique_ptr<IDiagCollector> collector(createDiagCollectorObject());
+  if (!collector) {
+    return false;
+  }
+  return backupRestore->loadMotionCfg("", *collector) == 0x600000;
+}
+
+MotionResult StateTransitionJobs::resetMotionSystem(obj_manager::IObjectRegistry* objects,
+                                                    provider_new::IBackupRestoreMgr* backupRestore) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (isMotionFailure(deleteAllMotionObjects(objects))) {
+    return STJ_ERR_DELETE;
+  }
+  return loadMotionSystemCfg(backupRestore) ? STJ_OK : STJ_ERR_LOAD;
+}
+
+}  // namespace motion::core::state

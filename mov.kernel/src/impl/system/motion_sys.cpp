@@ -1,0 +1,989 @@
+#include "motion/core/system/motion_sys.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/execute.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/system/obj_seams.h"
+
+namespace motion::core {
+
+namespace {
+constexpr std::uint32_t DIA_MAIN = 0x090F0053;
+constexpr std::uint32_t DIA_MAIN_STATE = 0x090F2040;
+constexpr std::uint32_t DIA_MAIN_CFG = 0x090F0051;
+constexpr std::uint32_t DIA_CATEGORY = 0x0C560200;
+constexpr std::uint32_t DIA_NOT_FOUND = 0x0C560201;
+constexpr std::uint32_t DIA_REFUSED = 0x0C560203;
+constexpr std::uint32_t DIA_NOT_CONSTRUCTED = 0x0C560204;
+constexpr std::uint32_t DIA_NAME_TAKEN = 0x0C560205;
+constexpr std::uint32_t DIA_AXIS_LIMIT = 0x0C56020C;
+constexpr std::uint32_t DIA_GANTRY = 0x0C560211;
+constexpr std::uint32_t DIA_NO_SERVICE = 0x0C560270;
+constexpr std::uint32_t DIA_WRONG_STATE = 0x0C570100;
+constexpr std::uint32_t DIA_WRONG_NAME = 0x0C570101;
+
+const char* categoryName(std::uint32_t category) {
+  switch (category) {
+    case 0:
+      return "UNDEFINED";
+    case 1:
+      return "DRIVEAXS";
+    case 2:
+      return "ENCODERAXS";
+    case 3:
+      return "C2C";
+    case 4:
+      return "MOVERAXS";
+  }
+  return "";
+}
+
+const char* objectTypeName(ObjectType type) {
+  switch (type) {
+    case ObjectType::Undefined:
+      return "Undefined";
+    case ObjectType::Axis:
+      return "Axis";
+    case ObjectType::Kinematics:
+      return "Kinematics";
+  }
+  return "";
+}
+
+const char* errLevelName(ErrLevel level) {
+  switch (level) {
+    case ErrLevel::LIGHT:
+      return "LIGHT";
+    case ErrLevel::SEVERE:
+      return "SEVERE";
+    case ErrLevel::CRITICAL:
+      return "CRITICAL";
+    default:
+      return "UNDEFINED";
+  }
+}
+
+bool checkObjectName(const char* name) {
+  return name != nullptr && provider_new::ProviderHelper::checkObjectName(name);
+}
+
+void destroyObject(IObj* object) { delete object; }
+
+MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
+
+bool motionObjectExists(void* handle, const char* name) {
+  return handle != nullptr && MOV_KERNEL_GetMotionObject(handle, name) != nullptr;
+}
+}  // namespace
+
+MotionSys::MotionSys() = default;
+
+MotionSys::~MotionSys() {
+  clearExtDepRecord();
+  std::lock_guard<std::mutex> lock(m_componentMutex);
+  m_component.reset();
+}
+
+MotionResult MotionSys::init(ISystem* system) {
+  m_system = dynamic_cast<ISystemCore*>(system);
+  m_dia = system != nullptr ? system->getDiagnosis() : nullptr;
+  initCInterfaceSys();
+  initCInterfaceSys2();
+  return SYS_OK;
+}
+
+void MotionSys::sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail,
+                         const char* uri, const char* format, ...) {
+  if (m_dia == nullptr) {
+    return;
+  }
+  m_dia->clear();
+  m_dia->init(objName != nullptr ? objName : "", type);
+  m_dia->setDiagCode(main, detail, __FILE__, __func__, __LINE__);
+  if (uri != nullptr) {
+    m_dia->setURI(uri);
+  }
+  if (format != nullptr) {
+    char text[dia::DIA_DESCRIPTION_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    m_dia->setDescription(text);
+  }
+  m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+const char* MotionSys::currentStateName() const {
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
+  return stm != nullptr ? stm->getStateName() : "";
+}
+
+bool MotionSys::isStateRunning() const {
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
+  return stm != nullptr && stm->getState() == state::STATE_RUNNING;
+}
+
+// -------------------------------------------------------------- triggers
+
+MotionResult MotionSys::triggerExecution() {
+  if (m_system != nullptr && m_system->getExecute() != nullptr) {
+    m_system->getExecute()->singleCycle();
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::triggerDetermineState() {
+  if (m_system != nullptr && m_system->getExecute() != nullptr) {
+    m_system->getExecute()->determineState();
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::triggerValueGeneration() {
+  if (m_system != nullptr && m_system->getExecute() != nullptr) {
+    m_system->getExecute()->valueGeneration();
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::triggerHighPrioPreparation() {
+  if (m_system != nullptr && m_system->getHighPrioPreparation() != nullptr) {
+    m_system->getHighPrioPreparation()->singleCycle();
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::addExecCallback(const std::function<void()>& callback) {
+  if (!callback) {
+    return SYS_ERR_INVALID;
+  }
+  auto* exec = m_system != nullptr ? dynamic_cast<Execute*>(m_system->getExecute()) : nullptr;
+  if (exec == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  std::function<void()> copy = callback;
+  exec->addCallback([copy](IExecute*) { copy(); });
+  return SYS_OK;
+}
+
+MotionResult MotionSys::setCycleTime(double seconds) {
+  m_cycleTime.store(seconds);
+  const auto seams = system::getMotionObjSeams();
+  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  if (objects != nullptr && seams.setCycleTime != nullptr) {
+    std::vector<std::string> names;
+    objects->getMotionObjectNames(names, ObjectType::Undefined);
+    for (const auto& name : names) {
+      if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
+        seams.setCycleTime(object, seconds);
+      }
+    }
+  }
+  return SYS_OK;
+}
+
+// ------------------------------------------------------------ global state
+
+const char* MotionSys::getMotionState() {
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
+  return stm != nullptr ? stm->getStateName() : nullptr;
+}
+
+MotionResult MotionSys::getMotionStateNames(std::vector<std::string>& names) {
+  auto* stm = m_system != nullptr ? m_system->getGlobalStateMachine() : nullptr;
+  if (stm == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  names = stm->getStateNames();
+  return SYS_OK;
+}
+
+MotionResult MotionSys::requestMotionState(const char* name) {
+  auto* stm = m_system != nullptr ? m_system->getGlobalStateMachine() : nullptr;
+  if (stm == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  state::StateIDType id = state::STATE_ERROR;
+  if (!stm->getStateID(name, id)) {
+    sendDiag("System", ObjectType::Undefined, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr,
+             "current motion-system state: %s", currentStateName());
+    return SYS_ERR_INVALID;
+  }
+  if (stm->getState() == state::STATE_BOOTING && id == state::STATE_CONFIGURATION) {
+    BootMgr* boot = m_system->getBootMgr();
+    if (boot == nullptr) {
+      return SYS_ERR_FAILED;
+    }
+    return boot->abortToConfig() ? SYS_OK : SYS_ERR_FAILED;
+  }
+  return stm->requestSwitchToState(id) == state::STM_OK ? SYS_OK : SYS_ERR_FAILED;
+}
+
+MotionResult MotionSys::setMotionComponentState(MotionComponentState value) {
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
+  if (stm == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  std::uint32_t sent = 0;
+  switch (value) {
+    case MotionComponentState::SERVICE:
+    case MotionComponentState::SETUP:
+      if (stm->getState() != state::STATE_CONFIGURATION) {
+        return SYS_ERR_STATE;
+      }
+      sent = static_cast<std::uint32_t>(value);
+      break;
+    case MotionComponentState::OPERATING:
+      if (stm->getState() != state::STATE_RUNNING) {
+        return SYS_ERR_STATE;
+      }
+      sent = 3;
+      break;
+    default:
+      sent = 0;
+      break;
+  }
+  if (auto component = getSystemStateComponent()) {
+    component->setState(::common::systemhandler::ComponentState(sent));
+  }
+  return SYS_OK;
+}
+
+void MotionSys::setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component) {
+  std::lock_guard<std::mutex> lock(m_componentMutex);
+  m_component = std::move(component);
+}
+
+std::shared_ptr<::common::systemhandler::IComponent> MotionSys::getSystemStateComponent() const {
+  std::lock_guard<std::mutex> lock(m_componentMutex);
+  return m_component;
+}
+
+// ------------------------------------------------------ errors, diagnosis
+
+IObj* MotionSys::getMotionObject(const char* name) {
+  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  return objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
+}
+
+dia::IDia* MotionSys::getDiagObj(const char* name) {
+  if (name == nullptr) {
+    return m_dia;
+  }
+  IObj* object = getMotionObject(name);
+  return object != nullptr ? object->getDiagnosis() : nullptr;
+}
+
+MotionResult MotionSys::setErrorLevelInternal(const char* name, ErrLevel level) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (!isStateRunning()) {
+    return SYS_OK;
+  }
+  IObj* object = getMotionObject(name);
+  if (object == nullptr) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (level == ErrLevel::UNDEFINED) {
+    return SYS_OK;
+  }
+  MOV_TRACE_MSG("Request error level in MotionSys for object %s: Set error level to %s", name, errLevelName(level));
+  object->setErrLevel(level, false);
+  return SYS_OK;
+}
+
+MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
+  if (m_system == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  if (level == ErrLevel::UNDEFINED || !isStateRunning()) {
+    return SYS_NOTHING_CHANGED;
+  }
+  MOV_TRACE_MSG("Request error level in MotionSys for all objects with type %s: Set error level to %s",
+                objectTypeName(type), errLevelName(level));
+  auto* objects = m_system->getObjectRegistry();
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, type);
+  const auto seams = system::getMotionObjSeams();
+  bool any = false;
+  for (const auto& name : names) {
+    IObj* object = objects->findObject(name, type);
+    if (object == nullptr) {
+      continue;
+    }
+    // A light error only reaches objects that move.
+    const bool active = seams.isStopped != nullptr ? !seams.isStopped(object) : false;
+    if (static_cast<std::int32_t>(level) > 1 || active) {
+      object->setErrLevel(level, false);
+      any = true;
+    }
+  }
+  return any ? SYS_OK : SYS_NOTHING_CHANGED;
+}
+
+MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  IObj* object = getMotionObject(name);
+  if (object == nullptr) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  level = object->getErrLevel();
+  return SYS_OK;
+}
+
+bool MotionSys::allMotionObjectsStopped() {
+  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  if (objects == nullptr) {
+    return true;
+  }
+  const auto seams = system::getMotionObjSeams();
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    IObj* object = objects->findObject(name, ObjectType::Undefined);
+    if (object != nullptr && (seams.isStopped == nullptr || !seams.isStopped(object))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MotionSys::allAxesHaveNoPower() {
+  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  if (objects == nullptr) {
+    return true;
+  }
+  const auto seams = system::getMotionObjSeams();
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Axis);
+  for (const auto& name : names) {
+    IObj* object = objects->findObject(name, ObjectType::Axis);
+    if (object != nullptr && (seams.hasPower == nullptr || seams.hasPower(object))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
+                                        std::string& uri, std::string& source, std::string& description) {
+  dia::IDia* dia = m_dia;
+  if (name != nullptr && name[0] != '\0') {
+    IObj* object = getMotionObject(name);
+    if (object == nullptr) {
+      return SYS_ERR_NOT_FOUND;
+    }
+    dia = object->getDiagnosis();
+  }
+  if (dia == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  std::string objName;
+  dia::CmdSourceInfoInternal src;
+  if (dia->getDiagInfo(mainCode, detailedCode, objName, uri, src, description) != 0x160000) {
+    return SYS_ERR_FAILED;
+  }
+  source = dia->getCmdSrcString();
+  return SYS_OK;
+}
+
+MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSourceInfo& source) {
+  (void)source;
+  if (name == nullptr || name[0] == '\0') {
+    return SYS_ERR_INVALID;
+  }
+  // The reset commands come from the command library's table, which is not
+  // linked into the kernel yet: no reset can be sent.
+  MOV_TRACE_ERR("No command table to send the reset command of %s", name);
+  return SYS_ERR_FAILED;
+}
+
+MotionResult MotionSys::resetAllObjWithError(const dia::CmdSourceInfo& source) {
+  if (m_system == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  MOV_TRACE_MSG("Try to reset all motion objects with an error");
+  std::vector<std::string> names;
+  m_system->getObjectRegistry()->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& name : names) {
+    if (isMotionFailure(resetObjWithError(name.c_str(), source))) {
+      return SYS_ERR_FAILED;
+    }
+  }
+  return SYS_OK;
+}
+
+std::vector<std::string> MotionSys::getExecutionSequence() {
+  std::vector<std::string> names;
+  IExecute* exec = m_system != nullptr ? m_system->getExecute() : nullptr;
+  if (exec != nullptr && exec->getExecutionSequence() != nullptr) {
+    for (const auto& entry : *exec->getExecutionSequence()) {
+      names.push_back(entry.first);
+    }
+  }
+  return names;
+}
+
+// -------------------------------------------------------- object creation
+
+MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t category, IObj*& out) {
+  out = nullptr;
+  if (category != cfg::DRIVEAXS && category != cfg::ENCODERAXS && category != cfg::MOVERAXS) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_CATEGORY, nullptr,
+             "The given axis category %s is not been supported.", categoryName(category));
+    return SYS_ERR_CATEGORY;
+  }
+  const auto seams = system::getMotionObjSeams();
+  IObj* object = seams.createAxis != nullptr ? seams.createAxis(m_system, name, category) : nullptr;
+  if (object == nullptr) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
+    return SYS_ERR_NOT_CONSTRUCTED;
+  }
+  if (seams.initObject != nullptr && isMotionFailure(seams.initObject(object, m_cycleTime.load()))) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, "current state: %s",
+             currentStateName());
+    destroyObject(object);
+    return SYS_ERR_STATE;
+  }
+  out = object;
+  return SYS_OK;
+}
+
+MotionResult MotionSys::createAxis(const char* name) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (!checkObjectName(name)) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
+             name != nullptr ? name : "nullptr");
+    return SYS_ERR_INVALID;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  if (IObj* existing = objects->findObject(name, ObjectType::Undefined)) {
+    sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
+    return SYS_ERR_NAME_TAKEN;
+  }
+  IObj* object = nullptr;
+  const MotionResult created = createAxisInternal(name, cfg::DRIVEAXS, object);
+  if (isMotionFailure(created)) {
+    return created;
+  }
+  const MotionResult added = objects->addObject(name, object, false);
+  if (added == 0xF0500004) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_AXIS_LIMIT, "motion/axs/*", "limit: %u",
+             MotionLimits::get().getMaxNumberOfAxes());
+    destroyObject(object);
+    return SYS_ERR_AXIS_LIMIT;
+  }
+  if (isMotionFailure(added)) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s", currentStateName());
+    destroyObject(object);
+    return SYS_ERR_STATE;
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::createAxes(const std::vector<const char*>& names) {
+  MOV_TRACE_MSG("%s", "create axes");
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  for (const char* name : names) {
+    const MotionResult r = createAxis(name);
+    if (r != SYS_OK) {
+      return r;
+    }
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::deleteAxis(const char* name) {
+  MOV_TRACE_MSG("Request to delete axis %s", name != nullptr ? name : "nullptr");
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  if (name == nullptr || objects->findObject(name, ObjectType::Axis) == nullptr) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (!isMotionFailure(objects->removeObject(name))) {
+    return SYS_OK;
+  }
+  sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s", currentStateName());
+  return SYS_ERR_STATE;
+}
+
+MotionResult MotionSys::deleteAxes(const std::vector<const char*>& names) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (names.empty()) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  for (const char* name : names) {
+    const MotionResult r = deleteAxis(name);
+    if (r != SYS_OK) {
+      return r;
+    }
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::createKinematic(const char* name) {
+  MOV_TRACE_MSG("create kinematic with name %s", name != nullptr ? name : "nullptr");
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (!checkObjectName(name)) {
+    sendDiag(name, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong kinematics name: %s",
+             name != nullptr ? name : "nullptr");
+    return SYS_ERR_INVALID;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  if (IObj* existing = objects->findObject(name, ObjectType::Undefined)) {
+    sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
+    return SYS_ERR_NAME_TAKEN;
+  }
+  const auto seams = system::getMotionObjSeams();
+  IObj* object = seams.createKinematic != nullptr ? seams.createKinematic(m_system, name) : nullptr;
+  if (object == nullptr) {
+    return SYS_ERR_NOT_CONSTRUCTED;
+  }
+  MotionResult r = seams.initObject != nullptr ? seams.initObject(object, m_cycleTime.load()) : SYS_OK;
+  if (!isMotionFailure(r)) {
+    r = objects->addObject(name, object, true);
+  }
+  if (isMotionFailure(r)) {
+    sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
+    destroyObject(object);
+    return SYS_ERR_STATE;
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::createKinematic(const char* name, const std::vector<const char*>& axes) {
+  MotionResult r = createKinematic(name);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  std::vector<const char*> missing;
+  for (const char* axis : axes) {
+    if (axis != nullptr && m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis) == nullptr) {
+      missing.push_back(axis);
+    }
+  }
+  r = createAxes(missing);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  const auto seams = system::getMotionObjSeams();
+  IObj* kin = m_system->getObjectRegistry()->findObject(name, ObjectType::Kinematics);
+  for (std::uint32_t i = 0; i < axes.size(); ++i) {
+    if (seams.addKinAxs != nullptr && kin != nullptr) {
+      seams.addKinAxs(kin, axes[i], i, 1);
+    }
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::deleteKinematic(const char* name) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  if (name == nullptr || objects->findObject(name, ObjectType::Kinematics) == nullptr) {
+    sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (!isMotionFailure(objects->removeObject(name))) {
+    return SYS_OK;
+  }
+  sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
+  return SYS_ERR_STATE;
+}
+
+MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
+                                         KinAxsDir direction) {
+  if (m_system == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  IObj* object = kin != nullptr ? m_system->getObjectRegistry()->findObject(kin, ObjectType::Kinematics) : nullptr;
+  if (object == nullptr) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (direction == 0 || meaning > 15 || axis == nullptr) {
+    sendDiag(kin, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr,
+             "axis %s: meaning %u, direction %u", axis != nullptr ? axis : "nullptr", meaning, direction);
+    return SYS_ERR_INVALID;
+  }
+  const auto seams = system::getMotionObjSeams();
+  return seams.addKinAxs != nullptr && seams.addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;
+}
+
+MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory category) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (isStateRunning()) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr, "current motion-system state: %s",
+             "Running");
+    return SYS_ERR_STATE;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  IObj* old = name != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
+  if (old == nullptr) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr,
+             "The axis has not been founded, the axis name may wrong: %s", name != nullptr ? name : "");
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (old->getObjectType() == ObjectType::Kinematics) {
+    sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_GANTRY, nullptr,
+             "Could not switch axis category if axis is in a kinematic or physics gantry");
+    return SYS_ERR_STATE;
+  }
+  const auto seams = system::getMotionObjSeams();
+  if (seams.getAxisCategory != nullptr && seams.getAxisCategory(old) == category) {
+    return SYS_OK;
+  }
+  if (auto* providers = m_system->getDataProviderMgr()) {
+    providers->unregisterProviderFctRegEx(std::string("motion/axs/") + name + "/.*");
+  }
+  IObj* replacement = nullptr;
+  const MotionResult created = createAxisInternal(name, category, replacement);
+  if (isMotionFailure(created)) {
+    return created;
+  }
+  if (isMotionFailure(objects->replaceObject(old, replacement))) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s", currentStateName());
+    destroyObject(replacement);
+    return SYS_ERR_STATE;
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newName) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  if (oldName == nullptr || newName == nullptr) {
+    return SYS_ERR_INVALID;
+  }
+  auto* objects = m_system->getObjectRegistry();
+  const MotionResult r = objects->renameObject(oldName, newName);
+  switch (r) {
+    case 0xF0500001:
+      sendDiag(oldName, ObjectType::Undefined, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
+      return SYS_ERR_NOT_FOUND;
+    case 0xF0500002: {
+      IObj* holder = objects->findObject(newName, ObjectType::Undefined);
+      sendDiag(newName, holder != nullptr ? holder->getObjectType() : ObjectType::Undefined, DIA_MAIN,
+               DIA_NAME_TAKEN, nullptr, "old name: %s; new name: %s", oldName, newName);
+      return SYS_ERR_NAME_TAKEN;
+    }
+    case 0xF0500003:
+      sendDiag(oldName, ObjectType::Undefined, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s",
+               currentStateName());
+      return SYS_ERR_STATE;
+    case 0xF0500004:
+      return SYS_ERR_FAILED;
+    default:
+      break;
+  }
+  if (isMotionFailure(r)) {
+    return SYS_ERR_FAILED;
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::string& profile) {
+  const auto seams = system::getMotionObjSeams();
+  if (m_system == nullptr || !m_axisProfileAvailable.load() || !m_datalayerAvailable.load() ||
+      seams.connectAxisProfile == nullptr) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_NO_SERVICE, nullptr, nullptr);
+    return SYS_ERR_FAILED;
+  }
+  auto* stm = m_system->getStateMachine();
+  const auto current = stm->getState();
+  if (current != state::STATE_BOOTING && current != state::STATE_CONFIGURATION) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr,
+             "current motion-system state: %s", stm->getStateName());
+    return SYS_ERR_STATE;
+  }
+  IObj* object = m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis);
+  if (object == nullptr) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
+             axis.c_str());
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (isMotionFailure(seams.connectAxisProfile(object, profile))) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis profile name: %s",
+             profile.c_str());
+    return SYS_ERR_INVALID;
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::disconnectAxisProfile(const std::string& axis) {
+  if (m_system == nullptr) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_NO_SERVICE, nullptr, nullptr);
+    return SYS_ERR_FAILED;
+  }
+  if (isStateRunning()) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr,
+             "current motion-system state: %s", "Running");
+    return SYS_ERR_STATE;
+  }
+  IObj* object = m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis);
+  if (object == nullptr) {
+    sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
+             axis.c_str());
+    return SYS_ERR_NOT_FOUND;
+  }
+  const auto seams = system::getMotionObjSeams();
+  if (seams.disconnectAxisProfile != nullptr) {
+    seams.disconnectAxisProfile(object);
+  }
+  return SYS_OK;
+}
+
+// ------------------------------------------------------------- C tables
+
+void MotionSys::initCInterfaceSys() {
+  std::memset(&m_if, 0, sizeof(m_if));
+  auto put = [this](std::size_t word, auto fn) { m_if.words[word] = reinterpret_cast<void*>(fn); };
+  m_if.words[0] = static_cast<IMotionSys*>(this);
+  put(1, &MOV_KERNEL_AddExecCallback);
+  put(2, &MOV_KERNEL_TriggerExecution);
+  put(7, &MOV_KERNEL_SetCycleTime);
+  put(9, &MOV_KERNEL_CreateAxis);
+  put(10, &MOV_KERNEL_CreateAxes);
+  put(11, &MOV_KERNEL_DeleteAxis);
+  put(12, &MOV_KERNEL_DeleteAxes);
+  put(18, &MOV_KERNEL_CreateKinematic);
+  put(19, &MOV_KERNEL_DeleteKinematic);
+  put(20, &MOV_KERNEL_CfgKinematicAxis);
+  put(23, &MOV_KERNEL_GetMotionState);
+  put(24, &MOV_KERNEL_RequestMotionState);
+  put(25, &MOV_KERNEL_GetMotionStateNames);
+  put(27, &MOV_KERNEL_SetObjErrorLevel);
+  put(28, &MOV_KERNEL_GetErrorLevel);
+  put(29, &MOV_KERNEL_GetLastDiagInfo);
+  put(30, &MOV_KERNEL_GetDiagObj);
+  put(32, &MOV_KERNEL_GetMotionObject);
+  put(35, &MOV_KERNEL_AllMotionObjectsStopped);
+  put(37, &MOV_KERNEL_AllAxesHaveNoPower);
+  put(47, &MOV_KERNEL_TriggerHighPrioPreparation);
+  put(56, &MOV_KERNEL_GetExecutionSequence);
+  put(57, &MOV_KERNEL_SetMotionComponentState);
+  put(59, &MOV_KERNEL_TriggerDetermineState);
+  put(60, &MOV_KERNEL_TriggerValueGeneration);
+}
+
+void MotionSys::initCInterfaceSys2() {
+  std::memset(&m_if2, 0, sizeof(m_if2));
+  std::memset(m_group1, 0, sizeof(m_group1));
+  std::memset(m_group2, 0, sizeof(m_group2));
+  std::memset(m_group3, 0, sizeof(m_group3));
+  std::memset(m_group4, 0, sizeof(m_group4));
+  auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+  m_group1[0] = fn(&MOV_KERNEL_SetCycleTime);
+  m_group1[1] = fn(&MOV_KERNEL_CreateAxis);
+  m_group1[2] = fn(&MOV_KERNEL_CreateAxes);
+  m_group1[3] = fn(&MOV_KERNEL_DeleteAxis);
+  m_group1[4] = fn(&MOV_KERNEL_DeleteAxes);
+  m_group1[5] = fn(&MOV_KERNEL_CreateKinematic);
+  m_group1[6] = fn(&MOV_KERNEL_DeleteKinematic);
+  m_group1[7] = fn(&MOV_KERNEL_CfgKinematicAxis);
+  m_group1[8] = fn(&MOV_KERNEL_ChangeAxsCategory);
+  m_group2[0] = fn(&MOV_KERNEL_AddExecCallback);
+  m_group2[1] = fn(&MOV_KERNEL_TriggerExecution);
+  m_group2[2] = fn(&MOV_KERNEL_TriggerHighPrioPreparation);
+  m_group2[3] = fn(&MOV_KERNEL_GetMotionState);
+  m_group2[4] = fn(&MOV_KERNEL_RequestMotionState);
+  m_group2[5] = fn(&MOV_KERNEL_GetMotionStateNames);
+  m_group2[6] = fn(&MOV_KERNEL_GetMotionObject);
+  m_group2[8] = fn(&MOV_KERNEL_GetExecutionSequence);
+  m_group2[9] = fn(&MOV_KERNEL_SetMotionComponentState);
+  m_group3[0] = fn(&MOV_KERNEL_SetObjErrorLevel);
+  m_group3[1] = fn(&MOV_KERNEL_GetErrorLevel);
+  m_group3[3] = fn(&MOV_KERNEL_GetDiagObj);
+  m_group3[2] = fn(&MOV_KERNEL_GetLastDiagInfo);
+  m_group3[4] = fn(&MOV_KERNEL_SetObjErrorLevelByName);
+  m_group3[5] = fn(&MOV_KERNEL_ResetAllObjWithError);
+  m_group3[6] = fn(&MOV_KERNEL_ResetObjWithError);
+  m_if2.head[0] = static_cast<IMotionSys*>(this);
+  m_if2.head[1] = m_group1;
+  m_if2.head[2] = m_group2;
+  m_if2.head[3] = m_group3;
+  m_if2.head[4] = m_group4;
+}
+
+void* const* MotionSys::getIf2Group(std::size_t index) const {
+  switch (index) {
+    case 0:
+      return m_group1;
+    case 1:
+      return m_group2;
+    case 2:
+      return m_group3;
+    case 3:
+      return m_group4;
+  }
+  return nullptr;
+}
+
+void MotionSys::fillExtDepRecord() {
+  using motion::common::ExtDepMotionSysIF;
+  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  record->set(ExtDepMotionSysIF::TRIGGER_EXECUTION, &MOV_KERNEL_TriggerExecution);
+  record->set(ExtDepMotionSysIF::SET_CYCLE_TIME, &MOV_KERNEL_SetCycleTime);
+  record->set(ExtDepMotionSysIF::GET_MOTION_STATE, &MOV_KERNEL_GetMotionState);
+  record->set(ExtDepMotionSysIF::REQUEST_MOTION_STATE, &MOV_KERNEL_RequestMotionState);
+  record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL, &MOV_KERNEL_SetObjErrorLevel);
+  record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL_BY_NAME, &MOV_KERNEL_SetObjErrorLevelByName);
+  record->set(ExtDepMotionSysIF::RESET_ALL_OBJ_WITH_ERROR, &MOV_KERNEL_ResetAllObjWithError);
+  record->set(ExtDepMotionSysIF::GET_DIAG_OBJ, &MOV_KERNEL_GetDiagObj);
+  record->set(ExtDepMotionSysIF::MOTION_OBJECT_EXISTS, &motionObjectExists);
+  record->set(ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR, &MOV_KERNEL_ResetObjWithError);
+  record->set(ExtDepMotionSysIF::ALL_MOTION_OBJECTS_STOPPED, &MOV_KERNEL_AllMotionObjectsStopped);
+  record->set(ExtDepMotionSysIF::ALL_AXES_HAVE_NO_POWER, &MOV_KERNEL_AllAxesHaveNoPower);
+  record->set(ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION, &MOV_KERNEL_TriggerHighPrioPreparation);
+  record->set(ExtDepMotionSysIF::SET_MOTION_COMPONENT_STATE, &MOV_KERNEL_SetMotionComponentState);
+  record->set(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE, &MOV_KERNEL_TriggerDetermineState);
+  record->set(ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION, &MOV_KERNEL_TriggerValueGeneration);
+  // The handle last: a reader that sees it sees the functions.
+  record->setHandle(static_cast<IMotionSys*>(this));
+}
+
+void MotionSys::clearExtDepRecord() {
+  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  if (record->getHandle() == static_cast<IMotionSys*>(this)) {
+    record->clear();
+  }
+}
+
+}  // namespace motion::core
+
+using motion::core::fromHandle;
+using motion::core::MotionResult;
+using motion::core::SYS_ERR_FAILED;
+
+extern "C" {
+
+MotionResult MOV_KERNEL_TriggerDetermineState(void* handle) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->triggerDetermineState();
+}
+MotionResult MOV_KERNEL_TriggerValueGeneration(void* handle) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->triggerValueGeneration();
+}
+MotionResult MOV_KERNEL_TriggerExecution(void* handle) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->triggerExecution();
+}
+MotionResult MOV_KERNEL_TriggerHighPrioPreparation(void* handle) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->triggerHighPrioPreparation();
+}
+MotionResult MOV_KERNEL_CreateAxis(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->createAxis(name);
+}
+MotionResult MOV_KERNEL_CreateAxes(void* handle, const std::vector<const char*>& names) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->createAxes(names);
+}
+MotionResult MOV_KERNEL_DeleteAxis(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteAxis(name);
+}
+MotionResult MOV_KERNEL_DeleteAxes(void* handle, const std::vector<const char*>& names) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteAxes(names);
+}
+MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->createKinematic(name);
+}
+MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteKinematic(name);
+}
+MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis, std::uint32_t meaning,
+                                         std::uint32_t direction) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->cfgKinematicAxis(kin, axis, meaning, direction);
+}
+MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category) {
+  return handle == nullptr ? SYS_ERR_FAILED
+                           : fromHandle(handle)->changeAxsCategory(name,
+                                                                   static_cast<motion::core::cfg::AxsCategory>(category));
+}
+MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setCycleTime(seconds);
+}
+const char* MOV_KERNEL_GetMotionState(void* handle) {
+  return handle == nullptr ? nullptr : fromHandle(handle)->getMotionState();
+}
+MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->requestMotionState(state);
+}
+MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->getMotionStateNames(names);
+}
+motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name) {
+  return handle == nullptr ? nullptr : fromHandle(handle)->getMotionObject(name);
+}
+MotionResult MOV_KERNEL_GetExecutionSequence(void* handle, std::vector<std::string>& out) {
+  if (handle == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  out = fromHandle(handle)->getExecutionSequence();
+  return motion::core::SYS_OK;
+}
+MotionResult MOV_KERNEL_SetMotionComponentState(void* handle, motion::core::MotionComponentState state) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setMotionComponentState(state);
+}
+MotionResult MOV_KERNEL_SetObjErrorLevel(void* handle, motion::core::ObjectType type, motion::core::ErrLevel level) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setErrorLevelInternal(type, level);
+}
+MotionResult MOV_KERNEL_SetObjErrorLevelByName(void* handle, const char* name, motion::core::ErrLevel level) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setErrorLevelInternal(name, level);
+}
+MotionResult MOV_KERNEL_GetErrorLevel(void* handle, const char* name, motion::core::ErrLevel& level) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->getErrorLevel(name, level);
+}
+motion::core::dia::IDia* MOV_KERNEL_GetDiagObj(void* handle, const char* name) {
+  return handle == nullptr ? nullptr : fromHandle(handle)->getDiagObj(name);
+}
+MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::function<void()>& callback) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->addExecCallback(callback);
+}
+bool MOV_KERNEL_AllMotionObjectsStopped(void* handle) {
+  return handle != nullptr && fromHandle(handle)->allMotionObjectsStopped();
+}
+bool MOV_KERNEL_AllAxesHaveNoPower(void* handle) {
+  return handle != nullptr && fromHandle(handle)->allAxesHaveNoPower();
+}
+MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
+                                        std::uint32_t& detailedCode, std::string& uri, std::string& source,
+                                        std::string& description) {
+  return handle == nullptr ? SYS_ERR_FAILED
+                           : fromHandle(handle)->getLastDiagInfo(name, mainCode, detailedCode, uri, source,
+                                                                 description);
+}
+MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetAllObjWithError(source);
+}
+MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name, motion::core::dia::CmdSourceInfo source) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetObjWithError(name, source);
+}
+
+}  // extern "C"

@@ -1,0 +1,421 @@
+#include "motion/core/system/mov_kernel_cmp.h"
+
+#include <cstdio>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "comm/datalayer/variant.h"
+#include "metadata_generated.h"
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/debug_trace.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/semaphore.h"
+
+namespace motion::core {
+
+namespace {
+
+// The provider library is not linked yet: a manager that runs and serves no
+// node, and says so to every registration.
+class NoNodesProviderMgr : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return false; }
+  void unregisterCmd(const cmd::CmdTypeID&) override {}
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return false; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+};
+
+void printBoth(const char* file, int line, const char* text) {
+  std::fprintf(stdout, "\n%s:%d %s\n", file, line, text);
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n%s:%d %s\n", file, line, text);
+}
+
+// Entry-point state: one component per process.
+InheritMutex& entryMutex() {
+  static InheritMutex m;
+  return m;
+}
+IMovKernelCmpInternal* g_component = nullptr;
+std::function<IMovKernelCmpInternal*()>& creator() {
+  static std::function<IMovKernelCmpInternal*()> c = &MovKernelCmp::newMovKernelCmp;
+  return c;
+}
+FrameworkEventMockup& mockup() {
+  static FrameworkEventMockup m;
+  return m;
+}
+
+class EntryLock {
+ public:
+  EntryLock() { entryMutex().lock(); }
+  ~EntryLock() { entryMutex().unlock(); }
+};
+
+}  // namespace
+
+// ----------------------------------------------------- FrameworkEventMockup
+
+FrameworkEventMockup::FrameworkEventMockup() {
+  m_table.handle = this;
+  m_table.registerEventCallback = &FrameworkEventMockup::registerEventCallback;
+  m_table.unregisterEventCallback = &FrameworkEventMockup::unregisterEventCallback;
+}
+
+std::int32_t FrameworkEventMockup::registerEventCallback(
+    void* handle, comm::datalayer::framework::FrameworkEvent, const comm::datalayer::framework::FrameworkEventFunction* callback) {
+  static_cast<FrameworkEventMockup*>(handle)->m_callback.store(callback);
+  return 0;
+}
+
+std::int32_t FrameworkEventMockup::unregisterEventCallback(
+    void* handle, const comm::datalayer::framework::FrameworkEventFunction* callback) {
+  // The callback dies with its boot manager: forget it so that a later
+  // start-up event never reaches a destroyed handler.
+  auto* self = static_cast<FrameworkEventMockup*>(handle);
+  self->m_callback.compare_exchange_strong(callback, nullptr);
+  return 0;
+}
+
+void FrameworkEventMockup::sendStartUpFinished() {
+  const auto* callback = m_callback.load();
+  if (callback != nullptr && *callback) {
+    (*callback)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  }
+}
+
+bool FrameworkEventMockup::hasCallback() const { return m_callback.load() != nullptr; }
+
+// ------------------------------------------------------------ MovKernelCmp
+
+MovKernelCmp::MovKernelCmp(SystemOptions options) : m_options(std::move(options)) {}
+
+MovKernelCmp::~MovKernelCmp() {
+  // deinit destroys the system; a component dropped without it must not
+  // leave workers running on a destroyed component.
+  if (m_system) {
+    m_system->stop();
+    m_system.reset();
+  }
+  clearExtDepRecord();
+}
+
+int MovKernelCmp::init() {
+  MOV_TRACE_MSG("Init bundle: %s", getBundleName().c_str());
+  MOV_TRACE_MSG("%s", MOV_KERNEL_VERSION);
+  m_system.reset(new (std::nothrow) System(m_options));
+  if (!m_system) {
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
+  m_system->setKernelEnv(this);
+  const bool noScheduler = !motion::common::ExtDepMgr::getInstance().isSchedulerAvailable();
+  if (!m_system->init(noScheduler, 100)) {
+    dia::IDia* dia = m_system->getDiagnosis();
+    dia->clear();
+    dia->init("MovKernelCmp", ObjectType::Undefined);
+    dia->setDiagCode(0x090F0053, 0x0C560207, __FILE__, __func__, __LINE__);
+    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+    printBoth(__FILE__, __LINE__, "m_motionSystem::init() failed. See trace for details.");
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
+  MotionSys::init(m_system.get());
+  initExtDepManagerInterfaces();
+  m_providerMgr = std::make_unique<NoNodesProviderMgr>();
+  m_providerMgr->init(getBundlePath());
+  return 0;
+}
+
+int MovKernelCmp::start() {
+  MOV_TRACE_MSG("Start bundle %s", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().registerBootupWaitstateComponent();
+  if (!m_providerMgr || !m_providerMgr->run()) {
+    printBoth(__FILE__, __LINE__, "Can't let the provider manager run!");
+    MOV_TRACE_ERR("Can't let the provider manager run!");
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
+  if (!m_system || !m_system->run()) {
+    printBoth(__FILE__, __LINE__, "Can't let the motion core system run!");
+    MOV_TRACE_ERR("Can't let the motion core system run!");
+    return MOV_KERNEL_CMP_ERR_RUN;
+  }
+  return 0;
+}
+
+int MovKernelCmp::stop() {
+  MOV_TRACE_MSG("Stop bundle %s", getBundleName().c_str());
+  auto* words = getMotionSysIf()->words;
+  auto noPower = reinterpret_cast<bool (*)(void*)>(words[37]);
+  auto request = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[24]);
+  if (noPower != nullptr && request != nullptr) {
+    request(words[0], noPower(words[0]) ? "Configuration" : "Error");
+  }
+  if (m_system) {
+    m_system->stop();
+  }
+  if (m_providerMgr) {
+    m_providerMgr->stop();
+  }
+  withdrawComponent();
+  return 0;
+}
+
+int MovKernelCmp::deinit() {
+  MOV_TRACE_MSG("DeInit bundle %s", getBundleName().c_str());
+  deInitExtDepManagerInterfaces();
+  m_providerMgr.reset();
+  m_system.reset();
+  MotionSys::init(nullptr);
+  return 0;
+}
+
+void MovKernelCmp::initExtDepManagerInterfaces() {
+  fillExtDepRecord();
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  jobs.setObjectManager(m_system->getObjectManager());
+  jobs.setObjFactory(m_system->getObjFactory());
+  System* system = m_system.get();
+  jobs.setPreparationTrigger([system] { system->wakeupPreparation(); });
+}
+
+void MovKernelCmp::deInitExtDepManagerInterfaces() {
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  jobs.setObjectManager(nullptr);
+  jobs.setObjFactory(nullptr);
+  jobs.setPreparationTrigger({});
+  auto& deps = motion::common::ExtDepMgr::getInstance();
+  deps.getExtDepMotionSysIF()->clear();
+  deps.setPendingDiagIF(nullptr);
+}
+
+void MovKernelCmp::withdrawComponent() {
+  if (auto component = MotionSys::getSystemStateComponent()) {
+    component->unregister();
+  }
+}
+
+void MovKernelCmp::setDataLayer(comm::datalayer::IDataLayerFactory* factory) {
+  MOV_TRACE_MSG("Bundle %s: Add datalayer service dependency.", getBundleName().c_str());
+  m_factory.store(factory);
+  setDatalayerAvailable(factory != nullptr);
+}
+
+void MovKernelCmp::addPersistenceHelper(const PersistenceHelperItf* helper) {
+  MOV_TRACE_MSG("Bundle %s: Add persistence helper service dependency.", getBundleName().c_str());
+  m_persistence.store(helper);
+}
+
+void MovKernelCmp::removePersistenceHelper(const PersistenceHelperItf*) {
+  MOV_TRACE_MSG("Bundle %s: Remove persistence helper service dependency.", getBundleName().c_str());
+  m_persistence.store(nullptr);
+}
+
+void MovKernelCmp::setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) {
+  MOV_TRACE_MSG("Bundle %s: Add datalayer.framework service dependency.", getBundleName().c_str());
+  m_framework.store(framework);
+}
+
+void MovKernelCmp::setScheduler(::common::scheduler::IScheduler4* scheduler) {
+  MOV_TRACE_MSG("Bundle %s: Add scheduler service dependency.", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().setSchedulerIF(scheduler);
+}
+
+void MovKernelCmp::addSystemState(::common::systemhandler::ISystemState2* service) {
+  MOV_TRACE_MSG("Bundle %s: Add system state service dependency.", getBundleName().c_str());
+  if (service == nullptr) {
+    MOV_TRACE_MSG("Interface 'ISystemState2' not available.");
+    return;
+  }
+  flatbuffers::FlatBufferBuilder builder;
+  const auto name = builder.CreateString(MOV_KERNEL_COMPONENT_NAME);
+  const auto kindStart = builder.StartTable();
+  builder.AddElement<std::uint8_t>(4, 8, 0);
+  const auto kind = flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(kindStart));
+  const auto operations = comm::datalayer::CreateAllowedOperations(builder, true, false, false, false, false);
+  std::vector<flatbuffers::Offset<comm::datalayer::Reference>> refs = {
+      comm::datalayer::CreateReferenceDirect(builder, "readType", "types/systemhandler/state")};
+  const auto metadata = comm::datalayer::CreateMetadataDirect(
+      builder, comm::datalayer::NodeClass_Variable, operations, "Set up and commission axes and kinematics", "",
+      MOV_KERNEL_DISPLAY_NAME, comm::datalayer::DisplayFormat_Auto, nullptr, nullptr, &refs);
+  const auto start = builder.StartTable();
+  builder.AddOffset(4, name);
+  builder.AddOffset(6, kind);
+  builder.AddOffset(8, metadata);
+  builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
+  comm::datalayer::Variant description;
+  description.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  setSystemStateComponent(service->registerComponent(description));
+}
+
+void MovKernelCmp::removeSystemState(::common::systemhandler::ISystemState2*) {
+  MOV_TRACE_MSG("Bundle %s: Remove system state service dependency.", getBundleName().c_str());
+  withdrawComponent();
+  setSystemStateComponent(nullptr);
+}
+
+void MovKernelCmp::addBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) {
+  MOV_TRACE_MSG("Bundle %s: Add trace service dependency.", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().registerTraceHandler(trace);
+}
+
+void MovKernelCmp::removeBundleTrace(::common::log::trace::IRegistrationRealTime3* trace) {
+  MOV_TRACE_MSG("Bundle %s: Remove trace service dependency.", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().removeTraceHandler(trace);
+}
+
+void MovKernelCmp::setDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) {
+  MOV_TRACE_MSG("Bundle %s: set diagnosis service dependency", getBundleName().c_str());
+  auto& deps = motion::common::ExtDepMgr::getInstance();
+  deps.setBundleRootPath(getBundlePath());
+  deps.registerDiagnosisHandler(diagnosis);
+}
+
+void MovKernelCmp::removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* diagnosis) {
+  MOV_TRACE_MSG("Bundle %s: remove diagnosis service dependency", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().removeDiagnosisHandler(diagnosis);
+}
+
+void MovKernelCmp::addDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) {
+  MOV_TRACE_MSG("Bundle %s: set diagnosis distributor service dependency", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().registerDiagnosisDistributorHandler(distributor);
+}
+
+void MovKernelCmp::removeDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) {
+  MOV_TRACE_MSG("Bundle %s: remove diagnosis distributor service dependency", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().removeDiagnosisDistributorHandler(distributor);
+}
+
+void MovKernelCmp::setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) {
+  MOV_TRACE_MSG("Bundle %s: Add pending diagnostics service dependency.", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(pending);
+}
+
+void MovKernelCmp::removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf*) {
+  MOV_TRACE_MSG("Bundle %s: Remove pending diagnostics service dependency.", getBundleName().c_str());
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
+}
+
+void MovKernelCmp::setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
+  MOV_TRACE_MSG("Bundle %s: Add axisprofile manager service dependency.", getBundleName().c_str());
+  m_axisProfileManager.store(manager);
+  setAxisProfileAvailable(manager != nullptr);
+}
+
+void MovKernelCmp::setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) {
+  MOV_TRACE_MSG("Bundle %s: Add axisprofile system service dependency.", getBundleName().c_str());
+  m_axisProfileSystem.store(system);
+}
+
+void MovKernelCmp::setBundlePath(const char* path) {
+  std::lock_guard<std::mutex> lock(m_namesMutex);
+  m_bundlePath = path != nullptr ? path : "";
+}
+
+std::string MovKernelCmp::getBundlePath() const {
+  std::lock_guard<std::mutex> lock(m_namesMutex);
+  return m_bundlePath;
+}
+
+void MovKernelCmp::setBundleName(const char* name) {
+  std::lock_guard<std::mutex> lock(m_namesMutex);
+  m_bundleName = name != nullptr ? name : "";
+}
+
+std::string MovKernelCmp::getBundleName() const {
+  std::lock_guard<std::mutex> lock(m_namesMutex);
+  return m_bundleName;
+}
+
+// ------------------------------------------------------------ entry points
+
+IMovKernelCmpInternal* MovKernelCmp::newMovKernelCmp() { return new (std::nothrow) MovKernelCmp(); }
+
+void MovKernelCmp::setNewMovKernelCmpCreator(std::function<IMovKernelCmpInternal*()> c) {
+  EntryLock lock;
+  creator() = c ? std::move(c) : std::function<IMovKernelCmpInternal*()>(&MovKernelCmp::newMovKernelCmp);
+}
+
+IMovKernelCmpInternal* MovKernelCmp::createAndRunMovKernelCmp(comm::datalayer::IDataLayerFactory* factory,
+                                                              const PersistenceHelperItf* persistence,
+                                                              comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+                                                              comm::axisprofile::IAxisProfileManager* axisProfileManager,
+                                                              bool run) {
+  EntryLock lock;
+  if (g_component != nullptr) {
+    // A second kernel in one process would share the process-wide records
+    // with the first: refused.
+    printBoth(__FILE__, __LINE__,
+              "You recalled createAndRunMovKernelCmp() but there is still one instance in the process active. "
+              "The call is refused.");
+    return nullptr;
+  }
+  IMovKernelCmpInternal* component = creator()();
+  if (component == nullptr) {
+    printBoth(__FILE__, __LINE__, "Can't create new motion core component! (possible out-of-memory).");
+    return nullptr;
+  }
+  component->setDataLayer(factory);
+  component->addPersistenceHelper(persistence);
+  component->setAxisProfileSystem(axisProfileSystem);
+  component->setAxisProfileManager(axisProfileManager);
+  component->setDataLayerFramework(mockup().table());
+  char text[160];
+  const int initResult = component->init();
+  if (initResult != 0) {
+    std::snprintf(text, sizeof(text),
+                  "Can't initialize new motion core component (error=0x%x)! (see trace for details).", initResult);
+    printBoth(__FILE__, __LINE__, text);
+    component->deinit();
+    delete component;
+    return nullptr;
+  }
+  if (run) {
+    const int startResult = component->start();
+    if (startResult != 0) {
+      std::snprintf(text, sizeof(text),
+                    "Can't start new motion core component (error=0x%x)! (see trace for details).", startResult);
+      printBoth(__FILE__, __LINE__, text);
+      component->stop();
+      component->deinit();
+      delete component;
+      return nullptr;
+    }
+  }
+  g_component = component;
+  mockup().sendStartUpFinished();
+  return component;
+}
+
+MotionResult MovKernelCmp::shutdownAndDeleteMovKernelCmp(IMovKernelCmpInternal* component) {
+  EntryLock lock;
+  if (g_component == nullptr) {
+    return SYS_OK;
+  }
+  if (component != g_component) {
+    MOV_TRACE_ERR("shutdownAndDeleteMovKernelCmp() of a component it did not create refused");
+    return SYS_ERR_INVALID;
+  }
+  g_component->stop();
+  g_component->deinit();
+  delete g_component;
+  g_component = nullptr;
+  return SYS_OK;
+}
+
+}  // namespace motion::core
+
+extern "C" {
+motion::core::IMovKernelCmpInternal* createAndRunMovKernelCmp(
+    comm::datalayer::IDataLayerFactory* factory, const PersistenceHelperItf* persistence,
+    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+    comm::axisprofile::IAxisProfileManager* axisProfileManager, bool run) {
+  return motion::core::MovKernelCmp::createAndRunMovKernelCmp(factory, persistence, axisProfileSystem,
+                                                              axisProfileManager, run);
+}
+motion::core::MotionResult shutdownAndDeleteMovKernelCmp(motion::core::IMovKernelCmpInternal* component) {
+  return motion::core::MovKernelCmp::shutdownAndDeleteMovKernelCmp(component);
+}
+}

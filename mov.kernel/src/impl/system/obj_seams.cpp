@@ -1,0 +1,56 @@
+#include "motion/core/system/obj_seams.h"
+
+#include <mutex>
+
+namespace motion::core::system {
+
+namespace {
+std::mutex& seamMutex() {
+  static std::mutex m;
+  return m;
+}
+MotionObjSeams& seamStore() {
+  static MotionObjSeams s;
+  return s;
+}
+MotionObjPrepSeams& prepStore() {
+  static MotionObjPrepSeams s;
+  return s;
+}
+}  // namespace
+
+void setMotionObjSeams(const MotionObjSeams& seams) {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  seamStore() = seams;
+}
+MotionObjSeams getMotionObjSeams() {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  return seamStore();
+}
+void setMotionObjPrepSeams(const MotionObjPrepSeams& seams) {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  prepStore() = seams;
+}
+MotionObjPrepSeams getMotionObjPrepSeams() {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  return prepStore();
+}
+
+}  // namespace motion::core::system
+
+namespace motion::core::system {
+namespace {
+MotionObjBootSeams& bootStore() {
+  static MotionObjBootSeams s;
+  return s;
+}
+}  // namespace
+void setMotionObjBootSeams(const MotionObjBootSeams& seams) {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  bootStore() = seams;
+}
+MotionObjBootSeams getMotionObjBootSeams() {
+  std::lock_guard<std::mutex> lock(seamMutex());
+  return bootStore();
+}
+}  // namespace motion::core::system

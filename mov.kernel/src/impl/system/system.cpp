@@ -1,0 +1,500 @@
+#include "motion/core/system/system.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/state/state_transition_jobs.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/bundle_if_helper.h"
+#include "motion/kinematics/obj_register.h"
+
+namespace motion::core {
+
+namespace {
+constexpr std::uint32_t DIA_MAIN_SYSTEM = 0x090F0053;
+constexpr std::uint32_t DIA_DETAIL_WORKER_START = 0x0C560208;
+constexpr std::uint32_t DIA_DETAIL_BOOT_START = 0x0C560209;
+
+}  // namespace
+
+const std::vector<const char*>& explicitSectionNames() {
+  static const std::vector<const char*> names = {
+      // main list
+      "OBJ_DATA", "CMD_DATA", "PRE_WAIT", "MOD_START_POS", "START_POS_READY", "INIT_PREPARATION",
+      "MOD_PREPARATION", "COMMON_PREP_DATA_READY", "INIT_AXIS_TRANSFORMATION", "GET_CMD_START_POS",
+      "CALC_TARGETPOS", "GET_CMD_TARGET_POS", "TARGETPOS_READY", "GET_ABS_END_POS", "CHECK_GEO", "SET_AXIS_HINTS",
+      "MODIFY_END_POS", "SET_CMD_END_POS_PCS", "SET_CMD_END_POS_ACS", "POS_PCS_READY", "PREP_MOVE_JUMP",
+      "PREP_POLY_TRANS", "PREP_GEOMETRY", "CALC_POS_ACS", "CHECK_POS_ACS", "POS_ACS_READY", "GEOMETRY_INPUT",
+      "GEOMETRY_PATH_PCS", "GEOMETRY_ADD_PCS_GEO", "GEOMETRY_PCS_READY", "GEOMETRY_PCS_TRAFO", "GEOMETRY_PATH_WCS",
+      "GEOMETRY_WCS_READY", "GEOMETRY_WCS_TRAFO", "GEOMETRY_TOOL_OFFSET", "GEOMETRY_PATH_TOOL_ZERO_POINT",
+      "GEOMETRY_PATH_MCS", "GEOMETRY_MCS_READY", "GEOMETRY_ACS_TRAFO_ADD", "GEOMETRY_ACS_TRAFO_ORI",
+      "GEOMETRY_ACS_TRAFO", "GEOMETRY_PATH_ACS", "GEOMETRY_ACS_READY", "GEOMETRY_OUTPUT", "SINGULARITY_DETECT",
+      "SINGULARITY_MODIFY", "SINGULARITY_HANDLE", "SAFE_ZONE_INIT", "SAFE_ZONE_MOD", "SAFE_ZONE_CHECK",
+      "DYNAMICS_PREPARATION_INIT", "INIT_CMD_TRANSITION_LIM", "MOD_CMD_TRANSITION_LIM", "PREP_DYN_LIMITS",
+      "PREP_CMD_TRANSITION", "PREP_DYNAMICS", "PREP_ADDITIONAL_DYNAMICS", "PREP_LIMITS_BLENDING", "PREP_BLENDING",
+      "PREEXEC_OPMODE", "PREEXEC", "EXEC_PRE_PROCESS", "EXEC_OVERRIDE", "EXEC_DYNAMICS", "EXEC_GEOMETRY",
+      "EXEC_POST_PROCESS", "EXEC_BLENDING", "EXEC_ACS_POS_FINAL", "EXEC_FINAL",
+      // backward transformation
+      "BWD_TRAFO_INPUT", "BWD_TRAFO_PCS_TO_TCP", "BWD_TRAFO_TCP_TO_MCS", "BWD_TRAFO_MCS_TO_ACS_ADD",
+      "BWD_TRAFO_MCS_TO_ACS_ORI", "BWD_TRAFO_MCS_TO_ACS", "BWD_TRAFO_MODULO_ACS", "BWD_TRAFO_OUTPUT",
+      // forward transformation
+      "FWD_TRAFO_INPUT", "FWD_TRAFO_ACS_TO_MCS", "FWD_TRAFO_ACS_TO_MCS_ORI", "FWD_TRAFO_ACS_TO_MCS_ADD",
+      "FWD_TRAFO_MCS_TO_TCP", "FWD_TRAFO_TCP_TO_PCS", "FWD_TRAFO_MODULO_PCS", "FWD_TRAFO_OUTPUT",
+      // second backward transformation
+      "BWD_TRAFO2_INPUT", "BWD_TRAFO2_CCS_TO_WCS", "BWD_TRAFO2_WCS_TO_MCSF", "BWD_TRAFO2_MCSF_TO_TCP",
+      "BWD_TRAFO2_OUTPUT",
+      // second forward transformation
+      "FWD_TRAFO2_INPUT", "FWD_TRAFO2_TCP_TO_MCSF", "FWD_TRAFO2_MCSF_TO_WCS", "FWD_TRAFO2_WCS_TO_CCS",
+      "FWD_TRAFO2_OUTPUT"};
+  return names;
+}
+
+std::string explicitSectionSequenceText() {
+  std::string text;
+  for (const char* name : explicitSectionNames()) {
+    text += name;
+    text += '\n';
+  }
+  return text;
+}
+
+System::System(SystemOptions options)
+    : m_options(std::move(options)),
+      m_sysCfg(&m_dia),
+      m_objFactory(::getObjFactory()),
+      m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
+      m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
+      m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
+      m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>(m_capabilityExtMgr.get())),
+      m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
+      m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
+  m_dia.init("System", ObjectType::Undefined);
+}
+
+System::~System() {
+  // The workers and the boot thread reach every other manager: end them first.
+  m_bootMgr.reset();
+  m_execute.reset();
+  m_highPrio.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset();
+  }
+  m_objectManager.reset();
+  m_stateMachine.reset();
+  m_backupRestore.reset();
+  m_extData.reset();
+  m_objFactory.reset();
+  m_dataProviderMgr.reset();
+  m_bundleMgr.reset();
+  m_sysCapabilityMgr.reset();
+  m_capabilityExtMgr.reset();
+}
+
+bool System::init(bool noScheduler, unsigned int cycleCount) {
+  struct Step {
+    const char* description;
+    std::function<bool()> run;
+    const char* failure;
+  };
+  const std::vector<Step> steps = {
+      {"Check for motion component", [this] { return m_env != nullptr; }, "Motion component isn't available."},
+      {"Register all objects in object factory", [this] { return registerObjectsInObjectFactory(); },
+       "Registering objects in object factory failed."},
+      {"Create explicit sequence of all sections", [this] { return createExplicitSectionSequence(); },
+       "Cannot fail"},
+      {"Initialize the global state machine", [this] { return initGlobalStateMachine(); },
+       "Initialize of the global state machine failed."},
+      {"Create motion object managers", [this] { return initMotionObjectManager(); },
+       "Creation of the motion object managers failed."},
+      {"Initialize preparation and execution",
+       [this, noScheduler, cycleCount] { return initPreparationAndExecution(noScheduler, cycleCount); },
+       "Initialize of preparation and execution failed."},
+      {"Initialize the backup/restore manager", [this] { return initBackupRestoreMgr(); },
+       "Initialize of the backup/restore manager failed."},
+      {"Initialize the boot manager", [this] { return initBootManager(); }, "Initialize of the boot manager failed."},
+      {"Add callbacks for global state machine", [this] { return addStateCallbacks(); },
+       "Can't add callbacks for global state machine."},
+      {"Initialize the generic command factory(s)", [this] { return initGenericCmdFactory(); },
+       "Initialize of the generic command factory failed."},
+  };
+  for (const auto& step : steps) {
+    MOV_TRACE_MSG("Motion system: %s", step.description);
+    if (!step.run()) {
+      std::fprintf(stdout, "\n%s:%d System init step failed! %s.\n", __FILE__, __LINE__, step.failure);
+      std::fprintf(stderr, "\n%s:%d System init step failed! %s.\n", __FILE__, __LINE__, step.failure);
+      std::fflush(stdout);
+      MOV_TRACE_ERR("Init step failed! %s", step.failure);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool System::registerObjectsInObjectFactory() {
+  std::vector<ObjRegistration> registrations = m_options.registrations;
+  if (registrations.empty()) {
+    // The libraries linked into the kernel; the job, command and provider
+    // libraries are not linked yet and have nothing to register.
+    registrations = {
+        [](IObjFactory* factory) { return motion::kinematics::ObjRegister::registerAllObj(factory); },
+        [](IObjFactory* factory) { return BundleIFHelper::registerObj(factory); },
+    };
+  }
+  MotionResult firstFailure = 0;
+  bool failed = false;
+  for (const auto& registration : registrations) {
+    const MotionResult r = registration(m_objFactory.get());
+    if (isMotionFailure(r) && !failed) {
+      failed = true;
+      firstFailure = r;
+    }
+  }
+  if (failed) {
+    MOV_TRACE_ERR("System::init() registration of objects failed. Error code: 0x0%x", firstFailure);
+  }
+  return !failed;
+}
+
+bool System::createExplicitSectionSequence() {
+  const std::string text = explicitSectionSequenceText();
+  if (m_options.sectionSink) {
+    m_options.sectionSink(text.c_str());
+  } else {
+    MOV_TRACE_MSG("No section manager of the job library; explicit section sequence not handed over");
+  }
+  return true;
+}
+
+state::StateMachine* System::newStateMachine() {
+  return new (std::nothrow) state::StateMachine(this, m_options.stateLockTimeout);
+}
+
+obj_manager::ObjectManager* System::newObjectManager() {
+  return new (std::nothrow) obj_manager::ObjectManager(m_stateMachine.get(), m_options.objectTiming);
+}
+
+Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options.workerTiming); }
+Execute* System::newExecute() { return new (std::nothrow) Execute(m_options.workerTiming); }
+HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options.workerTiming); }
+
+namespace {
+// The provider library that restores the motion configuration is not linked
+// yet: its manager exists and answers every load as not available.
+class UnavailableBackupRestoreMgr : public provider_new::IBackupRestoreMgr {
+ public:
+  void setDiagnosisObject(dia::IDia* dia) override { m_dia = dia; }
+  MotionResult loadMotionCfg(const std::string&, IDiagCollector&) override {
+    MOV_TRACE_ERR("Loading the motion configuration is not available in this build");
+    return 0xF0600001;
+  }
+
+ private:
+  dia::IDia* m_dia = nullptr;
+};
+}  // namespace
+
+provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
+  if (!m_options.backupRestoreCreator) {
+    return new (std::nothrow) UnavailableBackupRestoreMgr();
+  }
+  return m_options.backupRestoreCreator(this, m_env != nullptr ? m_env->getDatalayerFactory() : nullptr);
+}
+
+BootMgr* System::newBootMgr() {
+  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{});
+}
+
+bool System::initGlobalStateMachine() {
+  m_stateMachine.reset(newStateMachine());
+  if (!m_stateMachine) {
+    MOV_TRACE_ERR("System::init() creation of StateMachine failed.");
+    return false;
+  }
+  m_stateMachine->setTickSource([this]() -> std::uint64_t {
+    return m_execute ? m_execute->getSysExecTick() : 0;
+  });
+  return true;
+}
+
+bool System::initMotionObjectManager() {
+  m_objectManager.reset(newObjectManager());
+  if (!m_objectManager) {
+    MOV_TRACE_ERR("System::init() creation of ObjectManager failed.");
+    return false;
+  }
+  return true;
+}
+
+bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCount) {
+  m_noScheduler = noScheduler;
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset(newPrepare());
+  }
+  if (!m_prepare) {
+    MOV_TRACE_ERR("System::init() creation of preparation failed: %s", "constructor error");
+    return false;
+  }
+  if (isMotionFailure(m_prepare->init(this))) {
+    MOV_TRACE_ERR("System::init() creation of preparation failed: %s", "initialization error");
+    return false;
+  }
+  m_execute.reset(newExecute());
+  if (!m_execute) {
+    MOV_TRACE_ERR("System::init() creation of execution failed: %s", "constructor error");
+    return false;
+  }
+  if (isMotionFailure(m_execute->init(this, noScheduler, cycleCount))) {
+    MOV_TRACE_ERR("System::init() creation of execution failed: %s", "initialization error");
+    return false;
+  }
+  m_highPrio.reset(newHighPrioPrepare());
+  if (!m_highPrio) {
+    MOV_TRACE_ERR("System::init() creation of high priority preparation failed: %s", "constructor error");
+    return false;
+  }
+  if (isMotionFailure(m_highPrio->init(this, noScheduler))) {
+    MOV_TRACE_ERR("System::init() creation of high priority preparation failed: %s", "initialization error");
+    return false;
+  }
+  return true;
+}
+
+bool System::initBackupRestoreMgr() {
+  if (m_env == nullptr || m_env->getDatalayerFactory() == nullptr) {
+    MOV_TRACE_ERR("System::init() couldn't create BackupRestoreMgr because of missing %s.", "datalayer");
+    return true;
+  }
+  if (m_env->getPersistenceHelper() == nullptr) {
+    MOV_TRACE_ERR("System::init() couldn't create BackupRestoreMgr because of missing %s.", "PersistenceHelper");
+    return true;
+  }
+  m_backupRestore.reset(newBackupRestoreMgr());
+  if (!m_backupRestore) {
+    MOV_TRACE_ERR("System::init() creation of BackupRestoreMgr failed.");
+    return false;
+  }
+  m_backupRestore->setDiagnosisObject(&m_dia);
+  return true;
+}
+
+bool System::initBootManager() {
+  m_bootMgr.reset(newBootMgr());
+  if (!m_bootMgr) {
+    MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "constructor error");
+    return false;
+  }
+  if (!m_bootMgr->init(this, m_env != nullptr ? m_env->getMotionSys() : nullptr, m_backupRestore.get(),
+                       m_options.axisProfileState, m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
+    MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
+    return false;
+  }
+  return true;
+}
+
+bool System::addStateCallbacks() {
+  IKernelEnv* env = m_env;
+  return state::StateTransitionJobs::addCallbacks(
+      m_stateMachine.get(), m_objectManager.get(), [this] { return m_backupRestore.get(); }, &m_dia,
+      [env]() -> std::shared_ptr<::common::systemhandler::IComponent> {
+        return env != nullptr ? env->getSystemStateComponent() : nullptr;
+      });
+}
+
+bool System::initGenericCmdFactory() {
+  // The command library is not linked into the kernel yet: there is no
+  // generic command factory to create, and none is reported as created.
+  MOV_TRACE_MSG("No command library linked: no generic command factory");
+  return true;
+}
+
+namespace {
+bool isBfbsFile(const std::string& file) {
+  const auto dot = file.rfind('.');
+  return dot != std::string::npos && file.compare(dot + 1, std::string::npos, "bfbs") == 0;
+}
+const char* kindName(ObjectType kind) {
+  switch (kind) {
+    case ObjectType::Undefined:
+      return "Undefined";
+    case ObjectType::Axis:
+      return "Axis";
+    case ObjectType::Kinematics:
+      return "Kinematics";
+  }
+  return "";
+}
+}  // namespace
+
+bool System::cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister) {
+  MOV_TRACE_MSG("%s command %s (%s) with bfbs file %s", unregister ? "Unregister" : "Register", id.name.c_str(),
+                kindName(id.kind), bfbsFile.c_str());
+  if (!isBfbsFile(bfbsFile)) {
+    MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
+    return false;
+  }
+  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  if (unregister) {
+    if (providers != nullptr) {
+      providers->unregisterCmd(id);
+    }
+    return true;
+  }
+  const bool registered = providers != nullptr && providers->registerCmd(bfbsFile, id);
+  if (!registered) {
+    MOV_TRACE_ERR("getProviderMgr()->registerCmd failed for command %s:%s with bfbs file %s", kindName(id.kind),
+                  id.name.c_str(), bfbsFile.c_str());
+  }
+  return registered;
+}
+
+MotionResult System::cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile,
+                                               bool unregister) {
+  MOV_TRACE_MSG("%s command option %s (%s) with bfbs file %s", unregister ? "Unregister" : "Register",
+                id.name.c_str(), kindName(id.kind), bfbsFile.c_str());
+  if (!isBfbsFile(bfbsFile)) {
+    MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
+    return 0xF011001D;
+  }
+  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  if (unregister) {
+    if (providers != nullptr) {
+      providers->unregisterCmdOption(id);
+    }
+    return 0x110000;
+  }
+  if (providers == nullptr || !providers->registerCmdOption(bfbsFile, id)) {
+    MOV_TRACE_ERR("getProviderMgr()->registerCmdOption failed for command option %s:%s with bfbs file %s",
+                  kindName(id.kind), id.name.c_str(), bfbsFile.c_str());
+    return 0xF0110004;
+  }
+  return 0x110000;
+}
+
+void System::createExtSysCfg() {
+  if (m_sysCfg.getExtCfg() != nullptr) {
+    return;
+  }
+  auto ext = m_extCfgMgr->createExtCfg(static_cast<ISystem*>(this));
+  m_sysCfg.setExtCfg(ext);
+}
+
+void System::createExtSysData() { m_extData = m_extDataMgr->createExtData(static_cast<ISystem*>(this)); }
+
+void System::sendRunDiagnosis(std::uint32_t detailed) {
+  m_dia.clear();
+  m_dia.init("System", ObjectType::Undefined);
+  m_dia.setDiagCode(DIA_MAIN_SYSTEM, detailed, __FILE__, __func__, __LINE__);
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+bool System::startRTDataAccess() {
+  comm::datalayer::IDataLayerFactory* factory = m_env != nullptr ? m_env->getDatalayerFactory() : nullptr;
+  if (factory != nullptr) {
+    if (!m_rtDataMgr.init(factory, m_objectManager.get(), m_dataProviderMgr.get())) {
+      MOV_TRACE_ERR("System::startRTDataAccess() creation of RtDataMgr failed.");
+      return false;
+    }
+  } else {
+    MOV_TRACE_ERR("System::startRTDataAccess() missing data layer. No RT memory available!");
+  }
+  if (!m_rtcsData.init(this, &m_rtDataMgr)) {
+    MOV_TRACE_ERR("Failed to init RT cyclic status data memory for the motion system");
+  }
+  if (!m_rtData.init(static_cast<ISystem*>(this), &m_rtDataMgr) || !m_rtData.setRTData({})) {
+    MOV_TRACE_ERR("Can't init real-time data!");
+  }
+  return true;
+}
+
+bool System::run() {
+  MOV_TRACE_MSG("Run motion system");
+  if (!startRTDataAccess()) {
+    MOV_TRACE_ERR("Can't create RT DataLayer memory!");
+    return false;
+  }
+  if (!m_bootMgr || !m_bootMgr->bootSystem()) {
+    sendRunDiagnosis(DIA_DETAIL_BOOT_START);
+    return false;
+  }
+  if ((m_prepare && isMotionFailure(m_prepare->run())) || (m_execute && isMotionFailure(m_execute->run())) ||
+      (m_highPrio && isMotionFailure(m_highPrio->run()))) {
+    sendRunDiagnosis(DIA_DETAIL_WORKER_START);
+    return false;
+  }
+  return true;
+}
+
+void System::stop() {
+  std::this_thread::sleep_for(m_options.stopPause);
+  if (m_bootMgr) {
+    m_bootMgr->stop();
+  }
+  if (m_execute) {
+    m_execute->stop();
+  }
+  if (m_highPrio) {
+    m_highPrio->stop();
+  }
+  if (m_prepare) {
+    m_prepare->stop();
+  }
+  if (m_objectManager) {
+    m_objectManager->clearRTMemoryForAllObjects();
+  }
+  m_rtData.clearRTData();
+  m_rtcsData.clearRTCSDData();
+  m_rtDataMgr.stop();
+  m_bootMgr.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_prepareMutex);
+    m_prepare.reset();
+  }
+  m_execute.reset();
+  m_highPrio.reset();
+  if (m_options.sectionSink) {
+    m_options.sectionSink(nullptr);
+  }
+  m_backupRestore.reset();
+}
+
+void System::wakeupPreparation() {
+  std::lock_guard<std::mutex> lock(m_prepareMutex);
+  if (m_prepare) {
+    m_prepare->wakeup();
+  }
+}
+
+void System::cleanUpWholeSystem() {
+  MOV_TRACE_MSG("Clean up whole system started");
+  const bool noObjects = !m_objectManager || m_objectManager->getMotionObjectMap().empty();
+  if (noObjects && m_sysCfg.getExtCfg() == nullptr && !m_extData) {
+    MOV_TRACE_MSG("System is already cleared, finish here");
+    return;
+  }
+  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  if (providers != nullptr) {
+    MOV_TRACE_MSG("Shut down DataLayer provider");
+    providers->stop();
+  }
+  MOV_TRACE_MSG("Clear all motion objects");
+  if (m_objectManager) {
+    m_objectManager->clearAllObjects();
+  }
+  MOV_TRACE_MSG("Clear external system config");
+  std::unique_ptr<cfg::IExtCfg> none;
+  m_sysCfg.setExtCfg(none);
+  MOV_TRACE_MSG("Clear external system data");
+  m_extData.reset();
+  if (providers != nullptr) {
+    MOV_TRACE_MSG("Restart DataLayer provider");
+    providers->run();
+  }
+  MOV_TRACE_MSG("Clean up whole system finished");
+}
+
+}  // namespace motion::core

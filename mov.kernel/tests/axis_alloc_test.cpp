@@ -1,0 +1,85 @@
+// Counts every allocation of this program around cycles over 16 axes on
+// the simulated drive, each with an active interpolated move: the cycle
+// path allocates nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/seq_manager/sequence_manager.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace motion::core;
+
+namespace {
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return s; }
+  const char* getStateName() const override { return ""; }
+  state::StateIDType s = state::STATE_CONFIGURATION;
+};
+}  // namespace
+
+TEST(AxisCycleAllocation, SixteenMovingAxesOnTheDriveAllocateNothingPerCycle) {
+  GlobalState global;
+  kernel_test::TestAxsFactory factory;
+  std::vector<std::unique_ptr<sim::SimDrive>> drives;
+  obj_manager::ObjectManager mgr(&global);
+  std::vector<ObjAxs*> axes;
+  for (int i = 0; i < 16; ++i) {
+    drives.push_back(std::make_unique<sim::SimDrive>(1000 + i));
+    const std::string name = "axis_with_a_long_name_" + std::to_string(i);
+    auto* a = new ObjAxs(name, &global, &factory, nullptr);
+    ASSERT_EQ(a->init({}, nullptr), 0x140000u);
+    a->getAxisProfileAdapter()->registerAxisProfile(drives.back()->table());
+    ASSERT_EQ(a->prepareForRunning(), 0x140000u);
+    ASSERT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
+    axes.push_back(a);
+  }
+  global.s = state::STATE_RUNNING;
+  seq_manager::SequenceMgr seq(&mgr);
+  ASSERT_EQ(seq.init(), seq_manager::SEQMGR_OK);
+  for (ObjAxs* a : axes) {
+    std::uint64_t id = 0;
+    ASSERT_EQ(a->addCommand({}, new kernel_test::IpoMoveCmd(*a, 1.0, 0.001), id), 0x140000u);
+    while (a->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+  }
+  seq.determineState();
+  seq.execute();
+  const std::uint64_t before = g_allocations.load();
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    seq.determineState();
+    seq.execute();
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0u);
+  for (ObjAxs* a : axes) {
+    EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getName();
+    EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);
+  }
+  global.s = state::STATE_CONFIGURATION;
+}

@@ -1,0 +1,138 @@
+// The checks of an axis before the system runs, against the simulated
+// drive: limits, the profile's category, the operation modes, the kind of
+// axis and the position format the drive can handle.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using kernel_test::TestAxsFactory;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+struct Rig {
+  Rig() {
+    axis = std::make_unique<ObjAxs>("cc", &global, &factory, nullptr);
+    EXPECT_EQ(axis->init({}, nullptr), OK);
+    axis->getAxsCfg()->setAxisProfileName("drv");
+    axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+  }
+  void openLoop(bool on) { axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OPEN_LOOP_ALLOWED, on); }
+  std::uint32_t detail() { return axis->getDiagnosis()->getDetailedDiagCode(); }
+  GlobalState global;
+  sim::SimDrive drive;
+  TestAxsFactory factory;
+  std::unique_ptr<ObjAxs> axis;
+};
+
+struct Case {
+  const char* what;
+  std::function<void(Rig&)> setUp;
+  bool inconsistent;
+  std::uint32_t detail;  // last diagnosis, 0: none expected
+};
+
+class AxisConsistency : public testing_support::FpCleanTestWithParam<Case> {};
+
+TEST_P(AxisConsistency, FindingsAndTheirDiagnoses) {
+  const Case& c = GetParam();
+  Rig r;
+  c.setUp(r);
+  EXPECT_EQ(r.axis->checkConsistency(), c.inconsistent) << c.what;
+  if (c.detail != 0) {
+    EXPECT_EQ(r.detail(), c.detail) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisConsistency,
+    ::testing::Values(
+        Case{"a drive with every mode", [](Rig&) {}, false, 0},
+        Case{"open loop on a drive without velocity mode",
+             [](Rig& r) {
+               r.drive.supportedModes = {1, 3};
+               r.openLoop(true);
+             },
+             true, 0x0C550174},
+        Case{"closed loop does not need the velocity mode", [](Rig& r) { r.drive.supportedModes = {1, 3}; }, false,
+             0},
+        Case{"closed loop on a drive without position mode", [](Rig& r) { r.drive.supportedModes = {2}; }, true,
+             0x0C550185},
+        Case{"an encoder profile behind a drive axis", [](Rig& r) { r.drive.category = 2; }, true, 0x0C550248},
+        Case{"the category is not compared when the axis ignores its profile",
+             [](Rig& r) {
+               r.drive.category = 2;
+               r.axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::IGNORE_AXIS_PROFILE, true);
+             },
+             false, 0},
+        Case{"nor when the system ignores all profiles",
+             [](Rig& r) {
+               r.drive.category = 0;
+               r.axis->setIgnoreAxisProfiles(true);
+             },
+             false, 0},
+        Case{"no range between the position limits",
+             [](Rig& r) {
+               ASSERT_TRUE(r.axis->getAxsCfg()->setLimPosMax(0.5));
+               ASSERT_TRUE(r.axis->getAxsCfg()->setLimPosMin(0.5));
+             },
+             true, 0x0C560240},
+        Case{"only one jerk limit is a message, not a fault",
+             [](Rig& r) { ASSERT_TRUE(r.axis->getAxsCfg()->setLimJerkAcc(100.0)); }, false, 0x0C56024A},
+        Case{"a linear axis on a rotary scaled drive", [](Rig& r) { r.drive.scalingType = 0; }, true, 0},
+        Case{"a modulo axis on a drive that only counts linearly",
+             [](Rig& r) {
+               r.drive.positionFormat = 0;
+               cfg::AxsPropertiesT p = r.axis->getAxsCfg()->getProperties();
+               p.modulo = true;
+               ASSERT_TRUE(r.axis->getAxsCfg()->setProperties(p));
+             },
+             true, 0}));
+
+TEST(AxisCapabilities, ADriveWithoutVelocityModeIsSeenByTheCapabilityManager) {
+  Rig r;
+  r.drive.supportedModes = {1, 3};
+  EXPECT_FALSE(r.axis->checkConsistency());
+  const AxsCapabilityMgr& caps = r.axis->getCapabilityMgr();
+  const CapabilityRead vel = caps.readTableElement(AXS_CAP_OPMODE_VELOCITY);
+  ASSERT_TRUE(vel.evaluated());
+  ASSERT_FALSE(vel.present());
+  EXPECT_EQ(vel.error->detailedCode, 0x0C550174u);
+  EXPECT_EQ(vel.error->description, "operation mode 2 not configured");
+  EXPECT_TRUE(caps.readTableElement(AXS_CAP_OPMODE_POSITION).present());
+  EXPECT_TRUE(caps.readTableElement(AXS_CAP_OPMODE_TORQUE).present());
+  EXPECT_TRUE(caps.readTableElement(AXS_CAP_LINEAR).present());
+  EXPECT_FALSE(caps.readTableElement(AXS_CAP_ROTATIONAL).present());
+  EXPECT_TRUE(caps.readTableElement(AXS_CAP_DEVICE_ERROR_CODE).present());
+  // The drive's open loop is copied into the data for the cycle.
+  EXPECT_FALSE(r.axis->getData()->getOpenLoopDrive());
+}
+
+TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs a("virt", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr), OK);
+  EXPECT_FALSE(a.checkConsistency());
+  EXPECT_TRUE(a.getCapabilityMgr().readTableElement(AXS_CAP_OPMODE_VELOCITY).present());
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The cycle of the sequence manager over real axis objects: virtual axes,
+// axes on the simulated drive, couplings that decide the order, and a
+// circular coupling.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/seq_manager/sequence_manager.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using kernel_test::IpoMoveCmd;
+using kernel_test::TestAxsFactory;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return s; }
+  const char* getStateName() const override { return ""; }
+  state::StateIDType s = state::STATE_CONFIGURATION;
+};
+
+struct CycleTest : testing_support::FpCleanTest {
+  ObjAxs* addAxis(const std::string& name, sim::SimDrive* drive = nullptr) {
+    auto* a = new ObjAxs(name, &global, &factory, nullptr);
+    EXPECT_EQ(a->init({}, nullptr), OK);
+    if (drive != nullptr) a->getAxisProfileAdapter()->registerAxisProfile(drive->table());
+    EXPECT_EQ(a->prepareForRunning(), OK);
+    EXPECT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
+    return a;
+  }
+  std::uint64_t move(ObjAxs* a, double target) {
+    std::uint64_t id = 0;
+    EXPECT_EQ(a->addCommand(src, new IpoMoveCmd(*a, target, 0.002), id), OK);
+    while (a->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    return id;
+  }
+  void powerOn(ObjAxs* a) {
+    auto* power = factory.get(*a, 4);
+    power->onExecute = [a](kernel_test::TestCmd& self) {
+      const MotionResult r = a->getAxisProfileAdapter()->checkAndSetPowerMode(APR_POWER_ON);
+      self.setState(r == OK ? cmd::CmdState::DONE : cmd::CmdState::ACTIVE);
+      return cmd::CmdResult{0x110000};
+    };
+    std::uint64_t id = 0;
+    EXPECT_EQ(a->addCommand(src, power, id), OK);
+  }
+  std::size_t indexOf(const std::string& name) const {
+    const auto& order = seq->getCalculationOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (order[i].first == name) return i;
+    }
+    return order.size();
+  }
+  void run(int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      seq->determineState();
+      seq->execute();
+    }
+  }
+  void fpTearDown() override {
+    global.s = state::STATE_CONFIGURATION;
+    seq.reset();
+  }
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 0, "test"};
+  GlobalState global;
+  TestAxsFactory factory;  // outlives every axis of the manager
+  kernel_test::TestKinFactory kinFactory;
+  obj_manager::ObjectManager mgr{&global};
+  std::unique_ptr<seq_manager::SequenceMgr> seq;
+};
+
+}  // namespace
+
+TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
+  sim::SimDrive drive;
+  ObjAxs* virt = addAxis("virt");
+  ObjAxs* real = addAxis("real", &drive);
+  ObjAxs* slave = addAxis("slave");
+  // A sync slave of two masters.
+  static const double zero[3] = {};
+  static const ErrLevel none = ErrLevel::UNDEFINED;
+  std::uint32_t index = 0;
+  ASSERT_EQ(slave->getSlave().attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "virt", index, true), OK);
+  ASSERT_EQ(slave->getSlave().attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "real", index, true), OK);
+  ASSERT_STREQ(slave->getMasterName(1), "real");
+
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->getCalculationOrder().size(), 3u);
+  EXPECT_LT(indexOf("virt"), indexOf("slave"));
+  EXPECT_LT(indexOf("real"), indexOf("slave"));
+
+  powerOn(real);
+  run(6);
+  ASSERT_EQ(drive.powerMode, APR_POWER_ON);
+  const std::uint64_t idV = move(virt, 0.05);
+  const std::uint64_t idR = move(real, -0.02);
+  double lastVirtIpo = virt->getData()->getIpoPos();
+  for (int i = 0; i < 300; ++i) {
+    seq->determineState();
+    EXPECT_EQ(virt->getData()->getActualPos(), lastVirtIpo) << "the virtual axis copies its set-point";
+    seq->execute();
+    lastVirtIpo = virt->getData()->getIpoPos();
+  }
+  EXPECT_EQ(virt->getCmdState(idV), cmd::CmdState::DONE);
+  EXPECT_EQ(real->getCmdState(idR), cmd::CmdState::DONE);
+  EXPECT_NEAR(virt->getData()->getIpoPos(), 0.05, 1e-9);
+  EXPECT_NEAR(real->getData()->getActualPos(), -0.02, 1e-9) << "read back from the drive";
+  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+}
+
+TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
+  sim::SimDrive good, bad;
+  ObjAxs* a = addAxis("a", &good);
+  ObjAxs* b = addAxis("b", &bad);
+  ObjAxs* c = addAxis("c");
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  bad.invalidTelegrams = 100;
+  const std::uint64_t id = move(c, 0.01);
+  run(100);
+  EXPECT_EQ(b->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(c->getCmdState(id), cmd::CmdState::DONE);
+  EXPECT_EQ(good.reads, 101);  // the filter's start value, then one per cycle
+}
+
+TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
+  ObjAxs* a = addAxis("a");
+  ObjAxs* b = addAxis("b");
+  static const double zero[3] = {};
+  static const ErrLevel none = ErrLevel::UNDEFINED;
+  ASSERT_EQ(a->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "b", true), OK);
+  ASSERT_EQ(b->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "a", true), OK);
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+  bool reported = false;
+  for (ObjAxs* o : {a, b}) {
+    EXPECT_EQ(o->getErrLevel(), ErrLevel::SEVERE);
+    reported = reported || o->getDiagnosis()->getFirstErrorMainDiagCode() == 0x090F6000u;
+  }
+  EXPECT_TRUE(reported);
+}
+
+// ---- kinematics ----------------------------------------------------------------------
+
+#include "motion/core/data/kin_data.h"
+#include "motion/core/obj_kin.h"
+
+namespace {
+struct KinCycleTest : CycleTest {
+  ObjKin* addKin(const std::string& name, const std::vector<std::string>& axes) {
+    auto* k = new ObjKin(name, &global, &kinFactory, nullptr);
+    EXPECT_EQ(k->getConstructionResult(), OK);
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      EXPECT_TRUE(k->getKinCfg()->addKinAxs(axes[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << axes[i];
+    }
+    EXPECT_EQ(k->init({}, nullptr), OK);
+    EXPECT_EQ(mgr.addObject(name.c_str(), k, true), obj_manager::OBJMGR_OK);
+    return k;
+  }
+};
+}  // namespace
+
+TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
+  ObjAxs* a0 = addAxis("a0");
+  ObjAxs* a1 = addAxis("a1");
+  ObjAxs* a2 = addAxis("a2");
+  ObjKin* kin = addKin("robot", {"a0", "a1", "a2"});
+  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  for (const char* a : {"a0", "a1", "a2"}) EXPECT_LT(indexOf("robot"), indexOf(a)) << a;
+  // The slave commands take over first; commands queued before would be dropped with them.
+  run(1);
+  move(a0, 0.01);
+  move(a1, -0.02);
+  move(a2, 0.03);
+  run(200);
+  EXPECT_NEAR(a0->getData()->getActualPos(), 0.01, 1e-9) << "the axis itself";
+  const std::array<double, 16> actual = kin->getData()->getActualPos();
+  EXPECT_NEAR(actual[0], 0.01, 1e-9);
+  EXPECT_NEAR(actual[1], -0.02, 1e-9);
+  EXPECT_NEAR(actual[2], 0.03, 1e-9) << "the axes determined their state before the kinematics read them";
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+
+  // An axis error reaches the kinematics in the next cycle.
+  a1->Obj::setErrLevel(ErrLevel::SEVERE, false);
+  run(1);
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560253u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Kinematics axis a1 got an error (SEVERE)");
+  EXPECT_FALSE(kin->isEnabled());
+}
+
+TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
+  ObjAxs* free = addAxis("free");
+  ObjAxs* joined = addAxis("joined");
+  auto* encoder = new ObjAxsEncoder("enc", &global, &factory, nullptr);
+  ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
+  auto* mover = new ObjAxsMover("mov", &global, &factory, nullptr);
+  ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
+  ObjKin* kin = addKin("robot", {"joined", "enc", "mov"});
+  ObjKin* other = addKin("other", {"joined"});
+  ASSERT_EQ(joined->addToKinMaster(*kin, true), OK);
+  struct Case {
+    ObjAxs* axis;
+    ObjKin* kin;
+    MotionResult result;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {{free, kin, 0xF0140009, 0x0C550112},
+                        {joined, other, 0xF0140004, 0x0C550130},
+                        {encoder, kin, 0xF0140009, 0x0C550271},
+                        {mover, kin, 0xF0140002, 0}};
+  for (const Case& k : cases) {
+    k.axis->getDiagnosis()->clear();
+    EXPECT_EQ(k.axis->addToKinMaster(*k.kin, true), k.result) << k.axis->getName();
+    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getName();
+    EXPECT_EQ(k.axis->getSlave().hasMaster(), k.axis == joined) << k.axis->getName();
+  }
+  EXPECT_EQ(kin->getMaster().getNumberOfSlaves(), 1u);
+  EXPECT_STREQ(joined->getMasterName(0), "robot");
+}
+
+TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPreparation) {
+  ObjKin* kin = addKin("robot", {});
+  auto* first = new kernel_test::TestKinCmd(4, false);
+  auto* second = new kernel_test::TestKinCmd(4, false);
+  first->cycles = second->cycles = 5;
+  first->deletable = second->deletable = true;  // made per request, unlike pooled axis commands
+  std::uint64_t id1 = 0, id2 = 0;
+  ASSERT_EQ(kin->addCommandNonBuffered(src, first, id1), OK);
+  ASSERT_EQ(kin->addCommandNonBuffered(src, second, id2), OK);
+  EXPECT_EQ(kin->highPrioPrepare(), OK);
+  EXPECT_EQ(second->prepared, 1);
+  kin->execute();
+  EXPECT_EQ(kin->getExecCmdID(), id2) << "only the newer command was taken";
+  EXPECT_EQ(kin->getCmdState(id2), cmd::CmdState::ACTIVE);
+
+  kernel_test::TestKinFactory none;
+  none.available = false;
+  ObjKin broken("broken", &global, &none, nullptr);
+  EXPECT_EQ(broken.getConstructionResult(), 0xF014000Bu);
+  EXPECT_EQ(broken.init({}, nullptr), 0xF014000Bu);
+}
+
+namespace {
+ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
+  IObj* o = mgr.findObject(name, ObjectType::Axis);
+  return o != nullptr ? dynamic_cast<ObjAxs*>(o) : nullptr;
+}
+}  // namespace
+
+TEST_F(KinCycleTest, AKinematicsIsCheckedForAxesLimitsAndEncoders) {
+  addAxis("k0");
+  auto* encoder = new ObjAxsEncoder("kenc", &global, &factory, nullptr);
+  ASSERT_EQ(encoder->init({}, nullptr), OK);
+  ASSERT_EQ(mgr.addObject("kenc", encoder, false), obj_manager::OBJMGR_OK);
+  struct Case {
+    const char* name;
+    std::vector<std::string> axes;
+    double jerkAcc;
+    bool inconsistent;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {
+      {"good", {"k0"}, 0.0, false, 0},
+      {"empty", {}, 0.0, true, 0x0C560250},
+      {"withenc", {"k0", "kenc"}, 0.0, true, 0x0C550272},
+      {"onejerk", {"k0"}, 50.0, false, 0x0C560262},  // a message only
+  };
+  for (const Case& c : cases) {
+    ObjKin* kin = addKin(c.name, c.axes);
+    kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+    if (c.jerkAcc > 0.0) {
+      ASSERT_TRUE(kin->getKinCfg()->setPathLimJerkAcc(c.jerkAcc));
+    }
+    EXPECT_EQ(kin->checkConsistency(), c.inconsistent) << c.name;
+    if (c.detail != 0) {
+      EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.name;
+    }
+  }
+}
+
+TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
+  ObjAxs* a0 = addAxis("s0");
+  ObjKin* kin = addKin("robot", {"s0"});
+  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  EXPECT_TRUE(kin->kinStopped());
+
+  kin->getData()->setIpoVel(0.5);
+  EXPECT_FALSE(kin->kinStopped());
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560272u);
+
+  // In an error reaction it counts as stopped once the path is at rest, and
+  // the reaction ends only when the axes are at rest too.
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  EXPECT_FALSE(kin->kinStopped());
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u);
+  kin->getData()->setIpoVel(0.0);
+  EXPECT_TRUE(kin->kinStopped());
+  a0->getData()->setIpoVel(0.01);
+  EXPECT_FALSE(kin->errorReactionFinished());
+  a0->getData()->setIpoVel(0.0);
+  EXPECT_TRUE(kin->errorReactionFinished());
+}

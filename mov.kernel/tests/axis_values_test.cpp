@@ -1,0 +1,157 @@
+// The value side of an axis: the filter of actual values, their
+// extrapolation, and the check that the interpolated motion (and its
+// brake ramp) stays inside the position limits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using kernel_test::TestAxsFactory;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+struct ValuesRig : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("va", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+  }
+  void fpTearDown() override { axis.reset(); }
+  void withDrive() { axis->getAxisProfileAdapter()->registerAxisProfile(drive.table()); }
+  void cycle(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      axis->determineState();
+      axis->execute();
+    }
+  }
+  GlobalState global;
+  sim::SimDrive drive;
+  TestAxsFactory factory;
+  std::unique_ptr<ObjAxs> axis;
+};
+
+struct LimitCase {
+  const char* what;
+  double pos, vel, acc;
+  bool openLoop;
+  bool inside;
+};
+
+class IpoLimits : public testing_support::FpCleanTestWithParam<LimitCase> {};
+
+TEST_P(IpoLimits, TheMotionAndItsBrakeRampStayInsideThePositionLimits) {
+  const LimitCase& c = GetParam();
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs a("lim", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr), OK);
+  ASSERT_TRUE(a.getAxsCfg()->setLimPosMin(-1.0));
+  ASSERT_TRUE(a.getAxsCfg()->setLimPosMax(1.0));
+  a.getData()->setOpenLoopDrive(c.openLoop);
+  data::IpoAxsDataT ipo = a.getData()->getIpoData();
+  ipo.pos = c.pos;
+  ipo.vel = c.vel;
+  ipo.acc = c.acc;
+  a.getData()->setIpoData(ipo);
+  a.getData()->setIpoPosAtDerivatives(c.pos);
+  EXPECT_EQ(a.checkIpoPosition(), c.inside) << c.what;
+  if (!c.inside) {
+    EXPECT_EQ(a.getErrLevel(), ErrLevel::SEVERE) << c.what;
+    EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2001u);
+    EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C570005u);
+  } else {
+    EXPECT_EQ(a.getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IpoLimits,
+    ::testing::Values(LimitCase{"inside, slow", 0.5, 0.01, 0.0, false, true},
+                      LimitCase{"beyond the maximum, moving out", 1.5, 0.01, 0.0, false, false},
+                      LimitCase{"beyond the maximum, moving back", 1.5, -0.01, 0.0, false, true},
+                      LimitCase{"below the minimum, moving out", -1.5, -0.01, 0.0, false, false},
+                      LimitCase{"within 1e-6 of the limit", 1.0 + 5e-7, 0.0001, 0.0, false, true},
+                      LimitCase{"at rest outside", 1.5, 0.0, 0.0, false, true},
+                      LimitCase{"cannot stop before the limit", 0.99, 5.0, 0.0, false, false},
+                      LimitCase{"can stop before the limit", 0.0, 0.05, 0.0, false, true},
+                      LimitCase{"open loop is not checked", 1.5, 0.01, 0.0, true, true}));
+
+TEST_F(ValuesRig, TheFilterSmoothsTheDrivePositionAndPassesVelocityOn) {
+  axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(filter::LOW_PASS_ORDER_1);
+  ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(5.0));
+  withDrive();
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  axis->getData()->setIpoPos(0.01);
+  axis->getData()->setIpoVel(0.002);
+  cycle(3);  // the drive answers one cycle late
+  const double filtered = axis->getData()->getFilteredActualPos();
+  const double actual = axis->getData()->getActualPos();
+  ASSERT_TRUE(std::isfinite(filtered));
+  EXPECT_DOUBLE_EQ(actual, 0.01);
+  EXPECT_GT(filtered, 0.0);
+  EXPECT_LT(filtered, actual);
+  EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualData().vel, axis->getData()->getActualVel());
+  cycle(400);
+  EXPECT_NEAR(axis->getData()->getFilteredActualPos(), 0.01, 1e-6);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {
+  struct Case {
+    std::uint32_t type;
+    double cutoff;
+  };
+  for (const Case& c : {Case{99, 25.0}, Case{filter::LOW_PASS_ORDER_2, 1e6}}) {
+    axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(static_cast<filter::LowPassFilterType>(c.type));
+    ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(c.cutoff));
+    EXPECT_EQ(axis->prepareForRunning(), 0xF0140002u) << c.type;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550292u) << c.type;
+  }
+}
+
+TEST_F(ValuesRig, ExtrapolationRunsAheadOfAConstantMotion) {
+  axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, true);
+  axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATION_TIME_ADD, 0.004);
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  ASSERT_TRUE(axis->extrapolationActive());
+  const double t = axis->getEffectiveExtrapolationTime();
+  EXPECT_DOUBLE_EQ(t, axis->getCycleTime() + 0.004);  // no drive: one cycle plus the additive time
+  const double v = 0.05;
+  for (int i = 0; i < 20; ++i) {
+    axis->getData()->setIpoPos(v * axis->getCycleTime() * i);
+    axis->getData()->setIpoVel(v);
+    cycle();
+  }
+  const double actual = axis->getData()->getActualPos();
+  const double ahead = axis->getData()->getExtrapolatedActualPos();
+  ASSERT_TRUE(std::isfinite(ahead));
+  EXPECT_NEAR(ahead, actual + v * t, 1e-9);
+  EXPECT_NEAR(axis->getData()->getExtrapolatedActualVel(), v, 1e-9);
+}
+
+TEST_F(ValuesRig, WithoutTheSettingNothingIsExtrapolated) {
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  EXPECT_FALSE(axis->extrapolationActive());
+  axis->getData()->setIpoPos(0.1);
+  cycle(3);
+  EXPECT_EQ(axis->getData()->getExtrapolatedActualPos(), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/system/bundle_if_helper.h"
+#include "recording_dia.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct ValueCase {
+  double value;
+  MotionResult result;
+  double after;  // NaN: not compared
+  const char* text;
+};
+
+class PositiveDoubleCheck : public testing_support::FpCleanTestWithParam<ValueCase> {};
+
+TEST_P(PositiveDoubleCheck, RefusesOrClampsAsTheRuleSays) {
+  const auto& c = GetParam();
+  kernel_test::RecordingDia dia;
+  double value = c.value;
+  EXPECT_EQ(BundleIFHelper::checkPositiveDouble(value, &dia, 0x090F2006, 0x0C560100), c.result);
+  if (!std::isnan(c.after)) {
+    EXPECT_EQ(value, c.after);
+  }
+  if (c.result == 0x100000) {
+    EXPECT_EQ(dia.getMainDiagCode(), 0u);
+  } else {
+    EXPECT_EQ(dia.getMainDiagCode(), 0x090F2006u);
+    EXPECT_EQ(dia.getDescription(), c.text);
+    EXPECT_TRUE(dia.sent.empty()) << "value checks write, the caller sends";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PositiveDoubleCheck,
+    ::testing::Values(ValueCase{5.0, 0x100000, 5.0, ""}, ValueCase{-5e-7, 0x100000, 0.0, ""},
+                      ValueCase{-2e-6, 0xF010000C, -2e-6, "error: value less than 0 "},
+                      ValueCase{kNaN, 0xF010000C, kNaN, "error: is not a number "},
+                      ValueCase{kInf, 0xF010000C, kNaN, "error: is infinite "},
+                      ValueCase{-kInf, 0xF010000C, kNaN, "error: is infinite "},
+                      ValueCase{2e15, 0xF010000C, kNaN, "error: greater than default numerical limit "}));
+
+class PercentCheck : public testing_support::FpCleanTestWithParam<ValueCase> {};
+
+TEST_P(PercentCheck, ClampsIntoZeroToOne) {
+  const auto& c = GetParam();
+  kernel_test::RecordingDia dia;
+  double value = c.value;
+  EXPECT_EQ(BundleIFHelper::checkPercent(value, &dia, 0x090F2012, 0x0C560101, "acc"), c.result);
+  if (!std::isnan(c.after)) {
+    EXPECT_EQ(value, c.after);
+  }
+  if (c.result != 0x100000) {
+    EXPECT_EQ(dia.getDescription().rfind(c.text, 0), 0u) << dia.getDescription();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PercentCheck,
+                         ::testing::Values(ValueCase{0.5, 0x100000, 0.5, ""}, ValueCase{1.0000005, 0x100000, 1.0, ""},
+                                           ValueCase{-5e-7, 0x100000, 0.0, ""},
+                                           ValueCase{1.00001, 0xF010000C, kNaN, "error: acc=1.000010 greater than 1.0"},
+                                           ValueCase{-0.1, 0xF010000C, kNaN, "error: acc=-0.100000 less than 0.0"},
+                                           ValueCase{kNaN, 0xF010000C, kNaN, "error: is not a number"}));
+
+class BundleChecks : public testing_support::FpCleanTest {};
+
+TEST_F(BundleChecks, DynamicLimitsStopAtTheFirstFieldAndCheckTheJerkPair) {
+  kernel_test::RecordingDia dia;
+  cmd::DynamicLimitsT limits{1.0, 2.0, 3.0, 0.0, 5.0, 0.0, 0.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsAxs(limits, &dia), 0xF010000Cu);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2001u);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C570009u);
+  EXPECT_EQ(dia.getDescription(), "jerk acc: 0.000000; jerk dec: 5.000000");
+
+  cmd::DynamicLimitsT negativeDec{1.0, 2.0, -3.0, 0.0, kNaN, 0.0, 0.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsKin(negativeDec, &dia), 0xF010000Cu);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2012u);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C560102u) << "deceleration is checked before the jerks";
+
+  cmd::DynamicLimitsT fine{1.0, 2.0, 3.0, 4.0, 5.0, 0.0, 0.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsAxs(fine, &dia), 0x100000u);
+  cmd::DynamicBreakLimitsT brake{1.0, -1.0, 0.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicBreakLimitsAxs(brake, &dia), 0xF010000Cu);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C560104u);
+}
+
+TEST_F(BundleChecks, VelocityFactorOfZeroMeansFullAndTooSmallIsRefused) {
+  kernel_test::RecordingDia dia;
+  cmd::DynamicLimitsT zero{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsFactorKin(zero, &dia), 0x100000u);
+  EXPECT_EQ(zero.vel, 1.0);
+  cmd::DynamicLimitsT tiny{0.0005, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsFactorKin(tiny, &dia), 0xF010000Cu);
+  EXPECT_NE(dia.getDescription().find("lower limit"), std::string::npos) << dia.getDescription();
+  cmd::DynamicLimitsT overJerk{0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.5};
+  EXPECT_EQ(BundleIFHelper::checkDynamicLimitsFactorKin(overJerk, &dia), 0xF010000Cu);
+  EXPECT_NE(dia.getDescription().find("jerkDec2"), std::string::npos);
+}
+
+TEST_F(BundleChecks, ParamRangeWithAndWithoutZero) {
+  kernel_test::RecordingDia dia;
+  EXPECT_TRUE(BundleIFHelper::isParamRange(0.0, 1.0, 2.0, true, &dia, 1, 2));
+  EXPECT_FALSE(BundleIFHelper::isParamRange(0.0, 1.0, 2.0, false, &dia, 1, 2));
+  EXPECT_TRUE(BundleIFHelper::isParamRange(2.0 + 1e-13, 1.0, 2.0, false, &dia, 1, 2));
+  EXPECT_FALSE(BundleIFHelper::isParamRange(2.1, 1.0, 2.0, false, &dia, 1, 2));
+  EXPECT_EQ(dia.getDescription(), "commanded: 2.1; upper limit: 2");
+  EXPECT_FALSE(BundleIFHelper::isParamRange(kNaN, 1.0, 2.0, false, &dia, 1, 2)) << "NaN is never in range";
+}
+
+class NamedObj : public IObj {
+ public:
+  NamedObj(const std::string& name, ObjectType type) : m_dia(name, type), m_type(type) {}
+  ObjectType getObjectType() const override { return m_type; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_err; }
+  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  kernel_test::RecordingDia m_dia;
+
+ private:
+  ObjectType m_type;
+  ErrLevel m_err = ErrLevel::UNDEFINED;
+};
+
+TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManagerTiming timing;
+  timing.garbageDelay = std::chrono::milliseconds(1);
+  obj_manager::ObjectManager objects(&stm, timing);
+  auto* axis = new NamedObj("X", ObjectType::Axis);
+  ASSERT_FALSE(isMotionFailure(objects.addObject("X", axis, false)));
+  dia::CmdSourceInfo source;
+  struct Case {
+    const char* name;
+    obj_manager::IObjectManager* manager;
+    ObjectType type;
+    MotionResult result;
+  };
+  const std::vector<Case> cases = {
+      {"X", &objects, ObjectType::Axis, 0x100000},          {"X", &objects, ObjectType::Undefined, 0x100000},
+      {"X", &objects, ObjectType::Kinematics, 0xF0100004},  {"Y", &objects, ObjectType::Axis, 0xF0100004},
+      {nullptr, &objects, ObjectType::Axis, 0xF010000C},    {"", &objects, ObjectType::Axis, 0xF010000C},
+      {"X", nullptr, ObjectType::Axis, 0xF0100001},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BundleIFHelper::checkForValidMotionObjectName(source, c.name, c.manager, c.type, nullptr, "X"), c.result)
+        << (c.name != nullptr ? c.name : "null") << " " << static_cast<int>(c.type);
+  }
+  EXPECT_EQ(axis->m_dia.last().text, "given Axis name is an empty string") << "sent to the named diagnosis object";
+
+  int value = 1;
+  EXPECT_TRUE(BundleIFHelper::checkForNullptrParam(source, "X", ObjectType::Axis, &value, "p", &objects));
+  EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "X", ObjectType::Axis, nullptr, "limits", &objects));
+  EXPECT_EQ(axis->m_dia.last().text, "limits is nullptr");
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", &objects));
+  EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", nullptr));
+}
+
+TEST_F(BundleChecks, MainCodesByObjectType) {
+  EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Axis, false), 0x090F2002u);
+  EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Kinematics, false), 0x090F2011u);
+  EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Undefined, false), 0x090F2001u);
+  EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Axis, true), 0x090F2030u);
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "test_cmd.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using kernel_test::liveTestCmds;
+using kernel_test::TestCmd;
+
+namespace {
+
+constexpr CmdResult OK = 0x110000;
+
+struct BufferFixture : ::testing::Test {
+  void SetUp() override {
+    baseLive = liveTestCmds().load();
+    ASSERT_EQ(buf.init(20), OK);
+    buf.setGCTrigger([this] { ++triggers; });
+  }
+  // Queues a buffered command, prepares it and moves it to execution.
+  TestCmd* runBuffered() {
+    auto* c = new TestCmd();
+    EXPECT_EQ(buf.addCommandToPreparation(c), OK);
+    c->setState(CmdState::PREPARED);
+    EXPECT_EQ(buf.getNextPrepared(), c->getFrame());
+    buf.movePreparedToExecList();
+    return c;
+  }
+  // Non-buffered commands stay with their owner; declared before the
+  // buffer so they outlive it.
+  TestCmd* nonBuffered() {
+    owned.push_back(std::make_unique<TestCmd>(false));
+    return owned.back().get();
+  }
+  std::vector<std::unique_ptr<TestCmd>> owned;
+  CmdBuffer buf;
+  int triggers = 0;
+  int baseLive = 0;
+};
+
+}  // namespace
+
+TEST(CmdBufferInit, HistorySizeSetsTheRing) {
+  struct Case {
+    std::uint32_t n;
+    CmdResult result;
+    std::uint32_t ring;
+  };
+  const Case cases[] = {{0, 0xF0110004, 32}, {1, 0xF0110004, 32}, {2, 0x110000, 8},
+                        {3, 0x110000, 16},   {20, 0x110000, 128}, {33, 0x110000, 256}};
+  for (const Case& c : cases) {
+    CmdBuffer buf;
+    EXPECT_EQ(buf.init(c.n), c.result) << c.n;
+    EXPECT_EQ(buf.getRingCapacity(), c.ring) << c.n;
+  }
+}
+
+TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
+  TestCmd a(false);
+  TestCmd b(false);
+  ICmdFrame* fa = nullptr;
+  ICmdFrame* fb = nullptr;
+  const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 7, "task"};
+  ASSERT_EQ(createFrame(&a, src, false, fa), OK);
+  ASSERT_EQ(createFrame(&b, src, true, fb), OK);
+  std::unique_ptr<ICmdFrame> ka(fa), kb(fb);
+  EXPECT_GE(fa->getId(), 1u) << "id 0 stands for no command";
+  EXPECT_EQ(fa->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
+  EXPECT_EQ(fb->getId(), (fa->getId() + 1) | CMD_FRAME_FLAGGED_BIT);
+  EXPECT_EQ(a.getFrame(), fa);
+  EXPECT_EQ(fa->getCmdState(), CmdState::CREATED);
+  EXPECT_EQ(fa->getSourceInfo().type, dia::CmdSourceType::PLC);
+  EXPECT_EQ(fa->getSourceInfo().number, 7u);
+  EXPECT_STREQ(fa->getSourceInfo().name, "task");
+}
+
+TEST(CmdFrame, SourceNameIsCutAndFlagsOutsideTheTwoAreIgnored) {
+  CmdFrame f;
+  const std::string longName(200, 'x');
+  f.setSourceInfo(dia::CmdSourceType::DATALAYER, longName.c_str(), 3);
+  EXPECT_EQ(std::string(f.getSourceInfo().name), std::string(127, 'x'));
+  f.setSourceInfo(dia::CmdSourceType::PLC, nullptr, 9);
+  EXPECT_EQ(f.getSourceInfo().number, 3u) << "without a name the number stays";
+  EXPECT_EQ(f.getSourceInfo().type, dia::CmdSourceType::PLC);
+  f.setCmdFrameFlag(1, true);
+  f.setCmdFrameFlag(2, true);
+  EXPECT_TRUE(f.getCmdFrameFlag(1));
+  EXPECT_FALSE(f.getCmdFrameFlag(0));
+  EXPECT_FALSE(f.getCmdFrameFlag(2));
+}
+
+TEST_F(BufferFixture, TheOldestQueuedCommandGatesTheNextPrepared) {
+  auto* c1 = new TestCmd();
+  auto* c2 = new TestCmd();
+  auto* c3 = new TestCmd();
+  for (auto* c : {c1, c2, c3}) ASSERT_EQ(buf.addCommandToPreparation(c), OK);
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 3u);
+  EXPECT_EQ(buf.getNewestPrepCmd(), c3->getFrame());
+  EXPECT_EQ(buf.getOldestUnprepared(), c1->getFrame());
+  EXPECT_EQ(buf.getNewer(c1->getFrame()), c2->getFrame());
+  EXPECT_EQ(buf.getOlder(c2->getFrame()), c1->getFrame());
+  EXPECT_EQ(c1->getState(), CmdState::INBUFFER);
+  c2->setState(CmdState::PREPARED);
+  c3->setState(CmdState::PREPARED);
+  EXPECT_EQ(buf.getNextPrepared(), nullptr) << "the oldest is still INBUFFER";
+  EXPECT_EQ(buf.getOldestUnprepared(), c1->getFrame());
+  c1->setState(CmdState::PREPARED);
+  EXPECT_EQ(buf.getOldestUnprepared(), nullptr);
+  ASSERT_EQ(buf.getNextPrepared(), c1->getFrame());
+  buf.movePreparedToExecList();
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 2u);
+  EXPECT_EQ(buf.getExecCount(), 1u);
+  EXPECT_EQ(buf.getNextPrepared(), c2->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(0), c3->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(2), c1->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(3), nullptr);
+}
+
+TEST_F(BufferFixture, ARefusedQueueingLeavesNothingBehind) {
+  auto* c = new TestCmd();
+  c->inBufferResult = 0xF011000B;
+  EXPECT_EQ(buf.addCommandToPreparation(c), 0xF011000B);
+  EXPECT_EQ(c->getFrame(), nullptr);
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 0u);
+  EXPECT_EQ(buf.getNewestPrepCmd(), nullptr);
+  EXPECT_EQ(buf.addCommandToPreparation(nullptr), 0xF0110011);
+  delete c;
+}
+
+TEST_F(BufferFixture, ANonBufferedTakeOverDropsTheQueueAndAbortsIt) {
+  TestCmd* running = runBuffered();
+  running->setState(CmdState::ACTIVE);
+  std::vector<TestCmd*> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(new TestCmd());
+    ASSERT_EQ(buf.addCommandToPreparation(queued.back()), OK);
+  }
+  queued[0]->setState(CmdState::PREPARED);
+  TestCmd& first = *nonBuffered();
+  TestCmd& second = *nonBuffered();
+  ICmdFrame* f1 = nullptr;
+  ICmdFrame* f2 = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(&first, f1), OK);
+  ASSERT_EQ(buf.addCommandToExecution(&second, f2), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  EXPECT_EQ(active, f2) << "only the newer hand-over is taken";
+  EXPECT_EQ(second.getFrame(), f2);
+  EXPECT_EQ(first.getFrame(), nullptr) << "the displaced command is never executed";
+  EXPECT_FALSE(buf.applyChanges(active));
+  EXPECT_EQ(running->getState(), CmdState::ABORTED);
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 0u);
+  EXPECT_TRUE(buf.gotNonBufferedCmd());
+  EXPECT_FALSE(buf.gotNonBufferedCmd());
+  buf.garbageCollection();
+  for (TestCmd* q : queued) EXPECT_EQ(q->getState(), CmdState::ABORTED);
+}
+
+TEST_F(BufferFixture, ATakeOverAbortsOnlyTheThreeFramesBehindIt) {
+  std::vector<TestCmd*> cmds;
+  for (int i = 0; i < 4; ++i) {
+    cmds.push_back(runBuffered());
+    cmds.back()->setState(CmdState::ACTIVE);
+  }
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  // The new frame is first; places 2 to 4 are cmds[3..1], place 5 is cmds[0].
+  EXPECT_EQ(cmds[3]->getState(), CmdState::ABORTED);
+  EXPECT_EQ(cmds[1]->getState(), CmdState::ABORTED);
+  EXPECT_EQ(cmds[0]->getState(), CmdState::ACTIVE);
+}
+
+TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
+  std::vector<int> triggerAt;
+  buf.setGCTrigger([&] { triggerAt.push_back(static_cast<int>(buf.getExecCount())); });
+  std::vector<TestCmd*> nb;
+  for (int i = 0; i < 37; ++i) {
+    nb.push_back(nonBuffered());
+    ICmdFrame* f = nullptr;
+    ICmdFrame* active = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nb[i], f), OK);
+    ASSERT_TRUE(buf.applyChanges(active));
+  }
+  EXPECT_EQ(triggerAt, (std::vector<int>{30, 37}));
+  buf.garbageCollection();
+  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(buf.getCmdByIdx(18), nb[36 - 18]->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(19), nullptr);
+}
+
+TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
+  for (int i = 0; i < 128; ++i) {
+    ICmdFrame* f = nullptr;
+    ICmdFrame* active = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
+    ASSERT_TRUE(buf.applyChanges(active));
+  }
+  TestCmd* extra = nonBuffered();
+  ICmdFrame* f = buf.getCmdByIdx(0);
+  EXPECT_EQ(buf.addCommandToExecution(extra, f), 0xF0110010);
+  EXPECT_EQ(f, nullptr);
+  buf.garbageCollection();
+  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(buf.addCommandToExecution(extra, f), OK) << "collected ring frames are free again";
+}
+
+TEST_F(BufferFixture, ASingleExecutedFrameIsNotHandedOutAgain) {
+  // A list of one frame has no links, yet its ring frame is taken.
+  ICmdFrame* live = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), live), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  ASSERT_EQ(active, live);
+  for (std::uint32_t i = 0; i < 2 * buf.getRingCapacity(); ++i) {
+    ICmdFrame* f = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
+    ASSERT_NE(f, live) << i;
+  }
+}
+
+TEST_F(BufferFixture, AdditionalSlotsHandOverReplaceAndRefuseSlotFive) {
+  auto makeAdditional = [](std::uint32_t slot, ICmdFrame*& f) {
+    auto* c = new TestCmd(false);
+    c->slot = slot;
+    EXPECT_EQ(createFrame(c, {}, true, f), OK);
+    return c;
+  };
+  ICmdFrame* f = nullptr;
+  TestCmd* refused = makeAdditional(5, f);
+  EXPECT_EQ(buf.addCommandToAdditionalExecution(5, refused, f), 0xF0110010);
+  EXPECT_EQ(buf.getAdditionalCmdPrep(5), nullptr);
+  EXPECT_EQ(buf.addCommandToAdditionalExecution(0, refused, nullptr), 0xF0110010);
+  refused->setFrame(nullptr);
+  delete f;
+  delete refused;
+
+  const int before = liveTestCmds().load();
+  ICmdFrame* fa = nullptr;
+  TestCmd* a = makeAdditional(2, fa);
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(2, a, fa), OK);
+  EXPECT_NE(fa->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
+  ICmdFrame* fb = nullptr;
+  TestCmd* b = makeAdditional(2, fb);
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(2, b, fb), OK);
+  EXPECT_EQ(liveTestCmds().load(), before + 1) << "a frame still pending is dropped with its command";
+  EXPECT_EQ(buf.getAdditionalCmdPrep(2), b);
+
+  ICmdFrame* slotFrame = nullptr;
+  EXPECT_EQ(buf.applyAdditionalChanges(2, slotFrame), OK);
+  EXPECT_EQ(slotFrame, fb);
+  EXPECT_EQ(b->activated, 1);
+  EXPECT_EQ(b->getState(), CmdState::ACTIVE);
+
+  ICmdFrame* fc = nullptr;
+  TestCmd* c = makeAdditional(2, fc);
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(2, c, fc), OK);
+  EXPECT_EQ(buf.applyAdditionalChanges(2, slotFrame), OK);
+  EXPECT_EQ(slotFrame, fc);
+  EXPECT_EQ(b->exited, 1);
+  EXPECT_EQ(b->getState(), CmdState::ABORTED);
+  EXPECT_EQ(buf.getFirstGarbageCmd(), fb);
+  // c is active in its slot; the object would own it from here.
+  c->setFrame(nullptr);
+  delete fc;
+  delete c;
+}
+
+TEST(CmdBufferLifetime, DestructionDeletesWhatItOwnsAndLeavesNonBufferedCommands) {
+  const int base = liveTestCmds().load();
+  TestCmd keeper(false);
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(buf.addCommandToPreparation(new TestCmd()), OK);
+    ICmdFrame* f = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(&keeper, f), OK);
+    ICmdFrame* active = nullptr;
+    ASSERT_TRUE(buf.applyChanges(active));  // queue goes to the garbage list
+    ASSERT_EQ(buf.addCommandToPreparation(new TestCmd()), OK);
+  }
+  EXPECT_EQ(liveTestCmds().load(), base + 1);
+  EXPECT_EQ(keeper.getFrame(), nullptr);
+}
+
+TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
+  const int base = liveTestCmds().load();
+  constexpr int kCmds = 400;
+  std::atomic<int> executed{0};
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    std::atomic<bool> wake{false};
+    buf.setGCTrigger([&] { wake.store(true); });
+    std::atomic<bool> addingDone{false};
+    std::thread caller([&] {
+      for (int i = 0; i < kCmds; ++i) {
+        while (buf.getCmdCntInPrepBuffer() > 30) std::this_thread::yield();
+        ASSERT_EQ(buf.addCommandToPreparation(new TestCmd()), OK);
+      }
+      addingDone.store(true);
+    });
+    std::thread prep([&] {
+      while (executed.load() < kCmds) {
+        buf.garbageCollection();
+        if (ICmdFrame* f = buf.getOldestUnprepared()) f->getCommand()->prepare(CMD_PREP_LEVEL_LAST_SECTION);
+        std::this_thread::yield();
+      }
+    });
+    while (executed.load() < kCmds) {
+      if (ICmdFrame* f = buf.getNextPrepared()) {
+        buf.movePreparedToExecList();
+        f->setCmdState(CmdState::DONE);
+        executed.fetch_add(1);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    caller.join();
+    prep.join();
+    EXPECT_TRUE(addingDone.load());
+    EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 0u);
+    buf.garbageCollection();
+    EXPECT_EQ(buf.getExecCount(), 19u);
+  }
+  EXPECT_EQ(liveTestCmds().load(), base);
+}
+
+// ---- the hand-over of non-buffered kinematics commands -------------------------
+
+#include "motion/core/cmd_buffer/cmd_triple_slot.h"
+
+TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
+  const int base = liveTestCmds().load();
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    CmdTripleSlot slot(&buf);
+    auto frameFor = [](TestCmd* c) {
+      ICmdFrame* f = nullptr;
+      EXPECT_EQ(createFrame(c, {}, false, f), OK);
+      return f;
+    };
+    auto* first = new TestCmd();
+    auto* second = new TestCmd();
+    ASSERT_EQ(slot.addNewCommand(frameFor(first)), OK);
+    ASSERT_EQ(slot.addNewCommand(frameFor(second)), OK);
+    EXPECT_EQ(liveTestCmds().load(), base + 1) << "the replaced frame went with its command";
+    ASSERT_EQ(slot.prepare(), OK);
+    EXPECT_EQ(second->prepared, 1);
+    EXPECT_EQ(slot.getLastPreparedCmdID(), second->getFrame()->getId());
+    ICmdFrame* active = nullptr;
+    ASSERT_TRUE(buf.applyChanges(active));
+    EXPECT_EQ(active->getCommand(), second);
+    EXPECT_EQ(slot.prepare(), OK) << "nothing waiting";
+
+    struct Case {
+      CmdResult prep;
+      CmdResult result;
+    };
+    const Case cases[] = {{0xF0110009, 0xF0110009}, {0x110002, 0xF011000B}, {0x110001, 0xF011000B}};
+    for (const Case& k : cases) {
+      auto* c = new TestCmd();
+      c->onPrepare = [&k](TestCmd&, std::uint32_t) { return k.prep; };
+      ASSERT_EQ(slot.addNewCommand(frameFor(c)), OK);
+      EXPECT_EQ(slot.prepare(), k.result) << std::hex << k.prep;
+      EXPECT_EQ(buf.applyChanges(active), false) << "a failed preparation hands nothing over";
+    }
+    auto* pending = new TestCmd();
+    ASSERT_EQ(slot.addNewCommand(frameFor(pending)), OK);
+  }
+  EXPECT_EQ(liveTestCmds().load(), base) << "destruction frees what still waits";
+}

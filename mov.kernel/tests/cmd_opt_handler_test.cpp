@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/named_type.h"
+#include "test_cmd.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using kernel_test::TestCmd;
+
+namespace {
+
+constexpr CmdResult OK = 0x110000;
+
+struct Applied {
+  std::string option;
+  std::uint32_t meta;
+  bool operator==(const Applied&) const = default;
+};
+
+struct Log {
+  std::vector<Applied> applied;
+  int live = 0;
+};
+
+struct Container : IContainer {
+  explicit Container(std::uint64_t v) : value(v) {}
+  std::uint64_t getID() const override { return value; }
+  std::uint64_t value;
+};
+
+class TestOption : public ICmdOption {
+ public:
+  TestOption(Log& log, std::string text, std::uint32_t duration, std::uint64_t value = 0)
+      : m_log(log), m_text(std::move(text)), m_duration(duration), m_param(value) {
+    ++m_log.live;
+  }
+  ~TestOption() override { --m_log.live; }
+  CmdResult setDuration(CmdOptPermType p) override {
+    m_duration = p == CmdOptPermType::PermOn ? 3 : 1;
+    return OK;
+  }
+  CmdResult setParameter(const IContainer* data, IObj*, dia::IDia*) override {
+    if (data == nullptr) return 0xF011001D;
+    m_param.value = data->getID();
+    return OK;
+  }
+  std::uint32_t getDuration() const override { return m_duration; }
+  void createActivationString() override { m_activation = m_text + "=" + std::to_string(m_param.value); }
+  std::string getActivationString() const override { return m_activation; }
+  bool isRelevant(CmdUniqueTypeId type) const override { return relevant.empty() || relevant.count(type) != 0; }
+  CmdResult addToCommand(ICmd*, std::uint32_t meta) override {
+    m_log.applied.push_back({m_activation, meta});
+    return OK;
+  }
+  CmdResult getParameter(const IContainer*& data) const override {
+    data = &m_param;
+    return OK;
+  }
+  std::uint32_t getCmdOptExitStrategy() const override { return exitStrategy; }
+  const IContainer* getEternalContainer(IObj*) const override { return eternal ? &m_eternalValue : nullptr; }
+
+  std::set<CmdUniqueTypeId> relevant;
+  std::uint32_t exitStrategy = 0;
+  bool eternal = false;
+
+ private:
+  Log& m_log;
+  std::string m_text;
+  std::uint32_t m_duration;
+  std::string m_activation;
+  Container m_param;
+  Container m_eternalValue{42};
+};
+
+struct OptFixture : ::testing::Test {
+  TestOption* opt(const std::string& text, std::uint32_t duration, std::uint64_t value = 0) {
+    return new TestOption(log, text, duration, value);
+  }
+  // One command through the handler; returns what was applied to it.
+  std::vector<Applied> command(CmdUniqueTypeId type = 1, std::string* optStringSeen = nullptr) {
+    TestCmd c;
+    c.typeId = type;
+    log.applied.clear();
+    EXPECT_EQ(handler.addToCommand(&c), OK);
+    if (optStringSeen != nullptr) *optStringSeen = c.optString;
+    return log.applied;
+  }
+  std::uint64_t valueOf(const std::string& name) {
+    const IContainer* data = nullptr;
+    return handler.getDataOfOption(name, data) == OK ? data->getID() : 0;
+  }
+  Log log;
+  CmdOptHandler handler;
+};
+
+}  // namespace
+
+TEST_F(OptFixture, InsertRefusesWhatItCannotKeep) {
+  EXPECT_EQ(handler.insertOption("x", nullptr), 0xF0110011);
+  std::unique_ptr<TestOption> none(opt("x", 0));
+  EXPECT_EQ(handler.insertOption("x", none.get()), 0xF011001A);
+  EXPECT_EQ(log.live, 1) << "a refused option stays with the caller";
+  EXPECT_EQ(handler.addToCommand(nullptr), 0xF0110011);
+  EXPECT_EQ(handler.getCmdOptString(), "");
+}
+
+TEST_F(OptFixture, DurationsDecideHowManyCommandsAnOptionReaches) {
+  struct Step {
+    const char* name;
+    std::uint32_t duration;
+    std::uint64_t value;
+  };
+  struct Case {
+    const char* title;
+    std::vector<Step> inserted;
+    std::vector<std::vector<Applied>> perCommand;
+  };
+  const std::vector<Case> cases = {
+      {"once for one", {{"o", 1, 1}}, {{{"o=1", 3}}, {}}},
+      {"once for two", {{"o", 2, 1}}, {{{"o=1", 3}}, {{"o=1", 4}}, {}}},
+      {"permanent stays", {{"p", 3, 5}}, {{{"p=5", 0}}, {{"p=5", 1}}, {{"p=5", 1}}}},
+      {"once over a new permanent", {{"p", 3, 5}, {"p", 1, 9}}, {{{"p=9", 9}}, {{"p=5", 1}}}},
+      {"twice over a permanent", {{"p", 3, 5}, {"p", 2, 9}}, {{{"p=9", 9}}, {{"p=5", 7}}, {{"p=5", 1}}}},
+      {"two names in name order", {{"b", 3, 2}, {"a", 1, 1}}, {{{"a=1", 3}, {"b=2", 0}}, {{"b=2", 1}}}},
+  };
+  for (const Case& k : cases) {
+    CmdOptHandler h;
+    for (const Step& s : k.inserted) ASSERT_EQ(h.insertOption(s.name, opt(s.name, s.duration, s.value)), OK) << k.title;
+    for (std::size_t i = 0; i < k.perCommand.size(); ++i) {
+      TestCmd c;
+      log.applied.clear();
+      ASSERT_EQ(h.addToCommand(&c), OK);
+      EXPECT_EQ(log.applied, k.perCommand[i]) << k.title << " command " << i;
+    }
+  }
+  EXPECT_EQ(log.live, 0) << "every option was destroyed with its handler or its last command";
+}
+
+TEST_F(OptFixture, AReplacedAppliedPermanentReportsTheChange) {
+  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 1)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"p=1", 0}}));
+  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 2)), OK);
+  EXPECT_EQ(log.live, 1) << "the replaced option is destroyed at once";
+  EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 2}}));
+  EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 1}}));
+}
+
+TEST_F(OptFixture, AnIrrelevantCommandLeavesTheOptionAlone) {
+  TestOption* o = opt("o", 1, 3);
+  o->relevant = {7};
+  ASSERT_EQ(handler.insertOption("o", o), OK);
+  EXPECT_TRUE(command(1).empty());
+  EXPECT_EQ(handler.getCmdOptString(), "o=3");
+  EXPECT_EQ(command(7), (std::vector<Applied>{{"o=3", 3}}));
+  EXPECT_EQ(handler.getCmdOptString(), "");
+}
+
+TEST_F(OptFixture, RemovalHonoursTheExitStrategy) {
+  EXPECT_EQ(handler.removeOption("none"), 0xF0110006);
+  ASSERT_EQ(handler.insertOption("o", opt("o", 1, 1)), OK);
+  EXPECT_EQ(handler.removeOption("o"), 0xF011001A) << "a once option cannot be removed";
+
+  TestOption* p = opt("p", 3, 4);
+  p->exitStrategy = 1;
+  ASSERT_EQ(handler.insertOption("p", p), OK);
+  EXPECT_EQ(handler.removeOption("p"), OK);
+  EXPECT_EQ(handler.getCmdOptString(), "o=1;p=4") << "still listed until its last command";
+  std::string seen;
+  EXPECT_EQ(command(1, &seen), (std::vector<Applied>{{"o=1", 3}, {"p=4", 13}}));
+  EXPECT_EQ(seen, "o=1;p=4") << "the command sees the options as they were before";
+  EXPECT_EQ(handler.getCmdOptString(), "");
+  EXPECT_TRUE(command().empty());
+
+  TestOption* q = opt("q", 3, 5);
+  q->exitStrategy = 1;
+  ASSERT_EQ(handler.insertOption("q", q), OK);
+  EXPECT_EQ(handler.removeOptionWithoutExit("q"), OK);
+  EXPECT_EQ(handler.getCmdOptString(), "");
+  EXPECT_EQ(log.live, 0);
+}
+
+TEST_F(OptFixture, DataComesFromTheOptionInForce) {
+  const IContainer* data = nullptr;
+  EXPECT_EQ(handler.getDataOfOption("p", data), 0xF011001F);
+  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 5)), OK);
+  ASSERT_EQ(handler.insertOption("p", opt("p", 1, 9)), OK);
+  EXPECT_EQ(valueOf("p"), 9u);
+  ASSERT_EQ(handler.getDataOfOption("p", data, CmdOptPermType::PermOn), OK);
+  EXPECT_EQ(data->getID(), 5u);
+  ASSERT_EQ(handler.getDataOfOption("p", data, CmdOptPermType::Once), OK);
+  EXPECT_EQ(data->getID(), 9u);
+  EXPECT_EQ(handler.getDataOfOption("p", data, CmdOptPermType::PermOff), 0xF011001F);
+}
+
+TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
+  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 5)), OK);
+  ASSERT_EQ(handler.insertOption("o", opt("o", 2, 1)), OK);
+  EXPECT_EQ(handler.resetAllCmdOptions(), OK);
+  EXPECT_EQ(handler.getCmdOptString(), "");
+  EXPECT_EQ(log.live, 2) << "dropped options wait for the garbage trigger";
+  EXPECT_EQ(handler.getGarbageCount(), 2u);
+  const IContainer* data = nullptr;
+  EXPECT_EQ(handler.getDataOfOption("p", data), 0xF011001F);
+  EXPECT_TRUE(command().empty());
+  EXPECT_EQ(handler.gcTrigger(), OK);
+  EXPECT_EQ(log.live, 0);
+  const auto c = handler.getCOSChangeCounter();
+  EXPECT_EQ(c.all, 1u);
+  EXPECT_EQ(c.pcs, 1u);
+  EXPECT_EQ(c.mcs, 1u);
+
+  struct Case {
+    kin::CmdTargetCOS cos;
+    std::uint64_t all, pcs, mcs;
+  };
+  const Case cases[] = {{kin::CmdTargetCOS::PCS, 1, 1, 0},
+                        {kin::CmdTargetCOS::MCS, 1, 0, 1},
+                        {kin::CmdTargetCOS::WCS, 1, 0, 0},
+                        {kin::CmdTargetCOS::NONE, 1, 1, 1}};
+  for (const Case& k : cases) {
+    CmdOptHandler h;
+    h.increaseCOSVersion(k.cos);
+    const auto n = h.getCOSChangeCounter();
+    EXPECT_EQ(n.all, k.all);
+    EXPECT_EQ(n.pcs, k.pcs) << static_cast<int>(k.cos);
+    EXPECT_EQ(n.mcs, k.mcs) << static_cast<int>(k.cos);
+  }
+}
+
+namespace {
+
+class TestOptionFactory : public IGenericCmdOptionFactory {
+ public:
+  explicit TestOptionFactory(Log& log) : m_log(log) {}
+  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) override {
+    if (type.name == "broken") {
+      error = "cannot";
+      return 0xF0110016;
+    }
+    auto* o = new TestOption(m_log, type.name, 1);
+    o->eternal = type.name != "plain";
+    option = o;
+    return OK;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType type) const override {
+    EXPECT_EQ(type, ObjectType::Axis);
+    return {"broken", "limit", "plain"};
+  }
+
+ private:
+  Log& m_log;
+};
+
+struct AxisLike : IObj {
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return nullptr; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+};
+
+}  // namespace
+
+TEST_F(OptFixture, EternalOptionsComeFromTheFactoryAndSurviveAReset) {
+  EXPECT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK) << "without init it only traces";
+  TestOptionFactory factory(log);
+  AxisLike axis;
+  EXPECT_EQ(handler.init(nullptr, &axis), 0xF0110011);
+  EXPECT_EQ(handler.init(&factory, nullptr), 0xF0110011);
+  ASSERT_EQ(handler.init(&factory, &axis), OK);
+  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
+  EXPECT_EQ(handler.getCmdOptString(), "limit=42");
+  EXPECT_EQ(valueOf("limit"), 42u);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"limit=42", 0}}));
+  EXPECT_EQ(command(), (std::vector<Applied>{{"limit=42", 1}}));
+  ASSERT_EQ(handler.insertOption("limit", opt("limit", 1, 7)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"limit=7", 6}}));
+  EXPECT_EQ(handler.resetAllCmdOptions(), OK);
+  EXPECT_EQ(handler.getCmdOptString(), "limit=42");
+  EXPECT_EQ(command(), (std::vector<Applied>{{"limit=42", 0}}));
+  // A second preparation replaces prototypes and eternal options.
+  const int before = log.live;
+  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
+  EXPECT_EQ(log.live, before);
+}

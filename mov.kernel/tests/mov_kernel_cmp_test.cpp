@@ -1,0 +1,296 @@
+// The kernel component against the scheduler stand-in in step mode: boot
+// after the framework's start-up event, axes through the system table, the
+// operating switch through the motion callables, cycles by step(n).
+
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/scheduler/motion_callable_base.h"
+#include "motion/core/scheduler/determine_state_callable.h"
+#include "motion/core/scheduler/motion_callable_factory.h"
+#include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "platform/sched/scheduler.h"
+#include "system_fixture.h"
+
+using namespace systest;
+using motion::common::ExtDepMgr;
+namespace cs = common::scheduler;
+namespace ps = platform::sched;
+namespace fw = comm::datalayer::framework;
+
+namespace {
+
+class SystemStateDouble : public ::common::systemhandler::ISystemState2 {
+ public:
+  std::shared_ptr<::common::systemhandler::IComponent> registerComponent(
+      const comm::datalayer::Variant& description) override {
+    const auto* data = static_cast<const uint8_t*>(description.getData());
+    flatbuffers::Verifier verifier(data, description.getSize());
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(data);
+    if (!table->VerifyTableStart(verifier)) {
+      return nullptr;
+    }
+    const auto* name = table->GetPointer<const flatbuffers::String*>(4);
+    registeredName = name != nullptr ? name->str() : "";
+    return component;
+  }
+  std::string registeredName;
+  std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
+};
+
+// A framework that keeps the callback and fires it when the test says so.
+class FrameworkDouble {
+ public:
+  FrameworkDouble() {
+    table.handle = this;
+    table.registerEventCallback = [](void* h, fw::FrameworkEvent, const fw::FrameworkEventFunction* f) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(f);
+      return 0;
+    };
+    table.unregisterEventCallback = [](void* h, const fw::FrameworkEventFunction*) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(nullptr);
+      return 0;
+    };
+  }
+  void fire(unsigned count) {
+    if (const auto* f = callback.load()) {
+      (*f)(fw::FRAMEWORK_EVENT_STARTED, count);
+    }
+  }
+  fw::IFramework table{};
+  std::atomic<const fw::FrameworkEventFunction*> callback{nullptr};
+};
+
+void resetCallableStatics() {
+  motion::core::MotionCallableBase::s_switchingState.store(0);
+  motion::core::MotionCallableBase::s_firstOperatingTriggered.store(0);
+  motion::core::MotionCallableFactory::s_determineStateCallableCount.store(0);
+  motion::core::MotionCallableFactory::s_valueGenerationCallableCount.store(0);
+  motion::core::MotionPrepCallableFactory::s_motionPrepCallableCount.store(0);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  return done();
+}
+
+class KernelCmpSchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AxisSeams::install();
+    resetCallableStatics();
+    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    ps::Options options;
+    options.mode = ps::Mode::step;
+    options.baseCycleUs = 1000;
+    options.defaultSwitchTimeout = std::chrono::milliseconds(600000);
+    options.trace = [](ps::TraceKind, const std::string&) {};
+    scheduler = std::make_unique<ps::Scheduler>(options);
+  }
+  void TearDown() override {
+    if (cmp) {
+      cmp->stop();
+      cmp->deinit();
+      cmp.reset();
+    }
+    ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+    scheduler.reset();
+    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    resetCallableStatics();
+    AxisSeams::uninstall();
+  }
+  std::optional<ps::SwitchOutcome> switchTo(cs::SchedState target) {
+    EXPECT_EQ(scheduler->requestState(target), cs::SCHED_S_OK);
+    for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_FALSE(scheduler->switchPending());
+    return scheduler->lastSwitch();
+  }
+  const char* motionState() { return cmp->getMotionState(); }
+
+  std::unique_ptr<ps::Scheduler> scheduler;
+  std::unique_ptr<MovKernelCmp> cmp;
+  SystemStateDouble systemState;
+  FrameworkDouble framework;
+};
+
+TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp->setBundleName("mov.kernel");
+  cmp->setScheduler(scheduler.get());
+  cmp->setDataLayerFramework(&framework.table);
+  cmp->addSystemState(&systemState);
+  EXPECT_EQ(systemState.registeredName, "mov.kernel");
+  ASSERT_EQ(cmp->init(), 0);
+  EXPECT_FALSE(cmp->getMotionSystem()->isTimeMeasurementOn());
+  ASSERT_EQ(cmp->start(), 0);
+
+  // The setup list waits for the framework's start-up event; a count of 0 is no event.
+  std::this_thread::sleep_for(5ms);
+  EXPECT_STREQ(motionState(), "Booting");
+  framework.fire(0);
+  std::this_thread::sleep_for(5ms);
+  EXPECT_STREQ(motionState(), "Booting");
+  framework.fire(1);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
+  // The entry actions run right after the state changed.
+  ASSERT_TRUE(waitFor([&] { return !systemState.component->states().empty(); }));
+  EXPECT_EQ(systemState.component->states(), std::vector<std::uint32_t>{2});
+
+  auto* words = cmp->getSysIF()->words;
+  auto createAxis = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[9]);
+  ASSERT_EQ(createAxis(words[0], "X1"), SYS_OK);
+  ASSERT_EQ(createAxis(words[0], "X2"), SYS_OK);
+
+  scheduler->step(4);
+  ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
+  const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
+  ASSERT_TRUE(outcome);
+  ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
+  EXPECT_STREQ(motionState(), "Running");
+  // Service reported by the callables, operating by the kernel on "Running".
+  EXPECT_EQ(systemState.component->states(), (std::vector<std::uint32_t>{2, 1, 3}));
+
+  auto* x1 = asTest(cmp->getMotionObject("X1"));
+  ASSERT_NE(x1, nullptr);
+  x1->power.store(true);
+  x1->targetPos.store(0.005);
+  const std::uint64_t tick0 = cmp->getMotionSystem()->getExecute()->getSysExecTick();
+  const int calls0 = x1->executeCalls.load();
+  scheduler->step(20);  // the motion task runs every 2 ms
+  EXPECT_EQ(cmp->getMotionSystem()->getExecute()->getSysExecTick() - tick0, 10u);
+  EXPECT_EQ(x1->executeCalls.load() - calls0, 10);
+  EXPECT_NEAR(x1->position.load(), 0.005, 1e-12);
+  EXPECT_GE(cmp->getMotionSystem()->getRTCSData()->getCallCount(), 10u);
+
+  // Powered, the axis keeps the scheduler in operating; powered off it goes.
+  auto refused = switchTo(cs::SCHED_STATE_SETUP);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->result, cs::SCHED_S_OK);
+  EXPECT_STREQ(motionState(), "Running");
+  x1->power.store(false);
+  ASSERT_EQ(switchTo(cs::SCHED_STATE_SETUP)->result, cs::SCHED_S_OK);
+  EXPECT_STREQ(motionState(), "Configuration");
+  EXPECT_EQ(systemState.component->states().back(), 2u);
+
+  // The job library wakes the preparation through the trigger it was given.
+  auto* prepare = dynamic_cast<motion::core::Prepare*>(cmp->getMotionSystem()->getPreparation());
+  ASSERT_NE(prepare, nullptr);
+  const auto passes = prepare->getPassCount();
+  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();
+  EXPECT_TRUE(waitFor([&] { return prepare->getPassCount() > passes; }));
+  EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
+
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
+  EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), nullptr);
+  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();  // nothing left to wake
+  EXPECT_EQ(cmp->getMotionSystem(), nullptr);
+  cmp.reset();
+}
+
+TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
+  ASSERT_EQ(cmp->createAxis("P"), SYS_OK);
+  asTest(cmp->getMotionObject("P"))->power.store(true);
+  auto* stm = cmp->getMotionSystem()->getGlobalStateMachine();
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(stm->getState(), motion::core::state::STATE_ERROR);
+  EXPECT_EQ(cmp->deinit(), 0);
+}
+
+TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
+  AxisSeams::install();
+  ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+  MovKernelCmp::setNewMovKernelCmpCreator([] { return new MovKernelCmp(fastOptions()); });
+  EXPECT_EQ(MovKernelCmp::shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK) << "none to delete";
+  IMovKernelCmpInternal* cmp = createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(cmp, nullptr);
+  EXPECT_EQ(createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true), nullptr);
+  MovKernelCmp other(fastOptions());
+  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(&other), SYS_ERR_INVALID);
+
+  MotionSys* sys = cmp->getSysIFClass();
+  ASSERT_TRUE(waitFor([&] { return std::string(sys->getMotionState()) == "Configuration"; }));
+  ASSERT_EQ(sys->createAxis("W"), SYS_OK);
+  ASSERT_EQ(sys->requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(waitFor([&] { return std::string(sys->getMotionState()) == "Running"; }));
+  auto* w = asTest(sys->getMotionObject("W"));
+  w->targetPos.store(0.003);
+  // "motion.execute" runs the cycle by itself.
+  EXPECT_TRUE(waitFor([&] { return std::fabs(w->position.load() - 0.003) < 1e-12; }));
+  EXPECT_GT(cmp->getMotionSystem()->getExecute()->getSysExecTick(), 3u);
+
+  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(cmp), SYS_OK);
+  EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
+  MovKernelCmp::setNewMovKernelCmpCreator({});
+  AxisSeams::uninstall();
+}
+
+}  // namespace
+
+#include <filesystem>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/memory_itf.h"
+
+namespace {
+
+TEST(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
+  AxisSeams::install();
+  ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+  const auto base = std::filesystem::path(::testing::TempDir()) /
+                    ("movsys_dl_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(base);
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.brokerStartDelayMs = 0;
+  auto dlSystem = std::make_unique<comm::datalayer::DatalayerSystem>(base.string(), options);
+  dlSystem->start(true);
+  ASSERT_NE(dlSystem->factory(), nullptr);
+  {
+    MovKernelCmp cmp(fastOptions());
+    cmp.setDataLayer(dlSystem->factory());
+    ASSERT_EQ(cmp.init(), 0);
+    ASSERT_EQ(cmp.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Configuration"; }));
+    ASSERT_EQ(cmp.createAxis("R1"), SYS_OK);
+    ASSERT_EQ(cmp.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Running"; }));
+    auto* r1 = asTest(cmp.getMotionObject("R1"));
+    r1->targetPos.store(0.002);
+    EXPECT_TRUE(waitFor([&] { return std::fabs(r1->position.load() - 0.002) < 1e-12; }));
+    // The test axis has no data for a cyclic status record: the boot says so
+    // and the kernel runs without that memory instead of claiming one.
+    EXPECT_FALSE(cmp.getMotionSystem()->getRTCSData()->hasMemory());
+    EXPECT_EQ(cmp.getMotionSystem()->getDiagnosis()->getDetailedDiagCode(), 0x0C56020Fu);
+    EXPECT_NE(cmp.getMotionSystem()->getDiagnosis()->getDescription().find("R1"), std::string::npos);
+    EXPECT_EQ(cmp.stop(), 0);
+    EXPECT_EQ(cmp.deinit(), 0);
+  }
+  dlSystem->stop();
+  dlSystem.reset();
+  std::filesystem::remove_all(base);
+  AxisSeams::uninstall();
+}
+
+}  // namespace

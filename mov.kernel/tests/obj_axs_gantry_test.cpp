@@ -1,0 +1,460 @@
+// Gantry rules of an axis (admission per gantry state, the brake-dynamic
+// checks against the drive) and the axis' cyclic status record.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using kernel_test::TestAxsCmd;
+using kernel_test::TestAxsFactory;
+namespace G = motion::core::ObjAxsGantry;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+enum Setup { NOT_MEMBER, MASTER, SLAVE, UNCONNECTED, INDEP };
+
+struct Rig {
+  explicit Rig(Setup setup) {
+    axis = std::make_unique<ObjAxs>("gx", &global, &factory, nullptr);
+    EXPECT_EQ(axis->init({}, nullptr), OK);
+    cfg::AxsGantryT g;
+    g.member = setup != NOT_MEMBER;
+    g.indepMoveAllowed = setup == INDEP || setup == MASTER;
+    axis->getAxsCfg()->setGantry(g);
+    if (setup == MASTER) axis->getData()->addSyncSlave();
+    if (setup == SLAVE) {
+      EXPECT_EQ(axis->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "gm", true), OK);
+    }
+  }
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 7, "task"};
+  GlobalState global;
+  TestAxsFactory factory;
+  double zero[3] = {};
+  ErrLevel none = ErrLevel::UNDEFINED;
+  std::unique_ptr<ObjAxs> axis;
+};
+
+struct AdmissionCase {
+  Setup setup;
+  std::int32_t state;  // reported by getGantryStateInteger
+  std::uint32_t type;
+  bool allowed;
+  std::uint32_t detail;  // refusal code
+};
+
+class GantryAdmission : public ::testing::TestWithParam<AdmissionCase> {};
+
+TEST_P(GantryAdmission, CommandsFollowTheTableOfTheGantryState) {
+  const AdmissionCase& c = GetParam();
+  Rig r(c.setup);
+  EXPECT_EQ(G::getGantryStateInteger(*r.axis), c.state);
+  TestAxsCmd command(c.type, false);
+  EXPECT_EQ(G::cmdAllowed(*r.axis, r.src, command), c.allowed);
+  if (!c.allowed) {
+    EXPECT_EQ(r.axis->getDiagnosis()->getMainDiagCode(), G::GANTRY_MAIN_CODE);
+    EXPECT_EQ(r.axis->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    // Through the axis the refusal also raises a light error, nothing queued.
+    Rig fresh(c.setup);
+    TestAxsCmd again(c.type, false);
+    std::uint64_t id = 0;
+    const auto* activeBefore = fresh.axis->getActiveCommand();
+    EXPECT_EQ(fresh.axis->addCommand(fresh.src, &again, id), 0xF014000Au);
+    EXPECT_EQ(fresh.axis->getErrLevel(), ErrLevel::LIGHT);
+    EXPECT_EQ(fresh.axis->getActiveCommand(), activeBefore);
+    EXPECT_EQ(id, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, GantryAdmission,
+    ::testing::Values(
+        // not a member: only the gantry commands are refused
+        AdmissionCase{NOT_MEMBER, -1, 8, false, 0x0C550150}, AdmissionCase{NOT_MEMBER, -1, 9, false, 0x0C550150},
+        AdmissionCase{NOT_MEMBER, -1, 1, true, 0}, AdmissionCase{NOT_MEMBER, -1, 33, true, 0},
+        AdmissionCase{NOT_MEMBER, -1, 20, true, 0},
+        // a master that allows independent movement is still a master
+        AdmissionCase{MASTER, 0, 1, true, 0}, AdmissionCase{MASTER, 0, 20, true, 0},
+        AdmissionCase{MASTER, 0, 8, false, 0x0C550151}, AdmissionCase{MASTER, 0, 33, false, 0x0C550151},
+        // a slave takes only reset, removal and the internal commands
+        AdmissionCase{SLAVE, 1, 5, true, 0}, AdmissionCase{SLAVE, 1, 9, true, 0}, AdmissionCase{SLAVE, 1, 33, true, 0},
+        AdmissionCase{SLAVE, 1, 1, false, 0x0C550152}, AdmissionCase{SLAVE, 1, 4, false, 0x0C550152},
+        // unconnected: no motion
+        AdmissionCase{UNCONNECTED, 2, 4, true, 0}, AdmissionCase{UNCONNECTED, 2, 8, true, 0},
+        AdmissionCase{UNCONNECTED, 2, 1, false, 0x0C550153}, AdmissionCase{UNCONNECTED, 2, 9, false, 0x0C550153},
+        // independent movement: the master's set without torque, with add-to-gantry
+        AdmissionCase{INDEP, 3, 1, true, 0}, AdmissionCase{INDEP, 3, 8, true, 0},
+        AdmissionCase{INDEP, 3, 20, false, 0x0C550154}, AdmissionCase{INDEP, 3, 9, false, 0x0C550154}));
+
+TEST(GantryState, NamesAndOutOfRangeStates) {
+  Rig r(SLAVE);
+  EXPECT_STREQ(G::getGantryStateString(*r.axis), "CONNECTED_SLAVE");
+  EXPECT_STREQ(G::gantryStateName(-1), "NOT_GANTRY");
+  EXPECT_STREQ(G::gantryStateName(3), "UNCONNECTED_INDEP_MOVE_ALLOWED");
+  EXPECT_STREQ(G::gantryStateName(4), "UNKNOWN");
+  for (std::int32_t s : {-1, 4, 1000}) EXPECT_FALSE(G::isTypeAllowedInState(s, 5)) << s;
+  EXPECT_FALSE(G::isTypeAllowedInState(0, 64));
+}
+
+// ---- brake dynamics of a gantry member against its drive ------------------
+
+struct BrakeRig : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("gb", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+    cfg::AxsGantryT g;
+    g.member = true;
+    g.multiBrakeDynEnabled = true;
+    axis->getAxsCfg()->setGantry(g);
+    axis->getAxsCfg()->setAxisProfileName("drv1");
+    axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // A drive that brakes as the axis is configured to.
+    for (int t = 1; t <= 3; ++t) {
+      cfg::EStopLimT lim;
+      ASSERT_TRUE(axis->getAxsCfg()->getErrHandleCfg()->getEstopLim(static_cast<cfg::DeviceErrType>(t), lim));
+      drive.brakeDec[t] = lim.dec;
+      drive.brakeJerk[t] = lim.jerk;
+      drive.brakeDelay[t] = 4.0 * axis->getCycleTime();
+    }
+    drive.brakeDelay[1] = 10.0;
+  }
+  void fpTearDown() override { axis.reset(); }
+  GlobalState global;
+  sim::SimDrive drive;
+  TestAxsFactory factory;
+  std::unique_ptr<ObjAxs> axis;
+};
+
+TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
+  EXPECT_TRUE(G::checkMultiBrakeDynCfg(*axis));
+  const double cycle = axis->getCycleTime();
+  struct Case {
+    const char* what;
+    std::function<void(sim::SimDrive&)> change;
+    cfg::DeviceErrType type;
+    bool ok;
+    std::uint32_t detail;
+  };
+  const std::vector<Case> cases = {
+      {"delay exactly 3 cycles", [&](sim::SimDrive& d) { d.brakeDelay[2] = 3.0 * cycle; }, cfg::DEVICE_FIELDBUS_ERR,
+       true, 0},
+      {"delay 3 cycles less 2e-6", [&](sim::SimDrive& d) { d.brakeDelay[2] = 3.0 * cycle - 2e-6; },
+       cfg::DEVICE_FIELDBUS_ERR, false, 0x0C560248},
+      {"delay past 10 cycles", [&](sim::SimDrive& d) { d.brakeDelay[3] = 10.0 * cycle + 2e-6; },
+       cfg::DEVICE_CRITICAL_ERR, false, 0x0C560249},
+      {"reaction disabled", [](sim::SimDrive& d) { d.brakeEnabled[3] = false; }, cfg::DEVICE_CRITICAL_ERR, false,
+       0x0C560244},
+      {"deceleration differs", [](sim::SimDrive& d) { d.brakeDec[1] += 0.5; }, cfg::DEVICE_LIGHT_ERR, false,
+       0x0C560247},
+      {"light error delay shorter than the stop", [](sim::SimDrive& d) { d.brakeDelay[1] = 0.0; },
+       cfg::DEVICE_LIGHT_ERR, false, 0x0C560248},
+      {"read fails", [](sim::SimDrive& d) { d.brakeReadResult = -1; }, cfg::DEVICE_FIELDBUS_ERR, false, 0x0C560245},
+  };
+  for (const Case& c : cases) {
+    struct {
+      bool brakeEnabled[6];
+      double brakeDelay[6], brakeDec[6];
+    } saved;
+    std::memcpy(saved.brakeEnabled, drive.brakeEnabled, sizeof drive.brakeEnabled);
+    std::memcpy(saved.brakeDelay, drive.brakeDelay, sizeof drive.brakeDelay);
+    std::memcpy(saved.brakeDec, drive.brakeDec, sizeof drive.brakeDec);
+    axis->getDiagnosis()->clear();
+    c.change(drive);
+    EXPECT_EQ(G::checkEstopDynLimitAndTimeDelay(*axis, c.type), c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.what;
+      // Every member is checked, none is skipped after a failure.
+      EXPECT_FALSE(G::checkMultiBrakeDynCfg(*axis)) << c.what;
+    }
+    std::memcpy(drive.brakeEnabled, saved.brakeEnabled, sizeof drive.brakeEnabled);
+    std::memcpy(drive.brakeDelay, saved.brakeDelay, sizeof drive.brakeDelay);
+    std::memcpy(drive.brakeDec, saved.brakeDec, sizeof drive.brakeDec);
+    drive.brakeReadResult = 0;
+  }
+}
+
+TEST_F(BrakeRig, WithoutBrakeDelaysTheDriveCannotBeAGantryMember) {
+  drive.brakeDelaySupported = false;
+  EXPECT_FALSE(G::checkMultiBrakeDynCfg(*axis));
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560243u);
+  // Not asked for, or no profile: nothing to check.
+  cfg::AxsGantryT g = axis->getAxsCfg()->getGantry();
+  g.multiBrakeDynEnabled = false;
+  axis->getAxsCfg()->setGantry(g);
+  EXPECT_TRUE(G::checkMultiBrakeDynCfg(*axis));
+  g.multiBrakeDynEnabled = true;
+  axis->getAxsCfg()->setGantry(g);
+  axis->getAxsCfg()->setAxisProfileName("");
+  EXPECT_TRUE(G::checkMultiBrakeDynCfg(*axis));
+}
+
+TEST_F(BrakeRig, TheStopTimeShrinksWithAHarderDeceleration) {
+  const cfg::AxsLimT lim = axis->getAxsCfg()->getLim();
+  const double soft = G::getMaxEstopTotalTime(*axis, 1.0, 0.0);
+  const double hard = G::getMaxEstopTotalTime(*axis, 10.0, 0.0);
+  ASSERT_TRUE(std::isfinite(soft));
+  ASSERT_TRUE(std::isfinite(hard));
+  EXPECT_GT(hard, 0.0);
+  EXPECT_LT(hard, soft);
+  // At least the time to brake the fastest velocity at that deceleration.
+  EXPECT_GE(soft + 1e-9, std::max(lim.velPos, lim.velNeg) / 1.0);
+}
+
+// ---- cyclic status record -------------------------------------------------
+
+template <typename T>
+T field(const data::CSDataAxisValue& rec, std::size_t offset) {
+  T v;
+  std::memcpy(&v, rec.bytes + offset, sizeof(T));
+  return v;
+}
+
+struct StatusRig : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("cs", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis->setCyclicStatusProviderEnabled(true);
+  }
+  void fpTearDown() override { axis.reset(); }
+  data::CSDataAxisValue collect() {
+    axis->collectRTCSData();
+    return axis->getData()->getRTCSDataValue();
+  }
+  GlobalState global;
+  TestAxsFactory factory;
+  std::unique_ptr<ObjAxs> axis;
+};
+
+TEST_F(StatusRig, TheRecordCarriesValuesAndFlagsAtTheirOffsets) {
+  static_assert(sizeof(data::CSDataAxisValue) == 46);
+  auto* d = axis->getData();
+  d->setActualPos(0.25);
+  d->setActualVel(0.0);
+  d->setActualTrq(1.5);
+  d->setAbsTargetPos(0.25);
+  d->setHomed(true);
+  d->setSyncMotionState(1);
+  d->setTorqueVelocityLimitStatus(2);
+  const data::CSDataAxisValue rec = collect();
+  EXPECT_TRUE(axis->isRTStateCopyEnabled());
+  EXPECT_TRUE(std::isfinite(field<double>(rec, 0)));
+  EXPECT_NE(field<double>(rec, 0), 0.0);  // in the user unit, not lost
+  EXPECT_EQ(field<std::uint32_t>(rec, 24), static_cast<std::uint32_t>(axis->getStm()->getState()));
+  EXPECT_EQ(rec.bytes[30], 1);
+  EXPECT_EQ(rec.bytes[31], 1);  // homed
+  EXPECT_EQ(rec.bytes[32], 1);  // standstill
+  EXPECT_EQ(rec.bytes[35], 0);  // no error
+  EXPECT_EQ(rec.bytes[38], 1);  // in position
+  EXPECT_EQ(rec.bytes[41], 1);  // in sync
+  EXPECT_EQ(rec.bytes[44], 0);
+  EXPECT_EQ(rec.bytes[45], 1);  // velocity limited
+
+  axis->setErrLevel(ErrLevel::LIGHT, false);
+  EXPECT_EQ(collect().bytes[35], 1);
+}
+
+TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansExact) {
+  struct Case {
+    double window, actual, target;
+    std::uint8_t inPos;
+  };
+  const Case cases[] = {
+      {0.5, 1.0, 1.5, 1},  {0.5, 1.0, 1.5000001, 0}, {-1.0, 1.0, 1.0, 1},
+      {-1.0, 1.0, 1.0 + 1e-12, 0}, {0.5, NAN, 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    cfg::WindowsCyclicStatusData w = axis->getAxsCfg()->getWindowsForCyclicStatusDataCfg();
+    w.inPos = c.window;
+    axis->getAxsCfg()->setWindowsForCyclicStatusDataCfg(w);
+    axis->getData()->setActualPos(c.actual);
+    axis->getData()->setAbsTargetPos(c.target);
+    EXPECT_EQ(collect().bytes[38], c.inPos) << c.window << " " << c.target;
+  }
+}
+
+TEST_F(StatusRig, OnAModuloAxisTheTargetIsReducedToTheRange) {
+  cfg::AxsPropertiesT p = axis->getAxsCfg()->getProperties();
+  p.modulo = true;
+  p.moduloValue = 0.36;
+  ASSERT_TRUE(axis->getAxsCfg()->setProperties(p));
+  axis->getData()->setActualPos(0.1);
+  axis->getData()->setAbsTargetPos(0.1 + 2 * 0.36);
+  EXPECT_EQ(collect().bytes[38], 1);
+  axis->getData()->setAbsTargetPos(0.1 - 0.36);
+  EXPECT_EQ(collect().bytes[38], 1);
+}
+
+TEST_F(StatusRig, SwitchedOffTheRecordIsZeroedOnceThenLeftAlone) {
+  axis->getData()->setActualPos(0.3);
+  EXPECT_EQ(collect().bytes[30], 1);
+  axis->setCyclicStatusProviderEnabled(false);
+  const data::CSDataAxisValue zeroed = collect();
+  EXPECT_TRUE(axis->isRTStateCopyEnabled());
+  for (std::uint8_t b : zeroed.bytes) EXPECT_EQ(b, 0);
+  axis->collectRTCSData();
+  EXPECT_FALSE(axis->isRTStateCopyEnabled());
+}
+
+// ---- gantry and sync couplings between axes --------------------------------
+
+struct CouplingRig : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    for (const char* n : {"m1", "m2", "s1"}) {
+      auto a = std::make_unique<ObjAxs>(n, &global, &factory, nullptr);
+      ASSERT_EQ(a->init({}, nullptr), OK);
+      cfg::AxsGantryT g;
+      g.member = true;
+      a->getAxsCfg()->setGantry(g);
+      ASSERT_EQ(a->prepareForRunning(), OK);
+      a->setMasterLookup([this](const std::string& name) -> ObjAxs* {
+        for (auto& x : axes) {
+          if (x->getName() == name) return x.get();
+        }
+        return nullptr;
+      });
+      axes.push_back(std::move(a));
+    }
+  }
+  void fpTearDown() override { axes.clear(); }
+  ObjAxs& m1() { return *axes[0]; }
+  ObjAxs& m2() { return *axes[1]; }
+  ObjAxs& s1() { return *axes[2]; }
+  // Masters before slaves, as the sequence manager orders them.
+  void cycle() {
+    for (auto& a : axes) a->determineState();
+    for (auto& a : axes) a->execute();
+  }
+  GlobalState global;
+  TestAxsFactory factory;  // outlives the axes
+  std::vector<std::unique_ptr<ObjAxs>> axes;
+};
+
+TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
+  // Only testing changes nothing.
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, false), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_EQ(G::getGantryStateInteger(m1()), G::CONNECTED_MASTER);
+  EXPECT_EQ(G::getGantryStateInteger(s1()), G::CONNECTED_SLAVE);
+  EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
+  EXPECT_NE(factory.get(s1(), 33), nullptr);
+
+  m1().getData()->setIpoPos(0.125);
+  cycle();
+  double pos = 0.0;
+  ASSERT_EQ(s1().getSlave().readMasterData(&pos, nullptr, nullptr, 0), OK);
+  EXPECT_EQ(pos, 0.125);
+
+  // A second master is refused; the first stays.
+  EXPECT_NE(s1().addToGantryMaster(m2(), "m2", nullptr, true), OK);
+  EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 0u);
+
+  ASSERT_EQ(s1().removeFromGantryMaster(), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+  EXPECT_EQ(G::getGantryStateInteger(m1()), G::UNCONNECTED);
+}
+
+TEST_F(CouplingRig, AnAxisCannotBeItsOwnMaster) {
+  EXPECT_NE(m1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  EXPECT_NE(m1().addToSyncMaster(m1(), "m1", true), OK);
+  EXPECT_FALSE(m1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+}
+
+TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
+  ASSERT_EQ(s1().addToSyncMaster(m1(), "m1", true), OK);
+  ASSERT_EQ(s1().addToSyncMaster(m2(), "m2", true), OK);
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 1u);
+  m1().getData()->setIpoPos(0.5);
+  m2().getData()->setIpoPos(-0.25);
+  cycle();
+  double p0 = 0.0, p1 = 0.0, a1 = 1.0;
+  ASSERT_EQ(s1().getSlave().readMasterData(&p0, nullptr, nullptr, 0), OK);
+  ASSERT_EQ(s1().getSlave().readMasterData3(IObjMaster::ACTUAL, &p1, nullptr, &a1, 1), OK);
+  EXPECT_EQ(p0, 0.5);
+  EXPECT_EQ(p1, -0.25);  // a virtual axis' actual values are its set-points
+  EXPECT_EQ(a1, 0.0);
+  EXPECT_STREQ(s1().getMasterName(1), "m2");
+
+  ASSERT_EQ(s1().removeFromAllSyncMasters(), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+}
+
+TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  cycle();
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  ASSERT_EQ(s1().removeFromGantryMaster(), OK);
+  // The master calls what the slave left with it, as its reset does.
+  EXPECT_TRUE(callbacks[0].callback(&m1(), "m1"));
+  EXPECT_TRUE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+}
+
+// ---- data providers of an axis ----------------------------------------------
+
+TEST(AxisProviders, StateGantryStateAndBeltValue) {
+  data_mgr::DataProviderMgr mgr;
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs a("pa", &g, &f, &mgr);
+  ASSERT_EQ(a.init({}, nullptr), OK);
+  const auto readInt = [&](const std::string& name) {
+    const void* h = nullptr;
+    EXPECT_EQ(mgr.getReadHandle(name, h), data_mgr::DPM_OK) << name;
+    std::uint64_t v = 0;
+    EXPECT_EQ(mgr.readNRT(h, v), data_mgr::DPM_OK) << name;
+    return static_cast<std::int64_t>(v);
+  };
+  EXPECT_EQ(readInt("motion/axs/pa/state/opstate/plcopen"), static_cast<std::int64_t>(a.getStm()->getState()));
+  EXPECT_EQ(readInt("motion/axs/pa/state/functions/coupling/gantry/state"), -1);
+  cfg::AxsGantryT gantry;
+  gantry.member = true;
+  a.getAxsCfg()->setGantry(gantry);
+  EXPECT_EQ(readInt("motion/axs/pa/state/functions/coupling/gantry/state"), G::UNCONNECTED);
+
+  const void* belt = nullptr;
+  ASSERT_EQ(mgr.getReadHandle("motion/axs/pa/state/values/belt-value", belt), data_mgr::DPM_OK);
+  double v = 0.0;
+  Unit unit = UNIT_M;
+  EXPECT_EQ(mgr.readNRT(belt, v, &unit), data_mgr::DPM_WRONG_KIND);  // not a belt axis
+  ASSERT_TRUE(a.getAxsCfg()->getAxsBeltCfg()->setIsBeltAxis(true));
+  a.getData()->setAxisBeltValue(12.5);
+  EXPECT_EQ(mgr.readNRT(belt, v, &unit), data_mgr::DPM_OK);
+  EXPECT_EQ(v, 12.5);
+  EXPECT_EQ(unit, a.getAxsCfg()->getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor());
+  a.unregisterDataProviders();
+  EXPECT_NE(mgr.getReadHandle("motion/axs/pa/state/opstate/plcopen", belt), data_mgr::DPM_OK);
+}
+
+}  // namespace

@@ -1,0 +1,523 @@
+// The axis object on its own and on the simulated drive, and the axis
+// profile adapter over the drive's C table.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using kernel_test::makeMove;
+using kernel_test::TestAxsCmd;
+using kernel_test::TestAxsFactory;
+using statemachine::PlcOpenStateAxis;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+struct AxisTest : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("ax1", &global, &factory, nullptr);
+    ASSERT_EQ(axis->getConstructionResult(), OK);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+  }
+  void fpTearDown() override { axis.reset(); }
+  void connect() {
+    axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    ASSERT_EQ(axis->prepareForRunning(), OK);
+  }
+  void cycle(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      axis->determineState();
+      axis->execute();
+    }
+  }
+  std::uint64_t addNonBuffered(std::uint32_t type) {
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, factory.get(*axis, type), id), OK) << type;
+    return id;
+  }
+  std::uint64_t addBuffered(cmd::ICmd* c) {
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, c, id), OK);
+    while (axis->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    return id;
+  }
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 12, "task1"};
+  GlobalState global;
+  sim::SimDrive drive;
+  TestAxsFactory factory;  // outlives the axis: its commands go back to it
+  std::unique_ptr<ObjAxs> axis;
+};
+
+}  // namespace
+
+TEST(ObjAxsConstruction, AMissingCommandFactoryOrCommandIsReportedNotHidden) {
+  GlobalState g;
+  {
+    ObjAxs a("ax", &g, nullptr, nullptr);
+    EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
+    EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2002u);
+    EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C560001u);
+    EXPECT_EQ(a.init({}, nullptr), 0xF014000Bu);
+  }
+  TestAxsFactory f;
+  f.missing = {31};
+  {
+    ObjAxs a("ax", &g, &f, nullptr);
+    EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
+    EXPECT_EQ(a.getDiagnosis()->getDescription(), "non-buffered command of type 31 missing");
+  }
+  EXPECT_TRUE(f.cmds.empty()) << "what was allocated went back to the factory";
+}
+
+TEST_F(AxisTest, AVirtualAxisCopiesItsSetPointsToItsActualValues) {
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  EXPECT_EQ(axis->getObjectURI(), "motion/axs/ax1");
+  const std::uint64_t id = addBuffered(makeMove(*axis, 0.01, 0.001));
+  double lastIpo = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    axis->determineState();
+    EXPECT_EQ(axis->getData()->getActualPos(), lastIpo) << i;
+    axis->execute();
+    lastIpo = axis->getData()->getIpoPos();
+  }
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.01, 1e-12);
+  EXPECT_EQ(axis->getCmdState(id), cmd::CmdState::DONE);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+TEST_F(AxisTest, OnTheSimulatedDriveAnAxisPowersOnAndReachesItsTarget) {
+  connect();
+  TestAxsCmd* power = factory.get(*axis, 4);
+  int powerCycles = 0;
+  power->onExecute = [this, &powerCycles](kernel_test::TestCmd& self) {
+    ++powerCycles;
+    const MotionResult r = axis->getAxisProfileAdapter()->checkAndSetPowerMode(APR_POWER_ON);
+    self.setState(r == OK ? cmd::CmdState::DONE : cmd::CmdState::ACTIVE);
+    return cmd::CmdResult{0x110000};
+  };
+  addNonBuffered(4);
+  cycle(6);
+  EXPECT_EQ(drive.powerMode, APR_POWER_ON);
+  EXPECT_EQ(power->getState(), cmd::CmdState::DONE);
+  EXPECT_GE(powerCycles, drive.powerCycles) << "power takes the drive's cycles";
+
+  const std::uint64_t id = addBuffered(makeMove(*axis, 0.005, 0.001));
+  cycle(6);
+  EXPECT_EQ(axis->getCmdState(id), cmd::CmdState::DONE);
+  EXPECT_DOUBLE_EQ(drive.pendingCmd.position, 0.005) << "the set-point reached the drive";
+  cycle(2);
+  EXPECT_DOUBLE_EQ(axis->getData()->getActualPos(), 0.005) << "the drive follows one cycle late";
+  EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualPos(), 0.005);
+  EXPECT_EQ(drive.writes + 1, drive.reads) << "plus the read of the filter's start value";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+TEST_F(AxisTest, InvalidTelegramsBecomeAFieldbusErrorFromTheFourthInARow) {
+  struct Case {
+    int invalid;
+    bool nan;
+    ErrLevel level;
+  };
+  const Case cases[] = {{3, false, ErrLevel::UNDEFINED}, {4, false, ErrLevel::SEVERE}, {10, false, ErrLevel::SEVERE}};
+  for (const Case& k : cases) {
+    sim::SimDrive d;
+    TestAxsFactory f;
+    ObjAxs a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr), OK);
+    a.getAxisProfileAdapter()->registerAxisProfile(d.table());
+    ASSERT_EQ(a.prepareForRunning(), OK);
+    d.invalidTelegrams = k.invalid;
+    for (int i = 0; i < 12; ++i) {
+      a.determineState();
+      a.execute();
+    }
+    EXPECT_EQ(a.getErrLevel(), k.level) << k.invalid;
+    EXPECT_EQ(a.getData()->getAllAtTelegramErrorsCnt(), static_cast<std::uint32_t>(k.invalid));
+    if (k.level == ErrLevel::SEVERE) {
+      EXPECT_EQ(a.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+      EXPECT_EQ(a.getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550001u);
+      EXPECT_EQ(a.getDiagnosis()->getFirstErrorDescription(), "more than 3 invalid AT telegrams in a row");
+      EXPECT_GE(f.get(a, 31)->executed, 1) << "the E-stop ran";
+      EXPECT_EQ(a.getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+    }
+  }
+}
+
+TEST_F(AxisTest, NonFiniteActualValuesAreNeverStored) {
+  connect();
+  cycle(2);
+  ASSERT_EQ(axis->getData()->getAllAtTelegramErrorsCnt(), 0u);
+  drive.nanActual = true;
+  cycle(5);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getActualPos()));
+  EXPECT_EQ(axis->getData()->getAllAtTelegramErrorsCnt(), 5u);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+}
+
+TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
+  struct Case {
+    std::int32_t type;
+    std::int32_t code;
+    std::int32_t readResult;
+    cfg::DeviceErrType stored;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 0x123, 0, cfg::DeviceErrType::DEVICE_LIGHT_ERR, 0x0C550001,
+       "Device error type: DEVICE_LIGHT_ERR, Device error code: 123"},
+      {2, 0x7654321, 0, cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 0x0C550001,
+       "Device error type: DEVICE_FIELDBUS_ERR, Device error code: 54321"},
+      {3, 1, 0, cfg::DeviceErrType::DEVICE_CRITICAL_ERR, 0x0C550001,
+       "Device error type: DEVICE_CRITICAL_ERR, Device error code: 1"},
+      {4, 2, 0, cfg::DeviceErrType::DEVICE_FATAL_ERR, 0x0C550001,
+       "Device error type: DEVICE_FATAL_ERR, Device error code: 2"},
+      {5, 3, 0, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
+       "Device error type: DEVICE_NOT_DEFINED_ERR, Device error code: 3"},
+      {0, 0, 0, cfg::DeviceErrType::NO_ERR, 0x0C550004,
+       "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
+      {-1, -1, 0, cfg::DeviceErrType::NO_DEVICE_ERR_INFO, 0x0C550004,
+       "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
+      {9, 4, 0, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
+       "Device error type: DEVICE_NOT_DEFINED_ERR, Device error code: 4"},
+      {-7, 0, -5, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
+       "check device status failed (devResult=0xfffffffb)"},
+  };
+  for (const Case& k : cases) {
+    sim::SimDrive d;
+    TestAxsFactory f;
+    ObjAxs a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr), OK);
+    a.getAxisProfileAdapter()->registerAxisProfile(d.table());
+    ASSERT_EQ(a.prepareForRunning(), OK);
+    d.error = k.readResult == 0;
+    d.errorType = k.type;
+    d.errorCode = k.code;
+    d.readResult = k.readResult;
+    for (int i = 0; i < 3; ++i) {
+      a.determineState();
+      a.execute();
+    }
+    EXPECT_EQ(a.getErrLevel(), ErrLevel::SEVERE) << k.type;
+    EXPECT_EQ(a.getDeviceErrorType(), k.stored) << k.type;
+    EXPECT_EQ(a.getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2000u) << k.type;
+    EXPECT_EQ(a.getDiagnosis()->getFirstErrorDetailedDiagCode(), k.detail) << k.type;
+    EXPECT_EQ(a.getDiagnosis()->getFirstErrorDescription(), k.text) << k.type;
+    EXPECT_GE(f.get(a, 31)->executed, 1) << k.type;
+  }
+}
+
+TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
+  // A command without axis interface.
+  auto plain = std::make_unique<kernel_test::TestCmd>();
+  std::uint64_t id = 0;
+  EXPECT_EQ(axis->addCommand(src, plain.get(), id), 0xF0140003u);
+  EXPECT_EQ(plain->getFrame(), nullptr);
+
+  // The preparation buffer holds 30.
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(axis->addCommand(src, new TestAxsCmd(1, true), id), OK) << i;
+  auto extra = std::make_unique<TestAxsCmd>(1, true);
+  EXPECT_EQ(axis->addCommand(src, extra.get(), id), 0xF014000Fu);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "preparation buffer is full (max size: 30)");
+  EXPECT_EQ(axis->getNumberOfPrepBufferCmds(), 30u);
+  // With an error level the base decides, and refuses.
+  Obj* base = axis.get();
+  base->Obj::setErrLevel(ErrLevel::LIGHT, false);
+  EXPECT_EQ(axis->addCommand(src, extra.get(), id), 0xF014000Au);
+  EXPECT_EQ(extra->getFrame(), nullptr);
+
+  // Additional commands: only the listed types.
+  auto wrongType = std::make_unique<TestAxsCmd>(1, true);
+  wrongType->slot = 0;
+  EXPECT_EQ(axis->addCommand(src, wrongType.get(), id), 0xF014000Cu);
+}
+
+TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPasses) {
+  connect();
+  axis->getData()->setIpoVel(0.5);
+  axis->setErrLevel(ErrLevel::SEVERE, false);
+  std::uint64_t id = 0;
+  EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 1), id), 0xF014000Au);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(),
+            "add command during error reaction (stopping), newCmd: axs1, vel: 0.50000 ");
+  EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 5), id), 0xF014000Au) << "reset only after standstill";
+  EXPECT_EQ(axis->addEStopCommand(true), OK);
+  EXPECT_EQ(axis->getActiveCommand()->getCommand(), factory.get(*axis, 31)->toICmd());
+  axis->getData()->setIpoVel(0.0);
+  EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 5), id), OK);
+}
+
+TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
+  struct Case {
+    std::int32_t power;
+    bool halted;
+    PlcOpenStateAxis state;
+  };
+  const Case cases[] = {{APR_POWER_ON, true, PlcOpenStateAxis::STOPPED},
+                        {APR_POWER_ON, false, PlcOpenStateAxis::STANDSTILL},
+                        {APR_POWER_OFF, false, PlcOpenStateAxis::DISABLED}};
+  for (const Case& k : cases) {
+    sim::SimDrive d;
+    TestAxsFactory f;
+    ObjAxs a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr), OK);
+    a.getAxisProfileAdapter()->registerAxisProfile(d.table());
+    ASSERT_EQ(a.prepareForRunning(), OK);
+    d.powerMode = k.power;
+    d.requestedPower = k.power;
+    d.halted = k.halted;
+    a.setErrLevel(ErrLevel::SEVERE, false);
+    EXPECT_EQ(a.reset(), OK);
+    EXPECT_EQ(a.getErrLevel(), ErrLevel::UNDEFINED);
+    EXPECT_EQ(a.getStm()->getState(), k.state) << static_cast<int>(k.state);
+  }
+}
+
+// ---- adapter ----------------------------------------------------------------
+
+TEST(AxisProfileAdapterTest, UnconnectedItIsASimpleSimulatedDrive) {
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_UNDEFINED), 0xF0140002u);
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_VELOCITY), 0x140000u);
+  EXPECT_EQ(a.getMotionOperationMode(), OPMODE_VELOCITY);
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0x140000u);
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_ON);
+  EXPECT_TRUE(a.deviceFollowsControlValues());
+  EXPECT_EQ(a.getDeviceErrorCode(), -1);
+  EXPECT_EQ(a.getReadyToOperateMode(), 3);
+  std::int32_t mode = 9;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0x140000u);
+  EXPECT_EQ(mode, 0);
+}
+
+TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
+  sim::SimDrive d;
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  a.registerAxisProfile(d.table());
+  struct SafetyCase {
+    std::int32_t mode;
+    std::int32_t result;
+    MotionResult r;
+    std::int32_t kernelMode;
+    std::uint32_t detail;
+  };
+  const SafetyCase cases[] = {{1, 0, 0x140000, 1, 0},
+                              {5, 0, 0xF0140002, -1, 0x0C550282},
+                              {-3, 0, 0xF0140002, -1, 0x0C550282},
+                              {0, static_cast<std::int32_t>(0xF000000F), 0xF0140002, -1, 0x0C550281},
+                              {0, static_cast<std::int32_t>(0xF0000019), 0xF0140002, -1, 0x0C550280},
+                              {0, -2, 0xF0140002, -1, 0x0C550282}};
+  for (const SafetyCase& k : cases) {
+    dia.clear();
+    d.safetyMode = k.mode;
+    d.safetyResult = k.result;
+    std::int32_t mode = 7;
+    EXPECT_EQ(a.getDriveSafetyOperationMode(mode), k.r) << k.mode;
+    EXPECT_EQ(mode, k.kernelMode) << k.mode;
+    EXPECT_EQ(dia.getDetailedDiagCode(), k.detail) << k.mode;
+  }
+  d.powerModeOverride = 7;
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_NOT_SET);
+  d.opMode = 42;
+  EXPECT_EQ(a.getMotionOperationMode(), OPMODE_UNDEFINED);
+  EXPECT_EQ(toTorqueVelLimitStatus(200), 0u);
+  EXPECT_EQ(toTorqueVelLimitStatus(2), 2u);
+}
+
+TEST(AxisProfileAdapterTest, DriveRequestsReportProgressAndRefusals) {
+  sim::SimDrive d;
+  d.supportedModes = {1, 3};  // no velocity mode
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  a.registerAxisProfile(d.table());
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_VELOCITY), 0xF0140002u);
+  EXPECT_EQ(dia.getDescription(), "error setOperationMode: -268435440");
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_TORQUE), 0x140000u);
+  EXPECT_EQ(a.getLastCmdMotionOperationMode(), OPMODE_TORQUE);
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0x140001u) << "in progress";
+  d.halted = true;
+  EXPECT_EQ(a.checkAndSetDriveHaltMode(true), 0x140000u);
+  EXPECT_EQ(d.setHaltCalls, 0) << "an already halted drive is not asked again";
+  EXPECT_EQ(a.checkAndSetDriveHaltMode(false), 0x140001u);
+  EXPECT_EQ(d.setHaltCalls, 1);
+  std::string reason;
+  EXPECT_FALSE(a.checkAndSetModuloValue(0.0, reason));
+  EXPECT_EQ(reason, "modulo must be positive");
+}
+
+TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes) {
+  sim::SimDrive d;
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  a.registerAxisProfile(d.tableWithoutSubTables());
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0xF0140002u);
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_NOT_SET);
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_POSITION), 0xF0140002u);
+  EXPECT_EQ(a.clearDeviceError(), 0xF0140002u);
+  EXPECT_FALSE(a.deviceFollowsControlValues());
+  EXPECT_EQ(a.getDeviceErrorCode(), -1);
+  bool halt = true;
+  EXPECT_EQ(a.getDriveHaltMode(halt), 0xF0140002u);
+  std::int32_t mode = 0;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(a.getStatusWord(), 0u);
+
+  // An axis on such a table counts every cycle as an invalid telegram.
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs axis("ax", &g, &f, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr), OK);
+  axis.getAxisProfileAdapter()->registerAxisProfile(d.tableWithoutSubTables());
+  ASSERT_EQ(axis.prepareForRunning(), OK);
+  axis.determineState();
+  axis.execute();
+  EXPECT_EQ(axis.getErrLevel(), ErrLevel::SEVERE);
+}
+
+// ---- mover ------------------------------------------------------------------------
+
+TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  ASSERT_EQ(m.prepareForRunning(), OK);
+  EXPECT_TRUE(m.getAxisProfileAdapter()->isAxisProfileAdapterMover());
+  struct Case {
+    std::uint32_t type;
+    MotionResult result;
+  };
+  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A},
+                        {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  for (const Case& k : cases) {
+    auto c = std::make_unique<TestAxsCmd>(k.type, true);
+    std::uint64_t id = 0;
+    const MotionResult r = m.addCommand({}, c.get(), id);
+    EXPECT_EQ(r, k.result) << k.type;
+    if (r == OK) {
+      c.release();  // the buffer owns it now
+    } else {
+      EXPECT_EQ(m.getDiagnosis()->getDescription(),
+                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of MOVERAXS.");
+    }
+  }
+  ASSERT_TRUE(m.getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  auto c = std::make_unique<TestAxsCmd>(1, true);
+  std::uint64_t id = 0;
+  EXPECT_EQ(m.addCommand({}, c.get(), id), 0xF014000Au);
+  EXPECT_EQ(m.getDiagnosis()->getDescription(), "command cannot be executed for movers with axistype ROTATIONAL");
+}
+
+TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  AxisProfileAdapterMover* a = m.getMoverAdapter();
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0xF014000Au) << "track not powered";
+  a->enablePowerOn(true);
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140001u);
+  EXPECT_TRUE(a->isPowerModeInFlux());
+  EXPECT_EQ(a->getRequestedPowerMode(), 2u);
+  a->setPowerMode(2);
+  EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140000u);
+  EXPECT_FALSE(a->isPowerModeInFlux());
+  a->setPowerMode(9);
+  EXPECT_EQ(a->getPowerMode(), APR_POWER_NOT_SET) << "an unknown mode never passes as one";
+  a->setMoverOperationMode(3);
+  EXPECT_EQ(a->getMotionOperationMode(), OPMODE_UNDEFINED);
+
+  m.setErrLevel(ErrLevel::SEVERE, false);
+  a->setAsyncErrorState(true);
+  EXPECT_EQ(m.reset(), 0xF014000Au);
+  EXPECT_EQ(m.getErrLevel(), ErrLevel::SEVERE);
+  a->setAsyncErrorState(false);
+  a->setPowerMode(1);
+  EXPECT_EQ(m.reset(), OK);
+  EXPECT_EQ(m.getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+// ---- encoder ------------------------------------------------------------------------
+
+namespace {
+struct EncoderTest : ::testing::Test {
+  void SetUp() override {
+    auto* cfg = enc.getAxsCfg();
+    ASSERT_TRUE(cfg->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setResolution(4096));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setInRevLoadGear(1));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setOutRevLoadGear(1));
+    ASSERT_EQ(enc.init({}, nullptr), OK);
+    enc.getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    ASSERT_EQ(enc.prepareForRunning(), OK);
+  }
+  // The drive reports the raw count in the next two reads.
+  void count(double increments) {
+    drive.lastCmd.position = increments;
+    drive.pendingCmd.position = increments;
+    enc.determineState();
+    enc.execute();
+  }
+  GlobalState g;
+  sim::SimDrive drive;
+  TestAxsFactory f;
+  ObjAxsEncoder enc{"enc1", &g, &f, nullptr};
+};
+}  // namespace
+
+TEST_F(EncoderTest, IncrementsBecomeAContinuousPosition) {
+  count(1024);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
+  const double steps[] = {2048, 3072, 4095, 0, 1024};
+  const double expected[] = {180.0, 270.0, 360.0 * 4095 / 4096, 360.0, 450.0};
+  for (int i = 0; i < 5; ++i) {
+    count(steps[i]);
+    EXPECT_NEAR(enc.getData()->getActualPos(), expected[i], 1e-9) << i;
+  }
+  EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
+  struct Case {
+    std::uint32_t type;
+    MotionResult result;
+  };
+  const Case cases[] = {{1, 0xF014000A}, {4, 0xF014000A}, {31, 0xF014000A}, {16, OK}, {30, OK}};
+  for (const Case& k : cases) {
+    auto c = std::make_unique<TestAxsCmd>(k.type, true);
+    std::uint64_t id = 0;
+    const MotionResult r = enc.addCommand({}, c.get(), id);
+    EXPECT_EQ(r, k.result) << k.type;
+    if (r == OK) {
+      c.release();
+    } else {
+      EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C550271u);
+      EXPECT_EQ(enc.getDiagnosis()->getDescription(),
+                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of ENCODERAXS.");
+    }
+  }
+  drive.invalidTelegrams = 6;
+  for (int i = 0; i < 6; ++i) count(0);
+  EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
+  EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}

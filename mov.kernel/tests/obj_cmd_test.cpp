@@ -1,0 +1,561 @@
+// Accepting, preparing and executing commands on the object base, and the
+// look-ahead over the object's buffer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/job/i_job.h"
+#include "motion/core/obj.h"
+#include "test_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using kernel_test::liveTestCmds;
+using kernel_test::TestCmd;
+
+namespace {
+
+constexpr CmdResult OK = 0x110000;
+
+class PlainObj : public Obj {
+ public:
+  explicit PlainObj(ObjectType type = ObjectType::Axis) : Obj(type) {
+    setObjectURI("motion/axs/ax1");
+    m_dia.init("ax1", type);
+  }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  bool errorReactionFinished() const override { return reactionFinished; }
+  double getIpoVel() const override { return ipoVel; }
+  void clearIpoVel() override { ipoVel = 0.0; }
+  void initActivatedCmd() override { ++activations; }
+  using Obj::setPrepPauseForTest;
+
+  bool reactionFinished = true;
+  double ipoVel = 0.0;
+  int activations = 0;
+};
+
+struct ObjCmdTest : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    base = liveTestCmds().load();
+    ASSERT_EQ(obj.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+  }
+  void fpTearDown() override {}
+  TestCmd* add(std::uint64_t* id = nullptr) {
+    auto* c = new TestCmd();
+    std::uint64_t got = 0;
+    EXPECT_EQ(obj.addCommand(src, c, got), OBJ_OK);
+    if (id != nullptr) *id = got;
+    return c;
+  }
+  void prepareAll() {
+    for (int i = 0; i < 20 && obj.prepare() == OBJ_STS_MORE_PENDING; ++i) {
+    }
+  }
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 4, "client"};
+  // Non-buffered commands stay with their owner; they outlive the object.
+  std::vector<std::unique_ptr<TestCmd>> owned;
+  PlainObj obj;
+  int base = 0;
+};
+
+}  // namespace
+
+TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(PlainObj&, TestCmd&)> setUp;
+    bool nullCmd;
+    MotionResult result;
+    std::uint32_t detail;
+    const char* text;
+    ErrLevel levelAfter;
+  };
+  struct FakeJdh : job::IJobDataHandler {
+    job::IJobDataHandler* createNew() const override { return nullptr; }
+    const char* getID() const override { return "FakeJdh"; }
+    MotionResult registerPublish(unsigned long, const job::IJobSection*, const char*, const IContainer*) override {
+      return 0;
+    }
+    MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                              const IContainer*&) override {
+      return 0;
+    }
+    MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
+                                   const IContainer*&) override {
+      return 0;
+    }
+    MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
+      return 0;
+    }
+    MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                                     IContainer*&) override {
+      return 0;
+    }
+    void clear() override {}
+  };
+  static FakeJdh jdh;
+  const Case cases[] = {
+      {"null command", {}, true, 0xF0140002, 0x0C570109, "add command to preparation failed, error: 4027645969",
+       ErrLevel::UNDEFINED},
+      {"error state", [](PlainObj& o, TestCmd&) { o.setErrLevel(ErrLevel::LIGHT, false); }, false, 0xF014000A,
+       0x0C570105, "only RESET command allowed in ERRORSTOP state", ErrLevel::LIGHT},
+      {"error reaction running",
+       [](PlainObj& o, TestCmd& c) {
+         o.setErrLevel(ErrLevel::SEVERE, false);
+         o.reactionFinished = false;
+         c.reset = true;
+       },
+       false, 0xF014000A, 0x0C570105, "add command during error reaction (stopping)", ErrLevel::SEVERE},
+      {"init out of memory", [](PlainObj&, TestCmd& c) { c.initResult = 0xF0110010; }, false, 0xF014000B,
+       0x0C560001, "add command is out of memory (4027645968)", ErrLevel::LIGHT},
+      {"init failed", [](PlainObj&, TestCmd& c) { c.initResult = 0xF0110009; }, false, 0xF0140002, 0x0C570103,
+       "add command init failed, error: 4027645961", ErrLevel::LIGHT},
+      {"buffer refused", [](PlainObj&, TestCmd& c) { c.inBufferResult = 0xF011000B; }, false, 0xF0140002,
+       0x0C570109, "add command to preparation failed, error: 4027645963", ErrLevel::UNDEFINED},
+      {"job data without sections", [](PlainObj&, TestCmd& c) { c.jdh = &jdh; }, false, 0xF0140002, 0x0C570102,
+       "Register interface error while adding command", ErrLevel::UNDEFINED},
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    auto cmd = std::make_unique<TestCmd>();
+    if (k.setUp) k.setUp(o, *cmd);
+    std::uint64_t id = 77;
+    EXPECT_EQ(o.addCommand(src, k.nullCmd ? nullptr : cmd.get(), id), k.result) << k.name;
+    EXPECT_EQ(id, 77u) << k.name;
+    EXPECT_EQ(o.getDiagnosis()->getDetailedDiagCode(), k.detail) << k.name;
+    EXPECT_EQ(o.getDiagnosis()->getDescription(), k.text) << k.name;
+    EXPECT_EQ(o.getErrLevel(), k.levelAfter) << k.name;
+    EXPECT_EQ(o.getNumberOfPrepBufferCmds(), 0u) << k.name;
+    EXPECT_EQ(cmd->getFrame(), nullptr) << k.name;
+    EXPECT_EQ(o.getNewestAddedCmdID(), 0u) << k.name;
+  }
+}
+
+TEST_F(ObjCmdTest, AResetCommandIsAcceptedAfterTheErrorReaction) {
+  obj.setErrLevel(ErrLevel::SEVERE, false);
+  auto* c = new TestCmd();
+  c->reset = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(obj.addCommand(src, c, id), OBJ_OK);
+  EXPECT_EQ(id, c->getFrame()->getId());
+  EXPECT_EQ(obj.getNewestAddedCmdID(), id);
+  EXPECT_STREQ(c->getFrame()->getSourceInfo().name, "client");
+  EXPECT_EQ(c->getFrame()->getSourceInfo().number, 4u);
+  EXPECT_EQ(obj.getCmdState(id), CmdState::INBUFFER);
+}
+
+TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {
+  std::uint64_t id1 = 0, id2 = 0, id3 = 0;
+  TestCmd* c1 = add(&id1);
+  TestCmd* c2 = add(&id2);
+  TestCmd* c3 = add(&id3);
+  c1->cycles = 2;
+  c2->cycles = 1;
+  c3->cycles = 3;
+  EXPECT_EQ(obj.getCmdState(id1), CmdState::INBUFFER);
+  EXPECT_EQ(obj.prepare(), OBJ_STS_MORE_PENDING);
+  EXPECT_EQ(obj.getPrepFinishCmdID(), id1);
+  EXPECT_EQ(obj.getCmdState(id1), CmdState::PREPARED);
+  EXPECT_EQ(obj.getCmdState(id3), CmdState::INBUFFER);
+  prepareAll();
+  EXPECT_EQ(obj.getPrepFinishCmdID(), id3);
+
+  std::vector<std::uint64_t> running;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    EXPECT_FALSE((obj.execute() & 0xF0000000u) == 0xF0000000u) << cycle;
+    running.push_back(obj.getExecCmdID());
+  }
+  // c1 two cycles; c2 one; c3 three; the cycle after a DONE switches.
+  EXPECT_EQ(running, (std::vector<std::uint64_t>{id1, id1, id2, id3, id3, id3, id3, id3}));
+  EXPECT_EQ(obj.getCmdState(id3), CmdState::DONE);
+  EXPECT_EQ(obj.getCmdState(id1), CmdState::DONE);
+  EXPECT_EQ(obj.getCmdState(0), CmdState::DONE);
+  EXPECT_EQ(obj.activations, 3);
+  EXPECT_EQ(obj.getExecTick(), 8u);
+}
+
+TEST_F(ObjCmdTest, AFinishedCommandHandsTheRestOfTheCycleOn) {
+  struct Case {
+    double remaining;
+    bool nextPrepared;
+    double ipoVel;
+    MotionResult result;
+    int nextExecuted;
+    ErrLevel level;
+  };
+  const Case cases[] = {
+      {0.001, true, 0.0, 0x140001, 1, ErrLevel::UNDEFINED},     // next runs in the same cycle
+      {1e-9, true, 0.0, 0x140000, 0, ErrLevel::UNDEFINED},      // too little time left
+      {0.001, false, 0.5, 0xF0140002, 0, ErrLevel::SEVERE},     // stopped while moving
+      {0.001, false, 1e-7, 0x140000, 0, ErrLevel::UNDEFINED},   // at rest
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    o.ipoVel = k.ipoVel;
+    auto* first = new TestCmd();
+    first->onExecute = [&o, &k](TestCmd& c) {
+      c.setState(CmdState::DONE);
+      o.setRemainingCycleTime(k.remaining);
+      return OK;
+    };
+    std::uint64_t id = 0;
+    ASSERT_EQ(o.addCommand(src, first, id), OBJ_OK);
+    TestCmd* next = nullptr;
+    if (k.nextPrepared) {
+      next = new TestCmd();
+      next->cycles = 5;
+      ASSERT_EQ(o.addCommand(src, next, id), OBJ_OK);
+    }
+    while (o.prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    EXPECT_EQ(o.execute(), k.result) << k.remaining << " " << k.ipoVel;
+    EXPECT_EQ(next != nullptr ? next->executed : 0, k.nextExecuted) << k.remaining;
+    EXPECT_EQ(o.getErrLevel(), k.level) << k.remaining << " " << k.ipoVel;
+    if (k.level == ErrLevel::SEVERE) {
+      EXPECT_EQ(o.getDiagnosis()->getDetailedDiagCode(), 0x0C570008u);
+      EXPECT_EQ(o.ipoVel, 0.0);
+    }
+  }
+}
+
+TEST_F(ObjCmdTest, PreparationResultsSetTheLevelsOfTheirPart) {
+  struct Case {
+    CmdResult prepResult;
+    ErrLevel level;
+    bool prepError;
+  };
+  const Case cases[] = {
+      {0xF0110009, ErrLevel::LIGHT, true},       {0x110004, ErrLevel::CRITICAL, false},
+      {0x110003, ErrLevel::CRITICAL, false},     {0x110006, ErrLevel::CRITICAL, false},
+      {0x110000, ErrLevel::UNDEFINED, false},
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    auto* c = new TestCmd();
+    c->onPrepare = [&k](TestCmd& self, std::uint32_t) {
+      if (k.prepResult == OK) self.setState(CmdState::PREPARED);
+      return k.prepResult;
+    };
+    std::uint64_t id = 0;
+    ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
+    EXPECT_EQ(o.prepare(), 0x140000u) << std::hex << k.prepResult;
+    EXPECT_EQ(o.getErrLevel(), k.level) << std::hex << k.prepResult;
+    EXPECT_EQ(o.hasPrepError(), k.prepError) << std::hex << k.prepResult;
+    EXPECT_EQ(o.getPrepStackSize(), 0u);
+  }
+}
+
+TEST_F(ObjCmdTest, AfterAPreparationErrorNothingIsPreparedUntilReset) {
+  TestCmd* bad = add();
+  bad->onPrepare = [](TestCmd&, std::uint32_t) { return CmdResult{0xF0110009}; };
+  TestCmd* good = add();
+  EXPECT_EQ(obj.prepare(), OBJ_OK);
+  ASSERT_TRUE(obj.hasPrepError());
+  const int before = good->prepared + bad->prepared;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(obj.prepare(), OBJ_OK);
+  EXPECT_EQ(good->prepared + bad->prepared, before);
+  EXPECT_EQ(obj.reset(), OBJ_OK);
+  obj.setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_FALSE(obj.hasPrepError());
+  bad->onPrepare = nullptr;
+  prepareAll();
+  EXPECT_EQ(good->getState(), CmdState::PREPARED);
+}
+
+TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
+  std::vector<std::string> order;
+  TestCmd* owner = add();
+  TestCmd* n1 = add();
+  TestCmd* n2 = add();
+  TestCmd* n3 = add();
+  for (auto [c, name] : {std::pair{n1, "n1"}, std::pair{n2, "n2"}, std::pair{n3, "n3"}}) {
+    c->onPrepare = [&order, name = std::string(name)](TestCmd& self, std::uint32_t level) {
+      order.push_back(name + "@" + std::to_string(level));
+      self.prepLevel = level;  // prepared to the asked level, not complete
+      return OK;
+    };
+  }
+  owner->onPrepare = [this, &order](TestCmd& self, std::uint32_t) {
+    self.prepLevel = 7;
+    LookAhead* la = obj.getLookAhead();
+    la->init(&self);
+    const std::uint32_t r = la->requireCmds(2, nullptr);
+    order.push_back("owner:" + std::to_string(r));
+    if (r == LA_CMDS_HANDED_OVER) return CmdResult{0x110002};
+    self.setState(CmdState::PREPARED);
+    return OK;
+  };
+  EXPECT_EQ(obj.prepare(), OBJ_STS_MORE_PENDING);
+  EXPECT_EQ(order, (std::vector<std::string>{"owner:258", "n1@7", "n2@7", "owner:0"}));
+  EXPECT_EQ(owner->getState(), CmdState::PREPARED);
+  EXPECT_EQ(n1->getState(), CmdState::INBUFFER) << "look-ahead levels do not finish a command";
+  EXPECT_EQ(n3->prepared, 0);
+  EXPECT_EQ(obj.getLookAhead()->getPrepCnt(), 2u);
+  EXPECT_EQ(obj.getLookAhead()->getNewestCmd(), n2);
+}
+
+TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
+  int pauses = 0;
+  obj.setPrepPauseForTest([&pauses] { ++pauses; });
+  TestCmd* c = add();
+  int calls = 0;
+  c->onPrepare = [&calls](TestCmd& self, std::uint32_t) {
+    if (++calls < 450) return CmdResult{0x110002};
+    self.setState(CmdState::PREPARED);
+    return OK;
+  };
+  EXPECT_EQ(obj.prepare(), OBJ_OK);
+  EXPECT_EQ(calls, 450);
+  EXPECT_EQ(pauses, 2);
+}
+
+TEST_F(ObjCmdTest, ANonBufferedCommandDiscardsTheQueuedOnes) {
+  std::uint64_t id1 = 0, id2 = 0;
+  TestCmd* c1 = add(&id1);
+  c1->cycles = 100;
+  add(&id2);
+  prepareAll();
+  obj.execute();
+  ASSERT_EQ(obj.getExecCmdID(), id1);
+  owned.push_back(std::make_unique<TestCmd>(false));
+  TestCmd& nb = *owned.back();
+  nb.onExecute = [](TestCmd& c) {
+    c.setState(CmdState::ACTIVE);
+    return OK;
+  };
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(obj.getCmdBuffer()->addCommandToExecution(&nb, f), OK);
+  obj.execute();
+  EXPECT_EQ(obj.getExecCmdID(), f->getId());
+  EXPECT_EQ(c1->getState(), CmdState::ABORTED);
+  EXPECT_EQ(obj.getCmdState(id2), CmdState::ABORTED);
+  EXPECT_EQ(obj.getNumberOfPrepBufferCmds(), 0u);
+  EXPECT_EQ(nb.executed, 1);
+}
+
+TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {
+  std::vector<TestCmd*> cmds;
+  for (std::uint32_t slot = 0; slot < 5; ++slot) {
+    auto* c = new TestCmd(false, "add" + std::to_string(slot));
+    c->slot = slot;
+    ICmdFrame* f = nullptr;
+    ASSERT_EQ(createFrame(c, src, true, f), OK);
+    ASSERT_EQ(obj.getCmdBuffer()->addCommandToAdditionalExecution(slot, c, f), OK);
+    cmds.push_back(c);
+  }
+  EXPECT_EQ(obj.execute(), OBJ_OK);
+  for (std::uint32_t slot = 0; slot < 5; ++slot) {
+    EXPECT_EQ(obj.getActiveAdditionalExecCmdFromSlot(slot), cmds[slot]->getFrame());
+    EXPECT_EQ(cmds[slot]->activated, 1);
+  }
+  EXPECT_EQ(obj.getActiveAdditionalExecCmdFromSlot(5), nullptr);
+  EXPECT_EQ(obj.getCmdState(cmds[3]->getFrame()->getId()), CmdState::ACTIVE);
+
+  int runs[5] = {};
+  for (std::uint32_t slot = 0; slot < 5; ++slot) {
+    cmds[slot]->onAdditional = [&runs, slot](TestCmd&) {
+      ++runs[slot];
+      if (slot == 1) {
+        volatile double zero = 0.0;
+        volatile double r = 1.0 / zero;
+        (void)r;
+      }
+      return OK;
+    };
+  }
+  EXPECT_EQ(obj.execute(), 0xF0140002u);
+  EXPECT_EQ(obj.getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(obj.getDiagnosis()->getDetailedDiagCode(), 0x0C570153u);
+  EXPECT_EQ(obj.getDiagnosis()->getDescription(), "FPU error during additional command add1, error: division by zero");
+  EXPECT_EQ(runs[2], 0) << "the slots after the failing one wait for the next cycle";
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0) << "the object clears the flags it reported";
+  // Already SEVERE: the next cycle runs every slot without another diagnosis.
+  obj.getDiagnosis()->clear();
+  EXPECT_EQ(obj.execute(), OBJ_OK);
+  EXPECT_EQ(runs[4], 1);
+  EXPECT_EQ(obj.getDiagnosis()->getDetailedDiagCode(), 0u);
+  // A reset moves them to the garbage list as aborted.
+  EXPECT_EQ(obj.reset(), OBJ_OK);
+  EXPECT_EQ(cmds[0]->exited, 1);
+  EXPECT_EQ(obj.getActiveAdditionalExecCmdFromSlot(0), nullptr);
+  EXPECT_EQ(cmds[0]->getState(), CmdState::ABORTED);
+}
+
+TEST_F(ObjCmdTest, DestroyingTheObjectFreesEveryCommandItOwns) {
+  {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    std::uint64_t id = 0;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(o.addCommand(src, new TestCmd(), id), OBJ_OK);
+    while (o.prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    o.execute();
+    auto* a = new TestCmd(false);
+    a->slot = 0;
+    ICmdFrame* f = nullptr;
+    ASSERT_EQ(createFrame(a, src, true, f), OK);
+    ASSERT_EQ(o.getCmdBuffer()->addCommandToAdditionalExecution(0, a, f), OK);
+    o.execute();
+  }
+  EXPECT_EQ(liveTestCmds().load(), base);
+}
+
+// ---- look-ahead over a real buffer ----------------------------------------
+
+namespace {
+
+struct LookAheadTest : ::testing::Test {
+  struct RecordingObj : PlainObj {
+    MotionResult addToPrepareList(const std::vector<ICmd*>& cmds, std::uint32_t level) override {
+      handed = cmds;
+      handedLevel = level;
+      return OBJ_OK;
+    }
+    std::vector<ICmd*> handed;
+    std::uint32_t handedLevel = 0;
+  };
+  void SetUp() override { ASSERT_EQ(buf->init(20), OK); }
+  // Owner first, then the followers with the given states and levels.
+  void build(const std::vector<std::pair<CmdState, std::uint32_t>>& followers) {
+    owner = new TestCmd();
+    owner->prepLevel = 5;
+    ASSERT_EQ(buf->addCommandToPreparation(owner), OK);
+    for (const auto& [state, level] : followers) {
+      auto* c = new TestCmd();
+      c->prepLevel = level;
+      ASSERT_EQ(buf->addCommandToPreparation(c), OK);
+      c->setState(state);
+      next.push_back(c);
+    }
+    la.init(owner);
+  }
+  RecordingObj obj;
+  std::unique_ptr<CmdBuffer> buf = std::make_unique<CmdBuffer>();
+  LookAhead la{&obj};
+  TestCmd* owner = nullptr;
+  std::vector<TestCmd*> next;
+};
+
+}  // namespace
+
+TEST_F(LookAheadTest, RequireCmdsCountsTheLeadingRunAndHandsOverTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<CmdState, std::uint32_t>> followers;
+    std::uint64_t count;
+    std::uint32_t result;
+    std::uint64_t prepCnt;
+    std::vector<int> handed;  // indices into the followers, in handed order
+  };
+  const std::uint32_t NONE = 0xFFFFFFFFu;
+  const std::vector<Case> cases = {
+      {"zero", {{CmdState::PREPARED, NONE}}, 0, 0, 0, {}},
+      {"all prepared", {{CmdState::PREPARED, NONE}, {CmdState::PREPARED, NONE}, {CmdState::ACTIVE, NONE}}, 3, 0, 3, {}},
+      {"hole in the middle",
+       {{CmdState::PREPARED, NONE}, {CmdState::INBUFFER, NONE}, {CmdState::PREPARED, NONE}}, 3, 0x102, 1, {1}},
+      {"two unprepared, farther first", {{CmdState::INBUFFER, NONE}, {CmdState::INBUFFER, 2}}, 2, 0x102, 0, {1, 0}},
+      {"level reached counts", {{CmdState::INBUFFER, 5}, {CmdState::INBUFFER, 9}}, 2, 0, 2, {}},
+      {"level 0xFFFFFFFF never counts", {{CmdState::INBUFFER, NONE}}, 1, 0x102, 0, {0}},
+      {"too few, some handed", {{CmdState::INBUFFER, NONE}}, 3, 0x102, 0, {0}},
+      {"none at all", {}, 1, 0xF000000C, 0, {}},
+  };
+  for (const Case& k : cases) {
+    buf = std::make_unique<CmdBuffer>();
+    ASSERT_EQ(buf->init(20), OK);
+    next.clear();
+    obj.handed.clear();
+    build(k.followers);
+    EXPECT_EQ(la.requireCmds(k.count, nullptr), k.result) << k.name;
+    EXPECT_EQ(la.getPrepCnt(), k.prepCnt) << k.name;
+    std::vector<ICmd*> expected;
+    for (int i : k.handed) expected.push_back(next[i]);
+    EXPECT_EQ(obj.handed, expected) << k.name;
+    if (!expected.empty()) {
+      EXPECT_EQ(obj.handedLevel, 5u) << k.name;
+    }
+  }
+}
+
+TEST_F(LookAheadTest, StreamingAndEndFrameStopTheSearch) {
+  build({});
+  bool streaming = true;
+  la.setStreaming(&streaming);
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0x10Bu);
+  streaming = false;
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0xF000000Cu);
+
+  auto* end = new TestCmd();
+  ASSERT_EQ(buf->addCommandToPreparation(end), OK);
+  end->getFrame()->setCmdFrameFlag(0, true);
+  EXPECT_EQ(la.requireCmds(2, nullptr), 0x104u);
+  job::IJobDataHandler* out = nullptr;
+  EXPECT_EQ(la.getNextData(out, nullptr), 0x104u);
+}
+
+TEST_F(LookAheadTest, DataComesOnlyFromCommandsPreparedEnough) {
+  build({{CmdState::PREPARED, 0xFFFFFFFFu}, {CmdState::INBUFFER, 0xFFFFFFFFu}});
+  std::vector<job::IJobDataHandler*> out;
+  EXPECT_EQ(la.getData(out, 2, nullptr), 0xF000000Bu);
+  EXPECT_EQ(out.size(), 1u) << "what was found before the failure stays";
+  EXPECT_EQ(la.requireAndGetData(out, 2, nullptr), 0x102u);
+  EXPECT_EQ(out.size(), 1u);
+  job::IJobDataHandler* one = reinterpret_cast<job::IJobDataHandler*>(0x1);
+  EXPECT_EQ(la.getNextData(one, next[0]), 0xF000000Bu);
+  EXPECT_EQ(one, reinterpret_cast<job::IJobDataHandler*>(0x1)) << "not written on failure";
+  EXPECT_EQ(la.requireAndGetNextData(one, nullptr), 0u);
+  EXPECT_EQ(one, nullptr);
+}
+
+// ---- three threads on one object ---------------------------------------------
+
+TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
+  PlainObj o;
+  std::atomic<bool> wake{false};
+  ASSERT_EQ(o.init([&wake] { wake.store(true); }, nullptr, nullptr, nullptr), OBJ_OK);
+  constexpr int kCmds = 300;
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::thread caller([&] {
+    const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "task"};
+    for (int i = 0; i < kCmds; ++i) {
+      while (o.getNumberOfPrepBufferCmds() >= 30) std::this_thread::yield();
+      auto* c = new TestCmd();
+      c->onExecute = [&done](TestCmd& self) {
+        self.setState(CmdState::DONE);
+        if (self.executed == 1) done.fetch_add(1);
+        return OK;
+      };
+      std::uint64_t id = 0;
+      ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
+    }
+  });
+  std::thread prep([&] {
+    while (!stop.load()) {
+      o.prepare();
+      std::this_thread::yield();
+    }
+  });
+  for (int cycle = 0; cycle < 200000 && done.load() < kCmds; ++cycle) {
+    o.execute();
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  caller.join();
+  prep.join();
+  EXPECT_EQ(done.load(), kCmds);
+  EXPECT_EQ(o.getErrLevel(), ErrLevel::UNDEFINED);
+}

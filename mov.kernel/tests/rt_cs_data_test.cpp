@@ -1,0 +1,132 @@
+// Cyclic status data against a memory double: the 46-byte records at their
+// offsets, the memory map of 21 variables per axis, copying only the axes
+// that reported, nothing without a memory, bounded begin-failure traces.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "memory_map_generated.h"
+#include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
+#include "recording_dia.h"
+#include "rt_memory_doubles.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg::rt;
+using rtdouble::FactoryDouble;
+
+namespace {
+
+class DataAxis : public IObjAxs {
+ public:
+  explicit DataAxis(std::uint8_t fill) : m_data(m_err) {
+    data::CSDataAxisValue value;
+    std::memset(value.bytes, fill, sizeof(value.bytes));
+    m_data.setRTCSDataValue(value);
+  }
+  IObj* toIObj() override { return nullptr; }
+  data::IAxsData* getData() override { return &m_data; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+
+ private:
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+  data::AxsData m_data;
+};
+
+class NoDataAxis : public IObjAxs {
+ public:
+  IObj* toIObj() override { return nullptr; }
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+};
+
+class RTCSDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<comm::datalayer::IProvider*>(&token)));
+    ASSERT_TRUE(record.init(reinterpret_cast<ISystem*>(&token), &mgr));
+  }
+  void TearDown() override { record.setNoMemory(); }
+  int token = 0;
+  FactoryDouble factory;
+  data_mgr::DataProviderMgr providers;
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects{&stm};
+  RTDataMgr mgr;
+  RTCSData record;
+  DataAxis x1{0x11};
+  DataAxis x2{0x22};
+};
+
+TEST_F(RTCSDataTest, RecordsFollowEachOtherAndTheMapNamesEveryField) {
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X2", &x2));
+  EXPECT_EQ(x2.getData()->getRTCSDataOffset(), 46u);
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  EXPECT_EQ(factory.lastAddress, "motion/realtime/cyclicStatusData");
+  ASSERT_EQ(factory.memory->bytes.size(), 92u);
+  EXPECT_TRUE(record.getDirtyFlag());
+  EXPECT_EQ(record.getRevision(), memoryMapRevision({"motion/realtime/cyclicStatusData"}));
+
+  const auto* map = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(factory.memory->map.getData());
+  ASSERT_NE(map->variables(), nullptr);
+  ASSERT_EQ(map->variables()->size(), 42u);
+  const auto* pos2 = map->variables()->LookupByKey("X2/ActualPos");
+  ASSERT_NE(pos2, nullptr);
+  EXPECT_EQ(pos2->bitoffset(), 46u * 8);
+  const auto* word = map->variables()->LookupByKey("X1/DriveStatusWord");
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(word->bitoffset(), 28u * 8);
+  EXPECT_EQ(word->bitsize(), 16u);
+  EXPECT_EQ(word->type()->str(), "types/datalayer/uint16");
+  const auto* last = map->variables()->LookupByKey("X2/TorqueCtrlNegVelLim");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->bitoffset(), (46u + 45u) * 8);
+
+  // Only the axis that reported in this cycle is copied.
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x2);
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[0], 0xAA) << "X1 untouched";
+  EXPECT_EQ(factory.memory->bytes[46], 0x22);
+  EXPECT_EQ(factory.memory->bytes[91], 0x22);
+  EXPECT_EQ(factory.memory->lastRevision, record.getRevision());
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[45], 0x11);
+  EXPECT_TRUE(record.copyRTCSData()) << "nothing reported: nothing to do";
+  EXPECT_EQ(factory.memory->begins, 2);
+}
+
+TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  EXPECT_FALSE(record.copyRTCSData());
+  factory.refuse = true;
+  EXPECT_FALSE(record.createMemoryRTForCyclicStatusData());
+  EXPECT_FALSE(record.hasMemory());
+  EXPECT_FALSE(record.setRTCyclicStatusDataVariable("NoData", nullptr));
+  NoDataAxis bare;
+  EXPECT_FALSE(record.setRTCyclicStatusDataVariable("Bare", &bare));
+}
+
+TEST_F(RTCSDataTest, BeginFailuresAreTracedAtMostFiveTimes) {
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  factory.memory->failBegin = true;
+  for (int i = 0; i < 7; ++i) {
+    RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+    EXPECT_FALSE(record.copyRTCSData());
+  }
+  EXPECT_EQ(record.getBeginAccessErrCnt(), 5u);
+  ASSERT_TRUE(record.clearRTCSDData());
+  EXPECT_EQ(factory.deletes, 1);
+  EXPECT_EQ(record.getBeginAccessErrCnt(), 5u) << "never reset";
+}
+
+}  // namespace

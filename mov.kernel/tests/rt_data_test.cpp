@@ -1,0 +1,256 @@
+// The real-time data record of one object against a memory double: value
+// selection by catalogue and data-provider names, the map and revision,
+// copy held while disabled, rename, the bounded access-failure traces.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/memory_itf.h"
+#include "memory_map_generated.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/i_obj.h"
+#include "recording_dia.h"
+#include "rt_memory_doubles.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg::rt;
+namespace dl = comm::datalayer;
+
+namespace {
+
+using rtdouble::FactoryDouble;
+using rtdouble::MemoryDouble;
+
+class Axis : public IObj {
+ public:
+  explicit Axis(const std::string& name) : m_dia(name, ObjectType::Axis) {}
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_err; }
+  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  std::uint64_t getExecTick() const override { return tick; }
+  kernel_test::RecordingDia m_dia;
+  ErrLevel m_err = ErrLevel::LIGHT;
+  std::uint64_t tick = 0x0102030405060708ull;
+};
+
+struct Variable {
+  std::string name;
+  uint32_t bitoffset;
+  uint32_t bitsize;
+  std::string type;
+};
+
+std::vector<Variable> variablesOf(const dl::Variant& map, uint32_t& revision) {
+  std::vector<Variable> out;
+  const auto* data = static_cast<const uint8_t*>(map.getData());
+  flatbuffers::Verifier verifier(data, map.getSize());
+  EXPECT_TRUE(verifier.VerifyBuffer<dl::MemoryMap>(nullptr));
+  const auto* root = flatbuffers::GetRoot<dl::MemoryMap>(data);
+  revision = root->revision();
+  if (root->variables() != nullptr) {
+    for (const auto* v : *root->variables()) {
+      out.push_back({v->name()->str(), v->bitoffset(), v->bitsize(), v->type() != nullptr ? v->type()->str() : ""});
+    }
+  }
+  return out;
+}
+
+class RTDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
+    ASSERT_TRUE(record.init(&axis, &mgr));
+    ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
+        "motion/axs/X/state/ext/count", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+          v = counter;
+          return failRead ? 0xF0000001u : data_mgr::DPM_OK;
+        }))));
+    ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
+        "motion/axs/Y/state/other", data_mgr::ProviderFctDouble([](double& v) {
+          v = 2.5;
+          return data_mgr::DPM_OK;
+        }),
+        Unit{}, false)));
+  }
+  template <typename T>
+  T at(std::uint32_t offset) const {
+    T value{};
+    std::memcpy(&value, factory.memory->bytes.data() + offset, sizeof(T));
+    return value;
+  }
+
+  int providerToken = 0;
+  FactoryDouble factory;
+  data_mgr::DataProviderMgr providers;
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects{&stm};
+  RTDataMgr mgr;
+  Axis axis{"X"};
+  RTData<IObj> record;
+  std::uint64_t counter = 41;
+  bool failRead = false;
+};
+
+TEST_F(RTDataTest, SelectsByCatalogueAndProviderNamesAndPacksWithoutGaps) {
+  EXPECT_TRUE(record.copy()) << "disabled before the first selection: nothing to write";
+  ASSERT_TRUE(record.setRTData({"state/err-level", "state/ext/count", "motion/axs/Y/state/other",
+                                "state/diag/exec-tick", "state/err-level"}));
+  EXPECT_EQ(factory.lastAddress, "motion/axs/X/realtime-data/input");
+  EXPECT_EQ(factory.lastType, dl::MemoryType::Input);
+  ASSERT_EQ(factory.memory->bytes.size(), 4u + 8 + 8 + 8 + 4);
+  EXPECT_TRUE(record.getDirtyFlag());
+  EXPECT_EQ(record.getActiveRTData(), (std::vector<std::string>{"state/err-level", "state/ext/count",
+                                                                "motion/axs/Y/state/other", "state/diag/exec-tick",
+                                                                "state/err-level"}));
+  uint32_t revision = 0;
+  const auto vars = variablesOf(factory.memory->map, revision);
+  EXPECT_EQ(revision, record.getRevision());
+  EXPECT_EQ(revision, memoryMapRevision(record.getActiveRTData()));
+  ASSERT_EQ(vars.size(), 5u);
+  // Sorted by name; the two of the same name in the order they were added.
+  EXPECT_EQ(vars[0].name, "motion/axs/Y/state/other");
+  EXPECT_EQ(vars[0].bitoffset, 96u);
+  EXPECT_EQ(vars[0].type, "types/datalayer/float64");
+  EXPECT_EQ(vars[1].name, "state/diag/exec-tick");
+  EXPECT_EQ(vars[2].name, "state/err-level");
+  EXPECT_EQ(vars[2].bitoffset, 0u);
+  EXPECT_EQ(vars[3].name, "state/err-level");
+  EXPECT_EQ(vars[3].bitoffset, 224u);
+  EXPECT_EQ(vars[4].name, "state/ext/count");
+  EXPECT_EQ(vars[4].type, "types/datalayer/uint64");
+
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(factory.memory->lastRevision, revision);
+  EXPECT_EQ(at<uint32_t>(0), 1u);
+  EXPECT_EQ(at<uint64_t>(4), 41u);
+  EXPECT_EQ(at<double>(12), 2.5);
+  EXPECT_EQ(at<uint64_t>(20), axis.tick);
+  EXPECT_EQ(at<uint32_t>(28), 1u);
+  EXPECT_EQ(factory.memory->begins, factory.memory->ends);
+}
+
+TEST_F(RTDataTest, AFailedReadWritesTheLastDeliveredValue) {
+  ASSERT_TRUE(record.setRTData({"state/ext/count"}));
+  failRead = true;
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<uint64_t>(0), 0u) << "zero before the first delivered value";
+  failRead = false;
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<uint64_t>(0), 41u);
+  failRead = true;
+  counter = 99;
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<uint64_t>(0), 41u);
+}
+
+TEST_F(RTDataTest, UnknownNamesAndTooLargeSelectionsChangeNothing) {
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  const auto memory = factory.memory;
+  const int creates = factory.creates;
+  EXPECT_FALSE(record.setRTData({"state/err-level", "state/no/such/value"}));
+  EXPECT_EQ(record.getActiveRTData(), std::vector<std::string>{"state/err-level"});
+  mgr.setMaxMemorySize(8);
+  EXPECT_FALSE(record.setRTData({"state/diag/exec-tick", "state/err-level"}));
+  EXPECT_EQ(factory.creates, creates) << "refused before any memory is created";
+  EXPECT_EQ(factory.memory, memory);
+  EXPECT_TRUE(record.copy());
+  EXPECT_EQ(memory->begins, 1) << "the earlier selection is still published";
+}
+
+TEST_F(RTDataTest, EmptySelectionMakesAnEmptyMemoryAndCopyStartsNoAccess) {
+  ASSERT_TRUE(record.setRTData({}));
+  ASSERT_NE(factory.memory, nullptr);
+  EXPECT_EQ(factory.memory->bytes.size(), 0u);
+  uint32_t revision = 1;
+  EXPECT_TRUE(variablesOf(factory.memory->map, revision).empty());
+  EXPECT_EQ(revision, memoryMapRevision({}));
+  EXPECT_TRUE(record.copy());
+  EXPECT_EQ(factory.memory->begins, 0);
+}
+
+TEST_F(RTDataTest, ACreationRefusedByTheDataLayerPublishesNothing) {
+  factory.refuse = true;
+  EXPECT_FALSE(record.setRTData({"state/err-level"}));
+  EXPECT_TRUE(record.getActiveRTData().empty());
+  EXPECT_TRUE(record.copy());
+}
+
+TEST_F(RTDataTest, AccessFailuresAreCountedToFiveUntilTheNextClear) {
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  factory.memory->failBegin = true;
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_FALSE(record.copy());
+  }
+  EXPECT_EQ(record.getAccessFailCount(), 5u);
+  EXPECT_EQ(factory.memory->ends, 8) << "ended after a failed begin too";
+  ASSERT_TRUE(record.clearRTData());
+  EXPECT_EQ(record.getAccessFailCount(), 0u);
+  EXPECT_EQ(factory.deletes, 1);
+}
+
+TEST_F(RTDataTest, RenameKeepsThePublishedMemoryUntilTheNextSelection) {
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  ASSERT_TRUE(record.renameObject("Z"));
+  EXPECT_EQ(record.getMemoryAddress(), "motion/axs/Z/realtime-data/input");
+  EXPECT_EQ(factory.lastAddress, "motion/axs/X/realtime-data/input");
+  EXPECT_TRUE(record.copy());
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  EXPECT_EQ(factory.lastAddress, "motion/axs/Z/realtime-data/input");
+}
+
+TEST_F(RTDataTest, AllowedNamesAreTheCatalogueThenTheProviderValues) {
+  const auto names = record.getAllowedRTData();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "state/values/ipo/pos");
+  EXPECT_EQ(names.back(), "state/ext/count");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "state/other"), 0) << "another axis' value is not listed";
+}
+
+TEST_F(RTDataTest, CopyRacesSelectionChangesWithoutTornState) {
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  std::atomic<bool> stop{false};
+  std::thread rt([&] {
+    while (!stop.load()) {
+      record.copy();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(record.setRTData(i % 2 == 0 ? std::vector<std::string>{"state/ext/count", "state/err-level"}
+                                            : std::vector<std::string>{"state/err-level"}));
+  }
+  stop.store(true);
+  rt.join();
+}
+
+TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {
+  MemoryMapHelper helper;
+  helper.addVariable("b", 0, 8, "types/datalayer/uint8");
+  helper.addVariable("a", 8, 8, "types/datalayer/uint8");
+  helper.addVariable("ab", 16, 8, "types/datalayer/uint8");
+  uint32_t revision = 0;
+  auto vars = variablesOf(*helper.createMemoryMap(7), revision);
+  EXPECT_EQ(revision, 7u);
+  ASSERT_EQ(vars.size(), 3u);
+  EXPECT_EQ(vars[0].name, "a");
+  EXPECT_EQ(vars[1].name, "ab");
+  EXPECT_EQ(vars[2].name, "b");
+  EXPECT_EQ(vars[2].bitoffset, 0u);
+  helper.clearMemMapData();
+  helper.addVariable("c", 0, 32, "types/datalayer/uint32");
+  vars = variablesOf(*helper.createMemoryMap(8), revision);
+  ASSERT_EQ(vars.size(), 1u);
+  EXPECT_EQ(vars[0].name, "c");
+  EXPECT_EQ(memoryMapRevision({"ab", "c"}), memoryMapRevision({"a", "bc"}));
+}
+
+}  // namespace

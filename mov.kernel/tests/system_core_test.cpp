@@ -1,0 +1,654 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/state/state_machine.h"
+#include "system_fixture.h"
+
+using namespace systest;
+
+namespace {
+
+using CreateFn = MotionResult (*)(void*, const char*);
+using CreateAxesFn = MotionResult (*)(void*, const std::vector<const char*>&);
+using RequestFn = MotionResult (*)(void*, const char*);
+using StateFn = const char* (*)(void*);
+using TriggerFn = MotionResult (*)(void*);
+
+TEST_F(KernelTest, InitWithoutComponentFailsAtTheFirstStepOnly) {
+  System system(fastOptions());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(system.init(false, 100));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("System init step failed! Motion component isn't available.."), std::string::npos) << err;
+  EXPECT_EQ(system.getStateMachine(), nullptr) << "no later step ran";
+  EXPECT_EQ(system.getObjectManager(), nullptr);
+}
+
+TEST_F(KernelTest, AFailingRegistrationLetsTheLaterOnesRunAndFailsStepTwo) {
+  auto options = fastOptions();
+  int later = 0;
+  options.registrations = {
+      [](IObjFactory*) -> MotionResult { return 0xF0150007; },
+      [&later](IObjFactory*) -> MotionResult {
+        ++later;
+        return 0x150000;
+      },
+  };
+  Kernel& k = make(options);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(k.initAndInstall());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Registering objects in object factory failed."), std::string::npos);
+  EXPECT_EQ(later, 1);
+  EXPECT_EQ(k.system.getStateMachine(), nullptr);
+}
+
+TEST_F(KernelTest, InitRegistersTheCommandChecksAndHandsTheSectionSequence) {
+  auto options = fastOptions();
+  std::vector<std::string> texts;
+  int nulls = 0;
+  options.sectionSink = [&](const char* text) {
+    if (text == nullptr) {
+      ++nulls;
+    } else {
+      texts.emplace_back(text);
+    }
+  };
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  const IAmCreatable* helper = nullptr;
+  EXPECT_FALSE(isMotionFailure(
+      k.system.getObjFactory()->getConstObj("motion::core::BundleIFHelperT", ObjFactoryType::HELPER, helper)));
+  ASSERT_NE(helper, nullptr);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string& text = texts[0];
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 95);
+  EXPECT_EQ(text.rfind("OBJ_DATA\nCMD_DATA\n", 0), 0u);
+  EXPECT_NE(text.find("EXEC_FINAL\nBWD_TRAFO_INPUT\n"), std::string::npos);
+  EXPECT_NE(text.find("FWD_TRAFO_OUTPUT\nBWD_TRAFO2_INPUT\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 18), "FWD_TRAFO2_OUTPUT\n");
+  EXPECT_EQ(k.system.getBackupRestoreMgr(), nullptr) << "no data layer, no persistence";
+  k.system.stop();
+  EXPECT_EQ(nulls, 1) << "stop clears the sequence";
+}
+
+TEST_F(KernelTest, BootsToConfigurationAndThroughBootingToRunning) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(k.component->states(), std::vector<std::uint32_t>{2});
+  std::uint32_t step = 0, total = 0;
+  std::string text;
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(total, 9u);
+  EXPECT_EQ(text, "Booting failed/aborted") << "the setup list always ends with Configuration";
+  EXPECT_TRUE(k.system.getBootMgr()->getMotionInitFinished());
+
+  auto create = k.word<CreateFn>(9);
+  ASSERT_EQ(create(k.handle(), "X"), SYS_OK);
+  ASSERT_EQ(k.word<CreateAxesFn>(10)(k.handle(), {"Y", "Z"}), SYS_OK);
+
+  auto request = k.word<RequestFn>(24);
+  ASSERT_EQ(request(k.handle(), "Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitBoots(2));
+  ASSERT_TRUE(k.waitState("Running"));
+  EXPECT_EQ(k.component->states(), (std::vector<std::uint32_t>{2, 3}));
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(total, 14u);
+  EXPECT_EQ(text, "Booting finished");
+  double elapsed = -1, own = -1;
+  std::string start, end;
+  k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_FALSE(start.empty());
+  EXPECT_FALSE(end.empty());
+
+  // The cycle through the C triggers: objects run, the tick advances, the
+  // cyclic status copy is asked after all objects.
+  auto ds = k.word<TriggerFn>(59);
+  auto vg = k.word<TriggerFn>(60);
+  k.axis("X")->targetPos.store(0.01);
+  const std::uint64_t tick0 = k.system.getExecute()->getSysExecTick();
+  const std::uint64_t copies0 = k.system.getRTCSData()->getCallCount();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ds(k.handle()), SYS_OK);
+    EXPECT_EQ(vg(k.handle()), SYS_OK);
+  }
+  EXPECT_EQ(k.system.getExecute()->getSysExecTick() - tick0, 20u);
+  EXPECT_EQ(k.system.getRTCSData()->getCallCount() - copies0, 20u);
+  EXPECT_EQ(k.system.getRTCSData()->getCopyCount(), 0u) << "no memory: nothing is written";
+  for (const char* name : {"X", "Y", "Z"}) {
+    EXPECT_EQ(k.axis(name)->executeCalls.load(), 20) << name;
+    EXPECT_EQ(k.axis(name)->determineCalls.load(), 20) << name;
+  }
+  EXPECT_NEAR(k.axis("X")->position.load(), 0.01, 1e-12);
+  std::vector<std::string> order;
+  using SeqFn = MotionResult (*)(void*, std::vector<std::string>&);
+  EXPECT_EQ(k.word<SeqFn>(56)(k.handle(), order), SYS_OK);
+  EXPECT_EQ(order, (std::vector<std::string>{"X", "Y", "Z"}));
+
+  // Back to "Configuration" once every axis stands.
+  k.axis("Y")->targetPos.store(1.0);
+  vg(k.handle());
+  EXPECT_EQ(request(k.handle(), "Configuration"), SYS_ERR_FAILED) << "Y still moves";
+  EXPECT_STREQ(k.word<StateFn>(23)(k.handle()), "Running");
+  k.axis("Y")->targetPos.store(k.axis("Y")->position.load());
+  EXPECT_EQ(request(k.handle(), "Configuration"), SYS_OK);
+  EXPECT_STREQ(k.word<StateFn>(23)(k.handle()), "Configuration");
+  EXPECT_EQ(k.component->states(), (std::vector<std::uint32_t>{2, 3, 2}));
+
+  // Outside "Running" the cycle only counts its tick.
+  const int calls = k.axis("X")->executeCalls.load();
+  const std::uint64_t tick1 = k.system.getExecute()->getSysExecTick();
+  EXPECT_EQ(k.system.getExecute()->singleCycle(), KERNEL_OK);
+  EXPECT_EQ(k.axis("X")->executeCalls.load(), calls);
+  EXPECT_EQ(k.system.getExecute()->getSysExecTick(), tick1 + 1);
+}
+
+TEST_F(KernelTest, ObjectOperationsAreRefusedInRunning) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+
+  struct Case {
+    const char* what;
+    std::function<MotionResult()> op;
+    std::uint32_t detail;
+  };
+  const std::vector<Case> cases = {
+      {"create", [&] { return k.motionSys.createAxis("B"); }, 0x0C560203},
+      {"delete", [&] { return k.motionSys.deleteAxis("A"); }, 0x0C560203},
+      {"rename", [&] { return k.motionSys.renameMotionObject("A", "C"); }, 0x0C560203},
+      {"category", [&] { return k.motionSys.changeAxsCategory("A", cfg::ENCODERAXS); }, 0x0C570100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.op(), SYS_ERR_STATE) << c.what;
+    EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), c.detail) << c.what;
+  }
+  EXPECT_NE(k.motionSys.getMotionObject("A"), nullptr);
+  EXPECT_EQ(k.motionSys.getMotionObject("B"), nullptr);
+  EXPECT_EQ(k.motionSys.getMotionObject("C"), nullptr);
+  EXPECT_EQ(AxisSeams::created.load(), 2) << "the refused axis was built and destroyed";
+}
+
+TEST_F(KernelTest, ObjectNamesAndTakenNamesAndTheAxisLimit) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  struct NameCase {
+    std::string name;
+    MotionResult result;
+  };
+  const std::vector<NameCase> names = {
+      {"Axis_1", SYS_OK},
+      {std::string(16, 'a'), SYS_OK},
+      {std::string(17, 'b'), SYS_ERR_INVALID},
+      {"1Axis", SYS_ERR_INVALID},
+      {"", SYS_ERR_INVALID},
+      {"ax-1", SYS_ERR_INVALID},
+      {"\x80x", SYS_ERR_INVALID},       // a continuation byte cannot start a name
+      {"x\x80", SYS_OK},                // but may follow
+      {"\xC3\xA4hse", SYS_OK},          // a UTF-8 letter first
+  };
+  for (const auto& c : names) {
+    EXPECT_EQ(k.motionSys.createAxis(c.name.c_str()), c.result) << c.name;
+  }
+  EXPECT_EQ(k.motionSys.createAxis(nullptr), SYS_ERR_INVALID);
+
+  EXPECT_EQ(k.motionSys.createAxis("Axis_1"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C560205u);
+  EXPECT_EQ(k.motionSys.renameMotionObject("x\x80", "Axis_1"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.motionSys.renameMotionObject("nope", "other"), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.renameMotionObject("x\x80", "Renamed"), SYS_OK);
+  EXPECT_NE(k.motionSys.getMotionObject("Renamed"), nullptr);
+
+  std::vector<std::string> all;
+  k.system.getObjectManager()->getMotionObjectNames(all, ObjectType::Axis);
+  MotionLimits::get().setMaxNumberOfAxes(static_cast<std::uint32_t>(all.size()));
+  EXPECT_EQ(k.motionSys.createAxis("OneTooMany"), SYS_ERR_AXIS_LIMIT);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C56020Cu);
+  EXPECT_EQ(k.system.getDiagnosis()->getObjUri(), "motion/axs/*");
+  EXPECT_EQ(k.motionSys.getMotionObject("OneTooMany"), nullptr);
+
+  AxisSeams::failConstruction.store(true);
+  MotionLimits::get().setMaxNumberOfAxes(1000);
+  EXPECT_EQ(k.motionSys.createAxis("NotBuilt"), SYS_ERR_NOT_CONSTRUCTED);
+}
+
+TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"A", "B"}), SYS_OK);
+  EXPECT_EQ(k.motionSys.deleteAxes({}), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.deleteAxes({"A", "nope", "B"}), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.getMotionObject("A"), nullptr) << "deleted before the failing name";
+  EXPECT_NE(k.motionSys.getMotionObject("B"), nullptr);
+
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::DRIVEAXS), SYS_OK) << "already that category";
+  EXPECT_EQ(AxisSeams::created.load(), 2);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::C2C), SYS_ERR_CATEGORY);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", static_cast<cfg::AxsCategory>(9)), SYS_ERR_CATEGORY);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("nope", cfg::ENCODERAXS), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::ENCODERAXS), SYS_OK);
+  EXPECT_EQ(k.axis("B")->category(), 2u);
+}
+
+TEST_F(KernelTest, AFloatingPointFaultInAnObjectPutsAllObjectsInSevereError) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"A", "B"}), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  k.axis("B")->divideByZero.store(true);
+  IExecute* exec = k.system.getExecute();
+  EXPECT_EQ(exec->determineState(), KERNEL_OK);
+  EXPECT_EQ(exec->valueGeneration(), KERNEL_ERR_FP_DIVBYZERO);
+  EXPECT_EQ(k.system.getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C560206u);
+  EXPECT_EQ(k.system.getDiagnosis()->getObjName(), "Execute");
+  EXPECT_EQ(k.axis("A")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(k.axis("B")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << "flags cleared after detection";
+}
+
+TEST_F(KernelTest, FlagsLeftByAnotherCallableWarnAtMostFiveTimes) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  auto* exec = dynamic_cast<Execute*>(k.system.getExecute());
+  ASSERT_NE(exec, nullptr);
+  for (int i = 0; i < 8; ++i) {
+    std::feraiseexcept(FE_INVALID);
+    exec->determineState();
+  }
+  EXPECT_EQ(exec->getFpWarningBudget(), 0);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
+}
+
+TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
+  auto options = fastOptions();
+  // An axis profile system that never finishes its own boot holds ours.
+  options.axisProfileState = [] { return std::string("Booting"); };
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1"));
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Booting");
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
+      << "only the boot thread leaves Booting";
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+  EXPECT_TRUE(k.waitBoots(2));
+  EXPECT_TRUE(k.waitState("Configuration"));
+  std::uint32_t step = 0, total = 0;
+  std::string text;
+  k.system.getBootMgr()->getBootingState(step, total, text);
+  EXPECT_EQ(text, "Booting failed/aborted");
+  EXPECT_EQ(total, 14u);
+}
+
+TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(k.motionSys.requestMotionState("Runnin"), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.requestMotionState(nullptr), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.requestMotionState("Running"), SYS_ERR_FAILED) << "no edge Configuration -> Running";
+  struct Case {
+    std::int32_t value;
+    MotionResult result;
+    std::uint32_t sent;
+  };
+  const std::vector<Case> cases = {{1, SYS_OK, 1}, {2, SYS_OK, 2}, {3, SYS_ERR_STATE, 0}, {7, SYS_OK, 0}, {0, SYS_OK, 0}};
+  for (const auto& c : cases) {
+    const auto before = k.component->states().size();
+    EXPECT_EQ(k.motionSys.setMotionComponentState(static_cast<MotionComponentState>(c.value)), c.result) << c.value;
+    const auto states = k.component->states();
+    if (c.result == SYS_OK) {
+      ASSERT_EQ(states.size(), before + 1);
+      EXPECT_EQ(states.back(), c.sent) << c.value;
+    } else {
+      EXPECT_EQ(states.size(), before);
+    }
+  }
+  std::vector<std::string> names;
+  EXPECT_EQ(k.motionSys.getMotionStateNames(names), SYS_OK);
+  EXPECT_EQ(names.size(), 4u);
+}
+
+TEST_F(KernelTest, ErrorLevelsByNameAndType) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"M", "S"}), SYS_OK);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::SEVERE), SYS_NOTHING_CHANGED)
+      << "not running";
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal("M", ErrLevel::SEVERE), SYS_OK);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "no effect outside Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  k.axis("M")->targetPos.store(1.0);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::UNDEFINED), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_OK);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::LIGHT) << "moving";
+  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
+  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::CRITICAL);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal("nope", ErrLevel::LIGHT), SYS_ERR_NOT_FOUND);
+  ErrLevel level = ErrLevel::UNDEFINED;
+  EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
+  EXPECT_EQ(level, ErrLevel::CRITICAL);
+  EXPECT_EQ(k.motionSys.getErrorLevel("nope", level), SYS_ERR_NOT_FOUND);
+  k.axis("M")->targetPos.store(k.axis("M")->position.load());
+}
+
+TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("E"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+  EXPECT_EQ(k.axis("E")->getErrLevel(), ErrLevel::SEVERE);
+  // Leaving "Error" deletes the objects and loads the configuration; without
+  // a backup/restore manager nothing can be loaded and the system stays.
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+}
+
+TEST(MotionSysTable, NullHandleAndReservedWords) {
+  MotionSys sys;
+  sys.init(nullptr);
+  auto* words = sys.getMotionSysIf()->words;
+  for (std::size_t reserved : {26u, 48u, 49u, 50u, 51u, 54u, 61u, 100u, 160u}) {
+    EXPECT_EQ(words[reserved], nullptr) << reserved;
+  }
+  EXPECT_EQ(words[0], static_cast<IMotionSys*>(&sys));
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(nullptr, "X"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(nullptr, "Running"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(nullptr), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[60])(nullptr), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<StateFn>(words[23])(nullptr), nullptr);
+  using ObjFn = IObj* (*)(void*, const char*);
+  using DiaFn = dia::IDia* (*)(void*, const char*);
+  EXPECT_EQ(reinterpret_cast<ObjFn>(words[32])(nullptr, "X"), nullptr);
+  EXPECT_EQ(reinterpret_cast<DiaFn>(words[30])(nullptr, nullptr), nullptr);
+  // Without a system the operations answer their codes.
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(words[0], "X"), SYS_ERR_NO_SYSTEM);
+  EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(words[0], "Running"), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(words[0]), SYS_OK);
+  EXPECT_EQ(sys.addExecCallback({}), SYS_ERR_INVALID);
+
+  auto* head = sys.getMotionSysIf2()->head;
+  EXPECT_EQ(head[0], words[0]);
+  for (std::size_t i = 5; i < 15; ++i) {
+    EXPECT_EQ(head[i], nullptr);
+  }
+  auto* group1 = static_cast<void**>(head[1]);
+  EXPECT_EQ(group1[1], words[9]) << "the same function in both tables";
+  auto* group2 = static_cast<void**>(head[2]);
+  EXPECT_EQ(group2[7], nullptr);
+  auto* group4 = static_cast<void**>(head[4]);
+  for (std::size_t i = 0; i < 23; ++i) {
+    EXPECT_EQ(group4[i], nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct AxesFeatureCase {
+  const char* feature;
+  std::uint32_t limit;
+};
+
+class NumberOfAxesFeature : public KernelTest, public ::testing::WithParamInterface<AxesFeatureCase> {};
+
+TEST_P(NumberOfAxesFeature, OnlyAWholeNumberAboveZeroIsTaken) {
+  const auto& c = GetParam();
+  const std::string dir = ::testing::TempDir() + "/movsys_feats_" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                          std::to_string(reinterpret_cast<std::uintptr_t>(&c));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream file(dir + "/experimental_features.json");
+    file << "{\"ExperimentalFeatures\": [\"" << c.feature << "\"]}";
+  }
+  Kernel& k = make();
+  k.system.getSysCfg().getExperimentalFeaturesRW().setFilePath(dir + "/");
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), c.limit) << c.feature;
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
+                         ::testing::Values(AxesFeatureCase{"NumberOfAxes=64", 64},
+                                           AxesFeatureCase{"NumberOfAxes = 64", 64},
+                                           AxesFeatureCase{"NumberOfAxes=0", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=-3", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=99999999999", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=ten", 1000},
+                                           AxesFeatureCase{"numberofaxes=64", 1000}));
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("D"), SYS_OK);
+  EXPECT_EQ(k.motionSys.createAxis("D"), SYS_ERR_NAME_TAKEN);  // leaves a diagnosis on the kernel's object
+  using LastFn = MotionResult (*)(void*, const char*, std::uint32_t&, std::uint32_t&, std::string&, std::string&,
+                                  std::string&);
+  auto last = k.word<LastFn>(29);
+  std::uint32_t main = 0, detail = 0;
+  std::string uri, source, text;
+  EXPECT_EQ(last(k.handle(), "", main, detail, uri, source, text), SYS_OK);
+  EXPECT_EQ(main, 0x090F0053u);
+  EXPECT_EQ(detail, 0x0C560205u);
+  EXPECT_EQ(last(k.handle(), "nope", main, detail, uri, source, text), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(last(nullptr, "", main, detail, uri, source, text), SYS_ERR_FAILED);
+
+  dia::CmdSourceInfo src;
+  EXPECT_EQ(k.motionSys.resetObjWithError(nullptr, src), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.resetObjWithError("", src), SYS_ERR_INVALID);
+  EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no command table to send it with";
+  EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
+  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  k.motionSys.fillExtDepRecord();
+  auto exists = record->get<motion::common::MotionObjectExistsFn>(motion::common::ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
+  ASSERT_NE(exists, nullptr);
+  EXPECT_TRUE(exists(record->getHandle(), "D"));
+  EXPECT_FALSE(exists(record->getHandle(), "E"));
+  k.motionSys.clearExtDepRecord();
+  EXPECT_EQ(record->getHandle(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createKinematic("K", {"A1", "A2", "A3"}), SYS_OK);
+  EXPECT_NE(k.axis("A2"), nullptr) << "missing axes are created";
+  auto* kin = dynamic_cast<TestKin*>(k.motionSys.getMotionObject("K"));
+  ASSERT_NE(kin, nullptr);
+  EXPECT_EQ(kin->axes, (std::vector<std::string>{"A1:0:1", "A2:1:1", "A3:2:1"}));
+
+  struct Case {
+    const char* kin;
+    const char* axis;
+    std::uint32_t meaning;
+    std::uint32_t direction;
+    MotionResult result;
+  };
+  const std::vector<Case> cases = {
+      {"K", "A1", 15, 2, SYS_OK},           {"K", "A1", 16, 1, SYS_ERR_INVALID}, {"K", "A1", 3, 0, SYS_ERR_INVALID},
+      {"A1", "A1", 0, 1, SYS_ERR_NOT_FOUND}, {"nope", "A1", 0, 1, SYS_ERR_NOT_FOUND},
+      {"K", nullptr, 0, 1, SYS_ERR_INVALID},
+  };
+  using CfgFn = MotionResult (*)(void*, const char*, const char*, std::uint32_t, std::uint32_t);
+  for (const auto& c : cases) {
+    const std::size_t before = kin->axes.size();
+    EXPECT_EQ(k.word<CfgFn>(20)(k.handle(), c.kin, c.axis, c.meaning, c.direction), c.result)
+        << c.kin << " " << c.meaning << " " << c.direction;
+    EXPECT_EQ(kin->axes.size(), before + (c.result == SYS_OK ? 1 : 0));
+  }
+  EXPECT_EQ(k.motionSys.createKinematic("K"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(k.motionSys.createKinematic("2K"), SYS_ERR_INVALID);
+  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u) << "a diagnosis for the refused name";
+  EXPECT_EQ(k.motionSys.deleteKinematic("A1"), SYS_ERR_NOT_FOUND) << "an axis is no kinematics";
+  EXPECT_EQ(k.motionSys.deleteKinematic("K"), SYS_OK);
+
+  using CycleFn = MotionResult (*)(void*, double);
+  EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);
+  EXPECT_EQ(AxisSeams::cycleTimeCalls.load(), 3);
+  EXPECT_EQ(AxisSeams::lastCycleTime.load(), 0.004);
+  EXPECT_EQ(k.motionSys.getCycleTime(), 0.004);
+}
+
+TEST_F(KernelTest, CommandRegistrationsNeedABfbsFileAndAProviderManager) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  cmd::CmdTypeID id{ObjectType::Axis, "PosAbs"};
+  struct Case {
+    const char* file;
+    bool unregister;
+    bool command;
+    MotionResult option;
+  };
+  const std::vector<Case> cases = {
+      {"pos_abs.json", false, false, 0xF011001D}, {"pos_abs", false, false, 0xF011001D},
+      {"pos_abs.bfbs", true, true, 0x110000},      {"pos_abs.bfbs", false, false, 0xF0110004},
+      {"x.bfbs.txt", true, false, 0xF011001D},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(k.system.cmdRegisterCallback(id, c.file, c.unregister), c.command) << c.file;
+    EXPECT_EQ(k.system.cmdOptionRegisterCallback(id, c.file, c.unregister), c.option) << c.file;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct PrepCounters {
+  static inline std::atomic<int> prepareCalls{0};
+  static inline std::atomic<int> prepareAgain{0};
+  static inline std::atomic<int> highPrioCalls{0};
+  static inline std::atomic<int> highPrioAgain{0};
+};
+
+class PreparationTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    PrepCounters::prepareCalls.store(0);
+    PrepCounters::prepareAgain.store(0);
+    PrepCounters::highPrioCalls.store(0);
+    PrepCounters::highPrioAgain.store(0);
+    system::MotionObjPrepSeams prep;
+    prep.prepare = [](IObj*) -> MotionResult {
+      PrepCounters::prepareCalls.fetch_add(1);
+      return PrepCounters::prepareAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
+    };
+    prep.highPrioPrepare = [](IObj*) -> MotionResult {
+      PrepCounters::highPrioCalls.fetch_add(1);
+      return PrepCounters::highPrioAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
+    };
+    system::setMotionObjPrepSeams(prep);
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    system::setMotionObjPrepSeams({});
+  }
+  bool waitCount(const std::atomic<int>& counter, int atLeast) {
+    for (int i = 0; i < 10000 && counter.load() < atLeast; ++i) {
+      std::this_thread::sleep_for(100us);
+    }
+    return counter.load() >= atLeast;
+  }
+};
+
+TEST_F(PreparationTest, PassesFollowEachOtherWhileAnObjectAsksForMore) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxes({"P1", "P2"}), SYS_OK);
+  k.system.wakeupPreparation();
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), 0) << "nothing is prepared outside Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::prepareAgain.store(5);
+  k.system.wakeupPreparation();
+  // One wake-up: the first pass asks for more, so passes go on by themselves.
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 8));
+  std::this_thread::sleep_for(5ms);
+  const int settled = PrepCounters::prepareCalls.load();
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), settled) << "sleeps again once nobody asks";
+}
+
+TEST_F(PreparationTest, HighPriorityPassesRepeatUntilNoKinematicsAsksAndWakeThePreparationForGarbage) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createAxis("P1"), SYS_OK);
+  IHighPrioPrepare* prio = k.system.getHighPrioPreparation();
+  EXPECT_EQ(prio->singleCycle(), KERNEL_OK);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 0) << "not Running";
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::highPrioAgain.store(12);
+  EXPECT_EQ(k.word<TriggerFn>(47)(k.handle()), SYS_OK);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 13) << "kinematics only, until it stops asking";
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), 0);
+  prio->triggerGC();
+  prio->singleCycle();
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 1)) << "the garbage request wakes the preparation";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  k.system.stop();
+  EXPECT_EQ(k.system.getBootMgr(), nullptr);
+  // The callbacks of the destroyed boot manager stay registered and do nothing.
+  EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
+  EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED) << "no backup/restore manager left";
+  motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod();
+  EXPECT_FALSE(motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod()) << "withdrawn by stop";
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#pragma once
+// A motion system with its system functions, the owning component played by
+// a test environment, and test axes plugged into the object seams.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/dia/dia.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/system.h"
+
+namespace systest {
+
+using namespace motion::core;
+using namespace std::chrono_literals;
+
+// The system handler's component: records every state it is given.
+class RecordingComponent : public ::common::systemhandler::IComponent {
+ public:
+  std::string getName() const override { return "mov.kernel"; }
+  int32_t setState(const ::common::systemhandler::ComponentState& state) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_states.push_back(state.getState());
+    return 0;
+  }
+  ::common::systemhandler::ComponentState getState() const override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ::common::systemhandler::ComponentState(m_states.empty() ? 0 : m_states.back());
+  }
+  int32_t unregister() override { return 0; }
+  std::vector<std::uint32_t> states() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_states;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::uint32_t> m_states;
+};
+
+class TestEnv : public IKernelEnv {
+ public:
+  explicit TestEnv(MotionSys* sys) : m_sys(sys) {}
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
+  void* getPersistenceHelper() override { return nullptr; }
+  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
+  std::string getBundleName() const override { return ""; }
+  IMotionSys* getMotionSys() override { return m_sys; }
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
+    return m_sys->getSystemStateComponent();
+  }
+
+ private:
+  MotionSys* m_sys;
+};
+
+// An axis of the cycle: counts its calls, follows a position command, can
+// divide by zero in its execute.
+class TestAxis : public IObj, public IObjAxs {
+ public:
+  TestAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
+      : m_cfg(&m_dia, stm), m_category(category) {
+    m_dia.init(name, ObjectType::Axis);
+  }
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_err.load(); }
+  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  MotionResult determineState() override {
+    determineCalls.fetch_add(1);
+    return 0x140000;
+  }
+  MotionResult execute() override {
+    executeCalls.fetch_add(1);
+    if (divideByZero.load()) {
+      volatile double zero = 0.0;
+      volatile double r = 1.0 / zero;
+      (void)r;
+    }
+    const double target = targetPos.load();
+    const double pos = position.load();
+    const double step = 0.001;
+    position.store(pos < target ? std::min(pos + step, target) : std::max(pos - step, target));
+    return 0x140000;
+  }
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+
+  std::atomic<int> determineCalls{0};
+  std::atomic<int> executeCalls{0};
+  std::atomic<bool> divideByZero{false};
+  std::atomic<bool> power{false};
+  std::atomic<double> targetPos{0.0};
+  std::atomic<double> position{0.0};
+  std::uint32_t category() const { return m_category; }
+  cfg::AxsCfg& cfg() { return m_cfg; }
+
+ private:
+  dia::Dia m_dia;
+  cfg::AxsCfg m_cfg;
+  std::uint32_t m_category;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+};
+
+inline TestAxis* asTest(IObj* object) { return dynamic_cast<TestAxis*>(object); }
+
+class TestKin : public IObj {
+ public:
+  explicit TestKin(const std::string& name) { m_dia.init(name, ObjectType::Kinematics); }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return m_err.load(); }
+  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  std::mutex mutex;
+  std::vector<std::string> axes;  // "name:meaning:direction"
+
+ private:
+  dia::Dia m_dia;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+};
+
+// Seams of the test axes; set for the duration of one test.
+struct AxisSeams {
+  static inline std::atomic<int> created{0};
+  static inline std::atomic<bool> failConstruction{false};
+  static inline std::atomic<int> connects{0};
+  static inline std::atomic<double> lastCycleTime{0.0};
+  static inline std::atomic<int> cycleTimeCalls{0};
+
+  static void install() {
+    created.store(0);
+    failConstruction.store(false);
+    connects.store(0);
+    cycleTimeCalls.store(0);
+    system::MotionObjSeams seams;
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      if (failConstruction.load()) {
+        return nullptr;
+      }
+      created.fetch_add(1);
+      return new TestAxis(name, sys->getStateMachine(), category);
+    };
+    seams.isStopped = [](IObj* o) -> bool {
+      auto* a = asTest(o);
+      return a == nullptr || std::fabs(a->position.load() - a->targetPos.load()) < 1e-12;
+    };
+    seams.hasPower = [](IObj* o) -> bool {
+      auto* a = asTest(o);
+      return a != nullptr && a->power.load();
+    };
+    seams.getAxisCategory = [](IObj* o) -> std::uint32_t {
+      auto* a = asTest(o);
+      return a != nullptr ? a->category() : 0;
+    };
+    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new TestKin(name); };
+    seams.addKinAxs = [](IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) -> bool {
+      auto* k = dynamic_cast<TestKin*>(kin);
+      if (k == nullptr) {
+        return false;
+      }
+      std::lock_guard<std::mutex> lock(k->mutex);
+      k->axes.push_back(std::string(axis) + ":" + std::to_string(meaning) + ":" + std::to_string(direction));
+      return true;
+    };
+    seams.setCycleTime = [](IObj*, double seconds) {
+      lastCycleTime.store(seconds);
+      cycleTimeCalls.fetch_add(1);
+    };
+    seams.connectAxisProfile = [](IObj*, const std::string& profile) -> MotionResult {
+      connects.fetch_add(1);
+      return profile == "missing" ? 0xF0000001 : 0x140000;
+    };
+    system::setMotionObjSeams(seams);
+    system::MotionObjBootSeams boot;
+    boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
+    boot.checkAxisType = [](IObj*) -> MotionResult { return 0x140000; };
+    boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
+    boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
+    boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
+    system::setMotionObjBootSeams(boot);
+  }
+  static void uninstall() {
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+  }
+};
+
+inline SystemOptions fastOptions() {
+  SystemOptions options;
+  options.stateLockTimeout = 200ms;
+  options.objectTiming.garbageDelay = 5ms;
+  options.objectTiming.clearDelay = 1ms;
+  options.objectTiming.clearTimeout = 500ms;
+  options.objectTiming.pollStep = 1ms;
+  options.workerTiming.burstPause = std::chrono::microseconds(200);
+  options.workerTiming.passPause = std::chrono::microseconds(100);
+  options.stopPause = 0ms;
+  auto boot = std::make_shared<BootTiming>();
+  boot->pollPause = std::chrono::microseconds(200);
+  boot->firstCallablePolls = 20000;
+  boot->laterCallablePolls = 2000;
+  boot->axisProfilePolls = 20000;
+  boot->configEntryDelay = 0ms;
+  boot->deviceErrorTimePerAxis = 200ms;
+  boot->resetPolls = 50;
+  boot->stateRetryPause = std::chrono::microseconds(200);
+  options.bootTiming = boot;
+  return options;
+}
+
+// The kernel component's part: system, system functions and environment.
+class Kernel {
+ public:
+  explicit Kernel(SystemOptions options = fastOptions()) : system(std::move(options)), env(&motionSys) {
+    system.setKernelEnv(&env);
+    motionSys.setSystemStateComponent(component);
+  }
+  ~Kernel() {
+    motionSys.clearExtDepRecord();
+    system.stop();
+  }
+  bool initAndInstall(bool noScheduler = false) {
+    if (!system.init(noScheduler, 100)) {
+      return false;
+    }
+    motionSys.init(&system);
+    return true;
+  }
+  // Waits until the boot thread has finished `count` boots in total.
+  bool waitBoots(std::uint64_t count, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (system.getBootMgr() != nullptr && system.getBootMgr()->getFinishedBoots() >= count) {
+        return true;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+    return false;
+  }
+  bool waitState(const char* name, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      const char* s = motionSys.getMotionState();
+      if (s != nullptr && std::string(s) == name) {
+        return true;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+    return false;
+  }
+  // Runs and boots to "Configuration".
+  bool boot() { return system.run() && waitBoots(1) && waitState("Configuration"); }
+  void* handle() { return motionSys.getMotionSysIf()->words[0]; }
+  template <typename Fn>
+  Fn word(std::size_t index) {
+    return reinterpret_cast<Fn>(motionSys.getMotionSysIf()->words[index]);
+  }
+  TestAxis* axis(const char* name) { return asTest(motionSys.getMotionObject(name)); }
+
+  System system;
+  MotionSys motionSys;
+  TestEnv env;
+  std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
+};
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AxisSeams::install(); }
+  void TearDown() override {
+    kernel.reset();
+    AxisSeams::uninstall();
+    MotionLimits::get().setMaxNumberOfAxes(1000);
+  }
+  Kernel& make(SystemOptions options = fastOptions()) {
+    kernel = std::make_unique<Kernel>(std::move(options));
+    return *kernel;
+  }
+  std::unique_ptr<Kernel> kernel;
+};
+
+}  // namespace systest
