@@ -68,18 +68,14 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
   motion::core::data::AxsData data;
 };
 
-class FakeSectionMgr : public motion::core::job::ISectionMgr {
+class FakeSectionMgr : public motion::sync::ISectionLookup {
  public:
-  motion::core::MotionResult getSeqNr(const motion::core::job::ISection*, std::uint32_t&) const override {
-    return 0xF0200001u;
-  }
-  const motion::core::job::ISection* findSection(const char* name) const override {
+  const motion::core::job::IJobSection* findSection(const char* name) const override {
     for (std::size_t i = 0; i < known.size(); ++i) {
-      if (known[i] == name) return reinterpret_cast<const motion::core::job::ISection*>(&known[i]);
+      if (known[i] == name) return reinterpret_cast<const motion::core::job::IJobSection*>(&known[i]);
     }
     return nullptr;
   }
-  motion::core::MotionResult readSectionSequence(const char*) override { return 0xF0200001u; }
   std::vector<std::string> known;
 };
 
@@ -87,12 +83,12 @@ class FakeObjManagerAccess;
 
 class FakeExt : public motion::sync::IMotionExtAccess {
  public:
-  const motion::core::job::ISectionMgr* getSectionMgr() override { return sectionMgr; }
+  const motion::sync::ISectionLookup* getSectionMgr() override { return sectionMgr; }
   motion::core::IObjFactory* getObjFactory() override { return factory; }
   motion::core::obj_manager::IObjectManager* getObjManager() override { return objManager; }
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return providerMgr; }
   motion::core::ISystem* getSystem() override { return nullptr; }
-  const motion::core::job::ISectionMgr* sectionMgr = nullptr;
+  const motion::sync::ISectionLookup* sectionMgr = nullptr;
   motion::core::IObjFactory* factory = nullptr;
   motion::core::obj_manager::IObjectManager* objManager = nullptr;
   motion::core::data_mgr::IDataProviderMgr* providerMgr = nullptr;

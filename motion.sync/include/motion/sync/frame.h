@@ -34,7 +34,7 @@ namespace data_mgr {
 class IDataProviderMgr;
 }
 namespace job {
-class ISection;
+class IJobSection;
 }
 }  // namespace motion::core
 
@@ -126,7 +126,7 @@ class Frame {
   std::shared_ptr<ICamTableMgr> getCamTableMgr() const;
 
   // Null outside 0 to 4, before start, after stop or when not found.
-  const motion::core::job::ISection* getSection(SectionID id) const;
+  const motion::core::job::IJobSection* getSection(SectionID id) const;
   const motion::core::cmd::CmdTypeID& getCmdTypeId(std::size_t index) const { return m_cmdTypeIds[index]; }
 
   motion::core::modulo::ILinearize* createLinearizeInstance() const;
@@ -153,7 +153,7 @@ class Frame {
   std::atomic<const motion::core::IAmCreatable*> m_moduloHelper{nullptr};
   std::atomic<const motion::core::IAmCreatable*> m_unitHelper{nullptr};
   std::atomic<const motion::core::IAmCreatable*> m_providerHelper{nullptr};
-  std::array<std::atomic<const motion::core::job::ISection*>, SECTION_COUNT> m_sections{};
+  std::array<std::atomic<const motion::core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::atomic<std::uint64_t> m_extDataHandleFlex{0};
   std::atomic<motion::core::data_mgr::IDataProviderMgr*> m_dataProviderIF{nullptr};
 };

@@ -13,16 +13,23 @@ namespace data_mgr {
 class IDataProviderMgr;
 }
 namespace job {
-class ISectionMgr;
+class IJobSection;
 }
 }  // namespace motion::core
 
 namespace motion::sync {
 
+// The section lookup of the job library's section manager.
+class ISectionLookup {
+ public:
+  virtual ~ISectionLookup() = default;
+  virtual const motion::core::job::IJobSection* findSection(const char* name) const = 0;
+};
+
 class IMotionExtAccess {
  public:
   virtual ~IMotionExtAccess() = default;
-  virtual const motion::core::job::ISectionMgr* getSectionMgr() = 0;
+  virtual const ISectionLookup* getSectionMgr() = 0;
   virtual motion::core::IObjFactory* getObjFactory() = 0;
   virtual motion::core::obj_manager::IObjectManager* getObjManager() = 0;
   virtual motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() = 0;

@@ -85,13 +85,13 @@ void Frame::getRequiredSectionPointers() {
     SYNC_TRACE_ERR("get of required sections failed, because %s is not set", "motion extension interface");
     return;
   }
-  const motion::core::job::ISectionMgr* mgr = ext->getSectionMgr();
+  const ISectionLookup* mgr = ext->getSectionMgr();
   if (mgr == nullptr) {
     SYNC_TRACE_ERR("get of required sections failed, because %s is not set", "section manager");
     return;
   }
   for (const auto& [id, name] : REQUIRED_SECTIONS) {
-    const motion::core::job::ISection* section = mgr->findSection(name);
+    const motion::core::job::IJobSection* section = mgr->findSection(name);
     if (section == nullptr) {
       SYNC_TRACE_ERR("section %s could not be found!", name);
       return;
@@ -100,7 +100,7 @@ void Frame::getRequiredSectionPointers() {
   }
 }
 
-const motion::core::job::ISection* Frame::getSection(SectionID id) const {
+const motion::core::job::IJobSection* Frame::getSection(SectionID id) const {
   if (static_cast<std::uint32_t>(id) >= SECTION_COUNT) return nullptr;
   return m_sections[id].load(std::memory_order_acquire);
 }
