@@ -229,8 +229,8 @@ DlResult Broker::bindTo(SocketInfo& info) {
     const gid_t group = endpointGroup();
     if (lchown(file.c_str(), static_cast<uid_t>(-1), group) != 0) {
       const int error = errno;
-      BROKER_TRACE_WARN("can't chown fifo \"%s\"", file.c_str());
-      std::cout << "can't set group " << group << " of fifo " << file << " with result " << error << std::endl;
+      BROKER_TRACE_WARN("can't set group %ld of fifo \"%s\": %s", static_cast<long>(group), file.c_str(),
+                        std::strerror(error));
     }
     if (chmod(file.c_str(), static_cast<mode_t>(settings.ipcEndpointMode & 0777)) != 0) {
       const int error = errno;
