@@ -241,11 +241,7 @@ class EventNode : public comm::datalayer::IProviderNode {
   }
 };
 
-// Disabled: publish_event answers DL_OK and the subscription delivers its
-// data samples, but the provider's published event never reaches the
-// subscriber through the broker yet. Enable once the data layer delivers
-// events of type 5.
-TEST_F(ClientSubTest, DISABLED_PublishedEventReachesADataLayerSubscriber) {
+TEST_F(ClientSubTest, PublishedEventReachesADataLayerSubscriber) {
   EventNode node;
   const std::string address = "plc/app/Ev/sym/alarm";
   ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
@@ -259,7 +255,11 @@ TEST_F(ClientSubTest, DISABLED_PublishedEventReachesADataLayerSubscriber) {
   std::atomic<int> notifications{0};
   std::vector<std::pair<int32_t, std::string>> events;  // value, event type
   flatbuffers::FlatBufferBuilder b;
-  b.Finish(comm::datalayer::CreateSubscriptionPropertiesDirect(b, "events", 60000, 10));
+  // A subscription that asks for the node's events.
+  const auto change = comm::datalayer::CreateChangeEvents(b, comm::datalayer::DataChangeTrigger_StatusValueEvent);
+  const std::vector<flatbuffers::Offset<comm::datalayer::Property>> rules = {
+      comm::datalayer::CreateProperty(b, comm::datalayer::Properties_ChangeEvents, change.Union())};
+  b.Finish(comm::datalayer::CreateSubscriptionPropertiesDirect(b, "events", 60000, 10, &rules));
   Variant properties;
   properties.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   auto onNotify = [&](DlResult, const std::vector<NotifyItem>& items) {
