@@ -782,5 +782,66 @@ TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {
   EXPECT_STREQ(out.dynamicDescription, "old");  // absent description keeps the old one
 }
 
+TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
+  Variant v;
+  v.setValue(int32_t{3});
+  serve("test/q", v);
+  downloadApp({});
+  constexpr size_t N = TarnDataLayerClient::QUEUE_CAPACITY + 2;
+  const char* address = text(8000, "test/q");
+  std::vector<dl_clientrequest_struct*> instances;
+  for (size_t i = 0; i < N; ++i) {
+    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
+    dl_instance_params init{instances.back()};
+    call("dl_clienttype02__fb_init", &init);
+    ASSERT_NE(instances.back()->request, nullptr);
+  }
+  auto send = [&](size_t i) {
+    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
+    call("dl_clienttype02__sendclientrequesttype02", &p);
+    return p.ret;
+  };
+  auto state = [&](size_t i) { return instances[i]->request->state.load(std::memory_order_acquire); };
+
+  // Hold the request thread on the first record: it has taken the record
+  // from the queue and waits for the record's lock, the queue is empty.
+  TarnRequest* first = instances[0]->request;
+  bool held = false;
+  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
+    ASSERT_EQ(send(0), DL_OK);
+    first->mutex.lock();
+    if (first->startedAny && first->startedId == first->requestId.load()) {
+      first->mutex.unlock();  // the thread was quicker: let it answer, try again
+      ASSERT_TRUE(stepUntil([&] { return state(0) != DL_ASYNCSTATE_ACTIVE; }));
+      continue;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = first->queued.load() == 0;
+    if (!held) first->mutex.unlock();
+  }
+  ASSERT_TRUE(held);
+
+  for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
+  // The next record finds the queue full: it ends at once, the task is told.
+  EXPECT_EQ(send(N - 1), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ERROR);
+  EXPECT_EQ(instances[N - 1]->request->result, DL_TOO_MANY_OPERATIONS);
+  first->mutex.unlock();
+
+  // Everything queued is answered, and the counters come back to zero.
+  ASSERT_TRUE(stepUntil([&] {
+    for (size_t i = 0; i + 1 < N; ++i)
+      if (state(i) == DL_ASYNCSTATE_ACTIVE) return false;
+    return countersZero();
+  }));
+  for (size_t i = 0; i + 1 < N; ++i) EXPECT_EQ(state(i), DL_ASYNCSTATE_DONE) << i;
+  for (auto* instance : instances) {
+    dl_instance_params init{instance};
+    call("dl_clienttype02__fb_exit", &init);
+  }
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test
