@@ -9,12 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include "comm/datalayer/flatc.h"
+#include "comm/datalayer/genericfb/fb_schema_builder.h"
 #include "comm/datalayer/iprovider_node.h"
 #include "diagnosis_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "tarn_datalayer.h"
 #include "plc_nodes_imports.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "tarn_externals.h"
+#include "tarn_flatbuffer.h"
 #include "test_support.h"
 
 namespace plc::cmp::datalayer::test {
@@ -841,6 +845,48 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
     dl_instance_params init{instance};
     call("dl_clienttype02__fb_exit", &init);
   }
+}
+
+TEST_F(IecClientTest, MethodArgumentsAreEncodedAndDecodedInAPlcTask) {
+  comm::datalayer::FlatbuffersCItf itf = comm::datalayer::getFlatbuffersCItf();
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(&itf);
+  comm::datalayer::genericfb::FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("Args", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "speed", reflection::Int, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "name", reflection::String, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+
+  // Records at 64 (encode) and 128 (decode), the body's order.
+  downloadApp({{"encodeinputstoflatbuffer", 64, 48}, {"decodeflatbuffertooutputs", 128, 56}});
+  auto* schemaNode = nodeValue(256);
+  auto* valueNode = nodeValue(272);
+  *schemaNode->pVariant = schema;
+  *at<int32_t>(600) = 1234;
+  text(610, "belt");
+  auto* inputs = at<tagPLCVariable>(320);
+  inputs[0] = {at<int32_t>(600), 4, static_cast<int16_t>(APP_SYMBOL_TYPE_DINT), 0};
+  inputs[1] = {at<char>(610), 16, static_cast<int16_t>(APP_SYMBOL_TYPE_STRING), 0};
+  auto* outputs = at<tagPLCVariable>(352);
+  outputs[0] = {at<int32_t>(700), 4, static_cast<int16_t>(APP_SYMBOL_TYPE_DINT), 0};
+  outputs[1] = {at<char>(710), 3, static_cast<int16_t>(APP_SYMBOL_TYPE_STRING), 0};
+  *at<uint16_t>(800) = 2;
+  auto* encode = at<encodeinputstoflatbuffer_params>(64);
+  *encode = {schemaNode, 2, inputs, valueNode, 0, 0xEEEEEEEEu, 0xEEEEEEEEu};
+  auto* decode = at<decodeflatbuffertooutputs_params>(128);
+  *decode = {schemaNode, valueNode, outputs, 0, at<uint16_t>(800), 0, 0xEEEEEEEEu, 0xEEEEEEEEu};
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(encode->mainDiag, 0u);
+  EXPECT_EQ(encode->detailDiag, 0u);
+  EXPECT_EQ(valueNode->pVariant->getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(decode->mainDiag, 0u);
+  EXPECT_EQ(decode->detailDiag, 0u);
+  EXPECT_EQ(*at<int32_t>(700), 1234);
+  EXPECT_STREQ(at<char>(710), "be") << "cut to the variable";
+  EXPECT_EQ(*at<uint16_t>(800), 2);
+  releaseNodeValues();
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(nullptr);
 }
 
 }  // namespace
