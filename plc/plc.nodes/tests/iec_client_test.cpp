@@ -245,7 +245,7 @@ TEST_F(IecClientTest, ClientManagerRequestIsAnsweredOverCyclesAndReleasedByTheRe
   auto* nv = nodeValue(64);
 
   // The manager's client exists since CH_INIT3; a second one is refused.
-  dl_clientmanager_createclient_params create{nullptr, text(256, "intern"), 0, at<RTS_UINTPTR>(300)};
+  dl_clientmanager_createclient_params create{nullptr, text(256, "intern"), 0, at<RTS_UINTPTR>(304)};
   *create.handle = 77;
   call("dl_clientmanager__createclient", &create);
   EXPECT_EQ(create.ret, DL_ALREADY_EXISTS);
