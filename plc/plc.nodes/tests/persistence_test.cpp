@@ -167,6 +167,7 @@ TEST_F(PersistenceTest, SingleApplicationWinsAndNumberingStopsAtTheFirstGap) {
     EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << c.ini << reply.description;
     EXPECT_EQ(applications(), c.loaded) << c.ini;
   }
+  EXPECT_TRUE(traced("Application 'C' (application.3) is not loaded"));
 }
 
 TEST_F(PersistenceTest, AnotherRetainSizeIsConfiguredAndTheApplicationsWaitForTheRestart) {

@@ -420,9 +420,16 @@ PlcPersistence::Status PlcPersistence::parseCfgFileInStorage(const std::string& 
       PLC_NODES_TRACE_MESSAGE("Multi application file %d '%s' available", static_cast<int>(i), name.c_str());
       applications.push_back(name);
     }
-    if (applications.size() == maximum && !content.get("CmpApp", "Application." + std::to_string(maximum + 1)).empty())
-      PLC_NODES_TRACE_WARNING("More applications configured than the runtime holds (%d), the others are not loaded",
-                              static_cast<int>(maximum));
+    // Names behind a gap or beyond the maximum are not loaded: say so.
+    if (const auto section = content.sections.find("cmpapp"); section != content.sections.end()) {
+      for (const auto& [key, value] : section->second) {
+        if (key.rfind("application.", 0) != 0 || value.empty()) continue;
+        const unsigned long number = std::strtoul(key.c_str() + 12, nullptr, 10);
+        if (number > applications.size())
+          PLC_NODES_TRACE_WARNING("Application '%s' (%s) is not loaded: gap in the numbering or more than %d",
+                                  value.c_str(), key.c_str(), static_cast<int>(maximum));
+      }
+    }
   }
   // Names become file names in the working directory.
   for (const std::string& name : applications) {
