@@ -102,6 +102,11 @@ bool ProviderMgr::hasProvider() const {
   return m_provider != nullptr;
 }
 
+bool ProviderMgr::getRegisteredType(const std::string& address, dl::Variant& out) const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_provider != nullptr && m_provider->getRegisteredType(address, out).isSuccess();
+}
+
 bool ProviderMgr::run() {
   MOV_TRACE_MSG("Run provider manager...");
   std::uint32_t timeoutMs = 0;

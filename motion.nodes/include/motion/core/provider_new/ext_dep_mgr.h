@@ -12,7 +12,6 @@
 #include "motion/core/motion_result.h"
 
 struct MotionCmdIfT;
-struct MotionSysIfT;
 struct MotionDataIfT;
 struct PersistenceHelperItf;
 
@@ -20,6 +19,7 @@ namespace comm::datalayer {
 class IDataLayerFactory;
 }
 namespace motion::core {
+struct MotionSysIfT;
 class ISystem;
 class ISystemCore;
 class IObjFactory;

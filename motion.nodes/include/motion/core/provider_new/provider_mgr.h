@@ -72,6 +72,9 @@ class ProviderMgr : public IProviderMgr {
   void setWaitTiming(std::uint32_t timeoutMs, std::uint32_t periodMs);
   std::vector<std::string> getNodeAddresses() const;
   bool hasProvider() const;
+  // What the provider holds at an address ("scopes/motion", a type); false
+  // without a provider.
+  bool getRegisteredType(const std::string& address, comm::datalayer::Variant& out) const;
 
  private:
   bool registerCmdOrCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& id, bool option);

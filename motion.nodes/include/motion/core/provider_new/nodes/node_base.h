@@ -11,10 +11,10 @@
 #include "motion/core/provider_new/i_node_base.h"
 #include "motion/core/provider_new/provider_helper.h"
 
-struct MotionSysIfT;
 struct MotionDataIfT;
 
 namespace motion::core {
+struct MotionSysIfT;
 class IObj;
 class IObjAxs;
 class IObjKin;
