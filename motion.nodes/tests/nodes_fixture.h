@@ -220,12 +220,27 @@ struct FixtureState {
   std::map<std::string, int> jntTrafoSets;          // kinematics name -> number of sets
   std::atomic<int> axisWrites{0};
   std::atomic<bool> failAxisWrites{false};
+  std::atomic<bool> failAxisReads{false};
+  // Called in every axis write before it is taken; set before the provider runs.
+  std::function<void()> onAxisWrite;
 };
+
+// The metadata of a fixture node: its schema's type address for reading and
+// writing.
+inline void answerTypedMetadata(pn::NodeBase& node, const std::string& address,
+                                const pn::NodeBase::ResponseCallback& callback) {
+  std::string type;
+  if (!node.createTypeString(address, type, callback, false)) return;
+  pn::ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+}
 
 // motion/axs/*/cfg: the limit and the axis type of the real axis
 // configuration, the profile from the fixture.
 class AxsCfgNode : public pn::NodeBase {
  public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
   AxsCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
     m_metaDataInfo.bfbsPath = "test_axs_cfg.bfbs";
     m_metaDataInfo.nodeClass = 3;
@@ -235,7 +250,7 @@ class AxsCfgNode : public pn::NodeBase {
     cfg::IAxsCfg* axsCfg = nullptr;
     std::string name;
     pn::ProviderHelper::getAxisName(address, name);
-    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr) {
+    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr || m_state->failAxisReads.load()) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
     }
@@ -268,6 +283,9 @@ class AxsCfgNode : public pn::NodeBase {
       callback(dl::DL_TYPE_MISMATCH, nullptr);
       return;
     }
+    if (m_state->onAxisWrite) {
+      m_state->onAxisWrite();
+    }
     const auto* table = motion::test::GetTestAxsCfg(data->getData());
     axsCfg->setLimVelPos(table->vel_pos());
     if (table->properties() != nullptr && table->properties()->axs_type() != nullptr) {
@@ -284,6 +302,9 @@ class AxsCfgNode : public pn::NodeBase {
 
 class KinCfgNode : public pn::NodeBase {
  public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
   KinCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
     m_metaDataInfo.bfbsPath = "test_kin_cfg.bfbs";
     m_metaDataInfo.nodeClass = 3;
@@ -335,6 +356,9 @@ class KinCfgNode : public pn::NodeBase {
 
 class SysCfgNode : public pn::NodeBase {
  public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
   explicit SysCfgNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
     m_metaDataInfo.bfbsPath = "test_sys_cfg.bfbs";
     m_metaDataInfo.nodeClass = 3;
@@ -372,7 +396,13 @@ class SysCfgNode : public pn::NodeBase {
 
 class ComponentsNode : public pn::NodeBase {
  public:
-  explicit ComponentsNode(pn::IProviderMgr* mgr) : NodeBase(mgr) { m_metaDataInfo.bfbsPath = "test_components.bfbs"; }
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
+  explicit ComponentsNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
+    m_metaDataInfo.bfbsPath = "test_components.bfbs";
+    m_metaDataInfo.flags = 1;
+  }
   void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
     flatbuffers::FlatBufferBuilder fbb;
     std::vector<std::string> names = {"mov.kernel"};
