@@ -78,7 +78,7 @@ void objectOfAddress(const std::string& address, std::string& name, ObjectType& 
 template <typename Fn>
 bool underLock(Fn&& call) {
   auto& mutex = SaveLoadLock::mutex();
-  if (!mutex.try_lock_for(SaveLoadLock::getWait())) {
+  if (!mutex.tryLockFor(SaveLoadLock::getWait())) {
     return false;
   }
   call();
@@ -167,8 +167,32 @@ void SaveLoadWorkers::setLimit(std::size_t limit) {
   m_limit = limit;
 }
 
-std::recursive_timed_mutex& SaveLoadLock::mutex() {
-  static std::recursive_timed_mutex m;
+bool RecursiveTimedMutex::tryLockFor(std::chrono::milliseconds timeout) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && m_owner == self) {
+    ++m_depth;
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!m_released.wait_until(lock, deadline, [this] { return m_depth == 0; })) {
+    return false;
+  }
+  m_owner = self;
+  m_depth = 1;
+  return true;
+}
+
+void RecursiveTimedMutex::unlock() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_depth > 0 && --m_depth == 0) {
+    m_owner = std::thread::id();
+    m_released.notify_one();
+  }
+}
+
+RecursiveTimedMutex& SaveLoadLock::mutex() {
+  static RecursiveTimedMutex m;
   return m;
 }
 std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(lockWaitMs().load()); }

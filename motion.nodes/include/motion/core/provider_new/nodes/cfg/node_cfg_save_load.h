@@ -41,10 +41,24 @@ class SaveLoadWorkers {
   std::size_t m_limit = 8;
 };
 
+// Recursive, with a time-out on the monotonic clock; built on a plain
+// mutex and a condition, which the thread checkers follow.
+class RecursiveTimedMutex {
+ public:
+  bool tryLockFor(std::chrono::milliseconds timeout);
+  void unlock();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  std::thread::id m_owner;
+  std::uint32_t m_depth = 0;
+};
+
 // The lock of every manager call of the workers, and how long a worker
 // waits for it before it answers DL_TIMEOUT.
 struct SaveLoadLock {
-  static std::recursive_timed_mutex& mutex();
+  static RecursiveTimedMutex& mutex();
   static std::chrono::milliseconds getWait();
   static void setWait(std::chrono::milliseconds wait);
 };
