@@ -393,5 +393,65 @@ TEST_F(UnitsTest, TablesWithUnits) {
   EXPECT_EQ(text, "cm");
 }
 
+TEST_F(UnitsTest, KinematicsPositions) {
+  pn::NodeBaseUnits::KinPos si{};
+  for (std::size_t i = 0; i < si.size(); ++i) si[i] = 0.001 * static_cast<double>(i);
+  auto requested = [](flatbuffers::FlatBufferBuilder& b, std::vector<std::string> units) {
+    std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+    for (const auto& u : units) texts.push_back(b.CreateString(u));
+    b.Finish(b.CreateVector(texts));
+    return flatbuffers::GetRoot<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>(b.GetBufferPointer());
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> units;
+    bool ok;
+    const char* text;
+  };
+  std::vector<std::string> mm(16, "mm");
+  std::vector<std::string> fifteen(15, "mm");
+  std::vector<std::string> speed = mm;
+  speed[3] = "mm/s";
+  std::vector<std::string> unknown = mm;
+  unknown[7] = "parsec";
+  const Case cases[] = {
+      {"16 requested", mm, true, ""},
+      {"15 requested", fifteen, false,
+       "invalid number of requested kinematics position units given (required 16, found 15)"},
+      {"no position unit", speed, false, "invalid unit mm/s for requested kinematics position 3 given, required"},
+      {"unknown unit", unknown, false, "unsupported unit parsec for requested kinematics position 7 given"},
+  };
+  for (const auto& c : cases) {
+    flatbuffers::FlatBufferBuilder units;
+    const auto* list = requested(units, c.units);
+    flatbuffers::FlatBufferBuilder fbb;
+    flatbuffers::Offset<void> table;
+    Captured cap;
+    EXPECT_EQ(node.createKinPosFB("motion/kin/K1/cmd/x", si, false, list, fbb, cap.callback(), table), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_NE(cap.text().find(c.text), std::string::npos) << c.name << ": " << cap.text();
+      continue;
+    }
+    fbb.Finish(table);
+    const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(fbb.GetBufferPointer());
+    const auto* values = root->GetPointer<const flatbuffers::Vector<double>*>(4);
+    const auto* names = root->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>*>(6);
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(values->size(), 16u);
+    ASSERT_EQ(names->size(), 16u);
+    EXPECT_NEAR(values->Get(5), 5.0, 1e-12);
+    EXPECT_EQ(names->Get(15)->str(), "mm");
+  }
+  Captured axis;
+  flatbuffers::FlatBufferBuilder fbb;
+  flatbuffers::Offset<void> table;
+  EXPECT_FALSE(node.createKinPosFB("motion/axs/A1/x", si, false, nullptr, fbb, axis.callback(), table));
+  EXPECT_NE(axis.text().find("kinematics with address motion/axs/A1/x does not exists"), std::string::npos);
+  Captured configured;
+  EXPECT_TRUE(node.createKinPosFB("motion/kin/K1/x", si, false, nullptr, fbb, configured.callback(), table))
+      << configured.text();
+}
+
 }  // namespace
 }  // namespace nodes_test

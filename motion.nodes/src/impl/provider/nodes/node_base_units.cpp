@@ -9,6 +9,9 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
+#include "kinPosValues_generated.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/unit_helper.h"
 
 namespace motion::core::provider_new {
@@ -380,6 +383,99 @@ NodeBaseUnits::DlResult NodeBaseUnits::getUnitCfgInternal(const cfg::IObjUnitCfg
   const char* abbr = UnitHelper::unitToString(unitCfg.getUnit(type));
   text = abbr != nullptr ? abbr : "";
   return dl::DL_OK;
+}
+
+bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
+    const std::string& address, const KinPos& siPos, bool checkAxes,
+    const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
+    flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
+    flatbuffers::Offset<flatbuffers::Vector<double>>& valuesOffset,
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& unitsOffset) {
+  const std::uint32_t main = ProviderHelper::getConfigMainDiag(address);
+  if (ExtDepMgr::getInstance()->getObjectManager() == nullptr) {
+    MOV_TRACE_ERR("%s", "Req-Interface missing: objManager=0");
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270, "%s", "");
+    return false;
+  }
+  IObjKin* kin = nullptr;
+  const DlResult found = getKinematicsFromAddress(address, kin);
+  if (found.isFailed() || kin == nullptr || kin->getKinCfg() == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), main,
+                                        DETAIL_DIAG_DEFAULT, "kinematics with address %s does not exists",
+                                        address.c_str());
+    return false;
+  }
+  constexpr unsigned COUNT = 16;
+  std::array<Unit, COUNT> units{};
+  if (requestedUnits != nullptr) {
+    if (requestedUnits->size() != COUNT) {
+      ProviderHelper::sendDlErrorResponse(
+          callback, dl::DL_INVALID_VALUE, main, DETAIL_DIAG_DEFAULT,
+          "invalid number of requested kinematics position units given (required %u, found %u)", COUNT,
+          static_cast<unsigned>(requestedUnits->size()));
+      return false;
+    }
+    for (unsigned i = 0; i < COUNT; ++i) {
+      const auto* text = requestedUnits->Get(i);
+      const char* name = text != nullptr ? text->c_str() : "";
+      if (!UnitHelper::stringToEnum(name, units[i])) {
+        ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, main, DETAIL_DIAG_DEFAULT,
+                                            "unsupported unit %s for requested kinematics position %u given", name, i);
+        return false;
+      }
+      if (!UnitHelper::validateUnit(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i])) {
+        ProviderHelper::sendDlErrorResponse(
+            callback, dl::DL_INVALID_VALUE, main, DETAIL_DIAG_DEFAULT,
+            "invalid unit %s for requested kinematics position %u given, required position unit", name, i);
+        return false;
+      }
+    }
+  } else if (checkAxes) {
+    // The check of the kinematics's axes against its coordinates belongs to
+    // the command library, which is not reachable here yet.
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT, "%s",
+                                        "check of the kinematics position units against its axes not available");
+    return false;
+  } else {
+    const cfg::IKinUnitCfg* kinUnits = kin->getKinCfg()->getKinUnitCfg();
+    for (unsigned i = 0; i < COUNT; ++i) {
+      units[i] = kinUnits != nullptr ? kinUnits->getPosUnit(i) : UNIT_NONE;
+    }
+  }
+  std::array<double, COUNT> values{};
+  for (unsigned i = 0; i < COUNT; ++i) {
+    if (!UnitHelper::convertFromSI(UNIT_OBJ_ANY, UnitValueType::POSITION, siPos[i], units[i], values[i])) {
+      const char* abbr = UnitHelper::unitToString(units[i]);
+      ProviderHelper::sendDlErrorResponse(
+          callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT,
+          "Invalid unit '%s' in kinematics position unit configuration (index %u)",
+          abbr != nullptr ? abbr : "UNSUPPORTED", i);
+      return false;
+    }
+  }
+  valuesOffset = builder.CreateVector(values.data(), values.size());
+  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+  for (const Unit unit : units) {
+    texts.push_back(builder.CreateString(abbreviation(unit)));
+  }
+  unitsOffset = builder.CreateVector(texts);
+  return true;
+}
+
+bool NodeBaseUnits::createKinPosFB(const std::string& address, const KinPos& siPos, bool checkAxes,
+                                   const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
+                                   flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
+                                   flatbuffers::Offset<void>& table) {
+  flatbuffers::Offset<flatbuffers::Vector<double>> values;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> units;
+  if (!prepareFlatbufferWriteKinPos(address, siPos, checkAxes, requestedUnits, builder, callback, values, units)) {
+    return false;
+  }
+  fbtypes::KinPosValuesBuilder kinPos(builder);
+  if (!values.IsNull()) kinPos.add_values(values);
+  if (!units.IsNull()) kinPos.add_units(units);
+  table = kinPos.Finish().Union();
+  return true;
 }
 
 }  // namespace motion::core::provider_new

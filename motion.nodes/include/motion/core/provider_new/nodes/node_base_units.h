@@ -3,6 +3,7 @@
 // give values in the object's standard unit or in a unit that the last
 // address element names. Every failure answers the request itself.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,20 @@ class NodeBaseUnits : public NodeBase {
                                      const std::string& unitText);
   static DlResult getUnitCfgInternal(const cfg::IObjUnitCfg& unitCfg, const std::string& address,
                                      std::string& text);
+
+  // Kinematics positions: 16 coordinates in SI into the requested units or
+  // those of the kinematics's position unit configuration.
+  using KinPos = std::array<double, 16>;
+  bool prepareFlatbufferWriteKinPos(const std::string& address, const KinPos& siPos, bool checkAxes,
+                                    const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
+                                    flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
+                                    flatbuffers::Offset<flatbuffers::Vector<double>>& valuesOffset,
+                                    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>&
+                                        unitsOffset);
+  bool createKinPosFB(const std::string& address, const KinPos& siPos, bool checkAxes,
+                      const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
+                      flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
+                      flatbuffers::Offset<void>& table);
 
   // Null when the value passes; else the reason.
   static const char* checkValue(double value);
