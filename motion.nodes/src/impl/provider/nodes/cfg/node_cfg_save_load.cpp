@@ -191,10 +191,9 @@ void RecursiveTimedMutex::unlock() {
   }
 }
 
-RecursiveTimedMutex& SaveLoadLock::mutex() {
-  static RecursiveTimedMutex m;
-  return m;
-}
+RecursiveTimedMutex NodeCfgTaoLoadSave::s_loadSaveMutex;
+
+RecursiveTimedMutex& SaveLoadLock::mutex() { return NodeCfgTaoLoadSave::s_loadSaveMutex; }
 std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(lockWaitMs().load()); }
 void SaveLoadLock::setWait(std::chrono::milliseconds wait) { lockWaitMs().store(wait.count()); }
 

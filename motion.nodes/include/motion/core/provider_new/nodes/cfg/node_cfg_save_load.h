@@ -103,6 +103,8 @@ class NodeCfgTaoLoadSave : public NodeCfgBase {
                           const ResponseCallback& callback);
   // A present, verifiable PersistenceParam table.
   static bool isPersistenceParam(const Variant* data);
+  // The one lock of the manager calls of every save and load worker.
+  static RecursiveTimedMutex s_loadSaveMutex;
 
  private:
   PersistanceOperation m_operation;
