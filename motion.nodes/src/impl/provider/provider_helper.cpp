@@ -24,15 +24,15 @@ namespace dl = comm::datalayer;
 namespace nt = node_tree;
 
 namespace {
-constexpr char AXS_PREFIX[] = "motion/axs/";
-constexpr char KIN_PREFIX[] = "motion/kin/";
+const std::string AXS_PREFIX = std::string(nt::MOTION) + nt::AXS + "/";
+const std::string KIN_PREFIX = std::string(nt::MOTION) + nt::KIN + "/";
 constexpr std::size_t PREFIX_LENGTH = 11;
 constexpr std::size_t TEXT_LIMIT = 255;
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool nameAfterPrefix(const std::string& address, const char* prefix, std::string& name) {
+bool nameAfterPrefix(const std::string& address, const std::string& prefix, std::string& name) {
   const auto at = address.find(prefix);
   if (at == std::string::npos) {
     return !name.empty();

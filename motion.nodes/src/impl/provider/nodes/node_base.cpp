@@ -24,7 +24,7 @@ void notImplemented(const NodeBase::ResponseCallback& callback) {
                                       "not implemented");
 }
 
-bool contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 bool beginsWith(const std::string& text, const char* piece) { return text.rfind(piece, 0) == 0; }
 
 // The handle is the first word of every kernel C table.
@@ -365,7 +365,8 @@ bool NodeBase::createBasicTypeString(const std::string& address, dl::VariantType
       }
     }
   } else if (!contains(address, nt::MOTION_STATE) && !contains(address, nt::MOTION_CFG) &&
-             !contains(address, nt::MOTION_CMD) && address != "motion/axs" && address != "motion/kin") {
+             !contains(address, nt::MOTION_CMD) && address != std::string(nt::MOTION) + nt::AXS &&
+             address != std::string(nt::MOTION) + nt::KIN) {
     ProviderHelper::sendDlErrorResponse(
         callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
         "motion/cfg or motion/cmd or motion/state not found in address %s and it is not motion/axs or motion/kin",
@@ -397,14 +398,15 @@ bool NodeBase::createTypeString(const std::string& address, std::string& typeAdd
         return false;
       }
     }
-    for (const char* prefix : {"motion/axs/", "motion/kin/"}) {
+    for (const char* kind : {nt::AXS, nt::KIN}) {
+      const std::string prefix = std::string(nt::MOTION) + kind + "/";
       const std::string key = prefix + name;
       for (auto at = typeAddress.find(key); at != std::string::npos; at = typeAddress.find(key)) {
-        typeAddress.erase(at + std::char_traits<char>::length(prefix), name.size() + 1);
+        typeAddress.erase(at + prefix.size(), name.size() + 1);
       }
     }
   } else if (!contains(address, nt::MOTION_STATE) && !contains(address, nt::MOTION_CFG) &&
-             !contains(address, nt::MOTION_CMD) && !contains(address, "motion/admin/cfg")) {
+             !contains(address, nt::MOTION_CMD) && !contains(address, std::string(nt::MOTION_ADMIN) + nt::CFG)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
                                         "no motion/cmd or motion/cfg or motion/state in address %s", address.c_str());
     return false;
