@@ -273,6 +273,27 @@ TEST_F(ProviderHelperKernelTest, SaveNodesAndHasSaveReferences) {
   }
 }
 
+TEST_F(ProviderHelperKernelTest, LastDiagnosisOfTheAddressedObject) {
+  ASSERT_EQ(kernel->motionSys.createAxis("a1"), 0x100000u);
+  dia::IDia* axisDia = kernel->motionSys.getDiagObj("a1");
+  ASSERT_NE(axisDia, nullptr);
+  axisDia->setDiagCode(0x090F0051, 0x0C570111, __FILE__, __func__, __LINE__);
+  axisDia->setDescription("axis trouble");
+  std::uint32_t main = 1;
+  std::uint32_t detail = 2;
+  std::string text = "keep";
+  EXPECT_TRUE(ProviderHelper::getLastMotionDiag(&kernel->motionSys, "motion/axs/a1/state", main, detail, text));
+  EXPECT_EQ(main, 0x090F0051u);
+  EXPECT_EQ(detail, 0x0C570111u);
+  EXPECT_EQ(text, "axis trouble");
+  EXPECT_TRUE(ProviderHelper::getLastMotionDiag(&kernel->motionSys, "motion/state/x", main, detail, text))
+      << "no object name: the system's diagnosis";
+  main = 1;
+  EXPECT_FALSE(ProviderHelper::getLastMotionDiag(&kernel->motionSys, "motion/axs/nobody/state", main, detail, text));
+  EXPECT_FALSE(ProviderHelper::getLastMotionDiag(nullptr, "motion/axs/a1/state", main, detail, text));
+  EXPECT_EQ(main, 1u) << "outputs unchanged on failure";
+}
+
 TEST_F(ProviderHelperKernelTest, HelperTableInTheKernelsObjectFactory) {
   IObjFactory* factory = kernel->system.getObjFactory();
   EXPECT_EQ(motion::provider::ObjRegister::registerAllObj(factory), 0x00150000u);
