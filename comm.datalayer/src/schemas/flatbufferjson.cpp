@@ -1,6 +1,11 @@
 #include "comm/datalayer/flatbufferjson.h"
 
 #include <cstring>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include <flatbuffers/idl.h>
 #include <flatbuffers/reflection.h>
@@ -81,6 +86,63 @@ DlResult loadSchema(flatbuffers::Parser& parser, const Variant& type) {
   return DL_OK;
 }
 
+// Parsed schemas for the conversions to JSON, which only read them: loading
+// a schema costs some twenty times the conversion. Keyed by the schema's
+// whole content (and the indent), so a changed schema or a newly
+// registered type is never served from a stale entry; the last used few
+// are kept. Safe for concurrent callers: an entry is immutable and shared.
+class ParserCache {
+ public:
+  using Loader = std::function<DlResult(flatbuffers::Parser&)>;
+  using ParserPtr = std::shared_ptr<const flatbuffers::Parser>;
+
+  static ParserCache& instance() {
+    static ParserCache cache;
+    return cache;
+  }
+
+  // kind tells binary schemas from schema texts with equal bytes.
+  DlResult get(char kind, const void* bytes, size_t size, int32_t indentStep, const flatbuffers::IDLOptions& base,
+               const Loader& load, ParserPtr& out) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->kind == kind && it->indentStep == indentStep && it->content.size() == size &&
+            std::memcmp(it->content.data(), bytes, size) == 0) {
+          m_entries.splice(m_entries.begin(), m_entries, it);
+          out = it->parser;
+          return DL_OK;
+        }
+      }
+    }
+    flatbuffers::IDLOptions options = base;
+    options.indent_step = indentStep;
+    auto parser = std::make_shared<flatbuffers::Parser>(options);
+    const DlResult loaded = load(*parser);
+    if (loaded.isFailed()) {
+      return loaded;  // a schema that does not load is not kept
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_entries.push_front({kind, indentStep, std::string(static_cast<const char*>(bytes), size), parser});
+    if (m_entries.size() > kEntries) {
+      m_entries.pop_back();
+    }
+    out = std::move(parser);
+    return DL_OK;
+  }
+
+ private:
+  static constexpr size_t kEntries = 32;
+  struct Entry {
+    char kind;
+    int32_t indentStep;
+    std::string content;
+    ParserPtr parser;
+  };
+  std::mutex m_lock;
+  std::list<Entry> m_entries;  // most recently used first
+};
+
 }  // namespace
 
 FlatbufferJson::FlatbufferJson() : m_options(std::make_unique<flatbuffers::IDLOptions>()) {
@@ -97,12 +159,17 @@ FlatbufferJson::~FlatbufferJson() = default;
 
 DlResult FlatbufferJson::generateJson(const std::string& fbs, const void* data, std::string& json,
                                       int32_t indentStep) {
-  flatbuffers::IDLOptions options = *m_options;
-  options.indent_step = indentStep;
-  flatbuffers::Parser parser(options);
-  if (!parser.Parse(fbs.c_str()) || parser.root_struct_def_ == nullptr) {
+  ParserCache::ParserPtr cached;
+  const DlResult loaded = ParserCache::instance().get(
+      't', fbs.data(), fbs.size(), indentStep, *m_options,
+      [&fbs](flatbuffers::Parser& parser) {
+        return parser.Parse(fbs.c_str()) && parser.root_struct_def_ != nullptr ? DlResult(DL_OK) : DlResult(DL_FAILED);
+      },
+      cached);
+  if (loaded.isFailed()) {
     return DL_FAILED;
   }
+  const flatbuffers::Parser& parser = *cached;
   if (data == nullptr) {
     return DL_INVALID_HANDLE;
   }
@@ -133,13 +200,17 @@ DlResult FlatbufferJson::parseJson(const std::string& fbs, const std::string& js
 
 DlResult FlatbufferJson::generateJson(const Variant& data, const Variant& type, std::string& json,
                                       int32_t indentStep) {
-  flatbuffers::IDLOptions options = *m_options;
-  options.indent_step = indentStep;
-  flatbuffers::Parser parser(options);
-  const DlResult loaded = loadSchema(parser, type);
+  if (type.getType() != VariantType::FLATBUFFERS || type.getData() == nullptr) {
+    return DL_TYPE_MISMATCH;
+  }
+  ParserCache::ParserPtr cached;
+  const DlResult loaded = ParserCache::instance().get(
+      'b', type.getData(), type.getSize(), indentStep, *m_options,
+      [&type](flatbuffers::Parser& parser) { return loadSchema(parser, type); }, cached);
   if (loaded.isFailed()) {
     return loaded;
   }
+  const flatbuffers::Parser& parser = *cached;
   json.clear();
   if (data.getType() == VariantType::UNKNOWN) {
     return flatbuffers::GenerateJsonSchema(parser, &json) ? DlResult(DL_OK) : DlResult(DL_FAILED);
