@@ -1,0 +1,202 @@
+// A synchronous read round trip with the library's own client and provider
+// through the broker, next to raw ZeroMQ on the same topology (client
+// DEALER, broker ROUTER/ROUTER, provider DEALER) in the same run. Goal: at
+// most 1.3 times raw ZeroMQ.
+//
+//   BM_ReadRoundTrip/<transport>/<bytes>  transport 0 in process, 1 over ipc
+//                                         (the secured servers' path)
+
+#include <benchmark/benchmark.h>
+#include <zmq.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/node_base.h"
+#include "support/environment.h"
+#include "support/wait.h"
+
+namespace {
+
+using namespace comm::datalayer;
+
+constexpr double kGoal = 1.3;
+constexpr int kBatch = 200;
+
+// Answers every read with a value of the configured size.
+class SizedNode : public NodeBase {
+ public:
+  explicit SizedNode(size_t bytes) { m_value.setArray(VariantType::ARRAY_UINT8, std::vector<uint8_t>(bytes, 7).data(), bytes); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override { callback(DL_OK, &m_value); }
+
+ private:
+  Variant m_value;
+};
+
+void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
+
+// The same hops with plain sockets: a broker thread routing between two
+// routers and a provider thread answering with `bytes`.
+class RawTopology {
+ public:
+  RawTopology(const std::string& front, const std::string& back, size_t bytes) : m_answer(bytes, 7) {
+    m_context = zmq_ctx_new();
+    m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
+    m_backend = zmq_socket(m_context, ZMQ_ROUTER);
+    for (void* s : {m_frontend, m_backend}) setInt(s, ZMQ_LINGER, 0);
+    zmq_bind(m_frontend, front.c_str());
+    zmq_bind(m_backend, back.c_str());
+    m_provider = zmq_socket(m_context, ZMQ_DEALER);
+    setInt(m_provider, ZMQ_LINGER, 0);
+    zmq_setsockopt(m_provider, ZMQ_ROUTING_ID, "prov", 4);
+    zmq_connect(m_provider, back.c_str());
+    m_client = zmq_socket(m_context, ZMQ_DEALER);
+    setInt(m_client, ZMQ_LINGER, 0);
+    zmq_connect(m_client, front.c_str());
+    zmq_send(m_provider, "hello", 5, 0);  // the broker learns the provider
+    char buffer[8];
+    zmq_recv(m_backend, buffer, sizeof buffer, 0);
+    zmq_recv(m_backend, buffer, sizeof buffer, 0);
+    m_broker = std::thread([this] { route(); });
+    m_serving = std::thread([this] { serve(); });
+  }
+  ~RawTopology() {
+    m_stop.store(true);
+    m_broker.join();
+    m_serving.join();
+    for (void* s : {m_client, m_provider, m_frontend, m_backend}) zmq_close(s);
+    zmq_ctx_term(m_context);
+  }
+
+  void roundTrip(const std::string& request) {
+    zmq_send(m_client, request.data(), request.size(), 0);
+    zmq_msg_t reply;
+    zmq_msg_init(&reply);
+    zmq_msg_recv(&reply, m_client, 0);
+    zmq_msg_close(&reply);
+  }
+
+ private:
+  // Moves every frame of one message from `from` to `to`, after `prefix`.
+  static void relay(void* from, void* to, const void* prefix, size_t prefixSize) {
+    if (prefix != nullptr) zmq_send(to, prefix, prefixSize, ZMQ_SNDMORE);
+    while (true) {
+      zmq_msg_t frame;
+      zmq_msg_init(&frame);
+      zmq_msg_recv(&frame, from, 0);
+      const bool more = zmq_msg_more(&frame) != 0;
+      zmq_msg_send(&frame, to, more ? ZMQ_SNDMORE : 0);
+      if (!more) break;
+    }
+  }
+
+  void route() {
+    zmq_pollitem_t items[2] = {{m_frontend, 0, ZMQ_POLLIN, 0}, {m_backend, 0, ZMQ_POLLIN, 0}};
+    while (!m_stop.load()) {
+      if (zmq_poll(items, 2, 20) <= 0) continue;
+      if (items[0].revents & ZMQ_POLLIN) relay(m_frontend, m_backend, "prov", 4);
+      if (items[1].revents & ZMQ_POLLIN) {
+        char identity[16];
+        zmq_recv(m_backend, identity, sizeof identity, 0);  // the provider's: dropped
+        relay(m_backend, m_frontend, nullptr, 0);
+      }
+    }
+  }
+
+  void serve() {
+    zmq_pollitem_t item{m_provider, 0, ZMQ_POLLIN, 0};
+    while (!m_stop.load()) {
+      if (zmq_poll(&item, 1, 20) <= 0) continue;
+      zmq_msg_t client;
+      zmq_msg_init(&client);
+      zmq_msg_recv(&client, m_provider, 0);
+      zmq_msg_t request;
+      zmq_msg_init(&request);
+      zmq_msg_recv(&request, m_provider, 0);
+      zmq_msg_close(&request);
+      zmq_msg_send(&client, m_provider, ZMQ_SNDMORE);
+      zmq_send(m_provider, m_answer.data(), m_answer.size(), 0);
+    }
+  }
+
+  void* m_context;
+  void* m_frontend;
+  void* m_backend;
+  void* m_provider;
+  void* m_client;
+  std::string m_answer;
+  std::atomic<bool> m_stop{false};
+  std::thread m_broker;
+  std::thread m_serving;
+};
+
+DatalayerSystemOptions quietOptions() {
+  DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.brokerStartDelayMs = 20;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  return options;
+}
+
+void BM_ReadRoundTrip(benchmark::State& state) {
+  const bool ipc = state.range(0) == 1;
+  const auto bytes = static_cast<size_t>(state.range(1));
+  test::TempDir dir("dlbench");
+  DatalayerSystem system(dir.path(), quietOptions());
+  system.start(true);
+  const std::string clientAt = ipc ? "ipc://" + dir.path() + "/.datalayer/frontend/2069" : "ipc://";
+  const std::string providerAt = ipc ? "ipc://" + dir.path() + "/.datalayer/backend/2070" : "ipc://";
+  IProvider* provider = system.factory()->createProvider(providerAt);
+  SizedNode node(bytes);
+  provider->registerNode("bench/value", &node);
+  provider->start();
+  IClient* client = system.factory()->createClient(clientAt);
+  Variant value;
+  if (!test::eventually([&] { return client->readSync("bench/value", &value).isSuccess(); })) {
+    state.SkipWithError("the library's read does not answer");
+  }
+
+  const std::string rawName = test::uniqueName("raw");
+  const std::string front = ipc ? "ipc://" + dir.path() + "/raw-front" : "inproc://" + rawName + "-front";
+  const std::string back = ipc ? "ipc://" + dir.path() + "/raw-back" : "inproc://" + rawName + "-back";
+  RawTopology raw(front, back, bytes);
+  const std::string request(48, 'r');  // about a read request's frames
+
+  double libraryNs = 0;
+  double rawNs = 0;
+  int64_t batches = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(client->readSync("bench/value", &value));
+    const auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) raw.roundTrip(request);
+    const auto end = std::chrono::steady_clock::now();
+    libraryNs += std::chrono::duration<double, std::nano>(middle - start).count() / kBatch;
+    rawNs += std::chrono::duration<double, std::nano>(end - middle).count() / kBatch;
+    ++batches;
+  }
+  const double library = libraryNs / static_cast<double>(batches) / 1000.0;
+  const double baseline = rawNs / static_cast<double>(batches) / 1000.0;
+  state.counters["library_us"] = library;
+  state.counters["raw_zmq_us"] = baseline;
+  state.counters["ratio"] = library / baseline;
+  state.SetLabel(library / baseline <= kGoal ? "goal met (<= 1.3x)" : "GOAL MISSED (> 1.3x)");
+  delete client;
+  delete provider;
+  system.stop();
+}
+BENCHMARK(BM_ReadRoundTrip)
+    ->ArgsProduct({{0, 1}, {8, 1024, 65536}})
+    ->Iterations(10)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
