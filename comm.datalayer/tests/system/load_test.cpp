@@ -222,15 +222,21 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
       ASSERT_EQ(m_provider->registerNode("load/folder" + std::to_string(size) + "/" + name, &m_node), DL_OK);
     }
     std::set<std::string> names;
+    size_t answerBytes = 0;
+    size_t expectedBytes = 0;
+    for (const std::string& name : expected) expectedBytes += name.size() + 1;
     eventually([&] {
       Variant listed;
       names.clear();
       if (cli->browseSync("load/folder" + std::to_string(size), &listed).isFailed()) return false;
       const char* const* table = listed.getStringTable();
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
+      answerBytes = listed.getSize();
       return names.size() == size;
     });
     EXPECT_EQ(names, expected);
+    // The whole list arrives: every name with its NUL, nothing cut.
+    EXPECT_EQ(answerBytes, expectedBytes);
   }
 }
 
