@@ -138,6 +138,36 @@ TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
   EXPECT_EQ(rejected.getCount(), 0u);
 }
 
+// A provider whose outgoing queue takes nothing: every registration the
+// broker's queue cannot take at once is refused, filed and offered again
+// until all are readable.
+TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadable) {
+  constexpr uint32_t kNodes = 5000;
+  DatalayerSystemOptions options = fastSystemOptions();
+  options.providerOptions.outgoingBound = 0;
+  options.providerOptions.rejectedMs = 50;
+  m_system.reset();
+  m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+  m_system->start(true);
+  provider();
+  client();
+  registerNodes(kNodes);
+  // The broker answers a browse from its directory: no answer of the
+  // provider is needed while it retries (with no queue at all an answer
+  // that meets a full socket would be given up as well).
+  EXPECT_TRUE(eventually([&] {
+    Variant names;
+    return m_client->browseSync("load/nodes", &names).isSuccess() && names.getCount() == kNodes;
+  }, 4 * kWaitMs));
+  Variant rejected;
+  EXPECT_TRUE(eventually([&] {
+    m_provider->getRejectedNodePaths(rejected);
+    return rejected.getCount() == 0;
+  }, 4 * kWaitMs));
+  const std::vector<std::string> missing = unreadable(kNodes);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " never readable";
+}
+
 TEST_P(LoadTest, BulkAndAsynchronousReadsInFlightAreAllAnswered) {
   constexpr uint32_t kNodes = 1000;
   constexpr int kRounds = 4;
