@@ -5,6 +5,8 @@
 //
 //   BM_ReadRoundTrip/<transport>/<bytes>  transport 0 in process, 1 over ipc
 //                                         (the secured servers' path)
+//   BM_Register10000UntilReadable/<transport>  a burst of registrations
+//                                         until the broker lists them all
 
 #include <benchmark/benchmark.h>
 #include <zmq.h>
@@ -196,6 +198,96 @@ BENCHMARK(BM_ReadRoundTrip)
     ->ArgsProduct({{0, 1}, {8, 1024, 65536}})
     ->Iterations(10)
     ->UseRealTime();
+
+// 10,000 registrations of a started provider until the broker lists them
+// all, next to 10,000 raw ZeroMQ messages from a DEALER answered one by one
+// by a ROUTER thread (the same number of hops per registration).
+void BM_Register10000UntilReadable(benchmark::State& state) {
+  constexpr uint32_t kNodes = 10000;
+  const bool ipc = state.range(0) == 1;
+  double libraryMs = 0;
+  double rawMs = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    test::TempDir dir("dlbench");
+    {
+      DatalayerSystem system(dir.path(), quietOptions());
+      system.start(true);
+      const std::string clientAt = ipc ? "ipc://" + dir.path() + "/.datalayer/frontend/2069" : "ipc://";
+      const std::string providerAt = ipc ? "ipc://" + dir.path() + "/.datalayer/backend/2070" : "ipc://";
+      IProvider* provider = system.factory()->createProvider(providerAt);
+      provider->start();
+      IClient* client = system.factory()->createClient(clientAt);
+      test::eventually([&] { return client->isConnected() && provider->isConnected(); });
+      SizedNode node(8);
+      std::vector<std::string> addresses;
+      for (uint32_t i = 0; i < kNodes; ++i) addresses.push_back("bench/reg/n" + std::to_string(i));
+      const auto start = std::chrono::steady_clock::now();
+      for (const std::string& address : addresses) provider->registerNode(address, &node);
+      const bool all = test::eventually([&] {
+        Variant names;
+        return client->browseSync("bench/reg", &names).isSuccess() && names.getCount() == kNodes;
+      }, 30000);
+      libraryMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (!all) state.SkipWithError("registrations lost");
+      delete client;
+      delete provider;
+      system.stop();
+    }
+    {
+      void* context = zmq_ctx_new();
+      const std::string at = ipc ? "ipc://" + dir.path() + "/raw-reg" : "inproc://" + test::uniqueName("raw-reg");
+      void* router = zmq_socket(context, ZMQ_ROUTER);
+      setInt(router, ZMQ_LINGER, 0);
+      // Answers wait for the dealer to read instead of being dropped.
+      setInt(router, ZMQ_ROUTER_MANDATORY, 1);
+      zmq_bind(router, at.c_str());
+      void* dealer = zmq_socket(context, ZMQ_DEALER);
+      setInt(dealer, ZMQ_LINGER, 0);
+      zmq_connect(dealer, at.c_str());
+      std::atomic<bool> stop{false};
+      std::thread answering([&] {
+        zmq_pollitem_t item{router, 0, ZMQ_POLLIN, 0};
+        while (!stop.load()) {
+          if (zmq_poll(&item, 1, 20) <= 0) continue;
+          zmq_msg_t identity;
+          zmq_msg_t body;
+          zmq_msg_init(&identity);
+          zmq_msg_init(&body);
+          zmq_msg_recv(&identity, router, 0);
+          zmq_msg_recv(&body, router, 0);
+          zmq_msg_send(&identity, router, ZMQ_SNDMORE);
+          zmq_msg_send(&body, router, 0);
+        }
+      });
+      const std::string registration(40, 'g');
+      const auto start = std::chrono::steady_clock::now();
+      uint32_t sent = 0;
+      uint32_t answered = 0;
+      while (answered < kNodes) {
+        zmq_pollitem_t item{dealer, 0, static_cast<short>(ZMQ_POLLIN | (sent < kNodes ? ZMQ_POLLOUT : 0)), 0};
+        zmq_poll(&item, 1, 100);
+        while (sent < kNodes && zmq_send(dealer, registration.data(), registration.size(), ZMQ_DONTWAIT) >= 0) ++sent;
+        char buffer[64];
+        while (zmq_recv(dealer, buffer, sizeof buffer, ZMQ_DONTWAIT) >= 0) ++answered;
+      }
+      rawMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      stop.store(true);
+      answering.join();
+      zmq_close(dealer);
+      zmq_close(router);
+      zmq_ctx_term(context);
+    }
+    ++runs;
+  }
+  const double library = libraryMs / static_cast<double>(runs);
+  const double raw = rawMs / static_cast<double>(runs);
+  state.counters["library_ms"] = library;
+  state.counters["raw_zmq_ms"] = raw;
+  state.counters["ratio"] = library / raw;
+  state.SetLabel(ipc ? "ipc" : "inproc");
+}
+BENCHMARK(BM_Register10000UntilReadable)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
