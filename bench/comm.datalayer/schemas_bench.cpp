@@ -4,6 +4,7 @@
 // slowest iteration (max_us) beside the mean.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,48 @@ void BM_MetadataToJsonNextToFlatbuffers(benchmark::State& state) {
   state.SetLabel(ratio <= kGoal ? "goal met (<= 1.5x)" : "GOAL MISSED (> 1.5x)");
 }
 BENCHMARK(BM_MetadataToJsonNextToFlatbuffers)->Iterations(20);
+
+// The converter's JSON input next to FlatBuffers' own parser with the
+// schema loaded once. Goal: at most 1.5 times.
+void BM_MetadataFromJsonNextToFlatbuffers(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  constexpr double kGoal = 1.5;
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  flatbuffers::IDLOptions options;
+  options.strict_json = true;
+  options.output_default_scalars_in_json = true;
+  options.allow_non_utf8 = true;
+  options.force_defaults = true;
+  flatbuffers::Parser parser(options);
+  parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize());
+  Variant value;
+  double libraryNs = 0;
+  double baselineNs = 0;
+  int64_t batches = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(converter.parseJson(kMetadataJson, type, &value));
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(parser.ParseJson(kMetadataJson));
+    auto end = std::chrono::steady_clock::now();
+    libraryNs += std::chrono::duration<double, std::nano>(middle - start).count() / kBatch;
+    baselineNs += std::chrono::duration<double, std::nano>(end - middle).count() / kBatch;
+    ++batches;
+  }
+  if (value.getSize() != parser.builder_.GetSize() ||
+      std::memcmp(value.getData(), parser.builder_.GetBufferPointer(), value.getSize()) != 0) {
+    state.SkipWithError("the converter's bytes differ from FlatBuffers' own");
+  }
+  const double library = libraryNs / static_cast<double>(batches);
+  const double baseline = baselineNs / static_cast<double>(batches);
+  const double ratio = library / baseline;
+  state.counters["library_ns"] = library;
+  state.counters["flatbuffers_ns"] = baseline;
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= kGoal ? "goal met (<= 1.5x)" : "GOAL MISSED (> 1.5x)");
+}
+BENCHMARK(BM_MetadataFromJsonNextToFlatbuffers)->Iterations(20);
 
 // A schema that is not one of the built-in schemas is verified on its first call.
 void BM_MetadataToJsonForeignSchema(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <flatbuffers/idl.h>
 #include <flatbuffers/reflection.h>
@@ -143,6 +144,74 @@ class ParserCache {
   std::list<Entry> m_entries;  // most recently used first
 };
 
+// Parsers for the conversions from JSON, which change the parser they run
+// on: one caller at a time per parser, taken from a small pool per schema
+// content and options and put back after a successful parse (a parser whose
+// parse failed is dropped, so no state of a failed parse lives on).
+class ParserPool {
+ public:
+  using Loader = std::function<DlResult(flatbuffers::Parser&)>;
+  using ParserPtr = std::unique_ptr<flatbuffers::Parser>;
+
+  static ParserPool& instance() {
+    static ParserPool pool;
+    return pool;
+  }
+
+  DlResult take(const void* bytes, size_t size, bool lenient, const flatbuffers::IDLOptions& options,
+                const Loader& load, ParserPtr& out) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->lenient == lenient && it->content.size() == size && std::memcmp(it->content.data(), bytes, size) == 0) {
+          m_entries.splice(m_entries.begin(), m_entries, it);
+          if (!it->idle.empty()) {
+            out = std::move(it->idle.back());
+            it->idle.pop_back();
+            return DL_OK;
+          }
+          break;
+        }
+      }
+    }
+    auto parser = std::make_unique<flatbuffers::Parser>(options);
+    const DlResult loaded = load(*parser);
+    if (loaded.isFailed()) {
+      return loaded;
+    }
+    out = std::move(parser);
+    return DL_OK;
+  }
+
+  void giveBack(const void* bytes, size_t size, bool lenient, ParserPtr parser) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& entry : m_entries) {
+      if (entry.lenient == lenient && entry.content.size() == size && std::memcmp(entry.content.data(), bytes, size) == 0) {
+        if (entry.idle.size() < kIdlePerSchema) {
+          entry.idle.push_back(std::move(parser));
+        }
+        return;
+      }
+    }
+    m_entries.push_front({lenient, std::string(static_cast<const char*>(bytes), size), {}});
+    m_entries.front().idle.push_back(std::move(parser));
+    if (m_entries.size() > kEntries) {
+      m_entries.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kEntries = 32;
+  static constexpr size_t kIdlePerSchema = 4;
+  struct Entry {
+    bool lenient;
+    std::string content;
+    std::vector<ParserPtr> idle;
+  };
+  std::mutex m_lock;
+  std::list<Entry> m_entries;  // most recently used first
+};
+
 }  // namespace
 
 FlatbufferJson::FlatbufferJson() : m_options(std::make_unique<flatbuffers::IDLOptions>()) {
@@ -254,25 +323,32 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
     return DL_INVALID_HANDLE;
   }
   flatbuffers::IDLOptions options = *m_options;
-  if (data->getType() == VariantType::BOOL8 && data->getValueWord() != 0) {
+  const bool lenient = data->getType() == VariantType::BOOL8 && data->getValueWord() != 0;
+  if (lenient) {
     options.skip_unexpected_fields_in_json = true;
   }
-  flatbuffers::Parser parser(options);
-  const DlResult loaded = loadSchema(parser, type);
+  if (type.getType() != VariantType::FLATBUFFERS || type.getData() == nullptr) {
+    return DL_TYPE_MISMATCH;
+  }
+  ParserPool::ParserPtr parser;
+  const DlResult loaded = ParserPool::instance().take(
+      type.getData(), type.getSize(), lenient, options,
+      [&type](flatbuffers::Parser& fresh) { return loadSchema(fresh, type); }, parser);
   if (loaded.isFailed()) {
     return loaded;
   }
-  if (parser.root_struct_def_ == nullptr || !parser.ParseJson(json.c_str())) {
+  if (parser->root_struct_def_ == nullptr || !parser->ParseJson(json.c_str())) {
     if (error != nullptr) {
-      *error = parser.root_struct_def_ == nullptr ? std::string("schema has no root table") : parser.error_;
+      *error = parser->root_struct_def_ == nullptr ? std::string("schema has no root table") : parser->error_;
     }
     return DL_FAILED;
   }
   Variant value;
-  const DlResult stored = value.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+  const DlResult stored = value.setFlatbuffers(parser->builder_.GetBufferPointer(), parser->builder_.GetSize());
   if (stored.isFailed()) {
     return stored;
   }
+  ParserPool::instance().giveBack(type.getData(), type.getSize(), lenient, std::move(parser));
   *data = std::move(value);
   return DL_OK;
 }

@@ -354,3 +354,59 @@ TEST(SchemasFlatbufferJson, ChangedSchemaIsUsedAtOnceByConcurrentCallers) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// Parsers for JSON input are kept too, one caller at a time: every parse
+// gives the bytes a fresh parser gives, also right after a parse that
+// failed, and on many threads at once.
+TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresAndAcrossThreads) {
+  FlatbufferJson converter;
+  const Variant v2 = compiledSchema(kSchemaV2);
+  struct Case {
+    const char* json;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"a": 1, "b": 2})", true},
+      {R"({"a": 1, "c": 2})", false},  // unknown field
+      {R"({"a": )", false},            // cut short
+      {R"({"b": 7})", true},
+  };
+  auto fresh = [&](const char* json) {
+    flatbuffers::IDLOptions options;
+    options.strict_json = true;
+    options.output_default_scalars_in_json = true;
+    options.allow_non_utf8 = true;
+    options.force_defaults = true;
+    flatbuffers::Parser parser(options);
+    EXPECT_TRUE(parser.Deserialize(static_cast<const uint8_t*>(v2.getData()), v2.getSize()));
+    EXPECT_TRUE(parser.ParseJson(json));
+    return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
+  };
+  auto bytes = [](const Variant& value) {
+    return std::string(static_cast<const char*>(value.getData()), value.getSize());
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.json);
+      Variant value;
+      const DlResult rc = converter.parseJson(c.json, v2, &value);
+      EXPECT_EQ(rc.isSuccess(), c.ok);
+      if (c.ok) EXPECT_EQ(bytes(value), fresh(c.json));
+    }
+  }
+  const std::string expected = fresh(cases[0].json);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      FlatbufferJson own;
+      for (int i = 0; i < 200; ++i) {
+        Variant value;
+        if (own.parseJson(cases[i % 2].json, v2, &value).isSuccess() != (i % 2 == 0)) ++wrong;
+        if (i % 2 == 0 && bytes(value) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
