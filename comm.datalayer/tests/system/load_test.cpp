@@ -98,6 +98,12 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
     for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(m_provider->registerNode(nodeAddress(i), &m_node), DL_OK);
   }
 
+  // Children the broker lists below the address.
+  size_t listed(const std::string& address) {
+    Variant names;
+    return m_client->browseSync(address, &names).isSuccess() ? names.getCount() : 0;
+  }
+
   // Bulk reads of every node, 1,000 at a time; the addresses not answered
   // with their own value.
   std::vector<std::string> unreadable(uint32_t count) {
@@ -126,13 +132,11 @@ TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
   provider();
   client();
   registerNodes(kNodes);
-  std::vector<std::string> missing;
-  // Registrations reach the broker a little after registerNode returns.
-  eventually([&] {
-    missing = unreadable(kNodes);
-    return missing.empty();
-  }, 4 * kWaitMs);
-  EXPECT_TRUE(missing.empty()) << missing.size() << " never readable, first " << missing.front();
+  // Registrations reach the broker a little after registerNode returns;
+  // the broker lists them from its directory.
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs)) << listed("load/nodes");
+  const std::vector<std::string> missing = unreadable(kNodes);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " not readable, first " << missing.front();
   Variant rejected;
   ASSERT_EQ(m_provider->getRejectedNodePaths(rejected), DL_OK);
   EXPECT_EQ(rejected.getCount(), 0u);
@@ -155,10 +159,7 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
   // The broker answers a browse from its directory: no answer of the
   // provider is needed while it retries (with no queue at all an answer
   // that meets a full socket would be given up as well).
-  EXPECT_TRUE(eventually([&] {
-    Variant names;
-    return m_client->browseSync("load/nodes", &names).isSuccess() && names.getCount() == kNodes;
-  }, 4 * kWaitMs));
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs));
   Variant rejected;
   EXPECT_TRUE(eventually([&] {
     m_provider->getRejectedNodePaths(rejected);
