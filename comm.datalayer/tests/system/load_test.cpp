@@ -8,6 +8,9 @@
 #include <mutex>
 #include <set>
 
+#include "client_control.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
 #include "system_fixture.h"
 
 namespace comm::datalayer::test {
@@ -23,7 +26,7 @@ class AddressNode : public NodeBase {
   }
 };
 
-enum class Transport { INPROC, IPC };
+enum class Transport { INPROC, IPC, TCP };
 
 std::string nodeAddress(uint32_t i) { return "load/nodes/n" + std::to_string(i); }
 
@@ -66,28 +69,73 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
  protected:
   void SetUp() override {
     SystemTest::SetUp();
-    m_system->start(true);
+    startSystem(fastSystemOptions());
   }
   void TearDown() override {
     delete m_client;
     delete m_provider;
+    m_client = nullptr;
+    m_provider = nullptr;
+    if (m_tcpContext != nullptr) zmq_ctx_term(m_tcpContext);
     SystemTest::TearDown();
+    if (m_auth) m_auth->stop();
+  }
+
+  // Over TCP the system checks the tokens of its peers with a stand-in
+  // authentication service; the test's token grants everything.
+  void startSystem(DatalayerSystemOptions options) {
+    m_system.reset();
+    if (GetParam() == Transport::TCP) {
+      if (!m_auth) {
+        m_auth = std::make_unique<platform::idm::AuthService>(
+            m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return m_issuer.isValid(t); });
+        ASSERT_TRUE(m_auth->start());
+        m_tcpContext = zmq_ctx_new();
+        m_frontendPort = freeTcpPort();
+        m_backendPort = freeTcpPort();
+      }
+      options.tcpPortFrontend = m_frontendPort;
+      options.tcpPortBackend = m_backendPort;
+      options.tokenValidationSocket = m_auth->path();
+    }
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+    m_system->start(true);
+    m_providerOptions = options.providerOptions;
+    m_clientOptions = options.clientOptions;
   }
 
   std::string endpoint(bool forClient) const {
     if (GetParam() == Transport::INPROC) return "ipc://";
+    if (GetParam() == Transport::TCP) {
+      return "tcp://127.0.0.1:" + std::to_string(forClient ? m_frontendPort : m_backendPort);
+    }
     return "ipc://" + m_dir.path() + (forClient ? "/.datalayer/frontend/2069" : "/.datalayer/backend/2070");
   }
 
+  ClientControl* tcpControl(bool forClient) {
+    auto* control = new ClientControl(endpoint(forClient), forClient ? m_frontendPort : m_backendPort);
+    control->setTestKey(m_system->getServerPublicKey());
+    control->setTestToken(m_issuer.mint("load", {"kelvane-device.all.rwx"}, 3600));
+    return control;
+  }
+
   IClient* client(uint32_t responseMs = 10000) {
-    m_client = m_system->factory()->createClient(endpoint(true));
+    if (GetParam() == Transport::TCP) {
+      m_client = new Client(m_tcpContext, endpoint(true), nullptr, tcpControl(true), m_clientOptions);
+    } else {
+      m_client = m_system->factory()->createClient(endpoint(true));
+    }
     EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }));
     m_client->setTimeout(TimeoutSetting::RESPONSE, responseMs);
     return m_client;
   }
 
   IProvider* provider() {
-    m_provider = m_system->factory()->createProvider(endpoint(false));
+    if (GetParam() == Transport::TCP) {
+      m_provider = new Provider(m_tcpContext, endpoint(false), nullptr, tcpControl(false), m_providerOptions);
+    } else {
+      m_provider = m_system->factory()->createProvider(endpoint(false));
+    }
     EXPECT_EQ(m_provider->start(), DL_OK);
     EXPECT_TRUE(eventually([&] { return m_provider->isConnected(); }));
     return m_provider;
@@ -125,6 +173,13 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
   AddressNode m_node;
   IClient* m_client = nullptr;
   IProvider* m_provider = nullptr;
+  platform::idm::TokenIssuer m_issuer;
+  std::unique_ptr<platform::idm::AuthService> m_auth;
+  void* m_tcpContext = nullptr;
+  uint32_t m_frontendPort = 0;
+  uint32_t m_backendPort = 0;
+  ProviderOptions m_providerOptions;
+  ClientOptions m_clientOptions;
 };
 
 TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
@@ -150,9 +205,7 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
   DatalayerSystemOptions options = fastSystemOptions();
   options.providerOptions.outgoingBound = 0;
   options.providerOptions.rejectedMs = 50;
-  m_system.reset();
-  m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
-  m_system->start(true);
+  startSystem(options);
   provider();
   client();
   registerNodes(kNodes);
@@ -271,9 +324,9 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, LoadTest, ::testing::Values(Transport::INPROC, Transport::IPC),
+INSTANTIATE_TEST_SUITE_P(Transports, LoadTest, ::testing::Values(Transport::INPROC, Transport::IPC, Transport::TCP),
                          [](const ::testing::TestParamInfo<Transport>& info) {
-                           return info.param == Transport::INPROC ? "inproc" : "ipc";
+                           return info.param == Transport::INPROC ? "inproc" : info.param == Transport::IPC ? "ipc" : "tcp";
                          });
 
 }  // namespace
