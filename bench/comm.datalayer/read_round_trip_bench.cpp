@@ -4,7 +4,8 @@
 // most 1.3 times raw ZeroMQ.
 //
 //   BM_ReadRoundTrip/<transport>/<bytes>  transport 0 in process, 1 over ipc
-//                                         (the secured servers' path)
+//                                         (the secured servers' path), 2 TCP
+//                                         with CurveZMQ
 //   BM_Register10000UntilReadable/<transport>  a burst of registrations
 //                                         until the broker lists them all
 
@@ -18,9 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "client.h"
+#include "client_control.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/node_base.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
+#include "provider.h"
 #include "support/environment.h"
 #include "support/wait.h"
 
@@ -47,19 +53,40 @@ void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option
 // routers and a provider thread answering with `bytes`.
 class RawTopology {
  public:
-  RawTopology(const std::string& front, const std::string& back, size_t bytes) : m_answer(bytes, 7) {
+  // curve: both routers are CurveZMQ servers, both dealers their clients.
+  RawTopology(const std::string& front, const std::string& back, size_t bytes, bool curve = false) : m_answer(bytes, 7) {
     m_context = zmq_ctx_new();
     m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
     m_backend = zmq_socket(m_context, ZMQ_ROUTER);
-    for (void* s : {m_frontend, m_backend}) setInt(s, ZMQ_LINGER, 0);
+    char serverPublic[41] = {};
+    char serverSecret[41] = {};
+    zmq_curve_keypair(serverPublic, serverSecret);
+    for (void* s : {m_frontend, m_backend}) {
+      setInt(s, ZMQ_LINGER, 0);
+      if (curve) {
+        setInt(s, ZMQ_CURVE_SERVER, 1);
+        zmq_setsockopt(s, ZMQ_CURVE_SECRETKEY, serverSecret, 40);
+      }
+    }
     zmq_bind(m_frontend, front.c_str());
     zmq_bind(m_backend, back.c_str());
-    m_provider = zmq_socket(m_context, ZMQ_DEALER);
-    setInt(m_provider, ZMQ_LINGER, 0);
+    auto dealer = [&] {
+      void* socket = zmq_socket(m_context, ZMQ_DEALER);
+      setInt(socket, ZMQ_LINGER, 0);
+      if (curve) {
+        char ownPublic[41] = {};
+        char ownSecret[41] = {};
+        zmq_curve_keypair(ownPublic, ownSecret);
+        zmq_setsockopt(socket, ZMQ_CURVE_SERVERKEY, serverPublic, 40);
+        zmq_setsockopt(socket, ZMQ_CURVE_PUBLICKEY, ownPublic, 40);
+        zmq_setsockopt(socket, ZMQ_CURVE_SECRETKEY, ownSecret, 40);
+      }
+      return socket;
+    };
+    m_provider = dealer();
     zmq_setsockopt(m_provider, ZMQ_ROUTING_ID, "prov", 4);
     zmq_connect(m_provider, back.c_str());
-    m_client = zmq_socket(m_context, ZMQ_DEALER);
-    setInt(m_client, ZMQ_LINGER, 0);
+    m_client = dealer();
     zmq_connect(m_client, front.c_str());
     zmq_send(m_provider, "hello", 5, 0);  // the broker learns the provider
     char buffer[8];
@@ -147,28 +174,74 @@ DatalayerSystemOptions quietOptions() {
   return options;
 }
 
+// Over TCP the system checks tokens with a stand-in authentication
+// service; the benchmark's token grants everything.
+struct TcpAccess {
+  explicit TcpAccess(const std::string& dir)
+      : auth(dir + "/token-validation.sock", [this](const std::string& t) { return issuer.isValid(t); }) {
+    auth.start();
+  }
+  ~TcpAccess() { auth.stop(); }
+  ClientControl* control(const std::string& endpoint, uint32_t port, const std::string& serverKey) {
+    auto* made = new ClientControl(endpoint, port);
+    made->setTestKey(serverKey);
+    made->setTestToken(issuer.mint("bench", {"kelvane-device.all.rwx"}, 3600));
+    return made;
+  }
+  platform::idm::TokenIssuer issuer;
+  platform::idm::AuthService auth;
+};
+
+// range(0): 0 in process, 1 ipc through the secured servers, 2 TCP with
+// CurveZMQ (raw: CurveZMQ on the same hops); range(1): answer bytes.
 void BM_ReadRoundTrip(benchmark::State& state) {
-  const bool ipc = state.range(0) == 1;
+  const int transport = static_cast<int>(state.range(0));
+  const bool ipc = transport == 1;
+  const bool tcp = transport == 2;
   const auto bytes = static_cast<size_t>(state.range(1));
   test::TempDir dir("dlbench");
-  DatalayerSystem system(dir.path(), quietOptions());
+  std::unique_ptr<TcpAccess> access;
+  DatalayerSystemOptions options = quietOptions();
+  const uint32_t frontPort = tcp ? test::freeTcpPort() : 0;
+  const uint32_t backPort = tcp ? test::freeTcpPort() : 0;
+  if (tcp) {
+    access = std::make_unique<TcpAccess>(dir.path());
+    options.tcpPortFrontend = frontPort;
+    options.tcpPortBackend = backPort;
+    options.tokenValidationSocket = access->auth.path();
+  }
+  DatalayerSystem system(dir.path(), options);
   system.start(true);
-  const std::string clientAt = ipc ? "ipc://" + dir.path() + "/.datalayer/frontend/2069" : "ipc://";
-  const std::string providerAt = ipc ? "ipc://" + dir.path() + "/.datalayer/backend/2070" : "ipc://";
-  IProvider* provider = system.factory()->createProvider(providerAt);
+  void* tcpContext = tcp ? zmq_ctx_new() : nullptr;
+  IProvider* provider = nullptr;
+  IClient* client = nullptr;
+  if (tcp) {
+    const std::string front = "tcp://127.0.0.1:" + std::to_string(frontPort);
+    const std::string back = "tcp://127.0.0.1:" + std::to_string(backPort);
+    provider = new Provider(tcpContext, back, nullptr, access->control(back, backPort, system.getServerPublicKey()));
+    client = new Client(tcpContext, front, nullptr, access->control(front, frontPort, system.getServerPublicKey()));
+  } else {
+    const std::string clientAt = ipc ? "ipc://" + dir.path() + "/.datalayer/frontend/2069" : "ipc://";
+    const std::string providerAt = ipc ? "ipc://" + dir.path() + "/.datalayer/backend/2070" : "ipc://";
+    provider = system.factory()->createProvider(providerAt);
+    client = system.factory()->createClient(clientAt);
+  }
   SizedNode node(bytes);
   provider->registerNode("bench/value", &node);
   provider->start();
-  IClient* client = system.factory()->createClient(clientAt);
   Variant value;
   if (!test::eventually([&] { return client->readSync("bench/value", &value).isSuccess(); })) {
     state.SkipWithError("the library's read does not answer");
   }
 
   const std::string rawName = test::uniqueName("raw");
-  const std::string front = ipc ? "ipc://" + dir.path() + "/raw-front" : "inproc://" + rawName + "-front";
-  const std::string back = ipc ? "ipc://" + dir.path() + "/raw-back" : "inproc://" + rawName + "-back";
-  RawTopology raw(front, back, bytes);
+  std::string front = ipc ? "ipc://" + dir.path() + "/raw-front" : "inproc://" + rawName + "-front";
+  std::string back = ipc ? "ipc://" + dir.path() + "/raw-back" : "inproc://" + rawName + "-back";
+  if (tcp) {
+    front = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort());
+    back = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort());
+  }
+  RawTopology raw(front, back, bytes, tcp);
   const std::string request(48, 'r');  // about a read request's frames
 
   double libraryNs = 0;
@@ -192,10 +265,11 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   state.SetLabel(library / baseline <= kGoal ? "goal met (<= 1.3x)" : "GOAL MISSED (> 1.3x)");
   delete client;
   delete provider;
+  if (tcpContext != nullptr) zmq_ctx_term(tcpContext);
   system.stop();
 }
 BENCHMARK(BM_ReadRoundTrip)
-    ->ArgsProduct({{0, 1}, {8, 1024, 65536}})
+    ->ArgsProduct({{0, 1, 2}, {8, 1024, 65536}})
     ->Iterations(10)
     ->UseRealTime();
 
