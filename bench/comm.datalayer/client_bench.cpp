@@ -1,11 +1,11 @@
-// Client round trips through the broker thread to a provider played by a
-// raw DEALER socket that answers at once.
+// The library's client through the broker thread to the library's provider.
+// The round trip next to raw ZeroMQ is in read_round_trip_bench.cpp.
 //
-//   BM_ReadSyncRoundTrip/0  in process, /1 over ipc: p50 and p99 in us
-//   BM_ReadAsyncInFlight/N  reads per second with N requests in flight
-//   BM_Read1000Bulk         one bulk read of 1000 addresses
-//   BM_Read1000Single       1000 single reads, all in flight at once
-//   BM_Read1000Sequential   1000 synchronous reads one after the other
+//   BM_ReadSyncRoundTrip/0    in process, /1 over ipc: p50 and p99 in us
+//   BM_ReadAsyncInFlight/N    reads per second with N requests in flight
+//   BM_Read1000Bulk           one bulk read of 1000 addresses
+//   BM_Read1000AsyncInFlight  1000 asynchronous reads, all in flight at once
+//   BM_Read1000SingleSync     1000 single synchronous reads one after the other
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -25,6 +25,8 @@
 
 #include "broker.h"
 #include "client.h"
+#include "comm/datalayer/node_base.h"
+#include "provider.h"
 #include "comm/datalayer/variant.h"
 #include "support/broker_env.h"
 #include "support/raw_dealer.h"
@@ -35,38 +37,30 @@ namespace {
 
 using namespace comm::datalayer;
 
-// Answers every entry of every request with a short string.
+// The library's own provider, answering every read below "bench" with a
+// short string from its thread.
 class AnsweringProvider {
  public:
-  AnsweringProvider(void* context, const std::string& backend) : m_peer(context, backend) {
-    ZmqMessage registration(ZmqMessage::REGISTER, "bench/**", 1);
-    m_peer.send(registration);
-    m_peer.receive();
-    m_thread = std::thread([this] { serve(); });
+  AnsweringProvider(void* context, const std::string& backend)
+      : m_provider(std::make_unique<Provider>(context, backend, nullptr, nullptr)) {
+    m_provider->registerNode("bench/**", &m_node);
+    m_provider->start();
   }
-  ~AnsweringProvider() {
-    m_stop.store(true);
-    m_thread.join();
-  }
+  ~AnsweringProvider() { m_provider.reset(); }
 
  private:
-  void serve() {
-    Variant value;
-    value.setValue(std::string("value"));
-    while (!m_stop.load()) {
-      test::MessagePtr message = m_peer.receive(20);
-      if (!message || message->getMessageType(0).response) continue;
-      for (uint64_t n = 0; n < message->getDataCount(); ++n) {
-        if (message->getMessageType(0).type != ZmqMessage::PING) message->setData(&value, n);
-        message->setStatusCode(DL_OK, n);
-      }
-      m_peer.send(*message);
+  class Node : public NodeBase {
+   public:
+    Node() { m_value.setValue(std::string("value")); }
+    void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+      callback(DL_OK, &m_value);
     }
-  }
 
-  test::RawDealer m_peer;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
+   private:
+    Variant m_value;
+  };
+  Node m_node;
+  std::unique_ptr<Provider> m_provider;
 };
 
 // A broker with its provider and one client, in process or over ipc.
@@ -82,8 +76,11 @@ class Setup {
     } else {
       m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr);
     }
-    // The capabilities answer (bulk size) comes after the connection.
+    // The capabilities answer (bulk size) comes after the connection, the
+    // provider's registration after its start.
     test::eventually([&] { return m_client->getBulkMax() != 0; }, 1000);
+    Variant value;
+    test::eventually([&] { return m_client->readSync("bench/node", &value).isSuccess(); }, 2000);
   }
   ~Setup() {
     m_client.reset();
@@ -188,7 +185,7 @@ void BM_Read1000Bulk(benchmark::State& state) {
 }
 BENCHMARK(BM_Read1000Bulk)->UseRealTime();
 
-void BM_Read1000Single(benchmark::State& state) {
+void BM_Read1000AsyncInFlight(benchmark::State& state) {
   Setup setup(false);
   Client& client = setup.client();
   const std::vector<BulkRequest> requests = thousandRequests();
@@ -207,9 +204,9 @@ void BM_Read1000Single(benchmark::State& state) {
   if (failed.load() != 0) state.SkipWithError("reads failed");
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_Read1000Single)->UseRealTime();
+BENCHMARK(BM_Read1000AsyncInFlight)->UseRealTime();
 
-void BM_Read1000Sequential(benchmark::State& state) {
+void BM_Read1000SingleSync(benchmark::State& state) {
   Setup setup(false);
   Client& client = setup.client();
   const std::vector<BulkRequest> requests = thousandRequests();
@@ -221,7 +218,7 @@ void BM_Read1000Sequential(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_Read1000Sequential)->UseRealTime();
+BENCHMARK(BM_Read1000SingleSync)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Dispatch cost of the provider's node registry with 10k registered
 // patterns, and the read round trip client -> broker -> provider -> client
 // through the library (Client, Broker, Provider) next to the same topology
-// of bare ZeroMQ sockets, printed as a ratio.
+// of bare ZeroMQ sockets, printed as a ratio. The secured ipc path that a
+// default system uses is measured in read_round_trip_bench.cpp.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -245,9 +246,12 @@ void BM_ReadRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_ReadRoundTrip)
     ->ArgNames({"bytes", "ipc", "datalayer"})
-    ->ArgsProduct({{8, 4096}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{8, 1024, 4096, 65536}, {0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Goal of the data layer's round trip against the bare topology.
+constexpr double kGoal = 1.3;
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -269,8 +273,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       rawName.replace(at, marker.size(), "datalayer:0");
       const auto raw = m_times.find(rawName);
       if (raw == m_times.end() || raw->second <= 0) continue;
-      std::printf("  %-55s data layer %9.2f us  raw %9.2f us  ratio %5.2f\n", rawName.c_str(), time, raw->second,
-                  time / raw->second);
+      const double ratio = time / raw->second;
+      std::printf("  %-55s data layer %9.2f us  raw %9.2f us  ratio %5.2f  %s\n", rawName.c_str(), time, raw->second,
+                  ratio, ratio <= kGoal ? "goal met (<= 1.3x)" : "GOAL MISSED (> 1.3x)");
     }
   }
 

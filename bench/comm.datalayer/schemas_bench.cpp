@@ -1,8 +1,10 @@
-// Costs of the JSON converter, which loads the compiled schema again on
-// every call, and of metadata database lookups. Each benchmark reports the
+// Costs of the JSON converter, which keeps parsed schemas between calls,
+// next to FlatBuffers' own text generator with the schema loaded once, and
+// of metadata database lookups. Each benchmark reports the
 // slowest iteration (max_us) beside the mean.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,94 @@ void BM_MetadataFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_MetadataFromJson);
 
-// A schema that is not one of the built-in schemas is verified on each call.
+// The converter next to its baseline in the same run: FlatBuffers' own text
+// generator with the schema loaded once. Goal: at most 1.5 times.
+void BM_MetadataToJsonNextToFlatbuffers(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  constexpr double kGoal = 1.5;
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  const Variant value = metadataValue(converter, type);
+  flatbuffers::IDLOptions options;
+  options.strict_json = true;
+  options.output_default_scalars_in_json = true;
+  options.allow_non_utf8 = true;
+  options.force_defaults = true;
+  options.indent_step = -1;
+  flatbuffers::Parser parser(options);
+  parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize());
+  std::string json;
+  std::string own;
+  double libraryNs = 0;
+  double baselineNs = 0;
+  int64_t batches = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(converter.generateJson(value, type, json, -1));
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      own.clear();
+      benchmark::DoNotOptimize(flatbuffers::GenerateText(parser, value.getData(), &own));
+    }
+    auto end = std::chrono::steady_clock::now();
+    libraryNs += std::chrono::duration<double, std::nano>(middle - start).count() / kBatch;
+    baselineNs += std::chrono::duration<double, std::nano>(end - middle).count() / kBatch;
+    ++batches;
+  }
+  if (json != own) state.SkipWithError("the converter's JSON differs from FlatBuffers' own");
+  const double library = libraryNs / static_cast<double>(batches);
+  const double baseline = baselineNs / static_cast<double>(batches);
+  const double ratio = library / baseline;
+  state.counters["library_ns"] = library;
+  state.counters["flatbuffers_ns"] = baseline;
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= kGoal ? "goal met (<= 1.5x)" : "GOAL MISSED (> 1.5x)");
+}
+BENCHMARK(BM_MetadataToJsonNextToFlatbuffers)->Iterations(20);
+
+// The converter's JSON input next to FlatBuffers' own parser with the
+// schema loaded once. Goal: at most 1.5 times.
+void BM_MetadataFromJsonNextToFlatbuffers(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  constexpr double kGoal = 1.5;
+  FlatbufferJson converter;
+  const Variant type = metadataSchema(converter);
+  flatbuffers::IDLOptions options;
+  options.strict_json = true;
+  options.output_default_scalars_in_json = true;
+  options.allow_non_utf8 = true;
+  options.force_defaults = true;
+  flatbuffers::Parser parser(options);
+  parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize());
+  Variant value;
+  double libraryNs = 0;
+  double baselineNs = 0;
+  int64_t batches = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(converter.parseJson(kMetadataJson, type, &value));
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(parser.ParseJson(kMetadataJson));
+    auto end = std::chrono::steady_clock::now();
+    libraryNs += std::chrono::duration<double, std::nano>(middle - start).count() / kBatch;
+    baselineNs += std::chrono::duration<double, std::nano>(end - middle).count() / kBatch;
+    ++batches;
+  }
+  if (value.getSize() != parser.builder_.GetSize() ||
+      std::memcmp(value.getData(), parser.builder_.GetBufferPointer(), value.getSize()) != 0) {
+    state.SkipWithError("the converter's bytes differ from FlatBuffers' own");
+  }
+  const double library = libraryNs / static_cast<double>(batches);
+  const double baseline = baselineNs / static_cast<double>(batches);
+  const double ratio = library / baseline;
+  state.counters["library_ns"] = library;
+  state.counters["flatbuffers_ns"] = baseline;
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= kGoal ? "goal met (<= 1.5x)" : "GOAL MISSED (> 1.5x)");
+}
+BENCHMARK(BM_MetadataFromJsonNextToFlatbuffers)->Iterations(20);
+
+// A schema that is not one of the built-in schemas is verified on its first call.
 void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
   FlatbufferJson converter;
   const Variant builtin = metadataSchema(converter);
@@ -112,7 +201,8 @@ void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
 }
 BENCHMARK(BM_MetadataToJsonForeignSchema);
 
-// Floor: loading the schema into a parser, which every call does.
+// Loading the schema into a parser: what every call cost before parsed
+// schemas were kept.
 void BM_SchemaDeserializeOnly(benchmark::State& state) {
   FlatbufferJson converter;
   const Variant type = metadataSchema(converter);

@@ -1,5 +1,6 @@
 // Notifications per second from one provider to one client for 1, 100 and
-// 10,000 subscribed nodes at the shortest publish interval; fan-out of one
+// 10,000 subscribed nodes at the shortest publish intervals, against the
+// ideal; fan-out of one
 // node to 1, 10 and 100 subscriptions; latency from a value change to the
 // user's callback.
 
@@ -19,6 +20,7 @@
 #include "broker.h"
 #include "client.h"
 #include "provider.h"
+#include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
 #include "subscriptions_client.h"
 #include "subscriptions_provider.h"
@@ -104,19 +106,27 @@ class Setup {
   std::unique_ptr<Client> m_client;
 };
 
+// range(0) nodes, range(1) publish interval in ms: the smallest that the
+// settings allow (their minimum publish interval; a shorter one is raised
+// to it). Every sample is a change, so the ideal is one notification per
+// node and publish interval.
 void BM_NotificationsPerSecond(benchmark::State& state) {
   const auto nodes = static_cast<size_t>(state.range(0));
+  const auto publishMs = static_cast<uint32_t>(state.range(1));
   CountingNode node;
   Setup setup(&node, "bench/**");
   std::atomic<uint64_t> items{0};
-  const auto callback = [&items](DlResult, const std::vector<NotifyItem>& list) {
+  std::atomic<uint64_t> failed{0};
+  const auto callback = [&](DlResult result, const std::vector<NotifyItem>& list) {
+    if (result.isFailed()) failed.fetch_add(1, std::memory_order_relaxed);
     items.fetch_add(list.size(), std::memory_order_relaxed);
   };
-  setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = 50}), callback);
+  setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback);
   std::set<std::string> addresses;
   for (size_t i = 0; i < nodes; ++i) addresses.insert("bench/" + std::to_string(i));
   setup.client().subscribeSync("tp", addresses);
   eventually([&] { return items.load() >= nodes; }, 30000);
+  double perSecond = 0;
   for (auto _ : state) {
     const uint64_t start = items.load();
     const auto begin = Clock::now();
@@ -124,10 +134,20 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     state.SetIterationTime(seconds);
-    state.counters["notifications_per_s"] = static_cast<double>(items.load() - start) / seconds;
+    perSecond = static_cast<double>(items.load() - start) / seconds;
   }
+  const double ideal = static_cast<double>(nodes) * 1000.0 / publishMs;
+  state.counters["notifications_per_s"] = perSecond;
+  state.counters["ideal_per_s"] = ideal;
+  state.counters["ratio"] = perSecond / ideal;
+  state.SetLabel(perSecond >= 0.9 * ideal ? "within 90% of the ideal" : "BELOW 90% OF THE IDEAL");
+  if (failed.load() != 0) state.SkipWithError("notifications with a failed result");
 }
-BENCHMARK(BM_NotificationsPerSecond)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotificationsPerSecond)
+    ->ArgsProduct({{1, 100, 10000}, {SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FanOut(benchmark::State& state) {
   const auto subscriptions = static_cast<int>(state.range(0));

@@ -29,8 +29,9 @@ uint64_t drain(Peer& peer, ZmqMessage::MessageTypes kind) {
 
 }  // namespace
 
-TEST_F(BrokerTest, NotificationsForAClientThatStopsReadingAreDroppedAndCounted) {
+TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  m_config.outgoingBound = 0;
   startBroker();
   ProviderPeer& prov = provider("prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
@@ -78,8 +79,9 @@ TEST_F(BrokerTest, NotificationsForAClientThatStopsReadingAreDroppedAndCounted) 
   EXPECT_EQ(pong->getStatusCode(0), DL_OK);
 }
 
-TEST_F(BrokerTest, AnswersForAClientThatStopsReadingAreDroppedAndCounted) {
+TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  m_config.outgoingBound = 0;
   startBroker();
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");
@@ -109,6 +111,54 @@ TEST_F(BrokerTest, AnswersForAClientThatStopsReadingAreDroppedAndCounted) {
   EXPECT_EQ(delivered, stats.messages(BrokerStatistics::FRONTEND_OUT, ZmqMessage::READ));
   EXPECT_EQ(dropped + delivered, kRequests);
   EXPECT_EQ(stats.droppedNotifications(), 0u);
+}
+
+TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
+  m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  startBroker();
+  ProviderPeer& prov = provider("prov");
+  ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
+  Peer& slow = client("slow", kSlowClientQueue);
+  Peer& other = client("other");
+
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  slow.send(subscribe);
+  MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  const ZmqMessage envelope(*atProvider, true);
+  atProvider->setStatusCode(DL_OK, 0);
+  prov.send(*atProvider);
+  ASSERT_TRUE(slow.receive());
+
+  // Far more than the sockets hold, none of it read for now.
+  constexpr uint64_t kPublished = 300;
+  constexpr uint64_t kRequests = 200;
+  for (uint64_t i = 0; i < kPublished; ++i) prov.send(*notification(envelope, 40));
+  for (uint64_t i = 0; i < kRequests; ++i) {
+    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
+    slow.send(read);
+  }
+  // The broker goes on serving others meanwhile.
+  MessagePtr pong = request(other, ZmqMessage::PING, "", 3);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->getStatusCode(0), DL_OK);
+
+  uint64_t notifications = 0;
+  uint64_t answers = 0;
+  while (MessagePtr message = slow.receive(kSilenceMs)) {
+    const uint32_t kind = message->getMessageType(0).type;
+    if (kind == ZmqMessage::NOTIFICATION) ++notifications;
+    if (kind == ZmqMessage::READ) {
+      EXPECT_EQ(message->getRequestID(0), answers + 1);  // in order
+      EXPECT_EQ(message->getStatusCode(0), DL_INVALID_ADDRESS);
+      ++answers;
+    }
+  }
+  EXPECT_EQ(notifications, kPublished);
+  EXPECT_EQ(answers, kRequests);
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  EXPECT_EQ(stats.droppedNotifications(), 0u);
+  EXPECT_EQ(stats.droppedAnswers(), 0u);
 }
 
 }  // namespace comm::datalayer::test

@@ -487,5 +487,53 @@ TEST_F(ClientRequestTest, SynchronousCallsFromManyThreadsAllReturn) {
   EXPECT_GT(ok.load(), 0);
 }
 
+// A broker that reads nothing for a while: what its queue cannot take
+// waits in the client's outgoing queue, and past that queue's bound a
+// request is refused at once. Nothing is lost: every request is either
+// delivered (and answered once the broker reads) or refused.
+TEST_F(ClientRequestTest, RequestsPastTheOutgoingBoundAreRefusedAtOnceTheOthersWaitForTheBroker) {
+  ClientOptions options = fastOptions();
+  options.outgoingBound = 10;
+  Client& client = connect(options);
+  constexpr int kRequests = 3000;  // more than the sockets' queues hold
+  std::atomic<int> refused{0};
+  std::atomic<int> ok{0};
+  std::atomic<int> other{0};
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(client.readAsync("a/b", Variant(), [&](DlResult result, const Variant*) {
+      if (result == DlResult(DL_RESOURCE_UNAVAILABLE)) {
+        ++refused;
+      } else if (result == DlResult(DL_OK)) {
+        ++ok;
+      } else {
+        ++other;
+      }
+    }), DL_OK);
+  }
+  // The refusals come without the broker.
+  ASSERT_TRUE(eventually([&] { return refused.load() > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSilenceMs));
+  EXPECT_EQ(ok.load(), 0);
+
+  // The broker reads again until every request has its answer (those that
+  // waited in the client's queue come once the socket is writable again).
+  // Its answers wait for the client instead of being dropped at the
+  // client's high-water mark.
+  const int mandatory = 1;
+  zmq_setsockopt(m_fake->socket(), ZMQ_ROUTER_MANDATORY, &mandatory, sizeof mandatory);
+  int received = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (ok.load() + refused.load() + other.load() < kRequests && std::chrono::steady_clock::now() < end) {
+    MessagePtr request = m_fake->receive(20);
+    if (!request || request->getMessageType(0).type != ZmqMessage::READ) continue;
+    ++received;
+    request->setStatusCode(DL_OK, 0);
+    m_fake->send(*request);
+  }
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(ok.load(), received);
+  EXPECT_EQ(received + refused.load(), kRequests);
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

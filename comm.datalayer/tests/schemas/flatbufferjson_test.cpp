@@ -1,6 +1,9 @@
 #include "comm/datalayer/flatbufferjson.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <flatbuffers/idl.h>
 #include <flatbuffers/reflection.h>
@@ -288,4 +291,122 @@ TEST(SchemasFlatbufferJson, EmbeddedReflectionSchemaAcceptsEveryBuiltinSchema) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_TRUE(flatbuffers::Verify(*reflectionSchema, *reflectionSchema->root_table(), extra[i], extraLen[i])) << i;
   }
+}
+
+namespace {
+
+// A compiled schema of the text, as a registered type holds it.
+Variant compiledSchema(const char* fbs) {
+  flatbuffers::Parser parser;
+  EXPECT_TRUE(parser.Parse(fbs)) << parser.error_;
+  parser.Serialize();
+  Variant out;
+  out.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+  return out;
+}
+
+constexpr const char* kSchemaV1 = "table T { a:int; } root_type T;";
+constexpr const char* kSchemaV2 = "table T { a:int; b:int = 5; } root_type T;";
+
+}  // namespace
+
+// Parsed schemas are kept between calls: a schema changed under the same
+// type (a new file, a new registration) must be used at once, with every
+// caller on every thread getting what a fresh load would give.
+TEST(SchemasFlatbufferJson, ChangedSchemaIsUsedAtOnceByConcurrentCallers) {
+  FlatbufferJson converter;
+  const Variant v1 = compiledSchema(kSchemaV1);
+  const Variant v2 = compiledSchema(kSchemaV2);
+  Variant value;
+  ASSERT_EQ(converter.parseJson(R"({"a": 1})", v1, &value), DL_OK);
+
+  std::string json;
+  ASSERT_EQ(converter.generateJson(value, v1, json, 0), DL_OK);
+  const std::string expectedV1 = json;
+  ASSERT_EQ(converter.generateJson(value, v2, json, 0), DL_OK);
+  const std::string expectedV2 = json;
+  EXPECT_EQ(nlohmann::json::parse(expectedV1), nlohmann::json::parse(R"({"a": 1})"));
+  EXPECT_EQ(nlohmann::json::parse(expectedV2), nlohmann::json::parse(R"({"a": 1, "b": 5})"));
+  // Back to the first content, also in another buffer.
+  const Variant v1Again = compiledSchema(kSchemaV1);
+  ASSERT_EQ(converter.generateJson(value, v1Again, json, 0), DL_OK);
+  EXPECT_EQ(json, expectedV1);
+  // The indent is part of what is kept.
+  ASSERT_EQ(converter.generateJson(value, v1, json, 2), DL_OK);
+  EXPECT_NE(json, expectedV1);
+  EXPECT_EQ(nlohmann::json::parse(json), nlohmann::json::parse(expectedV1));
+
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      FlatbufferJson own;
+      for (int i = 0; i < 200; ++i) {
+        const bool second = (i + t) % 2 == 1;
+        std::string out;
+        if (own.generateJson(value, second ? v2 : v1, out, 0).isFailed() ||
+            out != (second ? expectedV2 : expectedV1)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Parsers for JSON input are kept too, one caller at a time: every parse
+// gives the bytes a fresh parser gives, also right after a parse that
+// failed, and on many threads at once.
+TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresAndAcrossThreads) {
+  FlatbufferJson converter;
+  const Variant v2 = compiledSchema(kSchemaV2);
+  struct Case {
+    const char* json;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"a": 1, "b": 2})", true},
+      {R"({"a": 1, "c": 2})", false},  // unknown field
+      {R"({"a": )", false},            // cut short
+      {R"({"b": 7})", true},
+  };
+  auto fresh = [&](const char* json) {
+    flatbuffers::IDLOptions options;
+    options.strict_json = true;
+    options.output_default_scalars_in_json = true;
+    options.allow_non_utf8 = true;
+    options.force_defaults = true;
+    flatbuffers::Parser parser(options);
+    EXPECT_TRUE(parser.Deserialize(static_cast<const uint8_t*>(v2.getData()), v2.getSize()));
+    EXPECT_TRUE(parser.ParseJson(json));
+    return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
+  };
+  auto bytes = [](const Variant& value) {
+    return std::string(static_cast<const char*>(value.getData()), value.getSize());
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.json);
+      Variant value;
+      const DlResult rc = converter.parseJson(c.json, v2, &value);
+      EXPECT_EQ(rc.isSuccess(), c.ok);
+      if (c.ok) EXPECT_EQ(bytes(value), fresh(c.json));
+    }
+  }
+  const std::string expected = fresh(cases[0].json);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      FlatbufferJson own;
+      for (int i = 0; i < 200; ++i) {
+        Variant value;
+        if (own.parseJson(cases[i % 2].json, v2, &value).isSuccess() != (i % 2 == 0)) ++wrong;
+        if (i % 2 == 0 && bytes(value) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }

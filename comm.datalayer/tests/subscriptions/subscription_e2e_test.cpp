@@ -146,6 +146,7 @@ class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
   void SetUp() override {
     m_config.settings.serverZmqHighWaterMark = 2;
+    m_config.outgoingBound = 10;  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
   }
 

@@ -14,6 +14,9 @@ struct ClientOptions {
   uint32_t reconnectMs = 1000;       // pause before a new connection attempt
   uint32_t readyWaitMs = 5000;       // longest wait of the constructor for the first connection result
   uint32_t disconnectPauseMs = 100;  // pause after closing the monitor socket
+  // Requests that wait for the broker to take them; past it a request is
+  // answered DL_RESOURCE_UNAVAILABLE at once.
+  uint32_t outgoingBound = 100000;
   // Makes the subscription manager; empty: SubscriptionsClient.
   ClientSubscriptionsFactory subscriptions;
 };

@@ -25,6 +25,9 @@ struct ProviderOptions {
   uint32_t rejectedMs = 10000;       // pause before refused addresses are offered again
   uint32_t disconnectPauseMs = 100;  // pauses while a connection is torn down
   uint32_t endPauseMs = 100;         // pause of the thread after its loop
+  // Messages that wait for the broker to take them; past it a registration
+  // counts as refused (and is offered again), an answer is given up.
+  uint32_t outgoingBound = 100000;
   ProviderHolderOptions holder;      // keep-alive period, node time-out, subscriptions
 };
 

@@ -266,8 +266,13 @@ void Broker::brokerThread() {
   // A client that does not read must neither stall the broker thread nor
   // lose its messages unnoticed: the frontend refuses at once what it cannot
   // deliver, and the routing counts it.
-  setSocketInt(m_frontend, ZMQ_ROUTER_MANDATORY, 1);
-  setSocketInt(m_frontend, ZMQ_SNDTIMEO, 0);
+  // Both routers refuse at once what a peer cannot take: it waits in the
+  // peer's outgoing queue instead of being dropped by ZeroMQ.
+  for (void* socket : {m_frontend, m_backend}) {
+    setSocketInt(socket, ZMQ_ROUTER_MANDATORY, 1);
+    setSocketInt(socket, ZMQ_SNDTIMEO, 0);
+  }
+  m_communication.getOutgoing().setBound(m_config.outgoingBound);
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);
@@ -291,6 +296,7 @@ void Broker::brokerThread() {
     servers->start();
     servers->setMaxMessageSize(settings.serverMaxMessageSize);
     servers->setZmqHwm(settings.serverZmqHighWaterMark);
+    servers->setOutgoing(&m_communication.getOutgoing());
     servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
       m_communication.handleBackend(message, socket, frontend);
       return false;
@@ -322,7 +328,11 @@ void Broker::brokerThread() {
   bool running = true;
   while (running) {
     const uint32_t next = timers.getNextTimeout();
-    const long timeout = next == TimeoutHandler::NO_TIMEOUT ? -1L : static_cast<long>(next);
+    long timeout = next == TimeoutHandler::NO_TIMEOUT ? -1L : static_cast<long>(next);
+    // A ROUTER cannot tell which peer became writable: what waits is
+    // retried every millisecond and after every pass.
+    const bool waiting = m_communication.getOutgoing().waiting();
+    if (waiting && (timeout < 0 || timeout > 1)) timeout = 1;
     const int rc = zmq_poll(items.data(), static_cast<int>(items.size()), timeout);
     if (rc > 0) {
       for (size_t i = 0; i < items.size(); ++i) {
@@ -337,12 +347,18 @@ void Broker::brokerThread() {
     }
     timers.handleTimeouts();
     m_communication.dropSilentProviders();
+    if (m_communication.getOutgoing().waiting()) m_communication.flushOutgoing();
   }
 
   for (const SocketInfo& info : endpoints) {
     if (info.address.rfind("tcp://", 0) != 0) zmq_unbind(info.socket, info.address.c_str());
   }
-  if (servers != nullptr) servers->stop();
+  if (servers != nullptr) {
+    servers->setOutgoing(nullptr);
+    servers->stop();
+  }
+  m_communication.getOutgoing().forget(m_frontend);
+  m_communication.getOutgoing().forget(m_backend);
   zmq_unbind(m_frontend, m_config.frontendInproc.c_str());
   zmq_unbind(m_backend, m_config.backendInproc.c_str());
   zmq_unbind(control, m_controlAddress);

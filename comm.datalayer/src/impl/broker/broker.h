@@ -55,6 +55,9 @@ struct BrokerConfig {
   ISecuredServers* servers = nullptr;
   // Provider of the broker's message counters (not owned); null: none.
   IProvider* internalProvider = nullptr;
+  // Messages per peer that wait for it to read (0: none wait, a full peer
+  // loses them at once, counted).
+  size_t outgoingBound = 10000;
 };
 
 class Broker {

@@ -106,12 +106,21 @@ bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fro
 void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted,
                                    uint64_t first, bool notification) {
   const uint32_t kind = message.getMessageType(0).type;
-  if (message.send(socket, first).isFailed() && counted == BrokerStatistics::FRONTEND_OUT) {
-    // The frontend never waits for a client: what it refuses is lost.
-    m_stats.countDropped(notification);
+  // The broker never waits for a peer: what a peer cannot take now waits in
+  // its queue; only past the queue's bound (or for a peer that is gone) is
+  // it lost, and counted.
+  if (m_outgoing.send(socket, message, first).isFailed()) {
+    if (counted == BrokerStatistics::FRONTEND_OUT) m_stats.countDropped(notification);
     return;
   }
-  m_stats.count(counted, kind, message.getBytesSent());
+  // A queued message counts with its size as it waits.
+  m_stats.count(counted, kind, message.getBytesSent() != 0 ? message.getBytesSent() : message.getSize());
+}
+
+bool BrokerCommunication::flushOutgoing() {
+  return m_outgoing.flush([this](uint32_t kind, uint64_t, DlResult result) {
+    if (result.isFailed()) m_stats.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
+  });
 }
 
 void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResult status) {
@@ -205,7 +214,7 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
   if (server == nullptr) return DL_INVALID_ADDRESS;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (!request) {
-    message.send(server->socket, uint64_t{0});
+    m_outgoing.send(server->socket, message);
     m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
     // An answer to the provider's own registration proves it alive; with
     // requests still open the response supervision stays as it is.
@@ -235,7 +244,13 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     noteSubscriptions(message, server, open.client, clientSocket);
   }
 
-  message.send(server->socket, &server->identity);
+  if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) {
+    // The provider's queue is full (or it is gone): the client learns it now
+    // instead of by its time-out.
+    server->openRequests.pop_back();
+    if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
+    return DL_RESOURCE_UNAVAILABLE;
+  }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
 
   server->idlePingTimer->setActive(false);

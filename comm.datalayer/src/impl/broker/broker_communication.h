@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "access_check.h"
+#include "outgoing_queue.h"
 #include "broker_settings.h"
 #include "server_directory.h"
 #include "stats_provider.h"
@@ -80,6 +81,10 @@ class BrokerCommunication {
   uint32_t getBulkLimit() const { return m_bulkLimit; }
 
   TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
+  // What the broker's sockets could not take at once, per peer; the broker
+  // thread retries it while some waits.
+  PeerQueues& getOutgoing() { return m_outgoing; }
+  bool flushOutgoing();
   ServerDirectory& getDirectory() { return *m_directory; }
   ServerDirectory& getRealtimeDirectory() { return *m_rtDirectory; }
   const BrokerStatistics& getStatistics() const { return m_stats; }
@@ -140,6 +145,14 @@ class BrokerCommunication {
   Variant m_capabilities;
   uint32_t m_bulkLimit = 0;
   std::string m_debugAddress;
+  PeerQueues m_outgoing{kOutgoingBound};
+
+ public:
+  // Messages per peer that wait for it to read; past it a notification or
+  // answer is dropped and counted, a request answered refused.
+  static constexpr size_t kOutgoingBound = 10000;
+
+ private:
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
 };
 

@@ -12,6 +12,8 @@
 
 namespace comm::datalayer {
 
+class PeerQueues;
+
 class ISecuredServers {
  public:
   using Handler = std::function<bool(ZmqMessage&, void*)>;
@@ -27,6 +29,9 @@ class ISecuredServers {
   // The access check that goes with the servers (the broker uses it unless
   // it was given one); null: none.
   virtual IAccessCheck* getAccessCheck() { return nullptr; }
+  // The broker thread's outgoing queues for the servers' sockets (not
+  // owned; null: sent directly). Set before addSockets, cleared before stop.
+  virtual void setOutgoing(PeerQueues*) {}
 };
 
 }  // namespace comm::datalayer

@@ -20,6 +20,14 @@ constexpr int kLingerMs = 100;
 
 void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
 
+// The broker thread sends on these sockets: a peer that cannot take a
+// message now must neither stall it nor lose the message unnoticed, so the
+// socket refuses at once and the message waits in the peer's queue.
+void refuseAtOnce(void* socket, bool router) {
+  if (router) setInt(socket, ZMQ_ROUTER_MANDATORY, 1);
+  setInt(socket, ZMQ_SNDTIMEO, 0);
+}
+
 int64_t systemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -74,17 +82,20 @@ void ServerCurveMQ::start() {
     setInt(socket, ZMQ_CURVE_SERVER, 1);
     zmq_setsockopt(socket, ZMQ_ZAP_DOMAIN, "datalayer", 9);
     setInt(socket, ZMQ_LINGER, kLingerMs);
+    refuseAtOnce(socket, true);
     return socket;
   };
   auto relay = [&]() {
     void* socket = zmq_socket(m_context, ZMQ_DEALER);
     zmq_connect(socket, m_options.frontendInproc.c_str());
     setInt(socket, ZMQ_LINGER, kLingerMs);
+    refuseAtOnce(socket, false);
     return socket;
   };
   auto plainRouter = [&]() {
     void* socket = zmq_socket(m_context, ZMQ_ROUTER);
     setInt(socket, ZMQ_LINGER, kLingerMs);
+    refuseAtOnce(socket, true);
     return socket;
   };
 
@@ -220,17 +231,17 @@ void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const B
 ServerCurveMQ::Handler ServerCurveMQ::handleFrontend(void* relay, bool check) {
   return [this, relay, check](ZmqMessage& message, void* socket) {
     if (!check) {
-      message.send(relay, uint64_t{0});
+      sendOut(relay, message);
     } else {
-      admit(message, socket, [relay](ZmqMessage& passed, void*) { passed.send(relay, uint64_t{0}); });
+      admit(message, socket, [this, relay](ZmqMessage& passed, void*) { sendOut(relay, passed); });
     }
     return false;
   };
 }
 
 ServerCurveMQ::Handler ServerCurveMQ::handleBrokerFrontend(void* router) {
-  return [router](ZmqMessage& message, void*) {
-    message.send(router, uint64_t{0});
+  return [this, router](ZmqMessage& message, void*) {
+    sendOut(router, message);
     return false;
   };
 }
@@ -248,8 +259,13 @@ ServerCurveMQ::Handler ServerCurveMQ::handleBackend(const Handler& backend, bool
 
 DlResult ServerCurveMQ::refuse(ZmqMessage& message, void* socket, DlResult code) {
   message.setStatusCode(code, 0);
-  message.send(socket, uint64_t{0});
+  sendOut(socket, message);
   return code;
+}
+
+DlResult ServerCurveMQ::sendOut(void* socket, ZmqMessage& message) {
+  if (m_outgoing == nullptr) return message.send(socket, uint64_t{0});
+  return m_outgoing->send(socket, message);
 }
 
 void ServerCurveMQ::forget(std::map<std::string, ClientInfo>::iterator entry) {

@@ -39,6 +39,7 @@
 #include <string>
 #include <thread>
 
+#include "outgoing_queue.h"
 #include "secured_servers.h"
 #include "token_scope_check.h"
 #include "token_verifier.h"
@@ -98,6 +99,7 @@ class ServerCurveMQ : public ISecuredServers {
   // The scope check of the tokens these servers verify; the broker uses it
   // unless it is given another one. Scope nodes add their scopes here.
   IAccessCheck* getAccessCheck() override { return &m_scopeCheck; }
+  void setOutgoing(PeerQueues* queues) override { m_outgoing = queues; }
   TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
 
   Handler handleFrontend(void* relay, bool check);
@@ -124,6 +126,8 @@ class ServerCurveMQ : public ISecuredServers {
   void setClock(std::function<int64_t()> clock);
 
  private:
+  // Through the broker thread's outgoing queues once they are set.
+  DlResult sendOut(void* socket, ZmqMessage& message);
   struct Waiting {
     std::unique_ptr<ZmqMessage> message;
     void* socket = nullptr;
@@ -198,6 +202,7 @@ class ServerCurveMQ : public ISecuredServers {
   void* m_wakeBroker = nullptr;  // broker thread reads
   void* m_wakeWorker = nullptr;  // worker writes
   std::string m_wakeAddress;
+  PeerQueues* m_outgoing = nullptr;  // broker thread only
 
   void* m_zap = nullptr;
   void* m_zapControl = nullptr;

@@ -51,10 +51,10 @@ bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// A send towards the broker never blocks the client thread for long: a
-// DEALER without a peer (an in-process broker that went away) would block
-// for good. A message that cannot go out expires with its requests.
-constexpr int kSendTimeoutMs = 500;
+// A send towards the broker never blocks the client thread: a DEALER
+// without a peer (an in-process broker that went away) would block for
+// good. A message that cannot go out at once waits in the outgoing queue.
+constexpr int kSendTimeoutMs = 0;
 constexpr int kConnectedLingerMs = 100;
 
 }  // namespace
@@ -222,7 +222,9 @@ void Client::client() {
     int monitorIndex = -1;
     if (dealer != nullptr) {
       dealerIndex = count;
-      items[count++] = {dealer, 0, ZMQ_POLLIN, 0};
+      // Requests the dealer could not take wait for it to be writable.
+      const short events = static_cast<short>(ZMQ_POLLIN | (m_dealerQueue.empty() ? 0 : ZMQ_POLLOUT));
+      items[count++] = {dealer, 0, events, 0};
     }
     if (monitor != nullptr) {
       monitorIndex = count;
@@ -246,6 +248,9 @@ void Client::client() {
     // A callback deleted the client: nothing more is handed to its user.
     if (m_deleted.load()) break;
     // A socket closed while handling the steps before is not read again.
+    if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLOUT) != 0) {
+      m_dealerQueue.flush(dealer);
+    }
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
       ZmqMessage message;
       if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
@@ -401,7 +406,11 @@ void Client::sendToBroker(ZmqMessage& message) {
       answerLocally(message, DL_TOO_MANY_OPERATIONS);
       return;
     }
-    message.send(m_dealer, uint64_t{0});
+    if (m_dealerQueue.send(m_dealer, message) == DlResult(DL_RESOURCE_UNAVAILABLE)) {
+      CLIENT_TRACE_WARN("Client: %zu requests wait for the broker, one more is refused", m_dealerQueue.size());
+      answerLocally(message, DL_RESOURCE_UNAVAILABLE);
+      return;
+    }
     if (!m_responseTimeout.getActive()) {
       m_responseTimeout.setTimeout(m_responseTime.load());
       m_responseTimeout.setActive(true);
@@ -585,6 +594,8 @@ void Client::connectToBroker() {
     return;
   }
   handleToken();
+  m_dealerQueue.clear();
+  m_dealerQueue.setBound(m_options.outgoingBound);
   const int sendTimeout = kSendTimeoutMs;
   zmq_setsockopt(m_dealer, ZMQ_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
   // Settings made with setTimeout hold for every socket of this client.
@@ -677,6 +688,7 @@ void Client::disconnectFromBroker() {
     }
   }
   if (m_dealer != nullptr) closesocket(m_dealer);
+  m_dealerQueue.clear();
 }
 
 void Client::closesocket(void*& socket) const {

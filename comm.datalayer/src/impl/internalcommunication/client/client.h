@@ -22,6 +22,7 @@
 #include "inherit_recursive_mutex.h"
 #include "timeout.h"
 #include "comm/datalayer/variant.h"
+#include "outgoing_queue.h"
 #include "zmq_message.h"
 
 namespace comm::datalayer {
@@ -209,6 +210,7 @@ class Client : public IClient {
   std::function<void(Client*)> m_onDestroyed;
   void* m_context;
   void* m_dealer = nullptr;
+  OutgoingQueue m_dealerQueue;  // client thread only: what the dealer could not take yet
   void* m_monitor = nullptr;
   void* m_threadSocket = nullptr;
   std::atomic<bool> m_connected{false};

@@ -320,8 +320,15 @@ void ProviderImpl::registerToBroker(uint32_t kind, const std::string& address, c
   }
   if (isProviderThread()) {
     sendToBroker(request, m_registrationAnswer);
-  } else {
-    sendToProvider(request);
+  } else if (sendToProvider(request).isFailed() && (kind == ZmqMessage::REGISTER || kind == ZmqMessage::REGISTER_RT)) {
+    // The provider thread did not take it in time: offered again with the
+    // refused addresses.
+    PROVIDER_TRACE_WARN("Provider: registration of '%s' not handed to the provider thread", address.c_str());
+    Lock lock(m_rejectedLock);
+    m_rejected.insert(address);
+    int32_t pending = m_pending.load();
+    while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
+    }
   }
 }
 
@@ -486,7 +493,7 @@ void ProviderImpl::wakeUp() {
 DlResult ProviderImpl::sendToProvider(ZmqMessage& message) {
   Lock lock(m_socketLock);
   if (m_callerSocket != nullptr) {
-    message.send(m_callerSocket, uint64_t{0});
+    return message.send(m_callerSocket, uint64_t{0});
   }
   return DL_OK;
 }
@@ -537,9 +544,11 @@ void ProviderImpl::providerThread() {
   m_holder.unlock();
 
   while (!m_endLoop.load()) {
+    // Messages the dealer could not take wait for it to be writable.
+    const short dealerEvents = static_cast<short>(ZMQ_POLLIN | (m_dealerQueue.empty() ? 0 : ZMQ_POLLOUT));
     zmq_pollitem_t items[3] = {
         {m_threadSocket, 0, ZMQ_POLLIN, 0},
-        {m_dealer, 0, ZMQ_POLLIN, 0},
+        {m_dealer, 0, dealerEvents, 0},
         {m_monitor, 0, ZMQ_POLLIN, 0},
     };
     const int itemCount = m_monitor != nullptr ? 3 : (m_dealer != nullptr ? 2 : 1);
@@ -557,6 +566,9 @@ void ProviderImpl::providerThread() {
     bool end = false;
     if ((items[0].revents & ZMQ_POLLIN) != 0) {
       end = dispatchCommand();
+    }
+    if (!end && itemCount > 1 && (items[1].revents & ZMQ_POLLOUT) != 0 && m_dealer != nullptr) {
+      flushDealer();
     }
     if (!end && itemCount > 1 && (items[1].revents & ZMQ_POLLIN) != 0 && m_dealer != nullptr) {
       dispatchMessage();
@@ -668,13 +680,37 @@ bool ProviderImpl::dispatchCommand() {
   }
 }
 
-void ProviderImpl::sendOnDealer(ZmqMessage& message) {
+DlResult ProviderImpl::sendOnDealer(ZmqMessage& message) {
+  if (m_dealer == nullptr) {
+    return DL_OK;
+  }
+  const uint32_t kind = message.getMessageType(0).type;
+  const bool waiting = !m_dealerQueue.empty();
+  const DlResult sent = m_dealerQueue.send(m_dealer, message);
+  if (sent.isFailed()) {
+    PROVIDER_TRACE_WARN("Provider: %s to the broker given up, %zu messages wait", ZmqMessage::messageTypeName(kind),
+                        m_dealerQueue.size());
+    if (message.getMessageType(0).response) {
+      m_droppedAnswers.fetch_add(1);
+    }
+    return sent;
+  }
+  if (waiting || !m_dealerQueue.empty()) {
+    return DL_OK;  // counted when it leaves the queue
+  }
+  count(kBackendOut, kind, message.getBytesSent());
+  return DL_OK;
+}
+
+void ProviderImpl::flushDealer() {
   if (m_dealer == nullptr) {
     return;
   }
-  const uint32_t kind = message.getMessageType(0).type;
-  message.send(m_dealer, uint64_t{0});
-  count(kBackendOut, kind, message.getBytesSent());
+  m_dealerQueue.flush(m_dealer, [this](uint32_t kind, uint64_t bytes, DlResult result) {
+    if (result.isSuccess()) {
+      count(kBackendOut, kind, bytes);
+    }
+  });
 }
 
 void ProviderImpl::dispatchMessage() {
@@ -765,9 +801,22 @@ DlResult ProviderImpl::sendToBroker(ZmqMessage& message, const std::function<voi
   Request request;
   request.kind = message.getMessageType(0).type;
   request.onAnswer = onAnswer;
-  m_openRequests[message.getRequestID(0)] = std::move(request);
+  const uint32_t id = message.getRequestID(0);
+  m_openRequests[id] = std::move(request);
   updateOpenCount();
-  sendOnDealer(message);
+  if (sendOnDealer(message).isFailed()) {
+    // The outgoing queue is full: the request is answered here as refused,
+    // so a registration is filed for the retry of refused addresses.
+    m_openRequests.erase(id);
+    updateOpenCount();
+    message.setMessageType(message.getMessageType(0).type, true, false, 0);
+    message.clearData(0);
+    message.setStatusCode(DL_RESOURCE_UNAVAILABLE, 0);
+    if (onAnswer) {
+      onAnswer(&message);
+    }
+    return DL_RESOURCE_UNAVAILABLE;
+  }
   if (m_openRequests.size() == 1) {
     m_responseTimeout.setActive(true);
   }
@@ -823,9 +872,10 @@ DlResult ProviderImpl::onReconnect() {
     std::lock_guard<std::mutex> lock(m_identityLock);
     zmq_setsockopt(m_dealer, ZMQ_ROUTING_ID, m_identity, sizeof m_identity);
   }
-  // A DEALER without a peer blocks on send; the provider thread must not,
-  // so a message that cannot leave at once is dropped like one sent while
-  // disconnected.
+  // A DEALER without a peer blocks on send; the provider thread must not:
+  // a message that cannot leave at once waits in the outgoing queue.
+  m_dealerQueue.clear();
+  m_dealerQueue.setBound(m_options.outgoingBound);
   int noWait = 0;
   zmq_setsockopt(m_dealer, ZMQ_SNDTIMEO, &noWait, sizeof noWait);
   const DlResult rc = m_control->login();
@@ -903,6 +953,7 @@ void ProviderImpl::disconnectFromBroker() {
     pause(m_options.disconnectPauseMs);
   }
   closesocket(m_dealer);
+  m_dealerQueue.clear();
   clearOpenRequests();
   m_connected.store(false);
   setTimers(false, false, true, false);

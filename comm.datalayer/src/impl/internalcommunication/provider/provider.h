@@ -29,6 +29,7 @@
 #include "comm/datalayer/provider_options.h"
 #include "timeout.h"
 #include "comm/datalayer/variant.h"
+#include "outgoing_queue.h"
 #include "zmq_message.h"
 
 namespace comm::datalayer {
@@ -70,6 +71,8 @@ class ProviderImpl : public IProvider {
 
   std::string getThreadName() const;
   uint32_t getOpenRequests() const { return m_openCount.load(); }
+  // Answers to the broker given up at the bound of the outgoing queue.
+  uint64_t getDroppedAnswers() const { return m_droppedAnswers.load(); }
   ProviderHolder::NodeList getNodes();
   DlResult findMDDB(const std::string& address, Variant& out) { return m_holder.findMDDB(address, out); }
   std::string getInprocAddress() const { return m_inprocAddress; }
@@ -98,7 +101,10 @@ class ProviderImpl : public IProvider {
   void dispatchMessage();
   DlResult sendToBroker(ZmqMessage& message, const std::function<void(ZmqMessage*)>& onAnswer);
   ProviderHolder::SendFunction sendToBrokerCallback();
-  void sendOnDealer(ZmqMessage& message);
+  // DL_OK when sent or queued for the dealer; DL_RESOURCE_UNAVAILABLE at
+  // the bound of the queue.
+  DlResult sendOnDealer(ZmqMessage& message);
+  void flushDealer();
   void count(uint32_t socketKind, uint32_t kind, uint64_t bytes);
   DlResult waitForAcknowledge();
   void informStartStop(bool ok);
@@ -153,6 +159,8 @@ class ProviderImpl : public IProvider {
   std::string m_threadName;  // under m_nameLock
   void* m_context;
   void* m_dealer = nullptr;        // provider thread only
+  OutgoingQueue m_dealerQueue;     // provider thread only: what the dealer could not take yet
+  std::atomic<uint64_t> m_droppedAnswers{0};
   void* m_monitor = nullptr;       // provider thread only
   void* m_threadSocket = nullptr;  // provider thread only
   std::string m_inprocAddress;
