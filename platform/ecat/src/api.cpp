@@ -303,7 +303,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_LinkControl(ECM_UINT32 number, ECM_UINT32 code, rEC
 ECM_EXPORT ECM_UINT32 u32ECM_RegisterProcessDataMemoryProviderEx1(
     ECM_UINT32 number, void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* provider) {
   ECM_MASTER(number);
-  return m.registerProvider(context, provider);
+  return m.registerProvider(lock, context, provider);
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_GetProcessDataSize(ECM_UINT32 number, ECM_UINT32* outputSize, ECM_UINT32* inputSize) {
@@ -453,7 +453,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_RegisterMasterEvents(ECM_UINT32 number, pfECM_Maste
 
 ECM_EXPORT ECM_UINT32 u32ECM_UnregisterMasterEvents(ECM_UINT32 number, ECM_HANDLE handle) {
   ECM_MASTER(number);
-  return m.removeEventHook(handle);
+  return m.removeEventHook(lock, handle);
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_SetTraceHook(pfECM_TraceHook hook, void* context) {

@@ -1,5 +1,7 @@
 #include "master.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -159,8 +161,27 @@ uint32_t Master::addEventHook(pfECM_MasterEventHook hook, void* context, ECM_HAN
   return ECM_S_OK;
 }
 
-uint32_t Master::removeEventHook(ECM_HANDLE handle) {
-  return hooks_.erase(handle) ? ECM_S_OK : ECM_E_INVALID_HANDLE;
+uint32_t Master::removeEventHook(std::unique_lock<std::mutex>& lock, ECM_HANDLE handle) {
+  if (hooks_.erase(handle) == 0) return ECM_E_INVALID_HANDLE;
+  awaitCallouts(lock);
+  return ECM_S_OK;
+}
+
+void Master::beginCallout() { callouts_.push_back(std::this_thread::get_id()); }
+
+void Master::endCallout() {
+  auto it = std::find(callouts_.begin(), callouts_.end(), std::this_thread::get_id());
+  if (it != callouts_.end()) callouts_.erase(it);
+  calloutDone_.notify_all();
+}
+
+void Master::awaitCallouts(std::unique_lock<std::mutex>& lock) {
+  const auto self = std::this_thread::get_id();
+  calloutDone_.wait(lock, [&] {
+    for (const auto& id : callouts_)
+      if (id != self) return false;
+    return true;
+  });
 }
 
 void Master::queueEvent(eECM_MasterEventType type, const void* data, size_t size) {
@@ -183,6 +204,7 @@ void Master::fireEvents(std::unique_lock<std::mutex>& lock) {
   events.swap(events_);
   std::vector<Hook> hooks;
   for (auto& h : hooks_) hooks.push_back(h.second);
+  beginCallout();
   lock.unlock();
   for (auto& e : events) {
     for (auto& h : hooks) {
@@ -193,17 +215,20 @@ void Master::fireEvents(std::unique_lock<std::mutex>& lock) {
     }
   }
   lock.lock();
+  endCallout();
 }
 
 // ---- process data -----------------------------------------------------------
 
-uint32_t Master::registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec) {
+uint32_t Master::registerProvider(std::unique_lock<std::mutex>& lock, void* context,
+                                  const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec) {
   if (rec == nullptr) return ECM_E_NULL_POINTER;
   rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 zero{};
   if (context == nullptr && std::memcmp(rec, &zero, sizeof zero) == 0) {
     providerSet_ = false;
     providerContext_ = nullptr;
     provider_ = zero;
+    awaitCallouts(lock);
     return ECM_S_OK;
   }
   if (rec->pfOutputReadRequest == nullptr || rec->pfOutputReadRelease == nullptr ||
@@ -213,6 +238,7 @@ uint32_t Master::registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_
   provider_ = *rec;
   providerContext_ = context;
   providerSet_ = true;
+  awaitCallouts(lock);  // the former callbacks are not called any more either
   return ECM_S_OK;
 }
 
@@ -269,6 +295,7 @@ uint32_t Master::sendAllCyclicFrames(uint32_t* frames) {
     auto rec = provider_;
     void* ctx = providerContext_;
     std::vector<uint8_t> stage(outImage_.size());
+    beginCallout();
     lock.unlock();
     uint8_t* p = nullptr;
     uint32_t r = rec.pfOutputReadRequest(ctx, 0, 0, &p);
@@ -281,6 +308,7 @@ uint32_t Master::sendAllCyclicFrames(uint32_t* frames) {
       rec.pfOutputReadRelease(ctx, 0, 0);
     }
     lock.lock();
+    endCallout();
     if (copied && stage.size() == outImage_.size()) {
       std::memcpy(outImage_.data(), stage.data(), std::min<size_t>(stage.size(), rec.u32OutputImageSize));
     }
@@ -440,6 +468,7 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
     if (providerSet_) {
       auto rec = provider_;
       void* ctx = providerContext_;
+      beginCallout();
       lock.unlock();
       uint8_t* p = nullptr;
       uint32_t r = rec.pfInputWriteRequest(ctx, 0, 0, &p);
@@ -448,6 +477,7 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
         rec.pfInputWriteRelease(ctx, 0, 0);
       }
       lock.lock();
+      endCallout();
     }
   }
   fireEvents(lock);

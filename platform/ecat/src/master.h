@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -119,12 +120,15 @@ class Master {
   uint32_t processAdministration();
 
   // process data
-  uint32_t registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec);
+  // Both return only once no call of the old callbacks is under way (unless
+  // called from inside one), so the caller may free their context then.
+  uint32_t registerProvider(std::unique_lock<std::mutex>& lock, void* context,
+                            const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec);
   std::vector<uint8_t> diagnosis;
 
   // hooks
   uint32_t addEventHook(pfECM_MasterEventHook hook, void* context, ECM_HANDLE* handle);
-  uint32_t removeEventHook(ECM_HANDLE handle);
+  uint32_t removeEventHook(std::unique_lock<std::mutex>& lock, ECM_HANDLE handle);
   void queueEvent(eECM_MasterEventType type, const void* data, size_t size);
   void fireEvents(std::unique_lock<std::mutex>& lock);
 
@@ -213,6 +217,13 @@ class Master {
   std::map<ECM_HANDLE, Hook> hooks_;
   ECM_HANDLE nextHook_ = 1;
   // process data
+  // Calls of the caller's callbacks made without the lock: counted, so that
+  // an unregistration can wait for them.
+  void beginCallout();
+  void endCallout();
+  void awaitCallouts(std::unique_lock<std::mutex>& lock);
+  std::vector<std::thread::id> callouts_;
+  std::condition_variable calloutDone_;
   bool providerSet_ = false;
   void* providerContext_ = nullptr;
   rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 provider_{};
