@@ -598,6 +598,28 @@ TEST_F(CemSlaveNodes, StateAndStatusOfADrive) {
   // A write without a state is refused before the stack sees it.
   Variant noState = stateValue(Slave{2, station}, std::nullopt);
   EXPECT_EQ(write("slave_state", noState), DlResult(DL_TYPE_MISMATCH));
+
+  // The drive alone to SAFEOP and back; the cycles carry the change.
+  startStepping();
+  auto current = [&] {
+    Variant v = stateValue(Slave{2, station}, std::nullopt);
+    EXPECT_EQ(read("slave_state", v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::SlaveState>(v);
+    return t != nullptr && t->response() != nullptr ? t->response()->currentState() : fbs::EthercatState_unknown;
+  };
+  for (uint16_t target : {uint16_t(4), uint16_t(2)}) {
+    Variant w = stateValue(Slave{2, station}, target);
+    ASSERT_EQ(write("slave_state", w), DlResult(DL_OK)) << target;
+    bool reached = false;
+    for (int i = 0; i < 400 && !reached; ++i) {
+      reached = current() == static_cast<fbs::EthercatState>(target);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reached) << target;
+  }
+  Variant other = stateValue(Slave{2, m_desc.slaves[0].station}, std::nullopt);
+  ASSERT_EQ(read("slave_state", other), DlResult(DL_OK));
+  EXPECT_EQ(tableOf<fbs::SlaveState>(other)->response()->currentState(), fbs::EthercatState_preop);
 }
 
 TEST_F(CemSlaveNodes, RegistersAreReadAndWrittenOverTheBus) {

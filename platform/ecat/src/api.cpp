@@ -821,12 +821,19 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveState(ECM_UINT32 number, eECM_AddressType a
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_SetSlaveState(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                           eECM_State state, ECM_UINT32) {
+                                           eECM_State state, ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  (void)state;
-  return ECM_E_NOT_SUPPORTED;  // slaves follow the master's state only
+  if (!m.configured()) return ECM_E_NOT_CONFIGURED;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const uint32_t r = m.requestSlaveState(static_cast<size_t>(i), static_cast<uint8_t>(state));
+  if (ECM_FAILED(r) || timeoutMs == 0) return r;  // 0: requested, carried by the next cycles
+  // Looked up afresh after each wake: a new configuration replaces the slaves.
+  const auto index = static_cast<size_t>(i);
+  auto result = [&] { return index < m.slaves().size() ? m.slaves()[index].stateResult : ECM_E_NOT_CONFIGURED; };
+  m.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return result() != ECM_E_PENDING; });
+  return result() == ECM_E_PENDING ? ECM_E_TIMEOUT : result();
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveStatus(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,

@@ -122,6 +122,7 @@ uint32_t Master::configure(const uECM_MASTER_CONFIG_PARAMS* params, const char* 
   for (auto& s : rt_)
     for (auto& t : s.mailbox) finishTransfer(t, ECM_E_NOT_CONFIGURED);
   cfg_ = std::move(cfg);
+  slaveStep_.reset();
   rt_.assign(cfg_.slaves.size(), SlaveRt{});
   pending_.clear();
   acyclic_.clear();
@@ -487,6 +488,15 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
 // ---- administration: state machine, monitoring, mailboxes ------------------
 
 void Master::buildStep(uint8_t from, uint8_t to) {
+  // The master's transition sets every slave's state: requests of single
+  // slaves end here.
+  slaveStep_.reset();
+  for (auto& r : rt_)
+    if (r.target != 0) {
+      r.target = 0;
+      r.stateResult = ECM_E_STATE_REFUSED;
+    }
+  cv.notify_all();
   step_ = Step{};
   step_.from = from;
   step_.to = to;
@@ -621,6 +631,129 @@ void Master::runStateMachine() {
   }
 }
 
+uint32_t Master::requestSlaveState(size_t slave, uint8_t state) {
+  if (slave >= rt_.size()) return ECM_E_UNKNOWN_SLAVE;
+  if (state != 1 && state != 2 && state != 4 && state != 8) return ECM_E_STATE_REFUSED;
+  if (slaveStep_ && slaveStep_->slave == slave) slaveStep_.reset();  // the newer request wins
+  rt_[slave].target = state;
+  rt_[slave].requested = state;
+  rt_[slave].stateResult = ECM_E_PENDING;
+  return ECM_S_OK;
+}
+
+void Master::slaveStateEnded(size_t slave, uint32_t result) {
+  rt_[slave].target = 0;
+  rt_[slave].stateResult = result;
+  slaveStep_.reset();
+  if (ECM_FAILED(result)) {
+    trace(eECM_Trace_ERROR, "master %u: slave %u did not reach its state: 0x%08x", number_,
+          static_cast<unsigned>(cfg_.slaves[slave].station), result);
+    if (rt_[slave].alStatus & 0x10) {  // acknowledge, so that it reports its state again
+      AcyclicRequest r;
+      r.cmd = ecat::FPWR;
+      r.address = cfg_.slaves[slave].station | (0x0120u << 16);
+      r.data = {static_cast<uint8_t>((rt_[slave].alStatus & 0x0F) | 0x10), 0};
+      acyclic_.push_back(std::move(r));
+    }
+  }
+  cv.notify_all();
+}
+
+void Master::runSlaveState() {
+  if (stepActive_) return;  // the master's own transition first
+  if (!slaveStep_) {
+    for (size_t i = 0; i < rt_.size() && !slaveStep_; ++i) {
+      if (rt_[i].target == 0) continue;
+      const uint8_t cur = static_cast<uint8_t>(rt_[i].alStatus & 0x0F);
+      const uint8_t target = rt_[i].target;
+      if (cur == target) {
+        slaveStateEnded(i, ECM_S_OK);
+        continue;
+      }
+      uint8_t next = target;
+      if (target > cur) next = cur <= 1 ? 2 : cur == 2 ? 4 : 8;
+      slaveStep_ = std::make_unique<SlaveStep>();
+      slaveStep_->id = ++slaveSteps_;
+      slaveStep_->slave = i;
+      slaveStep_->to = next;
+      const uint32_t t = transitionBit(cur == 0 ? 1 : cur, next);
+      for (const auto& c : cfg_.slaves[i].initCmds)
+        if (c.transitions & t) slaveStep_->cmds.push_back(c);
+      slaveStep_->deadline = Clock::now() + std::chrono::milliseconds(stateTimeoutMs);
+    }
+    if (!slaveStep_) return;
+  }
+  SlaveStep& st = *slaveStep_;
+  const size_t i = st.slave;
+  if (Clock::now() > st.deadline) return slaveStateEnded(i, ECM_E_TIMEOUT);
+  if (st.waiting) return;
+  const uint64_t self = st.id;
+  switch (st.phase) {
+    case SlaveStep::Phase::InitCmds: {
+      if (st.next >= st.cmds.size()) {
+        st.phase = SlaveStep::Phase::AlControl;
+        return runSlaveState();
+      }
+      const EniInitCmd& c = st.cmds[st.next];
+      AcyclicRequest r;
+      r.cmd = c.cmd;
+      r.address = c.adp | (static_cast<uint32_t>(c.ado) << 16);
+      r.data = c.data;
+      r.done = [this, self, i](const ecat::DatagramView* d) {
+        if (!slaveStep_ || slaveStep_->id != self) return;  // ended or replaced meanwhile
+        SlaveStep& step = *slaveStep_;
+        step.waiting = false;
+        const EniInitCmd& cmd = step.cmds[step.next];
+        bool ok = d != nullptr && d->wkc > 0;
+        if (ok && cmd.validate) {
+          for (size_t k = 0; k < cmd.validateData.size() && k < d->length; ++k) {
+            uint8_t m = cmd.validateMask.empty() ? 0xFF : cmd.validateMask[k];
+            if ((d->data[k] & m) != (cmd.validateData[k] & m)) ok = false;
+          }
+        }
+        if (ok) {
+          ++step.next;
+          step.retries = 0;
+        } else if (++step.retries > cmd.retries) {
+          slaveStateEnded(i, ECM_E_SLAVE_ERROR);
+        }
+      };
+      st.waiting = true;
+      acyclic_.push_back(std::move(r));
+      return;
+    }
+    case SlaveStep::Phase::AlControl: {
+      AcyclicRequest r;
+      r.cmd = ecat::FPWR;
+      r.address = cfg_.slaves[i].station | (0x0120u << 16);
+      r.data = {st.to, 0};
+      acyclic_.push_back(std::move(r));
+      st.phase = SlaveStep::Phase::AlPoll;
+      return;
+    }
+    case SlaveStep::Phase::AlPoll: {
+      AcyclicRequest r;
+      r.cmd = ecat::FPRD;
+      r.address = cfg_.slaves[i].station | (0x0130u << 16);
+      r.data.assign(6, 0);
+      r.done = [this, self, i](const ecat::DatagramView* d) {
+        if (!slaveStep_ || slaveStep_->id != self) return;
+        slaveStep_->waiting = false;
+        if (d == nullptr || d->wkc == 0 || d->length < 6) return;  // asked again next cycle
+        rt_[i].alStatus = rd16(d->data);
+        rt_[i].alStatusCode = rd16(d->data + 4);
+        if (rt_[i].alStatus & 0x10) return slaveStateEnded(i, ECM_E_SLAVE_ERROR);
+        if ((rt_[i].alStatus & 0x0F) != slaveStep_->to) return;
+        if (slaveStep_->to == rt_[i].target) return slaveStateEnded(i, ECM_S_OK);
+        slaveStep_.reset();  // the next transition on the way
+      };
+      st.waiting = true;
+      acyclic_.push_back(std::move(r));
+      return;
+    }
+  }
+}
+
 // Counts the slaves that answer and notes who is missing.
 void Master::monitor() {
   if (monitorBusy_ || !configured_) return;
@@ -648,6 +781,7 @@ uint32_t Master::processAdministration() {
   std::unique_lock<std::mutex> lock(mu);
   if (configured_) {
     runStateMachine();
+    runSlaveState();
     monitor();
     runMailboxes();
   }

@@ -78,6 +78,8 @@ struct SlaveRt {
   uint16_t alStatusCode = 0;
   bool present = false;
   uint8_t requested = 1;
+  uint8_t target = 0;               // a state asked of this slave alone; 0: none
+  uint32_t stateResult = 0x00EC0000u;  // how the last such request ended
   uint8_t mbxCounter = 0;
   std::deque<std::shared_ptr<MbxTransfer>> mailbox;
   bool voePollInFlight = false;
@@ -118,6 +120,10 @@ class Master {
   uint32_t sendAllCyclicFrames(uint32_t* frames);
   uint32_t sendAllAcyclicFrames(uint32_t* frames);
   uint32_t processAdministration();
+
+  // One slave to `state` over the next cycles, one transition at a time
+  // with that slave's init commands; the master's own steps come first.
+  uint32_t requestSlaveState(size_t slave, uint8_t state);
 
   // process data
   // Both return only once no call of the old callbacks is under way (unless
@@ -177,6 +183,22 @@ class Master {
     bool waiting = false;
     Clock::time_point deadline;
   };
+
+  struct SlaveStep {
+    uint64_t id = 0;
+    size_t slave = 0;
+    uint8_t to = 1;
+    std::vector<EniInitCmd> cmds;
+    size_t next = 0;
+    uint32_t retries = 0;
+    enum class Phase { InitCmds, AlControl, AlPoll } phase = Phase::InitCmds;
+    bool waiting = false;
+    Clock::time_point deadline;
+  };
+  std::unique_ptr<SlaveStep> slaveStep_;
+  uint64_t slaveSteps_ = 0;
+  void runSlaveState();
+  void slaveStateEnded(size_t slave, uint32_t result);
 
   void buildStep(uint8_t from, uint8_t to);
   void stateReached(uint8_t state);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +112,65 @@ TEST(MasterState, ASlaveThatRefusesSafeopIsReported) {
   size_t before = log.events.size();
   bus.cycleUntil([] { return false; }, 20);
   EXPECT_EQ(log.events.size(), before);
+}
+
+uint16_t slaveState(uint32_t number, uint16_t station, uint16_t* requested = nullptr) {
+  ECM_UINT16 cur = 0, req = 0;
+  EXPECT_EQ(u32ECM_GetSlaveState(number, eECM_AddressType_STATION, station, &cur, &req), ECM_S_OK);
+  if (requested != nullptr) *requested = req;
+  return cur;
+}
+
+TEST(SlaveState, OneSlaveChangesItsStateAloneAndComesBack) {
+  Bus bus(5, ecat_segment::makeCia402Segment(3));
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  struct Step {
+    eECM_State target;
+    uint16_t state;
+  };
+  // Up, down and down to INIT, then up again through the slave's own init
+  // commands (its mailbox works again afterwards).
+  for (const Step& step : {Step{eECM_State_SAFEOP, 4}, Step{eECM_State_OP, 8}, Step{eECM_State_PREOP, 2},
+                           Step{eECM_State_INIT, 1}, Step{eECM_State_SAFEOP, 4}, Step{eECM_State_PREOP, 2}}) {
+    ASSERT_EQ(u32ECM_SetSlaveState(5, eECM_AddressType_STATION, 1002, step.target, 0), ECM_S_OK);
+    uint16_t requested = 0;
+    slaveState(5, 1002, &requested);
+    EXPECT_EQ(requested, step.state);
+    EXPECT_TRUE(bus.cycleUntil([&] { return slaveState(5, 1002) == step.state; })) << step.state;
+    EXPECT_EQ(slaveState(5, 1001), 2u);  // the others stay
+    EXPECT_EQ(slaveState(5, 1003), 2u);
+    EXPECT_EQ(bus.state(), eECM_State_PREOP);
+  }
+  uint8_t buf[2] = {};
+  ECM_UINT32 len = 0;
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) bus.cycle();
+  });
+  EXPECT_EQ(u32ECM_CoeSdoUpload(5, eECM_AddressType_STATION, 1002, 0x6041, 0, 0, buf, 2, &len, 2000), ECM_S_OK);
+  stop = true;
+  cycler.join();
+  EXPECT_EQ(len, 2u);
+
+  // A transition of the master sets every slave.
+  ASSERT_EQ(u32ECM_SetSlaveState(5, eECM_AddressType_STATION, 1002, eECM_State_SAFEOP, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return slaveState(5, 1002) == 4; }));
+  ASSERT_TRUE(bus.reach(eECM_State_INIT));
+  for (uint16_t station : {1001, 1002, 1003}) EXPECT_EQ(slaveState(5, station), 1u) << station;
+
+  struct Refused {
+    eECM_AddressType type;
+    uint16_t address;
+    eECM_State state;
+    uint32_t code;
+  };
+  for (const Refused& r : {Refused{eECM_AddressType_STATION, 4711, eECM_State_PREOP, ECM_E_UNKNOWN_SLAVE},
+                           Refused{eECM_AddressType_STATION, 1001, eECM_State_BOOTSTRAP, ECM_E_STATE_REFUSED},
+                           Refused{eECM_AddressType_STATION, 1001, static_cast<eECM_State>(5), ECM_E_STATE_REFUSED},
+                           Refused{static_cast<eECM_AddressType>(7), 1001, eECM_State_PREOP, ECM_E_INVALID_PARAMETER}})
+    EXPECT_EQ(u32ECM_SetSlaveState(5, r.type, r.address, r.state, 0), r.code) << r.address << " " << r.state;
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1001, eECM_State_PREOP, 0), ECM_E_NO_MASTER);
 }
 
 TEST(MasterState, UnpluggedSlaveDropsTheWorkingCounter) {

@@ -136,4 +136,29 @@ TEST(Threads, NoCallbackRunsOnceItsUnregistrationHasReturned) {
   EXPECT_GT(eventCalls, 0);
 }
 
+TEST(Threads, ABlockingSlaveStateRequestWaitsForTheCycles) {
+  auto desc = ecat_segment::makeCia402Segment(3);
+  desc.slaves[2].refuseState = 4;
+  ecm_test::Bus bus(6, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  // No cycle runs: the request times out.
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1001, eECM_State_SAFEOP, 30), ECM_E_TIMEOUT);
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) {
+      bus.cycle();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1002, eECM_State_SAFEOP, 3000), ECM_S_OK);
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1003, eECM_State_SAFEOP, 3000), ECM_E_SLAVE_ERROR);
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1002, eECM_State_PREOP, 3000), ECM_S_OK);
+  stop = true;
+  cycler.join();
+  ECM_UINT16 cur = 0, req = 0;
+  ASSERT_EQ(u32ECM_GetSlaveState(6, eECM_AddressType_STATION, 1003, &cur, &req), ECM_S_OK);
+  EXPECT_EQ(cur, 2u);
+}
+
 }  // namespace
