@@ -646,13 +646,25 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveStatisticsEx1(ECM_UINT32 number, eECM_Addre
   ECM_MASTER(number);
   if (statistics == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  *statistics = rECM_SLAVE_STATISTICS{};  // the simulated wire has no error counters to report
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& rt = m.slaves()[static_cast<size_t>(i)];
+  const uint8_t* r = rt.errorRegisters;  // as collected from 0x0300..0x0313
+  rECM_SLAVE_STATISTICS out{};
+  out.u16CounterWord = rt.collections;
+  out.u8CounterByte1 = r[0x0C];  // processing unit errors
+  out.u8CounterByte2 = r[0x0D];  // PDI errors
+  for (int port = 0; port < 4; ++port) {
+    const uint8_t entry[4] = {r[2 * port], r[2 * port + 1], r[0x08 + port], r[0x10 + port]};
+    std::memcpy(&out.au32PortEntries[port], entry, 4);
+  }
+  *statistics = out;
   return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_ResetSlaveStatistics(ECM_UINT32 number) {
   ECM_MASTER(number);
+  if (m.configured()) m.resetSlaveStatistics();
   return ECM_S_OK;
 }
 
@@ -671,6 +683,8 @@ ECM_EXPORT ECM_UINT32 u32ECM_SetSlaveStatisticsPeriod(ECM_UINT32 number, ECM_UIN
 
 ECM_EXPORT ECM_UINT32 u32ECM_ForceSlaveStatisticsCollection(ECM_UINT32 number, ECM_UINT32) {
   ECM_MASTER(number);
+  if (!m.configured()) return ECM_E_NOT_CONFIGURED;
+  m.collectSlaveStatistics();
   return ECM_S_OK;
 }
 

@@ -754,6 +754,41 @@ void Master::runSlaveState() {
   }
 }
 
+void Master::collectSlaveStatistics() { statsForced_ = true; }
+
+void Master::resetSlaveStatistics() {
+  for (size_t i = 0; i < rt_.size(); ++i) {
+    std::memset(rt_[i].errorRegisters, 0, sizeof rt_[i].errorRegisters);
+    rt_[i].collections = 0;
+    AcyclicRequest r;  // a write clears the controller's counters
+    r.cmd = ecat::FPWR;
+    r.address = cfg_.slaves[i].station | (0x0300u << 16);
+    r.data.assign(20, 0);
+    acyclic_.push_back(std::move(r));
+  }
+}
+
+void Master::runSlaveStatistics() {
+  const auto now = Clock::now();
+  const bool periodic = slaveStatsPeriodMs != 0 && now >= statsDue_;
+  if (!statsForced_ && !periodic) return;
+  statsForced_ = false;
+  if (slaveStatsPeriodMs != 0) statsDue_ = now + std::chrono::milliseconds(slaveStatsPeriodMs);
+  for (size_t i = 0; i < rt_.size(); ++i) {
+    AcyclicRequest r;
+    r.cmd = ecat::FPRD;
+    r.address = cfg_.slaves[i].station | (0x0300u << 16);
+    r.data.assign(20, 0);
+    const size_t count = rt_.size();
+    r.done = [this, i, count](const ecat::DatagramView* d) {
+      if (d == nullptr || d->wkc == 0 || d->length < 20 || rt_.size() != count) return;
+      std::memcpy(rt_[i].errorRegisters, d->data, 20);
+      if (rt_[i].collections != 0xFFFF) ++rt_[i].collections;
+    };
+    acyclic_.push_back(std::move(r));
+  }
+}
+
 // Counts the slaves that answer and notes who is missing.
 void Master::monitor() {
   if (monitorBusy_ || !configured_) return;
@@ -782,6 +817,7 @@ uint32_t Master::processAdministration() {
   if (configured_) {
     runStateMachine();
     runSlaveState();
+    runSlaveStatistics();
     monitor();
     runMailboxes();
   }

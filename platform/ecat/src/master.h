@@ -80,6 +80,8 @@ struct SlaveRt {
   uint8_t requested = 1;
   uint8_t target = 0;               // a state asked of this slave alone; 0: none
   uint32_t stateResult = 0x00EC0000u;  // how the last such request ended
+  uint8_t errorRegisters[20] = {};  // 0x0300..0x0313 as last collected
+  uint16_t collections = 0;         // since the last reset, stops at 0xFFFF
   uint8_t mbxCounter = 0;
   std::deque<std::shared_ptr<MbxTransfer>> mailbox;
   bool voePollInFlight = false;
@@ -156,7 +158,11 @@ class Master {
   rECM_BUS_LOAD_STATISTICS busLoad{};
   uint32_t checksum[3] = {0, 0, 0};
   uint32_t s2sCopyMode = 0;
-  uint32_t slaveStatsPeriodMs = 0;
+  uint32_t slaveStatsPeriodMs = 0;  // 0: collected only when forced
+  // Reads every slave's error counters with the next cycles.
+  void collectSlaveStatistics();
+  // Clears the slaves' error counters and what was collected.
+  void resetSlaveStatistics();
   uint32_t voeQueueSize = 10;
   std::deque<VoeMessage> voeQueue;
   void voeReceived(size_t slave, const uint8_t* payload, size_t size);
@@ -198,6 +204,9 @@ class Master {
   std::unique_ptr<SlaveStep> slaveStep_;
   uint64_t slaveSteps_ = 0;
   void runSlaveState();
+  void runSlaveStatistics();
+  bool statsForced_ = false;
+  Clock::time_point statsDue_{};
   void slaveStateEnded(size_t slave, uint32_t result);
 
   void buildStep(uint8_t from, uint8_t to);

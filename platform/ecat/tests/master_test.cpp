@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cstring>
 #include <vector>
@@ -171,6 +172,61 @@ TEST(SlaveState, OneSlaveChangesItsStateAloneAndComesBack) {
                            Refused{static_cast<eECM_AddressType>(7), 1001, eECM_State_PREOP, ECM_E_INVALID_PARAMETER}})
     EXPECT_EQ(u32ECM_SetSlaveState(5, r.type, r.address, r.state, 0), r.code) << r.address << " " << r.state;
   EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1001, eECM_State_PREOP, 0), ECM_E_NO_MASTER);
+}
+
+std::vector<uint8_t> portEntry(const rECM_SLAVE_STATISTICS& s, int port) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&s.au32PortEntries[port]);
+  return {p, p + 4};
+}
+
+TEST(SlaveStatistics, ErrorCountersAreCollectedWhenForcedOrPeriodicAndReset) {
+  Bus bus(4, ecat_segment::makeCia402Segment(3));
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  bus.segment().addPortErrors(1, 0, 3, 2, 1, 0);
+  bus.segment().addPortErrors(1, 1, 0, 0, 0, 5);
+  bus.segment().addPortErrors(1, 1, 200, 0, 0, 0);
+  bus.segment().addPortErrors(1, 1, 200, 0, 0, 0);  // the controller's counters stop at 255
+  auto stats = [](uint16_t station) {
+    rECM_SLAVE_STATISTICS s;
+    std::memset(&s, 0xEE, sizeof s);
+    EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, station, &s), ECM_S_OK);
+    return s;
+  };
+  EXPECT_EQ(stats(1002).u16CounterWord, 0u);  // nothing collected yet
+  EXPECT_EQ(portEntry(stats(1002), 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  ASSERT_EQ(u32ECM_ForceSlaveStatisticsCollection(4, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return stats(1002).u16CounterWord == 1; }));
+  const auto s = stats(1002);
+  EXPECT_EQ(portEntry(s, 0), (std::vector<uint8_t>{3, 2, 1, 0}));
+  EXPECT_EQ(portEntry(s, 1), (std::vector<uint8_t>{255, 0, 0, 5}));
+  EXPECT_EQ(portEntry(s, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(portEntry(stats(1001), 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  bus.cycleUntil([] { return false; }, 20);
+  EXPECT_EQ(stats(1002).u16CounterWord, 1u);  // once per forced collection
+
+  // A reset clears the controllers' counters too: collected again, zeros.
+  ASSERT_EQ(u32ECM_ResetSlaveStatistics(4), ECM_S_OK);
+  EXPECT_EQ(stats(1002).u16CounterWord, 0u);
+  bus.cycleUntil([] { return false; }, 5);
+  ASSERT_EQ(u32ECM_ForceSlaveStatisticsCollection(4, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return stats(1002).u16CounterWord == 1; }));
+  EXPECT_EQ(portEntry(stats(1002), 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // With a period the counters follow by themselves.
+  ASSERT_EQ(u32ECM_SetSlaveStatisticsPeriod(4, 1), ECM_S_OK);
+  bus.segment().addPortErrors(2, 3, 0, 7, 0, 0);
+  EXPECT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    return portEntry(stats(1003), 3) == std::vector<uint8_t>{0, 7, 0, 0} && stats(1003).u16CounterWord >= 2;
+  }));
+
+  rECM_SLAVE_STATISTICS untouched;
+  std::memset(&untouched, 0xEE, sizeof untouched);
+  EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, 4711, &untouched), ECM_E_UNKNOWN_SLAVE);
+  EXPECT_EQ(untouched.u16CounterWord, 0xEEEEu);
+  EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, 1001, nullptr), ECM_E_NULL_POINTER);
 }
 
 TEST(MasterState, UnpluggedSlaveDropsTheWorkingCounter) {

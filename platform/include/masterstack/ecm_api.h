@@ -281,6 +281,12 @@ typedef struct rECM_SLAVE_ONLINE_INFO {
   ECM_UINT8 abyReserved80[20];      /* 80 */
 } rECM_SLAVE_ONLINE_INFO;
 
+/* Our layout (the callers fix only the offsets): the counter word is the
+ * number of collections since the last reset; byte 1 and byte 2 are the
+ * slave controller's processing-unit and PDI error counters; each port entry
+ * holds, byte by byte, the port's invalid-frame, RX-error, forwarded-RX-error
+ * and lost-link counters. Collected every statistics period (0: only when
+ * forced) with the next cycles. */
 typedef struct rECM_SLAVE_STATISTICS {
   ECM_UINT16 u16CounterWord;
   ECM_UINT8 u8CounterByte1;

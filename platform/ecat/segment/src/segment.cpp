@@ -88,6 +88,17 @@ uint16_t Segment::alStatus(size_t position) const {
   return position < slaves_.size() ? slaves_[position]->alStatus() : 0;
 }
 
+void Segment::addPortErrors(size_t position, uint8_t port, uint8_t invalidFrames, uint8_t rxErrors,
+                            uint8_t forwarded, uint8_t lostLinks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position >= slaves_.size() || port > 3) return;
+  Slave& s = *slaves_[position];
+  s.addErrors(static_cast<uint16_t>(0x0300 + 2 * port), invalidFrames);
+  s.addErrors(static_cast<uint16_t>(0x0301 + 2 * port), rxErrors);
+  s.addErrors(static_cast<uint16_t>(0x0308 + port), forwarded);
+  s.addErrors(static_cast<uint16_t>(0x0310 + port), lostLinks);
+}
+
 uint64_t Segment::framesProcessed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return processed_;

@@ -91,6 +91,11 @@ void Slave::writeOdInt(uint16_t index, uint8_t sub, int64_t value) {
 
 // ---- register and memory access ----------------------------------------
 
+void Slave::addErrors(uint16_t reg, uint8_t n) {
+  if (reg < 0x0300 || reg > 0x0313) return;
+  mem_[reg] = static_cast<uint8_t>(std::min<unsigned>(255u, mem_[reg] + static_cast<unsigned>(n)));
+}
+
 void Slave::readMem(uint16_t address, uint8_t* out, uint16_t length) {
   for (uint32_t i = 0; i < length; ++i) {
     uint32_t a = static_cast<uint32_t>(address) + i;

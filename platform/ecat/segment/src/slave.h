@@ -24,6 +24,9 @@ class Slave {
   uint16_t logical(uint8_t cmd, uint32_t address, uint8_t* data, uint16_t length);
   void endOfFrame();
   bool readOd(uint16_t index, uint8_t sub, int64_t& value) const;
+  // Adds to one of the controller's error counters (0x0300..0x0313), which
+  // stop at 255 as the controller's do.
+  void addErrors(uint16_t reg, uint8_t n);
 
  private:
   struct Sm {

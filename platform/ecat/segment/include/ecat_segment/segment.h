@@ -97,6 +97,11 @@ class Segment {
   void setPresent(size_t position, bool present);
   bool driveValue(size_t position, uint16_t index, uint8_t subIndex, int64_t& value) const;
   uint16_t alStatus(size_t position) const;
+  // Test aid: errors seen on a port of a slave: invalid frames, RX errors,
+  // forwarded RX errors and lost links (registers 0x0300 + 2 port,
+  // 0x0301 + 2 port, 0x0308 + port, 0x0310 + port).
+  void addPortErrors(size_t position, uint8_t port, uint8_t invalidFrames, uint8_t rxErrors, uint8_t forwarded,
+                     uint8_t lostLinks);
   uint64_t framesProcessed() const;
   uint64_t framesDropped() const;
 
