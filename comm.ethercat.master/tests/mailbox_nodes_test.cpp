@@ -512,10 +512,19 @@ TEST_F(CemMailboxNodes, CoeObjectDictionaryOfADrive) {
   const auto entryText = bytesOf(e->response()->data());
   EXPECT_NE(std::string(entryText.begin(), entryText.end()).find("Parameter 2"), std::string::npos);
 
-  // The stand-in carries no profile channel service: its failure as a diagnosis.
+  // Channel 0 is the device: profile 402 with its device name; the drive
+  // has no module list, so channel 1 fails with the abort as a diagnosis.
   Variant profile = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 0}});
-  EXPECT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_SUBMODULE_FAILURE));
-  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(profile), nullptr);
+  ASSERT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_OK));
+  const auto* p = tableOf<fbs::ProfileChannelInfo>(profile);
+  ASSERT_TRUE(p != nullptr && p->response() != nullptr);
+  EXPECT_EQ(p->response()->profileNumber(), 402);
+  EXPECT_EQ(p->response()->additionalInfo(), 2);
+  ASSERT_NE(p->response()->displayName(), nullptr);
+  EXPECT_EQ(p->response()->displayName()->str(), "CiA 402 drive");
+  Variant module = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 1}});
+  EXPECT_EQ(read("coe/profile_channel_info", module), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(module), nullptr);
 
   struct Refused {
     const char* what;

@@ -1106,9 +1106,52 @@ ECM_EXPORT ECM_UINT32 u32ECM_CoeGetEntryDescription(ECM_UINT32 number, eECM_Addr
   *length = static_cast<uint32_t>(a.size());
   return ECM_S_OK;
 }
+namespace {
+// One expedited or segmented upload carried by the cycles, for the stack's
+// own services that read a slave's dictionary.
+uint32_t uploadLocked(Master& m, std::unique_lock<std::mutex>& lock, size_t slave, uint16_t index, uint8_t subIndex,
+                      uint32_t bufferSize, std::vector<uint8_t>& out) {
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::CoeUpload;
+  t->slave = slave;
+  t->index = index;
+  t->subIndex = subIndex;
+  t->bufferSize = bufferSize;
+  const uint32_t r = waitTransfer(m, lock, t, m.mbxTimeoutMs);
+  if (ECM_FAILED(r)) return r;
+  if (t->data.size() > bufferSize) return ECM_E_BUFFER_TOO_SMALL;
+  out = t->data;
+  return r;
+}
+}  // namespace
+
+// Channel 0 is the device (0x1000), channel n the n-th entry of the module
+// profile list (0xF010:n); both split into profile number (low word) and
+// additional information (high word). The name is the device name (0x1008),
+// empty when the slave has none.
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetProfileChannelInfo(ECM_UINT32 number, eECM_AddressType addressType,
-                                                      ECM_UINT16 address, ECM_UINT32, rECM_PROFILE_CHANNEL_INFO*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                                      ECM_UINT16 address, ECM_UINT32 channel,
+                                                      rECM_PROFILE_CHANNEL_INFO* info) {
+  ECM_MASTER(number);
+  if (info == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType) || channel > 255) return ECM_E_INVALID_PARAMETER;
+  const int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  std::vector<uint8_t> type;
+  const uint16_t index = channel == 0 ? 0x1000 : 0xF010;
+  uint32_t r = uploadLocked(m, lock, static_cast<size_t>(slave), index, static_cast<uint8_t>(channel), 4, type);
+  if (ECM_FAILED(r)) return r;
+  if (type.size() != 4) return ECM_E_MAILBOX;
+  std::vector<uint8_t> name;
+  rECM_PROFILE_CHANNEL_INFO out{};
+  r = uploadLocked(m, lock, static_cast<size_t>(slave), 0x1008, 0, sizeof out.szDisplayName - 1, name);
+  if (r == ECM_E_SDO_ABORT) name.clear();  // no device name: an empty one
+  else if (ECM_FAILED(r)) return r;
+  out.u16ProfileNumber = ecat::rd16(type.data());
+  out.u16AdditionalInfo = ecat::rd16(type.data() + 2);
+  std::memcpy(out.szDisplayName, name.data(), std::min(name.size(), sizeof out.szDisplayName - 1));
+  *info = out;
+  return ECM_S_OK;
 }
 ECM_EXPORT ECM_UINT32 u32ECM_SoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                      ECM_UINT8 driveNo, rECM_SOE_ELEMENT_FLAGS* flags, ECM_UINT16 idn, void* buffer,

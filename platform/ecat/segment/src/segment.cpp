@@ -129,6 +129,13 @@ void addCia402(SlaveDescription& s) {
   s.protocols |= 0x04;
   auto& od = s.objects;
   od[key(0x1000, 0)] = entry(7, 4, 0x00020192, false, "Device type");
+  ObjectEntry deviceName;
+  deviceName.dataType = 9;
+  deviceName.name = "Device name";
+  deviceName.writable = false;
+  const std::string text = "CiA 402 drive";
+  deviceName.value.assign(text.begin(), text.end());
+  od[key(0x1008, 0)] = deviceName;
   od[key(0x6040, 0)] = entry(6, 2, 0, true, "Controlword");
   od[key(0x6041, 0)] = entry(6, 2, 0x0250, false, "Statusword");
   od[key(0x6060, 0)] = entry(2, 1, 8, true, "Modes of operation");
