@@ -396,11 +396,13 @@ ecat_segment::SegmentDescription mixedSegment() {
 struct JobAnswers {
   std::mutex mutex;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
+  std::vector<uint8_t> flags;
   std::atomic<int> count{0};
-  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t elementFlags) {
     auto* self = static_cast<JobAnswers*>(context);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->answers.emplace_back(result, data);
+    self->flags.push_back(elementFlags);
     self->count.fetch_add(1);
   }
 };
@@ -441,10 +443,21 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
             CEM_S_OK);
   for (int i = 0; i < 4000 && answers.count.load() < 22; ++i) m_sched->step(1);
   ASSERT_EQ(answers.count.load(), 22);
+  // A read the drive refuses (no such IDN) passes flags 0.
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 9999, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (int i = 0; i < 4000 && answers.count.load() < 23; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 23);
   m_sched->step(50);
-  EXPECT_EQ(answers.count.load(), 22);  // each answered once
+  EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
+  const auto refused = answers.answers.back();
+  EXPECT_GE(refused.first, 0x10000000u);
+  EXPECT_EQ(answers.flags.back(), 0u);
+  answers.answers.pop_back();
+  answers.flags.pop_back();
   int uploads = 0;
   for (const auto& [result, data] : answers.answers) {
     EXPECT_EQ(result, ECM_S_OK);
@@ -452,6 +465,9 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   }
   EXPECT_GE(uploads, 1);
   EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
+  // The SoE read and write pass the flags of the drive's answer; CoE jobs 0.
+  EXPECT_EQ(answers.flags.back(), 0x40u);
+  EXPECT_EQ(std::count(answers.flags.begin(), answers.flags.end(), uint8_t(0x40)), 2);
 }
 
 TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
