@@ -545,6 +545,11 @@ TEST_F(CemSlaveNodes, SlaveVariablesOfADrive) {
         const auto& pdo = (*pdos)[i];
         EXPECT_EQ(e->variable()->bitsize(), pdo.bits) << pdo.name;
         EXPECT_GE(e->variable()->bitoffset(), previousEnd) << pdo.name;
+        // The CoE type of the entry, not a raw value.
+        const char* type = pdo.dataType == 6 ? "types/plc/uint" : pdo.dataType == 4 ? "types/plc/dint"
+                           : pdo.dataType == 2 ? "types/plc/sint" : "types/datalayer/raw";
+        ASSERT_NE(e->variable()->type(), nullptr) << pdo.name;
+        EXPECT_EQ(e->variable()->type()->str(), type) << pdo.name;
         previousEnd = e->variable()->bitoffset() + e->variable()->bitsize();
         ASSERT_NE(e->protocolInfo(), nullptr);
         EXPECT_EQ(e->protocolInfo()->soe(), nullptr);

@@ -316,6 +316,17 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetProcessDataSize(ECM_UINT32 number, ECM_UINT32* o
 }
 
 namespace {
+// The CoE data type of a network information file's type name; 0 unknown.
+uint16_t coeDataType(const std::string& name) {
+  static const std::pair<const char*, uint16_t> kTypes[] = {
+      {"BOOL", 1},  {"BIT", 1},     {"SINT", 2},   {"INT", 3},    {"DINT", 4},  {"USINT", 5},
+      {"UINT", 6},  {"UDINT", 7},   {"REAL", 8},   {"LREAL", 17}, {"LINT", 21}, {"ULINT", 27},
+      {"BYTE", 30}, {"WORD", 31},   {"DWORD", 32}};
+  for (const auto& [text, code] : kTypes)
+    if (name == text) return code;
+  return 0;
+}
+
 template <typename F>
 uint32_t forVariables(Master& m, eECM_AddressType type, uint16_t address, uint32_t direction, F f) {
   if (!validAddressType(type) || direction > 1) return ECM_E_INVALID_PARAMETER;
@@ -357,6 +368,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetVariableInfos(ECM_UINT32 number, eECM_AddressTyp
     rECM_VARIABLE_INFO i{};
     std::strncpy(i.szName, v.name.c_str(), sizeof i.szName - 1);
     i.u16StationAddress = s.station;
+    i.u16DataType = coeDataType(v.dataType);
     i.u32BitOffset = v.bitOffs;
     i.u32BitSize = v.bitSize;
     i.u16Index = v.index;

@@ -417,6 +417,9 @@ TEST(MasterInfo, SlaveRecordsAndUnknownAddresses) {
             ECM_S_OK);
   EXPECT_STREQ(vars[1].szName, "Drive2.Position actual value");
   EXPECT_EQ(vars[1].u32BitOffset, 15u * 8 + 16);
+  // The types of the network information file as CoE data types.
+  const uint16_t types[] = {6, 4, 4, 2, 4};  // UINT, DINT, DINT, SINT, DINT
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(vars[k].u16DataType, types[k]) << vars[k].szName;
   ECM_UINT32 v = 0x12345678, back = 0, len = 0;
   ASSERT_EQ(u32ECM_SetMasterChecksum(5, 2, &v, 4), ECM_S_OK);
   EXPECT_EQ(u32ECM_SetMasterChecksum(5, 3, &v, 4), ECM_E_INVALID_PARAMETER);
