@@ -181,6 +181,7 @@ class CemSlaveNodes : public MasterFixture {
         [](IEthercatMaster* m, comm::datalayer::IProvider& p, const std::string& path, const std::string& name,
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     m_desc = ecat_segment::makeCia402Segment(4);
+    m_desc.slaves[3].protocols |= ECM_MBX_PROTOCOL_AOE;  // 1004 is also an ADS device
     attachSegment(m_desc);
     provideServices(true);
     u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
@@ -508,6 +509,76 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
   }
   Variant noAddress = addressedAs<fbs::AoeConfigInfoBuilder>(Slave{2, std::nullopt});
   EXPECT_EQ(read("aoe/config_info", noAddress), DlResult(DL_TYPE_MISMATCH));
+}
+
+// An AoE request to drive 1004 at its NetId.
+Variant aoeRequest(bool control, uint32_t group, uint32_t offset, std::vector<uint8_t> data, uint32_t readLength,
+                   uint16_t port = 851) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const std::vector<uint8_t> netId = {5, 0, 0x03, 0xEC, 1, 1};
+  const auto id = b.CreateVector(netId).o;
+  const auto bytes = b.CreateVector(data).o;
+  const auto start = b.StartTable();
+  b.AddElement<uint8_t>(4, 2);
+  b.AddElement<uint16_t>(6, 1004);
+  b.AddOffset(8, flatbuffers::Offset<void>(id));
+  b.AddElement<uint16_t>(10, port);
+  b.AddElement<uint32_t>(12, group);   // control: AoE state
+  b.AddElement<uint32_t>(14, offset);  // control: device state
+  b.AddOffset(16, flatbuffers::Offset<void>(bytes));
+  if (!control) b.AddElement<uint32_t>(18, readLength);
+  const auto request = b.EndTable(start);
+  if (control) return outerWith<fbs::AoeControlBuilder>(b, request);
+  return outerWith<fbs::AoeDataBuilder>(b, request);
+}
+
+TEST_F(CemSlaveNodes, AoeAgainstAnAdsDevice) {
+  startStepping();
+  Variant config = addressedAs<fbs::AoeConfigInfoBuilder>(Slave{2, 1004});
+  ASSERT_EQ(read("aoe/config_info", config), DlResult(DL_OK));
+  const auto* c = tableOf<fbs::AoeConfigInfo>(config);
+  ASSERT_TRUE(c != nullptr && c->response() != nullptr && c->response()->netId() != nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(c->response()->netId()->begin(), c->response()->netId()->end()),
+            (std::vector<uint8_t>{5, 0, 0x03, 0xEC, 1, 1}));
+
+  auto dataOf = [](const Variant& v, uint32_t* error, uint32_t* result) {
+    const auto* t = tableOf<fbs::AoeData>(v);
+    EXPECT_TRUE(t != nullptr && t->response() != nullptr);
+    if (t == nullptr || t->response() == nullptr) return std::vector<uint8_t>{0xDE, 0xAD};
+    *error = t->response()->errorCode();
+    *result = t->response()->cmdResult();
+    return t->response()->data() == nullptr ? std::vector<uint8_t>{}
+                                            : std::vector<uint8_t>(t->response()->data()->begin(),
+                                                                   t->response()->data()->end());
+  };
+  uint32_t error = 1, result = 1;
+  Variant w = aoeRequest(false, 0x4020, 16, {7, 8, 9, 10}, 0);
+  ASSERT_EQ(write("aoe/data", w), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(w, &error, &result).empty());
+  EXPECT_EQ(error + result, 0u);
+  Variant r = aoeRequest(false, 0x4020, 17, {}, 2);
+  ASSERT_EQ(read("aoe/data", r), DlResult(DL_OK));
+  EXPECT_EQ(dataOf(r, &error, &result), (std::vector<uint8_t>{8, 9}));
+  Variant rw = aoeRequest(false, 0x4020, 15, {1}, 3);
+  ASSERT_EQ(write("aoe/data/readwrite", rw), DlResult(DL_OK));
+  EXPECT_EQ(dataOf(rw, &error, &result), (std::vector<uint8_t>{1, 7, 8}));
+  Variant control = aoeRequest(true, 6, 0, {}, 0);
+  ASSERT_EQ(write("aoe/control", control), DlResult(DL_OK));
+  const auto* ctl = tableOf<fbs::AoeControl>(control);
+  ASSERT_TRUE(ctl != nullptr && ctl->response() != nullptr);
+  EXPECT_EQ(ctl->response()->errorCode() + ctl->response()->cmdResult(), 0u);
+
+  // The device's codes come inside a DL_OK answer, without bytes.
+  Variant unknown = aoeRequest(false, 0x1234, 0, {}, 4);
+  ASSERT_EQ(read("aoe/data", unknown), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(unknown, &error, &result).empty());
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(result, 0x0702u);
+  Variant noPort = aoeRequest(false, 0x4020, 0, {}, 4, 0);
+  ASSERT_EQ(read("aoe/data", noPort), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(noPort, &error, &result).empty());
+  EXPECT_EQ(error, 0x0006u);
 }
 
 Variant variablesValue(const Slave& s, const char* direction) {

@@ -1253,28 +1253,123 @@ ECM_EXPORT ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType address
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_AoeGetNetId(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                         rECM_AOE_NET_ID*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                         rECM_AOE_NET_ID* netId) {
+  ECM_MASTER(number);
+  if (netId == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = m.config().slaves[static_cast<size_t>(i)];
+  if (!(s.protocols & ECM_MBX_PROTOCOL_AOE) || !s.hasAoeNetId) return ECM_E_MAILBOX;
+  std::memcpy(netId->abyNetId, s.aoeNetId, sizeof netId->abyNetId);
+  return ECM_S_OK;
 }
+
+namespace {
+// One ADS command to an AoE slave, carried by the cycles. The AMS error and
+// the ADS result reach the caller also when the exchange failed with them.
+uint32_t aoeExchange(Master& m, std::unique_lock<std::mutex>& lock, eECM_AddressType addressType, uint16_t address,
+                     const rECM_AOE_NET_ID* netId, uint16_t port, uint16_t command, std::vector<uint8_t> body,
+                     uint32_t bufferSize, uint32_t timeoutMs, ECM_UINT32* errorCode, ECM_UINT32* commandResult,
+                     std::shared_ptr<MbxTransfer>& t) {
+  if (netId == nullptr || errorCode == nullptr || commandResult == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::Aoe;
+  t->slave = static_cast<size_t>(slave);
+  t->aoeCommand = command;
+  std::memcpy(t->aoeNetId, netId->abyNetId, 6);
+  t->aoePort = port;
+  t->data = std::move(body);
+  t->bufferSize = bufferSize;
+  const uint32_t r = waitTransfer(m, lock, t, timeoutMs);
+  if (t->done && (r == ECM_S_OK || r == ECM_E_AOE_ERROR)) {
+    *errorCode = t->abortCode;
+    *commandResult = t->aoeResult;
+  }
+  return r;
+}
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) {
+    uint8_t b[4];
+    ecat::wr32(b, v);
+    out.insert(out.end(), b, b + 4);
+  }
+  return out;
+}
+}  // namespace
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeWriteControl(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                             const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT16, ECM_UINT16, const void*,
-                                             ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                             const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT16 aoeState,
+                                             ECM_UINT16 deviceState, const void* data, ECM_UINT32 length,
+                                             ECM_UINT32* errorCode, ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (data == nullptr && length != 0) return ECM_E_NULL_POINTER;
+  if (length > 0x10000) return ECM_E_INVALID_SIZE;
+  std::vector<uint8_t> body(4);
+  ecat::wr16(body.data(), aoeState);
+  ecat::wr16(body.data() + 2, deviceState);
+  const auto n = words({length});
+  body.insert(body.end(), n.begin(), n.end());
+  if (length != 0) body.insert(body.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  std::shared_ptr<MbxTransfer> t;
+  return aoeExchange(m, lock, addressType, address, netId, port, 5, std::move(body), 0, timeoutMs, errorCode,
+                     commandResult, t);
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                     const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, void*, ECM_UINT32,
-                                     ECM_UINT32*, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                     const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                     ECM_UINT32 indexOffset, void* buffer, ECM_UINT32 length,
+                                     ECM_UINT32* receivedLength, ECM_UINT32* errorCode, ECM_UINT32* commandResult,
+                                     ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (buffer == nullptr || receivedLength == nullptr) return ECM_E_NULL_POINTER;
+  if (length == 0) return ECM_E_INVALID_SIZE;
+  std::shared_ptr<MbxTransfer> t;
+  const uint32_t r = aoeExchange(m, lock, addressType, address, netId, port, 2, words({indexGroup, indexOffset, length}),
+                                 length, timeoutMs, errorCode, commandResult, t);
+  if (ECM_FAILED(r)) return r;
+  std::memcpy(buffer, t->data.data(), t->data.size());
+  *receivedLength = static_cast<uint32_t>(t->data.size());
+  return r;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                      const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, const void*,
-                                      ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                      const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                      ECM_UINT32 indexOffset, const void* data, ECM_UINT32 length,
+                                      ECM_UINT32* errorCode, ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (data == nullptr) return ECM_E_NULL_POINTER;
+  if (length == 0 || length > 0x10000) return ECM_E_INVALID_SIZE;
+  auto body = words({indexGroup, indexOffset, length});
+  body.insert(body.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  std::shared_ptr<MbxTransfer> t;
+  return aoeExchange(m, lock, addressType, address, netId, port, 3, std::move(body), 0, timeoutMs, errorCode,
+                     commandResult, t);
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeReadWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                          const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, void*,
-                                          ECM_UINT32, ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                          const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                          ECM_UINT32 indexOffset, void* buffer, ECM_UINT32 readLength,
+                                          ECM_UINT32 writeLength, ECM_UINT32* receivedLength, ECM_UINT32* errorCode,
+                                          ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  // One buffer: the bytes to write on the way in, those read on the way out.
+  if (buffer == nullptr || receivedLength == nullptr) return ECM_E_NULL_POINTER;
+  if ((readLength == 0 && writeLength == 0) || readLength > 0x10000 || writeLength > 0x10000) return ECM_E_INVALID_SIZE;
+  auto body = words({indexGroup, indexOffset, readLength, writeLength});
+  body.insert(body.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + writeLength);
+  std::shared_ptr<MbxTransfer> t;
+  const uint32_t r = aoeExchange(m, lock, addressType, address, netId, port, 9, std::move(body), readLength,
+                                 timeoutMs, errorCode, commandResult, t);
+  if (ECM_FAILED(r)) return r;
+  std::memcpy(buffer, t->data.data(), t->data.size());
+  *receivedLength = static_cast<uint32_t>(t->data.size());
+  return r;
 }
 ECM_EXPORT ECM_UINT32 u32ECM_EoeGetConfigInfo(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                               rECM_EOE_CONFIG_INFO*) {

@@ -235,6 +235,20 @@ void parseDoc(xmlNode* root, EniConfig& cfg) {
         else if (n == "VoE") sl.protocols |= 0x20;
         else throw Fail{"unknown mailbox protocol " + n};
       }
+      if (xmlNode* aoe = child(mb, "AoE")) {
+        if (xmlNode* id = child(aoe, "NetId")) {
+          unsigned b[6];
+          char tail = 0;
+          const std::string t = text(id);
+          if (std::sscanf(t.c_str(), "%u.%u.%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+            throw Fail{"malformed AoE NetId " + t};
+          for (int k = 0; k < 6; ++k) {
+            if (b[k] > 255) throw Fail{"malformed AoE NetId " + t};
+            sl.aoeNetId[k] = static_cast<uint8_t>(b[k]);
+          }
+          sl.hasAoeNetId = true;
+        }
+      }
     }
     sl.initCmds = initCmds(s);
     cfg.slaves.push_back(std::move(sl));

@@ -33,6 +33,8 @@ struct EniSlave {
   uint32_t vendorId = 0, productCode = 0, revision = 0, serial = 0;
   uint16_t mbxOutStart = 0, mbxOutSize = 0, mbxInStart = 0, mbxInSize = 0;
   uint32_t protocols = 0;
+  bool hasAoeNetId = false;
+  uint8_t aoeNetId[6] = {};
   uint32_t outBitStart = 0, outBitLength = 0, inBitStart = 0, inBitLength = 0;
   std::vector<EniInitCmd> initCmds;
   bool hasMailbox() const { return mbxOutSize > 0 && mbxInSize > 0; }

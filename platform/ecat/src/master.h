@@ -36,7 +36,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead, CoeInfo };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead, CoeInfo, Aoe };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -49,6 +49,13 @@ struct MbxTransfer {
   uint16_t idn = 0;
   std::vector<uint8_t> infoRequest;  // SDO information: opcode and data
   std::string fileName;  // FoE
+  // AoE: the ADS command with its body in data; the answer's AMS error (in
+  // abortCode), ADS result and data.
+  uint16_t aoeCommand = 0;
+  uint8_t aoeNetId[6] = {};
+  uint16_t aoePort = 0;
+  uint32_t aoeResult = 0;
+  uint32_t aoeLength = 0;  // the length the answer gave for its data
   uint32_t password = 0;
   uint32_t packet = 0;
   bool finishOnWrite = false;  // the last request needs no answer
@@ -203,6 +210,7 @@ class Master {
   };
   std::unique_ptr<SlaveStep> slaveStep_;
   uint64_t slaveSteps_ = 0;
+  uint32_t aoeInvokeId_ = 0;
   void runSlaveState();
   void runSlaveStatistics();
   bool statsForced_ = false;

@@ -120,6 +120,12 @@ std::string generateEni(const SegmentDescription& desc) {
       if (s.protocols & 0x08) x << "        <Protocol>FoE</Protocol>\n";
       if (s.protocols & 0x10) x << "        <Protocol>SoE</Protocol>\n";
       if (s.protocols & 0x20) x << "        <Protocol>VoE</Protocol>\n";
+      if (s.protocols & 0x01) {
+        uint8_t id[6];
+        aoeNetIdOf(s.station, id);
+        x << "        <AoE>\n          <NetId>" << int(id[0]) << "." << int(id[1]) << "." << int(id[2]) << "."
+          << int(id[3]) << "." << int(id[4]) << "." << int(id[5]) << "</NetId>\n        </AoE>\n";
+      }
       x << "      </Mailbox>\n";
     }
     x << "      <InitCmds>\n";

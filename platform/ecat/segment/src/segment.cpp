@@ -277,6 +277,13 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       }
       s.protocols |= 0x08;
     }
+    if (js.contains("aoe") && js["aoe"].is_boolean() && js["aoe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": AoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x01;
+    }
     if (js.contains("voe") && js["voe"].is_boolean() && js["voe"].get<bool>()) {
       if (mbx == 0) {
         error = s.name + ": VoE needs a mailbox";

@@ -383,6 +383,8 @@ void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
     handleSoe(payload, counter);
   } else if (type == 4 && (desc_.protocols & 0x08)) {
     handleFoe(payload, counter);
+  } else if (type == 1 && (desc_.protocols & 0x01)) {
+    handleAoe(payload, counter);
   } else if (type == 15 && (desc_.protocols & 0x20)) {
     // vendor specific: this slave answers every message with the same bytes
     if (payload.size() < 6) return mailboxError(counter, 0x0007);

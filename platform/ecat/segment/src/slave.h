@@ -63,6 +63,11 @@ class Slave {
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
                  const std::vector<uint8_t>& data, uint16_t error);
   void stepSercos(bool op);
+  // AoE server (aoe_server.cpp): an ADS device with a memory area
+  void handleAoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  std::vector<uint8_t> adsMemory_ = std::vector<uint8_t>(0x10000);
+  uint16_t adsState_ = 5;  // run
+  uint16_t adsDeviceState_ = 0;
   // FoE server (foe_server.cpp)
   void handleFoe(const std::vector<uint8_t>& payload, uint8_t counter);
   void foeSend(uint8_t counter, uint8_t opcode, uint32_t value, const uint8_t* data, size_t size);

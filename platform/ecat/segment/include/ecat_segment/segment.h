@@ -43,6 +43,21 @@ struct SoeParameter {
   bool writable = true;
 };
 
+// AoE: a slave with "aoe" answers ADS requests (AMS header of 32 bytes)
+// at its NetId 5.0.<station high>.<station low>.1.1 on every port but 0:
+// index group 0x4020 is 64 KiB of memory (read, write, read-write: write
+// first, then read at the same offset), write control sets the ADS and
+// device state. Other groups answer ADS error 0x0702, offsets beyond the
+// memory 0x0703, a port 0 the AMS error 0x0006.
+inline void aoeNetIdOf(uint16_t station, uint8_t out[6]) {
+  out[0] = 5;
+  out[1] = 0;
+  out[2] = static_cast<uint8_t>(station >> 8);
+  out[3] = static_cast<uint8_t>(station);
+  out[4] = 1;
+  out[5] = 1;
+}
+
 struct SlaveDescription {
   std::string name;
   uint32_t vendorId = 0;
