@@ -182,6 +182,7 @@ class CemSlaveNodes : public MasterFixture {
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     m_desc = ecat_segment::makeCia402Segment(4);
     m_desc.slaves[3].protocols |= ECM_MBX_PROTOCOL_AOE;  // 1004 is also an ADS device
+    m_desc.slaves[2].protocols |= ECM_MBX_PROTOCOL_EOE;  // 1003 has EoE IP parameters
     attachSegment(m_desc);
     provideServices(true);
     u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
@@ -417,8 +418,8 @@ TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
   EXPECT_FALSE(c->response()->configured());
 }
 
-// The stand-in carries no EoE for its slaves and the instance has no endpoint:
-// both are the stack's or the master's failure as a diagnosis.
+// A slave without EoE and the instance without an endpoint: the stack's or
+// the master's failure as a diagnosis.
 TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
   for (const Slave& s : {Slave{2, m_desc.slaves[0].station}, Slave{2, 0}}) {
     Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(s);
@@ -432,6 +433,19 @@ TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
     EXPECT_EQ(read("eoe/config_info", v), DlResult(DL_TYPE_MISMATCH));
     EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
   }
+  // A slave with EoE: the parameters of the network information file.
+  Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(Slave{2, 1003});
+  ASSERT_EQ(read("eoe/config_info", v), DlResult(DL_OK));
+  const auto* t = tableOf<fbs::EoeConfigInfo>(v);
+  ASSERT_TRUE(t != nullptr && t->response() != nullptr);
+  auto bytes = [](const flatbuffers::Vector<uint8_t>* b) {
+    return b == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(b->begin(), b->end());
+  };
+  EXPECT_EQ(bytes(t->response()->macAddress()), (std::vector<uint8_t>{2, 0, 0, 0, 0x03, 0xEB}));
+  EXPECT_EQ(bytes(t->response()->ipAddress()), (std::vector<uint8_t>{169, 254, 3, 235}));
+  EXPECT_EQ(bytes(t->response()->subnetMask()), (std::vector<uint8_t>{255, 255, 0, 0}));
+  ASSERT_NE(t->response()->dnsName(), nullptr);
+  EXPECT_EQ(t->response()->dnsName()->str(), m_desc.slaves[2].name);
 }
 
 // An AoE request: every field stored except those named in `leave`.

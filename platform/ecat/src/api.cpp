@@ -1371,7 +1371,26 @@ ECM_EXPORT ECM_UINT32 u32ECM_AoeReadWrite(ECM_UINT32 number, eECM_AddressType ad
   *receivedLength = static_cast<uint32_t>(t->data.size());
   return r;
 }
+// The IP parameters the network information file gives the slave; the
+// valid flags tell which (1 MAC, 2 IP address, 4 subnet mask, 8 gateway,
+// 16 DNS server, 32 DNS name).
 ECM_EXPORT ECM_UINT32 u32ECM_EoeGetConfigInfo(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                              rECM_EOE_CONFIG_INFO*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                              rECM_EOE_CONFIG_INFO* info) {
+  ECM_MASTER(number);
+  if (info == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = m.config().slaves[static_cast<size_t>(i)];
+  if (!(s.protocols & ECM_MBX_PROTOCOL_EOE)) return ECM_E_MAILBOX;
+  rECM_EOE_CONFIG_INFO out{};
+  out.u8ValidFlags = s.eoeValid;
+  std::memcpy(out.abyMac, s.eoeMac, 6);
+  std::memcpy(out.abyIpAddress, s.eoeIp, 4);
+  std::memcpy(out.abySubnetMask, s.eoeMask, 4);
+  std::memcpy(out.abyGateway, s.eoeGateway, 4);
+  std::memcpy(out.abyDnsServer, s.eoeDns, 4);
+  std::memcpy(out.szDnsName, s.eoeDnsName.data(), std::min(s.eoeDnsName.size(), sizeof out.szDnsName - 1));
+  *info = out;
+  return ECM_S_OK;
 }

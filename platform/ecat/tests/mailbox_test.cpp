@@ -453,3 +453,29 @@ TEST(Aoe, AdsMemoryReadWriteControlAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Eoe, ConfigInfoOfTheNetworkInformationFile) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  desc.slaves[1].protocols |= ECM_MBX_PROTOCOL_EOE;
+  Bus bus(6, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  rECM_EOE_CONFIG_INFO info;
+  std::memset(&info, 0xEE, sizeof info);
+  ASSERT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 1002, &info), ECM_S_OK);
+  EXPECT_EQ(info.u8ValidFlags, 0x3F);
+  EXPECT_EQ(std::vector<uint8_t>(info.abyMac, info.abyMac + 6), (std::vector<uint8_t>{2, 0, 0, 0, 0x03, 0xEA}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abyIpAddress, info.abyIpAddress + 4), (std::vector<uint8_t>{169, 254, 3, 234}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abySubnetMask, info.abySubnetMask + 4),
+            (std::vector<uint8_t>{255, 255, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abyGateway, info.abyGateway + 4), (std::vector<uint8_t>{169, 254, 0, 1}));
+  EXPECT_STREQ(info.szDnsName, desc.slaves[1].name.c_str());
+  rECM_EOE_CONFIG_INFO untouched;
+  std::memset(&untouched, 0xEE, sizeof untouched);
+  EXPECT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 1001, &untouched), ECM_E_MAILBOX);  // no EoE
+  EXPECT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 4711, &untouched), ECM_E_UNKNOWN_SLAVE);
+  EXPECT_EQ(untouched.u8ValidFlags, 0xEE);
+}
+
+}  // namespace

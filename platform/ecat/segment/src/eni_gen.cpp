@@ -116,6 +116,7 @@ std::string generateEni(const SegmentDescription& desc) {
         << s.mbxOutSize << "</Length>\n        </Send>\n        <Recv>\n          <Start>" << s.mbxInStart
         << "</Start>\n          <Length>" << s.mbxInSize << "</Length>\n        </Recv>\n";
       if (s.protocols & 0x01) x << "        <Protocol>AoE</Protocol>\n";
+      if (s.protocols & 0x02) x << "        <Protocol>EoE</Protocol>\n";
       if (s.protocols & 0x04) x << "        <Protocol>CoE</Protocol>\n";
       if (s.protocols & 0x08) x << "        <Protocol>FoE</Protocol>\n";
       if (s.protocols & 0x10) x << "        <Protocol>SoE</Protocol>\n";
@@ -125,6 +126,15 @@ std::string generateEni(const SegmentDescription& desc) {
         aoeNetIdOf(s.station, id);
         x << "        <AoE>\n          <NetId>" << int(id[0]) << "." << int(id[1]) << "." << int(id[2]) << "."
           << int(id[3]) << "." << int(id[4]) << "." << int(id[5]) << "</NetId>\n        </AoE>\n";
+      }
+      if (s.protocols & 0x02) {  // link-local IP parameters made from the station address
+        const int hi = s.station >> 8, lo = s.station & 0xFF;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02-00-00-00-%02X-%02X", hi, lo);
+        x << "        <EoE>\n          <MacAddr>" << mac << "</MacAddr>\n          <IpAddr>169.254." << hi << "." << lo
+          << "</IpAddr>\n          <SubnetMask>255.255.0.0</SubnetMask>\n"
+          << "          <DefaultGateway>169.254.0.1</DefaultGateway>\n          <DnsServer>169.254.0.1</DnsServer>\n"
+          << "          <DnsName>" << s.name << "</DnsName>\n        </EoE>\n";
       }
       x << "      </Mailbox>\n";
     }

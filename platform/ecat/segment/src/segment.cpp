@@ -277,6 +277,13 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       }
       s.protocols |= 0x08;
     }
+    if (js.contains("eoe") && js["eoe"].is_boolean() && js["eoe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": EoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x02;
+    }
     if (js.contains("aoe") && js["aoe"].is_boolean() && js["aoe"].get<bool>()) {
       if (mbx == 0) {
         error = s.name + ": AoE needs a mailbox";
