@@ -183,6 +183,8 @@ class CemSlaveNodes : public MasterFixture {
     m_desc = ecat_segment::makeCia402Segment(4);
     m_desc.slaves[3].protocols |= ECM_MBX_PROTOCOL_AOE;  // 1004 is also an ADS device
     m_desc.slaves[2].protocols |= ECM_MBX_PROTOCOL_EOE;  // 1003 has EoE IP parameters
+    m_desc.slaves[2].dc = true;                          // and distributed clocks
+    m_desc.slaves[2].dcShiftNs = 125000;
     attachSegment(m_desc);
     provideServices(true);
     u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
@@ -376,7 +378,21 @@ TEST_F(CemSlaveNodes, DistributedClockRecordsOfADrive) {
     EXPECT_EQ(online->response()->dcTime0(), config->response()->dcTime0());
     EXPECT_EQ(online->response()->dcTime1(), config->response()->dcTime1());
     EXPECT_EQ(online->response()->sync0ShiftTime(), config->response()->sync0ShiftTime());
+    EXPECT_TRUE(config->response()->dcActive());
+    EXPECT_EQ(config->response()->sync0ShiftTime(), 125000u);
   }
+  // Online: the drive's DC registers as the cycles read them.
+  startStepping();
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    Variant o = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{2, m_desc.slaves[2].station});
+    ASSERT_EQ(read("distributed_clock/online_info", o), DlResult(DL_OK));
+    const auto* online = tableOf<fbs::DcSlaveOnlineInfo>(o);
+    ASSERT_NE(online, nullptr);
+    seen = online->response()->onlineFlag0() && online->response()->onlineValue0() != 0;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(seen);
   for (const char* node : {"distributed_clock/config_info", "distributed_clock/online_info"}) {
     Variant missing = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{2, 4242});
     EXPECT_EQ(read(node, missing), DlResult(DL_SUBMODULE_FAILURE)) << node;

@@ -769,7 +769,10 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetNumConnectedSlaves(ECM_UINT32 number, ECM_UINT32
 ECM_EXPORT ECM_UINT32 u32ECM_GetNumConnectedDcSlaves(ECM_UINT32 number, ECM_UINT32* count) {
   ECM_MASTER(number);
   if (count == nullptr) return ECM_E_NULL_POINTER;
-  *count = 0;  // no slave is configured for distributed clocks
+  uint32_t n = 0;  // configured for DC and answering its DC registers
+  for (size_t i = 0; m.configured() && i < m.slaves().size(); ++i)
+    n += m.config().slaves[i].dcActive && m.slaves()[i].dcSeen ? 1 : 0;
+  *count = n;
   return ECM_S_OK;
 }
 
@@ -807,6 +810,11 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveConfigInfo(ECM_UINT32 number, eECM_AddressT
   }
   if (s.outBitLength) r.arOutputs[0] = {s.outBitStart / 8, (s.outBitLength + 7) / 8};
   if (s.inBitLength) r.arInputs[0] = {s.inBitStart / 8, (s.inBitLength + 7) / 8};
+  r.abyFlags272[2] = s.dcActive ? 1 : 0;
+  r.abyFlags272[6] = s.dcActive && s.dcCycle0 != 0 ? 1 : 0;  // Sync0 used
+  r.u32DcCycleTime0 = s.dcCycle0;
+  r.u32DcCycleTime1 = s.dcCycle1;
+  r.u32DcSync0ShiftTime = s.dcShift0;
   *info = r;
   return ECM_S_OK;
 }
@@ -829,6 +837,16 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveOnlineInfo(ECM_UINT32 number, eECM_AddressT
   r.u8State = static_cast<uint8_t>(rt.alStatus & 0x0F);
   r.u8RequestedState = rt.requested;
   r.u8Present = (rt.alStatus & 0x0F) != 0 ? 1 : 0;
+  if (s.dcActive && rt.dcSeen) {
+    r.u32DcValue0 = rt.dcSystemTime;
+    r.u32DcValue1 = rt.dcOffset;
+    r.u32DcValue2 = rt.dcDelay;
+    r.abyFlags76[0] = 1;
+    r.abyFlags76[1] = (rt.dcActivation & 0x03) == 0x03 ? 1 : 0;
+    bool first = true;  // the first DC slave in bus order is the reference clock
+    for (int k = 0; k < i; ++k) first = first && !m.config().slaves[static_cast<size_t>(k)].dcActive;
+    r.abyFlags76[2] = first ? 1 : 0;
+  }
   *info = r;
   return ECM_S_OK;
 }

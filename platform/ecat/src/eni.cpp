@@ -287,6 +287,12 @@ void parseDoc(xmlNode* root, EniConfig& cfg) {
         }
       }
     }
+    if (xmlNode* dc = child(s, "DC")) {
+      sl.dcActive = true;
+      sl.dcCycle0 = static_cast<uint32_t>(required(dc, "CycleTime0", 0xFFFFFFFFu));
+      if (child(dc, "CycleTime1") != nullptr) sl.dcCycle1 = static_cast<uint32_t>(required(dc, "CycleTime1", 0xFFFFFFFFu));
+      if (child(dc, "ShiftTime0") != nullptr) sl.dcShift0 = static_cast<uint32_t>(required(dc, "ShiftTime0", 0xFFFFFFFFu));
+    }
     sl.initCmds = initCmds(s);
     cfg.slaves.push_back(std::move(sl));
   }

@@ -38,6 +38,8 @@ struct EniSlave {
   uint8_t eoeValid = 0;
   uint8_t eoeMac[6] = {}, eoeIp[4] = {}, eoeMask[4] = {}, eoeGateway[4] = {}, eoeDns[4] = {};
   std::string eoeDnsName;
+  bool dcActive = false;  // a DC element: Sync0 cycle and shift in ns
+  uint32_t dcCycle0 = 0, dcCycle1 = 0, dcShift0 = 0;
   bool hasAoeNetId = false;
   uint8_t aoeNetId[6] = {};
   uint32_t outBitStart = 0, outBitLength = 0, inBitStart = 0, inBitLength = 0;

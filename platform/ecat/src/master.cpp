@@ -789,6 +789,42 @@ void Master::runSlaveStatistics() {
   }
 }
 
+// Reads the DC registers of the DC slaves every 10 ms.
+void Master::runDcMonitor() {
+  const auto now = Clock::now();
+  if (now < dcDue_) return;
+  dcDue_ = now + std::chrono::milliseconds(10);
+  const size_t count = rt_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (!cfg_.slaves[i].dcActive) continue;
+    AcyclicRequest times;
+    times.cmd = ecat::FPRD;
+    times.address = cfg_.slaves[i].station | (0x0910u << 16);
+    times.data.assign(0x1C, 0);  // 0x0910..0x092B
+    times.done = [this, i, count](const ecat::DatagramView* d) {
+      if (rt_.size() != count) return;
+      if (d == nullptr || d->wkc == 0 || d->length < 0x1C) {
+        rt_[i].dcSeen = false;
+        return;
+      }
+      rt_[i].dcSeen = true;
+      rt_[i].dcSystemTime = ecat::rd32(d->data);
+      rt_[i].dcOffset = ecat::rd32(d->data + 0x10);
+      rt_[i].dcDelay = ecat::rd32(d->data + 0x18);
+    };
+    acyclic_.push_back(std::move(times));
+    AcyclicRequest activation;
+    activation.cmd = ecat::FPRD;
+    activation.address = cfg_.slaves[i].station | (0x0980u << 16);
+    activation.data.assign(2, 0);
+    activation.done = [this, i, count](const ecat::DatagramView* d) {
+      if (rt_.size() != count || d == nullptr || d->wkc == 0 || d->length < 2) return;
+      rt_[i].dcActivation = d->data[1];
+    };
+    acyclic_.push_back(std::move(activation));
+  }
+}
+
 // Counts the slaves that answer and notes who is missing.
 void Master::monitor() {
   if (monitorBusy_ || !configured_) return;
@@ -818,6 +854,7 @@ uint32_t Master::processAdministration() {
     runStateMachine();
     runSlaveState();
     runSlaveStatistics();
+    runDcMonitor();
     monitor();
     runMailboxes();
   }

@@ -89,6 +89,11 @@ struct SlaveRt {
   uint32_t stateResult = 0x00EC0000u;  // how the last such request ended
   uint8_t errorRegisters[20] = {};  // 0x0300..0x0313 as last collected
   uint16_t collections = 0;         // since the last reset, stops at 0xFFFF
+  // DC registers as last read: system time 0x0910, offset 0x0920, delay
+  // 0x0928, activation 0x0981; dcSeen once the slave answered them.
+  bool dcSeen = false;
+  uint32_t dcSystemTime = 0, dcOffset = 0, dcDelay = 0;
+  uint8_t dcActivation = 0;
   uint8_t mbxCounter = 0;
   std::deque<std::shared_ptr<MbxTransfer>> mailbox;
   bool voePollInFlight = false;
@@ -213,6 +218,8 @@ class Master {
   uint32_t aoeInvokeId_ = 0;
   void runSlaveState();
   void runSlaveStatistics();
+  void runDcMonitor();
+  Clock::time_point dcDue_{};
   bool statsForced_ = false;
   Clock::time_point statsDue_{};
   void slaveStateEnded(size_t slave, uint32_t result);

@@ -229,6 +229,54 @@ TEST(SlaveStatistics, ErrorCountersAreCollectedWhenForcedOrPeriodicAndReset) {
   EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, 1001, nullptr), ECM_E_NULL_POINTER);
 }
 
+TEST(DistributedClocks, DcSlavesConfiguredAndFollowedOnline) {
+  auto desc = ecat_segment::makeCia402Segment(3);
+  desc.slaves[1].dc = true;
+  desc.slaves[1].dcShiftNs = 250000;
+  desc.slaves[2].dc = true;
+  Bus bus(3, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  rECM_SLAVE_CONFIG_INFO config{};
+  ASSERT_EQ(u32ECM_GetSlaveConfigInfo(3, eECM_AddressType_STATION, 1002, &config), ECM_S_OK);
+  EXPECT_EQ(config.abyFlags272[2], 1);
+  EXPECT_EQ(config.abyFlags272[6], 1);
+  EXPECT_EQ(config.u32DcCycleTime0, desc.cycleTimeUs * 1000u);
+  EXPECT_EQ(config.u32DcSync0ShiftTime, 250000u);
+  ASSERT_EQ(u32ECM_GetSlaveConfigInfo(3, eECM_AddressType_STATION, 1001, &config), ECM_S_OK);
+  EXPECT_EQ(config.abyFlags272[2], 0);
+  EXPECT_EQ(config.u32DcCycleTime0, 0u);
+
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  auto online = [](uint16_t station) {
+    rECM_SLAVE_ONLINE_INFO o{};
+    EXPECT_EQ(u32ECM_GetSlaveOnlineInfo(3, eECM_AddressType_STATION, station, &o), ECM_S_OK);
+    return o;
+  };
+  // Sync0 is activated by the init commands of SAFEOP to OP and read back.
+  ASSERT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return online(1002).abyFlags76[1] == 1 && online(1003).abyFlags76[1] == 1;
+  }));
+  const auto drive = online(1002);
+  EXPECT_EQ(drive.abyFlags76[0], 1);
+  EXPECT_EQ(drive.abyFlags76[2], 1);  // the first DC slave is the reference clock
+  EXPECT_NE(drive.u32DcValue0, 0u);
+  EXPECT_EQ(online(1003).abyFlags76[2], 0);
+  const auto plain = online(1001);
+  EXPECT_EQ(plain.abyFlags76[0] + plain.abyFlags76[1] + plain.abyFlags76[2], 0);
+  EXPECT_EQ(plain.u32DcValue0, 0u);
+  ECM_UINT32 dcSlaves = 0;
+  ASSERT_EQ(u32ECM_GetNumConnectedDcSlaves(3, &dcSlaves), ECM_S_OK);
+  EXPECT_EQ(dcSlaves, 2u);
+  // An unplugged DC slave is no longer counted.
+  bus.segment().setPresent(2, false);
+  EXPECT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    u32ECM_GetNumConnectedDcSlaves(3, &dcSlaves);
+    return dcSlaves == 1;
+  }));
+}
+
 TEST(MasterState, UnpluggedSlaveDropsTheWorkingCounter) {
   Bus bus(2, ecat_segment::makeCia402Segment(4));
   ASSERT_EQ(bus.configure(), ECM_S_OK);

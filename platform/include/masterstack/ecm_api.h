@@ -274,6 +274,10 @@ typedef struct rECM_SLAVE_ONLINE_INFO {
   ECM_UINT8 u8Present;              /* 50 */
   ECM_UINT8 u8Reserved51;           /* 51 */
   ECM_UINT16 au16Reserved52[6];     /* 52 */
+  /* DC, as last read from the slave every 10 ms: values 0 to 2 are its
+   * system time (low 32 bits), system time offset (low 32 bits) and
+   * propagation delay in ns; flags 0 to 2: DC registers answered, Sync0
+   * active, reference clock. All 0 for a slave without DC. */
   ECM_UINT32 u32DcValue0;           /* 64 */
   ECM_UINT32 u32DcValue1;           /* 68 */
   ECM_UINT32 u32DcValue2;           /* 72 */

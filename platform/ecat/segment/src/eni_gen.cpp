@@ -158,7 +158,19 @@ std::string generateEni(const SegmentDescription& desc) {
       fmmu(v, kLogicalIn + inOff, ib, s.pdInStart, 1);
       initCmd(x, "PS", "set fmmu", ecat::FPWR, s.station, 0x0600, v);
     }
-    x << "      </InitCmds>\n    </Slave>\n";
+    if (s.dc) {
+      v.clear();
+      put32(v, desc.cycleTimeUs * 1000u);
+      put32(v, 0);
+      initCmd(x, "PS", "set dc cycle times", ecat::FPWR, s.station, 0x09A0, v);
+      v.assign(1, 0x03);  // cyclic operation with Sync0
+      initCmd(x, "SO", "activate sync0", ecat::FPWR, s.station, 0x0981, v);
+    }
+    x << "      </InitCmds>\n";
+    if (s.dc)
+      x << "      <DC>\n        <CycleTime0>" << desc.cycleTimeUs * 1000u << "</CycleTime0>\n        <CycleTime1>0</CycleTime1>\n"
+        << "        <ShiftTime0>" << s.dcShiftNs << "</ShiftTime0>\n      </DC>\n";
+    x << "    </Slave>\n";
     uint32_t bit = outOff * 8;
     for (const auto& e : s.outputs) {
       outVars << "        <Variable>\n          <Name>" << s.name << "." << e.name << "</Name>\n          <DataType>"

@@ -277,6 +277,8 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       }
       s.protocols |= 0x08;
     }
+    if (js.contains("dc") && js["dc"].is_boolean()) s.dc = js["dc"].get<bool>();
+    if (!getNumber(js, "dcShiftNs", s.dcShiftNs, error)) return false;
     if (js.contains("eoe") && js["eoe"].is_boolean() && js["eoe"].get<bool>()) {
       if (mbx == 0) {
         error = s.name + ": EoE needs a mailbox";

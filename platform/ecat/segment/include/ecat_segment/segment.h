@@ -75,6 +75,10 @@ struct SlaveDescription {
   std::map<uint32_t, ObjectEntry> objects;  // key index << 8 | subindex
   std::map<uint16_t, SoeParameter> idns;    // Sercos drives
   uint8_t refuseState = 0;  // AL state the slave refuses (test aid), 0 none
+  // Distributed clocks: Sync0 every cycle of the segment, shifted by
+  // dcShiftNs; the init commands of SAFEOP set cycle time and activation.
+  bool dc = false;
+  uint32_t dcShiftNs = 0;
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
   uint32_t followingErrorWindow = 10000;
   uint16_t outBytes() const;
