@@ -758,6 +758,7 @@ TEST_F(CemSlaveNodes, RegistersAreReadAndWrittenOverTheBus) {
 }
 
 TEST_F(CemSlaveNodes, EepromWordsAreReadAndWritten) {
+  startStepping();  // the EEPROM is read and written over the bus
   const auto& d = m_desc.slaves[1];
   auto words = [this](Variant& v) {
     const auto* t = tableOf<fbs::SlaveEeprom>(v);

@@ -953,34 +953,86 @@ ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveRegister(ECM_UINT32 number, eECM_AddressT
   return blockingDatagram(m, lock, ecat::FPWR, a, std::vector<uint8_t>(p, p + size), timeoutMs, nullptr);
 }
 
+namespace {
+// One command of a slave controller's EEPROM interface (0x0502): control,
+// word address and, for a write, the word in one write; then status and
+// data read back. Carried by the cycles, within the caller's deadline.
+uint32_t siiAccess(Master& m, std::unique_lock<std::mutex>& lock, uint16_t station, bool write, uint32_t word,
+                   uint16_t value, Clock::time_point deadline, uint16_t out[4]) {
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms > 0 ? static_cast<uint32_t>(ms) : 0u;
+  };
+  std::vector<uint8_t> request(write ? 8 : 6, 0);
+  ecat::wr16(request.data(), write ? 0x0201 : 0x0100);
+  ecat::wr32(request.data() + 2, word);
+  if (write) ecat::wr16(request.data() + 6, value);
+  const uint32_t reg = station | (0x0502u << 16);
+  uint32_t r = blockingDatagram(m, lock, ecat::FPWR, reg, std::move(request), left(), nullptr);
+  if (ECM_FAILED(r)) return r;
+  std::vector<uint8_t> answer;
+  r = blockingDatagram(m, lock, ecat::FPRD, reg, std::vector<uint8_t>(14, 0), left(), &answer);
+  if (ECM_FAILED(r)) return r;
+  if (answer.size() < 14 || (ecat::rd16(answer.data()) & 0x7800) != 0) return ECM_E_FAILED;  // EEPROM error
+  if (!write)
+    for (int k = 0; k < 4; ++k) out[k] = ecat::rd16(answer.data() + 6 + 2 * k);
+  return ECM_S_OK;
+}
+
+// The EEPROM's size in words from its size word (0x3E): (value + 1) * 64.
+uint32_t siiWords(Master& m, std::unique_lock<std::mutex>& lock, uint16_t station, Clock::time_point deadline,
+                  uint32_t* words) {
+  uint16_t w[4] = {};
+  const uint32_t r = siiAccess(m, lock, station, false, 0x3E, 0, deadline, w);
+  if (ECM_SUCCEEDED(r)) *words = (static_cast<uint32_t>(w[0]) + 1u) * 64u;
+  return r;
+}
+}  // namespace
+
 ECM_EXPORT ECM_UINT32 u32ECM_ReadSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                              ECM_UINT16 wordOffset, ECM_UINT16* buffer, ECM_UINT32 wordCount,
-                                             ECM_UINT32* wordsRead, ECM_UINT32) {
+                                             ECM_UINT32* wordsRead, ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (buffer == nullptr || wordsRead == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
   const int i = m.findSlave(addressType, address);
   if (i < 0) return ECM_E_UNKNOWN_SLAVE;
-  const auto& image = m.eeprom(static_cast<size_t>(i));
-  if (wordOffset >= image.size()) return ECM_E_INVALID_PARAMETER;
+  const uint16_t station = m.config().slaves[static_cast<size_t>(i)].station;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint32_t size = 0;
+  uint32_t r = siiWords(m, lock, station, deadline, &size);
+  if (ECM_FAILED(r)) return r;
+  if (wordOffset >= size) return ECM_E_INVALID_PARAMETER;
   // A read past the end of the EEPROM gives the words up to its end.
-  const size_t n = std::min<size_t>(wordCount, image.size() - wordOffset);
-  std::copy(image.begin() + wordOffset, image.begin() + wordOffset + static_cast<long>(n), buffer);
-  *wordsRead = static_cast<ECM_UINT32>(n);
+  const uint32_t n = std::min<uint32_t>(wordCount, size - wordOffset);
+  std::vector<uint16_t> words;
+  words.reserve(n);
+  for (uint32_t k = 0; k < n; k += 4) {
+    uint16_t w[4] = {};
+    if (ECM_FAILED(r = siiAccess(m, lock, station, false, wordOffset + k, 0, deadline, w))) return r;
+    for (uint32_t j = 0; j < 4 && k + j < n; ++j) words.push_back(w[j]);
+  }
+  std::copy(words.begin(), words.end(), buffer);
+  *wordsRead = n;
   return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                               ECM_UINT16 wordOffset, const ECM_UINT16* words, ECM_UINT32 wordCount,
-                                              ECM_UINT32) {
+                                              ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (words == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
   const int i = m.findSlave(addressType, address);
   if (i < 0) return ECM_E_UNKNOWN_SLAVE;
-  auto& image = m.eeprom(static_cast<size_t>(i));
-  if (static_cast<size_t>(wordOffset) + wordCount > image.size()) return ECM_E_INVALID_SIZE;
-  std::copy(words, words + wordCount, image.begin() + wordOffset);
+  const uint16_t station = m.config().slaves[static_cast<size_t>(i)].station;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint32_t size = 0;
+  uint32_t r = siiWords(m, lock, station, deadline, &size);
+  if (ECM_FAILED(r)) return r;
+  if (static_cast<uint32_t>(wordOffset) + wordCount > size) return ECM_E_INVALID_SIZE;
+  for (uint32_t k = 0; k < wordCount; ++k)
+    if (ECM_FAILED(r = siiAccess(m, lock, station, true, wordOffset + k, words[k], deadline, nullptr))) return r;
   return ECM_S_OK;
 }
 

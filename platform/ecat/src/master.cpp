@@ -73,26 +73,6 @@ uint32_t Master::status() {
   return s;
 }
 
-std::vector<uint16_t>& Master::eeprom(size_t slave) {
-  const EniSlave& s = cfg_.slaves[slave];
-  auto& image = eeprom_[s.station];
-  if (image.empty()) {
-    image.assign(1024, 0);  // 2 KiB
-    const uint32_t identity[4] = {s.vendorId, s.productCode, s.revision, s.serial};
-    for (int k = 0; k < 4; ++k) {
-      image[8 + 2 * k] = static_cast<uint16_t>(identity[k]);
-      image[9 + 2 * k] = static_cast<uint16_t>(identity[k] >> 16);
-    }
-    image[0x18] = s.mbxOutStart;
-    image[0x19] = s.mbxOutSize;
-    image[0x1A] = s.mbxInStart;
-    image[0x1B] = s.mbxInSize;
-    image[0x1C] = static_cast<uint16_t>(s.protocols);
-    image[0x3E] = 1;  // size code: 2 KiB
-  }
-  return image;
-}
-
 int Master::findSlave(eECM_AddressType type, uint16_t address) const {
   if (!configured_) return -1;
   for (size_t i = 0; i < cfg_.slaves.size(); ++i) {

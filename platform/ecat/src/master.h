@@ -125,9 +125,6 @@ class Master {
   const std::vector<SlaveRt>& slaves() const { return rt_; }
   int findSlave(eECM_AddressType type, uint16_t address) const;  // -1 unknown
   uint32_t connectedSlaves() const { return connected_; }
-  // The EEPROM image of a configured slave by its index, made on first use
-  // from the configuration (identity in words 8 to 15).
-  std::vector<uint16_t>& eeprom(size_t slave);
 
   // cyclic calls; they take mu themselves for short sections only
   uint32_t processAllRxFrames(ECM_BOOL* allReceived);
@@ -242,7 +239,6 @@ class Master {
   EniConfig cfg_;
   bool configured_ = false;
   std::vector<SlaveRt> rt_;
-  std::map<uint16_t, std::vector<uint16_t>> eeprom_;  // by station address
   eECM_State current_ = eECM_State_INIT;
   eECM_State requested_ = eECM_State_INIT;
   bool failed_ = false;

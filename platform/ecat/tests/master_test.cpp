@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "bus_fixture.h"
@@ -275,6 +276,66 @@ TEST(DistributedClocks, DcSlavesConfiguredAndFollowedOnline) {
     u32ECM_GetNumConnectedDcSlaves(3, &dcSlaves);
     return dcSlaves == 1;
   }));
+}
+
+TEST(Eeprom, TheSlavesImageThroughItsEepromInterface) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  Bus bus(2, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  auto run = [&](auto call) {
+    auto f = std::async(std::launch::async, call);
+    while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) bus.cycle();
+    return f.get();
+  };
+  std::vector<ECM_UINT16> words(64, 0xEEEE);
+  ECM_UINT32 got = 0;
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0, words.data(), 64, &got, 2000); }),
+            ECM_S_OK);
+  ASSERT_EQ(got, 64u);
+  const auto& s = desc.slaves[1];
+  EXPECT_EQ(words[8] | uint32_t(words[9]) << 16, s.vendorId);
+  EXPECT_EQ(words[10] | uint32_t(words[11]) << 16, s.productCode);
+  EXPECT_EQ(words[0x18], s.mbxOutStart);
+  EXPECT_EQ(words[0x19], s.mbxOutSize);
+  EXPECT_EQ(words[0x1C], s.protocols);
+  EXPECT_EQ(words[0x3E], 15u);  // 2 KiB
+  uint8_t crc = 0xFF;  // the header's CRC over its first 14 bytes
+  for (int k = 0; k < 14; ++k) {
+    crc ^= static_cast<uint8_t>(words[k / 2] >> (8 * (k % 2)));
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  EXPECT_EQ(words[7] & 0xFF, crc);
+
+  const ECM_UINT16 written[3] = {0x1234, 0xABCD, 0x0F0F};
+  ASSERT_EQ(run([&] { return u32ECM_WriteSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0x200, written, 3, 2000); }),
+            ECM_S_OK);
+  std::vector<ECM_UINT16> back(3, 0);
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0x200, back.data(), 3, &got, 2000); }),
+            ECM_S_OK);
+  EXPECT_EQ(back, (std::vector<ECM_UINT16>{0x1234, 0xABCD, 0x0F0F}));
+  // The end of the EEPROM bounds reads and writes; nothing is touched on failure.
+  std::vector<ECM_UINT16> tail(8, 0xEEEE);
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1022, tail.data(), 8, &got, 2000); }),
+            ECM_S_OK);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(tail[2], 0xEEEE);
+  EXPECT_EQ(run([&] { return u32ECM_WriteSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1023, written, 2, 2000); }),
+            ECM_E_INVALID_SIZE);
+  EXPECT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1024, tail.data(), 1, &got, 2000); }),
+            ECM_E_INVALID_PARAMETER);
+  EXPECT_EQ(u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 4711, 0, tail.data(), 1, &got, 2000),
+            ECM_E_UNKNOWN_SLAVE);
+  // No cycle runs: the time-out ends it.
+  std::vector<ECM_UINT16> untouched(4, 0xEEEE);
+  got = 99;
+  EXPECT_EQ(u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1001, 0, untouched.data(), 4, &got, 30), ECM_E_TIMEOUT);
+  EXPECT_EQ(untouched[0], 0xEEEE);
+  EXPECT_EQ(got, 99u);
+  // An unplugged slave does not answer.
+  bus.segment().setPresent(0, false);
+  EXPECT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1001, 0, untouched.data(), 4, &got, 500); }),
+            ECM_E_UNKNOWN_SLAVE);
 }
 
 TEST(MasterState, UnpluggedSlaveDropsTheWorkingCounter) {

@@ -63,6 +63,10 @@ class Slave {
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
                  const std::vector<uint8_t>& data, uint16_t error);
   void stepSercos(bool op);
+  // SII EEPROM (2 KiB) behind the controller's EEPROM interface 0x0502..0x050F
+  std::vector<uint16_t> sii_;
+  void buildSii();
+  void siiCommand();
   // AoE server (aoe_server.cpp): an ADS device with a memory area
   void handleAoe(const std::vector<uint8_t>& payload, uint8_t counter);
   std::vector<uint8_t> adsMemory_ = std::vector<uint8_t>(0x10000);
