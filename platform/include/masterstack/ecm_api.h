@@ -34,7 +34,15 @@ typedef uint64_t ECM_HANDLE;
 #define ECM_MAX_MASTERS 10u
 
 /* ---- enumerations ------------------------------------------------------ */
-typedef enum eECM_State {
+/* In C++ these carry the underlying type of a C enumeration explicitly, so
+ * that a caller's value outside the enumerators (which the stack refuses)
+ * is still a valid value of the type. */
+#ifdef __cplusplus
+#define ECM_ENUM_BASE : int
+#else
+#define ECM_ENUM_BASE
+#endif
+typedef enum eECM_State ECM_ENUM_BASE {
   eECM_State_UNKNOWN = 0,
   eECM_State_INIT = 1,
   eECM_State_PREOP = 2,
@@ -43,7 +51,7 @@ typedef enum eECM_State {
   eECM_State_OP = 8
 } eECM_State;
 
-typedef enum eECM_AddressType {
+typedef enum eECM_AddressType ECM_ENUM_BASE {
   eECM_AddressType_POSITION = 0, /* auto-increment: 0, 0xFFFF, 0xFFFE ... */
   eECM_AddressType_STATION = 1   /* configured station address; 0 is the master */
 } eECM_AddressType;
