@@ -42,26 +42,26 @@ eCEM_AddressType cemAddressType(eECM_AddressType type) { return static_cast<eCEM
 // and, for SoE, the element selection the request was sent with.
 struct JobContext {
   NodeCallback callback;
-  uint8_t elementFlags = 0;
 };
 
 // Every job calls its hook exactly once (answer, failure or the instance's
 // stop), so the context is released there.
-void sdoUploadDone(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+void sdoUploadDone(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t) {
   std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
   SDOasync::onReadResponse(result, data.size(), data.data(), job->callback);
 }
-void sdoDownloadDone(void* context, uint32_t result, const std::vector<uint8_t>&) {
+void sdoDownloadDone(void* context, uint32_t result, const std::vector<uint8_t>&, uint8_t) {
   std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
   SDOasync::onWriteResponse(result, job->callback);
 }
-void soeReadDone(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+// The flags answered are those the stack returned, not those asked.
+void soeReadDone(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t flags) {
   std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  ParameterAsync::onReadResponse(result, data.size(), data.data(), job->elementFlags, job->callback);
+  ParameterAsync::onReadResponse(result, data.size(), data.data(), flags, job->callback);
 }
-void soeWriteDone(void* context, uint32_t result, const std::vector<uint8_t>&) {
+void soeWriteDone(void* context, uint32_t result, const std::vector<uint8_t>&, uint8_t flags) {
   std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  ParameterAsync::onWriteResponse(result, job->elementFlags, job->callback);
+  ParameterAsync::onWriteResponse(result, flags, job->callback);
 }
 
 // The SDO request with its required fields stored; null otherwise.
@@ -482,7 +482,7 @@ void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeC
     length = r->maxLength();
     if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   }
-  auto* context = new JobContext{callback, flags.u8Flags};
+  auto* context = new JobContext{callback};
   const uint32_t result =
       m_poMaster->u32CreateAsyncJobSoeParamRead(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
                                                 r->idn(), length, m_u32TimeoutMs, &soeReadDone, context);
@@ -500,7 +500,7 @@ void ParameterAsync::onWrite(const std::string&, const Variant* data, const Node
   rECM_SOE_ELEMENT_FLAGS flags{};
   transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
   const std::vector<uint8_t> bytes(r->data()->begin(), r->data()->end());
-  auto* context = new JobContext{callback, flags.u8Flags};
+  auto* context = new JobContext{callback};
   const uint32_t result =
       m_poMaster->u32CreateAsyncJobSoeParamWrite(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
                                                  r->idn(), bytes, m_u32TimeoutMs, &soeWriteDone, context);

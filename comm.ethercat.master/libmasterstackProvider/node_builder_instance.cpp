@@ -78,17 +78,19 @@ NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalaye
   m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
   for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
   CEM_NODE_ROWS(CEM_REGISTER)
-  // The file transfer nodes need the data layer's program nodes, which its
-  // public interface does not offer yet.
-  if (master != nullptr)
-    master->u32SetTrace(eCEM_TraceLogType_WARNING,
-                        "device_access/foe/download and device_access/foe/upload are not served");
+  const std::string schema = bundlePath + "/bfbs/foe.bfbs";
+  m_poFoeDownload = std::make_unique<FoeDownloadNode>(&m_oProvider, m_sInstanceAddress + "/device_access/foe/download",
+                                                      schema, master);
+  m_poFoeUpload = std::make_unique<FoeUploadNode>(&m_oProvider, m_sInstanceAddress + "/device_access/foe/upload",
+                                                  schema, master);
 }
 
 NodeBuilderInstance::~NodeBuilderInstance() {
   // The owner stops the provider before it deletes the builder; the nodes
   // are unregistered too so that no request reaches them once they are gone.
   for (const auto& address : m_registered) m_oProvider.unregisterNode(address);
+  m_poFoeDownload.reset();
+  m_poFoeUpload.reset();
 }
 
 std::vector<std::string> NodeBuilderInstance::relativeAddresses() { return {CEM_NODE_ROWS(CEM_NAME)}; }

@@ -2,12 +2,14 @@
 // The tree of one master instance below fieldbuses/ethercat/master/instances/<name>.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "comm/datalayer/iprovider.h"
 #include "features/node_builder/node_builder_factory.h"
+#include "foe_nodes.h"
 #include "instance_nodes.h"
 #include "mailbox_nodes.h"
 #include "slave_nodes.h"
@@ -91,6 +93,8 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   BusLoadStatisticCounters m_oBusLoadStatisticCounters;
   std::string m_sInstanceAddress;
   std::vector<std::string> m_registered;
+  std::unique_ptr<FoeDownloadNode> m_poFoeDownload;
+  std::unique_ptr<FoeUploadNode> m_poFoeUpload;
 };
 
 }  // namespace comm::ethercat::master

@@ -20,10 +20,13 @@
 #include "cem_test_support.h"
 #include "comm/datalayer/iclient.h"
 #include "entry_description_generated.h"
+#include "foe_generated.h"
+#include "program_task_generated.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "generic_node.h"
 #include "mailbox_nodes.h"
+#include "metadata_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
 #include "object_description_generated.h"
@@ -130,13 +133,15 @@ std::string iniText() {
          "[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
 }
 
-// Three CiA 402 drives (1001..1003, the last with VoE), then a Sercos drive (1004).
-ecat_segment::SegmentDescription mixedSegment() {
+// Three CiA 402 drives (1001..1003, the last with VoE), then a Sercos drive
+// (1004); with `foe` the second drive keeps files and has a larger mailbox.
+ecat_segment::SegmentDescription mixedSegment(bool foe = false) {
   std::string json = "{\"cycleTimeUs\": 1000, \"slaves\": [";
   for (int i = 0; i < 4; ++i) {
     if (i != 0) json += ",";
     json += std::string("{\"vendorId\": 1, \"productCode\": 2, \"model\": ") + (i < 3 ? "\"cia402\"" : "\"sercos\"") +
-            (i == 2 ? ", \"voe\": true" : "") + "}";
+            (i == 2 ? ", \"voe\": true" : "") + (foe && i == 1 ? ", \"foe\": true, \"mailboxSize\": 1024" : "") +
+            "}";
   }
   json += "]}";
   ecat_segment::SegmentDescription d;
@@ -165,7 +170,7 @@ class CemMailboxNodes : public MasterFixture {
     o.baseCycleUs = 1000;
     o.trace = [](platform::sched::TraceKind, const std::string&) {};
     m_sched = std::make_unique<platform::sched::Scheduler>(o);
-    m_desc = mixedSegment();
+    m_desc = mixedSegment(withFoe());
     attachSegment(m_desc);
     const fs::path folder = bundleConfig() / "m1";
     writeText(folder / "ethercat.ini", iniText());
@@ -203,6 +208,7 @@ class CemMailboxNodes : public MasterFixture {
     cemTimings().switchTimeoutMs = 120000;
     cemTimings().startupLinkDelaySec = 3;
   }
+  virtual bool withFoe() const { return false; }
   bool switchTo(cs::SchedState state) {
     m_sched->step(10);
     m_sched->requestState(state);
@@ -506,10 +512,19 @@ TEST_F(CemMailboxNodes, CoeObjectDictionaryOfADrive) {
   const auto entryText = bytesOf(e->response()->data());
   EXPECT_NE(std::string(entryText.begin(), entryText.end()).find("Parameter 2"), std::string::npos);
 
-  // The stand-in carries no profile channel service: its failure as a diagnosis.
+  // Channel 0 is the device: profile 402 with its device name; the drive
+  // has no module list, so channel 1 fails with the abort as a diagnosis.
   Variant profile = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 0}});
-  EXPECT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_SUBMODULE_FAILURE));
-  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(profile), nullptr);
+  ASSERT_EQ(read("coe/profile_channel_info", profile), DlResult(DL_OK));
+  const auto* p = tableOf<fbs::ProfileChannelInfo>(profile);
+  ASSERT_TRUE(p != nullptr && p->response() != nullptr);
+  EXPECT_EQ(p->response()->profileNumber(), 402);
+  EXPECT_EQ(p->response()->additionalInfo(), 2);
+  ASSERT_NE(p->response()->displayName(), nullptr);
+  EXPECT_EQ(p->response()->displayName()->str(), "CiA 402 drive");
+  Variant module = infoValue<fbs::ProfileChannelInfoBuilder>({type, station, {8, 4, 1}});
+  EXPECT_EQ(read("coe/profile_channel_info", module), DlResult(DL_SUBMODULE_FAILURE));
+  ASSERT_NE(tableOf<fbs::DiagnosisResponse>(module), nullptr);
 
   struct Refused {
     const char* what;
@@ -619,6 +634,253 @@ TEST(CemElementFlags, CopiedBitForBit) {
     uint8_t back = 0;
     transcriptElementFlagsFbsToEcm(&back, &ecm);
     EXPECT_EQ(back, value);
+  }
+}
+
+// ---- file transfer program nodes ---------------------------------------------
+
+struct Foe {
+  std::optional<uint8_t> type = 2;
+  std::optional<uint16_t> address = 1002;
+  std::optional<std::vector<uint8_t>> data;
+  std::optional<uint32_t> maxLength;
+  std::optional<std::string> filename = std::string("firmware.bin");
+  std::optional<uint32_t> password;
+  std::optional<uint32_t> timeout;
+  bool noRequest = false;
+};
+
+Variant foeValue(const Foe& f) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto data = f.data ? b.CreateVector(*f.data).o : 0;
+  const auto name = f.filename ? b.CreateString(*f.filename).o : 0;
+  const auto start = b.StartTable();
+  if (f.type) b.AddElement<uint8_t>(fbs::FoeRequest::VT_ADDRESSTYPE, *f.type);
+  if (f.address) b.AddElement<uint16_t>(fbs::FoeRequest::VT_ADDRESS, *f.address);
+  if (data != 0) b.AddOffset(fbs::FoeRequest::VT_DATA, flatbuffers::Offset<void>(data));
+  if (f.maxLength) b.AddElement<uint32_t>(fbs::FoeRequest::VT_MAXLENGTH, *f.maxLength);
+  if (name != 0) b.AddOffset(fbs::FoeRequest::VT_FILENAME, flatbuffers::Offset<void>(name));
+  if (f.password) b.AddElement<uint32_t>(fbs::FoeRequest::VT_PASSWORD, *f.password);
+  if (f.timeout) b.AddElement<uint32_t>(fbs::FoeRequest::VT_TIMEOUT, *f.timeout);
+  const flatbuffers::Offset<fbs::FoeRequest> request(b.EndTable(start));
+  b.Finish(fbs::CreateFoe(b, f.noRequest ? flatbuffers::Offset<fbs::FoeRequest>() : request));
+  return finished(b);
+}
+
+class CemFoeNodes : public CemMailboxNodes {
+ protected:
+  void SetUp() override {
+    cemTimings().foePollMs = 1;
+    CemMailboxNodes::SetUp();
+  }
+  void TearDown() override {
+    CemMailboxNodes::TearDown();
+    cemTimings().foePollMs = 1000;
+  }
+  bool withFoe() const override { return true; }
+
+  // Creates a task; its address on success.
+  DlResult create(const std::string& node, const Foe& f, std::string* task = nullptr) {
+    Variant v = foeValue(f);
+    const DlResult r = m_client->createSync(at(node), &v);
+    if (task != nullptr && v.getType() == VariantType::STRING) *task = v.getString();
+    return r;
+  }
+  struct State {
+    comm::datalayer::ProgramTaskState state = comm::datalayer::ProgramTaskState_pending;
+    uint32_t progress = 0;
+    uint32_t main = 0;
+    uint32_t detail = 0;
+    std::string entity;
+  };
+  State state(const std::string& task) {
+    Variant v;
+    State s;
+    EXPECT_EQ(m_client->readSync(task, &v), DlResult(DL_OK)) << task;
+    if (const auto* t = tableOf<comm::datalayer::ProgramTask>(v)) {
+      s.state = t->state();
+      s.progress = t->progress();
+      if (t->result() != nullptr) {
+        s.main = t->result()->mainDiagnosisCode();
+        s.detail = t->result()->detailedDiagnosisCode();
+        s.entity = t->result()->entity() != nullptr ? t->result()->entity()->str() : "";
+      }
+    }
+    return s;
+  }
+  // Follows a task until it has finished; the progress seen on the way.
+  State finish(const std::string& task, std::vector<uint32_t>* progress = nullptr) {
+    State s;
+    for (int i = 0; i < 2000; ++i) {
+      s = state(task);
+      if (progress != nullptr) progress->push_back(s.progress);
+      if (s.state == comm::datalayer::ProgramTaskState_done || s.state == comm::datalayer::ProgramTaskState_failed)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return s;
+  }
+  std::vector<std::string> tasks(const std::string& node) {
+    Variant v;
+    EXPECT_EQ(m_client->browseSync(at(node), &v), DlResult(DL_OK));
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < v.getCount() && v.getStringTable() != nullptr; ++i) ids.push_back(v.getStringTable()[i]);
+    return ids;
+  }
+  void pauseCycles() {
+    m_stepping = false;
+    if (m_stepper.joinable()) m_stepper.join();
+  }
+  void resumeCycles() {
+    m_stepping = true;
+    m_stepper = std::thread([this] {
+      while (m_stepping) {
+        m_sched->step(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+};
+
+TEST_F(CemFoeNodes, DownloadOfOneMebibyteReadsBackThroughAnUpload) {
+  std::vector<uint8_t> file(1 << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  Foe down;
+  down.data = file;
+  down.password = 0x1234;
+  std::string task;
+  ASSERT_EQ(create("foe/download", down, &task), DlResult(DL_OK_NO_CONTENT));
+  ASSERT_EQ(task.rfind(at("foe/download/"), 0), 0u) << task;
+  std::vector<uint32_t> progress;
+  const State done = finish(task, &progress);
+  ASSERT_EQ(done.state, comm::datalayer::ProgramTaskState_done);
+  EXPECT_EQ(done.progress, 100u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](uint32_t p) { return p > 0 && p < 100; }));
+
+  // The parameters keep the request with its defaults, neither bytes nor password.
+  Variant parameters;
+  ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters), DlResult(DL_OK));
+  const auto* stored = tableOf<fbs::Foe>(parameters);
+  ASSERT_TRUE(stored != nullptr && stored->request() != nullptr);
+  EXPECT_EQ(stored->request()->data(), nullptr);
+  EXPECT_FALSE(hasField(stored->request(), fbs::FoeRequest::VT_PASSWORD));
+  EXPECT_EQ(stored->request()->timeout(), 1000000u);
+  EXPECT_EQ(stored->request()->address(), 1002);
+  EXPECT_EQ(stored->request()->filename()->str(), "firmware.bin");
+  EXPECT_EQ(stored->response(), nullptr);
+
+  // Upload without maxLength: 32 MiB allowed; the bytes arrive in the parameters.
+  std::string up;
+  ASSERT_EQ(create("foe/upload", Foe{}, &up), DlResult(DL_OK_NO_CONTENT));
+  ASSERT_EQ(finish(up).state, comm::datalayer::ProgramTaskState_done);
+  ASSERT_EQ(m_client->readSync(up + "/parameters", &parameters), DlResult(DL_OK));
+  stored = tableOf<fbs::Foe>(parameters);
+  ASSERT_TRUE(stored != nullptr && stored->request() != nullptr && stored->response() != nullptr);
+  EXPECT_EQ(stored->request()->maxLength(), 33554432u);
+  ASSERT_NE(stored->response()->data(), nullptr);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), stored->response()->data()->begin(),
+                         stored->response()->data()->end()));
+
+  // Finished tasks are removed on request and leave the browse.
+  const std::string id = up.substr(up.rfind('/') + 1);
+  EXPECT_EQ(tasks("foe/upload"), std::vector<std::string>{id});
+  EXPECT_EQ(m_client->removeSync(up), DlResult(DL_OK));
+  EXPECT_TRUE(tasks("foe/upload").empty());
+  EXPECT_EQ(m_client->readSync(up, &parameters), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(task), DlResult(DL_OK));
+
+  Variant meta;
+  ASSERT_EQ(m_client->metadataSync(at("foe/download"), &meta), DlResult(DL_OK));
+  const auto* m = tableOf<comm::datalayer::Metadata>(meta);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->nodeClass(), comm::datalayer::NodeClass_Program);
+  EXPECT_EQ(m->description()->str(), "This node download files to EtherCAT slaves.");
+}
+
+TEST_F(CemFoeNodes, RefusedCreatesLeaveNoTask) {
+  struct Case {
+    const char* name;
+    const char* node;
+    std::optional<Foe> foe;  // absent: a plain integer
+    DlResult expected;
+  };
+  auto mod = [](std::function<void(Foe&)> change) {
+    Foe f;
+    f.data = std::vector<uint8_t>{1, 2, 3};
+    change(f);
+    return f;
+  };
+  const std::vector<Case> cases = {
+      {"not a buffer", "foe/download", std::nullopt, DL_TYPE_MISMATCH},
+      {"request absent", "foe/download", mod([](Foe& f) { f.noRequest = true; }), DL_TYPE_MISMATCH},
+      {"address type absent", "foe/download", mod([](Foe& f) { f.type.reset(); }), DL_TYPE_MISMATCH},
+      {"address left at 0", "foe/download", mod([](Foe& f) { f.address.reset(); }), DL_TYPE_MISMATCH},
+      {"file name absent", "foe/upload", mod([](Foe& f) { f.filename.reset(); }), DL_TYPE_MISMATCH},
+      {"download without data", "foe/download", mod([](Foe& f) { f.data.reset(); }), DL_TYPE_MISMATCH},
+      {"name of 65 bytes", "foe/download", mod([](Foe& f) { f.filename = std::string(65, 'n'); }), DL_INVALID_VALUE},
+      {"name of 65 bytes (upload)", "foe/upload", mod([](Foe& f) { f.filename = std::string(65, 'n'); }),
+       DL_INVALID_VALUE},
+      {"download of 32 MiB + 1", "foe/download", mod([](Foe& f) { f.data = std::vector<uint8_t>(33554433, 1); }),
+       DL_INVALID_VALUE},
+      {"upload above 32 MiB", "foe/upload", mod([](Foe& f) { f.maxLength = 33554433; }), DL_INVALID_VALUE},
+  };
+  for (const auto& c : cases) {
+    Variant v;
+    if (c.foe) v = foeValue(*c.foe);
+    else v.setValue(int32_t(7));
+    EXPECT_EQ(m_client->createSync(at(c.node), &v), c.expected) << c.name;
+  }
+  EXPECT_TRUE(tasks("foe/download").empty());
+  EXPECT_TRUE(tasks("foe/upload").empty());
+  Variant nothing;
+  EXPECT_EQ(m_client->createSync(at("foe/download"), &nothing), DlResult(DL_TYPE_MISMATCH));
+  Variant any = foeValue(mod([](Foe&) {}));
+  EXPECT_EQ(m_client->writeSync(at("foe/download"), &any), DlResult(DL_UNSUPPORTED));
+}
+
+TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
+  // Without cycles the first transfer cannot end: the second is refused on
+  // either node and a running task cannot be removed.
+  pauseCycles();
+  Foe down;
+  down.data = std::vector<uint8_t>(4000, 0x5A);
+  std::string first;
+  ASSERT_EQ(create("foe/download", down, &first), DlResult(DL_OK_NO_CONTENT));
+  EXPECT_EQ(create("foe/download", down), DlResult(DL_LIMIT_MAX));
+  EXPECT_EQ(create("foe/upload", Foe{}), DlResult(DL_LIMIT_MAX));
+  EXPECT_EQ(tasks("foe/download").size(), 1u);
+  EXPECT_TRUE(tasks("foe/upload").empty());
+  EXPECT_EQ(m_client->removeSync(first), DlResult(DL_INVALID_OPERATION_MODE));
+  resumeCycles();
+  EXPECT_EQ(finish(first).state, comm::datalayer::ProgramTaskState_done);
+
+  struct Case {
+    const char* name;
+    const char* node;
+    Foe foe;
+  };
+  Foe empty;
+  empty.data = std::vector<uint8_t>{};
+  Foe missing;
+  missing.filename = "no-such-file";
+  Foe noSlave;
+  noSlave.address = 4711;
+  noSlave.data = std::vector<uint8_t>{1};
+  for (const Case& c : {Case{"empty download", "foe/download", empty}, Case{"file the slave lacks", "foe/upload", missing},
+                        Case{"no such slave", "foe/download", noSlave}}) {
+    std::string task;
+    ASSERT_EQ(create(c.node, c.foe, &task), DlResult(DL_OK_NO_CONTENT)) << c.name;
+    const State s = finish(task);
+    EXPECT_EQ(s.state, comm::datalayer::ProgramTaskState_failed) << c.name;
+    EXPECT_EQ(s.progress, 100u) << c.name;
+    EXPECT_NE(s.main, 0u) << c.name;
+    EXPECT_EQ(s.entity, "datalayer") << c.name;
+    Variant parameters;
+    ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters), DlResult(DL_OK));
+    const auto* stored = tableOf<fbs::Foe>(parameters);
+    EXPECT_TRUE(stored != nullptr && stored->response() == nullptr) << c.name;
+    EXPECT_EQ(m_client->removeSync(task), DlResult(DL_OK)) << c.name;
   }
 }
 

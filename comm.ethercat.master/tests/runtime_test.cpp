@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,7 @@ class CemRuntime : public MasterFixture {
     cemTimings().switchTimeoutMs = 120000;
     cemTimings().startupLinkDelaySec = 3;
     cemTimings().foePollMs = 1000;
+    cemTimings().timeSyncPublishMs = 1000;
   }
 
   void start(ecat_segment::SegmentDescription desc, platform::sched::Mode mode = platform::sched::Mode::step,
@@ -393,11 +396,13 @@ ecat_segment::SegmentDescription mixedSegment() {
 struct JobAnswers {
   std::mutex mutex;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
+  std::vector<uint8_t> flags;
   std::atomic<int> count{0};
-  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data) {
+  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t elementFlags) {
     auto* self = static_cast<JobAnswers*>(context);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->answers.emplace_back(result, data);
+    self->flags.push_back(elementFlags);
     self->count.fetch_add(1);
   }
 };
@@ -438,10 +443,21 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
             CEM_S_OK);
   for (int i = 0; i < 4000 && answers.count.load() < 22; ++i) m_sched->step(1);
   ASSERT_EQ(answers.count.load(), 22);
+  // A read the drive refuses (no such IDN) passes flags 0.
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 9999, 16, 0,
+                                                    &JobAnswers::hook, &answers),
+            CEM_S_OK);
+  for (int i = 0; i < 4000 && answers.count.load() < 23; ++i) m_sched->step(1);
+  ASSERT_EQ(answers.count.load(), 23);
   m_sched->step(50);
-  EXPECT_EQ(answers.count.load(), 22);  // each answered once
+  EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
+  const auto refused = answers.answers.back();
+  EXPECT_GE(refused.first, 0x10000000u);
+  EXPECT_EQ(answers.flags.back(), 0u);
+  answers.answers.pop_back();
+  answers.flags.pop_back();
   int uploads = 0;
   for (const auto& [result, data] : answers.answers) {
     EXPECT_EQ(result, ECM_S_OK);
@@ -449,6 +465,9 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   }
   EXPECT_GE(uploads, 1);
   EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
+  // The SoE read and write pass the flags of the drive's answer; CoE jobs 0.
+  EXPECT_EQ(answers.flags.back(), 0x40u);
+  EXPECT_EQ(std::count(answers.flags.begin(), answers.flags.end(), uint8_t(0x40)), 2);
 }
 
 TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
@@ -778,6 +797,139 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   bare.data = yes;
   notify(comm::datalayer::DlResult(DL_OK), {bare});
   EXPECT_EQ(status(), 2u);
+}
+
+// The time synchronisation service as a provider serves it: the port's
+// endpoint, whose metadata names the target, and the target's started flag.
+class TimeSyncService : public comm::datalayer::IProviderNode {
+ public:
+  static constexpr const char* kEndpoint = "system/time/synchronization/endpoints/lo";
+  static constexpr const char* kTarget = "system/time/synchronization/ptp/lo";
+  static constexpr const char* kStarted = "system/time/synchronization/ptp/lo/status/is-started";
+
+  void setTarget(bool present) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hasTarget = present;
+  }
+  void setStarted(comm::datalayer::Variant v) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_started = std::move(v);
+  }
+  int reads(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reads[address];
+  }
+
+  void onCreate(const std::string&, const comm::datalayer::Variant*, const ResponseCallback& cb) override {
+    cb(comm::datalayer::DlResult(DL_UNSUPPORTED), nullptr);
+  }
+  void onRemove(const std::string&, const ResponseCallback& cb) override {
+    cb(comm::datalayer::DlResult(DL_UNSUPPORTED), nullptr);
+  }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override {
+    comm::datalayer::Variant v;
+    v.setValue(std::vector<std::string>{});
+    cb(comm::datalayer::DlResult(DL_OK), &v);
+  }
+  void onWrite(const std::string&, const comm::datalayer::Variant*, const ResponseCallback& cb) override {
+    cb(comm::datalayer::DlResult(DL_UNSUPPORTED), nullptr);
+  }
+  void onRead(const std::string& address, const comm::datalayer::Variant*, const ResponseCallback& cb) override {
+    comm::datalayer::Variant v;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_reads[address];
+      if (address == kStarted) v = m_started;
+      else v.setValue(std::string("ptp"));
+    }
+    cb(comm::datalayer::DlResult(DL_OK), &v);
+  }
+  void onMetadata(const std::string& address, const ResponseCallback& cb) override {
+    bool target = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      target = m_hasTarget;
+    }
+    const comm::datalayer::Variant v = endpointMetadata(address == kEndpoint && target ? kTarget : "");
+    cb(comm::datalayer::DlResult(DL_OK), &v);
+  }
+
+ private:
+  std::mutex m_mutex;
+  bool m_hasTarget = true;
+  comm::datalayer::Variant m_started;
+  std::map<std::string, int> m_reads;
+};
+
+template <typename F>
+bool eventually(F condition, int ms = 5000) {
+  for (int i = 0; i < ms / 5; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
+  cemTimings().timeSyncPublishMs = 20;
+  TimeSyncService service;
+  comm::datalayer::Variant text;
+  text.setValue(std::string("true"));
+  service.setStarted(text);  // not a truth value: the status stays unknown
+  std::unique_ptr<comm::datalayer::IProvider> provider(m_system->factory()->createProvider2("ipc://"));
+  ASSERT_NE(provider, nullptr);
+  ASSERT_EQ(provider->registerNode(TimeSyncService::kEndpoint, &service).code(), DL_OK);
+  ASSERT_EQ(provider->registerNode(TimeSyncService::kStarted, &service).code(), DL_OK);
+  ASSERT_EQ(provider->start().code(), DL_OK);
+  ASSERT_TRUE(eventually([&] { return provider->isConnected(); }));
+
+  start(ecat_segment::makeCia402Segment(2));
+  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  ASSERT_NE(nrt, nullptr);
+  auto status = [&] {
+    uint32_t s = 99;
+    m_data->u32GetNicTimeSyncStatus(&s);
+    return s;
+  };
+  const std::string started = TimeSyncService::kStarted;
+  // The endpoint's metadata names the target: its started flag is subscribed
+  // and sampled; a text stays "unknown".
+  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  ASSERT_TRUE(eventually([&] { return service.reads(started) >= 4; }));
+  EXPECT_EQ(status(), 0u);
+
+  struct Step {
+    bool value;
+    uint32_t status;
+  };
+  for (const Step& step : {Step{true, 1}, Step{false, 2}, Step{true, 1}}) {
+    comm::datalayer::Variant v;
+    v.setValue(step.value);
+    service.setStarted(v);
+    EXPECT_TRUE(eventually([&] { return status() == step.status; })) << step.value;
+  }
+
+  // The target goes away: status 2 and the started flag is no longer read.
+  service.setTarget(false);
+  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress().empty(); }));
+  EXPECT_EQ(status(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int readsAfterRemoval = service.reads(started);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(service.reads(started), readsAfterRemoval);
+
+  // It comes back: subscribed again and followed.
+  service.setTarget(true);
+  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  EXPECT_TRUE(eventually([&] { return status() == 1u; }));
+
+  // The instance's stop removes the whole subscription.
+  EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int endpointReads = service.reads(TimeSyncService::kEndpoint);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(service.reads(TimeSyncService::kEndpoint), endpointReads);
+  provider->stop();
 }
 
 // ---- the factory on its own ----------------------------------------------

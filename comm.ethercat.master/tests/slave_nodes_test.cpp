@@ -181,6 +181,10 @@ class CemSlaveNodes : public MasterFixture {
         [](IEthercatMaster* m, comm::datalayer::IProvider& p, const std::string& path, const std::string& name,
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     m_desc = ecat_segment::makeCia402Segment(4);
+    m_desc.slaves[3].protocols |= ECM_MBX_PROTOCOL_AOE;  // 1004 is also an ADS device
+    m_desc.slaves[2].protocols |= ECM_MBX_PROTOCOL_EOE;  // 1003 has EoE IP parameters
+    m_desc.slaves[2].dc = true;                          // and distributed clocks
+    m_desc.slaves[2].dcShiftNs = 125000;
     attachSegment(m_desc);
     provideServices(true);
     u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
@@ -374,7 +378,21 @@ TEST_F(CemSlaveNodes, DistributedClockRecordsOfADrive) {
     EXPECT_EQ(online->response()->dcTime0(), config->response()->dcTime0());
     EXPECT_EQ(online->response()->dcTime1(), config->response()->dcTime1());
     EXPECT_EQ(online->response()->sync0ShiftTime(), config->response()->sync0ShiftTime());
+    EXPECT_TRUE(config->response()->dcActive());
+    EXPECT_EQ(config->response()->sync0ShiftTime(), 125000u);
   }
+  // Online: the drive's DC registers as the cycles read them.
+  startStepping();
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    Variant o = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{2, m_desc.slaves[2].station});
+    ASSERT_EQ(read("distributed_clock/online_info", o), DlResult(DL_OK));
+    const auto* online = tableOf<fbs::DcSlaveOnlineInfo>(o);
+    ASSERT_NE(online, nullptr);
+    seen = online->response()->onlineFlag0() && online->response()->onlineValue0() != 0;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(seen);
   for (const char* node : {"distributed_clock/config_info", "distributed_clock/online_info"}) {
     Variant missing = addressedAs<fbs::DcSlaveOnlineInfoBuilder>(Slave{2, 4242});
     EXPECT_EQ(read(node, missing), DlResult(DL_SUBMODULE_FAILURE)) << node;
@@ -416,8 +434,8 @@ TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
   EXPECT_FALSE(c->response()->configured());
 }
 
-// The stand-in carries no EoE for its slaves and the instance has no endpoint:
-// both are the stack's or the master's failure as a diagnosis.
+// A slave without EoE and the instance without an endpoint: the stack's or
+// the master's failure as a diagnosis.
 TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
   for (const Slave& s : {Slave{2, m_desc.slaves[0].station}, Slave{2, 0}}) {
     Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(s);
@@ -431,6 +449,19 @@ TEST_F(CemSlaveNodes, EoeConfigurationFailuresAndRequestChecks) {
     EXPECT_EQ(read("eoe/config_info", v), DlResult(DL_TYPE_MISMATCH));
     EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
   }
+  // A slave with EoE: the parameters of the network information file.
+  Variant v = addressedAs<fbs::EoeConfigInfoBuilder>(Slave{2, 1003});
+  ASSERT_EQ(read("eoe/config_info", v), DlResult(DL_OK));
+  const auto* t = tableOf<fbs::EoeConfigInfo>(v);
+  ASSERT_TRUE(t != nullptr && t->response() != nullptr);
+  auto bytes = [](const flatbuffers::Vector<uint8_t>* b) {
+    return b == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(b->begin(), b->end());
+  };
+  EXPECT_EQ(bytes(t->response()->macAddress()), (std::vector<uint8_t>{2, 0, 0, 0, 0x03, 0xEB}));
+  EXPECT_EQ(bytes(t->response()->ipAddress()), (std::vector<uint8_t>{169, 254, 3, 235}));
+  EXPECT_EQ(bytes(t->response()->subnetMask()), (std::vector<uint8_t>{255, 255, 0, 0}));
+  ASSERT_NE(t->response()->dnsName(), nullptr);
+  EXPECT_EQ(t->response()->dnsName()->str(), m_desc.slaves[2].name);
 }
 
 // An AoE request: every field stored except those named in `leave`.
@@ -510,6 +541,76 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
   EXPECT_EQ(read("aoe/config_info", noAddress), DlResult(DL_TYPE_MISMATCH));
 }
 
+// An AoE request to drive 1004 at its NetId.
+Variant aoeRequest(bool control, uint32_t group, uint32_t offset, std::vector<uint8_t> data, uint32_t readLength,
+                   uint16_t port = 851) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const std::vector<uint8_t> netId = {5, 0, 0x03, 0xEC, 1, 1};
+  const auto id = b.CreateVector(netId).o;
+  const auto bytes = b.CreateVector(data).o;
+  const auto start = b.StartTable();
+  b.AddElement<uint8_t>(4, 2);
+  b.AddElement<uint16_t>(6, 1004);
+  b.AddOffset(8, flatbuffers::Offset<void>(id));
+  b.AddElement<uint16_t>(10, port);
+  b.AddElement<uint32_t>(12, group);   // control: AoE state
+  b.AddElement<uint32_t>(14, offset);  // control: device state
+  b.AddOffset(16, flatbuffers::Offset<void>(bytes));
+  if (!control) b.AddElement<uint32_t>(18, readLength);
+  const auto request = b.EndTable(start);
+  if (control) return outerWith<fbs::AoeControlBuilder>(b, request);
+  return outerWith<fbs::AoeDataBuilder>(b, request);
+}
+
+TEST_F(CemSlaveNodes, AoeAgainstAnAdsDevice) {
+  startStepping();
+  Variant config = addressedAs<fbs::AoeConfigInfoBuilder>(Slave{2, 1004});
+  ASSERT_EQ(read("aoe/config_info", config), DlResult(DL_OK));
+  const auto* c = tableOf<fbs::AoeConfigInfo>(config);
+  ASSERT_TRUE(c != nullptr && c->response() != nullptr && c->response()->netId() != nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(c->response()->netId()->begin(), c->response()->netId()->end()),
+            (std::vector<uint8_t>{5, 0, 0x03, 0xEC, 1, 1}));
+
+  auto dataOf = [](const Variant& v, uint32_t* error, uint32_t* result) {
+    const auto* t = tableOf<fbs::AoeData>(v);
+    EXPECT_TRUE(t != nullptr && t->response() != nullptr);
+    if (t == nullptr || t->response() == nullptr) return std::vector<uint8_t>{0xDE, 0xAD};
+    *error = t->response()->errorCode();
+    *result = t->response()->cmdResult();
+    return t->response()->data() == nullptr ? std::vector<uint8_t>{}
+                                            : std::vector<uint8_t>(t->response()->data()->begin(),
+                                                                   t->response()->data()->end());
+  };
+  uint32_t error = 1, result = 1;
+  Variant w = aoeRequest(false, 0x4020, 16, {7, 8, 9, 10}, 0);
+  ASSERT_EQ(write("aoe/data", w), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(w, &error, &result).empty());
+  EXPECT_EQ(error + result, 0u);
+  Variant r = aoeRequest(false, 0x4020, 17, {}, 2);
+  ASSERT_EQ(read("aoe/data", r), DlResult(DL_OK));
+  EXPECT_EQ(dataOf(r, &error, &result), (std::vector<uint8_t>{8, 9}));
+  Variant rw = aoeRequest(false, 0x4020, 15, {1}, 3);
+  ASSERT_EQ(write("aoe/data/readwrite", rw), DlResult(DL_OK));
+  EXPECT_EQ(dataOf(rw, &error, &result), (std::vector<uint8_t>{1, 7, 8}));
+  Variant control = aoeRequest(true, 6, 0, {}, 0);
+  ASSERT_EQ(write("aoe/control", control), DlResult(DL_OK));
+  const auto* ctl = tableOf<fbs::AoeControl>(control);
+  ASSERT_TRUE(ctl != nullptr && ctl->response() != nullptr);
+  EXPECT_EQ(ctl->response()->errorCode() + ctl->response()->cmdResult(), 0u);
+
+  // The device's codes come inside a DL_OK answer, without bytes.
+  Variant unknown = aoeRequest(false, 0x1234, 0, {}, 4);
+  ASSERT_EQ(read("aoe/data", unknown), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(unknown, &error, &result).empty());
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(result, 0x0702u);
+  Variant noPort = aoeRequest(false, 0x4020, 0, {}, 4, 0);
+  ASSERT_EQ(read("aoe/data", noPort), DlResult(DL_OK));
+  EXPECT_TRUE(dataOf(noPort, &error, &result).empty());
+  EXPECT_EQ(error, 0x0006u);
+}
+
 Variant variablesValue(const Slave& s, const char* direction) {
   flatbuffers::FlatBufferBuilder b;
   b.ForceDefaults(true);
@@ -545,6 +646,11 @@ TEST_F(CemSlaveNodes, SlaveVariablesOfADrive) {
         const auto& pdo = (*pdos)[i];
         EXPECT_EQ(e->variable()->bitsize(), pdo.bits) << pdo.name;
         EXPECT_GE(e->variable()->bitoffset(), previousEnd) << pdo.name;
+        // The CoE type of the entry, not a raw value.
+        const char* type = pdo.dataType == 6 ? "types/plc/uint" : pdo.dataType == 4 ? "types/plc/dint"
+                           : pdo.dataType == 2 ? "types/plc/sint" : "types/datalayer/raw";
+        ASSERT_NE(e->variable()->type(), nullptr) << pdo.name;
+        EXPECT_EQ(e->variable()->type()->str(), type) << pdo.name;
         previousEnd = e->variable()->bitoffset() + e->variable()->bitsize();
         ASSERT_NE(e->protocolInfo(), nullptr);
         EXPECT_EQ(e->protocolInfo()->soe(), nullptr);
@@ -598,6 +704,28 @@ TEST_F(CemSlaveNodes, StateAndStatusOfADrive) {
   // A write without a state is refused before the stack sees it.
   Variant noState = stateValue(Slave{2, station}, std::nullopt);
   EXPECT_EQ(write("slave_state", noState), DlResult(DL_TYPE_MISMATCH));
+
+  // The drive alone to SAFEOP and back; the cycles carry the change.
+  startStepping();
+  auto current = [&] {
+    Variant v = stateValue(Slave{2, station}, std::nullopt);
+    EXPECT_EQ(read("slave_state", v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::SlaveState>(v);
+    return t != nullptr && t->response() != nullptr ? t->response()->currentState() : fbs::EthercatState_unknown;
+  };
+  for (uint16_t target : {uint16_t(4), uint16_t(2)}) {
+    Variant w = stateValue(Slave{2, station}, target);
+    ASSERT_EQ(write("slave_state", w), DlResult(DL_OK)) << target;
+    bool reached = false;
+    for (int i = 0; i < 400 && !reached; ++i) {
+      reached = current() == static_cast<fbs::EthercatState>(target);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reached) << target;
+  }
+  Variant other = stateValue(Slave{2, m_desc.slaves[0].station}, std::nullopt);
+  ASSERT_EQ(read("slave_state", other), DlResult(DL_OK));
+  EXPECT_EQ(tableOf<fbs::SlaveState>(other)->response()->currentState(), fbs::EthercatState_preop);
 }
 
 TEST_F(CemSlaveNodes, RegistersAreReadAndWrittenOverTheBus) {
@@ -630,6 +758,7 @@ TEST_F(CemSlaveNodes, RegistersAreReadAndWrittenOverTheBus) {
 }
 
 TEST_F(CemSlaveNodes, EepromWordsAreReadAndWritten) {
+  startStepping();  // the EEPROM is read and written over the bus
   const auto& d = m_desc.slaves[1];
   auto words = [this](Variant& v) {
     const auto* t = tableOf<fbs::SlaveEeprom>(v);

@@ -5,6 +5,7 @@
 
 #include "comm/datalayer/c/datalayer_c.h"
 #include "comm/datalayer/datalayer.h"
+#include "comm/datalayer/program.h"
 
 #ifdef ZMQ_VERSION_MAJOR
 #error "a public data-layer header pulls in zmq.h"

@@ -20,6 +20,7 @@ struct CemTimings {
   std::atomic<uint32_t> foePollMs{1000};           // between two polls of a file transfer
   std::atomic<uint32_t> switchSettleMs{500};       // a bus switch still on its way lets the scheduler go on
   std::atomic<uint32_t> switchTimeoutMs{120000};   // a bus switch that has not arrived fails
+  std::atomic<uint32_t> timeSyncPublishMs{1000};   // publish interval of the time-sync subscription
 };
 
 CemTimings& cemTimings();

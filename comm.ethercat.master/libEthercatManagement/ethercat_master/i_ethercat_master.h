@@ -41,7 +41,10 @@ enum eCEM_TaskState : uint32_t {
 // call of a successful upload (valid during the call only).
 typedef void (*CEM_FUNC_SET_STATE_HOOK)(volatile void* context, eCEM_TaskState state, uint32_t progress,
                                         uint32_t result, const uint8_t* data, uint32_t size);
-typedef void (*CEM_FUNC_JOB_DONE_HOOK)(void* context, uint32_t result, const std::vector<uint8_t>& data);
+// elementFlags: an SoE job's element flags as the answer returned them (0 on
+// failure and for CoE jobs).
+typedef void (*CEM_FUNC_JOB_DONE_HOOK)(void* context, uint32_t result, const std::vector<uint8_t>& data,
+                                       uint8_t elementFlags);
 
 namespace comm::ethercat::master {
 

@@ -303,7 +303,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_LinkControl(ECM_UINT32 number, ECM_UINT32 code, rEC
 ECM_EXPORT ECM_UINT32 u32ECM_RegisterProcessDataMemoryProviderEx1(
     ECM_UINT32 number, void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* provider) {
   ECM_MASTER(number);
-  return m.registerProvider(context, provider);
+  return m.registerProvider(lock, context, provider);
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_GetProcessDataSize(ECM_UINT32 number, ECM_UINT32* outputSize, ECM_UINT32* inputSize) {
@@ -316,6 +316,17 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetProcessDataSize(ECM_UINT32 number, ECM_UINT32* o
 }
 
 namespace {
+// The CoE data type of a network information file's type name; 0 unknown.
+uint16_t coeDataType(const std::string& name) {
+  static const std::pair<const char*, uint16_t> kTypes[] = {
+      {"BOOL", 1},  {"BIT", 1},     {"SINT", 2},   {"INT", 3},    {"DINT", 4},  {"USINT", 5},
+      {"UINT", 6},  {"UDINT", 7},   {"REAL", 8},   {"LREAL", 17}, {"LINT", 21}, {"ULINT", 27},
+      {"BYTE", 30}, {"WORD", 31},   {"DWORD", 32}};
+  for (const auto& [text, code] : kTypes)
+    if (name == text) return code;
+  return 0;
+}
+
 template <typename F>
 uint32_t forVariables(Master& m, eECM_AddressType type, uint16_t address, uint32_t direction, F f) {
   if (!validAddressType(type) || direction > 1) return ECM_E_INVALID_PARAMETER;
@@ -357,6 +368,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetVariableInfos(ECM_UINT32 number, eECM_AddressTyp
     rECM_VARIABLE_INFO i{};
     std::strncpy(i.szName, v.name.c_str(), sizeof i.szName - 1);
     i.u16StationAddress = s.station;
+    i.u16DataType = coeDataType(v.dataType);
     i.u32BitOffset = v.bitOffs;
     i.u32BitSize = v.bitSize;
     i.u16Index = v.index;
@@ -453,7 +465,7 @@ ECM_EXPORT ECM_UINT32 u32ECM_RegisterMasterEvents(ECM_UINT32 number, pfECM_Maste
 
 ECM_EXPORT ECM_UINT32 u32ECM_UnregisterMasterEvents(ECM_UINT32 number, ECM_HANDLE handle) {
   ECM_MASTER(number);
-  return m.removeEventHook(handle);
+  return m.removeEventHook(lock, handle);
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_SetTraceHook(pfECM_TraceHook hook, void* context) {
@@ -646,13 +658,25 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveStatisticsEx1(ECM_UINT32 number, eECM_Addre
   ECM_MASTER(number);
   if (statistics == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  *statistics = rECM_SLAVE_STATISTICS{};  // the simulated wire has no error counters to report
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& rt = m.slaves()[static_cast<size_t>(i)];
+  const uint8_t* r = rt.errorRegisters;  // as collected from 0x0300..0x0313
+  rECM_SLAVE_STATISTICS out{};
+  out.u16CounterWord = rt.collections;
+  out.u8CounterByte1 = r[0x0C];  // processing unit errors
+  out.u8CounterByte2 = r[0x0D];  // PDI errors
+  for (int port = 0; port < 4; ++port) {
+    const uint8_t entry[4] = {r[2 * port], r[2 * port + 1], r[0x08 + port], r[0x10 + port]};
+    std::memcpy(&out.au32PortEntries[port], entry, 4);
+  }
+  *statistics = out;
   return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_ResetSlaveStatistics(ECM_UINT32 number) {
   ECM_MASTER(number);
+  if (m.configured()) m.resetSlaveStatistics();
   return ECM_S_OK;
 }
 
@@ -671,6 +695,8 @@ ECM_EXPORT ECM_UINT32 u32ECM_SetSlaveStatisticsPeriod(ECM_UINT32 number, ECM_UIN
 
 ECM_EXPORT ECM_UINT32 u32ECM_ForceSlaveStatisticsCollection(ECM_UINT32 number, ECM_UINT32) {
   ECM_MASTER(number);
+  if (!m.configured()) return ECM_E_NOT_CONFIGURED;
+  m.collectSlaveStatistics();
   return ECM_S_OK;
 }
 
@@ -743,7 +769,10 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetNumConnectedSlaves(ECM_UINT32 number, ECM_UINT32
 ECM_EXPORT ECM_UINT32 u32ECM_GetNumConnectedDcSlaves(ECM_UINT32 number, ECM_UINT32* count) {
   ECM_MASTER(number);
   if (count == nullptr) return ECM_E_NULL_POINTER;
-  *count = 0;  // no slave is configured for distributed clocks
+  uint32_t n = 0;  // configured for DC and answering its DC registers
+  for (size_t i = 0; m.configured() && i < m.slaves().size(); ++i)
+    n += m.config().slaves[i].dcActive && m.slaves()[i].dcSeen ? 1 : 0;
+  *count = n;
   return ECM_S_OK;
 }
 
@@ -781,6 +810,11 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveConfigInfo(ECM_UINT32 number, eECM_AddressT
   }
   if (s.outBitLength) r.arOutputs[0] = {s.outBitStart / 8, (s.outBitLength + 7) / 8};
   if (s.inBitLength) r.arInputs[0] = {s.inBitStart / 8, (s.inBitLength + 7) / 8};
+  r.abyFlags272[2] = s.dcActive ? 1 : 0;
+  r.abyFlags272[6] = s.dcActive && s.dcCycle0 != 0 ? 1 : 0;  // Sync0 used
+  r.u32DcCycleTime0 = s.dcCycle0;
+  r.u32DcCycleTime1 = s.dcCycle1;
+  r.u32DcSync0ShiftTime = s.dcShift0;
   *info = r;
   return ECM_S_OK;
 }
@@ -803,6 +837,16 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveOnlineInfo(ECM_UINT32 number, eECM_AddressT
   r.u8State = static_cast<uint8_t>(rt.alStatus & 0x0F);
   r.u8RequestedState = rt.requested;
   r.u8Present = (rt.alStatus & 0x0F) != 0 ? 1 : 0;
+  if (s.dcActive && rt.dcSeen) {
+    r.u32DcValue0 = rt.dcSystemTime;
+    r.u32DcValue1 = rt.dcOffset;
+    r.u32DcValue2 = rt.dcDelay;
+    r.abyFlags76[0] = 1;
+    r.abyFlags76[1] = (rt.dcActivation & 0x03) == 0x03 ? 1 : 0;
+    bool first = true;  // the first DC slave in bus order is the reference clock
+    for (int k = 0; k < i; ++k) first = first && !m.config().slaves[static_cast<size_t>(k)].dcActive;
+    r.abyFlags76[2] = first ? 1 : 0;
+  }
   *info = r;
   return ECM_S_OK;
 }
@@ -821,12 +865,19 @@ ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveState(ECM_UINT32 number, eECM_AddressType a
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_SetSlaveState(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                           eECM_State state, ECM_UINT32) {
+                                           eECM_State state, ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
-  if (m.findSlave(addressType, address) < 0) return ECM_E_UNKNOWN_SLAVE;
-  (void)state;
-  return ECM_E_NOT_SUPPORTED;  // slaves follow the master's state only
+  if (!m.configured()) return ECM_E_NOT_CONFIGURED;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const uint32_t r = m.requestSlaveState(static_cast<size_t>(i), static_cast<uint8_t>(state));
+  if (ECM_FAILED(r) || timeoutMs == 0) return r;  // 0: requested, carried by the next cycles
+  // Looked up afresh after each wake: a new configuration replaces the slaves.
+  const auto index = static_cast<size_t>(i);
+  auto result = [&] { return index < m.slaves().size() ? m.slaves()[index].stateResult : ECM_E_NOT_CONFIGURED; };
+  m.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return result() != ECM_E_PENDING; });
+  return result() == ECM_E_PENDING ? ECM_E_TIMEOUT : result();
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_GetSlaveStatus(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
@@ -902,34 +953,86 @@ ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveRegister(ECM_UINT32 number, eECM_AddressT
   return blockingDatagram(m, lock, ecat::FPWR, a, std::vector<uint8_t>(p, p + size), timeoutMs, nullptr);
 }
 
+namespace {
+// One command of a slave controller's EEPROM interface (0x0502): control,
+// word address and, for a write, the word in one write; then status and
+// data read back. Carried by the cycles, within the caller's deadline.
+uint32_t siiAccess(Master& m, std::unique_lock<std::mutex>& lock, uint16_t station, bool write, uint32_t word,
+                   uint16_t value, Clock::time_point deadline, uint16_t out[4]) {
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms > 0 ? static_cast<uint32_t>(ms) : 0u;
+  };
+  std::vector<uint8_t> request(write ? 8 : 6, 0);
+  ecat::wr16(request.data(), write ? 0x0201 : 0x0100);
+  ecat::wr32(request.data() + 2, word);
+  if (write) ecat::wr16(request.data() + 6, value);
+  const uint32_t reg = station | (0x0502u << 16);
+  uint32_t r = blockingDatagram(m, lock, ecat::FPWR, reg, std::move(request), left(), nullptr);
+  if (ECM_FAILED(r)) return r;
+  std::vector<uint8_t> answer;
+  r = blockingDatagram(m, lock, ecat::FPRD, reg, std::vector<uint8_t>(14, 0), left(), &answer);
+  if (ECM_FAILED(r)) return r;
+  if (answer.size() < 14 || (ecat::rd16(answer.data()) & 0x7800) != 0) return ECM_E_FAILED;  // EEPROM error
+  if (!write)
+    for (int k = 0; k < 4; ++k) out[k] = ecat::rd16(answer.data() + 6 + 2 * k);
+  return ECM_S_OK;
+}
+
+// The EEPROM's size in words from its size word (0x3E): (value + 1) * 64.
+uint32_t siiWords(Master& m, std::unique_lock<std::mutex>& lock, uint16_t station, Clock::time_point deadline,
+                  uint32_t* words) {
+  uint16_t w[4] = {};
+  const uint32_t r = siiAccess(m, lock, station, false, 0x3E, 0, deadline, w);
+  if (ECM_SUCCEEDED(r)) *words = (static_cast<uint32_t>(w[0]) + 1u) * 64u;
+  return r;
+}
+}  // namespace
+
 ECM_EXPORT ECM_UINT32 u32ECM_ReadSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                              ECM_UINT16 wordOffset, ECM_UINT16* buffer, ECM_UINT32 wordCount,
-                                             ECM_UINT32* wordsRead, ECM_UINT32) {
+                                             ECM_UINT32* wordsRead, ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (buffer == nullptr || wordsRead == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
   const int i = m.findSlave(addressType, address);
   if (i < 0) return ECM_E_UNKNOWN_SLAVE;
-  const auto& image = m.eeprom(static_cast<size_t>(i));
-  if (wordOffset >= image.size()) return ECM_E_INVALID_PARAMETER;
+  const uint16_t station = m.config().slaves[static_cast<size_t>(i)].station;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint32_t size = 0;
+  uint32_t r = siiWords(m, lock, station, deadline, &size);
+  if (ECM_FAILED(r)) return r;
+  if (wordOffset >= size) return ECM_E_INVALID_PARAMETER;
   // A read past the end of the EEPROM gives the words up to its end.
-  const size_t n = std::min<size_t>(wordCount, image.size() - wordOffset);
-  std::copy(image.begin() + wordOffset, image.begin() + wordOffset + static_cast<long>(n), buffer);
-  *wordsRead = static_cast<ECM_UINT32>(n);
+  const uint32_t n = std::min<uint32_t>(wordCount, size - wordOffset);
+  std::vector<uint16_t> words;
+  words.reserve(n);
+  for (uint32_t k = 0; k < n; k += 4) {
+    uint16_t w[4] = {};
+    if (ECM_FAILED(r = siiAccess(m, lock, station, false, wordOffset + k, 0, deadline, w))) return r;
+    for (uint32_t j = 0; j < 4 && k + j < n; ++j) words.push_back(w[j]);
+  }
+  std::copy(words.begin(), words.end(), buffer);
+  *wordsRead = n;
   return ECM_S_OK;
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveEeprom(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                               ECM_UINT16 wordOffset, const ECM_UINT16* words, ECM_UINT32 wordCount,
-                                              ECM_UINT32) {
+                                              ECM_UINT32 timeoutMs) {
   ECM_MASTER(number);
   if (words == nullptr) return ECM_E_NULL_POINTER;
   if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
   const int i = m.findSlave(addressType, address);
   if (i < 0) return ECM_E_UNKNOWN_SLAVE;
-  auto& image = m.eeprom(static_cast<size_t>(i));
-  if (static_cast<size_t>(wordOffset) + wordCount > image.size()) return ECM_E_INVALID_SIZE;
-  std::copy(words, words + wordCount, image.begin() + wordOffset);
+  const uint16_t station = m.config().slaves[static_cast<size_t>(i)].station;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint32_t size = 0;
+  uint32_t r = siiWords(m, lock, station, deadline, &size);
+  if (ECM_FAILED(r)) return r;
+  if (static_cast<uint32_t>(wordOffset) + wordCount > size) return ECM_E_INVALID_SIZE;
+  for (uint32_t k = 0; k < wordCount; ++k)
+    if (ECM_FAILED(r = siiAccess(m, lock, station, true, wordOffset + k, words[k], deadline, nullptr))) return r;
   return ECM_S_OK;
 }
 
@@ -1085,9 +1188,52 @@ ECM_EXPORT ECM_UINT32 u32ECM_CoeGetEntryDescription(ECM_UINT32 number, eECM_Addr
   *length = static_cast<uint32_t>(a.size());
   return ECM_S_OK;
 }
+namespace {
+// One expedited or segmented upload carried by the cycles, for the stack's
+// own services that read a slave's dictionary.
+uint32_t uploadLocked(Master& m, std::unique_lock<std::mutex>& lock, size_t slave, uint16_t index, uint8_t subIndex,
+                      uint32_t bufferSize, std::vector<uint8_t>& out) {
+  auto t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::CoeUpload;
+  t->slave = slave;
+  t->index = index;
+  t->subIndex = subIndex;
+  t->bufferSize = bufferSize;
+  const uint32_t r = waitTransfer(m, lock, t, m.mbxTimeoutMs);
+  if (ECM_FAILED(r)) return r;
+  if (t->data.size() > bufferSize) return ECM_E_BUFFER_TOO_SMALL;
+  out = t->data;
+  return r;
+}
+}  // namespace
+
+// Channel 0 is the device (0x1000), channel n the n-th entry of the module
+// profile list (0xF010:n); both split into profile number (low word) and
+// additional information (high word). The name is the device name (0x1008),
+// empty when the slave has none.
 ECM_EXPORT ECM_UINT32 u32ECM_CoeGetProfileChannelInfo(ECM_UINT32 number, eECM_AddressType addressType,
-                                                      ECM_UINT16 address, ECM_UINT32, rECM_PROFILE_CHANNEL_INFO*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                                      ECM_UINT16 address, ECM_UINT32 channel,
+                                                      rECM_PROFILE_CHANNEL_INFO* info) {
+  ECM_MASTER(number);
+  if (info == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType) || channel > 255) return ECM_E_INVALID_PARAMETER;
+  const int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  std::vector<uint8_t> type;
+  const uint16_t index = channel == 0 ? 0x1000 : 0xF010;
+  uint32_t r = uploadLocked(m, lock, static_cast<size_t>(slave), index, static_cast<uint8_t>(channel), 4, type);
+  if (ECM_FAILED(r)) return r;
+  if (type.size() != 4) return ECM_E_MAILBOX;
+  std::vector<uint8_t> name;
+  rECM_PROFILE_CHANNEL_INFO out{};
+  r = uploadLocked(m, lock, static_cast<size_t>(slave), 0x1008, 0, sizeof out.szDisplayName - 1, name);
+  if (r == ECM_E_SDO_ABORT) name.clear();  // no device name: an empty one
+  else if (ECM_FAILED(r)) return r;
+  out.u16ProfileNumber = ecat::rd16(type.data());
+  out.u16AdditionalInfo = ecat::rd16(type.data() + 2);
+  std::memcpy(out.szDisplayName, name.data(), std::min(name.size(), sizeof out.szDisplayName - 1));
+  *info = out;
+  return ECM_S_OK;
 }
 ECM_EXPORT ECM_UINT32 u32ECM_SoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
                                      ECM_UINT8 driveNo, rECM_SOE_ELEMENT_FLAGS* flags, ECM_UINT16 idn, void* buffer,
@@ -1177,30 +1323,144 @@ ECM_EXPORT ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType address
 }
 
 ECM_EXPORT ECM_UINT32 u32ECM_AoeGetNetId(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                         rECM_AOE_NET_ID*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                         rECM_AOE_NET_ID* netId) {
+  ECM_MASTER(number);
+  if (netId == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = m.config().slaves[static_cast<size_t>(i)];
+  if (!(s.protocols & ECM_MBX_PROTOCOL_AOE) || !s.hasAoeNetId) return ECM_E_MAILBOX;
+  std::memcpy(netId->abyNetId, s.aoeNetId, sizeof netId->abyNetId);
+  return ECM_S_OK;
 }
+
+namespace {
+// One ADS command to an AoE slave, carried by the cycles. The AMS error and
+// the ADS result reach the caller also when the exchange failed with them.
+uint32_t aoeExchange(Master& m, std::unique_lock<std::mutex>& lock, eECM_AddressType addressType, uint16_t address,
+                     const rECM_AOE_NET_ID* netId, uint16_t port, uint16_t command, std::vector<uint8_t> body,
+                     uint32_t bufferSize, uint32_t timeoutMs, ECM_UINT32* errorCode, ECM_UINT32* commandResult,
+                     std::shared_ptr<MbxTransfer>& t) {
+  if (netId == nullptr || errorCode == nullptr || commandResult == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int slave = m.findSlave(addressType, address);
+  if (slave < 0) return ECM_E_UNKNOWN_SLAVE;
+  if (timeoutMs == 0) return ECM_E_TIMEOUT;
+  t = std::make_shared<MbxTransfer>();
+  t->kind = MbxKind::Aoe;
+  t->slave = static_cast<size_t>(slave);
+  t->aoeCommand = command;
+  std::memcpy(t->aoeNetId, netId->abyNetId, 6);
+  t->aoePort = port;
+  t->data = std::move(body);
+  t->bufferSize = bufferSize;
+  const uint32_t r = waitTransfer(m, lock, t, timeoutMs);
+  if (t->done && (r == ECM_S_OK || r == ECM_E_AOE_ERROR)) {
+    *errorCode = t->abortCode;
+    *commandResult = t->aoeResult;
+  }
+  return r;
+}
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) {
+    uint8_t b[4];
+    ecat::wr32(b, v);
+    out.insert(out.end(), b, b + 4);
+  }
+  return out;
+}
+}  // namespace
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeWriteControl(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                             const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT16, ECM_UINT16, const void*,
-                                             ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                             const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT16 aoeState,
+                                             ECM_UINT16 deviceState, const void* data, ECM_UINT32 length,
+                                             ECM_UINT32* errorCode, ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (data == nullptr && length != 0) return ECM_E_NULL_POINTER;
+  if (length > 0x10000) return ECM_E_INVALID_SIZE;
+  std::vector<uint8_t> body(4);
+  ecat::wr16(body.data(), aoeState);
+  ecat::wr16(body.data() + 2, deviceState);
+  const auto n = words({length});
+  body.insert(body.end(), n.begin(), n.end());
+  if (length != 0) body.insert(body.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  std::shared_ptr<MbxTransfer> t;
+  return aoeExchange(m, lock, addressType, address, netId, port, 5, std::move(body), 0, timeoutMs, errorCode,
+                     commandResult, t);
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                     const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, void*, ECM_UINT32,
-                                     ECM_UINT32*, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                     const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                     ECM_UINT32 indexOffset, void* buffer, ECM_UINT32 length,
+                                     ECM_UINT32* receivedLength, ECM_UINT32* errorCode, ECM_UINT32* commandResult,
+                                     ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (buffer == nullptr || receivedLength == nullptr) return ECM_E_NULL_POINTER;
+  if (length == 0) return ECM_E_INVALID_SIZE;
+  std::shared_ptr<MbxTransfer> t;
+  const uint32_t r = aoeExchange(m, lock, addressType, address, netId, port, 2, words({indexGroup, indexOffset, length}),
+                                 length, timeoutMs, errorCode, commandResult, t);
+  if (ECM_FAILED(r)) return r;
+  std::memcpy(buffer, t->data.data(), t->data.size());
+  *receivedLength = static_cast<uint32_t>(t->data.size());
+  return r;
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                      const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, const void*,
-                                      ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                      const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                      ECM_UINT32 indexOffset, const void* data, ECM_UINT32 length,
+                                      ECM_UINT32* errorCode, ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  if (data == nullptr) return ECM_E_NULL_POINTER;
+  if (length == 0 || length > 0x10000) return ECM_E_INVALID_SIZE;
+  auto body = words({indexGroup, indexOffset, length});
+  body.insert(body.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  std::shared_ptr<MbxTransfer> t;
+  return aoeExchange(m, lock, addressType, address, netId, port, 3, std::move(body), 0, timeoutMs, errorCode,
+                     commandResult, t);
 }
+
 ECM_EXPORT ECM_UINT32 u32ECM_AoeReadWrite(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                          const rECM_AOE_NET_ID*, ECM_UINT16, ECM_UINT32, ECM_UINT32, void*,
-                                          ECM_UINT32, ECM_UINT32, ECM_UINT32*, ECM_UINT32*, ECM_UINT32*, ECM_UINT32) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                          const rECM_AOE_NET_ID* netId, ECM_UINT16 port, ECM_UINT32 indexGroup,
+                                          ECM_UINT32 indexOffset, void* buffer, ECM_UINT32 readLength,
+                                          ECM_UINT32 writeLength, ECM_UINT32* receivedLength, ECM_UINT32* errorCode,
+                                          ECM_UINT32* commandResult, ECM_UINT32 timeoutMs) {
+  ECM_MASTER(number);
+  // One buffer: the bytes to write on the way in, those read on the way out.
+  if (buffer == nullptr || receivedLength == nullptr) return ECM_E_NULL_POINTER;
+  if ((readLength == 0 && writeLength == 0) || readLength > 0x10000 || writeLength > 0x10000) return ECM_E_INVALID_SIZE;
+  auto body = words({indexGroup, indexOffset, readLength, writeLength});
+  body.insert(body.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + writeLength);
+  std::shared_ptr<MbxTransfer> t;
+  const uint32_t r = aoeExchange(m, lock, addressType, address, netId, port, 9, std::move(body), readLength,
+                                 timeoutMs, errorCode, commandResult, t);
+  if (ECM_FAILED(r)) return r;
+  std::memcpy(buffer, t->data.data(), t->data.size());
+  *receivedLength = static_cast<uint32_t>(t->data.size());
+  return r;
 }
+// The IP parameters the network information file gives the slave; the
+// valid flags tell which (1 MAC, 2 IP address, 4 subnet mask, 8 gateway,
+// 16 DNS server, 32 DNS name).
 ECM_EXPORT ECM_UINT32 u32ECM_EoeGetConfigInfo(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
-                                              rECM_EOE_CONFIG_INFO*) {
-  ECM_SLAVE_SERVICE_NOT_CARRIED(number, addressType, address)
+                                              rECM_EOE_CONFIG_INFO* info) {
+  ECM_MASTER(number);
+  if (info == nullptr) return ECM_E_NULL_POINTER;
+  if (!validAddressType(addressType)) return ECM_E_INVALID_PARAMETER;
+  const int i = m.findSlave(addressType, address);
+  if (i < 0) return ECM_E_UNKNOWN_SLAVE;
+  const auto& s = m.config().slaves[static_cast<size_t>(i)];
+  if (!(s.protocols & ECM_MBX_PROTOCOL_EOE)) return ECM_E_MAILBOX;
+  rECM_EOE_CONFIG_INFO out{};
+  out.u8ValidFlags = s.eoeValid;
+  std::memcpy(out.abyMac, s.eoeMac, 6);
+  std::memcpy(out.abyIpAddress, s.eoeIp, 4);
+  std::memcpy(out.abySubnetMask, s.eoeMask, 4);
+  std::memcpy(out.abyGateway, s.eoeGateway, 4);
+  std::memcpy(out.abyDnsServer, s.eoeDns, 4);
+  std::memcpy(out.szDnsName, s.eoeDnsName.data(), std::min(s.eoeDnsName.size(), sizeof out.szDnsName - 1));
+  *info = out;
+  return ECM_S_OK;
 }

@@ -235,6 +235,63 @@ void parseDoc(xmlNode* root, EniConfig& cfg) {
         else if (n == "VoE") sl.protocols |= 0x20;
         else throw Fail{"unknown mailbox protocol " + n};
       }
+      if (xmlNode* eoe = child(mb, "EoE")) {
+        auto octets = [](const std::string& t, uint8_t* out, int n, char sep) {
+          unsigned b[6] = {};
+          int used = 0;
+          const char* p = t.c_str();
+          for (int k = 0; k < n; ++k) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(p, &end, sep == '.' ? 10 : 16);
+            if (end == p || v > 255 || (k + 1 < n && *end != sep) || (k + 1 == n && *end != '\0')) return false;
+            b[k] = static_cast<unsigned>(v);
+            p = end + 1;
+            ++used;
+          }
+          for (int k = 0; k < used; ++k) out[k] = static_cast<uint8_t>(b[k]);
+          return true;
+        };
+        struct Field {
+          const char* name;
+          uint8_t* out;
+          int n;
+          char sep;
+          uint8_t bit;
+        } fields[] = {{"MacAddr", sl.eoeMac, 6, '-', 0x01},       {"IpAddr", sl.eoeIp, 4, '.', 0x02},
+                      {"SubnetMask", sl.eoeMask, 4, '.', 0x04},   {"DefaultGateway", sl.eoeGateway, 4, '.', 0x08},
+                      {"DnsServer", sl.eoeDns, 4, '.', 0x10}};
+        for (const Field& f : fields) {
+          xmlNode* n = child(eoe, f.name);
+          if (n == nullptr) continue;
+          if (!octets(text(n), f.out, f.n, f.sep)) throw Fail{std::string("malformed EoE ") + f.name};
+          sl.eoeValid |= f.bit;
+        }
+        if (xmlNode* n = child(eoe, "DnsName")) {
+          sl.eoeDnsName = text(n);
+          if (sl.eoeDnsName.size() > 31) throw Fail{"EoE DNS name longer than 31 characters"};
+          sl.eoeValid |= 0x20;
+        }
+      }
+      if (xmlNode* aoe = child(mb, "AoE")) {
+        if (xmlNode* id = child(aoe, "NetId")) {
+          unsigned b[6];
+          char tail = 0;
+          const std::string t = text(id);
+          if (std::sscanf(t.c_str(), "%u.%u.%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+            throw Fail{"malformed AoE NetId " + t};
+          for (int k = 0; k < 6; ++k) {
+            if (b[k] > 255) throw Fail{"malformed AoE NetId " + t};
+            sl.aoeNetId[k] = static_cast<uint8_t>(b[k]);
+          }
+          sl.hasAoeNetId = true;
+        }
+      }
+    }
+    if (xmlNode* dc = child(s, "DC")) {
+      sl.dcActive = true;
+      sl.dcCycle0 = static_cast<uint32_t>(required(dc, "CycleTime0", 0xFFFFFFFFu));
+      if (child(dc, "CycleTime1") != nullptr) sl.dcCycle1 = static_cast<uint32_t>(required(dc, "CycleTime1", 0xFFFFFFFFu));
+      if (child(dc, "ShiftTime0") != nullptr) sl.dcShift0 = static_cast<uint32_t>(required(dc, "ShiftTime0", 0xFFFFFFFFu));
     }
     sl.initCmds = initCmds(s);
     cfg.slaves.push_back(std::move(sl));

@@ -33,6 +33,15 @@ struct EniSlave {
   uint32_t vendorId = 0, productCode = 0, revision = 0, serial = 0;
   uint16_t mbxOutStart = 0, mbxOutSize = 0, mbxInStart = 0, mbxInSize = 0;
   uint32_t protocols = 0;
+  // EoE IP parameters; bits of eoeValid: 1 MAC, 2 IP address, 4 subnet
+  // mask, 8 gateway, 16 DNS server, 32 DNS name.
+  uint8_t eoeValid = 0;
+  uint8_t eoeMac[6] = {}, eoeIp[4] = {}, eoeMask[4] = {}, eoeGateway[4] = {}, eoeDns[4] = {};
+  std::string eoeDnsName;
+  bool dcActive = false;  // a DC element: Sync0 cycle and shift in ns
+  uint32_t dcCycle0 = 0, dcCycle1 = 0, dcShift0 = 0;
+  bool hasAoeNetId = false;
+  uint8_t aoeNetId[6] = {};
   uint32_t outBitStart = 0, outBitLength = 0, inBitStart = 0, inBitLength = 0;
   std::vector<EniInitCmd> initCmds;
   bool hasMailbox() const { return mbxOutSize > 0 && mbxInSize > 0; }

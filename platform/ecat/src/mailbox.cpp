@@ -1,6 +1,7 @@
 // Mailbox transfers of the master: CoE SDO upload and download (expedited,
 // normal, segmented, complete access), carried by FPWR to the slave's
 // mailbox-out sync manager and FPRD polls of its mailbox-in sync manager.
+#include <algorithm>
 #include <cstring>
 
 #include "master.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr size_t kMaxQueuedTransfers = 32;
 rECM_MAILBOX_PROTOCOL_STATISTICS& stats(rECM_MAILBOX_STATISTICS& s, MbxKind k) {
   if (k == MbxKind::FoeWrite || k == MbxKind::FoeRead) return s.arProtocol[3];
+  if (k == MbxKind::Aoe) return s.arProtocol[0];
   return s.arProtocol[k == MbxKind::VoeWrite ? 5 : k == MbxKind::SoeRead || k == MbxKind::SoeWrite ? 4 : 1];
 }
 }  // namespace
@@ -25,12 +27,14 @@ uint32_t Master::startTransfer(const std::shared_ptr<MbxTransfer>& t) {
   const auto& s = cfg_.slaves[t->slave];
   bool soe = t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite;
   bool foe = t->kind == MbxKind::FoeWrite || t->kind == MbxKind::FoeRead;
-  uint32_t protocol = t->kind == MbxKind::VoeWrite ? ECM_MBX_PROTOCOL_VOE
+  uint32_t protocol = t->kind == MbxKind::Aoe        ? ECM_MBX_PROTOCOL_AOE
+                      : t->kind == MbxKind::VoeWrite ? ECM_MBX_PROTOCOL_VOE
                       : foe                       ? ECM_MBX_PROTOCOL_FOE
                       : soe                       ? ECM_MBX_PROTOCOL_SOE
                                                   : ECM_MBX_PROTOCOL_COE;
   if (!s.hasMailbox() || !(s.protocols & protocol)) return ECM_E_MAILBOX;
   if (t->kind == MbxKind::VoeWrite && t->data.size() + 6u > s.mbxOutSize) return ECM_E_INVALID_SIZE;
+  if (t->kind == MbxKind::Aoe && t->data.size() + 6u + 32u > s.mbxOutSize) return ECM_E_INVALID_SIZE;
   if (s.mbxOutSize < 16 || s.mbxInSize < 16) return ECM_E_MAILBOX;
   auto& q = rt_[t->slave].mailbox;
   if (q.size() >= kMaxQueuedTransfers) return ECM_E_QUEUE_FULL;
@@ -146,6 +150,20 @@ void Master::mailboxStep(size_t slave, const std::shared_ptr<MbxTransfer>& t) {
       if (t->kind == MbxKind::VoeWrite) {
         type = 15;
         coe = t->data;
+      } else if (t->kind == MbxKind::Aoe) {
+        type = 1;
+        coe.assign(32, 0);  // AMS header: target, source, command, flags, length, error, invoke id
+        std::memcpy(coe.data(), t->aoeNetId, 6);
+        wr16(coe.data() + 6, t->aoePort);
+        const uint8_t master[6] = {5, 0, 0, 0, 1, 1};
+        std::memcpy(coe.data() + 8, master, 6);
+        wr16(coe.data() + 14, 0x8000);
+        wr16(coe.data() + 16, t->aoeCommand);
+        wr16(coe.data() + 18, 0x0004);
+        wr32(coe.data() + 20, static_cast<uint32_t>(t->data.size()));
+        wr32(coe.data() + 28, ++aoeInvokeId_);
+        t->packet = aoeInvokeId_;
+        coe.insert(coe.end(), t->data.begin(), t->data.end());
       } else if (t->kind == MbxKind::CoeInfo) {
         coe.assign(2, 0);
         wr16(coe.data(), 8u << 12);
@@ -260,6 +278,28 @@ void Master::mailboxAnswer(size_t slave, const std::shared_ptr<MbxTransfer>& t, 
     bool last = n < s.mbxInSize - 12u;
     send(4, value, nullptr, 0, last);
     return;
+  }
+  if (t->kind == MbxKind::Aoe) {
+    if (type != 1) return;
+    if (len < 32) return finishTransfer(t, ECM_E_MAILBOX);
+    if (rd16(p + 16) != t->aoeCommand || !(rd16(p + 18) & 0x0001) || rd32(p + 28) != t->packet)
+      return finishTransfer(t, ECM_E_MAILBOX);
+    const uint32_t bodyLength = rd32(p + 20);
+    if (bodyLength > len - 32u) return finishTransfer(t, ECM_E_MAILBOX);
+    t->abortCode = rd32(p + 24);
+    if (t->abortCode != 0) return finishTransfer(t, ECM_E_AOE_ERROR);
+    const uint8_t* body = p + 32;
+    const bool withData = t->aoeCommand == 2 || t->aoeCommand == 9;
+    if (bodyLength < (withData ? 8u : 4u)) return finishTransfer(t, ECM_E_MAILBOX);
+    t->aoeResult = rd32(body);
+    t->data.clear();
+    if (withData) {
+      t->aoeLength = rd32(body + 4);
+      if (t->aoeLength > bodyLength - 8u) return finishTransfer(t, ECM_E_MAILBOX);
+      // never more than the caller's buffer
+      t->data.assign(body + 8, body + 8 + std::min<uint32_t>(t->aoeLength, t->bufferSize));
+    }
+    return finishTransfer(t, t->aoeResult != 0 ? ECM_E_AOE_ERROR : ECM_S_OK);
   }
   if (t->kind == MbxKind::SoeRead || t->kind == MbxKind::SoeWrite) {
     if (type != 5) return;

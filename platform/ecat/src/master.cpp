@@ -1,5 +1,7 @@
 #include "master.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -71,26 +73,6 @@ uint32_t Master::status() {
   return s;
 }
 
-std::vector<uint16_t>& Master::eeprom(size_t slave) {
-  const EniSlave& s = cfg_.slaves[slave];
-  auto& image = eeprom_[s.station];
-  if (image.empty()) {
-    image.assign(1024, 0);  // 2 KiB
-    const uint32_t identity[4] = {s.vendorId, s.productCode, s.revision, s.serial};
-    for (int k = 0; k < 4; ++k) {
-      image[8 + 2 * k] = static_cast<uint16_t>(identity[k]);
-      image[9 + 2 * k] = static_cast<uint16_t>(identity[k] >> 16);
-    }
-    image[0x18] = s.mbxOutStart;
-    image[0x19] = s.mbxOutSize;
-    image[0x1A] = s.mbxInStart;
-    image[0x1B] = s.mbxInSize;
-    image[0x1C] = static_cast<uint16_t>(s.protocols);
-    image[0x3E] = 1;  // size code: 2 KiB
-  }
-  return image;
-}
-
 int Master::findSlave(eECM_AddressType type, uint16_t address) const {
   if (!configured_) return -1;
   for (size_t i = 0; i < cfg_.slaves.size(); ++i) {
@@ -120,6 +102,7 @@ uint32_t Master::configure(const uECM_MASTER_CONFIG_PARAMS* params, const char* 
   for (auto& s : rt_)
     for (auto& t : s.mailbox) finishTransfer(t, ECM_E_NOT_CONFIGURED);
   cfg_ = std::move(cfg);
+  slaveStep_.reset();
   rt_.assign(cfg_.slaves.size(), SlaveRt{});
   pending_.clear();
   acyclic_.clear();
@@ -159,8 +142,27 @@ uint32_t Master::addEventHook(pfECM_MasterEventHook hook, void* context, ECM_HAN
   return ECM_S_OK;
 }
 
-uint32_t Master::removeEventHook(ECM_HANDLE handle) {
-  return hooks_.erase(handle) ? ECM_S_OK : ECM_E_INVALID_HANDLE;
+uint32_t Master::removeEventHook(std::unique_lock<std::mutex>& lock, ECM_HANDLE handle) {
+  if (hooks_.erase(handle) == 0) return ECM_E_INVALID_HANDLE;
+  awaitCallouts(lock);
+  return ECM_S_OK;
+}
+
+void Master::beginCallout() { callouts_.push_back(std::this_thread::get_id()); }
+
+void Master::endCallout() {
+  auto it = std::find(callouts_.begin(), callouts_.end(), std::this_thread::get_id());
+  if (it != callouts_.end()) callouts_.erase(it);
+  calloutDone_.notify_all();
+}
+
+void Master::awaitCallouts(std::unique_lock<std::mutex>& lock) {
+  const auto self = std::this_thread::get_id();
+  calloutDone_.wait(lock, [&] {
+    for (const auto& id : callouts_)
+      if (id != self) return false;
+    return true;
+  });
 }
 
 void Master::queueEvent(eECM_MasterEventType type, const void* data, size_t size) {
@@ -183,6 +185,7 @@ void Master::fireEvents(std::unique_lock<std::mutex>& lock) {
   events.swap(events_);
   std::vector<Hook> hooks;
   for (auto& h : hooks_) hooks.push_back(h.second);
+  beginCallout();
   lock.unlock();
   for (auto& e : events) {
     for (auto& h : hooks) {
@@ -193,17 +196,20 @@ void Master::fireEvents(std::unique_lock<std::mutex>& lock) {
     }
   }
   lock.lock();
+  endCallout();
 }
 
 // ---- process data -----------------------------------------------------------
 
-uint32_t Master::registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec) {
+uint32_t Master::registerProvider(std::unique_lock<std::mutex>& lock, void* context,
+                                  const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec) {
   if (rec == nullptr) return ECM_E_NULL_POINTER;
   rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 zero{};
   if (context == nullptr && std::memcmp(rec, &zero, sizeof zero) == 0) {
     providerSet_ = false;
     providerContext_ = nullptr;
     provider_ = zero;
+    awaitCallouts(lock);
     return ECM_S_OK;
   }
   if (rec->pfOutputReadRequest == nullptr || rec->pfOutputReadRelease == nullptr ||
@@ -213,6 +219,7 @@ uint32_t Master::registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_
   provider_ = *rec;
   providerContext_ = context;
   providerSet_ = true;
+  awaitCallouts(lock);  // the former callbacks are not called any more either
   return ECM_S_OK;
 }
 
@@ -269,6 +276,7 @@ uint32_t Master::sendAllCyclicFrames(uint32_t* frames) {
     auto rec = provider_;
     void* ctx = providerContext_;
     std::vector<uint8_t> stage(outImage_.size());
+    beginCallout();
     lock.unlock();
     uint8_t* p = nullptr;
     uint32_t r = rec.pfOutputReadRequest(ctx, 0, 0, &p);
@@ -281,6 +289,7 @@ uint32_t Master::sendAllCyclicFrames(uint32_t* frames) {
       rec.pfOutputReadRelease(ctx, 0, 0);
     }
     lock.lock();
+    endCallout();
     if (copied && stage.size() == outImage_.size()) {
       std::memcpy(outImage_.data(), stage.data(), std::min<size_t>(stage.size(), rec.u32OutputImageSize));
     }
@@ -440,6 +449,7 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
     if (providerSet_) {
       auto rec = provider_;
       void* ctx = providerContext_;
+      beginCallout();
       lock.unlock();
       uint8_t* p = nullptr;
       uint32_t r = rec.pfInputWriteRequest(ctx, 0, 0, &p);
@@ -448,6 +458,7 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
         rec.pfInputWriteRelease(ctx, 0, 0);
       }
       lock.lock();
+      endCallout();
     }
   }
   fireEvents(lock);
@@ -457,6 +468,15 @@ uint32_t Master::processAllRxFrames(ECM_BOOL* allReceived) {
 // ---- administration: state machine, monitoring, mailboxes ------------------
 
 void Master::buildStep(uint8_t from, uint8_t to) {
+  // The master's transition sets every slave's state: requests of single
+  // slaves end here.
+  slaveStep_.reset();
+  for (auto& r : rt_)
+    if (r.target != 0) {
+      r.target = 0;
+      r.stateResult = ECM_E_STATE_REFUSED;
+    }
+  cv.notify_all();
   step_ = Step{};
   step_.from = from;
   step_.to = to;
@@ -591,6 +611,200 @@ void Master::runStateMachine() {
   }
 }
 
+uint32_t Master::requestSlaveState(size_t slave, uint8_t state) {
+  if (slave >= rt_.size()) return ECM_E_UNKNOWN_SLAVE;
+  if (state != 1 && state != 2 && state != 4 && state != 8) return ECM_E_STATE_REFUSED;
+  if (slaveStep_ && slaveStep_->slave == slave) slaveStep_.reset();  // the newer request wins
+  rt_[slave].target = state;
+  rt_[slave].requested = state;
+  rt_[slave].stateResult = ECM_E_PENDING;
+  return ECM_S_OK;
+}
+
+void Master::slaveStateEnded(size_t slave, uint32_t result) {
+  rt_[slave].target = 0;
+  rt_[slave].stateResult = result;
+  slaveStep_.reset();
+  if (ECM_FAILED(result)) {
+    trace(eECM_Trace_ERROR, "master %u: slave %u did not reach its state: 0x%08x", number_,
+          static_cast<unsigned>(cfg_.slaves[slave].station), result);
+    if (rt_[slave].alStatus & 0x10) {  // acknowledge, so that it reports its state again
+      AcyclicRequest r;
+      r.cmd = ecat::FPWR;
+      r.address = cfg_.slaves[slave].station | (0x0120u << 16);
+      r.data = {static_cast<uint8_t>((rt_[slave].alStatus & 0x0F) | 0x10), 0};
+      acyclic_.push_back(std::move(r));
+    }
+  }
+  cv.notify_all();
+}
+
+void Master::runSlaveState() {
+  if (stepActive_) return;  // the master's own transition first
+  if (!slaveStep_) {
+    for (size_t i = 0; i < rt_.size() && !slaveStep_; ++i) {
+      if (rt_[i].target == 0) continue;
+      const uint8_t cur = static_cast<uint8_t>(rt_[i].alStatus & 0x0F);
+      const uint8_t target = rt_[i].target;
+      if (cur == target) {
+        slaveStateEnded(i, ECM_S_OK);
+        continue;
+      }
+      uint8_t next = target;
+      if (target > cur) next = cur <= 1 ? 2 : cur == 2 ? 4 : 8;
+      slaveStep_ = std::make_unique<SlaveStep>();
+      slaveStep_->id = ++slaveSteps_;
+      slaveStep_->slave = i;
+      slaveStep_->to = next;
+      const uint32_t t = transitionBit(cur == 0 ? 1 : cur, next);
+      for (const auto& c : cfg_.slaves[i].initCmds)
+        if (c.transitions & t) slaveStep_->cmds.push_back(c);
+      slaveStep_->deadline = Clock::now() + std::chrono::milliseconds(stateTimeoutMs);
+    }
+    if (!slaveStep_) return;
+  }
+  SlaveStep& st = *slaveStep_;
+  const size_t i = st.slave;
+  if (Clock::now() > st.deadline) return slaveStateEnded(i, ECM_E_TIMEOUT);
+  if (st.waiting) return;
+  const uint64_t self = st.id;
+  switch (st.phase) {
+    case SlaveStep::Phase::InitCmds: {
+      if (st.next >= st.cmds.size()) {
+        st.phase = SlaveStep::Phase::AlControl;
+        return runSlaveState();
+      }
+      const EniInitCmd& c = st.cmds[st.next];
+      AcyclicRequest r;
+      r.cmd = c.cmd;
+      r.address = c.adp | (static_cast<uint32_t>(c.ado) << 16);
+      r.data = c.data;
+      r.done = [this, self, i](const ecat::DatagramView* d) {
+        if (!slaveStep_ || slaveStep_->id != self) return;  // ended or replaced meanwhile
+        SlaveStep& step = *slaveStep_;
+        step.waiting = false;
+        const EniInitCmd& cmd = step.cmds[step.next];
+        bool ok = d != nullptr && d->wkc > 0;
+        if (ok && cmd.validate) {
+          for (size_t k = 0; k < cmd.validateData.size() && k < d->length; ++k) {
+            uint8_t m = cmd.validateMask.empty() ? 0xFF : cmd.validateMask[k];
+            if ((d->data[k] & m) != (cmd.validateData[k] & m)) ok = false;
+          }
+        }
+        if (ok) {
+          ++step.next;
+          step.retries = 0;
+        } else if (++step.retries > cmd.retries) {
+          slaveStateEnded(i, ECM_E_SLAVE_ERROR);
+        }
+      };
+      st.waiting = true;
+      acyclic_.push_back(std::move(r));
+      return;
+    }
+    case SlaveStep::Phase::AlControl: {
+      AcyclicRequest r;
+      r.cmd = ecat::FPWR;
+      r.address = cfg_.slaves[i].station | (0x0120u << 16);
+      r.data = {st.to, 0};
+      acyclic_.push_back(std::move(r));
+      st.phase = SlaveStep::Phase::AlPoll;
+      return;
+    }
+    case SlaveStep::Phase::AlPoll: {
+      AcyclicRequest r;
+      r.cmd = ecat::FPRD;
+      r.address = cfg_.slaves[i].station | (0x0130u << 16);
+      r.data.assign(6, 0);
+      r.done = [this, self, i](const ecat::DatagramView* d) {
+        if (!slaveStep_ || slaveStep_->id != self) return;
+        slaveStep_->waiting = false;
+        if (d == nullptr || d->wkc == 0 || d->length < 6) return;  // asked again next cycle
+        rt_[i].alStatus = rd16(d->data);
+        rt_[i].alStatusCode = rd16(d->data + 4);
+        if (rt_[i].alStatus & 0x10) return slaveStateEnded(i, ECM_E_SLAVE_ERROR);
+        if ((rt_[i].alStatus & 0x0F) != slaveStep_->to) return;
+        if (slaveStep_->to == rt_[i].target) return slaveStateEnded(i, ECM_S_OK);
+        slaveStep_.reset();  // the next transition on the way
+      };
+      st.waiting = true;
+      acyclic_.push_back(std::move(r));
+      return;
+    }
+  }
+}
+
+void Master::collectSlaveStatistics() { statsForced_ = true; }
+
+void Master::resetSlaveStatistics() {
+  for (size_t i = 0; i < rt_.size(); ++i) {
+    std::memset(rt_[i].errorRegisters, 0, sizeof rt_[i].errorRegisters);
+    rt_[i].collections = 0;
+    AcyclicRequest r;  // a write clears the controller's counters
+    r.cmd = ecat::FPWR;
+    r.address = cfg_.slaves[i].station | (0x0300u << 16);
+    r.data.assign(20, 0);
+    acyclic_.push_back(std::move(r));
+  }
+}
+
+void Master::runSlaveStatistics() {
+  const auto now = Clock::now();
+  const bool periodic = slaveStatsPeriodMs != 0 && now >= statsDue_;
+  if (!statsForced_ && !periodic) return;
+  statsForced_ = false;
+  if (slaveStatsPeriodMs != 0) statsDue_ = now + std::chrono::milliseconds(slaveStatsPeriodMs);
+  for (size_t i = 0; i < rt_.size(); ++i) {
+    AcyclicRequest r;
+    r.cmd = ecat::FPRD;
+    r.address = cfg_.slaves[i].station | (0x0300u << 16);
+    r.data.assign(20, 0);
+    const size_t count = rt_.size();
+    r.done = [this, i, count](const ecat::DatagramView* d) {
+      if (d == nullptr || d->wkc == 0 || d->length < 20 || rt_.size() != count) return;
+      std::memcpy(rt_[i].errorRegisters, d->data, 20);
+      if (rt_[i].collections != 0xFFFF) ++rt_[i].collections;
+    };
+    acyclic_.push_back(std::move(r));
+  }
+}
+
+// Reads the DC registers of the DC slaves every 10 ms.
+void Master::runDcMonitor() {
+  const auto now = Clock::now();
+  if (now < dcDue_) return;
+  dcDue_ = now + std::chrono::milliseconds(10);
+  const size_t count = rt_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (!cfg_.slaves[i].dcActive) continue;
+    AcyclicRequest times;
+    times.cmd = ecat::FPRD;
+    times.address = cfg_.slaves[i].station | (0x0910u << 16);
+    times.data.assign(0x1C, 0);  // 0x0910..0x092B
+    times.done = [this, i, count](const ecat::DatagramView* d) {
+      if (rt_.size() != count) return;
+      if (d == nullptr || d->wkc == 0 || d->length < 0x1C) {
+        rt_[i].dcSeen = false;
+        return;
+      }
+      rt_[i].dcSeen = true;
+      rt_[i].dcSystemTime = ecat::rd32(d->data);
+      rt_[i].dcOffset = ecat::rd32(d->data + 0x10);
+      rt_[i].dcDelay = ecat::rd32(d->data + 0x18);
+    };
+    acyclic_.push_back(std::move(times));
+    AcyclicRequest activation;
+    activation.cmd = ecat::FPRD;
+    activation.address = cfg_.slaves[i].station | (0x0980u << 16);
+    activation.data.assign(2, 0);
+    activation.done = [this, i, count](const ecat::DatagramView* d) {
+      if (rt_.size() != count || d == nullptr || d->wkc == 0 || d->length < 2) return;
+      rt_[i].dcActivation = d->data[1];
+    };
+    acyclic_.push_back(std::move(activation));
+  }
+}
+
 // Counts the slaves that answer and notes who is missing.
 void Master::monitor() {
   if (monitorBusy_ || !configured_) return;
@@ -618,6 +832,9 @@ uint32_t Master::processAdministration() {
   std::unique_lock<std::mutex> lock(mu);
   if (configured_) {
     runStateMachine();
+    runSlaveState();
+    runSlaveStatistics();
+    runDcMonitor();
     monitor();
     runMailboxes();
   }

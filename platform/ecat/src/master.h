@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct AcyclicRequest {
   std::function<void(const ecat::DatagramView*)> done;
 };
 
-enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead, CoeInfo };
+enum class MbxKind { CoeUpload, CoeDownload, SoeRead, SoeWrite, VoeWrite, FoeWrite, FoeRead, CoeInfo, Aoe };
 
 struct MbxTransfer {
   MbxKind kind = MbxKind::CoeUpload;
@@ -48,6 +49,13 @@ struct MbxTransfer {
   uint16_t idn = 0;
   std::vector<uint8_t> infoRequest;  // SDO information: opcode and data
   std::string fileName;  // FoE
+  // AoE: the ADS command with its body in data; the answer's AMS error (in
+  // abortCode), ADS result and data.
+  uint16_t aoeCommand = 0;
+  uint8_t aoeNetId[6] = {};
+  uint16_t aoePort = 0;
+  uint32_t aoeResult = 0;
+  uint32_t aoeLength = 0;  // the length the answer gave for its data
   uint32_t password = 0;
   uint32_t packet = 0;
   bool finishOnWrite = false;  // the last request needs no answer
@@ -77,6 +85,15 @@ struct SlaveRt {
   uint16_t alStatusCode = 0;
   bool present = false;
   uint8_t requested = 1;
+  uint8_t target = 0;               // a state asked of this slave alone; 0: none
+  uint32_t stateResult = 0x00EC0000u;  // how the last such request ended
+  uint8_t errorRegisters[20] = {};  // 0x0300..0x0313 as last collected
+  uint16_t collections = 0;         // since the last reset, stops at 0xFFFF
+  // DC registers as last read: system time 0x0910, offset 0x0920, delay
+  // 0x0928, activation 0x0981; dcSeen once the slave answered them.
+  bool dcSeen = false;
+  uint32_t dcSystemTime = 0, dcOffset = 0, dcDelay = 0;
+  uint8_t dcActivation = 0;
   uint8_t mbxCounter = 0;
   std::deque<std::shared_ptr<MbxTransfer>> mailbox;
   bool voePollInFlight = false;
@@ -108,9 +125,6 @@ class Master {
   const std::vector<SlaveRt>& slaves() const { return rt_; }
   int findSlave(eECM_AddressType type, uint16_t address) const;  // -1 unknown
   uint32_t connectedSlaves() const { return connected_; }
-  // The EEPROM image of a configured slave by its index, made on first use
-  // from the configuration (identity in words 8 to 15).
-  std::vector<uint16_t>& eeprom(size_t slave);
 
   // cyclic calls; they take mu themselves for short sections only
   uint32_t processAllRxFrames(ECM_BOOL* allReceived);
@@ -118,13 +132,20 @@ class Master {
   uint32_t sendAllAcyclicFrames(uint32_t* frames);
   uint32_t processAdministration();
 
+  // One slave to `state` over the next cycles, one transition at a time
+  // with that slave's init commands; the master's own steps come first.
+  uint32_t requestSlaveState(size_t slave, uint8_t state);
+
   // process data
-  uint32_t registerProvider(void* context, const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec);
+  // Both return only once no call of the old callbacks is under way (unless
+  // called from inside one), so the caller may free their context then.
+  uint32_t registerProvider(std::unique_lock<std::mutex>& lock, void* context,
+                            const rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1* rec);
   std::vector<uint8_t> diagnosis;
 
   // hooks
   uint32_t addEventHook(pfECM_MasterEventHook hook, void* context, ECM_HANDLE* handle);
-  uint32_t removeEventHook(ECM_HANDLE handle);
+  uint32_t removeEventHook(std::unique_lock<std::mutex>& lock, ECM_HANDLE handle);
   void queueEvent(eECM_MasterEventType type, const void* data, size_t size);
   void fireEvents(std::unique_lock<std::mutex>& lock);
 
@@ -146,7 +167,11 @@ class Master {
   rECM_BUS_LOAD_STATISTICS busLoad{};
   uint32_t checksum[3] = {0, 0, 0};
   uint32_t s2sCopyMode = 0;
-  uint32_t slaveStatsPeriodMs = 0;
+  uint32_t slaveStatsPeriodMs = 0;  // 0: collected only when forced
+  // Reads every slave's error counters with the next cycles.
+  void collectSlaveStatistics();
+  // Clears the slaves' error counters and what was collected.
+  void resetSlaveStatistics();
   uint32_t voeQueueSize = 10;
   std::deque<VoeMessage> voeQueue;
   void voeReceived(size_t slave, const uint8_t* payload, size_t size);
@@ -174,6 +199,28 @@ class Master {
     Clock::time_point deadline;
   };
 
+  struct SlaveStep {
+    uint64_t id = 0;
+    size_t slave = 0;
+    uint8_t to = 1;
+    std::vector<EniInitCmd> cmds;
+    size_t next = 0;
+    uint32_t retries = 0;
+    enum class Phase { InitCmds, AlControl, AlPoll } phase = Phase::InitCmds;
+    bool waiting = false;
+    Clock::time_point deadline;
+  };
+  std::unique_ptr<SlaveStep> slaveStep_;
+  uint64_t slaveSteps_ = 0;
+  uint32_t aoeInvokeId_ = 0;
+  void runSlaveState();
+  void runSlaveStatistics();
+  void runDcMonitor();
+  Clock::time_point dcDue_{};
+  bool statsForced_ = false;
+  Clock::time_point statsDue_{};
+  void slaveStateEnded(size_t slave, uint32_t result);
+
   void buildStep(uint8_t from, uint8_t to);
   void stateReached(uint8_t state);
   void stepFailed(const char* why);
@@ -192,7 +239,6 @@ class Master {
   EniConfig cfg_;
   bool configured_ = false;
   std::vector<SlaveRt> rt_;
-  std::map<uint16_t, std::vector<uint16_t>> eeprom_;  // by station address
   eECM_State current_ = eECM_State_INIT;
   eECM_State requested_ = eECM_State_INIT;
   bool failed_ = false;
@@ -213,6 +259,13 @@ class Master {
   std::map<ECM_HANDLE, Hook> hooks_;
   ECM_HANDLE nextHook_ = 1;
   // process data
+  // Calls of the caller's callbacks made without the lock: counted, so that
+  // an unregistration can wait for them.
+  void beginCallout();
+  void endCallout();
+  void awaitCallouts(std::unique_lock<std::mutex>& lock);
+  std::vector<std::thread::id> callouts_;
+  std::condition_variable calloutDone_;
   bool providerSet_ = false;
   void* providerContext_ = nullptr;
   rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 provider_{};

@@ -82,6 +82,18 @@ TEST(Eni, UnusableFilesAreRefused) {
       {"cyclic command outside the image", [] { return replaced(generated(), "<ByteSize>22</ByteSize>", "<ByteSize>4</ByteSize>"); }},
       {"unknown protocol", [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>XoE</Protocol>"); }},
       {"wrong EtherType", [] { return replaced(defaultEni(), "A488", "0800"); }},
+      {"short AoE NetId",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><AoE><NetId>5.0.1</NetId></AoE>"); }},
+      {"AoE NetId byte above 255",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><AoE><NetId>5.0.1.2.1.256</NetId></AoE>"); }},
+      {"AoE NetId with a tail",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><AoE><NetId>5.0.1.2.1.1x</NetId></AoE>"); }},
+      {"EoE address with five parts",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><EoE><IpAddr>1.2.3.4.5</IpAddr></EoE>"); }},
+      {"EoE MAC not hexadecimal",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><EoE><MacAddr>02-00-00-00-0G-01</MacAddr></EoE>"); }},
+      {"EoE DNS name of 32 characters",
+       [] { return replaced(generated(), "<Protocol>CoE</Protocol>", "<Protocol>CoE</Protocol><EoE><DnsName>" + std::string(32, 'n') + "</DnsName></EoE>"); }},
   };
   for (const auto& c : cases) {
     std::string text = c.text();

@@ -183,7 +183,7 @@ TEST_F(Mailbox, ServicesASlaveDoesNotSpeakFail) {
   EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 1001, 0, &flags, 47, buf, 4, &len, 100), ECM_E_MAILBOX);
   EXPECT_EQ(u32ECM_VoeRead(7, eECM_AddressType_STATION, 1001, buf, 4, &len, 0), ECM_E_MAILBOX);
   rECM_AOE_NET_ID net{};
-  EXPECT_EQ(u32ECM_AoeGetNetId(7, eECM_AddressType_STATION, 1001, &net), ECM_E_NOT_SUPPORTED);
+  EXPECT_EQ(u32ECM_AoeGetNetId(7, eECM_AddressType_STATION, 1001, &net), ECM_E_MAILBOX);
   EXPECT_EQ(u32ECM_SoeRead(7, eECM_AddressType_STATION, 4242, 0, &flags, 47, buf, 4, &len, 100), ECM_E_UNKNOWN_SLAVE);
   EXPECT_EQ(len, 0u);
 }
@@ -320,7 +320,7 @@ TEST(SdoInformation, ListAndDescriptionsOfADrive) {
   ECM_UINT32 count = 0;
   ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 64, &count, 2000); }),
             ECM_S_OK);
-  ASSERT_EQ(count, 13u);
+  ASSERT_EQ(count, 14u);  // 0x1000, 0x1008, 0x2000, 0x2100 and ten drive objects
   EXPECT_EQ(list[0], 0x1000);
   EXPECT_EQ(list[count - 1], 0x60FF);
   ECM_UINT32 few = 0;
@@ -352,6 +352,130 @@ TEST(SdoInformation, ListAndDescriptionsOfADrive) {
               return u32ECM_CoeGetObjectDescription(9, eECM_AddressType_STATION, 1001, 0x5555, buf, sizeof buf, &len, 2000);
             }),
             ECM_E_SDO_ABORT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Aoe, AdsMemoryReadWriteControlAndErrors) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  desc.slaves[1].protocols |= ECM_MBX_PROTOCOL_AOE;
+  Bus bus(6, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  rECM_AOE_NET_ID id{};
+  ASSERT_EQ(u32ECM_AoeGetNetId(6, eECM_AddressType_STATION, 1002, &id), ECM_S_OK);
+  EXPECT_EQ(std::vector<uint8_t>(id.abyNetId, id.abyNetId + 6), (std::vector<uint8_t>{5, 0, 0x03, 0xEA, 1, 1}));
+  rECM_AOE_NET_ID none{};
+  EXPECT_EQ(u32ECM_AoeGetNetId(6, eECM_AddressType_STATION, 1001, &none), ECM_E_MAILBOX);  // no AoE
+  EXPECT_EQ(u32ECM_AoeGetNetId(6, eECM_AddressType_STATION, 4711, &none), ECM_E_UNKNOWN_SLAVE);
+
+  ECM_UINT32 error = 0xEE, result = 0xEE, received = 0;
+  const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeWrite(6, eECM_AddressType_STATION, 1002, &id, 851, 0x4020, 100, bytes, 6, &error,
+                                     &result, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(result, 0u);
+  uint8_t back[8] = {};
+  ASSERT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeRead(6, eECM_AddressType_STATION, 1002, &id, 851, 0x4020, 101, back, 4, &received, &error,
+                                    &result, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(received, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{2, 3, 4, 5}));
+  // Read-write: the buffer's bytes written first, then read at the same offset.
+  uint8_t both[8] = {9, 9, 9};
+  ASSERT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeReadWrite(6, eECM_AddressType_STATION, 1002, &id, 851, 0x4020, 99, both, 8, 3, &received,
+                                         &error, &result, 2000);
+            }),
+            ECM_S_OK);
+  EXPECT_EQ(received, 8u);
+  EXPECT_EQ(std::vector<uint8_t>(both, both + 8), (std::vector<uint8_t>{9, 9, 9, 3, 4, 5, 6, 0}));
+  ASSERT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeWriteControl(6, eECM_AddressType_STATION, 1002, &id, 851, 6, 0, nullptr, 0, &error,
+                                            &result, 2000);
+            }),
+            ECM_S_OK);
+
+  // The device's answers reach the caller with their codes.
+  struct Case {
+    const char* what;
+    uint16_t port;
+    uint32_t group;
+    uint32_t offset;
+    uint32_t error;
+    uint32_t result;
+  };
+  for (const Case& c : {Case{"unknown index group", 851, 0x1234, 0, 0, 0x0702},
+                        Case{"offset beyond the memory", 851, 0x4020, 0xFFFF, 0, 0x0703},
+                        Case{"port 0", 0, 0x4020, 0, 0x0006, 0}}) {
+    uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    received = 0xEE;
+    EXPECT_EQ(withCycles(bus, [&] {
+                return u32ECM_AoeRead(6, eECM_AddressType_STATION, 1002, &id, c.port, c.group, c.offset, buffer, 4,
+                                      &received, &error, &result, 2000);
+              }),
+              ECM_E_AOE_ERROR)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(buffer[0], 0xEE) << c.what;  // nothing copied on failure
+    EXPECT_EQ(received, 0xEEu) << c.what;
+  }
+  EXPECT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeWriteControl(6, eECM_AddressType_STATION, 1002, &id, 851, 0, 0, nullptr, 0, &error,
+                                            &result, 2000);
+            }),
+            ECM_E_AOE_ERROR);
+  EXPECT_EQ(result, 0x070Bu);
+  // A slave without AoE, a request beyond its mailbox, and no time to wait.
+  EXPECT_EQ(withCycles(bus, [&] {
+              return u32ECM_AoeRead(6, eECM_AddressType_STATION, 1001, &id, 851, 0x4020, 0, back, 4, &received, &error,
+                                    &result, 2000);
+            }),
+            ECM_E_MAILBOX);
+  std::vector<uint8_t> large(2000, 1);
+  EXPECT_EQ(u32ECM_AoeWrite(6, eECM_AddressType_STATION, 1002, &id, 851, 0x4020, 0, large.data(), 2000, &error, &result,
+                            2000),
+            ECM_E_INVALID_SIZE);
+  EXPECT_EQ(u32ECM_AoeRead(6, eECM_AddressType_STATION, 1002, &id, 851, 0x4020, 0, back, 4, &received, &error, &result,
+                           0),
+            ECM_E_TIMEOUT);
+  EXPECT_EQ(u32ECM_AoeRead(6, eECM_AddressType_STATION, 1002, nullptr, 851, 0x4020, 0, back, 4, &received, &error,
+                           &result, 2000),
+            ECM_E_NULL_POINTER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Eoe, ConfigInfoOfTheNetworkInformationFile) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  desc.slaves[1].protocols |= ECM_MBX_PROTOCOL_EOE;
+  Bus bus(6, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  rECM_EOE_CONFIG_INFO info;
+  std::memset(&info, 0xEE, sizeof info);
+  ASSERT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 1002, &info), ECM_S_OK);
+  EXPECT_EQ(info.u8ValidFlags, 0x3F);
+  EXPECT_EQ(std::vector<uint8_t>(info.abyMac, info.abyMac + 6), (std::vector<uint8_t>{2, 0, 0, 0, 0x03, 0xEA}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abyIpAddress, info.abyIpAddress + 4), (std::vector<uint8_t>{169, 254, 3, 234}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abySubnetMask, info.abySubnetMask + 4),
+            (std::vector<uint8_t>{255, 255, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(info.abyGateway, info.abyGateway + 4), (std::vector<uint8_t>{169, 254, 0, 1}));
+  EXPECT_STREQ(info.szDnsName, desc.slaves[1].name.c_str());
+  rECM_EOE_CONFIG_INFO untouched;
+  std::memset(&untouched, 0xEE, sizeof untouched);
+  EXPECT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 1001, &untouched), ECM_E_MAILBOX);  // no EoE
+  EXPECT_EQ(u32ECM_EoeGetConfigInfo(6, eECM_AddressType_STATION, 4711, &untouched), ECM_E_UNKNOWN_SLAVE);
+  EXPECT_EQ(untouched.u8ValidFlags, 0xEE);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "bus_fixture.h"
@@ -110,6 +114,228 @@ TEST(MasterState, ASlaveThatRefusesSafeopIsReported) {
   size_t before = log.events.size();
   bus.cycleUntil([] { return false; }, 20);
   EXPECT_EQ(log.events.size(), before);
+}
+
+uint16_t slaveState(uint32_t number, uint16_t station, uint16_t* requested = nullptr) {
+  ECM_UINT16 cur = 0, req = 0;
+  EXPECT_EQ(u32ECM_GetSlaveState(number, eECM_AddressType_STATION, station, &cur, &req), ECM_S_OK);
+  if (requested != nullptr) *requested = req;
+  return cur;
+}
+
+TEST(SlaveState, OneSlaveChangesItsStateAloneAndComesBack) {
+  Bus bus(5, ecat_segment::makeCia402Segment(3));
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  struct Step {
+    eECM_State target;
+    uint16_t state;
+  };
+  // Up, down and down to INIT, then up again through the slave's own init
+  // commands (its mailbox works again afterwards).
+  for (const Step& step : {Step{eECM_State_SAFEOP, 4}, Step{eECM_State_OP, 8}, Step{eECM_State_PREOP, 2},
+                           Step{eECM_State_INIT, 1}, Step{eECM_State_SAFEOP, 4}, Step{eECM_State_PREOP, 2}}) {
+    ASSERT_EQ(u32ECM_SetSlaveState(5, eECM_AddressType_STATION, 1002, step.target, 0), ECM_S_OK);
+    uint16_t requested = 0;
+    slaveState(5, 1002, &requested);
+    EXPECT_EQ(requested, step.state);
+    EXPECT_TRUE(bus.cycleUntil([&] { return slaveState(5, 1002) == step.state; })) << step.state;
+    EXPECT_EQ(slaveState(5, 1001), 2u);  // the others stay
+    EXPECT_EQ(slaveState(5, 1003), 2u);
+    EXPECT_EQ(bus.state(), eECM_State_PREOP);
+  }
+  uint8_t buf[2] = {};
+  ECM_UINT32 len = 0;
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) bus.cycle();
+  });
+  EXPECT_EQ(u32ECM_CoeSdoUpload(5, eECM_AddressType_STATION, 1002, 0x6041, 0, 0, buf, 2, &len, 2000), ECM_S_OK);
+  stop = true;
+  cycler.join();
+  EXPECT_EQ(len, 2u);
+
+  // A transition of the master sets every slave.
+  ASSERT_EQ(u32ECM_SetSlaveState(5, eECM_AddressType_STATION, 1002, eECM_State_SAFEOP, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return slaveState(5, 1002) == 4; }));
+  ASSERT_TRUE(bus.reach(eECM_State_INIT));
+  for (uint16_t station : {1001, 1002, 1003}) EXPECT_EQ(slaveState(5, station), 1u) << station;
+
+  struct Refused {
+    eECM_AddressType type;
+    uint16_t address;
+    eECM_State state;
+    uint32_t code;
+  };
+  for (const Refused& r : {Refused{eECM_AddressType_STATION, 4711, eECM_State_PREOP, ECM_E_UNKNOWN_SLAVE},
+                           Refused{eECM_AddressType_STATION, 1001, eECM_State_BOOTSTRAP, ECM_E_STATE_REFUSED},
+                           Refused{eECM_AddressType_STATION, 1001, static_cast<eECM_State>(5), ECM_E_STATE_REFUSED},
+                           Refused{static_cast<eECM_AddressType>(7), 1001, eECM_State_PREOP, ECM_E_INVALID_PARAMETER}})
+    EXPECT_EQ(u32ECM_SetSlaveState(5, r.type, r.address, r.state, 0), r.code) << r.address << " " << r.state;
+  EXPECT_EQ(u32ECM_SetSlaveState(6, eECM_AddressType_STATION, 1001, eECM_State_PREOP, 0), ECM_E_NO_MASTER);
+}
+
+std::vector<uint8_t> portEntry(const rECM_SLAVE_STATISTICS& s, int port) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&s.au32PortEntries[port]);
+  return {p, p + 4};
+}
+
+TEST(SlaveStatistics, ErrorCountersAreCollectedWhenForcedOrPeriodicAndReset) {
+  Bus bus(4, ecat_segment::makeCia402Segment(3));
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  bus.segment().addPortErrors(1, 0, 3, 2, 1, 0);
+  bus.segment().addPortErrors(1, 1, 0, 0, 0, 5);
+  bus.segment().addPortErrors(1, 1, 200, 0, 0, 0);
+  bus.segment().addPortErrors(1, 1, 200, 0, 0, 0);  // the controller's counters stop at 255
+  auto stats = [](uint16_t station) {
+    rECM_SLAVE_STATISTICS s;
+    std::memset(&s, 0xEE, sizeof s);
+    EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, station, &s), ECM_S_OK);
+    return s;
+  };
+  EXPECT_EQ(stats(1002).u16CounterWord, 0u);  // nothing collected yet
+  EXPECT_EQ(portEntry(stats(1002), 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  ASSERT_EQ(u32ECM_ForceSlaveStatisticsCollection(4, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return stats(1002).u16CounterWord == 1; }));
+  const auto s = stats(1002);
+  EXPECT_EQ(portEntry(s, 0), (std::vector<uint8_t>{3, 2, 1, 0}));
+  EXPECT_EQ(portEntry(s, 1), (std::vector<uint8_t>{255, 0, 0, 5}));
+  EXPECT_EQ(portEntry(s, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(portEntry(stats(1001), 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  bus.cycleUntil([] { return false; }, 20);
+  EXPECT_EQ(stats(1002).u16CounterWord, 1u);  // once per forced collection
+
+  // A reset clears the controllers' counters too: collected again, zeros.
+  ASSERT_EQ(u32ECM_ResetSlaveStatistics(4), ECM_S_OK);
+  EXPECT_EQ(stats(1002).u16CounterWord, 0u);
+  bus.cycleUntil([] { return false; }, 5);
+  ASSERT_EQ(u32ECM_ForceSlaveStatisticsCollection(4, 0), ECM_S_OK);
+  ASSERT_TRUE(bus.cycleUntil([&] { return stats(1002).u16CounterWord == 1; }));
+  EXPECT_EQ(portEntry(stats(1002), 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // With a period the counters follow by themselves.
+  ASSERT_EQ(u32ECM_SetSlaveStatisticsPeriod(4, 1), ECM_S_OK);
+  bus.segment().addPortErrors(2, 3, 0, 7, 0, 0);
+  EXPECT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    return portEntry(stats(1003), 3) == std::vector<uint8_t>{0, 7, 0, 0} && stats(1003).u16CounterWord >= 2;
+  }));
+
+  rECM_SLAVE_STATISTICS untouched;
+  std::memset(&untouched, 0xEE, sizeof untouched);
+  EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, 4711, &untouched), ECM_E_UNKNOWN_SLAVE);
+  EXPECT_EQ(untouched.u16CounterWord, 0xEEEEu);
+  EXPECT_EQ(u32ECM_GetSlaveStatisticsEx1(4, eECM_AddressType_STATION, 1001, nullptr), ECM_E_NULL_POINTER);
+}
+
+TEST(DistributedClocks, DcSlavesConfiguredAndFollowedOnline) {
+  auto desc = ecat_segment::makeCia402Segment(3);
+  desc.slaves[1].dc = true;
+  desc.slaves[1].dcShiftNs = 250000;
+  desc.slaves[2].dc = true;
+  Bus bus(3, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  rECM_SLAVE_CONFIG_INFO config{};
+  ASSERT_EQ(u32ECM_GetSlaveConfigInfo(3, eECM_AddressType_STATION, 1002, &config), ECM_S_OK);
+  EXPECT_EQ(config.abyFlags272[2], 1);
+  EXPECT_EQ(config.abyFlags272[6], 1);
+  EXPECT_EQ(config.u32DcCycleTime0, desc.cycleTimeUs * 1000u);
+  EXPECT_EQ(config.u32DcSync0ShiftTime, 250000u);
+  ASSERT_EQ(u32ECM_GetSlaveConfigInfo(3, eECM_AddressType_STATION, 1001, &config), ECM_S_OK);
+  EXPECT_EQ(config.abyFlags272[2], 0);
+  EXPECT_EQ(config.u32DcCycleTime0, 0u);
+
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  auto online = [](uint16_t station) {
+    rECM_SLAVE_ONLINE_INFO o{};
+    EXPECT_EQ(u32ECM_GetSlaveOnlineInfo(3, eECM_AddressType_STATION, station, &o), ECM_S_OK);
+    return o;
+  };
+  // Sync0 is activated by the init commands of SAFEOP to OP and read back.
+  ASSERT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return online(1002).abyFlags76[1] == 1 && online(1003).abyFlags76[1] == 1;
+  }));
+  const auto drive = online(1002);
+  EXPECT_EQ(drive.abyFlags76[0], 1);
+  EXPECT_EQ(drive.abyFlags76[2], 1);  // the first DC slave is the reference clock
+  EXPECT_NE(drive.u32DcValue0, 0u);
+  EXPECT_EQ(online(1003).abyFlags76[2], 0);
+  const auto plain = online(1001);
+  EXPECT_EQ(plain.abyFlags76[0] + plain.abyFlags76[1] + plain.abyFlags76[2], 0);
+  EXPECT_EQ(plain.u32DcValue0, 0u);
+  ECM_UINT32 dcSlaves = 0;
+  ASSERT_EQ(u32ECM_GetNumConnectedDcSlaves(3, &dcSlaves), ECM_S_OK);
+  EXPECT_EQ(dcSlaves, 2u);
+  // An unplugged DC slave is no longer counted.
+  bus.segment().setPresent(2, false);
+  EXPECT_TRUE(bus.cycleUntil([&] {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    u32ECM_GetNumConnectedDcSlaves(3, &dcSlaves);
+    return dcSlaves == 1;
+  }));
+}
+
+TEST(Eeprom, TheSlavesImageThroughItsEepromInterface) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  Bus bus(2, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_PREOP));
+  auto run = [&](auto call) {
+    auto f = std::async(std::launch::async, call);
+    while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) bus.cycle();
+    return f.get();
+  };
+  std::vector<ECM_UINT16> words(64, 0xEEEE);
+  ECM_UINT32 got = 0;
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0, words.data(), 64, &got, 2000); }),
+            ECM_S_OK);
+  ASSERT_EQ(got, 64u);
+  const auto& s = desc.slaves[1];
+  EXPECT_EQ(words[8] | uint32_t(words[9]) << 16, s.vendorId);
+  EXPECT_EQ(words[10] | uint32_t(words[11]) << 16, s.productCode);
+  EXPECT_EQ(words[0x18], s.mbxOutStart);
+  EXPECT_EQ(words[0x19], s.mbxOutSize);
+  EXPECT_EQ(words[0x1C], s.protocols);
+  EXPECT_EQ(words[0x3E], 15u);  // 2 KiB
+  uint8_t crc = 0xFF;  // the header's CRC over its first 14 bytes
+  for (int k = 0; k < 14; ++k) {
+    crc ^= static_cast<uint8_t>(words[k / 2] >> (8 * (k % 2)));
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  EXPECT_EQ(words[7] & 0xFF, crc);
+
+  const ECM_UINT16 written[3] = {0x1234, 0xABCD, 0x0F0F};
+  ASSERT_EQ(run([&] { return u32ECM_WriteSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0x200, written, 3, 2000); }),
+            ECM_S_OK);
+  std::vector<ECM_UINT16> back(3, 0);
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 0x200, back.data(), 3, &got, 2000); }),
+            ECM_S_OK);
+  EXPECT_EQ(back, (std::vector<ECM_UINT16>{0x1234, 0xABCD, 0x0F0F}));
+  // The end of the EEPROM bounds reads and writes; nothing is touched on failure.
+  std::vector<ECM_UINT16> tail(8, 0xEEEE);
+  ASSERT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1022, tail.data(), 8, &got, 2000); }),
+            ECM_S_OK);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(tail[2], 0xEEEE);
+  EXPECT_EQ(run([&] { return u32ECM_WriteSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1023, written, 2, 2000); }),
+            ECM_E_INVALID_SIZE);
+  EXPECT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1002, 1024, tail.data(), 1, &got, 2000); }),
+            ECM_E_INVALID_PARAMETER);
+  EXPECT_EQ(u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 4711, 0, tail.data(), 1, &got, 2000),
+            ECM_E_UNKNOWN_SLAVE);
+  // No cycle runs: the time-out ends it.
+  std::vector<ECM_UINT16> untouched(4, 0xEEEE);
+  got = 99;
+  EXPECT_EQ(u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1001, 0, untouched.data(), 4, &got, 30), ECM_E_TIMEOUT);
+  EXPECT_EQ(untouched[0], 0xEEEE);
+  EXPECT_EQ(got, 99u);
+  // An unplugged slave does not answer.
+  bus.segment().setPresent(0, false);
+  EXPECT_EQ(run([&] { return u32ECM_ReadSlaveEeprom(2, eECM_AddressType_STATION, 1001, 0, untouched.data(), 4, &got, 500); }),
+            ECM_E_UNKNOWN_SLAVE);
 }
 
 TEST(MasterState, UnpluggedSlaveDropsTheWorkingCounter) {
@@ -300,6 +526,9 @@ TEST(MasterInfo, SlaveRecordsAndUnknownAddresses) {
             ECM_S_OK);
   EXPECT_STREQ(vars[1].szName, "Drive2.Position actual value");
   EXPECT_EQ(vars[1].u32BitOffset, 15u * 8 + 16);
+  // The types of the network information file as CoE data types.
+  const uint16_t types[] = {6, 4, 4, 2, 4};  // UINT, DINT, DINT, SINT, DINT
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(vars[k].u16DataType, types[k]) << vars[k].szName;
   ECM_UINT32 v = 0x12345678, back = 0, len = 0;
   ASSERT_EQ(u32ECM_SetMasterChecksum(5, 2, &v, 4), ECM_S_OK);
   EXPECT_EQ(u32ECM_SetMasterChecksum(5, 3, &v, 4), ECM_E_INVALID_PARAMETER);

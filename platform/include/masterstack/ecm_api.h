@@ -34,7 +34,15 @@ typedef uint64_t ECM_HANDLE;
 #define ECM_MAX_MASTERS 10u
 
 /* ---- enumerations ------------------------------------------------------ */
-typedef enum eECM_State {
+/* In C++ these carry the underlying type of a C enumeration explicitly, so
+ * that a caller's value outside the enumerators (which the stack refuses)
+ * is still a valid value of the type. */
+#ifdef __cplusplus
+#define ECM_ENUM_BASE : int
+#else
+#define ECM_ENUM_BASE
+#endif
+typedef enum eECM_State ECM_ENUM_BASE {
   eECM_State_UNKNOWN = 0,
   eECM_State_INIT = 1,
   eECM_State_PREOP = 2,
@@ -43,7 +51,7 @@ typedef enum eECM_State {
   eECM_State_OP = 8
 } eECM_State;
 
-typedef enum eECM_AddressType {
+typedef enum eECM_AddressType ECM_ENUM_BASE {
   eECM_AddressType_POSITION = 0, /* auto-increment: 0, 0xFFFF, 0xFFFE ... */
   eECM_AddressType_STATION = 1   /* configured station address; 0 is the master */
 } eECM_AddressType;
@@ -274,6 +282,10 @@ typedef struct rECM_SLAVE_ONLINE_INFO {
   ECM_UINT8 u8Present;              /* 50 */
   ECM_UINT8 u8Reserved51;           /* 51 */
   ECM_UINT16 au16Reserved52[6];     /* 52 */
+  /* DC, as last read from the slave every 10 ms: values 0 to 2 are its
+   * system time (low 32 bits), system time offset (low 32 bits) and
+   * propagation delay in ns; flags 0 to 2: DC registers answered, Sync0
+   * active, reference clock. All 0 for a slave without DC. */
   ECM_UINT32 u32DcValue0;           /* 64 */
   ECM_UINT32 u32DcValue1;           /* 68 */
   ECM_UINT32 u32DcValue2;           /* 72 */
@@ -281,6 +293,12 @@ typedef struct rECM_SLAVE_ONLINE_INFO {
   ECM_UINT8 abyReserved80[20];      /* 80 */
 } rECM_SLAVE_ONLINE_INFO;
 
+/* Our layout (the callers fix only the offsets): the counter word is the
+ * number of collections since the last reset; byte 1 and byte 2 are the
+ * slave controller's processing-unit and PDI error counters; each port entry
+ * holds, byte by byte, the port's invalid-frame, RX-error, forwarded-RX-error
+ * and lost-link counters. Collected every statistics period (0: only when
+ * forced) with the next cycles. */
 typedef struct rECM_SLAVE_STATISTICS {
   ECM_UINT16 u16CounterWord;
   ECM_UINT8 u8CounterByte1;

@@ -27,6 +27,7 @@
 #define ECM_E_NO_DATA 0xF0ED0015u          /* nothing received yet (VoE read) */
 #define ECM_E_SLAVE_ERROR 0xF0ED0016u      /* a slave refused the requested state */
 #define ECM_E_SOE_ERROR 0xF0ED0017u      /* SoE error answer; the Sercos error code goes with it */
+#define ECM_E_AOE_ERROR 0xF0ED0018u      /* AMS error or ADS result of an AoE answer; the codes go with it */
 #define ECM_E_CONFIG_WARNING 0xF0ED002Du   /* configured, with warnings (treated as success by callers) */
 #define ECM_E_NO_MASTER 0xF0EC4001u        /* no master with this number exists */
 

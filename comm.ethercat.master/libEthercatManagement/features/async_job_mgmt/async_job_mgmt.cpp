@@ -96,23 +96,25 @@ uint32_t AsyncJobMbx::u32ExecuteJobOnAdd() {
   return r;
 }
 
-void AsyncJobMbx::vAnswer(uint32_t result, uint32_t received) {
+void AsyncJobMbx::vAnswer(uint32_t result, uint32_t received, uint8_t elementFlags) {
   m_eStatus = eCEM_ASYNC_DONE;
   static const std::vector<uint8_t> none;
+  const bool soe = m_eKind == Kind::soeRead || m_eKind == Kind::soeWrite;
+  const uint8_t flags = soe && cemSucceeded(result) ? elementFlags : 0;
   if (sendsData(m_eKind) || cemFailed(result)) {
-    m_pfHook(m_pvContext, result, none);
+    m_pfHook(m_pvContext, result, none, flags);
     return;
   }
   // Never more than the buffer, whatever length the stack reports.
   m_data.resize(std::min<size_t>(received, m_data.size()));
-  m_pfHook(m_pvContext, result, m_data);
+  m_pfHook(m_pvContext, result, m_data, flags);
 }
 
 void AsyncJobMbx::vAbort(uint32_t result) {
   if (m_eStatus == eCEM_ASYNC_DONE) return;
   if (m_hMbxHandle != UINT64_MAX) u32ECM_MbxDelete(m_u32Number, m_hMbxHandle);
   m_hMbxHandle = UINT64_MAX;
-  if (m_pfHook != nullptr) vAnswer(result, 0);
+  if (m_pfHook != nullptr) vAnswer(result, 0, 0);
   m_eStatus = eCEM_ASYNC_DONE;
 }
 
@@ -136,7 +138,7 @@ uint32_t AsyncJobMbx::u32ExecuteJobOnBackGroundWorker() {
   if (cemFailed(d))
     CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x",
                  kindText(m_eKind), d);
-  vAnswer(r, received);
+  vAnswer(r, received, block[0]);  // an SoE answer's element flags
   return r;
 }
 

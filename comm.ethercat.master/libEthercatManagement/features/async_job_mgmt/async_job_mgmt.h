@@ -44,7 +44,7 @@ class AsyncJobMbx {
   uint32_t jobId() const { return m_u32JobId; }
 
  private:
-  void vAnswer(uint32_t result, uint32_t received);
+  void vAnswer(uint32_t result, uint32_t received, uint8_t elementFlags);
   static std::atomic<uint32_t> m_u32NumberOfJobIds;
   Kind m_eKind;
   eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_NOT_INIT;

@@ -179,9 +179,17 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
       default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
     }
     std::lock_guard<InheritMutex> lock(m_busyMutex);
-    if (m_busy > 0) --m_busy;
+    if (!m_boAdmissionEnded && m_busy > 0) --m_busy;
+    m_boAdmissionEnded = false;
     m_idleCondition.notify_all();
   }
+}
+
+void BackgroundWorkerInst::vEndAdmission() {
+  std::lock_guard<InheritMutex> lock(m_busyMutex);
+  if (!m_boAdmissionEnded && m_busy > 0) --m_busy;
+  m_boAdmissionEnded = true;
+  m_idleCondition.notify_all();
 }
 
 uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
@@ -242,6 +250,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
       result = CEM_E_FAILED;
     }
   }
+  vEndAdmission();
   vFinal(m, result, progress, nullptr, 0);
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(): 0x%08x", result);
   return result;
@@ -296,6 +305,7 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
     }
   } while (false);
   if (handle != kNoHandle && u32ECM_MbxDelete(m.number, handle) != ECM_S_OK) result = CEM_E_FAILED;
+  vEndAdmission();
   vFinal(m, result, progress, buffer.data(), std::min<uint32_t>(received, m.maxSize));
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(): 0x%08x", result);
   return result;

@@ -275,16 +275,20 @@ uint32_t EthercatIniParser::u32ParseDC(QORM_HANDLE h) {
 uint32_t EthercatIniParser::u32ParseOrdix(QORM_HANDLE h) {
   const std::string s = section("%s.Ordix.ComponentState.Mapping.TargetModes", m_acRootSection);
   bool ok = true;
-  int32_t* targets[3] = {&m_targetModes.eService, &m_targetModes.eSetup, &m_targetModes.eOperating};
+  // Parsed into locals: the record lies packed in the parser, a pointer to
+  // its fields may be misaligned.
+  int32_t targets[3] = {-1, -1, -1};
   const char* keys[3] = {"Service", "Setup", "Operating"};
   for (int i = 0; i < 3; ++i) {
-    *targets[i] = -1;
     char text[128];
     if (getString(h, s, keys[i], text, sizeof text, "AUTO"))
-      ok &= cemSucceeded(EthercatIniTools::u32StateFromText(text, targets[i]));
+      ok &= cemSucceeded(EthercatIniTools::u32StateFromText(text, &targets[i]));
     else
       ok = false;
   }
+  m_targetModes.eService = targets[0];
+  m_targetModes.eSetup = targets[1];
+  m_targetModes.eOperating = targets[2];
   return ok ? CEM_S_OK : CEM_E_FAILED;
 }
 

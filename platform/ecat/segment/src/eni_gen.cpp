@@ -116,10 +116,26 @@ std::string generateEni(const SegmentDescription& desc) {
         << s.mbxOutSize << "</Length>\n        </Send>\n        <Recv>\n          <Start>" << s.mbxInStart
         << "</Start>\n          <Length>" << s.mbxInSize << "</Length>\n        </Recv>\n";
       if (s.protocols & 0x01) x << "        <Protocol>AoE</Protocol>\n";
+      if (s.protocols & 0x02) x << "        <Protocol>EoE</Protocol>\n";
       if (s.protocols & 0x04) x << "        <Protocol>CoE</Protocol>\n";
       if (s.protocols & 0x08) x << "        <Protocol>FoE</Protocol>\n";
       if (s.protocols & 0x10) x << "        <Protocol>SoE</Protocol>\n";
       if (s.protocols & 0x20) x << "        <Protocol>VoE</Protocol>\n";
+      if (s.protocols & 0x01) {
+        uint8_t id[6];
+        aoeNetIdOf(s.station, id);
+        x << "        <AoE>\n          <NetId>" << int(id[0]) << "." << int(id[1]) << "." << int(id[2]) << "."
+          << int(id[3]) << "." << int(id[4]) << "." << int(id[5]) << "</NetId>\n        </AoE>\n";
+      }
+      if (s.protocols & 0x02) {  // link-local IP parameters made from the station address
+        const int hi = s.station >> 8, lo = s.station & 0xFF;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02-00-00-00-%02X-%02X", hi, lo);
+        x << "        <EoE>\n          <MacAddr>" << mac << "</MacAddr>\n          <IpAddr>169.254." << hi << "." << lo
+          << "</IpAddr>\n          <SubnetMask>255.255.0.0</SubnetMask>\n"
+          << "          <DefaultGateway>169.254.0.1</DefaultGateway>\n          <DnsServer>169.254.0.1</DnsServer>\n"
+          << "          <DnsName>" << s.name << "</DnsName>\n        </EoE>\n";
+      }
       x << "      </Mailbox>\n";
     }
     x << "      <InitCmds>\n";
@@ -142,7 +158,19 @@ std::string generateEni(const SegmentDescription& desc) {
       fmmu(v, kLogicalIn + inOff, ib, s.pdInStart, 1);
       initCmd(x, "PS", "set fmmu", ecat::FPWR, s.station, 0x0600, v);
     }
-    x << "      </InitCmds>\n    </Slave>\n";
+    if (s.dc) {
+      v.clear();
+      put32(v, desc.cycleTimeUs * 1000u);
+      put32(v, 0);
+      initCmd(x, "PS", "set dc cycle times", ecat::FPWR, s.station, 0x09A0, v);
+      v.assign(1, 0x03);  // cyclic operation with Sync0
+      initCmd(x, "SO", "activate sync0", ecat::FPWR, s.station, 0x0981, v);
+    }
+    x << "      </InitCmds>\n";
+    if (s.dc)
+      x << "      <DC>\n        <CycleTime0>" << desc.cycleTimeUs * 1000u << "</CycleTime0>\n        <CycleTime1>0</CycleTime1>\n"
+        << "        <ShiftTime0>" << s.dcShiftNs << "</ShiftTime0>\n      </DC>\n";
+    x << "    </Slave>\n";
     uint32_t bit = outOff * 8;
     for (const auto& e : s.outputs) {
       outVars << "        <Variable>\n          <Name>" << s.name << "." << e.name << "</Name>\n          <DataType>"

@@ -88,6 +88,17 @@ uint16_t Segment::alStatus(size_t position) const {
   return position < slaves_.size() ? slaves_[position]->alStatus() : 0;
 }
 
+void Segment::addPortErrors(size_t position, uint8_t port, uint8_t invalidFrames, uint8_t rxErrors,
+                            uint8_t forwarded, uint8_t lostLinks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position >= slaves_.size() || port > 3) return;
+  Slave& s = *slaves_[position];
+  s.addErrors(static_cast<uint16_t>(0x0300 + 2 * port), invalidFrames);
+  s.addErrors(static_cast<uint16_t>(0x0301 + 2 * port), rxErrors);
+  s.addErrors(static_cast<uint16_t>(0x0308 + port), forwarded);
+  s.addErrors(static_cast<uint16_t>(0x0310 + port), lostLinks);
+}
+
 uint64_t Segment::framesProcessed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return processed_;
@@ -118,6 +129,13 @@ void addCia402(SlaveDescription& s) {
   s.protocols |= 0x04;
   auto& od = s.objects;
   od[key(0x1000, 0)] = entry(7, 4, 0x00020192, false, "Device type");
+  ObjectEntry deviceName;
+  deviceName.dataType = 9;
+  deviceName.name = "Device name";
+  deviceName.writable = false;
+  const std::string text = "CiA 402 drive";
+  deviceName.value.assign(text.begin(), text.end());
+  od[key(0x1008, 0)] = deviceName;
   od[key(0x6040, 0)] = entry(6, 2, 0, true, "Controlword");
   od[key(0x6041, 0)] = entry(6, 2, 0x0250, false, "Statusword");
   od[key(0x6060, 0)] = entry(2, 1, 8, true, "Modes of operation");
@@ -258,6 +276,22 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
         return false;
       }
       s.protocols |= 0x08;
+    }
+    if (js.contains("dc") && js["dc"].is_boolean()) s.dc = js["dc"].get<bool>();
+    if (!getNumber(js, "dcShiftNs", s.dcShiftNs, error)) return false;
+    if (js.contains("eoe") && js["eoe"].is_boolean() && js["eoe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": EoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x02;
+    }
+    if (js.contains("aoe") && js["aoe"].is_boolean() && js["aoe"].get<bool>()) {
+      if (mbx == 0) {
+        error = s.name + ": AoE needs a mailbox";
+        return false;
+      }
+      s.protocols |= 0x01;
     }
     if (js.contains("voe") && js["voe"].is_boolean() && js["voe"].get<bool>()) {
       if (mbx == 0) {

@@ -1,5 +1,7 @@
 #include "slave.h"
 
+#include "ecat_utils/iECAT_SiiGenerator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -55,6 +57,61 @@ Slave::Slave(const SlaveDescription& d, uint32_t cycleTimeUs)
   mem_[0x0000] = 0x11;  // ESC type
   mem_[0x0004] = 8;     // FMMUs
   mem_[0x0005] = 8;     // sync managers
+  buildSii();
+}
+
+// The EEPROM image as the controller's EEPROM would hold it: identity,
+// mailboxes and protocols in the header words, the name as a string
+// category, zeros after the end marker; 2 KiB.
+void Slave::buildSii() {
+  constexpr uint32_t kBytes = 2048;
+  std::vector<uint8_t> image(kBytes, 0);
+  ECAT_HANDLE h{};
+  bool made = false;
+  if (u32ECAT_SiiGenerator_Create(&h) == ECAT_RESULT_OK) {
+    rECAT_SII_INFO_STRUCT info{};
+    info.u32VendorId = desc_.vendorId;
+    info.u32ProductCode = desc_.productCode;
+    info.u32RevisionNo = desc_.revision;
+    info.u32SerialNo = desc_.serial;
+    info.u16StdRecvMbxOffset = desc_.mbxOutStart;
+    info.u16StdRecvMbxSize = desc_.mbxOutSize;
+    info.u16StdSendMbxOffset = desc_.mbxInStart;
+    info.u16StdSendMbxSize = desc_.mbxInSize;
+    info.u16MailboxProtocol = static_cast<uint16_t>(desc_.protocols);
+    info.u16Size = kBytes / 128 - 1;
+    info.u16Version = 1;
+    const uint8_t zero = 0;
+    uint32_t index = 0, length = 0;
+    made = u32ECAT_SiiGenerator_SetInfoStruct(h, &info) == ECAT_RESULT_OK &&
+           u32ECAT_SiiGenerator_SetFillPattern(h, &zero, 1) == ECAT_RESULT_OK &&
+           (desc_.name.empty() || u32ECAT_SiiGenerator_PushString(h, desc_.name.c_str(), &index) == ECAT_RESULT_OK) &&
+           u32ECAT_SiiGenerator_GenerateImageRaw(h, image.data(), kBytes, &length) == ECAT_RESULT_OK;
+    u32ECAT_SiiGenerator_Delete(&h);
+  }
+  if (!made) std::fill(image.begin(), image.end(), 0);  // a blank EEPROM rather than none
+  sii_.resize(kBytes / 2);
+  for (size_t k = 0; k < sii_.size(); ++k) sii_[k] = rd16(&image[2 * k]);
+}
+
+// Read (bit 8) gives 4 words at 0x0508; write (bit 9, with write enable bit
+// 0 in the same access) stores the word at 0x0508. An address beyond the
+// EEPROM or a write without enable sets error bit 13 (no acknowledge).
+void Slave::siiCommand() {
+  const uint16_t control = rd16(&mem_[0x0502]);
+  const uint32_t address = rd32(&mem_[0x0504]);
+  uint16_t status = 0x0040;  // 8-byte reads
+  if (control & 0x0100) {
+    if (address >= sii_.size()) {
+      status |= 0x2000;
+    } else {
+      for (uint32_t k = 0; k < 4; ++k) wr16(&mem_[0x0508 + 2 * k], address + k < sii_.size() ? sii_[address + k] : 0);
+    }
+  } else if (control & 0x0200) {
+    if (!(control & 0x0001) || address >= sii_.size()) status |= 0x2000;
+    else sii_[address] = rd16(&mem_[0x0508]);
+  }
+  wr16(&mem_[0x0502], status);
 }
 
 bool Slave::present() const { return present_; }
@@ -91,6 +148,11 @@ void Slave::writeOdInt(uint16_t index, uint8_t sub, int64_t value) {
 
 // ---- register and memory access ----------------------------------------
 
+void Slave::addErrors(uint16_t reg, uint8_t n) {
+  if (reg < 0x0300 || reg > 0x0313) return;
+  mem_[reg] = static_cast<uint8_t>(std::min<unsigned>(255u, mem_[reg] + static_cast<unsigned>(n)));
+}
+
 void Slave::readMem(uint16_t address, uint8_t* out, uint16_t length) {
   for (uint32_t i = 0; i < length; ++i) {
     uint32_t a = static_cast<uint32_t>(address) + i;
@@ -117,6 +179,7 @@ void Slave::writeMem(uint16_t address, const uint8_t* in, uint16_t length) {
   }
   uint32_t end = static_cast<uint32_t>(address) + length;
   if (address <= kRegAlControl && end > kRegAlControl) alControl(rd16(&mem_[kRegAlControl]));
+  if (address <= 0x0503 && end > 0x0502 && (rd16(&mem_[0x0502]) & 0x0700)) siiCommand();
   Sm out = sm(0);
   if (hasMailbox() && out.enabled && address <= out.start + out.length - 1 && end >= out.start + out.length) {
     std::vector<uint8_t> request(mem_.begin() + out.start, mem_.begin() + out.start + out.length);
@@ -378,6 +441,8 @@ void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
     handleSoe(payload, counter);
   } else if (type == 4 && (desc_.protocols & 0x08)) {
     handleFoe(payload, counter);
+  } else if (type == 1 && (desc_.protocols & 0x01)) {
+    handleAoe(payload, counter);
   } else if (type == 15 && (desc_.protocols & 0x20)) {
     // vendor specific: this slave answers every message with the same bytes
     if (payload.size() < 6) return mailboxError(counter, 0x0007);

@@ -24,6 +24,9 @@ class Slave {
   uint16_t logical(uint8_t cmd, uint32_t address, uint8_t* data, uint16_t length);
   void endOfFrame();
   bool readOd(uint16_t index, uint8_t sub, int64_t& value) const;
+  // Adds to one of the controller's error counters (0x0300..0x0313), which
+  // stop at 255 as the controller's do.
+  void addErrors(uint16_t reg, uint8_t n);
 
  private:
   struct Sm {
@@ -60,6 +63,15 @@ class Slave {
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
                  const std::vector<uint8_t>& data, uint16_t error);
   void stepSercos(bool op);
+  // SII EEPROM (2 KiB) behind the controller's EEPROM interface 0x0502..0x050F
+  std::vector<uint16_t> sii_;
+  void buildSii();
+  void siiCommand();
+  // AoE server (aoe_server.cpp): an ADS device with a memory area
+  void handleAoe(const std::vector<uint8_t>& payload, uint8_t counter);
+  std::vector<uint8_t> adsMemory_ = std::vector<uint8_t>(0x10000);
+  uint16_t adsState_ = 5;  // run
+  uint16_t adsDeviceState_ = 0;
   // FoE server (foe_server.cpp)
   void handleFoe(const std::vector<uint8_t>& payload, uint8_t counter);
   void foeSend(uint8_t counter, uint8_t opcode, uint32_t value, const uint8_t* data, size_t size);

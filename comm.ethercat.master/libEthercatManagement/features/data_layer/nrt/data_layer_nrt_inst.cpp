@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "comm/datalayer/dl_result.h"
+#include "ethercat_master/cem_timings.h"
 #include "features/paths/path_service.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "metadata_generated.h"
@@ -77,7 +78,7 @@ uint32_t DataLayerNrtInst::u32Start() {
   flatbuffers::FlatBufferBuilder b(256);
   auto events = dl::CreateChangeEvents(b, dl::DataChangeTrigger_StatusValue, false, true);
   std::vector<flatbuffers::Offset<dl::Property>> rules{dl::CreateProperty(b, dl::Properties_ChangeEvents, events.Union())};
-  b.Finish(dl::CreateSubscriptionPropertiesDirect(b, id.c_str(), 60000, 1000, &rules));
+  b.Finish(dl::CreateSubscriptionPropertiesDirect(b, id.c_str(), 60000, cemTimings().timeSyncPublishMs.load(), &rules));
   dl::Variant properties;
   properties.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult created = client->createSubscriptionSync(properties, SyncEndpointSubscriptionCallback(), "");

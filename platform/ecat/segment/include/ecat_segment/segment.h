@@ -43,6 +43,21 @@ struct SoeParameter {
   bool writable = true;
 };
 
+// AoE: a slave with "aoe" answers ADS requests (AMS header of 32 bytes)
+// at its NetId 5.0.<station high>.<station low>.1.1 on every port but 0:
+// index group 0x4020 is 64 KiB of memory (read, write, read-write: write
+// first, then read at the same offset), write control sets the ADS and
+// device state. Other groups answer ADS error 0x0702, offsets beyond the
+// memory 0x0703, a port 0 the AMS error 0x0006.
+inline void aoeNetIdOf(uint16_t station, uint8_t out[6]) {
+  out[0] = 5;
+  out[1] = 0;
+  out[2] = static_cast<uint8_t>(station >> 8);
+  out[3] = static_cast<uint8_t>(station);
+  out[4] = 1;
+  out[5] = 1;
+}
+
 struct SlaveDescription {
   std::string name;
   uint32_t vendorId = 0;
@@ -60,6 +75,10 @@ struct SlaveDescription {
   std::map<uint32_t, ObjectEntry> objects;  // key index << 8 | subindex
   std::map<uint16_t, SoeParameter> idns;    // Sercos drives
   uint8_t refuseState = 0;  // AL state the slave refuses (test aid), 0 none
+  // Distributed clocks: Sync0 every cycle of the segment, shifted by
+  // dcShiftNs; the init commands of SAFEOP set cycle time and activation.
+  bool dc = false;
+  uint32_t dcShiftNs = 0;
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
   uint32_t followingErrorWindow = 10000;
   uint16_t outBytes() const;
@@ -97,6 +116,11 @@ class Segment {
   void setPresent(size_t position, bool present);
   bool driveValue(size_t position, uint16_t index, uint8_t subIndex, int64_t& value) const;
   uint16_t alStatus(size_t position) const;
+  // Test aid: errors seen on a port of a slave: invalid frames, RX errors,
+  // forwarded RX errors and lost links (registers 0x0300 + 2 port,
+  // 0x0301 + 2 port, 0x0308 + port, 0x0310 + port).
+  void addPortErrors(size_t position, uint8_t port, uint8_t invalidFrames, uint8_t rxErrors, uint8_t forwarded,
+                     uint8_t lostLinks);
   uint64_t framesProcessed() const;
   uint64_t framesDropped() const;
 

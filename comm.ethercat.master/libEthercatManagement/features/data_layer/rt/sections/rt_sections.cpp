@@ -1,6 +1,7 @@
 #include "features/data_layer/rt/sections/rt_sections.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -54,7 +55,6 @@ uint32_t RtSectionSlavesBase::u32MapMemory() {
       total += n;
   }
   std::vector<rCEM_VARIABLE_INFO> records(total);
-  std::memset(records.data(), 0, records.size() * sizeof(rCEM_VARIABLE_INFO));
   std::vector<rECM_VARIABLE_INFO> stack(total);
   uint32_t filled = 0;
   for (uint32_t j = 0; j < slaves; ++j) {
@@ -109,7 +109,7 @@ uint32_t RtSectionSlavesBase::u32GetNumVariables(uint32_t* count) {
 uint32_t RtSectionSlavesBase::u32GetVariableInfos(rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) {
   if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
   if (capacity < m_variables.size()) return CEM_E_NO_MEMORY;
-  std::memcpy(infos, m_variables.data(), m_variables.size() * sizeof(rCEM_VARIABLE_INFO));
+  std::copy(m_variables.begin(), m_variables.end(), infos);  // no copy from null when empty
   *count = static_cast<uint32_t>(m_variables.size());
   return CEM_S_OK;
 }
@@ -276,7 +276,7 @@ uint32_t RtSectionMsuWkcValidIn::u32GetNumVariables(uint32_t* count) {
 uint32_t RtSectionMsuWkcValidIn::u32GetVariableInfos(rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) {
   if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
   if (capacity < m_variables.size()) return CEM_E_NO_MEMORY;
-  std::memcpy(infos, m_variables.data(), m_variables.size() * sizeof(rCEM_VARIABLE_INFO));
+  std::copy(m_variables.begin(), m_variables.end(), infos);
   *count = static_cast<uint32_t>(m_variables.size());
   return CEM_S_OK;
 }

@@ -1,0 +1,190 @@
+#include "foe_nodes.h"
+
+#include <utility>
+
+#include "cem_results.h"
+#include "foe_generated.h"
+
+namespace comm::ethercat::master {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+namespace {
+
+bool failed(uint32_t result) { return result >= 0x10000000u; }
+
+// The request part of a task's parameters: what was stored, never the
+// file's bytes or the password.
+flatbuffers::Offset<fbs::FoeRequest> copyRequest(flatbuffers::FlatBufferBuilder& b, const fbs::FoeRequest* r,
+                                                 bool upload, bool withDefaults) {
+  const auto name = r->filename() != nullptr ? b.CreateString(r->filename()->c_str(), r->filename()->size())
+                                             : flatbuffers::Offset<flatbuffers::String>();
+  fbs::FoeRequestBuilder rb(b);
+  if (withDefaults || hasField(r, fbs::FoeRequest::VT_ADDRESSTYPE)) b.AddElement<uint8_t>(fbs::FoeRequest::VT_ADDRESSTYPE, static_cast<uint8_t>(r->addressType()));
+  if (withDefaults || hasField(r, fbs::FoeRequest::VT_ADDRESS)) b.AddElement<uint16_t>(fbs::FoeRequest::VT_ADDRESS, r->address());
+  if (!name.IsNull()) rb.add_filename(name);
+  const uint32_t timeout = r->timeout() == 0 ? 1000000u : r->timeout();
+  if (withDefaults || hasField(r, fbs::FoeRequest::VT_TIMEOUT)) b.AddElement<uint32_t>(fbs::FoeRequest::VT_TIMEOUT, timeout);
+  if (upload && (withDefaults || hasField(r, fbs::FoeRequest::VT_MAXLENGTH)))
+    b.AddElement<uint32_t>(fbs::FoeRequest::VT_MAXLENGTH, r->maxLength());
+  return rb.Finish();
+}
+
+Variant finished(flatbuffers::FlatBufferBuilder& b) {
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+}  // namespace
+
+DownloadTask::DownloadTask(const std::string& id, const Variant* parameters, IEthercatMaster* master,
+                           std::vector<uint8_t> data)
+    : Task(id, parameters), m_poMaster(master), m_data(std::move(data)) {
+  m_u64Marker = kMarker;
+}
+
+DownloadTask::~DownloadTask() { m_u64Marker = 0; }
+
+Variant DownloadTask::getParameters() {
+  std::lock_guard<std::mutex> lock(m_parametersLock);
+  return m_parameters;
+}
+
+void DownloadTask::setParameters(const Variant& parameters) {
+  std::lock_guard<std::mutex> lock(m_parametersLock);
+  m_parameters = parameters;
+}
+
+FoeNodeBase::FoeNodeBase(comm::datalayer::IProvider* provider, const std::string& address,
+                         const std::string& schemaPath, IEthercatMaster* master, bool upload)
+    : Program(provider, address, schemaPath), GenericInstanceNode(master), m_boUpload(upload) {
+  m_description = upload ? "This node upload files from EtherCAT slaves." : "This node download files to EtherCAT slaves.";
+}
+
+FoeNodeBase::~FoeNodeBase() {
+  std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_mutex);
+  for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+    const auto state = it->second->getTaskState();
+    if (state == comm::datalayer::ProgramTaskState_failed || state == comm::datalayer::ProgramTaskState_done) {
+      ++it;
+      continue;
+    }
+    (void)it->second.release();  // the worker still reports to it
+    it = m_tasks.erase(it);
+  }
+}
+
+DlResult FoeNodeBase::onRemove(const std::string&) { return DL_OK; }
+DlResult FoeNodeBase::preOnBrowse() { return DL_OK; }
+
+DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {
+  const char* const node = m_boUpload ? "FoeUploadNode" : "FoeDownloadNode";
+  if (task == nullptr) return DL_FAILED;
+  *task = nullptr;
+  if (data == nullptr || data->getSize() < 12) return DL_TYPE_MISMATCH;
+  const auto* foe = verifiedRoot<fbs::Foe>(data);
+  if (foe == nullptr) return DL_TYPE_MISMATCH;
+  const auto* r = foe->request();
+  if (r == nullptr || !hasField(r, fbs::FoeRequest::VT_ADDRESSTYPE) || !hasField(r, fbs::FoeRequest::VT_ADDRESS) ||
+      r->filename() == nullptr || (!m_boUpload && r->data() == nullptr))
+    return DL_TYPE_MISMATCH;
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const uint32_t nameLength = r->filename()->size();
+  if (nameLength > kMaxFileName) {
+    if (m_poMaster != nullptr)
+      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, "\n%s::onCreate: filename too long: %d", node,
+                              static_cast<int>(nameLength));
+    return DL_INVALID_VALUE;
+  }
+  const uint32_t maxLength = r->maxLength();
+  if (!m_boUpload && r->data()->size() > kMaxFileSize) {
+    if (m_poMaster != nullptr)
+      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, "\nFoeDownloadNode::onCreate: file too big: %d",
+                              static_cast<int>(r->data()->size()));
+    return DL_INVALID_VALUE;
+  }
+  if (m_boUpload && maxLength > kMaxFileSize) {
+    if (m_poMaster != nullptr)
+      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR,
+                              "\nFoeUploadNode::onCreate: maxLength %u above the allowed %u", maxLength, kMaxFileSize);
+    return DL_INVALID_VALUE;
+  }
+
+  flatbuffers::FlatBufferBuilder b(1024);
+  const auto request = copyRequest(b, r, m_boUpload, true);
+  fbs::FoeBuilder fb(b);
+  fb.add_request(request);
+  b.Finish(fb.Finish());
+  const Variant parameters = finished(b);
+
+  std::vector<uint8_t> bytes;
+  if (!m_boUpload) bytes.assign(r->data()->begin(), r->data()->end());
+  auto* made = new DownloadTask(taskId, &parameters, m_poMaster, std::move(bytes));
+  std::string fileName(r->filename()->c_str(), nameLength);
+  const uint32_t timeout = r->timeout() == 0 ? 1000000u : r->timeout();
+  uint32_t result = CEM_E_NOT_AVAILABLE;
+  if (m_poMaster != nullptr) {
+    if (m_boUpload) {
+      result = m_poMaster->u32FoeUploadRequest(type, r->address(), fileName, r->password(), maxLength, timeout,
+                                               &FoeUploadNode::CallbackTaskState, made);
+    } else {
+      std::vector<unsigned char> copy(made->m_data);
+      result = m_poMaster->u32FoeDownloadRequest(type, r->address(), copy, fileName, r->password(), timeout,
+                                                 &FoeDownloadNode::CallbackTaskState, made);
+    }
+  }
+  if (failed(result)) {
+    if (m_poMaster != nullptr)
+      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, m_boUpload ? "\nu32CEM_FoeUpload %x" : "\nu32CEM_FoeDownload %x",
+                              result);
+    delete made;
+    return DL_LIMIT_MAX;
+  }
+  *task = made;
+  return DL_OK;
+}
+
+void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
+                             const uint8_t* data, uint32_t size, bool upload) {
+  auto* task = static_cast<DownloadTask*>(const_cast<void*>(context));
+  if (task == nullptr || task->m_u64Marker.load() != DownloadTask::kMarker) return;
+  IEthercatMaster* master = task->m_poMaster;
+  if (master != nullptr) {
+    master->u32SetTrace(eCEM_TraceLogType_MSG, "\nCallbackTaskState");
+    master->u32SetTrace(eCEM_TraceLogType_MSG, "\nState: %d, Progress: %d", static_cast<int>(state),
+                        static_cast<int>(progress));
+  }
+  if (state != eCEM_TaskState_PENDING && state != eCEM_TaskState_FAILED && state != eCEM_TaskState_DONE &&
+      state != eCEM_TaskState_RUNNING) {
+    if (master != nullptr)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR, "\nNot supported Task state: %x", static_cast<unsigned>(state));
+    state = eCEM_TaskState_FAILED;
+  }
+  if (state == eCEM_TaskState_FAILED) {
+    uint32_t main = 0;
+    uint32_t detailed = 0;
+    createDiagnosisResponse(result, &main, &detailed);
+    task->setError(main, detailed, "");  // the task may be removed from here on
+    return;
+  }
+  if (upload && state == eCEM_TaskState_DONE && data != nullptr) {
+    const Variant old = task->getParameters();
+    flatbuffers::FlatBufferBuilder b(1024 + size);
+    const auto* stored = verifiedRoot<fbs::Foe>(&old);
+    flatbuffers::Offset<fbs::FoeRequest> request;
+    if (stored != nullptr && stored->request() != nullptr) request = copyRequest(b, stored->request(), true, false);
+    const auto bytes = b.CreateVector(data, size);
+    const auto response = fbs::CreateFoeResponse(b, bytes);
+    fbs::FoeBuilder fb(b);
+    if (!request.IsNull()) fb.add_request(request);
+    fb.add_response(response);
+    b.Finish(fb.Finish());
+    task->setParameters(finished(b));
+  }
+  task->setState(static_cast<comm::datalayer::ProgramTaskState>(state), progress > 100 ? 100 : progress, "");
+}
+
+}  // namespace comm::ethercat::master

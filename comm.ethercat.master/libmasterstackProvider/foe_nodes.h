@@ -1,0 +1,89 @@
+#pragma once
+// The two file transfer nodes: data-layer program nodes whose tasks run on
+// the instance's file transfer worker and report through the node's hook.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/program.h"
+#include "generic_node.h"
+
+namespace comm::ethercat::master {
+
+class DownloadTask : public comm::datalayer::Task {
+ public:
+  static constexpr uint64_t kMarker = 0x57223117;
+  DownloadTask(const std::string& id, const comm::datalayer::Variant* parameters, IEthercatMaster* master,
+               std::vector<uint8_t> data);
+  ~DownloadTask() override;
+
+  // The hook replaces the parameters from the worker thread: both sides
+  // under the task's own lock.
+  comm::datalayer::Variant getParameters() override;
+  void setParameters(const comm::datalayer::Variant& parameters);
+
+  std::atomic<uint64_t> m_u64Marker{0};
+  IEthercatMaster* const m_poMaster;
+  const std::vector<uint8_t> m_data;
+
+ private:
+  std::mutex m_parametersLock;
+};
+
+class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode {
+ public:
+  FoeNodeBase(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
+              IEthercatMaster* master, bool upload);
+  // Deletes finished tasks; pending and running ones stay alive for the
+  // worker's later reports.
+  ~FoeNodeBase() override;
+
+  using comm::datalayer::Program::onBrowse;
+  using comm::datalayer::Program::onCreate;
+  using comm::datalayer::Program::onMetadata;
+  using comm::datalayer::Program::onRead;
+  using comm::datalayer::Program::onRemove;
+  using comm::datalayer::Program::onWrite;
+  comm::datalayer::DlResult onCreate(const std::string& taskId, const comm::datalayer::Variant* data,
+                                     comm::datalayer::Task** task) override;
+  comm::datalayer::DlResult onRemove(const std::string& taskId) override;
+  comm::datalayer::DlResult preOnBrowse() override;
+
+  static constexpr uint32_t kMaxFileName = 64;
+  static constexpr uint32_t kMaxFileSize = 33554432;
+
+ protected:
+  // The hook of both nodes; `upload` keeps the bytes of a finished upload.
+  static void vTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
+                         const uint8_t* data, uint32_t size, bool upload);
+
+ private:
+  const bool m_boUpload;
+};
+
+class FoeDownloadNode : public FoeNodeBase {
+ public:
+  FoeDownloadNode(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
+                  IEthercatMaster* master)
+      : FoeNodeBase(provider, address, schemaPath, master, false) {}
+  static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
+                                const uint8_t* data, uint32_t size) {
+    vTaskState(context, state, progress, errorCode, data, size, false);
+  }
+};
+
+class FoeUploadNode : public FoeNodeBase {
+ public:
+  FoeUploadNode(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
+                IEthercatMaster* master)
+      : FoeNodeBase(provider, address, schemaPath, master, true) {}
+  static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
+                                const uint8_t* data, uint32_t size) {
+    vTaskState(context, state, progress, errorCode, data, size, true);
+  }
+};
+
+}  // namespace comm::ethercat::master
