@@ -229,6 +229,20 @@ TEST_F(PersistMngTest, BadFileLeavesTheWorkingInstance) {
     EXPECT_EQ(persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), ERR_PERSIST_501) << body;
     EXPECT_EQ(recordTimeOf("scope1"), 300000000u) << body;
   }
+  // A file that reads well but holds a record the configuration refuses.
+  ASSERT_EQ(persist->saveCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), OSCI_OK);
+  std::string text;
+  {
+    std::ifstream in(root + "/oscilloscope/scope1.json");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = text.find("300000000");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 9, "1");
+  { std::ofstream(root + "/oscilloscope/scope1.json") << text; }
+  const OsciResult refused = persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", "");
+  EXPECT_NE(refused, OSCI_OK);
+  EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
 }
 
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {

@@ -376,15 +376,27 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
     return ERR_INSTANCE_NAME_INVALID;
   }
   // The file's record is known to be readable before the instance is replaced.
+  // A record the configuration refuses brings the working one back.
   std::shared_ptr<IOsciInstance> instance;
-  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) m_instMng->deleteInstance(name);
+  bool hadInstance = false;
+  fbtypes::osciConfigFb previous;
+  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
+    hadInstance = instance->getInstCfgProp(previous) == OSCI_OK;
+    m_instMng->deleteInstance(name);
+  }
   instance.reset();
   m_instMng->createInstance(name);
   if (m_instMng->getInstanceIf(name, instance) != OSCI_OK || !instance) return ERR_OSCI_NULLPTR;
   record.name = name;
   result = instance->setInstCfgProp(record);
   if (result != OSCI_OK) {
+    instance.reset();
     m_instMng->deleteInstance(name);
+    if (hadInstance) {
+      std::shared_ptr<IOsciInstance> restored;
+      m_instMng->createInstance(name);
+      if (m_instMng->getInstanceIf(name, restored) == OSCI_OK && restored) restored->setInstCfgProp(previous);
+    }
     return result;
   }
   return OSCI_OK;
