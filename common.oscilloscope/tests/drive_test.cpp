@@ -1,0 +1,179 @@
+// The drive oscilloscope's access to the drives' parameter nodes, against
+// the drives stand-in on a real data-layer system: reads, writes with
+// read-back, the drives of the channels, the drive family and the signal
+// list, with refusing, late and malformed drives.
+
+#include <gtest/gtest.h>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_cmd.h"
+#include "comm/osci/osci_component.h"
+#include "comm/osci/osci_instance.h"
+#include "comm/osci/osci_instances_mng.h"
+#include "platform/drives/drive_sim.h"
+#include "support/osci_test_support.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+namespace dl = comm::datalayer;
+using platform::drives::DriveSim;
+
+class DriveAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.sharedDataFolder = dir.path();
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+    drives->addDrive("d1", "ODC03.1");
+    drives->addDrive("d2", "TVM01");
+    ASSERT_TRUE(drives->start());
+    cmp.addDataLayer(system->factory());
+  }
+  void TearDown() override {
+    cmd.reset();
+    drives->stop();
+    drives.reset();
+    system->stop();
+  }
+  // A drive command object whose instance has the channels' sources given.
+  void make(const std::vector<std::string>& sources) {
+    pool = std::make_shared<OsciChannelPool>(nullptr);
+    instance = std::make_shared<OsciInstance>("drv", pool);
+    fbtypes::osciConfigFb record;
+    ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
+    record.signalType = "Drive";
+    record.channels.clear();
+    for (size_t i = 0; i < sources.size(); ++i)
+      record.channels.push_back(fbtypes::osciChannelFb{"c" + std::to_string(i), "", sources[i], "", CHANNEL_NRT, ""});
+    std::shared_ptr<IOsciConfig> cfg;
+    ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+    for (const auto& channel : record.channels) {
+      auto c = channel;
+      ASSERT_EQ(cfg->createChannel(c.name, c), OSCI_OK) << c.source;
+    }
+    cmd = std::make_unique<OsciDriveCmd>(instance.get());
+    cmd->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+    cmd->setResponseTimeout(300);
+    cmd->setOsciCmpIf(&cmp);
+  }
+
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  std::unique_ptr<DriveSim> drives;
+  OsciCmp cmp;
+  std::shared_ptr<OsciChannelPool> pool;
+  std::shared_ptr<OsciInstance> instance;
+  std::unique_ptr<OsciDriveCmd> cmd;
+};
+
+TEST_F(DriveAccessTest, ReadWriteWithReadBackAndItsFailures) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  std::string address = std::string("devices/drives/d1") + OPERATION_MODE + "/data";
+  std::string value = "0000.0000.0000.0001";
+  drives->setParameter("d1", "P-0-0020.0.0", "0");
+  ASSERT_EQ(cmd->writeDataAndCheckResult(address, value), OSCI_OK);
+  EXPECT_EQ(drives->parameter("d1", "P-0-0020.0.0"), value);
+  std::string read;
+  ASSERT_EQ(cmd->readDataFromDatalayer(address, read), OSCI_OK);
+  EXPECT_EQ(read, value);
+
+  struct Case {
+    DriveSim::Fault fault;
+    OsciResult write;
+    OsciResult read;
+  };
+  const Case cases[] = {
+      {DriveSim::Fault::KeepOtherForm, ERR_DRIVE_103, OSCI_OK},
+      {DriveSim::Fault::Refuse, ERR_DRIVE_107, ERR_DRIVE_108},
+      {DriveSim::Fault::NotText, ERR_DRIVE_108, ERR_DRIVE_108},
+  };
+  drives->setLateness(std::chrono::milliseconds(800));
+  for (const Case& c : cases) {
+    drives->setFault("d1", "P-0-0020.0.0", c.fault);
+    std::string v = "0042";
+    EXPECT_EQ(cmd->writeDataAndCheckResult(address, v), c.write) << static_cast<int>(c.fault);
+    std::string r = "unchanged";
+    EXPECT_EQ(cmd->readDataFromDatalayer(address, r), c.read) << static_cast<int>(c.fault);
+    if (c.read != OSCI_OK) EXPECT_EQ(r, "unchanged");
+  }
+  // An answer after the client's response time-out is a failed read.
+  drives->setFault("d1", "P-0-0020.0.0", DriveSim::Fault::Late);
+  std::string late = "unchanged";
+  EXPECT_EQ(cmd->readDataFromDatalayer(address, late), ERR_DRIVE_108);
+  EXPECT_EQ(late, "unchanged");
+  // Writes go to drive nodes only.
+  for (std::string other : {"oscilloscope/storage", "devices/drives", "devices/drives/../x/data",
+                            "devices/drivesX/d1/P-0-0020.0.0/data"}) {
+    std::string v = "1";
+    EXPECT_NE(cmd->writeDataToDatalayer(other, v), OSCI_OK) << other;
+  }
+}
+
+TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0", "devices/drives/d2/P-0-0049.0.0"});
+  std::unordered_map<std::string, unsigned char> paths;
+  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  EXPECT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths["devices/drives/d1"], 2);
+  EXPECT_EQ(paths["devices/drives/d2"], 1);
+  EXPECT_EQ(cmd->checkDriveNodeAvailable(), OSCI_OK);
+
+  const std::pair<std::string, std::string> families[] = {{"ODC03.1", "Ordix_Drive"}, {"TVM01", "Tovri_Drive"},
+                                                          {"XYZ77", "WRONG_TYPE"}};
+  for (const auto& [controller, family] : families) {
+    drives->setParameter("d1", "S-0-0140.0.0", controller);
+    std::string path = "devices/drives/d1";
+    std::string type;
+    EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
+    EXPECT_EQ(type, family) << controller;
+  }
+  drives->setParameter("d1", "S-0-0140.0.0", "OD");
+  std::string path = "devices/drives/d1";
+  std::string type = "kept";
+  EXPECT_EQ(cmd->findControllerType(path, type), ERR_DRIVE_108);
+  EXPECT_EQ(type, "kept");
+
+  drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
+  drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
+  std::vector<std::string> list;
+  ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
+  EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
+}
+
+TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
+  for (const std::string bad : {"noslash", "oscilloscope/storage/x", "devices/drives/../../storage/x"}) {
+    make({bad});
+    std::unordered_map<std::string, unsigned char> paths;
+    EXPECT_EQ(cmd->getDriveDevicePath(paths), ERR_OSCI_FAILED) << bad;
+  }
+  // A stand-in without drives answers an empty list.
+  drives->stop();
+  drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+  ASSERT_TRUE(drives->start());
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  EXPECT_EQ(cmd->checkDriveNodeAvailable(), ERR_DRIVE_100);
+  // Without the component's factory nothing is read or written.
+  OsciCmp empty;
+  auto lonely = std::make_unique<OsciDriveCmd>(instance.get());
+  lonely->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  lonely->setOsciCmpIf(&empty);
+  std::string address = "devices/drives/d1/P-0-0020.0.0/data";
+  std::string value;
+  EXPECT_EQ(lonely->readDataFromDatalayer(address, value), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(lonely->checkDriveNodeAvailable(), ERR_OSCI_NULLPTR);
+  // Without entity information nothing at all.
+  OsciDriveCmd bare(instance.get());
+  EXPECT_EQ(bare.createDatalayerClient(), ERR_OSCI_NULLPTR);
+}
+
+}  // namespace
