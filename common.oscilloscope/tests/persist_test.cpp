@@ -502,4 +502,24 @@ TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
   late.join();
 }
 
+
+TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
+  makeInstance("boot1", 400000000);
+  ASSERT_EQ(create("oscilloscope/instances/boot1/cfg/save", nullptr).result, dl::DL_OK);
+  persist.reset();
+  cmp.stop();
+  cmp.deinit();
+  ASSERT_EQ(cmp.init(), 0);
+  mgr = cmp.getAppManager()->getProviderMgr();
+  mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+  ASSERT_EQ(start(), 0u);
+  auto restored = cmp.getAppManager()->getInstMngIf();
+  EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"boot1"});
+  std::shared_ptr<IOsciInstance> instance;
+  ASSERT_EQ(restored->getInstanceIf("boot1", instance), OSCI_OK);
+  fbtypes::osciConfigFb record;
+  instance->getInstCfgProp(record);
+  EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
+}
+
 }  // namespace
