@@ -522,4 +522,25 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
 }
 
+
+TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
+  makeInstance("s1", 400000000);
+  ASSERT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+  makeInstance("extra", 200000000);
+  auto system = cmp.getSystemStateComponent();
+  ASSERT_NE(system, nullptr);
+  // The instance manager reports an active instance as state 3.
+  system->setState(common::systemhandler::ComponentState(3));
+  const Variant query = request(root, "QUERY");
+  const Variant load = request(root, "LOAD");
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &query).result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(create("oscilloscope/system/cfg/load", nullptr).result, dl::DL_SUBMODULE_FAILURE);
+  auto names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"}));
+  // Saving goes on.
+  EXPECT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+}
+
 }  // namespace

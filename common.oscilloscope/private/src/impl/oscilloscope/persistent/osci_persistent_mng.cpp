@@ -521,7 +521,11 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   std::string folder;
   result = absoluteFolder(request, folder);
   if (result != OSCI_OK) return result;
-  return number == 0 ? queryCfgLoad(folder) : executeCfgLoad(folder);
+  // The load phase checks again: it deletes every instance, and one may
+  // have started recording since the query.
+  result = queryCfgLoad(folder);
+  if (number == 0 || result != OSCI_OK) return result;
+  return executeCfgLoad(folder);
 }
 
 }  // namespace comm::osci
