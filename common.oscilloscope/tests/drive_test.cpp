@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/osci/app_mgr.h"
@@ -174,6 +177,101 @@ TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
   // Without entity information nothing at all.
   OsciDriveCmd bare(instance.get());
   EXPECT_EQ(bare.createDatalayerClient(), ERR_OSCI_NULLPTR);
+}
+
+
+class DriveConfigTest : public DriveAccessTest {
+ protected:
+  void SetUp() override {
+    DriveAccessTest::SetUp();
+    for (const char* d : {"d1", "d2"}) {
+      drives->setParameter(d, "P-0-0149.0.0", "S-0-0051.0.0 S-0-0040.0.0 P-0-0049.0.0 P-0-0136.0.0");
+      drives->setMax(d, "P-0-0032.0.0", "5000");
+    }
+  }
+  std::shared_ptr<IOsciConfig> cfg() {
+    std::shared_ptr<IOsciConfig> c;
+    instance->getInstCfgIf(c);
+    return c;
+  }
+  std::string p(const std::string& drive, const std::string& parameter) { return drives->parameter(drive, parameter); }
+};
+
+TEST_F(DriveConfigTest, OneDriveSingleShotWithManualTrigger) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  std::set<std::string> selected{p("d1", "P-0-0023.0.0"), p("d1", "P-0-0024.0.0")};
+  EXPECT_EQ(selected, (std::set<std::string>{"S-0-0051.0.0", "S-0-0040.0.0"}));
+  EXPECT_EQ(p("d1", "P-0-0020.0.0"), "0000.0000.0000.0000");
+  EXPECT_EQ(p("d1", "P-0-0031.0.0"), "2000");
+  EXPECT_EQ(p("d1", "P-0-0032.0.0"), "5000");
+  EXPECT_EQ(p("d1", "P-0-0026.0.0"), "P-0-0136.0.0");
+  EXPECT_EQ(p("d1", "P-0-0027.0.0"), "0000.0000.0000.0000.0000.0000.0000.0001");
+  EXPECT_EQ(p("d1", "P-0-0030.0.0"), "4");
+  EXPECT_EQ(p("d1", "P-0-0033.0.0"), "5000");
+  EXPECT_EQ(p("d1", "P-0-0028.0.0"), "0000.0000.0000.0001");
+  EXPECT_EQ(p("d1", "P-0-0269.0.0"), "");  // not of the family with a channel count
+  std::string word;
+  EXPECT_EQ(cmd->getControlWord(word), OSCI_OK);
+  EXPECT_EQ(word, "0000.0000.0000.0001");
+  ASSERT_EQ(cmd->deActiveOscilloscope(), OSCI_OK);
+  EXPECT_EQ(p("d1", "P-0-0028.0.0"), "0000.0000.0000.0000");
+  EXPECT_EQ(p("d1", "P-0-0136.0.0"), "0000.0000.0000.0000");
+
+  // One value more than the drive holds.
+  drives->setMax("d1", "P-0-0032.0.0", "4999");
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_110);
+  drives->setMax("d1", "P-0-0032.0.0", "lots");
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_110);
+  drives->setMax("d1", "P-0-0032.0.0", "5000");
+  // A drive that keeps the resolution in another form fails the step.
+  drives->setFault("d1", "P-0-0031.0.0", DriveSim::Fault::KeepOtherForm);
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_103);
+}
+
+TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
+  drives->setParameter("d2", "S-0-0140.0.0", "TVM01");
+  make({"devices/drives/d2/S-0-0051.0.0", "devices/drives/d2/S-0-0040.0.0"});
+  std::unordered_map<std::string, unsigned char> paths;
+  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  ASSERT_EQ(cmd->configChannel(paths), OSCI_OK);
+  EXPECT_EQ(p("d2", "P-0-0269.0.0"), "4");
+  EXPECT_EQ(p("d2", "P-0-0147.0.0"), "S-0-0000.0.0");
+  EXPECT_EQ(p("d2", "P-0-0148.0.0"), "S-0-0000.0.0");
+
+  // A signal the drive does not offer.
+  make({"devices/drives/d1/S-0-9999.0.0"});
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
+  EXPECT_TRUE(drives->writes().size() > 0);
+  // Nine channels on one drive are refused before anything is written.
+  std::vector<std::string> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back("devices/drives/d1/S-0-0051.0.0");
+  const size_t before = drives->writes().size();
+  make(nine);
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
+  EXPECT_EQ(drives->writes().size(), before);
+}
+
+TEST_F(DriveConfigTest, StatusWordShortForm) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  std::string word;
+  EXPECT_EQ(cmd->getStatusWord(word), ERR_DRIVE_102);  // no drive known yet
+  EXPECT_EQ(word, "0.0000");
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  const std::tuple<std::string, OsciResult, std::string> cases[] = {
+      {"1111.0000.0001.1101", OSCI_OK, "1.1101"},
+      {"0000.0000.0000.0011", OSCI_OK, "0.0011"},
+      {"", OSCI_OK, "0.0000"},
+      {"1.01", ERR_DRIVE_108, "0.0000"},
+  };
+  for (const auto& [answer, result, expected] : cases) {
+    drives->setParameter("d1", "P-0-0029.0.0", answer);
+    EXPECT_EQ(cmd->getStatusWord(word), result) << answer;
+    EXPECT_EQ(word, expected) << answer;
+  }
+  drives->setFault("d1", "P-0-0029.0.0", DriveSim::Fault::Refuse);
+  EXPECT_EQ(cmd->getStatusWord(word), ERR_DRIVE_108);
+  EXPECT_EQ(word, "0.0000");
 }
 
 }  // namespace

@@ -179,6 +179,21 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult checkDriveNodeAvailable();
   OsciResult findControllerType(std::string& devicePath, std::string& type);
   OsciResult getAllAvailableSignalList(std::vector<std::string>& list);
+  OsciResult setConfig();
+  OsciResult configChannel(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult configBuffer(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult configTrigger(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult activeOscilloscope();
+  OsciResult deActiveOscilloscope();
+  OsciResult recoveryManualTrigger();
+  OsciResult clearOsciRecInfo();
+  OsciResult setOsciRecInfo();
+  OsciResult getControlWord(std::string& word);
+  OsciResult getStatusWord(std::string& word);
+  // The drive that buffer, trigger and words use: the smallest device path.
+  static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
+  // Channels of one drive: the drive has selection parameters for eight.
+  static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
   // The three-letter model prefixes of each drive family.
   void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
   const std::unordered_map<std::string, unsigned char>& driveDevicePaths() const { return m_driveDevicePaths; }
@@ -200,6 +215,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   std::vector<std::string> m_typeOrdixDrive{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
   std::vector<std::string> m_typeTovriDrive{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
   uint32_t m_timeoutMs = 2000;
+  bool m_cfgDone = false;
+  bool m_uploadDone = false;
 };
 
 }  // namespace comm::osci
