@@ -274,4 +274,86 @@ TEST_F(DriveConfigTest, StatusWordShortForm) {
   EXPECT_EQ(word, "0.0000");
 }
 
+
+class DriveUploadTest : public DriveConfigTest {
+ protected:
+  // Parameters as a drive leaves them after a recording.
+  void recorded(const std::string& drive, const std::string& trigger, const std::string& resolution,
+                const std::string& after) {
+    drives->setParameter(drive, "P-0-0035.0.1", trigger);
+    drives->setParameter(drive, "P-0-0031.0.0", resolution);
+    drives->setParameter(drive, "P-0-0033.0.0", after);
+    drives->setParameter(drive, "P-0-0032.0.0", "5000");
+  }
+  std::vector<OsciRecValue> values(const std::string& source) {
+    auto map = instance->getRecordChannel();
+    auto found = map.find(source);
+    if (found == map.end() || found->second.getChnnSlices().empty()) return {};
+    return found->second.getChnnSlices().front().getSliceVal();
+  }
+};
+
+TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  // 1704067200 s and 123456789 ns: the last nanosecond digit is dropped.
+  recorded("d1", "123456789 1704067200", "2000", "2");
+  drives->setParameter("d1", "P-0-0023.0.0", "S-0-0051.0.0");
+  drives->setParameter("d1", "P-0-0024.0.0", "S-0-0040.0.0");
+  drives->setParameter("d1", "P-0-0021.0.0", "0000.0000.0000.0001 0000.0000.0000.0010 0000.0000.0000.0011");
+  drives->setParameter("d1", "P-0-0022.0.0", "1.5 -2.25 3");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  const uint64_t trigger = (170406720012345678ULL + 1164447360000000000ULL) / 10;
+  EXPECT_EQ(instance->getTriggerTime(), trigger);
+  const auto ints = values("devices/drives/d1/S-0-0051.0.0");
+  ASSERT_EQ(ints.size(), 3u);
+  EXPECT_EQ(ints[0].getRecVal().getType(), dl::VariantType::INT64);
+  EXPECT_EQ(ints[1].getRecVal().getInt64(), 2);
+  // Three values, two after the trigger: the first lies one step before it.
+  EXPECT_EQ(ints[0].getTime(), trigger - 20000);
+  EXPECT_EQ(ints[2].getTime(), trigger + 20000);
+  const auto floats = values("devices/drives/d1/S-0-0040.0.0");
+  ASSERT_EQ(floats.size(), 3u);
+  EXPECT_EQ(floats[0].getRecVal().getType(), dl::VariantType::FLOAT64);
+  EXPECT_EQ(floats[1].getRecVal().getFloat64(), -2.25);
+
+  drives->setParameter("d1", "P-0-0021.0.0", "0x1F 0x20");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").at(0).getRecVal().getInt64(), 31);
+  // A lone binary-group value is read as a decimal number.
+  drives->setParameter("d1", "P-0-0021.0.0", "0001.0000.0000.0001");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").at(0).getRecVal().getFloat64(), 1.0);
+}
+
+TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
+  const std::pair<std::string, OsciResult> triggers[] = {
+      {"123456789", ERR_DRIVE_110}, {"1234567 1704067200", ERR_DRIVE_110}, {"12x 1704067200", ERR_DRIVE_110}};
+  for (const auto& [trigger, result] : triggers) {
+    recorded("d1", trigger, "2000", "2");
+    EXPECT_EQ(cmd->saveDataToRecChannel(), result) << trigger;
+  }
+  recorded("d1", "123456789 1704067200", "", "2");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
+  recorded("d1", "123456789 1704067200", "2000", "many");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
+  // Values that are not numbers, none at all, or more than the memory holds.
+  recorded("d1", "123456789 1704067200", "2000", "2");
+  for (const std::string list : {"1 two 3", "", "0x1 0xZZ"}) {
+    drives->setParameter("d1", "P-0-0021.0.0", list);
+    EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED) << list;
+  }
+  drives->setParameter("d1", "P-0-0032.0.0", "2");
+  drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED);
+  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  // The repeat upload publishes to the twins map.
+  drives->setParameter("d1", "P-0-0032.0.0", "5000");
+  ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
+  EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0051.0.0"), 1u);
+}
+
 }  // namespace

@@ -190,6 +190,10 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult setOsciRecInfo();
   OsciResult getControlWord(std::string& word);
   OsciResult getStatusWord(std::string& word);
+  OsciResult saveDataToRecChannel();
+  OsciResult saveRepeatDatatoRecChannel();
+  OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
+                                int index, unsigned long postTriggerValues);
   // The drive that buffer, trigger and words use: the smallest device path.
   static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
   // Channels of one drive: the drive has selection parameters for eight.
@@ -216,6 +220,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   std::vector<std::string> m_typeTovriDrive{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
   uint32_t m_timeoutMs = 2000;
   bool m_cfgDone = false;
+  // Values one drive channel may hold: the memory size read at the upload.
+  uint64_t m_uploadLimit = 0;
   bool m_uploadDone = false;
 };
 
