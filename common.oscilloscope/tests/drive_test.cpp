@@ -17,6 +17,7 @@
 #include "comm/osci/osci_instances_mng.h"
 #include "platform/drives/drive_sim.h"
 #include "support/osci_test_support.h"
+#include "support/system_fixture.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ TEST_F(DriveAccessTest, ReadWriteWithReadBackAndItsFailures) {
     EXPECT_EQ(cmd->writeDataAndCheckResult(address, v), c.write) << static_cast<int>(c.fault);
     std::string r = "unchanged";
     EXPECT_EQ(cmd->readDataFromDatalayer(address, r), c.read) << static_cast<int>(c.fault);
-    if (c.read != OSCI_OK) EXPECT_EQ(r, "unchanged");
+    if (c.read != OSCI_OK) {
+      EXPECT_EQ(r, "unchanged");
+    }
   }
   // An answer after the client's response time-out is a failed read.
   drives->setFault("d1", "P-0-0020.0.0", DriveSim::Fault::Late);
@@ -354,6 +357,124 @@ TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   drives->setParameter("d1", "P-0-0032.0.0", "5000");
   ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
   EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0051.0.0"), 1u);
+}
+
+
+// A drive instance through the component, its nodes and manager passes.
+class DriveEndToEndTest : public SystemFixture {
+ protected:
+  void SetUp() override {
+    SystemFixture::SetUp();
+    drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+    drives->addDrive("d1", "ODC03.1");
+    drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0 S-0-0040.0.0 P-0-0136.0.0");
+    ASSERT_TRUE(drives->start());
+    std::vector<std::string> addresses;
+    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    addresses.push_back("devices/drives");
+    listNode.set(addresses);
+    app = cmp.getAppManager();
+    app->setPassPause(std::chrono::hours(1));
+    ASSERT_EQ(start(), 0u);
+  }
+  void TearDown() override {
+    drives->stop();
+    drives.reset();
+    SystemFixture::TearDown();
+  }
+  std::shared_ptr<OsciInstance> driveInstance(BufferTypeEnum type) {
+    auto instMng = app->getInstMngIf();
+    EXPECT_EQ(instMng->createInstance("drv"), OSCI_OK);
+    std::shared_ptr<IOsciInstance> any;
+    instMng->getInstanceIf("drv", any);
+    auto instance = std::dynamic_pointer_cast<OsciInstance>(any);
+    fbtypes::osciConfigFb record;
+    instance->getInstCfgProp(record);
+    record.signalType = "Drive";
+    record.buffer.bufferType = type;
+    record.buffer.recordingTime.value = 2000000;  // 200 ms at 2 ms: 100 values
+    record.buffer.recordingInterval.value = 20000;
+    record.channels = {fbtypes::osciChannelFb{"a", "", "devices/drives/d1/S-0-0051.0.0", "", CHANNEL_NRT, ""},
+                       fbtypes::osciChannelFb{"b", "", "devices/drives/d1/S-0-0040.0.0", "", CHANNEL_NRT, ""}};
+    if (type == REPEAT) {
+      // The drive triggers on a signal it offers, named as the channel is.
+      record.channels[0].name = "S-0-0051.0.0";
+      record.trigger.triggerType = TRIG_RISING_EDGE;
+      record.trigger.triggerName = "S-0-0051.0.0";
+      record.trigger.triggerLevel = "0";
+    }
+    EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+    std::shared_ptr<IOsciDriveCmd> drive;
+    instance->getInstDriveCmdIf(drive);
+    std::dynamic_pointer_cast<OsciDriveCmd>(drive)->setUploadPause(std::chrono::milliseconds(0));
+    return instance;
+  }
+  OsciStateEnum state(const std::shared_ptr<OsciInstance>& instance) {
+    OsciStateEnum s = OSCI_STATE_UNCONFIGURED;
+    instance->getInstOpstate(s);
+    return s;
+  }
+  std::unique_ptr<DriveSim> drives;
+  AppMgr* app = nullptr;
+};
+
+TEST_F(DriveEndToEndTest, SingleShotWithManualTriggerUploadsIntoTheRecord) {
+  auto instance = driveInstance(SINGLE_SHOT);
+  ASSERT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  Variant none;
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_STARTING);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(drives->parameter("d1", "P-0-0032.0.0"), "100");
+  EXPECT_EQ(drives->parameter("d1", "P-0-0028.0.0"), "0000.0000.0000.0001");
+  // Manual trigger: the cycle alone never leaves the waiting state.
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  EXPECT_EQ(drives->recordings(), 1u);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
+  auto map = instance->getRecordChannel();
+  ASSERT_EQ(map.count("devices/drives/d1/S-0-0051.0.0"), 1u);
+  EXPECT_EQ(map["devices/drives/d1/S-0-0051.0.0"].getChnnSlices().at(0).getSliceVal().size(), 100u);
+  // Read as any recording is: through the recorded-value nodes.
+  Answer channel = read("oscilloscope/instances/drv/rec-values/signals/a");
+  ASSERT_EQ(channel.result, dl::DL_OK);
+  EXPECT_EQ(channel.value.getType(), dl::VariantType::FLATBUFFERS);
+}
+
+TEST_F(DriveEndToEndTest, RepeatRecordsAgainAndAMismatchFailsTheStart) {
+  auto instance = driveInstance(REPEAT);
+  Variant none;
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  // A trigger command is refused in repeat mode.
+  EXPECT_NE(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
+  for (uint64_t round = 1; round <= 2; ++round) {
+    app->runPass();  // re-arm and watch
+    drives->fireTrigger("d1");
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << round;
+    drives->completeRecording("d1");
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING) << round;
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << round;
+    EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0040.0.0"), 1u);
+    EXPECT_EQ(drives->recordings(), round);
+  }
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/stop", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  // A drive that keeps a value in another form fails the configuration.
+  drives->setFault("d1", "P-0-0031.0.0", DriveSim::Fault::KeepOtherForm);
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
 }
 
 }  // namespace

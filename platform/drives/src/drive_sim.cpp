@@ -1,5 +1,8 @@
 #include "platform/drives/drive_sim.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace platform::drives {
@@ -9,6 +12,12 @@ using Callback = dl::IProviderNode::ResponseCallback;
 
 namespace {
 constexpr const char* ROOT = "devices/drives";
+constexpr const char* WORD_ON = "0000.0000.0000.0001";
+constexpr const char* WORD_OFF = "0000.0000.0000.0000";
+constexpr const char* STATUS_OFF = "0000.0000.0000.0000";
+constexpr const char* STATUS_ARMED = "0000.0000.0000.0011";
+constexpr const char* STATUS_TRIGGERED = "0000.0000.0000.1101";
+constexpr const char* STATUS_DONE = "0000.0000.0001.1100";
 }  // namespace
 
 class DriveSim::Node : public dl::IProviderNode {
@@ -189,9 +198,67 @@ void DriveSim::write(const std::string& address, const dl::Variant* data, const 
     text = nonZero == std::string::npos ? "0" : text.substr(nonZero);
     text += ".0";
   }
-  found->second.values[parameter] = text;
+  Drive& target = found->second;
+  target.values[parameter] = text;
   m_writes.push_back(address + "=" + text);
+  const std::string status = target.values["P-0-0029.0.0"];
+  const bool idle = status.empty() || status == STATUS_OFF || status == STATUS_DONE;
+  if (parameter == "P-0-0028.0.0") {
+    if (text == WORD_ON && idle) target.values["P-0-0029.0.0"] = STATUS_ARMED;
+    if (text == WORD_OFF) target.values["P-0-0029.0.0"] = STATUS_OFF;
+  }
+  if (parameter == "P-0-0136.0.0" && text == WORD_ON && status == STATUS_ARMED) record(target);
   callback(dl::DL_OK, nullptr);
+}
+
+void DriveSim::fireTrigger(const std::string& drive) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_drives.find(drive);
+  if (found != m_drives.end() && found->second.values["P-0-0029.0.0"] == STATUS_ARMED)
+    found->second.values["P-0-0029.0.0"] = STATUS_TRIGGERED;
+}
+
+void DriveSim::completeRecording(const std::string& drive) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_drives.find(drive);
+  if (found != m_drives.end() && found->second.values["P-0-0029.0.0"] == STATUS_TRIGGERED) record(found->second);
+}
+
+uint64_t DriveSim::recordings() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_recordings;
+}
+
+void DriveSim::record(Drive& drive) {
+  static const char* const selections[] = {"P-0-0023.0.0", "P-0-0024.0.0", "P-0-0147.0.0", "P-0-0148.0.0",
+                                           "P-0-0270.0.0", "P-0-0271.0.0", "P-0-0272.0.0", "P-0-0273.0.0"};
+  static const char* const lists[] = {"P-0-0021.0.0", "P-0-0022.0.0", "P-0-0145.0.0", "P-0-0146.0.0",
+                                      "P-0-0274.0.0", "P-0-0275.0.0", "P-0-0276.0.0", "P-0-0277.0.0"};
+  long size = std::strtol(drive.values["P-0-0032.0.0"].c_str(), nullptr, 10);
+  if (size <= 0 || size > 100000) size = 16;
+  for (int k = 0; k < 8; ++k) {
+    const std::string signal = drive.values[selections[k]];
+    if (signal.empty() || signal == "S-0-0000.0.0") continue;
+    // A generated signal per channel: a ramp offset by the channel.
+    std::string text;
+    for (long i = 0; i < size; ++i) {
+      if (i > 0) text += ' ';
+      char item[32];
+      std::snprintf(item, sizeof item, "%.3f", static_cast<double>(k * 1000 + i) / 10.0);
+      text += item;
+    }
+    drive.values[lists[k]] = text;
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds);
+  char trigger[64];
+  std::snprintf(trigger, sizeof trigger, "%09lld %lld", static_cast<long long>(nanos.count()),
+                static_cast<long long>(seconds.count()));
+  drive.values["P-0-0035.0.1"] = trigger;
+  drive.values["P-0-0029.0.0"] = STATUS_DONE;
+  drive.values["P-0-0028.0.0"] = WORD_OFF;
+  ++m_recordings;
 }
 
 }  // namespace platform::drives

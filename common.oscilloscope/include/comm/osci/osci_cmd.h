@@ -2,6 +2,7 @@
 // The command objects of an instance: tables that map (buffer type,
 // operating state, command) to a handler, and the actions the handlers run.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -149,25 +150,23 @@ inline constexpr const char* DEFAULTLEVEL = "0";
 // Drive device paths lie below this node; no other node is written.
 inline constexpr const char* DRIVES_ROOT = "devices/drives";
 
-// The drive command object: the access to a drive's oscilloscope through
-// its parameter nodes. Configuration, control and the command tables of
-// the drive oscilloscope are not built yet: the tables are empty, so every
-// command of a "Drive" instance is refused (0xF0000337) instead of
-// pretending to record.
+// The drive command object: a "Drive" instance records through the
+// oscilloscope function of its drives, reached as parameter nodes.
 class OsciDriveCmd : public IOsciDriveCmd {
  public:
   explicit OsciDriveCmd(IOsciInstance* instance);
   ~OsciDriveCmd() override;
   OsciDriveCmd(const OsciDriveCmd&) = delete;
   OsciDriveCmd& operator=(const OsciDriveCmd&) = delete;
-  void InitCmdEventStateMach() override {}
-  bool isValidCmdEventStaMchCheck(const BufferTypeEnum&, const OsciStateEnum&, const OsciCmdTypeEnum&) override {
-    return false;
-  }
-  OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum&, const OsciStateEnum&,
-                                            const OsciCmdTypeEnum&) override {
-    return ERR_CMD_NOT_ACCEPTED;
-  }
+  void InitCmdEventStateMach() override;
+  void InitSingleShotCmdEventStateMach();
+  void InitRepeatCmdEventStateMach();
+  bool isValidCmdEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state,
+                                  const OsciCmdTypeEnum& cmd) override;
+  OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum& buffer, const OsciStateEnum& state,
+                                            const OsciCmdTypeEnum& cmd) override;
+  // The pause before an upload; 100 ms unless a test shortens it.
+  void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void setOsciCmpIf(IOsciComponent* component) override;
 
@@ -219,6 +218,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   std::vector<std::string> m_typeOrdixDrive{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
   std::vector<std::string> m_typeTovriDrive{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
   uint32_t m_timeoutMs = 2000;
+  OsciCmdEventStaMchMap m_cmdEventStaMchMap;
+  std::chrono::milliseconds m_uploadPause{100};
   bool m_cfgDone = false;
   // Values one drive channel may hold: the memory size read at the upload.
   uint64_t m_uploadLimit = 0;

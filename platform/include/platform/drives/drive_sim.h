@@ -41,6 +41,14 @@ class DriveSim {
   // How late a Late parameter answers.
   void setLateness(std::chrono::milliseconds late);
   std::vector<std::string> writes();
+  // The drive's oscilloscope function: a control word "...0001" arms it
+  // (status "...0.0011"); a trigger event (the manual trigger parameter
+  // set, or fireTrigger) marks it triggered ("...0.1101"); completeRecording
+  // fills the value lists of the selected signals, the trigger time, status
+  // "...1.1100" and clears the control word. A manual trigger records at once.
+  void fireTrigger(const std::string& drive);
+  void completeRecording(const std::string& drive);
+  uint64_t recordings();
 
  private:
   class Node;
@@ -63,6 +71,8 @@ class DriveSim {
   std::chrono::milliseconds m_late{2500};
   // Late answers, joined at stop before the provider goes.
   std::vector<std::thread> m_lateAnswers;
+  uint64_t m_recordings = 0;
+  void record(Drive& drive);  // under m_mutex
 };
 
 }  // namespace platform::drives

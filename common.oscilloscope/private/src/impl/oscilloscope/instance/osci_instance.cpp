@@ -217,7 +217,10 @@ bool OsciInstance::isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const
   std::shared_ptr<IOsciCmd> controller;
   std::shared_ptr<IOsciDriveCmd> drive;
   if (getInstCmdIf(controller) != OSCI_OK || getInstDriveCmdIf(drive) != OSCI_OK) return false;
-  if (drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT)) return true;
+  // The step goes where executeCmdEventStaMch sends it.
+  std::shared_ptr<IOsciConfig> cfg;
+  if (getInstCfgIf(cfg) == OSCI_OK && cfg && cfg->getSignalType() == SIGNAL_TYPE_DRIVE)
+    return drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
   return controller->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
 }
 
