@@ -52,13 +52,15 @@ TEST_F(ManagerTest, BusyInstancesStayAndSetTheSystemState) {
   EXPECT_TRUE(manager->getInstances().empty());
 }
 
-TEST_F(ManagerTest, DriveInstancesAreNotRecordedYet) {
+TEST_F(ManagerTest, DriveInstanceWithoutDrivesIsRefusedAtStart) {
   auto drive = create("drive");
   std::shared_ptr<IOsciConfig> cfg;
   drive->getInstCfgIf(cfg);
   ASSERT_EQ(cfg->setSignalType("Drive"), OSCI_OK);
-  // No drive oscilloscope: every command is refused, none pretends.
-  EXPECT_EQ(drive->cmdStart(), ERR_CMD_NOT_ACCEPTED);
+  // No drive nodes on this data layer: the start fails, none pretends.
+  const OsciResult started = drive->cmdStart();
+  EXPECT_NE(started, OSCI_OK);
+  EXPECT_EQ(started & 0xF0000000u, 0xF0000000u);
   manager->stopAllInstance();
   EXPECT_EQ(state(drive), OSCI_STATE_CONFIGURED);
 }

@@ -228,8 +228,9 @@ TEST_F(NodesTest, StartRegistersTypesAndNodes) {
 
 TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
   ASSERT_EQ(start(), 0u);
-  ASSERT_EQ(mgr->getNodeEntries().size(), 26u);
-  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/instances/*");
+  ASSERT_EQ(mgr->getNodeEntries().size(), 32u);
+  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/system/cfg/save");
+  EXPECT_EQ(mgr->getNodeEntries().at(4).address, "oscilloscope/instances/*");
   for (const auto& entry : mgr->getNodeEntries()) {
     std::string address = entry.address;
     for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
@@ -341,7 +342,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.addPersistenceHelper(&helper);
   ASSERT_EQ(cmp.init(), 0);
   ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
-  EXPECT_EQ(mgr->getNodeEntries().size(), 26u);
+  EXPECT_EQ(mgr->getNodeEntries().size(), 32u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);

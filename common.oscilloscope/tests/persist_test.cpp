@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
+#include <thread>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -23,123 +25,13 @@
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
 #include "support/osci_test_support.h"
+#include "support/system_fixture.h"
 
 namespace {
 
 using namespace comm::osci;
 using namespace osci_test;
 namespace dl = comm::datalayer;
-
-struct Answer {
-  dl::DlResult result{0};
-  Variant value;
-};
-
-// The broker's node list: the test serves it until the broker does.
-class NodeListNode : public dl::IProviderNode {
- public:
-  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
-  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
-  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
-  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
-    Variant value;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    value.setValue(m_nodes);
-    cb(dl::DL_OK, &value);
-  }
-  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
-  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
-  void set(std::vector<std::string> nodes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_nodes = std::move(nodes);
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_nodes;
-};
-
-
-bool bundleFileExists(PST_HANDLE, const std::string* path) { return path != nullptr && std::filesystem::exists(*path); }
-
-class PersistTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dl::DatalayerSystemOptions options;
-    options.startPauseMs = 0;
-    options.brokerStartDelayMs = 20;
-    options.tcpPortFrontend = 0;
-    options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path();
-    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
-    system->start(true);
-    listProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
-    ASSERT_EQ(listProvider->registerNode("datalayer/nodes", &listNode), dl::DL_OK);
-    ASSERT_EQ(listProvider->start(), dl::DL_OK);
-    std::filesystem::create_directories(dir.path() + "/bundle/bfbs");
-    for (const auto& file : std::filesystem::directory_iterator(SIGSCOPE_BFBS_DIR))
-      std::filesystem::copy_file(file.path(), dir.path() + "/bundle/bfbs/" + file.path().filename().string());
-    cmp.addDataLayer(system->factory());
-    bundleHelper.PST_fileExists = &bundleFileExists;
-    cmp.addPersistenceHelper(&bundleHelper);
-    cmp.setBundlePath((dir.path() + "/bundle").c_str());
-    ASSERT_EQ(cmp.init(), 0);
-    mgr = cmp.getAppManager()->getProviderMgr();
-    mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
-    std::vector<std::string> addresses;
-    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
-    listNode.set(addresses);
-    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
-  }
-  void TearDown() override {
-    delete client;
-    cmp.stop();
-    cmp.deinit();
-    listProvider->stop();
-    delete listProvider;
-    system->stop();
-  }
-  // The application manager's start, as the component's start runs it
-  // once the scheduler took the callable factory.
-  uint32_t start() { return static_cast<uint32_t>(cmp.getAppManager()->start()); }
-  Answer read(const std::string& address) {
-    Answer a;
-    a.result = client->readSync(address, &a.value);
-    return a;
-  }
-  Answer write(const std::string& address, Variant value) {
-    Answer a;
-    a.result = client->writeSync(address, &value);
-    a.value = value;
-    return a;
-  }
-  Answer create(const std::string& address, Variant value) {
-    Answer a;
-    a.result = client->createSync(address, &value);
-    a.value = value;
-    return a;
-  }
-  static Variant table(const std::function<flatbuffers::uoffset_t(flatbuffers::FlatBufferBuilder&)>& build,
-                       bool defaults = true) {
-    flatbuffers::FlatBufferBuilder b(1024);
-    b.ForceDefaults(defaults);
-    b.Finish(flatbuffers::Offset<void>(build(b)));
-    Variant v;
-    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    return v;
-  }
-
-  TempDir dir;
-  std::unique_ptr<dl::DatalayerSystem> system;
-  NodeListNode listNode;
-  dl::IProvider* listProvider = nullptr;
-  // The component finds its bundle files through this one.
-  PersistenceHelperItf bundleHelper{};
-  OsciCmp cmp;
-  ProviderMgr* mgr = nullptr;
-  dl::IClient* client = nullptr;
-};
-
 
 TEST(PersistPaths, WorkPathsAndFileNames) {
   EXPECT_EQ(OsciPersistentMng::determineWorkPath("", ""), "oscilloscope/");
@@ -159,10 +51,10 @@ TEST(PersistPaths, WorkPathsAndFileNames) {
   for (const auto& [phase, number] : phases) EXPECT_EQ(OsciPersistentMng::phaseNumber(phase), number) << phase;
 }
 
-class PersistMngTest : public PersistTest {
+class PersistMngTest : public SystemFixture {
  protected:
   void SetUp() override {
-    PersistTest::SetUp();
+    SystemFixture::SetUp();
     ASSERT_EQ(start(), 0u);
     pst = system->persistenceHelper()->getCInterface();
     ASSERT_NE(pst, nullptr);
@@ -174,7 +66,7 @@ class PersistMngTest : public PersistTest {
   }
   void TearDown() override {
     persist.reset();
-    PersistTest::TearDown();
+    SystemFixture::TearDown();
   }
   void makeInstance(const std::string& name, uint64_t recordTime) {
     ASSERT_EQ(instMng->createInstance(name), OSCI_OK);
@@ -232,6 +124,20 @@ TEST_F(PersistMngTest, BadFileLeavesTheWorkingInstance) {
     EXPECT_EQ(persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), ERR_PERSIST_501) << body;
     EXPECT_EQ(recordTimeOf("scope1"), 300000000u) << body;
   }
+  // A file that reads well but holds a record the configuration refuses.
+  ASSERT_EQ(persist->saveCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), OSCI_OK);
+  std::string text;
+  {
+    std::ifstream in(root + "/oscilloscope/scope1.json");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = text.find("300000000");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 9, "1");
+  { std::ofstream(root + "/oscilloscope/scope1.json") << text; }
+  const OsciResult refused = persist->loadCfg("scope1", "oscilloscope/instances/scope1/cfg", "");
+  EXPECT_NE(refused, OSCI_OK);
+  EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
 }
 
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
@@ -259,7 +165,7 @@ TEST_F(PersistMngTest, FoldersOutsideTheRootAreRefusedUntouched) {
   { std::ofstream(outside + "/keep.json") << "{}"; }
   std::filesystem::create_directories(root);
   std::filesystem::create_symlink(outside, root + "/link");
-  for (const std::string folder : {outside, std::string("../outside"), std::string("a/../../outside"),
+  for (const std::string& folder : {outside, std::string("../outside"), std::string("a/../../outside"),
                                    std::string("link"), std::string("~/x"), std::string("./x")}) {
     EXPECT_EQ(persist->saveSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
     EXPECT_EQ(persist->loadSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
@@ -321,6 +227,215 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   EXPECT_FALSE(record.influxDB.enable);
   EXPECT_EQ(record.influxDB.bucket, "b1");
   EXPECT_EQ(record.influxDB.token, "tok");
+}
+
+
+// The six load and save nodes, each create answered from its worker.
+class SaveLoadNodeTest : public PersistMngTest {
+ protected:
+  Answer create(const std::string& address, const Variant* value) {
+    Answer a;
+    Variant v;
+    if (value != nullptr) v = *value;
+    a.result = client->createSync(address, &v);
+    a.value = v;
+    return a;
+  }
+  static Variant text(const std::string& t) {
+    Variant v;
+    v.setValue(t);
+    return v;
+  }
+  static std::string answerText(const Answer& a) {
+    return a.value.getType() == dl::VariantType::STRING && a.value.getString() != nullptr ? a.value.getString() : "";
+  }
+  static std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(SaveLoadNodeTest, InstanceSaveAndLoadThroughTheNodes) {
+  makeInstance("scope1", 300000000);
+  Answer saved = create("oscilloscope/instances/scope1/cfg/save", nullptr);
+  ASSERT_EQ(saved.result, dl::DL_OK);
+  EXPECT_EQ(answerText(saved), "Saving finished.");
+  const std::string file = root + "/oscilloscope/scope1.json";
+  const std::string body = fileText(file);
+  EXPECT_NE(body.find("$persistence_header"), std::string::npos) << body;
+  EXPECT_NE(body.find("300000000"), std::string::npos);
+
+  // A folder of the client's choice, and a non-string value as no folder.
+  const Variant folder = text("backup/scope1.json");
+  ASSERT_EQ(create("oscilloscope/instances/scope1/cfg/save", &folder).result, dl::DL_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/backup/scope1.json"));
+  Variant number;
+  number.setValue(int32_t{5});
+  ASSERT_EQ(create("oscilloscope/instances/scope1/cfg/save", &number).result, dl::DL_OK);
+
+  makeInstance("scope1b", 200000000);
+  ASSERT_EQ(instMng->deleteInstance("scope1"), OSCI_OK);
+  Answer loaded = create("oscilloscope/instances/scope1/cfg/load", nullptr);
+  ASSERT_EQ(loaded.result, dl::DL_OK);
+  EXPECT_EQ(answerText(loaded), "Loading finished.");
+  EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
+  EXPECT_EQ(recordTimeOf("scope1b"), 200000000u);
+}
+
+TEST_F(SaveLoadNodeTest, SystemSaveAndLoadReplaceTheInstances) {
+  makeInstance("a1", 100000000);
+  makeInstance("b2", 200000000);
+  const Variant folder = text("set1");
+  Answer saved = create("oscilloscope/system/cfg/save", &folder);
+  ASSERT_EQ(saved.result, dl::DL_OK) << answerText(saved);
+  EXPECT_TRUE(std::filesystem::exists(root + "/set1/a1.json"));
+  EXPECT_TRUE(std::filesystem::exists(root + "/set1/b2.json"));
+  ASSERT_EQ(instMng->deleteInstance("a1"), OSCI_OK);
+  makeInstance("stale", 200000000);
+  Answer loaded = create("oscilloscope/system/cfg/load", &folder);
+  ASSERT_EQ(loaded.result, dl::DL_OK);
+  EXPECT_EQ(answerText(loaded), "Loading finished.");
+  auto names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a1", "b2"}));
+  EXPECT_EQ(recordTimeOf("a1"), 100000000u);
+}
+
+TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
+  const std::string outside = dir.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  { std::ofstream(outside + "/keep.json") << "{}"; }
+  makeInstance("s1", 400000000);
+  struct Case {
+    std::string address;
+    std::string folder;
+    dl::DlResult expected;
+  };
+  const Case cases[] = {
+      {"oscilloscope/instances/nobody/cfg/save", "", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/instances/nobody/cfg/load", "", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE},
+      {"oscilloscope/system/cfg/load", "a/../../outside", dl::DL_INVALID_VALUE},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    const Variant folder = text(c.folder);
+    EXPECT_EQ(create(c.address, c.folder.empty() ? nullptr : &folder).result, c.expected) << c.address << " " << c.folder;
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/s1.json"));
+  EXPECT_EQ(recordTimeOf("s1"), 400000000u);
+
+  // Admin requests that are no persistence request get an answer too.
+  Variant garbage;
+  const uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+  const Variant plain = text("x");
+  for (const std::string address : {"oscilloscope/admin/cfg/load", "oscilloscope/admin/cfg/save"}) {
+    EXPECT_EQ(create(address, &garbage).result, dl::DL_INVALID_VALUE) << address;
+    EXPECT_EQ(create(address, &plain).result, dl::DL_INVALID_VALUE) << address;
+    EXPECT_EQ(create(address, nullptr).result, dl::DL_INVALID_VALUE) << address;
+  }
+}
+
+TEST_F(SaveLoadNodeTest, SolutionPhasesThroughTheAdminNodes) {
+  makeInstance("s1", 500000000);
+  const Variant save = request(root, "SAVE");
+  Answer saved = create("oscilloscope/admin/cfg/save", &save);
+  ASSERT_EQ(saved.result, dl::DL_OK);
+  EXPECT_EQ(answerText(saved), "Saving finished.");
+  ASSERT_TRUE(std::filesystem::exists(root + "/oscilloscope/s1.json"));
+  makeInstance("other", 200000000);
+  for (const std::string phase : {"QUERY", "PREPARE", "VALIDATE", "ACTIVATE", "ABORT"}) {
+    const Variant param = request(root, phase);
+    Answer a = create("oscilloscope/admin/cfg/load", &param);
+    EXPECT_EQ(a.result, dl::DL_OK) << phase;
+    EXPECT_EQ(answerText(a), "Loading finished.") << phase;
+  }
+  // Only the load phase replaces the instances.
+  EXPECT_EQ(recordTimeOf("other"), 200000000u);
+  const Variant load = request(root, "LOAD");
+  ASSERT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_OK);
+  EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
+  const Variant away = request(dir.path() + "/../elsewhere", "LOAD");
+  EXPECT_NE(create("oscilloscope/admin/cfg/load", &away).result, dl::DL_OK);
+}
+
+TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
+  makeInstance("s1", 300000000);
+  constexpr int kRequests = 8;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<dl::DlResult> results;
+  for (int i = 0; i < kRequests; ++i) {
+    const Variant folder = text("par" + std::to_string(i % 2));
+    ASSERT_EQ(client->createAsync(i % 2 == 0 ? "oscilloscope/system/cfg/save" : "oscilloscope/instances/s1/cfg/save",
+                                  folder,
+                                  [&](dl::DlResult result, const Variant*) {
+                                    std::lock_guard<std::mutex> lock(mutex);
+                                    results.push_back(result);
+                                    done.notify_all();
+                                  }),
+              dl::DL_OK);
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return results.size() == kRequests; }));
+  }
+  for (dl::DlResult r : results) EXPECT_EQ(r, dl::DL_OK);
+  AppMgr* app = cmp.getAppManager();
+  // A create that races the stop either ran to its answer or was refused.
+  std::thread late([&] {
+    Variant v;
+    client->createSync("oscilloscope/system/cfg/save", &v);
+  });
+  app->stop();
+  EXPECT_EQ(app->runningWorkers(), 0u);
+  EXPECT_FALSE(app->enterWorker());
+  late.join();
+}
+
+
+TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
+  makeInstance("boot1", 400000000);
+  ASSERT_EQ(create("oscilloscope/instances/boot1/cfg/save", nullptr).result, dl::DL_OK);
+  persist.reset();
+  cmp.stop();
+  cmp.deinit();
+  ASSERT_EQ(cmp.init(), 0);
+  mgr = cmp.getAppManager()->getProviderMgr();
+  mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+  ASSERT_EQ(start(), 0u);
+  auto restored = cmp.getAppManager()->getInstMngIf();
+  EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"boot1"});
+  std::shared_ptr<IOsciInstance> instance;
+  ASSERT_EQ(restored->getInstanceIf("boot1", instance), OSCI_OK);
+  fbtypes::osciConfigFb record;
+  instance->getInstCfgProp(record);
+  EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
+}
+
+
+TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
+  makeInstance("s1", 400000000);
+  ASSERT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+  makeInstance("extra", 200000000);
+  auto system = cmp.getSystemStateComponent();
+  ASSERT_NE(system, nullptr);
+  // The instance manager reports an active instance as state 3.
+  system->setState(common::systemhandler::ComponentState(3));
+  const Variant query = request(root, "QUERY");
+  const Variant load = request(root, "LOAD");
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &query).result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(create("oscilloscope/system/cfg/load", nullptr).result, dl::DL_SUBMODULE_FAILURE);
+  auto names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"}));
+  // Saving goes on.
+  EXPECT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
 }
 
 }  // namespace

@@ -54,6 +54,14 @@ class AppMgr {
   ProviderMgr* getProviderMgr() { return m_providerMgr.get(); }
   uint64_t passCount() const { return m_passes.load(); }
 
+  // Load and save workers run detached and use the persistence manager
+  // until they have answered: each enters before it is started and leaves
+  // after its answer; stop and deinit close the gate and wait for them.
+  bool enterWorker();
+  void leaveWorker();
+  void waitForWorkers();
+  size_t runningWorkers();
+
  private:
   void loop();
   void pause();
@@ -71,6 +79,10 @@ class AppMgr {
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::unique_ptr<std::thread> m_thread;
+  std::mutex m_workerMutex;
+  std::condition_variable m_workerDone;
+  size_t m_workers = 0;
+  bool m_workersOpen = true;
 };
 
 }  // namespace comm::osci

@@ -2,13 +2,17 @@
 // The command objects of an instance: tables that map (buffer type,
 // operating state, command) to a handler, and the actions the handlers run.
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/iclient.h"
 #include "comm/osci/osci_config.h"
+#include "comm/osci/osci_diag.h"
 
 namespace comm::osci {
 
@@ -105,25 +109,121 @@ class IOsciDriveCmd {
   virtual void setOsciCmpIf(IOsciComponent* component) = 0;
 };
 
-// The drive command object. The drive oscilloscope is not built yet: its
-// tables are empty, so every command of a "Drive" instance is refused
-// (0xF0000337) instead of pretending to record.
+// Parameter elements of a drive's oscilloscope function, appended to the
+// drive's device path; the value node is the element + "/data".
+inline constexpr const char* OPERATION_MODE = "/P-0-0020.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_1 = "/P-0-0021.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_2 = "/P-0-0022.0.0";
+inline constexpr const char* SIGNAL_SELECTION_1 = "/P-0-0023.0.0";
+inline constexpr const char* SIGNAL_SELECTION_2 = "/P-0-0024.0.0";
+inline constexpr const char* TRIGGER_MASK = "/P-0-0025.0.0";
+inline constexpr const char* TRIGGER_SIGNAL = "/P-0-0026.0.0";
+inline constexpr const char* TRIGGER_LEVEL = "/P-0-0027.0.0";
+inline constexpr const char* CONTROL_WORD = "/P-0-0028.0.0";
+inline constexpr const char* STATUS_WORD = "/P-0-0029.0.0";
+inline constexpr const char* TRIGGER_EDGE = "/P-0-0030.0.0";
+inline constexpr const char* TIME_RESOLUTION = "/P-0-0031.0.0";
+inline constexpr const char* SIZE_OF_MEMORY = "/P-0-0032.0.0";
+inline constexpr const char* NUM_VALID_MEASURED_VALUE = "/P-0-0033.0.0";
+inline constexpr const char* TRIGGER_TIME = "/P-0-0035.0.1";
+inline constexpr const char* MANUAL_TRIGGER_SIGNAL = "/P-0-0136.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_3 = "/P-0-0145.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_4 = "/P-0-0146.0.0";
+inline constexpr const char* SIGNAL_SELECTION_3 = "/P-0-0147.0.0";
+inline constexpr const char* SIGNAL_SELECTION_4 = "/P-0-0148.0.0";
+inline constexpr const char* SIGNAL_SELECTION_LIST = "/P-0-0149.0.0";
+inline constexpr const char* CHANNEL_NUM = "/P-0-0269.0.0";
+inline constexpr const char* SIGNAL_SELECTION_5 = "/P-0-0270.0.0";
+inline constexpr const char* SIGNAL_SELECTION_6 = "/P-0-0271.0.0";
+inline constexpr const char* SIGNAL_SELECTION_7 = "/P-0-0272.0.0";
+inline constexpr const char* SIGNAL_SELECTION_8 = "/P-0-0273.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_5 = "/P-0-0274.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_6 = "/P-0-0275.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_7 = "/P-0-0276.0.0";
+inline constexpr const char* LIST_MEASURED_VALUE_8 = "/P-0-0277.0.0";
+inline constexpr const char* CONTROLLER_TYPE = "/S-0-0140.0.0";
+inline constexpr const char* RISINGEDGE = "1";
+inline constexpr const char* FALLINGEDGE = "2";
+inline constexpr const char* RISINGFALLING = "3";
+inline constexpr const char* LEVEL = "4";
+inline constexpr const char* DEFAULTLEVEL = "0";
+// Drive device paths lie below this node; no other node is written.
+inline constexpr const char* DRIVES_ROOT = "devices/drives";
+
+// The drive command object: a "Drive" instance records through the
+// oscilloscope function of its drives, reached as parameter nodes.
 class OsciDriveCmd : public IOsciDriveCmd {
  public:
-  explicit OsciDriveCmd(IOsciInstance* instance) : m_osciInstance(instance) {}
-  void InitCmdEventStateMach() override {}
-  bool isValidCmdEventStaMchCheck(const BufferTypeEnum&, const OsciStateEnum&, const OsciCmdTypeEnum&) override {
-    return false;
-  }
-  OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum&, const OsciStateEnum&,
-                                            const OsciCmdTypeEnum&) override {
-    return ERR_CMD_NOT_ACCEPTED;
-  }
-  void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo>) override {}
-  void setOsciCmpIf(IOsciComponent*) override {}
+  explicit OsciDriveCmd(IOsciInstance* instance);
+  ~OsciDriveCmd() override;
+  OsciDriveCmd(const OsciDriveCmd&) = delete;
+  OsciDriveCmd& operator=(const OsciDriveCmd&) = delete;
+  void InitCmdEventStateMach() override;
+  void InitSingleShotCmdEventStateMach();
+  void InitRepeatCmdEventStateMach();
+  bool isValidCmdEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state,
+                                  const OsciCmdTypeEnum& cmd) override;
+  OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum& buffer, const OsciStateEnum& state,
+                                            const OsciCmdTypeEnum& cmd) override;
+  // The pause before an upload; 100 ms unless a test shortens it.
+  void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
+  void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
+  void setOsciCmpIf(IOsciComponent* component) override;
+
+  OsciResult createDatalayerClient();
+  OsciResult readDataFromDatalayer(std::string& address, std::string& value);
+  OsciResult writeDataToDatalayer(std::string& address, std::string& value);
+  OsciResult writeDataAndCheckResult(std::string& address, std::string& value);
+  OsciResult getDriveDevicePath(std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult checkDriveNodeAvailable();
+  OsciResult findControllerType(std::string& devicePath, std::string& type);
+  OsciResult getAllAvailableSignalList(std::vector<std::string>& list);
+  OsciResult setConfig();
+  OsciResult configChannel(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult configBuffer(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult configTrigger(const std::unordered_map<std::string, unsigned char>& paths);
+  OsciResult activeOscilloscope();
+  OsciResult deActiveOscilloscope();
+  OsciResult recoveryManualTrigger();
+  OsciResult clearOsciRecInfo();
+  OsciResult setOsciRecInfo();
+  OsciResult getControlWord(std::string& word);
+  OsciResult getStatusWord(std::string& word);
+  OsciResult saveDataToRecChannel();
+  OsciResult saveRepeatDatatoRecChannel();
+  OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
+                                int index, unsigned long postTriggerValues);
+  // The drive that buffer, trigger and words use: the smallest device path.
+  static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
+  // Channels of one drive: the drive has selection parameters for eight.
+  static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
+  // The three-letter model prefixes of each drive family.
+  void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
+  const std::unordered_map<std::string, unsigned char>& driveDevicePaths() const { return m_driveDevicePaths; }
+  // The client's response time-out; 2000 ms unless a test shortens it.
+  void setResponseTimeout(uint32_t ms) { m_timeoutMs = ms; }
 
  private:
+  bool entity(std::string& out);
+  static bool isDriveAddress(const std::string& address);
+
   IOsciInstance* m_osciInstance;
+  comm::datalayer::IClient* m_dlClient = nullptr;
+  const std::string m_dataSuffix = "/data";
+  IOsciComponent* m_osciCmpIf = nullptr;
+  std::unordered_map<std::string, unsigned char> m_driveDevicePaths;
+  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
+  std::vector<std::string> m_signalSelectionParams;
+  std::vector<std::string> m_measuredValueParams;
+  std::vector<std::string> m_typeOrdixDrive{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
+  std::vector<std::string> m_typeTovriDrive{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
+  uint32_t m_timeoutMs = 2000;
+  OsciCmdEventStaMchMap m_cmdEventStaMchMap;
+  std::chrono::milliseconds m_uploadPause{100};
+  bool m_cfgDone = false;
+  // Values one drive channel may hold: the memory size read at the upload.
+  uint64_t m_uploadLimit = 0;
+  bool m_uploadDone = false;
 };
 
 }  // namespace comm::osci

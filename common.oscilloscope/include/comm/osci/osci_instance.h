@@ -13,6 +13,7 @@
 #include "comm/osci/osci_channel_pool.h"
 #include "comm/osci/osci_config.h"
 #include "comm/osci/osci_recorder.h"
+#include "comm/osci/osci_storage.h"
 
 namespace comm::osci {
 
@@ -180,8 +181,14 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   bool isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state) override;
   OsciResult executeCmdEventStaMch(const OsciCmdTypeEnum& cmd) override;
   OsciRecChannelMap getRecordChannel() override;
-  // No export is built yet: refused, never a silent success.
-  OsciResult sendInfluxDBdata() override { return ERR_INFLUX_200; }
+  OsciResult sendInfluxDBdata() override;
+  // The export's server port and its connect, send and receive waits.
+  void setExportTarget(int32_t port, int32_t connectMs, int32_t sendMs, int32_t receiveMs);
+  // Starts the export on a thread of its own unless one still runs for
+  // this instance; a skipped start is counted and traced.
+  void startExport();
+  uint64_t skippedExports() const { return m_exportsSkipped.load(); }
+  bool exportRunning() const { return m_exportRunning.load(); }
   OsciResult getEntityInfoIf(std::shared_ptr<IOsciEntityInfo>& out) override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) override;
@@ -228,6 +235,13 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   std::atomic<uint32_t> m_schCycleTime{0};
   std::atomic<uint64_t> m_recInterval{0};
   std::function<uint64_t()> m_clock;
+  std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
+  std::atomic<bool> m_exportRunning{false};
+  std::atomic<uint64_t> m_exportsSkipped{0};
+  std::atomic<int32_t> m_exportPort{8086};
+  std::atomic<int32_t> m_exportConnectMs{5000};
+  std::atomic<int32_t> m_exportSendMs{5000};
+  std::atomic<int32_t> m_exportReceiveMs{5000};
 };
 
 }  // namespace comm::osci

@@ -83,6 +83,9 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult queryCfgLoad(const std::string& folder);
 
  private:
+  // The folders below are already checked, or the controller's own.
+  OsciResult saveCfgAt(std::string name, std::string address, std::string filePath);
+  OsciResult loadCfgAt(std::string name, std::string address, std::string filePath);
   OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
   OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
 

@@ -1,5 +1,6 @@
 #include "comm/osci/provider_mgr.h"
 
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -78,10 +79,11 @@ bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& 
   if (m_osciCmp == nullptr || m_dlProvider == nullptr) return false;
   const std::string& bundle = m_osciCmp->getBundlePath();
   const std::string path = !bundle.empty() ? bundle + "/bfbs/" + bfbsName : OSCI_BFBS_DIR_DEFAULT + bfbsName;
-  const PersistenceHelperItf* persistence = m_osciCmp->getPersistenceHelper();
-  // Without the persistence service the file cannot be checked: no type.
-  if (persistence == nullptr || persistence->PST_fileExists == nullptr ||
-      !persistence->PST_fileExists(persistence->handle, &path)) {
+  // The schemas ship read-only with the bundle, outside the persistence
+  // root, whose service confines every path to that root: they are looked
+  // up directly, and the persistence service keeps its confinement.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
     OSCI_TRACE_ERR("Can not find bfbs file as: %s", path.c_str());
     return false;
   }

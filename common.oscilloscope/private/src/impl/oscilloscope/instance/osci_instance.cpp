@@ -1,5 +1,8 @@
 #include "comm/osci/osci_instance.h"
 
+#include "comm/osci/app_mgr.h"
+#include "export/influxdb.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +30,7 @@ OsciInstance::OsciInstance(const std::string& name, const std::shared_ptr<OsciCh
   m_stateMachineIf = std::make_shared<OsciStateMachine>();
   m_instCfgIf = std::make_shared<OsciConfig>(name, m_stateMachineIf, pool);
   auto cmd = std::make_shared<OsciCmd>(this);
-  cmd->setExportStarter([this] {
-    std::weak_ptr<OsciInstance> weak = weak_from_this();
-    auto self = weak.lock();
-    if (!self) return;
-    // Not joined: the task keeps its instance alive until it is done.
-    std::thread([self] { self->sendInfluxDBdata(); }).detach();
-  });
+  cmd->setExportStarter([this] { startExport(); });
   m_instCmdIf = cmd;
   m_instDriveCmdIf = std::make_shared<OsciDriveCmd>(this);
   m_instChanPoolIf = pool;
@@ -220,7 +217,10 @@ bool OsciInstance::isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const
   std::shared_ptr<IOsciCmd> controller;
   std::shared_ptr<IOsciDriveCmd> drive;
   if (getInstCmdIf(controller) != OSCI_OK || getInstDriveCmdIf(drive) != OSCI_OK) return false;
-  if (drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT)) return true;
+  // The step goes where executeCmdEventStaMch sends it.
+  std::shared_ptr<IOsciConfig> cfg;
+  if (getInstCfgIf(cfg) == OSCI_OK && cfg && cfg->getSignalType() == SIGNAL_TYPE_DRIVE)
+    return drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
   return controller->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
 }
 
@@ -350,8 +350,120 @@ OsciResult OsciInstance::getCfgAllChansIf(std::vector<std::shared_ptr<IOsciChann
 }
 
 OsciResult OsciInstance::getInfluxDBProp(fbtypes::osciInfluxDBFb& out) {
-  out = fbtypes::osciInfluxDBFb();
-  return ERR_OSCI_NULLPTR;
+  IOsciComponent* component = m_osciCmpIf.load();
+  AppMgr* app = component != nullptr ? component->getAppManager() : nullptr;
+  std::shared_ptr<IOsciStorage> storage = app != nullptr ? app->getStorageIf() : nullptr;
+  std::shared_ptr<IOsciInfluxDBcfg> influx;
+  if (!storage || storage->getInfluxDBIf(influx) != OSCI_OK || !influx) return OSCI_OK;
+  {
+    std::lock_guard<std::mutex> lock(m_membersMutex);
+    m_influxDBcfgIf = influx;
+  }
+  return influx->getInfluxDBcfgProp(out);
+}
+
+void OsciInstance::setExportTarget(int32_t port, int32_t connectMs, int32_t sendMs, int32_t receiveMs) {
+  m_exportPort.store(port);
+  m_exportConnectMs.store(connectMs);
+  m_exportSendMs.store(sendMs);
+  m_exportReceiveMs.store(receiveMs);
+}
+
+void OsciInstance::startExport() {
+  std::shared_ptr<OsciInstance> self = weak_from_this().lock();
+  if (!self) return;
+  if (m_exportRunning.exchange(true)) {
+    const uint64_t skipped = m_exportsSkipped.fetch_add(1) + 1;
+    OSCI_TRACE_WARN("InfluxDB export of '%s' skipped, the previous one still runs (%llu skipped)",
+                    m_instName.c_str(), static_cast<unsigned long long>(skipped));
+    return;
+  }
+  try {
+    // Not joined: the task keeps its instance alive until it is done.
+    std::thread([self] {
+      self->sendInfluxDBdata();
+      self->m_exportRunning.store(false);
+    }).detach();
+  } catch (...) {
+    m_exportRunning.store(false);
+  }
+}
+
+OsciResult OsciInstance::sendInfluxDBdata() {
+  fbtypes::osciInfluxDBFb settings;
+  getInfluxDBProp(settings);
+  if (!settings.enable) return OSCI_OK;
+  std::shared_ptr<IOsciConfig> cfg;
+  std::shared_ptr<IOsciBufferCfg> buffer;
+  if (getInstCfgIf(cfg) != OSCI_OK || !cfg || cfg->getBuffCfgIf(buffer) != OSCI_OK || !buffer) return ERR_OSCI_NULLPTR;
+  const std::string signalType = cfg->getSignalType();
+  const BufferTypeEnum bufferType = buffer->getBuffType();
+  OsciRecChannelMap data;
+  const bool exportMap = signalType == "Ordix CORE" && bufferType == SINGLE_SHOT;
+  {
+    // A snapshot: the recording goes on while the request is sent.
+    std::lock_guard<MutexHelper> lock(m_instMutex);
+    if (exportMap) {
+      data = m_exportChannelMap;
+    } else {
+      data = bufferType == SINGLE_SHOT ? m_recChannelMap : m_recChannelTwinsMap;
+    }
+  }
+  if (exportMap && data.empty()) return OSCI_OK;
+  std::shared_ptr<IOsciInfluxDBcfg> influx;
+  {
+    std::lock_guard<std::mutex> lock(m_membersMutex);
+    influx = m_influxDBcfgIf;
+  }
+  auto switchOff = [&] {
+    fbtypes::osciInfluxDBFb off = settings;
+    off.enable = false;
+    if (influx) influx->setInfluxDBcfgProp(off);
+  };
+  if (settings.ipAddress.empty() || settings.organization.empty() || settings.token.empty() ||
+      settings.bucket.empty()) {
+    switchOff();
+    Dia::sendNewDiagnosis(0, 0x100F000B, 0x0C310860, "Oscilloscope/storage/influxDB", INSTANCE_SOURCE,
+                          "sendInfluxDBdata", __LINE__, "InfluxDB parameters are incorrect");
+    return ERR_INFLUX_200;
+  }
+  influxdb_cpp::server_info target;
+  target.host = settings.ipAddress;
+  target.port = m_exportPort.load();
+  target.organization = settings.organization;
+  target.bucket = settings.bucket;
+  target.token = settings.token;
+  target.connect_timeout_ms = m_exportConnectMs.load();
+  target.send_timeout_ms = m_exportSendMs.load();
+  target.receive_timeout_ms = m_exportReceiveMs.load();
+  influxdb_cpp::builder body;
+  std::vector<std::shared_ptr<IOsciChannelCfg>> channels;
+  if (getCfgAllChansIf(channels) == OSCI_OK) {
+    size_t values = 0;
+    for (auto& [source, channel] : data)
+      for (auto& slice : channel.getChnnSlices()) values += slice.getSliceVal().size();
+    body.reserve(values, m_instName.size() + 64);
+    for (const auto& channelCfg : channels) {
+      if (!channelCfg) continue;
+      fbtypes::osciChannelFb record;
+      if (cfg->getChannelProp(channelCfg->getChanName(), record) != OSCI_OK) continue;
+      auto found = data.find(record.source);
+      if (found == data.end()) continue;
+      for (auto& slice : found->second.getChnnSlices()) {
+        for (const auto& value : slice.getSliceVal()) {
+          double number = 0;
+          if (value.getRecVal().convertToFloat(number).isFailed()) number = 0;
+          body.line(m_instName, record.source, number, value.getTime());
+        }
+      }
+    }
+  }
+  const int32_t answer = body._post_http(target, nullptr);
+  if (answer == 0) return OSCI_OK;
+  switchOff();
+  Dia::sendNewDiagnosis(0, 0x100F000B, 0x0C310860, "Oscilloscope/storage/influxDB", INSTANCE_SOURCE,
+                        "sendInfluxDBdata", __LINE__, "Save data to influxDB failed, return code is: %d", answer);
+  return ERR_INFLUX_201;
 }
 
 void OsciInstance::startChannelPool() {

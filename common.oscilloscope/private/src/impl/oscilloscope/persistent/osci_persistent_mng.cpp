@@ -176,6 +176,15 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
 }
 
 OsciResult OsciPersistentMng::saveCfg(std::string name, std::string address, std::string filePath) {
+  // A client's file path stays below the persistence root, as its folders do.
+  if (!isFolderBelowRoot(filePath)) {
+    OSCI_TRACE_ERR("File path outside the configuration root! Abort save operation...");
+    return ERR_OSCI_PERSIST_0B;
+  }
+  return saveCfgAt(std::move(name), std::move(address), std::move(filePath));
+}
+
+OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, std::string filePath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -223,7 +232,7 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   for (const auto& name : m_instMng->getInstances()) {
     const std::string path = folder + name + ".json";
     OSCI_TRACE_MSG("Prepared to load oscilloscope instance configuration with name: %s", path.c_str());
-    if (saveCfg(name, instanceAddress(name), path) != OSCI_OK) {
+    if (saveCfgAt(name, instanceAddress(name), path) != OSCI_OK) {
       OSCI_TRACE_ERR("Could not save data of instanc config with name: %s", name.c_str());
       allWritten = false;
       continue;
@@ -323,6 +332,14 @@ OsciResult OsciPersistentMng::loadStorage() {
 }
 
 OsciResult OsciPersistentMng::loadCfg(std::string name, std::string address, std::string filePath) {
+  if (!isFolderBelowRoot(filePath)) {
+    OSCI_TRACE_ERR("File path outside the configuration root! Abort load operation...");
+    return ERR_OSCI_PERSIST_0B;
+  }
+  return loadCfgAt(std::move(name), std::move(address), std::move(filePath));
+}
+
+OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, std::string filePath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -359,15 +376,27 @@ OsciResult OsciPersistentMng::loadCfg(std::string name, std::string address, std
     return ERR_INSTANCE_NAME_INVALID;
   }
   // The file's record is known to be readable before the instance is replaced.
+  // A record the configuration refuses brings the working one back.
   std::shared_ptr<IOsciInstance> instance;
-  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) m_instMng->deleteInstance(name);
+  bool hadInstance = false;
+  fbtypes::osciConfigFb previous;
+  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
+    hadInstance = instance->getInstCfgProp(previous) == OSCI_OK;
+    m_instMng->deleteInstance(name);
+  }
   instance.reset();
   m_instMng->createInstance(name);
   if (m_instMng->getInstanceIf(name, instance) != OSCI_OK || !instance) return ERR_OSCI_NULLPTR;
   record.name = name;
   result = instance->setInstCfgProp(record);
   if (result != OSCI_OK) {
+    instance.reset();
     m_instMng->deleteInstance(name);
+    if (hadInstance) {
+      std::shared_ptr<IOsciInstance> restored;
+      m_instMng->createInstance(name);
+      if (m_instMng->getInstanceIf(name, restored) == OSCI_OK && restored) restored->setInstCfgProp(previous);
+    }
     return result;
   }
   return OSCI_OK;
@@ -441,7 +470,7 @@ OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, int) {
       result = ERR_OSCI_PERSIST_0B;
       continue;
     }
-    const OsciResult loaded = loadCfg(info.name, info.uri, info.filePath);
+    const OsciResult loaded = loadCfgAt(info.name, info.uri, info.filePath);
     if (loaded != OSCI_OK) result = loaded;
   }
   return result;
@@ -492,7 +521,11 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   std::string folder;
   result = absoluteFolder(request, folder);
   if (result != OSCI_OK) return result;
-  return number == 0 ? queryCfgLoad(folder) : executeCfgLoad(folder);
+  // The load phase checks again: it deletes every instance, and one may
+  // have started recording since the query.
+  result = queryCfgLoad(folder);
+  if (number == 0 || result != OSCI_OK) return result;
+  return executeCfgLoad(folder);
 }
 
 }  // namespace comm::osci

@@ -1,12 +1,18 @@
 #include "comm/osci/osci_node_tree.h"
 #include "comm/osci/provider_mgr.h"
 #include "provider/nodes/scopes/node_scopes.h"
+#include "provider/nodes/cfg/node_save_load.h"
 #include "provider/nodes/scopes/node_scopes_storage.h"
 
 namespace comm::osci {
 
-// The load and save nodes of the system configuration join with persistence.
-void NodeSystemCfgCreator::addNodes(ProviderMgr*) {}
+void NodeSystemCfgCreator::addNodes(ProviderMgr* m) {
+  const OsciNodeTree& t = NodeTree;
+  m->addNode(t.systemSave, new NodeBackupRestore(m, SaveSystem));
+  m->addNode(t.systemLoad, new NodeBackupRestore(m, LoadSystem));
+  m->addNode(t.adminLoad, new NodeTransactionLoadSave(m, Load));
+  m->addNode(t.adminSave, new NodeTransactionLoadSave(m, Save));
+}
 
 void NodeScopesCreator::addNodes(ProviderMgr* m) {
   const OsciNodeTree& t = NodeTree;
@@ -15,6 +21,8 @@ void NodeScopesCreator::addNodes(ProviderMgr* m) {
   m->addNode(t.instBuffer, new NodeScopesBuffer(m));
   m->addNode(t.instTrigger, new NodeScopesTrigger(m));
   m->addNode(t.instCfg, new NodeScopesConfig(m));
+  m->addNode(t.instCfgLoad, new NodeBackupRestore(m, LoadInstance));
+  m->addNode(t.instCfgSave, new NodeBackupRestore(m, SaveInstance));
   m->addNode(t.instChannel, new NodeScopesChannels(m));
   m->addNode(t.instDiagram, new NodeScopesDiagram(m));
   m->addNode(t.instView, new NodeScopesDiagramView(m));

@@ -46,7 +46,35 @@ OsciResult AppMgr::init(IOsciComponent* component) {
   return OSCI_OK;
 }
 
+bool AppMgr::enterWorker() {
+  std::lock_guard<std::mutex> lock(m_workerMutex);
+  if (!m_workersOpen) return false;
+  ++m_workers;
+  return true;
+}
+
+void AppMgr::leaveWorker() {
+  std::lock_guard<std::mutex> lock(m_workerMutex);
+  if (m_workers > 0) --m_workers;
+  m_workerDone.notify_all();
+}
+
+void AppMgr::waitForWorkers() {
+  std::unique_lock<std::mutex> lock(m_workerMutex);
+  m_workersOpen = false;
+  m_workerDone.wait(lock, [this] { return m_workers == 0; });
+}
+
+size_t AppMgr::runningWorkers() {
+  std::lock_guard<std::mutex> lock(m_workerMutex);
+  return m_workers;
+}
+
 OsciResult AppMgr::start() {
+  {
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    m_workersOpen = true;
+  }
   m_running.store(false);
   if (m_providerMgr && !m_providerMgr->run()) {
     OSCI_TRACE_ERR("osci provider run failed");
@@ -68,6 +96,8 @@ OsciResult AppMgr::start() {
 }
 
 OsciResult AppMgr::stop() {
+  // Workers answer through the provider: they end before it does.
+  waitForWorkers();
   m_running.store(false);
   {
     std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -82,6 +112,7 @@ OsciResult AppMgr::stop() {
 }
 
 OsciResult AppMgr::deinit() {
+  waitForWorkers();
   m_persistentMng.reset();
   m_providerMgr.reset();
   return OSCI_OK;

@@ -1,0 +1,55 @@
+#pragma once
+// The InfluxDB version 2 write request: line-protocol body and a small
+// HTTP/1.1 writer with bounded waits and bounded answers.
+
+#include <cstdint>
+#include <string>
+
+namespace influxdb_cpp {
+
+struct server_info {
+  std::string host;
+  int32_t port = 8086;
+  std::string organization;
+  std::string bucket;
+  std::string token;
+  // The writer's waits; a stalled server ends the request with -3/-6/-7.
+  int32_t connect_timeout_ms = 5000;
+  int32_t send_timeout_ms = 5000;
+  int32_t receive_timeout_ms = 5000;
+};
+
+// Longest answer body kept; a longer length ends the request (-7, -8).
+inline constexpr size_t MAX_RESPONSE_TEXT = 64 * 1024;
+
+class builder {
+ public:
+  builder() = default;
+  // Room for `lines` lines of about `lineSize` bytes, so the body grows once.
+  void reserve(size_t lines, size_t lineSize) { m_text.reserve(lines * lineSize); }
+  // One line: line feed, measurement, space, field key, "=", value with
+  // five decimals, space, timestamp in ns since 1970.
+  void line(const std::string& measurement, const std::string& field, double value, uint64_t fileTime);
+  const std::string& text() const { return m_text; }
+  int32_t _post_http(const server_info& si, std::string* resp) const;
+
+  static void escapeMeasurement(const std::string& in, std::string& out);
+  static void escapeField(const std::string& in, std::string& out);
+  static int64_t unixNanos(uint64_t fileTime);
+
+ private:
+  std::string m_text;
+  std::string m_measurement;
+  std::string m_measurementEscaped;
+  std::string m_field;
+  std::string m_fieldEscaped;
+};
+
+namespace detail::inner {
+int32_t http_request(const char* method, const char* path, const std::string& query, const std::string& body,
+                     const server_info& si, std::string* resp);
+// The organization and bucket as they go into the query.
+std::string percentEncode(const std::string& text);
+}  // namespace detail::inner
+
+}  // namespace influxdb_cpp

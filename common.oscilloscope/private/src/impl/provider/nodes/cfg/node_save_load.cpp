@@ -1,0 +1,186 @@
+#include "provider/nodes/cfg/node_save_load.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <thread>
+
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_component.h"
+#include "comm/osci/osci_diag.h"
+#include "comm/osci/provider_mgr.h"
+#include "persistence_param_generated.h"
+
+namespace comm::osci {
+
+namespace dl = comm::datalayer;
+
+namespace {
+
+constexpr uint32_t DIAG_SAVE_LOAD_FAILED = 0x0C310394;
+constexpr const char* PERSISTENCE_TYPE = "types/datalayer/persistence_param";
+
+AppMgr* appOf(ProviderMgr* mgr) {
+  IOsciComponent* component = mgr != nullptr ? mgr->getOsciCmp() : nullptr;
+  return component != nullptr ? component->getAppManager() : nullptr;
+}
+
+void answerNoManager(const ResponseCallback& callback) {
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, DIAG_MAIN_REQUEST, DIAG_FAILED,
+                                      "invalid value");
+}
+
+void answerFailed(const ResponseCallback& callback, OsciResult result) {
+  // A folder outside the persistence root or a malformed request is the
+  // caller's fault; everything else failed in the persistence manager.
+  const dl::DlResult code = result == ERR_OSCI_PERSIST_0B ? dl::DL_INVALID_VALUE : dl::DL_SUBMODULE_FAILURE;
+  ProviderHelper::sendDlErrorResponse(callback, code, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
+                                      "backup or restore failed");
+}
+
+void answerText(const ResponseCallback& callback, const char* text) {
+  dl::Variant value;
+  value.setValue(std::string(text));
+  callback(dl::DL_OK, &value);
+}
+
+bool isFailure(OsciResult result) { return (static_cast<uint32_t>(result) & 0x80000000u) != 0; }
+
+// Starts a detached worker that the application manager counts, so that
+// its stop waits for the answer. False when the manager closed its gate.
+template <class Body>
+bool startWorker(AppMgr* app, const char* name, Body body) {
+  if (!app->enterWorker()) return false;
+  try {
+    std::thread worker([app, body = std::move(body)]() mutable {
+      body();
+      app->leaveWorker();
+    });
+    pthread_setname_np(worker.native_handle(), name);
+    worker.detach();
+  } catch (...) {
+    app->leaveWorker();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NodeBackupRestore::NodeBackupRestore(ProviderMgr* mgr, SaveLoadOperation operation)
+    : NodeBase(mgr), m_operation(operation) {
+  const char* description = "internal error";
+  switch (operation) {
+    case SaveInstance: description = "savesingle osci instance"; break;
+    case LoadInstance: description = "load single osci instance"; break;
+    case SaveSystem: description = "save all osci instnances"; break;
+    case LoadSystem: description = "load all osci instnances"; break;
+  }
+  m_metaDataInfo = {description, "url", nullptr, 6, ProviderHelper::CREATE};
+}
+
+void NodeBackupRestore::extractPathFromVariant(const dl::Variant* value, std::string& path) {
+  path.clear();
+  if (value == nullptr || value->getType() != dl::VariantType::STRING) return;
+  const char* text = value->getString();
+  if (text == nullptr) return;
+  path.assign(text, strnlen(text, value->getSize()));
+}
+
+void NodeBackupRestore::onCreate(const std::string& address, const dl::Variant* data,
+                                 const ResponseCallback& callback) {
+  AppMgr* app = appOf(m_providerMgr);
+  IOsciPersistentMng* manager = app != nullptr ? app->getPersistentMngIf() : nullptr;
+  if (manager == nullptr) return answerNoManager(callback);
+  std::string instanceName;
+  std::string cfgAddress;
+  if (m_operation == SaveInstance || m_operation == LoadInstance) {
+    const size_t slash = address.rfind('/');
+    cfgAddress = slash == std::string::npos ? address : address.substr(0, slash);
+    ProviderHelper::getScopeNameFromAddress(address, instanceName);
+  }
+  std::string workPath;
+  extractPathFromVariant(data, workPath);
+  const uint32_t operation = m_operation;
+  const bool save = m_operation == SaveInstance || m_operation == SaveSystem;
+  if (!startWorker(app, save ? "osci.save" : "osci.load",
+                   [manager, operation, instanceName, cfgAddress, workPath, callback]() {
+                     GetdoOperation(manager, operation, instanceName, cfgAddress, workPath, callback);
+                   }))
+    answerNoManager(callback);
+}
+
+void NodeBackupRestore::doOperation(IOsciPersistentMng* manager, uint32_t operation, std::string instanceName,
+                                    std::string cfgAddress, std::string workPath, ResponseCallback callback) {
+  OsciResult result = ERR_OSCI_PERSIST_10;
+  switch (operation) {
+    case SaveInstance: result = manager->saveCfg(instanceName, cfgAddress, workPath); break;
+    case LoadInstance: result = manager->loadCfg(instanceName, cfgAddress, workPath); break;
+    case SaveSystem: result = manager->saveSystemCfg(workPath); break;
+    case LoadSystem: result = manager->loadSystemCfg(workPath); break;
+    default: break;
+  }
+  if (isFailure(result)) {
+    Dia::sendNewDiagnosis(0, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED, "Oscilloscope", __FILE__, __func__,
+                          __LINE__, "backup_restore op:%d failed with: '0x%x' inst_name:%s workpath:%s ",
+                          static_cast<int>(operation), static_cast<unsigned>(result),
+                          ProviderHelper::textName(instanceName).c_str(), ProviderHelper::textName(workPath).c_str());
+    return answerFailed(callback, result);
+  }
+  answerText(callback, operation == SaveInstance || operation == SaveSystem ? "Saving finished." : "Loading finished.");
+}
+
+void NodeBackupRestore::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData(PERSISTENCE_TYPE, m_metaDataInfo, callback, "");
+}
+
+NodeTransactionLoadSave::NodeTransactionLoadSave(ProviderMgr* mgr, PersistanceOperation operation)
+    : NodeBase(mgr), m_operation(operation) {
+  const char* description = "internal error";
+  if (operation == Save) description = "save data of comm.oscilloscope";
+  if (operation == Load) description = "load data of comm.oscilloscope";
+  m_metaDataInfo = {description, "url", nullptr, 6, ProviderHelper::CREATE};
+}
+
+bool NodeTransactionLoadSave::isPersistenceParam(const dl::Variant* value) {
+  if (value == nullptr || value->getType() != dl::VariantType::FLATBUFFERS) return false;
+  const auto* data = static_cast<const uint8_t*>(value->getData());
+  const size_t size = value->getSize();
+  if (data == nullptr || size < 12) return false;
+  const uint32_t root = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(data);
+  if (root == 0 || root >= size) return false;
+  flatbuffers::Verifier verifier(data, size, 64, 1000000);
+  return verifier.VerifyBuffer<dl::PersistenceParam>(nullptr);
+}
+
+void NodeTransactionLoadSave::onCreate(const std::string&, const dl::Variant* data, const ResponseCallback& callback) {
+  AppMgr* app = appOf(m_providerMgr);
+  IOsciPersistentMng* manager = app != nullptr ? app->getPersistentMngIf() : nullptr;
+  if (manager == nullptr) return answerNoManager(callback);
+  if (!isPersistenceParam(data)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
+                                        "no valid persistence request");
+    return;
+  }
+  const uint32_t operation = m_operation;
+  dl::Variant param;
+  param.setFlatbuffers(data->getData(), data->getSize());
+  if (!startWorker(app, operation == Save ? "osci.save" : "osci.load",
+                   [manager, operation, param, callback]() { doOperation(manager, operation, param, callback); }))
+    answerNoManager(callback);
+}
+
+void NodeTransactionLoadSave::doOperation(IOsciPersistentMng* manager, uint32_t operation, const dl::Variant& param,
+                                          ResponseCallback callback) {
+  OsciResult result = ERR_OSCI_FAILED;
+  if (operation == Load) result = manager->loadSystemCfg(param);
+  if (operation == Save) result = manager->saveSystemCfg(param);
+  if (isFailure(result)) return answerFailed(callback, result);
+  answerText(callback, operation == Load ? "Loading finished." : "Saving finished.");
+}
+
+void NodeTransactionLoadSave::onMetadata(const std::string&, const ResponseCallback& callback) {
+  ProviderHelper::createMetaData(PERSISTENCE_TYPE, m_metaDataInfo, callback, "");
+}
+
+}  // namespace comm::osci

@@ -1,0 +1,480 @@
+// The drive oscilloscope's access to the drives' parameter nodes, against
+// the drives stand-in on a real data-layer system: reads, writes with
+// read-back, the drives of the channels, the drive family and the signal
+// list, with refusing, late and malformed drives.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_cmd.h"
+#include "comm/osci/osci_component.h"
+#include "comm/osci/osci_instance.h"
+#include "comm/osci/osci_instances_mng.h"
+#include "platform/drives/drive_sim.h"
+#include "support/osci_test_support.h"
+#include "support/system_fixture.h"
+
+namespace {
+
+using namespace comm::osci;
+using namespace osci_test;
+namespace dl = comm::datalayer;
+using platform::drives::DriveSim;
+
+class DriveAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.sharedDataFolder = dir.path();
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+    drives->addDrive("d1", "ODC03.1");
+    drives->addDrive("d2", "TVM01");
+    ASSERT_TRUE(drives->start());
+    cmp.addDataLayer(system->factory());
+  }
+  void TearDown() override {
+    cmd.reset();
+    drives->stop();
+    drives.reset();
+    system->stop();
+  }
+  // A drive command object whose instance has the channels' sources given.
+  void make(const std::vector<std::string>& sources) {
+    pool = std::make_shared<OsciChannelPool>(nullptr);
+    instance = std::make_shared<OsciInstance>("drv", pool);
+    fbtypes::osciConfigFb record;
+    ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
+    record.signalType = "Drive";
+    record.channels.clear();
+    for (size_t i = 0; i < sources.size(); ++i)
+      record.channels.push_back(fbtypes::osciChannelFb{"c" + std::to_string(i), "", sources[i], "", CHANNEL_NRT, ""});
+    std::shared_ptr<IOsciConfig> cfg;
+    ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+    for (const auto& channel : record.channels) {
+      auto c = channel;
+      ASSERT_EQ(cfg->createChannel(c.name, c), OSCI_OK) << c.source;
+    }
+    cmd = std::make_unique<OsciDriveCmd>(instance.get());
+    cmd->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+    cmd->setResponseTimeout(300);
+    cmd->setOsciCmpIf(&cmp);
+  }
+
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  std::unique_ptr<DriveSim> drives;
+  OsciCmp cmp;
+  std::shared_ptr<OsciChannelPool> pool;
+  std::shared_ptr<OsciInstance> instance;
+  std::unique_ptr<OsciDriveCmd> cmd;
+};
+
+TEST_F(DriveAccessTest, ReadWriteWithReadBackAndItsFailures) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  std::string address = std::string("devices/drives/d1") + OPERATION_MODE + "/data";
+  std::string value = "0000.0000.0000.0001";
+  drives->setParameter("d1", "P-0-0020.0.0", "0");
+  ASSERT_EQ(cmd->writeDataAndCheckResult(address, value), OSCI_OK);
+  EXPECT_EQ(drives->parameter("d1", "P-0-0020.0.0"), value);
+  std::string read;
+  ASSERT_EQ(cmd->readDataFromDatalayer(address, read), OSCI_OK);
+  EXPECT_EQ(read, value);
+
+  struct Case {
+    DriveSim::Fault fault;
+    OsciResult write;
+    OsciResult read;
+  };
+  const Case cases[] = {
+      {DriveSim::Fault::KeepOtherForm, ERR_DRIVE_103, OSCI_OK},
+      {DriveSim::Fault::Refuse, ERR_DRIVE_107, ERR_DRIVE_108},
+      {DriveSim::Fault::NotText, ERR_DRIVE_108, ERR_DRIVE_108},
+  };
+  drives->setLateness(std::chrono::milliseconds(800));
+  for (const Case& c : cases) {
+    drives->setFault("d1", "P-0-0020.0.0", c.fault);
+    std::string v = "0042";
+    EXPECT_EQ(cmd->writeDataAndCheckResult(address, v), c.write) << static_cast<int>(c.fault);
+    std::string r = "unchanged";
+    EXPECT_EQ(cmd->readDataFromDatalayer(address, r), c.read) << static_cast<int>(c.fault);
+    if (c.read != OSCI_OK) {
+      EXPECT_EQ(r, "unchanged");
+    }
+  }
+  // An answer after the client's response time-out is a failed read.
+  drives->setFault("d1", "P-0-0020.0.0", DriveSim::Fault::Late);
+  std::string late = "unchanged";
+  EXPECT_EQ(cmd->readDataFromDatalayer(address, late), ERR_DRIVE_108);
+  EXPECT_EQ(late, "unchanged");
+  // Writes go to drive nodes only.
+  for (std::string other : {"oscilloscope/storage", "devices/drives", "devices/drives/../x/data",
+                            "devices/drivesX/d1/P-0-0020.0.0/data"}) {
+    std::string v = "1";
+    EXPECT_NE(cmd->writeDataToDatalayer(other, v), OSCI_OK) << other;
+  }
+}
+
+TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0", "devices/drives/d2/P-0-0049.0.0"});
+  std::unordered_map<std::string, unsigned char> paths;
+  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  EXPECT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths["devices/drives/d1"], 2);
+  EXPECT_EQ(paths["devices/drives/d2"], 1);
+  EXPECT_EQ(cmd->checkDriveNodeAvailable(), OSCI_OK);
+
+  const std::pair<std::string, std::string> families[] = {{"ODC03.1", "Ordix_Drive"}, {"TVM01", "Tovri_Drive"},
+                                                          {"XYZ77", "WRONG_TYPE"}};
+  for (const auto& [controller, family] : families) {
+    drives->setParameter("d1", "S-0-0140.0.0", controller);
+    std::string path = "devices/drives/d1";
+    std::string type;
+    EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
+    EXPECT_EQ(type, family) << controller;
+  }
+  drives->setParameter("d1", "S-0-0140.0.0", "OD");
+  std::string path = "devices/drives/d1";
+  std::string type = "kept";
+  EXPECT_EQ(cmd->findControllerType(path, type), ERR_DRIVE_108);
+  EXPECT_EQ(type, "kept");
+
+  drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
+  drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
+  std::vector<std::string> list;
+  ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
+  EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
+}
+
+TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
+  for (const std::string bad : {"noslash", "oscilloscope/storage/x", "devices/drives/../../storage/x"}) {
+    make({bad});
+    std::unordered_map<std::string, unsigned char> paths;
+    EXPECT_EQ(cmd->getDriveDevicePath(paths), ERR_OSCI_FAILED) << bad;
+  }
+  // A stand-in without drives answers an empty list.
+  drives->stop();
+  drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+  ASSERT_TRUE(drives->start());
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  EXPECT_EQ(cmd->checkDriveNodeAvailable(), ERR_DRIVE_100);
+  // Without the component's factory nothing is read or written.
+  OsciCmp empty;
+  auto lonely = std::make_unique<OsciDriveCmd>(instance.get());
+  lonely->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  lonely->setOsciCmpIf(&empty);
+  std::string address = "devices/drives/d1/P-0-0020.0.0/data";
+  std::string value;
+  EXPECT_EQ(lonely->readDataFromDatalayer(address, value), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(lonely->checkDriveNodeAvailable(), ERR_OSCI_NULLPTR);
+  // Without entity information nothing at all.
+  OsciDriveCmd bare(instance.get());
+  EXPECT_EQ(bare.createDatalayerClient(), ERR_OSCI_NULLPTR);
+}
+
+
+class DriveConfigTest : public DriveAccessTest {
+ protected:
+  void SetUp() override {
+    DriveAccessTest::SetUp();
+    for (const char* d : {"d1", "d2"}) {
+      drives->setParameter(d, "P-0-0149.0.0", "S-0-0051.0.0 S-0-0040.0.0 P-0-0049.0.0 P-0-0136.0.0");
+      drives->setMax(d, "P-0-0032.0.0", "5000");
+    }
+  }
+  std::shared_ptr<IOsciConfig> cfg() {
+    std::shared_ptr<IOsciConfig> c;
+    instance->getInstCfgIf(c);
+    return c;
+  }
+  std::string p(const std::string& drive, const std::string& parameter) { return drives->parameter(drive, parameter); }
+};
+
+TEST_F(DriveConfigTest, OneDriveSingleShotWithManualTrigger) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  std::set<std::string> selected{p("d1", "P-0-0023.0.0"), p("d1", "P-0-0024.0.0")};
+  EXPECT_EQ(selected, (std::set<std::string>{"S-0-0051.0.0", "S-0-0040.0.0"}));
+  EXPECT_EQ(p("d1", "P-0-0020.0.0"), "0000.0000.0000.0000");
+  EXPECT_EQ(p("d1", "P-0-0031.0.0"), "2000");
+  EXPECT_EQ(p("d1", "P-0-0032.0.0"), "5000");
+  EXPECT_EQ(p("d1", "P-0-0026.0.0"), "P-0-0136.0.0");
+  EXPECT_EQ(p("d1", "P-0-0027.0.0"), "0000.0000.0000.0000.0000.0000.0000.0001");
+  EXPECT_EQ(p("d1", "P-0-0030.0.0"), "4");
+  EXPECT_EQ(p("d1", "P-0-0033.0.0"), "5000");
+  EXPECT_EQ(p("d1", "P-0-0028.0.0"), "0000.0000.0000.0001");
+  EXPECT_EQ(p("d1", "P-0-0269.0.0"), "");  // not of the family with a channel count
+  std::string word;
+  EXPECT_EQ(cmd->getControlWord(word), OSCI_OK);
+  EXPECT_EQ(word, "0000.0000.0000.0001");
+  ASSERT_EQ(cmd->deActiveOscilloscope(), OSCI_OK);
+  EXPECT_EQ(p("d1", "P-0-0028.0.0"), "0000.0000.0000.0000");
+  EXPECT_EQ(p("d1", "P-0-0136.0.0"), "0000.0000.0000.0000");
+
+  // One value more than the drive holds.
+  drives->setMax("d1", "P-0-0032.0.0", "4999");
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_110);
+  drives->setMax("d1", "P-0-0032.0.0", "lots");
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_110);
+  drives->setMax("d1", "P-0-0032.0.0", "5000");
+  // A drive that keeps the resolution in another form fails the step.
+  drives->setFault("d1", "P-0-0031.0.0", DriveSim::Fault::KeepOtherForm);
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_103);
+}
+
+TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
+  drives->setParameter("d2", "S-0-0140.0.0", "TVM01");
+  make({"devices/drives/d2/S-0-0051.0.0", "devices/drives/d2/S-0-0040.0.0"});
+  std::unordered_map<std::string, unsigned char> paths;
+  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  ASSERT_EQ(cmd->configChannel(paths), OSCI_OK);
+  EXPECT_EQ(p("d2", "P-0-0269.0.0"), "4");
+  EXPECT_EQ(p("d2", "P-0-0147.0.0"), "S-0-0000.0.0");
+  EXPECT_EQ(p("d2", "P-0-0148.0.0"), "S-0-0000.0.0");
+
+  // A signal the drive does not offer.
+  make({"devices/drives/d1/S-0-9999.0.0"});
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
+  EXPECT_TRUE(drives->writes().size() > 0);
+  // Nine channels on one drive are refused before anything is written.
+  std::vector<std::string> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back("devices/drives/d1/S-0-0051.0.0");
+  const size_t before = drives->writes().size();
+  make(nine);
+  EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
+  EXPECT_EQ(drives->writes().size(), before);
+}
+
+TEST_F(DriveConfigTest, StatusWordShortForm) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  std::string word;
+  EXPECT_EQ(cmd->getStatusWord(word), ERR_DRIVE_102);  // no drive known yet
+  EXPECT_EQ(word, "0.0000");
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  const std::tuple<std::string, OsciResult, std::string> cases[] = {
+      {"1111.0000.0001.1101", OSCI_OK, "1.1101"},
+      {"0000.0000.0000.0011", OSCI_OK, "0.0011"},
+      {"", OSCI_OK, "0.0000"},
+      {"1.01", ERR_DRIVE_108, "0.0000"},
+  };
+  for (const auto& [answer, result, expected] : cases) {
+    drives->setParameter("d1", "P-0-0029.0.0", answer);
+    EXPECT_EQ(cmd->getStatusWord(word), result) << answer;
+    EXPECT_EQ(word, expected) << answer;
+  }
+  drives->setFault("d1", "P-0-0029.0.0", DriveSim::Fault::Refuse);
+  EXPECT_EQ(cmd->getStatusWord(word), ERR_DRIVE_108);
+  EXPECT_EQ(word, "0.0000");
+}
+
+
+class DriveUploadTest : public DriveConfigTest {
+ protected:
+  // Parameters as a drive leaves them after a recording.
+  void recorded(const std::string& drive, const std::string& trigger, const std::string& resolution,
+                const std::string& after) {
+    drives->setParameter(drive, "P-0-0035.0.1", trigger);
+    drives->setParameter(drive, "P-0-0031.0.0", resolution);
+    drives->setParameter(drive, "P-0-0033.0.0", after);
+    drives->setParameter(drive, "P-0-0032.0.0", "5000");
+  }
+  std::vector<OsciRecValue> values(const std::string& source) {
+    auto map = instance->getRecordChannel();
+    auto found = map.find(source);
+    if (found == map.end() || found->second.getChnnSlices().empty()) return {};
+    return found->second.getChnnSlices().front().getSliceVal();
+  }
+};
+
+TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
+  make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  // 1704067200 s and 123456789 ns: the last nanosecond digit is dropped.
+  recorded("d1", "123456789 1704067200", "2000", "2");
+  drives->setParameter("d1", "P-0-0023.0.0", "S-0-0051.0.0");
+  drives->setParameter("d1", "P-0-0024.0.0", "S-0-0040.0.0");
+  drives->setParameter("d1", "P-0-0021.0.0", "0000.0000.0000.0001 0000.0000.0000.0010 0000.0000.0000.0011");
+  drives->setParameter("d1", "P-0-0022.0.0", "1.5 -2.25 3");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  const uint64_t trigger = (170406720012345678ULL + 1164447360000000000ULL) / 10;
+  EXPECT_EQ(instance->getTriggerTime(), trigger);
+  const auto ints = values("devices/drives/d1/S-0-0051.0.0");
+  ASSERT_EQ(ints.size(), 3u);
+  EXPECT_EQ(ints[0].getRecVal().getType(), dl::VariantType::INT64);
+  EXPECT_EQ(ints[1].getRecVal().getInt64(), 2);
+  // Three values, two after the trigger: the first lies one step before it.
+  EXPECT_EQ(ints[0].getTime(), trigger - 20000);
+  EXPECT_EQ(ints[2].getTime(), trigger + 20000);
+  const auto floats = values("devices/drives/d1/S-0-0040.0.0");
+  ASSERT_EQ(floats.size(), 3u);
+  EXPECT_EQ(floats[0].getRecVal().getType(), dl::VariantType::FLOAT64);
+  EXPECT_EQ(floats[1].getRecVal().getFloat64(), -2.25);
+
+  drives->setParameter("d1", "P-0-0021.0.0", "0x1F 0x20");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").at(0).getRecVal().getInt64(), 31);
+  // A lone binary-group value is read as a decimal number.
+  drives->setParameter("d1", "P-0-0021.0.0", "0001.0000.0000.0001");
+  ASSERT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").at(0).getRecVal().getFloat64(), 1.0);
+}
+
+TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  ASSERT_EQ(cmd->setConfig(), OSCI_OK);
+  drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
+  const std::pair<std::string, OsciResult> triggers[] = {
+      {"123456789", ERR_DRIVE_110}, {"1234567 1704067200", ERR_DRIVE_110}, {"12x 1704067200", ERR_DRIVE_110}};
+  for (const auto& [trigger, result] : triggers) {
+    recorded("d1", trigger, "2000", "2");
+    EXPECT_EQ(cmd->saveDataToRecChannel(), result) << trigger;
+  }
+  recorded("d1", "123456789 1704067200", "", "2");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
+  recorded("d1", "123456789 1704067200", "2000", "many");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
+  // Values that are not numbers, none at all, or more than the memory holds.
+  recorded("d1", "123456789 1704067200", "2000", "2");
+  for (const std::string list : {"1 two 3", "", "0x1 0xZZ"}) {
+    drives->setParameter("d1", "P-0-0021.0.0", list);
+    EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED) << list;
+  }
+  drives->setParameter("d1", "P-0-0032.0.0", "2");
+  drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
+  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED);
+  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  // The repeat upload publishes to the twins map.
+  drives->setParameter("d1", "P-0-0032.0.0", "5000");
+  ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
+  EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0051.0.0"), 1u);
+}
+
+
+// A drive instance through the component, its nodes and manager passes.
+class DriveEndToEndTest : public SystemFixture {
+ protected:
+  void SetUp() override {
+    SystemFixture::SetUp();
+    drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");
+    drives->addDrive("d1", "ODC03.1");
+    drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0 S-0-0040.0.0 P-0-0136.0.0");
+    ASSERT_TRUE(drives->start());
+    std::vector<std::string> addresses;
+    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    addresses.push_back("devices/drives");
+    listNode.set(addresses);
+    app = cmp.getAppManager();
+    app->setPassPause(std::chrono::hours(1));
+    ASSERT_EQ(start(), 0u);
+  }
+  void TearDown() override {
+    drives->stop();
+    drives.reset();
+    SystemFixture::TearDown();
+  }
+  std::shared_ptr<OsciInstance> driveInstance(BufferTypeEnum type) {
+    auto instMng = app->getInstMngIf();
+    EXPECT_EQ(instMng->createInstance("drv"), OSCI_OK);
+    std::shared_ptr<IOsciInstance> any;
+    instMng->getInstanceIf("drv", any);
+    auto instance = std::dynamic_pointer_cast<OsciInstance>(any);
+    fbtypes::osciConfigFb record;
+    instance->getInstCfgProp(record);
+    record.signalType = "Drive";
+    record.buffer.bufferType = type;
+    record.buffer.recordingTime.value = 2000000;  // 200 ms at 2 ms: 100 values
+    record.buffer.recordingInterval.value = 20000;
+    record.channels = {fbtypes::osciChannelFb{"a", "", "devices/drives/d1/S-0-0051.0.0", "", CHANNEL_NRT, ""},
+                       fbtypes::osciChannelFb{"b", "", "devices/drives/d1/S-0-0040.0.0", "", CHANNEL_NRT, ""}};
+    if (type == REPEAT) {
+      // The drive triggers on a signal it offers, named as the channel is.
+      record.channels[0].name = "S-0-0051.0.0";
+      record.trigger.triggerType = TRIG_RISING_EDGE;
+      record.trigger.triggerName = "S-0-0051.0.0";
+      record.trigger.triggerLevel = "0";
+    }
+    EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+    std::shared_ptr<IOsciDriveCmd> drive;
+    instance->getInstDriveCmdIf(drive);
+    std::dynamic_pointer_cast<OsciDriveCmd>(drive)->setUploadPause(std::chrono::milliseconds(0));
+    return instance;
+  }
+  OsciStateEnum state(const std::shared_ptr<OsciInstance>& instance) {
+    OsciStateEnum s = OSCI_STATE_UNCONFIGURED;
+    instance->getInstOpstate(s);
+    return s;
+  }
+  std::unique_ptr<DriveSim> drives;
+  AppMgr* app = nullptr;
+};
+
+TEST_F(DriveEndToEndTest, SingleShotWithManualTriggerUploadsIntoTheRecord) {
+  auto instance = driveInstance(SINGLE_SHOT);
+  ASSERT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  Variant none;
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_STARTING);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(drives->parameter("d1", "P-0-0032.0.0"), "100");
+  EXPECT_EQ(drives->parameter("d1", "P-0-0028.0.0"), "0000.0000.0000.0001");
+  // Manual trigger: the cycle alone never leaves the waiting state.
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
+  EXPECT_EQ(drives->recordings(), 1u);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
+  auto map = instance->getRecordChannel();
+  ASSERT_EQ(map.count("devices/drives/d1/S-0-0051.0.0"), 1u);
+  EXPECT_EQ(map["devices/drives/d1/S-0-0051.0.0"].getChnnSlices().at(0).getSliceVal().size(), 100u);
+  // Read as any recording is: through the recorded-value nodes.
+  Answer channel = read("oscilloscope/instances/drv/rec-values/signals/a");
+  ASSERT_EQ(channel.result, dl::DL_OK);
+  EXPECT_EQ(channel.value.getType(), dl::VariantType::FLATBUFFERS);
+}
+
+TEST_F(DriveEndToEndTest, RepeatRecordsAgainAndAMismatchFailsTheStart) {
+  auto instance = driveInstance(REPEAT);
+  Variant none;
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  // A trigger command is refused in repeat mode.
+  EXPECT_NE(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
+  for (uint64_t round = 1; round <= 2; ++round) {
+    app->runPass();  // re-arm and watch
+    drives->fireTrigger("d1");
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << round;
+    drives->completeRecording("d1");
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING) << round;
+    app->runPass();
+    ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << round;
+    EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0040.0.0"), 1u);
+    EXPECT_EQ(drives->recordings(), round);
+  }
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/stop", none).result, dl::DL_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  // A drive that keeps a value in another form fails the configuration.
+  drives->setFault("d1", "P-0-0031.0.0", DriveSim::Fault::KeepOtherForm);
+  ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
+}  // namespace

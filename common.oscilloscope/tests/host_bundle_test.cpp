@@ -1,0 +1,167 @@
+// The bundle in the controller host, a child process with its own base
+// directory and ports, next to the platform bundles: the component starts
+// once its four required services are there and serves its nodes; without
+// the scheduler it waits and serves none.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "support/host_child.h"
+#include "support/osci_test_support.h"
+
+namespace osci_test {
+namespace {
+
+namespace dl = comm::datalayer;
+constexpr const char* COMPONENT = "component com.velorkelvane.comm.oscilloscope/osciRuntime ";
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+template <class Check>
+bool eventually(Check check, int timeoutMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
+class HostBundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv("SNAP_DATA"); }
+  void TearDown() override {
+    delete client;
+    client = nullptr;
+    if (system) system->stop(false);
+    system.reset();
+  }
+  std::string config(const std::vector<std::string>& bundles) {
+    std::string list;
+    for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
+    const std::string path = dir.path() + "/host.json";
+    std::ofstream(path) << R"({"properties": {}, "bundles": [)" << list << "]}";
+    return path;
+  }
+  bool startHost(const std::vector<std::string>& bundles) {
+    const std::vector<std::string> args = {"--config",        config(bundles),
+                                           "--base-dir",      dir.path(),
+                                           "--frontend-port", std::to_string(freeTcpPort()),
+                                           "--backend-port",  std::to_string(freeTcpPort()),
+                                           "--no-token-check"};
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+  }
+  void connect() {
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
+    system->start(false);
+    client = system->factory()->createClient("ipc://");
+    ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  }
+  std::set<std::string> listedNodes() {
+    dl::Variant list;
+    std::set<std::string> out;
+    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
+    return out;
+  }
+
+  TempDir dir;
+  HostChild host;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  dl::IClient* client = nullptr;
+};
+
+const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+
+TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(OSCI_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  // The component's start registered "osciruntime" at the scheduler: a
+  // refusal would have failed it.
+  EXPECT_TRUE(host.readUntil(std::string(COMPONENT) + "started")) << host.errors();
+  const long init = host.position("call of 'Oscilloscope: comm::osci::OsciBundle::init'...");
+  ASSERT_GE(init, 0);
+  EXPECT_EQ(host.position("Initializing Comm.Osci 1.0.0"), init + 1);
+  EXPECT_GT(host.position("call of 'Oscilloscope: comm::osci::OsciBundle::start'..."), init);
+  connect();
+  ASSERT_TRUE(eventually([&] { return listedNodes().count("oscilloscope/instances/*") != 0; })) << host.errors();
+  const std::set<std::string> listed = listedNodes();
+  for (const char* address : {"oscilloscope/system/cfg/save", "oscilloscope/admin/cfg/load", "oscilloscope/storage",
+                              "oscilloscope/instances/*/cfg/save"})
+    EXPECT_EQ(listed.count(address), 1u) << address;
+
+  // An instance made over ipc, saved and listed; its schema came from the
+  // bundle's bfbs/ folder.
+  dl::Variant name;
+  name.setValue(std::string("hostscope"));
+  ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK);
+  dl::Variant browse;
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &browse), dl::DL_OK);
+  ASSERT_EQ(browse.getCount(), 1u);
+  EXPECT_STREQ(browse.getStringTable()[0], "hostscope");
+  dl::Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema), dl::DL_OK);
+  dl::Variant none;
+  EXPECT_EQ(client->createSync("oscilloscope/instances/hostscope/cfg/save", &none), dl::DL_OK);
+
+  delete client;
+  client = nullptr;
+  system->stop(false);
+  system.reset();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+  const long stop = host.position("call of 'Oscilloscope: comm::osci::OsciBundle::stop'...");
+  EXPECT_GE(stop, 0);
+  EXPECT_GT(host.position("call of 'Oscilloscope: comm::osci::OsciBundle::deinit'..."), stop);
+  EXPECT_GE(host.position("call of 'Activator::deinit'..."), 0);
+  EXPECT_LT(host.position("bundle stopped com.velorkelvane.comm.oscilloscope"),
+            host.position("bundle stopped com.velorkelvane.common.scheduler"));
+}
+
+TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {
+  const std::vector<std::string> bundles = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, OSCI_BUNDLE};
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  bool waiting = false;
+  for (const std::string& line : host.lines()) {
+    if (line.rfind(COMPONENT, 0) == 0 && line.find("waiting for required services") != std::string::npos &&
+        line.find("com.velorkelvane.common.scheduler") != std::string::npos)
+      waiting = true;
+  }
+  EXPECT_TRUE(waiting) << host.errors();
+  EXPECT_LT(host.position("call of 'Oscilloscope: comm::osci::OsciBundle::init'..."), 0);
+  connect();
+  EXPECT_EQ(listedNodes().count("oscilloscope/instances/*"), 0u);
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+}  // namespace
+}  // namespace osci_test
