@@ -728,14 +728,14 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   startPlc();
   EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
-  // Open: the data layer keeps an existing larger chunk for a smaller
-  // request, so the component's re-creation at a changed size does not take
-  // effect yet.
-  GTEST_SKIP() << "re-creating the retain chunk at a changed PLC.NVRAM.Size is not built yet";
+  // A changed size takes effect at the next start with the same settings
+  // file (startPlc would write a fresh one).
   EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
   stopPlc();
-  started = false;
-  startPlc();
+  journal.clear();
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
   EXPECT_EQ(retain->attachedSize(), 4096u);
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   // The saved image is of another size and is refused.
