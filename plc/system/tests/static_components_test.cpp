@@ -742,6 +742,51 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
 }
 
+TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirectory) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  retain->setDataLayerFactory(system->factory());
+  retain->setDataLayerProvider(provider);
+  startPlc();
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  retain->mappedAddress()[100] = 0xA5;
+  retain->mappedAddress()[65535] = 0x3C;
+  stopPlc();
+  retain->setDataLayerProvider(nullptr);
+  retain->setDataLayerFactory(nullptr);
+  provider->stop();
+  delete provider;
+  provider = nullptr;
+  system->stop();
+  system.reset();
+  // Only the data layer keeps the image: no saved retain file helps.
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.path().filename() == "RetainMemory.ret") saved.push_back(entry.path());
+  for (const auto& path : saved) std::filesystem::remove(path);
+
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.brokerStartDelayMs = 20;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+  system->start(true);
+  provider = system->factory()->createProvider("ipc://");
+  ASSERT_NE(provider, nullptr);
+  provider->start();
+  retain->setDataLayerFactory(system->factory());
+  retain->setDataLayerProvider(provider);
+  journal.clear();
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  EXPECT_EQ(retain->mappedAddress()[100], 0xA5);
+  EXPECT_EQ(retain->mappedAddress()[65535], 0x3C);
+  EXPECT_FALSE(journal.contains("Retain chunk initialized"));
+  EXPECT_FALSE(journal.contains("Retain size changed, restore of Retain Data needed"));
+}
+
 // The same against the small retain memory of the fixture.
 class RetainChunksTest : public PlcRuntimeTest {
  protected:
