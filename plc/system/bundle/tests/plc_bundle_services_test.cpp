@@ -95,6 +95,24 @@ class PlcBundleServices : public ::testing::Test {
   std::map<std::string, long> m_bundles;
 };
 
+TEST_F(PlcBundleServices, TheFourServicesAreOfferedByThePlcBundleAtOneZeroZeroWithTheirTwoProperties) {
+  const long plc = m_bundles.at(PLC_BUNDLE);
+  const std::map<std::string, fw::dm::InterfaceKind> expected = {
+      {"com.velorkelvane.plc.sysint", fw::dm::InterfaceKind::interfaceClass},
+      {"com.velorkelvane.plc.sysint.extpou", fw::dm::InterfaceKind::interfaceClass},
+      {"com.velorkelvane.plc.sysint.c", fw::dm::InterfaceKind::cTable},
+      {"com.velorkelvane.plc.sysint.extpou.c", fw::dm::InterfaceKind::cTable}};
+  std::map<std::string, fw::dm::InterfaceKind> found;
+  for (const auto& service : m_framework->services()) {
+    if (service.bundleId != plc) continue;
+    found[service.name] = service.kind;
+    EXPECT_EQ(service.version.toString(), "1.0.0") << service.name;
+    const fw::dm::Properties properties{{"meta.info.key.name", service.name}, {"meta.info.key.version", "1.0.0"}};
+    EXPECT_EQ(service.properties, properties) << service.name;
+  }
+  EXPECT_EQ(found, expected);
+}
+
 TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsIt) {
   ASSERT_EQ(plcState(), fw::dm::ComponentState::started);
   EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
