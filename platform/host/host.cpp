@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,17 @@ int runHost(int argc, char** argv) {
   if (config.frontendPort && !options.frontendPortGiven) options.frontendPort = *config.frontendPort;
   if (config.backendPort && !options.backendPortGiven) options.backendPort = *config.backendPort;
   if (config.tokenCheck && !options.tokenCheckGiven) options.tokenCheck = *config.tokenCheck;
+
+  // Set before any thread runs: bundles read them at their start.
+  for (const auto& [name, value] : snapEnvironmentDefaults(options.baseDir)) {
+    std::error_code failed;
+    std::filesystem::create_directories(value, failed);
+    if (failed || setenv(name.c_str(), value.c_str(), 1) != 0) {
+      logLine(LOG_ERR, "%s cannot be set to %s: %s", name.c_str(), value.c_str(), failed.message().c_str());
+      return 1;
+    }
+    logLine(LOG_INFO, "%s set to %s", name.c_str(), value.c_str());
+  }
 
   // Every thread started from here on inherits the blocked signals; only
   // the main thread takes them, with sigwait.

@@ -76,6 +76,13 @@ std::string defaultBaseDir() {
   return home + "/.local/state/datalayer";
 }
 
+std::vector<std::pair<std::string, std::string>> snapEnvironmentDefaults(const std::string& baseDir) {
+  std::vector<std::pair<std::string, std::string>> values;
+  if (nonEmptyEnv("SNAP_DATA").empty()) values.emplace_back("SNAP_DATA", baseDir + "/data");
+  if (nonEmptyEnv("SNAP_COMMON").empty()) values.emplace_back("SNAP_COMMON", baseDir + "/common");
+  return values;
+}
+
 const char* hostUsage() {
   return "usage: datalayer_host [--config FILE] [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT]\n"
          "                      [--no-token-check]\n"

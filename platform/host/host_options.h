@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::host {
@@ -41,6 +42,11 @@ struct HostOptions {
 // ~/.local/state). Never the shared temporary directory: another user could
 // take the folder first.
 std::string defaultBaseDir();
+
+// The data folders the bundles find in the environment: SNAP_DATA and
+// SNAP_COMMON where they are unset or empty, as "data" and "common" below
+// the base directory (name and value, in that order).
+std::vector<std::pair<std::string, std::string>> snapEnvironmentDefaults(const std::string& baseDir);
 
 bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
 

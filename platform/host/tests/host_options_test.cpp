@@ -102,5 +102,27 @@ TEST(HostOptionsTest, EndpointModeGroupAndTrustedServiceUsers) {
   }
 }
 
+// Bundles find their data folders in the environment; an empty value
+// counts as unset, a set one is never replaced.
+TEST(HostOptionsTest, SnapFoldersDefaultBelowTheBaseFolder) {
+  using V = std::optional<std::string>;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    V data, common;
+    Pairs expected;
+  };
+  const std::vector<Case> cases = {
+      {V(), V(), {{"SNAP_DATA", "/b/data"}, {"SNAP_COMMON", "/b/common"}}},
+      {"", "", {{"SNAP_DATA", "/b/data"}, {"SNAP_COMMON", "/b/common"}}},
+      {"/d", V(), {{"SNAP_COMMON", "/b/common"}}},
+      {V(), "/c", {{"SNAP_DATA", "/b/data"}}},
+      {"/d", "/c", {}},
+  };
+  for (const Case& c : cases) {
+    Env data("SNAP_DATA", c.data), common("SNAP_COMMON", c.common);
+    EXPECT_EQ(snapEnvironmentDefaults("/b"), c.expected) << c.data.value_or("(unset)") << " " << c.common.value_or("(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace platform::host

@@ -83,8 +83,11 @@ void startup() {
   runHook(CH_PRE_INIT3);
   runHook(CH_INIT_COMM);
   raiseTargetEvents();
-  bootApplications();
   runHook(CH_INIT_TASKS);
+  // After hook 5: a caller waiting for it (the PLC system's start on the
+  // framework's thread) is free before a boot-project handler waits for
+  // that framework to finish its start.
+  bootApplications();
   runHook(CH_INIT_FINISHED);
   setCurrentHook(CH_COMM_CYCLE);
   if (rt().mode == Mode::RealTime) {

@@ -357,6 +357,52 @@ TEST_F(ApplicationTest, RealTimeTasksRunOnTheirThreadsAndExitJoinsThemWhileTheyR
   for (auto& t : threads) EXPECT_LE(t.name.size(), 15u);
 }
 
+// A boot-project handler that waits (for a framework whose start waits for
+// hook 5) must not hold a caller that waits for hook 5.
+std::atomic<bool> g_holdBoot{false};
+std::atomic<bool> g_bootHeld{false};
+void holdBoot(EventParam*) {
+  g_bootHeld = true;
+  while (g_holdBoot.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(ApplicationTest, HookFiveIsReachedWhileABootProjectHandlerStillWaits) {
+  static RTS_HANDLE s_event;
+  static auto entry = [](PlcComponentEntry* e) -> RTS_RESULT {
+    e->cmpId = 0x20000011;
+    e->pfHookFunction = [](RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) -> RTS_RESULT {
+      RTS_RESULT r;
+      if (hook == CH_INIT3) {
+        s_event = EventOpen(EVT_PrepareLoadBootproject, PLC_CMPID_APP, &r);
+        EventRegisterCallbackFunction(s_event, holdBoot, 0);
+      } else if (hook == CH_EXIT3) {
+        EventClose(s_event);
+      }
+      return ERR_OK;
+    };
+    return ERR_OK;
+  };
+  ASSERT_EQ(PlcRegisterStaticComponent("holder", +entry), ERR_OK);
+  writeFile("ToyApp.app", slurp(fixture("toy_app.app")));
+  g_holdBoot = true;
+  g_bootHeld = false;
+  Sim::setMode(Mode::Step);
+  ASSERT_EQ(PlcStartAsync(writeConfig("[CmpApp]\nApplication.1=ToyApp\n").c_str()), ERR_OK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!g_bootHeld.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_bootHeld.load());
+  EXPECT_EQ(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_INIT_TASKS));
+  RTS_RESULT r;
+  EXPECT_EQ(AppFindApplicationByName("ToyApp", &r), nullptr);  // not loaded before the handler returns
+  g_holdBoot = false;
+  while (CMGetCurrentHook() != CH_COMM_CYCLE && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  APPLICATION* app = AppFindApplicationByName("ToyApp", &r);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(AppGetState(app, &r), AS_RUN);
+}
+
 TEST_F(ApplicationTest, BootProjectsAreRegisteredInTheSettingsAndLoadedFromTheFileRoot) {
   start(Mode::Step, "[CmpApp]\n");
   writeFile("ToyApp.app", slurp(fixture("toy_app.app")));

@@ -535,9 +535,12 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
   {
     PlcSystem plc;  // the framework never reports its start
-    plc.setStartTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
+    plc.setStartTimeout(std::chrono::milliseconds(2000));
+    // The runtime reaches hook 5 before it raises the boot-project event, so
+    // the start returns while the boot projects still wait.
+    EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
     EXPECT_FALSE(cmp_od_util::bootprojectDelayed());
+    EXPECT_NE(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_COMM_CYCLE));
     EXPECT_EQ(plc.shutdown(), PLC_S_OK);
   }
   EXPECT_TRUE(journal.contains("Loading bootprojects not delayed further: the runtime exits"));
@@ -725,18 +728,63 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   startPlc();
   EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
-  // Open: the data layer keeps an existing larger chunk for a smaller
-  // request, so the component's re-creation at a changed size does not take
-  // effect yet.
-  GTEST_SKIP() << "re-creating the retain chunk at a changed PLC.NVRAM.Size is not built yet";
+  // A changed size takes effect at the next start with the same settings
+  // file (startPlc would write a fresh one).
   EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
   stopPlc();
-  started = false;
-  startPlc();
+  journal.clear();
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
   EXPECT_EQ(retain->attachedSize(), 4096u);
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   // The saved image is of another size and is refused.
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
+}
+
+TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirectory) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  retain->setDataLayerFactory(system->factory());
+  retain->setDataLayerProvider(provider);
+  startPlc();
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  retain->mappedAddress()[100] = 0xA5;
+  retain->mappedAddress()[65535] = 0x3C;
+  stopPlc();
+  retain->setDataLayerProvider(nullptr);
+  retain->setDataLayerFactory(nullptr);
+  provider->stop();
+  delete provider;
+  provider = nullptr;
+  system->stop();
+  system.reset();
+  // Only the data layer keeps the image: no saved retain file helps.
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.path().filename() == "RetainMemory.ret") saved.push_back(entry.path());
+  for (const auto& path : saved) std::filesystem::remove(path);
+
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.brokerStartDelayMs = 20;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+  system->start(true);
+  provider = system->factory()->createProvider("ipc://");
+  ASSERT_NE(provider, nullptr);
+  provider->start();
+  retain->setDataLayerFactory(system->factory());
+  retain->setDataLayerProvider(provider);
+  journal.clear();
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  ASSERT_EQ(retain->attachedSize(), 65536u);
+  EXPECT_EQ(retain->mappedAddress()[100], 0xA5);
+  EXPECT_EQ(retain->mappedAddress()[65535], 0x3C);
+  EXPECT_FALSE(journal.contains("Retain chunk initialized"));
+  EXPECT_FALSE(journal.contains("Retain size changed, restore of Retain Data needed"));
 }
 
 // The same against the small retain memory of the fixture.

@@ -32,6 +32,22 @@ constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 // The component object: the Launcher with the service callbacks.
 class LauncherComponent : public Launcher {
  public:
+  // Set callbacks: a trace each; the system-state and CPU-core ones are silent.
+  void cppSchedulerSrvStateChanged(common::scheduler::IScheduler4*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppRtTraceServiceStateChanged(common::log::trace::IRegistrationRealTime3*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppDiagnosisServiceStateChanged(common::log::diagnosis::IRegistration4*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cPendingDiagnosticsStateChanged(const PendingDiagnosticsItf*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppIdmClientSrvStateChanged(comm::idm::client::ICommIdmClient2Cm*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppIdmClientNetworkSharesSrvStateChanged(comm::idm::client::INetworkShares*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cPersistenceHlpServiceStateChanged(const PersistenceHelperItf*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppExceptionSrvStateChanged(app::automationframework::ICommonException*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory3*) { PLC_TRACE_MESSAGE("%s", ""); }
+  void cDatalayerFrameworkServiceStateChanged(const comm::datalayer::framework::IFramework*) {
+    PLC_TRACE_MESSAGE("%s", "");
+  }
+  void cppSystemStateServiceStateChanged(common::systemhandler::ISystemState2*) {}
+  void cpuCoreInterfaceChanged(common::systemhandler::ICpuCores*) {}
+
   void cppSchedulerSrvAdded(common::scheduler::IScheduler4* s) {
     PLC_TRACE_MESSAGE("%s", "");
     CmpCxSchedStateMgr::getInstance()->setSchedulerService(s);
@@ -176,40 +192,40 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     using fw::dm::UpdateStrategy;
     component.addServiceDependency<common::scheduler::IScheduler4>()
         .setVersionRange("[1.1.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppSchedulerSrvAdded).onRemove(&L::cppSchedulerSrvRemoved);
+        .onSet(&L::cppSchedulerSrvStateChanged).onAdd(&L::cppSchedulerSrvAdded).onRemove(&L::cppSchedulerSrvRemoved);
     component.addServiceDependency<common::log::trace::IRegistrationRealTime3>("com.velorkelvane.common.log.trace.realtime3")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(false).setStrategy(UpdateStrategy::locking)
-        .onAdd(&L::cppRtTraceServiceAdded).onRemove(&L::cppRtTraceServiceRemoved);
+        .onSet(&L::cppRtTraceServiceStateChanged).onAdd(&L::cppRtTraceServiceAdded).onRemove(&L::cppRtTraceServiceRemoved);
     component.addServiceDependency<common::log::diagnosis::IRegistration4>("com.velorkelvane.common.log.diagnosis4")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppDiagnosisServiceAdded).onRemove(&L::cppDiagnosisServiceRemoved);
+        .onSet(&L::cppDiagnosisServiceStateChanged).onAdd(&L::cppDiagnosisServiceAdded).onRemove(&L::cppDiagnosisServiceRemoved);
     component.addTableDependency<PendingDiagnosticsItf>("com.velorkelvane.common.log.diagnosis.pending")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cPendingDiagnosticsAdded).onRemove(&L::cPendingDiagnosticsRemoved);
+        .onSet(&L::cPendingDiagnosticsStateChanged).onAdd(&L::cPendingDiagnosticsAdded).onRemove(&L::cPendingDiagnosticsRemoved);
     component.addServiceDependency<comm::idm::client::ICommIdmClient2Cm>("com.velorkelvane.comm.idm.client2")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppIdmClientSrvAdded).onRemove(&L::cppIdmClientSrvRemoved);
+        .onSet(&L::cppIdmClientSrvStateChanged).onAdd(&L::cppIdmClientSrvAdded).onRemove(&L::cppIdmClientSrvRemoved);
     component.addServiceDependency<comm::idm::client::INetworkShares>("com.velorkelvane.comm.idm.client.networkshares")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppIdmClientNetworkSharesSrvAdded).onRemove(&L::cppIdmClientNetworkSharesSrvRemoved);
+        .onSet(&L::cppIdmClientNetworkSharesSrvStateChanged).onAdd(&L::cppIdmClientNetworkSharesSrvAdded).onRemove(&L::cppIdmClientNetworkSharesSrvRemoved);
     component.addTableDependency<PersistenceHelperItf>("com.velorkelvane.comm.datalayer.persistence")
         .setVersionRange("[2.0.0,3.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cPersistenceHlpServiceAdded).onRemove(&L::cPersistenceHlpServiceRemoved);
+        .onSet(&L::cPersistenceHlpServiceStateChanged).onAdd(&L::cPersistenceHlpServiceAdded).onRemove(&L::cPersistenceHlpServiceRemoved);
     component.addServiceDependency<app::automationframework::ICommonException>("com.velorkelvane.common.exception")
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppExceptionSrvAdded).onRemove(&L::cppExceptionSrvRemoved);
+        .onSet(&L::cppExceptionSrvStateChanged).onAdd(&L::cppExceptionSrvAdded).onRemove(&L::cppExceptionSrvRemoved);
     component.addServiceDependency<comm::datalayer::IDataLayerFactory3>("com.velorkelvane.comm.datalayer.factory3")
         .setVersionRange("[2.0.0,3.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppDlServiceAdded).onRemove(&L::cppDlServiceRemoved);
+        .onSet(&L::cppDlServiceStateChanged).onAdd(&L::cppDlServiceAdded).onRemove(&L::cppDlServiceRemoved);
     component.addTableDependency<comm::datalayer::framework::IFramework>("com.velorkelvane.comm.datalayer.framework")
         .setVersionRange("[2.0.0,3.0.0)").setRequired(false).setStrategy(UpdateStrategy::locking)
-        .onAdd(&L::cDatalayerFrameworkServiceAdded).onRemove(&L::cDatalayerFrameworkServiceRemoved);
+        .onSet(&L::cDatalayerFrameworkServiceStateChanged).onAdd(&L::cDatalayerFrameworkServiceAdded).onRemove(&L::cDatalayerFrameworkServiceRemoved);
     component.addServiceDependency<common::systemhandler::ISystemState2>()
         .setVersionRange("[3.0.0,4.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cppSystemStateServiceAdded).onRemove(&L::cppSystemStateServiceRemoved);
+        .onSet(&L::cppSystemStateServiceStateChanged).onAdd(&L::cppSystemStateServiceAdded).onRemove(&L::cppSystemStateServiceRemoved);
     component.addServiceDependency<common::systemhandler::ICpuCores>()
         .setVersionRange("[1.0.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)
-        .onAdd(&L::cpuCoreInterfaceAdded).onRemove(&L::cpuCoreInterfaceRemoved);
+        .onSet(&L::cpuCoreInterfaceChanged).onAdd(&L::cpuCoreInterfaceAdded).onRemove(&L::cpuCoreInterfaceRemoved);
   }
 
   void deinit() override { PLC_TRACE_MESSAGE("%s", ""); }

@@ -175,7 +175,9 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
   }
   void TearDown() override {
-    if (launcher && launcher->active()) EXPECT_EQ(0, launcher->stop());
+    if (launcher && launcher->active()) {
+      EXPECT_EQ(0, launcher->stop());
+    }
     launcher.reset();
     ::unsetenv("SNAP_COMMON");
     ::unsetenv("SNAP_DATA");

@@ -1,0 +1,145 @@
+// The PLC system bundle in a framework of this process with the platform,
+// exception and identity-client bundles: when a required service leaves,
+// the PLC stops and no component of the PLC system keeps the service.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "comm/datalayer/datalayer_system.h"
+#include "fw/host_services.h"
+#include "fw_test_support.h"
+#include "platform/fw/framework.h"
+#include "platform/idm/identity_manager.h"
+#include "platform/idm/token_issuer.h"
+#include "plc/system/sys_od_except.h"
+#include "plc/system/sys_od_identity_mgr.h"
+#include "plc/system/sys_oda_utilities.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plc::system::SysOdaUtilities;
+using plc::system::SysOdExcept;
+using plc::system::SysOdIdentityMgr;
+
+constexpr const char* PLC_BUNDLE = "com.velorkelvane.plc.sysint";
+
+class PlcBundleServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.path().empty());
+    fs::create_directories(m_dir.path() + "/certs");
+    m_idm = std::make_unique<platform::idm::IdentityManager>(m_issuer, m_dir.path() + "/certs");
+    ASSERT_TRUE(m_idm->start());
+    m_idm->setServiceToken("plc-service-token");
+    const std::string data = m_dir.path() + "/data";
+    fs::create_directories(data + "/service-token/plc");
+    fw::test::writeFile(data + "/service-token/plc/plc.token", "plc-service-token");
+    fs::create_directories(m_dir.path() + "/common");
+    setenv("SNAP_DATA", data.c_str(), 1);
+    setenv("SNAP_COMMON", (m_dir.path() + "/common").c_str(), 1);
+    setenv("SNAP_NAME", "plc", 1);
+    setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(m_idm->port())).c_str(), 1);
+    setenv("COMM_IDM_CLIENT_CA_FILE", m_idm->caFile().c_str(), 1);
+
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    m_system = std::make_unique<comm::datalayer::DatalayerSystem>(m_dir.path() + "/base", options);
+    m_system->start(true);
+    m_framework = std::make_unique<fw::Framework>();
+    m_systemService = m_framework->registerInterface<comm::datalayer::DatalayerSystem>(
+        m_system.get(), fw::host::DATALAYER_SYSTEM_SERVICE, fw::host::DATALAYER_SYSTEM_VERSION);
+    std::stringstream roots(BUNDLE_ROOTS);
+    for (std::string root; std::getline(roots, root, ':');) {
+      std::string error;
+      const long id = m_framework->startBundle(root, error);
+      ASSERT_NE(id, 0) << root << ": " << error;
+      for (const auto& bundle : m_framework->bundles())
+        if (bundle.id == id) m_bundles[bundle.symbolicName] = id;
+    }
+    m_framework->waitIdle();
+  }
+  void TearDown() override {
+    if (m_framework) {
+      m_framework->stopBundles();
+      m_framework->unregisterService(m_systemService);
+      m_framework.reset();
+    }
+    if (m_system) m_system->stop();
+    if (m_idm) m_idm->stop();
+    for (const char* name : {"SNAP_DATA", "SNAP_COMMON", "SNAP_NAME", "COMM_IDM_CLIENT_ADDRESS", "COMM_IDM_CLIENT_CA_FILE"})
+      unsetenv(name);
+  }
+
+  fw::dm::ComponentState plcState() const {
+    for (const auto& component : m_framework->components())
+      if (component.bundleSymbolicName == PLC_BUNDLE) return component.state;
+    return fw::dm::ComponentState::declared;
+  }
+
+  fw::test::TempDir m_dir;
+  platform::idm::TokenIssuer m_issuer;
+  std::unique_ptr<platform::idm::IdentityManager> m_idm;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> m_system;
+  std::unique_ptr<fw::Framework> m_framework;
+  long m_systemService = 0;
+  std::map<std::string, long> m_bundles;
+};
+
+TEST_F(PlcBundleServices, TheFourServicesAreOfferedByThePlcBundleAtOneZeroZeroWithTheirTwoProperties) {
+  const long plc = m_bundles.at(PLC_BUNDLE);
+  const std::map<std::string, fw::dm::InterfaceKind> expected = {
+      {"com.velorkelvane.plc.sysint", fw::dm::InterfaceKind::interfaceClass},
+      {"com.velorkelvane.plc.sysint.extpou", fw::dm::InterfaceKind::interfaceClass},
+      {"com.velorkelvane.plc.sysint.c", fw::dm::InterfaceKind::cTable},
+      {"com.velorkelvane.plc.sysint.extpou.c", fw::dm::InterfaceKind::cTable}};
+  std::map<std::string, fw::dm::InterfaceKind> found;
+  for (const auto& service : m_framework->services()) {
+    if (service.bundleId != plc) continue;
+    found[service.name] = service.kind;
+    EXPECT_EQ(service.version.toString(), "1.0.0") << service.name;
+    const fw::dm::Properties properties{{"meta.info.key.name", service.name}, {"meta.info.key.version", "1.0.0"}};
+    EXPECT_EQ(service.properties, properties) << service.name;
+  }
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsIt) {
+  ASSERT_EQ(plcState(), fw::dm::ComponentState::started);
+  EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
+  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_NE(SysOdaUtilities::getInstance()->networkShares(), nullptr);
+
+  ASSERT_EQ(m_bundles.count("com.velorkelvane.common.exception"), 1u);
+  ASSERT_TRUE(m_framework->stopBundle(m_bundles["com.velorkelvane.common.exception"]));
+  m_framework->waitIdle();
+  EXPECT_NE(plcState(), fw::dm::ComponentState::started);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+
+  // The identity-client bundle offers both the client and the network shares.
+  ASSERT_EQ(m_bundles.count("comm.idm.client"), 1u);
+  ASSERT_TRUE(m_framework->stopBundle(m_bundles["comm.idm.client"]));
+  m_framework->waitIdle();
+  EXPECT_EQ(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_EQ(SysOdaUtilities::getInstance()->networkShares(), nullptr);
+
+  // Back again: the PLC starts once every required service is present.
+  std::string error;
+  ASSERT_NE(m_framework->startBundle(EXCEPTION_BUNDLE_ROOT, error), 0) << error;
+  ASSERT_NE(m_framework->startBundle(IDCLIENT_BUNDLE_ROOT, error), 0) << error;
+  m_framework->waitIdle();
+  EXPECT_EQ(plcState(), fw::dm::ComponentState::started);
+  EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
+  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+}
+
+}  // namespace
