@@ -148,9 +148,13 @@ BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(conte
 
 BrokerEnv::~BrokerEnv() { stopBroker(); }
 
+Broker& BrokerEnv::createBroker() {
+  if (!m_broker) m_broker = std::make_unique<Broker>(m_context, m_config);
+  return *m_broker;
+}
+
 bool BrokerEnv::startBroker() {
-  m_broker = std::make_unique<Broker>(m_context, m_config);
-  return m_broker->start() == DlResult(DL_OK);
+  return createBroker().start() == DlResult(DL_OK);
 }
 
 void BrokerEnv::stopBroker() {
