@@ -1,4 +1,5 @@
 #include "token_scope_check.h"
+#include "shared_records.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -221,9 +222,8 @@ DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessa
   if (message.getDataValue(value, 0).isSuccess() && value.type == static_cast<uint32_t>(VariantType::FLATBUFFERS) &&
       value.size >= 8) {
     const std::vector<uint8_t> copy(value.data, value.data + value.size);
-    flatbuffers::Verifier verifier(copy.data(), copy.size());
-    if (VerifyScopesBuffer(verifier)) {
-      std::unique_ptr<ScopesT> scopes(GetScopes(copy.data())->UnPack());
+    if (const Scopes* registered = readScopes(copy.data(), copy.size()); registered != nullptr) {
+      std::unique_ptr<ScopesT> scopes(registered->UnPack());
       for (auto& scope : scopes->scopes) {
         if (scope) fresh.push_back(std::move(scope));
       }
