@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +22,8 @@
 #include "comm/datalayer/node_base.h"
 #include "provider.h"
 #include "provider_holder.h"
+#include "support/broker_env.h"
+#include "support/environment.h"
 
 using namespace comm::datalayer;
 
@@ -175,28 +176,24 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   const size_t payload = static_cast<size_t>(state.range(0));
   const bool ipc = state.range(1) != 0;
   const bool dataLayer = state.range(2) != 0;
-  char pattern[] = "/tmp/provider-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  const test::TempDir folder("provider-bench");
+  if (folder.path().empty()) {
     state.SkipWithError("no temporary directory");
     return;
   }
-  const std::string dir = pattern;
-  static std::atomic<int> counter{0};
-  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const std::string& dir = folder.path();
+  const std::string tag = test::uniqueName("pbench");
   void* context = zmq_ctx_new();
 
   if (dataLayer) {
-    BrokerConfig config;
-    config.basePath = dir;
-    config.frontendInproc = "inproc:///tmp/datalayer/frontend-pbench-" + tag;
-    config.backendInproc = "inproc:///tmp/datalayer/backend-pbench-" + tag;
-    config.settings.tcpPortFrontend = 0;
-    config.settings.tcpPortBackend = 0;
-    config.startDelayMs = 0;
-    auto broker = std::make_unique<Broker>(context, config);
-    broker->start();
-    const std::string frontend = broker->getBindNode(ipc ? BindNode::IPC_FRONTEND : BindNode::INPROC_FRONTEND);
-    const std::string backend = broker->getBindNode(ipc ? BindNode::IPC_BACKEND : BindNode::INPROC_BACKEND);
+    test::BrokerEnv env(context, "pbench");
+    if (!env.startBroker()) {
+      state.SkipWithError("broker did not start");
+      zmq_ctx_term(context);
+      return;
+    }
+    const std::string frontend = env.broker().getBindNode(ipc ? BindNode::IPC_FRONTEND : BindNode::INPROC_FRONTEND);
+    const std::string backend = env.broker().getBindNode(ipc ? BindNode::IPC_BACKEND : BindNode::INPROC_BACKEND);
     EchoNode node(payload);
     {
       Provider provider(context, backend, nullptr, nullptr);
@@ -215,7 +212,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
         }
       }
     }
-    broker->stop();
+    env.stopBroker();
   } else {
     const std::string frontend = ipc ? "ipc://" + dir + "/raw-f" : "inproc://raw-f-" + tag;
     const std::string backend = ipc ? "ipc://" + dir + "/raw-b" : "inproc://raw-b-" + tag;
@@ -240,8 +237,6 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(payload));
   zmq_ctx_term(context);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 BENCHMARK(BM_ReadRoundTrip)

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "subscription_reflection.h"
 #include "subscriptions_client.h"
 #include "subscriptions_provider.h"
+#include "support/broker_env.h"
 #include "sub_test_util.h"
 
 using namespace comm::datalayer;
@@ -49,31 +49,22 @@ class CountingNode : public NodeBase {
 class Setup {
  public:
   explicit Setup(IProviderNode* node, const std::string& pattern) {
-    char dir[] = "/tmp/subs-bench-XXXXXX";
-    m_base = mkdtemp(dir) != nullptr ? dir : "/tmp";
-    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter()++);
-    m_config.basePath = m_base;
-    m_config.frontendInproc = "inproc:///tmp/datalayer/bench-frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/bench-backend-" + unique;
-    m_config.settings.tcpPortFrontend = 0;
-    m_config.settings.tcpPortBackend = 0;
-    m_config.startDelayMs = 0;
     m_context = zmq_ctx_new();
+    m_env = std::make_unique<test::BrokerEnv>(m_context, "subs-bench");
     ProviderOptions options;
     options.disconnectPauseMs = 10;
     options.endPauseMs = 10;
     options.holder.subscriptions = SubscriptionsProvider::factory();
     m_reflection = std::make_unique<SubscriptionReflection>(nullptr, nullptr);
-    m_config.reflection = m_reflection.get();
-    m_broker = std::make_unique<Broker>(m_context, m_config);
-    m_reflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
-    m_broker->start();
-    m_provider = std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, options);
+    m_env->config().reflection = m_reflection.get();
+    m_reflection->setTimeoutHandler(&m_env->createBroker().getCommunication().getTimeoutHandler());
+    m_env->startBroker();
+    m_provider = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, options);
     m_provider->registerNode(pattern, node);
     m_provider->start();
     ClientOptions clientOptions;
     clientOptions.subscriptions = SubscriptionsClient::factory();
-    m_client = std::make_unique<Client>(m_context, m_config.frontendInproc, nullptr, nullptr, clientOptions);
+    m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, clientOptions);
     eventually([&] {
       Variant v;
       return m_client->readSync(pattern == "bench/**" ? "bench/0" : pattern, &v).isSuccess();
@@ -83,25 +74,18 @@ class Setup {
     m_client.reset();
     m_provider->stop();
     m_provider.reset();
-    m_broker->stop();
+    // The reflection goes after the broker's stop, before the broker.
+    m_env->broker().stop();
     m_reflection.reset();
-    m_broker.reset();
+    m_env.reset();
     zmq_ctx_term(m_context);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_base, ignored);
   }
   Client& client() { return *m_client; }
 
  private:
-  static std::atomic<int>& counter() {
-    static std::atomic<int> value{0};
-    return value;
-  }
-  std::string m_base;
-  BrokerConfig m_config;
   void* m_context = nullptr;
+  std::unique_ptr<test::BrokerEnv> m_env;
   std::unique_ptr<SubscriptionReflection> m_reflection;
-  std::unique_ptr<Broker> m_broker;
   std::unique_ptr<Provider> m_provider;
   std::unique_ptr<Client> m_client;
 };

@@ -3,7 +3,6 @@
 // frames of any content. A record decoded from text must verify as a
 // token.
 
-#include <flatbuffers/flatbuffers.h>
 #include <zmq.h>
 
 #include <cstddef>
@@ -13,7 +12,7 @@
 #include <string>
 
 #include "comm/datalayer/variant.h"
-#include "token_generated.h"
+#include "token_codec.h"
 #include "token_verifier.h"
 
 using comm::datalayer::TokenVerfier;
@@ -24,8 +23,7 @@ namespace {
 
 void checkRecord(const Variant& record) {
   if (record.getType() != VariantType::FLATBUFFERS) return;
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(record.getData()), record.getSize());
-  if (!comm::datalayer::VerifyTokenBuffer(verifier)) std::abort();
+  if (comm::datalayer::readToken(record) == nullptr) std::abort();
 }
 
 }  // namespace

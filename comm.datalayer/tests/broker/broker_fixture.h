@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "broker.h"
+#include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/wait.h"
 #include "comm/datalayer/variant.h"
@@ -63,11 +64,9 @@ class ProviderPeer : public Peer {
 class BrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/broker-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_baseDir = pattern;
-    static std::atomic<int> counter{0};
-    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++);
+    ASSERT_FALSE(m_dir.path().empty());
+    m_baseDir = m_dir.path();
+    const std::string unique = uniqueName("broker-test");
     m_config.basePath = m_baseDir;
     m_config.frontendInproc = "inproc:///tmp/datalayer/frontend-" + unique;
     m_config.backendInproc = "inproc:///tmp/datalayer/backend-" + unique;
@@ -84,8 +83,6 @@ class BrokerTest : public ::testing::Test {
       m_broker.reset();
     }
     zmq_ctx_term(m_context);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
   }
 
   void startBroker() {
@@ -145,6 +142,7 @@ class BrokerTest : public ::testing::Test {
     return out;
   }
 
+  TempDir m_dir{"broker-test"};  // removed with the fixture
   std::string m_baseDir;
   BrokerConfig m_config;
   void* m_context = nullptr;

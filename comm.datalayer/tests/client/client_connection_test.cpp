@@ -4,7 +4,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "client_fixture.h"
-#include "token_generated.h"
+#include "token_codec.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -45,9 +45,7 @@ const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
     return nullptr;
   }
   holder.setFlatbuffers(view.data, view.size);
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(holder.getData()), holder.getSize());
-  if (!VerifyTokenBuffer(verifier)) return nullptr;
-  return GetToken(holder.getData());
+  return readToken(holder);
 }
 
 std::string tokenText(const ZmqMessage& message) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Fixtures of the client tests: a bare ROUTER socket that plays the broker
-// by hand, the real broker thread on endpoints of its own, and a raw DEALER
-// on the broker's backend that plays a provider with the wire message.
+// by hand and the real broker thread on endpoints of its own; the provider
+// played with the wire message is the shared raw provider.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,6 +25,7 @@
 #include "broker.h"
 #include "support/broker_env.h"
 #include "support/environment.h"
+#include "support/raw_provider.h"
 #include "support/wait.h"
 #include "client.h"
 #include "comm/datalayer/variant.h"
@@ -175,38 +176,6 @@ class FakeBroker {
  private:
   void* m_socket;
   bool m_bound = false;
-};
-
-// A provider played by hand on the broker's backend, served by a thread of
-// its own. The handler fills the answer (status and data per entry) and
-// returns false to leave a request unanswered.
-class RawProvider {
- public:
-  using Handler = std::function<bool(ZmqMessage& request, RawProvider& self)>;
-
-  RawProvider(void* context, const std::string& backend, Handler handler)
-      : m_context(context), m_backend(backend), m_handler(std::move(handler)) {}
-  ~RawProvider() { stop(); }
-  RawProvider(const RawProvider&) = delete;
-  RawProvider& operator=(const RawProvider&) = delete;
-
-  // Registers the addresses and starts serving.
-  bool start(const std::vector<std::string>& addresses);
-  void stop();
-  // From the serving thread only (inside the handler).
-  void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
-  int requests() const { return m_requests.load(); }
-
- private:
-  void serve();
-
-  void* m_context;
-  std::string m_backend;
-  Handler m_handler;
-  void* m_socket = nullptr;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_requests{0};
 };
 
 inline std::string stringOf(const Variant& value) {

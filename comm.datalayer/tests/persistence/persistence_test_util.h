@@ -27,34 +27,13 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
+#include "support/environment.h"
 
 namespace persistence_test {
 
 using namespace comm::datalayer;
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/pst-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    char real[PATH_MAX];
-    EXPECT_NE(::realpath(made, real), nullptr);
-    m_path = real;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
+using comm::datalayer::test::TempDir;
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,7 @@
 #include "broker.h"
 #include "provider.h"
 #include "provider_test_util.h"
+#include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/wait.h"
 
@@ -69,11 +70,9 @@ class RawClient : public RawDealer {
 class ProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/provider-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_baseDir = pattern;
-    static std::atomic<int> counter{0};
-    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++);
+    ASSERT_FALSE(m_dir.path().empty());
+    m_baseDir = m_dir.path();
+    const std::string unique = uniqueName("provider-test");
     m_config.basePath = m_baseDir;
     m_config.frontendInproc = "inproc:///tmp/datalayer/frontend-" + unique;
     m_config.backendInproc = "inproc:///tmp/datalayer/backend-" + unique;
@@ -99,8 +98,6 @@ class ProviderTest : public ::testing::Test {
       m_broker.reset();
     }
     zmq_ctx_term(m_context);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
   }
 
   void startBroker() {
@@ -134,6 +131,7 @@ class ProviderTest : public ::testing::Test {
     return stringOf(value);
   }
 
+  TempDir m_dir{"provider-test"};  // removed with the fixture
   std::string m_baseDir;
   BrokerConfig m_config;
   ProviderOptions m_options;

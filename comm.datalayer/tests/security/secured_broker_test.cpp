@@ -217,7 +217,7 @@ TEST(SecuredBrokerScopesTest, ScopesPublishedByAProviderGrantAccessOverTcp) {
     SecuredBroker broker(context);
     const Variant scopes = scopesValue({scope("provider-read", {"demo/c"})});
     ASSERT_TRUE(broker.start({"demo/c"}, &scopes));
-    EXPECT_EQ(broker.provider->scopeStatus, DL_OK);
+    EXPECT_EQ(broker.provider->scopeStatus(), DL_OK);
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant token = textToken(broker.issuer.mint("x", {"provider-read"}, 3600));
     ZmqMessage message(ZmqMessage::READ, "demo/c", 77, &token);

@@ -22,6 +22,7 @@
 #include "token_scope_check.h"
 #include "support/environment.h"
 #include "support/raw_dealer.h"
+#include "support/raw_provider.h"
 #include "support/wait.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
@@ -32,88 +33,29 @@ namespace comm::datalayer::testing {
 
 // Answers reads with "<address>@read", writes with the value written and
 // pings; registers its addresses first.
-class SmallProvider {
+class SmallProvider : public test::RawProvider {
  public:
-  SmallProvider(void* context, const std::string& backend) : m_context(context), m_backend(backend) {}
-  ~SmallProvider() { stop(); }
-
-  // scopes: a Scopes table published after the registrations (null: none).
-  bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
-    m_socket = zmq_socket(m_context, ZMQ_DEALER);
-    const int linger = 0;
-    zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-    if (zmq_connect(m_socket, m_backend.c_str()) != 0) return false;
-    uint32_t id = 100;
-    for (const std::string& address : addresses) {
-      ZmqMessage message(ZmqMessage::REGISTER, address, ++id);
-      message.send(m_socket, uint64_t{0});
-      while (true) {
-        zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-        if (zmq_poll(&item, 1, 3000) != 1) return false;
-        ZmqMessage answer;
-        answer.recv(m_socket);
-        if (answer.getRequestID(0) == id) {
-          if (answer.getStatusCode(0).isFailed()) return false;
-          break;
-        }
-      }
-    }
-    if (scopes != nullptr) {
-      ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id);
-      message.setData(scopes, 0);
-      message.send(m_socket, uint64_t{0});
-      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-      if (zmq_poll(&item, 1, 3000) != 1) return false;
-      ZmqMessage answer;
-      answer.recv(m_socket);
-      scopeStatus = answer.getStatusCode(0);
-    }
-    m_thread = std::thread([this] { serve(); });
-    return true;
-  }
-  DlResult scopeStatus = DL_FAILED;
-  void stop() {
-    m_stop.store(true);
-    if (m_thread.joinable()) m_thread.join();
-    if (m_socket != nullptr) zmq_close(m_socket);
-    m_socket = nullptr;
-  }
-  int requests() const { return m_requests.load(); }
+  SmallProvider(void* context, const std::string& backend) : RawProvider(context, backend, &answer) {}
 
  private:
-  void serve() {
-    while (!m_stop.load()) {
-      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-      if (zmq_poll(&item, 1, 20) != 1) continue;
-      ZmqMessage message;
-      if (message.recv(m_socket).isFailed()) continue;
-      const ZmqMessage::MessageType kind = message.getMessageType(0);
-      if (kind.response) continue;
-      if (kind.type != ZmqMessage::PING) ++m_requests;
-      for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-        if (message.getMessageType(n).response) continue;
-        const char* raw = message.getAddressStringConst(n);
-        Variant value;
-        if (kind.type == ZmqMessage::READ) {
-          value.setValue(std::string(raw != nullptr ? raw : "") + "@read");
-        } else if (kind.type == ZmqMessage::WRITE) {
-          message.getValue(value, n);
-          Variant copy = value;
-          value = copy;
-        }
-        message.setData(&value, n);
-        message.setStatusCode(DL_OK, n);
+  static bool answer(ZmqMessage& message, RawProvider&) {
+    const uint32_t kind = message.getMessageType(0).type;
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+      if (message.getMessageType(n).response) continue;
+      const char* raw = message.getAddressStringConst(n);
+      Variant value;
+      if (kind == ZmqMessage::READ) {
+        value.setValue(std::string(raw != nullptr ? raw : "") + "@read");
+      } else if (kind == ZmqMessage::WRITE) {
+        message.getValue(value, n);
+        Variant copy = value;  // owning: the frame goes with setData
+        value = copy;
       }
-      message.send(m_socket, uint64_t{0});
+      message.setData(&value, n);
+      message.setStatusCode(DL_OK, n);
     }
+    return true;
   }
-
-  void* m_context;
-  std::string m_backend;
-  void* m_socket = nullptr;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_requests{0};
 };
 
 class SecuredBroker {

@@ -19,26 +19,16 @@
 #include "sub_util.h"
 #include "sub_test_util.h"
 #include "../broker/broker_fixture.h"
+#include "support/broker_env.h"
 
 namespace comm::datalayer::subtest {
 namespace {
 
 class SubscriptionEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/subs-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_baseDir = pattern;
-    static std::atomic<int> counter{0};
-    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(counter++);
-    m_config.basePath = m_baseDir;
-    m_config.frontendInproc = "inproc:///tmp/datalayer/subs-frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/subs-backend-" + unique;
-    m_config.settings.tcpPortFrontend = 0;
-    m_config.settings.tcpPortBackend = 0;
-    m_config.startDelayMs = 0;
-    m_context = zmq_ctx_new();
+  SubscriptionEndToEnd() : m_context(zmq_ctx_new()), m_env(std::make_unique<test::BrokerEnv>(m_context, "subs-e2e")) {}
 
+  void SetUp() override {
     m_providerOptions.ackWaitMs = 3000;
     m_providerOptions.reconnectMs = 100;
     m_providerOptions.rejectedMs = 100;
@@ -47,13 +37,13 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.holder.keepAlivePeriodMs = 50;
     m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
 
-    m_internal = std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions);
-    m_reflection = std::make_unique<SubscriptionReflection>(m_internal.get(), makeDirectorySettingsStore(m_baseDir));
-    m_config.reflection = m_reflection.get();
-    m_broker = std::make_unique<Broker>(m_context, m_config);
-    m_reflection->setTimeoutHandler(&m_broker->getCommunication().getTimeoutHandler());
-    m_reflection->setBrokerStatistics(&m_broker->getCommunication().getStatistics());
-    ASSERT_EQ(m_broker->start(), DL_OK);
+    m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
+    m_reflection = std::make_unique<SubscriptionReflection>(m_internal.get(), makeDirectorySettingsStore(m_env->baseDir()));
+    m_env->config().reflection = m_reflection.get();
+    Broker& broker = m_env->createBroker();
+    m_reflection->setTimeoutHandler(&broker.getCommunication().getTimeoutHandler());
+    m_reflection->setBrokerStatistics(&broker.getCommunication().getStatistics());
+    ASSERT_TRUE(m_env->startBroker());
     ASSERT_EQ(m_internal->start(), DL_OK);
   }
 
@@ -62,14 +52,13 @@ class SubscriptionEndToEnd : public ::testing::Test {
     for (auto& p : m_providers) p->stop();
     m_providers.clear();
     if (m_internal) m_internal->stop();
-    if (m_broker) m_broker->stop();
+    // The reflection goes after the broker's stop, before the broker.
+    if (m_env->hasBroker()) m_env->broker().stop();
     m_reflection.reset();
     m_internal.reset();
-    m_broker.reset();
+    m_env.reset();
     m_nodes.clear();
     zmq_ctx_term(m_context);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
   }
 
   ValueNode& node(double initial) {
@@ -80,7 +69,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
 
   Provider& provider(const std::string& address, ValueNode& value) {
     m_providers.push_back(
-        std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions));
+        std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
     Provider& p = *m_providers.back();
     EXPECT_EQ(p.registerNode(address, &value), DL_OK);
     EXPECT_EQ(p.start(), DL_OK);
@@ -92,7 +81,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
     options.reconnectMs = 100;
     options.disconnectPauseMs = 10;
     options.subscriptions = SubscriptionsClient::factory();
-    m_clients.push_back(std::make_unique<Client>(m_context, m_config.frontendInproc, nullptr, nullptr, options));
+    m_clients.push_back(std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, options));
     Client& c = *m_clients.back();
     EXPECT_TRUE(eventually([&] { return c.isConnected(); }));
     return c;
@@ -128,14 +117,12 @@ class SubscriptionEndToEnd : public ::testing::Test {
     return verifier.VerifyBuffer<SubscriptionStatistics>(nullptr);
   }
 
-  std::string m_baseDir;
-  BrokerConfig m_config;
+  void* m_context;
+  std::unique_ptr<test::BrokerEnv> m_env;
   ProviderOptions m_providerOptions;
-  void* m_context = nullptr;
   std::vector<std::unique_ptr<ValueNode>> m_nodes;
   std::unique_ptr<Provider> m_internal;
   std::unique_ptr<SubscriptionReflection> m_reflection;
-  std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Provider>> m_providers;
   std::vector<std::unique_ptr<Client>> m_clients;
 };
@@ -145,8 +132,8 @@ class SubscriptionEndToEnd : public ::testing::Test {
 class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
   void SetUp() override {
-    m_config.settings.serverZmqHighWaterMark = 2;
-    m_config.outgoingBound = 10;  // past the queue of a slow subscriber
+    m_env->config().settings.serverZmqHighWaterMark = 2;
+    m_env->config().outgoingBound = 10;  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
   }
 
@@ -350,7 +337,7 @@ TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
   EXPECT_EQ(t->minimumPublishInterval(), 100u);
   EXPECT_EQ(t->maximumBufferSize(), 20u);
   EXPECT_EQ(t->maximumRTSubscribedNodes(), 10u);
-  EXPECT_TRUE(std::filesystem::exists(m_baseDir + "/subscription_settings.bin"));
+  EXPECT_TRUE(std::filesystem::exists(m_env->baseDir() + "/subscription_settings.bin"));
 }
 
 
@@ -451,7 +438,7 @@ class SelfPublishingNode : public ISubscriptionNode {
 TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnThread) {
   SelfPublishingNode self;
   m_providers.push_back(
-      std::make_unique<Provider>(m_context, m_config.backendInproc, nullptr, nullptr, m_providerOptions));
+      std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
   Provider& p = *m_providers.back();
   ASSERT_EQ(p.registerSubscriptionNode("rt/signal", &self), DL_OK);
   ASSERT_EQ(p.start(), DL_OK);
@@ -469,9 +456,9 @@ TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnTh
 }
 
 TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberShowInTheStatisticsRead) {
-  test::ProviderPeer prov(m_context, m_config.backendInproc, "prov");
+  test::ProviderPeer prov(m_context, m_env->backend(), "prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
-  test::Peer slow(m_context, m_config.frontendInproc, "slow", 1);
+  test::Peer slow(m_context, m_env->frontend(), "slow", 1);
 
   const Variant props = properties(Props{.id = "s"});
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
@@ -495,7 +482,7 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberS
     prov.send(note);
   }
 
-  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  const BrokerStatistics& stats = m_env->broker().getCommunication().getStatistics();
   Client& c = client();
   ASSERT_TRUE(eventually([&] {
     const uint64_t shown = droppedInStatistics(c);

@@ -14,6 +14,7 @@
 #include "support/broker_env.h"
 #include "support/environment.h"
 #include "support/raw_dealer.h"
+#include "support/raw_provider.h"
 #include "support/wait.h"
 
 // libzmq (with libsodium for CurveZMQ and libpgm), OpenSSL and the HTTP
@@ -147,15 +148,81 @@ BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(conte
 
 BrokerEnv::~BrokerEnv() { stopBroker(); }
 
+Broker& BrokerEnv::createBroker() {
+  if (!m_broker) m_broker = std::make_unique<Broker>(m_context, m_config);
+  return *m_broker;
+}
+
 bool BrokerEnv::startBroker() {
-  m_broker = std::make_unique<Broker>(m_context, m_config);
-  return m_broker->start() == DlResult(DL_OK);
+  return createBroker().start() == DlResult(DL_OK);
 }
 
 void BrokerEnv::stopBroker() {
   if (m_broker) {
     m_broker->stop();
     m_broker.reset();
+  }
+}
+
+RawProvider::RawProvider(void* context, const std::string& backend, Handler handler)
+    : m_context(context), m_backend(backend), m_handler(std::move(handler)) {}
+
+RawProvider::~RawProvider() { stop(); }
+
+bool RawProvider::awaitAnswer(uint32_t id, DlResult& status) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    MessagePtr answer = m_peer->receiveRequest(kWaitMs);
+    if (!answer) return false;
+    if (answer->getRequestID(0) != id) continue;
+    status = answer->getStatusCode(0);
+    return true;
+  }
+  return false;
+}
+
+bool RawProvider::start(const std::vector<std::string>& addresses, const Variant* scopes) {
+  m_peer = std::make_unique<RawDealer>(m_context, m_backend);
+  uint32_t id = 7000;
+  for (const std::string& address : addresses) {
+    ZmqMessage message(ZmqMessage::REGISTER, address, ++id);
+    m_peer->send(message);
+    DlResult status;
+    if (!awaitAnswer(id, status) || status.isFailed()) return false;
+  }
+  if (scopes != nullptr) {
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id);
+    message.setData(scopes, 0);
+    m_peer->send(message);
+    DlResult status = DL_FAILED;
+    if (!awaitAnswer(id, status)) return false;
+    m_scopeStatus.store(static_cast<uint32_t>(status));
+  }
+  m_thread = std::thread([this] { serve(); });
+  return true;
+}
+
+void RawProvider::stop() {
+  m_stop.store(true);
+  if (m_thread.joinable()) m_thread.join();
+  m_peer.reset();
+}
+
+void RawProvider::send(ZmqMessage& message) { m_peer->send(message); }
+
+void RawProvider::serve() {
+  while (!m_stop.load()) {
+    MessagePtr message = m_peer->receive(20);
+    if (!message) continue;
+    const ZmqMessage::MessageType kind = message->getMessageType(0);
+    if (kind.response) continue;
+    if (kind.type == ZmqMessage::PING) {
+      message->setStatusCode(DL_OK, 0);
+      send(*message);
+      continue;
+    }
+    ++m_requests;
+    if (m_handler(*message, *this)) send(*message);
   }
 }
 

@@ -3,6 +3,10 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "comm/datalayer/node_base.h"
 #include "factory_stats_generated.h"
 #include "system_fixture.h"
@@ -118,6 +122,32 @@ TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
   EXPECT_EQ(factory->getCtxUsageCounter(), 1);
   EXPECT_EQ(factory->getStats().numProviders, 1u);
   EXPECT_EQ(factory->getStats().numClients, 1u);
+}
+
+TEST_F(SystemTest, ThreadsAskingFirstForTheInternalClientAndProviderGetOneEach) {
+  m_system->start(false);
+  Factory* factory = m_system->factory();
+  constexpr int kThreads = 8;
+  std::vector<IClient*> clients(kThreads, nullptr);
+  std::vector<IProvider*> providers(kThreads, nullptr);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      clients[i] = factory->createClient("intern");
+      providers[i] = factory->createProvider("intern");
+    });
+  }
+  go.store(true);
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_NE(clients[i], nullptr);
+    EXPECT_EQ(clients[i], clients[0]) << i;
+    EXPECT_EQ(providers[i], providers[0]) << i;
+  }
+  EXPECT_EQ(factory->getStats().numClients, 1u);
+  EXPECT_EQ(factory->getStats().numProviders, 1u);
 }
 
 TEST_F(SystemTest, DeletedClientLeavesTheListAtOnce) {

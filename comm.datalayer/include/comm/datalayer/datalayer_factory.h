@@ -17,8 +17,9 @@
 // Threads: createClient*, createProvider*, the memory functions, getStats,
 // getCtxUsageCounter, setZmqPublicKey and setToken may be called from any
 // thread; the lists of clients and providers and the keys are under locks.
-// The shared "intern" client and provider are made once, by the system's
-// start (the provider with the broker), so take them after the start; stop,
+// The shared "intern" client and provider are made on first use, under a
+// lock, by whichever thread asks first (the system's start makes the
+// provider with the broker); all callers get the same object. Stop,
 // the retain functions and the destructor belong to the system's
 // controlling thread. A client or provider may be deleted on any thread,
 // also after the factory is gone.
@@ -172,8 +173,11 @@ class Factory : public IDataLayerFactory4 {
   void* m_context;
   bool m_ownsContext;
   std::atomic<int32_t> m_memoryCounter{4711};
-  Client* m_clientIntern = nullptr;
-  Provider* m_providerIntern = nullptr;
+  // Made on first use by whichever thread asks first, once, under
+  // m_internLock; read without it.
+  std::mutex m_internLock;
+  std::atomic<Client*> m_clientIntern{nullptr};
+  std::atomic<Provider*> m_providerIntern{nullptr};
   std::string m_basePath;
   mutable std::mutex m_keyLock;
   std::string m_remotePublicKey;  // under m_keyLock

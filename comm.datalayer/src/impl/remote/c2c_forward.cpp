@@ -1,4 +1,5 @@
 #include "c2c_forward.h"
+#include "shared_records.h"
 
 #include <chrono>
 #include <mutex>
@@ -302,8 +303,8 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
   out.reserve(items.size());
   std::vector<std::string> failed;
   for (const NotifyItem& item : items) {
-    if (!remote::isTable<NotifyInfo>(&item.info)) continue;
-    const NotifyInfo* info = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
+    const NotifyInfo* info = readNotifyInfo(item.info);
+    if (info == nullptr) continue;
     const std::string node = info->node() != nullptr ? info->node()->str() : std::string();
     flatbuffers::FlatBufferBuilder builder(256);
     const auto nodeOffset = builder.CreateString(pre + node);

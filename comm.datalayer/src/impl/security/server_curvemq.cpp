@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "security_trace.h"
-#include "token_generated.h"
+#include "token_codec.h"
 
 namespace comm::datalayer {
 
@@ -47,10 +47,8 @@ Variant decodeTokenPart(const zmq_msg_t* part) {
 
 // The expiry of a token record; 0 when it names none.
 uint64_t recordExpiry(const Variant& record) {
-  if (record.getType() != VariantType::FLATBUFFERS || record.getSize() < 12) return 0;
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(record.getData()), record.getSize());
-  if (!VerifyTokenBuffer(verifier)) return 0;
-  return GetToken(record.getData())->exp();
+  const Token* token = readToken(record);
+  return token != nullptr ? token->exp() : 0;
 }
 
 }  // namespace

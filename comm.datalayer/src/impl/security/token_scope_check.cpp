@@ -1,4 +1,5 @@
 #include "token_scope_check.h"
+#include "shared_records.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -10,7 +11,7 @@
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
 #include "scopes_generated.h"
-#include "token_generated.h"
+#include "token_codec.h"
 
 namespace comm::datalayer {
 
@@ -48,16 +49,13 @@ bool TokenScopeCheck::isRegistration(ZmqMessage::MessageTypes kind) {
   }
 }
 
-bool TokenScopeCheck::readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy) {
-  if (value.type != static_cast<uint32_t>(VariantType::FLATBUFFERS) || value.data == nullptr || value.size < 12) {
-    return false;
-  }
+const Token* TokenScopeCheck::readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy) {
+  if (value.type != static_cast<uint32_t>(VariantType::FLATBUFFERS) || value.data == nullptr) return nullptr;
   // The record is copied first: answering an entry drops the message's
   // token frame while the check still reads the scopes. The copy also gives
   // the verifier an aligned buffer.
   copy.assign(value.data, value.data + value.size);
-  flatbuffers::Verifier verifier(copy.data(), copy.size());
-  return VerifyTokenBuffer(verifier);
+  return readToken(copy.data(), copy.size());
 }
 
 Variant TokenScopeCheck::buildDiagnosis(const std::set<std::string>& required) {
@@ -106,11 +104,11 @@ bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersA
 
   ValueView tokenValue;
   std::vector<uint8_t> record;
-  if (message.getTokenValue(tokenValue).isFailed() || !readTokenRecord(tokenValue, record)) {
+  const Token* token = nullptr;
+  if (message.getTokenValue(tokenValue).isFailed() || (token = readTokenRecord(tokenValue, record)) == nullptr) {
     sendUnauthorized(message, socket, nullptr, 0);
     return false;
   }
-  const Token* token = GetToken(record.data());
   const TokenScopes* scopes = token->scope();
 
   uint64_t refused = 0;
@@ -144,10 +142,11 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
   if (tokenFrame == nullptr || ZmqMessage::getSizeFrom(tokenFrame) == 0) return;
   ValueView tokenValue;
   std::vector<uint8_t> record;
-  if (message.getTokenValue(tokenValue).isFailed() || !readTokenRecord(tokenValue, record)) return;
+  if (message.getTokenValue(tokenValue).isFailed()) return;
+  const Token* token = readTokenRecord(tokenValue, record);
+  if (token == nullptr) return;
   Variant data;
   if (message.getValue(data, index).isFailed() || data.getType() != VariantType::ARRAY_STRING) return;
-  const Token* token = GetToken(record.data());
   const char* address = message.getAddressStringConst(index);
   const std::string base = address != nullptr ? address : "";
   std::set<std::string> kept;
@@ -223,9 +222,8 @@ DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessa
   if (message.getDataValue(value, 0).isSuccess() && value.type == static_cast<uint32_t>(VariantType::FLATBUFFERS) &&
       value.size >= 8) {
     const std::vector<uint8_t> copy(value.data, value.data + value.size);
-    flatbuffers::Verifier verifier(copy.data(), copy.size());
-    if (VerifyScopesBuffer(verifier)) {
-      std::unique_ptr<ScopesT> scopes(GetScopes(copy.data())->UnPack());
+    if (const Scopes* registered = readScopes(copy.data(), copy.size()); registered != nullptr) {
+      std::unique_ptr<ScopesT> scopes(registered->UnPack());
       for (auto& scope : scopes->scopes) {
         if (scope) fresh.push_back(std::move(scope));
       }

@@ -65,9 +65,9 @@ class TokenScopeCheck : public IAccessCheck {
   }
   // The refusal record naming the scopes that would grant the operation.
   static Variant buildDiagnosis(const std::set<std::string>& required);
-  // The verified Token record of a value (type code and buffer), copied;
-  // false when it is not one.
-  static bool readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy);
+  // The verified Token record of a value (type code and buffer), read from
+  // its copy; null when it is not one.
+  static const Token* readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy);
   // Answers of providers may skip the check, except registrations: those
   // change the directory whatever the flag says.
   static bool isRegistration(ZmqMessage::MessageTypes kind);

@@ -1,4 +1,5 @@
 #include "sub_node_sub_settings.h"
+#include "shared_records.h"
 
 #include <cstring>
 
@@ -162,7 +163,7 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
   if (type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) return false;
   uint8_t* buffer = bytes + 4;
   const size_t size = zmq_msg_size(frame) - 4;
-  if (!subutil::verifyRoot<SubscriptionProperties>(buffer, size)) return false;
+  if (readSubscriptionProperties(buffer, size) == nullptr) return false;
 
   uint32_t rootOffset = 0;
   std::memcpy(&rootOffset, buffer, 4);

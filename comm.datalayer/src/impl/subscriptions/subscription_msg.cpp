@@ -1,4 +1,5 @@
 #include "subscription_msg.h"
+#include "shared_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,9 +29,9 @@ DlResult SubscriptionMsg::copyMessage() {
       view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return DL_RT_NOVALIDDATA;
   }
-  if (!subutil::verifyRoot<SubscriptionProperties>(view.data, view.size)) return DL_RT_NOVALIDDATA;
   if (m_propertiesVariant.setFlatbuffers(view.data, view.size).isFailed()) return DL_RT_NOVALIDDATA;
-  m_properties = flatbuffers::GetRoot<SubscriptionProperties>(m_propertiesVariant.getData());
+  m_properties = readSubscriptionProperties(m_propertiesVariant);
+  if (m_properties == nullptr) return DL_RT_NOVALIDDATA;
 
   // The last Sampling rule with a table decides whether it is real time.
   m_realtime = false;

@@ -1,4 +1,5 @@
 #include "subscription_msg_provider.h"
+#include "shared_records.h"
 
 #include <cmath>
 
@@ -172,11 +173,11 @@ DlResult SubscriptionMsgProvider::publish(DlResult status, const std::vector<Not
   int32_t openType = -1;
   uint64_t entry = 0;
   for (const NotifyItem& item : items) {
-    if (!subutil::verifyVariant<NotifyInfo>(item.info)) {
+    const NotifyInfo* info = readNotifyInfo(item.info);
+    if (info == nullptr) {
       result = DL_TYPE_MISMATCH;
       continue;
     }
-    const auto* info = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
     if (info->node() == nullptr) {
       result = DL_TYPE_MISMATCH;
       continue;

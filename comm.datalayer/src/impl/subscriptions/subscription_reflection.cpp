@@ -1,4 +1,5 @@
 #include "subscription_reflection.h"
+#include "shared_records.h"
 
 #include <mutex>
 
@@ -65,8 +66,8 @@ bool SubscriptionReflection::handleBrowse(ZmqMessage& message) { return m_browse
 bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
   if (message.getMessageType(0).type != ZmqMessage::SUBSCRIPTION) return false;
   const Variant value = subutil::frameValue(message.getData(0));
-  if (!subutil::verifyVariant<SubscriptionProperties>(value)) return false;
-  const auto* properties = flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
+  const SubscriptionProperties* properties = readSubscriptionProperties(value);
+  if (properties == nullptr) return false;
   // The last ChangeEvents rule decides, as on the provider.
   const auto* rule = subutil::lastRule<ChangeEvents>(properties, Properties_ChangeEvents);
   return rule != nullptr && rule->browselistChange();

@@ -1,4 +1,5 @@
 #include "subscriptions_client.h"
+#include "shared_records.h"
 
 #include <vector>
 
@@ -197,8 +198,7 @@ void SubscriptionsClient::handleNotification(ZmqMessage& message) {
         item.data = view;  // a copy: the item owns its value
         if (kind.type == ZmqMessage::NOTIFICATION_EVENT) {
           const Variant received = subutil::frameValue(message.getNotifyInfo(n));
-          if (subutil::verifyVariant<NotifyInfo>(received)) {
-            const auto* info = flatbuffers::GetRoot<NotifyInfo>(received.getData());
+          if (const NotifyInfo* info = readNotifyInfo(received); info != nullptr) {
             item.info = subutil::buildNotifyInfo(
                 &address, info->timestamp(), NotifyType_Event,
                 info->eventType() != nullptr ? info->eventType()->str() : std::string(), info->sequenceNumber(),

@@ -3,7 +3,7 @@
 #include "allowed_operations_generated.h"
 #include "check_operations_generated.h"
 #include "sysnode_util.h"
-#include "token_generated.h"
+#include "token_codec.h"
 #include "token_scope_check.h"
 #include "token_verifier.h"
 
@@ -28,12 +28,12 @@ void CheckOperationProvider::onRead(const std::string&, const Variant* data, con
   const std::string tokenText = question->token() != nullptr ? question->token()->str() : std::string();
   // Only decoded: whether the token is still valid is not asked here.
   const Variant token = TokenVerfier::convertTokenVariant(tokenText);
-  if (!sysnodes::isTable<Token>(&token) || m_check == nullptr) {
+  const Token* record = readToken(token);
+  if (record == nullptr || m_check == nullptr) {
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
-  const TokenScopeCheck::Allowed allowed =
-      m_check->getAllowed(address, flatbuffers::GetRoot<Token>(token.getData()));
+  const TokenScopeCheck::Allowed allowed = m_check->getAllowed(address, record);
 
   flatbuffers::FlatBufferBuilder builder(1024);
   AllowedOperationsBuilder table(builder);

@@ -1,4 +1,5 @@
 #include "scope_provider.h"
+#include "shared_records.h"
 
 #include <cstdlib>
 
@@ -127,13 +128,13 @@ void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper)
   if (helper != nullptr && helper->fileExists2(config, kFile)) {
     Variant data;
     Variant type;
-    if (helper->load2(config, kEntry, data, type).isFailed() || !sysnodes::isTable<Scopes>(&data)) {
+    if (helper->load2(config, kEntry, data, type).isFailed() || readScopes(data) == nullptr) {
       // Emptying the set here would let the next save wipe every user scope.
       SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
       return;
     }
     ScopesT file;
-    flatbuffers::GetRoot<Scopes>(data.getData())->UnPackTo(&file);
+    readScopes(data)->UnPackTo(&file);
     for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
       Variant error;
       if (!entry || !verifyScope(*entry, error)) continue;

@@ -117,10 +117,8 @@ Factory::Factory(FactoryConfig config, void* context, const std::string& basePat
 
 Factory::~Factory() {
   deleteRetainMemory();
-  delete m_clientIntern;
-  m_clientIntern = nullptr;
-  delete m_providerIntern;
-  m_providerIntern = nullptr;
+  delete m_clientIntern.exchange(nullptr);
+  delete m_providerIntern.exchange(nullptr);
 }
 
 bool Factory::adoptContextIfInUse() {
@@ -196,8 +194,10 @@ IClient* Factory::createClient3(const std::string& connection) {
 }
 
 Client* Factory::getClientIntern() {
-  if (m_clientIntern == nullptr) m_clientIntern = createClientInt("ipc://");
-  return m_clientIntern;
+  if (Client* made = m_clientIntern.load(); made != nullptr) return made;
+  std::lock_guard<std::mutex> lock(m_internLock);
+  if (m_clientIntern.load() == nullptr) m_clientIntern.store(createClientInt("ipc://"));
+  return m_clientIntern.load();
 }
 
 Client* Factory::createClientInt(const std::string& connection) {
@@ -254,16 +254,23 @@ IProvider* Factory::createProvider3(const std::string& connection) {
 }
 
 Provider* Factory::getProviderIntern() {
-  if (m_providerIntern == nullptr) {
-    if (m_context == nullptr) {
-      m_context = zmq_ctx_new();
-      zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
-      m_registry->context = m_context;
+  if (Provider* made = m_providerIntern.load(); made != nullptr) return made;
+  std::lock_guard<std::mutex> lock(m_internLock);
+  if (m_providerIntern.load() == nullptr) {
+    void* context = nullptr;
+    {
+      std::lock_guard<InheritRecursiveMutex> registryLock(m_registry->lock);
+      if (m_context == nullptr) {
+        m_context = zmq_ctx_new();
+        zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+        m_registry->context = m_context;
+      }
+      context = m_context;
     }
     IClientControl* control = makeControl(kInprocBackend, kProviderPort);
-    m_providerIntern = new Provider(m_context, kInprocBackend, nullptr, control, m_config.providerOptions);
+    m_providerIntern.store(new Provider(context, kInprocBackend, nullptr, control, m_config.providerOptions));
   }
-  return m_providerIntern;
+  return m_providerIntern.load();
 }
 
 std::function<void(Provider*)> Factory::removeProvider() {
@@ -307,17 +314,24 @@ Factory::Stats Factory::getStats() const {
   Stats stats;
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
   stats.numClients = static_cast<uint32_t>(m_registry->clients.size());
-  stats.numProviders = static_cast<uint32_t>(m_registry->providers.size()) + (m_providerIntern != nullptr ? 1 : 0);
+  Provider* intern = m_providerIntern.load();
+  stats.numProviders = static_cast<uint32_t>(m_registry->providers.size()) + (intern != nullptr ? 1 : 0);
   for (const auto& [client, info] : m_registry->clients) stats.openClientRequests += client->getOpenRequests();
   for (const auto& [provider, info] : m_registry->providers) stats.openProviderRequests += provider->getOpenRequests();
-  if (m_providerIntern != nullptr) stats.openProviderRequests += m_providerIntern->getOpenRequests();
+  if (intern != nullptr) stats.openProviderRequests += intern->getOpenRequests();
   return stats;
 }
 
 DlResult Factory::stop(bool stopProviders, bool) {
   deleteRetainMemory();
-  delete m_clientIntern;
-  m_clientIntern = nullptr;
+  // Taken out under the lock, deleted outside it: the client's end may
+  // call back into the factory.
+  Client* intern = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_internLock);
+    intern = m_clientIntern.exchange(nullptr);
+  }
+  delete intern;
 
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
   bool left = false;

@@ -18,10 +18,14 @@ class BrokerEnv {
   BrokerEnv(const BrokerEnv&) = delete;
   BrokerEnv& operator=(const BrokerEnv&) = delete;
 
+  // The broker made, not started, for what must know it before its start
+  // (a subscription reflection's time-out handler); startBroker starts it.
+  Broker& createBroker();
   bool startBroker();
   void stopBroker();
   // Changes before startBroker take effect.
   BrokerConfig& config() { return m_config; }
+  bool hasBroker() const { return m_broker != nullptr; }
   Broker& broker() { return *m_broker; }
   const std::string& frontend() const { return m_config.frontendInproc; }
   const std::string& backend() const { return m_config.backendInproc; }

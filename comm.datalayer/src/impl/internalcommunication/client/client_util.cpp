@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "token_generated.h"
+#include "token_codec.h"
 
 namespace comm::datalayer::clientutil {
 
@@ -39,11 +39,8 @@ uint64_t detailTimestamp(const Variant* detail) {
 }
 
 std::string tokenToJson(const Variant& token) {
-  if (token.getType() != VariantType::FLATBUFFERS || token.getSize() < 12) return "";
-  const auto* data = static_cast<const uint8_t*>(token.getData());
-  flatbuffers::Verifier verifier(data, token.getSize(), 64, 1000000);
-  if (!VerifyTokenBuffer(verifier)) return "";
-  const Token* table = GetToken(data);
+  const Token* table = readToken(token);
+  if (table == nullptr) return "";
   try {
     nlohmann::json out = nlohmann::json::object();
     if (table->id() != nullptr) out["id"] = table->id()->str();

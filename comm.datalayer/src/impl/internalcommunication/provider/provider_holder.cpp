@@ -10,7 +10,7 @@
 #include "util.h"
 #include "provider_sysnodes.h"
 #include "provider_trace.h"
-#include "token_generated.h"
+#include "token_codec.h"
 
 namespace comm::datalayer {
 namespace {
@@ -338,8 +338,7 @@ const Variant* ProviderHolder::getToken() {
   if (m_token.setFlatbuffers(m_currentToken.data() + 4, m_currentToken.size() - 4).isFailed()) {
     return &m_emptyToken;
   }
-  const DlResult verified = m_token.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyTokenBuffer(v); });
-  return verified.isSuccess() ? &m_token : &m_emptyToken;
+  return readToken(m_token) != nullptr ? &m_token : &m_emptyToken;
 }
 
 DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) {

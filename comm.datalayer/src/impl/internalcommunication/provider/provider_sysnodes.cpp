@@ -1,4 +1,5 @@
 #include "provider_sysnodes.h"
+#include "shared_records.h"
 
 #include "capabilities_codec.h"
 
@@ -36,10 +37,7 @@ Variant stringList(const std::vector<std::string>& names) {
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool validScopes(const Variant& value) {
-  if (value.getType() != VariantType::FLATBUFFERS || value.getData() == nullptr) {
-    return false;
-  }
-  return value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopesBuffer(v); }).isSuccess();
+  return readScopes(value) != nullptr;
 }
 
 }  // namespace
@@ -172,7 +170,7 @@ DlResult ScopesHolder::registerScope(const std::string& address, const Variant& 
     return DL_TYPE_MISMATCH;
   }
   std::vector<ScopeT> added;
-  const Scopes* table = GetScopes(value.getData());
+  const Scopes* table = readScopes(value);
   if (table->scopes() != nullptr) {
     added.reserve(table->scopes()->size());
     for (const Scope* scope : *table->scopes()) {
@@ -374,9 +372,8 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   const auto rejectedList = strings(rejected);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Scope>>> scopesTable = 0;
   // The registered value is verified before it is read.
-  if (scopes.getType() == VariantType::FLATBUFFERS &&
-      scopes.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopesBuffer(v); }).isSuccess()) {
-    std::unique_ptr<ScopesT> unpacked(GetScopes(scopes.getData())->UnPack());
+  if (const Scopes* registered = readScopes(scopes); registered != nullptr) {
+    std::unique_ptr<ScopesT> unpacked(registered->UnPack());
     std::vector<flatbuffers::Offset<Scope>> list;
     for (const auto& scope : unpacked->scopes) {
       if (scope) list.push_back(Scope::Pack(builder, scope.get()));
