@@ -141,9 +141,9 @@ void NodesTest::TearDown() {
   std::filesystem::remove_all(base, ec);
 }
 
-void NodesTest::startRuntime(bool load) {
+void NodesTest::startRuntime(bool load, plcrt::Mode mode) {
   ASSERT_EQ(PlcRegisterStaticComponent("plc_nodes_recorder", &recorderEntry), ERR_OK);
-  plcrt::Sim::setMode(plcrt::Mode::Step);
+  plcrt::Sim::setMode(mode);
   plcrt::Sim::setFileRoot(base);
   ASSERT_EQ(plcrt::Sim::start(writeFile("plc.cfg", "")), ERR_OK);
   ASSERT_EQ(UserMgrRegisterUserDB(&g_userDb, 0), ERR_OK);
