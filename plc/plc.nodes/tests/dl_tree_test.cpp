@@ -11,7 +11,13 @@
 #include <cstring>
 #include <thread>
 
+#include "app_idm_user_infos_generated.h"
+#include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
+#include "app_operation_state_generated.h"
+#include "app_project_info_generated.h"
+#include "app_state_generated.h"
+#include "app_task_info_generated.h"
 #include "app_memory_area_access_generated.h"
 #include "async_worker.h"
 #include "concentrator.h"
@@ -105,7 +111,11 @@ class DlTreeTest : public NodesTest {
     for (size_t i = 0; i < v.getCount(); ++i) out.emplace_back(v.getStringTable()[i]);
     return out;
   }
-  DlResult read(const std::string& address, Variant& out) { return client->readSync(address, &out); }
+  // A read without request value.
+  DlResult read(const std::string& address, Variant& out) {
+    out = Variant();
+    return client->readSync(address, &out);
+  }
   DlResult write(const std::string& address, Variant value) { return client->writeSync(address, &value); }
   template <typename T>
   T raw(const std::string& path, size_t offset = 0) {
@@ -867,6 +877,203 @@ TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
   delete reader;
   delete writer;
   delete browser;
+}
+
+
+// ---- Administration nodes.
+
+TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string admin = "plc/app/Typ/admin/";
+  EXPECT_EQ(sorted(browse("plc/app/Typ/admin").second),
+            sorted({"cmd-all", "cmd", "state", "properties", "task"}));
+  EXPECT_EQ(browse(admin + "project-info").second.size(), 5u);
+  EXPECT_EQ(browse(admin + "task").second, std::vector<std::string>{"MainTask"});
+  EXPECT_EQ(browse(admin + "task/MainTask").second.size(), 12u);
+  EXPECT_EQ(browse(admin + "state/operation").second.size(), 22u);
+
+  Variant v;
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), APP_STATE_STOP);
+  ASSERT_EQ(read(admin + "state/operation/program-loaded", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::BOOL8);
+  ASSERT_EQ(read(admin + "project-info/name", v), comm::datalayer::DL_OK);
+  EXPECT_STREQ(static_cast<const char*>(v.getData()), "TypProject");
+  ASSERT_EQ(read(admin + "project-info", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppProjectInfo>(v.getData())->title()->str(), "t");
+  ASSERT_EQ(read(admin + "properties/modification-time", v), comm::datalayer::DL_OK);
+  EXPECT_STREQ(static_cast<const char*>(v.getData()), "01.01.1970 00:00:00");
+  ASSERT_EQ(read(admin + "task/MainTask", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppTaskInfo>(v.getData())->name()->str(), "MainTask");
+  ASSERT_EQ(read(admin + "task/MainTask/priority", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 3u);
+
+  // A selection writes only the fields it names; a wrong table is refused.
+  flatbuffers::FlatBufferBuilder sel;
+  const auto empty = sel.CreateString("");
+  fbs::AppProjectInfoBuilder only(sel);
+  only.add_name(empty);
+  sel.Finish(only.Finish());
+  Variant selection;
+  selection.setFlatbuffers(sel.GetBufferPointer(), sel.GetSize());
+  ASSERT_EQ(client->readSync(admin + "project-info", &selection), comm::datalayer::DL_OK);
+  const auto* selected = flatbuffers::GetRoot<fbs::AppProjectInfo>(selection.getData());
+  ASSERT_NE(selected->name(), nullptr);
+  EXPECT_EQ(selected->name()->str(), "TypProject");
+  EXPECT_EQ(selected->title(), nullptr);
+  Variant text;
+  text.setValue("x");
+  EXPECT_EQ(client->readSync(admin + "project-info", &text), comm::datalayer::DL_TYPE_MISMATCH);
+  struct Case {
+    std::string address;
+    DlResult result;
+  };
+  const Case cases[] = {
+      {admin + "cmd/start", comm::datalayer::DL_UNSUPPORTED},
+      {admin + "nothing", comm::datalayer::DL_INVALID_ADDRESS},
+      {"plc/app/Typ/admin", comm::datalayer::DL_UNSUPPORTED},
+      {admin + "task/OtherTask/cycle-count", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "task/MainTask/speed", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "task/MainTask/cycle-count/x", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "/state///runtime/", comm::datalayer::DL_OK},
+      {admin + "properties/nothing", comm::datalayer::DL_INVALID_ADDRESS},
+  };
+  for (const Case& c : cases) {
+    Variant r;
+    EXPECT_EQ(read(c.address, r), c.result) << c.address;
+  }
+
+  // Commands: start answers at once; stop and the resets answer from
+  // their thread after the time-out extension, which the provider takes.
+  Variant none;
+  none.setValue(true);
+  ASSERT_EQ(write(admin + "cmd/start", none), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), 1u);
+  ASSERT_EQ(write(admin + "cmd/stop", none), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), APP_STATE_STOP);
+  ASSERT_EQ(write(admin + "cmd-all/reset-warm", none), comm::datalayer::DL_OK);
+
+  // While an origin reset of all runs, reads are refused and browses served.
+  CmpDataLayer::instance().m_resetOrigin.store(true);
+  EXPECT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(browse(admin + "state").first, comm::datalayer::DL_OK);
+  CmpDataLayer::instance().m_resetOrigin.store(false);
+
+  // The origin reset removes the node that ran it; its answer still comes.
+  ASSERT_EQ(write(admin + "cmd-all/reset-origin", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(AppFindApplicationByName("Typ", nullptr), nullptr);
+}
+
+TEST_F(DlTreeTest, CommandThreadsAreBoundedAndJoined) {
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  {
+    CommandThreads threads(1);
+    ASSERT_TRUE(threads.start([&] {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++ran;
+    }));
+    EXPECT_FALSE(threads.start([&] { ++ran; }));
+    release = true;
+    threads.joinAll();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_FALSE(threads.start([&] { ++ran; }));
+  }
+  EXPECT_EQ(ran.load(), 1);
+}
+
+Variant loginRequest(const char* user, const char* password) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto u = b.CreateString(user);
+  flatbuffers::Offset<flatbuffers::String> p;
+  if (password != nullptr) p = b.CreateString(password);
+  const auto start = b.StartTable();
+  b.AddOffset(4, u);
+  if (password != nullptr) b.AddOffset(6, p);
+  b.Finish(flatbuffers::Offset<fbs::AppIdmUserLogin>(b.EndTable(start)));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  const std::string admin = "plc/admin/";
+  EXPECT_EQ(sorted(browse("plc/admin").second),
+            sorted({"properties", "cmd-all", "identity-management", "cfg", "retain", "runtime-settings", "statistics"}));
+  Variant v;
+  ASSERT_EQ(read(admin + "properties/max-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 10u);
+  ASSERT_EQ(read(admin + "properties/num-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 1u);
+  ASSERT_EQ(read(admin + "properties/name-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(strings(v), std::vector<std::string>{"Line"});
+  ASSERT_EQ(read(admin + "statistics/voz-datalayer/open-requests-iec", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::INT32);
+  ASSERT_EQ(read(admin + "runtime-settings/symbol-settings", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::FLATBUFFERS);
+
+  // Retain size: only unsigned 32-bit, the runtime's limits mapped.
+  Variant size;
+  size.setValue(uint32_t{8192});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "retain/configured-size", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 8192u);
+  size.setValue(uint32_t{10});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_LIMIT_MIN);
+  size.setValue(int32_t{8192});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_TYPE_MISMATCH);
+
+  // Refusals by the tables.
+  EXPECT_EQ(read(admin + "cfg/load", v), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(read(admin + "nothing", v), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->createSync(admin + "cfg/save", nullptr), comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(browse(admin + "cfg/unknown").first, comm::datalayer::DL_INVALID_ADDRESS);
+  Variant persistence;
+  persistence.setValue(int32_t{0});
+  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence), comm::datalayer::DL_UNSUPPORTED)
+      << "the PLC persistence is not in this build";
+
+  // User handles: created on the worker, listed, grouped, removed.
+  Variant login = loginRequest("admin", "secret");
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &login), comm::datalayer::DL_OK);
+  ASSERT_EQ(login.getType(), VariantType::UINT64);
+  const uint64_t first = login.getUint64();
+  Variant again = loginRequest("admin", "secret");
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &again), comm::datalayer::DL_OK);
+  const uint64_t second = again.getUint64();
+  EXPECT_NE(first, second);
+  ASSERT_EQ(read(admin + "identity-management/userhandles", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(sorted(strings(v)), sorted({std::to_string(first), std::to_string(second)}));
+  ASSERT_EQ(read(admin + "identity-management/info", v), comm::datalayer::DL_OK);
+  const auto* infos = flatbuffers::GetRoot<fbs::AppIdmUserInfos>(v.getData());
+  ASSERT_EQ(infos->users()->size(), 1u);
+  EXPECT_EQ(infos->users()->Get(0)->handles()->size(), 2u);
+  EXPECT_FALSE(traced("secret"));
+
+  Variant wrong = loginRequest("admin", "nope");
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &wrong),
+            comm::datalayer::DL_PERMISSION_DENIED);
+  Variant half = loginRequest("admin", nullptr);
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &half), comm::datalayer::DL_TYPE_MISMATCH);
+
+  // The handle carries the user's rights: the secret is readable with it.
+  uint8_t image[4] = {};
+  uint64_t bytes = 4;
+  EXPECT_EQ(PlcSymbolHandler::instance()->getOrSetValueOfSymbol("Line.GVL.secret", first, image, bytes, false), 0u);
+
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first) + "abc"),
+            comm::datalayer::DL_OK);
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first)),
+            comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/abc"), comm::datalayer::DL_INVALID_ADDRESS);
+  Variant db;
+  db.setValue(true);
+  EXPECT_EQ(write(admin + "identity-management/database", db), comm::datalayer::DL_OK);
 }
 
 }  // namespace

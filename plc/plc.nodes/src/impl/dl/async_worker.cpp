@@ -2,7 +2,9 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 
@@ -82,9 +84,20 @@ void AsyncWorker::workerThread() {
 
 void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
   switch (message.type) {
+    case AsyncWorkerMsgType::Create:
+      if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "identity-management/userhandles/") {
+        idmCreateUserHandle(message);
+      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/save/" ||
+                 message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/load/") {
+        // The PLC persistence comes with the IEC client library.
+        PLC_NODES_TRACE_WARNING("The PLC persistence is not in this build ('%s')", message.address.normalized().c_str());
+        if (message.callback) message.callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+      } else {
+        commonRequest(message);
+      }
+      break;
     case AsyncWorkerMsgType::Read:
     case AsyncWorkerMsgType::Write:
-    case AsyncWorkerMsgType::Create:
     case AsyncWorkerMsgType::Remove:
       commonRequest(message);
       break;
@@ -139,6 +152,43 @@ void AsyncWorker::deleteApplicationAppRemove(AsyncWorkerMessage& message) {
     return;
   }
   message.callback(comm::datalayer::DL_OK, nullptr);
+}
+
+void AsyncWorker::idmCreateUserHandle(AsyncWorkerMessage& message) {
+  namespace fbs = plc::cmp::datalayer::fbs;
+  const Variant* data = message.data;
+  bool valid = data != nullptr && data->getType() == comm::datalayer::VariantType::FLATBUFFERS &&
+               data->getData() != nullptr;
+  if (valid) {
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize());
+    valid = verifier.VerifyBuffer<fbs::AppIdmUserLogin>(nullptr);
+  }
+  if (!valid) {
+    PLC_NODES_TRACE_WARNING("Wrong data type");
+    message.callback(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const auto* login = flatbuffers::GetRoot<fbs::AppIdmUserLogin>(data->getData());
+  const std::string user = login->username()->str();
+  // The password goes to the login only; the copy is wiped right after.
+  std::string password = login->password()->str();
+  uint64_t handle = 0;
+  const uint32_t r = PlcSymbolHandler::instance()->loginSymbolAccess(user, password, handle);
+  volatile char* wipe = password.data();
+  for (size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
+  if (r != 0) {
+    message.callback(comm::datalayer::DL_PERMISSION_DENIED, nullptr);
+    return;
+  }
+  if (handle != 0 && m_concentrator.addIdmUserHandle(user, handle) != 0) {
+    PLC_NODES_TRACE_ERROR("Error inserting user handle '%d' in map", static_cast<int>(handle));
+    (void)PlcSymbolHandler::instance()->logoutSymbolAccess(handle);
+    message.callback(comm::datalayer::DL_ALREADY_EXISTS, nullptr);
+    return;
+  }
+  Variant v;
+  v.setValue(handle);
+  message.callback(comm::datalayer::DL_OK, &v);
 }
 
 void AsyncWorker::loadApplicationAppCreate(AsyncWorkerMessage& message) {

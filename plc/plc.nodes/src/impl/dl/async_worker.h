@@ -42,6 +42,7 @@ class AsyncWorker {
   void commonRequest(AsyncWorkerMessage& message);
   void deleteApplicationAppRemove(AsyncWorkerMessage& message);
   void loadApplicationAppCreate(AsyncWorkerMessage& message);
+  void idmCreateUserHandle(AsyncWorkerMessage& message);
 
   Concentrator& m_concentrator;
   const size_t m_queueLimit;

@@ -82,7 +82,41 @@ Concentrator::Concentrator(comm::datalayer::IDataLayerFactory4* factory, comm::d
   }
 }
 
+bool CommandThreads::start(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_closed) return false;
+  for (auto it = m_threads.begin(); it != m_threads.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = m_threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (m_threads.size() >= m_limit) return false;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  m_threads.push_back({std::thread([task = std::move(task), done] {
+                         task();
+                         done->store(true);
+                       }),
+                       done});
+  return true;
+}
+
+void CommandThreads::joinAll() {
+  std::vector<Entry> threads;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    threads.swap(m_threads);
+  }
+  for (Entry& e : threads)
+    if (e.thread.joinable()) e.thread.join();
+}
+
 Concentrator::~Concentrator() {
+  // Running commands answer first; they may still remove node sets.
+  m_commands.joinAll();
   Concentrator* self = this;
   CmpDataLayer::instance().m_concentrator.compare_exchange_strong(self, nullptr);
   waitForRuntimeEvents();

@@ -5,6 +5,8 @@
 // every node uses (error responses, generated metadata).
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +39,28 @@ enum class AsyncWorkerMsgType : uint32_t {
   None = 4,
   DeleteApplication = 5,
   LoadApplication = 6,
+};
+
+// The threads of long commands (stop, reset): bounded, tracked and joined,
+// so none answers after the tree is gone.
+class CommandThreads {
+ public:
+  static constexpr size_t DEFAULT_LIMIT = 8;
+  explicit CommandThreads(size_t limit = DEFAULT_LIMIT) : m_limit(limit) {}
+  ~CommandThreads() { joinAll(); }
+  // False at the bound or after joinAll; the task is not run then.
+  bool start(std::function<void()> task);
+  void joinAll();
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  const size_t m_limit;
+  std::mutex m_mutex;
+  std::vector<Entry> m_threads;  // under m_mutex
+  bool m_closed = false;         // under m_mutex
 };
 
 // Type addresses and schema files registered with the provider.
@@ -87,6 +111,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
 
   comm::datalayer::IProvider* provider() const { return m_provider; }
   root::Admin* rootAdmin() const { return m_rootAdmin.get(); }
+  CommandThreads& commandThreads() { return m_commands; }
 
   std::atomic<uint32_t> m_status{0};
   const std::string m_dlNamespace = PLC_ROOT_PATH;
@@ -95,6 +120,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
   void onBasicRespond(const std::string& address, const ResponseCallback& callback);
   void fail(const char* what);
 
+  CommandThreads m_commands;
   comm::datalayer::IDataLayerFactory4* m_factory;
   comm::datalayer::IProvider* m_provider;
   std::unique_ptr<PermissionManager> m_permissionManager;
