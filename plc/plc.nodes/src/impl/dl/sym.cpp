@@ -65,6 +65,13 @@ bool isUnsupported(AppSymbolType t) {
   }
 }
 
+// Value types of the runtime's type classes: scalars, texts, times and
+// enumerations.
+bool isPlainValue(AppSymbolType t) {
+  return (t <= APP_SYMBOL_TYPE_TIMEOFDAY) || t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_LTIME ||
+         (t >= APP_SYMBOL_TYPE_LDATE && t <= APP_SYMBOL_TYPE_LTIMEOFDAY);
+}
+
 bool isTable(AppSymbolType t) { return t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_USERDEF; }
 
 struct ValueType {
@@ -376,6 +383,11 @@ DlResult Sym::createArrayInstancesChecked(const std::string& address, Variant& o
 DlResult Sym::readValue(uint64_t handle, const std::string& address, const std::string& path, Variant& out) const {
   AppSymbolInfo info;
   const uint32_t r = handler().getSymbolInformation(path, handle, info);
+  return readValueOf(info, r, handle, address, path, out);
+}
+
+DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle, const std::string& address,
+                          const std::string& path, Variant& out) const {
   if (r != 0 && r != ERR_NO_OBJECT_CODE) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
                             rtsResultToString(r));
@@ -494,6 +506,19 @@ void Sym::onRead(const std::string& address, const Variant* data, const Response
   }
   const std::string path = convertToPlcAddressing(address);
   const uint64_t handle = requestPlcHandle(m_provider);
+  // A variable of a plain value type is neither a folder, a method nor an
+  // event instance (those are user types): its value is read at once,
+  // with one resolution of its path instead of four.
+  {
+    AppSymbolInfo info;
+    const uint32_t r = handler().getSymbolInformation(path, handle, info);
+    if (r == 0 && isPlainValue(info.type)) {
+      Variant out;
+      const DlResult result = readValueOf(info, r, handle, address, path, out);
+      callback(result, result == comm::datalayer::DL_OK ? &out : nullptr);
+      return;
+    }
+  }
   IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
   if (const uint32_t r = handler().getIecSymbolNodeType(path, handle, nodeType); r != 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getIecSymbolNodeType() symbol = '%s', result = %s", path.c_str(),

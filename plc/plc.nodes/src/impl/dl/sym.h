@@ -31,6 +31,10 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult readValue(uint64_t handle, const std::string& address, const std::string& path,
                                       comm::datalayer::Variant& out) const;
   void createArrayInstances(std::string address, comm::datalayer::Variant& out) const;
+  // readValue with the symbol information already asked (result r).
+  comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
+                                        const std::string& address, const std::string& path,
+                                        comm::datalayer::Variant& out) const;
   // As createArrayInstances; more than three dimensions or an upper bound
   // below the lower give DL_INVALID_ADDRESS, too many names DL_LIMIT_MAX,
   // before any name is built.
