@@ -14,4 +14,6 @@ ClientCounters readClientCounters() {
   return c;
 }
 
+void initClientManager() { TarnDataLayerClientManager::instance().init(); }
+
 }  // namespace plc::cmp::datalayer

@@ -1,6 +1,6 @@
 #pragma once
-// The counters of the PLC programs' data-layer client, read without the
-// client library's headers.
+// The counters and the start of the PLC programs' data-layer client,
+// reached without the client library's headers.
 
 #include <cstdint>
 
@@ -14,5 +14,7 @@ struct ClientCounters {
 };
 
 ClientCounters readClientCounters();
+// Makes the client manager's in-process client (on a factory's arrival).
+void initClientManager();
 
 }  // namespace plc::cmp::datalayer
