@@ -608,7 +608,9 @@ RTS_RESULT IecVarAccGetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* 
   if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_READ) == 0) r = ERR_NO_ACCESS_RIGHTS;
   if (r == ERR_OK && size < n->size) r = ERR_BUFFERSIZE;
   if (r == ERR_OK) {
-    ExecLock lock(*app, false);
+    // Bodies write the image under the shared lock: a copy from outside
+    // excludes them, so it never sees half a cycle.
+    ExecLock lock(*app, true);
     std::memcpy(buffer, app->areas[n->area].data + n->offset, n->size);
   }
   setResult(pResult, r);

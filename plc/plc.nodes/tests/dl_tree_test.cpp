@@ -682,14 +682,17 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   void* at = nullptr;
   uint64_t length = 0;
   ASSERT_EQ(CmpDataLayer::instance().appGetMemorySegmentInfo("Typ", 1, reinterpret_cast<uint8_t**>(&at), length), 0u);
-  std::memcpy(outputs, at, 8);
+  auto bytes = [&](size_t n) {
+    for (size_t i = 0; i < n; ++i) outputs[i] = __atomic_load_n(static_cast<uint8_t*>(at) + i, __ATOMIC_ACQUIRE);
+  };
+  bytes(8);
   EXPECT_EQ(outputs[7], 0x80);
 
   // Bits 6, 7 and 8 from 1, 0, 1 leave the other bits.
-  std::memset(at, 0x7F, 2);
+  for (int i = 0; i < 2; ++i) __atomic_store_n(static_cast<uint8_t*>(at) + i, uint8_t{0x7F}, __ATOMIC_RELEASE);
   Variant bits = memoryRequest(fbs::Area_Output, 6, 3, fbs::Value_ArrayBool_t, {1, 0, 1});
   ASSERT_EQ(client->writeSync(mem, &bits), comm::datalayer::DL_OK);
-  std::memcpy(outputs, at, 2);
+  bytes(2);
   EXPECT_EQ(outputs[0], 0x7F);
   EXPECT_EQ(outputs[1], 0x7F);
 
