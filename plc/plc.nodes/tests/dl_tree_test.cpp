@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <utime.h>
 
 #include "app_idm_user_infos_generated.h"
 #include "app_idm_user_login_generated.h"
@@ -21,7 +24,11 @@
 #include "app_memory_area_access_generated.h"
 #include "async_worker.h"
 #include "concentrator.h"
+#include "boot_applications_generated.h"
+#include "comm/datalayer/persistence_helper.h"
 #include "metadata_generated.h"
+#include "properties.h"
+#include "sync_info_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
@@ -240,6 +247,19 @@ TEST_F(DlTreeTest, TreeFollowsDownloadsResetsAndChildren) {
   // The application types came with the download.
   Variant schema;
   EXPECT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_A", schema), comm::datalayer::DL_OK);
+
+  // An online change refreshes the types and keeps the nodes.
+  APPLICATION* lineApp = AppFindApplicationByName("Line", nullptr);
+  EVTPARAM_CmpApp change{lineApp};
+  Sim::raise(EVT_PrepareOnlineChange, PLC_CMPID_APP, 1, 1, &change);
+  Variant none;
+  EXPECT_NE(provider->getRegisteredType("types/plc/app/Line/ST_A", none), comm::datalayer::DL_OK);
+  Sim::raise(EVT_OnlineChangeDone, PLC_CMPID_APP, 1, 1, &change);
+  EXPECT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_A", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
+  // Events of other providers are not acted on.
+  Sim::raise(EVT_PrepareDownload, PLC_CMPID_APPSYM, 1, 1, &change);
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
 
   // A warm reset keeps the nodes; a reset to origin removes them.
   APPLICATION* drive = AppFindApplicationByName("Drive", nullptr);
@@ -1077,6 +1097,54 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   Variant db;
   db.setValue(true);
   EXPECT_EQ(write(admin + "identity-management/database", db), comm::datalayer::DL_OK);
+}
+
+
+TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
+  start();
+  const PersistenceHelperItf* pst = system->persistenceHelper()->getCInterface();
+  CmpDataLayer::instance().m_persistence.store(pst);
+  std::string root;
+  ASSERT_EQ(DlResult(pst->PST_getRootPath(pst->handle, &root)), comm::datalayer::DL_OK);
+  auto put = [&](const std::string& relative, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    return path.string();
+  };
+  const std::string app = put("plc/run/linux-gcc-x64/data/A.app", "x");
+  put("plc/run/linux-gcc-x64/data/B.apps", "x");
+  put("plc/run/linux-gcc-aarch64/data/C.app", "x");
+  utimbuf epoch{0, 0};
+  ASSERT_EQ(utime(app.c_str(), &epoch), 0);
+
+  Variant v;
+  ASSERT_EQ(read("plc/admin/properties/boot-applications", v), comm::datalayer::DL_OK);
+  const auto* boot = flatbuffers::GetRoot<fbs::BootApplications>(v.getData());
+  EXPECT_TRUE(boot->found());
+  ASSERT_NE(boot->applications(), nullptr);
+  ASSERT_EQ(boot->applications()->size(), 1u);
+  EXPECT_NE(boot->applications()->Get(0)->name()->str().find("linux-gcc-x64/data/A.app"), std::string::npos);
+  EXPECT_EQ(boot->applications()->Get(0)->modificationTime(), 116444736000000000);
+
+  // A missing file gives an empty table, no version node an empty value.
+  ASSERT_EQ(read("plc/admin/properties/last-loaded", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::SyncInfo>(v.getData())->project(), nullptr);
+  ASSERT_EQ(read("plc/admin/properties/installed-snap-name", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
+
+  // The stored .json files go only when a single application is left.
+  const std::string stored = put("plc/run/LastLoaded.Sync.json", "{}");
+  const std::string kept = put("plc/run/keep.txt", "x");
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  PropertiesProvider::instance()->deleteOrigin();
+  EXPECT_TRUE(std::filesystem::exists(stored));
+  ASSERT_EQ(::AppReset(AppFindApplicationByName("Typ", nullptr), 2, 0), ERR_OK);
+  PropertiesProvider::instance()->deleteOrigin();
+  EXPECT_FALSE(std::filesystem::exists(stored));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  CmpDataLayer::instance().m_persistence.store(nullptr);
 }
 
 }  // namespace

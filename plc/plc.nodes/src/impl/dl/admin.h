@@ -155,7 +155,6 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
  private:
   void dispatch(const std::unordered_map<std::string, AdminHandler>& table, const std::string& address,
                 const comm::datalayer::Variant* data, const ResponseCallback& callback);
-  void notInThisBuild(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
 
   std::string m_address;
   size_t m_addressLength;

@@ -7,6 +7,7 @@
 #include "admin.h"
 #include "app_idm_user_infos_generated.h"
 #include "client_counters.h"
+#include "properties.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
@@ -72,9 +73,18 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   a.m_read["properties/name-apps/"] = bind(&Base::appGetNamesOfApplications);
   a.m_read["properties/num-apps/"] = bind(&Base::appGetNumberOfApplications);
   a.m_read["properties/max-apps/"] = bind(&Base::appGetMaxNumApps);
-  for (const char* p : {"properties/boot-applications/", "properties/last-loaded/", "properties/synced-project/",
-                        "properties/installed-snap-name/"})
-    a.m_read[p] = [this](const std::string& ad, const Variant* d, const ResponseCallback& cb) { notInThisBuild(ad, d, cb); };
+  a.m_read["properties/boot-applications/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->onReadBootApplications(ad, d, cb);
+  };
+  a.m_read["properties/last-loaded/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->onReadSyncProperties(ad, "plc/run/LastLoaded.Sync.json", d, cb);
+  };
+  a.m_read["properties/synced-project/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->getSyncedApps(cb);
+  };
+  a.m_read["properties/installed-snap-name/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->getInstalledProperties(cb);
+  };
 
   a.m_read["retain/configured-size/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
     uint32_t size = 0;
@@ -200,11 +210,6 @@ Admin::~Admin() {
     left.swap(m_userHandles);
   }
   for (const auto& [handle, user] : left) (void)PlcSymbolHandler::instance()->logoutSymbolAccess(handle);
-}
-
-void Admin::notInThisBuild(const std::string& address, const Variant*, const ResponseCallback& cb) {
-  PLC_NODES_TRACE_WARNING("The PLC properties of '%s' are not in this build", address.c_str());
-  cb(comm::datalayer::DL_UNSUPPORTED, nullptr);
 }
 
 uint32_t Admin::addIdmUserHandle(const std::string& user, uint64_t handle) {

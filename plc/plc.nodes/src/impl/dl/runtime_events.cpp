@@ -11,6 +11,7 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/runtime/plc_app.h"
 #include "plc_nodes_imports.h"
+#include "properties.h"
 
 namespace plc::cmp::datalayer {
 
@@ -111,6 +112,7 @@ void CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
   if (id == EVT_ResetAllApplications_Prepare || id == EVT_ResetAllApplications_Done) {
     const auto* p = static_cast<const EVTPARAM_CmpAppResetAll*>(parameter->pParameter);
     if (p == nullptr || (p->usResetOption != 2 && p->usResetOption != 3)) return;
+    PropertiesProvider::instance()->deleteOrigin();
     if (id == EVT_ResetAllApplications_Prepare) {
       cmp.m_resetOrigin.store(true);
       PLC_NODES_TRACE_MESSAGE("EVT_ResetAllApplications_Prepare: ResetOption = %i", static_cast<int>(p->usResetOption));
@@ -148,6 +150,7 @@ void CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
     case EVT_PrepareReset: {
       const auto* p = static_cast<const EVTPARAM_CmpAppReset*>(parameter->pParameter);
       if (p->usResetOption != 2 && p->usResetOption != 3) break;
+      PropertiesProvider::instance()->deleteOrigin();
       PLC_NODES_TRACE_MESSAGE("EVT_PrepareReset: unregister datalayer provider nodes of application '%s'",
                               path.c_str());
       concentrator->notifyUnregister(path);
