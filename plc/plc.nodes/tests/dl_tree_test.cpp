@@ -1089,6 +1089,27 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   uint64_t bytes = 4;
   EXPECT_EQ(PlcSymbolHandler::instance()->getOrSetValueOfSymbol("Line.GVL.secret", first, image, bytes, false), 0u);
 
+  // The handle travels in the request's token, whose PLC scope the broker
+  // checks: the node reads as that user; without a handle as handle 0.
+  Variant secret;
+  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret), comm::datalayer::DL_OK);
+  secret = Variant();
+  EXPECT_EQ(client->readSync("plc/app/Line/sym/GVL/secret", &secret,
+                             "{\"name\": \"admin\", \"scope\": [\"plc.view\"], \"plchandle\": " + std::to_string(first) + "}"),
+            comm::datalayer::DL_OK);
+  secret = Variant();
+  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret, "{\"name\": \"admin\", \"scope\": [\"plc.view\"]}"),
+            comm::datalayer::DL_OK);
+
+  // The published scopes: viewing reads only, operating writes below plc/app.
+  Variant count;
+  count.setValue(int32_t{5});
+  EXPECT_EQ(client->writeSync("plc/app/Line/sym/GVL/count", &count, "{\"name\": \"u\", \"scope\": [\"plc.view\"]}"),
+            comm::datalayer::DL_SEC_UNAUTHORIZED);
+  count.setValue(int32_t{5});
+  EXPECT_EQ(client->writeSync("plc/app/Line/sym/GVL/count", &count, "{\"name\": \"u\", \"scope\": [\"plc.operate\"]}"),
+            comm::datalayer::DL_OK);
+
   EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first) + "abc"),
             comm::datalayer::DL_OK);
   EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first)),
