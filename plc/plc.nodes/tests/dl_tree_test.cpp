@@ -25,6 +25,7 @@
 #include "async_worker.h"
 #include "concentrator.h"
 #include "boot_applications_generated.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "metadata_generated.h"
 #include "properties.h"
@@ -1166,6 +1167,40 @@ TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
   EXPECT_FALSE(std::filesystem::exists(stored));
   EXPECT_TRUE(std::filesystem::exists(kept));
   CmpDataLayer::instance().m_persistence.store(nullptr);
+}
+
+
+TEST_F(DlTreeTest, EventInstanceReadsItsInputsAsTheEventTable) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  uint8_t image[28] = {};
+  const int16_t level = 7;
+  std::memcpy(image, &level, 2);
+  std::memcpy(image + 2, "hot", 4);
+  const int32_t hidden = 99;
+  std::memcpy(image + 24, &hidden, 4);
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.alarm", image, sizeof image), ERR_OK);
+  Variant v;
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/alarm", v), comm::datalayer::DL_OK);
+  Variant schema;
+  ASSERT_EQ(provider->getRegisteredType("types/events/plc/Line/EV_ALARM", schema), comm::datalayer::DL_OK);
+  comm::datalayer::FlatbufferJson converter;
+  std::string text;
+  ASSERT_EQ(converter.generateJson(v, schema, text, -1), comm::datalayer::DL_OK);
+  EXPECT_NE(text.find("\"level\": 7"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"text\": \"hot\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  // Browsed as a leaf; described as a collection that cannot be written.
+  Variant b;
+  EXPECT_EQ(client->browseSync("plc/app/Line/sym/GVL/alarm", &b), comm::datalayer::DL_OK);
+  EXPECT_EQ(b.getCount(), 0u);
+  Variant m;
+  ASSERT_EQ(client->metadataSync("plc/app/Line/sym/GVL/alarm", &m), comm::datalayer::DL_OK);
+  const auto* md = comm::datalayer::GetMetadata(m.getData());
+  EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Collection);
+  EXPECT_FALSE(md->operations()->write());
+  ASSERT_NE(md->references(), nullptr);
+  EXPECT_GE(md->references()->size(), 1u);
 }
 
 }  // namespace
