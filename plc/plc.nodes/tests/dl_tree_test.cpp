@@ -545,9 +545,25 @@ TEST_F(DlTreeTest, MethodCallAndMetadata) {
   start();
   load(fixtureText("line.app"), "plc/app/Line");
   load(fixtureText("dltypes.app"), "plc/app/Typ");
-  // A method without its input table.
+  // A method without its input table; with it, the call's outputs.
   Variant out;
   EXPECT_EQ(read("plc/app/Line/sym/Prg/Move", out), comm::datalayer::DL_MISSING_ARGUMENT);
+  {
+    comm::datalayer::FlatbufferJson converter;
+    Variant inSchema;
+    Variant outSchema;
+    ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/M_MOVE_In", inSchema), comm::datalayer::DL_OK);
+    ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/M_MOVE_Out", outSchema), comm::datalayer::DL_OK);
+    Variant in;
+    std::string error;
+    ASSERT_EQ(converter.parseJson(R"({"target": 2.0, "speedM": 1.5})", inSchema, &in, &error), comm::datalayer::DL_OK)
+        << error;
+    ASSERT_EQ(client->readSync("plc/app/Line/sym/Prg/Move", &in), comm::datalayer::DL_OK);
+    std::string text;
+    ASSERT_EQ(converter.generateJson(in, outSchema, text, -1), comm::datalayer::DL_OK);
+    EXPECT_NE(text.find("\"done\": true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"speedM\": 3"), std::string::npos) << text;
+  }
 
   auto metadata = [&](const std::string& address) {
     Variant m;
