@@ -30,14 +30,17 @@ TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
   EXPECT_NE(pfAppDeleteApplications.load(), nullptr);
   EXPECT_NE(pfLogAdd.load(), nullptr);
   // The init hooks reached the component; the externals it registers are
-  // those of the IEC client library, every one as an external.
+  // those of the IEC client library, every one as an external: the blocks
+  // and the two method-argument functions.
   bool init3 = false;
   for (const auto& h : Sim::hookRecord()) init3 = init3 || (h.component == "plc_nodes" && h.hook == CH_INIT3);
   EXPECT_TRUE(init3);
   for (const auto& api : Sim::apis())
     if (api.cmpId == CMPID_PLC_NODES) {
       EXPECT_EQ(api.flag, 1) << api.name;
-      EXPECT_EQ(api.name.rfind("dl_", 0), 0u) << api.name;
+      EXPECT_TRUE(api.name.rfind("dl_", 0) == 0 || api.name == "encodeinputstoflatbuffer" ||
+                  api.name == "decodeflatbuffertooutputs")
+          << api.name;
     }
 }
 

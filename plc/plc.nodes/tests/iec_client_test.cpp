@@ -9,12 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include "comm/datalayer/flatc.h"
+#include "comm/datalayer/genericfb/fb_schema_builder.h"
 #include "comm/datalayer/iprovider_node.h"
 #include "diagnosis_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "tarn_datalayer.h"
 #include "plc_nodes_imports.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "tarn_externals.h"
+#include "tarn_flatbuffer.h"
 #include "test_support.h"
 
 namespace plc::cmp::datalayer::test {
@@ -241,7 +245,7 @@ TEST_F(IecClientTest, ClientManagerRequestIsAnsweredOverCyclesAndReleasedByTheRe
   auto* nv = nodeValue(64);
 
   // The manager's client exists since CH_INIT3; a second one is refused.
-  dl_clientmanager_createclient_params create{nullptr, text(256, "intern"), 0, at<RTS_UINTPTR>(300)};
+  dl_clientmanager_createclient_params create{nullptr, text(256, "intern"), 0, at<RTS_UINTPTR>(304)};
   *create.handle = 77;
   call("dl_clientmanager__createclient", &create);
   EXPECT_EQ(create.ret, DL_ALREADY_EXISTS);
@@ -780,6 +784,109 @@ TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {
   EXPECT_EQ(out.mainDiagnosisCode, 0x0A0B0C0Du);
   EXPECT_EQ(out.detailedDiagnosisCode, 7u);
   EXPECT_STREQ(out.dynamicDescription, "old");  // absent description keeps the old one
+}
+
+TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
+  Variant v;
+  v.setValue(int32_t{3});
+  serve("test/q", v);
+  downloadApp({});
+  constexpr size_t N = TarnDataLayerClient::QUEUE_CAPACITY + 2;
+  const char* address = text(8000, "test/q");
+  std::vector<dl_clientrequest_struct*> instances;
+  for (size_t i = 0; i < N; ++i) {
+    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
+    dl_instance_params init{instances.back()};
+    call("dl_clienttype02__fb_init", &init);
+    ASSERT_NE(instances.back()->request, nullptr);
+  }
+  auto send = [&](size_t i) {
+    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
+    call("dl_clienttype02__sendclientrequesttype02", &p);
+    return p.ret;
+  };
+  auto state = [&](size_t i) { return instances[i]->request->state.load(std::memory_order_acquire); };
+
+  // Hold the request thread on the first record: it has taken the record
+  // from the queue and waits for the record's lock, the queue is empty.
+  TarnRequest* first = instances[0]->request;
+  bool held = false;
+  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
+    ASSERT_EQ(send(0), DL_OK);
+    first->mutex.lock();
+    if (first->startedAny && first->startedId == first->requestId.load()) {
+      first->mutex.unlock();  // the thread was quicker: let it answer, try again
+      ASSERT_TRUE(stepUntil([&] { return state(0) != DL_ASYNCSTATE_ACTIVE; }));
+      continue;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = first->queued.load() == 0;
+    if (!held) first->mutex.unlock();
+  }
+  ASSERT_TRUE(held);
+
+  for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
+  // The next record finds the queue full: it ends at once, the task is told.
+  EXPECT_EQ(send(N - 1), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ERROR);
+  EXPECT_EQ(instances[N - 1]->request->result, DL_TOO_MANY_OPERATIONS);
+  first->mutex.unlock();
+
+  // Everything queued is answered, and the counters come back to zero.
+  ASSERT_TRUE(stepUntil([&] {
+    for (size_t i = 0; i + 1 < N; ++i)
+      if (state(i) == DL_ASYNCSTATE_ACTIVE) return false;
+    return countersZero();
+  }));
+  for (size_t i = 0; i + 1 < N; ++i) EXPECT_EQ(state(i), DL_ASYNCSTATE_DONE) << i;
+  for (auto* instance : instances) {
+    dl_instance_params init{instance};
+    call("dl_clienttype02__fb_exit", &init);
+  }
+}
+
+TEST_F(IecClientTest, MethodArgumentsAreEncodedAndDecodedInAPlcTask) {
+  comm::datalayer::FlatbuffersCItf itf = comm::datalayer::getFlatbuffersCItf();
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(&itf);
+  comm::datalayer::genericfb::FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("Args", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "speed", reflection::Int, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "name", reflection::String, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+
+  // Records at 64 (encode) and 128 (decode), the body's order.
+  downloadApp({{"encodeinputstoflatbuffer", 64, 48}, {"decodeflatbuffertooutputs", 128, 56}});
+  auto* schemaNode = nodeValue(256);
+  auto* valueNode = nodeValue(272);
+  *schemaNode->pVariant = schema;
+  *at<int32_t>(600) = 1234;
+  text(610, "belt");
+  auto* inputs = at<tagPLCVariable>(320);
+  inputs[0] = {at<int32_t>(600), 4, static_cast<int16_t>(APP_SYMBOL_TYPE_DINT), 0};
+  inputs[1] = {at<char>(610), 16, static_cast<int16_t>(APP_SYMBOL_TYPE_STRING), 0};
+  auto* outputs = at<tagPLCVariable>(352);
+  outputs[0] = {at<int32_t>(700), 4, static_cast<int16_t>(APP_SYMBOL_TYPE_DINT), 0};
+  outputs[1] = {at<char>(710), 3, static_cast<int16_t>(APP_SYMBOL_TYPE_STRING), 0};
+  *at<uint16_t>(800) = 2;
+  auto* encode = at<encodeinputstoflatbuffer_params>(64);
+  *encode = {schemaNode, 2, inputs, valueNode, 0, 0xEEEEEEEEu, 0xEEEEEEEEu};
+  auto* decode = at<decodeflatbuffertooutputs_params>(128);
+  *decode = {schemaNode, valueNode, outputs, 0, at<uint16_t>(800), 0, 0xEEEEEEEEu, 0xEEEEEEEEu};
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(encode->mainDiag, 0u);
+  EXPECT_EQ(encode->detailDiag, 0u);
+  EXPECT_EQ(valueNode->pVariant->getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(decode->mainDiag, 0u);
+  EXPECT_EQ(decode->detailDiag, 0u);
+  EXPECT_EQ(*at<int32_t>(700), 1234);
+  EXPECT_STREQ(at<char>(710), "be") << "cut to the variable";
+  EXPECT_EQ(*at<uint16_t>(800), 2);
+  releaseNodeValues();
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(nullptr);
 }
 
 }  // namespace

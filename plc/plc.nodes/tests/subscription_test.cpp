@@ -2,11 +2,15 @@
 // handed to each user at its task's update, and the dl_clientsub entries.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "comm/datalayer/iprovider_node.h"
+#include "metadata_generated.h"
 #include "notify_info_generated.h"
+#include "sub_properties_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "tarn_subscription.h"
 #include "test_support.h"
@@ -17,6 +21,8 @@ void dl_clientsub__unsubscribe_node(void*);
 void dl_clientsub__create_subscription(void*);
 void dl_clientsub__fb_exit(void*);
 void dl_clientsub__publish_event(void*);
+void dl_clientsub__subscription_update(void*);
+void dl_clientsub__subscription_getvaluestate(void*);
 }
 
 namespace plc::cmp::datalayer::test {
@@ -207,6 +213,217 @@ TEST_F(ClientSubTest, PublishEventWithoutProviderOrPathIsRefused) {
   r.path = "D.A.P.V";
   dl_clientsub__publish_event(&r);  // the component holds no provider
   EXPECT_EQ(r.ret, DL_RESOURCE_UNAVAILABLE);
+}
+
+// A symbol node of an application: its value and metadata naming its event type.
+class EventNode : public comm::datalayer::IProviderNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_OK, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant v;
+    v.setValue(int32_t{42});
+    cb(DL_OK, &v);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override {
+    comm::datalayer::MetadataT m;
+    m.operations = std::make_unique<comm::datalayer::AllowedOperationsT>();
+    m.operations->read = true;
+    auto e = std::make_unique<comm::datalayer::ExtensionT>();
+    e->key = "eventType";
+    e->value = "types/events/plc/alarm";
+    m.extensions.push_back(std::move(e));
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(comm::datalayer::Metadata::Pack(b, &m));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    cb(DL_OK, &v);
+  }
+};
+
+TEST_F(ClientSubTest, PublishedEventReachesADataLayerSubscriber) {
+  EventNode node;
+  const std::string address = "plc/app/Ev/sym/alarm";
+  ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Variant seen;
+  while (client->readSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  CmpDataLayer::instance().m_provider.store(provider);
+
+  std::mutex mutex;
+  std::atomic<int> notifications{0};
+  std::vector<std::pair<int32_t, std::string>> events;  // value, event type
+  flatbuffers::FlatBufferBuilder b;
+  // A subscription that asks for the node's events.
+  const auto change = comm::datalayer::CreateChangeEvents(b, comm::datalayer::DataChangeTrigger_StatusValueEvent);
+  const std::vector<flatbuffers::Offset<comm::datalayer::Property>> rules = {
+      comm::datalayer::CreateProperty(b, comm::datalayer::Properties_ChangeEvents, change.Union())};
+  b.Finish(comm::datalayer::CreateSubscriptionPropertiesDirect(b, "events", 60000, 10, &rules));
+  Variant properties;
+  properties.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  auto onNotify = [&](DlResult, const std::vector<NotifyItem>& items) {
+    for (const NotifyItem& n : items) {
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(n.info.getData()), n.info.getSize());
+      if (!comm::datalayer::VerifyNotifyInfoBuffer(verifier)) continue;
+      const auto* info = comm::datalayer::GetNotifyInfo(n.info.getData());
+      ++notifications;
+      if (info->notifyType() != comm::datalayer::NotifyType_Event) continue;
+      std::lock_guard<std::mutex> lock(mutex);
+      events.emplace_back(n.data.getType() == comm::datalayer::VariantType::INT32 ? n.data.getInt32() : -1,
+                          info->eventType() != nullptr ? info->eventType()->str() : "");
+    }
+  };
+  ASSERT_EQ(client->createSubscriptionSync(properties, onNotify, ""), DL_OK);
+  ASSERT_EQ(client->subscribeSync("events", address), DL_OK);
+  // The subscription stands at the provider once its first sample came.
+  const auto sampled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (notifications.load() == 0 && std::chrono::steady_clock::now() < sampled)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  struct {
+    void* instance;
+    const char* path;
+    const char* source;
+    uint32_t ret;
+  } r{nullptr, "Device.Ev.alarm", "line 3", 0xFFFFFFFFu};
+  dl_clientsub__publish_event(&r);
+  ASSERT_EQ(r.ret, DL_OK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!events.empty()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no event notification among " << notifications.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  client->unsubscribeSync("events");
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(events.front().first, 42);
+  EXPECT_EQ(events.front().second, "types/events/plc/alarm");
+  provider->unregisterNode(address);
+}
+
+// A node whose value the test changes while subscribers sample it.
+class CounterNode : public comm::datalayer::IProviderNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(DL_OK, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override {
+    Variant v;
+    v.setValue(value.load());
+    cb(DL_OK, &v);
+  }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
+  std::atomic<int32_t> value{1};
+};
+
+bool waitFor(uint8_t& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::atomic_ref<uint8_t>(done).load(std::memory_order_acquire) == 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST_F(ClientSubTest, NotificationsThroughTheBrokerReachTwoUsersWhileTheirTasksUpdate) {
+  CounterNode node;
+  const std::string address = "bus/counter";
+  ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Variant seen;
+  while (client->readSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // Sampled every 10 ms, published every 10 ms.
+  flatbuffers::FlatBufferBuilder b;
+  const auto sampling = comm::datalayer::CreateSampling(b, 10000);
+  const std::vector<flatbuffers::Offset<comm::datalayer::Property>> rules = {
+      comm::datalayer::CreateProperty(b, comm::datalayer::Properties_Sampling, sampling.Union())};
+  b.Finish(comm::datalayer::CreateSubscriptionPropertiesDirect(b, "bus", 60000, 10, &rules));
+  NodeValue properties, answer, a, c;
+  properties.variant.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  uint8_t created = 0;
+  uint32_t result = 0;
+  struct {
+    void* instance;
+    const char* id;
+    tagdl_nodevalue_struct* properties;
+    uint8_t* done;
+    RTS_UINTPTR client;
+    uint32_t* result;
+    tagdl_nodevalue_struct* answer;
+    uint32_t ret;
+  } create{nullptr, "bus", &properties.record, &created, 0, &result, &answer.record, 0xFFFFFFFFu};
+  dl_clientsub__create_subscription(&create);
+  ASSERT_EQ(create.ret, DL_OK);
+  ASSERT_TRUE(waitFor(created));
+
+  // Two blocks, one user each, on the same node.
+  const char* addresses[] = {address.c_str()};
+  for (NodeValue* user : {&a, &c}) {
+    tagdl_nodevalue_struct* users[] = {&user->record};
+    uint8_t subscribed = 0;
+    uint32_t subscribeResult = 0;
+    NodeValue subscribeAnswer;
+    SubscribeRecord r{nullptr, 0, "bus", addresses, users, &subscribed, &subscribeResult, &subscribeAnswer.record,
+                      0, 0, 0, 0, 0xFFFFFFFFu};
+    dl_clientsub__subscribe_node(&r);
+    ASSERT_EQ(r.ret, DL_OK);
+    ASSERT_TRUE(waitFor(subscribed));
+  }
+
+  // Each task updates and asks for its own user's change.
+  std::atomic<bool> stop{false};
+  auto task = [&](NodeValue& user, std::atomic<int>& changes, std::atomic<int32_t>& last) {
+    struct {
+      void* instance;
+      const char* id;
+      uint32_t ret;
+    } update{nullptr, "bus", 0};
+    struct {
+      void* instance;
+      const char* id;
+      const char* address;
+      tagdl_nodevalue_struct* user;
+      uint32_t ret;
+    } state{nullptr, "bus", address.c_str(), &user.record, 0};
+    while (!stop.load()) {
+      dl_clientsub__subscription_update(&update);
+      state.ret = 0;
+      dl_clientsub__subscription_getvaluestate(&state);
+      if ((state.ret & 0xFF) != 0) {
+        ++changes;
+        if (user.variant.getType() == comm::datalayer::VariantType::INT32) last = user.variant.getInt32();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  std::atomic<int> changesA{0}, changesC{0};
+  std::atomic<int32_t> lastA{0}, lastC{0};
+  std::thread ta(task, std::ref(a), std::ref(changesA), std::ref(lastA));
+  std::thread tc(task, std::ref(c), std::ref(changesC), std::ref(lastC));
+  for (int32_t v = 2; v <= 6; ++v) {
+    node.value = v;
+    const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((lastA.load() != v || lastC.load() != v) && std::chrono::steady_clock::now() < next)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  ta.join();
+  tc.join();
+  EXPECT_EQ(lastA.load(), 6);
+  EXPECT_EQ(lastC.load(), 6);
+  EXPECT_GE(changesA.load(), 5) << "every new value is a change of its own";
+  EXPECT_GE(changesC.load(), 5);
+  dl_clientsub__fb_exit(nullptr);
+  provider->unregisterNode(address);
 }
 
 }  // namespace

@@ -245,6 +245,8 @@ DateAndTime toDateAndTime(uint32_t secondsSince1970) {
   return out;
 }
 
+bool isPlainApplicationName(const std::string& name) { return safeFileName(name); }
+
 comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status) {
   using namespace plc::system;
   switch (static_cast<int32_t>(status)) {

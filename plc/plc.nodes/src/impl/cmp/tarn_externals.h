@@ -148,7 +148,9 @@ constexpr uint32_t nameSignature(const char* name) {
   X(dl_nodevalue__getvaluearrayoffloat64, TARN_NV_SIG(dl_nodevalue__getvaluearrayoffloat64), TARN_NV_V) \
   X(dl_nodevalue__getvaluearrayoftimestamp, TARN_NV_SIG(dl_nodevalue__getvaluearrayoftimestamp), TARN_NV_TS) \
   X(dl_nodevalue__getvaluearrayofstring, TARN_NV_SIG(dl_nodevalue__getvaluearrayofstring), TARN_NV_V) \
-  X(dl_convertnodevaluetodiagnosis, 0x70AB2B52u, TARN_NV_V)
+  X(dl_convertnodevaluetodiagnosis, 0x70AB2B52u, TARN_NV_V)                 \
+  X(encodeinputstoflatbuffer, 0xB1BC463Au, 0x01130000u)                      \
+  X(decodeflatbuffertooutputs, 0xBAD20840u, 0x01130000u)
 
 #define TARN_DECLARE_EXTERNAL(name, signature, version) void name(void* pParams);
 extern "C" {

@@ -90,6 +90,10 @@ struct AppTaskInfo {
   uint64_t osHandle = 0;
 };
 
+// Whether a name can stand as one file name in a directory (no path, no
+// "." or ".."): the one check of application names that become files.
+bool isPlainApplicationName(const std::string& name);
+
 // Answer of a PLC system status on the data layer.
 comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status);
 

@@ -1,0 +1,478 @@
+// Method arguments as PLC programs hand them over: IEC variables described
+// by tagPLCVariable records, converted by the two externals against a
+// schema compiled by flatc or built by the codec.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/flatc.h"
+#include "comm/datalayer/genericfb/fb_encoder.h"
+#include "comm/datalayer/genericfb/fb_schema_builder.h"
+#include "method_args_generated.h"
+#include "method_nested_generated.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "tarn_externals.h"
+#include "tarn_flatbuffer.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using comm::datalayer::genericfb::FbEncoder;
+using comm::datalayer::genericfb::FbSchemaBuilder;
+namespace r = reflection;
+
+Variant bfbs(const std::string& name) {
+  std::ifstream in(std::string(PLC_NODES_TEST_BFBS) + "/" + name + ".bfbs", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  Variant v;
+  v.setFlatbuffers(s.str().data(), s.str().size());
+  return v;
+}
+
+tagPLCVariable var(void* address, size_t size, AppSymbolType typeClass) {
+  return tagPLCVariable{address, static_cast<uint16_t>(size), static_cast<int16_t>(typeClass), 0};
+}
+
+class MethodArgsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    PlcSymbolHandler::instance()->m_flatbuffersCItf.store(&itf);
+    attachTrace();
+  }
+  void TearDown() override {
+    PlcSymbolHandler::instance()->m_flatbuffersCItf.store(nullptr);
+    NodesTest::TearDown();
+  }
+
+  // (main, detail) of one encode; the output node is `out`.
+  std::pair<uint32_t, uint32_t> encode(const Variant& schema, std::vector<tagPLCVariable>& args, Variant& out) {
+    tagdl_nodevalue_struct schemaNode{nullptr, const_cast<Variant*>(&schema)};
+    tagdl_nodevalue_struct valueNode{nullptr, &out};
+    encodeinputstoflatbuffer_params p{};
+    p.schema = &schemaNode;
+    p.numberOfArguments = static_cast<uint16_t>(args.size());
+    p.arguments = args.data();
+    p.value = &valueNode;
+    p.mainDiag = p.detailDiag = 0xEEEEEEEEu;
+    encodeinputstoflatbuffer(&p);
+    return {p.mainDiag, p.detailDiag};
+  }
+  std::pair<uint32_t, uint32_t> decode(const Variant& schema, const Variant& value, tagPLCVariable* args,
+                                       uint16_t& count, bool partial = false) {
+    tagdl_nodevalue_struct schemaNode{nullptr, const_cast<Variant*>(&schema)};
+    tagdl_nodevalue_struct valueNode{nullptr, const_cast<Variant*>(&value)};
+    decodeflatbuffertooutputs_params p{};
+    p.schema = &schemaNode;
+    p.value = &valueNode;
+    p.arguments = args;
+    p.allowPartial = partial ? 1 : 0;
+    p.numberOfArguments = &count;
+    p.mainDiag = p.detailDiag = 0xEEEEEEEEu;
+    decodeflatbuffertooutputs(&p);
+    return {p.mainDiag, p.detailDiag};
+  }
+
+  comm::datalayer::FlatbuffersCItf itf = comm::datalayer::getFlatbuffersCItf();
+};
+
+constexpr std::pair<uint32_t, uint32_t> OK{0, 0};
+std::pair<uint32_t, uint32_t> failed(uint32_t code) { return {METHODARG_MAIN_DIAG, code}; }
+
+// The IEC side of AllTypes: one variable per field, in field-id order.
+struct AllTypesImage {
+  uint8_t flag = 1;
+  int8_t s8 = -5;
+  uint8_t u8 = 200;
+  int16_t i16 = -3000;
+  uint16_t u16 = 60000;
+  int32_t i32 = -70000;
+  uint32_t u32 = 4000000000u;
+  int64_t i64 = -(int64_t{1} << 40);
+  uint64_t u64 = ~uint64_t{0};
+  float f32 = 1.5f;
+  double f64 = -2.25;
+  char text[16] = "Grüße";  // held as ISO 8859-1 below
+  char16_t wide[8] = u"Ω≈";
+  int16_t mode = 1;
+  int16_t ints[3] = {1, -2, 3};
+  float reals[2] = {0.5f, 4.0f};
+  uint8_t flags[3] = {1, 0, 1};
+  int16_t modes[2] = {0, 1};
+
+  std::vector<tagPLCVariable> list() {
+    return {var(&flag, 1, APP_SYMBOL_TYPE_BOOL),      var(&s8, 1, APP_SYMBOL_TYPE_SINT),
+            var(&u8, 1, APP_SYMBOL_TYPE_USINT),       var(&i16, 2, APP_SYMBOL_TYPE_INT),
+            var(&u16, 2, APP_SYMBOL_TYPE_UINT),       var(&i32, 4, APP_SYMBOL_TYPE_DINT),
+            var(&u32, 4, APP_SYMBOL_TYPE_UDINT),      var(&i64, 8, APP_SYMBOL_TYPE_LINT),
+            var(&u64, 8, APP_SYMBOL_TYPE_ULINT),      var(&f32, 4, APP_SYMBOL_TYPE_REAL),
+            var(&f64, 8, APP_SYMBOL_TYPE_LREAL),      var(text, sizeof text, APP_SYMBOL_TYPE_STRING),
+            var(wide, sizeof wide, APP_SYMBOL_TYPE_WSTRING), var(&mode, 2, APP_SYMBOL_TYPE_ENUM),
+            var(ints, sizeof ints, APP_SYMBOL_TYPE_INT), var(reals, sizeof reals, APP_SYMBOL_TYPE_REAL),
+            var(flags, sizeof flags, APP_SYMBOL_TYPE_BOOL), var(modes, sizeof modes, APP_SYMBOL_TYPE_ENUM)};
+  }
+};
+
+TEST_F(MethodArgsTest, EveryTypeClassRoundTripsThroughAFlatcSchema) {
+  const Variant schema = bfbs("method_args");
+  AllTypesImage in;
+  // "Grüße" in the one-byte IEC code.
+  std::memset(in.text, 0, sizeof in.text);
+  std::memcpy(in.text, "Gr\xFC\xDF" "e", 6);
+  auto args = in.list();
+  Variant encoded;
+  ASSERT_EQ(encode(schema, args, encoded), OK);
+  ASSERT_EQ(encoded.getType(), VariantType::FLATBUFFERS);
+
+  // What the method receives, read with the generated code.
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(encoded.getData()), encoded.getSize());
+  ASSERT_TRUE(::test::method::VerifyAllTypesBuffer(verifier));
+  const auto* t = ::test::method::GetAllTypes(encoded.getData());
+  EXPECT_TRUE(t->flag());
+  EXPECT_EQ(t->s8(), -5);
+  EXPECT_EQ(t->u8(), 200);
+  EXPECT_EQ(t->i16(), -3000);
+  EXPECT_EQ(t->u16(), 60000);
+  EXPECT_EQ(t->i32(), -70000);
+  EXPECT_EQ(t->u32(), 4000000000u);
+  EXPECT_EQ(t->i64(), -(int64_t{1} << 40));
+  EXPECT_EQ(t->u64(), ~uint64_t{0});
+  EXPECT_EQ(t->f32(), 1.5f);
+  EXPECT_EQ(t->f64(), -2.25);
+  EXPECT_EQ(t->text()->str(), "Grüße");
+  EXPECT_EQ(t->wide()->str(), "Ω≈");
+  EXPECT_EQ(t->mode(), ::test::method::Mode_On);
+  ASSERT_EQ(t->ints()->size(), 3u);
+  EXPECT_EQ(t->ints()->Get(1), -2);
+  ASSERT_EQ(t->reals()->size(), 2u);
+  EXPECT_EQ(t->reals()->Get(1), 4.0f);
+  ASSERT_EQ(t->flags()->size(), 3u);
+  EXPECT_FALSE(t->flags()->Get(1));
+  ASSERT_EQ(t->modes()->size(), 2u);
+  EXPECT_EQ(t->modes()->Get(1), ::test::method::Mode_On);
+
+  // And back into variables of a second image.
+  AllTypesImage out;
+  auto outs = out.list();
+  for (auto& o : outs) std::memset(o.address, 0, o.size);
+  uint16_t count = static_cast<uint16_t>(outs.size());
+  ASSERT_EQ(decode(schema, encoded, outs.data(), count), OK);
+  EXPECT_EQ(count, outs.size());
+  for (size_t i = 0; i < outs.size(); ++i)
+    EXPECT_EQ(std::memcmp(outs[i].address, args[i].address, args[i].size), 0) << "argument " << i;
+}
+
+TEST_F(MethodArgsTest, ArgumentCountsAgainstACodecSchema) {
+  // a:int, b:string, c:[short].
+  FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("Args", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "a", r::Int, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "b", r::String, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "c", r::Short, "", true, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+
+  int32_t a = 42;
+  char b[8] = "hi";
+  int16_t c[2] = {7, 8};
+  std::vector<tagPLCVariable> args = {var(&a, 4, APP_SYMBOL_TYPE_DINT), var(b, 8, APP_SYMBOL_TYPE_STRING),
+                                      var(c, 4, APP_SYMBOL_TYPE_INT)};
+  Variant before;
+  before.setValue(int32_t{5});
+  Variant encoded = before;
+  std::vector<tagPLCVariable> two(args.begin(), args.begin() + 2);
+  EXPECT_EQ(encode(schema, two, encoded), failed(METHODARG_MISSING_ARGUMENTS));
+  std::vector<tagPLCVariable> four = args;
+  four.push_back(args[0]);
+  EXPECT_EQ(encode(schema, four, encoded), failed(METHODARG_TOO_MANY_ARGUMENTS));
+  EXPECT_TRUE(encoded == before) << "a failed encode leaves the output as it was";
+  ASSERT_EQ(encode(schema, args, encoded), OK);
+
+  int32_t a2 = 0;
+  char b2[8] = "xxxxxxx";
+  int16_t c2[2] = {0, 0};
+  std::vector<tagPLCVariable> outs = {var(&a2, 4, APP_SYMBOL_TYPE_DINT), var(b2, 8, APP_SYMBOL_TYPE_STRING),
+                                      var(c2, 4, APP_SYMBOL_TYPE_INT)};
+  uint16_t count = 2;
+  EXPECT_EQ(decode(schema, encoded, outs.data(), count), failed(METHODARG_MISSING_ARGUMENTS));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(a2, 0) << "nothing written on a count mismatch";
+  count = 4;
+  EXPECT_EQ(decode(schema, encoded, outs.data(), count), failed(METHODARG_TOO_MANY_ARGUMENTS));
+  EXPECT_EQ(count, 3);
+  count = 2;
+  EXPECT_EQ(decode(schema, encoded, outs.data(), count, true), OK);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(a2, 42);
+  EXPECT_STREQ(b2, "hi");
+  EXPECT_EQ(c2[0], 0) << "the third field is not taken";
+  count = 0;
+  EXPECT_EQ(decode(schema, encoded, nullptr, count, true), OK);
+  count = 0;
+  EXPECT_EQ(decode(schema, encoded, outs.data(), count), failed(METHODARG_MISSING_ARGUMENTS));
+  EXPECT_EQ(count, 3);
+}
+
+TEST_F(MethodArgsTest, AbsentFieldsGiveScalarDefaultsAndLeaveOtherVariables) {
+  const Variant schema = bfbs("method_args");
+  flatbuffers::FlatBufferBuilder fbb;
+  ::test::method::AllTypesBuilder b(fbb);
+  b.add_u8(9);
+  fbb.Finish(b.Finish());
+  Variant value;
+  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  AllTypesImage out;
+  std::strcpy(out.text, "kept");
+  out.i32 = 0;
+  out.ints[0] = 99;
+  auto outs = out.list();
+  uint16_t count = static_cast<uint16_t>(outs.size());
+  ASSERT_EQ(decode(schema, value, outs.data(), count), OK);
+  EXPECT_EQ(count, outs.size()) << "skipped fields use up their entry";
+  EXPECT_EQ(out.u8, 9);
+  EXPECT_EQ(out.i32, 7) << "the schema default";
+  EXPECT_EQ(out.flag, 0);
+  EXPECT_STREQ(out.text, "kept");
+  EXPECT_EQ(out.ints[0], 99);
+}
+
+TEST_F(MethodArgsTest, StringOutputsAreCutToTheirVariables) {
+  struct Case {
+    const char* text;
+    AppSymbolType typeClass;
+    size_t size;
+    uint32_t code;
+    std::vector<uint8_t> expected;  // first bytes of the variable afterwards
+  };
+  const std::vector<Case> cases = {
+      {"abcdefghijklmnop", APP_SYMBOL_TYPE_STRING, 10, METHODARG_OK, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0, '#'}},
+      {"ab", APP_SYMBOL_TYPE_STRING, 10, METHODARG_OK, {'a', 'b', 0, '#'}},
+      {"", APP_SYMBOL_TYPE_STRING, 1, METHODARG_OK, {0, '#'}},
+      {"abc", APP_SYMBOL_TYPE_WSTRING, 6, METHODARG_OK, {'a', 0, 'b', 0, 0, 0, '#'}},
+      {"abc", APP_SYMBOL_TYPE_WSTRING, 7, METHODARG_OK, {'a', 0, 'b', 0, 0, 0, '#'}},
+      // U+1F600 is a surrogate pair: a cut between its halves drops both.
+      {"a\xF0\x9F\x98\x80", APP_SYMBOL_TYPE_WSTRING, 6, METHODARG_OK, {'a', 0, 0, 0, '#'}},
+      {"\xE2\x82\xAC", APP_SYMBOL_TYPE_STRING, 10, METHODARG_CONVERSION_FAILED, {'#'}},
+      {"\xE2\x82\xAC", APP_SYMBOL_TYPE_WSTRING, 10, METHODARG_OK, {0xAC, 0x20, 0, 0, '#'}},
+      {"a", APP_SYMBOL_TYPE_STRING, 0, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"a", APP_SYMBOL_TYPE_WSTRING, 1, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"a", APP_SYMBOL_TYPE_DINT, 4, METHODARG_UNSUPPORTED_TYPE, {'#'}},
+  };
+  for (const Case& c : cases) {
+    uint8_t image[32];
+    std::memset(image, '#', sizeof image);
+    tagPLCVariable v = var(image, c.size, c.typeClass);
+    EXPECT_EQ(copyUtf8StringToOutput(c.text, &v), c.code) << c.text << " " << c.size;
+    EXPECT_EQ(std::vector<uint8_t>(image, image + c.expected.size()), c.expected) << c.text << " " << c.size;
+  }
+}
+
+// One field of a codec schema, its value written by the codec, decoded into
+// one variable.
+struct FieldCase {
+  const char* what;
+  r::BaseType type;
+  bool vector;
+  std::vector<int32_t> values;  // one for a scalar
+  AppSymbolType typeClass;
+  size_t size;
+  uint32_t code;
+  std::vector<uint8_t> expected;
+};
+
+TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
+  const std::vector<FieldCase> cases = {
+      {"int into INT", r::Int, false, {5}, APP_SYMBOL_TYPE_INT, 2, METHODARG_TYPE_MISMATCH, {'#', '#'}},
+      {"float into LREAL", r::Float, false, {1}, APP_SYMBOL_TYPE_LREAL, 8, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"int into DINT of 8", r::Int, false, {5}, APP_SYMBOL_TYPE_DINT, 8, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"int into DINT", r::Int, false, {0x01020304}, APP_SYMBOL_TYPE_DINT, 4, METHODARG_OK, {4, 3, 2, 1, '#'}},
+      {"3 shorts into 6", r::Short, true, {1, 2, 3}, APP_SYMBOL_TYPE_INT, 6, METHODARG_OK, {1, 0, 2, 0, 3, 0, '#'}},
+      {"3 shorts into 8", r::Short, true, {1, 2, 3}, APP_SYMBOL_TYPE_INT, 8, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"3 shorts into 7", r::Short, true, {1, 2, 3}, APP_SYMBOL_TYPE_INT, 7, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"shorts into ARRAY", r::Short, true, {1}, APP_SYMBOL_TYPE_ARRAY, 2, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"uints into TIME", r::UInt, true, {1}, APP_SYMBOL_TYPE_TIME, 4, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"no uints into TIME", r::UInt, true, {}, APP_SYMBOL_TYPE_TIME, 4, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"size of 40000", r::Short, true, {1}, APP_SYMBOL_TYPE_INT, 40000, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"enums narrowed", r::Int, true, {1, -2}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {1, 0, 0xFE, 0xFF, '#'}},
+      {"enum too wide", r::Int, true, {1, 70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"scalar enum too wide", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 2, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"bool into BOOL", r::Bool, false, {1}, APP_SYMBOL_TYPE_BOOL, 1, METHODARG_OK, {1, '#'}},
+  };
+  for (const FieldCase& c : cases) {
+    FbSchemaBuilder builder;
+    void* table = nullptr;
+    ASSERT_EQ(builder.addStructure("One", &table), DL_OK);
+    ASSERT_EQ(builder.addStructureField(table, "f", c.type, "", c.vector, false), DL_OK);
+    Variant schema;
+    ASSERT_EQ(builder.finish(schema), DL_OK);
+    FbEncoder encoder(schema);
+    ASSERT_EQ(encoder.initEncoder(), DL_OK);
+    r::ObjectT* root = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &root), DL_OK);
+    auto put = [&](auto sample) {
+      using T = decltype(sample);
+      if (c.vector) {
+        std::vector<T> values(c.values.begin(), c.values.end());
+        return encoder.encodeField("f", values);
+      }
+      return encoder.encodeField("f", static_cast<T>(c.values.at(0)));
+    };
+    DlResult put_ = c.type == r::Int ? put(int32_t{}) : c.type == r::Short ? put(int16_t{})
+                  : c.type == r::UInt ? put(uint32_t{}) : c.type == r::Float ? put(float{}) : put(int8_t{});
+    ASSERT_EQ(put_, DL_OK) << c.what;
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
+    Variant value;
+    ASSERT_EQ(encoder.finishEncode(value), DL_OK);
+
+    std::vector<uint8_t> image(std::max<size_t>(c.size, 16) + 16, '#');
+    tagPLCVariable v = var(image.data(), c.size, c.typeClass);
+    uint16_t count = 1;
+    const auto result = decode(schema, value, &v, count);
+    EXPECT_EQ(result.second, c.code) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + c.expected.size()), c.expected) << c.what;
+  }
+}
+
+TEST_F(MethodArgsTest, UnsupportedFieldsAndNullAddressesAreRefused) {
+  const Variant schema = bfbs("method_nested");
+  int32_t a = 1;
+  int32_t leaf = 0;
+  char names[8] = "n";
+  // The nested table has no IEC class: every variable class refuses it.
+  std::vector<tagPLCVariable> args = {var(&a, 4, APP_SYMBOL_TYPE_DINT), var(&leaf, 4, APP_SYMBOL_TYPE_USERDEF),
+                                      var(names, 8, APP_SYMBOL_TYPE_STRING)};
+  Variant out;
+  EXPECT_EQ(encode(schema, args, out), failed(METHODARG_TYPE_MISMATCH));
+  args[1] = var(&leaf, 4, APP_SYMBOL_TYPE_POINTER);  // maps to Obj
+  EXPECT_EQ(encode(schema, args, out), failed(METHODARG_UNSUPPORTED_TYPE));
+  args[1].address = nullptr;
+  EXPECT_EQ(encode(schema, args, out), failed(METHODARG_INVALID_REFERENCE));
+  EXPECT_TRUE(traced("Field leaf: Method argument address is null."));
+
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto names_ = fbb.CreateVectorOfStrings({"x"});
+  ::test::method::NestedBuilder b(fbb);
+  b.add_a(3);
+  b.add_names(names_);
+  fbb.Finish(b.Finish());
+  Variant value;
+  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  std::vector<tagPLCVariable> outs = {var(&a, 4, APP_SYMBOL_TYPE_DINT), var(&leaf, 4, APP_SYMBOL_TYPE_POINTER),
+                                      var(names, 8, APP_SYMBOL_TYPE_STRING)};
+  uint16_t count = 3;
+  // The absent table is skipped; the vector of strings is not converted.
+  EXPECT_EQ(decode(schema, value, outs.data(), count), failed(METHODARG_UNSUPPORTED_TYPE));
+  EXPECT_EQ(a, 3);
+  EXPECT_STREQ(names, "n");
+  outs[0].address = nullptr;
+  EXPECT_EQ(decode(schema, value, outs.data(), count), failed(METHODARG_INVALID_REFERENCE));
+}
+
+TEST_F(MethodArgsTest, SchemaProblemsAndMissingNodesGiveTheirCodes) {
+  const Variant schema = bfbs("method_args");
+  AllTypesImage in;
+  auto args = in.list();
+  Variant out;
+  Variant notSchema;
+  notSchema.setValue(std::string("no schema"));
+  EXPECT_EQ(encode(notSchema, args, out), failed(METHODARG_TYPE_MISMATCH));
+  Variant raw;
+  raw.setFlatbuffers("0123456789abcdef", 16);
+  EXPECT_EQ(encode(raw, args, out), failed(METHODARG_TYPE_MISMATCH));
+
+  // Without the FlatBuffers service no schema can be read.
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(nullptr);
+  EXPECT_EQ(encode(schema, args, out), failed(METHODARG_TYPE_MISMATCH));
+  EXPECT_TRUE(traced("Failed to deserialize flatbuffer schema."));
+  PlcSymbolHandler::instance()->m_flatbuffersCItf.store(&itf);
+
+  // Node values never initialised, null lists.
+  encodeinputstoflatbuffer_params e{};
+  tagdl_nodevalue_struct empty{nullptr, nullptr};
+  e.schema = &empty;
+  e.value = &empty;
+  e.arguments = args.data();
+  encodeinputstoflatbuffer(&e);
+  EXPECT_EQ(e.detailDiag, METHODARG_INVALID_REFERENCE);
+  decodeflatbuffertooutputs_params d{};
+  uint16_t count = 1;
+  d.schema = &empty;
+  d.value = &empty;
+  d.numberOfArguments = &count;
+  decodeflatbuffertooutputs(&d);
+  EXPECT_EQ(d.mainDiag, METHODARG_MAIN_DIAG);
+  EXPECT_EQ(d.detailDiag, METHODARG_INVALID_REFERENCE);
+  Variant value;
+  value.setValue(int32_t{1});
+  EXPECT_EQ(decode(schema, value, nullptr, count), failed(METHODARG_INVALID_REFERENCE));
+
+  // A value that does not verify against the schema.
+  uint16_t all = static_cast<uint16_t>(args.size());
+  EXPECT_EQ(decode(schema, raw, args.data(), all), failed(METHODARG_TYPE_MISMATCH));
+}
+
+TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
+  struct Case {
+    const char* what;
+    Variant value;
+    AppSymbolType typeClass;
+    size_t size;
+    uint16_t count;
+    bool partial;
+    uint32_t code;
+    uint16_t countAfter;
+    std::vector<uint8_t> expected;
+  };
+  auto v = [](auto x) {
+    Variant out;
+    out.setValue(x);
+    return out;
+  };
+  Variant stamp;
+  stamp.setTimestamp(0x0102030405060708ull);
+  Variant shorts;
+  const int16_t three[3] = {1, 2, 3};
+  shorts.setArray(VariantType::ARRAY_INT16, three, 3);
+  Variant strings;
+  strings.setValue(std::vector<std::string>{"a", "b"});
+  Variant unknown;
+  const std::vector<Case> cases = {
+      {"int32 into DINT", v(int32_t{0x11223344}), APP_SYMBOL_TYPE_DINT, 4, 1, false, METHODARG_OK, 1, {0x44, 0x33, 0x22, 0x11, '#'}},
+      {"int32 into INT", v(int32_t{1}), APP_SYMBOL_TYPE_INT, 2, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
+      {"int32 into DINT of 12", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 12, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
+      {"uint32 into DATE", v(uint32_t{7}), APP_SYMBOL_TYPE_DATE, 4, 1, false, METHODARG_OK, 1, {7, 0, 0, 0, '#'}},
+      {"uint32 into LDATE", v(uint32_t{7}), APP_SYMBOL_TYPE_LDATE, 8, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
+      {"timestamp into LDATEANDTIME", stamp, APP_SYMBOL_TYPE_LDATEANDTIME, 8, 1, false, METHODARG_OK, 1, {8, 7, 6, 5, 4, 3, 2, 1, '#'}},
+      {"3 shorts into 4", shorts, APP_SYMBOL_TYPE_INT, 4, 1, false, METHODARG_OK, 1, {1, 0, 2, 0, '#'}},
+      {"3 shorts into 10", shorts, APP_SYMBOL_TYPE_INT, 10, 1, false, METHODARG_OK, 1, {1, 0, 2, 0, 3, 0, '#', '#', '#', '#', '#'}},
+      {"text into STRING", v(std::string("abcdef")), APP_SYMBOL_TYPE_STRING, 4, 1, false, METHODARG_OK, 1, {'a', 'b', 'c', 0, '#'}},
+      {"strings into STRING", strings, APP_SYMBOL_TYPE_STRING, 8, 1, false, METHODARG_UNSUPPORTED_TYPE, 1, {'#'}},
+      {"unknown into POINTER", unknown, APP_SYMBOL_TYPE_POINTER, 8, 1, false, METHODARG_UNSUPPORTED_TYPE, 1, {'#'}},
+      {"count of 3", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 4, 3, false, METHODARG_TOO_MANY_ARGUMENTS, 1, {'#'}},
+      {"count of 3, partial", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 4, 3, true, METHODARG_OK, 3, {1, 0, 0, 0, '#'}},
+      {"count of 0", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 4, 0, false, METHODARG_MISSING_ARGUMENTS, 1, {'#'}},
+  };
+  const Variant schema = bfbs("method_args");
+  for (const Case& c : cases) {
+    uint8_t image[32];
+    std::memset(image, '#', sizeof image);
+    tagPLCVariable vars[3] = {var(image, c.size, c.typeClass), var(image, c.size, c.typeClass),
+                              var(image, c.size, c.typeClass)};
+    uint16_t count = c.count;
+    const auto result = decode(schema, c.value, vars, count, c.partial);
+    EXPECT_EQ(result.second, c.code) << c.what;
+    EXPECT_EQ(result.first, c.code == 0 ? 0u : METHODARG_MAIN_DIAG) << c.what;
+    EXPECT_EQ(count, c.countAfter) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(image, image + c.expected.size()), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

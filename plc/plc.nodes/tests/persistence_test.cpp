@@ -1,0 +1,317 @@
+// PLC persistence against stored configurations below the test's own
+// shared data folder, with the data layer's persistence helper and the
+// PLC runtime stand-in.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/persistence_helper.h"
+#include "diagnosis_generated.h"
+#include "persistence_param_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/persistence/plc_persistence.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using plc::persistence::PlcPersistence;
+namespace fs = std::filesystem;
+
+struct Reply {
+  int calls = 0;
+  DlResult result = comm::datalayer::DL_OK;
+  bool hasValue = false;
+  uint32_t mainCode = 0;
+  uint32_t detailedCode = 0;
+  std::string description;
+};
+
+class PersistenceTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startDatalayer();
+    startRuntime();
+    work = base + "/work";
+    fs::create_directories(work + "/data");
+    // The runtime's boot projects live in the working directory's data.
+    plcrt::Sim::setFileRoot(work + "/data");
+    helper = system->persistenceHelper()->getCInterface();
+    PlcPersistence::getInstance()->m_persistenceHelper.store(helper);
+    CmpDataLayer::instance().m_persistence.store(helper);
+    ASSERT_EQ(CmpDataLayer::instance().setPlcSettgStringValue("cmp_od_util", "Plc.Path.Root", work), ERR_OK);
+    cfg = base + "/shared/solutions/cfg1";
+    storage = cfg + "/plc/run/linux-gcc-aarch64";
+    recorder().nvram = 65536;
+    recorder().rebootCalls = 0;
+    attachTrace();
+  }
+  void TearDown() override {
+    PlcPersistence::getInstance()->m_persistenceHelper.store(nullptr);
+    CmpDataLayer::instance().m_persistence.store(nullptr);
+    NodesTest::TearDown();
+  }
+
+  static Variant request(const std::string& path, const std::string& phase, const std::string& id = "abc") {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(comm::datalayer::CreatePersistenceParamDirect(b, path.c_str(), id.c_str(), phase.c_str()));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+  Reply run(const Variant* value, bool save = false) {
+    Reply reply;
+    auto callback = [&reply](DlResult result, const Variant* v) {
+      ++reply.calls;
+      reply.result = result;
+      reply.hasValue = v != nullptr;
+      if (v == nullptr) return;
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(v->getData()), v->getSize());
+      EXPECT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
+      const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(v->getData());
+      reply.mainCode = d->mainDiagnosisCode();
+      reply.detailedCode = d->detailedDiagnosisCode();
+      reply.description = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+    };
+    if (save)
+      PlcPersistence::getInstance()->saveConfiguration(value, callback);
+    else
+      PlcPersistence::getInstance()->loadConfiguration(value, callback);
+    EXPECT_EQ(reply.calls, 1);
+    return reply;
+  }
+  Reply load(const std::string& phase = "load") {
+    const Variant v = request(cfg, phase);
+    return run(&v);
+  }
+  void store(const std::string& relative, const std::string& text) {
+    const std::string path = storage + "/" + relative;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  void storeApp(const std::string& name, bool retain = false) {
+    store("data/" + name + ".app", appJson(name, ""));
+    store("data/" + name + ".crc", "crc");
+    if (retain) store("data/" + name + ".ret", "ret");
+  }
+  std::vector<std::string> applications() {
+    std::vector<std::string> names;
+    EXPECT_EQ(CmpDataLayer::instance().getNamesOfApplications(names), ERR_OK);
+    return names;
+  }
+
+  PersistenceHelperItf* helper = nullptr;
+  std::string work;
+  std::string cfg;
+  std::string storage;
+};
+
+TEST_F(PersistenceTest, LoadBringsTheBootApplicationsIntoTheRuntime) {
+  // Retain data of A as the runtime writes it.
+  ASSERT_EQ(download(appJson("A", "")), ERR_OK);
+  ASSERT_EQ(CmpDataLayer::instance().stopApplication("A"), ERR_OK);
+  int32_t kept = 4711;
+  ASSERT_EQ(plcrt::Sim::writeVariable("A.GVL.kept", &kept, sizeof kept), ERR_OK);
+  ASSERT_EQ(CmpDataLayer::instance().saveRetainMemory(), ERR_OK);
+  fs::create_directories(storage + "/data");
+  fs::rename(work + "/data/A.ret", storage + "/data/A.ret");
+  kept = 0;
+  ASSERT_EQ(plcrt::Sim::writeVariable("A.GVL.kept", &kept, sizeof kept), ERR_OK);
+
+  store("misc/plc_sysint.cfg", "[CmpApp]\nApplication.1=A\nApplication.2=B\n[SYS_OD_RETAIN_MGR]\nplc.nvram.size=0x10000\n");
+  storeApp("A");
+  storeApp("B");
+  store("data/.UserMgmtRightsDB.csv", "rights");
+  const Reply reply = load();
+  EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << reply.description;
+  EXPECT_FALSE(reply.hasValue);
+  for (const char* file : {"A.app", "A.crc", "A.ret", "B.app", "B.crc", ".UserMgmtRightsDB.csv"})
+    EXPECT_TRUE(fs::exists(work + "/data/" + file)) << file;
+  EXPECT_FALSE(fs::exists(work + "/data/B.ret"));
+  EXPECT_TRUE(traced("No retain file 'plc/run/linux-gcc-aarch64/data/B.ret' available"));
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(plcrt::Sim::readVariable("A.GVL.kept", &kept, sizeof kept), ERR_OK);
+  EXPECT_EQ(kept, 4711) << "retain data restored";
+  plc::cmp::datalayer::AppState state = 0;
+  ASSERT_EQ(CmpDataLayer::instance().getStateOfApplication("A", state), ERR_OK);
+  EXPECT_NE(state, APP_STATE_STOP) << "running again after the restore";
+  EXPECT_EQ(recorder().rebootCalls.load(), 0);
+  // The phases around the load do nothing; abort keeps what was loaded.
+  for (const char* phase : {"prepare", "validate", "activate", "abort"}) {
+    const Reply r = load(phase);
+    EXPECT_EQ(r.result, comm::datalayer::DL_OK) << phase;
+    EXPECT_FALSE(r.hasValue) << phase;
+  }
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(PersistenceTest, SingleApplicationWinsAndNumberingStopsAtTheFirstGap) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> loaded;
+  };
+  const std::vector<Case> cases = {
+      {"[CmpApp]\nApplication=Main\nApplication.1=Other\n", {"Main"}},
+      {"[CmpApp]\nApplication.1=A\nApplication.3=C\n", {"A"}},
+      {"[cmpapp]\nAPPLICATION.1=A\n", {"A"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(cfg);
+    store("misc/plc_sysint.cfg", c.ini);
+    for (const char* name : {"Main", "Other", "A", "C"}) storeApp(name);
+    const Reply reply = load();
+    EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << c.ini << reply.description;
+    EXPECT_EQ(applications(), c.loaded) << c.ini;
+  }
+  EXPECT_TRUE(traced("Application 'C' (application.3) is not loaded"));
+}
+
+TEST_F(PersistenceTest, AnotherRetainSizeIsConfiguredAndTheApplicationsWaitForTheRestart) {
+  store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=A\n[sys_od_retain_mgr]\nPLC.NVRAM.Size=131072\n");
+  storeApp("A");
+  ASSERT_EQ(download(appJson("Old", "")), ERR_OK);
+  const Reply reply = load();
+  EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << reply.description;
+  EXPECT_EQ(recorder().nvram.load(), 131072u);
+  EXPECT_TRUE(applications().empty()) << "reset, and nothing loaded now";
+  EXPECT_EQ(recorder().rebootCalls.load(), 1);
+  {
+    std::lock_guard<std::mutex> lock(recorder().mutex);
+    EXPECT_EQ(recorder().rebootNames, std::vector<std::string>{"A"});
+  }
+  EXPECT_TRUE(fs::exists(work + "/data/A.app"));
+
+  // A size the runtime refuses.
+  store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=A\n[sys_od_retain_mgr]\nPLC.NVRAM.Size=100\n");
+  const Reply refused = load();
+  EXPECT_EQ(refused.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(refused.description, "Failed to set configured size of NVRAM [abc]");
+  EXPECT_EQ(refused.mainCode, 0x0A0F0020u);
+}
+
+TEST_F(PersistenceTest, BadConfigurationsFailBeforeTheRunningPlcIsTouched) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    std::vector<std::string> apps;  // stored with .app and .crc
+    const char* missing;            // removed from the storage again
+    DlResult result;
+    std::string description;  // empty: the helper's own text, not checked
+  };
+  const std::vector<Case> cases = {
+      {"missing crc", "[CmpApp]\nApplication=A\n", {"A"}, "data/A.crc", comm::datalayer::DL_SUBMODULE_FAILURE, ""},
+      {"missing app", "[CmpApp]\nApplication.1=A\nApplication.2=B\n", {"A", "B"}, "data/B.app",
+       comm::datalayer::DL_SUBMODULE_FAILURE, ""},
+      {"path name", "[CmpApp]\nApplication=../../etc/x\n", {}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE,
+       "Failed to parse plc configuration file [abc]"},
+      {"malformed", "[CmpApp\nApplication=A\n", {"A"}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE,
+       "Failed to parse plc configuration file [abc]"},
+      {"twice", "[CmpApp]\nApplication.1=A\nApplication.2=A\n", {"A"}, nullptr,
+       comm::datalayer::DL_SUBMODULE_FAILURE, "Could not insert element 'A' to file copy list [abc]"},
+      {"no cfg file", nullptr, {"A"}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE, ""},
+  };
+  ASSERT_EQ(download(appJson("Running", "")), ERR_OK);
+  for (const Case& c : cases) {
+    fs::remove_all(cfg);
+    fs::create_directories(storage + "/data");
+    if (c.ini != nullptr) store("misc/plc_sysint.cfg", c.ini);
+    for (const auto& app : c.apps) storeApp(app);
+    if (c.missing != nullptr) fs::remove(storage + "/" + c.missing);
+    const Reply reply = load();
+    EXPECT_EQ(reply.result, c.result) << c.what;
+    ASSERT_TRUE(reply.hasValue) << c.what;
+    EXPECT_EQ(reply.mainCode, 0x0A0F0020u) << c.what;
+    if (!c.description.empty()) {
+      EXPECT_EQ(reply.description, c.description) << c.what;
+    }
+    EXPECT_FALSE(reply.description.empty()) << c.what;
+    EXPECT_EQ(applications(), std::vector<std::string>{"Running"}) << c.what;
+    EXPECT_FALSE(fs::exists(work + "/data/A.app")) << c.what;
+  }
+}
+
+TEST_F(PersistenceTest, AConfigurationWithoutPlcPartEmptiesThePlc) {
+  ASSERT_EQ(download(appJson("Running", "")), ERR_OK);
+  fs::create_directories(cfg + "/other");
+  const std::string rights = work + "/data/.UserMgmtRightsDB.csv";
+  std::ofstream(rights) << "rights";
+  const Reply reply = load();
+  EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << reply.description;
+  EXPECT_TRUE(applications().empty());
+  EXPECT_FALSE(fs::exists(rights));
+  EXPECT_EQ(load().result, comm::datalayer::DL_OK) << "a missing data base is no error";
+}
+
+TEST_F(PersistenceTest, QueryRefusesWhileAnApplicationRuns) {
+  EXPECT_EQ(load("query").result, comm::datalayer::DL_OK) << "no application loaded";
+  ASSERT_EQ(download(appJson("A", "")), ERR_OK);
+  ASSERT_EQ(download(appJson("B", "")), ERR_OK);
+  ASSERT_EQ(CmpDataLayer::instance().stopApplication("A"), ERR_OK);
+  ASSERT_EQ(CmpDataLayer::instance().startApplication("B"), ERR_OK);
+  const Reply reply = load("query");
+  EXPECT_EQ(reply.result, comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_EQ(reply.mainCode, 0x080F0E00u);
+  EXPECT_EQ(reply.detailedCode, 0x0C280100u);
+  EXPECT_EQ(reply.description, " [abc]");
+  ASSERT_EQ(CmpDataLayer::instance().stopApplication("B"), ERR_OK);
+  EXPECT_EQ(load("query").result, comm::datalayer::DL_OK);
+}
+
+TEST_F(PersistenceTest, RequestsThatAreNoPersistenceParamAreInvalid) {
+  EXPECT_EQ(run(nullptr).description, "Invalid parameter");
+  Variant text;
+  text.setValue(std::string("load"));
+  const Reply r = run(&text);
+  EXPECT_EQ(r.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(r.description, "Invalid parameter");
+  EXPECT_FALSE(traced("Wrong data type"));
+  Variant junk;
+  junk.setFlatbuffers("\x04\x00\x00\x00garbage!", 12);
+  EXPECT_EQ(run(&junk).result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_TRUE(traced("Wrong data type"));
+  // A verified request without its phase.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(comm::datalayer::CreatePersistenceParamDirect(b, "x", "id", nullptr));
+  Variant noPhase;
+  noPhase.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(run(&noPhase).description, "Invalid parameter");
+  // Unknown phases and phases of the other entry are answered, not run.
+  for (const char* phase : {"QUERY", "Load", "save"}) {
+    const Variant v = request(cfg, phase);
+    const Reply reply = run(&v);
+    EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << phase;
+    EXPECT_FALSE(reply.hasValue) << phase;
+    EXPECT_TRUE(traced(std::string("Unsupported persistence phase '") + phase + "'")) << phase;
+  }
+  const Variant loadPhase = request(cfg, "load");
+  EXPECT_EQ(run(&loadPhase, true).result, comm::datalayer::DL_OK);
+}
+
+TEST_F(PersistenceTest, SaveCopiesTheDeviceConfigurationIntoTheStorage) {
+  const std::string device = base + "/device";
+  ASSERT_EQ(CmpDataLayer::instance().setPlcSettgStringValue("SysFile", "FilePath.1", device + "/misc/data"), ERR_OK);
+  const Variant v = request("", "save", "");
+  const Reply missing = run(&v, true);
+  EXPECT_EQ(missing.result, comm::datalayer::DL_FAILED);
+  EXPECT_EQ(missing.description, "Failed to discover plc device cfg file") << "no id, no bracket";
+
+  fs::create_directories(device + "/misc");
+  std::ofstream(device + "/misc/plc_sysint.cfg") << "[CmpApp]\nApplication=A\n";
+  const Reply saved = run(&v, true);
+  EXPECT_EQ(saved.result, comm::datalayer::DL_OK) << saved.description;
+  std::string root;
+  ASSERT_EQ(helper->PST_getRootPath(helper->handle, &root), comm::datalayer::DL_OK);
+  EXPECT_EQ(readFile(root + "/plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg"), "[CmpApp]\nApplication=A\n");
+
+  PlcPersistence::getInstance()->m_persistenceHelper.store(nullptr);
+  const Reply none = run(&v, true);
+  EXPECT_EQ(none.result, comm::datalayer::DL_FAILED);
+  EXPECT_EQ(none.description, "Interface of persistence helper is not available");
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test
