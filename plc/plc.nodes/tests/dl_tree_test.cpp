@@ -1075,8 +1075,8 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   EXPECT_EQ(browse(admin + "cfg/unknown").first, comm::datalayer::DL_INVALID_ADDRESS);
   Variant persistence;
   persistence.setValue(int32_t{0});
-  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence), comm::datalayer::DL_UNSUPPORTED)
-      << "the PLC persistence is not in this build";
+  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence), comm::datalayer::DL_INVALID_VALUE)
+      << "no persistence request";
 
   // User handles: created on the worker, listed, grouped, removed.
   Variant login = loginRequest("admin", "secret");

@@ -7,6 +7,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/persistence/plc_persistence.h"
 
 namespace plc::cmp::datalayer {
 
@@ -87,11 +88,10 @@ void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
     case AsyncWorkerMsgType::Create:
       if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "identity-management/userhandles/") {
         idmCreateUserHandle(message);
-      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/save/" ||
-                 message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/load/") {
-        // The PLC persistence comes with the IEC client library.
-        PLC_NODES_TRACE_WARNING("The PLC persistence is not in this build ('%s')", message.address.normalized().c_str());
-        if (message.callback) message.callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/save/") {
+        saveConfigurationProgramsWrite(message);
+      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/load/") {
+        loadConfigurationProgramsWrite(message);
       } else {
         commonRequest(message);
       }
@@ -152,6 +152,15 @@ void AsyncWorker::deleteApplicationAppRemove(AsyncWorkerMessage& message) {
     return;
   }
   message.callback(comm::datalayer::DL_OK, nullptr);
+}
+
+// The persistence runs the phase and answers the request itself, once.
+void AsyncWorker::saveConfigurationProgramsWrite(AsyncWorkerMessage& message) {
+  plc::persistence::PlcPersistence::getInstance()->saveConfiguration(message.data, message.callback);
+}
+
+void AsyncWorker::loadConfigurationProgramsWrite(AsyncWorkerMessage& message) {
+  plc::persistence::PlcPersistence::getInstance()->loadConfiguration(message.data, message.callback);
 }
 
 void AsyncWorker::idmCreateUserHandle(AsyncWorkerMessage& message) {

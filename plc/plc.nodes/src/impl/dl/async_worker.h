@@ -1,6 +1,7 @@
 #pragma once
-// Runs the component's long requests (load and delete of applications) on
-// a thread of its own and answers them through the request's callback.
+// Runs the component's long requests (load and delete of applications,
+// configuration load and save, user logins) on a thread of its own and
+// answers them through the request's callback.
 
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +43,8 @@ class AsyncWorker {
   void commonRequest(AsyncWorkerMessage& message);
   void deleteApplicationAppRemove(AsyncWorkerMessage& message);
   void loadApplicationAppCreate(AsyncWorkerMessage& message);
+  void saveConfigurationProgramsWrite(AsyncWorkerMessage& message);
+  void loadConfigurationProgramsWrite(AsyncWorkerMessage& message);
   void idmCreateUserHandle(AsyncWorkerMessage& message);
 
   Concentrator& m_concentrator;
