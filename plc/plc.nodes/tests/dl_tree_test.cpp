@@ -493,6 +493,7 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
 
 TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
   start();
+  load(fixtureText("line.app"), "plc/app/Line");
   load(fixtureText("dltypes.app"), "plc/app/Typ");
   Variant v;
   // Dates as an array: no limit check.
@@ -505,14 +506,23 @@ TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
   all.setArray(VariantType::ARRAY_INT32, four, 4);
   ASSERT_EQ(write("plc/app/Typ/sym/GVL/x1", all), comm::datalayer::DL_OK);
   // Two elements are written through their own elements, never from
-  // bytes beyond the Variant. The stand-in has no element addressing, so
-  // the write is refused there and the array stays as it was.
+  // bytes beyond the Variant: the rest of the array stays as it was.
   const int32_t two[2] = {10, 20};
   Variant part;
   part.setArray(VariantType::ARRAY_INT32, two, 2);
-  EXPECT_EQ(write("plc/app/Typ/sym/GVL/x1", part), comm::datalayer::DL_INVALID_OPERATION_MODE);
-  EXPECT_TRUE(traced("Typ.GVL.x1[0]"));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(raw<int32_t>("Typ.GVL.x1", 4 * i), i + 1);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/x1", part), comm::datalayer::DL_OK);
+  const int32_t expected[4] = {10, 20, 3, 4};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(raw<int32_t>("Typ.GVL.x1", 4 * i), expected[i]) << i;
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/x1", v), comm::datalayer::DL_OK);
+  ASSERT_EQ(v.getCount(), 4u);
+  EXPECT_EQ(static_cast<const int32_t*>(v.getData())[2], 3);
+  // The element of a nested array of a structure keeps the other elements.
+  const int32_t one[1] = {-7};
+  part.setArray(VariantType::ARRAY_INT32, one, 1);
+  setRaw("Line.GVL.nest", std::array<uint8_t, 56>{});
+  EXPECT_EQ(write("plc/app/Line/sym/GVL/nest/arrDI", part), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 44), -7);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 48), 0);
   const int32_t five[5] = {};
   Variant many;
   many.setArray(VariantType::ARRAY_INT32, five, 5);
@@ -526,6 +536,107 @@ TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
   EXPECT_EQ(strings(v), (std::vector<std::string>{"ab", "cdefg", ""}));
   texts.setValue(std::vector<std::string>{"abcdef"});
   EXPECT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_SIZE_MISMATCH);
+}
+
+// Elements of arrays, of arrays of arrays and of arrays of structures: read
+// and written through their own addresses at their own bytes, described by
+// their metadata; an index outside the range reaches nothing.
+TEST_F(DlTreeTest, ArrayElementsAddressedThroughTheRuntime) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  struct Case {
+    const char* address;
+    const char* symbol;  // runtime path of the whole variable
+    size_t offset;       // of the element in that variable
+    VariantType type;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"plc/app/Typ/sym/GVL/x1/2", "Typ.GVL.x1", 8, VariantType::INT32, -123456},
+      {"plc/app/Typ/sym/GVL/m2/2,-1", "Typ.GVL.m2", 4, VariantType::INT16, 321},
+      {"plc/app/Typ/sym/GVL/m2/1,0", "Typ.GVL.m2", 2, VariantType::INT16, -2},
+      {"plc/app/Typ/sym/GVL/aa/1/6", "Typ.GVL.aa", 3, VariantType::BOOL8, 1},
+      {"plc/app/Line/sym/GVL/i4/-2", "Line.GVL.i4", 0, VariantType::INT16, 77},
+      {"plc/app/Line/sym/GVL/cube/1,2,3", "Line.GVL.cube", 23, VariantType::INT8, -5},
+      {"plc/app/Line/sym/GVL/arrB/2/a", "Line.GVL.arrB", 16, VariantType::INT16, 901},
+      {"plc/app/Line/sym/GVL/a/list/3/a", "Line.GVL.a", 8 + 24, VariantType::INT16, 4242},
+      {"plc/app/Line/sym/GVL/am/m/1,1", "Line.GVL.am", 44 + 6, VariantType::INT16, -9},
+  };
+  for (const Case& c : cases) {
+    Variant value;
+    switch (c.type) {
+      case VariantType::INT32: value.setValue(static_cast<int32_t>(c.value)); break;
+      case VariantType::INT16: value.setValue(static_cast<int16_t>(c.value)); break;
+      case VariantType::INT8: value.setValue(static_cast<int8_t>(c.value)); break;
+      default: value.setValue(c.value != 0); break;
+    }
+    uint8_t before[64] = {};
+    void* where = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(Sim::variableAddress(c.symbol, &where, &size), ERR_OK) << c.symbol;
+    ASSERT_LE(size, sizeof before);
+    ASSERT_EQ(Sim::readVariable(c.symbol, before, size), ERR_OK);
+    ASSERT_EQ(write(c.address, value), comm::datalayer::DL_OK) << c.address;
+    // Exactly the element's bytes changed.
+    uint8_t after[64] = {};
+    ASSERT_EQ(Sim::readVariable(c.symbol, after, size), ERR_OK);
+    const size_t width = c.type == VariantType::INT32 ? 4 : c.type == VariantType::INT16 ? 2 : 1;
+    for (size_t i = 0; i < size; ++i) {
+      if (i < c.offset || i >= c.offset + width) {
+        EXPECT_EQ(after[i], before[i]) << c.address << " byte " << i;
+      }
+    }
+    int64_t stored = 0;
+    std::memcpy(&stored, after + c.offset, width);
+    if (width < 8 && c.type != VariantType::BOOL8) stored = (stored << (64 - 8 * width)) >> (64 - 8 * width);
+    EXPECT_EQ(stored, c.value) << c.address;
+
+    Variant back;
+    ASSERT_EQ(read(c.address, back), comm::datalayer::DL_OK) << c.address;
+    EXPECT_EQ(back.getType(), c.type) << c.address;
+    EXPECT_EQ(c.type == VariantType::BOOL8 ? int64_t{back.getBool8()} : back.getInt64(), c.value) << c.address;
+
+    Variant m;
+    ASSERT_EQ(client->metadataSync(c.address, &m), comm::datalayer::DL_OK) << c.address;
+    ASSERT_EQ(m.getType(), VariantType::FLATBUFFERS) << c.address;
+    const auto* md = comm::datalayer::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Variable) << c.address;
+    EXPECT_TRUE(md->operations()->read()) << c.address;
+    EXPECT_TRUE(md->operations()->write()) << c.address;
+  }
+
+  // An element that is a structure reads as its table; an element that is
+  // an array as its array.
+  Variant v;
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/arrB/2", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::FLATBUFFERS);
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/aa/1", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::ARRAY_BOOL8);
+  EXPECT_EQ(v.getCount(), 2u);
+
+  // Outside the ranges, or not an index: nothing is read or written.
+  using Bytes16 = std::array<uint8_t, 16>;
+  const Bytes16 x1Before = raw<Bytes16>("Typ.GVL.x1");
+  Variant number;
+  number.setValue(int32_t{1});
+  for (const char* address : {"plc/app/Typ/sym/GVL/x1/4", "plc/app/Typ/sym/GVL/x1/-1", "plc/app/Typ/sym/GVL/x1/1,1",
+                              "plc/app/Typ/sym/GVL/x1/x", "plc/app/Typ/sym/GVL/m2/0,0"}) {
+    EXPECT_NE(read(address, v), comm::datalayer::DL_OK) << address;
+    EXPECT_NE(write(address, number), comm::datalayer::DL_OK) << address;
+  }
+  EXPECT_EQ(raw<Bytes16>("Typ.GVL.x1"), x1Before);
+
+  // The runtime's rights hold for elements as for their array.
+  load(R"({"name": "Sec", "parent": "", "options": 0,
+    "areas": [{"name": "memory", "segment": 16, "size": 64}],
+    "types": [{"name": "ARR_DI", "class": "array", "element": "DINT", "ranges": [[0, 3]]}],
+    "symbols": [{"path": "GVL.ro", "type": "ARR_DI", "offset": 0, "access": "r"}],
+    "tasks": []})",
+       "plc/app/Sec");
+  EXPECT_EQ(read("plc/app/Sec/sym/GVL/ro/1", v), comm::datalayer::DL_OK);
+  EXPECT_NE(write("plc/app/Sec/sym/GVL/ro/1", number), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<int32_t>("Sec.GVL.ro", 4), 0);
 }
 
 TEST_F(DlTreeTest, RightsOfTheRuntimeDecide) {
