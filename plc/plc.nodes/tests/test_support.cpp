@@ -199,6 +199,7 @@ void NodesTest::startDatalayer() {
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
   options.sharedDataFolder = base + "/shared";
+  adjustDatalayer(options);
   system = std::make_unique<comm::datalayer::DatalayerSystem>(base + "/dl", options);
   system->start(true);
   provider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");

@@ -56,6 +56,8 @@ class NodesTest : public ::testing::Test {
 
   // Data layer with a provider for the handler's type registry.
   void startDatalayer();
+  // Changes of the options before the system is made (TCP, token check).
+  virtual void adjustDatalayer(comm::datalayer::DatalayerSystemOptions&) {}
   // Trace records of the component, all levels.
   void attachTrace();
   std::vector<std::string> traceTexts() const;
