@@ -523,6 +523,13 @@ TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
   EXPECT_EQ(write("plc/app/Line/sym/GVL/nest/arrDI", part), comm::datalayer::DL_OK);
   EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 44), -7);
   EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 48), 0);
+  // Two dimensions: the first elements in row order, the last one kept.
+  using Int4 = std::array<int16_t, 4>;
+  setRaw("Typ.GVL.m2", Int4{1, 2, 3, 4});
+  const int16_t three[3] = {7, 8, 9};
+  part.setArray(VariantType::ARRAY_INT16, three, 3);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/m2", part), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<Int4>("Typ.GVL.m2"), (Int4{7, 8, 9, 4}));
   const int32_t five[5] = {};
   Variant many;
   many.setArray(VariantType::ARRAY_INT32, five, 5);
