@@ -731,7 +731,7 @@ Variant memoryRequest(fbs::Area area, uint64_t offset, uint64_t size, fbs::Value
     case fbs::Value_ArrayBool_t: value = fbs::CreateArrayBool_t(b, b.CreateVector(bytes)).Union(); break;
     case fbs::Value_Uint16_t: {
       uint16_t v = 0;
-      std::memcpy(&v, bytes.data(), std::min<size_t>(2, bytes.size()));
+      if (!bytes.empty()) std::memcpy(&v, bytes.data(), std::min<size_t>(2, bytes.size()));
       value = fbs::CreateUint16_t(b, v).Union();
       break;
     }
