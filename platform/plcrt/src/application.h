@@ -251,6 +251,13 @@ struct App {
   std::vector<std::unique_ptr<TypeNode>> typeNodes;
   std::map<std::string, TypeNode*> typeByName;
   std::vector<TypeNode*> userTypes;
+  // Array elements (x[0], m[1,2], rows[3][4]) are nodes made when a path
+  // first names them, with the members of a structure element; kept with
+  // the application, at most kMaxElementNodes of them.
+  static constexpr size_t kMaxElementNodes = 65536;
+  mutable std::mutex elementMutex;
+  std::map<std::pair<const Node*, std::vector<RTS_I32>>, Node*> elementByIndex;  // under elementMutex
+  std::vector<std::unique_ptr<Node>> elementNodes;                               // under elementMutex
   // I/O configuration: the records drivers see, and their storage.
   std::vector<IoConfigConnector> connectors;
   std::vector<std::vector<IoConfigParameter>> parameters;

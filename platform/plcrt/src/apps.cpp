@@ -363,7 +363,8 @@ RTS_RESULT Sim::readVariable(const std::string& path, void* buffer, std::size_t 
   if (buffer == nullptr) return ERR_PARAMETER;
   if (RTS_RESULT r = symbolOf(path, app, s); r != ERR_OK) return r;
   if (size != s->size) return ERR_SIZE_MISMATCH;
-  ExecLock lock(*app, false);
+  // Exclusive of the bodies, which write under the shared lock.
+  ExecLock lock(*app, true);
   std::memcpy(buffer, app->areas[s->area].data + s->offset, size);
   return ERR_OK;
 }

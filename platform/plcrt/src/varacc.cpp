@@ -62,10 +62,11 @@ const char* basicName(int cls) {
   }
 }
 
-Node* newNode(App& app) {
-  app.nodes.push_back(std::make_unique<Node>());
-  return app.nodes.back().get();
+Node* newNode(std::vector<std::unique_ptr<Node>>& store) {
+  store.push_back(std::make_unique<Node>());
+  return store.back().get();
 }
+Node* newNode(App& app) { return newNode(app.nodes); }
 
 TypeNode* typeOf(App& app, const std::string& name) {
   if (auto it = app.typeByName.find(name); it != app.typeByName.end()) return it->second;
@@ -111,10 +112,10 @@ TypeNode* typeOf(App& app, const std::string& name) {
   return t;
 }
 
-void addInstanceMembers(App& app, Node* parent) {
+void addInstanceMembers(std::vector<std::unique_ptr<Node>>& store, Node* parent) {
   if (parent->type == nullptr || parent->type->typeClass != TC_USERDEF) return;
   for (Node* m : parent->type->members) {
-    Node* n = newNode(app);
+    Node* n = newNode(store);
     n->name = m->name;
     n->parent = parent;
     n->type = m->type;
@@ -126,8 +127,116 @@ void addInstanceMembers(App& app, Node* parent) {
     n->flags = m->flags;
     n->symbol = parent->symbol;
     parent->children.push_back(n);
-    addInstanceMembers(app, n);
+    addInstanceMembers(store, n);
   }
+}
+
+// One index of an element path as the symbol access reads it: optional
+// blanks, an optional sign, decimal digits, optional blanks; 32 bits.
+bool parseIndex(const std::string& text, RTS_I32& value) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+  int64_t v = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    v = v * 10 + (text[at] - '0');
+    if (v > int64_t{INT32_MAX} + 1) return false;
+  }
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at != text.size()) return false;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<RTS_I32>(v);
+  return true;
+}
+
+// The element of an array node at the given indices, one per dimension,
+// each within its range; made and registered on first use.
+Node* elementOf(App& app, Node* array, const std::vector<RTS_I32>& indices, RTS_RESULT& result) {
+  const TypeNode* t = array->type;
+  if (t == nullptr || t->element == nullptr || indices.size() != t->ranges.size()) {
+    result = ERR_NO_OBJECT;
+    return nullptr;
+  }
+  size_t linear = 0;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const PlcArrayRange& r = t->ranges[i];
+    if (indices[i] < r.lower || indices[i] > r.upper) {
+      result = ERR_NO_OBJECT;
+      return nullptr;
+    }
+    const auto extent = static_cast<size_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
+    linear = linear * extent + static_cast<size_t>(static_cast<int64_t>(indices[i]) - r.lower);
+  }
+  std::lock_guard lock(app.elementMutex);
+  const auto key = std::make_pair(static_cast<const Node*>(array), indices);
+  if (auto it = app.elementByIndex.find(key); it != app.elementByIndex.end()) return it->second;
+  if (app.elementNodes.size() >= App::kMaxElementNodes) {
+    result = ERR_NOMEMORY;
+    return nullptr;
+  }
+  const size_t first = app.elementNodes.size();
+  Node* e = newNode(app.elementNodes);
+  std::string text;
+  for (RTS_I32 i : indices) text += (text.empty() ? "" : ",") + std::to_string(i);
+  e->name = array->name + "[" + text + "]";
+  e->parent = array;
+  e->type = t->element;
+  e->instance = array->instance;
+  e->area = array->area;
+  e->size = t->element->size;
+  e->clientOffset = linear * e->size;
+  e->offset = array->offset + e->clientOffset;
+  e->memberOffset = array->memberOffset + e->clientOffset;
+  e->symbol = array->symbol;
+  addInstanceMembers(app.elementNodes, e);
+  app.elementByIndex.emplace(key, e);
+  std::lock_guard handlesLock(handles().mutex);
+  // Handles of nodes of an application no longer registered stay unknown.
+  auto& all = handles().all;
+  if (auto it = all.find(&app.itf); it != all.end()) {
+    const auto owner = it->second.second;
+    for (size_t i = first; i < app.elementNodes.size(); ++i) all[app.elementNodes[i].get()] = {Kind::Node, owner};
+  }
+  return e;
+}
+
+// One dot-separated part of a path: a child's name, then for arrays any
+// number of bracketed index lists ("x[1]", "m[2,-1]", "rows[3][4]").
+Node* resolvePart(App& app, Node* parent, const std::string& part, RTS_RESULT& result) {
+  result = ERR_NO_OBJECT;
+  const size_t open = part.find('[');
+  Node* n = nullptr;
+  for (Node* c : parent->children)
+    if (c->name.compare(0, std::string::npos, part, 0, open) == 0) {
+      n = c;
+      break;
+    }
+  if (n == nullptr || open == std::string::npos) return n;
+  size_t at = open;
+  while (at < part.size()) {
+    if (part[at] != '[') return nullptr;
+    const size_t close = part.find(']', at);
+    if (close == std::string::npos) return nullptr;
+    std::vector<RTS_I32> indices;
+    size_t from = at + 1;
+    for (;;) {
+      const size_t comma = part.find(',', from);
+      const size_t end = comma == std::string::npos || comma > close ? close : comma;
+      RTS_I32 index = 0;
+      if (!parseIndex(part.substr(from, end - from), index)) return nullptr;
+      indices.push_back(index);
+      if (end == close) break;
+      from = end + 1;
+    }
+    n = elementOf(app, n, indices, result);
+    if (n == nullptr) return nullptr;
+    at = close + 1;
+  }
+  result = ERR_OK;
+  return n;
 }
 
 Node* child(Node* parent, const std::string& name) {
@@ -217,7 +326,7 @@ RTS_RESULT buildSymbols(App& app, std::string& why) {
       }
     }
     parent->children.push_back(n);
-    addInstanceMembers(app, n);
+    addInstanceMembers(app.nodes, n);
   }
   return ERR_OK;
 }
@@ -231,10 +340,12 @@ void registerHandles(const std::shared_ptr<App>& app) {
 }
 
 void unregisterHandles(const App& app) {
+  std::lock_guard elements(app.elementMutex);
   std::lock_guard lock(handles().mutex);
   auto& all = handles().all;
   all.erase(&app.itf);
   for (auto& n : app.nodes) all.erase(n.get());
+  for (auto& n : app.elementNodes) all.erase(n.get());
   for (auto& t : app.typeNodes) all.erase(t.get());
 }
 
@@ -316,9 +427,10 @@ RTS_HANDLE IecVarAccGetNode3(const char* path, RTS_HANDLE* phSymItf, PlcVarInfo*
   while (dot != std::string::npos) {
     size_t from = dot + 1;
     dot = p.find('.', from);
-    n = child(n, p.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+    RTS_RESULT r = ERR_NO_OBJECT;
+    n = resolvePart(*app, n, p.substr(from, dot == std::string::npos ? std::string::npos : dot - from), r);
     if (n == nullptr) {
-      setResult(pResult, ERR_NO_OBJECT);
+      setResult(pResult, r);
       return RTS_INVALID_HANDLE;
     }
   }
@@ -608,7 +720,9 @@ RTS_RESULT IecVarAccGetValue3(RTS_HANDLE hSymItf, RTS_HANDLE hNode, PlcVarInfo* 
   if (r == ERR_OK && (rightsOf(n, pVarInfo->hUser) & PLC_ACCESS_READ) == 0) r = ERR_NO_ACCESS_RIGHTS;
   if (r == ERR_OK && size < n->size) r = ERR_BUFFERSIZE;
   if (r == ERR_OK) {
-    ExecLock lock(*app, false);
+    // Bodies write the image under the shared lock: a copy from outside
+    // excludes them, so it never sees half a cycle.
+    ExecLock lock(*app, true);
     std::memcpy(buffer, app->areas[n->area].data + n->offset, n->size);
   }
   setResult(pResult, r);

@@ -193,6 +193,108 @@ TEST_F(VarAccTest, MethodSymbolRunsItsExternalOnTheParameterBuffer) {
   IecVarAccExitVarInfo(&info);
 }
 
+// Array elements by path: one bracket per array level, one index per
+// dimension; the element is a node with its own bytes, rights and type.
+TEST_F(VarAccTest, ArrayElementsAreNodesOfTheirOwn) {
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(R"({"name": "Arr", "parent": "", "options": 0,
+    "areas": [{"name": "memory", "segment": 16, "size": 256}],
+    "types": [
+      {"name": "ST_P", "class": "struct", "members": [
+        {"name": "x", "type": "INT", "offset": 0, "flags": 1}, {"name": "y", "type": "DINT", "offset": 4, "flags": 1}]},
+      {"name": "ROW", "class": "array", "element": "ST_P", "ranges": [[-1, 1]]},
+      {"name": "ROWS", "class": "array", "element": "ROW", "ranges": [[1, 2]]},
+      {"name": "M", "class": "array", "element": "INT", "ranges": [[0, 2], [-2, -1]]}],
+    "symbols": [
+      {"path": "GVL.rows", "type": "ROWS", "offset": 0, "access": "rw"},
+      {"path": "GVL.m", "type": "M", "offset": 64, "access": "r"}],
+    "tasks": []})",
+                             "arr.app", &why),
+            ERR_OK)
+      << why;
+  struct Case {
+    const char* path;
+    RTS_RESULT result;
+    size_t offset;  // in the area
+    size_t size;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"Arr.GVL.rows[1]", ERR_OK, 0, 24, nullptr},
+      {"Arr.GVL.rows[2][-1]", ERR_OK, 24, 8, "ST_P"},
+      {"Arr.GVL.rows[2][1].y", ERR_OK, 40 + 4, 4, "DINT"},
+      {"Arr.GVL.rows[1][ 0 ].x", ERR_OK, 8, 2, "INT"},
+      {"Arr.GVL.m[0,-2]", ERR_OK, 64, 2, "INT"},
+      {"Arr.GVL.m[2,-1]", ERR_OK, 64 + 10, 2, "INT"},
+      {"Arr.GVL.rows[0]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows[3]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows[1][2]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows[1,1]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows[1][0][0]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows[1][0].z", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[1]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[1,-1", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[1,]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[x,-1]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[4294967296,-1]", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.m[1,-1]x", ERR_NO_OBJECT, 0, 0, nullptr},
+      {"Arr.GVL.rows.x[1]", ERR_NO_OBJECT, 0, 0, nullptr},
+  };
+  void* area = nullptr;
+  size_t areaSize = 0;
+  ASSERT_EQ(Sim::variableAddress("Arr.GVL.rows", &area, &areaSize), ERR_OK);
+  for (const Case& c : cases) {
+    ASSERT_EQ(IecVarAccInitVarInfo2(&info, PLC_VARINFO_SIZE, 0), ERR_OK);
+    RTS_RESULT r = ERR_FAILED;
+    RTS_HANDLE n = IecVarAccGetNode3(c.path, &itf, &info, &r);
+    EXPECT_EQ(r, c.result) << c.path;
+    if (c.result != ERR_OK) {
+      EXPECT_EQ(n, RTS_INVALID_HANDLE) << c.path;
+      continue;
+    }
+    EXPECT_EQ(IecVarAccGetSize(itf, n, &r), c.size) << c.path;
+    auto* address = static_cast<uint8_t*>(IecVarAccGetAddress3(itf, n, &info, &r));
+    EXPECT_EQ(address - static_cast<uint8_t*>(area), static_cast<ptrdiff_t>(c.offset)) << c.path;
+    RTS_HANDLE type = IecVarAccGetTypeNode(itf, n, &r);
+    if (c.type != nullptr) {
+      EXPECT_STREQ(IecVarAccGetTypeName(itf, type, &r), c.type) << c.path;
+    }
+    // The same path names the same node; a node handle initialises a record.
+    PlcVarInfo again{};
+    ASSERT_EQ(IecVarAccInitVarInfo2(&again, PLC_VARINFO_SIZE, 0), ERR_OK);
+    EXPECT_EQ(IecVarAccGetNode3(c.path, &itf, &again, &r), n) << c.path;
+    PlcVarInfo byNode{};
+    EXPECT_EQ(IecVarAccInitVarInfo2(&byNode, PLC_VARINFO_SIZE, reinterpret_cast<RTS_UINTPTR>(n)), ERR_OK) << c.path;
+    IecVarAccExitVarInfo(&again);
+    IecVarAccExitVarInfo(&byNode);
+  }
+
+  // Values move at the element's own bytes; the array's rights hold.
+  RTS_RESULT r;
+  RTS_HANDLE y = node("Arr.GVL.rows[2][1].y");
+  RTS_I32 value = -77;
+  ASSERT_EQ(IecVarAccSetValue3(itf, y, &info, &value, sizeof value, &r), ERR_OK);
+  uint8_t image[48] = {};
+  ASSERT_EQ(Sim::readVariable("Arr.GVL.rows", image, sizeof image), ERR_OK);
+  RTS_I32 stored = 0;
+  std::memcpy(&stored, image + 40 + 4, 4);
+  EXPECT_EQ(stored, -77);
+  EXPECT_EQ(IecVarAccSetValue3(itf, y, &info, &value, 2, &r), ERR_SIZE_MISMATCH);
+  IecVarAccExitVarInfo(&info);
+  RTS_HANDLE m = node("Arr.GVL.m[1,-1]");
+  RTS_I16 small = 5;
+  EXPECT_EQ(IecVarAccSetValue3(itf, m, &info, &small, sizeof small, &r), ERR_NO_ACCESS_RIGHTS);
+  EXPECT_EQ(IecVarAccGetValue3(itf, m, &info, &small, sizeof small, &r), ERR_OK);
+  IecVarAccExitVarInfo(&info);
+
+  // Element handles die with their application.
+  RTS_HANDLE oldItf = itf;
+  ASSERT_EQ(AppDeleteApplications(0), ERR_OK);
+  PlcVarInfo stale{};
+  EXPECT_EQ(IecVarAccInitVarInfo2(&stale, PLC_VARINFO_SIZE, reinterpret_cast<RTS_UINTPTR>(y)), ERR_INVALID_HANDLE);
+  EXPECT_EQ(IecVarAccGetNodeName(oldItf, y, &r), nullptr);
+}
+
 TEST_F(VarAccTest, BadHandlesAndRecordsAreRefusedAndHandlesDieWithTheApplication) {
   RTS_RESULT r;
   PlcVarInfo v;

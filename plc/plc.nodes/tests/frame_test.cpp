@@ -72,10 +72,10 @@ TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
   EXPECT_TRUE(traced("HookFunction (9)"));
   EXPECT_TRUE(traced("HookFunction (3000)"));
   EXPECT_TRUE(traced("CH_EXIT_SYSTEM_TASKS"));
-  // CH_INIT3 without the event part traces that it is not there and still
-  // answers 0; the client manager is wired in by the component's entry.
+  // CH_INIT3 answers 0; the runtime events and the client manager are
+  // wired in by the component's entry.
   EXPECT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
-  EXPECT_TRUE(traced("Runtime events not available"));
+  EXPECT_FALSE(traced("Runtime events not available"));
   EXPECT_FALSE(traced("Data-layer client manager not available"));
 }
 

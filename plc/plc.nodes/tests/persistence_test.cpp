@@ -1,12 +1,16 @@
 // PLC persistence against stored configurations below the test's own
 // shared data folder, with the data layer's persistence helper and the
 // PLC runtime stand-in.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper.h"
+#include "concentrator.h"
 #include "diagnosis_generated.h"
 #include "persistence_param_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
@@ -311,6 +315,66 @@ TEST_F(PersistenceTest, SaveCopiesTheDeviceConfigurationIntoTheStorage) {
   const Reply none = run(&v, true);
   EXPECT_EQ(none.result, comm::datalayer::DL_FAILED);
   EXPECT_EQ(none.description, "Interface of persistence helper is not available");
+}
+
+
+// The administration's cfg nodes hand their requests through the worker to
+// the persistence, which answers them with its reply.
+TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
+  Concentrator concentrator(system->factory(), provider);
+  ASSERT_EQ(concentrator.m_status.load(), 0u);
+  ASSERT_EQ(concentrator.createRootNodes(), comm::datalayer::DL_OK);
+  bool served = false;
+  for (int i = 0; i < 300 && !served; ++i) {
+    Variant v;
+    served = client->browseSync("plc/admin/cfg", &v) == comm::datalayer::DL_OK;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(served);
+
+  store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=A\n");
+  storeApp("A");
+  Variant query = request(cfg, "query");
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query), comm::datalayer::DL_OK);
+  // Empty segments reach the same entry.
+  Variant loadRequest = request(cfg, "load");
+  EXPECT_EQ(client->createSync("plc/admin//cfg///load", &loadRequest), comm::datalayer::DL_OK);
+  EXPECT_EQ(applications(), std::vector<std::string>{"A"});
+  EXPECT_TRUE(fs::exists(work + "/data/A.app"));
+
+  // With A running the query refuses, with the persistence's diagnosis.
+  plc::cmp::datalayer::AppState state = 0;
+  ASSERT_EQ(CmpDataLayer::instance().getStateOfApplication("A", state), ERR_OK);
+  if (state == APP_STATE_STOP) {
+    ASSERT_EQ(CmpDataLayer::instance().startApplication("A"), ERR_OK);
+  }
+  query = request(cfg, "query");
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query), comm::datalayer::DL_ALREADY_EXISTS);
+  ASSERT_EQ(query.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(query.getData()), query.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
+  EXPECT_EQ(flatbuffers::GetRoot<comm::datalayer::Diagnosis>(query.getData())->mainDiagnosisCode(), 0x080F0E00u);
+
+  // A save copies the device configuration into the storage.
+  const std::string device = base + "/device";
+  ASSERT_EQ(CmpDataLayer::instance().setPlcSettgStringValue("SysFile", "FilePath.1", device + "/misc/data"), ERR_OK);
+  fs::create_directories(device + "/misc");
+  std::ofstream(device + "/misc/plc_sysint.cfg") << "[CmpApp]\nApplication=Saved\n";
+  Variant save = request("", "save", "");
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &save), comm::datalayer::DL_OK);
+  std::string root;
+  ASSERT_EQ(helper->PST_getRootPath(helper->handle, &root), comm::datalayer::DL_OK);
+  EXPECT_EQ(readFile(root + "/plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg"), "[CmpApp]\nApplication=Saved\n");
+
+  // A value that is no persistence request is refused by the persistence;
+  // the load of the other entry is answered without running.
+  Variant number;
+  number.setValue(int32_t{0});
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &number), comm::datalayer::DL_INVALID_VALUE);
+  Variant loadOnSave = request(cfg, "load");
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &loadOnSave), comm::datalayer::DL_OK);
+  EXPECT_TRUE(traced("Unsupported persistence phase 'load'"));
+  EXPECT_EQ(applications(), std::vector<std::string>{"A"});
 }
 
 }  // namespace

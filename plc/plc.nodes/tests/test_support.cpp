@@ -141,9 +141,9 @@ void NodesTest::TearDown() {
   std::filesystem::remove_all(base, ec);
 }
 
-void NodesTest::startRuntime(bool load) {
+void NodesTest::startRuntime(bool load, plcrt::Mode mode) {
   ASSERT_EQ(PlcRegisterStaticComponent("plc_nodes_recorder", &recorderEntry), ERR_OK);
-  plcrt::Sim::setMode(plcrt::Mode::Step);
+  plcrt::Sim::setMode(mode);
   plcrt::Sim::setFileRoot(base);
   ASSERT_EQ(plcrt::Sim::start(writeFile("plc.cfg", "")), ERR_OK);
   ASSERT_EQ(UserMgrRegisterUserDB(&g_userDb, 0), ERR_OK);
@@ -199,6 +199,7 @@ void NodesTest::startDatalayer() {
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
   options.sharedDataFolder = base + "/shared";
+  adjustDatalayer(options);
   system = std::make_unique<comm::datalayer::DatalayerSystem>(base + "/dl", options);
   system->start(true);
   provider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");

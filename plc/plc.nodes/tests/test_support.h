@@ -44,7 +44,7 @@ class NodesTest : public ::testing::Test {
   void TearDown() override;
 
   // Starts the runtime; loads and initialises libplc_nodes when asked.
-  void startRuntime(bool loadComponent = true);
+  void startRuntime(bool loadComponent = true, plcrt::Mode mode = plcrt::Mode::Step);
   RTS_RESULT loadComponent();
   std::string writeFile(const std::string& name, const std::string& text);
   std::string readFile(const std::string& path) const;
@@ -56,6 +56,8 @@ class NodesTest : public ::testing::Test {
 
   // Data layer with a provider for the handler's type registry.
   void startDatalayer();
+  // Changes of the options before the system is made (TCP, token check).
+  virtual void adjustDatalayer(comm::datalayer::DatalayerSystemOptions&) {}
   // Trace records of the component, all levels.
   void attachTrace();
   std::vector<std::string> traceTexts() const;

@@ -9,6 +9,7 @@
 #include "plc_nodes_imports.h"
 #include "tarn_datalayer.h"
 #include "tarn_externals.h"
+#include "../dl/runtime_events.h"
 
 #define PLC_NODES_DEFINE_IMPORT(name, type, optional) std::atomic<type> pf##name{nullptr};
 PLC_NODES_IMPORTS(PLC_NODES_DEFINE_IMPORT)
@@ -152,6 +153,8 @@ __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEnt
   pEntry->pfHookFunction = &HookFunction;
   {
     plc::cmp::datalayer::CmpDataLayer::HookSeams seams;
+    seams.registerEvents = &plc::cmp::datalayer::registerRuntimeEvents;
+    seams.unregisterEvents = &plc::cmp::datalayer::unregisterRuntimeEvents;
     seams.clientManagerInit = &plc::cmp::datalayer::clientManagerInitSeam;
     seams.clientManagerExit = &plc::cmp::datalayer::clientManagerExitSeam;
     seams.clientManagerCommCycle = &plc::cmp::datalayer::clientManagerCommCycleSeam;

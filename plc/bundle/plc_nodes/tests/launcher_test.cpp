@@ -1,0 +1,236 @@
+// The bundle's component against the runtime stand-in and a real data
+// layer: services arriving in either order, the PLC system's C service
+// leaving and returning while running, the factory leaving, and refused
+// registrations.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "launcher.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/system/plc_system.h"
+#include "plcrt/sim.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::Variant;
+
+// The PLC system library's exports the component imports.
+RTS_RESULT notHere() { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT stubExport() {
+  for (const char* name : {"SysOdRetainNvramSizeConfiguredGet", "SysOdRetainNvramSizeConfiguredSet",
+                           "SysOdRetainAppsForRebootRegister", "SysOdRetainMemorySave", "SysOdRetainMemoryRestore",
+                           "SysIdmLoadUserMgrRights", "SysIdmNotifyDbChanged", "CmpCxSchedStateCheckSchedState"})
+    if (RTS_RESULT r = CMRegisterAPI2(name, reinterpret_cast<RTS_VOID_FCTPTR>(&notHere), 0, 0, 0); r != ERR_OK) return r;
+  return ERR_OK;
+}
+RTS_RESULT stubEntry(PlcComponentEntry* entry) {
+  entry->cmpId = 0x7004;
+  entry->pfExportFunctions = &stubExport;
+  return ERR_OK;
+}
+
+// A PLC system C table that records the calls and answers as told.
+struct FakePlcSystem {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  int32_t registerResult = 0;
+  int32_t registerStatus = 0;
+  PlcSystemCm table{};
+
+  FakePlcSystem() {
+    table.handle = this;
+    table.registerCmp = [](void* h, const std::string& component, const std::string&, const std::string& library,
+                           int32_t policy, int32_t* status) -> int32_t {
+      auto* self = static_cast<FakePlcSystem*>(h);
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->calls.push_back("register " + component + " " + library + " " + std::to_string(policy));
+      *status = self->registerStatus;
+      return self->registerResult;
+    };
+    table.unregisterCmp = [](void* h, const std::string& component, int32_t* status) -> int32_t {
+      auto* self = static_cast<FakePlcSystem*>(h);
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->calls.push_back("unregister " + component);
+      *status = 0;
+      return 0;
+    };
+    table.active = [](void*, bool* active) -> int32_t {
+      *active = true;
+      return 0;
+    };
+    table.getPlcSystemVersion = [](void*, plc::system::Version& version) -> int32_t {
+      version.major = 3;
+      version.text = "3.5.0.0";
+      return 0;
+    };
+  }
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plc_nodes_bundle_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+    std::ofstream(base + "/plc.cfg") << "";
+    plcrt::Sim::reset();
+    plcrt::Sim::setMode(plcrt::Mode::Step);
+    plcrt::Sim::setFileRoot(base);
+    ASSERT_EQ(PlcRegisterStaticComponent("bundle_test_stubs", &stubEntry), ERR_OK);
+    ASSERT_EQ(plcrt::Sim::start(base + "/plc.cfg"), ERR_OK);
+    RTS_RESULT result = ERR_OK;
+    RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+    ASSERT_EQ(result, ERR_OK);
+    ASSERT_EQ(CMInitComponent(component), ERR_OK);
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.sharedDataFolder = base + "/shared";
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(base + "/dl", options);
+    system->start(true);
+    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+    launcher = std::make_unique<Launcher>();
+    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+  }
+  void TearDown() override {
+    // As the framework does: stop, then the factory leaves.
+    launcher->stop();
+    launcher->cppDlServiceRemoved(system->factory());
+    launcher.reset();
+    auto* handler = PlcSymbolHandler::instance();
+    handler->m_provider.store(nullptr);
+    handler->m_datalayerCItf.store(nullptr);
+    if (CMGetCurrentHook() != 0) PlcExitAsync();
+    plcrt::Sim::reset();
+    delete client;
+    if (system) system->stop();
+    system.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  }
+
+  // The tree answers once its registrations reached the broker.
+  bool treeAnswers() {
+    for (int i = 0; i < 300; ++i) {
+      Variant v;
+      if (client->browseSync("plc/sym", &v) == comm::datalayer::DL_OK) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lock(plcSystem.mutex);
+    return plcSystem.calls;
+  }
+
+  std::string base;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  comm::datalayer::IClient* client = nullptr;
+  FakePlcSystem plcSystem;
+  std::unique_ptr<Launcher> launcher;
+};
+
+TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
+  for (bool factoryFirst : {true, false}) {
+    launcher->cppDlServiceRemoved(system->factory());
+    launcher = std::make_unique<Launcher>();
+    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+    if (factoryFirst) launcher->cppDlServiceAdded(system->factory());
+    launcher->cPlcServiceAdded(&plcSystem.table);
+    if (!factoryFirst) launcher->cppDlServiceAdded(system->factory());
+    launcher->cDatalayerServiceAdded(system->datalayerCInterface());
+    EXPECT_EQ(launcher->componentsNotRegistered(), 0);
+    EXPECT_EQ(launcher->providerMissing(), 0);
+    ASSERT_EQ(launcher->start(), 0) << factoryFirst;
+    EXPECT_TRUE(treeAnswers()) << factoryFirst;
+    plc::system::Version version;
+    CmpDataLayer::instance().getPlcSystemVersion(version);
+    EXPECT_EQ(version.text, "3.5.0.0");
+    EXPECT_EQ(launcher->stop(), 0);
+    EXPECT_FALSE(launcher->running());
+  }
+  ASSERT_FALSE(calls().empty());
+  EXPECT_EQ(calls().front(), "register plc_nodes libplc_nodes.so 2");
+}
+
+TEST_F(LauncherTest, PlcSystemLeavingAndReturningWhileRunning) {
+  launcher->cppDlServiceAdded(system->factory());
+  launcher->cPlcServiceAdded(&plcSystem.table);
+  ASSERT_EQ(launcher->start(), 0);
+  ASSERT_TRUE(treeAnswers());
+  // Suspend strategy: stop first, then the removal.
+  EXPECT_EQ(launcher->stop(), 0);
+  launcher->cPlcServiceRemoved(&plcSystem.table);
+  EXPECT_EQ(calls().back(), "unregister plc_nodes");
+  EXPECT_EQ(launcher->componentsNotRegistered(), 1);
+  EXPECT_EQ(CmpDataLayer::instance().bundleRootPath(), "");
+  EXPECT_EQ(launcher->start(), LAUNCHER_FAILED);
+  launcher->stop();
+  launcher->cPlcServiceAdded(&plcSystem.table);
+  ASSERT_EQ(launcher->start(), 0);
+  EXPECT_TRUE(treeAnswers());
+}
+
+TEST_F(LauncherTest, FactoryLeavingDeletesTheProvider) {
+  launcher->cppDlServiceAdded(system->factory());
+  launcher->cPlcServiceAdded(&plcSystem.table);
+  ASSERT_EQ(launcher->start(), 0);
+  EXPECT_EQ(launcher->stop(), 0);
+  launcher->cppDlServiceRemoved(system->factory());
+  EXPECT_EQ(launcher->provider(), nullptr);
+  EXPECT_EQ(launcher->providerMissing(), 1);
+  EXPECT_EQ(CmpDataLayer::instance().m_provider.load(), nullptr);
+  EXPECT_EQ(launcher->start(), LAUNCHER_FAILED);
+  launcher->stop();
+  launcher->cppDlServiceAdded(system->factory());
+  ASSERT_NE(launcher->provider(), nullptr);
+  ASSERT_EQ(launcher->start(), 0);
+  EXPECT_TRUE(treeAnswers());
+}
+
+TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
+  struct Case {
+    const char* what;
+    int32_t result;
+    int32_t status;
+    bool rootPath;
+  };
+  const Case cases[] = {
+      {"call refused", 4, 0, true},
+      {"component not loaded", 0, 1, true},
+      {"no bundle root", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    launcher->cppDlServiceRemoved(system->factory());
+    launcher = std::make_unique<Launcher>();
+    launcher->setBundleRootPath(c.rootPath ? PLC_NODES_BUNDLE_ROOT : "");
+    plcSystem.registerResult = c.result;
+    plcSystem.registerStatus = c.status;
+    const size_t before = calls().size();
+    launcher->cppDlServiceAdded(system->factory());
+    launcher->cPlcServiceAdded(&plcSystem.table);
+    EXPECT_EQ(calls().size(), before + (c.rootPath ? 1u : 0u)) << c.what;
+    EXPECT_EQ(launcher->componentsNotRegistered(), 1) << c.what;
+    EXPECT_EQ(launcher->start(), LAUNCHER_FAILED) << c.what;
+    EXPECT_FALSE(launcher->running()) << c.what;
+    launcher->stop();
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test

@@ -1,0 +1,167 @@
+#pragma once
+// Administration of PLC applications: the shared operations (`Admin`),
+// the node of one application (<a>/admin/**) and the node of the whole PLC
+// (plc/admin/**).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "node_base.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+
+namespace plc::cmp::datalayer {
+
+// Node names of the administration subtrees (the ones these nodes serve).
+struct AdminElementNames {
+  const std::vector<std::string> operationFlags{
+      "program-loaded",   "download-active",  "online-change-active", "store-bootproject-active",
+      "force-variables-active", "exception",  "initialize-active",    "store-bootproject-only-active",
+      "exit-active",      "deleted",          "reset-active",         "retain-mismatch",
+      "bootproject-valid", "load-bootproject-active", "flow-control-active", "run-in-flash",
+      "reset-outputs",    "core-dump-loaded", "executen-points-active", "core-dump-creating",
+      "singel-cycle-active", "reset-disabled"};
+  const std::vector<std::string> taskFields{"watchdog-time", "cycle-count",  "max-cycle-time", "min-cycle-time",
+                                            "avg-cycle-time", "cycle-time",  "watchdog",       "priority",
+                                            "watchdog-sensitivity", "interval", "task-type",    "os-handle"};
+  const std::vector<std::string> appProperties{"author",  "description", "profile", "version",
+                                               "modification-time", "name", "compiler"};
+  const std::vector<std::string> projectItems{"author", "description", "name", "title", "version"};
+};
+
+using AdminHandler = std::function<void(const std::string&, const comm::datalayer::Variant*, const ResponseCallback&)>;
+
+struct AccessElements {
+  std::unordered_map<std::string, std::vector<std::string>> m_browse;
+  std::unordered_map<std::string, AdminHandler> m_create;
+  std::unordered_map<std::string, AdminHandler> m_write;
+  std::unordered_map<std::string, AdminHandler> m_read;
+};
+
+class Admin {
+ public:
+  explicit Admin(Concentrator& concentrator);
+  virtual ~Admin() = default;
+
+  // Commands.
+  void appStart(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appStartTree(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appStop(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appStopTree(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appResetWarm(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appResetCold(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appResetOrigin(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+  void appResetOriginDevice(const std::string& address, const comm::datalayer::Variant* data,
+                            const ResponseCallback& cb);
+  void appReset(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& cb);
+
+  // State and task readers.
+  void appGetStateOfApplication(const std::string& address, const comm::datalayer::Variant* data,
+                                const ResponseCallback& cb);
+  void appGetOperationStateOfApplication(const std::string& address, const comm::datalayer::Variant* data,
+                                         const ResponseCallback& cb);
+  void appGetOperationStateOfApplicationSingle(const std::string& address, const comm::datalayer::Variant* data,
+                                               const ResponseCallback& cb);
+  void appGetTaskInfoOfApplication(const std::string& address, const comm::datalayer::Variant* data,
+                                   const ResponseCallback& cb);
+  void appGetTaskInfoOfApplicationSingle(const std::string& address, const comm::datalayer::Variant* data,
+                                         const ResponseCallback& cb);
+  void appGetTasksInfoOfApplication(const std::string& address, const comm::datalayer::Variant* data,
+                                    const ResponseCallback& cb);
+  void appGetNamesOfTasks(const std::string& address, const comm::datalayer::Variant* data,
+                          const ResponseCallback& cb);
+
+  // Information readers.
+  void appGetInfoOfApplication(const std::string& address, const comm::datalayer::Variant* data,
+                               const ResponseCallback& cb);
+  void appGetInfoOfApplicationSingle(const std::string& address, const comm::datalayer::Variant* data,
+                                     const ResponseCallback& cb);
+  void appGetInfoOfProject(const std::string& address, const comm::datalayer::Variant* data,
+                           const ResponseCallback& cb);
+  void appGetInfoOfProjectSingle(const std::string& address, const comm::datalayer::Variant* data,
+                                 const ResponseCallback& cb);
+  void appGetNamesOfApplications(const std::string& address, const comm::datalayer::Variant* data,
+                                 const ResponseCallback& cb);
+  void appGetNumberOfApplications(const std::string& address, const comm::datalayer::Variant* data,
+                                  const ResponseCallback& cb);
+  void appGetMaxNumApps(const std::string& address, const comm::datalayer::Variant* data,
+                        const ResponseCallback& cb);
+  void getPlcSystemVersion(const std::string& address, const comm::datalayer::Variant* data,
+                           const ResponseCallback& cb);
+
+  static std::string dateAndTime2String(const DateAndTime& time);
+
+ protected:
+  // A stop or reset: answers the time-out extension, then the result from
+  // a tracked thread of the concentrator.
+  void runLong(const char* what, std::function<uint32_t(const std::string&)> step, const ResponseCallback& cb);
+
+  AdminElementNames m_names;
+  std::string m_applicationName;
+  const uint64_t m_asyncTimeout;
+  Concentrator& m_adminConcentrator;
+};
+
+class AdminApp : public TreeNode, public Admin {
+ public:
+  AdminApp(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator);
+  ~AdminApp() override;
+
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+  uint32_t m_status = 0;
+
+ private:
+  bool taskNameExists(const std::string& taskName, const std::string& address, const ResponseCallback& callback);
+  void appHandleSubTasks(const std::string& address, const ResponseCallback& callback);
+
+  std::string m_address;
+  size_t m_addressLength;
+  AccessElements m_access;
+};
+
+namespace root {
+
+class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
+ public:
+  Admin(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator);
+  ~Admin() override;
+
+  void onCreate(const std::string& address, const comm::datalayer::Variant* data,
+                const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+  // 0 inserted, 5 the handle is already present.
+  uint32_t addIdmUserHandle(const std::string& user, uint64_t handle);
+
+  uint32_t m_status = 0;
+
+ private:
+  void dispatch(const std::unordered_map<std::string, AdminHandler>& table, const std::string& address,
+                const comm::datalayer::Variant* data, const ResponseCallback& callback);
+
+  std::string m_address;
+  size_t m_addressLength;
+  AccessElements m_access;
+  InheritMutex m_handleMutex;
+  std::unordered_map<uint64_t, std::string> m_userHandles;  // under m_handleMutex
+};
+
+}  // namespace root
+}  // namespace plc::cmp::datalayer

@@ -1,0 +1,348 @@
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "admin.h"
+#include "app_idm_user_infos_generated.h"
+#include "client_counters.h"
+#include "properties.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+
+namespace plc::cmp::datalayer::root {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::v2_9_11::Address;
+using namespace std::placeholders;
+using Base = plc::cmp::datalayer::Admin;
+
+namespace {
+
+// A decimal handle as std::stoull reads it: leading blanks, then digits.
+bool parseHandle(const std::string& text, uint64_t& value) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+  value = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    const uint64_t d = static_cast<uint64_t>(text[at] - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - d) / 10) return false;
+    value = value * 10 + d;
+  }
+  return true;
+}
+
+}  // namespace
+
+Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator)
+    : TreeNode(provider, concentrator),
+      Base(concentrator),
+      m_address(path + "/" + PLC_ADMIN_PATH),
+      m_addressLength(m_address.size()) {
+  auto bind = [this](void (Base::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
+    return AdminHandler(std::bind(op, static_cast<Base*>(this), _1, _2, _3));
+  };
+  auto& a = m_access;
+  a.m_browse[""] = {"properties", "cmd-all", "identity-management", "cfg", "retain", "runtime-settings", "statistics"};
+  a.m_browse["cmd-all/"] = {"start", "stop", "reset-cold", "reset-warm", "reset-origin"};
+  a.m_browse["identity-management/"] = {"info", "userhandles", "database"};
+  a.m_browse["cfg/"] = {"save", "load"};
+  a.m_browse["retain/"] = {"configured-size"};
+  a.m_browse["runtime-settings/"] = {"sys-cpu-multicore", "symbol-settings", "async-timeout-settings"};
+  a.m_browse["statistics/"] = {"voz-datalayer"};
+  a.m_browse["statistics/voz-datalayer/"] = {"restarted-requests", "open-requests-dl", "open-requests-wt",
+                                             "open-requests-iec"};
+  a.m_browse["properties/"] = {"boot-applications", "runtime-version", "name-apps", "num-apps",
+                               "max-apps",          "last-loaded",     "synced-project", "installed-snap-name"};
+  a.m_browse["properties/runtime-version/"] = {"string-value", "major", "sub", "service-pack", "patch"};
+
+  a.m_write["cmd-all/start/"] = bind(&Base::appStart);
+  a.m_write["cmd-all/stop/"] = bind(&Base::appStop);
+  a.m_write["cmd-all/reset-warm/"] = bind(&Base::appResetWarm);
+  a.m_write["cmd-all/reset-cold/"] = bind(&Base::appResetCold);
+  a.m_write["cmd-all/reset-origin/"] = bind(&Base::appResetOrigin);
+
+  for (const char* p : {"properties/runtime-version/", "properties/runtime-version/string-value/",
+                        "properties/runtime-version/major/", "properties/runtime-version/sub/",
+                        "properties/runtime-version/service-pack/", "properties/runtime-version/patch/"})
+    a.m_read[p] = bind(&Base::getPlcSystemVersion);
+  a.m_read["properties/name-apps/"] = bind(&Base::appGetNamesOfApplications);
+  a.m_read["properties/num-apps/"] = bind(&Base::appGetNumberOfApplications);
+  a.m_read["properties/max-apps/"] = bind(&Base::appGetMaxNumApps);
+  a.m_read["properties/boot-applications/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->onReadBootApplications(ad, d, cb);
+  };
+  a.m_read["properties/last-loaded/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->onReadSyncProperties(ad, "plc/run/LastLoaded.Sync.json", d, cb);
+  };
+  a.m_read["properties/synced-project/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->getSyncedApps(cb);
+  };
+  a.m_read["properties/installed-snap-name/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    PropertiesProvider::instance()->getInstalledProperties(cb);
+  };
+
+  a.m_read["retain/configured-size/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    uint32_t size = 0;
+    if (CmpDataLayer::instance().getConfiguredNvramSize(size) != 0) {
+      cb(comm::datalayer::DL_UNSUPPORTED, nullptr);
+      return;
+    }
+    Variant v;
+    v.setValue(size);
+    cb(comm::datalayer::DL_OK, &v);
+  };
+  a.m_write["retain/configured-size/"] = [](const std::string&, const Variant* data, const ResponseCallback& cb) {
+    if (data == nullptr) {
+      cb(comm::datalayer::DL_INVALID_VALUE, nullptr);
+      return;
+    }
+    if (data->getType() != comm::datalayer::VariantType::UINT32) {
+      cb(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    switch (CmpDataLayer::instance().setConfiguredNvramSize(data->getUint32())) {
+      case 0: cb(comm::datalayer::DL_OK, nullptr); break;
+      case 52: cb(comm::datalayer::DL_LIMIT_MIN, nullptr); break;
+      case 53: cb(comm::datalayer::DL_LIMIT_MAX, nullptr); break;
+      case 54: cb(comm::datalayer::DL_SIZE_MISMATCH, nullptr); break;
+      default: cb(comm::datalayer::DL_FAILED, nullptr); break;
+    }
+  };
+
+  auto counter = [](int32_t ClientCounters::*field) {
+    return [field](const std::string&, const Variant*, const ResponseCallback& cb) {
+      const ClientCounters c = readClientCounters();
+      Variant v;
+      v.setValue(c.*field);
+      cb(comm::datalayer::DL_OK, &v);
+    };
+  };
+  a.m_read["statistics/voz-datalayer/open-requests-iec/"] = counter(&ClientCounters::started);
+  a.m_read["statistics/voz-datalayer/open-requests-wt/"] = counter(&ClientCounters::startedThread);
+  a.m_read["statistics/voz-datalayer/open-requests-dl/"] = counter(&ClientCounters::startedDatalayer);
+  a.m_read["statistics/voz-datalayer/restarted-requests/"] = counter(&ClientCounters::restarted);
+
+  auto& settings = RuntimeSettingsProvider::instance();
+  a.m_read["runtime-settings/sys-cpu-multicore/"] = [&settings](const std::string& ad, const Variant* d,
+                                                                const ResponseCallback& cb) {
+    settings.onReadSysCpuMulticore(ad, d, cb);
+  };
+  a.m_write["runtime-settings/sys-cpu-multicore/"] = [&settings](const std::string& ad, const Variant* d,
+                                                                 const ResponseCallback& cb) {
+    settings.onWriteSysCpuMulticore(ad, d, cb);
+  };
+  a.m_read["runtime-settings/symbol-settings/"] = [&settings](const std::string& ad, const Variant* d,
+                                                              const ResponseCallback& cb) {
+    settings.onReadSymbolSettings(ad, d, cb);
+  };
+  a.m_write["runtime-settings/symbol-settings/"] = [&settings](const std::string& ad, const Variant* d,
+                                                               const ResponseCallback& cb) {
+    settings.onWriteSymbolSettings(ad, d, cb);
+  };
+  a.m_read["runtime-settings/async-timeout-settings/"] = [&settings](const std::string& ad, const Variant* d,
+                                                                     const ResponseCallback& cb) {
+    settings.onReadAsyncTimeoutSettings(ad, d, cb);
+  };
+  a.m_write["runtime-settings/async-timeout-settings/"] = [&settings](const std::string& ad, const Variant* d,
+                                                                      const ResponseCallback& cb) {
+    settings.onWriteAsyncTimeoutSettings(ad, d, cb);
+  };
+
+  // Identity management.
+  a.m_read["identity-management/userhandles/"] = [this](const std::string&, const Variant*, const ResponseCallback& cb) {
+    std::lock_guard<InheritMutex> lock(m_handleMutex);
+    std::vector<std::string> texts;
+    for (const auto& [handle, user] : m_userHandles) texts.push_back(std::to_string(handle));
+    const Variant v = stringArray(texts);
+    cb(comm::datalayer::DL_OK, &v);
+  };
+  a.m_read["identity-management/info/"] = [this](const std::string&, const Variant*, const ResponseCallback& cb) {
+    std::unordered_map<uint64_t, std::string> copy;
+    {
+      std::lock_guard<InheritMutex> lock(m_handleMutex);
+      copy = m_userHandles;
+    }
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> groups;
+    for (const auto& [handle, user] : copy) {
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == user; });
+      if (it == groups.end()) {
+        groups.push_back({user, {handle}});
+      } else {
+        it->second.push_back(handle);
+      }
+    }
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fbs::AppIdmUserInfo>> users;
+    for (const auto& [user, handles] : groups)
+      users.push_back(fbs::CreateAppIdmUserInfo(b, b.CreateString(user), b.CreateVector(handles)));
+    b.Finish(fbs::CreateAppIdmUserInfos(b, b.CreateVector(users)));
+    Variant v;
+    v.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, b.GetBufferPointer(), b.GetSize());
+    cb(comm::datalayer::DL_OK, &v);
+  };
+  a.m_write["identity-management/database/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
+    (void)CmpDataLayer::instance().notifyIdmDbChanged();
+    cb(comm::datalayer::DL_OK, nullptr);
+  };
+  auto queue = [this](const std::string& relative, const Variant* data, const ResponseCallback& cb) {
+    const Address full(m_address + "/" + relative);
+    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, 2, data, cb, this);
+  };
+  a.m_create["cfg/save/"] = queue;
+  a.m_create["cfg/load/"] = queue;
+  a.m_create["identity-management/userhandles/"] = queue;
+
+  // "**" covers only addresses below; the node itself is registered too.
+  (void)registerAddresses({m_address, m_address + "/**"});
+}
+
+Admin::~Admin() {
+  unregisterAddresses({m_address, m_address + "/**"});
+  // Handles nobody can list or remove any more are logged out.
+  std::unordered_map<uint64_t, std::string> left;
+  {
+    std::lock_guard<InheritMutex> lock(m_handleMutex);
+    left.swap(m_userHandles);
+  }
+  for (const auto& [handle, user] : left) (void)PlcSymbolHandler::instance()->logoutSymbolAccess(handle);
+}
+
+uint32_t Admin::addIdmUserHandle(const std::string& user, uint64_t handle) {
+  std::lock_guard<InheritMutex> lock(m_handleMutex);
+  if (m_userHandles.count(handle) != 0) return 5;
+  m_userHandles.emplace(handle, user);
+  return 0;
+}
+
+void Admin::dispatch(const std::unordered_map<std::string, AdminHandler>& table, const std::string& address,
+                     const Variant* data, const ResponseCallback& callback) {
+  const Address rest(address.substr(m_addressLength));
+  const auto it = table.find(rest.normalized());
+  if (it != table.end()) {
+    it->second(rest.normalized(), data, callback);
+    return;
+  }
+  refuse(address, callback);
+}
+
+void Admin::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address.size() < m_addressLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  dispatch(m_access.m_read, address, data, callback);
+}
+
+void Admin::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address.size() < m_addressLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  dispatch(m_access.m_write, address, data, callback);
+}
+
+void Admin::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address.size() < m_addressLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (data == nullptr) {
+    PLC_NODES_TRACE_WARNING("Invalid data");
+    callback(comm::datalayer::DL_INVALID_HANDLE, nullptr);
+    return;
+  }
+  dispatch(m_access.m_create, address, data, callback);
+}
+
+void Admin::onRemove(const std::string& address, const ResponseCallback& callback) {
+  auto invalid = [&] {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+  };
+  if (address.size() < m_addressLength) return invalid();
+  const Address rest(address.substr(m_addressLength));
+  const auto& s = rest.segments();
+  if (s.size() != 3 || s[0] != "identity-management" || s[1] != "userhandles") {
+    refuse(address, callback);
+    return;
+  }
+  uint64_t handle = 0;
+  if (!parseHandle(s[2], handle)) return invalid();
+  bool found = false;
+  {
+    std::lock_guard<InheritMutex> lock(m_handleMutex);
+    found = m_userHandles.erase(handle) != 0;
+  }
+  if (!found) return invalid();
+  if (PlcSymbolHandler::instance()->logoutSymbolAccess(handle) != 0) {
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  callback(comm::datalayer::DL_OK, nullptr);
+}
+
+void Admin::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  auto invalid = [&] {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+  };
+  if (address.size() < m_addressLength) return invalid();
+  const Address rest(address.substr(m_addressLength));
+  const auto it = m_access.m_browse.find(rest.normalized());
+  if (it != m_access.m_browse.end()) {
+    const Variant names = stringArray(it->second);
+    callback(comm::datalayer::DL_OK, &names);
+    return;
+  }
+  const auto& s = rest.segments();
+  if ((s.size() == 2 || s.size() == 3) && s[0] == "identity-management" && s[1] == "userhandles") {
+    if (s.size() == 2) {
+      std::vector<std::string> texts;
+      {
+        std::lock_guard<InheritMutex> lock(m_handleMutex);
+        for (const auto& [handle, user] : m_userHandles) texts.push_back(std::to_string(handle));
+      }
+      if (texts.empty()) {
+        callback(comm::datalayer::DL_OK, nullptr);
+      } else {
+        const Variant v = stringArray(texts);
+        callback(comm::datalayer::DL_OK, &v);
+      }
+      return;
+    }
+    uint64_t handle = 0;
+    if (!parseHandle(s[2], handle)) return invalid();
+    bool present = false;
+    {
+      std::lock_guard<InheritMutex> lock(m_handleMutex);
+      present = m_userHandles.count(handle) != 0;
+    }
+    if (!present) return invalid();
+    callback(comm::datalayer::DL_OK, nullptr);
+    return;
+  }
+  if (s.size() >= 2) {
+    Address parent;
+    parent.generate(std::vector<std::string>(s.begin(), s.end() - 1));
+    const auto p = m_access.m_browse.find(parent.normalized());
+    if (p != m_access.m_browse.end() && std::find(p->second.begin(), p->second.end(), s.back()) != p->second.end()) {
+      callback(comm::datalayer::DL_OK, nullptr);
+      return;
+    }
+  }
+  invalid();
+}
+
+void Admin::onMetadata(const std::string&, const ResponseCallback& callback) {
+  callback(comm::datalayer::DL_FAILED, nullptr);
+}
+
+}  // namespace plc::cmp::datalayer::root

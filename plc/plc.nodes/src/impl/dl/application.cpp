@@ -1,0 +1,47 @@
+#include "application.h"
+
+#include "admin.h"
+#include "app.h"
+#include "mem.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "sym.h"
+
+namespace plc::cmp::datalayer {
+
+ApplicationNode::ApplicationNode(comm::datalayer::IProvider* provider, std::string address,
+                                 Concentrator& concentrator)
+    : m_name(lastPathPart(address)) {
+  m_adminApp = std::make_unique<AdminApp>(provider, address, concentrator);
+  if (!m_adminApp || m_adminApp->m_status != 0) {
+    PLC_NODES_TRACE_ERROR("Create admin node failed");
+    m_status = 1;
+    return;
+  }
+  m_sym = std::make_unique<Sym>(provider, address, concentrator);
+  if (!m_sym || m_sym->creationStatus != comm::datalayer::DL_OK) {
+    PLC_NODES_TRACE_ERROR("Create sym node failed");
+    m_status = 1;
+    return;
+  }
+  m_mem = std::make_unique<Mem>(provider, address, concentrator);
+  if (!m_mem || m_mem->m_status != comm::datalayer::DL_OK) {
+    PLC_NODES_TRACE_ERROR("Create mem node failed");
+    m_status = 1;
+    return;
+  }
+  m_app = std::make_unique<App>(provider, address, concentrator);
+  if (!m_app || m_app->m_status != 0) {
+    PLC_NODES_TRACE_ERROR("Create app node failed");
+    m_status = 1;
+    return;
+  }
+}
+
+ApplicationNode::~ApplicationNode() {
+  m_sym.reset();
+  m_mem.reset();
+  m_app.reset();
+  m_adminApp.reset();
+}
+
+}  // namespace plc::cmp::datalayer

@@ -1,0 +1,240 @@
+#include "async_worker.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "app_idm_user_login_generated.h"
+#include "app_load_applications_generated.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/persistence/plc_persistence.h"
+
+namespace plc::cmp::datalayer {
+
+using comm::datalayer::Variant;
+
+AsyncWorker::AsyncWorker(Concentrator& concentrator, size_t queueLimit)
+    : m_concentrator(concentrator), m_queueLimit(queueLimit) {
+  m_thread = std::thread([this] { workerThread(); });
+}
+
+AsyncWorker::~AsyncWorker() {
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    m_stop = true;
+  }
+  m_queueCondition.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    if (!m_stop && m_queue.size() < m_queueLimit) {
+      m_queue.push_back(message);
+      m_queueCondition.notify_one();
+      return;
+    }
+  }
+  PLC_NODES_TRACE_WARNING("Too many queued requests, '%s' refused", message.address.normalized().c_str());
+  if (message.callback) message.callback(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
+}
+
+void AsyncWorker::forgetNode(const comm::datalayer::IProviderNode* node) {
+  std::deque<AsyncWorkerMessage> dropped;
+  {
+    std::unique_lock<InheritMutex> lock(m_queueMutex);
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+      if (it->node == node) {
+        dropped.push_back(std::move(*it));
+        it = m_queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // The worker uses a node only for an error response, which never calls
+    // into the runtime; waiting for it cannot close a cycle.
+    if (std::this_thread::get_id() != m_thread.get_id())
+      m_queueCondition.wait(lock, [&] { return m_running != node; });
+  }
+  for (auto& m : dropped)
+    if (m.callback) m.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+}
+
+void AsyncWorker::workerThread() {
+  for (;;) {
+    AsyncWorkerMessage message;
+    {
+      std::unique_lock<InheritMutex> lock(m_queueMutex);
+      m_queueCondition.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      if (m_stop) break;
+      message = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    dispatch(message);
+  }
+  // Requests still waiting are answered, never dropped.
+  std::deque<AsyncWorkerMessage> rest;
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    rest.swap(m_queue);
+  }
+  for (auto& m : rest)
+    if (m.callback) m.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+}
+
+void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
+  switch (message.type) {
+    case AsyncWorkerMsgType::Create:
+      if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "identity-management/userhandles/") {
+        idmCreateUserHandle(message);
+      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/save/") {
+        saveConfigurationProgramsWrite(message);
+      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/load/") {
+        loadConfigurationProgramsWrite(message);
+      } else {
+        commonRequest(message);
+      }
+      break;
+    case AsyncWorkerMsgType::Read:
+    case AsyncWorkerMsgType::Write:
+    case AsyncWorkerMsgType::Remove:
+      commonRequest(message);
+      break;
+    case AsyncWorkerMsgType::DeleteApplication:
+      deleteApplicationAppRemove(message);
+      break;
+    case AsyncWorkerMsgType::LoadApplication:
+      loadApplicationAppCreate(message);
+      break;
+    default:
+      PLC_NODES_TRACE_ERROR("Unsupported messages type '%d' of asynchronous worker", static_cast<int>(message.type));
+      if (message.callback) message.callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+      break;
+  }
+}
+
+void AsyncWorker::commonRequest(AsyncWorkerMessage& message) {
+  const comm::datalayer::IProviderNode* node = nullptr;
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    node = message.node;
+    m_running = node;
+  }
+  if (node == nullptr) {
+    if (message.callback) message.callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  std::string text;
+  bool isError = false;
+  const comm::datalayer::DlResult r =
+      m_concentrator.generateErrorResponse(message.address.normalized(), text, isError, *node);
+  {
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    m_running = nullptr;
+  }
+  m_queueCondition.notify_all();
+  if (message.callback) message.callback(r, nullptr);
+  if (isError) {
+    PLC_NODES_TRACE_ERROR("%s", text.c_str());
+  } else {
+    PLC_NODES_TRACE_WARNING("%s", text.c_str());
+  }
+}
+
+void AsyncWorker::deleteApplicationAppRemove(AsyncWorkerMessage& message) {
+  const auto& segments = message.address.segments();
+  const std::string name = segments.empty() ? std::string() : segments.back();
+  const uint32_t r = CmpDataLayer::instance().resetApplication(name, AppReset{2});
+  if (r != 0) {
+    PLC_NODES_TRACE_ERROR("Reset application failed with status '%s'", plc::system::rtsResultToString(r));
+    message.callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  message.callback(comm::datalayer::DL_OK, nullptr);
+}
+
+// The persistence runs the phase and answers the request itself, once.
+void AsyncWorker::saveConfigurationProgramsWrite(AsyncWorkerMessage& message) {
+  plc::persistence::PlcPersistence::getInstance()->saveConfiguration(message.data, message.callback);
+}
+
+void AsyncWorker::loadConfigurationProgramsWrite(AsyncWorkerMessage& message) {
+  plc::persistence::PlcPersistence::getInstance()->loadConfiguration(message.data, message.callback);
+}
+
+void AsyncWorker::idmCreateUserHandle(AsyncWorkerMessage& message) {
+  namespace fbs = plc::cmp::datalayer::fbs;
+  const Variant* data = message.data;
+  bool valid = data != nullptr && data->getType() == comm::datalayer::VariantType::FLATBUFFERS &&
+               data->getData() != nullptr;
+  if (valid) {
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize());
+    valid = verifier.VerifyBuffer<fbs::AppIdmUserLogin>(nullptr);
+  }
+  if (!valid) {
+    PLC_NODES_TRACE_WARNING("Wrong data type");
+    message.callback(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const auto* login = flatbuffers::GetRoot<fbs::AppIdmUserLogin>(data->getData());
+  const std::string user = login->username()->str();
+  // The password goes to the login only; the copy is wiped right after.
+  std::string password = login->password()->str();
+  uint64_t handle = 0;
+  const uint32_t r = PlcSymbolHandler::instance()->loginSymbolAccess(user, password, handle);
+  volatile char* wipe = password.data();
+  for (size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
+  if (r != 0) {
+    message.callback(comm::datalayer::DL_PERMISSION_DENIED, nullptr);
+    return;
+  }
+  if (handle != 0 && m_concentrator.addIdmUserHandle(user, handle) != 0) {
+    PLC_NODES_TRACE_ERROR("Error inserting user handle '%d' in map", static_cast<int>(handle));
+    (void)PlcSymbolHandler::instance()->logoutSymbolAccess(handle);
+    message.callback(comm::datalayer::DL_ALREADY_EXISTS, nullptr);
+    return;
+  }
+  Variant v;
+  v.setValue(handle);
+  message.callback(comm::datalayer::DL_OK, &v);
+}
+
+void AsyncWorker::loadApplicationAppCreate(AsyncWorkerMessage& message) {
+  namespace fbs = plc::cmp::datalayer::fbs;
+  const Variant* data = message.data;
+  bool valid = data != nullptr && data->getType() == comm::datalayer::VariantType::FLATBUFFERS &&
+               data->getData() != nullptr && data->getSize() >= 12;
+  if (valid) {
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize());
+    valid = verifier.VerifyBuffer<fbs::AppLoadApplications>(nullptr);
+  }
+  if (!valid) {
+    PLC_NODES_TRACE_WARNING("Type mismatch");
+    message.callback(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const auto* table = flatbuffers::GetRoot<fbs::AppLoadApplications>(data->getData());
+  const std::string path = table->path()->str();
+  std::vector<std::string> applications;
+  for (const auto* name : *table->applications()) {
+    const std::string text = name != nullptr ? name->str() : std::string();
+    // A name becomes a file name in the boot directory: plain names only.
+    if (!isPlainName(text)) {
+      PLC_NODES_TRACE_WARNING("Invalid application name '%s'", text.c_str());
+      message.callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
+      return;
+    }
+    applications.push_back(text);
+  }
+  const uint32_t r = CmpDataLayer::instance().loadApplications(path, applications);
+  if (r != 0) {
+    PLC_NODES_TRACE_ERROR("Load application failed with status '%s'", plc::system::rtsResultToString(r));
+    message.callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  PLC_NODES_TRACE_MESSAGE("Load application successfully finished");
+  message.callback(comm::datalayer::DL_OK, nullptr);
+}
+
+}  // namespace plc::cmp::datalayer

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the component's long requests (load and delete of applications,
+// configuration load and save, user logins) on a thread of its own and
+// answers them through the request's callback.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <thread>
+
+#include "concentrator.h"
+
+namespace plc::cmp::datalayer {
+
+struct AsyncWorkerMessage {
+  AsyncWorkerMsgType type = AsyncWorkerMsgType::None;
+  comm::datalayer::v2_9_11::Address address;
+  uint32_t ownSegments = 0;
+  const comm::datalayer::Variant* data = nullptr;
+  ResponseCallback callback;
+  const comm::datalayer::IProviderNode* node = nullptr;
+};
+
+class AsyncWorker {
+ public:
+  static constexpr size_t DEFAULT_QUEUE_LIMIT = 64;
+
+  explicit AsyncWorker(Concentrator& concentrator, size_t queueLimit = DEFAULT_QUEUE_LIMIT);
+  virtual ~AsyncWorker();
+
+  // Queues a copy; at the bound the request is answered
+  // DL_TOO_MANY_OPERATIONS at once.
+  void setMessage(const AsyncWorkerMessage& message);
+  // Requests of that node still queued are answered
+  // DL_RESOURCE_UNAVAILABLE; a running one loses its node.
+  void forgetNode(const comm::datalayer::IProviderNode* node);
+
+  uint32_t m_status = 0;
+
+ private:
+  void workerThread();
+  void dispatch(AsyncWorkerMessage& message);
+  void commonRequest(AsyncWorkerMessage& message);
+  void deleteApplicationAppRemove(AsyncWorkerMessage& message);
+  void loadApplicationAppCreate(AsyncWorkerMessage& message);
+  void saveConfigurationProgramsWrite(AsyncWorkerMessage& message);
+  void loadConfigurationProgramsWrite(AsyncWorkerMessage& message);
+  void idmCreateUserHandle(AsyncWorkerMessage& message);
+
+  Concentrator& m_concentrator;
+  const size_t m_queueLimit;
+  InheritMutex m_queueMutex;
+  std::condition_variable_any m_queueCondition;
+  std::deque<AsyncWorkerMessage> m_queue;
+  bool m_stop = false;                                      // under m_queueMutex
+  const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
+  std::thread m_thread;
+};
+
+}  // namespace plc::cmp::datalayer

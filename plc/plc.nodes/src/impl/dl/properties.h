@@ -1,0 +1,49 @@
+#pragma once
+// Answers of the PLC's property nodes that live in files and other nodes:
+// the installed PLC version, sync properties, boot applications; and the
+// removal of the PLC's stored files at a reset to origin.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dl_common.h"
+
+namespace plc::cmp::datalayer {
+
+class PropertiesProvider {
+ public:
+  static PropertiesProvider* instance();
+
+  void getInstalledProperties(const ResponseCallback& callback);
+  void onReadSyncProperties(const std::string& address, const std::string& file, const comm::datalayer::Variant* data,
+                            const ResponseCallback& callback);
+  void getSyncedApps(const ResponseCallback& callback);
+  void onReadBootApplications(const std::string& address, const comm::datalayer::Variant* data,
+                              const ResponseCallback& callback);
+  // Runtime event thread.
+  void deleteOrigin();
+
+ private:
+  PropertiesProvider();
+  struct BootApp {
+    std::string name;
+    int64_t modificationTime = 0;
+  };
+
+  // One lock over the members: the event thread and the provider's thread
+  // both reach them.
+  std::mutex m_mutex;
+  bool m_bootAppsFound = false;
+  std::vector<BootApp> m_bootApps;
+  comm::datalayer::Variant m_syncInfoSchema;
+  std::string m_dataDirectory = "plc/run/";
+  const std::vector<std::string> m_platformDirectories{"plc/run/linux-gcc-x64/data", "plc/run/linux-gcc-aarch64/data",
+                                                       "plc/run/win-msvc-x64/data/"};
+  const std::string m_originDirectory = "plc/run/";
+  const std::string m_versionAddress = "system/apps/installed/snap_kelvane-plc/release/version";
+  comm::datalayer::Variant m_installedVersion;
+};
+
+}  // namespace plc::cmp::datalayer

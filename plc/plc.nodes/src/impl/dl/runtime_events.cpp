@@ -1,0 +1,181 @@
+#include "runtime_events.h"
+
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "concentrator.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/runtime/plc_app.h"
+#include "plc_nodes_imports.h"
+#include "properties.h"
+
+namespace plc::cmp::datalayer {
+
+namespace {
+
+constexpr RTS_UI32 APP_PROVIDER = 2;
+
+struct EventTable {
+  CmpDataLayerEvent events[21];
+  EventTable() {
+    const RTS_UI32 ids[21][2] = {
+        {0x00010028, 2}, {0x00010001, 2}, {0x00010002, 2}, {0x00010003, 2}, {0x00010004, 2}, {0x00010005, 2},
+        {0x00010006, 2}, {0x00010007, 2}, {0x00010008, 2}, {0x00010009, 2}, {0x0001000A, 2}, {0x0001000C, 2},
+        {0x0001000D, 2}, {0x0001000E, 2}, {0x0001000F, 2}, {0x0008001C, 2}, {0x00010020, 2}, {0x00010030, 2},
+        {0x00010031, 2}, {0x00010001, 0x11}, {0x00010002, 0x11}};
+    for (int i = 0; i < 21; ++i) {
+      events[i].eventId = ids[i][0];
+      events[i].provider = ids[i][1];
+    }
+  }
+};
+
+EventTable& table() {
+  static EventTable t;
+  return t;
+}
+
+// Held while a callback works with the concentrator, so that its
+// destruction can wait for a callback in flight.
+std::mutex& eventMutex() {
+  static std::mutex m;
+  return m;
+}
+
+void sleep10ms() {
+  timespec request{0, 10'000'000};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0) {
+    if (errno != EINTR) return;
+    request = remaining;
+  }
+}
+
+std::string nameOf(const APPLICATION* app) {
+  if (app == nullptr) return std::string();
+  return std::string(app->szName, strnlen(app->szName, sizeof(app->szName)));
+}
+
+}  // namespace
+
+uint32_t registerRuntimeEvents() {
+  for (CmpDataLayerEvent& e : table().events) {
+    RTS_RESULT result = ERR_OK;
+    RTS_HANDLE h = PLC_NODES_CALL(EventOpen, e.eventId, e.provider, &result);
+    if (result != ERR_OK) {
+      PLC_NODES_TRACE_ERROR("Could not open event '%d' of provider '%d' ('%s') ", static_cast<int>(e.eventId),
+                            static_cast<int>(e.provider), plc::system::rtsResultToString(result));
+      e.handle.store(RTS_INVALID_HANDLE);
+      continue;
+    }
+    result = PLC_NODES_CALL(EventRegisterCallbackFunction, h, &CmpDataLayerEvent::callbackEvent, 0);
+    if (result != ERR_OK) {
+      PLC_NODES_TRACE_ERROR("Could not register event '%d' of provider '%d' ('%s')", static_cast<int>(e.eventId),
+                            static_cast<int>(e.provider), plc::system::rtsResultToString(result));
+      (void)PLC_NODES_CALL(EventClose, h);
+      e.handle.store(RTS_INVALID_HANDLE);
+      continue;
+    }
+    e.handle.store(h);
+  }
+  return 0;
+}
+
+uint32_t unregisterRuntimeEvents() {
+  for (CmpDataLayerEvent& e : table().events) {
+    const RTS_HANDLE h = e.handle.exchange(RTS_INVALID_HANDLE);
+    if (h == RTS_INVALID_HANDLE) continue;
+    RTS_RESULT result = PLC_NODES_CALL(EventUnregisterCallbackFunction, h, &CmpDataLayerEvent::callbackEvent);
+    if (result != ERR_OK)
+      PLC_NODES_TRACE_ERROR("Could not unregister event '%d' of provider '%d' ('%s')", static_cast<int>(e.eventId),
+                            static_cast<int>(e.provider), plc::system::rtsResultToString(result));
+    result = PLC_NODES_CALL(EventClose, h);
+    if (result != ERR_OK)
+      PLC_NODES_TRACE_ERROR("Could not close event '%d' of provider '%d' ('%s')", static_cast<int>(e.eventId),
+                            static_cast<int>(e.provider), plc::system::rtsResultToString(result));
+  }
+  return 0;
+}
+
+void waitForRuntimeEvents() { std::lock_guard<std::mutex> lock(eventMutex()); }
+
+void CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
+  if (parameter == nullptr || parameter->CmpIdProvider != APP_PROVIDER) return;
+  CmpDataLayer& cmp = CmpDataLayer::instance();
+  PlcSymbolHandler* symbols = PlcSymbolHandler::instance();
+  const RTS_UI32 id = parameter->EventId;
+
+  if (id == EVT_ResetAllApplications_Prepare || id == EVT_ResetAllApplications_Done) {
+    const auto* p = static_cast<const EVTPARAM_CmpAppResetAll*>(parameter->pParameter);
+    if (p == nullptr || (p->usResetOption != 2 && p->usResetOption != 3)) return;
+    PropertiesProvider::instance()->deleteOrigin();
+    if (id == EVT_ResetAllApplications_Prepare) {
+      cmp.m_resetOrigin.store(true);
+      PLC_NODES_TRACE_MESSAGE("EVT_ResetAllApplications_Prepare: ResetOption = %i", static_cast<int>(p->usResetOption));
+      sleep10ms();
+    } else {
+      cmp.m_resetOrigin.store(false);
+      PLC_NODES_TRACE_MESSAGE("EVT_ResetAllApplications_Done: ResetOption = %i", static_cast<int>(p->usResetOption));
+    }
+    return;
+  }
+  if (id != EVT_DownloadDone && id != EVT_PrepareDownload && id != EVT_PrepareReset && id != EVT_PrepareExit &&
+      id != EVT_PrepareOnlineChange && id != EVT_OnlineChangeDone)
+    return;
+  const auto* record = static_cast<const EVTPARAM_CmpApp*>(parameter->pParameter);
+  if (record == nullptr || record->pApp == nullptr) return;
+
+  std::lock_guard<std::mutex> lock(eventMutex());
+  Concentrator* concentrator = cmp.m_concentrator.load();
+  if (concentrator == nullptr) return;
+  const std::string name = nameOf(record->pApp);
+  const std::string path = cmp.completePathOf(record->pApp);
+  switch (id) {
+    case EVT_DownloadDone:
+      PLC_NODES_TRACE_MESSAGE("EVT_DownloadDone: register datalayer provider nodes of application '%s'", path.c_str());
+      concentrator->notifyRegister(path);
+      concentrator->notifyCleanUpCache(path);
+      symbols->registerIecTypes(name);
+      break;
+    case EVT_PrepareDownload:
+      PLC_NODES_TRACE_MESSAGE("EVT_PrepareDownload: unregister datalayer provider nodes of application '%s'",
+                              path.c_str());
+      concentrator->notifyUnregister(path);
+      symbols->unregisterIecTypes(name);
+      break;
+    case EVT_PrepareReset: {
+      const auto* p = static_cast<const EVTPARAM_CmpAppReset*>(parameter->pParameter);
+      if (p->usResetOption != 2 && p->usResetOption != 3) break;
+      PropertiesProvider::instance()->deleteOrigin();
+      PLC_NODES_TRACE_MESSAGE("EVT_PrepareReset: unregister datalayer provider nodes of application '%s'",
+                              path.c_str());
+      concentrator->notifyUnregister(path);
+      symbols->unregisterIecTypes(name);
+      break;
+    }
+    case EVT_PrepareExit: {
+      const auto* p = static_cast<const EVTPARAM_CmpAppExit*>(parameter->pParameter);
+      if (p->ulReason != 6) break;
+      PLC_NODES_TRACE_MESSAGE("EVT_PrepareExit: unregister datalayer provider nodes of application '%s'", path.c_str());
+      concentrator->notifyUnregister(path);
+      symbols->unregisterIecTypes(name);
+      break;
+    }
+    case EVT_PrepareOnlineChange:
+      concentrator->notifyCleanUpCache(path);
+      symbols->unregisterIecTypes(name);
+      break;
+    case EVT_OnlineChangeDone:
+      PLC_NODES_TRACE_MESSAGE("EVT_OnlineChangeDone: registerIecTypes");
+      symbols->registerIecTypes(name);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace plc::cmp::datalayer

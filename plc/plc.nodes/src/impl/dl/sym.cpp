@@ -1,0 +1,862 @@
+#include "sym.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "plc/system/plc_status.h"
+
+namespace plc::cmp::datalayer {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using plc::system::rtsResultToString;
+
+namespace {
+
+constexpr uint64_t EPOCH_1970_TICKS = 116444736000000000ull;
+constexpr uint64_t DATE_MAX_TICKS = 159394176000000000ull;         // 2106-02-07 00:00:00
+constexpr uint64_t DATEANDTIME_MAX_TICKS = 159394408950000000ull;  // 2106-02-07 06:28:15
+constexpr uint64_t LDATE_MAX_TICKS = 300911328000000000ull;        // 2554-07-21 00:00:00
+// The largest timestamp whose nanoseconds since 1970 fit 64 bits.
+constexpr uint64_t LDATEANDTIME_MAX_TICKS =
+    EPOCH_1970_TICKS + std::numeric_limits<uint64_t>::max() / 100;
+// Element names a browse builds at most: beyond, the answer would not fit a
+// data-layer message of reasonable size.
+constexpr uint64_t MAX_ARRAY_ELEMENT_NAMES = 1000000;
+constexpr uint32_t ERR_NO_OBJECT_CODE = 16;
+constexpr uint32_t ERR_OPERATION_DENIED_CODE = 25;
+
+PlcSymbolHandler& handler() { return *PlcSymbolHandler::instance(); }
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool isUnsupported(AppSymbolType t) {
+  switch (t) {
+    case APP_SYMBOL_TYPE_POINTER:
+    case APP_SYMBOL_TYPE_REFERENCE:
+    case APP_SYMBOL_TYPE_SUBRANGE:
+    case APP_SYMBOL_TYPE_PARAMS:
+    case APP_SYMBOL_TYPE_NONE:
+    case APP_SYMBOL_TYPE_ANY:
+    case APP_SYMBOL_TYPE_ANYBIT:
+    case APP_SYMBOL_TYPE_ANYDATE:
+    case APP_SYMBOL_TYPE_ANYINT:
+    case APP_SYMBOL_TYPE_ANYNUM:
+    case APP_SYMBOL_TYPE_ANYREAL:
+    case APP_SYMBOL_TYPE_LAZY:
+    case APP_SYMBOL_TYPE_BITCONST:
+    case APP_SYMBOL_TYPE_MAX_TYPE:
+    case APP_SYMBOL_TYPE_OTHER:
+    case APP_SYMBOL_TYPE_PROGRAM:
+    case APP_SYMBOL_TYPE_FUNCTION:
+    case APP_SYMBOL_TYPE_FUNCTION_BLOCK:
+    case APP_SYMBOL_TYPE_STRUCTURE:
+    case APP_SYMBOL_TYPE_APPLICATION:
+    case APP_SYMBOL_TYPE_UNSUPPORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Value types of the runtime's type classes: scalars, texts, times and
+// enumerations.
+bool isPlainValue(AppSymbolType t) {
+  return (t <= APP_SYMBOL_TYPE_TIMEOFDAY) || t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_LTIME ||
+         (t >= APP_SYMBOL_TYPE_LDATE && t <= APP_SYMBOL_TYPE_LTIMEOFDAY);
+}
+
+bool isTable(AppSymbolType t) { return t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_USERDEF; }
+
+struct ValueType {
+  bool isArray = false;
+  AppSymbolType element = APP_SYMBOL_TYPE_NONE;  // T
+  VariantType variant = VariantType::UNKNOWN;     // V
+};
+
+ValueType valueTypeOf(const AppSymbolInfo& info) {
+  ValueType v;
+  v.isArray = info.type == APP_SYMBOL_TYPE_ARRAY;
+  v.element = v.isArray ? info.elementType : info.type;
+  if (v.element == APP_SYMBOL_TYPE_ENUM &&
+      RuntimeSettingsProvider::instance().getSymbolSettingsEnumRepresentation() != VariantType::FLATBUFFERS)
+    v.element = info.enumBaseType;
+  v.variant = v.isArray ? PlcSymbolHandler::mapIecArraySymbolTypeToDlVariantArrayType(v.element)
+                        : PlcSymbolHandler::mapIecSymbolTypeToDlVariantBaseType(v.element);
+  return v;
+}
+
+// Characters of a UTF-8 text by their lead bytes; false when a byte is no
+// lead byte nor a continuation.
+bool countCharacters(const char* text, size_t bytes, uint64_t& count) {
+  count = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 || (c & 0xE0) == 0xC0 || (c & 0xF0) == 0xE0 || (c & 0xF8) == 0xF0) {
+      ++count;
+    } else if ((c & 0xC0) != 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Texts of a STRING or ARRAY_STRING Variant.
+std::vector<std::string> textsOf(const Variant& v) {
+  std::vector<std::string> out;
+  if (v.getType() == VariantType::STRING) {
+    const char* const* t = v.getStringAsTable();
+    out.emplace_back(t != nullptr ? t[0] : "");
+  } else if (v.getType() == VariantType::ARRAY_STRING) {
+    const char* const* t = v.getStringTable();
+    for (size_t i = 0; i < v.getCount(); ++i) out.emplace_back(t != nullptr && t[i] != nullptr ? t[i] : "");
+  }
+  return out;
+}
+
+// Bytes of the Variant's value: its buffer, or the inline word's width.
+size_t dataSize(const Variant& v) {
+  return Variant::isBufferType(v.getType()) ? v.getSize() : Variant::getElementSize(v.getType());
+}
+
+// Index text of element k (row-major) of an array with these ranges.
+std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
+  const uint32_t d = std::min<uint32_t>(info.dimensionCount, 3);
+  std::vector<int64_t> idx(d);
+  for (int i = static_cast<int>(d) - 1; i >= 0; --i) {
+    const auto& r = info.ranges[static_cast<size_t>(i)];
+    const uint64_t len = static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
+    idx[static_cast<size_t>(i)] = r.lower + static_cast<int64_t>(k % len);
+    k /= len;
+  }
+  std::string s;
+  for (size_t i = 0; i < idx.size(); ++i) {
+    if (i != 0) s += ",";
+    s += std::to_string(idx[i]);
+  }
+  return s;
+}
+
+// Element count of the array ranges, refusing what no browse can answer.
+DlResult arrayCount(const AppSymbolInfo& info, uint64_t& count) {
+  if (info.dimensionCount == 0 || info.dimensionCount > 3) return comm::datalayer::DL_INVALID_ADDRESS;
+  count = 1;
+  for (uint32_t i = 0; i < info.dimensionCount; ++i) {
+    const auto& r = info.ranges[i];
+    if (r.upper < r.lower) return comm::datalayer::DL_INVALID_ADDRESS;
+    count *= static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
+    if (count > MAX_ARRAY_ELEMENT_NAMES) return comm::datalayer::DL_LIMIT_MAX;
+  }
+  return comm::datalayer::DL_OK;
+}
+
+// Reads a decimal integer as std::stoi would, without exceptions.
+bool parseIndex(const std::string& text, size_t at, int32_t& value) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+  int64_t v = 0;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+    v = v * 10 + (text[at++] - '0');
+    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Concentrator& concentrator)
+    : TreeNode(provider, concentrator),
+      appName(lastPathPart(address)),
+      baseAddress(address + "/" + m_dlNamespace),
+      baseLength(baseAddress.size()) {
+  creationStatus = registerAddresses({baseAddress, baseAddress + "/**"});
+}
+
+Sym::~Sym() { unregisterAddresses({baseAddress, baseAddress + "/**"}); }
+
+DlResult Sym::convertToDatalayerError(uint32_t code) {
+  switch (code) {
+    case 0:
+      return comm::datalayer::DL_OK;
+    case ERR_SYMACC_NO_INPUT:
+    case ERR_SYMACC_NO_OUTPUT:
+      return comm::datalayer::DL_MISSING_ARGUMENT;
+    case ERR_SYMACC_INVALID_INPUT:
+      return comm::datalayer::DL_TYPE_MISMATCH;
+    case ERR_SYMACC_NO_TYPE_DESC:
+    case ERR_SYMACC_INVALID_OUTPUT:
+      return comm::datalayer::DL_INVALID_HANDLE;
+    case ERR_SYMACC_ENCODE_FAILED:
+      return comm::datalayer::DL_RESOURCE_UNAVAILABLE;
+    case ERR_SYMACC_SIZE_MISMATCH:
+      return comm::datalayer::DL_SIZE_MISMATCH;
+    default:
+      return comm::datalayer::DL_SUBMODULE_FAILURE;
+  }
+}
+
+std::string Sym::convertToPlcAddressing(std::string address) const {
+  std::string path = appName;
+  if (address.size() > baseLength) path += "." + address.substr(std::min(baseLength + 1, address.size()));
+  std::replace(path.begin(), path.end(), '/', '.');
+  auto digit = [&](size_t i) { return i < path.size() && std::isdigit(static_cast<unsigned char>(path[i])); };
+  size_t i = 0;
+  while (i < path.size()) {
+    if (!digit(i)) {
+      ++i;
+      continue;
+    }
+    size_t dot = std::string::npos;
+    if (i >= 1 && path[i - 1] == '.') {
+      dot = i - 1;
+    } else if (i >= 2 && path[i - 1] == '-' && path[i - 2] == '.') {
+      dot = i - 2;
+    }
+    if (dot == std::string::npos) {
+      ++i;
+      continue;
+    }
+    path[dot] = '[';
+    size_t j = path.find('.', i);
+    for (;;) {
+      if (j == std::string::npos) {
+        path += "]";
+        i = path.size();
+        break;
+      }
+      if (digit(j + 1)) {
+        path.replace(j, 1, "][");
+        j = path.find('.', j + 2);
+        continue;
+      }
+      path.insert(j, "]");
+      i = j + 1;
+      break;
+    }
+  }
+  return path;
+}
+
+bool Sym::splitIndices(std::string& path, std::vector<int32_t>& indices) {
+  indices.clear();
+  if (path.empty() || path.back() != ']') return true;
+  const size_t open = path.rfind('[');
+  if (open == std::string::npos) return false;
+  const std::string inner = path.substr(open + 1, path.size() - open - 2);
+  size_t at = 0;
+  for (;;) {
+    int32_t v = 0;
+    if (!parseIndex(inner, at, v)) return false;
+    indices.push_back(v);
+    if (indices.size() > 3) return false;
+    const size_t comma = inner.find(',', at);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  path.erase(open);
+  return true;
+}
+
+bool Sym::isSymbolRoot(const std::string& address) const {
+  const comm::datalayer::v2_9_11::Address parsed(address);
+  const auto& s = parsed.segments();
+  return s.size() >= 2 && s.front() == PLC_ROOT_PATH && s.back() == PLC_SYMBOL_PATH;
+}
+
+void Sym::onCreate(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  refuse(address, callback);
+}
+
+void Sym::onRemove(const std::string& address, const ResponseCallback& callback) { refuse(address, callback); }
+
+void Sym::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  auto invalid = [&] {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+  };
+  if (address.size() < baseLength) return invalid();
+  std::string path = convertToPlcAddressing(address);
+  const uint64_t handle = requestPlcHandle(m_provider);
+  IecSymbolDesc desc;
+  if (handler().getIecSymbolDesc(path, handle, desc, false) == 0) {
+    if (desc.category == IEC_SYMBOL_CATEGORY_METHOD) {
+      callback(comm::datalayer::DL_OK, nullptr);
+      return;
+    }
+    std::vector<IecSymbolMetadataTypeReference> references;
+    handler().getDlTypeReferences(desc, references);
+    for (const auto& r : references) {
+      if (startsWith(r.type, "eventType")) {
+        callback(comm::datalayer::DL_OK, nullptr);
+        return;
+      }
+    }
+  }
+  std::vector<int32_t> indices;
+  if (!splitIndices(path, indices)) return invalid();
+  AppSymbolInfo info;
+  const uint32_t r = handler().getSymbolInformation(path, handle, info);
+  if (r != 0 && r != ERR_NO_OBJECT_CODE) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation(): symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(r));
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  if (r == ERR_NO_OBJECT_CODE) {
+    if (!isSymbolRoot(address)) return invalid();
+    const Variant empty = stringArray({});
+    callback(comm::datalayer::DL_OK, &empty);
+    return;
+  }
+  if (info.type == APP_SYMBOL_TYPE_ARRAY) {
+    browseArray(address, callback, info, indices);
+    return;
+  }
+  const Variant children = stringArray(info.children);
+  callback(comm::datalayer::DL_OK, &children);
+}
+
+void Sym::browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
+                      const std::vector<int32_t>& indices) const {
+  auto invalid = [&] {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+  };
+  const size_t n = indices.size();
+  const size_t d = info.dimensionCount;
+  if (n > d) return invalid();
+  if (n == d && n != 0) {
+    for (size_t i = 0; i < n && i < 3; ++i)
+      if (indices[i] < info.ranges[i].lower || indices[i] > info.ranges[i].upper) return invalid();
+    if (!info.children.empty()) {
+      const Variant children = stringArray(info.children);
+      callback(comm::datalayer::DL_OK, &children);
+      return;
+    }
+    if (info.elementType != APP_SYMBOL_TYPE_ARRAY) {
+      callback(comm::datalayer::DL_OK, nullptr);
+      return;
+    }
+  } else if (n != 0) {
+    return invalid();
+  }
+  Variant names;
+  const DlResult r = createArrayInstancesChecked(address, names);
+  if (r != comm::datalayer::DL_OK) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(r, nullptr);
+    return;
+  }
+  callback(comm::datalayer::DL_OK, names.getType() == VariantType::UNKNOWN ? nullptr : &names);
+}
+
+void Sym::createArrayInstances(std::string address, Variant& out) const {
+  (void)createArrayInstancesChecked(address, out);
+}
+
+DlResult Sym::createArrayInstancesChecked(const std::string& address, Variant& out) const {
+  const std::string path = convertToPlcAddressing(address);
+  AppSymbolInfo info;
+  if (handler().getSymbolInformation(path, requestPlcHandle(m_provider), info) != 0) return comm::datalayer::DL_OK;
+  uint64_t count = 0;
+  if (const DlResult r = arrayCount(info, count); r != comm::datalayer::DL_OK) return r;
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (uint64_t k = 0; k < count; ++k) names.push_back(elementIndex(info, k));
+  out = stringArray(names);
+  return comm::datalayer::DL_OK;
+}
+
+// ---- Read.
+
+DlResult Sym::readValue(uint64_t handle, const std::string& address, const std::string& path, Variant& out) const {
+  AppSymbolInfo info;
+  const uint32_t r = handler().getSymbolInformation(path, handle, info);
+  return readValueOf(info, r, handle, address, path, out);
+}
+
+DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle, const std::string& address,
+                          const std::string& path, Variant& out) const {
+  if (r != 0 && r != ERR_NO_OBJECT_CODE) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(r));
+    return comm::datalayer::DL_SUBMODULE_FAILURE;
+  }
+  if (r == ERR_NO_OBJECT_CODE) {
+    if (isSymbolRoot(address)) {
+      PLC_NODES_TRACE_ERROR("Operation unspported");
+      return comm::datalayer::DL_UNSUPPORTED;
+    }
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    return comm::datalayer::DL_INVALID_ADDRESS;
+  }
+  const ValueType vt = valueTypeOf(info);
+  if (isUnsupported(vt.element) || vt.variant == VariantType::UNKNOWN) {
+    PLC_NODES_TRACE_ERROR("Node '%s' has unsupported type (%u)", address.c_str(), static_cast<unsigned>(info.type));
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  if (isTable(vt.element)) return convertToDatalayerError(handler().executeRead(path, handle, out));
+  const uint64_t n = vt.isArray ? info.elementCount : 1;
+  if (n == 0 || info.size == 0 || info.size % n != 0) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
+                            "element count does not fit the size");
+    return comm::datalayer::DL_SUBMODULE_FAILURE;
+  }
+  std::vector<uint8_t> raw(info.size, 0);
+  uint64_t size = info.size;
+  const uint32_t rr = handler().getOrSetValueOfSymbol(path, handle, raw.data(), size, false);
+  if (rr != 0) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getValueOfSymbol(): symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(rr));
+    return rr == ERR_OPERATION_DENIED_CODE ? comm::datalayer::DL_INVALID_OPERATION_MODE
+                                           : comm::datalayer::DL_SUBMODULE_FAILURE;
+  }
+  const uint64_t e = info.size / n;
+  switch (vt.element) {
+    case APP_SYMBOL_TYPE_STRING:
+    case APP_SYMBOL_TYPE_WSTRING: {
+      std::vector<std::string> texts;
+      for (uint64_t i = 0; i < n; ++i) {
+        std::string text;
+        const uint8_t* at = raw.data() + i * e;
+        uint32_t c = 0;
+        if (vt.element == APP_SYMBOL_TYPE_STRING) {
+          c = handler().convertIecStringToUtf8String(reinterpret_cast<const char*>(at), e, text);
+        } else {
+          std::vector<uint16_t> units(e / 2);
+          if (!units.empty()) std::memcpy(units.data(), at, units.size() * 2);
+          c = handler().convertIecWstringToUtf8String(units.data(), units.size() * 2, text);
+        }
+        if (c != 0) {
+          PLC_NODES_TRACE_WARNING(vt.element == APP_SYMBOL_TYPE_STRING
+                                      ? "Submodule failure at converting IEC string to UTF8 string"
+                                      : "Submodule failure at converting IEC wstring to utf-8 string");
+          return comm::datalayer::DL_SUBMODULE_FAILURE;
+        }
+        texts.push_back(std::move(text));
+      }
+      if (vt.isArray) {
+        out.setValue(texts);
+      } else {
+        out.setValue(texts.front());
+      }
+      return comm::datalayer::DL_OK;
+    }
+    case APP_SYMBOL_TYPE_DATE:
+    case APP_SYMBOL_TYPE_DATEANDTIME:
+    case APP_SYMBOL_TYPE_LDATE:
+    case APP_SYMBOL_TYPE_LDATEANDTIME: {
+      const bool wide = vt.element == APP_SYMBOL_TYPE_LDATE || vt.element == APP_SYMBOL_TYPE_LDATEANDTIME;
+      std::vector<uint64_t> stamps;
+      for (uint64_t i = 0; i < n; ++i) {
+        if (wide) {
+          uint64_t ns = 0;
+          std::memcpy(&ns, raw.data() + i * e, std::min<uint64_t>(8, e));
+          stamps.push_back(ns / 100 + EPOCH_1970_TICKS);
+        } else {
+          uint32_t s = 0;
+          std::memcpy(&s, raw.data() + i * e, std::min<uint64_t>(4, e));
+          stamps.push_back(uint64_t{s} * 10000000ull + EPOCH_1970_TICKS);
+        }
+      }
+      if (!vt.isArray) {
+        if ((vt.element == APP_SYMBOL_TYPE_DATE && stamps[0] > DATE_MAX_TICKS) ||
+            (vt.element == APP_SYMBOL_TYPE_LDATE && stamps[0] > LDATE_MAX_TICKS))
+          return comm::datalayer::DL_LIMIT_MAX;
+        out.setTimestamp(stamps[0]);
+      } else {
+        out.setTimestamp(stamps);
+      }
+      return comm::datalayer::DL_OK;
+    }
+    default:
+      break;
+  }
+  if (vt.isArray) {
+    const size_t width = Variant::getElementSize(vt.variant);
+    if (width == 0) return comm::datalayer::DL_UNSUPPORTED;
+    out.setArray(vt.variant, raw.data(), raw.size() / width);
+  } else {
+    out.setType(vt.variant);
+    std::memcpy(out.getData(), raw.data(), std::min<size_t>(raw.size(), Variant::getElementSize(vt.variant)));
+  }
+  return comm::datalayer::DL_OK;
+}
+
+void Sym::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address.size() < baseLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (comm::datalayer::v2_9_11::Address(address).normalized() == comm::datalayer::v2_9_11::Address(baseAddress).normalized()) {
+    onBrowse(address, callback);
+    return;
+  }
+  const std::string path = convertToPlcAddressing(address);
+  const uint64_t handle = requestPlcHandle(m_provider);
+  // A variable of a plain value type is neither a folder, a method nor an
+  // event instance (those are user types): its value is read at once,
+  // with one resolution of its path instead of four.
+  {
+    AppSymbolInfo info;
+    const uint32_t r = handler().getSymbolInformation(path, handle, info);
+    if (r == 0 && isPlainValue(info.type)) {
+      Variant out;
+      const DlResult result = readValueOf(info, r, handle, address, path, out);
+      callback(result, result == comm::datalayer::DL_OK ? &out : nullptr);
+      return;
+    }
+  }
+  IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
+  if (const uint32_t r = handler().getIecSymbolNodeType(path, handle, nodeType); r != 0) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getIecSymbolNodeType() symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(r));
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  if (nodeType == IEC_SYMBOL_NODE_TYPE_FOLDER) {
+    onBrowse(address, callback);
+    return;
+  }
+  IecSymbolDesc desc;
+  if (handler().getIecSymbolDesc(path, handle, desc, false) == 0) {
+    if (desc.category == IEC_SYMBOL_CATEGORY_METHOD) {
+      Variant out;
+      const uint32_t r = handler().executeCall(path, handle, data, out);
+      if (r != 0) {
+        callback(convertToDatalayerError(r), nullptr);
+        return;
+      }
+      callback(comm::datalayer::DL_OK, &out);
+      return;
+    }
+    std::vector<IecSymbolMetadataTypeReference> references;
+    handler().getDlTypeReferences(desc, references);
+    for (const auto& ref : references) {
+      if (startsWith(ref.type, "eventType")) {
+        eventRead(handle, address, path, ref, callback);
+        return;
+      }
+    }
+  }
+  Variant out;
+  const DlResult r = readValue(handle, address, path, out);
+  callback(r, r == comm::datalayer::DL_OK ? &out : nullptr);
+}
+
+void Sym::eventRead(uint64_t handle, const std::string& address, const std::string& path,
+                    const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const {
+  (void)address;
+  Variant schema;
+  if (const uint32_t r = handler().getRegisteredDatalayerType(reference.address, schema); r != 0) {
+    PLC_NODES_TRACE_ERROR("Failed to get flatbuffer schema of type reference '%s'", reference.type.c_str());
+    callback(convertToDatalayerError(r), nullptr);
+    return;
+  }
+  IecSymbolDesc desc;
+  if (const uint32_t r = handler().getIecSymbolDesc(path, handle, desc, true); r != 0) {
+    PLC_NODES_TRACE_ERROR("Failed to get symbol description for event %s", reference.address.c_str());
+    callback(convertToDatalayerError(r), nullptr);
+    return;
+  }
+  IecTypeDesc packed = desc.typeDesc;
+  packed.components.clear();
+  uint64_t total = 0;
+  for (const IecStructComponent& c : desc.typeDesc.components) {
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
+    IecStructComponent p = c;
+    p.offset = total;
+    p.category = IEC_SYMBOL_CATEGORY_MEMBER;
+    total += c.size;
+    packed.components.push_back(p);
+  }
+  packed.size = total;
+  std::vector<uint8_t> buffer(total, 0);
+  // Each component's own PLC bytes, so every value fits its slot.
+  uint32_t last = 0;
+  for (const IecStructComponent& c : packed.components) {
+    if (c.size == 0) continue;
+    uint64_t size = c.size;
+    last = handler().getOrSetValueOfSymbol(path + "." + c.name, handle, buffer.data() + c.offset, size, false);
+  }
+  Variant out;
+  const uint32_t r = handler().executeEventRead(reference.address, packed, buffer.data(), total, out);
+  if (r != 0) {
+    PLC_NODES_TRACE_ERROR("Failed to read event type %s", reference.type.c_str());
+    callback(convertToDatalayerError(r), nullptr);
+    return;
+  }
+  callback(convertToDatalayerError(last), &out);
+}
+
+// ---- Write.
+
+void Sym::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (address.size() < baseLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (data == nullptr) {
+    PLC_NODES_TRACE_WARNING("Invalid data");
+    callback(comm::datalayer::DL_INVALID_HANDLE, nullptr);
+    return;
+  }
+  const std::string path = convertToPlcAddressing(address);
+  Variant written;
+  const DlResult r = writeValue(requestPlcHandle(m_provider), address, path, *data, written);
+  callback(r, r == comm::datalayer::DL_OK && written.getType() != VariantType::UNKNOWN ? &written : nullptr);
+}
+
+DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std::string& path, const Variant& in,
+                         Variant& written) const {
+  AppSymbolInfo info;
+  if (handler().getSymbolInformation(path, handle, info) != 0) {
+    if (isSymbolRoot(address)) {
+      PLC_NODES_TRACE_ERROR("Operation unspported");
+      return comm::datalayer::DL_UNSUPPORTED;
+    }
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    return comm::datalayer::DL_INVALID_ADDRESS;
+  }
+  const ValueType vt = valueTypeOf(info);
+  if (in.getType() == VariantType::UNKNOWN || in.getType() != vt.variant) {
+    PLC_NODES_TRACE_WARNING("Type mismatch on write '%s'", address.c_str());
+    return comm::datalayer::DL_TYPE_MISMATCH;
+  }
+  if (isUnsupported(vt.element)) {
+    PLC_NODES_TRACE_WARNING("Type unsupported on write '%s'", address.c_str());
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  if (isTable(vt.element)) {
+    const uint32_t r = handler().executeWrite(path, handle, in);
+    if (r != 0) return convertToDatalayerError(r);
+    written = in;
+    return comm::datalayer::DL_OK;
+  }
+  auto sizeMismatch = [&] {
+    PLC_NODES_TRACE_WARNING("Size mismatch on write '%s'", address.c_str());
+    return comm::datalayer::DL_SIZE_MISMATCH;
+  };
+  const uint64_t n = vt.isArray ? info.elementCount : 1;
+  if (n == 0 || info.size == 0 || info.size % n != 0) return sizeMismatch();
+  const uint64_t e = info.size / n;
+  const bool isString = vt.element == APP_SYMBOL_TYPE_STRING || vt.element == APP_SYMBOL_TYPE_WSTRING;
+  const std::vector<std::string> texts = isString ? textsOf(in) : std::vector<std::string>();
+  const uint64_t m = dataSize(in);
+  // Elements the Variant carries.
+  const uint64_t given = isString ? texts.size() : vt.isArray ? in.getCount() : 1;
+  if (vt.isArray) {
+    if (given > n) return sizeMismatch();
+    for (const std::string& t : texts) {
+      uint64_t chars = 0;
+      if (!countCharacters(t.data(), t.size(), chars)) continue;
+      const uint64_t need = vt.element == APP_SYMBOL_TYPE_STRING ? chars + 1 : 2 * (chars + 1);
+      if (need > e) return sizeMismatch();
+    }
+  } else if (isString) {
+    uint64_t chars = 0;
+    if (countCharacters(texts[0].data(), texts[0].size(), chars)) {
+      const uint64_t need = vt.element == APP_SYMBOL_TYPE_STRING ? chars + 1 : 2 * chars + 2;
+      if (info.size < need) return sizeMismatch();
+    }
+  } else if (info.type == APP_SYMBOL_TYPE_DATE || info.type == APP_SYMBOL_TYPE_DATEANDTIME) {
+    if (2 * info.size < m) return sizeMismatch();
+  } else if (info.type == APP_SYMBOL_TYPE_LDATE || info.type == APP_SYMBOL_TYPE_LDATEANDTIME) {
+    if (4 * info.size < m) return sizeMismatch();
+  } else if (info.size < m) {
+    return sizeMismatch();
+  }
+
+  // One slot of e bytes per given element.
+  std::vector<uint8_t> raw(static_cast<size_t>(given * e), 0);
+  switch (vt.element) {
+    case APP_SYMBOL_TYPE_STRING:
+      for (size_t i = 0; i < texts.size(); ++i) {
+        std::string iec;
+        if (handler().convertUtf8StringToIecString(texts[i].c_str(), iec) != 0 || iec.size() + 1 > e) {
+          PLC_NODES_TRACE_WARNING("Submodule failure at converting UTF8 string to IEC string of symbol '%s'",
+                                  path.c_str());
+          return comm::datalayer::DL_SUBMODULE_FAILURE;
+        }
+        std::memcpy(raw.data() + i * e, iec.data(), iec.size());
+      }
+      break;
+    case APP_SYMBOL_TYPE_WSTRING:
+      for (size_t i = 0; i < texts.size(); ++i) {
+        std::u16string wide;
+        if (handler().convertUtf8StringToIecWstring(texts[i].c_str(), wide) != 0) {
+          PLC_NODES_TRACE_WARNING("Submodule failure at converting UTF8 string to IEC Wstring of symbol '%s'",
+                                  path.c_str());
+          return comm::datalayer::DL_SUBMODULE_FAILURE;
+        }
+        if (wide.size() >= e / 2) {
+          PLC_NODES_TRACE_WARNING("IEC Wstring doesn't fit in memory of symbol '%s'", path.c_str());
+          return comm::datalayer::DL_LIMIT_MAX;
+        }
+        std::memcpy(raw.data() + i * e, wide.data(), wide.size() * 2);
+      }
+      break;
+    case APP_SYMBOL_TYPE_DATE:
+    case APP_SYMBOL_TYPE_DATEANDTIME:
+    case APP_SYMBOL_TYPE_LDATE:
+    case APP_SYMBOL_TYPE_LDATEANDTIME: {
+      const bool wide = vt.element == APP_SYMBOL_TYPE_LDATE || vt.element == APP_SYMBOL_TYPE_LDATEANDTIME;
+      const uint64_t limit = vt.element == APP_SYMBOL_TYPE_DATE          ? DATE_MAX_TICKS
+                             : vt.element == APP_SYMBOL_TYPE_DATEANDTIME ? DATEANDTIME_MAX_TICKS
+                             : vt.element == APP_SYMBOL_TYPE_LDATE       ? LDATE_MAX_TICKS
+                                                                         : LDATEANDTIME_MAX_TICKS;
+      const auto* stamps = vt.isArray ? static_cast<const uint64_t*>(in.getData()) : nullptr;
+      for (uint64_t i = 0; i < given; ++i) {
+        const uint64_t t = vt.isArray ? stamps[i] : in.getValueWord();
+        if (t < EPOCH_1970_TICKS) return comm::datalayer::DL_LIMIT_MIN;
+        if (t > limit) return comm::datalayer::DL_LIMIT_MAX;
+        if (wide) {
+          const uint64_t ns = (t - EPOCH_1970_TICKS) * 100;
+          std::memcpy(raw.data() + i * e, &ns, std::min<uint64_t>(8, e));
+        } else {
+          const auto s = static_cast<uint32_t>((t - EPOCH_1970_TICKS) / 10000000ull);
+          std::memcpy(raw.data() + i * e, &s, std::min<uint64_t>(4, e));
+        }
+      }
+      break;
+    }
+    default: {
+      const void* from = Variant::isBufferType(in.getType()) ? in.getData() : static_cast<const void*>(&in);
+      uint64_t word = 0;
+      if (!Variant::isBufferType(in.getType())) {
+        word = in.getValueWord();
+        from = &word;
+      }
+      std::memcpy(raw.data(), from, static_cast<size_t>(std::min<uint64_t>(m, raw.size())));
+      break;
+    }
+  }
+
+  auto store = [&](const std::string& target, uint8_t* bytes, uint64_t size) {
+    const uint32_t r = handler().getOrSetValueOfSymbol(target, handle, bytes, size, true);
+    if (r != 0) {
+      PLC_NODES_TRACE_WARNING("Write value failed: setValueOfSymbol(): symbol = '%s', result = %s", target.c_str(),
+                              rtsResultToString(r));
+      return comm::datalayer::DL_INVALID_OPERATION_MODE;
+    }
+    return comm::datalayer::DL_OK;
+  };
+  if (given == n) return store(path, raw.data(), info.size);
+  // Fewer elements than the array holds: exactly those are written, each
+  // through its own element, and nothing beyond the Variant's data.
+  for (uint64_t i = 0; i < given; ++i) {
+    const DlResult r = store(path + "[" + elementIndex(info, i) + "]", raw.data() + i * e, e);
+    if (r != comm::datalayer::DL_OK) return r;
+  }
+  return comm::datalayer::DL_OK;
+}
+
+// ---- Metadata.
+
+std::string Sym::getArrayDisplayname(std::string path) const {
+  if (!RuntimeSettingsProvider::instance().getArrayDisplayNameSetting()) return std::string();
+  const size_t dot = path.rfind('.');
+  const std::string last = dot == std::string::npos ? path : path.substr(dot + 1);
+  if (!last.empty() && last.back() == ']') return last;
+  return std::string();
+}
+
+void Sym::getArrayDimensionsString(std::string& out, const IecSymbolDesc& desc) {
+  const IecTypeDesc& t = desc.typeDesc;
+  if (t.type != APP_SYMBOL_TYPE_ARRAY || t.dimensionCount == 0) return;
+  for (uint32_t i = 0; i < t.dimensionCount && i < t.ranges.size(); ++i) {
+    if (i != 0) out += ";";
+    out += std::to_string(static_cast<int64_t>(t.ranges[i].upper) - t.ranges[i].lower + 1);
+  }
+}
+
+void Sym::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  if (address.size() < baseLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  if (comm::datalayer::v2_9_11::Address(address).normalized() == comm::datalayer::v2_9_11::Address(baseAddress).normalized()) {
+    callback(comm::datalayer::DL_FAILED, nullptr);
+    return;
+  }
+  const std::string path = convertToPlcAddressing(address);
+  const uint64_t handle = requestPlcHandle(m_provider);
+  IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
+  if (const uint32_t r = handler().getIecSymbolNodeType(path, handle, nodeType); r != 0) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(r));
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  MetadataSet set;
+  AllowedOperations ops;
+  if (nodeType == IEC_SYMBOL_NODE_TYPE_FOLDER) {
+    set.nodeClass = 4;
+    set.description = "Collection";
+    ops.read = true;
+    m_concentrator.generatedMetadata(set, ops, {}, {}, callback);
+    return;
+  }
+  IecSymbolDesc desc;
+  const uint32_t r = handler().getIecSymbolDesc(path, handle, desc, false);
+  if (r != 0 && r != ERR_NO_OBJECT_CODE) {
+    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
+                            rtsResultToString(r));
+    callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  if (r == ERR_NO_OBJECT_CODE) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  const AppSymbolType type = desc.typeDesc.type;
+  const uint32_t rights = desc.accessRights;
+  set.nodeClass = 5;
+  if (type != APP_SYMBOL_TYPE_NONE) set.nodeClass = 3;
+  const bool method = type == APP_SYMBOL_TYPE_USERDEF && desc.category == IEC_SYMBOL_CATEGORY_METHOD;
+  if (method) set.nodeClass = 1;
+  ops.read = rights == 1 || rights == 3 || rights == 5 || rights == 7;
+  ops.write = rights == 2 || rights == 3 || rights == 6 || rights == 7;
+  if (method) {
+    ops.write = false;
+    ops.read = rights == 4;
+  }
+  std::vector<IecSymbolMetadataTypeReference> references;
+  handler().getDlTypeReferences(desc, references);
+  std::vector<MetadataTypeReference> refs;
+  for (const auto& ref : references) {
+    refs.push_back({ref.type, ref.address});
+    if (startsWith(ref.type, "eventType")) {
+      set.nodeClass = 4;
+      ops.write = false;
+    }
+  }
+  set.description = desc.comment;
+  set.displayName = getArrayDisplayname(path);
+  if (type == APP_SYMBOL_TYPE_TIME || type == APP_SYMBOL_TYPE_TIMEOFDAY) set.unit = "ms";
+  if (type == APP_SYMBOL_TYPE_LTIME || type == APP_SYMBOL_TYPE_LTIMEOFDAY) set.unit = "ns";
+  std::vector<MetadataExtension> extensions;
+  if (type == APP_SYMBOL_TYPE_ARRAY) {
+    std::string dims;
+    getArrayDimensionsString(dims, desc);
+    extensions.push_back({"arrayDimensions", dims});
+  }
+  m_concentrator.generatedMetadata(set, ops, std::move(refs), std::move(extensions), callback);
+}
+
+}  // namespace plc::cmp::datalayer

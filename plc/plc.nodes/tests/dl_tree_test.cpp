@@ -1,0 +1,1341 @@
+// The provider tree below "plc" against the runtime stand-in and a real
+// data layer: the tree following downloads and resets, symbol addressing,
+// browse, read, write and metadata, the memory-area node, the application
+// list node with the worker, and a task writing while clients read.
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <utime.h>
+
+#include "app_idm_user_infos_generated.h"
+#include "app_idm_user_login_generated.h"
+#include "app_load_applications_generated.h"
+#include "app_operation_state_generated.h"
+#include "app_project_info_generated.h"
+#include "app_state_generated.h"
+#include "app_task_info_generated.h"
+#include "app_memory_area_access_generated.h"
+#include "async_worker.h"
+#include "concentrator.h"
+#include "boot_applications_generated.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "metadata_generated.h"
+#include "properties.h"
+#include "sync_info_generated.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "sym.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using plcrt::Sim;
+namespace fbs = plc::cmp::datalayer::fbs;
+
+// Body of the fixture's task: a == b == counter after every cycle.
+void invTick(void* record) {
+  auto* p = static_cast<uint8_t*>(record);
+  int64_t counter = 0;
+  std::memcpy(&counter, p + 8, 8);
+  ++counter;
+  const auto v = static_cast<int32_t>(counter);
+  std::memcpy(p, &v, 4);
+  std::memcpy(p + 4, &v, 4);
+  std::memcpy(p + 8, &counter, 8);
+}
+
+RTS_RESULT tickExport() {
+  return CMRegisterAPI2("inv_tick", reinterpret_cast<RTS_VOID_FCTPTR>(&invTick), 1, 1, 1);
+}
+
+RTS_RESULT tickEntry(PlcComponentEntry* entry) {
+  entry->cmpId = 0x7002;
+  entry->pfExportFunctions = &tickExport;
+  return ERR_OK;
+}
+
+class DlTreeTest : public NodesTest {
+ protected:
+  void start(plcrt::Mode mode = plcrt::Mode::Step) {
+    ASSERT_EQ(PlcRegisterStaticComponent("dl_tree_tick", &tickEntry), ERR_OK);
+    startRuntime(true, mode);
+    startDatalayer();
+    attachTrace();
+    concentrator = std::make_unique<Concentrator>(system->factory(), provider);
+    ASSERT_EQ(concentrator->m_status.load(), 0u);
+    ASSERT_EQ(concentrator->createRootNodes(), comm::datalayer::DL_OK);
+    for (int i = 0; i < 300; ++i) {
+      Variant v;
+      if (client->browseSync("plc/sym", &v) == comm::datalayer::DL_OK) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "root nodes never answered";
+  }
+  void TearDown() override {
+    concentrator.reset();
+    NodesTest::TearDown();
+  }
+
+  // Registrations reach the broker after the download returns: wait until
+  // the node answers.
+  void settle(const std::string& nodeAddress) {
+    for (int i = 0; i < 300; ++i) {
+      Variant v;
+      if (client->browseSync(nodeAddress + "/sym", &v) == comm::datalayer::DL_OK) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << nodeAddress << " never answered";
+  }
+  void load(const std::string& text, const std::string& nodeAddress) {
+    ASSERT_EQ(download(text), ERR_OK);
+    settle(nodeAddress);
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  std::pair<DlResult, std::vector<std::string>> browse(const std::string& address) {
+    Variant v;
+    const DlResult r = client->browseSync(address, &v);
+    return {r, strings(v)};
+  }
+  static std::vector<std::string> strings(const Variant& v) {
+    std::vector<std::string> out;
+    if (v.getType() != VariantType::ARRAY_STRING) return out;
+    for (size_t i = 0; i < v.getCount(); ++i) out.emplace_back(v.getStringTable()[i]);
+    return out;
+  }
+  // A read without request value.
+  DlResult read(const std::string& address, Variant& out) {
+    out = Variant();
+    return client->readSync(address, &out);
+  }
+  DlResult write(const std::string& address, Variant value) { return client->writeSync(address, &value); }
+  template <typename T>
+  T raw(const std::string& path, size_t offset = 0) {
+    uint8_t image[256] = {};
+    void* address = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(Sim::variableAddress(path, &address, &size), ERR_OK) << path;
+    EXPECT_EQ(Sim::readVariable(path, image, size), ERR_OK) << path;
+    T v{};
+    std::memcpy(&v, image + offset, sizeof v);
+    return v;
+  }
+  template <typename T>
+  void setRaw(const std::string& path, const T& value) {
+    ASSERT_EQ(Sim::writeVariable(path, &value, sizeof value), ERR_OK) << path;
+  }
+
+  std::unique_ptr<Concentrator> concentrator;
+};
+
+TEST(AddressTest, ParseAndGenerate) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> segments;
+    const char* normalized;
+  };
+  const Case cases[] = {
+      {"plc/app/Line", {"plc", "app", "Line"}, "plc/app/Line/"},
+      {"/plc/app/Line", {"plc", "app", "Line"}, "plc/app/Line/"},
+      {"plc//app/Line/", {"plc", "app", "Line"}, "plc/app/Line/"},
+      {"plc/app/Line//", {"plc", "app", "Line"}, "plc/app/Line/"},
+      {"", {}, ""},
+      {"///", {}, ""},
+      {"/Line", {"Line"}, "Line/"},
+  };
+  for (const Case& c : cases) {
+    const comm::datalayer::v2_9_11::Address a(c.text);
+    EXPECT_EQ(a.segments(), c.segments) << c.text;
+    EXPECT_EQ(a.normalized(), c.normalized) << c.text;
+  }
+  comm::datalayer::v2_9_11::Address g;
+  g.generate({"a", "/b/c", "", "d"});
+  EXPECT_EQ(g.segments(), (std::vector<std::string>{"a", "b", "", "d"}));
+  EXPECT_EQ(g.normalized(), "a/b//d/");
+}
+
+TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  Sym sym(nullptr, "plc/app/App", standalone);
+  struct Case {
+    const char* address;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"plc/app/App/sym", "App"},
+      {"plc/app/App/sym/PLC_PRG/counter", "App.PLC_PRG.counter"},
+      {"plc/app/App/sym/GVL/matrix/2,-1", "App.GVL.matrix[2,-1]"},
+      {"plc/app/App/sym/PLC_PRG/rows/3/4/x", "App.PLC_PRG.rows[3][4].x"},
+      {"plc/app/App/sym/PLC_PRG/rows/3/-4", "App.PLC_PRG.rows[3][-4]"},
+      {"plc/app/App/sym/GVL/x1/2", "App.GVL.x1[2]"},
+      {"plc/app/App/sym/GVL/m/-1", "App.GVL.m[-1]"},
+      {"plc/app/App/sym/GVL/c/0,1,2/y", "App.GVL.c[0,1,2].y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sym.convertToPlcAddressing(c.address), c.path) << c.address;
+  // The display name follows the array display-name setting.
+  const bool names = RuntimeSettingsProvider::instance().getArrayDisplayNameSetting();
+  EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix[2,-1]"), names ? "matrix[2,-1]" : "");
+  EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix"), "");
+  IecSymbolDesc desc;
+  desc.typeDesc.type = APP_SYMBOL_TYPE_ARRAY;
+  desc.typeDesc.dimensionCount = 2;
+  desc.typeDesc.ranges = {{0, 9}, {1, 3}};
+  std::string dims;
+  Sym::getArrayDimensionsString(dims, desc);
+  EXPECT_EQ(dims, "10;3");
+
+  struct Split {
+    const char* path;
+    bool ok;
+    std::vector<int32_t> indices;
+    const char* rest;
+  };
+  const Split splits[] = {
+      {"App.GVL.m[2,-1]", true, {2, -1}, "App.GVL.m"},
+      {"App.rows[3][4]", true, {4}, "App.rows[3]"},
+      {"App.GVL.m[ 7]", true, {7}, "App.GVL.m"},
+      {"App.GVL.x", true, {}, "App.GVL.x"},
+      {"App.GVL.m[1,]", false, {}, ""},
+      {"App.GVL.m[x]", false, {}, ""},
+      {"App.GVL.m]", false, {}, ""},
+      {"App.GVL.m[2147483648]", false, {}, ""},
+      {"App.GVL.m[-2147483648]", true, {INT32_MIN}, "App.GVL.m"},
+      {"App.GVL.m[1,2,3,4]", false, {}, ""},
+  };
+  for (const Split& s : splits) {
+    std::string path = s.path;
+    std::vector<int32_t> indices;
+    ASSERT_EQ(Sym::splitIndices(path, indices), s.ok) << s.path;
+    if (!s.ok) continue;
+    EXPECT_EQ(indices, s.indices) << s.path;
+    EXPECT_EQ(path, s.rest) << s.path;
+  }
+}
+
+TEST_F(DlTreeTest, TreeFollowsDownloadsResetsAndChildren) {
+  start();
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{});
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(appJson("Cell", "Line"), "plc/app/Line/app/Cell");
+  load(appJson("Drive", "Cell"), "plc/app/Line/app/Cell/app/Drive");
+
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Line"});
+  // The broker merges and sorts browse answers.
+  EXPECT_EQ(sorted(browse("plc/app/Line").second), (std::vector<std::string>{"admin", "app", "mem", "sym"}));
+  EXPECT_EQ(browse("plc/app/Line/app").second, std::vector<std::string>{"Cell"});
+  EXPECT_EQ(browse("plc/app/Line/app/Cell/app").second, std::vector<std::string>{"Drive"});
+  Variant v;
+  EXPECT_EQ(read("plc/app/Nothing", v), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(read("plc/app/Line", v), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(read("plc/app/Line/app/Cell/app/Drive/sym/GVL/count", v), comm::datalayer::DL_OK);
+  // The application types came with the download.
+  Variant schema;
+  EXPECT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_A", schema), comm::datalayer::DL_OK);
+
+  // An online change refreshes the types and keeps the nodes.
+  APPLICATION* lineApp = AppFindApplicationByName("Line", nullptr);
+  EVTPARAM_CmpApp change{lineApp};
+  Sim::raise(EVT_PrepareOnlineChange, PLC_CMPID_APP, 1, 1, &change);
+  Variant none;
+  EXPECT_NE(provider->getRegisteredType("types/plc/app/Line/ST_A", none), comm::datalayer::DL_OK);
+  Sim::raise(EVT_OnlineChangeDone, PLC_CMPID_APP, 1, 1, &change);
+  EXPECT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_A", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
+  // Events of other providers are not acted on.
+  Sim::raise(EVT_PrepareDownload, PLC_CMPID_APPSYM, 1, 1, &change);
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
+
+  // A warm reset keeps the nodes; a reset to origin removes them.
+  APPLICATION* drive = AppFindApplicationByName("Drive", nullptr);
+  ASSERT_NE(drive, nullptr);
+  ASSERT_EQ(::AppReset(drive, 0, 0), ERR_OK);
+  EXPECT_EQ(read("plc/app/Line/app/Cell/app/Drive/sym/GVL/count", v), comm::datalayer::DL_OK);
+  ASSERT_EQ(::AppReset(drive, 2, 0), ERR_OK);
+  // The broker merges what it still knows until the unregistrations arrive.
+  for (int i = 0; i < 300 && !browse("plc/app/Line/app/Cell/app").second.empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(browse("plc/app/Line/app/Cell/app").second, std::vector<std::string>{});
+  EXPECT_NE(read("plc/app/Line/app/Cell/app/Drive/sym/GVL/count", v), comm::datalayer::DL_OK);
+
+  // Reset of all to origin raises the flag only while it runs.
+  std::atomic<bool> seen{false};
+  EVTPARAM_CmpAppResetAll all{2};
+  Sim::raise(EVT_ResetAllApplications_Prepare, PLC_CMPID_APP, 0x1C, 1, &all);
+  seen = CmpDataLayer::instance().m_resetOrigin.load();
+  Sim::raise(EVT_ResetAllApplications_Done, PLC_CMPID_APP, 0x1C, 1, &all);
+  EXPECT_TRUE(seen.load());
+  EXPECT_FALSE(CmpDataLayer::instance().m_resetOrigin.load());
+
+  // Exit at shutdown removes; the rest of the runtime's list stays.
+  APPLICATION* line = AppFindApplicationByName("Line", nullptr);
+  ASSERT_NE(line, nullptr);
+  EVTPARAM_CmpAppExit exitLine{line, 6};
+  Sim::raise(EVT_PrepareExit, PLC_CMPID_APP, 1, 1, &exitLine);
+  EXPECT_EQ(read("plc/app/Line", v), comm::datalayer::DL_INVALID_ADDRESS);
+}
+
+TEST_F(DlTreeTest, RedownloadGivesTheChangedType) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  Variant before;
+  ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_B", before), comm::datalayer::DL_OK);
+  ASSERT_EQ(::AppReset(AppFindApplicationByName("Line", nullptr), 2, 0), ERR_OK);
+  Variant gone;
+  EXPECT_NE(provider->getRegisteredType("types/plc/app/Line/ST_B", gone), comm::datalayer::DL_OK);
+  std::string text = fixtureText("line.app");
+  const std::string from = R"({"name": "b", "type": "REAL", "offset": 4, "flags": 1}]})";
+  const std::string to = R"({"name": "b", "type": "DINT", "offset": 4, "flags": 1}]})";
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, from.size(), to);
+  load(text, "plc/app/Line");
+  Variant after;
+  ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_B", after), comm::datalayer::DL_OK);
+  EXPECT_NE(std::string(static_cast<const char*>(before.getData()), before.getSize()),
+            std::string(static_cast<const char*>(after.getData()), after.getSize()));
+  Variant v;
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/nest/inner/b", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::INT32);
+}
+
+TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
+  start();
+  Variant v;
+  EXPECT_EQ(client->browseSync("plc/sym", &v), comm::datalayer::DL_OK);
+  for (auto op : {0, 1, 2, 3}) {
+    Variant data;
+    data.setValue(int32_t{1});
+    DlResult r;
+    switch (op) {
+      case 0: r = client->readSync("plc/sym", &data); break;
+      case 1: r = client->writeSync("plc/sym", &data); break;
+      case 2: r = client->createSync("plc/sym", &data); break;
+      default: r = client->removeSync("plc/sym"); break;
+    }
+    EXPECT_EQ(r, comm::datalayer::DL_UNSUPPORTED) << op;
+  }
+  Variant names;
+  concentrator->onBrowse("plc/", [&](DlResult r, const Variant* value) {
+    EXPECT_EQ(r, comm::datalayer::DL_OK);
+    ASSERT_NE(value, nullptr);
+    names = *value;
+  });
+  EXPECT_EQ(strings(names), (std::vector<std::string>{"admin", "sym", "mem", "app"}));
+  concentrator->onBrowse("plc/x", [&](DlResult r, const Variant*) { EXPECT_EQ(r, comm::datalayer::DL_INVALID_ADDRESS); });
+  // The published scopes.
+  Variant scopes;
+  EXPECT_EQ(provider->getRegisteredType("scopes/plc", scopes), comm::datalayer::DL_OK);
+}
+
+TEST_F(DlTreeTest, ChildNamesFromHierarchicNames) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  standalone.notifyRegister("Line");
+  standalone.notifyRegister("Line.Cell");
+  standalone.notifyRegister("Line.Cell.Drive");
+  standalone.notifyRegister("Line.Cell");  // replaces, keeps one
+  struct Case {
+    const char* parent;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{"", {"Line"}}, {"Line", {"Cell"}}, {"Cell", {"Drive"}}, {"Drive", {}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    standalone.getNamesOfChildApplications(names, c.parent);
+    EXPECT_EQ(names, c.names) << c.parent;
+  }
+  std::vector<std::string> all;
+  standalone.getNamesOfApplications(all);
+  EXPECT_EQ(all.size(), 3u);
+  EXPECT_EQ(Concentrator::nodeAddressOf("Line.Cell.Drive"), "plc/app/Line/app/Cell/app/Drive");
+}
+
+TEST_F(DlTreeTest, BrowseOfEveryKind) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* address;
+    DlResult result;
+    V names;
+  };
+  const Case cases[] = {
+      {"plc/app/Typ/sym/GVL/m2", comm::datalayer::DL_OK, {"1,-1", "1,0", "2,-1", "2,0"}},
+      {"plc/app/Typ/sym/GVL/m2/2,-1", comm::datalayer::DL_OK, {}},
+      {"plc/app/Typ/sym/GVL/m2/3,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/m2/2", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/m2/1,", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/aa", comm::datalayer::DL_OK, {"0", "1"}},
+      {"plc/app/Typ/sym/GVL/x1", comm::datalayer::DL_OK, {"0", "1", "2", "3"}},
+      {"plc/app/Line/sym/GVL/i4", comm::datalayer::DL_OK, {"-2", "-1", "0", "1"}},
+      {"plc/app/Line/sym/GVL/arrB/1", comm::datalayer::DL_OK, {"a", "b"}},
+      {"plc/app/Line/sym/GVL/a", comm::datalayer::DL_OK, {"x", "e", "list", "t"}},
+      {"plc/app/Line/sym/GVL/nothing", comm::datalayer::DL_INVALID_ADDRESS, {}},
+  };
+  for (const Case& c : cases) {
+    const auto [r, names] = browse(c.address);
+    EXPECT_EQ(r, c.result) << c.address;
+    EXPECT_EQ(names, sorted(c.names)) << c.address;
+  }
+  // A method answers without value; the cube has 24 element names.
+  Variant v;
+  EXPECT_EQ(client->browseSync("plc/app/Line/sym/Prg/Move", &v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getCount(), 0u);
+  EXPECT_EQ(browse("plc/app/Line/sym/GVL/cube").second.size(), 24u);
+  // Create and remove are refused by existence.
+  Variant data;
+  data.setValue(int32_t{1});
+  EXPECT_EQ(client->createSync("plc/app/Line/sym/GVL/count", &data), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("plc/app/Line/sym/GVL/none"), comm::datalayer::DL_INVALID_ADDRESS);
+}
+
+TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  load(fixtureText("line.app"), "plc/app/Line");
+  Variant v;
+  // TIME as milliseconds, LTIME as nanoseconds.
+  setRaw<uint32_t>("Typ.GVL.t", 1500);
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/t", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::UINT32);
+  EXPECT_EQ(v.getUint32(), 1500u);
+  setRaw<uint64_t>("Typ.GVL.lt", 1234567890123ull);
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/lt", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint64(), 1234567890123ull);
+
+  // DATE 0 is the epoch of 1970; the limits of each kind.
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/d", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::TIMESTAMP);
+  EXPECT_EQ(v.getValueWord(), 116444736000000000ull);
+  struct Stamp {
+    const char* address;
+    uint64_t ticks;
+    DlResult result;
+  };
+  const Stamp stamps[] = {
+      {"plc/app/Typ/sym/GVL/d", 159394176000000000ull, comm::datalayer::DL_OK},
+      {"plc/app/Typ/sym/GVL/d", 159394176000000001ull, comm::datalayer::DL_LIMIT_MAX},
+      {"plc/app/Typ/sym/GVL/d", 116444735999999999ull, comm::datalayer::DL_LIMIT_MIN},
+      {"plc/app/Typ/sym/GVL/ld", 300911328000000000ull, comm::datalayer::DL_OK},
+      {"plc/app/Typ/sym/GVL/ld", 300911328000000001ull, comm::datalayer::DL_LIMIT_MAX},
+      {"plc/app/Typ/sym/GVL/ldt", 300912176737095516ull, comm::datalayer::DL_OK},
+      {"plc/app/Typ/sym/GVL/ldt", 300912176737095517ull, comm::datalayer::DL_LIMIT_MAX},
+      {"plc/app/Typ/sym/GVL/ldt", 0, comm::datalayer::DL_LIMIT_MIN},
+  };
+  for (const Stamp& s : stamps) {
+    Variant t;
+    t.setTimestamp(s.ticks);
+    EXPECT_EQ(write(s.address, t), s.result) << s.address << " " << s.ticks;
+    if (s.result != comm::datalayer::DL_OK) continue;
+    ASSERT_EQ(read(s.address, v), comm::datalayer::DL_OK);
+    EXPECT_EQ(v.getValueWord(), s.ticks - (s.ticks - 116444736000000000ull) % (strstr(s.address, "/ld") ? 1 : 10000000))
+        << s.address;
+  }
+  // The largest LDT does not wrap: its nanoseconds are all ones.
+  EXPECT_EQ(raw<uint64_t>("Typ.GVL.ldt"), UINT64_MAX - 15);
+
+  // Strings: umlauts, length limits, characters beyond Latin-1.
+  struct Text {
+    const char* address;
+    const char* text;
+    DlResult result;
+  };
+  const Text texts[] = {
+      {"plc/app/Line/sym/GVL/text", "Grüße", comm::datalayer::DL_OK},
+      {"plc/app/Line/sym/GVL/text", "0123456789", comm::datalayer::DL_OK},
+      {"plc/app/Line/sym/GVL/text", "01234567890", comm::datalayer::DL_SIZE_MISMATCH},
+      {"plc/app/Line/sym/GVL/text", "\xe2\x82\xac", comm::datalayer::DL_SUBMODULE_FAILURE},
+      {"plc/app/Line/sym/GVL/wtext", "a\xe2\x82\xac" "cd", comm::datalayer::DL_OK},
+      {"plc/app/Line/sym/GVL/wtext", "abcde", comm::datalayer::DL_SIZE_MISMATCH},
+  };
+  for (const Text& t : texts) {
+    Variant s;
+    s.setValue(t.text);
+    EXPECT_EQ(write(t.address, s), t.result) << t.text;
+    if (t.result != comm::datalayer::DL_OK) continue;
+    ASSERT_EQ(read(t.address, v), comm::datalayer::DL_OK);
+    ASSERT_EQ(v.getType(), VariantType::STRING);
+    EXPECT_STREQ(static_cast<const char*>(v.getData()), t.text);
+  }
+  EXPECT_EQ(raw<uint8_t>("Line.GVL.text", 0), '0');
+
+  // Type checks: wrong width, unknown, a pointer.
+  Variant i16;
+  i16.setValue(int16_t{5});
+  EXPECT_EQ(write("plc/app/Line/sym/GVL/count", i16), comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_NE(write("plc/app/Line/sym/GVL/count", Variant()), comm::datalayer::DL_OK);
+  EXPECT_EQ(read("plc/app/Typ/sym/GVL/p", v), comm::datalayer::DL_UNSUPPORTED);
+  Variant i32;
+  i32.setValue(int32_t{-7});
+  ASSERT_EQ(write("plc/app/Line/sym/GVL/count", i32), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.count"), -7);
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getInt32(), -7);
+}
+
+TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  Variant v;
+  // Dates as an array: no limit check.
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/dates", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::ARRAY_TIMESTAMP);
+  EXPECT_EQ(v.getCount(), 3u);
+
+  const int32_t four[4] = {1, 2, 3, 4};
+  Variant all;
+  all.setArray(VariantType::ARRAY_INT32, four, 4);
+  ASSERT_EQ(write("plc/app/Typ/sym/GVL/x1", all), comm::datalayer::DL_OK);
+  // Two elements are written through their own elements, never from
+  // bytes beyond the Variant: the rest of the array stays as it was.
+  const int32_t two[2] = {10, 20};
+  Variant part;
+  part.setArray(VariantType::ARRAY_INT32, two, 2);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/x1", part), comm::datalayer::DL_OK);
+  const int32_t expected[4] = {10, 20, 3, 4};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(raw<int32_t>("Typ.GVL.x1", 4 * i), expected[i]) << i;
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/x1", v), comm::datalayer::DL_OK);
+  ASSERT_EQ(v.getCount(), 4u);
+  EXPECT_EQ(static_cast<const int32_t*>(v.getData())[2], 3);
+  // The element of a nested array of a structure keeps the other elements.
+  const int32_t one[1] = {-7};
+  part.setArray(VariantType::ARRAY_INT32, one, 1);
+  setRaw("Line.GVL.nest", std::array<uint8_t, 56>{});
+  EXPECT_EQ(write("plc/app/Line/sym/GVL/nest/arrDI", part), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 44), -7);
+  EXPECT_EQ(raw<int32_t>("Line.GVL.nest", 48), 0);
+  // Two dimensions: the first elements in row order, the last one kept.
+  using Int4 = std::array<int16_t, 4>;
+  setRaw("Typ.GVL.m2", Int4{1, 2, 3, 4});
+  const int16_t three[3] = {7, 8, 9};
+  part.setArray(VariantType::ARRAY_INT16, three, 3);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/m2", part), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<Int4>("Typ.GVL.m2"), (Int4{7, 8, 9, 4}));
+  const int32_t five[5] = {};
+  Variant many;
+  many.setArray(VariantType::ARRAY_INT32, five, 5);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/x1", many), comm::datalayer::DL_SIZE_MISMATCH);
+
+  // An array of strings: each text fits one element of 6 bytes.
+  Variant texts;
+  texts.setValue(std::vector<std::string>{"ab", "cdefg", ""});
+  ASSERT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_OK);
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/strs", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(strings(v), (std::vector<std::string>{"ab", "cdefg", ""}));
+  texts.setValue(std::vector<std::string>{"abcdef"});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_SIZE_MISMATCH);
+}
+
+// Elements of arrays, of arrays of arrays and of arrays of structures: read
+// and written through their own addresses at their own bytes, described by
+// their metadata; an index outside the range reaches nothing.
+TEST_F(DlTreeTest, ArrayElementsAddressedThroughTheRuntime) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  struct Case {
+    const char* address;
+    const char* symbol;  // runtime path of the whole variable
+    size_t offset;       // of the element in that variable
+    VariantType type;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"plc/app/Typ/sym/GVL/x1/2", "Typ.GVL.x1", 8, VariantType::INT32, -123456},
+      {"plc/app/Typ/sym/GVL/m2/2,-1", "Typ.GVL.m2", 4, VariantType::INT16, 321},
+      {"plc/app/Typ/sym/GVL/m2/1,0", "Typ.GVL.m2", 2, VariantType::INT16, -2},
+      {"plc/app/Typ/sym/GVL/aa/1/6", "Typ.GVL.aa", 3, VariantType::BOOL8, 1},
+      {"plc/app/Line/sym/GVL/i4/-2", "Line.GVL.i4", 0, VariantType::INT16, 77},
+      {"plc/app/Line/sym/GVL/cube/1,2,3", "Line.GVL.cube", 23, VariantType::INT8, -5},
+      {"plc/app/Line/sym/GVL/arrB/2/a", "Line.GVL.arrB", 16, VariantType::INT16, 901},
+      {"plc/app/Line/sym/GVL/a/list/3/a", "Line.GVL.a", 8 + 24, VariantType::INT16, 4242},
+      {"plc/app/Line/sym/GVL/am/m/1,1", "Line.GVL.am", 44 + 6, VariantType::INT16, -9},
+  };
+  for (const Case& c : cases) {
+    Variant value;
+    switch (c.type) {
+      case VariantType::INT32: value.setValue(static_cast<int32_t>(c.value)); break;
+      case VariantType::INT16: value.setValue(static_cast<int16_t>(c.value)); break;
+      case VariantType::INT8: value.setValue(static_cast<int8_t>(c.value)); break;
+      default: value.setValue(c.value != 0); break;
+    }
+    uint8_t before[64] = {};
+    void* where = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(Sim::variableAddress(c.symbol, &where, &size), ERR_OK) << c.symbol;
+    ASSERT_LE(size, sizeof before);
+    ASSERT_EQ(Sim::readVariable(c.symbol, before, size), ERR_OK);
+    ASSERT_EQ(write(c.address, value), comm::datalayer::DL_OK) << c.address;
+    // Exactly the element's bytes changed.
+    uint8_t after[64] = {};
+    ASSERT_EQ(Sim::readVariable(c.symbol, after, size), ERR_OK);
+    const size_t width = c.type == VariantType::INT32 ? 4 : c.type == VariantType::INT16 ? 2 : 1;
+    for (size_t i = 0; i < size; ++i) {
+      if (i < c.offset || i >= c.offset + width) {
+        EXPECT_EQ(after[i], before[i]) << c.address << " byte " << i;
+      }
+    }
+    int64_t stored = 0;
+    std::memcpy(&stored, after + c.offset, width);
+    if (width < 8 && c.type != VariantType::BOOL8) stored = (stored << (64 - 8 * width)) >> (64 - 8 * width);
+    EXPECT_EQ(stored, c.value) << c.address;
+
+    Variant back;
+    ASSERT_EQ(read(c.address, back), comm::datalayer::DL_OK) << c.address;
+    EXPECT_EQ(back.getType(), c.type) << c.address;
+    EXPECT_EQ(c.type == VariantType::BOOL8 ? int64_t{back.getBool8()} : back.getInt64(), c.value) << c.address;
+
+    Variant m;
+    ASSERT_EQ(client->metadataSync(c.address, &m), comm::datalayer::DL_OK) << c.address;
+    ASSERT_EQ(m.getType(), VariantType::FLATBUFFERS) << c.address;
+    const auto* md = comm::datalayer::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Variable) << c.address;
+    EXPECT_TRUE(md->operations()->read()) << c.address;
+    EXPECT_TRUE(md->operations()->write()) << c.address;
+  }
+
+  // An element that is a structure reads as its table; an element that is
+  // an array as its array.
+  Variant v;
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/arrB/2", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::FLATBUFFERS);
+  ASSERT_EQ(read("plc/app/Typ/sym/GVL/aa/1", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::ARRAY_BOOL8);
+  EXPECT_EQ(v.getCount(), 2u);
+
+  // Outside the ranges, or not an index: nothing is read or written.
+  using Bytes16 = std::array<uint8_t, 16>;
+  const Bytes16 x1Before = raw<Bytes16>("Typ.GVL.x1");
+  Variant number;
+  number.setValue(int32_t{1});
+  for (const char* address : {"plc/app/Typ/sym/GVL/x1/4", "plc/app/Typ/sym/GVL/x1/-1", "plc/app/Typ/sym/GVL/x1/1,1",
+                              "plc/app/Typ/sym/GVL/x1/x", "plc/app/Typ/sym/GVL/m2/0,0"}) {
+    EXPECT_NE(read(address, v), comm::datalayer::DL_OK) << address;
+    EXPECT_NE(write(address, number), comm::datalayer::DL_OK) << address;
+  }
+  EXPECT_EQ(raw<Bytes16>("Typ.GVL.x1"), x1Before);
+
+  // The runtime's rights hold for elements as for their array.
+  load(R"({"name": "Sec", "parent": "", "options": 0,
+    "areas": [{"name": "memory", "segment": 16, "size": 64}],
+    "types": [{"name": "ARR_DI", "class": "array", "element": "DINT", "ranges": [[0, 3]]}],
+    "symbols": [{"path": "GVL.ro", "type": "ARR_DI", "offset": 0, "access": "r"}],
+    "tasks": []})",
+       "plc/app/Sec");
+  EXPECT_EQ(read("plc/app/Sec/sym/GVL/ro/1", v), comm::datalayer::DL_OK);
+  EXPECT_NE(write("plc/app/Sec/sym/GVL/ro/1", number), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<int32_t>("Sec.GVL.ro", 4), 0);
+}
+
+TEST_F(DlTreeTest, RightsOfTheRuntimeDecide) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  Variant v;
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/flag", v), comm::datalayer::DL_OK);
+  Variant b;
+  b.setValue(true);
+  EXPECT_NE(write("plc/app/Line/sym/GVL/flag", b), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<uint8_t>("Line.GVL.flag"), 0);
+  // Handle 0 has no rights on the secret.
+  EXPECT_NE(read("plc/app/Line/sym/GVL/secret", v), comm::datalayer::DL_OK);
+}
+
+TEST_F(DlTreeTest, MethodCallAndMetadata) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  // A method without its input table; with it, the call's outputs.
+  Variant out;
+  EXPECT_EQ(read("plc/app/Line/sym/Prg/Move", out), comm::datalayer::DL_MISSING_ARGUMENT);
+  {
+    comm::datalayer::FlatbufferJson converter;
+    Variant inSchema;
+    Variant outSchema;
+    ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/M_MOVE_In", inSchema), comm::datalayer::DL_OK);
+    ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/M_MOVE_Out", outSchema), comm::datalayer::DL_OK);
+    Variant in;
+    std::string error;
+    ASSERT_EQ(converter.parseJson(R"({"target": 2.0, "speedM": 1.5})", inSchema, &in, &error), comm::datalayer::DL_OK)
+        << error;
+    ASSERT_EQ(client->readSync("plc/app/Line/sym/Prg/Move", &in), comm::datalayer::DL_OK);
+    std::string text;
+    ASSERT_EQ(converter.generateJson(in, outSchema, text, -1), comm::datalayer::DL_OK);
+    EXPECT_NE(text.find("\"done\": true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"speedM\": 3"), std::string::npos) << text;
+  }
+
+  auto metadata = [&](const std::string& address) {
+    Variant m;
+    EXPECT_EQ(client->metadataSync(address, &m), comm::datalayer::DL_OK) << address;
+    return m;
+  };
+  struct Case {
+    const char* address;
+    comm::datalayer::NodeClass nodeClass;
+    bool read;
+    bool write;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"plc/app/Line/sym/GVL/count", comm::datalayer::NodeClass_Variable, true, true, ""},
+      {"plc/app/Line/sym/GVL/flag", comm::datalayer::NodeClass_Variable, true, false, ""},
+      {"plc/app/Typ/sym/GVL/t", comm::datalayer::NodeClass_Variable, true, true, "ms"},
+      {"plc/app/Typ/sym/GVL/lt", comm::datalayer::NodeClass_Variable, true, true, "ns"},
+  };
+  for (const Case& c : cases) {
+    const Variant m = metadata(c.address);
+    ASSERT_EQ(m.getType(), VariantType::FLATBUFFERS) << c.address;
+    const auto* md = comm::datalayer::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), c.nodeClass) << c.address;
+    EXPECT_EQ(md->operations()->read(), c.read) << c.address;
+    EXPECT_EQ(md->operations()->write(), c.write) << c.address;
+    EXPECT_EQ(md->unit() ? md->unit()->str() : "", c.unit) << c.address;
+  }
+  const Variant cube = metadata("plc/app/Line/sym/GVL/cube");
+  const auto* md = comm::datalayer::GetMetadata(cube.getData());
+  ASSERT_NE(md->extensions(), nullptr);
+  ASSERT_EQ(md->extensions()->size(), 1u);
+  EXPECT_EQ(md->extensions()->Get(0)->key()->str(), "arrayDimensions");
+  EXPECT_EQ(md->extensions()->Get(0)->value()->str(), "2;3;4");
+  const Variant comment = metadata("plc/app/Line/sym/GVL/count");
+  EXPECT_EQ(comm::datalayer::GetMetadata(comment.getData())->description()->str(), "Set-point of the heater");
+}
+
+// ---- Memory-area node.
+
+Variant memoryRequest(fbs::Area area, uint64_t offset, uint64_t size, fbs::Value type,
+                      const std::vector<uint8_t>& bytes = {}, bool withArea = true) {
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<void> value;
+  switch (type) {
+    case fbs::Value_Bool_t: value = fbs::CreateBool_t(b, !bytes.empty() && bytes[0] != 0).Union(); break;
+    case fbs::Value_ArrayBool_t: value = fbs::CreateArrayBool_t(b, b.CreateVector(bytes)).Union(); break;
+    case fbs::Value_Uint16_t: {
+      uint16_t v = 0;
+      if (!bytes.empty()) std::memcpy(&v, bytes.data(), std::min<size_t>(2, bytes.size()));
+      value = fbs::CreateUint16_t(b, v).Union();
+      break;
+    }
+    case fbs::Value_ArrayUint8_t: value = fbs::CreateArrayUint8_t(b, b.CreateVector(bytes)).Union(); break;
+    case fbs::Value_ArrayUint32_t: {
+      std::vector<uint32_t> v(bytes.size() / 4);
+      if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
+      value = fbs::CreateArrayUint32_t(b, b.CreateVector(v)).Union();
+      break;
+    }
+    case fbs::Value_Uint32_t: value = fbs::CreateUint32_t(b, uint32_t{0}).Union(); break;
+    default: break;
+  }
+  flatbuffers::Offset<fbs::AppMemoryArea> a;
+  if (withArea) a = fbs::CreateAppMemoryArea(b, area);
+  fbs::AppMemoryAreaAccessBuilder r(b);
+  if (withArea) r.add_area(a);
+  r.add_offset(offset);
+  r.add_size(size);
+  if (type != fbs::Value_NONE) {
+    r.add_data_type(type);
+    r.add_data(value);
+  }
+  b.Finish(r.Finish());
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string mem = "plc/app/Typ/mem";
+  // Memory area bytes 0..1 = 0x34 0x12 through the m2 array.
+  setRaw<std::array<int16_t, 4>>("Typ.GVL.m2", {0x1234, 0, 0, 0});
+  auto readReply = [&](Variant request, const fbs::AppMemoryAreaAccess*& reply, Variant& keep) {
+    keep = Variant();
+    const DlResult r = client->readSync(mem, &request);
+    keep = request;
+    reply = r == comm::datalayer::DL_OK ? flatbuffers::GetRoot<fbs::AppMemoryAreaAccess>(keep.getData()) : nullptr;
+    return r;
+  };
+  Variant keep;
+  const fbs::AppMemoryAreaAccess* reply = nullptr;
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);
+  EXPECT_EQ(reply->data_as_Uint16_t()->value(), 0x34);
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 2, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);
+  EXPECT_EQ(reply->data_as_Uint16_t()->value(), 0x1234);
+  // Bit 3 of byte 1 (0x12 has bit 4 and 1): bit 12 is 1, bit 11 is 0.
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 12, 1, fbs::Value_Bool_t), reply, keep), comm::datalayer::DL_OK);
+  EXPECT_TRUE(reply->data_as_Bool_t()->value());
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 11, 1, fbs::Value_Bool_t), reply, keep), comm::datalayer::DL_OK);
+  EXPECT_FALSE(reply->data_as_Bool_t()->value());
+  // An array reply of a wider member carries exactly the elements read.
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 8, fbs::Value_ArrayUint32_t), reply, keep),
+            comm::datalayer::DL_OK);
+  EXPECT_EQ(reply->data_as_ArrayUint32_t()->value()->size(), 2u);
+  // No area table: the memory area, answered as 0.
+  ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_ArrayUint8_t, {}, false), reply, keep),
+            comm::datalayer::DL_OK);
+  EXPECT_EQ(reply->area()->area(), fbs::Area_Memory);
+
+  struct Case {
+    const char* what;
+    Variant request;
+    bool write;
+    DlResult result;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"input end", memoryRequest(fbs::Area_Input, 15, 1, fbs::Value_ArrayUint8_t, {1}), false,
+                   comm::datalayer::DL_OK});
+  cases.push_back({"input past end", memoryRequest(fbs::Area_Input, 15, 2, fbs::Value_ArrayUint8_t), false,
+                   comm::datalayer::DL_FAILED});
+  cases.push_back({"offset overflow", memoryRequest(fbs::Area_Memory, UINT64_MAX, 2, fbs::Value_ArrayUint8_t), false,
+                   comm::datalayer::DL_FAILED});
+  cases.push_back({"huge size", memoryRequest(fbs::Area_Memory, 0, UINT64_MAX - 1, fbs::Value_ArrayUint8_t), false,
+                   comm::datalayer::DL_FAILED});
+  cases.push_back({"output bits end", memoryRequest(fbs::Area_Output, 63, 1, fbs::Value_Bool_t, {1}), true,
+                   comm::datalayer::DL_OK});
+  cases.push_back({"output bits past", memoryRequest(fbs::Area_Output, 63, 2, fbs::Value_ArrayBool_t, {1, 1}), true,
+                   comm::datalayer::DL_FAILED});
+  cases.push_back({"size 0", memoryRequest(fbs::Area_Memory, 0, 0, fbs::Value_ArrayUint8_t), false,
+                   comm::datalayer::DL_FAILED});
+  cases.push_back({"bad area", memoryRequest(static_cast<fbs::Area>(7), 0, 1, fbs::Value_ArrayUint8_t), false,
+                   comm::datalayer::DL_INVALID_VALUE});
+  cases.push_back({"no data", memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_NONE), false,
+                   comm::datalayer::DL_TYPE_MISMATCH});
+  cases.push_back({"scalar wider than its width", memoryRequest(fbs::Area_Memory, 0, 4, fbs::Value_Uint16_t), false,
+                   comm::datalayer::DL_SIZE_MISMATCH});
+  cases.push_back({"not whole elements", memoryRequest(fbs::Area_Memory, 0, 6, fbs::Value_ArrayUint32_t), false,
+                   comm::datalayer::DL_SIZE_MISMATCH});
+  cases.push_back({"write beyond vector", memoryRequest(fbs::Area_Memory, 0, 3, fbs::Value_ArrayUint8_t, {1, 2}),
+                   true, comm::datalayer::DL_SIZE_MISMATCH});
+  Variant text;
+  text.setValue("x");
+  cases.push_back({"not a table", text, false, comm::datalayer::DL_TYPE_MISMATCH});
+  for (Case& c : cases) {
+    Variant request = c.request;
+    const DlResult r = c.write ? client->writeSync(mem, &request) : client->readSync(mem, &request);
+    EXPECT_EQ(r, c.result) << c.what;
+  }
+  uint8_t outputs[8] = {};
+  void* at = nullptr;
+  uint64_t length = 0;
+  ASSERT_EQ(CmpDataLayer::instance().appGetMemorySegmentInfo("Typ", 1, reinterpret_cast<uint8_t**>(&at), length), 0u);
+  auto bytes = [&](size_t n) {
+    for (size_t i = 0; i < n; ++i) outputs[i] = __atomic_load_n(static_cast<uint8_t*>(at) + i, __ATOMIC_ACQUIRE);
+  };
+  bytes(8);
+  EXPECT_EQ(outputs[7], 0x80);
+
+  // Bits 6, 7 and 8 from 1, 0, 1 leave the other bits.
+  for (int i = 0; i < 2; ++i) __atomic_store_n(static_cast<uint8_t*>(at) + i, uint8_t{0x7F}, __ATOMIC_RELEASE);
+  Variant bits = memoryRequest(fbs::Area_Output, 6, 3, fbs::Value_ArrayBool_t, {1, 0, 1});
+  ASSERT_EQ(client->writeSync(mem, &bits), comm::datalayer::DL_OK);
+  bytes(2);
+  EXPECT_EQ(outputs[0], 0x7F);
+  EXPECT_EQ(outputs[1], 0x7F);
+
+  // The root node serves the first application; browse and refusals.
+  Variant request = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_ArrayUint8_t);
+  EXPECT_EQ(client->readSync("plc/mem", &request), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync(mem, &request), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->metadataSync(mem, &request), comm::datalayer::DL_OK);  // from the metadata database
+  Variant createData = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_ArrayUint8_t);
+  EXPECT_EQ(client->createSync(mem, &createData), comm::datalayer::DL_UNSUPPORTED);
+}
+
+// ---- Application list node and worker.
+
+Variant loadRequest(const std::string& path, const std::vector<std::string>& names) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto list = b.CreateVectorOfStrings(names);
+  b.Finish(fbs::CreateAppLoadApplications(b, b.CreateString(path), list));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
+  start();
+  const std::string dir = base + "/boot";
+  writeFile("boot/Line.app", fixtureText("line.app"));
+  writeFile("boot/Line.crc", "0");
+  Variant load = loadRequest(dir, {"Line"});
+  ASSERT_EQ(client->createSync("plc/app", &load), comm::datalayer::DL_OK);
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Line"});
+
+  struct Case {
+    const char* what;
+    Variant value;
+    DlResult result;
+  };
+  Variant text;
+  text.setValue("Line");
+  std::vector<Case> cases;
+  cases.push_back({"already loaded", loadRequest(dir, {"Line"}), comm::datalayer::DL_SUBMODULE_FAILURE});
+  cases.push_back({"not a load table", text, comm::datalayer::DL_TYPE_MISMATCH});
+  cases.push_back({"path in a name", loadRequest(dir, {"../x"}), comm::datalayer::DL_INVALID_VALUE});
+  for (Case& c : cases) EXPECT_EQ(client->createSync("plc/app", &c.value), c.result) << c.what;
+  EXPECT_EQ(client->createSync("plc/app", nullptr), comm::datalayer::DL_INVALID_HANDLE);
+  Variant any;
+  any.setValue(int32_t{0});
+  EXPECT_EQ(client->createSync("plc/app/Line", &any), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync("plc/app", &any), comm::datalayer::DL_UNSUPPORTED);
+
+  EXPECT_EQ(client->removeSync("plc/app/Nothing"), comm::datalayer::DL_INVALID_ADDRESS);
+  ASSERT_EQ(client->removeSync("plc/app/Line"), comm::datalayer::DL_OK);
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{});
+}
+
+// A node whose browse waits until released: it keeps the worker busy.
+class BlockingNode : public comm::datalayer::IProviderNode {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override {
+    entered = true;
+    while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cb(comm::datalayer::DL_OK, nullptr);
+  }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+};
+
+TEST_F(DlTreeTest, WorkerQueueIsBoundedAndAnswersEveryRequest) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  BlockingNode node;
+  std::mutex mutex;
+  std::vector<DlResult> answers;
+  auto callback = [&](DlResult r, const Variant*) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers.push_back(r);
+  };
+  auto message = [&](AsyncWorkerMsgType type) {
+    AsyncWorkerMessage m;
+    m.type = type;
+    m.address.parse("plc/admin/x");
+    m.callback = callback;
+    m.node = &node;
+    return m;
+  };
+  {
+    AsyncWorker worker(standalone, 2);
+    worker.setMessage(message(AsyncWorkerMsgType::Read));
+    while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.setMessage(message(AsyncWorkerMsgType::None));
+    worker.setMessage(message(AsyncWorkerMsgType::Write));
+    worker.setMessage(message(AsyncWorkerMsgType::Write));  // over the bound of 2
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ASSERT_EQ(answers, std::vector<DlResult>{comm::datalayer::DL_TOO_MANY_OPERATIONS});
+    }
+    // Destroyed while two wait: the running one finishes, the two are answered.
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      node.released = true;
+    });
+    release.join();
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[1], comm::datalayer::DL_UNSUPPORTED);
+  // The last two: answered, by the worker or at its end.
+  for (size_t i = 2; i < 4; ++i)
+    EXPECT_TRUE(answers[i] == comm::datalayer::DL_UNSUPPORTED || answers[i] == comm::datalayer::DL_RESOURCE_UNAVAILABLE)
+        << i;
+}
+
+// ---- A task writing while clients read, in real time.
+
+TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
+  start(plcrt::Mode::RealTime);
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  load(fixtureText("line.app"), "plc/app/Line");
+  ASSERT_EQ(AppStartApplication(AppFindApplicationByName("Typ", nullptr)), ERR_OK);
+  auto* reader = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  auto* writer = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  auto* browser = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> broken{0};
+  std::thread readThread([&] {
+    while (!stop.load()) {
+      Variant v;
+      if (reader->readSync("plc/app/Typ/sym/GVL/inv", &v) != comm::datalayer::DL_OK) continue;
+      // The table of ST_INV: fields a, b, counter.
+      const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(v.getData());
+      const int32_t a = table->GetField<int32_t>(4, 0);
+      const int32_t b = table->GetField<int32_t>(6, 0);
+      const int64_t counter = table->GetField<int64_t>(8, 0);
+      if (a != b || a != static_cast<int32_t>(counter)) ++broken;
+      ++reads;
+    }
+  });
+  std::thread writeThread([&] {
+    int32_t i = 0;
+    while (!stop.load()) {
+      Variant v;
+      v.setValue(i++);
+      (void)writer->writeSync("plc/app/Typ/sym/GVL/other", &v);
+    }
+  });
+  std::thread browseThread([&] {
+    while (!stop.load()) {
+      Variant v;
+      (void)browser->browseSync("plc/app/Line/sym/GVL", &v);
+      (void)browser->readSync("plc/app/Line/sym/GVL/count", &v);
+    }
+  });
+  // The invariant through the symbol handler's one-call copy.
+  PlcSymbolHandler* handler = PlcSymbolHandler::instance();
+  for (int i = 0; i < 200; ++i) {
+    uint8_t image[16] = {};
+    uint64_t size = 16;
+    ASSERT_EQ(handler->getOrSetValueOfSymbol("Typ.GVL.inv", 0, image, size, false), 0u);
+    int32_t a = 0, b = 0;
+    int64_t counter = 0;
+    std::memcpy(&a, image, 4);
+    std::memcpy(&b, image + 4, 4);
+    std::memcpy(&counter, image + 8, 8);
+    if (a != b || a != static_cast<int32_t>(counter)) ++broken;
+    if (i % 50 == 10) {
+      // Re-download Line while clients browse and read it.
+      ASSERT_EQ(::AppReset(AppFindApplicationByName("Line", nullptr), 2, 0), ERR_OK);
+      load(fixtureText("line.app"), "plc/app/Line");
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  stop = true;
+  readThread.join();
+  writeThread.join();
+  browseThread.join();
+  EXPECT_EQ(broken.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_GT(raw<int64_t>("Typ.GVL.inv", 8), 0);
+  delete reader;
+  delete writer;
+  delete browser;
+}
+
+
+// ---- Administration nodes.
+
+TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string admin = "plc/app/Typ/admin/";
+  EXPECT_EQ(sorted(browse("plc/app/Typ/admin").second),
+            sorted({"cmd-all", "cmd", "state", "properties", "task"}));
+  EXPECT_EQ(browse(admin + "project-info").second.size(), 5u);
+  EXPECT_EQ(browse(admin + "task").second, std::vector<std::string>{"MainTask"});
+  EXPECT_EQ(browse(admin + "task/MainTask").second.size(), 12u);
+  EXPECT_EQ(browse(admin + "state/operation").second.size(), 22u);
+
+  Variant v;
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), APP_STATE_STOP);
+  ASSERT_EQ(read(admin + "state/operation/program-loaded", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::BOOL8);
+  ASSERT_EQ(read(admin + "project-info/name", v), comm::datalayer::DL_OK);
+  EXPECT_STREQ(static_cast<const char*>(v.getData()), "TypProject");
+  ASSERT_EQ(read(admin + "project-info", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppProjectInfo>(v.getData())->title()->str(), "t");
+  ASSERT_EQ(read(admin + "properties/modification-time", v), comm::datalayer::DL_OK);
+  EXPECT_STREQ(static_cast<const char*>(v.getData()), "01.01.1970 00:00:00");
+  ASSERT_EQ(read(admin + "task/MainTask", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppTaskInfo>(v.getData())->name()->str(), "MainTask");
+  ASSERT_EQ(read(admin + "task/MainTask/priority", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 3u);
+
+  // A selection writes only the fields it names; a wrong table is refused.
+  flatbuffers::FlatBufferBuilder sel;
+  const auto empty = sel.CreateString("");
+  fbs::AppProjectInfoBuilder only(sel);
+  only.add_name(empty);
+  sel.Finish(only.Finish());
+  Variant selection;
+  selection.setFlatbuffers(sel.GetBufferPointer(), sel.GetSize());
+  ASSERT_EQ(client->readSync(admin + "project-info", &selection), comm::datalayer::DL_OK);
+  const auto* selected = flatbuffers::GetRoot<fbs::AppProjectInfo>(selection.getData());
+  ASSERT_NE(selected->name(), nullptr);
+  EXPECT_EQ(selected->name()->str(), "TypProject");
+  EXPECT_EQ(selected->title(), nullptr);
+  Variant text;
+  text.setValue("x");
+  EXPECT_EQ(client->readSync(admin + "project-info", &text), comm::datalayer::DL_TYPE_MISMATCH);
+  struct Case {
+    std::string address;
+    DlResult result;
+  };
+  const Case cases[] = {
+      {admin + "cmd/start", comm::datalayer::DL_UNSUPPORTED},
+      {admin + "nothing", comm::datalayer::DL_INVALID_ADDRESS},
+      {"plc/app/Typ/admin", comm::datalayer::DL_UNSUPPORTED},
+      {admin + "task/OtherTask/cycle-count", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "task/MainTask/speed", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "task/MainTask/cycle-count/x", comm::datalayer::DL_INVALID_ADDRESS},
+      {admin + "/state///runtime/", comm::datalayer::DL_OK},
+      {admin + "properties/nothing", comm::datalayer::DL_INVALID_ADDRESS},
+  };
+  for (const Case& c : cases) {
+    Variant r;
+    EXPECT_EQ(read(c.address, r), c.result) << c.address;
+  }
+
+  // Commands: start answers at once; stop and the resets answer from
+  // their thread after the time-out extension, which the provider takes.
+  Variant none;
+  none.setValue(true);
+  ASSERT_EQ(write(admin + "cmd/start", none), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), 1u);
+  ASSERT_EQ(write(admin + "cmd/stop", none), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AppState>(v.getData())->state(), APP_STATE_STOP);
+  ASSERT_EQ(write(admin + "cmd-all/reset-warm", none), comm::datalayer::DL_OK);
+
+  // While an origin reset of all runs, reads are refused and browses served.
+  CmpDataLayer::instance().m_resetOrigin.store(true);
+  EXPECT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(browse(admin + "state").first, comm::datalayer::DL_OK);
+  CmpDataLayer::instance().m_resetOrigin.store(false);
+
+  // The origin reset removes the node that ran it; its answer still comes.
+  ASSERT_EQ(write(admin + "cmd-all/reset-origin", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(AppFindApplicationByName("Typ", nullptr), nullptr);
+}
+
+TEST_F(DlTreeTest, CommandThreadsAreBoundedAndJoined) {
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  {
+    CommandThreads threads(1);
+    ASSERT_TRUE(threads.start([&] {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++ran;
+    }));
+    EXPECT_FALSE(threads.start([&] { ++ran; }));
+    release = true;
+    threads.joinAll();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_FALSE(threads.start([&] { ++ran; }));
+  }
+  EXPECT_EQ(ran.load(), 1);
+}
+
+Variant loginRequest(const char* user, const char* password) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto u = b.CreateString(user);
+  flatbuffers::Offset<flatbuffers::String> p;
+  if (password != nullptr) p = b.CreateString(password);
+  const auto start = b.StartTable();
+  b.AddOffset(4, u);
+  if (password != nullptr) b.AddOffset(6, p);
+  b.Finish(flatbuffers::Offset<fbs::AppIdmUserLogin>(b.EndTable(start)));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  const std::string admin = "plc/admin/";
+  EXPECT_EQ(sorted(browse("plc/admin").second),
+            sorted({"properties", "cmd-all", "identity-management", "cfg", "retain", "runtime-settings", "statistics"}));
+  Variant v;
+  ASSERT_EQ(read(admin + "properties/max-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 10u);
+  ASSERT_EQ(read(admin + "properties/num-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 1u);
+  ASSERT_EQ(read(admin + "properties/name-apps", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(strings(v), std::vector<std::string>{"Line"});
+  ASSERT_EQ(read(admin + "statistics/voz-datalayer/open-requests-iec", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::INT32);
+  ASSERT_EQ(read(admin + "runtime-settings/symbol-settings", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::FLATBUFFERS);
+
+  // Retain size: only unsigned 32-bit, the runtime's limits mapped.
+  Variant size;
+  size.setValue(uint32_t{8192});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_OK);
+  ASSERT_EQ(read(admin + "retain/configured-size", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getUint32(), 8192u);
+  size.setValue(uint32_t{10});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_LIMIT_MIN);
+  size.setValue(int32_t{8192});
+  EXPECT_EQ(write(admin + "retain/configured-size", size), comm::datalayer::DL_TYPE_MISMATCH);
+
+  // Refusals by the tables.
+  EXPECT_EQ(read(admin + "cfg/load", v), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(read(admin + "nothing", v), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->createSync(admin + "cfg/save", nullptr), comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(browse(admin + "cfg/unknown").first, comm::datalayer::DL_INVALID_ADDRESS);
+  Variant persistence;
+  persistence.setValue(int32_t{0});
+  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence), comm::datalayer::DL_INVALID_VALUE)
+      << "no persistence request";
+
+  // User handles: created on the worker, listed, grouped, removed.
+  Variant login = loginRequest("admin", "secret");
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &login), comm::datalayer::DL_OK);
+  ASSERT_EQ(login.getType(), VariantType::UINT64);
+  const uint64_t first = login.getUint64();
+  Variant again = loginRequest("admin", "secret");
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &again), comm::datalayer::DL_OK);
+  const uint64_t second = again.getUint64();
+  EXPECT_NE(first, second);
+  ASSERT_EQ(read(admin + "identity-management/userhandles", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(sorted(strings(v)), sorted({std::to_string(first), std::to_string(second)}));
+  ASSERT_EQ(read(admin + "identity-management/info", v), comm::datalayer::DL_OK);
+  const auto* infos = flatbuffers::GetRoot<fbs::AppIdmUserInfos>(v.getData());
+  ASSERT_EQ(infos->users()->size(), 1u);
+  EXPECT_EQ(infos->users()->Get(0)->handles()->size(), 2u);
+  EXPECT_FALSE(traced("secret"));
+
+  Variant wrong = loginRequest("admin", "nope");
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &wrong),
+            comm::datalayer::DL_PERMISSION_DENIED);
+  Variant half = loginRequest("admin", nullptr);
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &half), comm::datalayer::DL_TYPE_MISMATCH);
+
+  // The handle carries the user's rights: the secret is readable with it.
+  uint8_t image[4] = {};
+  uint64_t bytes = 4;
+  EXPECT_EQ(PlcSymbolHandler::instance()->getOrSetValueOfSymbol("Line.GVL.secret", first, image, bytes, false), 0u);
+
+  // The handle travels in the request's token, whose PLC scope the broker
+  // checks: the node reads as that user; without a handle as handle 0.
+  Variant secret;
+  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret), comm::datalayer::DL_OK);
+  secret = Variant();
+  EXPECT_EQ(client->readSync("plc/app/Line/sym/GVL/secret", &secret,
+                             "{\"name\": \"admin\", \"scope\": [\"plc.view\"], \"plchandle\": " + std::to_string(first) + "}"),
+            comm::datalayer::DL_OK);
+  secret = Variant();
+  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret, "{\"name\": \"admin\", \"scope\": [\"plc.view\"]}"),
+            comm::datalayer::DL_OK);
+
+  // The published scopes: viewing reads only, operating writes below plc/app.
+  Variant count;
+  count.setValue(int32_t{5});
+  EXPECT_EQ(client->writeSync("plc/app/Line/sym/GVL/count", &count, "{\"name\": \"u\", \"scope\": [\"plc.view\"]}"),
+            comm::datalayer::DL_SEC_UNAUTHORIZED);
+  count.setValue(int32_t{5});
+  EXPECT_EQ(client->writeSync("plc/app/Line/sym/GVL/count", &count, "{\"name\": \"u\", \"scope\": [\"plc.operate\"]}"),
+            comm::datalayer::DL_OK);
+
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first) + "abc"),
+            comm::datalayer::DL_OK);
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first)),
+            comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/abc"), comm::datalayer::DL_INVALID_ADDRESS);
+  Variant db;
+  db.setValue(true);
+  EXPECT_EQ(write(admin + "identity-management/database", db), comm::datalayer::DL_OK);
+}
+
+
+TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
+  start();
+  const PersistenceHelperItf* pst = system->persistenceHelper()->getCInterface();
+  CmpDataLayer::instance().m_persistence.store(pst);
+  std::string root;
+  ASSERT_EQ(DlResult(pst->PST_getRootPath(pst->handle, &root)), comm::datalayer::DL_OK);
+  auto put = [&](const std::string& relative, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    return path.string();
+  };
+  const std::string app = put("plc/run/linux-gcc-x64/data/A.app", "x");
+  put("plc/run/linux-gcc-x64/data/B.apps", "x");
+  put("plc/run/linux-gcc-aarch64/data/C.app", "x");
+  utimbuf epoch{0, 0};
+  ASSERT_EQ(utime(app.c_str(), &epoch), 0);
+
+  Variant v;
+  ASSERT_EQ(read("plc/admin/properties/boot-applications", v), comm::datalayer::DL_OK);
+  const auto* boot = flatbuffers::GetRoot<fbs::BootApplications>(v.getData());
+  EXPECT_TRUE(boot->found());
+  ASSERT_NE(boot->applications(), nullptr);
+  ASSERT_EQ(boot->applications()->size(), 1u);
+  EXPECT_NE(boot->applications()->Get(0)->name()->str().find("linux-gcc-x64/data/A.app"), std::string::npos);
+  EXPECT_EQ(boot->applications()->Get(0)->modificationTime(), 116444736000000000);
+
+  // A missing file gives an empty table, no version node an empty value.
+  ASSERT_EQ(read("plc/admin/properties/last-loaded", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::SyncInfo>(v.getData())->project(), nullptr);
+  ASSERT_EQ(read("plc/admin/properties/installed-snap-name", v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::UNKNOWN);
+
+  // The stored .json files go only when a single application is left.
+  const std::string stored = put("plc/run/LastLoaded.Sync.json", "{}");
+  const std::string kept = put("plc/run/keep.txt", "x");
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  PropertiesProvider::instance()->deleteOrigin();
+  EXPECT_TRUE(std::filesystem::exists(stored));
+  ASSERT_EQ(::AppReset(AppFindApplicationByName("Typ", nullptr), 2, 0), ERR_OK);
+  PropertiesProvider::instance()->deleteOrigin();
+  EXPECT_FALSE(std::filesystem::exists(stored));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  CmpDataLayer::instance().m_persistence.store(nullptr);
+}
+
+
+TEST_F(DlTreeTest, EventInstanceReadsItsInputsAsTheEventTable) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  uint8_t image[28] = {};
+  const int16_t level = 7;
+  std::memcpy(image, &level, 2);
+  std::memcpy(image + 2, "hot", 4);
+  const int32_t hidden = 99;
+  std::memcpy(image + 24, &hidden, 4);
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.alarm", image, sizeof image), ERR_OK);
+  Variant v;
+  ASSERT_EQ(read("plc/app/Line/sym/GVL/alarm", v), comm::datalayer::DL_OK);
+  Variant schema;
+  ASSERT_EQ(provider->getRegisteredType("types/events/plc/Line/EV_ALARM", schema), comm::datalayer::DL_OK);
+  comm::datalayer::FlatbufferJson converter;
+  std::string text;
+  ASSERT_EQ(converter.generateJson(v, schema, text, -1), comm::datalayer::DL_OK);
+  EXPECT_NE(text.find("\"level\": 7"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"text\": \"hot\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  // Browsed as a leaf; described as a collection that cannot be written.
+  Variant b;
+  EXPECT_EQ(client->browseSync("plc/app/Line/sym/GVL/alarm", &b), comm::datalayer::DL_OK);
+  EXPECT_EQ(b.getCount(), 0u);
+  Variant m;
+  ASSERT_EQ(client->metadataSync("plc/app/Line/sym/GVL/alarm", &m), comm::datalayer::DL_OK);
+  const auto* md = comm::datalayer::GetMetadata(m.getData());
+  EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Collection);
+  EXPECT_FALSE(md->operations()->write());
+  ASSERT_NE(md->references(), nullptr);
+  EXPECT_GE(md->references()->size(), 1u);
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test
