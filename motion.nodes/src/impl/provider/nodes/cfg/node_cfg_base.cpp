@@ -3,6 +3,8 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "provider/nodes/cfg/node_cfg_dirty.h"
+#include "provider/nodes/cfg/node_cfg_realtime_data.h"
 
 namespace motion::core::provider_new {
 
@@ -41,12 +43,19 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::MOTION_ADMIN_CFG_LOAD,
                    new TL(manager, TL::LoadMotion, described("load data of the whole Ordix MOTION")));
   manager->addNode(std::string(nt::MOTION_ADMIN_CFG_PERSISTENT) + "/*", new NodeCfgMakePersistent(manager));
+  manager->addNode("motion/cfg/unsaved", new NodeCfgDirty(manager, described("is global configuration unsaved?"), true));
+  manager->addNode("motion/cfg/realtime/active-data",
+                   new NodeCfgRealtimeData<ISystem>(manager, described("configuration of realtime data")));
 }
 
 void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   using TL = NodeCfgTaoLoadSave;
   manager->addNode(nt::AXS_CFG_SAVE, new TL(manager, TL::SaveObject, described("save data of single axis object")));
   manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
+  manager->addNode("motion/axs/*/cfg/unsaved",
+                   new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
+  manager->addNode("motion/axs/*/cfg/realtime/active-data",
+                   new NodeCfgRealtimeData<cfg::IAxsCfg>(manager, described("configuration of realtime data")));
 }
 
 void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
@@ -55,6 +64,10 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                    new TL(manager, TL::SaveObject, described("save data of single kinematic object")));
   manager->addNode(nt::KIN_CFG_LOAD,
                    new TL(manager, TL::LoadObject, described("load data of single kinematic object")));
+  manager->addNode("motion/kin/*/cfg/unsaved",
+                   new NodeCfgDirty(manager, described("is kinematic configuration unsaved?"), false));
+  manager->addNode("motion/kin/*/cfg/realtime/active-data",
+                   new NodeCfgRealtimeData<cfg::IKinCfg>(manager, described("configuration of realtime data")));
 }
 
 // The validation nodes come with the table configuration nodes.
