@@ -4,7 +4,10 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
+#include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
+#include "provider/nodes/cfg/node_cfg_validation.h"
+#include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
 
 namespace motion::core::provider_new {
 
@@ -44,6 +47,8 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
                    new TL(manager, TL::LoadMotion, described("load data of the whole Ordix MOTION")));
   manager->addNode(std::string(nt::MOTION_ADMIN_CFG_PERSISTENT) + "/*", new NodeCfgMakePersistent(manager));
   manager->addNode("motion/cfg/unsaved", new NodeCfgDirty(manager, described("is global configuration unsaved?"), true));
+  manager->addNode("motion/cfg/realtime-inputs",
+                   new NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum>(manager));
   manager->addNode("motion/cfg/realtime/active-data",
                    new NodeCfgRealtimeData<ISystem>(manager, described("configuration of realtime data")));
 }
@@ -70,7 +75,18 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                    new NodeCfgRealtimeData<cfg::IKinCfg>(manager, described("configuration of realtime data")));
 }
 
-// The validation nodes come with the table configuration nodes.
-void NodeCfgBase::addValidationNodes(IProviderMgr*) {}
+void NodeCfgBase::addValidationNodes(IProviderMgr* manager) {
+  auto validation = [](const char* text) {
+    MetaDataInfo info = described(text);
+    info.bfbsPath = "capability.bfbs";
+    return info;
+  };
+  manager->addNode("motion/kin/*/cfg/validation/kin-axs-cfg-unambiguous",
+                   new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinAxsCfg,
+                                                  validation("Validate the kinematics axes configuration")));
+  manager->addNode("motion/kin/*/cfg/validation/kin-joint-trafo-unambiguous",
+                   new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinJointTrafoCfg,
+                                                  validation("Validate the kinematics joint transformation configuration")));
+}
 
 }  // namespace motion::core::provider_new

@@ -1,0 +1,294 @@
+// The configuration section frame through a real data layer: a section on
+// the real axis configuration that answers as told, the real-time inputs
+// of the system and the kinematics validation nodes.
+
+#include <filesystem>
+
+#include "capability_generated.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "nodes_fixture.h"
+#include "provider/nodes/cfg/node_cfg_helper.h"
+#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+#include "rtInputsCfg_generated.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+struct Diag {
+  std::string text;
+  std::uint32_t mainCode = 0;
+};
+Diag diagnosis(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return {"?"};
+  const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return {d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "", d->mainDiagnosisCode()};
+}
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+enum class Mode { Normal, AnswerTwice, AnswerAndSucceed, FailQuietly, ReadAnswersItself };
+
+// A section of the axis configuration: vel_pos of the test table.
+class TestSection : public pn::NodeCfgFb<cfg::IAxsCfg> {
+ public:
+  TestSection(pn::IProviderMgr* m, std::atomic<Mode>* mode, std::atomic<int>* reads)
+      : NodeCfgFb(m, info()), m_mode(mode), m_reads(reads) {}
+  DlResult readCfg(const std::string&, Variant& value, const Variant*, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    m_reads->fetch_add(1);
+    switch (m_mode->load()) {
+      case Mode::ReadAnswersItself:
+        callback(dl::DL_LIMIT_MIN, nullptr);
+        return dl::DL_FAILED;
+      case Mode::FailQuietly:
+        return dl::DL_OUT_OF_MEMORY;
+      default:
+        break;
+    }
+    auto builder = pn::cfgBuilder();
+    builder.Finish(motion::test::CreateTestAxsCfg(builder, 0, 0, cfg->getLimVelPos(), 0.0));
+    pn::setFlatbuffersValue(value, builder);
+    return dl::DL_OK;
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    const auto* table = pn::verifiedCfgTable<motion::test::TestAxsCfg>(data);
+    if (table == nullptr) {
+      pn::ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, pn::MAIN_DIAG_AXS_CFG,
+                                              pn::DETAIL_DIAG_DEFAULT, "Invalid configuration data for %s.",
+                                              address.c_str());
+      return dl::DL_FAILED;
+    }
+    switch (m_mode->load()) {
+      case Mode::AnswerTwice: {
+        // The first refusal comes from a local value that is gone when the
+        // frame answers.
+        cfg->setLimVelPos(table->vel_pos());
+        pn::ProviderHelper::sendDlErrorResponse(callback, dl::DL_LIMIT_MAX, pn::MAIN_DIAG_AXS_CFG, 0x0C560236,
+                                                "first refusal");
+        pn::ProviderHelper::sendDlErrorResponse(callback, dl::DL_LIMIT_MIN, pn::MAIN_DIAG_AXS_CFG, 0x0C560237,
+                                                "second refusal");
+        return dl::DL_FAILED;
+      }
+      case Mode::AnswerAndSucceed: {
+        Variant echo;
+        echo.setValue("reported");
+        callback(dl::DL_OK, &echo);
+        return dl::DL_OK;
+      }
+      case Mode::FailQuietly:
+        return dl::DL_FAILED;
+      default:
+        cfg->setLimVelPos(table->vel_pos());
+        return dl::DL_OK;
+    }
+  }
+
+ private:
+  static pn::MetaDataInfo info() {
+    pn::MetaDataInfo i;
+    i.description = "test section";
+    i.bfbsPath = "test_axs_cfg.bfbs";
+    return i;
+  }
+  std::atomic<Mode>* m_mode;
+  std::atomic<int>* m_reads;
+};
+
+dl::Variant axsTable(double velPos) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(motion::test::CreateTestAxsCfg(fbb, 0, 0, velPos, 0.0));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+dl::Variant rtInputs(std::optional<std::uint32_t> d, std::optional<std::uint32_t> i) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbt::RTInputsCfgBuilder b(fbb);
+  if (i) b.add_int64_array_size(*i);
+  if (d) b.add_double_array_size(*d);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+dl::Variant bytes(std::vector<std::uint8_t> b) {
+  dl::Variant v;
+  v.setFlatbuffers(b.data(), b.size());
+  return v;
+}
+
+class CfgFrameTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
+    provider = std::make_unique<TestProviderMgr>(&state);
+    provider->extras.push_back(
+        [this](pn::IProviderMgr* m) { m->addNode("motion/axs/*/cfg/test-section", new TestSection(m, &mode, &reads)); });
+    provider->init(bundle);
+    provider->setWaitTiming(5000, 10);
+    ASSERT_TRUE(provider->run());
+    ASSERT_EQ(readEventually("motion/axs/A1/cfg/test-section").result, dl::DL_OK);
+  }
+  cfg::IAxsCfg& axs() { return *kernel->axis("A1")->getAxsCfg(); }
+  cfg::SysCfgFlatItems& sysItems() { return *kernel->system.getSysCfg().getFlatItems(); }
+
+  std::atomic<Mode> mode{Mode::Normal};
+  std::atomic<int> reads{0};
+};
+
+TEST_F(CfgFrameTest, ASectionWriteIsAnsweredOnceWithTheFirstReport) {
+  const std::string section = "motion/axs/A1/cfg/test-section";
+  ASSERT_EQ(write(section, axsTable(0.5)).result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.5);
+
+  mode = Mode::AnswerTwice;
+  Answer a = write(section, axsTable(0.75));
+  EXPECT_EQ(a.result, dl::DL_LIMIT_MAX);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "first refusal")) << diagnosis(a.value).text;
+  EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.75) << "what the section accepted stays applied";
+
+  mode = Mode::AnswerAndSucceed;
+  a = write(section, axsTable(0.8));
+  EXPECT_EQ(a.result, dl::DL_OK);
+  EXPECT_STREQ(a.value.getString(), "reported") << "the report, not a plain success";
+
+  mode = Mode::FailQuietly;
+  a = write(section, axsTable(0.8));
+  EXPECT_EQ(a.result, dl::DL_FAILED);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Can not write configuration"));
+
+  // Tables that cannot be read as the section's are refused before any
+  // field is read.
+  mode = Mode::Normal;
+  const std::pair<const char*, dl::Variant> bad[] = {
+      {"4 bytes", bytes({4, 0, 0, 0})},
+      {"garbage", bytes({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"another schema", rtInputs(std::nullopt, 5)},
+  };
+  for (const auto& [name, value] : bad) {
+    a = write(section, value);
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << name;
+  }
+  EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.75);
+  dl::Variant text;
+  text.setValue("not a table");
+  a = write(section, text);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+}
+
+TEST_F(CfgFrameTest, SectionReadsAndLookups) {
+  const std::string section = "motion/axs/A1/cfg/test-section";
+  axs().setLimVelPos(0.25);
+  Answer a = read(section);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(flatbuffers::GetRoot<motion::test::TestAxsCfg>(a.value.getData())->vel_pos(), 0.25);
+
+  mode = Mode::ReadAnswersItself;
+  a = read(section);
+  EXPECT_EQ(a.result, dl::DL_LIMIT_MIN) << "the section's own answer, once";
+  mode = Mode::FailQuietly;
+  a = read(section);
+  EXPECT_EQ(a.result, dl::DL_OUT_OF_MEMORY);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Can not read configuration"));
+  mode = Mode::Normal;
+  // The provider still answers each request by itself afterwards.
+  EXPECT_EQ(read(section).result, dl::DL_OK);
+
+  const int before = reads.load();
+  EXPECT_EQ(read("motion/axs/nobody/cfg/test-section").result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(read("motion/axs/K1/cfg/test-section").result, dl::DL_INVALID_HANDLE);
+  a = write("motion/axs/nobody/cfg/test-section", axsTable(1.0));
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Object not found"));
+  EXPECT_EQ(reads.load(), before) << "the section is not called";
+  EXPECT_EQ(metadata(section).result, dl::DL_OK);
+}
+
+TEST_F(CfgFrameTest, RealtimeInputSizesUpTo1000) {
+  const std::string node = "motion/cfg/realtime-inputs";
+  ASSERT_EQ(readEventually(node).result, dl::DL_OK);
+  ASSERT_EQ(write(node, rtInputs(10, 20)).result, dl::DL_OK);
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::RTInputsCfg>(a.value.getData());
+  EXPECT_EQ(t->double_array_size(), 10u);
+  EXPECT_EQ(t->int64_array_size(), 20u);
+
+  ASSERT_EQ(write(node, rtInputs(1000, 1000)).result, dl::DL_OK);
+  EXPECT_EQ(sysItems().getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE), 1000u);
+
+  // A refused size does not undo the other one; the first report answers.
+  a = write(node, rtInputs(1001, 7));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagnosis(a.value).text.rfind(
+                "Array size for type double too great for system  (received: 1001; limit: 1000).", 0),
+            0u)
+      << diagnosis(a.value).text;
+  EXPECT_EQ(diagnosis(a.value).mainCode, pn::MAIN_DIAG_SYS_CFG);
+  EXPECT_EQ(sysItems().getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE), 1000u);
+  EXPECT_EQ(sysItems().getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE), 7u);
+
+  ASSERT_EQ(write(node, rtInputs(std::nullopt, std::nullopt)).result, dl::DL_OK);
+  a = read(node);
+  EXPECT_EQ(sysItems().getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE), 0u);
+  t = flatbuffers::GetRoot<fbt::RTInputsCfg>(a.value.getData());
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::RTInputsCfg::VT_DOUBLE_ARRAY_SIZE))
+      << "zero sizes are left out";
+
+  a = write(node, bytes({1, 2, 3, 4}));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid configuration data for real-time inputs of system ."));
+  dl::Variant request = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+  a.result = client->readSync(node, &request);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << "invalid request data is refused although unused";
+}
+
+TEST_F(CfgFrameTest, ValidationFindsAxesSharingAnIndex) {
+  auto* kin = kernel->kin("K1")->getKinCfg();
+  ASSERT_TRUE(kin->addKinAxs("X1", 0, 0));
+  ASSERT_TRUE(kin->addKinAxs("Y1", 1, 0));
+  const std::string node = "motion/kin/K1/cfg/validation/kin-axs-cfg-unambiguous";
+  Answer a = readEventually(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* ok = flatbuffers::GetRoot<fbt::Capability>(a.value.getData());
+  EXPECT_EQ(ok->count(), 1u);
+  EXPECT_EQ(ok->text()->str(), "Validation successful");
+  EXPECT_EQ(ok->uri()->str(), node);
+
+  ASSERT_TRUE(kin->addKinAxs("Z1", 1, 0));
+  a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK) << "a failed check is an answer";
+  const auto* failed = flatbuffers::GetRoot<fbt::Capability>(a.value.getData());
+  EXPECT_EQ(failed->count(), 0u);
+  EXPECT_EQ(failed->mainDiag(), pn::MAIN_DIAG_KIN_CFG);
+  EXPECT_EQ(failed->detailDiag(), pn::DETAIL_DIAG_VALIDATION_FAILED);
+  EXPECT_EQ(failed->text()->str(), "Validation failed");
+  ASSERT_NE(failed->errors(), nullptr);
+  ASSERT_EQ(failed->errors()->size(), 1u);
+  EXPECT_NE(failed->errors()->Get(0)->text()->str().find("Y1, Z1"), std::string::npos);
+
+  a = read("motion/kin/K1/cfg/validation/kin-joint-trafo-unambiguous");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbt::Capability>(a.value.getData())->count(), 0u)
+      << "a check the kernel cannot run is not reported successful";
+  a = read("motion/kin/nobody/cfg/validation/kin-axs-cfg-unambiguous");
+  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_EQ(write(node, dl::Variant()).result, dl::DL_UNSUPPORTED);
+  a = metadata(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(a.value.getData());
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Method);
+}
+
+}  // namespace
+}  // namespace nodes_test
