@@ -8,10 +8,14 @@
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/unit_helper.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/templates/node_cfg_fb.h"
 #include "rtInputsCfg_generated.h"
+#include "unitCfgKin_generated.h"
+#include "unitCfgObj_generated.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
 
 namespace nodes_test {
 namespace {
@@ -288,6 +292,125 @@ TEST_F(CfgFrameTest, ValidationFindsAxesSharingAnIndex) {
   ASSERT_EQ(a.result, dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(a.value.getData());
   EXPECT_EQ(md->nodeClass(), dl::NodeClass_Method);
+}
+
+
+// Entries of (value type, unit); a null unit leaves the field out.
+using UnitEntry = std::pair<std::string, const char*>;
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::UnitCfgObjSingle>>> entries(
+    flatbuffers::FlatBufferBuilder& fbb, const std::vector<UnitEntry>& list) {
+  std::vector<flatbuffers::Offset<fbt::UnitCfgObjSingle>> out;
+  for (const auto& [type, unit] : list) {
+    const auto t = fbb.CreateString(type);
+    const auto u = unit != nullptr ? fbb.CreateString(unit) : flatbuffers::Offset<flatbuffers::String>();
+    out.push_back(fbt::CreateUnitCfgObjSingle(fbb, t, u));
+  }
+  return fbb.CreateVector(out);
+}
+dl::Variant objUnits(const std::vector<UnitEntry>& list) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::CreateUnitCfgObj(fbb, entries(fbb, list)));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+dl::Variant kinUnits(const std::vector<UnitEntry>& list, std::optional<std::vector<std::string>> pos) {
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto e = entries(fbb, list);
+  const auto p = pos ? fbb.CreateVectorOfStrings(*pos) : flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>();
+  fbb.Finish(fbt::CreateUnitCfgKin(fbb, e, p));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(CfgFrameTest, ObjectUnitsApplyEveryGoodEntryAndAnswerTheFirstBadOne) {
+  const std::string units = "motion/axs/A1/cfg/units";
+  Answer a = readEventually(units);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* table = flatbuffers::GetRoot<fbt::UnitCfgObj>(a.value.getData());
+  ASSERT_NE(table->units(), nullptr);
+  ASSERT_GT(table->units()->size(), 0u);
+  EXPECT_EQ(table->units()->Get(0)->valueType()->str(), "position+length");
+
+  auto* unitCfg = kernel->axis("A1")->getAxsCfg()->getUnitCfg();
+  a = write(units, objUnits({{"position", "cm"}, {"velocity", "m/min"}}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Unkown unit value type position")) << diagnosis(a.value).text;
+  EXPECT_EQ(diagnosis(a.value).mainCode, pn::MAIN_DIAG_AXS_CFG);
+  EXPECT_EQ(unitCfg->getUnit(UnitValueType::VELOCITY), UNIT_M_PER_MIN) << "the good entry is applied";
+
+  // An entry without its unit is an invalid unit; the string is never read.
+  a = write(units, objUnits({{"position+length", nullptr}, {"position+length", "cm"}}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid unit  ")) << diagnosis(a.value).text;
+  EXPECT_EQ(unitCfg->getUnit(UnitValueType::POSITION), UNIT_CM);
+
+  a = write(units, objUnits({{"position+length", "millimeter"}}));
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid unit millimeter"));
+  a = write(units, objUnits({{"velocity", "mm"}}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << "the kernel refuses a position unit for velocities";
+  EXPECT_EQ(unitCfg->getUnit(UnitValueType::VELOCITY), UNIT_M_PER_MIN);
+  EXPECT_EQ(write(units, objUnits({})).result, dl::DL_OK);
+
+  a = write(units, bytes({1, 2, 3, 4}));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Can not write configuration"));
+
+  // The single unit nodes below it.
+  ASSERT_EQ(write(units + "/position+length", [] { dl::Variant v; v.setValue("mm"); return v; }()).result, dl::DL_OK);
+  EXPECT_EQ(unitCfg->getUnit(UnitValueType::POSITION), UNIT_MM);
+  EXPECT_STREQ(read(units + "/position+length").value.getString(), "mm");
+}
+
+TEST_F(CfgFrameTest, KinematicsPositionUnitsTakeExactly16) {
+  const std::string units = "motion/kin/K1/cfg/units";
+  ASSERT_EQ(readEventually(units).result, dl::DL_OK);
+  auto* kinUnitCfg = kernel->kin("K1")->getKinCfg()->getKinUnitCfg();
+  const Unit before = kinUnitCfg->getPosUnit(0);
+  // The units in place: linear coordinates first, then rotational ones.
+  std::vector<std::string> sixteen;
+  for (unsigned i = 0; i < 16; ++i) sixteen.emplace_back(UnitHelper::unitToString(kinUnitCfg->getPosUnit(i)));
+  for (unsigned i = 0; i < 3; ++i) sixteen[i] = "cm";
+  const Unit fourth = kinUnitCfg->getPosUnit(3);
+  for (std::size_t n : {15u, 17u}) {
+    const Answer a = write(units, kinUnits({}, std::vector<std::string>(n, "cm")));
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << n;
+    EXPECT_EQ(kinUnitCfg->getPosUnit(0), before) << n;
+  }
+  std::vector<std::string> badAt3 = sixteen;
+  badAt3[3] = "parsec";
+  Answer a = write(units, kinUnits({}, badAt3));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid unit parsec"));
+  EXPECT_EQ(kinUnitCfg->getPosUnit(2), UNIT_CM) << "units before the bad one stay set";
+  EXPECT_EQ(kinUnitCfg->getPosUnit(3), fourth);
+
+  // A bad object unit keeps the position units from being applied.
+  std::vector<std::string> mm = sixteen;
+  for (unsigned i = 0; i < 3; ++i) mm[i] = "mm";
+  a = write(units, kinUnits({{"speed", "mm/s"}}, mm));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(kinUnitCfg->getPosUnit(0), UNIT_CM);
+  ASSERT_EQ(write(units, kinUnits({}, mm)).result, dl::DL_OK);
+  EXPECT_EQ(kinUnitCfg->getPosUnit(2), UNIT_MM);
+  a = read(units);
+  const auto* kinTable = flatbuffers::GetRoot<fbt::UnitCfgKin>(a.value.getData());
+  ASSERT_NE(kinTable->posUnits(), nullptr);
+  EXPECT_EQ(kinTable->posUnits()->size(), 16u);
+
+  // Orientation units accept a unit's address name too, object units do not.
+  const std::string ori = "motion/kin/K1/cfg/geometry/orientation/units";
+  a = write(ori, objUnits({{"position+length", "rad"}}));
+  EXPECT_EQ(a.result, dl::DL_OK) << diagnosis(a.value).text;
+  a = write(ori, objUnits({{"velocity", "rad-per-s"}}));
+  EXPECT_EQ(a.result, dl::DL_OK) << diagnosis(a.value).text;
+  a = write(units, kinUnits({{"velocity", "mm-per-s"}}, std::nullopt));
+  EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid unit mm-per-s"));
+  a = read(ori);
+  const auto* oriTable = flatbuffers::GetRoot<fbt::UnitCfgObj>(a.value.getData());
+  ASSERT_NE(oriTable->units(), nullptr);
+  EXPECT_LE(oriTable->units()->size(), 4u);
 }
 
 }  // namespace

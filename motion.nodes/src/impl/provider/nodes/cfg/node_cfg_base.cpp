@@ -5,6 +5,8 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
+#include "provider/nodes/cfg/node_cfg_obj_units.h"
+#include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
 #include "provider/nodes/cfg/node_cfg_validation.h"
 #include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
@@ -18,6 +20,19 @@ MetaDataInfo described(const char* text) {
   MetaDataInfo info;
   info.description = text;
   return info;
+}
+
+// The units node of an object and one unit node per value type below it.
+template <typename I, typename Get, typename Set>
+void addUnitNodes(IProviderMgr* manager, const std::string& units, const char* bfbs, std::uint32_t valueTypes,
+                  const char* description, Get get, Set set) {
+  manager->addNode(units, new NodeCfgObjUnits<I>(manager, bfbs));
+  using Single = NodeCfgNamedSimple<std::string, const char*, I>;
+  for (std::uint32_t t = 0; t < valueTypes; ++t) {
+    manager->addNode(units + "/" + UNIT_VALUE_TYPE_STR[t],
+                     new Single(manager, typename Single::Getter(get), typename Single::Setter(set),
+                                described(description)));
+  }
 }
 }  // namespace
 
@@ -59,6 +74,9 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
   manager->addNode("motion/axs/*/cfg/unsaved",
                    new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
+  addUnitNodes<cfg::IAxsCfg>(manager, "motion/axs/*/cfg/units", "unitCfgObj.bfbs", UNIT_VALUE_TYPE_COUNT,
+                             "default unit of axis", &NodeCfgObjUnits<cfg::IAxsCfg>::getUnit,
+                             &NodeCfgObjUnits<cfg::IAxsCfg>::setUnit);
   manager->addNode("motion/axs/*/cfg/realtime/active-data",
                    new NodeCfgRealtimeData<cfg::IAxsCfg>(manager, described("configuration of realtime data")));
 }
@@ -71,6 +89,12 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                    new TL(manager, TL::LoadObject, described("load data of single kinematic object")));
   manager->addNode("motion/kin/*/cfg/unsaved",
                    new NodeCfgDirty(manager, described("is kinematic configuration unsaved?"), false));
+  using KinUnits = NodeCfgObjUnits<cfg::IKinCfg>;
+  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/units", "unitCfgKin.bfbs", UNIT_VALUE_TYPE_COUNT,
+                             "default unit of kinematics", &KinUnits::getUnit, &KinUnits::setUnit);
+  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/geometry/orientation/units", "unitCfgObj.bfbs", 4,
+                             "default unit of orientation for kinematics", &KinUnits::getUnitOri,
+                             &KinUnits::setUnitOri);
   manager->addNode("motion/kin/*/cfg/realtime/active-data",
                    new NodeCfgRealtimeData<cfg::IKinCfg>(manager, described("configuration of realtime data")));
 }
