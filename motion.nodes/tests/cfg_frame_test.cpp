@@ -3,6 +3,7 @@
 // of the system and the kinematics validation nodes.
 
 #include <filesystem>
+#include <set>
 
 #include "capability_generated.h"
 #include "diagnosis_generated.h"
@@ -411,6 +412,50 @@ TEST_F(CfgFrameTest, KinematicsPositionUnitsTakeExactly16) {
   const auto* oriTable = flatbuffers::GetRoot<fbt::UnitCfgObj>(a.value.getData());
   ASSERT_NE(oriTable->units(), nullptr);
   EXPECT_LE(oriTable->units()->size(), 4u);
+}
+
+class SysRegistryTest : public NodesTest {};
+
+TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndPlaceholdersServeNothing) {
+  // The fixture's stand-in of the whole system configuration takes the
+  // place of the first entry; the broker lists every node once run returns.
+  ASSERT_TRUE(startProvider());
+  const std::vector<std::string> all = provider->getNodeAddresses();
+  ASSERT_GE(all.size(), 59u);
+  EXPECT_EQ(all[0], "motion/cfg");
+  EXPECT_EQ(all[1], "motion/cfg/save-all");
+  EXPECT_EQ(all[10], "motion/cfg/ui-data");
+  EXPECT_EQ(all[41], "motion/cfg/realtime-inputs");
+  EXPECT_EQ(all[47], "motion/cfg/internal/time-measurement");
+  EXPECT_EQ(all[58], "motion/cfg/functions/tool-data/groups/*");
+  for (std::size_t i = 0; i < 59; ++i) {
+    EXPECT_TRUE(startsWith(all[i], "motion/cfg") || startsWith(all[i], "motion/admin/cfg")) << all[i];
+  }
+  // Placeholders answer every request "not implemented"; the real entries
+  // answer for themselves.
+  const std::set<std::size_t> real = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 40, 41, 42, 43, 45, 46, 47, 48};
+  int placeholders = 0;
+  for (std::size_t i = 0; i < 59; ++i) {
+    std::string address = all[i];
+    for (auto at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "S1");
+    dl::Variant value;
+    const dl::DlResult r = client->readSync(address, &value);
+    dl::Variant meta;
+    const dl::DlResult m = client->metadataSync(address, &meta);
+    if (real.count(i) != 0) {
+      EXPECT_NE(m, dl::DL_UNSUPPORTED) << address;
+      EXPECT_NE(r, dl::DL_INVALID_ADDRESS) << address;
+      continue;
+    }
+    EXPECT_EQ(m, dl::DL_UNSUPPORTED) << address;
+    ++placeholders;
+    EXPECT_EQ(r, dl::DL_UNSUPPORTED) << address;
+    EXPECT_EQ(diagnosis(value).mainCode, pn::MAIN_DIAG_NODE) << address;
+    dl::Variant data;
+    data.setValue(1.0);
+    EXPECT_EQ(client->writeSync(address, &data), dl::DL_UNSUPPORTED) << address;
+  }
+  EXPECT_EQ(placeholders, 40);
 }
 
 }  // namespace

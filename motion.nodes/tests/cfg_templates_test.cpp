@@ -157,10 +157,6 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
              new pn::NodeCfgSimple<bool, cfg::IAxsCfg>(
                  m, [](const cfg::IAxsCfg& c) { return c.getAxisModulo(); },
                  [](cfg::IAxsCfg& c, bool v) { return c.setAxisModulo(v); }, info("modulo")));
-  m->addNode("motion/cfg/ui-data", new pn::NodeCfgSimple<std::string, cfg::ISysCfg>(
-                                       m, [](const cfg::ISysCfg& c) { return c.getUIData(); },
-                                       [](cfg::ISysCfg& c, std::string v) { return c.setUIData(v); },
-                                       info("system UI data")));
   m->addNode("motion/axs/*/cfg/properties/type",
              new pn::NodeCfgSimpleString<cfg::AxsType, cfg::IAxsCfg>(
                  m, [](const cfg::IAxsCfg& c) { return c.getAxisType(); },

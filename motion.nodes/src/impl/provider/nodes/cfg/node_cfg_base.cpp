@@ -9,7 +9,6 @@
 #include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
 #include "provider/nodes/cfg/node_cfg_validation.h"
-#include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
 
 namespace motion::core::provider_new {
 
@@ -41,31 +40,6 @@ void NodeCfgBase::addNodes(IProviderMgr* manager) {
   addAxsCfgNodes(manager);
   addKinCfgNodes(manager);
   addValidationNodes(manager);
-}
-
-// The configuration value nodes come with the system, axis and kinematics
-// node registries; here are the trigger nodes of saving and loading.
-void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
-  using SL = NodeCfgSaveAndLoad;
-  using TL = NodeCfgTaoLoadSave;
-  manager->addNode(nt::MOTION_CFG_SAVE_ALL,
-                   new SL(manager, SL::SaveMotion, described("save data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_CFG_LOAD_ALL,
-                   new SL(manager, SL::LoadMotion, described("load data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_CFG_SAVE,
-                   new TL(manager, TL::SaveSystem, described("save data of the system configuration")));
-  manager->addNode(nt::MOTION_CFG_LOAD,
-                   new TL(manager, TL::LoadSystem, described("load data of the system configuration")));
-  manager->addNode(nt::MOTION_ADMIN_CFG_SAVE,
-                   new TL(manager, TL::SaveMotion, described("save data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_ADMIN_CFG_LOAD,
-                   new TL(manager, TL::LoadMotion, described("load data of the whole Ordix MOTION")));
-  manager->addNode(std::string(nt::MOTION_ADMIN_CFG_PERSISTENT) + "/*", new NodeCfgMakePersistent(manager));
-  manager->addNode("motion/cfg/unsaved", new NodeCfgDirty(manager, described("is global configuration unsaved?"), true));
-  manager->addNode("motion/cfg/realtime-inputs",
-                   new NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum>(manager));
-  manager->addNode("motion/cfg/realtime/active-data",
-                   new NodeCfgRealtimeData<ISystem>(manager, described("configuration of realtime data")));
 }
 
 void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
