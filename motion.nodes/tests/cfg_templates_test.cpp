@@ -17,6 +17,8 @@
 #include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_simple_array.h"
+#include "provider/nodes/cfg/templates/node_cfg_simple_enum.h"
+#include "test_enum_cfg_generated.h"
 #include "testing/fp_guard.h"
 
 namespace nodes_test {
@@ -195,6 +197,26 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                          return c.getKinBeltSyncCfg()->setDynLimFactor(belt, v);
                        }),
                        "/belts", info("belt dynamic limits factor")));
+  using Enum = pn::NodeCfgSimpleEnum<std::uint32_t, motion::test::TestReaction, cfg::IKinCfg, motion::test::TestReactionCfg>;
+  m->addNode("motion/kin/*/cfg/safe-area-reaction",
+             new Enum(
+                 m, [](const cfg::IKinCfg& c) { return c.getSafeAreaExecErrorReaction(); },
+                 [](cfg::IKinCfg& c, std::uint32_t v) { return c.setSafeAreaExecErrorReaction(v); },
+                 [](motion::test::TestReaction fb, std::uint32_t& out, const pn::NodeBase::ResponseCallback& cb) {
+                   const auto v = static_cast<std::int8_t>(fb);
+                   if (v < 0 || v > 2) {
+                     pn::ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_VALUE, pn::MAIN_DIAG_KIN_CFG,
+                                                             pn::DETAIL_DIAG_DEFAULT, "Invalid error reaction type (%u)",
+                                                             static_cast<unsigned>(static_cast<std::uint8_t>(v)));
+                     return false;
+                   }
+                   out = static_cast<std::uint32_t>(v);
+                   return true;
+                 },
+                 [](flatbuffers::FlatBufferBuilder& b, motion::test::TestReaction v) {
+                   return motion::test::CreateTestReactionCfg(b, v);
+                 },
+                 [](const motion::test::TestReactionCfg& t) { return t.reaction(); }, info("reaction")));
   using Arr = pn::NodeCfgSimpleArray<double, cfg::ISysCfg, 3>;
   m->addNode("motion/cfg/test-sets/*/offset-xyz",
              new Arr(
@@ -556,6 +578,45 @@ TEST_F(CfgTemplatesTest, RealtimeDataListsRefuseUnknownNames) {
   EXPECT_EQ(write(active, of("no list")).result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(read("motion/cfg/realtime/active-data").result, dl::DL_OK);
   EXPECT_EQ(read("motion/kin/K1/cfg/realtime/active-data").result, dl::DL_OK);
+}
+
+dl::Variant reaction(std::optional<std::int8_t> value) {
+  flatbuffers::FlatBufferBuilder fbb;
+  motion::test::TestReactionCfgBuilder b(fbb);
+  if (value) {
+    fbb.ForceDefaults(true);
+    b.add_reaction(static_cast<motion::test::TestReaction>(*value));
+  }
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(CfgTemplatesTest, EnumerationTablesUseTheFieldDefaultAndRefuseOutOfRange) {
+  const std::string node = "motion/kin/K1/cfg/safe-area-reaction";
+  ASSERT_EQ(write(node, reaction(1)).result, dl::DL_OK);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 1u);
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<motion::test::TestReactionCfg>(a.value.getData())->reaction(),
+            motion::test::TestReaction_Retract);
+  ASSERT_EQ(write(node, reaction(std::nullopt)).result, dl::DL_OK);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 2u) << "an absent field is its default";
+  for (std::int8_t bad : {std::int8_t{3}, std::int8_t{-1}}) {
+    a = write(node, reaction(bad));
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << int(bad);
+    EXPECT_EQ(diagnosisText(a.value).rfind("Invalid error reaction type", 0), 0u) << diagnosisText(a.value);
+  }
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 2u);
+  dl::Variant garbage;
+  const std::uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+  a = write(node, garbage);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Invalid configuration data for " + node + ".", 0), 0u);
+  EXPECT_EQ(write(node, of(std::uint32_t{1})).result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 2u);
 }
 
 }  // namespace
