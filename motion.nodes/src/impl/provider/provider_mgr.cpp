@@ -69,8 +69,17 @@ bool ProviderMgr::init(const std::string& rootPath) {
   return true;
 }
 
+// A later node for an address already taken replaces the earlier one in
+// its place: one address, one node at the broker.
 void ProviderMgr::addNode(const std::string& address, INodeBase* node) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (auto& entry : m_nodes) {
+    if (entry.address == address) {
+      if (entry.node != node) delete entry.node;
+      entry.node = node;
+      return;
+    }
+  }
   m_nodes.push_back({address, node});
 }
 

@@ -3,6 +3,12 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "provider/nodes/cfg/node_cfg_dirty.h"
+#include "provider/nodes/cfg/node_cfg_helper.h"
+#include "provider/nodes/cfg/node_cfg_obj_units.h"
+#include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
+#include "provider/nodes/cfg/node_cfg_realtime_data.h"
+#include "provider/nodes/cfg/node_cfg_validation.h"
 
 namespace motion::core::provider_new {
 
@@ -14,6 +20,19 @@ MetaDataInfo described(const char* text) {
   info.description = text;
   return info;
 }
+
+// The units node of an object and one unit node per value type below it.
+template <typename I, typename Get, typename Set>
+void addUnitNodes(IProviderMgr* manager, const std::string& units, const char* bfbs, std::uint32_t valueTypes,
+                  const char* description, Get get, Set set) {
+  manager->addNode(units, new NodeCfgObjUnits<I>(manager, bfbs));
+  using Single = NodeCfgNamedSimple<std::string, const char*, I>;
+  for (std::uint32_t t = 0; t < valueTypes; ++t) {
+    manager->addNode(units + "/" + UNIT_VALUE_TYPE_STR[t],
+                     new Single(manager, typename Single::Getter(get), typename Single::Setter(set),
+                                described(description)));
+  }
+}
 }  // namespace
 
 void NodeCfgBase::addNodes(IProviderMgr* manager) {
@@ -23,30 +42,17 @@ void NodeCfgBase::addNodes(IProviderMgr* manager) {
   addValidationNodes(manager);
 }
 
-// The configuration value nodes come with the system, axis and kinematics
-// node registries; here are the trigger nodes of saving and loading.
-void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
-  using SL = NodeCfgSaveAndLoad;
-  using TL = NodeCfgTaoLoadSave;
-  manager->addNode(nt::MOTION_CFG_SAVE_ALL,
-                   new SL(manager, SL::SaveMotion, described("save data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_CFG_LOAD_ALL,
-                   new SL(manager, SL::LoadMotion, described("load data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_CFG_SAVE,
-                   new TL(manager, TL::SaveSystem, described("save data of the system configuration")));
-  manager->addNode(nt::MOTION_CFG_LOAD,
-                   new TL(manager, TL::LoadSystem, described("load data of the system configuration")));
-  manager->addNode(nt::MOTION_ADMIN_CFG_SAVE,
-                   new TL(manager, TL::SaveMotion, described("save data of the whole Ordix MOTION")));
-  manager->addNode(nt::MOTION_ADMIN_CFG_LOAD,
-                   new TL(manager, TL::LoadMotion, described("load data of the whole Ordix MOTION")));
-  manager->addNode(std::string(nt::MOTION_ADMIN_CFG_PERSISTENT) + "/*", new NodeCfgMakePersistent(manager));
-}
-
 void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   using TL = NodeCfgTaoLoadSave;
   manager->addNode(nt::AXS_CFG_SAVE, new TL(manager, TL::SaveObject, described("save data of single axis object")));
   manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
+  manager->addNode("motion/axs/*/cfg/unsaved",
+                   new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
+  addUnitNodes<cfg::IAxsCfg>(manager, "motion/axs/*/cfg/units", "unitCfgObj.bfbs", UNIT_VALUE_TYPE_COUNT,
+                             "default unit of axis", &NodeCfgObjUnits<cfg::IAxsCfg>::getUnit,
+                             &NodeCfgObjUnits<cfg::IAxsCfg>::setUnit);
+  manager->addNode("motion/axs/*/cfg/realtime/active-data",
+                   new NodeCfgRealtimeData<cfg::IAxsCfg>(manager, described("configuration of realtime data")));
 }
 
 void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
@@ -55,9 +61,30 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                    new TL(manager, TL::SaveObject, described("save data of single kinematic object")));
   manager->addNode(nt::KIN_CFG_LOAD,
                    new TL(manager, TL::LoadObject, described("load data of single kinematic object")));
+  manager->addNode("motion/kin/*/cfg/unsaved",
+                   new NodeCfgDirty(manager, described("is kinematic configuration unsaved?"), false));
+  using KinUnits = NodeCfgObjUnits<cfg::IKinCfg>;
+  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/units", "unitCfgKin.bfbs", UNIT_VALUE_TYPE_COUNT,
+                             "default unit of kinematics", &KinUnits::getUnit, &KinUnits::setUnit);
+  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/geometry/orientation/units", "unitCfgObj.bfbs", 4,
+                             "default unit of orientation for kinematics", &KinUnits::getUnitOri,
+                             &KinUnits::setUnitOri);
+  manager->addNode("motion/kin/*/cfg/realtime/active-data",
+                   new NodeCfgRealtimeData<cfg::IKinCfg>(manager, described("configuration of realtime data")));
 }
 
-// The validation nodes come with the table configuration nodes.
-void NodeCfgBase::addValidationNodes(IProviderMgr*) {}
+void NodeCfgBase::addValidationNodes(IProviderMgr* manager) {
+  auto validation = [](const char* text) {
+    MetaDataInfo info = described(text);
+    info.bfbsPath = "capability.bfbs";
+    return info;
+  };
+  manager->addNode("motion/kin/*/cfg/validation/kin-axs-cfg-unambiguous",
+                   new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinAxsCfg,
+                                                  validation("Validate the kinematics axes configuration")));
+  manager->addNode("motion/kin/*/cfg/validation/kin-joint-trafo-unambiguous",
+                   new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinJointTrafoCfg,
+                                                  validation("Validate the kinematics joint transformation configuration")));
+}
 
 }  // namespace motion::core::provider_new

@@ -1,0 +1,316 @@
+// Double configuration nodes through the broker: reads and writes of an
+// axis limit in the axis's standard unit and of its "/*" sibling with the
+// unit from the address, next to a trivial node answering and taking a
+// float64 in the same run (goal: at most 1.2 times), with the slowest
+// single call; and a read of a section table with ten physical values in
+// requested units next to a trivial node answering a stored table of the
+// same size (goal: at most 1.5 times). The summary prints both times, the
+// ratios and missed goals.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "kinPosValues_generated.h"
+#include "motion/core/unit_helper.h"
+#include "nodes_support.h"
+#include "provider/nodes/cfg/templates/node_cfg_double.h"
+#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+
+namespace {
+
+using namespace nodes_test;
+namespace fbt = motion::core::fbtypes;
+
+constexpr int kAxes = 64;
+constexpr int kSectionValues = 10;
+
+// Ten limits of the axis, each in the unit the request names (else the
+// standard unit of its kind).
+class TenLimitsSection : public pn::NodeCfgFb<cfg::IAxsCfg> {
+ public:
+  explicit TenLimitsSection(pn::IProviderMgr* m) : NodeCfgFb(m, pn::MetaDataInfo{}) {}
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* c,
+                   const ResponseCallback& callback) override {
+    const fbt::KinPosValues* wanted = pn::verifiedCfgTable<fbt::KinPosValues>(request);
+    const double si[kSectionValues] = {c->getLimPosMin(),  c->getLimPosMax(), c->getLimVelPos(), c->getLimVelNeg(),
+                                       c->getLimAcc(),     c->getLimDec(),    c->getLimJerkAcc(), c->getLimJerkDec(),
+                                       c->getLimTrqPos(),  c->getLimTrqNeg()};
+    static constexpr UnitValueType kinds[kSectionValues] = {
+        UnitValueType::POSITION, UnitValueType::POSITION, UnitValueType::VELOCITY, UnitValueType::VELOCITY,
+        UnitValueType::ACCELERATION, UnitValueType::ACCELERATION, UnitValueType::JERK, UnitValueType::JERK,
+        UnitValueType::TORQUE, UnitValueType::TORQUE};
+    double out[kSectionValues];
+    std::vector<std::string> units(kSectionValues);
+    for (int i = 0; i < kSectionValues; ++i) {
+      const auto* unit = wanted != nullptr && wanted->units() != nullptr && wanted->units()->size() > unsigned(i)
+                             ? wanted->units()->Get(i)
+                             : nullptr;
+      Unit u{};
+      UnitObjType objType{};
+      if (unit == nullptr) {
+        if (!getStandardUnit(address, kinds[i], u, objType, callback)) return comm::datalayer::DL_FAILED;
+      } else if (!UnitHelper::stringToEnum(unit->c_str(), u)) {
+        return comm::datalayer::DL_INVALID_VALUE;
+      }
+      out[i] = si[i];
+      if (!UnitHelper::convertFromSI(u, out[i])) return comm::datalayer::DL_INVALID_VALUE;
+      units[i] = UnitHelper::unitToString(u);
+    }
+    flatbuffers::FlatBufferBuilder builder(pn::CFG_FB_BUILDER_SIZE);
+    const auto v = builder.CreateVector(out, kSectionValues);
+    const auto u = builder.CreateVectorOfStrings(units);
+    builder.Finish(fbt::CreateKinPosValues(builder, v, u));
+    pn::setFlatbuffersValue(value, builder);
+    return comm::datalayer::DL_OK;
+  }
+  DlResult writeCfg(const std::string&, const Variant*, cfg::IAxsCfg*, const ResponseCallback&) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+};
+
+class TrivialDouble : public dl::ProviderNodeBase {
+ public:
+  using ProviderNodeBase::ProviderNodeBase;
+  void onRead(const std::string&, const dl::Variant*, const ResponseCallback& callback) override {
+    dl::Variant value;
+    value.setValue(m_value.load());
+    callback(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string&, const dl::Variant* data, const ResponseCallback& callback) override {
+    if (data == nullptr || data->getType() != dl::VariantType::FLOAT64) {
+      callback(dl::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    m_value.store(data->getFloat64());
+    callback(dl::DL_OK, nullptr);
+  }
+
+ private:
+  std::atomic<double> m_value{1.0};
+};
+
+class StoredTable : public dl::ProviderNodeBase {
+ public:
+  StoredTable(dl::IProvider* provider, const std::string& address) : ProviderNodeBase(provider, address) {
+    flatbuffers::FlatBufferBuilder builder;
+    double values[kSectionValues] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<std::string> units = {"mm", "mm", "mm/s", "mm/s", "m/s^2", "m/s^2", "m/s^3", "m/s^3", "Nm", "Nm"};
+    const auto v = builder.CreateVector(values, kSectionValues);
+    const auto u = builder.CreateVectorOfStrings(units);
+    builder.Finish(fbt::CreateKinPosValues(builder, v, u));
+    m_table.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  void onRead(const std::string&, const dl::Variant*, const ResponseCallback& callback) override {
+    dl::Variant copy = m_table;
+    callback(dl::DL_OK, &copy);
+  }
+
+ private:
+  dl::Variant m_table;
+};
+
+struct World {
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  std::unique_ptr<Kernel> kernel;
+  FixtureState state;
+  std::unique_ptr<TestProviderMgr> provider;
+  dl::IProvider* plainProvider = nullptr;
+  std::unique_ptr<TrivialDouble> trivial;
+  std::unique_ptr<StoredTable> stored;
+  dl::IClient* client = nullptr;
+  void* cmdTable[4] = {this, nullptr, nullptr, nullptr};
+  bool ready = false;
+
+  World() {
+    installSeams();
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
+    system->start(true);
+    copySchemas(dir.path() + "/bundle");
+    kernel = std::make_unique<Kernel>();
+    if (!kernel->start()) return;
+    for (int i = 0; i < kAxes; ++i) kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str());
+    injectKernel(*kernel, system->factory(), cmdTable);
+    provider = std::make_unique<TestProviderMgr>(&state);
+    provider->extras.push_back([](pn::IProviderMgr* m) {
+      auto get = [](const cfg::IAxsCfg& c) { return c.getLimVelPos(); };
+      auto set = [](cfg::IAxsCfg& c, double v) { return c.setLimVelPos(v); };
+      pn::MetaDataInfo info;
+      info.description = "velocity limit in positive direction";
+      m->addNode("motion/axs/*/cfg/lim/vel-pos",
+                 new pn::NodeCfgDouble<cfg::IAxsCfg>(m, get, set, info, UnitValueType::VELOCITY));
+      m->addNode("motion/axs/*/cfg/lim/vel-pos/*",
+                 new pn::NodeCfgDoubleSub<cfg::IAxsCfg>(m, get, set, info, UnitValueType::VELOCITY));
+      m->addNode("motion/axs/*/cfg/ten-limits", new TenLimitsSection(m));
+    });
+    provider->init(dir.path() + "/bundle");
+    provider->setWaitTiming(10000, 10);
+    if (!provider->run()) return;
+    plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+    trivial = std::make_unique<TrivialDouble>(plainProvider, "bench/double");
+    stored = std::make_unique<StoredTable>(plainProvider, "bench/table");
+    plainProvider->start();
+    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+    dl::Variant v;
+    for (int i = 0; i < 400 && client->readSync("bench/table", &v).isFailed(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ready = client->readSync("bench/double", &v).isSuccess() &&
+            client->readSync("motion/axs/A0/cfg/lim/vel-pos/mm-per-s", &v).isSuccess() &&
+            client->readSync("motion/axs/A0/cfg/ten-limits", &v).isSuccess();
+  }
+  ~World() {
+    delete client;
+    trivial.reset();
+    stored.reset();
+    if (plainProvider != nullptr) {
+      plainProvider->stop();
+      delete plainProvider;
+    }
+    if (provider) provider->stop();
+    provider.reset();
+    pn::ExtDepMgr::getInstance()->clear();
+    kernel.reset();
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system->stop();
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+std::map<std::string, double> g_slowest;
+
+std::vector<std::string> axisAddresses(const std::string& tail) {
+  std::vector<std::string> out;
+  for (int i = 0; i < kAxes; ++i) out.push_back("motion/axs/A" + std::to_string(i) + tail);
+  return out;
+}
+
+// Reads (write false) or writes one of the addresses per iteration.
+void run(benchmark::State& state, const std::vector<std::string>& addresses, bool write, const char* name,
+         const dl::Variant* request = nullptr) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::size_t i = 0;
+  double slowest = 0.0;
+  for (auto _ : state) {
+    dl::Variant value;
+    if (write) value.setValue(100.0 + static_cast<double>(i % 7));
+    if (request != nullptr) value = *request;
+    const auto start = std::chrono::steady_clock::now();
+    const auto& address = addresses[i++ % addresses.size()];
+    const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (r.isFailed()) state.SkipWithError("request failed");
+    slowest = std::max(slowest, us);
+  }
+  g_slowest[name] = std::max(g_slowest[name], slowest);
+}
+
+void BM_DoubleNodeReadStandardUnit(benchmark::State& s) { run(s, axisAddresses("/cfg/lim/vel-pos"), false, "double read"); }
+void BM_DoubleSubNodeReadAddressUnit(benchmark::State& s) {
+  run(s, axisAddresses("/cfg/lim/vel-pos/mm-per-s"), false, "double/* read");
+}
+void BM_TrivialFloat64ReadBaseline(benchmark::State& s) { run(s, {"bench/double"}, false, "trivial read"); }
+void BM_DoubleNodeWriteStandardUnit(benchmark::State& s) { run(s, axisAddresses("/cfg/lim/vel-pos"), true, "double write"); }
+void BM_DoubleSubNodeWriteAddressUnit(benchmark::State& s) {
+  run(s, axisAddresses("/cfg/lim/vel-pos/mm-per-s"), true, "double/* write");
+}
+void BM_TrivialFloat64WriteBaseline(benchmark::State& s) { run(s, {"bench/double"}, true, "trivial write"); }
+
+dl::Variant requestedUnits() {
+  flatbuffers::FlatBufferBuilder builder;
+  const std::vector<std::string> units = {"cm", "cm", "m/min", "m/min", "mm/s^2", "mm/s^2", "mm/s^3", "mm/s^3", "Nm", "Nm"};
+  const auto u = builder.CreateVectorOfStrings(units);
+  builder.Finish(fbt::CreateKinPosValues(builder, 0, u));
+  dl::Variant v;
+  v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return v;
+}
+void BM_SectionReadTenValuesRequestedUnits(benchmark::State& s) {
+  static const dl::Variant request = requestedUnits();
+  run(s, axisAddresses("/cfg/ten-limits"), false, "section read", &request);
+}
+void BM_StoredTableReadBaseline(benchmark::State& s) {
+  static const dl::Variant request = requestedUnits();
+  run(s, {"bench/table"}, false, "stored table read", &request);
+}
+
+BENCHMARK(BM_DoubleNodeReadStandardUnit)->UseRealTime();
+BENCHMARK(BM_DoubleSubNodeReadAddressUnit)->UseRealTime();
+BENCHMARK(BM_TrivialFloat64ReadBaseline)->UseRealTime();
+BENCHMARK(BM_DoubleNodeWriteStandardUnit)->UseRealTime();
+BENCHMARK(BM_DoubleSubNodeWriteAddressUnit)->UseRealTime();
+BENCHMARK(BM_TrivialFloat64WriteBaseline)->UseRealTime();
+BENCHMARK(BM_SectionReadTenValuesRequestedUnits)->UseRealTime();
+BENCHMARK(BM_StoredTableReadBaseline)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void summary() const {
+    std::printf("\n");
+    compare("double node read, standard unit", "BM_DoubleNodeReadStandardUnit", "BM_TrivialFloat64ReadBaseline", 1.2);
+    compare("double node read, unit from address", "BM_DoubleSubNodeReadAddressUnit", "BM_TrivialFloat64ReadBaseline",
+            1.2);
+    compare("double node write, standard unit", "BM_DoubleNodeWriteStandardUnit", "BM_TrivialFloat64WriteBaseline",
+            1.2);
+    compare("double node write, unit from address", "BM_DoubleSubNodeWriteAddressUnit",
+            "BM_TrivialFloat64WriteBaseline", 1.2);
+    compare("section read, ten values in requested units", "BM_SectionReadTenValuesRequestedUnits",
+            "BM_StoredTableReadBaseline", 1.5);
+    for (const auto& [name, us] : g_slowest) std::printf("  slowest single %-20s %10.1f us\n", name.c_str(), us);
+  }
+
+ private:
+  double t(const std::string& name) const {
+    const auto it = m_times.find(name + "/real_time");
+    return it != m_times.end() ? it->second : 0.0;
+  }
+  void compare(const char* what, const std::string& measured, const std::string& baseline, double goal) const {
+    const double a = t(measured);
+    const double b = t(baseline);
+    if (a <= 0.0 || b <= 0.0) {
+      std::printf("  %-46s not measured\n", what);
+      return;
+    }
+    const double ratio = a / b;
+    std::printf("  %-46s %10.1f ns  baseline %10.1f ns  ratio %5.2f  goal <= %.1f%s\n", what, a, b, ratio, goal,
+                ratio <= goal ? "" : "  GOAL MISSED");
+  }
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.summary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// An enumeration of a configuration interface as a FlatBuffers table FbT
+// with one enumeration field FbE at field 0.
+
+#include <functional>
+
+#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+#include "provider/nodes/cfg/templates/node_cfg_simple.h"
+
+namespace motion::core::provider_new {
+
+template <typename E, typename FbE, typename I, typename FbT>
+class NodeCfgSimpleEnum : public NodeCfgBase {
+ public:
+  using Getter = std::function<E(const I&)>;
+  using Setter = std::function<bool(I&, E)>;
+  using FromFb = std::function<bool(FbE, E&, const ResponseCallback&)>;
+  using CreateFb = std::function<flatbuffers::Offset<FbT>(flatbuffers::FlatBufferBuilder&, FbE)>;
+  // Field 0 of the table, its default when absent.
+  using ReadField = std::function<FbE(const FbT&)>;
+
+  NodeCfgSimpleEnum(IProviderMgr* providerMgr, Getter getter, Setter setter, FromFb fromFb, CreateFb createFb,
+                    ReadField readField, const MetaDataInfo& info)
+      : NodeCfgBase(providerMgr),
+        m_getter(std::move(getter)),
+        m_setter(std::move(setter)),
+        m_fromFb(std::move(fromFb)),
+        m_createFb(std::move(createFb)),
+        m_readField(std::move(readField)) {
+    m_metaDataInfo = variableInfo(info);
+  }
+
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    I* cfg = nullptr;
+    if (!resolveCfg(*this, address, cfg, callback)) return;
+    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+    builder.Finish(m_createFb(builder, static_cast<FbE>(m_getter(*cfg))));
+    Variant out;
+    setFlatbuffersValue(out, builder);
+    callback(comm::datalayer::DL_OK, &out);
+  }
+
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
+    namespace dl = comm::datalayer;
+    if (data == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Can not write address: %s", address.c_str());
+      return;
+    }
+    if (data->getType() != dl::VariantType::FLATBUFFERS) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Wrong type of data");
+      return;
+    }
+    I* cfg = nullptr;
+    if (!resolveCfg(*this, address, cfg, callback)) return;
+    const FbT* table = verifiedCfgTable<FbT>(data);
+    if (table == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Invalid configuration data for %s.", address.c_str());
+      return;
+    }
+    E value{};
+    if (!m_fromFb(m_readField(*table), value, callback)) return;
+    if (!m_setter(*cfg, value)) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Value can't be written to configuration");
+      return;
+    }
+    callback(dl::DL_OK, nullptr);
+  }
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    std::string type;
+    if (!createTypeString(address, type, callback, false)) return;
+    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+  }
+
+ private:
+  Getter m_getter;
+  Setter m_setter;
+  FromFb m_fromFb;
+  CreateFb m_createFb;
+  ReadField m_readField;
+};
+
+}  // namespace motion::core::provider_new
