@@ -22,9 +22,10 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
-#include "host_child.h"
+#include "testing/host_child.h"
 
 namespace axprof_test {
+using testing_support::HostChild;
 namespace {
 
 using comm::datalayer::DlResult;

@@ -19,10 +19,11 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
-#include "support/host_child.h"
+#include "testing/host_child.h"
 #include "support/osci_test_support.h"
 
 namespace osci_test {
+using testing_support::HostChild;
 namespace {
 
 namespace dl = comm::datalayer;

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace axprof_test {
+namespace testing_support {
 
 class HostChild {
  public:
@@ -117,4 +117,4 @@ class HostChild {
   std::vector<std::string> m_lines;
 };
 
-}  // namespace axprof_test
+}  // namespace testing_support
