@@ -103,12 +103,22 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult copyActualValuesToFilteredValues();
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
+  MotionResult beltValueOfIpoPos();
+  MotionResult beltValueOfFilteredPos();
 
   // Actual values: filter, extrapolation and the limit check of the
   // interpolated motion (true while it stays inside).
   MotionResult initFilter(double initialValue);
   MotionResult extrapolateActualValues();
   bool checkIpoPosition();
+  // While the job library switches the drive's operation mode: the actual
+  // values the switch starts from; firstCycle in its first cycle.
+  MotionResult extrapolateOpModeSwitch(bool firstCycle);
+  bool ipoPosOpModeExtrapolation(PosData& out);
+  bool ipoVelOpModeExtrapolation(bool firstCycle, PosData& out);
+  bool actPosOpModeExtrapolation(bool firstCycle, PosData& out);
+  // Belt axes: the belt value follows the position's change, in [0, 10000).
+  void calculateBeltValue(double position);
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
   double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
 
@@ -172,7 +182,11 @@ class ObjAxs : public Obj, public IObjAxs {
   statemachine::axs::ObjStmAxsPlcOpen m_stm;
   std::unique_ptr<IAxisProfileAdapter> m_adapter;
   AxisProfileAdapter* m_profileAdapter = nullptr;
+  void sendOpModeExtrapolationDiagnosis();
+  bool extrapolateOpModeActual(PosData& out);
   ObjSlave m_slave;
+  // Written by reset and the cycle's belt step.
+  std::atomic<double> m_lastBeltPos{0.0};
   std::array<cmd::axs::IAxsCmd*, AXS_CMD_TYPE_COUNT> m_nonBuffCmds{};
   cmd::axs::IAxsCmd* m_dummyCmd = nullptr;
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
