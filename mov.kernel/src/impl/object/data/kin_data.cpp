@@ -1,4 +1,5 @@
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/debug_trace.h"
