@@ -18,69 +18,18 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "recording_dia.h"
 #include "test_axs_cmd.h"
+#include "test_joint_trafo.h"
 
 using namespace motion::core;
 namespace jt = motion::core::joint_trafo;
+using kernel_test::axis;
+using kernel_test::Objects;
+using kernel_test::TestTrafo;
 
 namespace {
 
 constexpr cfg::KinAxsDir kPlus = 1;
 constexpr cfg::KinAxsDir kMinus = static_cast<cfg::KinAxsDir>(-1);
-
-// A transformation whose type, required axes, orientation capability and
-// init answer each test chooses.
-class TestTrafo : public jt::IJointTrafo {
- public:
-  TestTrafo(std::string id, jt::JntTrafoType type, std::vector<jt::RequiredAxis> axes,
-            std::optional<jt::CapabilityValue> ori, jt::JntTrafoResult initResult = jt::JNT_TRAFO_OK)
-      : m_id(std::move(id)), m_type(type), m_initResult(initResult) {
-    m_params.requiredAxes = std::move(axes);
-    if (ori) {
-      m_caps[jt::ORI_CAP_FWD] = *ori;
-    }
-  }
-  TestTrafo* createNew() const override { return new TestTrafo(*this); }
-  const char* getID() const override { return m_id.c_str(); }
-  jt::JntTrafoResult init(const jt::ParamValues& params) override {
-    lastInit = params;
-    return m_initResult;
-  }
-  jt::JntTrafoResult cmdInit(const double*, const std::vector<jt::CmdInitAddInfo>&, jt::CmdLocalData&) override {
-    return jt::JNT_TRAFO_OK;
-  }
-  jt::JntTrafoResult bwdTrafo(const cmd::KinPose&, cmd::KinPose&, jt::CmdLocalData&,
-                              const cmd::AxisInfo*) const override {
-    return jt::JNT_TRAFO_OK;
-  }
-  jt::JntTrafoResult fwdTrafo(const cmd::KinPose&, cmd::KinPose&, jt::CmdLocalData&) const override {
-    return jt::JNT_TRAFO_OK;
-  }
-  const jt::CapabilityMap& getCapabilities() const override { return m_caps; }
-  jt::JntTrafoType getJointTrafoType() const override { return m_type; }
-  const jt::TrafoDescription& getTrafoDescription() const override { return m_description; }
-  const jt::CfgAllParamDescription& getParameterDescription() const override { return m_params; }
-  jt::JntTrafoResult validateCfg(const jt::ParamValues&, IDiagCollector&) const override { return jt::JNT_TRAFO_OK; }
-  jt::JntTrafoResult getJointsFwd(const cmd::KinPose&, cmd::PoseT*, std::uint64_t, std::uint64_t) const override {
-    return jt::JNT_TRAFO_OK;
-  }
-  jt::ParamValues lastInit;
-
- private:
-  std::string m_id;
-  jt::JntTrafoType m_type;
-  jt::JntTrafoResult m_initResult;
-  jt::CfgAllParamDescription m_params;
-  jt::CapabilityMap m_caps;
-  jt::TrafoDescription m_description;
-};
-
-jt::RequiredAxis axis(const char* name, jt::AxisType type, bool mandatory = true) {
-  jt::RequiredAxis a;
-  a.name = name;
-  a.axisType = type;
-  a.mandatory = mandatory;
-  return a;
-}
 
 class GlobalState : public state::IStateMachine {
  public:
@@ -106,22 +55,6 @@ class OtherKin : public IObj, public IObjKin {
   kernel_test::RecordingDia m_dia{"other", ObjectType::Kinematics};
   GlobalState m_stm;
   cfg::KinCfg m_cfg;
-};
-
-class Objects : public obj_manager::IObjectManager {
- public:
-  IObj* findObject(const std::string& name, ObjectType type) override {
-    const auto it = map.find(name);
-    if (it == map.end() || (type != ObjectType::Undefined && it->second->getObjectType() != type)) return nullptr;
-    return it->second;
-  }
-  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) override {
-    names.clear();
-    for (const auto& [name, object] : map) {
-      if (type == ObjectType::Undefined || object->getObjectType() == type) names.push_back(name);
-    }
-  }
-  std::map<std::string, IObj*> map;
 };
 
 struct Finding {

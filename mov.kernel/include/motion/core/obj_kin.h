@@ -3,12 +3,14 @@
 // its slaves. Each cycle it collects their actual positions and error
 // levels; its interpolated joint positions are what the slaves follow.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -67,6 +69,18 @@ class ObjKin : public Obj, public IObjKin {
   bool kinStopped();
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
+  // Where the configuration checks find transformation prototypes and the
+  // other motion objects; either may be null (then nothing is found).
+  void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
+  // The check of one joint-transformation set; false when it is invalid.
+  bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
+  // The position unit of each joint from the axis at that index; false with
+  // the reason when an axis cannot be asked.
+  bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
+  const KinCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // After a consistent configuration: the interpolated positions by
+  // coordinate system as data providers.
+  void initDataProvidersAfterCfgValidation();
 
  private:
   MotionResult activateDummy();
@@ -83,6 +97,9 @@ class ObjKin : public Obj, public IObjKin {
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
   std::function<ObjAxs*(const std::string&)> m_axisLookup;
+  const IObjFactory* m_objFactory = nullptr;
+  obj_manager::IObjectManager* m_objects = nullptr;
+  KinCapabilityMgr m_capabilities;
 };
 
 }  // namespace motion::core

@@ -61,6 +61,10 @@ class KinJointTrafoData {
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
   // The kinematics' two fallback switches, both on in a new configuration.
   void setFallbackSwitches(bool useKinAxesFallback, bool useAxisTrafoFallback);
+  bool useAxisTrafoFallback() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_useAxisTrafoFallback;
+  }
   // The axis names by index that the last check found unambiguous.
   std::array<std::string, KIN_JNT_TRAFO_INDICES> getUnambiguousAxes() const;
 
