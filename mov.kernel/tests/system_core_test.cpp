@@ -376,6 +376,12 @@ TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration
   ASSERT_TRUE(k.waitState("Running"));
   EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
   EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+  // An "Error" that met the end of the boot's transition is carried out by
+  // that transition's thread: its levels may come a moment later.
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (k.axis("E")->getErrLevel() != ErrLevel::SEVERE && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200us);
+  }
   EXPECT_EQ(k.axis("E")->getErrLevel(), ErrLevel::SEVERE);
   // Leaving "Error" deletes the objects and loads the configuration; without
   // a backup/restore manager nothing can be loaded and the system stays.
