@@ -148,4 +148,26 @@ TEST_F(KinRefusedSet, ASetTheTransformationRefusesIsMarkedInvalidNotInconsistent
   EXPECT_EQ(kin->getData()->getJointTrafoData()->getBaseTrafo(), nullptr);
 }
 
+TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
+  addSet("s", "xy");
+  // A rotational joint at a coordinate whose unit is linear.
+  axes["R"] = std::make_unique<ObjAxs>("R", &stm, &axsCommands, nullptr);
+  ASSERT_TRUE(axes["R"]->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("R", 6, 1));
+  ASSERT_TRUE(kin->getKinCfg()->getKinUnitCfg()->setPosUnit(6, UNIT_MM));
+  EXPECT_TRUE(kin->checkConsistency());
+  const Unit rotational = axes["R"]->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(),
+            std::string("Position unit of kinematics axis with index 6 must be linear; unit is ") +
+                UnitHelper::unitToNameString(rotational) + " (" + UnitHelper::unitToString(rotational) + ")");
+}
+
+TEST_F(KinConsistency, AJointWhoseAxisCannotBeFoundMakesItInconsistent) {
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("Ghost", 2, 1));
+  EXPECT_TRUE(kin->checkConsistency());
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Axis Ghost of kinematics K not found");
+}
+
 }  // namespace

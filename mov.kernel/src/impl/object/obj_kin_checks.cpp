@@ -112,6 +112,59 @@ bool ObjKin::checkConsistency() {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     consistent = false;
   }
+  // Position units: the joints' from their axes, the kinematics' own of the
+  // right kind at each coordinate.
+  std::array<Unit, 16> axisUnits{};
+  std::string unitMessage;
+  if (!collectAxisPosUnits(axisUnits, unitMessage)) {
+    m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__, "%s",
+                     unitMessage.c_str());
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    consistent = false;
+  } else {
+    const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
+    const auto kindOf = [](Unit unit) -> std::int32_t {
+      UnitObjType kind = UNIT_OBJ_LINEAR;
+      UnitValueType value = UnitValueType::POSITION;
+      return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION
+                 ? static_cast<std::int32_t>(kind)
+                 : -1;
+    };
+    const auto kindText = [](std::int32_t kind) {
+      switch (kind) {
+        case UNIT_OBJ_LINEAR:
+          return "linear";
+        case UNIT_OBJ_ROTATIONAL:
+          return "rotational";
+        case UNIT_OBJ_ANY:
+          return "linear+rotational";
+        default:
+          return "invalid";
+      }
+    };
+    const auto check = [&](unsigned index, std::int32_t required, Unit unit) {
+      if (required >= 0 && kindOf(unit) == required) {
+        return;
+      }
+      const char* name = UnitHelper::unitToNameString(unit);
+      const char* text = UnitHelper::unitToString(unit);
+      m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__,
+                       "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
+                       kindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      consistent = false;
+    };
+    for (unsigned i = 0; i < 16 && kinUnits != nullptr; ++i) {
+      const Unit own = kinUnits->getPosUnit(i);
+      if (i < 3) {
+        check(i, UNIT_OBJ_LINEAR, own);
+      } else if (i < 6) {
+        check(i, UNIT_OBJ_ROTATIONAL, own);
+      } else {
+        check(i, kindOf(own), axisUnits[i]);
+      }
+    }
+  }
   m_master.clearAllFallbacks();
   // Every joint-transformation set whose transformation exists is checked;
   // an invalid set is marked, not inconsistent.
