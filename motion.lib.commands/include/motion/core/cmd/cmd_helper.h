@@ -13,6 +13,7 @@
 #include "motion/core/cmd/i_cmd.h"
 
 namespace motion::core {
+class IObjKin;
 namespace data {
 class IAxsData;
 }
@@ -50,6 +51,10 @@ class CmdHelper {
   static CmdResult copyKinPose(const CmdKinPose& src, CmdKinPose& dst);
   static int getKinAxesIndexFromMeaning(std::uint32_t meaning);
   static void copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&out)[16]);
+  // The start pose of a kinematics command: the command position of the
+  // older neighbour's command (or of the kinematics' active command), else
+  // the kinematics' interpolated position.
+  static KinPose copyStartPoint(IObjKin& kin, const ICmd& cmd);
 };
 
 }  // namespace motion::core::cmd

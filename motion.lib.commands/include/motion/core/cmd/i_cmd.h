@@ -13,7 +13,12 @@
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
 
+namespace comm::datalayer {
+class Variant;
+}
+
 namespace motion::core {
+class IDiagCollector;
 class IObj;
 class IObjAxs;
 namespace job {
@@ -189,11 +194,36 @@ class IGenericCmdFactory {
   virtual std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t kind) const = 0;
 };
 
+class GenericCmdOption;
+using CreateCmdOptionFn = std::function<CmdResult(GenericCmdOption*&, std::string&)>;
+using CmdOptionMarshallingFn = std::function<CmdResult(const comm::datalayer::Variant*, IContainer*&,
+                                                       CmdOptPermType&, IDiagCollector*)>;
+using CmdOptionRegisterCb = std::function<CmdResult(const CmdTypeID&, const std::string&, bool)>;
+
 class IGenericCmdOptionFactory {
  public:
   virtual ~IGenericCmdOptionFactory() = default;
   virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) = 0;
   virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
+  // Registration and lookups of the option types; a factory that only
+  // creates options answers ERR_NOT_IMPLEMENTED.
+  virtual CmdResult registerCmdOption(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                                      const std::vector<std::string>&, const std::string&, const std::string&,
+                                      const std::string&) {
+    return 0xF0110005u;
+  }
+  virtual CmdResult unregisterCmdOption(const CmdTypeID&) { return 0xF0110005u; }
+  virtual CmdResult getMarshalling(const CmdTypeID&, CmdOptionMarshallingFn&) const { return 0xF0110005u; }
+  virtual CmdResult getBfbs(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult getDescription(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult registerCoreCmdOpt() { return 0xF0110005u; }
+  virtual CmdResult registerCmdOption2(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                                       const std::vector<std::string>&, const std::string&, const std::string&,
+                                       const std::string&, const std::vector<CmdOptPermType>&) {
+    return 0xF0110005u;
+  }
+  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType, CmdOptPermType) const { return {}; }
 };
 
 namespace axs {

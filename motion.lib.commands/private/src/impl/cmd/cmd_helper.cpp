@@ -3,6 +3,10 @@
 #include <cinttypes>
 
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/state/obj_stm_axs.h"
@@ -171,6 +175,35 @@ void CmdHelper::copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&
       out[index] = pose.pairs[i].value;
     }
   }
+}
+
+KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
+  using PositionDatum = NamedType<KinPose, CmdKinPosition___t>;
+  KinPose pose;
+  if (data::IKinData* data = kin.getData()) {
+    pose.addAxes = data->getIpoPos();
+  }
+  ICmdFrame* source = nullptr;
+  if (ICmdFrame* own = cmd.getFrame()) {
+    source = own->getNext();
+  }
+  if (source == nullptr) {
+    if (auto* active = dynamic_cast<IObjActiveCmd*>(kin.toIObj())) {
+      source = active->getActiveCommand();
+    }
+  }
+  ICmd* other = source != nullptr ? source->getCommand() : nullptr;
+  job::IJobDataHandler* handler = other != nullptr ? other->getJobDataHandler() : nullptr;
+  if (handler == nullptr) {
+    return pose;
+  }
+  const IContainer* found = nullptr;
+  if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
+                                               job::SECTION_MATCH_EARLIER, found)) &&
+      found != nullptr && found->getID() == PositionDatum::dataId()) {
+    return static_cast<const PositionDatum*>(found)->get();
+  }
+  return pose;
 }
 
 }  // namespace motion::core::cmd
