@@ -3,6 +3,7 @@
 // commands, and the dummy command each kinematics holds for its standstill.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "motion/core/cmd/kin/kin_cmd.h"
@@ -45,6 +46,14 @@ class IKinJointTrafoSetNames {
   virtual ~IKinJointTrafoSetNames() = default;
   virtual std::string getBaseTrafoMCSsetName() const = 0;
   virtual std::string getOriTrafoMCSsetName() const = 0;
+};
+
+// The MCS job objects re-initialise their transformation when the dummy
+// missed a cycle; the job library's MCS job implements it beside IJobObjMCS.
+class IJobObjMCSReinit {
+ public:
+  virtual ~IJobObjMCSReinit() = default;
+  virtual void reinitTrafoForUnbufferedCmd() = 0;
 };
 
 inline constexpr const char* JOB_OBJ_MCS = "motion::core::job::JobObjMCS";

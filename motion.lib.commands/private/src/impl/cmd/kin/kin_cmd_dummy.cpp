@@ -9,15 +9,6 @@
 
 namespace motion::core::cmd::kin {
 
-namespace {
-// The MCS job objects that re-initialise their transformation when the
-// dummy missed a cycle.
-class IJobObjMCSReinit {
- public:
-  virtual ~IJobObjMCSReinit() = default;
-  virtual void reinitTrafoForUnbufferedCmd() = 0;
-};
-}  // namespace
 
 // ---- KinCmdDummy ------------------------------------------------------------
 
