@@ -123,7 +123,7 @@ void convertSetToQuaternions(const Set& set, Eigen::Vector3d& translation, Eigen
   orientation::EulerAngles angles;
   rotation = Eigen::Quaterniond::Identity();
   if (angles.initFromEulerAngles(orientation::EulerConvention::ZYZ_I, set.rotationZyz[0].value,
-                                 set.rotationZyz[1].value, set.rotationZyz[2].value) == 0) {
+                                 set.rotationZyz[1].value, set.rotationZyz[2].value) == 0x00170000u) {
     rotation = angles.toOrientation().getQuaternion();
   }
 }
