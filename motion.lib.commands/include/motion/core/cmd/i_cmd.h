@@ -19,6 +19,7 @@ class Variant;
 
 namespace motion::core {
 class IDiagCollector;
+class IObjFactory;
 class IObj;
 class IObjAxs;
 namespace job {
@@ -186,12 +187,45 @@ class ICmdOptHandler {
   virtual CmdResult removeOptionWithoutExit(const std::string& name) = 0;
 };
 
+template <ObjectType T>
+class CmdGeneric;
+using AxsCmdCreatorFn = std::function<CmdResult(IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*&, std::string&)>;
+using KinCmdCreatorFn =
+    std::function<CmdResult(IObjFactory&, bool, CmdGeneric<ObjectType::Kinematics>*&, std::string&)>;
+using CmdMarshallingFn = std::function<CmdResult(const comm::datalayer::Variant*, IContainer*&, bool&)>;
+using CmdRegisterCb = std::function<bool(const std::string&, const CmdTypeID&, bool)>;
+
+// The registry of the commands that motion extensions add.
 class IGenericCmdFactory {
  public:
+  enum CmdRegBuffType : std::uint32_t {
+    CmdRegBuffered = 1,
+    CmdRegNonBuffered = 2,
+    CmdRegBufferedAndNonBuffered = 3,
+  };
+  // ERR_INVALID_PARAMS for a null object factory or an empty callback.
+  static CmdResult create(IObjFactory* objFactory, const CmdRegisterCb& callback, IGenericCmdFactory*& factory);
+
   virtual ~IGenericCmdFactory() = default;
+  virtual CmdResult registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator, CmdMarshallingFn marshalling,
+                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                const std::string& schemaPath, const std::string& description,
+                                const std::string& descriptionUrl) = 0;
+  virtual CmdResult registerCmd(const CmdTypeID& type, KinCmdCreatorFn creator, CmdMarshallingFn marshalling,
+                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                const std::string& schemaPath, const std::string& description,
+                                const std::string& descriptionUrl) = 0;
   virtual CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd, std::string& error) = 0;
   virtual void deleteCmd(ICmd* cmd) = 0;
+  virtual CmdResult getMarshalling(const CmdTypeID& type, CmdMarshallingFn& marshalling) const = 0;
+  virtual CmdResult getBfbs(const CmdTypeID& type, std::string& path) const = 0;
+  virtual CmdResult getDescription(const CmdTypeID& type, std::string& text) const = 0;
+  virtual CmdResult getDescriptionUrl(const CmdTypeID& type, std::string& text) const = 0;
+  virtual std::vector<std::string> getAllCmdNames(ObjectType type) const = 0;
   virtual std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t kind) const = 0;
+  virtual ICmd* allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
+  virtual void deAllocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
+  virtual CmdResult unregisterCmd(const CmdTypeID& type) = 0;
 };
 
 class GenericCmdOption;

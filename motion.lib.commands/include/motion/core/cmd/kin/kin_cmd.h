@@ -8,6 +8,7 @@
 #include <string>
 
 #include "motion/core/cmd/cmd.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_type.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/job/geometry/i_geo_elements.h"
@@ -108,6 +109,11 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   const KinPose& getStartPose() const { return m_startPose; }
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
   job::IJobList* getGeometryJobList() const { return m_geoList; }
+  // Tells the kinematics state machine the command is done and sets DONE;
+  // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
+  CmdResult finishKinCmd();
+  // The lists a generic extension command hands its job objects.
+  std::vector<CmdHelper::JobListPair> getProxyJobLists(job::IJobList* preExec) const;
 
  protected:
   const char* kinStateName() const;

@@ -466,6 +466,26 @@ CmdResult KinCmd::createCopyWithCmdData(IKinCmd*& copy) {
   return ERR_NOT_IMPLEMENTED;
 }
 
+CmdResult KinCmd::finishKinCmd() {
+  if (m_kinStm == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                        "interfaces must be registered, before calling finishCmd!");
+    return ERR_NOK;
+  }
+  if (isMotionFailure(m_kinStm->iCmdDone())) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    return ERR_INVALID_KIN_STATE;
+  }
+  return setCmdStateDone();
+}
+
+std::vector<CmdHelper::JobListPair> KinCmd::getProxyJobLists(job::IJobList* preExec) const {
+  return {{m_prepJobList, job::JOBLIST_PREPARATION},  {preExec, job::JOBLIST_PRE_EXECUTION},
+          {m_execJobList, job::JOBLIST_EXECUTION},    {m_geoList, job::JOBLIST_GEOMETRY},
+          {m_geoReentrantList, job::JOBLIST_GEOMETRY_REENTRANT}, {m_bwdTrafoList, job::JOBLIST_BWD_TRAFO},
+          {m_fwdTrafoList, job::JOBLIST_FWD_TRAFO},   {m_insertInitList, job::JOBLIST_INIT_TRAFO}};
+}
+
 void KinCmd::setCmdFlag(CmdFlag flag, bool value) {
   if (flag == CmdFlag::FLAG_0) {
     m_cmdFlag = value;
