@@ -131,7 +131,10 @@ TEST_F(Factory, RegisterAllObj) {
   auto* helpers = dynamic_cast<CmdHelperPublicT*>(created);
   ASSERT_NE(helpers, nullptr);
   EXPECT_EQ(helpers->determinePrevAxsCmdPos, &CmdHelperPublic::determinePrevAxsCmdPos);
-  EXPECT_EQ(helpers->checkAndSetDynamicLimitsAxsImpl, &CmdHelperPublic::checkAndSetDynamicLimits);
+  EXPECT_TRUE(helpers->checkAndSetDynamicLimitsAxsImpl ==
+              static_cast<decltype(helpers->checkAndSetDynamicLimitsAxsImpl)>(&CmdHelperPublic::checkAndSetDynamicLimits));
+  EXPECT_TRUE(helpers->checkAndSetDynamicLimitsKinImpl ==
+              static_cast<decltype(helpers->checkAndSetDynamicLimitsKinImpl)>(&CmdHelperPublic::checkAndSetDynamicLimits));
   delete created;
   // Registered already: still success.
   EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);
