@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -453,6 +455,69 @@ TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {
   stop = true;
   for (auto& t : creators) t.join();
   EXPECT_GT(created.load(), 0);
+}
+
+TEST_F(Options, LifetimesAndMetaInformationThroughTheObjectsHandler) {
+  registerJobs();
+  CmdOptHandler handler;
+  ASSERT_EQ(handler.init(m_factory.get(), &m_kin), STS_OK);
+  // Eternal options exist before running: plane XY and feed group FG_XYZ.
+  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), STS_OK);
+  auto insert = [&](const char* name, P perm) {
+    auto option = create(name);
+    EXPECT_EQ(option->setDuration(perm), STS_OK) << name;
+    option->createActivationString();
+    ICmdOption* raw = option.release();
+    const CmdResult r = handler.insertOption(name, raw);
+    if (r != STS_OK) delete raw;
+    return r;
+  };
+  ASSERT_EQ(insert("Blend", P::Once), STS_OK);         // two commands
+  ASSERT_EQ(insert("SafeZones", P::PermOn), STS_OK);   // until removed
+  EXPECT_NE(handler.getCmdOptString().find("JobObjBlending"), std::string::npos) << handler.getCmdOptString();
+
+  auto jobsOf = [](const ICmd& cmd) {
+    std::map<std::string, job::OptMetaInfo> jobs;
+    for (job::IJobObject* j : cmd.getJobObjectVec()) {
+      jobs[j->getID()] = static_cast<OptJobDouble*>(j)->meta;
+    }
+    return jobs;
+  };
+  const std::string blend = "motion::core::job::JobObjBlending";
+  const std::string zones = "motion::core::job::JobObjSafeZones";
+  const std::string plane = "motion::core::job::JobObjActivePlane";
+  std::vector<std::map<std::string, job::OptMetaInfo>> seen;
+  for (int i = 0; i < 3; ++i) {
+    auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
+    ASSERT_EQ(handler.addToCommand(move.get()), STS_OK);
+    seen.push_back(jobsOf(*move));
+  }
+  // The once blend reaches the first two commands only; the permanent
+  // safe zones and the eternal plane reach all three.
+  EXPECT_EQ(seen[0].count(blend), 1u);
+  EXPECT_EQ(seen[1].count(blend), 1u);
+  EXPECT_EQ(seen[2].count(blend), 0u);
+  for (const auto& jobs : seen) {
+    EXPECT_EQ(jobs.count(zones), 1u);
+    EXPECT_EQ(jobs.count(plane), 1u);
+  }
+  EXPECT_EQ(seen[0].at(zones), 0u);  // first command of a permanent option
+  EXPECT_EQ(seen[1].at(zones), 1u);  // applied before and stays
+  EXPECT_EQ(seen[0].at(blend), 3u);  // once, nothing else of its name
+  EXPECT_EQ(seen[1].at(blend), 4u);  // second and last command of a two-command once option
+  // A jog gets neither blending nor anything of the path-only groups.
+  auto jog = makeCmd(kin::KinCmdType::JOG_ABS);
+  ASSERT_EQ(handler.addToCommand(jog.get()), STS_OK);
+  EXPECT_EQ(jobsOf(*jog).count(blend), 0u);
+  EXPECT_EQ(jobsOf(*jog).count(zones), 1u);
+  EXPECT_EQ(jobsOf(*jog).count(plane), 0u);
+
+  // Removed, the permanent option reaches no further command.
+  ASSERT_EQ(handler.removeOption("SafeZones"), STS_OK);
+  auto last = makeCmd(kin::KinCmdType::MOVE_ABS);
+  ASSERT_EQ(handler.addToCommand(last.get()), STS_OK);
+  EXPECT_EQ(jobsOf(*last).count(zones), 0u);
+  EXPECT_EQ(handler.getCmdOptString().find("JobObjSafeZones"), std::string::npos) << handler.getCmdOptString();
 }
 
 // ---- PCS and tool-length data ----------------------------------------------------
