@@ -78,6 +78,18 @@ class ScriptJob : public job::JobObjectBase {
   Script* m_script;
 };
 
+// A job object of a given class that adds no jobs.
+class NamedJob : public job::JobObjectBase {
+ public:
+  explicit NamedJob(std::string id) : m_id(std::move(id)) {}
+  NamedJob* createNew() const override { return new NamedJob(m_id); }
+  const char* getID() const override { return m_id.c_str(); }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+
+ private:
+  std::string m_id;
+};
+
 // An extension's behaviour object: records what the proxy asked.
 template <ObjectType T>
 class ExtBehaviour : public CmdGeneric<T> {
@@ -507,7 +519,15 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
   ASSERT_EQ(kin.registerInterfaceOutputs(cmd), STS_OK);
   // The continuous-motion job is not in the factory: the option adds nothing.
   EXPECT_EQ(option->addToCommand(cmd, 0), ERR_JOB_ADD);
+  EXPECT_TRUE(cmd->getJobObjectVec().empty());
+  // With it, the option's job joins the command before init and stays.
+  std::unique_ptr<IAmCreatable> contMotion = std::make_unique<NamedJob>("motion::core::ipo::JobObjContMotion");
+  kinEnv.factory()->registerObj(contMotion, ObjFactoryType::JOB_OBJECT);
+  ASSERT_EQ(option->addToCommand(cmd, 0), STS_OK);
   ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
+  ASSERT_EQ(cmd->getJobObjectVec().size(), 2u);
+  EXPECT_STREQ(cmd->getJobObjectVec()[0]->getID(), "motion::core::ipo::JobObjContMotion");
+  EXPECT_STREQ(cmd->getJobObjectVec()[1]->getID(), ScriptJob::ID);
   kin.setKinState(1);  // STANDBY
   FrameDouble frame(8, cmd);
   cmd->setFrame(&frame);

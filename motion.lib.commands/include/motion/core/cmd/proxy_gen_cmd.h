@@ -124,11 +124,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
         return ERR_OBJ_FACTORY;
       }
     }
-    // Job objects of an earlier init go first: a non-buffered proxy is initialised once per axis.
-    for (job::IJobObject* object : this->m_jobObjects) {
-      delete object;
-    }
-    this->m_jobObjects.clear();
+    // Job objects the options added before init stay; the behaviour's are appended.
     const CmdResult base = Base::init(source);
     if (isCmdFailure(base)) {
       return base;
