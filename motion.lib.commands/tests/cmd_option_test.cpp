@@ -95,6 +95,7 @@ class Options : public movtest::TracedTest<testing_support::FpCleanTest> {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
     std::ofstream(m_dir / "ext.bfbs") << "schema";
+    std::ofstream(m_dir / "ext.txt") << "schema";
   }
   void fpTearDown() override {
     std::filesystem::remove_all(m_dir);
@@ -360,8 +361,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
       {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
        "cannot be resolved"},
       {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
-      {"wrong extension", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_INVALID_PARAMS,
-       "register callback function failed"},
+      {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_PARAM_ERR_ID, "Is a directory"},
+      {"wrong extension", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "ext.txt").string(), all,
+       ERR_INVALID_PARAMS, "register callback function failed"},
   };
   for (const Case& c : cases) {
     m_trace.clear();

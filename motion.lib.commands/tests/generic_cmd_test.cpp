@@ -215,6 +215,8 @@ TEST_F(GenericCmds, RegistrationChecks) {
        "No such file or directory"},
       {"overlong schema path", false, {ObjectType::Axis, "X"}, 1, {}, std::string(5000, 'p'), true,
        ERR_PARAM_ERR_ID, "File name too long"},
+      {"folder as schema", false, {ObjectType::Axis, "X"}, 1, {}, m_dir.string(), true, ERR_PARAM_ERR_ID,
+       "Is a directory"},
   };
   for (const Case& c : cases) {
     m_trace.clear();
