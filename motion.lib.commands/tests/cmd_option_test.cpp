@@ -317,12 +317,14 @@ TEST_F(Options, EternalDefaultsAndMcsSets) {
   EXPECT_EQ(create("Blend")->getEternalContainer(&m_kin), nullptr);
 
   m_kin.setTrafoSets("robot", "");
-  const auto* base = containerCast<OptMCSDatum>(create("MCSBase")->getEternalContainer(&m_kin));
+  auto mcsBase = create("MCSBase");
+  const auto* base = containerCast<OptMCSDatum>(mcsBase->getEternalContainer(&m_kin));
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->get().mcsSetName, "robot");
   EXPECT_EQ(create("MCSOri")->getEternalContainer(&m_kin), nullptr);
   m_kin.setTrafoSets("robot", "wrist");
-  const auto* ori = containerCast<OptMCSDatum>(create("MCSOri")->getEternalContainer(&m_kin));
+  auto mcsOri = create("MCSOri");
+  const auto* ori = containerCast<OptMCSDatum>(mcsOri->getEternalContainer(&m_kin));
   ASSERT_NE(ori, nullptr);
   EXPECT_EQ(ori->get().mcsSetName, "wrist");
   EXPECT_EQ(ori->get().jntTrafoType, 1u);
