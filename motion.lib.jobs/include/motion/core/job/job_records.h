@@ -1,0 +1,75 @@
+#pragma once
+// Records the geometry and transformation jobs exchange as job data and
+// whose command-library definitions do not exist yet. Their written type
+// names are those of the command library, so the data ids agree once the
+// command library defines them.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/cmd/kin_pose.h"
+#include "motion/core/job/named_type.h"
+
+namespace motion::core::job {
+
+// One point of work's capabilities: forward and backward position and
+// orientation capability of its joint transformation.
+struct TrafoCapabilityPair {
+  cmd::PosCap fwdPos{cmd::PosCap::NO_POS};
+  cmd::PosCap bwdPos{cmd::PosCap::NO_POS};
+  cmd::OriCap fwdOri{cmd::OriCap::NO_ORI};
+  cmd::OriCap bwdOri{cmd::OriCap::NO_ORI};
+};
+
+inline constexpr std::int32_t kNoJointTrafo = -1;
+
+// All capabilities of a command's joint transformations: three points of
+// work (position, orientation, additional axes), then per axis slot the
+// joint-transformation type it belongs to (-1: none).
+struct CapabilitiesAll {
+  std::array<TrafoCapabilityPair, 3> work{};
+  std::array<std::int32_t, cmd::KIN_POSE_ADD_AXES> jntTrafo{};
+};
+
+// The attributes of a programmed target coordinate (1 incremental,
+// 2 absolute, 4 and 5 the directions of a one-dimensional orientation).
+struct AddAttributesValue {
+  std::uint16_t value{0};
+};
+
+// The effective attributes of X, Y and Z and the geometry's pose info.
+struct KinProgAttributesRecord {
+  std::array<AddAttributesValue, 3> attributes{};
+  cmd::KinPoseInfo poseInfo;
+};
+
+// One safe-zone check line and the command's list of them.
+struct SafeZoneLine {
+  cmd::KinPose start;
+  cmd::KinPose end;
+};
+
+struct SafeZoneAllLines {
+  std::vector<SafeZoneLine> lines;
+};
+
+}  // namespace motion::core::job
+
+template <>
+struct motion::core::TypeName<motion::core::job::CapabilitiesAll> {
+  static std::string text() { return "motion::core::cmd::CapabilitiesAllT"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::AddAttributesValue> {
+  static std::string text() { return "motion::core::cmd::AddAttributes"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::KinProgAttributesRecord> {
+  static std::string text() { return "motion::core::cmd::KinProgAttributes"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::SafeZoneAllLines> {
+  static std::string text() { return "motion::core::cmd::SafeZoneAllLinesT"; }
+};
