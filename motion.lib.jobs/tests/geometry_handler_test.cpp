@@ -25,6 +25,8 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// For the other tests of this binary.
+long testAllocationCount() { return g_allocs.load(std::memory_order_relaxed); }
 
 namespace {
 

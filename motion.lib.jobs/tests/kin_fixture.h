@@ -10,15 +10,16 @@
 #include "axis_fixture.h"
 #include "cmd_stub.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 
 namespace jobs_test {
 
-class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment {
+class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment, public job::IJobObjCycle {
  public:
-  KinDouble() : cfg(&diag, &stateMachine) { diag.init("kin1", ObjectType::Kinematics); }
+  KinDouble() : cfg(&diag, &stateMachine), data(errLevel) { diag.init("kin1", ObjectType::Kinematics); }
   ObjectType getObjectType() const override { return ObjectType::Kinematics; }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
@@ -26,15 +27,24 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   ErrLevel getErrLevel() const override { return ErrLevel{}; }
   void setErrLevel(ErrLevel, bool) override {}
   IObj* toIObj() override { return this; }
-  data::IKinData* getData() override { return nullptr; }
+  data::IKinData* getData() override { return &data; }
   cfg::IKinCfg* getKinCfg() override { return &cfg; }
   bool isSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && !names[slot].empty(); }
   std::string getSlaveName(std::uint32_t slot) const override { return slot < 16 ? names[slot] : std::string(); }
   std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return slot < 16 ? types[slot] : 0u; }
 
+  double getCycleTime() const override { return cycleTime; }
+  double getRemainingCycleTime() const override { return remaining; }
+  void setRemainingCycleTime(double seconds) override { remaining = seconds; }
+  cmd::ICmdFrame* getActiveCommand() const override { return nullptr; }
+
   RecordingDia diag;
   ConfigState stateMachine;
   cfg::KinCfg cfg;
+  std::atomic<ErrLevel> errLevel{ErrLevel{}};
+  data::KinData data;
+  double cycleTime = 0.002;
+  double remaining = 0.0;
   std::string names[16];
   std::uint32_t types[16] = {};
 };

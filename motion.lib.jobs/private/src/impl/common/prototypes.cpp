@@ -5,6 +5,7 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
@@ -38,6 +39,7 @@ using core::ObjFactoryType;
 // their rows at their places.
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
+      {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
