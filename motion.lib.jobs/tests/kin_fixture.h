@@ -32,6 +32,8 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   bool isSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && !names[slot].empty(); }
   std::string getSlaveName(std::uint32_t slot) const override { return slot < 16 ? names[slot] : std::string(); }
   std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return slot < 16 ? types[slot] : 0u; }
+  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return slot < 16 ? dirs[slot] : 1; }
+  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && fallback[slot]; }
 
   double getCycleTime() const override { return cycleTime; }
   double getRemainingCycleTime() const override { return remaining; }
@@ -47,6 +49,16 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   double remaining = 0.0;
   std::string names[16];
   std::uint32_t types[16] = {};
+  std::int32_t dirs[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  bool fallback[16] = {};
+};
+
+// Kinematics data whose active joint transformations can be released.
+class KinDataDouble : public data::KinData, public job::IJobKinActiveJointTrafos {
+ public:
+  explicit KinDataDouble(const std::atomic<ErrLevel>& err) : KinData(err) {}
+  void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { released.push_back(pointOfWork); }
+  std::vector<std::uint32_t> released;
 };
 
 class ObjectsDouble : public obj_manager::IObjectManager {

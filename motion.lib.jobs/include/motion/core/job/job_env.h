@@ -92,6 +92,18 @@ class IJobKinAxisAssignment {
   virtual bool isSlaveAssigned(std::uint32_t slot) const = 0;
   virtual std::string getSlaveName(std::uint32_t slot) const = 0;
   virtual std::uint32_t getSlaveAxsType(std::uint32_t slot) const = 0;
+  // -1 for an axis that runs against the kinematics' direction, else 1.
+  virtual std::int32_t getSlaveDir2(std::uint32_t slot) const = 0;
+  virtual bool isFallbackSlaveAssigned(std::uint32_t slot) const = 0;
+};
+
+// The kinematics data's active joint transformations (points of work 0 to
+// 2), replaced only as a whole entry so that readers in other threads keep
+// the object they hold; until IKinData offers such an accessor.
+class IJobKinActiveJointTrafos {
+ public:
+  virtual ~IJobKinActiveJointTrafos() = default;
+  virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
 };
 
 }  // namespace job
