@@ -55,6 +55,25 @@ struct SafeZoneAllLines {
   std::vector<SafeZoneLine> lines;
 };
 
+// The product coordinate system (or, as a tool frame, the frame between
+// flange and tool centre point) of a command option.
+struct OptionPCS {
+  bool isToolFrame{false};
+  cmd::OriCap oriCap{cmd::OriCap::NO_ORI};
+  Eigen::Quaterniond orientation{Eigen::Quaterniond::Identity()};
+  Eigen::Vector3d position{Eigen::Vector3d::Zero()};
+  std::array<double, 10> addAxesOffsets{};  // axis values 6 to 15
+  std::string name;
+};
+
+// The tool of a command option: its orientation and offset vector.
+struct OptionTLC {
+  cmd::OriCap oriCap{cmd::OriCap::NO_ORI};
+  Eigen::Quaterniond orientation{Eigen::Quaterniond::Identity()};
+  Eigen::Vector3d lengths{Eigen::Vector3d::Zero()};
+  std::string name;
+};
+
 }  // namespace motion::core::job
 
 template <>
@@ -68,6 +87,14 @@ struct motion::core::TypeName<motion::core::job::AddAttributesValue> {
 template <>
 struct motion::core::TypeName<motion::core::job::KinProgAttributesRecord> {
   static std::string text() { return "motion::core::cmd::KinProgAttributes"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::OptionPCS> {
+  static std::string text() { return "motion::core::cmd::OptionPCST"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::OptionTLC> {
+  static std::string text() { return "motion::core::cmd::OptionTLCT"; }
 };
 template <>
 struct motion::core::TypeName<motion::core::job::SafeZoneAllLines> {

@@ -12,6 +12,7 @@
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
@@ -39,6 +40,8 @@ using core::ObjFactoryType;
 // their rows at their places.
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
+      {&makeJob<core::job::JobObjPCS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjToolLengths>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
