@@ -38,6 +38,7 @@ class JobObjMCSFallbackCartesian {
 
   const CapabilitiesAll& getJointTrafoCaps() const { return m_jointTrafoCaps->get(); }
   const cmd::KinPose& getKinematicsPosOut() const { return m_kinematicsPosOut.get(); }
+  const NamedType<cmd::KinPose, KinematicsPos___t>& getKinematicsPosOutDatum() const { return m_kinematicsPosOut; }
   // The geometry input as the machine coordinate-system job reads it.
   void setKinematicsPosIn(const NamedType<cmd::KinPose, KinematicsPos___t>* in) { m_kinematicsPosIn = in; }
 
