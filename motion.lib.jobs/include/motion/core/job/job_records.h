@@ -66,6 +66,26 @@ struct OptionPCS {
   std::string name;
 };
 
+// One zone of a safe-zone option: a box over up to 16 coordinates and its
+// kind (0 safe zone, 1 exclusive work area, 2 inclusive work area).
+struct SafeZoneLimit {
+  double min{0.0};
+  double max{0.0};
+  std::uint8_t active{0};
+};
+struct OptionSingleSafeZone {
+  std::array<SafeZoneLimit, cmd::KIN_POSE_ADD_AXES> limits{};
+  std::int32_t type{0};
+  std::string name;
+};
+// The zones of a command by the system they are given in.
+struct OptionSafeZones {
+  std::vector<OptionSingleSafeZone> pcs;
+  std::vector<OptionSingleSafeZone> wcs;
+  std::vector<OptionSingleSafeZone> mcs;
+  std::vector<OptionSingleSafeZone> acs;
+};
+
 // The tool of a command option: its orientation and offset vector.
 struct OptionTLC {
   cmd::OriCap oriCap{cmd::OriCap::NO_ORI};
@@ -95,6 +115,10 @@ struct motion::core::TypeName<motion::core::job::OptionPCS> {
 template <>
 struct motion::core::TypeName<motion::core::job::OptionTLC> {
   static std::string text() { return "motion::core::cmd::OptionTLCT"; }
+};
+template <>
+struct motion::core::TypeName<motion::core::job::OptionSafeZones> {
+  static std::string text() { return "motion::core::cmd::OptionSafeZonesT"; }
 };
 template <>
 struct motion::core::TypeName<motion::core::job::SafeZoneAllLines> {

@@ -13,6 +13,7 @@
 #include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_pcs.h"
+#include "motion/core/job/geometry/job_obj_safe_zones.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
@@ -48,6 +49,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjCosPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjSafeZones>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
