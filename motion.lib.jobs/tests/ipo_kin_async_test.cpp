@@ -212,3 +212,82 @@ TEST_F(IpoKinAsyncTest, FinishPosesAndMovesWithoutAxes) {
 }
 
 }  // namespace
+
+#include "kin_fixture.h"
+#include "motion/core/ipo/ipo_kin_async_safe_area.h"
+
+namespace {
+
+// Forward chain of the safe-area tests: X, Y, Z are the first three axes
+// shifted by one in X.
+class ShiftCmd : public jobs_test::KinCmdDouble {
+ public:
+  ShiftCmd() : KinCmdDouble(15) {}
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    ++fwd;
+    if (fail != 0) return fail;
+    out = cmd::KinPose{};
+    for (int i = 0; i < 3; ++i) out.pos[i] = in.addAxes[static_cast<std::size_t>(i)];
+    out.pos.x() += 1.0;
+    return 0;
+  }
+};
+
+TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
+  Axes ax;
+  AsyncPositions start{};
+  AsyncPositions target{};
+  target[0] = 0.2;  // finishes first
+  target[1] = 0.6;
+  target[2] = 4.0;  // the slowest
+  IpoKinAsync ipo;
+  ASSERT_EQ(ipo.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  const std::vector<double> times = ipo.getAxsFinishTimes();
+  ASSERT_EQ(times.size(), 3u);
+  ShiftCmd cmd;
+  cmd::KinPose s;
+  cmd::KinPose e;
+  s.pos = Eigen::Vector3d(1, 0, 0);
+  e.pos = Eigen::Vector3d(1.2, 0.6, 4.0);
+  std::vector<job::SafeZoneLine> lines(1);
+  ASSERT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, ipo, lines, &ax.axis[0].diag), 0u);
+  // Two axes finish before the end: three lines each; two constant-speed poses.
+  ASSERT_EQ(lines.size(), 1u + 6u + 4u);
+  for (int k = 0; k < 2; ++k) {
+    const job::SafeZoneLine& toMid = lines[1 + 3 * k];
+    const job::SafeZoneLine& toFinish = lines[2 + 3 * k];
+    const job::SafeZoneLine& toEnd = lines[3 + 3 * k];
+    EXPECT_EQ(toMid.start.pos, s.pos);
+    EXPECT_EQ(toMid.end.pos, toFinish.start.pos);
+    EXPECT_EQ(toFinish.end.pos, toEnd.start.pos);
+    EXPECT_EQ(toEnd.end.pos, e.pos);
+    // The finish pose: the finishing axis at its target.
+    const std::size_t axis = k == 0 ? 0 : 1;
+    EXPECT_NEAR(toFinish.end.pos[static_cast<int>(axis)] - (axis == 0 ? 1.0 : 0.0), target[axis], 1e-9) << k;
+  }
+  // The constant-speed pose of the first axis: all axes 0.2 along.
+  EXPECT_NEAR((lines[7].end.pos - Eigen::Vector3d(1.2, 0.2, 0.2)).norm(), 0.0, 1e-12);
+  EXPECT_EQ(lines[8].end.pos, e.pos);
+
+  // Only one axis moves: no further lines.
+  AsyncPositions one{};
+  one[2] = 1.0;
+  IpoKinAsync single;
+  ASSERT_EQ(single.init(start, one, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  std::vector<job::SafeZoneLine> none;
+  ASSERT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, single, none, nullptr), 0u);
+  EXPECT_TRUE(none.empty());
+
+  // A chain that cannot reach a pose: its code, the diagnosis and the lines so far.
+  IpoKinAsync again;
+  ASSERT_EQ(again.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  cmd.fail = 0xF000001Du;
+  std::vector<job::SafeZoneLine> partial;
+  EXPECT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, again, partial, &ax.axis[0].diag),
+            0xF000001Du);
+  EXPECT_TRUE(partial.empty());
+  EXPECT_EQ(ax.axis[0].diag.getMainDiagCode(), 0x090F201Eu);
+  EXPECT_EQ(ax.axis[0].diag.getDetailedDiagCode(), 0x0C5604A1u);
+}
+
+}  // namespace
