@@ -6,6 +6,7 @@
 #include "motion/core/job/job_list.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
+#include "motion/core/ipo/job_obj_ipo_kin_async.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
@@ -44,6 +45,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjPCS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjToolLengths>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjIpoKinAsync>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
