@@ -2,7 +2,8 @@
 // interpolation job, the geometry list (geometry base and the backward
 // chain through the Cartesian fall-back) run by the kinematics common job,
 // and the coordinate-system position job; next to the jerk-limited
-// interpolator's execute alone. Prints min, median, the slowest cycle, the
+// interpolator's execute alone. And one cycle of the asynchronous job over
+// six axes next to six interpolator calls. Prints min, median, the slowest cycle, the
 // ratio against its goal and the allocations per cycle.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 #include "kin_fixture.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
+#include "motion/core/ipo/job_obj_ipo_kin_async.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -186,6 +189,94 @@ void BM_IpoVAJExecute(benchmark::State& state) {
 }
 BENCHMARK(BM_IpoVAJExecute);
 
+// One cycle of the asynchronous job over six axes against six interpolators alone.
+struct AsyncGroup {
+  AsyncGroup() {
+    for (int i = 0; i < 6; ++i) {
+      auto& c = axes[i].cfg;
+      c.setLimVelPos(0.5 + 0.1 * i);
+      c.setLimVelNeg(0.5 + 0.1 * i);
+      c.setLimAcc(2.0);
+      c.setLimDec(2.0);
+      c.setLimJerkAcc(20.0);
+      c.setLimJerkDec(20.0);
+      kin.names[i] = "a" + std::to_string(i);
+      objects.objects[kin.names[i]] = &axes[i];
+      axsCfg.getRef().cfg[static_cast<std::size_t>(i)] = &c;
+      target.getRef().addAxes[static_cast<std::size_t>(i)] = 1000.0 + 10.0 * i;
+    }
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
+    cmdPtr.set(&cmd);
+    obj.set(&kin);
+    kinData.set(&kin.data);
+    factors.getRef() = cmd::DynamicLimitsT{1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    publishJobData(h, SectionNameList::g_cmdData, "b", cmdPtr);
+    publishJobData(h, SectionNameList::g_objData, "b", obj);
+    publishJobData(h, SectionNameList::g_objData, "b", kinData);
+    publishJobData(h, SectionNameList::g_modStartPos, "b", start);
+    publishJobData(h, SectionNameList::g_initPrep, "b", axsCfg);
+    publishJobData(h, SectionNameList::g_cmdData, "b", factors);
+    publishJobData(h, SectionNameList::g_setCmdEndPosACS, "b", target);
+    publishJobData(h, SectionNameList::g_geometryInput, "b", input);
+    job.registerOutputs(&h);
+    job.registerInputs(&h);
+    job.addJobsToJoblist(&prep, JOBLIST_PREPARATION);
+    job.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
+    prep.runAllJobs();
+  }
+  ~AsyncGroup() { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
+  JobResult cycle() {
+    kin.remaining = kDt;
+    exec.resetJobListExecution();
+    return exec.runAllJobs();
+  }
+  jobs_test::AxisDouble axes[6];
+  jobs_test::ObjectsDouble objects;
+  jobs_test::KinDouble kin;
+  jobs_test::KinCmdDouble cmd{15};
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<data::IKinData*, ObjKinData___t> kinData;
+  NamedType<cmd::KinPose, KinStartPos___t> start;
+  KinAxsCfgJD axsCfg;
+  JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimitsFact___t> factors;
+  JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t> target;
+  NamedType<double, GeometryInputLength___t> input{0.0};
+  ipo::JobObjIpoKinAsync job;
+  JobList prep;
+  JobList exec;
+};
+
+void BM_AsyncCycle6(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
+}
+BENCHMARK(BM_AsyncCycle6);
+
+void BM_SixIpoVAJExecute(benchmark::State& state) {
+  std::unique_ptr<ipo::IIpo> vaj[6];
+  for (int i = 0; i < 6; ++i) {
+    vaj[i].reset(getIpo(ipo::IPO_KIND_VAJ));
+    vaj[i]->setCmdMaxJerkAcc(20.0);
+    vaj[i]->setCmdMaxJerkDec(20.0);
+    vaj[i]->setCmdMaxAcceleration(2.0);
+    vaj[i]->setCmdMaxDeceleration(2.0);
+    vaj[i]->setCmdMaxVelocity(0.5 + 0.1 * i);
+    vaj[i]->setActCmdVelocity(0.5 + 0.1 * i);
+    vaj[i]->setTargetIpoDistance(1000.0 + 10.0 * i);
+    vaj[i]->activateRecalculation();
+    vaj[i]->prepare();
+  }
+  double t = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timeCycles(state, [&] {
+    t += kDt;
+    for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+  });
+}
+BENCHMARK(BM_SixIpoVAJExecute);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -219,6 +310,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   printPair(reporter, "BM_KinCycleFallback/3", "BM_IpoVAJExecute", 5.0);
   printPair(reporter, "BM_KinCycleFallback/6", "BM_IpoVAJExecute", 5.0);
+  printPair(reporter, "BM_AsyncCycle6", "BM_SixIpoVAJExecute", 1.5);
   benchmark::Shutdown();
   return 0;
 }
