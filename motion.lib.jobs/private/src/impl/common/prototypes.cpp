@@ -7,6 +7,7 @@
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_kin_async.h"
+#include "motion/core/ipo/job_obj_kin_chasing.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
@@ -53,6 +54,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjCosPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjSafeZones>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjKinChasing>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
