@@ -18,7 +18,7 @@
 namespace motion::core {
 class IObj;
 namespace cfg {
-class KinUnitCfg;
+class IKinUnitCfg;
 }
 namespace data {
 class IKinSafeAreaData;
@@ -89,7 +89,7 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
   cmd::kin::IKinCmd* m_kinCmd{nullptr};
   cmd::ICmd* m_cmd{nullptr};
   dia::IDia* m_dia{nullptr};
-  const cfg::KinUnitCfg* m_kinUnitCfg{nullptr};
+  const cfg::IKinUnitCfg* m_kinUnitCfg{nullptr};
   data::IKinSafeAreaData* m_safeAreaData{nullptr};
   const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometryRead{nullptr};
   const NamedType<KinAxsCfgRecord, KinAxsCfg___t>* m_kinAxsCfg{nullptr};
