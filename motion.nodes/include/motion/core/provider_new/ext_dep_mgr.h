@@ -1,0 +1,119 @@
+#pragma once
+// The holder of the kernel interfaces that the provider manager and every
+// node fetch at each request. The kernel writes them at its start and stop
+// while provider threads and save/load workers read them: pointers are
+// atomic, the version text and the callback sit behind a lock.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "motion/core/motion_result.h"
+
+struct MotionCmdIfT;
+struct MotionDataIfT;
+struct PersistenceHelperItf;
+
+namespace comm::datalayer {
+class IDataLayerFactory;
+}
+namespace motion::core {
+struct MotionSysIfT;
+class ISystem;
+class ISystemCore;
+class IObjFactory;
+namespace obj_manager {
+class IObjectManager;
+}
+namespace dia {
+struct CmdSourceInfo;
+}
+namespace cfg {
+class IExtCfgMgr;
+}
+namespace provider_new {
+class IBackupRestoreMgr;
+}
+}  // namespace motion::core
+
+namespace motion::core::provider_new {
+
+using ResetAllObjWithErrorFct = std::function<MotionResult(const dia::CmdSourceInfo&)>;
+
+class ExtDepMgr {
+ public:
+  virtual ~ExtDepMgr() = default;
+  static ExtDepMgr* getInstance();
+
+  void setMotionCmdIF(const MotionCmdIfT* value) { m_motionCmdIf.store(value); }
+  const MotionCmdIfT* getMotionCmdIF() const { return m_motionCmdIf.load(); }
+  void setMotionSysIF(const MotionSysIfT* value) { m_motionSysIf.store(value); }
+  const MotionSysIfT* getMotionSysIF() const { return m_motionSysIf.load(); }
+  void setMotionDataIF(const MotionDataIfT* value) { m_motionDataIf.store(value); }
+  const MotionDataIfT* getMotionDataIF() const { return m_motionDataIf.load(); }
+  void setBackupRestoreMgr(IBackupRestoreMgr* value) { m_backupRestoreMgr.store(value); }
+  IBackupRestoreMgr* getBackupRestoreMgr() const { return m_backupRestoreMgr.load(); }
+  void setMotionSystem(ISystem* value) { m_motionSystem.store(value); }
+  ISystem* getMotionSystem() const { return m_motionSystem.load(); }
+  void setObjectManager(obj_manager::IObjectManager* value) { m_objectManager.store(value); }
+  obj_manager::IObjectManager* getObjectManager() const { return m_objectManager.load(); }
+  void setDatalayerFactory(comm::datalayer::IDataLayerFactory* value) { m_factory.store(value); }
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() const { return m_factory.load(); }
+  void setObjFactory(IObjFactory* value) { m_objFactory.store(value); }
+  IObjFactory* getObjFactory() const { return m_objFactory.load(); }
+
+  void setVersionString(const std::string& version) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_version = version;
+  }
+  // A copy: the kernel may replace the text meanwhile.
+  std::string getVersionString() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_version;
+  }
+  void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resetAll = fct;
+  }
+  ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_resetAll;
+  }
+
+  // What the kernel's `ISystem` does not offer: the boot manager's
+  // restore flag (through the system core) and the extension configuration
+  // manager. Unset, saves are not gated and no extension part is saved.
+  void setSystemCore(ISystemCore* value) { m_systemCore.store(value); }
+  ISystemCore* getSystemCore() const { return m_systemCore.load(); }
+  void setExtCfgMgr(cfg::IExtCfgMgr* value) { m_extCfgMgr.store(value); }
+  cfg::IExtCfgMgr* getExtCfgMgr() const { return m_extCfgMgr.load(); }
+  // The persistence service table, for the kernel's creation of the backup
+  // and restore manager.
+  void setPersistenceHelper(const PersistenceHelperItf* value) { m_persistence.store(value); }
+  const PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(); }
+
+  // Sets every member back to empty (the kernel's de-initialisation).
+  void clear();
+
+ protected:
+  ExtDepMgr() = default;
+
+ private:
+  std::atomic<const MotionCmdIfT*> m_motionCmdIf{nullptr};
+  std::atomic<const MotionSysIfT*> m_motionSysIf{nullptr};
+  std::atomic<const MotionDataIfT*> m_motionDataIf{nullptr};
+  std::atomic<IBackupRestoreMgr*> m_backupRestoreMgr{nullptr};
+  std::atomic<ISystem*> m_motionSystem{nullptr};
+  std::atomic<obj_manager::IObjectManager*> m_objectManager{nullptr};
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
+  mutable std::mutex m_mutex;
+  std::string m_version;
+  std::atomic<IObjFactory*> m_objFactory{nullptr};
+  ResetAllObjWithErrorFct m_resetAll;
+  std::atomic<ISystemCore*> m_systemCore{nullptr};
+  std::atomic<cfg::IExtCfgMgr*> m_extCfgMgr{nullptr};
+  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
+};
+
+}  // namespace motion::core::provider_new

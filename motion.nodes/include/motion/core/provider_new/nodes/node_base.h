@@ -1,0 +1,114 @@
+#pragma once
+// The base of every motion node: "not implemented" answers for every
+// request a node does not serve, its metadata record, the lookup of the
+// object that an address names and of its interfaces, and the type
+// addresses that nodes report in their metadata.
+
+#include <string>
+
+#include "comm/datalayer/variant.h"
+#include "motion/core/cfg/flat_items.h"
+#include "motion/core/provider_new/i_node_base.h"
+#include "motion/core/provider_new/provider_helper.h"
+
+struct MotionDataIfT;
+
+namespace motion::core {
+struct MotionSysIfT;
+class IObj;
+class IObjAxs;
+class IObjKin;
+class ISystem;
+class IMotionSys;
+class IMotionCmd;
+namespace obj_manager {
+class IObjectManager;
+}
+namespace dia {
+class IDia;
+}
+namespace cfg {
+class IAxsCfg;
+class IKinCfg;
+class ISysCfg;
+}  // namespace cfg
+namespace data {
+class IAxsData;
+class IKinData;
+}  // namespace data
+}  // namespace motion::core
+
+namespace motion::core::provider_new {
+
+class IProviderMgr;
+class IBackupRestoreMgr;
+
+class NodeBase : public INodeBase {
+ public:
+  using Variant = comm::datalayer::Variant;
+  using DlResult = comm::datalayer::DlResult;
+  using ResponseCallback = comm::datalayer::IProviderNode::ResponseCallback;
+
+  explicit NodeBase(IProviderMgr* providerMgr);
+  ~NodeBase() override = default;
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  const std::string& getBfbsPath() const override { return m_metaDataInfo.bfbsPath; }
+  const std::string& getNodeDescription() const override { return m_metaDataInfo.description; }
+  const std::string& getDescriptionUrl() const override { return m_metaDataInfo.descriptionUrl; }
+  TypeInformation getTypeInformation() const override { return {}; }
+
+  const MetaDataInfo& getMetaDataInfo() const { return m_metaDataInfo; }
+
+  bool fillPointers(const ResponseCallback& callback, bool requireAll);
+
+  static DlResult getObjectFromAddress(const std::string& address, IObj*& obj, std::string* name = nullptr,
+                                       ObjectType* type = nullptr);
+  static DlResult getAxisFromAddress(const std::string& address, IObjAxs*& axs, std::string* name = nullptr);
+  static DlResult getKinematicsFromAddress(const std::string& address, IObjKin*& kin, std::string* name = nullptr);
+  DlResult getObject(const std::string& address, IObj*& obj, std::string* name = nullptr,
+                     ObjectType* type = nullptr);
+  DlResult getAxisObject(const std::string& address, IObjAxs*& axs, std::string* name = nullptr);
+  DlResult getKinObject(const std::string& address, IObjKin*& kin, std::string* name = nullptr);
+
+  DlResult getObjectData(const std::string& address, const MotionSysIfT*& out);
+  DlResult getObjectData(const std::string& address, const MotionDataIfT*& out);
+  DlResult getObjectData(const std::string& address, const ISystem*& out);
+  DlResult getObjectCfg(const std::string& address, ISystem*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::ISysCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::SysCfgFlatItems*& out);
+  DlResult getObjectData(const std::string& address, const dia::IDia*& out);
+  DlResult getObjectData(const std::string& address, IObj*& out);
+  DlResult getObjectData(const std::string& address, IObjAxs*& out);
+  DlResult getObjectData(const std::string& address, const IObjAxs*& out);
+  DlResult getObjectData(const std::string& address, data::IAxsData*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IAxsCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::AxsCfgFlatItems*& out);
+  DlResult getObjectData(const std::string& address, IObjKin*& out);
+  DlResult getObjectData(const std::string& address, const IObjKin*& out);
+  DlResult getObjectData(const std::string& address, data::IKinData*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IKinCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::KinCfgFlatItems*& out);
+
+  bool createNoDataTypeString(const std::string& address, std::string& typeAddress, const ResponseCallback& callback,
+                              bool flag);
+  bool createBasicTypeString(const std::string& address, comm::datalayer::VariantType type,
+                             std::string& typeAddress, const ResponseCallback& callback, bool flag);
+  bool createTypeString(const std::string& address, std::string& typeAddress, const ResponseCallback& callback,
+                        bool flag);
+
+ protected:
+  IProviderMgr* m_providerMgr;
+  obj_manager::IObjectManager* m_objectManager = nullptr;
+  IMotionCmd* m_motionCmd = nullptr;
+  IMotionSys* m_motionSys = nullptr;
+  IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
+  MetaDataInfo m_metaDataInfo;
+};
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,422 @@
+#include "motion/core/provider_new/nodes/node_base.h"
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
+#include "motion/core/motion_constants.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+namespace nt = node_tree;
+
+namespace {
+constexpr std::uint32_t DETAIL_NOT_IMPLEMENTED = 0x0C57010B;
+constexpr std::uint32_t DETAIL_INTERFACE_MISSING = 0x0C560270;
+
+void notImplemented(const NodeBase::ResponseCallback& callback) {
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_NODE, DETAIL_NOT_IMPLEMENTED,
+                                      "not implemented");
+}
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool beginsWith(const std::string& text, const char* piece) { return text.rfind(piece, 0) == 0; }
+
+// The handle is the first word of every kernel C table.
+template <typename T>
+T* handleOf(const void* table) {
+  return static_cast<T*>(*static_cast<void* const*>(table));
+}
+
+void eraseAllWildcards(std::string& text) {
+  for (auto at = text.find("/*"); at != std::string::npos; at = text.find("/*")) {
+    text.erase(at, 2);
+  }
+}
+
+const char* const BASIC_TYPE_NAMES[] = {
+    nullptr, "bool8", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "float32",
+    "float64", "string", "array-of-bool8", "array-of-int8", "array-of-uint8", "array-of-int16", "array-of-uint16",
+    "array-of-int32", "array-of-uint32", "array-of-int64", "array-of-uint64", "array-of-float32",
+    "array-of-float64", "array-of-string", "raw"};
+}  // namespace
+
+NodeBase::NodeBase(IProviderMgr* providerMgr) : m_providerMgr(providerMgr) {}
+
+void NodeBase::onCreate(const std::string&, const Variant*, const ResponseCallback& callback) {
+  notImplemented(callback);
+}
+void NodeBase::onRemove(const std::string&, const ResponseCallback& callback) { notImplemented(callback); }
+void NodeBase::onBrowse(const std::string&, const ResponseCallback& callback) { notImplemented(callback); }
+void NodeBase::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
+  notImplemented(callback);
+}
+void NodeBase::onWrite(const std::string&, const Variant*, const ResponseCallback& callback) {
+  notImplemented(callback);
+}
+void NodeBase::onMetadata(const std::string&, const ResponseCallback& callback) { notImplemented(callback); }
+
+bool NodeBase::fillPointers(const ResponseCallback& callback, bool requireAll) {
+  auto* deps = ExtDepMgr::getInstance();
+  const MotionCmdIfT* cmdIf = deps->getMotionCmdIF();
+  const MotionSysIfT* sysIf = deps->getMotionSysIF();
+  m_backupRestoreMgr = deps->getBackupRestoreMgr();
+  m_objectManager = deps->getObjectManager();
+  const bool missing =
+      requireAll ? (cmdIf == nullptr || sysIf == nullptr || m_objectManager == nullptr) : m_objectManager == nullptr;
+  if (missing) {
+    MOV_TRACE_ERR("Req-Interface missing: cmdIF=0x%p, sysIF=0x%p, objManager=0x%p", static_cast<const void*>(cmdIf),
+                  static_cast<const void*>(sysIf), static_cast<const void*>(m_objectManager));
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE,
+                                        DETAIL_INTERFACE_MISSING, "%s", "");
+    return false;
+  }
+  if (cmdIf != nullptr) {
+    m_motionCmd = handleOf<IMotionCmd>(cmdIf);
+  }
+  if (sysIf != nullptr) {
+    m_motionSys = handleOf<IMotionSys>(sysIf);
+  }
+  return true;
+}
+
+NodeBase::DlResult NodeBase::getObjectFromAddress(const std::string& address, IObj*& obj, std::string* name,
+                                                  ObjectType* type) {
+  obj = nullptr;
+  std::string objectName;
+  if (!ProviderHelper::getObjectName(address, objectName)) {
+    return dl::DL_INVALID_ADDRESS;
+  }
+  if (name != nullptr) {
+    *name = objectName;
+  }
+  auto* manager = ExtDepMgr::getInstance()->getObjectManager();
+  if (manager == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  obj = manager->findObject(objectName, ObjectType::Undefined);
+  if (obj == nullptr) {
+    return dl::DL_INVALID_ADDRESS;
+  }
+  if (type != nullptr) {
+    *type = obj->getObjectType();
+  }
+  return dl::DL_OK;
+}
+
+NodeBase::DlResult NodeBase::getAxisFromAddress(const std::string& address, IObjAxs*& axs, std::string* name) {
+  IObj* obj = nullptr;
+  ObjectType type = ObjectType::Undefined;
+  const DlResult result = getObjectFromAddress(address, obj, name, &type);
+  if (result.isFailed()) {
+    return result;
+  }
+  if (obj != nullptr && type == ObjectType::Axis) {
+    axs = obj->toIObjAxs();
+  }
+  return result;
+}
+
+NodeBase::DlResult NodeBase::getKinematicsFromAddress(const std::string& address, IObjKin*& kin, std::string* name) {
+  IObj* obj = nullptr;
+  ObjectType type = ObjectType::Undefined;
+  const DlResult result = getObjectFromAddress(address, obj, name, &type);
+  if (result.isFailed()) {
+    return result;
+  }
+  if (obj != nullptr && type == ObjectType::Kinematics) {
+    kin = obj->toIObjKin();
+  }
+  return result;
+}
+
+NodeBase::DlResult NodeBase::getObject(const std::string& address, IObj*& obj, std::string* name, ObjectType* type) {
+  m_objectManager = ExtDepMgr::getInstance()->getObjectManager();
+  return getObjectFromAddress(address, obj, name, type);
+}
+
+NodeBase::DlResult NodeBase::getAxisObject(const std::string& address, IObjAxs*& axs, std::string* name) {
+  m_objectManager = ExtDepMgr::getInstance()->getObjectManager();
+  return getAxisFromAddress(address, axs, name);
+}
+
+NodeBase::DlResult NodeBase::getKinObject(const std::string& address, IObjKin*& kin, std::string* name) {
+  m_objectManager = ExtDepMgr::getInstance()->getObjectManager();
+  return getKinematicsFromAddress(address, kin, name);
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string&, const MotionSysIfT*& out) {
+  out = ExtDepMgr::getInstance()->getMotionSysIF();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string&, const MotionDataIfT*& out) {
+  out = ExtDepMgr::getInstance()->getMotionDataIF();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string&, const ISystem*& out) {
+  out = ExtDepMgr::getInstance()->getMotionSystem();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string&, ISystem*& out) {
+  out = ExtDepMgr::getInstance()->getMotionSystem();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::ISysCfg*& out) {
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  if (system == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  if (!beginsWith(address, nt::MOTION_CFG) && !beginsWith(address, nt::MOTION_STATE)) {
+    return dl::DL_INVALID_ADDRESS;
+  }
+  out = system->getCfg();
+  return dl::DL_OK;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::SysCfgFlatItems*& out) {
+  if (!beginsWith(address, nt::MOTION_CFG)) {
+    return dl::DL_INVALID_ADDRESS;
+  }
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  if (system == nullptr || system->getCfg() == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  out = system->getCfg()->getFlatItems();
+  return dl::DL_OK;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const dia::IDia*& out) {
+  if (contains(address, nt::MOTION_STATE_DIAG_INFO)) {
+    ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+    if (system == nullptr) {
+      return dl::DL_INVALID_HANDLE;
+    }
+    out = system->getDiagnosis();
+    return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+  }
+  IObj* obj = nullptr;
+  const DlResult result = getObject(address, obj);
+  if (result.isFailed()) {
+    return result;
+  }
+  out = obj->getDiagnosis();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObj*& out) {
+  IObj* obj = nullptr;
+  const DlResult result = getObject(address, obj);
+  if (result.isFailed()) {
+    return result;
+  }
+  out = obj;
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjAxs*& out) {
+  IObjAxs* axs = nullptr;
+  const DlResult result = getAxisObject(address, axs);
+  if (result.isFailed()) {
+    return result;
+  }
+  if (axs == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  out = axs;
+  return dl::DL_OK;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const IObjAxs*& out) {
+  IObjAxs* axs = nullptr;
+  const DlResult result = getObjectData(address, axs);
+  out = axs;
+  return result;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, data::IAxsData*& out) {
+  IObjAxs* axs = nullptr;
+  const DlResult result = getAxisObject(address, axs);
+  if (result.isFailed() || axs == nullptr) {
+    return result;
+  }
+  out = axs->getData();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsCfg*& out) {
+  IObjAxs* axs = nullptr;
+  const DlResult result = getAxisObject(address, axs);
+  if (result.isFailed() || axs == nullptr) {
+    return result;
+  }
+  out = axs->getAxsCfg();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsCfgFlatItems*& out) {
+  IObjAxs* axs = nullptr;
+  const DlResult result = getAxisObject(address, axs);
+  if (result.isFailed() || axs == nullptr) {
+    return result;
+  }
+  if (axs->getAxsCfg() == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  out = &axs->getAxsCfg()->getFlatItems();
+  return dl::DL_OK;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjKin*& out) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getKinObject(address, kin);
+  if (result.isFailed()) {
+    return result;
+  }
+  out = kin;
+  return kin != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const IObjKin*& out) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getObjectData(address, kin);
+  out = kin;
+  return result;
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, data::IKinData*& out) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getKinObject(address, kin);
+  if (result.isFailed() || kin == nullptr) {
+    return result;
+  }
+  out = kin->getData();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IKinCfg*& out) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getKinObject(address, kin);
+  if (result.isFailed() || kin == nullptr) {
+    return result;
+  }
+  out = kin->getKinCfg();
+  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+}
+
+NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinCfgFlatItems*& out) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getKinObject(address, kin);
+  if (result.isFailed() || kin == nullptr) {
+    return result;
+  }
+  if (kin->getKinCfg() == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  out = &kin->getKinCfg()->getFlatItems();
+  return dl::DL_OK;
+}
+
+bool NodeBase::createNoDataTypeString(const std::string& address, std::string& typeAddress,
+                                      const ResponseCallback& callback, bool) {
+  typeAddress.clear();
+  std::string name;
+  if (ProviderHelper::getObjectName(address, name)) {
+    if (name != "*") {
+      IObj* obj = nullptr;
+      const DlResult result = getObject(address, obj);
+      if (result.isFailed() || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+                                            MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "getObject of address %s failed",
+                                            address.c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+  if (contains(address, nt::MOTION_STATE) || contains(address, nt::MOTION_CFG) || contains(address, nt::MOTION_CMD)) {
+    return true;
+  }
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
+                                      "address %s not found", address.c_str());
+  return false;
+}
+
+bool NodeBase::createBasicTypeString(const std::string& address, dl::VariantType type, std::string& typeAddress,
+                                     const ResponseCallback& callback, bool) {
+  std::string name;
+  if (ProviderHelper::getObjectName(address, name)) {
+    if (name != "*") {
+      IObj* obj = nullptr;
+      const DlResult result = getObject(address, obj);
+      if (result.isFailed() || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+                                            MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "object %s does not exist",
+                                            name.c_str());
+        return false;
+      }
+    }
+  } else if (!contains(address, nt::MOTION_STATE) && !contains(address, nt::MOTION_CFG) &&
+             !contains(address, nt::MOTION_CMD) && address != std::string(nt::MOTION) + nt::AXS &&
+             address != std::string(nt::MOTION) + nt::KIN) {
+    ProviderHelper::sendDlErrorResponse(
+        callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
+        "motion/cfg or motion/cmd or motion/state not found in address %s and it is not motion/axs or motion/kin",
+        address.c_str());
+    return false;
+  }
+  const auto code = static_cast<int>(type);
+  if (code < 1 || code > 25) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
+                                        "no variant type");
+    return false;
+  }
+  typeAddress = std::string("types/datalayer/") + BASIC_TYPE_NAMES[code];
+  return true;
+}
+
+bool NodeBase::createTypeString(const std::string& address, std::string& typeAddress,
+                                const ResponseCallback& callback, bool flag) {
+  typeAddress = address;
+  std::string name;
+  if (ProviderHelper::getObjectName(address, name)) {
+    if (name != "*") {
+      IObj* obj = nullptr;
+      const DlResult result = getObject(address, obj);
+      if (result.isFailed() || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+                                            MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "address %s not found",
+                                            address.c_str());
+        return false;
+      }
+    }
+    for (const char* kind : {nt::AXS, nt::KIN}) {
+      const std::string prefix = std::string(nt::MOTION) + kind + "/";
+      const std::string key = prefix + name;
+      for (auto at = typeAddress.find(key); at != std::string::npos; at = typeAddress.find(key)) {
+        typeAddress.erase(at + prefix.size(), name.size() + 1);
+      }
+    }
+  } else if (!contains(address, nt::MOTION_STATE) && !contains(address, nt::MOTION_CFG) &&
+             !contains(address, nt::MOTION_CMD) && !contains(address, std::string(nt::MOTION_ADMIN) + nt::CFG)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
+                                        "no motion/cmd or motion/cfg or motion/state in address %s", address.c_str());
+    return false;
+  }
+  eraseAllWildcards(typeAddress);
+  typeAddress.insert(0, "types/");
+  if (!typeAddress.empty() && typeAddress.back() == '/') {
+    typeAddress.pop_back();
+  }
+  return fillPointers(callback, flag);
+}
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,587 @@
+// Saving and loading the motion configuration through the trigger nodes:
+// first against a recording manager (answers, threads, serialisation,
+// refusals), then with the real manager writing and reading real files
+// through the persistence service and the fixture configuration nodes.
+
+#include <pthread.h>
+
+#include <fstream>
+#include <future>
+
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "motion/core/diag_collector.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "nodes_fixture.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string threadName() {
+  char name[32] = {0};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
+// Records every call with its thread; answers what the test sets.
+class RecordingMgr : public pn::IBackupRestoreMgr {
+ public:
+  struct Call {
+    std::string op;
+    std::string name;
+    ObjectType type;
+    std::string prefix;
+    std::string path;
+    std::string thread;
+  };
+  MotionResult result = 0x00600000;
+  int diagnoses = 0;
+  std::string detail;
+  std::chrono::milliseconds hold{0};
+
+  MotionResult load(const std::string& n, ObjectType t, const std::string& p, const std::string& path,
+                    IDiagCollector& d, bool) override {
+    return call("load", n, t, p, path, &d);
+  }
+  MotionResult save(const std::string& n, ObjectType t, const std::string& p, const std::string& path) override {
+    return call("save", n, t, p, path, nullptr);
+  }
+  MotionResult loadSys(const std::string& path, IDiagCollector& d) override {
+    return call("loadSys", "", ObjectType::Undefined, "", path, &d);
+  }
+  MotionResult saveSys(const std::string& path) override {
+    return call("saveSys", "", ObjectType::Undefined, "", path, nullptr);
+  }
+  MotionResult loadMotionCfg(const std::string& path, IDiagCollector& d) override {
+    return call("loadMotionCfg", "", ObjectType::Undefined, "", path, &d);
+  }
+  MotionResult saveMotionCfg(const std::string& path) override {
+    return call("saveMotionCfg", "", ObjectType::Undefined, "", path, nullptr);
+  }
+  void setDiagnosisObject(dia::IDia*) override {}
+  MotionResult loadMotionCfg(const dl::Variant&, IDiagCollector& d) override {
+    return call("loadMotionCfg(param)", "", ObjectType::Undefined, "", "", &d);
+  }
+  MotionResult saveMotionCfg(const dl::Variant&) override {
+    return call("saveMotionCfg(param)", "", ObjectType::Undefined, "", "", nullptr);
+  }
+  MotionResult load(const dl::Variant&, const std::string& n, ObjectType t, const std::string& p,
+                    IDiagCollector& d) override {
+    return call("load(param)", n, t, p, "", &d);
+  }
+  MotionResult save(const dl::Variant&, const std::string& n, ObjectType t, const std::string& p) override {
+    return call("save(param)", n, t, p, "", nullptr);
+  }
+  MotionResult loadSys(const dl::Variant&, IDiagCollector& d) override {
+    return call("loadSys(param)", "", ObjectType::Undefined, "", "", &d);
+  }
+  MotionResult saveSys(const dl::Variant&) override {
+    return call("saveSys(param)", "", ObjectType::Undefined, "", "", nullptr);
+  }
+  void getDetailDiag(std::string& text) override { text = detail; }
+  MotionResult makePersistent(const dl::Variant&, const std::string& n) override {
+    return call("makePersistent", n, ObjectType::Undefined, "", "", nullptr);
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+  int maxInside() const { return m_maxInside.load(); }
+
+ private:
+  MotionResult call(const std::string& op, const std::string& n, ObjectType t, const std::string& p,
+                    const std::string& path, IDiagCollector* d) {
+    const int inside = m_inside.fetch_add(1) + 1;
+    int seen = m_maxInside.load();
+    while (inside > seen && !m_maxInside.compare_exchange_weak(seen, inside)) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_calls.push_back({op, n, t, p, path, threadName()});
+    }
+    if (d != nullptr) {
+      for (int i = 0; i < diagnoses; ++i) d->addDiagnosis(0x090F0054, 0x0C560222, "motion/cfg", "problem %d", i + 1);
+    }
+    std::this_thread::sleep_for(hold);
+    m_inside.fetch_sub(1);
+    return result;
+  }
+  std::mutex m_mutex;
+  std::vector<Call> m_calls;
+  std::atomic<int> m_inside{0};
+  std::atomic<int> m_maxInside{0};
+};
+
+struct Decoded {
+  std::uint32_t main = 0;
+  std::uint32_t detail = 0;
+  std::string text;
+  std::size_t causes = 0;
+};
+
+Decoded decode(const dl::Variant& value) {
+  Decoded d;
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return d;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return d;
+  const auto* diag = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  d.main = diag->mainDiagnosisCode();
+  d.detail = diag->detailedDiagnosisCode();
+  d.text = diag->dynamicDescription() != nullptr ? diag->dynamicDescription()->str() : "";
+  d.causes = diag->cause() != nullptr ? diag->cause()->size() : 0;
+  return d;
+}
+
+dl::Variant text(const char* t) {
+  dl::Variant v;
+  v.setValue(t);
+  return v;
+}
+
+class TriggerNodeTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    ASSERT_EQ(kernel->motionSys.createAxis("Axis_1"), 0x100000u);
+    pn::ExtDepMgr::getInstance()->setBackupRestoreMgr(&fake);
+    ASSERT_TRUE(startProvider());
+  }
+  void TearDown() override {
+    pn::SaveLoadWorkers::instance().waitAll();
+    pn::SaveLoadLock::setWait(std::chrono::milliseconds(2000));
+    pn::SaveLoadWorkers::instance().setLimit(8);
+    NodesTest::TearDown();
+  }
+  RecordingMgr fake;
+};
+
+TEST_F(TriggerNodeTest, CreatesRunTheManagerOnAWorkerWithWhatTheRequestNames) {
+  struct Case {
+    const char* address;
+    dl::Variant value;
+    const char* op;
+    const char* name;
+    ObjectType type;
+    const char* prefix;
+    const char* path;
+    const char* thread;
+    const char* answer;
+  };
+  dl::Variant none;
+  dl::Variant number;
+  number.setValue(static_cast<std::uint32_t>(5));
+  const dl::Variant param = persistenceParam("", "SAVE");
+  const Case cases[] = {
+      {"motion/cfg/save-all", text("backup/a"), "saveMotionCfg", "", ObjectType::Undefined, "", "backup/a",
+       "motion.save", "Saving finished."},
+      {"motion/cfg/save-all", none, "saveMotionCfg", "", ObjectType::Undefined, "", "", "motion.save",
+       "Saving finished."},
+      {"motion/cfg/load-all", number, "loadMotionCfg", "", ObjectType::Undefined, "", "", "motion.load",
+       "Loading finished."},
+      {"motion/axs/Axis_1/cfg/save", param, "save(param)", "Axis_1", ObjectType::Axis, "motion/axs/Axis_1/cfg", "",
+       "motion.save", "Saving finished."},
+      {"motion/axs/Axis_1/cfg/load", param, "load(param)", "Axis_1", ObjectType::Axis, "motion/axs/Axis_1/cfg", "",
+       "motion.load", "Loading finished."},
+      {"motion/cfg/save", param, "saveSys(param)", "", ObjectType::Undefined, "", "", "motion.save",
+       "Saving finished."},
+      {"motion/admin/cfg/load", param, "loadMotionCfg(param)", "", ObjectType::Undefined, "", "", "motion.load",
+       "Loading finished."},
+      {"motion/admin/cfg/make-persistent/Kin_2", param, "makePersistent", "Kin_2", ObjectType::Undefined, "", "",
+       "motion.save", "Saving finished."},
+  };
+  std::size_t index = 0;
+  for (const auto& c : cases) {
+    const Answer a = create(c.address, c.value);
+    ASSERT_EQ(a.result, dl::DL_OK) << c.address;
+    ASSERT_EQ(a.value.getType(), dl::VariantType::STRING) << c.address;
+    EXPECT_STREQ(a.value.getString(), c.answer) << c.address;
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), index + 1) << c.address;
+    const auto& call = calls.back();
+    EXPECT_EQ(call.op, c.op) << c.address;
+    EXPECT_EQ(call.name, c.name) << c.address;
+    EXPECT_EQ(call.type, c.type) << c.address;
+    EXPECT_EQ(call.prefix, c.prefix) << c.address;
+    EXPECT_EQ(call.path, c.path) << c.address;
+    EXPECT_EQ(call.thread, c.thread) << c.address;
+    ++index;
+  }
+}
+
+TEST_F(TriggerNodeTest, FailureAnswers) {
+  struct Case {
+    const char* address;
+    bool param;
+    MotionResult result;
+    int diagnoses;
+    const char* detailText;
+    dl::DlResult answer;
+    std::uint32_t main;
+    std::uint32_t detail;
+    const char* text;
+    std::size_t causes;
+  };
+  const Case cases[] = {
+      {"motion/cfg/load-all", false, 0xF0600013, 0, "", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C570101, "", 0},
+      {"motion/cfg/load-all", false, 0xF0600013, 1, "", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C560222,
+       "problem 1", 1},
+      {"motion/cfg/load-all", false, 0xF0600013, 2, "", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C560222,
+       "BackupRestore error while load motion configuration", 2},
+      {"motion/cfg/save-all", false, 0xF0600013, 0, "disk full", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C560223,
+       "disk full", 0},
+      {"motion/cfg/save-all", false, 0xF0600013, 0, "", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C570101, "", 0},
+      {"motion/admin/cfg/load", true, 0xF0600018, 0, "", dl::DL_ALREADY_EXISTS, 0x090F0054, 0x0C560229, "", 0},
+      {"motion/admin/cfg/load", true, 0xF0600013, 0, "", dl::DL_ALREADY_EXISTS, 0x080F0E00, 0x0C56022B, "", 0},
+      {"motion/admin/cfg/load", true, 0xF0600013, 2, "", dl::DL_ALREADY_EXISTS, 0x080F0E00, 0x0C560224,
+       "BackupRestore error while load motion configuration", 2},
+      {"motion/admin/cfg/save", true, 0xF0600018, 0, "", dl::DL_SUBMODULE_FAILURE, 0x090F0054, 0x0C570101,
+       "app.motion not fully initialized!", 0},
+      {"motion/admin/cfg/save", true, 0xF0600013, 0, "disk full", dl::DL_ALREADY_EXISTS, 0x080F0E00, 0x0C560224,
+       "disk full", 0},
+      {"motion/admin/cfg/make-persistent/Axis_1", true, 0xF0600013, 0, "disk full", dl::DL_ALREADY_EXISTS,
+       0x080F0E00, 0x0C560224, "disk full", 0},
+  };
+  for (const auto& c : cases) {
+    fake.result = c.result;
+    fake.diagnoses = c.diagnoses;
+    fake.detail = c.detailText;
+    const Answer a = create(c.address, c.param ? persistenceParam("", "SAVE") : dl::Variant());
+    EXPECT_EQ(a.result, c.answer) << c.address << " " << c.diagnoses;
+    const Decoded d = decode(a.value);
+    EXPECT_EQ(d.main, c.main) << c.address << " " << c.diagnoses;
+    EXPECT_EQ(d.detail, c.detail) << c.address << " " << c.diagnoses;
+    EXPECT_EQ(d.text.rfind(c.text, 0), 0u) << c.address << ": " << d.text;
+    EXPECT_EQ(d.causes, c.causes) << c.address;
+  }
+}
+
+TEST_F(TriggerNodeTest, BadValuesStartNoWorker) {
+  flatbuffers::FlatBufferBuilder fbb;
+  // A table whose second field is a number where the parameter has a text.
+  fbb.Finish(motion::test::CreateTestKinCfg(fbb, 0, 1.5, 2.5));
+  dl::Variant otherTable;
+  otherTable.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const std::uint8_t garbage[] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8};
+  dl::Variant broken;
+  broken.setFlatbuffers(garbage, sizeof garbage);
+  const std::pair<const char*, dl::Variant> cases[] = {
+      {"motion/cfg/load", text("a path")},
+      {"motion/cfg/save", dl::Variant()},
+      {"motion/axs/Axis_1/cfg/save", broken},
+      {"motion/admin/cfg/make-persistent/Axis_1", text("x")},
+      {"motion/admin/cfg/load", otherTable},
+  };
+  for (const auto& [address, value] : cases) {
+    const Answer a = create(address, value);
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << address;
+    EXPECT_EQ(decode(a.value).main, 0x090F0054u) << address;
+  }
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u);
+
+  // A string without its zero byte is read to its size.
+  dl::Variant unterminated;
+  unterminated.setType(dl::VariantType::STRING, 4);
+  std::memcpy(unterminated.getData(), "abcd", 4);
+  std::string path = "x";
+  pn::NodeCfgSaveAndLoad::extractPathFromVariant(&unterminated, path);
+  EXPECT_EQ(path, "abcd");
+  pn::NodeCfgSaveAndLoad::extractPathFromVariant(nullptr, path);
+  EXPECT_EQ(path, "");
+}
+
+TEST_F(TriggerNodeTest, WithoutAManagerEveryCreateIsRefused) {
+  pn::ExtDepMgr::getInstance()->setBackupRestoreMgr(nullptr);
+  for (const char* address : {"motion/cfg/save-all", "motion/cfg/load", "motion/admin/cfg/make-persistent/A"}) {
+    const Answer a = create(address, persistenceParam("", "SAVE"));
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
+    EXPECT_EQ(decode(a.value).text, "BackupRestoreMgr not exist ,DLResult: DL_INVALID_HANDLE") << address;
+  }
+}
+
+TEST_F(TriggerNodeTest, TwoCreatesAreSerialised) {
+  fake.hold = std::chrono::milliseconds(150);
+  auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::future<dl::DlResult> load = std::async(std::launch::async, [&] {
+    dl::Variant v = persistenceParam("", "LOAD");
+    return second->createSync("motion/cfg/load", &v);
+  });
+  const Answer save = create("motion/cfg/save", persistenceParam("", "SAVE"));
+  EXPECT_EQ(save.result, dl::DL_OK);
+  EXPECT_EQ(load.get(), dl::DL_OK);
+  EXPECT_EQ(fake.calls().size(), 2u);
+  EXPECT_EQ(fake.maxInside(), 1) << "never two manager calls at once";
+  delete second;
+}
+
+TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
+  pn::SaveLoadLock::setWait(std::chrono::milliseconds(20));
+  fake.hold = std::chrono::milliseconds(400);
+  auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
+    dl::Variant v = persistenceParam("", "SAVE");
+    return second->createSync("motion/cfg/save", &v);
+  });
+  while (fake.calls().empty()) std::this_thread::sleep_for(1ms);
+  const Answer late = create("motion/admin/cfg/make-persistent/Axis_1", persistenceParam("", "SAVE"));
+  EXPECT_EQ(late.result, dl::DL_TIMEOUT);
+  EXPECT_EQ(decode(late.value).main, 0x090F0054u);
+  EXPECT_EQ(first.get(), dl::DL_OK);
+  EXPECT_EQ(fake.calls().size(), 1u);
+  delete second;
+}
+
+TEST_F(TriggerNodeTest, CreatesBeyondTheBoundAreRefusedAtOnce) {
+  pn::SaveLoadWorkers::instance().setLimit(1);
+  fake.hold = std::chrono::milliseconds(300);
+  auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
+    dl::Variant v;
+    return second->createSync("motion/cfg/save-all", &v);
+  });
+  while (fake.calls().empty()) std::this_thread::sleep_for(1ms);
+  const Answer refused = create("motion/cfg/load-all", dl::Variant());
+  EXPECT_EQ(refused.result, dl::DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(first.get(), dl::DL_OK);
+  EXPECT_EQ(fake.calls().size(), 1u);
+  delete second;
+}
+
+TEST_F(TriggerNodeTest, Metadata) {
+  const Answer axis = metadata("motion/axs/Axis_1/cfg/save");
+  ASSERT_EQ(axis.result, dl::DL_OK);
+  const auto* meta = flatbuffers::GetRoot<dl::Metadata>(axis.value.getData());
+  EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Program);
+  EXPECT_TRUE(meta->operations()->create());
+  EXPECT_FALSE(meta->operations()->read());
+  std::map<std::string, std::string> refs;
+  for (const auto* r : *meta->references()) refs[r->type()->str()] = r->targetAddress()->str();
+  EXPECT_EQ(refs["createType"], "types/datalayer/persistence_param");
+  EXPECT_EQ(refs["createOutType"], "types/datalayer/string");
+  EXPECT_EQ(refs.count("hasSave"), 0u);
+  EXPECT_EQ(meta->description()->str(), "save data of single axis object");
+  EXPECT_TRUE(metadata("motion/axs/Nobody/cfg/save").result.isFailed());
+  const Answer all = metadata("motion/cfg/save-all");
+  ASSERT_EQ(all.result, dl::DL_OK);
+  const auto* allMeta = flatbuffers::GetRoot<dl::Metadata>(all.value.getData());
+  EXPECT_EQ(allMeta->references()->Get(1)->targetAddress()->str(), "types/datalayer/string");
+}
+
+// ------------------------------------------------------- the real manager
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class BackupRestoreTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createAxis("A2"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
+    kernel->axis("A1")->cfg().setLimVelPos(2.5);
+    kernel->axis("A2")->cfg().setLimVelPos(3.5);
+    startBackupRestore();
+  }
+  void TearDown() override {
+    pn::SaveLoadWorkers::instance().waitAll();
+    NodesTest::TearDown();
+  }
+  bool exists(const std::string& relative) const { return fs::exists(root + "/" + relative); }
+  double velPos(const char* axis) { return kernel->axis(axis)->cfg().getLimVelPos(); }
+};
+
+TEST_F(BackupRestoreTest, WholeSaveAndLoadThroughTheTriggerNodes) {
+  fs::create_directories(root + "/motion");
+  { std::ofstream(root + "/motion/experimental_features.json") << "{\"features\": [\"x\"]}\n"; }
+  ASSERT_TRUE(startProvider());
+  const Answer saved = create("motion/cfg/save-all", dl::Variant());
+  ASSERT_EQ(saved.result, dl::DL_OK) << decode(saved.value).text;
+  for (const char* file : {"motion/Axis/A1.json", "motion/Axis/A2.json", "motion/Kinematics/K1.json",
+                           "motion/system.json", "motion/components_infos.json"}) {
+    EXPECT_TRUE(exists(file)) << file;
+  }
+  EXPECT_EQ(fileText(root + "/motion/experimental_features.json"), "{\"features\": [\"x\"]}\n");
+  EXPECT_FALSE(kernel->axis("A1")->cfg().getDirtyFlag());
+
+  // A2 goes, A3 comes, A1 changes: the load restores what was saved.
+  ASSERT_EQ(kernel->motionSys.deleteAxis("A2"), 0x100000u);
+  ASSERT_EQ(kernel->motionSys.createAxis("A3"), 0x100000u);
+  kernel->axis("A1")->cfg().setLimVelPos(9.0);
+  const Answer loaded = create("motion/cfg/load-all", dl::Variant());
+  ASSERT_EQ(loaded.result, dl::DL_OK) << decode(loaded.value).text;
+  ASSERT_NE(kernel->axis("A2"), nullptr) << "a missing axis is created";
+  EXPECT_EQ(kernel->axis("A3"), nullptr) << "an axis without a file is deleted";
+  EXPECT_DOUBLE_EQ(velPos("A1"), 2.5);
+  EXPECT_DOUBLE_EQ(velPos("A2"), 3.5);
+  EXPECT_NE(kernel->kin("K1"), nullptr);
+}
+
+TEST_F(BackupRestoreTest, AFailedSaveKeepsTheSavedConfiguration) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  const std::string before = fileText(root + "/motion/Axis/A1.json");
+  kernel->axis("A1")->cfg().setLimVelPos(7.0);
+  state.failAxisReads.store(true);
+  EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_PERSISTENCE_FAILED);
+  std::string detail;
+  backup->getDetailDiag(detail);
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(fileText(root + "/motion/Axis/A1.json"), before);
+  EXPECT_TRUE(exists("motion/Kinematics/K1.json"));
+  EXPECT_TRUE(exists("motion/system.json"));
+  for (const auto& entry : fs::directory_iterator(root)) {
+    EXPECT_EQ(entry.path().filename().string().find("motion."), std::string::npos) << entry.path();
+  }
+  // Saved again: an object that no longer exists loses its file.
+  state.failAxisReads.store(false);
+  ASSERT_EQ(kernel->motionSys.deleteAxis("A2"), 0x100000u);
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_FALSE(exists("motion/Axis/A2.json"));
+}
+
+TEST_F(BackupRestoreTest, TheRootAndMissingFoldersAreLeftAlone) {
+  ASSERT_TRUE(startProvider());
+  fs::create_directories(root + "/othermodule");
+  { std::ofstream(root + "/othermodule/keep.json") << "{}"; }
+  for (const char* folder : {".", "./", "motion/.."}) {
+    EXPECT_EQ(backup->saveMotionCfg(folder), cfg::BR_INVALID_ARGUMENT) << folder;
+  }
+  EXPECT_TRUE(exists("othermodule/keep.json"));
+
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+  EXPECT_EQ(backup->loadMotionCfg("mistyped/", *diag), cfg::BR_NO_FOLDER);
+  EXPECT_NE(kernel->axis("A1"), nullptr) << "a missing folder deletes nothing";
+  EXPECT_NE(kernel->kin("K1"), nullptr);
+
+  // An existing folder without objects is an empty configuration.
+  fs::create_directories(root + "/empty");
+  EXPECT_EQ(backup->loadMotionCfg("empty/", *diag), cfg::BR_OK_NO_OBJECTS);
+  EXPECT_EQ(kernel->axis("A1"), nullptr);
+  EXPECT_EQ(kernel->kin("K1"), nullptr);
+}
+
+TEST_F(BackupRestoreTest, UserFilesThatCannotBeLoaded) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  { std::ofstream(root + "/motion/Axis/A1.json", std::ios::trunc) << "{ this is not json"; }
+  { std::ofstream(root + "/motion/Axis/Bad-Name.json") << "{}"; }
+  kernel->axis("A2")->cfg().setLimVelPos(8.0);
+  const Answer a = create("motion/cfg/load-all", dl::Variant());
+  EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE);
+  const Decoded d = decode(a.value);
+  EXPECT_EQ(d.causes, 2u) << "the bad name and the bad file";
+  EXPECT_DOUBLE_EQ(velPos("A2"), 3.5) << "the next file is loaded";
+  EXPECT_EQ(kernel->axis("Bad-Name"), nullptr);
+}
+
+TEST_F(BackupRestoreTest, QueryPhaseInARunningState) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(create("motion/cfg/save-all", dl::Variant()).result, dl::DL_OK);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
+  for (int i = 0; i < 3000 && std::string(kernel->motionSys.getMotionState()) != "Running"; ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_STREQ(kernel->motionSys.getMotionState(), "Running");
+  const Answer same = create("motion/admin/cfg/load", persistenceParam("", "QUERY"));
+  EXPECT_EQ(same.result, dl::DL_OK) << decode(same.value).text;
+
+  // A kinematics file with a joint-transformation set may not be loaded now.
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.jntTrafoSets["K1"] = 1;
+  }
+  const std::string file = root + "/motion/Kinematics/K1.json";
+  ASSERT_EQ(backup->save(persistenceParam(file, "SAVE"), "K1", ObjectType::Kinematics, "motion/kin/K1/cfg"),
+            cfg::BR_OK);
+  const Answer changed = create("motion/admin/cfg/load", persistenceParam("", "QUERY"));
+  EXPECT_EQ(changed.result, dl::DL_ALREADY_EXISTS);
+  const Decoded d = decode(changed.value);
+  EXPECT_EQ(d.causes, 2u);
+  EXPECT_EQ(d.detail, 0x0C560224u);
+
+  // Objects that would come or go refuse the load too.
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+  fs::remove(root + "/motion/Axis/A2.json");
+  EXPECT_EQ(backup->loadMotionCfg(persistenceParam("", "query"), *diag), cfg::BR_RUNNING_STATE);
+  ASSERT_FALSE(diag->getAllDiag().empty());
+  EXPECT_EQ(diag->getAllDiag().back().text,
+            "Cannot create/delete motion object for loading configuration in Running State.");
+}
+
+TEST_F(BackupRestoreTest, PhasesAndParameters) {
+  ASSERT_TRUE(startProvider());
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+  EXPECT_EQ(backup->saveMotionCfg(persistenceParam("", "prepare")), cfg::BR_OK);
+  EXPECT_FALSE(exists("motion/system.json")) << "no phase but SAVE saves";
+  EXPECT_EQ(backup->saveSys(persistenceParam("", "PREPARE")), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(backup->loadSys(persistenceParam("", "query"), *diag), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(backup->loadMotionCfg(persistenceParam("", "prepare"), *diag), cfg::BR_OK);
+  const dl::Variant broken = text("no table");
+  EXPECT_EQ(backup->saveMotionCfg(broken), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(backup->saveSys(broken), cfg::BR_INVALID_ARGUMENT) << "the parameter forms verify their parameter";
+  EXPECT_EQ(backup->load(broken, "A1", ObjectType::Axis, "motion/axs/A1/cfg", *diag), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(backup->saveSys(persistenceParam("", "Save")), cfg::BR_OK);
+  EXPECT_TRUE(exists("motion/system.json"));
+  // A missing system file resets the system configuration.
+  kernel->system.getCfg()->setUIData("changed");
+  fs::remove(root + "/motion/system.json");
+  EXPECT_EQ(backup->loadSys(persistenceParam("", "LOAD"), *diag), cfg::BR_OK_NO_OBJECTS);
+  EXPECT_EQ(kernel->system.getCfg()->getUIData(), "");
+  EXPECT_FALSE(backup->isLoadActive());
+}
+
+TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
+  MotionResult during = 0;
+  state.onAxisWrite = [&] { during = backup->saveMotionCfg(persistenceParam("", "SAVE")); };
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  const Answer a = create("motion/admin/cfg/load", persistenceParam("", "LOAD"));
+  EXPECT_EQ(a.result, dl::DL_OK) << decode(a.value).text;
+  EXPECT_EQ(during, cfg::BR_NOT_NOW);
+  EXPECT_FALSE(backup->isLoadActive());
+}
+
+TEST_F(BackupRestoreTest, MakePersistent) {
+  ASSERT_TRUE(startProvider());
+  const Answer a = create("motion/admin/cfg/make-persistent/A1", persistenceParam("", "SAVE"));
+  ASSERT_EQ(a.result, dl::DL_OK) << decode(a.value).text;
+  EXPECT_TRUE(exists("motion/Axis/A1.json"));
+  ASSERT_EQ(kernel->motionSys.deleteAxis("A1"), 0x100000u);
+  fs::create_directories(root + "/motion/Axis/A1");
+  const Answer gone = create("motion/admin/cfg/make-persistent/A1", persistenceParam("", "SAVE"));
+  ASSERT_EQ(gone.result, dl::DL_OK);
+  EXPECT_FALSE(exists("motion/Axis/A1.json"));
+  EXPECT_FALSE(exists("motion/Axis/A1"));
+  fs::create_directories(root + "/victim");
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), ".."), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), "../../victim"), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_TRUE(exists("victim"));
+}
+
+TEST_F(BackupRestoreTest, SingleObjectLoads) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+  // A kinematics file for an object that is an axis.
+  fs::copy_file(root + "/motion/Kinematics/K1.json", root + "/motion/Kinematics/A1.json");
+  EXPECT_EQ(backup->load(persistenceParam("", "LOAD"), "A1", ObjectType::Kinematics, "motion/kin/A1/cfg", *diag),
+            cfg::BR_WRONG_TYPE);
+  EXPECT_NE(kernel->system.getDiagnosis()->getDescription().find("Requested load from Kinematics data to Axis object"),
+            std::string::npos)
+      << kernel->system.getDiagnosis()->getDescription();
+  ASSERT_EQ(kernel->motionSys.deleteAxis("A2"), 0x100000u);
+  EXPECT_EQ(backup->load(persistenceParam("", "LOAD"), "A2", ObjectType::Axis, "motion/axs/A2/cfg", *diag),
+            cfg::BR_NO_OBJECT)
+      << "the parameter form creates nothing";
+  EXPECT_EQ(backup->load("A2", ObjectType::Axis, "motion/axs/A2/cfg", "", *diag, true), cfg::BR_OK);
+  EXPECT_DOUBLE_EQ(velPos("A2"), 3.5);
+}
+
+}  // namespace
+}  // namespace nodes_test

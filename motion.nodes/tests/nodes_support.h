@@ -1,0 +1,478 @@
+#pragma once
+// A motion kernel in "Configuration" with test axes and kinematics that
+// carry the kernel's real configuration objects, and fixture configuration
+// nodes at motion/axs/*/cfg, motion/kin/*/cfg and motion/cfg that serve the
+// test schemas. Shared by the tests and the benchmarks.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/dia/dia.h"
+#include "motion/core/provider_new/backup_restore_mgr.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/nodes/node_base_units.h"
+#include "motion/core/provider_new/provider_mgr.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/system.h"
+#include "persistence_param_generated.h"
+#include "test_axs_cfg_generated.h"
+#include "test_components_generated.h"
+#include "test_kin_cfg_generated.h"
+#include "test_sys_cfg_generated.h"
+
+namespace nodes_test {
+
+using namespace motion::core;
+using namespace std::chrono_literals;
+namespace dl = comm::datalayer;
+namespace pn = motion::core::provider_new;
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/movnodes-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    m_path = made != nullptr ? made : "/tmp/movnodes-fallback";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+class TestAxis : public IObj, public IObjAxs {
+ public:
+  TestAxis(const std::string& name, state::IStateMachine* stm) : m_cfg(&m_dia, stm) {
+    m_dia.init(name, ObjectType::Axis);
+  }
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::AxsCfg& cfg() { return m_cfg; }
+
+ private:
+  dia::Dia m_dia;
+  cfg::AxsCfg m_cfg;
+};
+
+class TestKin : public IObj, public IObjKin {
+ public:
+  TestKin(const std::string& name, state::IStateMachine* stm) : m_cfg(&m_dia, stm) {
+    m_dia.init(name, ObjectType::Kinematics);
+  }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override { return nullptr; }
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+
+ private:
+  dia::Dia m_dia;
+  cfg::KinCfg m_cfg;
+};
+
+inline void installSeams() {
+  system::MotionObjSeams seams;
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+    return new TestAxis(name, sys->getStateMachine());
+  };
+  seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
+    return new TestKin(name, sys->getStateMachine());
+  };
+  seams.isStopped = [](IObj*) { return true; };
+  seams.hasPower = [](IObj*) { return false; };
+  seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
+  system::setMotionObjSeams(seams);
+  system::MotionObjBootSeams boot;
+  boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
+  boot.checkAxisType = [](IObj*) -> MotionResult { return 0x140000; };
+  boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
+  boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
+  boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
+  system::setMotionObjBootSeams(boot);
+}
+
+inline SystemOptions fastOptions() {
+  SystemOptions options;
+  options.stateLockTimeout = 200ms;
+  options.objectTiming.garbageDelay = 5ms;
+  options.objectTiming.clearDelay = 1ms;
+  options.objectTiming.clearTimeout = 500ms;
+  options.objectTiming.pollStep = 1ms;
+  options.workerTiming.burstPause = std::chrono::microseconds(200);
+  options.workerTiming.passPause = std::chrono::microseconds(100);
+  options.stopPause = 0ms;
+  auto boot = std::make_shared<BootTiming>();
+  boot->pollPause = std::chrono::microseconds(200);
+  boot->firstCallablePolls = 20000;
+  boot->laterCallablePolls = 2000;
+  boot->axisProfilePolls = 20000;
+  boot->configEntryDelay = 0ms;
+  boot->deviceErrorTimePerAxis = 200ms;
+  boot->resetPolls = 50;
+  boot->stateRetryPause = std::chrono::microseconds(200);
+  options.bootTiming = boot;
+  return options;
+}
+
+class NullComponent : public ::common::systemhandler::IComponent {
+ public:
+  std::string getName() const override { return "mov.kernel"; }
+  int32_t setState(const ::common::systemhandler::ComponentState&) override { return 0; }
+  ::common::systemhandler::ComponentState getState() const override {
+    return ::common::systemhandler::ComponentState(0);
+  }
+  int32_t unregister() override { return 0; }
+};
+
+class Env : public IKernelEnv {
+ public:
+  explicit Env(MotionSys* sys) : m_sys(sys) {}
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
+  void* getPersistenceHelper() override { return nullptr; }
+  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
+  std::string getBundleName() const override { return ""; }
+  IMotionSys* getMotionSys() override { return m_sys; }
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
+    return m_sys->getSystemStateComponent();
+  }
+
+ private:
+  MotionSys* m_sys;
+};
+
+// The kernel's system core with its system functions, booted to
+// "Configuration".
+class Kernel {
+ public:
+  Kernel() : system(fastOptions()), env(&motionSys) {
+    system.setKernelEnv(&env);
+    motionSys.setSystemStateComponent(std::make_shared<NullComponent>());
+  }
+  ~Kernel() {
+    motionSys.clearExtDepRecord();
+    system.stop();
+  }
+  bool start() {
+    if (!system.init(false, 100)) return false;
+    motionSys.init(&system);
+    if (!system.run()) return false;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+      const char* s = motionSys.getMotionState();
+      if (system.getBootMgr() != nullptr && system.getBootMgr()->getFinishedBoots() >= 1 && s != nullptr &&
+          std::string(s) == "Configuration") {
+        return true;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+    return false;
+  }
+  TestAxis* axis(const std::string& name) { return dynamic_cast<TestAxis*>(motionSys.getMotionObject(name.c_str())); }
+  TestKin* kin(const std::string& name) { return dynamic_cast<TestKin*>(motionSys.getMotionObject(name.c_str())); }
+
+  System system;
+  MotionSys motionSys;
+  Env env;
+};
+
+// What the fixture configuration nodes keep besides the kernel's values.
+struct FixtureState {
+  std::mutex mutex;
+  std::map<std::string, std::string> axisProfiles;  // axis name -> profile
+  std::map<std::string, int> jntTrafoSets;          // kinematics name -> number of sets
+  std::atomic<int> axisWrites{0};
+  std::atomic<bool> failAxisWrites{false};
+  std::atomic<bool> failAxisReads{false};
+  // Called in every axis write before it is taken; set before the provider runs.
+  std::function<void()> onAxisWrite;
+};
+
+// The metadata of a fixture node: its schema's type address for reading and
+// writing.
+inline void answerTypedMetadata(pn::NodeBase& node, const std::string& address,
+                                const pn::NodeBase::ResponseCallback& callback) {
+  std::string type;
+  if (!node.createTypeString(address, type, callback, false)) return;
+  pn::ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+}
+
+// motion/axs/*/cfg: the limit and the axis type of the real axis
+// configuration, the profile from the fixture.
+class AxsCfgNode : public pn::NodeBase {
+ public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
+  AxsCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
+    m_metaDataInfo.bfbsPath = "test_axs_cfg.bfbs";
+    m_metaDataInfo.nodeClass = 3;
+    m_metaDataInfo.flags = 3;
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    cfg::IAxsCfg* axsCfg = nullptr;
+    std::string name;
+    pn::ProviderHelper::getAxisName(address, name);
+    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr || m_state->failAxisReads.load()) {
+      callback(dl::DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    std::string profile;
+    {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      profile = m_state->axisProfiles[name];
+    }
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto type = fbb.CreateString(axsCfg->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? "ROTATIONAL" : "LINEAR");
+    const auto props = motion::test::CreateTestAxsCfgProperties(fbb, type);
+    const auto prof = fbb.CreateString(profile);
+    fbb.Finish(motion::test::CreateTestAxsCfg(fbb, 0, prof, axsCfg->getLimVelPos(), axsCfg->getLimAcc(), props));
+    Variant value;
+    value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    callback(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
+    cfg::IAxsCfg* axsCfg = nullptr;
+    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr) {
+      callback(dl::DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    if (m_state->failAxisWrites.load() || data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS) {
+      callback(dl::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize());
+    if (!motion::test::VerifyTestAxsCfgBuffer(verifier)) {
+      callback(dl::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    if (m_state->onAxisWrite) {
+      m_state->onAxisWrite();
+    }
+    const auto* table = motion::test::GetTestAxsCfg(data->getData());
+    axsCfg->setLimVelPos(table->vel_pos());
+    if (table->properties() != nullptr && table->properties()->axs_type() != nullptr) {
+      axsCfg->setAxisType(table->properties()->axs_type()->str() == "ROTATIONAL" ? cfg::AXS_TYPE_ROTATIONAL
+                                                                                  : cfg::AXS_TYPE_LINEAR);
+    }
+    m_state->axisWrites.fetch_add(1);
+    callback(dl::DL_OK, data);
+  }
+
+ private:
+  FixtureState* m_state;
+};
+
+class KinCfgNode : public pn::NodeBase {
+ public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
+  KinCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
+    m_metaDataInfo.bfbsPath = "test_kin_cfg.bfbs";
+    m_metaDataInfo.nodeClass = 3;
+    m_metaDataInfo.flags = 3;
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    cfg::IKinCfg* kinCfg = nullptr;
+    std::string name;
+    pn::ProviderHelper::getKinName(address, name);
+    if (getObjectCfg(address, kinCfg).isFailed() || kinCfg == nullptr) {
+      callback(dl::DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    int sets = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      sets = m_state->jntTrafoSets[name];
+    }
+    flatbuffers::FlatBufferBuilder fbb;
+    std::vector<flatbuffers::Offset<motion::test::TestJntTrafoSet>> list;
+    for (int i = 0; i < sets; ++i) {
+      list.push_back(motion::test::CreateTestJntTrafoSetDirect(fbb, ("set" + std::to_string(i)).c_str()));
+    }
+    const auto all = motion::test::CreateTestJntTrafoAllSets(fbb, fbb.CreateVector(list));
+    fbb.Finish(motion::test::CreateTestKinCfg(fbb, 0, kinCfg->getPathLimVel(), kinCfg->getPathLimAcc(), all));
+    Variant value;
+    value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    callback(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
+    cfg::IKinCfg* kinCfg = nullptr;
+    if (getObjectCfg(address, kinCfg).isFailed() || kinCfg == nullptr || data == nullptr ||
+        data->getType() != dl::VariantType::FLATBUFFERS) {
+      callback(dl::DL_INVALID_ADDRESS, nullptr);
+      return;
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize());
+    if (!motion::test::VerifyTestKinCfgBuffer(verifier)) {
+      callback(dl::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    kinCfg->setPathLimVel(motion::test::GetTestKinCfg(data->getData())->path_vel());
+    callback(dl::DL_OK, data);
+  }
+
+ private:
+  FixtureState* m_state;
+};
+
+class SysCfgNode : public pn::NodeBase {
+ public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
+  explicit SysCfgNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
+    m_metaDataInfo.bfbsPath = "test_sys_cfg.bfbs";
+    m_metaDataInfo.nodeClass = 3;
+    m_metaDataInfo.flags = 3;
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    cfg::ISysCfg* sysCfg = nullptr;
+    if (getObjectCfg(address, sysCfg).isFailed() || sysCfg == nullptr) {
+      callback(dl::DL_INVALID_HANDLE, nullptr);
+      return;
+    }
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(motion::test::CreateTestSysCfgDirect(fbb, sysCfg->getUIData().c_str()));
+    Variant value;
+    value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    callback(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
+    cfg::ISysCfg* sysCfg = nullptr;
+    if (getObjectCfg(address, sysCfg).isFailed() || sysCfg == nullptr || data == nullptr ||
+        data->getType() != dl::VariantType::FLATBUFFERS) {
+      callback(dl::DL_INVALID_HANDLE, nullptr);
+      return;
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize());
+    if (!motion::test::VerifyTestSysCfgBuffer(verifier)) {
+      callback(dl::DL_TYPE_MISMATCH, nullptr);
+      return;
+    }
+    const auto* table = motion::test::GetTestSysCfg(data->getData());
+    sysCfg->setUIData(table->ui_data() != nullptr ? table->ui_data()->str() : "");
+    callback(dl::DL_OK, data);
+  }
+};
+
+class ComponentsNode : public pn::NodeBase {
+ public:
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answerTypedMetadata(*this, address, callback);
+  }
+  explicit ComponentsNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
+    m_metaDataInfo.bfbsPath = "test_components.bfbs";
+    m_metaDataInfo.flags = 1;
+  }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    flatbuffers::FlatBufferBuilder fbb;
+    std::vector<std::string> names = {"mov.kernel"};
+    fbb.Finish(motion::test::CreateTestComponentsDirect(fbb, nullptr));
+    (void)names;
+    Variant value;
+    value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    callback(dl::DL_OK, &value);
+  }
+};
+
+// The provider manager with the fixture nodes and whatever a test adds.
+class TestProviderMgr : public pn::ProviderMgr {
+ public:
+  explicit TestProviderMgr(FixtureState* state) : m_state(state) {}
+  void addTestNodes() override {
+    addNode("motion/axs/*/cfg", new AxsCfgNode(this, m_state));
+    addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
+    addNode("motion/cfg", new SysCfgNode(this));
+    addNode("motion/state/components", new ComponentsNode(this));
+    for (const auto& extra : extras) {
+      extra(this);
+    }
+  }
+  std::vector<std::function<void(pn::IProviderMgr*)>> extras;
+
+ private:
+  FixtureState* m_state;
+};
+
+inline dl::Variant persistenceParam(const std::string& path, const std::string& phase, const std::string& id = "id") {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(dl::CreatePersistenceParamDirect(fbb, path.c_str(), id.c_str(), phase.c_str()));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+struct Answer {
+  dl::DlResult result{0};
+  dl::Variant value;
+};
+
+// Fills the dependency holder as the kernel does.
+inline void injectKernel(Kernel& kernel, dl::IDataLayerFactory* factory, const void* cmdTable) {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  deps->setObjectManager(kernel.system.getObjectManager());
+  deps->setMotionSystem(&kernel.system);
+  deps->setSystemCore(&kernel.system);
+  deps->setMotionSysIF(kernel.motionSys.getMotionSysIf());
+  deps->setMotionCmdIF(static_cast<const MotionCmdIfT*>(cmdTable));
+  deps->setDatalayerFactory(factory);
+  deps->setObjFactory(kernel.system.getObjFactory());
+  deps->setExtCfgMgr(kernel.system.getExtCfgMgr());
+  deps->setVersionString("test");
+}
+
+// Copies the test schemas into <bundle>/bfbs.
+inline void copySchemas(const std::string& bundle) {
+  std::filesystem::create_directories(bundle + "/bfbs");
+  for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_TEST_BFBS_DIR)) {
+    std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+inline dl::DatalayerSystemOptions quickOptions(const std::string& folder) {
+  dl::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.brokerStartDelayMs = 20;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.sharedDataFolder = folder;
+  return options;
+}
+
+}  // namespace nodes_test

@@ -1,0 +1,243 @@
+// The provider manager against a real data layer with broker: nodes, types
+// and scopes at the broker, stop and rebuild, a failed wait, command types
+// registered while another thread stops the provider.
+
+#include <set>
+
+#include "comm/datalayer/iprovider.h"
+#include "nodes_fixture.h"
+#include "scopes_generated.h"
+
+namespace nodes_test {
+namespace {
+
+// Answers every request with DL_OK and an empty value.
+class PlainNode : public pn::NodeBase {
+ public:
+  PlainNode(pn::IProviderMgr* mgr, const char* bfbs = "", pn::TypeInformation types = {})
+      : NodeBase(mgr), m_types(std::move(types)) {
+    m_metaDataInfo.bfbsPath = bfbs;
+  }
+  pn::TypeInformation getTypeInformation() const override { return m_types; }
+
+ private:
+  pn::TypeInformation m_types;
+};
+
+// The generic command node: records names and answers the address of the
+// command's type.
+class GenericCmdNode : public pn::NodeBase, public pn::IGenericCmdNode {
+ public:
+  explicit GenericCmdNode(pn::IProviderMgr* mgr, const char* base) : NodeBase(mgr), m_base(base) {}
+  std::string registerCmdOrCmdOption(const std::string& name, bool option) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names.insert(name);
+    return m_base + (option ? "opt-" : "") + name;
+  }
+  std::string unregisterCmdOrCmdOption(const std::string& name, bool option) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names.erase(name);
+    return m_base + (option ? "opt-" : "") + name;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::string> m_names;
+  std::string m_base;
+};
+
+std::vector<std::string> scopeIdentifiers(const dl::Variant& value) {
+  std::vector<std::string> ids;
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return ids;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Scopes>(nullptr)) return ids;
+  const auto* scopes = flatbuffers::GetRoot<dl::Scopes>(value.getData());
+  for (const auto* scope : *scopes->scopes()) ids.push_back(scope->identifier()->str());
+  return ids;
+}
+
+class ProviderMgrTest : public NodesTest {};
+
+TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->extras.push_back([](pn::IProviderMgr* m) {
+    m->addNode("motion/axs/*/cfg/sets/*/x", new PlainNode(m, "test_sys_cfg.bfbs"));
+    m->addNode("motion/kin/*/cfg/two",
+               new PlainNode(m, "test_kin_cfg.bfbs",
+                             {{"motion/kin/*/cfg/two/a", "test_axs_cfg.bfbs"},
+                              {"motion/kin/*/cfg/two/b", "test_sys_cfg.bfbs"}}));
+    m->addNode("motion/state/untyped", new PlainNode(m));
+  });
+  provider->init(bundle);
+  provider->setWaitTiming(5000, 10);
+  ASSERT_TRUE(provider->run());
+
+  struct Case {
+    const char* address;
+    bool present;
+  };
+  const Case types[] = {
+      {"types/motion/axs/cfg", true},           {"types/motion/kin/cfg", true},
+      {"types/motion/cfg", true},               {"types/motion/axs/cfg/sets/x", true},
+      {"types/motion/kin/cfg/two/a", true},     {"types/motion/kin/cfg/two/b", true},
+      {"types/motion/kin/cfg/two", false},      {"types/motion/state/untyped", false},
+  };
+  for (const auto& c : types) {
+    EXPECT_EQ(read(c.address).result.isSuccess(), c.present) << c.address;
+  }
+  Answer scopes;
+  ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
+  EXPECT_EQ(scopeIdentifiers(scopes.value),
+            (std::vector<std::string>{"motion.view", "motion.operate", "motion.manage"}));
+  const auto* table = flatbuffers::GetRoot<dl::Scopes>(scopes.value.getData());
+  EXPECT_EQ(table->scopes()->Get(0)->name()->str(), "Motion view");
+  EXPECT_EQ(table->scopes()->Get(0)->permissionsR()->size(), 6u);
+  EXPECT_EQ(table->scopes()->Get(0)->permissionsRW()->size(), 0u);
+  EXPECT_EQ(table->scopes()->Get(1)->permissionsRWX()->size(), 3u);
+  EXPECT_EQ(table->scopes()->Get(2)->permissionsRWX()->Get(0)->str(), "motion/**");
+
+  const auto addresses = provider->getNodeAddresses();
+  for (const char* trigger : {"motion/cfg/save-all", "motion/cfg/load-all", "motion/admin/cfg/save",
+                              "motion/axs/*/cfg/load", "motion/admin/cfg/make-persistent/*"}) {
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), trigger), addresses.end()) << trigger;
+  }
+}
+
+TEST_F(ProviderMgrTest, StopDropsProviderAndScopesAndRunRebuildsThem) {
+  ASSERT_TRUE(startProvider());
+  const std::size_t nodes = provider->getNodeAddresses().size();
+  EXPECT_TRUE(provider->stopProvider());
+  EXPECT_FALSE(provider->hasProvider());
+  dl::Variant none;
+  EXPECT_FALSE(provider->getRegisteredType("scopes/motion", none));
+  EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
+  EXPECT_EQ(provider->getNodeAddresses().size(), nodes) << "stop keeps the nodes";
+  ASSERT_TRUE(provider->run());
+  EXPECT_EQ(provider->getNodeAddresses().size(), nodes) << "run rebuilds the same nodes, not more";
+  EXPECT_TRUE(provider->getRegisteredType("scopes/motion", none));
+  EXPECT_EQ(read("types/motion/axs/cfg").result, dl::DL_OK);
+  // A second run without stop replaces the provider.
+  ASSERT_TRUE(provider->run());
+  EXPECT_EQ(read("types/motion/kin/cfg").result, dl::DL_OK);
+}
+
+TEST_F(ProviderMgrTest, ANodeTheBrokerRefusesFailsTheWait) {
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/state/a b//", new PlainNode(m)); });
+  provider->init(bundle);
+  provider->setWaitTiming(200, 10);
+  EXPECT_FALSE(provider->run());
+  // The nodes that were registered are served nonetheless.
+  EXPECT_EQ(read("types/motion/axs/cfg").result, dl::DL_OK);
+}
+
+TEST_F(ProviderMgrTest, ServicesMissing) {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->init(bundle);
+  provider->setWaitTiming(200, 10);
+
+  deps->setDatalayerFactory(nullptr);
+  EXPECT_TRUE(provider->run()) << "without a data layer there is nothing to wait for";
+  EXPECT_FALSE(provider->hasProvider());
+  EXPECT_FALSE(provider->getNodeAddresses().empty());
+  EXPECT_TRUE(provider->stopProvider());
+  EXPECT_FALSE(provider->registerTypes("test_axs_cfg.bfbs", "motion/x")) << "no provider";
+
+  deps->setDatalayerFactory(dlSystem->factory());
+  ASSERT_TRUE(provider->run());
+  deps->setObjectManager(nullptr);
+  EXPECT_FALSE(provider->stopProvider());
+  EXPECT_TRUE(provider->hasProvider()) << "the provider stays without an object manager";
+  EXPECT_FALSE(provider->run());
+  deps->setObjectManager(kernel->system.getObjectManager());
+}
+
+TEST_F(ProviderMgrTest, SchemaPaths) {
+  ASSERT_TRUE(startProvider());
+  const std::string absolute = bundle + "/bfbs/test_sys_cfg.bfbs";
+  EXPECT_TRUE(provider->registerTypes(absolute, "motion/state/abs"));
+  EXPECT_EQ(readEventually("types/motion/state/abs").result, dl::DL_OK);
+  EXPECT_FALSE(provider->registerTypes("missing.bfbs", "motion/state/missing"));
+  pn::ProviderMgr bare;  // no root path: resolved below the working folder
+  EXPECT_FALSE(bare.registerTypes("does-not-exist.bfbs", "motion/state/x"));
+}
+
+TEST_F(ProviderMgrTest, CommandTypes) {
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->extras.push_back([](pn::IProviderMgr* m) {
+    m->addNode("motion/axs/*/cmd/*", new GenericCmdNode(m, "motion/axs/*/cmd/"));
+  });
+  provider->init(bundle);
+  provider->setWaitTiming(5000, 10);
+  ASSERT_TRUE(provider->run());
+
+  const cmd::CmdTypeID axisCmd{ObjectType::Axis, "pos-abs"};
+  EXPECT_TRUE(provider->registerCmd("test_sys_cfg.bfbs", axisCmd));
+  EXPECT_EQ(readEventually("types/motion/axs/cmd/pos-abs").result, dl::DL_OK);
+  EXPECT_TRUE(provider->registerCmdOption("test_sys_cfg.bfbs", axisCmd));
+  EXPECT_EQ(readEventually("types/motion/axs/cmd/opt-pos-abs").result, dl::DL_OK);
+  provider->unregisterCmd(axisCmd);
+  EXPECT_TRUE(readEventually("types/motion/axs/cmd/pos-abs", false).result.isFailed());
+  EXPECT_EQ(read("types/motion/axs/cmd/opt-pos-abs").result, dl::DL_OK);
+
+  EXPECT_FALSE(provider->registerCmd("missing.bfbs", axisCmd)) << "a schema that cannot be registered";
+  EXPECT_FALSE(provider->registerCmd("test_sys_cfg.bfbs", {ObjectType::Axis, ""}));
+  EXPECT_FALSE(provider->registerCmd("test_sys_cfg.bfbs", {ObjectType::Kinematics, "kin-pos"}))
+      << "no generic node at motion/kin/*/cmd/*";
+  provider->unregisterCmd({ObjectType::Kinematics, "kin-pos"});
+}
+
+TEST_F(ProviderMgrTest, CommandRegistrationsWhileAnotherThreadStopsAndRuns) {
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->extras.push_back([](pn::IProviderMgr* m) {
+    m->addNode("motion/axs/*/cmd/*", new GenericCmdNode(m, "motion/axs/*/cmd/"));
+  });
+  provider->init(bundle);
+  provider->setWaitTiming(5000, 5);
+  ASSERT_TRUE(provider->run());
+  std::atomic<bool> done{false};
+  std::atomic<int> registered{0};
+  std::thread registrar([&] {
+    int i = 0;
+    while (!done.load()) {
+      const cmd::CmdTypeID id{ObjectType::Axis, "cmd" + std::to_string(i++ % 4)};
+      if (provider->registerCmd("test_sys_cfg.bfbs", id)) registered.fetch_add(1);
+      provider->unregisterCmd(id);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    provider->stop();
+    EXPECT_TRUE(provider->run());
+  }
+  done.store(true);
+  registrar.join();
+  EXPECT_GT(registered.load(), 0);
+}
+
+TEST_F(ProviderMgrTest, ScopesOfAnotherProviderInEitherOrder) {
+  ASSERT_TRUE(startProvider());
+  Answer scopes;
+  ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
+  // A second registration of the same scopes is taken as present.
+  provider->registerScopes();
+  dl::IProvider* other = dlSystem->factory()->createProvider("inproc:///tmp/datalayer/backend");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->start(), dl::DL_OK);
+  // Ours first, then the other one.
+  other->registerType("scopes/motion", scopes.value);
+  provider->stop();
+  // The other one first, then ours: it starts all the same.
+  EXPECT_TRUE(provider->run());
+  dl::Variant again;
+  EXPECT_TRUE(provider->getRegisteredType("scopes/motion", again));
+  EXPECT_EQ(scopeIdentifiers(again).size(), 3u);
+  provider->stop();
+  dl::Variant kept;
+  EXPECT_EQ(other->getRegisteredType("scopes/motion", kept), dl::DL_OK) << "ours never removes the other one's";
+  other->stop();
+  delete other;
+}
+
+}  // namespace
+}  // namespace nodes_test
