@@ -1,6 +1,7 @@
 #include "kin_fixture.h"
 
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 
 namespace cmdtest {
 
@@ -8,7 +9,7 @@ using job::SectionNameList;
 
 namespace {
 // The kinematics' joint-transformation data with the names of its sets.
-class TrafoSetsDouble : public data::KinJointTrafoData, public cmd::kin::IKinJointTrafoSetNames {
+class TrafoSetsDouble : public data::KinJointTrafoData {
  public:
   std::string getBaseTrafoMCSsetName() const override { return base; }
   std::string getOriTrafoMCSsetName() const override { return ori; }

@@ -106,7 +106,9 @@ class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
   void setErrLevel(ErrLevel, bool) override {}
   std::uint32_t getPowerMode() const override { return powerMode; }
-  std::uint32_t getMotionOperationMode() const override { return 1; }
+  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
+    return ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
+  }
   std::uint32_t powerMode;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "job_doubles.h"
+#include "kin_fixture.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/obj_kin.h"
@@ -20,15 +21,16 @@ class Running : public state::IStateMachine {
 class KernelKin : public testing_support::FpCleanTest {};
 
 // The kernel's kinematics object with the library's factory: it builds its
-// dummy, runs it in the cycle (never collected) and deletes it with itself.
+// dummy, publishes its data to it and initialises it, runs it in the cycle
+// (never collected) and deletes it with itself.
 TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
-  cmdtest::JobEnv env;
+  cmdtest::KinJobEnv env;
   Running global;
   auto* factory = CmdFactories::getInstance().getKinCmdFactory();
   ASSERT_NE(factory, nullptr);
   auto kin = std::make_unique<ObjKin>("robot", &global, factory, nullptr);
   ASSERT_EQ(kin->getConstructionResult(), 0x140000u);
-  ASSERT_EQ(kin->init({}, nullptr), 0x140000u);
+  ASSERT_EQ(kin->init({}, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
   for (int i = 0; i < 5; ++i) {
     kin->execute();
     kin->getCmdBuffer()->garbageCollection();

@@ -54,7 +54,7 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
 };
 
 // Kinematics data whose active joint transformations can be released.
-class KinDataDouble : public data::KinData, public job::IJobKinActiveJointTrafos {
+class KinDataDouble : public data::KinData {
  public:
   explicit KinDataDouble(const std::atomic<ErrLevel>& err) : KinData(err) {}
   void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { released.push_back(pointOfWork); }

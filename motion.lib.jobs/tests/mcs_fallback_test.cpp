@@ -159,11 +159,12 @@ TEST_F(McsFallbackTest, ListsContextsAndMissingInterfaces) {
   ASSERT_EQ(f.fb.cartesianFwdSimpleTrafo(JobListContext{nullptr, &pose}), 0u);
   EXPECT_EQ(pose.get().pos.x(), 0.5);
   EXPECT_TRUE(std::isnan(pose.get().pos.y()));
-  // Kinematics data that cannot release their transformation: refused.
+  // The kernel's own kinematics data release their base transformation.
   Fallback plainData(true);
   data::KinData other(plainData.kin.errLevel);
   plainData.kinDataPtr.set(&other);
-  EXPECT_EQ(plainData.init(), 0xF0000008u);
+  EXPECT_EQ(plainData.init(), 0u);
+  EXPECT_EQ(other.getActiveJointTrafoData().trafo[0], nullptr);
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
   struct FakeJdh : job::IJobDataHandler {
     job::IJobDataHandler* createNew() const override { return nullptr; }
     const char* getID() const override { return "FakeJdh"; }
+    // A handler that already holds another publication of the object's data.
     MotionResult registerPublish(unsigned long, const job::IJobSection*, const char*, const IContainer*) override {
-      return 0;
+      return 0xF0000004;
     }
     MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
                               const IContainer*&) override {
@@ -123,7 +124,7 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
        "add command init failed, error: 4027645961", ErrLevel::LIGHT},
       {"buffer refused", [](PlainObj&, TestCmd& c) { c.inBufferResult = 0xF011000B; }, false, 0xF0140002,
        0x0C570109, "add command to preparation failed, error: 4027645963", ErrLevel::UNDEFINED},
-      {"job data without sections", [](PlainObj&, TestCmd& c) { c.jdh = &jdh; }, false, 0xF0140002, 0x0C570102,
+      {"object data refused by the job data", [](PlainObj&, TestCmd& c) { c.jdh = &jdh; }, false, 0xF0140002, 0x0C570102,
        "Register interface error while adding command", ErrLevel::UNDEFINED},
   };
   for (const Case& k : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,12 @@ TEST_F(KernelTest, InitRegistersTheLibrariesAndSequencesTheJobSections) {
     ids.push_back(id);
   }
   EXPECT_EQ(k.system.getBackupRestoreMgr(), nullptr) << "no data layer, no persistence";
-  EXPECT_EQ(k.system.getGenericCmdOptionFactory(), nullptr) << "the command library builds none yet";
+  ASSERT_NE(k.system.getGenericCmdFactory(), nullptr);
+  ASSERT_NE(k.system.getGenericCmdOptionFactory(), nullptr);
+  const auto options = k.system.getGenericCmdOptionFactory()->getAllCmdOptionNames(ObjectType::Kinematics);
+  for (const char* name : {"Blend", "MCSBase", "PCS", "ToolLengths", "SafeZones"}) {
+    EXPECT_NE(std::find(options.begin(), options.end(), name), options.end()) << name << ": a built-in option";
+  }
   k.system.stop();
   for (const unsigned int id : ids) {
     unsigned int seq = 0;

@@ -12,6 +12,7 @@
 
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/obj.h"
@@ -34,7 +35,10 @@ struct KinStm;
 inline constexpr std::uint64_t KIN_MAX_PREP_CMDS = 100;
 inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
 
-class ObjKin : public Obj, public IObjKin {
+class ObjKin : public Obj,
+               public IObjKin,
+               public cmd::kin::IKinObjView,
+               public job::IJobKinAxisAssignment {
  public:
   ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
          data_mgr::IDataProviderMgr* dataProviderMgr);
@@ -58,7 +62,13 @@ class ObjKin : public Obj, public IObjKin {
   ObjMaster& getMaster() { return m_master; }
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
   bool isEnabled() const { return m_enabled.load(); }
-  void setEnable(bool enabled) { m_enabled.store(enabled); }
+  void setEnable(bool enabled) override { m_enabled.store(enabled); }
+  // The axis places as the master coupling holds them (0 to 15).
+  std::string getSlaveName(std::uint32_t slot) const override { return m_master.getSlaveName(slot); }
+  bool isSlaveAssigned(std::uint32_t slot) const override { return m_master.isSlaveAssigned(slot); }
+  std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return m_master.getSlaveAxsType(slot); }
+  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return m_master.getSlaveDir2(slot); }
+  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return m_master.isFallbackSlaveAssigned(slot); }
   std::int32_t getGroupState() const;
   const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
@@ -82,8 +92,14 @@ class ObjKin : public Obj, public IObjKin {
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
 
+ protected:
+  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
+
  private:
   MotionResult activateDummy();
+  // Publishes the object's data to the library's dummy and initialises it;
+  // other dummies are left as they are.
+  MotionResult initDummy();
   MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
@@ -100,6 +116,9 @@ class ObjKin : public Obj, public IObjKin {
   const IObjFactory* m_objFactory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
   KinCapabilityMgr m_capabilities;
+  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
+  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
+  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
 };
 
 }  // namespace motion::core

@@ -357,3 +357,63 @@ bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
 }
 
 }  // namespace motion::core
+
+namespace motion::core {
+
+std::uint32_t ObjAxs::getPowerMode() const {
+  const std::int32_t mode = m_adapter ? m_adapter->getPowerMode() : APR_POWER_NOT_SET;
+  return mode < 0 ? 0u : static_cast<std::uint32_t>(mode);
+}
+
+MotionAxsOperationMode ObjAxs::getMotionOperationMode() const {
+  return m_adapter ? m_adapter->getMotionOperationMode() : OPMODE_UNDEFINED;
+}
+
+MotionAxsOperationMode ObjAxs::getLastCmdMotionOperationMode() const {
+  return m_adapter ? m_adapter->getLastCmdMotionOperationMode() : OPMODE_UNDEFINED;
+}
+
+MotionResult ObjAxs::setAndCheckOperationMode(MotionAxsOperationMode mode) {
+  return m_adapter ? m_adapter->setAndCheckOperationMode(mode) : AXS_ERR_NO_AXS_CMD;
+}
+
+const job::JobCapabilityEntry* ObjAxs::readCapability(std::uint32_t capability) const {
+  if (capability >= AXS_CAP_KERNEL_COUNT) {
+    return nullptr;
+  }
+  // The jobs run in the preparation and the cycle thread: each keeps its own
+  // entries, the reason's text held by the entry's error record.
+  thread_local std::array<job::JobCapabilityEntry, AXS_CAP_KERNEL_COUNT> entries{};
+  thread_local std::array<std::shared_ptr<const CapabilityError>, AXS_CAP_KERNEL_COUNT> reasons{};
+  CapabilityRead read;
+  if (!capabilityMissing(capability, &read)) {
+    return nullptr;
+  }
+  reasons[capability] = read.error;
+  entries[capability].detailedCode = read.error->detailedCode;
+  entries[capability].addInfo = read.error->addInfo.c_str();
+  return &entries[capability];
+}
+
+}  // namespace motion::core
+
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_result.h"
+
+namespace motion::core {
+
+namespace {
+bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; }
+}  // namespace
+
+MotionResult ObjAxs::registerObjOutputs(job::IJobDataHandler& handler) {
+  const job::IJobSection* section = &job::SectionNameList::g_objData;
+  const bool ok =
+      published(handler.registerPublish(job::ObjAxsDataDatum::dataId(), section, "ObjAxs::addCommand()", &m_dataDatum)) &&
+      published(handler.registerPublish(job::ObjAxsCfgDatum::dataId(), section, "ObjAxs::addCommand()", &m_cfgDatum)) &&
+      published(handler.registerPublish(job::ObjAxsStmDatum::dataId(), section, "ObjAxs::addCommand()", &m_stmDatum));
+  return ok ? OBJ_OK : OBJ_ERR_GENERAL;
+}
+
+}  // namespace motion::core

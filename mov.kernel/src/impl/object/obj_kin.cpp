@@ -5,9 +5,13 @@
 #include <array>
 #include <cmath>
 
+#include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_result.h"
 
 namespace motion::core {
 
@@ -15,6 +19,7 @@ namespace detail {
 KinStm* createKinStm(IObj* owner);
 void destroyKinStm(KinStm* s);
 MotionResult kinStmErrorReaction(KinStm* s);
+statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
 std::int32_t kinStmState(const KinStm* s);
 }  // namespace detail
 
@@ -34,6 +39,8 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinData>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
+  m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
+  m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);
   m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
@@ -62,6 +69,18 @@ ObjKin::~ObjKin() {
 
 data::IKinData* ObjKin::getData() { return m_data.get(); }
 
+MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
+  const job::IJobSection* section = &job::SectionNameList::g_objData;
+  const auto published = [](MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; };
+  const bool ok =
+      published(handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()",
+                                        m_dataDatum.get())) &&
+      published(handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum)) &&
+      published(handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()",
+                                        m_stmDatum.get()));
+  return ok ? OK : FAIL;
+}
+
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
 
 std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); }
@@ -78,10 +97,33 @@ MotionResult ObjKin::activateDummy() {
   return OK;
 }
 
+MotionResult ObjKin::initDummy() {
+  cmd::ICmd* command = m_dummyCmd != nullptr ? m_dummyCmd->toICmd() : nullptr;
+  auto* dummy = dynamic_cast<cmd::kin::IKinDummyCmd*>(command);
+  if (dummy == nullptr) {
+    // A dummy of another factory initialises itself.
+    return OK;
+  }
+  if (registerInterfaceOutputs(command) != OBJ_OK) {
+    return FAIL;
+  }
+  const cmd::CmdResult r = dummy->init(*this);
+  if (cmd::isCmdFailure(r)) {
+    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command init failed (0x%x)",
+                     r);
+    return FAIL;
+  }
+  return OK;
+}
+
 MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
   const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
   if (r != OBJ_OK) {
     return r;
+  }
+  const MotionResult d = initDummy();
+  if (d != OK) {
+    return d;
   }
   return activateDummy();
 }

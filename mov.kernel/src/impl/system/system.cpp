@@ -311,9 +311,19 @@ bool System::addStateCallbacks() {
 }
 
 bool System::initGenericCmdFactory() {
-  // The command library has no generic command factory yet: none is created
-  // and none is reported as created.
-  MOV_TRACE_MSG("The command library has no generic command factory");
+  cmd::IGenericCmdFactory* commands = nullptr;
+  const cmd::CmdResult c = cmd::IGenericCmdFactory::create(
+      m_objFactory.get(),
+      [this](const std::string& bfbsFile, const cmd::CmdTypeID& id, bool unregister) {
+        return cmdRegisterCallback(id, bfbsFile, unregister);
+      },
+      commands);
+  if (isMotionFailure(c) || commands == nullptr) {
+    delete commands;
+    MOV_TRACE_ERR("System::init() creation of GenericCmdFactory failed: 0x%x", c);
+    return false;
+  }
+  m_genericCmdFactory.reset(commands);
   cmd::IGenericCmdOptionFactory* created = nullptr;
   const cmd::CmdResult r = CmdFactories::getInstance().createGenericCmdOptionFactory(
       m_objFactory.get(),
@@ -324,12 +334,16 @@ bool System::initGenericCmdFactory() {
   if (isMotionFailure(r) || created == nullptr) {
     delete created;
     MOV_TRACE_ERR("System::init() creation of GenericCmdOptionFactory failed: 0x%x", r);
-    // The library answers that it builds no option factory yet: the kernel
-    // runs without one (objects then take no options); any other answer is
-    // a failed step.
-    return r == cmd::ERR_CREATE_COMMAND;
+    return false;
   }
   m_cmdOptionFactory.reset(created);
+  // The built-in options (path, coordinate systems, tool lengths) before any
+  // object asks for one.
+  const cmd::CmdResult core = m_cmdOptionFactory->registerCoreCmdOpt();
+  if (isMotionFailure(core)) {
+    MOV_TRACE_ERR("System::init() registration of the core command options failed: 0x%x", core);
+    return false;
+  }
   return true;
 }
 

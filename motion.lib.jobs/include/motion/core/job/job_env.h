@@ -19,12 +19,17 @@ namespace cmd {
 class ICmdFrame;
 }  // namespace cmd
 
-// Drive operation mode requested through the axis profile.
+// Drive operation mode requested through the axis profile; the kernel's
+// axis profile adapter uses the same type under its shorter names.
 enum MotionAxsOperationMode : std::uint32_t {
   MOTION_AXS_OPMODE_UNDEFINED = 0,
   MOTION_AXS_OPMODE_POSITIONING = 1,
   MOTION_AXS_OPMODE_VELOCITY = 2,
   MOTION_AXS_OPMODE_TORQUE = 3,
+  OPMODE_UNDEFINED = MOTION_AXS_OPMODE_UNDEFINED,
+  OPMODE_POSITION = MOTION_AXS_OPMODE_POSITIONING,
+  OPMODE_VELOCITY = MOTION_AXS_OPMODE_VELOCITY,
+  OPMODE_TORQUE = MOTION_AXS_OPMODE_TORQUE,
 };
 
 namespace job {

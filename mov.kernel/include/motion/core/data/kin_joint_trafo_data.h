@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/cfg/i_mcs.h"
+#include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 
@@ -30,7 +31,7 @@ namespace motion::core::data {
 
 inline constexpr std::size_t KIN_JNT_TRAFO_INDICES = 16;
 
-class KinJointTrafoData {
+class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
  public:
   struct JntTrafoData {
     std::string mcsSetName;  // empty: none selected
@@ -39,7 +40,7 @@ class KinJointTrafoData {
   };
 
   KinJointTrafoData();
-  virtual ~KinJointTrafoData();
+  ~KinJointTrafoData() override;
   KinJointTrafoData(const KinJointTrafoData&) = delete;
   KinJointTrafoData& operator=(const KinJointTrafoData&) = delete;
 
@@ -49,10 +50,10 @@ class KinJointTrafoData {
   // New collectors holding copies of the findings, owned by the caller.
   virtual IDiagCollector* getCheckErrorsAxes() const;
   virtual IDiagCollector* getCheckErrorsJointTrafo() const;
-  virtual std::string getBaseTrafoMCSsetName() const;
+  std::string getBaseTrafoMCSsetName() const override;
   virtual const cfg::MCSSet& getBaseTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getBaseTrafo() const;
-  virtual std::string getOriTrafoMCSsetName() const;
+  std::string getOriTrafoMCSsetName() const override;
   virtual const cfg::MCSSet& getOriTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getOriTrafo() const;
 

@@ -117,6 +117,7 @@ class System : public ISystemCore {
   provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
   // Null while the command library builds no option factory.
   cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() { return m_cmdOptionFactory.get(); }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() { return m_genericCmdFactory.get(); }
   cfg::IExtCfgMgr* getExtCfgMgr() { return m_extCfgMgr.get(); }
   data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
   data::IExtData* getExtData() { return m_extData.get(); }
@@ -181,6 +182,7 @@ class System : public ISystemCore {
   std::unique_ptr<HighPrioPrepare> m_highPrio;
   std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
   std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
+  std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
   std::unique_ptr<BootMgr> m_bootMgr;
   bool m_noScheduler = false;
 };

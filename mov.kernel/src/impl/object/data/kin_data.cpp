@@ -39,6 +39,16 @@ void KinData::setActiveJointTrafoData(const ActiveJointTrafoDataT& data) {
   m_activeJointTrafo = data;
 }
 
+std::shared_ptr<joint_trafo::IJointTrafo> KinData::swapActiveJointTrafo(
+    std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) {
+  if (pointOfWork >= 3) {
+    return trafo;
+  }
+  std::lock_guard<std::mutex> lock(m_trafoMutex);
+  m_activeJointTrafo.trafo[pointOfWork].swap(trafo);
+  return trafo;
+}
+
 ipo::IVAJBrakeLimit KinData::getIVAJBrakeLimit(ipo::IVAJBrakeLimitSelector selector) const {
   switch (static_cast<std::uint32_t>(selector)) {
     case 0:

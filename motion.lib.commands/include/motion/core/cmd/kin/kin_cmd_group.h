@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 
 namespace motion::core::cmd::kin {
 
@@ -36,16 +37,6 @@ class IKinDummyCmd {
   // The caller must pass a dummy command; null stays null.
   static IKinDummyCmd* from(IKinCmd* cmd);
   virtual CmdResult init(IObjKin& kin) = 0;
-};
-
-// The names of the joint-transformation sets a kinematics runs with (base
-// and orientation set); the kinematics' joint-transformation data implement
-// it. Without it the kinematics has no set, and its dummy no MCS job.
-class IKinJointTrafoSetNames {
- public:
-  virtual ~IKinJointTrafoSetNames() = default;
-  virtual std::string getBaseTrafoMCSsetName() const = 0;
-  virtual std::string getOriTrafoMCSsetName() const = 0;
 };
 
 // The MCS job objects re-initialise their transformation when the dummy

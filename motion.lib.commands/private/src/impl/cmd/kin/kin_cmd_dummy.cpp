@@ -2,6 +2,7 @@
 
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/i_job_object.h"
@@ -32,8 +33,7 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
   deleteJobObjects();
   m_prevTick = 0;
   data::IKinData* data = kin.getData();
-  const auto* names =
-      data != nullptr ? dynamic_cast<const IKinJointTrafoSetNames*>(data->getJointTrafoData()) : nullptr;
+  const IKinJointTrafoSetNames* names = data != nullptr ? data->getJointTrafoData() : nullptr;
   for (std::uint32_t type = 0; type < 2; ++type) {
     // The eternal MCS options of the kinematics: its base set, and its
     // orientation set when one is configured.

@@ -10,6 +10,7 @@
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -362,8 +363,7 @@ std::vector<job::IJobObject*> CmdOptionMCS::createJobs(IObjFactory* factory) con
 const IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
-  const auto* names =
-      data != nullptr ? dynamic_cast<const kin::IKinJointTrafoSetNames*>(data->getJointTrafoData()) : nullptr;
+  const kin::IKinJointTrafoSetNames* names = data != nullptr ? data->getJointTrafoData() : nullptr;
   if (names == nullptr || m_jntTrafoType > 1) {
     return nullptr;
   }
