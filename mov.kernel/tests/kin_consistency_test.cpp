@@ -13,7 +13,9 @@
 
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -168,6 +170,60 @@ TEST_F(KinConsistency, AJointWhoseAxisCannotBeFoundMakesItInconsistent) {
   EXPECT_TRUE(kin->checkConsistency());
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Axis Ghost of kinematics K not found");
+}
+
+}  // namespace
+
+namespace {
+
+// What the job and command libraries find by cross-cast of the objects
+// they are handed: the kinematics' axis places (here its fall-back axes),
+// enable flag and cycle share, its data's active transformations, and an
+// axis' drive.
+TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
+  addSet("s", "xy");
+  ASSERT_FALSE(kin->checkConsistency());
+  IObj* obj = kin.get();
+  const auto* places = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
+  auto* view = dynamic_cast<cmd::kin::IKinObjView*>(obj);
+  auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj);
+  ASSERT_NE(places, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(cycle, nullptr);
+  ASSERT_NE(dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj), nullptr);
+  for (std::uint32_t slot : {0u, 1u}) {
+    EXPECT_TRUE(places->isFallbackSlaveAssigned(slot)) << slot;
+  }
+  EXPECT_FALSE(places->isFallbackSlaveAssigned(2));
+  EXPECT_FALSE(places->isSlaveAssigned(16)) << "past the last place";
+  EXPECT_EQ(view->getSlaveName(16), "");
+  view->setEnable(true);
+  EXPECT_TRUE(kin->isEnabled());
+  kin->setCycleTime(0.004);
+  EXPECT_DOUBLE_EQ(cycle->getCycleTime(), 0.004);
+
+  auto* data = dynamic_cast<data::KinData*>(kin->getData());
+  ASSERT_NE(data, nullptr);
+  auto* active = dynamic_cast<job::IJobKinActiveJointTrafos*>(kin->getData());
+  ASSERT_NE(active, nullptr);
+  const auto trafo = kin->getData()->getJointTrafoData()->getBaseTrafo();
+  ASSERT_NE(trafo, nullptr);
+  const auto held = data->getActiveJointTrafoData();  // a reader's copy
+  (void)data->swapActiveJointTrafo(0, trafo);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], trafo);
+  EXPECT_EQ(data->swapActiveJointTrafo(3, nullptr), nullptr) << "no fourth entry";
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], trafo);
+  active->releaseActiveJointTrafo(0);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], nullptr);
+  EXPECT_EQ(held.trafo[1], data->getActiveJointTrafoData().trafo[1]) << "other entries untouched";
+
+  IObj* axisObj = axes["X"].get();
+  auto* drive = dynamic_cast<job::IJobAxsDrive*>(axisObj);
+  const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(axisObj);
+  ASSERT_NE(drive, nullptr);
+  ASSERT_NE(modes, nullptr);
+  EXPECT_EQ(modes->getMotionOperationMode(), drive->getMotionOperationMode());
+  EXPECT_EQ(drive->readCapability(16), nullptr) << "no such capability";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/job/i_job.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
@@ -155,6 +156,24 @@ TEST_F(ObjCmdTest, AResetCommandIsAcceptedAfterTheErrorReaction) {
   EXPECT_STREQ(c->getFrame()->getSourceInfo().name, "client");
   EXPECT_EQ(c->getFrame()->getSourceInfo().number, 4u);
   EXPECT_EQ(obj.getCmdState(id), CmdState::INBUFFER);
+}
+
+// A command with job data finds the object in OBJ_DATA; the same command
+// added again (as non-buffered ones are) is accepted with the same datum.
+TEST_F(ObjCmdTest, ACommandWithJobDataGetsTheObjectPublished) {
+  job::JobDataHandler handler;
+  for (int round = 0; round < 2; ++round) {
+    auto* c = new TestCmd();
+    c->jdh = &handler;
+    std::uint64_t id = 0;
+    ASSERT_EQ(obj.addCommand(src, c, id), OBJ_OK) << round;
+    const IContainer* container = nullptr;
+    ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                                        job::SECTION_MATCH_EXACT, container),
+              0u);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(static_cast<const job::IObjDatum*>(container)->get(), static_cast<IObj*>(&obj));
+  }
 }
 
 TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {

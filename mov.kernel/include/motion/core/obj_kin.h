@@ -91,6 +91,9 @@ class ObjKin : public Obj,
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
+  // The interpolated axis positions, and through the active command's
+  // forward transformations those in MCS, WCS and PCS.
+  void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
 
  protected:
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;

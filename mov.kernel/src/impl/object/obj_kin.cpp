@@ -9,6 +9,8 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/helper/kin_basic_helper.h"
+#include "motion/core/orientation/euler_angle.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
@@ -68,6 +70,61 @@ ObjKin::~ObjKin() {
 }
 
 data::IKinData* ObjKin::getData() { return m_data.get(); }
+
+void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
+  m_data->setIpoPos(acs.data());
+  cmd::ICmdFrame* frame = getActiveCommand();
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  cmd::kin::IKinCmd* kinCmd = command != nullptr ? command->toIKinCmd() : nullptr;
+  if (kinCmd == nullptr) {
+    return;
+  }
+  cmd::PosCap posCap = cmd::PosCap::NO_POS;
+  cmd::OriCap oriCap = cmd::OriCap::NO_ORI;
+  if (job::IJobDataHandler* handler = command->getJobDataHandler()) {
+    const IContainer* container = nullptr;
+    if (handler->readWhenAvailable(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                   job::SECTION_MATCH_EXACT, container) == 0 &&
+        container != nullptr && container->getID() == job::GeometryReadDatum::dataId()) {
+      if (const job::IGeometryRead* geometry = static_cast<const job::GeometryReadDatum*>(container)->get()) {
+        const cmd::KinPoseInfo info = geometry->getKinPoseInfo();
+        posCap = info.posCap;
+        oriCap = info.oriCap;
+      }
+    }
+  }
+  const auto convention = static_cast<orientation::EulerConvention>(3);
+  using Setter = void (data::IKinData::*)(const double*);
+  struct Step {
+    cmd::CoordSys from;
+    cmd::CoordSys to;
+    Setter set;
+  };
+  const Step steps[] = {{cmd::CoordSys::ACS, cmd::CoordSys::MCS, &data::IKinData::setIpoMcsPos},
+                        {cmd::CoordSys::MCS, cmd::CoordSys::WCS, &data::IKinData::setIpoWcsPos},
+                        {cmd::CoordSys::WCS, cmd::CoordSys::PCS, &data::IKinData::setIpoPcsPos}};
+  cmd::KinPose pose;
+  pose.addAxes = acs;
+  helper::PoseArray values = acs;
+  bool failed = false;
+  for (const Step& step : steps) {
+    if (!failed) {
+      cmd::KinPose next;
+      if (isError(kinCmd->runFwdTrafoJobList(pose, next, step.from, step.to))) {
+        failed = true;
+        if (step.from == cmd::CoordSys::ACS) {
+          MOV_TRACE_ERR("Could not update MCS and following CoordSys ipo positions correctly since transformation "
+                        "failed!");
+        }
+      } else {
+        pose = next;
+        helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+      }
+    }
+    // A failed step leaves the previous system's values.
+    (m_data.get()->*step.set)(values.data());
+  }
+}
 
 MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
   const job::IJobSection* section = &job::SectionNameList::g_objData;
@@ -156,7 +213,7 @@ MotionResult ObjKin::determineState() {
       }
     }
     m_data->setActualPos(ipo.data());
-    m_data->setIpoPos(ipo.data());
+    updateIpoPosInAllCoordSys(ipo);
     if (!m_master.resetActive()) {
       (void)activateDummy();
     }
