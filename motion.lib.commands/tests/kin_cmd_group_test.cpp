@@ -194,8 +194,10 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
     }
     // The capabilities the joint transformations published reach the kinematics' record.
     auto& caps = dummy.jointTrafoCapabilities().getRef();
-    caps.entries[0] = {7, 0, 5, 0};
-    caps.entries[1] = {3, 0, 7, 0};
+    caps.work[0].fwdPos = static_cast<PosCap>(7);
+    caps.work[0].fwdOri = static_cast<OriCap>(5);
+    caps.work[1].fwdPos = static_cast<PosCap>(3);
+    caps.work[1].fwdOri = static_cast<OriCap>(7);
     FrameDouble frame(9, &dummy);
     dummy.setFrame(&frame);
     frame.forceState(CmdState::INBUFFER);

@@ -31,6 +31,9 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   auto kin = std::make_unique<ObjKin>("robot", &global, factory, nullptr);
   ASSERT_EQ(kin->getConstructionResult(), 0x140000u);
   ASSERT_EQ(kin->init({}, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
+  // Initialised again (a new configuration): its job data start empty, so
+  // the object's data are published once more without a second publication.
+  ASSERT_EQ(kin->reinitDummy(), 0x140000u) << kin->getDiagnosis()->getDescription();
   for (int i = 0; i < 5; ++i) {
     kin->execute();
     kin->getCmdBuffer()->garbageCollection();

@@ -91,6 +91,9 @@ class ObjKin : public Obj,
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
+  // The library's dummy initialised again on the current configuration
+  // (its job data emptied first); before running only.
+  MotionResult reinitDummy() { return initDummy(); }
   // The interpolated axis positions, and through the active command's
   // forward transformations those in MCS, WCS and PCS.
   void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
@@ -103,6 +106,7 @@ class ObjKin : public Obj,
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
   MotionResult initDummy();
+  bool m_dummyInitialised = false;  // before running only
   MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 

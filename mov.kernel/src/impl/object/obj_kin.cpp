@@ -161,9 +161,16 @@ MotionResult ObjKin::initDummy() {
     // A dummy of another factory initialises itself.
     return OK;
   }
+  // Initialised again (a new configuration): what the dummy and its jobs
+  // published and read the last time goes first.
+  job::IJobDataHandler* handler = command->getJobDataHandler();
+  if (handler != nullptr && m_dummyInitialised) {
+    handler->clear();
+  }
   if (registerInterfaceOutputs(command) != OBJ_OK) {
     return FAIL;
   }
+  m_dummyInitialised = true;
   const cmd::CmdResult r = dummy->init(*this);
   if (cmd::isCmdFailure(r)) {
     m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command init failed (0x%x)",

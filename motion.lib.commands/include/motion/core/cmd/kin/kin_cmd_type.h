@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "motion/core/cmd/kin_pose.h"
+#include "motion/core/job/job_records.h"
 #include "motion/core/job/named_type.h"
 
 namespace motion::core::cmd::kin {
@@ -59,20 +60,8 @@ enum class CmdFlag : std::uint32_t { FLAG_0 = 0 };
 
 namespace motion::core::cmd {
 
-// One coordinate system's capabilities of a joint transformation: the
-// position capability first, the orientation capability third.
-struct CapabilityEntryT {
-  std::uint8_t posCap = 0;
-  std::uint8_t reserved1 = 0;
-  std::uint8_t oriCap = 0;
-  std::uint8_t reserved3 = 0;
-};
-
-// The joint transformations' capabilities, one entry per coordinate system.
-struct CapabilitiesAllT {
-  std::array<CapabilityEntryT, 3> entries{};
-};
+// The joint transformations' capabilities are the job library's record
+// (one data id, one layout for the command and its jobs).
+using CapabilitiesAllT = job::CapabilitiesAll;
 
 }  // namespace motion::core::cmd
-
-MOTION_TYPE_NAME(motion::core::cmd::CapabilitiesAllT);

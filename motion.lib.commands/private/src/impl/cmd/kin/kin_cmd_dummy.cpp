@@ -89,8 +89,9 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
         [this]() -> job::JobResult {
           const CapabilitiesAllT& caps = m_jointTrafoCaps.get();
           KinCapabilitiesT& out = m_kinCaps.getRef();
-          out.posCap = static_cast<PosCap>(caps.entries[0].posCap);
-          out.oriCap = static_cast<OriCap>(m_mcsJobs.size() == 2 ? caps.entries[1].oriCap : caps.entries[0].oriCap);
+          // Points of work: 0 the base transformation, 1 the orientation one.
+          out.posCap = caps.work[0].fwdPos;
+          out.oriCap = m_mcsJobs.size() == 2 ? caps.work[1].fwdOri : caps.work[0].fwdOri;
           return job::JOB_OK;
         },
         "KinCmdDummy::init()", job::SectionNameList::g_posPCSReady.id);
