@@ -19,6 +19,7 @@
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -278,7 +279,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
 
   auto pcs = create("PCS");
   OptionPCST p;
-  p.trans[1] = nan;
+  p.position.y() = nan;
   OptPCSDatum pDatum(p);
   EXPECT_EQ(pcs->setParameter(&pDatum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
 
@@ -554,21 +555,21 @@ TEST_F(CoordData, SetsAndGroupsChainedInOrder) {
   OptPCSDatum record;
   ASSERT_EQ(generatePcsData(source, "chain", &m_kin, record, false), 0x100000u);
   const OptionPCST& r = record.get();
-  EXPECT_NEAR(r.trans[0], 1.0, 1e-12);
-  EXPECT_NEAR(r.trans[1], 2.0, 1e-12);  // both shifts turned by the first set's 90 degrees
-  EXPECT_NEAR(r.trans[2], 0.0, 1e-12);
-  EXPECT_NEAR(r.rot[2], std::sqrt(0.5), 1e-12);
-  EXPECT_NEAR(r.rot[3], std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(r.position.x(), 1.0, 1e-12);
+  EXPECT_NEAR(r.position.y(), 2.0, 1e-12);  // both shifts turned by the first set's 90 degrees
+  EXPECT_NEAR(r.position.z(), 0.0, 1e-12);
+  EXPECT_NEAR(r.orientation.z(), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(r.orientation.w(), std::sqrt(0.5), 1e-12);
   EXPECT_EQ(r.oriCap, OriCap::ORI_1D_Z);
-  EXPECT_EQ(r.addOffset[0], 3.0);
-  EXPECT_EQ(r.addOffset[9], 3.0);
-  EXPECT_FALSE(r.tool);
+  EXPECT_EQ(r.addAxesOffsets[0], 3.0);
+  EXPECT_EQ(r.addAxesOffsets[9], 3.0);
+  EXPECT_FALSE(r.isToolFrame);
 
   OptPCSDatum plain;
   ASSERT_EQ(generatePcsData(source, "plain", &m_kin, plain, true), 0x100000u);
-  EXPECT_EQ(plain.get().trans[2], 5.0);
+  EXPECT_EQ(plain.get().position.z(), 5.0);
   EXPECT_EQ(plain.get().oriCap, OriCap::NO_ORI);
-  EXPECT_TRUE(plain.get().tool);
+  EXPECT_TRUE(plain.get().isToolFrame);
 
   struct Refused {
     const char* name;
@@ -607,9 +608,26 @@ TEST_F(CoordData, ToolDataGroupAndMissingConfiguration) {
   ExtDepMgr::getInstance().setToolData(&tools);
   ASSERT_EQ(generateTlcData(source, "both", &m_kin, record), 0x100000u);
   // The second offset along z, turned about y by 90 degrees, points along x.
-  EXPECT_NEAR(record.get().trans[0], 0.1, 1e-12);
-  EXPECT_NEAR(record.get().trans[2], 0.2, 1e-12);
+  EXPECT_NEAR(record.get().lengths.x(), 0.1, 1e-12);
+  EXPECT_NEAR(record.get().lengths.z(), 0.2, 1e-12);
   EXPECT_EQ(record.get().oriCap, OriCap::ORI_1D_Y);
+}
+
+// The option records are the jobs' records: the product-frame and tool jobs
+// take an option's container as it is, and refuse one of another kind.
+TEST(OptionRecords, TheFrameAndToolJobsTakeTheOptionsContainers) {
+  OptPCSDatum frame;
+  frame.getRef().position = Eigen::Vector3d(1.0, 2.0, 3.0);
+  frame.getRef().orientation = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+  frame.getRef().name = "fixture";
+  OptTLCDatum tool;
+  tool.getRef().lengths = Eigen::Vector3d(0.0, 0.0, 0.2);
+  job::JobObjPCS pcs;
+  job::JobObjToolLengths tlc;
+  EXPECT_EQ(pcs.setJobData(&frame), 0u);
+  EXPECT_EQ(tlc.setJobData(&tool), 0u);
+  EXPECT_NE(pcs.setJobData(&tool), 0u);
+  EXPECT_NE(tlc.setJobData(&frame), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
 #include "motion/core/job/named_type.h"
 
 namespace motion::core::cmd {
@@ -44,22 +45,11 @@ struct OptionKinAxsDynLimT {
   std::map<std::string, DynamicLimitsT> limits;
 };
 
-struct OptionSafeZoneBoxEntryT {
-  double min = 0.0;
-  double max = 1.0;
-  bool set = false;
-};
-
-struct OptionSingleSafeZoneT {
-  std::array<OptionSafeZoneBoxEntryT, 16> box{};
-  std::uint32_t cfgValue = 0;
-  std::uint32_t zoneType = 0;
-  std::string name;
-};
-
-struct OptionSafeZonesT {
-  std::array<std::vector<OptionSingleSafeZoneT>, 4> zones;  // PCS, WCS, MCS, ACS
-};
+// The safe zones, product frame and tool of an option are the job
+// library's records: their data ids are the same, so one layout serves the
+// option and the job that reads it.
+using OptionSingleSafeZoneT = job::OptionSingleSafeZone;
+using OptionSafeZonesT = job::OptionSafeZones;
 
 struct OptionMCST {
   std::string jointTrafoName;
@@ -72,21 +62,8 @@ struct OptionMCST {
   std::uint32_t jntTrafoType = 0;  // 0 MCSBase, 1 MCSOri, 2 MCSAdd
 };
 
-struct OptionPCST {
-  bool tool = false;
-  OriCap oriCap = OriCap::NO_ORI;
-  double rot[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
-  double trans[3] = {0.0, 0.0, 0.0};
-  double addOffset[10] = {};
-  std::string name;
-};
-
-struct OptionTLCT {
-  OriCap oriCap = OriCap::NO_ORI;
-  double rot[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
-  double trans[3] = {0.0, 0.0, 0.0};
-  std::string name;
-};
+using OptionPCST = job::OptionPCS;
+using OptionTLCT = job::OptionTLC;
 
 using OptPCSDatum = job::JobNamedType<OptionPCST, OptPCS___t>;
 using OptTLCDatum = job::JobNamedType<OptionTLCT, OptTLC___t>;
@@ -105,7 +82,4 @@ MOTION_TYPE_NAME(motion::core::cmd::OptionFeedGroupT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionBlendingT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionPolyTransT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionKinAxsDynLimT);
-MOTION_TYPE_NAME(motion::core::cmd::OptionSafeZonesT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionMCST);
-MOTION_TYPE_NAME(motion::core::cmd::OptionPCST);
-MOTION_TYPE_NAME(motion::core::cmd::OptionTLCT);

@@ -92,9 +92,9 @@ bool recordFinite(const OptionKinAxsDynLimT& r) {
   return true;
 }
 bool recordFinite(const OptionSafeZonesT& r) {
-  for (const auto& zones : r.zones) {
-    for (const auto& zone : zones) {
-      for (const auto& entry : zone.box) {
+  for (const auto* zones : {&r.pcs, &r.wcs, &r.mcs, &r.acs}) {
+    for (const auto& zone : *zones) {
+      for (const auto& entry : zone.limits) {
         if (!allFinite({entry.min, entry.max})) return false;
       }
     }
@@ -102,15 +102,12 @@ bool recordFinite(const OptionSafeZonesT& r) {
   return true;
 }
 bool recordFinite(const OptionPCST& r) {
-  for (double v : r.rot) if (!std::isfinite(v)) return false;
-  for (double v : r.trans) if (!std::isfinite(v)) return false;
-  for (double v : r.addOffset) if (!std::isfinite(v)) return false;
+  if (!r.orientation.coeffs().allFinite() || !r.position.allFinite()) return false;
+  for (double v : r.addAxesOffsets) if (!std::isfinite(v)) return false;
   return true;
 }
 bool recordFinite(const OptionTLCT& r) {
-  for (double v : r.rot) if (!std::isfinite(v)) return false;
-  for (double v : r.trans) if (!std::isfinite(v)) return false;
-  return true;
+  return r.orientation.coeffs().allFinite() && r.lengths.allFinite();
 }
 template <typename T>
 bool recordFinite(const T&) {
@@ -377,14 +374,14 @@ const IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
 
 // ---- PCS and tool lengths -----------------------------------------------------------
 
-CmdOptionPCS::CmdOptionPCS(bool tool) : RecordCmdOption(kPCS), m_tool(tool) { m_active.getRef().tool = tool; }
+CmdOptionPCS::CmdOptionPCS(bool tool) : RecordCmdOption(kPCS), m_tool(tool) { m_active.getRef().isToolFrame = tool; }
 
 MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const char* name, IObjKin* kin,
                                        OptPCSDatum& record, bool tool) {
   cfg::IPcs* pcs = motion::commands::ExtDepMgr::getInstance().getPcs();
   OptionPCST& out = record.getRef();
-  out.tool = tool;
-  for (double& v : out.addOffset) v = 0.0;
+  out.isToolFrame = tool;
+  for (double& v : out.addAxesOffsets) v = 0.0;
   if (pcs == nullptr) {
     return refuseSet(kinDia(kin), "Set or group not configured: %s", name != nullptr ? name : "");
   }
@@ -394,19 +391,14 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
       source, name, kin, [pcs](const std::string& n, cfg::PCSSet& s) { return pcs->getPCSSet(n, s); },
       [pcs](const std::string& n, std::vector<std::string>& sets) { return pcs->getPCSGroup(n, sets); },
       [&out](const cfg::PCSSet& s) {
-        for (int i = 0; i < 10; ++i) out.addOffset[i] += s.addOffset[i].value;
+        for (int i = 0; i < 10; ++i) out.addAxesOffsets[i] += s.addOffset[i].value;
       },
       t, p);
   if (r != KERNEL_OK) {
     return r;
   }
-  out.trans[0] = t.x();
-  out.trans[1] = t.y();
-  out.trans[2] = t.z();
-  out.rot[0] = p.x();
-  out.rot[1] = p.y();
-  out.rot[2] = p.z();
-  out.rot[3] = p.w();
+  out.position = t;
+  out.orientation = p;
   out.oriCap = determineRotCapabilities(p);
   return KERNEL_OK;
 }
@@ -429,13 +421,8 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
   if (r != KERNEL_OK) {
     return r;
   }
-  out.trans[0] = t.x();
-  out.trans[1] = t.y();
-  out.trans[2] = t.z();
-  out.rot[0] = p.x();
-  out.rot[1] = p.y();
-  out.rot[2] = p.z();
-  out.rot[3] = p.w();
+  out.lengths = t;
+  out.orientation = p;
   out.oriCap = determineRotCapabilities(p);
   return KERNEL_OK;
 }
