@@ -81,7 +81,9 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   // drive and active command
   std::uint32_t getPowerMode() const override { return powerMode; }
-  std::uint32_t getMotionOperationMode() const override { return opMode; }
+  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
+    return static_cast<::motion::core::MotionAxsOperationMode>(opMode);
+  }
   cmd::ICmdFrame* getActiveCommand() override { return active; }
   double getCycleTime() const override { return 0.001; }
 
@@ -110,8 +112,12 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
 // commands and operation-mode switch answers as the test scripts them.
 class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
  public:
-  std::uint32_t getMotionOperationMode() const override { return driveOpMode; }
-  std::uint32_t getLastCmdMotionOperationMode() const override { return 2; }
+  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
+    return static_cast<::motion::core::MotionAxsOperationMode>(driveOpMode);
+  }
+  ::motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const override {
+    return ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
+  }
   MotionResult checkAndSetDriveHaltMode(bool halt) override {
     halts.push_back(halt);
     if (haltAnswers.empty()) return 0x140000;

@@ -97,9 +97,14 @@ TEST_F(Factory, LibraryWiring) {
   EXPECT_EQ(&factories, &CmdFactories::getInstance());
   EXPECT_NE(factories.getAxsCmdFactory(), nullptr);
   EXPECT_EQ(factories.getAxsCmdFactory(), CmdFactories::getInstance().getAxsCmdFactory());
-  EXPECT_EQ(factories.getKinCmdFactory(), nullptr);
-  IGenericCmdOptionFactory* optionFactory = reinterpret_cast<IGenericCmdOptionFactory*>(0x1);
-  EXPECT_EQ(factories.createGenericCmdOptionFactory(nullptr, {}, optionFactory), ERR_CREATE_COMMAND);
+  EXPECT_NE(factories.getKinCmdFactory(), nullptr);
+  EXPECT_EQ(factories.getKinCmdFactory(), CmdFactories::getInstance().getKinCmdFactory());
+  // Without object factory or callback no option factory is made; the
+  // pointer stays as it was.
+  IGenericCmdOptionFactory* optionFactory = nullptr;
+  EXPECT_EQ(factories.createGenericCmdOptionFactory(nullptr, [](const CmdTypeID&, const std::string&, bool) {
+    return STS_OK;
+  }, optionFactory), ERR_INVALID_PARAMS);
   EXPECT_EQ(optionFactory, nullptr);
 }
 
@@ -126,7 +131,10 @@ TEST_F(Factory, RegisterAllObj) {
   auto* helpers = dynamic_cast<CmdHelperPublicT*>(created);
   ASSERT_NE(helpers, nullptr);
   EXPECT_EQ(helpers->determinePrevAxsCmdPos, &CmdHelperPublic::determinePrevAxsCmdPos);
-  EXPECT_EQ(helpers->checkAndSetDynamicLimitsAxsImpl, &CmdHelperPublic::checkAndSetDynamicLimits);
+  EXPECT_TRUE(helpers->checkAndSetDynamicLimitsAxsImpl ==
+              static_cast<decltype(helpers->checkAndSetDynamicLimitsAxsImpl)>(&CmdHelperPublic::checkAndSetDynamicLimits));
+  EXPECT_TRUE(helpers->checkAndSetDynamicLimitsKinImpl ==
+              static_cast<decltype(helpers->checkAndSetDynamicLimitsKinImpl)>(&CmdHelperPublic::checkAndSetDynamicLimits));
   delete created;
   // Registered already: still success.
   EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);

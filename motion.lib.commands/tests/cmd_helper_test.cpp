@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include "motion/core/data/axs_data.h"
 #include "motion/core/state/obj_stm_axs.h"
 #include "test_cmd.h"
+#include "axis_fixture.h"
+#include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 
@@ -388,6 +392,106 @@ TEST_F(Helper, OlderActiveCommandsAborted) {
   CmdHelper::setCmdsToAborted(&f0, 10);
   EXPECT_EQ(f3.getCmdState(), CmdState::ABORTED);
   CmdHelper::setCmdsToAborted(nullptr, 10);
+}
+
+TEST_F(Helper, KinematicsLimitsClampedToThePathLimits) {
+  cfg::KinLimPathT path;
+  path.vel = 0.5;
+  path.acc = 2;
+  path.dec = 3;
+  path.jerkAcc = path.jerkDec = 1000;
+  path.jerkAccCfg = 1000;
+  path.jerkDecCfg = 0;  // configured without jerk at deceleration
+  DynamicLimitsDatum out;
+  EXPECT_EQ(CmdHelperPublic::checkAndSetDynamicLimits(out, {0.6, 2.5, 1, 2000, 500, 0, 0}, path, &m_dia, m_src,
+                                                      &m_units),
+            STS_OK);
+  EXPECT_EQ(out.get().vel, 0.5);
+  EXPECT_EQ(out.get().acc, 2.0);
+  EXPECT_EQ(out.get().dec, 1.0);
+  EXPECT_EQ(out.get().jerkAcc, 1000.0);
+  EXPECT_EQ(out.get().jerkDec, 500.0);
+  ASSERT_EQ(m_dia.sent.size(), 4u);
+  EXPECT_EQ(m_dia.sent[0].main, 0x090E0001u);
+  EXPECT_EQ(m_dia.sent[0].text, "limit: 500 mm/s, commanded: 600 mm/s");
+  EXPECT_EQ(m_dia.sent[1].detailed, 0x0C560101u);
+  EXPECT_EQ(m_dia.sent[2].main, 0x090A0013u);
+  EXPECT_EQ(m_dia.sent[2].detailed, 0x0C560262u);
+  EXPECT_EQ(m_dia.sent[2].uri, "motion/kin/*/cfg/lim/jrk-dec");
+  EXPECT_EQ(m_dia.sent[3].detailed, 0x0C560103u);
+
+  // Limits that cannot be reached, with the kinematics' main code.
+  m_dia.sent.clear();
+  EXPECT_FALSE(CmdHelperPublic::checkMeaningfulDynamicLimits(DynamicLimitsT{1e-11, 1, 1, 0, 0, 0, 0}, path, &m_dia,
+                                                             m_src, &m_units));
+  ASSERT_FALSE(m_dia.sent.empty());
+  EXPECT_EQ(m_dia.sent[0].main, 0x090F2012u);
+  EXPECT_EQ(m_dia.sent[0].detailed, 0x0C560100u);
+  EXPECT_TRUE(CmdHelperPublic::checkMeaningfulDynamicLimits(DynamicLimitsT{0.1, 1, 1, 0, 0, 0, 0}, path, &m_dia,
+                                                            m_src, &m_units));
+  // Both forms are offered to libraries that do not link this one.
+  CmdHelperPublicT table;
+  EXPECT_NE(table.checkAndSetDynamicLimitsKinImpl, nullptr);
+  EXPECT_NE(table.checkMeaningfulDynamicLimitsKinImpl, nullptr);
+}
+
+// An axis with a drive view for the operation-mode helpers.
+class DriveModeAxis : public IObj, public IObjAxs, public job::IJobAxsDrive {
+ public:
+  DriveModeAxis() { m_dia.init("X2", ObjectType::Axis); }
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return &m_data; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+    requested = mode;
+    return 0;
+  }
+  MotionAxsOperationMode getMotionOperationMode() const override { return MOTION_AXS_OPMODE_POSITIONING; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() const override { return MOTION_AXS_OPMODE_POSITIONING; }
+  const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override {
+    return missing.count(capability) != 0 ? &m_missing : nullptr;
+  }
+  MotionResult extrapolateOpModeSwitch(bool) override { return 0; }
+  dia::Dia m_dia;
+  std::atomic<ErrLevel> m_level{ErrLevel::UNDEFINED};
+  data::AxsData m_data{m_level};
+  MotionAxsOperationMode requested = MOTION_AXS_OPMODE_UNDEFINED;
+  std::set<std::uint32_t> missing;
+
+ private:
+  job::JobCapabilityEntry m_missing{0x0C550199u, "missing"};
+};
+
+TEST_F(Helper, DefaultOperationModeAndSwitchRefusedWhileMoving) {
+  DriveModeAxis axis;
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_POSITIONING);
+  axis.missing = {1};
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_UNDEFINED);
+  cmdtest::AxisDouble plain;  // no drive view: nothing can be said
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&plain), MOTION_AXS_OPMODE_UNDEFINED);
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(nullptr), MOTION_AXS_OPMODE_UNDEFINED);
+
+  cmdtest::TestCmd cmd(true);
+  FrameDouble frame(3, &cmd);
+  frame.setSourceInfo(dia::CmdSourceType::PLC, "task", 4);
+  cmd.setFrame(&frame);
+  axis.m_data.setIpoVel(0.01);
+  opmode::OpModeSwitchHelper::Context context;
+  EXPECT_EQ(CmdHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, context, 0x090F2003u, &cmd, true),
+            ERR_OBJ_MOVING);
+  EXPECT_EQ(axis.m_dia.getMainDiagCode(), 0x090F2003u);
+  EXPECT_EQ(axis.m_dia.getDetailedDiagCode(), 0x0C550181u);
+  EXPECT_NE(axis.m_dia.getDescription().find("Requested opMode: "), std::string::npos);
+  EXPECT_NE(axis.m_dia.getCmdSrcString().find("task"), std::string::npos);
+  EXPECT_TRUE(m_trace.contains("OpMode switch failed; axis velocity=0.01"));
+  EXPECT_EQ(axis.requested, MOTION_AXS_OPMODE_UNDEFINED);  // the drive was not asked
+  cmd.setFrame(nullptr);
 }
 
 }  // namespace

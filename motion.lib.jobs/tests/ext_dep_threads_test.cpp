@@ -26,11 +26,12 @@ TEST(ExtDepMgrThreads, TriggerCopiedWhileTheKernelClearsIt) {
     stop.store(true);
   });
   long copies = 0;
-  while (!stop.load()) {
+  // At least one copy even when the kernel thread is done before this loop starts.
+  do {
     const std::function<void()> trigger = mgr.getPreparationTrigger();
     if (trigger) trigger();
     ++copies;
-  }
+  } while (!stop.load());
   kernel.join();
   EXPECT_GT(copies, 0);
   EXPECT_FALSE(static_cast<bool>(mgr.getPreparationTrigger()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd_stub.h"
+#include "kin_fixture.h"
 
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/job_data_handler.h"
@@ -216,7 +217,12 @@ TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
   tgt.getRef().count = 2;
   NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos(cmd::kin::CmdTargetCOS::PCS);
   GeometryInputLengthJD length(0.0);
+  jobs_test::KinDouble kin;
+  NamedType<IObj*, IObjPtr___t> obj(&kin);
+  KinAxsCfgJD axsCfg;
   auto& h = cmd.handler;
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_initPrep, "test", axsCfg), 0u);
   ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
   ASSERT_EQ(publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start), 0u);
   ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", tgt), 0u);
@@ -225,6 +231,8 @@ TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
 
   JobObjGeoBasePCS base;
   JobObjGeoLinearPos line;
+  // The position capability as a joint transformation would state it.
+  base.jointTrafoCapabilities().getRef().work[0].fwdPos = cmd::PosCap::POS_3D;
   ASSERT_EQ(base.registerOutputs(&h), 0u);
   ASSERT_EQ(line.registerOutputs(&h), 0u);
   ASSERT_EQ(base.registerInputs(&h), 0u);

@@ -5,6 +5,8 @@
 #include "cmd_stub.h"
 
 #include "axis_fixture.h"
+#include "kin_fixture.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/geometry_handler.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -95,6 +97,8 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
   jobs_test::AxisDouble axis;
   ASSERT_TRUE(axis.cfg.setLimPosMin(-10.0));
   ASSERT_TRUE(axis.cfg.setLimPosMax(10.0));
+  // Reported in the axis' own position unit.
+  ASSERT_TRUE(axis.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
   struct Case {
     double start, end;
     JobResult result;
@@ -102,14 +106,16 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
     const char* text;
   };
   const Case cases[] = {
-      {0.0, 12.0, 0xF0000004u, 0x0C560107u, "axis number: 2, limMax: 10.000 , posACS: 12.000 "},
-      {0.0, -11.0, 0xF0000004u, 0x0C560106u, "axis number: 2, limMin: -10.000 , posACS: -11.000 "},
+      {5.0, 10.1, 0xF0000004u, 0x0C560107u, "axis number: 2, limMax: 10000.000 mm, posACS: 10100.000 mm"},
+      {0.0, -11.0, 0xF0000004u, 0x0C560106u, "axis number: 2, limMin: -10000.000 mm, posACS: -11000.000 mm"},
       {15.0, 12.0, 0u, 0u, ""},  // coming back towards the range
       {0.0, 10.0 + 5e-7, 0u, 0u, ""},
       {12.0, 12.0, 0u, 0u, ""},
   };
   for (const auto& c : cases) {
     AxisKinCmd cmd;
+    jobs_test::KinDouble kin;
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
     // A geometry in axis coordinates that ends at the case's end.
     JobObjGeoLinearAddAxes axes;
     GeometryHandler geo;
@@ -127,13 +133,61 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
     JobObjKinCommon common;
     NamedType<cmd::KinPose, KinStartPos___t> start(s);
     common.setInputs(&cmd, &geo, nullptr, nullptr, &start);
+    common.setObjInputs(&obj, &kin.cfg);
     common.setKinAxsCfg(2, &axis.cfg);
     ASSERT_EQ(common.setCmdEndPosACS(), 0u);
     ASSERT_EQ(common.calcPosACS(), 0u);
     EXPECT_EQ(common.checkPosACS(), c.result) << c.end;
-    EXPECT_EQ(common.getLastDiag().detailCode, c.detail) << c.end;
-    EXPECT_EQ(common.getLastDiag().text, c.text) << c.end;
+    // The diagnosis is the kinematics'.
+    EXPECT_EQ(kin.diag.getDetailedDiagCode(), c.detail) << c.end;
+    EXPECT_EQ(kin.diag.getMainDiagCode(), c.detail != 0 ? 0x090F2012u : 0u) << c.end;
+    EXPECT_EQ(kin.diag.getDescription(), c.text) << c.end;
   }
+}
+
+TEST_F(KinCommonTest, CheckWithoutTheMotionObjectRefused) {
+  AxisKinCmd cmd;
+  JobObjKinCommon common;
+  common.setInputs(&cmd, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(common.checkPosACS(), 0xF0000008u);
+  EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
+}
+
+TEST_F(KinCommonTest, AxisSlotsFromTheAssignmentAndTheDriveSpeedLimit) {
+  jobs_test::AxisDouble ax1;
+  jobs_test::AxisDouble ax2;
+  jobs_test::ObjectsDouble objects;
+  objects.objects = {{"ax1", &ax1}, {"ax2", &ax2}};
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
+  jobs_test::KinDouble kin;
+  ASSERT_TRUE(kin.cfg.setPathLimVelForDriveSLS(0.25));
+  kin.names[0] = "ax1";
+  kin.names[3] = "ax2";
+  NamedType<IObj*, IObjPtr___t> obj(&kin);
+  JobObjKinCommon common;
+  common.setObjInputs(&obj, nullptr);  // the configuration through the object
+  JobList prep;
+  ASSERT_EQ(common.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  ASSERT_EQ(common.initKinAxsCfg(), 0u);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const cfg::IAxsCfg* expected = i == 0 ? &ax1.cfg : i == 3 ? &ax2.cfg : nullptr;
+    EXPECT_EQ(common.getKinAxsCfg().cfg[i], expected) << i;
+  }
+  EXPECT_EQ(common.getVelDriveSLS(), 0.25);
+  JobObjKinCommon copy;
+  ASSERT_EQ(common.copyOutputs(&copy), 0u);
+  EXPECT_EQ(copy.getKinAxsCfg().cfg[3], &ax2.cfg);
+  EXPECT_EQ(copy.getVelDriveSLS(), 0.0);  // not copied
+
+  // An assigned slot whose axis the manager does not know: refused.
+  kin.names[5] = "ghost";
+  JobObjKinCommon other;
+  other.setObjInputs(&obj, &kin.cfg);
+  other.setKinAxsCfg(7, &ax1.cfg);
+  EXPECT_EQ(other.initKinAxsCfg(), 0xF0000004u);
+  EXPECT_EQ(other.getKinAxsCfg().cfg[0], &ax1.cfg);  // slots before the unknown axis are set
+  EXPECT_EQ(other.getKinAxsCfg().cfg[7], &ax1.cfg);  // later slots keep their values
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
 }
 
 TEST_F(KinCommonTest, ModuloReductionInBothChains) {

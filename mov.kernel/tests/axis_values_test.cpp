@@ -154,4 +154,111 @@ TEST_F(ValuesRig, WithoutTheSettingNothingIsExtrapolated) {
   EXPECT_EQ(axis->getData()->getExtrapolatedActualPos(), 0.0);
 }
 
+// ---- belt value -------------------------------------------------------------
+
+struct BeltCase {
+  const char* what;
+  double modulo;  // 0: not a modulo axis
+  double from, to, factor, start, expected;
+};
+
+class BeltValue : public testing_support::FpCleanTestWithParam<BeltCase> {};
+
+TEST_P(BeltValue, FollowsThePositionChangeTheShortWayAndWrapsAt10000) {
+  const BeltCase& c = GetParam();
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxs a("belt", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr), OK);
+  if (c.modulo > 0.0) {
+    ASSERT_TRUE(a.getAxsCfg()->setAxisModuloValue(c.modulo));
+    ASSERT_TRUE(a.getAxsCfg()->setAxisModulo(true));
+  }
+  ASSERT_TRUE(a.getAxsCfg()->getAxsBeltCfg()->setBeltValConversionFactor(c.factor));
+  a.calculateBeltValue(c.from);
+  a.getData()->setAxisBeltValue(c.start);
+  a.calculateBeltValue(c.to);
+  EXPECT_NEAR(a.getData()->getAxisBeltValue(), c.expected, 1e-9) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeltValue,
+    ::testing::Values(BeltCase{"plain", 0.0, 1.0, 3.0, 0.5, 100.0, 101.0},
+                      BeltCase{"over the modulo end", 360.0, 359.0, 1.0, 1.0, 10.0, 12.0},
+                      BeltCase{"back over the modulo end", 360.0, 1.0, 359.0, 1.0, 10.0, 8.0},
+                      BeltCase{"no modulo, the long way", 0.0, 359.0, 1.0, 1.0, 500.0, 142.0},
+                      BeltCase{"wraps up", 0.0, 0.0, 1.0, 1.0, 9999.5, 0.5},
+                      BeltCase{"wraps down", 0.0, 1.0, 0.0, 1.0, 0.25, 9999.25}));
+
+TEST_F(ValuesRig, ABeltAxisUpdatesItsBeltValueEachCycleFromTheSetPoint) {
+  ASSERT_TRUE(axis->getAxsCfg()->getAxsBeltCfg()->setBeltValConversionFactor(2.0));
+  for (const bool belt : {false, true}) {
+    ASSERT_TRUE(axis->getAxsCfg()->getAxsBeltCfg()->setIsBeltAxis(belt));
+    axis->getData()->setIpoPos(0.0);
+    ASSERT_EQ(axis->reset(), OK) << "the reset takes the set-point as the belt's start";
+    axis->getData()->setAxisBeltValue(0.0);
+    ASSERT_EQ(axis->prepareForRunning(), OK);
+    axis->getData()->setIpoPos(0.25);
+    axis->determineState();
+    axis->getData()->setIpoPos(0.75);
+    axis->determineState();
+    EXPECT_DOUBLE_EQ(axis->getData()->getAxisBeltValue(), belt ? 1.5 : 0.0) << belt;
+  }
+}
+
+// ---- extrapolation during an operation-mode switch -------------------------
+
+TEST_F(ValuesRig, AnOperationModeSwitchStartsFromValuesExtrapolatedByTheDriveMode) {
+  withDrive();
+  axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME, 0.0);
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  const double t = axis->getCycleTime();
+  const double v = 0.05;
+  int i = 0;
+  auto move = [&](int cycles) {
+    for (int n = 0; n < cycles; ++n, ++i) {
+      axis->getData()->setIpoPos(v * t * i);
+      axis->getData()->setIpoVel(v);
+      axis->getData()->setIpoAcc(0.0);
+      cycle();
+    }
+  };
+  move(10);
+  ASSERT_EQ(axis->extrapolateOpModeSwitch(true), OK) << "no switch ongoing: nothing to do";
+  EXPECT_EQ(axis->getData()->getExtrapolatedOpModeActualPos(), 0.0);
+
+  axis->getData()->setOpModeSwitchOngoing(true);
+  // Position mode: one cycle ahead of the set-point.
+  drive.opMode = 1;
+  const double ipoPos = axis->getData()->getIpoPos();
+  ASSERT_EQ(axis->extrapolateOpModeSwitch(true), OK);
+  EXPECT_NEAR(axis->getData()->getExtrapolatedOpModeActualPos(), ipoPos + v * t, 1e-12);
+  EXPECT_NEAR(axis->getData()->getExtrapolatedOpModeActualVel(), v, 1e-12);
+
+  // Torque mode: from the measured positions, seeded with the last two.
+  drive.opMode = 3;
+  move(1);
+  const double actual = axis->getData()->getActualPos();
+  ASSERT_EQ(axis->extrapolateOpModeSwitch(true), OK);
+  EXPECT_NEAR(axis->getData()->getExtrapolatedOpModeActualVel(), v, 1e-9);
+  EXPECT_NEAR(axis->getData()->getExtrapolatedOpModeActualPos(), actual + v * 5.0 * t, 1e-9);
+
+  // Velocity mode: velocity and acceleration come from the set-point.
+  drive.opMode = 2;
+  move(1);
+  axis->getData()->setIpoAcc(0.5);
+  ASSERT_EQ(axis->extrapolateOpModeSwitch(true), OK);
+  EXPECT_DOUBLE_EQ(axis->getData()->getExtrapolatedOpModeActualVel(), 0.5 * t + v);
+  EXPECT_DOUBLE_EQ(axis->getData()->getExtrapolatedOpModeActualAcc(), 0.5);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getExtrapolatedOpModeActualPos()));
+  ASSERT_EQ(axis->extrapolateOpModeSwitch(false), OK);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getExtrapolatedOpModeActualPos()));
+
+  // A mode the kernel does not know ends the switch with a failure.
+  drive.opMode = 7;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(axis->extrapolateOpModeSwitch(false), 0xF0140002u);
+  (void)testing::internal::GetCapturedStderr();
+}
+
 }  // namespace

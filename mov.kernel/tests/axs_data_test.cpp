@@ -180,6 +180,8 @@ TEST(ProbeValue, ReadsConsistentlyWhileWritten) {
       for (double& x : v.values) x = i;
       for (std::uint32_t& x : v.info) x = i;
       probe.setValue(v);
+      // On a loaded machine a writer that never yields can starve every read.
+      std::this_thread::yield();
     }
   });
   int consistent = 0;

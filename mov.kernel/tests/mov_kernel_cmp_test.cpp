@@ -2,6 +2,7 @@
 // after the framework's start-up event, axes through the system table, the
 // operating switch through the motion callables, cycles by step(n).
 
+#include "motion/commands/ext_dep_mgr.h"
 #include <gtest/gtest.h>
 
 #include <flatbuffers/flatbuffers.h>
@@ -191,11 +192,25 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   motion::jobs::ExtDepMgr::getInstance().triggerPreparation();
   EXPECT_TRUE(waitFor([&] { return prepare->getPassCount() > passes; }));
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
+  // The command library reads the system table, objects and configuration.
+  auto& commands = motion::commands::ExtDepMgr::getInstance();
+  auto* system = dynamic_cast<motion::core::System*>(cmp->getMotionSystem());
+  ASSERT_NE(system, nullptr);
+  EXPECT_NE(commands.getMotionSysIF(), nullptr);
+  EXPECT_EQ(commands.getObjectManager(), system->getObjectManager());
+  EXPECT_EQ(commands.getPcs(), system->getSysCfg().getPcsInterface());
+  EXPECT_EQ(commands.getToolData(), system->getSysCfg().getToolDataInterface());
+  EXPECT_EQ(commands.getSysCfg(), system->getSysCfg().getFlatItems());
 
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(cmp->deinit(), 0);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), nullptr);
+  EXPECT_EQ(commands.getMotionSysIF(), nullptr);
+  EXPECT_EQ(commands.getObjectManager(), nullptr);
+  EXPECT_EQ(commands.getPcs(), nullptr);
+  EXPECT_EQ(commands.getToolData(), nullptr);
+  EXPECT_EQ(commands.getSysCfg(), nullptr);
   motion::jobs::ExtDepMgr::getInstance().triggerPreparation();  // nothing left to wake
   EXPECT_EQ(cmp->getMotionSystem(), nullptr);
   cmp.reset();

@@ -421,6 +421,35 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
 }
 
+TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().reset(), OK);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+}
+
+TEST_F(CouplingRig, OnlyAMasterResetFromALightErrorRestoresItsGantrySlaves) {
+  for (const ErrLevel level : {ErrLevel::LIGHT, ErrLevel::SEVERE}) {
+    ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+    s1().setErrLevel(ErrLevel::LIGHT, false);
+    m1().setErrLevel(level, false);
+    ASSERT_EQ(m1().reset(), OK);
+    EXPECT_EQ(m1().getErrLevel(), ErrLevel::UNDEFINED);
+    if (level == ErrLevel::LIGHT) {
+      // The slave was reset and coupled again.
+      EXPECT_EQ(s1().getErrLevel(), ErrLevel::UNDEFINED);
+      EXPECT_TRUE(s1().getSlave().hasMaster());
+      EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+      EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
+    } else {
+      EXPECT_EQ(s1().getErrLevel(), ErrLevel::LIGHT) << "not restored after a severe error";
+    }
+    ASSERT_EQ(s1().reset(), OK);
+    ASSERT_FALSE(s1().getSlave().hasMaster());
+  }
+}
+
 // ---- data providers of an axis ----------------------------------------------
 
 TEST(AxisProviders, StateGantryStateAndBeltValue) {

@@ -13,6 +13,7 @@
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/job/i_job.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
@@ -84,8 +85,9 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
   struct FakeJdh : job::IJobDataHandler {
     job::IJobDataHandler* createNew() const override { return nullptr; }
     const char* getID() const override { return "FakeJdh"; }
+    // A handler that already holds another publication of the object's data.
     MotionResult registerPublish(unsigned long, const job::IJobSection*, const char*, const IContainer*) override {
-      return 0;
+      return 0xF0000004;
     }
     MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
                               const IContainer*&) override {
@@ -123,7 +125,7 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
        "add command init failed, error: 4027645961", ErrLevel::LIGHT},
       {"buffer refused", [](PlainObj&, TestCmd& c) { c.inBufferResult = 0xF011000B; }, false, 0xF0140002,
        0x0C570109, "add command to preparation failed, error: 4027645963", ErrLevel::UNDEFINED},
-      {"job data without sections", [](PlainObj&, TestCmd& c) { c.jdh = &jdh; }, false, 0xF0140002, 0x0C570102,
+      {"object data refused by the job data", [](PlainObj&, TestCmd& c) { c.jdh = &jdh; }, false, 0xF0140002, 0x0C570102,
        "Register interface error while adding command", ErrLevel::UNDEFINED},
   };
   for (const Case& k : cases) {
@@ -154,6 +156,24 @@ TEST_F(ObjCmdTest, AResetCommandIsAcceptedAfterTheErrorReaction) {
   EXPECT_STREQ(c->getFrame()->getSourceInfo().name, "client");
   EXPECT_EQ(c->getFrame()->getSourceInfo().number, 4u);
   EXPECT_EQ(obj.getCmdState(id), CmdState::INBUFFER);
+}
+
+// A command with job data finds the object in OBJ_DATA; the same command
+// added again (as non-buffered ones are) is accepted with the same datum.
+TEST_F(ObjCmdTest, ACommandWithJobDataGetsTheObjectPublished) {
+  job::JobDataHandler handler;
+  for (int round = 0; round < 2; ++round) {
+    auto* c = new TestCmd();
+    c->jdh = &handler;
+    std::uint64_t id = 0;
+    ASSERT_EQ(obj.addCommand(src, c, id), OBJ_OK) << round;
+    const IContainer* container = nullptr;
+    ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                                        job::SECTION_MATCH_EXACT, container),
+              0u);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(static_cast<const job::IObjDatum*>(container)->get(), static_cast<IObj*>(&obj));
+  }
 }
 
 TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {

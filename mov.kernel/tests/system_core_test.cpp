@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/state/state_machine.h"
+#include "motion/core/job/section_manager.h"
 #include "system_fixture.h"
 
 using namespace systest;
@@ -48,33 +50,50 @@ TEST_F(KernelTest, AFailingRegistrationLetsTheLaterOnesRunAndFailsStepTwo) {
   EXPECT_EQ(k.system.getStateMachine(), nullptr);
 }
 
-TEST_F(KernelTest, InitRegistersTheCommandChecksAndHandsTheSectionSequence) {
-  auto options = fastOptions();
-  std::vector<std::string> texts;
-  int nulls = 0;
-  options.sectionSink = [&](const char* text) {
-    if (text == nullptr) {
-      ++nulls;
-    } else {
-      texts.emplace_back(text);
-    }
-  };
-  Kernel& k = make(options);
+TEST_F(KernelTest, InitRegistersTheLibrariesAndSequencesTheJobSections) {
+  Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
-  const IAmCreatable* helper = nullptr;
-  EXPECT_FALSE(isMotionFailure(
-      k.system.getObjFactory()->getConstObj("motion::core::BundleIFHelperT", ObjFactoryType::HELPER, helper)));
-  ASSERT_NE(helper, nullptr);
-  ASSERT_EQ(texts.size(), 1u);
-  const std::string& text = texts[0];
+  IObjFactory* factory = k.system.getObjFactory();
+  for (const auto& [id, type] : std::vector<std::pair<const char*, ObjFactoryType>>{
+           {"motion::core::BundleIFHelperT", ObjFactoryType::HELPER},
+           {"motion::core::cmd::CmdHelperPublicT", ObjFactoryType::HELPER},
+           {"motion::core::ipo::JobObjIpoAxs", ObjFactoryType::JOB_OBJECT}}) {
+    const IAmCreatable* object = nullptr;
+    EXPECT_FALSE(isMotionFailure(factory->getConstObj(id, type, object))) << id;
+    EXPECT_NE(object, nullptr) << id;
+  }
+  const std::string text = explicitSectionSequenceText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 95);
   EXPECT_EQ(text.rfind("OBJ_DATA\nCMD_DATA\n", 0), 0u);
   EXPECT_NE(text.find("EXEC_FINAL\nBWD_TRAFO_INPUT\n"), std::string::npos);
   EXPECT_NE(text.find("FWD_TRAFO_OUTPUT\nBWD_TRAFO2_INPUT\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 18), "FWD_TRAFO2_OUTPUT\n");
+
+  // The job library numbers its sections in the kernel's order.
+  job::SectionManager* sections = getSectionMgr();
+  ASSERT_NE(sections, nullptr);
+  const auto& names = explicitSectionNames();
+  std::vector<unsigned int> ids;
+  for (unsigned int position = 0; position < names.size(); ++position) {
+    unsigned int id = 0, seq = 0;
+    ASSERT_TRUE(sections->findID(names[position], id)) << names[position];
+    ASSERT_EQ(sections->getSeqNr(id, seq), 0u) << names[position];
+    EXPECT_EQ(seq, position) << names[position];
+    ids.push_back(id);
+  }
   EXPECT_EQ(k.system.getBackupRestoreMgr(), nullptr) << "no data layer, no persistence";
+  ASSERT_NE(k.system.getGenericCmdFactory(), nullptr);
+  ASSERT_NE(k.system.getGenericCmdOptionFactory(), nullptr);
+  const auto options = k.system.getGenericCmdOptionFactory()->getAllCmdOptionNames(ObjectType::Kinematics);
+  for (const char* name : {"Blend", "MCSBase", "PCS", "ToolLengths", "SafeZones"}) {
+    EXPECT_NE(std::find(options.begin(), options.end(), name), options.end()) << name << ": a built-in option";
+  }
   k.system.stop();
-  EXPECT_EQ(nulls, 1) << "stop clears the sequence";
+  for (const unsigned int id : ids) {
+    unsigned int seq = 0;
+    ASSERT_EQ(sections->getSeqNr(id, seq), 0u);
+    EXPECT_EQ(seq, id) << "stop clears the sequence";
+  }
 }
 
 TEST_F(KernelTest, BootsToConfigurationAndThroughBootingToRunning) {
@@ -363,6 +382,12 @@ TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration
   ASSERT_TRUE(k.waitState("Running"));
   EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
   EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
+  // An "Error" that met the end of the boot's transition is carried out by
+  // that transition's thread: its levels may come a moment later.
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (k.axis("E")->getErrLevel() != ErrLevel::SEVERE && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200us);
+  }
   EXPECT_EQ(k.axis("E")->getErrLevel(), ErrLevel::SEVERE);
   // Leaving "Error" deletes the objects and loads the configuration; without
   // a backup/restore manager nothing can be loaded and the system stays.
@@ -472,6 +497,14 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   EXPECT_EQ(k.motionSys.resetObjWithError("", src), SYS_ERR_INVALID);
   EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no command table to send it with";
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
+  MotionCmdIfT partial{};
+  partial.words[MOTION_CMD_IF_AXS_RESET_CMD] = reinterpret_cast<void*>(+[](void*, const dia::CmdSourceInfo&,
+                                                                            const char*, std::uint64_t&) {
+    return MotionResult{0x110000};
+  });
+  k.motionSys.setMotionCmdIf(&partial);
+  EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no kinematics reset in the table";
+  k.motionSys.setMotionCmdIf(nullptr);
   auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
   k.motionSys.fillExtDepRecord();
   auto exists = record->get<motion::common::MotionObjectExistsFn>(motion::common::ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
@@ -649,6 +682,110 @@ TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED) << "no backup/restore manager left";
   motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod();
   EXPECT_FALSE(motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod()) << "withdrawn by stop";
+}
+
+}  // namespace
+
+namespace {
+
+// A command table that records the resets it is asked for.
+struct ResetTable {
+  static inline std::mutex mutex;
+  static inline std::vector<std::string> sent;  // "axs:<name>" or "kin:<name>"
+  static inline std::string failFor;
+  static MotionResult record(const char* kind, void* handle, const char* name, std::uint64_t& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(handle, &mutex) << "the table's handle is passed on";
+    sent.push_back(std::string(kind) + ":" + name);
+    id = sent.size();
+    return failFor == name ? MotionResult{0xF0110016} : MotionResult{0x110000};
+  }
+  static MotionResult axs(void* handle, const dia::CmdSourceInfo&, const char* name, std::uint64_t& id) {
+    return record("axs", handle, name, id);
+  }
+  static MotionResult kin(void* handle, const dia::CmdSourceInfo&, const char* name, std::uint64_t& id) {
+    return record("kin", handle, name, id);
+  }
+};
+
+TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  struct Case {
+    const char* name;
+    ErrLevel level;
+    bool moving;
+    bool encoder;
+    bool inKinematics;
+    bool reset;
+  };
+  const Case cases[] = {
+      {"Light", ErrLevel::LIGHT, false, false, false, true},
+      {"Severe", ErrLevel::SEVERE, false, false, false, true},
+      {"Clean", ErrLevel::UNDEFINED, false, false, false, false},
+      {"Moving", ErrLevel::CRITICAL, true, false, false, false},
+      {"Enc", ErrLevel::SEVERE, false, true, false, false},
+      {"KinLight", ErrLevel::LIGHT, false, false, true, false},
+      {"KinSevere", ErrLevel::SEVERE, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(k.motionSys.createAxis(c.name), SYS_OK) << c.name;
+    if (c.encoder) {
+      ASSERT_EQ(k.motionSys.changeAxsCategory(c.name, cfg::AxsCategory::ENCODERAXS), SYS_OK);
+    }
+  }
+  ASSERT_EQ(k.motionSys.createKinematic("K"), SYS_OK);
+  std::vector<IObj*> inKin;
+  for (const Case& c : cases) {
+    TestAxis* axis = asTest(k.motionSys.getMotionObject(c.name));
+    ASSERT_NE(axis, nullptr) << c.name;
+    axis->setErrLevel(c.level, false);
+    axis->targetPos.store(c.moving ? 1.0 : 0.0);
+    if (c.inKinematics) {
+      inKin.push_back(axis);
+    }
+  }
+  static std::vector<IObj*> kinAxes;
+  kinAxes = inKin;
+  auto seams = system::getMotionObjSeams();
+  seams.isInKinematics = [](IObj* o) { return std::find(kinAxes.begin(), kinAxes.end(), o) != kinAxes.end(); };
+  system::setMotionObjSeams(seams);
+
+  MotionCmdIfT table{};
+  table.words[0] = &ResetTable::mutex;
+  table.words[MOTION_CMD_IF_AXS_RESET_CMD] = reinterpret_cast<void*>(&ResetTable::axs);
+  table.words[MOTION_CMD_IF_KIN_RESET_CMD] = reinterpret_cast<void*>(&ResetTable::kin);
+  k.motionSys.setMotionCmdIf(&table);
+  dia::CmdSourceInfo src;
+
+  for (const Case& c : cases) {
+    ResetTable::sent.clear();
+    EXPECT_EQ(k.motionSys.resetObjWithError(c.name, src), SYS_OK) << c.name;
+    EXPECT_EQ(ResetTable::sent, c.reset ? std::vector<std::string>{std::string("axs:") + c.name}
+                                        : std::vector<std::string>{})
+        << c.name;
+  }
+  ResetTable::sent.clear();
+  EXPECT_EQ(k.motionSys.resetObjWithError("K", src), SYS_OK) << "a kinematics without an error level";
+  EXPECT_TRUE(ResetTable::sent.empty());
+  k.motionSys.getMotionObject("K")->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_EQ(k.motionSys.resetObjWithError("K", src), SYS_OK);
+  EXPECT_EQ(ResetTable::sent, std::vector<std::string>{"kin:K"});
+  EXPECT_EQ(k.motionSys.resetObjWithError("Nobody", src), SYS_OK) << "no object, nothing to reset";
+
+  // All objects: every due reset once; a refused one ends the walk with a failure.
+  ResetTable::sent.clear();
+  EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_OK);
+  std::sort(ResetTable::sent.begin(), ResetTable::sent.end());
+  EXPECT_EQ(ResetTable::sent, (std::vector<std::string>{"axs:KinSevere", "axs:Light", "axs:Severe", "kin:K"}));
+  ResetTable::failFor = "Severe";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.motionSys.resetObjWithError("Severe", src), SYS_ERR_FAILED);
+  EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
+  (void)testing::internal::GetCapturedStderr();
+  ResetTable::failFor.clear();
+  k.motionSys.setMotionCmdIf(nullptr);
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/cfg/flat_items.h"
+#include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/look_ahead.h"
 
 namespace motion::core {
@@ -47,7 +50,9 @@ const char* cmdResultToString(MotionResult result);
 const char* cmdStateToString(CmdState state);
 }  // namespace cmd
 
-class Obj : public IObj {
+// The jobs and options find the cycle share and the option handler through
+// their own small interfaces.
+class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandlerView {
  public:
   explicit Obj(ObjectType type);
   ~Obj() override;
@@ -73,9 +78,9 @@ class Obj : public IObj {
   std::uint64_t getNewestAddedCmdID() const { return m_newestAddedCmdId.load(std::memory_order_relaxed); }
 
   void setCycleTime(double seconds) { m_cycleTime.store(seconds, std::memory_order_relaxed); }
-  double getCycleTime() const { return m_cycleTime.load(std::memory_order_relaxed); }
-  void setRemainingCycleTime(double seconds);
-  double getRemainingCycleTime() const { return m_remainingCycleTime.load(std::memory_order_relaxed); }
+  double getCycleTime() const override { return m_cycleTime.load(std::memory_order_relaxed); }
+  void setRemainingCycleTime(double seconds) override;
+  double getRemainingCycleTime() const override { return m_remainingCycleTime.load(std::memory_order_relaxed); }
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
 
   // Wiring after construction: history of 20 executed frames, the garbage
@@ -94,12 +99,12 @@ class Obj : public IObj {
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj);
   void triggerCmdGarbargeCollection();
 
-  cmd::ICmdFrame* getActiveCommand() const { return m_activeFrame.load(std::memory_order_acquire); }
+  cmd::ICmdFrame* getActiveCommand() const override { return m_activeFrame.load(std::memory_order_acquire); }
   cmd::ICmdFrame* getPrepareCommand() const { return m_prepareFrame; }
   std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const;
   cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const;
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
-  cmd::ICmdOptHandler* getCmdOptHandler() const { return m_optHandler.get(); }
+  cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
   LookAhead* getLookAhead() { return &m_lookAhead; }
   cmd::ICmdFrame* getNextPrepared() const;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
@@ -151,6 +156,12 @@ class Obj : public IObj {
   bool takeOverPendingFrame();
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
   MotionResult registerInterfaceOutputs(cmd::ICmd* command);
+  // The derived object's data, configuration and state machine as the
+  // command's job data (section OBJ_DATA).
+  virtual MotionResult registerObjOutputs(job::IJobDataHandler& handler) {
+    (void)handler;
+    return 0x140000;
+  }
   MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);
   bool isInPrepList(const cmd::ICmdFrame* frame) const;
   MotionResult clearFollowLookAheadCmd(std::uint64_t cmdId);
@@ -188,6 +199,7 @@ class Obj : public IObj {
 
   std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
   std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;
+  job::IObjDatum m_objDatum{this};
   // Read by state queries from other threads.
   std::atomic<cmd::ICmdFrame*> m_additional[OBJ_ADDITIONAL_SLOTS] = {};
   std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};

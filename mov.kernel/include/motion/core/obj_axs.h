@@ -15,6 +15,7 @@
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
@@ -50,7 +51,8 @@ enum AxsCmdTypeId : std::uint32_t {
 inline constexpr std::array<std::uint32_t, 18> NON_BUFFERED_CMDS = {1, 2,  3,  4,  5,  6,  7,  8,  9,
                                                                     10, 31, 11, 12, 15, 32, 33, 19, 20};
 
-class ObjAxs : public Obj, public IObjAxs {
+// The commands and jobs reach the drive through their own small interfaces.
+class ObjAxs : public Obj, public IObjAxs, public cmd::axs::IAxsDriveModes, public job::IJobAxsDrive {
  public:
   // Every pointer but the name may be null; the matching step is skipped,
   // except the command factory whose absence the axis reports.
@@ -103,12 +105,33 @@ class ObjAxs : public Obj, public IObjAxs {
   MotionResult copyActualValuesToFilteredValues();
   MotionResult deviceFollowsControlValues();
   MotionResult updateMasterData();
+  MotionResult beltValueOfIpoPos();
+  MotionResult beltValueOfFilteredPos();
 
   // Actual values: filter, extrapolation and the limit check of the
   // interpolated motion (true while it stays inside).
   MotionResult initFilter(double initialValue);
   MotionResult extrapolateActualValues();
   bool checkIpoPosition();
+  // While the job library switches the drive's operation mode: the actual
+  // values the switch starts from; firstCycle in its first cycle.
+  MotionResult extrapolateOpModeSwitch(bool firstCycle) override;
+
+  // The drive as the commands and jobs see it; without a drive adapter the
+  // modes read undefined and a switch is refused.
+  std::uint32_t getPowerMode() const override;
+  MotionAxsOperationMode getMotionOperationMode() const override;
+  MotionAxsOperationMode getLastCmdMotionOperationMode() const override;
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override;
+  // Null when the axis has the capability or it was not evaluated; the entry
+  // stays valid in the calling thread until its next call for the same
+  // capability.
+  const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override;
+  bool ipoPosOpModeExtrapolation(PosData& out);
+  bool ipoVelOpModeExtrapolation(bool firstCycle, PosData& out);
+  bool actPosOpModeExtrapolation(bool firstCycle, PosData& out);
+  // Belt axes: the belt value follows the position's change, in [0, 10000).
+  void calculateBeltValue(double position);
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
   double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
 
@@ -143,6 +166,7 @@ class ObjAxs : public Obj, public IObjAxs {
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 
  protected:
+  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   // Reports raised floating-point flags of the cycle; true when one was set.
@@ -172,7 +196,11 @@ class ObjAxs : public Obj, public IObjAxs {
   statemachine::axs::ObjStmAxsPlcOpen m_stm;
   std::unique_ptr<IAxisProfileAdapter> m_adapter;
   AxisProfileAdapter* m_profileAdapter = nullptr;
+  void sendOpModeExtrapolationDiagnosis();
+  bool extrapolateOpModeActual(PosData& out);
   ObjSlave m_slave;
+  // Written by reset and the cycle's belt step.
+  std::atomic<double> m_lastBeltPos{0.0};
   std::array<cmd::axs::IAxsCmd*, AXS_CMD_TYPE_COUNT> m_nonBuffCmds{};
   cmd::axs::IAxsCmd* m_dummyCmd = nullptr;
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
@@ -194,6 +222,9 @@ class ObjAxs : public Obj, public IObjAxs {
   std::atomic<bool> m_rtcsCopyEnabled{false};
   bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
+  job::ObjAxsDataDatum m_dataDatum{&m_data};
+  job::ObjAxsCfgDatum m_cfgDatum{&m_cfg};
+  job::ObjAxsStmDatum m_stmDatum{&m_stm};
 };
 
 // An external encoder: only measures. Turns the drive's raw increments

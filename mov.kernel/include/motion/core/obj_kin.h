@@ -3,13 +3,16 @@
 // its slaves. Each cycle it collects their actual positions and error
 // levels; its interpolated joint positions are what the slaves follow.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/obj.h"
@@ -32,7 +35,10 @@ struct KinStm;
 inline constexpr std::uint64_t KIN_MAX_PREP_CMDS = 100;
 inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
 
-class ObjKin : public Obj, public IObjKin {
+class ObjKin : public Obj,
+               public IObjKin,
+               public cmd::kin::IKinObjView,
+               public job::IJobKinAxisAssignment {
  public:
   ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
          data_mgr::IDataProviderMgr* dataProviderMgr);
@@ -56,7 +62,13 @@ class ObjKin : public Obj, public IObjKin {
   ObjMaster& getMaster() { return m_master; }
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
   bool isEnabled() const { return m_enabled.load(); }
-  void setEnable(bool enabled) { m_enabled.store(enabled); }
+  void setEnable(bool enabled) override { m_enabled.store(enabled); }
+  // The axis places as the master coupling holds them (0 to 15).
+  std::string getSlaveName(std::uint32_t slot) const override { return m_master.getSlaveName(slot); }
+  bool isSlaveAssigned(std::uint32_t slot) const override { return m_master.isSlaveAssigned(slot); }
+  std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return m_master.getSlaveAxsType(slot); }
+  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return m_master.getSlaveDir2(slot); }
+  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return m_master.isFallbackSlaveAssigned(slot); }
   std::int32_t getGroupState() const;
   const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
@@ -67,9 +79,34 @@ class ObjKin : public Obj, public IObjKin {
   bool kinStopped();
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
+  // Where the configuration checks find transformation prototypes and the
+  // other motion objects; either may be null (then nothing is found).
+  void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
+  // The check of one joint-transformation set; false when it is invalid.
+  bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
+  // The position unit of each joint from the axis at that index; false with
+  // the reason when an axis cannot be asked.
+  bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
+  const KinCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // After a consistent configuration: the interpolated positions by
+  // coordinate system as data providers.
+  void initDataProvidersAfterCfgValidation();
+  // The library's dummy initialised again on the current configuration
+  // (its job data emptied first); before running only.
+  MotionResult reinitDummy() { return initDummy(); }
+  // The interpolated axis positions, and through the active command's
+  // forward transformations those in MCS, WCS and PCS.
+  void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
+
+ protected:
+  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
 
  private:
   MotionResult activateDummy();
+  // Publishes the object's data to the library's dummy and initialises it;
+  // other dummies are left as they are.
+  MotionResult initDummy();
+  bool m_dummyInitialised = false;  // before running only
   MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
@@ -83,6 +120,12 @@ class ObjKin : public Obj, public IObjKin {
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
   std::function<ObjAxs*(const std::string&)> m_axisLookup;
+  const IObjFactory* m_objFactory = nullptr;
+  obj_manager::IObjectManager* m_objects = nullptr;
+  KinCapabilityMgr m_capabilities;
+  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
+  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
+  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
 };
 
 }  // namespace motion::core

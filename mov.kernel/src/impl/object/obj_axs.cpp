@@ -143,6 +143,19 @@ void ObjAxs::initializeDetermineStateSteps() {
   }
   m_steps.emplace_back(7, &ObjAxs::deviceFollowsControlValues);
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
+  if (m_cfg.getAxsBeltCfg()->getIsBeltAxis()) {
+    m_steps.emplace_back(8, &ObjAxs::beltValueOfIpoPos);
+  }
+}
+
+MotionResult ObjAxs::beltValueOfIpoPos() {
+  calculateBeltValue(m_data.getIpoPos());
+  return OK;
+}
+
+MotionResult ObjAxs::beltValueOfFilteredPos() {
+  calculateBeltValue(m_data.getFilteredActualPos());
+  return OK;
 }
 
 bool ObjAxs::setAxisProfileAdapter(IAxisProfileAdapter* adapter) {
@@ -182,6 +195,7 @@ MotionResult ObjAxs::copyIpoValuesToActualValues() {
   a.vel = m_data.getIpoVel();
   a.acc = m_data.getIpoAcc();
   m_data.setActualData(a);
+  m_data.setActualPos(a.pos);  // into the history of actual positions
   return OK;
 }
 
@@ -216,6 +230,7 @@ MotionResult ObjAxs::readATData() {
     a.vel = values.velocity;
     a.trq = values.torque;
     m_data.setActualData(a);
+    m_data.setActualPos(a.pos);  // into the history of actual positions
     m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(values.torqueVelocityLimitStatus));
   }
   m_data.newATTelegram(valid);
@@ -625,12 +640,36 @@ MotionResult ObjAxs::reset() {
     m_stm.setState(PlcOpenStateAxis::DISABLED);
   }
   (void)getCmdOptHandler()->resetAllCmdOptions();
+  const ErrLevel remembered = getErrLevel();
   Obj::setErrLevel(ErrLevel::UNDEFINED, false);
   updateDeviceErrorType();
+  switch (m_slave.getMasterType()) {
+    case ObjSlave::GANTRY:
+      (void)removeFromGantryMaster();
+      break;
+    case ObjSlave::SYNC:
+      (void)removeFromAllSyncMasters();
+      break;
+    case ObjSlave::KINEMATICS:
+      (void)removeFromKinMaster();
+      break;
+    case ObjSlave::NONE:
+      break;
+  }
   const MotionResult d = addDummyCommand();
   if (d != OK) {
     return d;
   }
+  // A master that had only a light error takes its gantry slaves back.
+  if (remembered == ErrLevel::LIGHT && m_data.getSyncSlavesCnt() > 0) {
+    for (const auto& element : m_data.getRestoreGantrySlaveCallbacks()) {
+      if (element.callback && !element.callback(this, m_name.c_str())) {
+        MOV_TRACE_ERR("Gantry callback returned error in reset of axis %s", m_name.c_str());
+        return FAIL;
+      }
+    }
+  }
+  m_lastBeltPos.store(m_data.getIpoPos(), std::memory_order_relaxed);
   return Obj::reset();
 }
 
@@ -876,6 +915,13 @@ void ObjAxsEncoder::initializeDetermineStateSteps() {
     m_steps.emplace_back(1, &ObjAxs::copyIpoValuesToActualValues);
     m_steps.emplace_back(3, &ObjAxs::copyActualValuesToFilteredValues);
   }
+  if (extrapolationActive()) {
+    m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
+  }
+  // An encoder measures: its belt value follows what it measured.
+  if (getAxsCfg()->getAxsBeltCfg()->getIsBeltAxis()) {
+    m_steps.emplace_back(8, &ObjAxs::beltValueOfFilteredPos);
+  }
 }
 
 MotionResult ObjAxsEncoder::readATData() {
@@ -899,6 +945,7 @@ MotionResult ObjAxsEncoder::readATData() {
     a.pos = pos;
     a.vel = vel;
     d->setActualData(a);
+    d->setActualPos(pos);  // into the history of actual positions
   }
   d->newATTelegram(valid);
   const std::uint32_t inARow = d->getCurrentAtTelegramErrorsCnt();

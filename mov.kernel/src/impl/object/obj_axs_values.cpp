@@ -234,4 +234,186 @@ bool ObjAxs::checkIpoPosition() {
   return false;
 }
 
+void ObjAxs::calculateBeltValue(double position) {
+  constexpr double kBeltRange = 10000.0;
+  double d = position - m_lastBeltPos.load(std::memory_order_relaxed);
+  if (m_cfg.getAxisModulo()) {
+    // The shorter way over the modulo end.
+    const double modulo = m_cfg.getAxisModuloValue();
+    if (std::fabs(d) > modulo / 2.0) {
+      d += d < 0.0 ? modulo : -modulo;
+    }
+  }
+  double value = d * m_cfg.getAxsBeltCfg()->getBeltValConversionFactor() + m_data.getAxisBeltValue();
+  if (value < 0.0) {
+    value += kBeltRange;
+  } else if (value >= kBeltRange) {
+    value -= kBeltRange;
+  }
+  m_data.setAxisBeltValue(value);
+  m_lastBeltPos.store(position, std::memory_order_relaxed);
+}
+
+// ---- extrapolation during an operation-mode switch -------------------------
+
+MotionResult ObjAxs::extrapolateOpModeSwitch(bool firstCycle) {
+  if (!m_data.getOpModeSwitchOngoing()) {
+    return OK;
+  }
+  PosData out;
+  bool ok = false;
+  switch (m_adapter->getMotionOperationMode()) {
+    case OPMODE_POSITION:
+      ok = ipoPosOpModeExtrapolation(out);
+      break;
+    case OPMODE_VELOCITY:
+      ok = ipoVelOpModeExtrapolation(firstCycle, out);
+      break;
+    case OPMODE_TORQUE:
+      ok = actPosOpModeExtrapolation(firstCycle, out);
+      break;
+    default:
+      MOV_TRACE_ERR("This operation mode is not supported!");
+      return FAIL;
+  }
+  if (!ok) {
+    return FAIL;
+  }
+  m_data.setExtrapolatedOpModeActualData(
+      data::ExtrapolatedOpModeActualAxsDataT{out.position, out.velocity, out.acceleration});
+  return OK;
+}
+
+void ObjAxs::sendOpModeExtrapolationDiagnosis() {
+  m_dia.setNewDiag(0x090F0070, 0x0C550220, __FILE__, __func__, __LINE__,
+                   "Internal error - extrapolation of actual values disabled");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+bool ObjAxs::ipoPosOpModeExtrapolation(PosData& out) {
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
+  if (m_ipoExtrapolator && m_ipoExtrapolator->extrapolate(PosData{ipo.pos, ipo.vel, ipo.acc}, out)) {
+    return true;
+  }
+  sendOpModeExtrapolationDiagnosis();
+  MOV_TRACE_ERR("Can't calculate extrapolation of actual values! IpoPos=%0.5e; IpoVel=%0.5e; IpoAcc=%0.5e", ipo.pos,
+                ipo.vel, ipo.acc);
+  return false;
+}
+
+bool ObjAxs::extrapolateOpModeActual(PosData& out) {
+  const data::ActualAxsDataT act = m_data.getActualData();
+  const bool valid = m_data.getCurrentAtTelegramErrorsCnt() == 0;
+  const bool ok = m_opModeExtrapolator &&
+                  (valid ? m_opModeExtrapolator->extrapolate(PosData{act.pos, act.vel, act.acc}, out)
+                         : m_opModeExtrapolator->extrapolateWithoutData(out));
+  if (!ok) {
+    MOV_TRACE_ERR("Can't calculate extrapolation of actual values! Valid=%d; ActPos=%0.5e; ActVel=%0.5e; ActAcc=%0.5e",
+                  valid ? 1 : 0, act.pos, act.vel, act.acc);
+  }
+  return ok;
+}
+
+bool ObjAxs::ipoVelOpModeExtrapolation(bool firstCycle, PosData& out) {
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
+  if (!firstCycle) {
+    if (m_ipoExtrapolator && m_ipoExtrapolator->extrapolate(PosData{ipo.pos, ipo.vel, ipo.acc}, out)) {
+      return true;
+    }
+    sendOpModeExtrapolationDiagnosis();
+    MOV_TRACE_ERR("Can't calculate extrapolation of ipo values! IpoPos=%0.5e; IpoVel=%0.5e; IpoAcc=%0.5e", ipo.pos,
+                  ipo.vel, ipo.acc);
+    return false;
+  }
+  // The velocity-controlled drive lags its set-point by half a cycle of
+  // the velocity difference: start the extrapolation from shifted positions.
+  const double cycle = getCycleTime();
+  const double shift = (ipo.vel - m_data.getActualVel()) * 0.5 * cycle;
+  PosData fed;
+  bool ok = m_opModeExtrapolator != nullptr;
+  ok = ok && m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2) - shift, 0.0, 0.0}, fed);
+  ok = ok && m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1) - shift, 0.0, 0.0}, fed);
+  ok = ok && extrapolateOpModeActual(out);
+  if (!ok) {
+    return false;
+  }
+  out.velocity = ipo.acc * cycle + ipo.vel;
+  out.acceleration = ipo.acc;
+  return true;
+}
+
+bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
+  bool ok = m_opModeExtrapolator != nullptr;
+  if (ok && firstCycle) {
+    PosData fed;
+    ok = m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2), 0.0, 0.0}, fed) &&
+         m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1), 0.0, 0.0}, fed);
+  }
+  ok = ok && extrapolateOpModeActual(out);
+  if (!ok) {
+    sendOpModeExtrapolationDiagnosis();
+  }
+  return ok;
+}
+
+}  // namespace motion::core
+
+namespace motion::core {
+
+std::uint32_t ObjAxs::getPowerMode() const {
+  const std::int32_t mode = m_adapter ? m_adapter->getPowerMode() : APR_POWER_NOT_SET;
+  return mode < 0 ? 0u : static_cast<std::uint32_t>(mode);
+}
+
+MotionAxsOperationMode ObjAxs::getMotionOperationMode() const {
+  return m_adapter ? m_adapter->getMotionOperationMode() : OPMODE_UNDEFINED;
+}
+
+MotionAxsOperationMode ObjAxs::getLastCmdMotionOperationMode() const {
+  return m_adapter ? m_adapter->getLastCmdMotionOperationMode() : OPMODE_UNDEFINED;
+}
+
+MotionResult ObjAxs::setAndCheckOperationMode(MotionAxsOperationMode mode) {
+  return m_adapter ? m_adapter->setAndCheckOperationMode(mode) : AXS_ERR_NO_AXS_CMD;
+}
+
+const job::JobCapabilityEntry* ObjAxs::readCapability(std::uint32_t capability) const {
+  if (capability >= AXS_CAP_KERNEL_COUNT) {
+    return nullptr;
+  }
+  // The jobs run in the preparation and the cycle thread: each keeps its own
+  // entries, the reason's text held by the entry's error record.
+  thread_local std::array<job::JobCapabilityEntry, AXS_CAP_KERNEL_COUNT> entries{};
+  thread_local std::array<std::shared_ptr<const CapabilityError>, AXS_CAP_KERNEL_COUNT> reasons{};
+  CapabilityRead read;
+  if (!capabilityMissing(capability, &read)) {
+    return nullptr;
+  }
+  reasons[capability] = read.error;
+  entries[capability].detailedCode = read.error->detailedCode;
+  entries[capability].addInfo = read.error->addInfo.c_str();
+  return &entries[capability];
+}
+
+}  // namespace motion::core
+
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_result.h"
+
+namespace motion::core {
+
+namespace {
+bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; }
+}  // namespace
+
+MotionResult ObjAxs::registerObjOutputs(job::IJobDataHandler& handler) {
+  const job::IJobSection* section = &job::SectionNameList::g_objData;
+  const bool ok =
+      published(handler.registerPublish(job::ObjAxsDataDatum::dataId(), section, "ObjAxs::addCommand()", &m_dataDatum)) &&
+      published(handler.registerPublish(job::ObjAxsCfgDatum::dataId(), section, "ObjAxs::addCommand()", &m_cfgDatum)) &&
+      published(handler.registerPublish(job::ObjAxsStmDatum::dataId(), section, "ObjAxs::addCommand()", &m_stmDatum));
+  return ok ? OBJ_OK : OBJ_ERR_GENERAL;
+}
+
 }  // namespace motion::core

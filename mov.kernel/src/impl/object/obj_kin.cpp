@@ -5,9 +5,15 @@
 #include <array>
 #include <cmath>
 
+#include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/helper/kin_basic_helper.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_result.h"
 
 namespace motion::core {
 
@@ -15,6 +21,7 @@ namespace detail {
 KinStm* createKinStm(IObj* owner);
 void destroyKinStm(KinStm* s);
 MotionResult kinStmErrorReaction(KinStm* s);
+statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
 std::int32_t kinStmState(const KinStm* s);
 }  // namespace detail
 
@@ -34,6 +41,8 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinData>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
+  m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
+  m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);
   m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
@@ -62,6 +71,73 @@ ObjKin::~ObjKin() {
 
 data::IKinData* ObjKin::getData() { return m_data.get(); }
 
+void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
+  m_data->setIpoPos(acs.data());
+  cmd::ICmdFrame* frame = getActiveCommand();
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  cmd::kin::IKinCmd* kinCmd = command != nullptr ? command->toIKinCmd() : nullptr;
+  if (kinCmd == nullptr) {
+    return;
+  }
+  cmd::PosCap posCap = cmd::PosCap::NO_POS;
+  cmd::OriCap oriCap = cmd::OriCap::NO_ORI;
+  if (job::IJobDataHandler* handler = command->getJobDataHandler()) {
+    const IContainer* container = nullptr;
+    if (handler->readWhenAvailable(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                   job::SECTION_MATCH_EXACT, container) == 0 &&
+        container != nullptr && container->getID() == job::GeometryReadDatum::dataId()) {
+      if (const job::IGeometryRead* geometry = static_cast<const job::GeometryReadDatum*>(container)->get()) {
+        const cmd::KinPoseInfo info = geometry->getKinPoseInfo();
+        posCap = info.posCap;
+        oriCap = info.oriCap;
+      }
+    }
+  }
+  const auto convention = static_cast<orientation::EulerConvention>(3);
+  using Setter = void (data::IKinData::*)(const double*);
+  struct Step {
+    cmd::CoordSys from;
+    cmd::CoordSys to;
+    Setter set;
+  };
+  const Step steps[] = {{cmd::CoordSys::ACS, cmd::CoordSys::MCS, &data::IKinData::setIpoMcsPos},
+                        {cmd::CoordSys::MCS, cmd::CoordSys::WCS, &data::IKinData::setIpoWcsPos},
+                        {cmd::CoordSys::WCS, cmd::CoordSys::PCS, &data::IKinData::setIpoPcsPos}};
+  cmd::KinPose pose;
+  pose.addAxes = acs;
+  helper::PoseArray values = acs;
+  bool failed = false;
+  for (const Step& step : steps) {
+    if (!failed) {
+      cmd::KinPose next;
+      if (isError(kinCmd->runFwdTrafoJobList(pose, next, step.from, step.to))) {
+        failed = true;
+        if (step.from == cmd::CoordSys::ACS) {
+          MOV_TRACE_ERR("Could not update MCS and following CoordSys ipo positions correctly since transformation "
+                        "failed!");
+        }
+      } else {
+        pose = next;
+        helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+      }
+    }
+    // A failed step leaves the previous system's values.
+    (m_data.get()->*step.set)(values.data());
+  }
+}
+
+MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
+  const job::IJobSection* section = &job::SectionNameList::g_objData;
+  const auto published = [](MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; };
+  const bool ok =
+      published(handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()",
+                                        m_dataDatum.get())) &&
+      published(handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum)) &&
+      published(handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()",
+                                        m_stmDatum.get()));
+  return ok ? OK : FAIL;
+}
+
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
 
 std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); }
@@ -78,10 +154,40 @@ MotionResult ObjKin::activateDummy() {
   return OK;
 }
 
+MotionResult ObjKin::initDummy() {
+  cmd::ICmd* command = m_dummyCmd != nullptr ? m_dummyCmd->toICmd() : nullptr;
+  auto* dummy = dynamic_cast<cmd::kin::IKinDummyCmd*>(command);
+  if (dummy == nullptr) {
+    // A dummy of another factory initialises itself.
+    return OK;
+  }
+  // Initialised again (a new configuration): what the dummy and its jobs
+  // published and read the last time goes first.
+  job::IJobDataHandler* handler = command->getJobDataHandler();
+  if (handler != nullptr && m_dummyInitialised) {
+    handler->clear();
+  }
+  if (registerInterfaceOutputs(command) != OBJ_OK) {
+    return FAIL;
+  }
+  m_dummyInitialised = true;
+  const cmd::CmdResult r = dummy->init(*this);
+  if (cmd::isCmdFailure(r)) {
+    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command init failed (0x%x)",
+                     r);
+    return FAIL;
+  }
+  return OK;
+}
+
 MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
   const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
   if (r != OBJ_OK) {
     return r;
+  }
+  const MotionResult d = initDummy();
+  if (d != OK) {
+    return d;
   }
   return activateDummy();
 }
@@ -114,7 +220,7 @@ MotionResult ObjKin::determineState() {
       }
     }
     m_data->setActualPos(ipo.data());
-    m_data->setIpoPos(ipo.data());
+    updateIpoPosInAllCoordSys(ipo);
     if (!m_master.resetActive()) {
       (void)activateDummy();
     }

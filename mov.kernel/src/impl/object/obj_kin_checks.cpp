@@ -4,8 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_factory.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/obj_kin.h"
@@ -17,6 +21,58 @@ namespace {
 constexpr std::uint32_t kMainKinCfg = 0x090F0052;
 constexpr std::uint32_t kMainStopped = 0x090F2040;
 // Group states as the state machine numbers them.
+// The provider library's rule for node names: at most 64 bytes; the first
+// an ASCII letter or digit or a byte from 0xC0; further bytes letters,
+// digits, "_", "-" or bytes from 0x80.
+bool checkName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  const auto alnum = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  const auto first = static_cast<unsigned char>(name[0]);
+  if (!alnum(first) && first < 0xC0) return false;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (!alnum(c) && c != '_' && c != '-' && c < 0x80) return false;
+  }
+  return true;
+}
+
+std::vector<CollectedDiagnosis> collected(IDiagCollector* raw) {
+  std::unique_ptr<IDiagCollector> collector(raw);
+  std::vector<CollectedDiagnosis> out;
+  if (collector) {
+    for (const auto& d : collector->getAllDiag()) {
+      out.push_back({d.mainCode, d.detailedCode, d.text, d.uri});
+    }
+  }
+  return out;
+}
+
+// What the capability rules read of a kinematics.
+class KinCapabilitySource final : public IKinCapabilitySource {
+ public:
+  KinCapabilitySource(ObjKin& kin, const data::KinJointTrafoData& trafos) : m_kin(kin), m_trafos(trafos) {}
+  std::string getName() const override { return m_kin.getName(); }
+  IObjKin* getKin() override { return &m_kin; }
+  std::vector<CollectedDiagnosis> getCheckErrorsAxes() const override {
+    return collected(m_trafos.getCheckErrorsAxes());
+  }
+  std::vector<CollectedDiagnosis> getCheckErrorsJointTrafo() const override {
+    return collected(m_trafos.getCheckErrorsJointTrafo());
+  }
+  bool jointTrafoFallbackEnabled() const override { return m_trafos.useAxisTrafoFallback(); }
+  std::string axisCfgAddressPattern() const override { return "motion/kin/*/cfg/kin-axs"; }
+  std::string mcsAddressPattern() const override { return "motion/kin/*/cfg/coord-systems/mcs"; }
+  std::string fallbackSettingAddressPattern() const override {
+    return "motion/kin/*/cfg/coord-systems/settings/use-axis-trafo-fallback";
+  }
+
+ private:
+  ObjKin& m_kin;
+  const data::KinJointTrafoData& m_trafos;
+};
+
 const char* groupStateName(std::int32_t s) {
   static const char* const kNames[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
   return s >= 0 && s < 6 ? kNames[s] : "UNKNOWN";
@@ -56,7 +112,85 @@ bool ObjKin::checkConsistency() {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     consistent = false;
   }
+  // Position units: the joints' from their axes, the kinematics' own of the
+  // right kind at each coordinate.
+  std::array<Unit, 16> axisUnits{};
+  std::string unitMessage;
+  if (!collectAxisPosUnits(axisUnits, unitMessage)) {
+    m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__, "%s",
+                     unitMessage.c_str());
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    consistent = false;
+  } else {
+    const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
+    const auto kindOf = [](Unit unit) -> std::int32_t {
+      UnitObjType kind = UNIT_OBJ_LINEAR;
+      UnitValueType value = UnitValueType::POSITION;
+      return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION
+                 ? static_cast<std::int32_t>(kind)
+                 : -1;
+    };
+    const auto kindText = [](std::int32_t kind) {
+      switch (kind) {
+        case UNIT_OBJ_LINEAR:
+          return "linear";
+        case UNIT_OBJ_ROTATIONAL:
+          return "rotational";
+        case UNIT_OBJ_ANY:
+          return "linear+rotational";
+        default:
+          return "invalid";
+      }
+    };
+    const auto check = [&](unsigned index, std::int32_t required, Unit unit) {
+      if (required >= 0 && kindOf(unit) == required) {
+        return;
+      }
+      const char* name = UnitHelper::unitToNameString(unit);
+      const char* text = UnitHelper::unitToString(unit);
+      m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__,
+                       "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
+                       kindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      consistent = false;
+    };
+    for (unsigned i = 0; i < 16 && kinUnits != nullptr; ++i) {
+      const Unit own = kinUnits->getPosUnit(i);
+      if (i < 3) {
+        check(i, UNIT_OBJ_LINEAR, own);
+      } else if (i < 6) {
+        check(i, UNIT_OBJ_ROTATIONAL, own);
+      } else {
+        check(i, kindOf(own), axisUnits[i]);
+      }
+    }
+  }
   m_master.clearAllFallbacks();
+  // Every joint-transformation set whose transformation exists is checked;
+  // an invalid set is marked, not inconsistent.
+  cfg::IMcs* mcs = m_cfg.getMcsInterface();
+  for (const std::string& set : mcs->getJntTrafoSetNames()) {
+    cfg::MCSSet data;
+    (void)mcs->getJntTrafoSet(set, data);
+    const IAmCreatable* proto = nullptr;
+    const auto* trafo =
+        m_objFactory != nullptr &&
+                m_objFactory->getConstObj(data.trafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
+                    result::OBJ_FACTORY_OK
+            ? dynamic_cast<const joint_trafo::IJointTrafo*>(proto)
+            : nullptr;
+    if (trafo == nullptr) {
+      m_dia.setNewDiag(kMainKinCfg, 0x0C560258, (base + "/coord-systems/mcs/" + set + "/jnt-trafo").c_str(), __FILE__,
+                       __func__, __LINE__, "transformation: %s", data.trafoName.c_str());
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      consistent = false;
+      continue;
+    }
+    mcs->setJntTrafoSetValid(set, checkJointTrafoSet(set, data, *trafo));
+  }
+  if (cfg::IExtCfg* ext = m_cfg.getExtCfg(); ext != nullptr && !ext->validate(this, &m_dia)) {
+    consistent = false;
+  }
   for (const std::string& name : axes) {
     ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
     if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) {
@@ -67,7 +201,126 @@ bool ObjKin::checkConsistency() {
       consistent = false;
     }
   }
+  data::KinJointTrafoData* trafos = m_data->getJointTrafoData();
+  trafos->checkForUnambiguousCfgAndSetupFallback(m_cfg, m_master, m_name);
+  KinCapabilitySource source(*this, *trafos);
+  if (!m_capabilities.init(source)) {
+    consistent = false;
+  }
+  if (consistent) {
+    initDataProvidersAfterCfgValidation();
+  }
   return !consistent;
+}
+
+void ObjKin::setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects) {
+  m_objFactory = factory;
+  m_objects = objects;
+  m_data->getJointTrafoData()->setLookups(factory, objects);
+}
+
+bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
+                                const joint_trafo::IJointTrafo& proto) {
+  const std::string path = getObjectURI() + "/cfg/coord-systems/mcs/" + set;
+  const std::string trafoPath = path + "/jnt-trafo";
+  const char* trafo = data.trafoName.c_str();
+  for (const joint_trafo::CfgParamDescription& param : proto.getParameterDescription().parameters) {
+    if (!param.group.empty() && !checkName(param.group)) {
+      m_dia.setNewDiag(kMainKinCfg, 0x0C560263, trafoPath.c_str(), __FILE__, __func__, __LINE__,
+                       "transformation: %s, parameter group: %s", trafo, param.group.c_str());
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      return false;
+    }
+    if (!checkName(param.name)) {
+      if (param.group.empty()) {
+        m_dia.setNewDiag(kMainKinCfg, 0x0C560264, trafoPath.c_str(), __FILE__, __func__, __LINE__,
+                         "transformation: %s,%s parameter: %s", trafo, "", param.name.c_str());
+      } else {
+        m_dia.setNewDiag(kMainKinCfg, 0x0C560264, trafoPath.c_str(), __FILE__, __func__, __LINE__,
+                         "transformation: %s, parameter group: %s, parameter: %s", trafo, param.group.c_str(),
+                         param.name.c_str());
+      }
+      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      return false;
+    }
+  }
+  std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
+  joint_trafo::ParamValues values;
+  values.params = data.paramGroups;
+  values.axisAssignment = data.axisAssignment;
+  if (findings && !isMotionFailure(proto.validateCfg(values, *findings))) {
+    return true;
+  }
+  const std::string paramPath = path + "/param";
+  if (!findings || findings->getAllDiag().empty()) {
+    m_dia.setNewDiag(kMainKinCfg, 0x0C560264, paramPath.c_str(), __FILE__, __func__, __LINE__, "transformation: %s",
+                     trafo);
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return false;
+  }
+  for (const auto& d : findings->getAllDiag()) {
+    m_dia.setNewDiag(d.mainCode != 0 ? d.mainCode : kMainKinCfg, d.detailedCode, (paramPath + d.uri).c_str(),
+                     __FILE__, __func__, __LINE__, "%s", d.text.c_str());
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  return false;
+}
+
+bool ObjKin::collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const {
+  const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
+  for (unsigned i = 0; i < units.size(); ++i) {
+    units[i] = kinUnits != nullptr ? kinUnits->getPosUnit(i) : UNIT_M;
+  }
+  for (const std::string& name : m_cfg.getKinAxsNames()) {
+    cfg::KinAxsMeaning meaning = 0;
+    cfg::KinAxsDir dir = 0;
+    if (!m_cfg.getKinAxsProperties(name, meaning, dir) || meaning >= units.size()) {
+      message = "Can't read the index of axis " + name + " of kinematics " + m_name;
+      return false;
+    }
+    ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
+    if (axis == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
+      message = "Axis " + name + " of kinematics " + m_name + " not found";
+      return false;
+    }
+    units[meaning] = axis->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION);
+  }
+  return true;
+}
+
+void ObjKin::initDataProvidersAfterCfgValidation() {
+  data_mgr::IDataProviderMgr* providers = getDataProviderMgr();
+  if (providers == nullptr) {
+    return;
+  }
+  const std::string prefix = getObjectURI() + "/state/values/ipo/pos/";
+  (void)providers->unregisterProviderFctRegEx(prefix + ".*");
+  using Getter = std::array<double, 16> (data::IKinData::*)() const;
+  const auto publish = [&](const char* array, Getter getter, const std::array<Unit, 16>& units) {
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      const data::IKinData* kinData = m_data.get();
+      (void)providers->registerProviderFct(prefix + array + "[" + std::to_string(i) + "]",
+                                           data_mgr::ProviderFctDouble([kinData, getter, i](double& v) {
+                                             v = (kinData->*getter)()[i];
+                                             return data_mgr::DPM_OK;
+                                           }),
+                                           units[i], true);
+    }
+  };
+  std::array<Unit, 16> units{};
+  std::string message;
+  if (collectAxisPosUnits(units, message)) {
+    publish("acs", &data::IKinData::getIpoPos, units);
+  } else {
+    MOV_TRACE_WARN("%s", message.c_str());
+  }
+  const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
+  for (unsigned i = 0; i < units.size(); ++i) {
+    units[i] = kinUnits != nullptr ? kinUnits->getPosUnit(i) : UNIT_M;
+  }
+  publish("mcs", &data::IKinData::getIpoMcsPos, units);
+  publish("wcs", &data::IKinData::getIpoWcsPos, units);
+  publish("pcs", &data::IKinData::getIpoPcsPos, units);
 }
 
 bool ObjKin::kinStopped() {

@@ -10,6 +10,7 @@ struct KinStm {
 };
 
 KinStm* createKinStm(IObj* owner) { return new KinStm(owner); }
+statemachine::kin::IStateKin* kinStmInterface(KinStm* s) { return s != nullptr ? &s->stm : nullptr; }
 void destroyKinStm(KinStm* s) { delete s; }
 MotionResult kinStmErrorReaction(KinStm* s) { return s->stm.iErrorReaction(); }
 std::int32_t kinStmState(const KinStm* s) { return static_cast<std::int32_t>(s->stm.getState()); }

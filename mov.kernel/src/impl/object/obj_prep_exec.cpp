@@ -8,6 +8,9 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_result.h"
 #include "motion/core/obj.h"
 
 namespace motion::core {
@@ -87,11 +90,15 @@ void Obj::triggerCmdGarbargeCollection() {
 // ---- accepting commands ---------------------------------------------------
 
 MotionResult Obj::registerInterfaceOutputs(cmd::ICmd* command) {
-  if (command->getJobDataHandler() != nullptr) {
-    // The job sections come with the job library; until it is linked a
-    // command with job data cannot be given the object's datum.
-    MOV_TRACE_ERR("Job section OBJ_DATA not available; command %s refused", command->getCmdName());
-    return OBJ_ERR_GENERAL;
+  if (job::IJobDataHandler* handler = command->getJobDataHandler()) {
+    // A non-buffered command comes back with every request: its handler
+    // already holds this object's data, which stays the same.
+    const MotionResult r = handler->registerPublish(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                                                    "Obj::registerInterfaceOutputs()", &m_objDatum);
+    if ((r != 0 && r != job::JOB_E_SECOND_PUBLICATION) || isMotionFailure(registerObjOutputs(*handler))) {
+      MOV_TRACE_ERR("Publishing the object's data for command %s failed", command->getCmdName());
+      return OBJ_ERR_GENERAL;
+    }
   }
   return command->registerObjInterfaces() == cmd::CMD_STS_OK ? OBJ_OK : OBJ_ERR_GENERAL;
 }

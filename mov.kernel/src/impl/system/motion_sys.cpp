@@ -404,14 +404,50 @@ MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCod
 }
 
 MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSourceInfo& source) {
-  (void)source;
   if (name == nullptr || name[0] == '\0') {
     return SYS_ERR_INVALID;
   }
-  // The reset commands come from the command library's table, which is not
-  // linked into the kernel yet: no reset can be sent.
-  MOV_TRACE_ERR("No command table to send the reset command of %s", name);
-  return SYS_ERR_FAILED;
+  const MotionCmdIfT* table = getMotionCmdIf();
+  const auto axsReset = table != nullptr
+                            ? reinterpret_cast<MotionResetCmdFn>(table->words[MOTION_CMD_IF_AXS_RESET_CMD])
+                            : nullptr;
+  const auto kinReset = table != nullptr
+                            ? reinterpret_cast<MotionResetCmdFn>(table->words[MOTION_CMD_IF_KIN_RESET_CMD])
+                            : nullptr;
+  if (m_system == nullptr || axsReset == nullptr || kinReset == nullptr) {
+    return SYS_ERR_FAILED;
+  }
+  IObj* object = getMotionObject(name);
+  if (object == nullptr) {
+    return SYS_OK;
+  }
+  const ErrLevel level = object->getErrLevel();
+  if (level == ErrLevel::UNDEFINED) {
+    return SYS_OK;
+  }
+  const auto seams = system::getMotionObjSeams();
+  // Unknown: not stopped, so nothing is reset on a guess.
+  if (seams.isStopped == nullptr || !seams.isStopped(object)) {
+    return SYS_OK;
+  }
+  const bool axis = object->getObjectType() == ObjectType::Axis;
+  if (axis) {
+    if (seams.getAxisCategory != nullptr &&
+        seams.getAxisCategory(object) == static_cast<std::uint32_t>(cfg::AxsCategory::ENCODERAXS)) {
+      return SYS_OK;
+    }
+    // The kinematics resets its own axes' light errors.
+    if (level == ErrLevel::LIGHT && seams.isInKinematics != nullptr && seams.isInKinematics(object)) {
+      return SYS_OK;
+    }
+  }
+  std::uint64_t cmdId = 0;
+  const MotionResult r = (axis ? axsReset : kinReset)(table->words[0], source, name, cmdId);
+  if (isMotionFailure(r)) {
+    MOV_TRACE_ERR("Reset command for %s failed with error code 0x%x", name, r);
+    return SYS_ERR_FAILED;
+  }
+  return SYS_OK;
 }
 
 MotionResult MotionSys::resetAllObjWithError(const dia::CmdSourceInfo& source) {

@@ -8,6 +8,7 @@
 #include "metadata_generated.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
+#include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/semaphore.h"
@@ -174,6 +175,15 @@ int MovKernelCmp::deinit() {
 
 void MovKernelCmp::initExtDepManagerInterfaces() {
   fillExtDepRecord();
+  auto& commands = motion::commands::ExtDepMgr::getInstance();
+  commands.setMotionSysIF(getMotionSysIf());
+  // The kernel's extension interface comes with the extension part.
+  commands.setMotionExtIF(nullptr);
+  commands.setObjectManager(m_system->getObjectManager());
+  cfg::SysCfg& sysCfg = m_system->getSysCfg();
+  commands.setPcs(sysCfg.getPcsInterface());
+  commands.setToolData(sysCfg.getToolDataInterface());
+  commands.setSysCfg(sysCfg.getFlatItems());
   auto& jobs = motion::jobs::ExtDepMgr::getInstance();
   jobs.setObjectManager(m_system->getObjectManager());
   jobs.setObjFactory(m_system->getObjFactory());
@@ -182,6 +192,13 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
 }
 
 void MovKernelCmp::deInitExtDepManagerInterfaces() {
+  auto& commands = motion::commands::ExtDepMgr::getInstance();
+  commands.setMotionSysIF(nullptr);
+  commands.setMotionExtIF(nullptr);
+  commands.setObjectManager(nullptr);
+  commands.setPcs(nullptr);
+  commands.setToolData(nullptr);
+  commands.setSysCfg(nullptr);
   auto& jobs = motion::jobs::ExtDepMgr::getInstance();
   jobs.setObjectManager(nullptr);
   jobs.setObjFactory(nullptr);

@@ -9,6 +9,11 @@
 #include "motion/core/state/state_transition_jobs.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/bundle_if_helper.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/jobs/obj_register.h"
 #include "motion/kinematics/obj_register.h"
 
 namespace motion::core {
@@ -20,35 +25,31 @@ constexpr std::uint32_t DIA_DETAIL_BOOT_START = 0x0C560209;
 
 }  // namespace
 
+namespace {
+// The job library's section lists in the order the kernel numbers them.
+const std::vector<std::string>& jobSectionNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const auto& list :
+         {job::SectionNameList::getSectionNameList(), job::BwdTrafoSectionNameList::getSectionNameList(),
+          job::FwdTrafoSectionNameList::getSectionNameList(), job::BwdTrafo2SectionNameList::getSectionNameList(),
+          job::FwdTrafo2SectionNameList::getSectionNameList()}) {
+      all.insert(all.end(), list.begin(), list.end());
+    }
+    return all;
+  }();
+  return names;
+}
+}  // namespace
+
 const std::vector<const char*>& explicitSectionNames() {
-  static const std::vector<const char*> names = {
-      // main list
-      "OBJ_DATA", "CMD_DATA", "PRE_WAIT", "MOD_START_POS", "START_POS_READY", "INIT_PREPARATION",
-      "MOD_PREPARATION", "COMMON_PREP_DATA_READY", "INIT_AXIS_TRANSFORMATION", "GET_CMD_START_POS",
-      "CALC_TARGETPOS", "GET_CMD_TARGET_POS", "TARGETPOS_READY", "GET_ABS_END_POS", "CHECK_GEO", "SET_AXIS_HINTS",
-      "MODIFY_END_POS", "SET_CMD_END_POS_PCS", "SET_CMD_END_POS_ACS", "POS_PCS_READY", "PREP_MOVE_JUMP",
-      "PREP_POLY_TRANS", "PREP_GEOMETRY", "CALC_POS_ACS", "CHECK_POS_ACS", "POS_ACS_READY", "GEOMETRY_INPUT",
-      "GEOMETRY_PATH_PCS", "GEOMETRY_ADD_PCS_GEO", "GEOMETRY_PCS_READY", "GEOMETRY_PCS_TRAFO", "GEOMETRY_PATH_WCS",
-      "GEOMETRY_WCS_READY", "GEOMETRY_WCS_TRAFO", "GEOMETRY_TOOL_OFFSET", "GEOMETRY_PATH_TOOL_ZERO_POINT",
-      "GEOMETRY_PATH_MCS", "GEOMETRY_MCS_READY", "GEOMETRY_ACS_TRAFO_ADD", "GEOMETRY_ACS_TRAFO_ORI",
-      "GEOMETRY_ACS_TRAFO", "GEOMETRY_PATH_ACS", "GEOMETRY_ACS_READY", "GEOMETRY_OUTPUT", "SINGULARITY_DETECT",
-      "SINGULARITY_MODIFY", "SINGULARITY_HANDLE", "SAFE_ZONE_INIT", "SAFE_ZONE_MOD", "SAFE_ZONE_CHECK",
-      "DYNAMICS_PREPARATION_INIT", "INIT_CMD_TRANSITION_LIM", "MOD_CMD_TRANSITION_LIM", "PREP_DYN_LIMITS",
-      "PREP_CMD_TRANSITION", "PREP_DYNAMICS", "PREP_ADDITIONAL_DYNAMICS", "PREP_LIMITS_BLENDING", "PREP_BLENDING",
-      "PREEXEC_OPMODE", "PREEXEC", "EXEC_PRE_PROCESS", "EXEC_OVERRIDE", "EXEC_DYNAMICS", "EXEC_GEOMETRY",
-      "EXEC_POST_PROCESS", "EXEC_BLENDING", "EXEC_ACS_POS_FINAL", "EXEC_FINAL",
-      // backward transformation
-      "BWD_TRAFO_INPUT", "BWD_TRAFO_PCS_TO_TCP", "BWD_TRAFO_TCP_TO_MCS", "BWD_TRAFO_MCS_TO_ACS_ADD",
-      "BWD_TRAFO_MCS_TO_ACS_ORI", "BWD_TRAFO_MCS_TO_ACS", "BWD_TRAFO_MODULO_ACS", "BWD_TRAFO_OUTPUT",
-      // forward transformation
-      "FWD_TRAFO_INPUT", "FWD_TRAFO_ACS_TO_MCS", "FWD_TRAFO_ACS_TO_MCS_ORI", "FWD_TRAFO_ACS_TO_MCS_ADD",
-      "FWD_TRAFO_MCS_TO_TCP", "FWD_TRAFO_TCP_TO_PCS", "FWD_TRAFO_MODULO_PCS", "FWD_TRAFO_OUTPUT",
-      // second backward transformation
-      "BWD_TRAFO2_INPUT", "BWD_TRAFO2_CCS_TO_WCS", "BWD_TRAFO2_WCS_TO_MCSF", "BWD_TRAFO2_MCSF_TO_TCP",
-      "BWD_TRAFO2_OUTPUT",
-      // second forward transformation
-      "FWD_TRAFO2_INPUT", "FWD_TRAFO2_TCP_TO_MCSF", "FWD_TRAFO2_MCSF_TO_WCS", "FWD_TRAFO2_WCS_TO_CCS",
-      "FWD_TRAFO2_OUTPUT"};
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> view;
+    for (const std::string& name : jobSectionNames()) {
+      view.push_back(name.c_str());
+    }
+    return view;
+  }();
   return names;
 }
 
@@ -84,6 +85,7 @@ System::~System() {
     m_prepare.reset();
   }
   m_objectManager.reset();
+  m_cmdOptionFactory.reset();
   m_stateMachine.reset();
   m_backupRestore.reset();
   m_extData.reset();
@@ -137,10 +139,12 @@ bool System::init(bool noScheduler, unsigned int cycleCount) {
 bool System::registerObjectsInObjectFactory() {
   std::vector<ObjRegistration> registrations = m_options.registrations;
   if (registrations.empty()) {
-    // The libraries linked into the kernel; the job, command and provider
-    // libraries are not linked yet and have nothing to register.
+    // The provider library registers through its own seam once it is built.
     registrations = {
+        [](IObjFactory* factory) { return motion::math::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return motion::kinematics::ObjRegister::registerAllObj(factory); },
+        [](IObjFactory* factory) { return motion::jobs::ObjRegister::registerAllObj(factory); },
+        [](IObjFactory* factory) { return motion::cmd::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return BundleIFHelper::registerObj(factory); },
     };
   }
@@ -161,10 +165,11 @@ bool System::registerObjectsInObjectFactory() {
 
 bool System::createExplicitSectionSequence() {
   const std::string text = explicitSectionSequenceText();
-  if (m_options.sectionSink) {
-    m_options.sectionSink(text.c_str());
-  } else {
-    MOV_TRACE_MSG("No section manager of the job library; explicit section sequence not handed over");
+  job::SectionManager* sections = ::getSectionMgr();
+  const MotionResult r = sections != nullptr ? sections->readSectionSequence(text.c_str()) : 0xF0000001u;
+  if (isMotionFailure(r)) {
+    // The step cannot fail: the sections keep their registration order.
+    MOV_TRACE_ERR("The section manager refused the explicit section sequence: 0x%x", r);
   }
   return true;
 }
@@ -306,9 +311,39 @@ bool System::addStateCallbacks() {
 }
 
 bool System::initGenericCmdFactory() {
-  // The command library is not linked into the kernel yet: there is no
-  // generic command factory to create, and none is reported as created.
-  MOV_TRACE_MSG("No command library linked: no generic command factory");
+  cmd::IGenericCmdFactory* commands = nullptr;
+  const cmd::CmdResult c = cmd::IGenericCmdFactory::create(
+      m_objFactory.get(),
+      [this](const std::string& bfbsFile, const cmd::CmdTypeID& id, bool unregister) {
+        return cmdRegisterCallback(id, bfbsFile, unregister);
+      },
+      commands);
+  if (isMotionFailure(c) || commands == nullptr) {
+    delete commands;
+    MOV_TRACE_ERR("System::init() creation of GenericCmdFactory failed: 0x%x", c);
+    return false;
+  }
+  m_genericCmdFactory.reset(commands);
+  cmd::IGenericCmdOptionFactory* created = nullptr;
+  const cmd::CmdResult r = CmdFactories::getInstance().createGenericCmdOptionFactory(
+      m_objFactory.get(),
+      [this](const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister) {
+        return cmdOptionRegisterCallback(id, bfbsFile, unregister);
+      },
+      created);
+  if (isMotionFailure(r) || created == nullptr) {
+    delete created;
+    MOV_TRACE_ERR("System::init() creation of GenericCmdOptionFactory failed: 0x%x", r);
+    return false;
+  }
+  m_cmdOptionFactory.reset(created);
+  // The built-in options (path, coordinate systems, tool lengths) before any
+  // object asks for one.
+  const cmd::CmdResult core = m_cmdOptionFactory->registerCoreCmdOpt();
+  if (isMotionFailure(core)) {
+    MOV_TRACE_ERR("System::init() registration of the core command options failed: 0x%x", core);
+    return false;
+  }
   return true;
 }
 
@@ -456,8 +491,8 @@ void System::stop() {
   }
   m_execute.reset();
   m_highPrio.reset();
-  if (m_options.sectionSink) {
-    m_options.sectionSink(nullptr);
+  if (job::SectionManager* sections = ::getSectionMgr()) {
+    (void)sections->readSectionSequence(static_cast<const char*>(nullptr));
   }
   m_backupRestore.reset();
 }

@@ -22,9 +22,8 @@ class CmdFactories {
   static CmdFactories& getInstance();
 
   cmd::axs::AxsCmdFactory* getAxsCmdFactory();
-  // Null while the kinematics commands are not built.
   cmd::kin::KinCmdFactory* getKinCmdFactory();
-  // ERR_CREATE_COMMAND and no factory while the option factory is not built.
+  // ERR_INVALID_PARAMS for a null object factory or an empty callback.
   cmd::CmdResult createGenericCmdOptionFactory(
       IObjFactory* objFactory,
       const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& registerCallback,

@@ -11,8 +11,10 @@
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
 
 namespace motion::core {
+class IObjKin;
 namespace data {
 class IAxsData;
 }
@@ -50,6 +52,18 @@ class CmdHelper {
   static CmdResult copyKinPose(const CmdKinPose& src, CmdKinPose& dst);
   static int getKinAxesIndexFromMeaning(std::uint32_t meaning);
   static void copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&out)[16]);
+  // The start pose of a kinematics command: the command position of the
+  // older neighbour's command (or of the kinematics' active command), else
+  // the kinematics' interpolated position.
+  static KinPose copyStartPoint(IObjKin& kin, const ICmd& cmd);
+  // The drive's switch to 'mode' (a MotionAxsOperationMode), refused with
+  // ERR_OBJ_MOVING while the axis moves when asked to check; STS_IN_WORK
+  // while the switch goes on.
+  static CmdResult opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode, opmode::OpModeSwitchHelper::Context& context,
+                                         std::uint32_t mainDiag, ICmd* cmd, bool checkStandstill);
+  // Positioning (closed loop) or velocity (open loop) when the axis has the
+  // capability, else undefined.
+  static std::uint32_t getDefaultAxisOperationMode(IObjAxs* axis);
 };
 
 }  // namespace motion::core::cmd

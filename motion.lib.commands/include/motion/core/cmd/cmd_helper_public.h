@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "motion/core/cfg/axs_cfg_types.h"
+#include "motion/core/cfg/kin_cfg_types.h"
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/job/job_data_tags.h"
@@ -49,9 +50,16 @@ class CmdHelperPublic {
   static CmdResult checkAndSetDynamicLimits(DynamicLimitsDatum& out, const DynamicLimitsT& commanded,
                                             const cfg::AxsLimT& limits, dia::IDia* dia,
                                             const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
+  // The kinematics form: clamped to the path limits.
+  static CmdResult checkAndSetDynamicLimits(DynamicLimitsDatum& out, const DynamicLimitsT& commanded,
+                                            const cfg::KinLimPathT& limits, dia::IDia* dia,
+                                            const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
   // False when a limit is too small to reach its maximum within a year;
   // NaN, infinite and negative limits are refused as well.
   static bool checkMeaningfulDynamicLimits(const DynamicLimitsT& limits, const cfg::AxsLimT& axisLimits,
+                                           dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                           const cfg::IObjUnitCfg* unitCfg);
+  static bool checkMeaningfulDynamicLimits(const DynamicLimitsT& limits, const cfg::KinLimPathT& pathLimits,
                                            dia::IDia* dia, const dia::CmdSourceInfo& source,
                                            const cfg::IObjUnitCfg* unitCfg);
   // The end position of the command before 'frame' (see the helpers' notes).
@@ -61,6 +69,8 @@ class CmdHelperPublic {
                                                        ICmdFrame* frame, double& pos);
   // The wait of the search, in polls of 1 ms; the form above takes
   // cycle time x 20 x 1000.
+  static bool meaningfulLimits(const DynamicLimitsT& limits, std::uint32_t mainDiag, dia::IDia* dia,
+                               const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
   static CmdResult waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,
                                     double& pos, std::uint64_t maxPolls);
 };
@@ -73,10 +83,15 @@ class CmdHelperPublicT : public IAmCreatable {
 
   decltype(&CmdHelperPublic::sendDiag) sendDiag;
   decltype(&CmdHelperPublic::sendDiagFull) sendDiagFull;
-  void* checkAndSetDynamicLimitsKinImpl;  // the kinematics forms come with the kinematics commands
-  decltype(&CmdHelperPublic::checkAndSetDynamicLimits) checkAndSetDynamicLimitsAxsImpl;
-  decltype(&CmdHelperPublic::checkMeaningfulDynamicLimits) checkMeaningfulDynamicLimitsAxsImpl;
-  void* checkMeaningfulDynamicLimitsKinImpl;
+  CmdResult (*checkAndSetDynamicLimitsKinImpl)(DynamicLimitsDatum&, const DynamicLimitsT&, const cfg::KinLimPathT&,
+                                               dia::IDia*, const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
+  CmdResult (*checkAndSetDynamicLimitsAxsImpl)(DynamicLimitsDatum&, const DynamicLimitsT&, const cfg::AxsLimT&,
+                                               dia::IDia*, const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
+  bool (*checkMeaningfulDynamicLimitsAxsImpl)(const DynamicLimitsT&, const cfg::AxsLimT&, dia::IDia*,
+                                              const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
+  bool (*checkMeaningfulDynamicLimitsKinImpl)(const DynamicLimitsT&, const cfg::KinLimPathT&, dia::IDia*,
+                                              const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
+  // The factor form needs the job library's dynamic factors; null until they exist.
   void* checkMeaningfulDynamicLimitsAsync;
   decltype(&CmdHelperPublic::determinePrevAxsCmdPos) determinePrevAxsCmdPos;
 };

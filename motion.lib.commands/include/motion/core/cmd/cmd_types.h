@@ -38,10 +38,8 @@ struct CmdKinPose {
   std::uint64_t count = 0;
 };
 
-struct CmdCircleDataPair {
-  double value = 0.0;
-  std::uint32_t meaning = 0;
-};
+// The pairs of a circle's data are the job library's CircleDataPair (its
+// record carries the data id "motion::core::cmd::CmdCircleData").
 
 // One axis position and whether it is set.
 struct CmdAxisPositionT {

@@ -13,7 +13,13 @@
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
 
+namespace comm::datalayer {
+class Variant;
+}
+
 namespace motion::core {
+class IDiagCollector;
+class IObjFactory;
 class IObj;
 class IObjAxs;
 namespace job {
@@ -181,19 +187,77 @@ class ICmdOptHandler {
   virtual CmdResult removeOptionWithoutExit(const std::string& name) = 0;
 };
 
+template <ObjectType T>
+class CmdGeneric;
+using AxsCmdCreatorFn = std::function<CmdResult(IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*&, std::string&)>;
+using KinCmdCreatorFn =
+    std::function<CmdResult(IObjFactory&, bool, CmdGeneric<ObjectType::Kinematics>*&, std::string&)>;
+using CmdMarshallingFn = std::function<CmdResult(const comm::datalayer::Variant*, IContainer*&, bool&)>;
+using CmdRegisterCb = std::function<bool(const std::string&, const CmdTypeID&, bool)>;
+
+// The registry of the commands that motion extensions add.
 class IGenericCmdFactory {
  public:
+  enum CmdRegBuffType : std::uint32_t {
+    CmdRegBuffered = 1,
+    CmdRegNonBuffered = 2,
+    CmdRegBufferedAndNonBuffered = 3,
+  };
+  // ERR_INVALID_PARAMS for a null object factory or an empty callback.
+  static CmdResult create(IObjFactory* objFactory, const CmdRegisterCb& callback, IGenericCmdFactory*& factory);
+
   virtual ~IGenericCmdFactory() = default;
+  virtual CmdResult registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator, CmdMarshallingFn marshalling,
+                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                const std::string& schemaPath, const std::string& description,
+                                const std::string& descriptionUrl) = 0;
+  virtual CmdResult registerCmd(const CmdTypeID& type, KinCmdCreatorFn creator, CmdMarshallingFn marshalling,
+                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                const std::string& schemaPath, const std::string& description,
+                                const std::string& descriptionUrl) = 0;
   virtual CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd, std::string& error) = 0;
   virtual void deleteCmd(ICmd* cmd) = 0;
+  virtual CmdResult getMarshalling(const CmdTypeID& type, CmdMarshallingFn& marshalling) const = 0;
+  virtual CmdResult getBfbs(const CmdTypeID& type, std::string& path) const = 0;
+  virtual CmdResult getDescription(const CmdTypeID& type, std::string& text) const = 0;
+  virtual CmdResult getDescriptionUrl(const CmdTypeID& type, std::string& text) const = 0;
+  virtual std::vector<std::string> getAllCmdNames(ObjectType type) const = 0;
   virtual std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t kind) const = 0;
+  virtual ICmd* allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
+  virtual void deAllocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
+  virtual CmdResult unregisterCmd(const CmdTypeID& type) = 0;
 };
+
+class GenericCmdOption;
+using CreateCmdOptionFn = std::function<CmdResult(GenericCmdOption*&, std::string&)>;
+using CmdOptionMarshallingFn = std::function<CmdResult(const comm::datalayer::Variant*, IContainer*&,
+                                                       CmdOptPermType&, IDiagCollector*)>;
+using CmdOptionRegisterCb = std::function<CmdResult(const CmdTypeID&, const std::string&, bool)>;
 
 class IGenericCmdOptionFactory {
  public:
   virtual ~IGenericCmdOptionFactory() = default;
   virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) = 0;
   virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
+  // Registration and lookups of the option types; a factory that only
+  // creates options answers ERR_NOT_IMPLEMENTED.
+  virtual CmdResult registerCmdOption(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                                      const std::vector<std::string>&, const std::string&, const std::string&,
+                                      const std::string&) {
+    return 0xF0110005u;
+  }
+  virtual CmdResult unregisterCmdOption(const CmdTypeID&) { return 0xF0110005u; }
+  virtual CmdResult getMarshalling(const CmdTypeID&, CmdOptionMarshallingFn&) const { return 0xF0110005u; }
+  virtual CmdResult getBfbs(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult getDescription(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult registerCoreCmdOpt() { return 0xF0110005u; }
+  virtual CmdResult registerCmdOption2(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                                       const std::vector<std::string>&, const std::string&, const std::string&,
+                                       const std::string&, const std::vector<CmdOptPermType>&) {
+    return 0xF0110005u;
+  }
+  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType, CmdOptPermType) const { return {}; }
 };
 
 namespace axs {

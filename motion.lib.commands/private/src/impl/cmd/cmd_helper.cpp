@@ -1,9 +1,15 @@
 #include "motion/core/cmd/cmd_helper.h"
 
 #include <cinttypes>
+#include <cmath>
 
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/state/obj_stm_axs.h"
 
@@ -171,6 +177,81 @@ void CmdHelper::copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&
       out[index] = pose.pairs[i].value;
     }
   }
+}
+
+KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
+  using PositionDatum = NamedType<KinPose, CmdKinPosition___t>;
+  KinPose pose;
+  if (data::IKinData* data = kin.getData()) {
+    pose.addAxes = data->getIpoPos();
+  }
+  ICmdFrame* source = nullptr;
+  if (ICmdFrame* own = cmd.getFrame()) {
+    source = own->getNext();
+  }
+  if (source == nullptr) {
+    if (auto* active = dynamic_cast<IObjActiveCmd*>(kin.toIObj())) {
+      source = active->getActiveCommand();
+    }
+  }
+  ICmd* other = source != nullptr ? source->getCommand() : nullptr;
+  job::IJobDataHandler* handler = other != nullptr ? other->getJobDataHandler() : nullptr;
+  if (handler == nullptr) {
+    return pose;
+  }
+  const IContainer* found = nullptr;
+  if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
+                                               job::SECTION_MATCH_EARLIER, found)) &&
+      found != nullptr && found->getID() == PositionDatum::dataId()) {
+    return static_cast<const PositionDatum*>(found)->get();
+  }
+  return pose;
+}
+
+CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode,
+                                           opmode::OpModeSwitchHelper::Context& context, std::uint32_t mainDiag,
+                                           ICmd* cmd, bool checkStandstill) {
+  if (axis == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  ICmdFrame* frame = cmd != nullptr ? cmd->getFrame() : nullptr;
+  const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
+  data::IAxsData* data = axis->getData();
+  const double vel = data != nullptr ? data->getIpoVel() : 0.0;
+  if (checkStandstill && !(std::fabs(vel) <= 1e-6)) {
+    IObj* obj = axis->toIObj();
+    if (obj != nullptr && obj->getErrLevel() == ErrLevel::UNDEFINED) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+                          "OpMode switch failed; axis velocity=%g; limit=%g", vel, 1e-6);
+    }
+    if (dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr) {
+      dia->setNewDiag(mainDiag, 0x0C550181u, source, __FILE__, __func__, __LINE__, "Requested opMode: %s",
+                      opmode::OpModeSwitchHelper::modeText(mode));
+    }
+    return ERR_OBJ_MOVING;
+  }
+  const MotionResult r = opmode::OpModeSwitchHelper::opModeSwitchWithCheck(
+      axis, static_cast<MotionAxsOperationMode>(mode), context, mainDiag, source);
+  switch (r) {
+    case 0u: return STS_OK;
+    case 0x103u: return STS_IN_WORK;
+    case 0xF0000015u: return ERR_OBJECT;
+    case 0xF000001Au: return ERR_TIMEOUT;
+    default: return ERR_NOK;
+  }
+}
+
+std::uint32_t CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
+  data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
+  IObj* obj = axis != nullptr ? axis->toIObj() : nullptr;
+  const auto* drive = obj != nullptr ? dynamic_cast<const job::IJobAxsDrive*>(obj) : nullptr;
+  if (data == nullptr || drive == nullptr) {
+    return MOTION_AXS_OPMODE_UNDEFINED;
+  }
+  if (!data->getOpenLoopDrive()) {
+    return drive->readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
+  }
+  return drive->readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
 }
 
 }  // namespace motion::core::cmd

@@ -19,6 +19,8 @@ namespace {
 constexpr double kYear = 31536000.0;  // 365 days in seconds
 constexpr std::uint32_t kWarnAxs = 0x090E0000u;
 constexpr std::uint32_t kErrAxs = 0x090F2006u;
+constexpr std::uint32_t kWarnKin = 0x090E0001u;
+constexpr std::uint32_t kErrKin = 0x090F2012u;
 
 
 Unit unitOf(const cfg::IObjUnitCfg* unitCfg, UnitValueType type) {
@@ -189,10 +191,21 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
 bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, const cfg::AxsLimT& /*axisLimits*/,
                                                    dia::IDia* dia, const dia::CmdSourceInfo& source,
                                                    const cfg::IObjUnitCfg* unitCfg) {
+  return meaningfulLimits(l, kErrAxs, dia, source, unitCfg);
+}
+
+bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, const cfg::KinLimPathT& /*pathLimits*/,
+                                                   dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                                   const cfg::IObjUnitCfg* unitCfg) {
+  return meaningfulLimits(l, kErrKin, dia, source, unitCfg);
+}
+
+bool CmdHelperPublic::meaningfulLimits(const DynamicLimitsT& l, std::uint32_t mainDiag, dia::IDia* dia,
+                                       const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg) {
   constexpr const char* kText = "less than lower limit; limit";
   bool ok = true;
   auto refuse = [&](double limit, double value, UnitValueType type, std::uint32_t detailed) {
-    sendDiagFull(limit, value, type, dia, kErrAxs, detailed, source, unitCfg, kText);
+    sendDiagFull(limit, value, type, dia, mainDiag, detailed, source, unitCfg, kText);
     ok = false;
   };
   // A marker or a negative value cannot be reached either.
@@ -227,6 +240,52 @@ bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, cons
   if (minJerkDec < 1e-4) minJerkDec = 1e-4;
   if (l.jerkDec < minJerkDec) refuse(minJerkDec, l.jerkDec, UnitValueType::JERK, 0x0C560104u);
   return ok;
+}
+
+CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, const DynamicLimitsT& commanded,
+                                                    const cfg::KinLimPathT& lim, dia::IDia* dia,
+                                                    const dia::CmdSourceInfo& source,
+                                                    const cfg::IObjUnitCfg* unitCfg) {
+  // As the axis form; markers are left for the meaningful-limits check.
+  DynamicLimitsT& o = out.getRef();
+  o = commanded;
+  if (std::isfinite(commanded.vel) && commanded.vel > lim.vel + 1e-6) {
+    sendDiag(lim.vel, commanded.vel, UnitValueType::VELOCITY, dia, kWarnKin, 0x0C560100u, source, unitCfg, "");
+    o.vel = lim.vel;
+  }
+  if (std::isfinite(commanded.acc) && commanded.acc > lim.acc + 1e-5) {
+    sendDiag(lim.acc, commanded.acc, UnitValueType::ACCELERATION, dia, kWarnKin, 0x0C560101u, source, unitCfg, "");
+    o.acc = lim.acc;
+  }
+  if (std::isfinite(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
+    sendDiag(lim.dec, commanded.dec, UnitValueType::ACCELERATION, dia, kWarnKin, 0x0C560102u, source, unitCfg, "");
+    o.dec = lim.dec;
+  }
+  if (lim.jerkAcc <= 1e-4 && lim.jerkDec <= 1e-4) {
+    return STS_OK;
+  }
+  if ((lim.jerkAccCfg <= 1e-4 || lim.jerkDecCfg <= 1e-4) && dia != nullptr) {
+    const char* node = lim.jerkAccCfg < 1e-6 ? "motion/kin/*/cfg/lim/jrk-acc" : "motion/kin/*/cfg/lim/jrk-dec";
+    double a = lim.jerkAccCfg;
+    double d = lim.jerkDecCfg;
+    const char* unitText = nullptr;
+    toUser(unitCfg, UnitValueType::JERK, a, d, unitText);
+    dia->setNewDiag(0x090A0013u, 0x0C560262u, source, __FILE__, __func__, __LINE__, "jerk acc: %G %s, jerk dec: %G %s",
+                    a, unitText != nullptr ? unitText : "", d, unitText != nullptr ? unitText : "");
+    dia->setURI(node);
+    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  if (std::isfinite(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
+    sendDiag(lim.jerkAcc, commanded.jerkAcc, UnitValueType::JERK, dia, kWarnKin, 0x0C560103u, source, unitCfg,
+             commanded.jerkAcc < 1e-4 ? " (no jerk limit)" : "");
+    o.jerkAcc = lim.jerkAcc;
+  }
+  if (std::isfinite(commanded.jerkDec) && (commanded.jerkDec > lim.jerkDec + 1e-4 || commanded.jerkDec < 1e-4)) {
+    sendDiag(lim.jerkDec, commanded.jerkDec, UnitValueType::JERK, dia, kWarnKin, 0x0C560104u, source, unitCfg,
+             commanded.jerkDec < 1e-4 ? " (no jerk limit)" : "");
+    o.jerkDec = lim.jerkDec;
+  }
+  return STS_OK;
 }
 
 CmdResult CmdHelperPublic::determinePrevAxsCmdPos(IObj* obj, const data::IAxsData* axisData, ICmdFrame* frame,
@@ -279,10 +338,10 @@ CmdResult CmdHelperPublic::waitForActivePos(ICmdFrame* active, const data::IAxsD
 CmdHelperPublicT::CmdHelperPublicT()
     : sendDiag(&CmdHelperPublic::sendDiag),
       sendDiagFull(&CmdHelperPublic::sendDiagFull),
-      checkAndSetDynamicLimitsKinImpl(nullptr),
+      checkAndSetDynamicLimitsKinImpl(&CmdHelperPublic::checkAndSetDynamicLimits),
       checkAndSetDynamicLimitsAxsImpl(&CmdHelperPublic::checkAndSetDynamicLimits),
       checkMeaningfulDynamicLimitsAxsImpl(&CmdHelperPublic::checkMeaningfulDynamicLimits),
-      checkMeaningfulDynamicLimitsKinImpl(nullptr),
+      checkMeaningfulDynamicLimitsKinImpl(&CmdHelperPublic::checkMeaningfulDynamicLimits),
       checkMeaningfulDynamicLimitsAsync(nullptr),
       determinePrevAxsCmdPos(&CmdHelperPublic::determinePrevAxsCmdPos) {}
 

@@ -4,6 +4,8 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_factory.h"
 
@@ -25,16 +27,16 @@ CmdFactories& CmdFactories::getInstance() {
 
 cmd::axs::AxsCmdFactory* CmdFactories::getAxsCmdFactory() { return &axsCmdFactory(); }
 
-cmd::kin::KinCmdFactory* CmdFactories::getKinCmdFactory() { return nullptr; }
+cmd::kin::KinCmdFactory* CmdFactories::getKinCmdFactory() {
+  static cmd::kin::KinCmdFactory factory;
+  return &factory;
+}
 
 cmd::CmdResult CmdFactories::createGenericCmdOptionFactory(
-    IObjFactory* /*objFactory*/,
-    const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& /*registerCallback*/,
+    IObjFactory* objFactory,
+    const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& registerCallback,
     cmd::IGenericCmdOptionFactory*& factory) {
-  factory = nullptr;
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                      "Could not create command GenericCmdOptionFactory");
-  return cmd::ERR_CREATE_COMMAND;
+  return cmd::GenericCmdOptionFactory::create(objFactory, registerCallback, factory);
 }
 
 }  // namespace motion::core

@@ -8,6 +8,7 @@
 // guessing.
 
 #include <cstdint>
+#include <string>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/job/named_type.h"
@@ -18,12 +19,17 @@ namespace cmd {
 class ICmdFrame;
 }  // namespace cmd
 
-// Drive operation mode requested through the axis profile.
+// Drive operation mode requested through the axis profile; the kernel's
+// axis profile adapter uses the same type under its shorter names.
 enum MotionAxsOperationMode : std::uint32_t {
   MOTION_AXS_OPMODE_UNDEFINED = 0,
   MOTION_AXS_OPMODE_POSITIONING = 1,
   MOTION_AXS_OPMODE_VELOCITY = 2,
   MOTION_AXS_OPMODE_TORQUE = 3,
+  OPMODE_UNDEFINED = MOTION_AXS_OPMODE_UNDEFINED,
+  OPMODE_POSITION = MOTION_AXS_OPMODE_POSITIONING,
+  OPMODE_VELOCITY = MOTION_AXS_OPMODE_VELOCITY,
+  OPMODE_TORQUE = MOTION_AXS_OPMODE_TORQUE,
 };
 
 namespace job {
@@ -80,6 +86,29 @@ class IJobKinCmdGeometry {
  public:
   virtual ~IJobKinCmdGeometry() = default;
   virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
+};
+
+// The kinematics' axis slots as its master coupling holds them (slot 0 to
+// 15: assigned, the axis object's name, its type: 1 rotary), until IObj
+// answers its master.
+class IJobKinAxisAssignment {
+ public:
+  virtual ~IJobKinAxisAssignment() = default;
+  virtual bool isSlaveAssigned(std::uint32_t slot) const = 0;
+  virtual std::string getSlaveName(std::uint32_t slot) const = 0;
+  virtual std::uint32_t getSlaveAxsType(std::uint32_t slot) const = 0;
+  // -1 for an axis that runs against the kinematics' direction, else 1.
+  virtual std::int32_t getSlaveDir2(std::uint32_t slot) const = 0;
+  virtual bool isFallbackSlaveAssigned(std::uint32_t slot) const = 0;
+};
+
+// The kinematics data's active joint transformations (points of work 0 to
+// 2), replaced only as a whole entry so that readers in other threads keep
+// the object they hold; until IKinData offers such an accessor.
+class IJobKinActiveJointTrafos {
+ public:
+  virtual ~IJobKinActiveJointTrafos() = default;
+  virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
 };
 
 }  // namespace job

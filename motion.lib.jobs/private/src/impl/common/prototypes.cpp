@@ -5,11 +5,17 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/ipo/job_obj_ipo_kin.h"
+#include "motion/core/ipo/job_obj_ipo_kin_async.h"
+#include "motion/core/ipo/job_obj_kin_chasing.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
+#include "motion/core/job/geometry/job_obj_cos_pos.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
+#include "motion/core/job/geometry/job_obj_safe_zones.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
@@ -37,11 +43,18 @@ using core::ObjFactoryType;
 // their rows at their places.
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
+      {&makeJob<core::job::JobObjPCS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjToolLengths>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjIpoKinAsync>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxs>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsVel>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoAxsTrq>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjCosPos>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjSafeZones>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjKinChasing>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <new>
 
+#include "geometry/geo_diag_send.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
 
@@ -15,7 +18,9 @@ constexpr double kTwoPi = 2.0 * M_PI;
 }  // namespace
 
 JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
-                           JobResult result) {
+                           JobResult result, const char* function, std::uint32_t line) {
+  diag.function = function;
+  diag.line = line;
   diag.mainCode = mainCode;
   diag.detailCode = detail;
   diag.text = std::move(text);
@@ -24,12 +29,9 @@ JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32
 }
 
 namespace {
-JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result) {
-  diag.mainCode = kMainCircle;
-  diag.detailCode = detail;
-  diag.text = std::move(text);
-  diag.set = true;
-  return result;
+JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result,
+                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
+  return reportCircleDiag(diag, kMainCircle, detail, std::move(text), result, function, line);
 }
 
 std::string fmtValue(double v) {
@@ -51,6 +53,37 @@ const char* meaningName(std::uint16_t m) {
 
 JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
+MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
+                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
+
+// The command's check lines, read writable; absent lines are no error.
+MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
+                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines) {
+  using LinesJD = NamedType<SafeZoneAllLines, SafeZoneLines___t>;
+  IContainer* found = nullptr;
+  const MotionResult r = handler.registerReadMutable(LinesJD::getMyID(), &SectionNameList::g_safeZoneMod,
+                                                     SECTION_MATCH_EARLIER, reader, found);
+  lines = containerCastMutable<LinesJD>(found);
+  return r == JOB_E_DATUM_NOT_PUBLISHED ? JOB_OK : r;
+}
+
+// The first line (the straight line of the command) gives way to the chords.
+void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file) {
+  if (lines.lines.empty()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, file, "calcLinesForSafeZones", __LINE__,
+                        "Vector for safe zone lines is empty!");
+  } else {
+    lines.lines.erase(lines.lines.begin());
+  }
+  lines.lines.reserve(lines.lines.size() + chords.size());
+  for (const ChordLine& c : chords) {
+    SafeZoneLine line;
+    line.start.pos = c.start;
+    line.end.pos = c.end;
+    lines.lines.push_back(line);
+  }
+}
 
 // Number of chords of an arc whose sagitta stays within kChordSagitta;
 // refused beyond the bound of check lines per circle.
@@ -96,9 +129,13 @@ MotionResult JobObjGeo2dCircularPos::addJobsToJoblist(IJobList* list, JobListTyp
   if (list == nullptr) {
     return JOB_E_NULL;
   }
-  // The CHECK_GEO and SAFE_ZONE_MOD steps take the command's circle data
-  // and active plane, which are handed in by initHelicalData and
-  // calcLinesForSafeZones until the command records exist.
+  if (type == JOBLIST_PREPARATION) {
+    list->addJob([this]() { return initHelicalDataJob(); }, "JobObjGeo2dCircularPos::initHelicalData()",
+                 SectionNameList::g_checkGeo.id);
+    list->addJob([this]() { return calcLinesForSafeZonesJob(); }, "JobObjGeo2dCircularPos::calcLinesForSafeZones()",
+                 SectionNameList::g_safeZoneMod.id);
+    return JOB_OK;
+  }
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
 }
@@ -110,6 +147,66 @@ MotionResult JobObjGeo2dCircularPos::registerOutputs(IJobDataHandler* handler) {
   m_geoPosPtr.set(this);
   return publishJobData(*handler, SectionNameList::g_cmdData, "JobObjGeo2dCircularPos::registerOutputs()",
                         m_geoPosPtr);
+}
+
+MotionResult JobObjGeo2dCircularPos::registerInputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  constexpr const char* READER = "JobObjGeo2dCircularPos::initHelicalData";
+  MotionResult first = JOB_OK;
+  auto keep = [&first](MotionResult r) {
+    if (isMotionFailure(r) && !isMotionFailure(first)) first = r;
+  };
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_activePlaneData));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_circleData));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData));
+  keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData));
+  IContainer* group = nullptr;
+  keep(handler->registerReadMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData, SECTION_MATCH_EXACT,
+                                    "JobObjGeo2dCircularPos::registerInputs()", group));
+  keep(readCircleLines(*handler, "JobObjGeo2dCircularPos::calcLinesForSaveZones()", m_safeZoneLinesData));
+  if (isMotionFailure(first)) {
+    return first;
+  }
+  if (auto* g = containerCastMutable<GroupParGeometryJD>(group)) {
+    g->set(GROUP_PAR_COMBINED);
+  }
+  return JOB_OK;
+}
+
+JobResult JobObjGeo2dCircularPos::initHelicalDataJob() {
+  m_lastDiag = CircleDiag{};
+  IActivePlane* plane = m_activePlaneData != nullptr ? m_activePlaneData->get() : nullptr;
+  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+  const cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
+  if (plane == nullptr || kin == nullptr || m_circleData == nullptr) {
+    return JOB_E_NULL;
+  }
+  const std::array<std::uint8_t, 3> idx = plane->getPlaneCoordIdx();
+  setPlaneCoordIdx(idx[0], idx[1], idx[2]);
+  const JobResult r = initHelicalData(m_circleData->get(), kin->getCmdType(), m_lastDiag);
+  sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
+              "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
+  return r;
+}
+
+JobResult JobObjGeo2dCircularPos::calcLinesForSafeZonesJob() {
+  m_lastDiag = CircleDiag{};
+  if (m_safeZoneLinesData == nullptr || m_arcShare == 0.0 || m_radius < 0.001) {
+    return JOB_OK;
+  }
+  std::vector<ChordLine> chords;
+  const JobResult r = calcLinesForSafeZones(chords, m_lastDiag);
+  if (isMotionFailure(r)) {
+    cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+    sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
+                "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
+    return r;
+  }
+  appendChordLines(chords, m_safeZoneLinesData->getRef(),
+                   "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
+  return JOB_OK;
 }
 
 std::string JobObjGeo2dCircularPos::getJobString() const {

@@ -2,18 +2,24 @@
 #include <cstdio>
 #include <new>
 
+#include "geometry/geo_diag_send.h"
 #include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
 
 namespace motion::core::job {
 
 JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
-                           JobResult result);
+                           JobResult result, const char* function, std::uint32_t line);
 JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
+MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
+                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_3d_circular_pos";
 constexpr std::uint32_t kMainCircle = 0x090F201Fu;
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kPointTol = 1e-10;
@@ -21,8 +27,9 @@ constexpr double kPointTol = 1e-10;
 // longest side squared: the circumcentre would not be defined.
 constexpr double kCollinearTol = 1e-10;
 
-JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result) {
-  return reportCircleDiag(diag, kMainCircle, detail, std::move(text), result);
+JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result,
+                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
+  return reportCircleDiag(diag, kMainCircle, detail, std::move(text), result, function, line);
 }
 }  // namespace
 
@@ -31,6 +38,13 @@ JobObjGeo3dCircularPos* JobObjGeo3dCircularPos::createNew() const { return new (
 MotionResult JobObjGeo3dCircularPos::addJobsToJoblist(IJobList* list, JobListTypes type) {
   if (list == nullptr) {
     return JOB_E_NULL;
+  }
+  if (type == JOBLIST_PREPARATION) {
+    list->addJob([this]() { return getIntermediatePointJob(); }, "JobObjGeo3dCircularPos::getIntermediatePoint()",
+                 SectionNameList::g_checkGeo.id);
+    list->addJob([this]() { return calcLinesForSafeZonesJob(); }, "JobObjGeo3dCircularPos::calcLinesForSafeZones()",
+                 SectionNameList::g_safeZoneMod.id);
+    return JOB_OK;
   }
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
@@ -49,6 +63,77 @@ std::string JobObjGeo3dCircularPos::getJobString() const {
   char buf[200];
   std::snprintf(buf, sizeof buf, "geo3dCircularPos(X=%f,Y=%f,Z=%f)", m_end.x(), m_end.y(), m_end.z());
   return buf;
+}
+
+MotionResult JobObjGeo3dCircularPos::registerInputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  constexpr const char* READER = "JobObjGeo3dCircularPos::getIntermediatePoint()";
+  MotionResult first = JOB_OK;
+  auto keep = [&first](MotionResult r) {
+    if (isMotionFailure(r) && !isMotionFailure(first)) first = r;
+  };
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_circleData));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_targetCosData));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData));
+  keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData));
+  keep(readCircleLines(*handler, "JobObjGeo3dCircularPos::calcLinesForSaveZones()", m_safeZoneLinesData));
+  return first;
+}
+
+JobResult JobObjGeo3dCircularPos::getIntermediatePointJob() {
+  m_lastDiag = CircleDiag{};
+  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+  cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
+  dia::IDia* dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
+  if (m_circleData == nullptr) {
+    return JOB_E_NULL;
+  }
+  JobResult r = getIntermediatePoint(m_circleData->get(), m_lastDiag);
+  const cmd::CoordSys cos =
+      targetCoordSys(m_targetCosData != nullptr ? static_cast<std::uint32_t>(m_targetCosData->get()) : 1u);
+  if (isMotionSuccess(r) && m_pointSet && cos != cmd::CoordSys::PCS) {
+    // The point is programmed in the target's system: into program coordinates.
+    if (kin == nullptr) {
+      return JOB_E_NULL;
+    }
+    cmd::KinPose in;
+    in.pos = m_intermediatePoint;
+    cmd::KinPose out;
+    r = kin->runFwdTrafoJobList(in, out, cos, cmd::CoordSys::PCS);
+    if (isMotionFailure(r)) {
+      reportCircleDiag(m_lastDiag, 0x090F201Eu, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r,
+                       "getIntermediatePoint", __LINE__);
+    } else {
+      m_dirFixed = false;
+      m_intermediatePoint = out.pos;
+      changed();
+      m_lastDiag = m_calcDiag;
+    }
+  }
+  if (isMotionFailure(r)) {
+    sendGeoDiag(m_lastDiag, dia, c, TRACE_FILE);
+  }
+  return r;
+}
+
+JobResult JobObjGeo3dCircularPos::calcLinesForSafeZonesJob() {
+  m_lastDiag = CircleDiag{};
+  if (m_safeZoneLinesData == nullptr) {
+    return JOB_OK;
+  }
+  std::vector<ChordLine> chords;
+  const JobResult r = calcLinesForSafeZones(chords, m_lastDiag);
+  if (isMotionFailure(r)) {
+    cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+    sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c, TRACE_FILE);
+    return r;
+  }
+  if (!chords.empty()) {
+    appendChordLines(chords, m_safeZoneLinesData->getRef(), TRACE_FILE);
+  }
+  return JOB_OK;
 }
 
 JobResult JobObjGeo3dCircularPos::getIntermediatePoint(const CircleData& data, CircleDiag& diag) {
@@ -152,7 +237,7 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   const Eigen::Vector3d e = m_planeRotation * ei;
   const double zTol = 1e-10 * std::max(1.0, std::max({si.norm(), ii.norm(), ei.norm()}));
   if (std::fabs(s.z() - i.z()) > zTol || std::fabs(e.z() - i.z()) > zTol) {
-    return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO);
+    return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
   }
   m_planeHeight = s.z();
   // Circumcentre relative to the start, which keeps the determinant well scaled.

@@ -1,6 +1,11 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 
+#include <cmath>
 #include <new>
+
+#include "geometry/geo_diag_send.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/modulo/modulo.h"
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/i_job_data_handler.h"
@@ -13,7 +18,10 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/jo
 constexpr const char* PUBLISHER = "JobObjGeoBase::registerOutputs()";
 constexpr const char* READER = "JobObjGeoBase::registerInputs()";
 
-JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r) {
+JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r,
+                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
+  diag.function = function;
+  diag.line = line;
   diag.mainCode = mainCode;
   diag.detailCode = detail;
   diag.text = std::move(text);
@@ -21,8 +29,9 @@ JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, st
   return r;
 }
 
-JobResult reportTrafo(GeoDiag& diag, std::uint32_t mainCode, JobResult r) {
-  return report(diag, mainCode, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r);
+JobResult reportTrafo(GeoDiag& diag, std::uint32_t mainCode, JobResult r, const char* function = __builtin_FUNCTION(),
+                      std::uint32_t line = __builtin_LINE()) {
+  return report(diag, mainCode, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r, function, line);
 }
 
 void resetPose(cmd::KinPose& p) {
@@ -49,6 +58,18 @@ bool capsFit(cmd::PosCap pos, cmd::OriCap ori) {
     default:
       return false;
   }
+}
+}  // namespace
+
+namespace {
+const cfg::IKinCfg* kinCfgOf(IObj* obj) {
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  return kin != nullptr ? kin->getKinCfg() : nullptr;
+}
+
+bool isAngleOnlyOri(cmd::OriCap c) {
+  return c == cmd::OriCap::ORI_2A || c == cmd::OriCap::ORI_1A_X || c == cmd::OriCap::ORI_1A_Y ||
+         c == cmd::OriCap::ORI_1A_Z;
 }
 }  // namespace
 
@@ -82,6 +103,8 @@ MotionResult JobObjGeoBase::addJobsToJoblist(IJobList* list, JobListTypes type) 
     case JOBLIST_INIT_TRAFO:
       list->addJob([this]() { return initGeometryHandler(); }, "JobObjGeoBase::initGeometryHandler()",
                    SectionNameList::g_initPrep.id);
+      list->addJob([this]() { return initBaseInsertData(); }, "JobObjGeoBase::initGeneralData()",
+                   SectionNameList::g_getAbsEndPos.id);
       return JOB_OK;
     case JOBLIST_GEOMETRY:
       if (!addGeometryJobListJobs()) return JOB_E_NO_JOBS_FOR_LIST;
@@ -113,9 +136,17 @@ MotionResult JobObjGeoBase::registerOutputs(IJobDataHandler* handler) {
   keep(handler->registerPublishMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData, PUBLISHER,
                                        m_groupParGeometry));
   keep(publishJobData(*handler, SectionNameList::g_getAbsEndPos, "JobObjGeoBase::initKinPoses()", m_kinPoseEndOrig));
+  keep(handler->registerPublishMutable(JointTrafoCapabilitiesJD::getMyID(), &SectionNameList::g_cmdData, PUBLISHER,
+                                       m_jointTrafoCapabilities));
+  keep(publishJobData(*handler, SectionNameList::g_getAbsEndPos, PUBLISHER, m_kinCapabilities));
+  keep(publishJobData(*handler, SectionNameList::g_getAbsEndPos, PUBLISHER, m_oriDir1D));
+  keep(publishJobData(*handler, SectionNameList::g_setCmdEndPosACS, PUBLISHER, m_oriMetaData));
   if (addGeometryJobListJobs()) {
     keep(publishJobData(*handler, getGeoSectionID(), "JobObjGeoBase::calcCurrentKinPose()", m_kinematicsPos));
   }
+  // No axis belongs to a joint transformation until its job says so.
+  m_jointTrafoCapabilities.getRef().jntTrafo.fill(kNoJointTrafo);
+  keep(publishJobData(*handler, SectionNameList::g_getAbsEndPos, PUBLISHER, m_kinProgAttributes));
   return first;
 }
 
@@ -154,13 +185,37 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdTargetKinPoseData));
   counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_kinCmdTargetCOSData));
   counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData));
+  counts(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData));
+  counts(readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EARLIER, READER, m_kinAxsCfgData));
+  readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdMainDiagnosisData);
+  readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_allowInvMeaningData);
   counts(readJobData(*handler, SectionNameList::g_geometryInput, SECTION_MATCH_EXACT, READER,
                      m_geometryInputLengthData));
   return first;
 }
 
-JobResult JobObjGeoBase::initKinPosesJob() {
+JobObjGeoBase::Inputs JobObjGeoBase::collectInputs() const {
   Inputs in = m_inputs;
+  IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
+  if (const cfg::IKinCfg* kinCfg = kinCfgOf(obj)) {
+    in.rotToLinFactor = kinCfg->getRot2LinConversionFactor();
+  }
+  if (obj != nullptr) {
+    in.assignment = dynamic_cast<const IJobKinAxisAssignment*>(obj);
+  }
+  in.jointCaps = &m_jointTrafoCapabilities.get();
+  in.axsCfg = m_kinAxsCfgData != nullptr ? &m_kinAxsCfgData->get() : nullptr;
+  if (m_cmdMainDiagnosisData != nullptr) {
+    in.mainDiag = m_cmdMainDiagnosisData->get();
+  }
+  if (m_allowInvMeaningData != nullptr) {
+    in.allowInvMeaning = m_allowInvMeaningData->get();
+  }
+  return in;
+}
+
+JobResult JobObjGeoBase::initKinPosesJob() {
+  Inputs in = collectInputs();
   cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
   in.kinCmd = c != nullptr ? c->toIKinCmd() : nullptr;
   if (m_kinStartPosData != nullptr) {
@@ -181,7 +236,25 @@ JobResult JobObjGeoBase::initKinPosesJob() {
     }
   }
   m_lastDiag = GeoDiag{};
-  return initKinPoses(in, m_lastDiag);
+  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
+  const JobResult r = initKinPoses(in, m_lastDiag);
+  sendGeoDiag(m_lastDiag, m_dia, c, TRACE_FILE);
+  return r;
+}
+
+JobResult JobObjGeoBase::initBaseInsertData() {
+  const Inputs in = collectInputs();
+  m_lastDiag = GeoDiag{};
+  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
+  const JobResult r = initBaseData(in, m_lastDiag);
+  if (isMotionSuccess(r)) {
+    GeoDiag ignored;
+    generateKinPoseInfo(in, ignored);
+  }
+  m_rotToLinFactor = in.rotToLinFactor;
+  m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);
+  sendGeoDiag(m_lastDiag, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
+  return r;
 }
 
 MotionResult JobObjGeoBase::copyOutputs(IJobObject* other) const {
@@ -201,6 +274,9 @@ void JobObjGeoBase::setElements(IGeoPos* pos, IGeoOri* ori, IGeoAddAxes* addAxes
 }
 
 JobResult JobObjGeoBase::initGeometryHandler() {
+  if (const cfg::IKinCfg* kinCfg = kinCfgOf(m_objData != nullptr ? m_objData->get() : nullptr)) {
+    m_rotToLinFactor = kinCfg->getRot2LinConversionFactor();
+  }
   if (m_geoPos != nullptr) m_geometryHandler.setGeoPosItf(m_geoPos);
   if (m_geoAddAxes != nullptr) m_geometryHandler.setGeoAddAxesItf(m_geoAddAxes);
   if (m_geoOri != nullptr) m_geometryHandler.setGeoOriItf(m_geoOri);
@@ -272,14 +348,75 @@ JobResult JobObjGeoBase::generateKinPoseInfo(const Inputs& in, GeoDiag& diag) {
   cmd::KinPoseInfo info;
   info.posCap = in.caps.posCap;
   info.oriCap = in.caps.oriCap;
+  if (in.jointCaps != nullptr) {
+    info.posCap = cmd::PosCap::NO_POS;
+    info.oriCap = cmd::OriCap::NO_ORI;
+    for (const TrafoCapabilityPair& w : in.jointCaps->work) {
+      if (w.fwdPos != cmd::PosCap::NO_POS) info.posCap = w.fwdPos;
+      if (w.fwdOri != cmd::OriCap::NO_ORI) info.oriCap = w.fwdOri;
+    }
+  }
   info.coordSys = m_geoCOS;
   if (!capsFit(info.posCap, info.oriCap)) {
     return report(diag, 0x090F2033u, 0x0C550317u, "", JOB_E_CAPABILITY);
   }
   info.axisInfo = in.axisInfo;
+  if (in.assignment != nullptr) {
+    const std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> previous = m_target.poseInfo.axisInfo;
+    for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+      const std::int32_t jointCap = in.jointCaps != nullptr ? in.jointCaps->jntTrafo[i] : kNoJointTrafo;
+      if (!in.assignment->isSlaveAssigned(i)) {
+        info.axisInfo[i] = cmd::AxisInfo::NOT_ASSIGNED;
+      } else if (jointCap == kNoJointTrafo || m_geoCOS != cmd::CoordSys::PCS) {
+        info.axisInfo[i] = in.assignment->getSlaveAxsType(i) == 1 ? cmd::AxisInfo::ROT_AXIS : cmd::AxisInfo::LIN_AXIS;
+      } else if (jointCap == 1 && isAngleOnlyOri(info.oriCap)) {
+        info.axisInfo[i] = previous[i];
+      } else {
+        info.axisInfo[i] = cmd::AxisInfo::TRAFO_MEMBER;
+      }
+    }
+  }
   m_geometryHandler.setKinPoseInfo(info);
   m_target.poseInfo = info;
+  m_kinCapabilities.set(cmd::KinCapabilitiesT{info.posCap, info.oriCap});
   return JOB_OK;
+}
+
+void JobObjGeoBase::positioningLogic(PositioningMode mode, const Inputs& in,
+                                     const std::array<double, cmd::KIN_POSE_ADD_AXES>& start,
+                                     std::array<double, cmd::KIN_POSE_ADD_AXES>& end) const {
+  if (mode != POSITIONING_SHORTEST_WAY || in.axsCfg == nullptr) {
+    return;
+  }
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const cmd::AxisInfo info = m_target.poseInfo.axisInfo[i];
+    if (info != cmd::AxisInfo::LIN_AXIS && info != cmd::AxisInfo::ROT_AXIS) {
+      continue;
+    }
+    const TargetPoseGen::Prog& prog = m_target.addAxes[i];
+    if (!prog.attrAbs && (prog.attrRel || m_target.relative)) {
+      continue;
+    }
+    const cfg::IAxsCfg* axs = in.axsCfg->cfg[i];
+    if (axs != nullptr && axs->getAxisModulo()) {
+      end[i] = modulo::Modulo::calcShortestWay(start[i], end[i], axs->getAxisModuloValue());
+    }
+  }
+}
+
+void JobObjGeoBase::adaptOrientation2D() {
+  // Only the tool direction of a 2D orientation counts: the end takes the
+  // start orientation turned the shortest way onto the end's direction.
+  const Eigen::Vector3d t(0.0, 0.0, -1.0);
+  const Eigen::Vector3d v = (m_kinPoseStart.ori.conjugate() * m_kinPoseEnd.ori) * t;
+  const Eigen::Vector3d a = t.cross(v);
+  const double s = a.norm();
+  if (s < 1e-6) {
+    return;
+  }
+  const double angle = std::atan2(s, t.dot(v));
+  m_kinPoseEnd.ori = (m_kinPoseStart.ori * Eigen::Quaterniond(Eigen::AngleAxisd(angle, a / s))).normalized();
+  m_geometryHandler.setGeoKinPoseEnd(m_kinPoseEnd);
 }
 
 JobResult JobObjGeoBase::calculateKinPoseStart(const Inputs& in, GeoDiag& diag) {
@@ -324,6 +461,9 @@ JobResult JobObjGeoBase::calculateKinPoseEnd(const Inputs& in, GeoDiag& diag) {
     const JobResult r = in.kinCmd->runFwdTrafoJobList(target, m_kinPoseEnd, m_target.targetCOS, cmd::CoordSys::PCS);
     if (isMotionFailure(r)) return reportTrafo(diag, 0x090F201Eu, r);
   }
+  if (!m_target.relative || m_target.anyAddAxisAbs) {
+    positioningLogic(POSITIONING_SHORTEST_WAY, in, m_kinPoseStart.addAxes, m_kinPoseEnd.addAxes);
+  }
   const JobResult r = m_geometryHandler.setGeoKinPoseEnd(m_kinPoseEnd);
   if (isMotionSuccess(r)) {
     m_kinPoseEndOrig.set(m_kinPoseEnd);
@@ -346,6 +486,21 @@ JobResult JobObjGeoBase::initKinPoses(const Inputs& in, GeoDiag& diag) {
   }
   r = calculateKinPoseEnd(in, diag);
   if (isMotionFailure(r)) return r;
+  if (m_target.poseInfo.oriCap == cmd::OriCap::ORI_2D) {
+    adaptOrientation2D();
+  }
+  m_oriDir1D.set(AddAttributesValue{m_target.oriDir1D});
+  orientation::OriHints hints;
+  hints.repr = m_target.oriMetaData.representation;
+  hints.ref1 = m_target.oriMetaData.angles[0];
+  hints.ref2 = m_target.oriMetaData.angles[1];
+  hints.ref3 = m_target.oriMetaData.angles[2];
+  m_oriMetaData.set(hints);
+  KinProgAttributesRecord& attrs = m_kinProgAttributes.getRef();
+  for (int i = 0; i < 3; ++i) {
+    attrs.attributes[i].value = m_target.progAttributes[i];
+  }
+  attrs.poseInfo = m_target.poseInfo;
   // Derived data of the geometry before anything else reads it.
   const JobResult g = m_geometryHandler.prepareGeoData();
   return isMotionFailure(g) ? g : r;

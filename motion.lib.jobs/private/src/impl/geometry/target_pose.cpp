@@ -25,7 +25,10 @@ const char* const kMeaningNames[kMeaningCount] = {
 constexpr std::uint16_t kAttrRel = 1;
 constexpr std::uint16_t kAttrAbs = 2;
 
-JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text) {
+JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
+                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
+  diag.function = function;
+  diag.line = line;
   diag.mainCode = mainCode;
   diag.detailCode = detail;
   diag.text = std::move(text);

@@ -4,17 +4,26 @@
 #include <cstdio>
 #include <new>
 
+#include "geometry/geo_diag_send.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/unit_helper.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 namespace motion::core::job {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/misc/job_obj_kin_common";
 using KinematicsPosJD = NamedType<cmd::KinPose, KinematicsPos___t>;
 
-JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r) {
+JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r,
+                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
+  diag.function = function;
+  diag.line = line;
   diag.mainCode = mainCode;
   diag.detailCode = detail;
   diag.text = std::move(text);
@@ -35,8 +44,8 @@ MotionResult JobObjKinCommon::addJobsToJoblist(IJobList* list, JobListTypes type
                    SectionNameList::g_execGeometry.id);
       return JOB_OK;
     case JOBLIST_PREPARATION:
-      // The axis slots come from the object manager (setKinAxsCfg) until
-      // the kinematics' axis assignment is readable here.
+      list->addJob([this]() { return initKinAxsCfg(); }, "JobObjKinCommon::initKinAxsCfg()",
+                   SectionNameList::g_initPrep.id);
       list->addJob([this]() { return calcPosACS(); }, "JobObjKinCommon::calcPosACS()", SectionNameList::g_calcPosACS.id);
       list->addJob([this]() { return checkPosACS(); }, "JobObjKinCommon::checkPosACS()",
                    SectionNameList::g_checkPosACS.id);
@@ -62,6 +71,8 @@ MotionResult JobObjKinCommon::registerOutputs(IJobDataHandler* handler) {
   }
   MotionResult r = publishJobData(*handler, SectionNameList::g_initPrep, "JobObjKinCommon::initKinAxsCfg()", m_kinAxsCfg);
   if (isMotionFailure(r)) return r;
+  r = publishJobData(*handler, SectionNameList::g_initPrep, "JobObjKinCommon::initKinAxsCfg()", m_velDriveSLS);
+  if (isMotionFailure(r)) return r;
   r = publishJobData(*handler, SectionNameList::g_execGeometry, "JobObjKinCommon::callGeometryJobList()", m_ipoKinPos);
   if (isMotionFailure(r)) return r;
   r = publishJobData(*handler, SectionNameList::g_setCmdEndPosACS, "JobObjKinCommon::setCmdEndPosACS()",
@@ -81,12 +92,18 @@ MotionResult JobObjKinCommon::registerInputs(IJobDataHandler* handler) {
                    m_cmdData));
   keep(readJobData(*handler, SectionNameList::g_execGeometry, SECTION_MATCH_EARLIER,
                    "JobObjKinCommon::callGeometryJobList()", m_ipoLength));
+  keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, "JobObjKinCommon::initKinAxsCfg()",
+                   m_objData));
   keep(readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER,
                    "JobObjKinCommon::callGeometryJobList()", m_geoOutput));
   keep(readJobData(*handler, SectionNameList::g_calcPosACS, SECTION_MATCH_EARLIER, "JobObjKinCommon::calcPosACS",
                    m_startPos));
   const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geo = nullptr;
   keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()", geo));
+  const NamedType<const cfg::IKinCfg*, ObjKinCfg___t>* kinCfg = nullptr;
+  keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()",
+                   kinCfg));
+  m_kinCfg = kinCfg != nullptr ? kinCfg->get() : nullptr;
   m_cmd = m_cmdData != nullptr ? m_cmdData->get() : nullptr;
   m_geometry = geo != nullptr ? geo->get() : nullptr;
   return first;
@@ -113,6 +130,51 @@ void JobObjKinCommon::setInputs(cmd::ICmd* cmd, IGeometryRead* geometry,
   m_startPos = startPos;
 }
 
+void JobObjKinCommon::setObjInputs(const NamedType<IObj*, IObjPtr___t>* objData, const cfg::IKinCfg* kinCfg) {
+  m_objData = objData;
+  m_kinCfg = kinCfg;
+}
+
+JobResult JobObjKinCommon::sendDiag(JobResult r) {
+  sendGeoDiag(m_lastDiag, diagnosisOf(obj()), m_cmd, TRACE_FILE);
+  return r;
+}
+
+JobResult JobObjKinCommon::initKinAxsCfg() {
+  IObj* o = obj();
+  if (o == nullptr) {
+    return JOB_E_NULL;
+  }
+  // The kinematics' axis slots; an object without them cannot run a kinematics command.
+  const auto* assignment = dynamic_cast<const IJobKinAxisAssignment*>(o);
+  if (assignment == nullptr) {
+    return JOB_E_NULL;
+  }
+  obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
+  auto& slots = m_kinAxsCfg.getRef().cfg;
+  for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    if (!assignment->isSlaveAssigned(i)) {
+      slots[i] = nullptr;
+      continue;
+    }
+    IObj* axis = objects != nullptr ? objects->findObject(assignment->getSlaveName(i), ObjectType::Axis) : nullptr;
+    IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
+    if (axs == nullptr) {
+      return JOB_E_STEP_FAILED;
+    }
+    slots[i] = axs->getAxsCfg();
+  }
+  const cfg::IKinCfg* kinCfg = m_kinCfg;
+  if (kinCfg == nullptr && o->toIObjKin() != nullptr) {
+    kinCfg = o->toIObjKin()->getKinCfg();
+  }
+  if (kinCfg == nullptr) {
+    return JOB_E_NULL;
+  }
+  m_velDriveSLS.set(kinCfg->getPathLimVelForDriveSLS());
+  return JOB_OK;
+}
+
 void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
   if (slot < cmd::KIN_POSE_ADD_AXES) {
     m_kinAxsCfg.getRef().cfg[slot] = c;
@@ -135,7 +197,8 @@ JobResult JobObjKinCommon::setCmdEndPosACS() {
   }
   const JobResult r = kin->runBwdTrafoJobList(pose, m_cmdKinPosition.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
   if (isMotionFailure(r)) {
-    return report(m_lastDiag, 0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r);
+    return sendDiag(
+        report(m_lastDiag, 0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r));
   }
   return r;
 }
@@ -150,7 +213,7 @@ JobResult JobObjKinCommon::calcPosACS() {
 }
 
 JobResult JobObjKinCommon::checkPosACS() {
-  if (m_cmd == nullptr) {
+  if (m_cmd == nullptr || obj() == nullptr) {
     return JOB_E_NULL;
   }
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
@@ -165,18 +228,25 @@ JobResult JobObjKinCommon::checkPosACS() {
     if (!(std::fabs(e - s) > 1e-10)) {
       continue;
     }
+    const bool below = e < lo - 1e-6 && e < s;
+    const bool above = !below && e > hi + 1e-6 && e > s;
+    if (!below && !above) {
+      continue;
+    }
+    // The limit and the end value in the axis' position unit.
+    double limit = below ? lo : hi;
+    double end = e;
+    const char* unitText = "";
+    const cfg::IObjUnitCfg* units = c->getUnitCfg();
+    if (units != nullptr) {
+      UnitHelper::convertFromSI(UnitValueType::POSITION, units->getCfg(), unitText, limit, end);
+    }
     char buf[160];
-    // Values in SI units: the axis' unit conversion is not reachable here yet.
-    if (e < lo - 1e-6 && e < s) {
-      std::snprintf(buf, sizeof buf, "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s", static_cast<int>(i), lo,
-                    "", e, "");
-      return report(m_lastDiag, 0x090F2012u, 0x0C560106u, buf, JOB_E_STEP_FAILED);
-    }
-    if (e > hi + 1e-6 && e > s) {
-      std::snprintf(buf, sizeof buf, "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s", static_cast<int>(i), hi,
-                    "", e, "");
-      return report(m_lastDiag, 0x090F2012u, 0x0C560107u, buf, JOB_E_STEP_FAILED);
-    }
+    std::snprintf(buf, sizeof buf,
+                  below ? "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s"
+                        : "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s",
+                  static_cast<int>(i), limit, unitText, end, unitText);
+    return sendDiag(report(m_lastDiag, 0x090F2012u, below ? 0x0C560106u : 0x0C560107u, buf, JOB_E_STEP_FAILED));
   }
   return JOB_OK;
 }

@@ -18,8 +18,11 @@ struct PersistenceHelperItf;
 namespace comm::datalayer {
 class IDataLayerFactory;
 }
-namespace motion::core {
+// The kernel's C table lives at global scope.
 struct MotionSysIfT;
+
+namespace motion::core {
+using ::MotionSysIfT;
 class ISystem;
 class ISystemCore;
 class IObjFactory;

@@ -12,6 +12,7 @@
 
 #include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/motion_result.h"
 
 namespace comm::axisprofile {
@@ -23,9 +24,8 @@ namespace motion::core {
 
 using AxisProfileC = comm::axisprofile::IAxisProfileC;
 
-// Operation modes as the kernel and the profile number them.
-enum MotionAxsOperationMode : std::int32_t { OPMODE_UNDEFINED = 0, OPMODE_POSITION = 1, OPMODE_VELOCITY = 2,
-                                             OPMODE_TORQUE = 3 };
+// Operation modes as the kernel and the profile number them: the job
+// library's MotionAxsOperationMode (OPMODE_* names).
 inline constexpr std::int32_t APR_POWER_NOT_SET = 0;
 inline constexpr std::int32_t APR_POWER_OFF = 1;
 inline constexpr std::int32_t APR_POWER_ON = 2;

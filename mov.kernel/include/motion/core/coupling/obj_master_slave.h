@@ -94,7 +94,13 @@ class ObjMaster : public IObjMaster {
   void saveSlaveConfig();
   void resetSlaveConfig() { m_savedConfig.clear(); }
   const std::vector<std::string>& getSlaveConfig() const { return m_savedConfig; }
-  void clearAllFallbacks() { m_fallbacks[0].assigned = false; }
+  // Every fallback slot: a slot left assigned would keep an axis that left
+  // the configuration in the kinematics.
+  void clearAllFallbacks() {
+    for (Slot& slot : m_fallbacks) {
+      slot.assigned = false;
+    }
+  }
 
  private:
   struct Slot {

@@ -6,11 +6,12 @@
 
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/rt_inputs.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/seq_record.h"
 
 namespace motion::core::data {
 
-class KinData : public IKinData {
+class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
  public:
   explicit KinData(const std::atomic<ErrLevel>& errLevel);
   KinData(const KinData&) = delete;
@@ -103,6 +104,11 @@ class KinData : public IKinData {
     m_plcOpenState.store(state, std::memory_order_relaxed);
   }
   void setActiveJointTrafoData(const ActiveJointTrafoDataT& data);
+  // One entry (0 base, 1 orientation, 2 additional) replaced under the lock;
+  // readers keep the object they copied. The previous one is returned.
+  std::shared_ptr<joint_trafo::IJointTrafo> swapActiveJointTrafo(std::uint32_t pointOfWork,
+                                                                 std::shared_ptr<joint_trafo::IJointTrafo> trafo);
+  void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { (void)swapActiveJointTrafo(pointOfWork, nullptr); }
 
  private:
   SeqRecord<IpoKinDataT> m_ipo;

@@ -78,11 +78,7 @@ struct BeltSyncData {
   double value = 0.0;
 };
 
-// The joint-transformation data of a kinematics; its contents come with
-// the joint-transformation data's own issue.
-class KinJointTrafoData {
- public:
-  virtual ~KinJointTrafoData() = default;
-};
+// The joint-transformation data of a kinematics (kin_joint_trafo_data.h).
+class KinJointTrafoData;
 
 }  // namespace motion::core::data

@@ -15,6 +15,7 @@
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
+#include "motion/core/system/motion_cmd_if.h"
 
 namespace motion::core {
 class IObj;
@@ -84,6 +85,10 @@ class IMotionSys {
   virtual MotionResult init(ISystem* system) = 0;
 };
 
+}  // namespace motion::core
+
+// The C tables live at global scope, where the other motion libraries
+// declare them.
 // The first C table: the handle and 160 function words.
 struct MotionSysIfT {
   void* words[161];
@@ -92,6 +97,10 @@ struct MotionSysIfT {
 struct MotionSysIf2T {
   void* head[15];
 };
+
+namespace motion::core {
+using ::MotionSysIf2T;
+using ::MotionSysIfT;
 inline constexpr std::size_t MOTION_SYS_IF2_GROUP_SIZES[4] = {29, 32, 26, 23};
 
 class MotionSys : public IMotionSys {
@@ -145,6 +154,9 @@ class MotionSys : public IMotionSys {
   void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
 
   MotionSysIfT* getMotionSysIf() { return &m_if; }
+  // The command table the resets go through; null: no reset can be sent.
+  void setMotionCmdIf(const MotionCmdIfT* table) { m_cmdIf.store(table, std::memory_order_release); }
+  const MotionCmdIfT* getMotionCmdIf() const { return m_cmdIf.load(std::memory_order_acquire); }
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
   void* const* getIf2Group(std::size_t index) const;
   // The record of the motion common library's callables (words 0 to 16).
@@ -170,6 +182,7 @@ class MotionSys : public IMotionSys {
   std::shared_ptr<::common::systemhandler::IComponent> m_component;
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
+  std::atomic<const MotionCmdIfT*> m_cmdIf{nullptr};
   void* m_group1[29] = {};
   void* m_group2[32] = {};
   void* m_group3[26] = {};

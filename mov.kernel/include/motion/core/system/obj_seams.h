@@ -29,6 +29,8 @@ struct MotionObjSeams {
   // The axis profile adapter of an axis: connect to the named profile, release it.
   MotionResult (*connectAxisProfile)(IObj* axis, const std::string& profile) = nullptr;
   MotionResult (*disconnectAxisProfile)(IObj* axis) = nullptr;
+  // An axis that is part of a kinematics; unset: none is.
+  bool (*isInKinematics)(IObj* axis) = nullptr;
 };
 
 void setMotionObjSeams(const MotionObjSeams& seams);

@@ -13,6 +13,7 @@
 
 #include "common/systemhandler/i_system_state2.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/cmd/i_cmd.h"
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
@@ -58,9 +59,6 @@ class IKernelEnv {
 
 // One library's object registration in the object factory.
 using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
-// Hands the explicit section sequence to the job library's section manager;
-// null clears it.
-using SectionSequenceSink = std::function<void(const char* text)>;
 using BackupRestoreCreator =
     std::function<provider_new::IBackupRestoreMgr*(ISystemCore* system, comm::datalayer::IDataLayerFactory* factory)>;
 
@@ -71,7 +69,6 @@ struct SystemOptions {
   std::chrono::milliseconds stopPause{100};
   // Empty: the registrations of the libraries linked into the kernel.
   std::vector<ObjRegistration> registrations;
-  SectionSequenceSink sectionSink;
   BackupRestoreCreator backupRestoreCreator;
   std::shared_ptr<BootTiming> bootTiming;
   // The axis profile system's state name; empty without one.
@@ -118,6 +115,9 @@ class System : public ISystemCore {
 
   bool isBundleEnvironment() const { return m_env != nullptr && !m_env->getBundleName().empty(); }
   provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
+  // Null while the command library builds no option factory.
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() { return m_cmdOptionFactory.get(); }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() { return m_genericCmdFactory.get(); }
   cfg::IExtCfgMgr* getExtCfgMgr() { return m_extCfgMgr.get(); }
   data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
   data::IExtData* getExtData() { return m_extData.get(); }
@@ -181,6 +181,8 @@ class System : public ISystemCore {
   std::unique_ptr<Execute> m_execute;
   std::unique_ptr<HighPrioPrepare> m_highPrio;
   std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
+  std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
+  std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
   std::unique_ptr<BootMgr> m_bootMgr;
   bool m_noScheduler = false;
 };

@@ -1,4 +1,5 @@
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/debug_trace.h"
@@ -36,6 +37,16 @@ ActiveJointTrafoDataT KinData::getActiveJointTrafoData() const {
 void KinData::setActiveJointTrafoData(const ActiveJointTrafoDataT& data) {
   std::lock_guard<std::mutex> lock(m_trafoMutex);
   m_activeJointTrafo = data;
+}
+
+std::shared_ptr<joint_trafo::IJointTrafo> KinData::swapActiveJointTrafo(
+    std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) {
+  if (pointOfWork >= 3) {
+    return trafo;
+  }
+  std::lock_guard<std::mutex> lock(m_trafoMutex);
+  m_activeJointTrafo.trafo[pointOfWork].swap(trafo);
+  return trafo;
 }
 
 ipo::IVAJBrakeLimit KinData::getIVAJBrakeLimit(ipo::IVAJBrakeLimitSelector selector) const {

@@ -37,7 +37,7 @@ class IAxsDriveModes {
  public:
   virtual ~IAxsDriveModes() = default;
   virtual std::uint32_t getPowerMode() const = 0;
-  virtual std::uint32_t getMotionOperationMode() const = 0;
+  virtual ::motion::core::MotionAxsOperationMode getMotionOperationMode() const = 0;
 };
 
 inline constexpr const char* JOB_OBJ_IPO_AXS = "motion::core::ipo::JobObjIpoAxs";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "motion/core/job/job_env.h"
 #include "motion/core/motion_result.h"
 
 namespace motion::core::cmd::axs {
@@ -23,8 +24,9 @@ struct OpModeSwitchContext {
 class IAxsDriveView {
  public:
   virtual ~IAxsDriveView() = default;
-  virtual std::uint32_t getMotionOperationMode() const = 0;
-  virtual std::uint32_t getLastCmdMotionOperationMode() const = 0;
+  // The job library's mode type, so that one axis answers both libraries.
+  virtual ::motion::core::MotionAxsOperationMode getMotionOperationMode() const = 0;
+  virtual ::motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const = 0;
   // 0x140000 done, 0x140001 still switching, negative refused.
   virtual MotionResult checkAndSetDriveHaltMode(bool halt) = 0;
   // Whether drive-executed commands are in the given state (5 aborting).

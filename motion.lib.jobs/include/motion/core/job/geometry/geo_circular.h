@@ -12,7 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/job_records.h"
+
+namespace motion::core {
+class IObj;
+namespace cmd {
+class ICmd;
+}
+namespace job {
+class IActivePlane;
+}
+}  // namespace motion::core
 
 namespace motion::core::job {
 
@@ -52,6 +64,8 @@ struct GeoDiag {
   std::uint32_t detailCode{0};
   std::string text;
   bool set{false};
+  const char* function{""};  // the reporting function
+  std::uint32_t line{0};
 };
 using CircleDiag = GeoDiag;
 
@@ -78,8 +92,15 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   const char* getID() const override { return ID; }
   MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
   MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
   std::string getJobString() const override;
   bool copyToInsertCmd() const override { return false; }
+
+  // The jobs "initHelicalData()" (CHECK_GEO) and "calcLinesForSafeZones()"
+  // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
+  JobResult initHelicalDataJob();
+  JobResult calcLinesForSafeZonesJob();
+  const CircleDiag& getLastDiag() const { return m_lastDiag; }
 
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
@@ -121,6 +142,12 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   void calcDerived();
   void changed();
 
+  const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  const NamedType<IActivePlane*, IActivePlanePtr___t>* m_activePlaneData{nullptr};
+  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  CircleDiag m_lastDiag;
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   std::atomic<std::uint32_t> m_consistencyCounter{0};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
@@ -153,8 +180,15 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   const char* getID() const override { return ID; }
   MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
   MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
   std::string getJobString() const override;
   bool copyToInsertCmd() const override { return false; }
+
+  // The jobs "getIntermediatePoint()" (CHECK_GEO, the point carried into
+  // program coordinates) and "calcLinesForSafeZones()" (SAFE_ZONE_MOD).
+  JobResult getIntermediatePointJob();
+  JobResult calcLinesForSafeZonesJob();
+  const CircleDiag& getLastDiag() const { return m_lastDiag; }
 
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
@@ -190,6 +224,12 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   void changed();
   JobResult calcGeoData(CircleDiag& diag);
 
+  const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
+  const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_targetCosData{nullptr};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  CircleDiag m_lastDiag;
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   std::atomic<std::uint32_t> m_consistencyCounter{0};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
@@ -215,3 +255,8 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
 };
 
 }  // namespace motion::core::job
+
+template <>
+struct motion::core::TypeName<motion::core::job::CircleData> {
+  static std::string text() { return "motion::core::cmd::CmdCircleData"; }
+};

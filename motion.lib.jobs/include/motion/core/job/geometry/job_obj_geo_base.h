@@ -13,12 +13,31 @@
 #include "motion/core/job/geometry/target_pose.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/job/job_records.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/orientation/euler_angle.h"
+
+namespace motion::core {
+class IObj;
+namespace dia {
+class IDia;
+}
+}  // namespace motion::core
 
 namespace motion::core::job {
 
 using KinematicsPosJD = JobNamedType<cmd::KinPose, KinematicsPos___t>;
 using KinPoseEndOrigJD = JobNamedType<cmd::KinPose, KinPoseEndOrig___t>;
 using GeometryInputLengthJD = NamedType<double, GeometryInputLength___t>;
+using JointTrafoCapabilitiesJD = JobNamedType<CapabilitiesAll, JointTrafoCapabilities___t>;
+using KinCapabilitiesJD = JobNamedType<cmd::KinCapabilitiesT, KinCapabilities___t>;
+using OriDir1DJD = JobNamedType<AddAttributesValue, OriDir1D___t>;
+using OriMetaDataJD = JobNamedType<orientation::OriHints, OriMetaData___t>;
+using KinProgAttributesJD = JobNamedType<KinProgAttributesRecord, KinProgAttributesJD___t>;
+
+// Positioning of the additional axes: 1 takes the shortest way on modulo axes.
+enum PositioningMode : std::uint32_t { POSITIONING_NONE = 0, POSITIONING_SHORTEST_WAY = 1 };
 
 // Target coordinate system of a command (1 PCS, 2 WCS, 3 MCS, 4 ACS, 5 CCS, 6 TCS).
 cmd::CoordSys targetCoordSys(std::uint32_t cmdTargetCos);
@@ -46,6 +65,13 @@ class JobObjGeoBase : public JobObjectBase {
     double rotToLinFactor{1.0};
     bool allowInvMeaning{false};
     std::uint32_t mainDiag{kTargetMainDiag};
+    // With the joint transformations' capabilities, the pose capabilities
+    // come from them instead of caps; with the kinematics' axis
+    // assignment, the axis infos come from it instead of axisInfo.
+    const CapabilitiesAll* jointCaps{nullptr};
+    const IJobKinAxisAssignment* assignment{nullptr};
+    // The kinematics' axis configurations (modulo additional axes), or null.
+    const KinAxsCfgRecord* axsCfg{nullptr};
   };
 
   JobResult initGeometryHandler();
@@ -53,6 +79,11 @@ class JobObjGeoBase : public JobObjectBase {
   JobResult generateKinPoseInfo(const Inputs& in, GeoDiag& diag);
   JobResult calculateKinPoseStart(const Inputs& in, GeoDiag& diag);
   JobResult calculateKinPoseEnd(const Inputs& in, GeoDiag& diag);
+  void positioningLogic(PositioningMode mode, const Inputs& in, const std::array<double, cmd::KIN_POSE_ADD_AXES>& start,
+                        std::array<double, cmd::KIN_POSE_ADD_AXES>& end) const;
+  void adaptOrientation2D();
+  // The job "JobObjGeoBase::initGeneralData()" of the transformation initialisation.
+  JobResult initBaseInsertData();
   // The job of GET_ABS_END_POS on the given inputs.
   JobResult initKinPoses(const Inputs& in, GeoDiag& diag);
   // The geometry-list job: the pose at the geometry input length.
@@ -62,6 +93,9 @@ class JobObjGeoBase : public JobObjectBase {
   // The job "JobObjGeoBase::initKinPoses()": the inputs from the registered
   // reads; what would go to the kinematics' diagnosis is kept.
   JobResult initKinPosesJob();
+  // Inputs of the registered reads (and the kinematics object's), on the
+  // settings of setKinematicsInputs.
+  Inputs collectInputs() const;
   const GeoDiag& getLastDiag() const { return m_lastDiag; }
   // Settings of the kinematics that the job takes over (capabilities, axis
   // infos, rotation-to-linear factor) until their data are read.
@@ -75,6 +109,12 @@ class JobObjGeoBase : public JobObjectBase {
   const KinematicsPosJD& getKinematicsPosDatum() const { return m_kinematicsPos; }
   const TargetPoseGen& targetGen() const { return m_target; }
   cmd::CoordSys getGeoCOS() const { return m_geoCOS; }
+  const cmd::KinPoseInfo& getKinPoseInfo() const { return m_target.poseInfo; }
+  JointTrafoCapabilitiesJD& jointTrafoCapabilities() { return m_jointTrafoCapabilities; }
+  const cmd::KinCapabilitiesT& getKinCapabilities() const { return m_kinCapabilities.get(); }
+  std::uint16_t getOriDir1D() const { return m_oriDir1D.get().value; }
+  const orientation::OriHints& getOriMetaData() const { return m_oriMetaData.get(); }
+  const KinProgAttributesRecord& getKinProgAttributes() const { return m_kinProgAttributes.get(); }
   // Elements and feed group as the reads deliver them (for wiring without a handler).
   void setElements(IGeoPos* pos, IGeoOri* ori, IGeoAddAxes* addAxes, IJobObjFeedGroup* fg);
   void setGeometryInputLength(const GeometryInputLengthJD* length) { m_geometryInputLengthData = length; }
@@ -85,6 +125,16 @@ class JobObjGeoBase : public JobObjectBase {
   GroupParGeometryJD m_groupParGeometry;
   KinPoseEndOrigJD m_kinPoseEndOrig;
   KinematicsPosJD m_kinematicsPos;
+  JointTrafoCapabilitiesJD m_jointTrafoCapabilities;
+  KinCapabilitiesJD m_kinCapabilities;
+  OriDir1DJD m_oriDir1D;
+  OriMetaDataJD m_oriMetaData;
+  KinProgAttributesJD m_kinProgAttributes;
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  const KinAxsCfgJD* m_kinAxsCfgData{nullptr};
+  const NamedType<unsigned int, CmdMainDiagnosis___t>* m_cmdMainDiagnosisData{nullptr};
+  const NamedType<bool, AllowInvMeaningJD___t>* m_allowInvMeaningData{nullptr};
+  dia::IDia* m_dia{nullptr};
   cmd::CoordSys m_geoCOS{cmd::CoordSys::PCS};
   cmd::KinPose m_kinPoseStart;
   cmd::KinPose m_kinPoseEnd;

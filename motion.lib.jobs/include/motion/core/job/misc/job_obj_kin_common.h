@@ -8,6 +8,8 @@
 #include <string>
 
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/i_geo_elements.h"
@@ -33,6 +35,7 @@ namespace motion::core::job {
 using KinAxsCfgJD = JobNamedType<KinAxsCfgRecord, KinAxsCfg___t>;
 using IpoKinPosJD = JobNamedType<cmd::KinPose, IpoKinPos___t>;
 using CmdKinPositionJD = JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t>;
+using VelDriveSLSKinJD = JobNamedType<double, VelDriveSLSKinJD___t>;
 
 class JobObjKinCommon : public JobObjectBase {
  public:
@@ -46,6 +49,7 @@ class JobObjKinCommon : public JobObjectBase {
   bool copyToInsertCmd() const override { return false; }
   MotionResult copyOutputs(IJobObject* other) const override;
 
+  JobResult initKinAxsCfg();
   JobResult setCmdEndPosACS();
   JobResult calcPosACS();
   JobResult checkPosACS();
@@ -56,22 +60,31 @@ class JobObjKinCommon : public JobObjectBase {
   void setInputs(cmd::ICmd* cmd, IGeometryRead* geometry, const NamedType<double, InterpolatedLength___t>* length,
                  const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
                  const NamedType<cmd::KinPose, KinStartPos___t>* startPos);
-  // The axis slots, as the object manager resolves them.
+  // The motion object and its configuration, as the registered reads deliver them.
+  void setObjInputs(const NamedType<IObj*, IObjPtr___t>* obj, const cfg::IKinCfg* kinCfg);
+  // The axis slots, as initKinAxsCfg resolves them.
   void setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* cfg);
+  const KinAxsCfgRecord& getKinAxsCfg() const { return m_kinAxsCfg.get(); }
+  double getVelDriveSLS() const { return m_velDriveSLS.get(); }
   const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
   const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
   const GeoDiag& getLastDiag() const { return m_lastDiag; }
 
  private:
   bool reduceSlot(std::size_t slot, double& v) const;
+  IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
+  JobResult sendDiag(JobResult r);
 
   cmd::ICmd* m_cmd{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  const cfg::IKinCfg* m_kinCfg{nullptr};
   const NamedType<double, InterpolatedLength___t>* m_ipoLength{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_geoOutput{nullptr};
   const NamedType<cmd::KinPose, KinStartPos___t>* m_startPos{nullptr};
   IGeometryRead* m_geometry{nullptr};
   KinAxsCfgJD m_kinAxsCfg;
+  VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;
   cmd::KinPose m_startACS;

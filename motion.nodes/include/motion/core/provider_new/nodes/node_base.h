@@ -13,8 +13,11 @@
 
 struct MotionDataIfT;
 
-namespace motion::core {
+// The kernel's C table lives at global scope.
 struct MotionSysIfT;
+
+namespace motion::core {
+using ::MotionSysIfT;
 class IObj;
 class IObjAxs;
 class IObjKin;

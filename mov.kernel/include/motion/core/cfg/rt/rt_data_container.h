@@ -2,10 +2,12 @@
 // How one real-time value is fetched from its object and written, as raw
 // bytes in the data layer's format, at its slot of the real-time memory.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/object_type.h"
@@ -19,6 +21,15 @@ class IObjectManager;
 namespace cfg::rt {
 
 inline constexpr std::uint32_t UNIT_VALUE_NONE = 9;
+// The sixteen position components of a kinematics, published as an array.
+using KinPosArray = std::array<double, 16>;
+
+// Units of the objects' real-time values, looked up when a selection is made.
+struct RTDataHelper {
+  // The factor from SI into the unit the object is configured with for the
+  // value type; `fallback` when the object has no unit for it.
+  static double unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback);
+};
 
 class IRTDataContainer {
  public:
@@ -72,18 +83,29 @@ class RTDataContainer : public IRTDataContainer {
     }
     if constexpr (std::is_same_v<T, double>) {
       value *= m_unitConvFctr;
+    } else if constexpr (std::is_same_v<T, KinPosArray>) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] *= m_posConvFctr[i];
+      }
     }
     std::memcpy(destination, &value, sizeof(T));
   }
   const std::string& getDlType() const override { return m_dlType; }
   std::uint32_t getSize() const override { return m_size; }
   IRTDataContainer* clone() const override { return new RTDataContainer(*this); }
-  void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {
-    // Values are published in SI until the unit conversion of the object
-    // configurations is wired in.
-    m_unitConvFctr = 1.0;
+  void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType type) override {
+    if (m_unitValueType == UNIT_VALUE_NONE || m_dataObj == nullptr) {
+      return;
+    }
+    // Only doubles of objects are scaled; the system's time values stay in
+    // seconds. The kinematics position arrays stay in SI until the command
+    // library converts kinematics positions by coordinate.
+    if constexpr (std::is_same_v<T, double> && std::is_same_v<O, IObj>) {
+      m_unitConvFctr = RTDataHelper::unitConvFactor(m_dataObj, type, m_unitValueType, m_unitConvFctr);
+    }
   }
   using IRTDataContainer::setDataObj;
+  double getUnitConvFctr() const { return m_unitConvFctr; }
 
  private:
   std::string m_dlType;
@@ -94,6 +116,7 @@ class RTDataContainer : public IRTDataContainer {
   const I* m_dataSrc = nullptr;
   O* m_dataObj = nullptr;
   double m_unitConvFctr = 1.0;
+  KinPosArray m_posConvFctr = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 };
 
 // A value of the data-provider manager, read through its handle.

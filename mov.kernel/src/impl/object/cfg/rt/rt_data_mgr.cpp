@@ -8,6 +8,16 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 #include "motion/core/state/i_state_machine.h"
+#include <cmath>
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/obj.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::cfg::rt {
 
@@ -24,19 +34,71 @@ template <double (data::IAxsData::*G)() const>
 double axsGet(const data::IAxsData& d) {
   return (d.*G)();
 }
+template <double (data::IKinData::*G)() const>
+double kinGet(const data::IKinData& d) {
+  return (d.*G)();
+}
+template <std::uint64_t (Obj::*G)() const>
+std::uint64_t objGet(const Obj& o) {
+  return (o.*G)();
+}
 
 const data::IAxsData* axsData(IObj* o) {
   IObjAxs* axs = o->toIObjAxs();
   return axs != nullptr ? axs->getData() : nullptr;
+}
+const data::IKinData* kinData(IObj* o) {
+  IObjKin* kin = o->toIObjKin();
+  return kin != nullptr ? kin->getData() : nullptr;
+}
+const Obj* kernelObj(IObj* o) { return dynamic_cast<const Obj*>(o); }
+const statemachine::axs::IStateAxs* axsStm(IObj* o) {
+  auto* axis = dynamic_cast<ObjAxs*>(o);
+  return axis != nullptr ? axis->getStm() : nullptr;
 }
 const dia::IDia* objDia(IObj* o) { return o->getDiagnosis(); }
 const IObj* self(IObj* o) { return o; }
 const dia::IDia* sysDia(ISystem* s) { return s->getDiagnosis(); }
 const state::IStateMachine* sysStm(ISystem* s) { return s->getStateMachine(); }
 
-void addObjectCommon(std::vector<DataEntryRT>& list) {
+// The command is the one active in this cycle, looked up each cycle: a
+// command bound once would be read after it ended and was released.
+std::uint32_t activeAxsCmdType(const Obj& o) {
+  cmd::ICmdFrame* frame = o.getActiveCommand();
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  cmd::axs::IAxsCmd* axs = command != nullptr ? command->toIAxsCmd() : nullptr;
+  return axs != nullptr ? axs->getCmdType() : 0u;
+}
+std::uint32_t activeKinCmdType(const Obj& o) {
+  cmd::ICmdFrame* frame = o.getActiveCommand();
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  cmd::kin::IKinCmd* kin = command != nullptr ? command->toIKinCmd() : nullptr;
+  return kin != nullptr ? kin->getCmdType() : 0u;
+}
+
+// Entries every object has, in the order both catalogues list them.
+void addCmdIds(std::vector<DataEntryRT>& list) {
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/values/act-cmd/cmd-id", objGet<&Obj::getExecCmdID>,
+                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, Obj, IObj>(
+      "state/values/act-cmd/src/line", [](const Obj& o) { return std::uint64_t{o.getExecCmdSrcLine()}; },
+      kernelObj, "uint64", UNIT_VALUE_NONE));
+}
+void addTicksAndIds(std::vector<DataEntryRT>& list) {
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-tick", objGet<&Obj::getPrepTick>, kernelObj,
+                                                  "uint64", UNIT_VALUE_NONE));
   list.push_back(entry<std::uint64_t, IObj, IObj>(
       "state/diag/exec-tick", [](const IObj& o) { return o.getExecTick(); }, self, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/inbuffer-cmd-id", objGet<&Obj::getNewestAddedCmdID>,
+                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-start-cmd-id", objGet<&Obj::getPrepStartCmdID>,
+                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-cmd-id", objGet<&Obj::getPrepFinishCmdID>,
+                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/exec-cmd-id", objGet<&Obj::getExecCmdID>, kernelObj,
+                                                  "uint64", UNIT_VALUE_NONE));
+}
+void addDiagAndErrLevel(std::vector<DataEntryRT>& list) {
   list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
       "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, objDia, "uint32",
       UNIT_VALUE_NONE));
@@ -47,8 +109,46 @@ void addObjectCommon(std::vector<DataEntryRT>& list) {
       "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()); }, self, "uint32",
       UNIT_VALUE_NONE));
 }
+void addPrepBufferCount(std::vector<DataEntryRT>& list) {
+  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/cmds-in-prep-buffer",
+                                                  objGet<&Obj::getNumberOfPrepBufferCmds>, kernelObj, "uint64",
+                                                  UNIT_VALUE_NONE));
+}
 
 }  // namespace
+
+double RTDataHelper::unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback) {
+  if (object == nullptr || unitValueType == UNIT_VALUE_NONE) {
+    return fallback;
+  }
+  const auto valueType = static_cast<UnitValueType>(unitValueType);
+  Unit unit = UNIT_NONE;
+  UnitObjType objType = UNIT_OBJ_LINEAR;
+  if (type == ObjectType::Axis) {
+    IObjAxs* axis = object->toIObjAxs();
+    const IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+    if (axisCfg == nullptr || axisCfg->getUnitCfg() == nullptr) {
+      return fallback;
+    }
+    unit = axisCfg->getUnitCfg()->getUnit(valueType);
+    objType = axisCfg->getAxisType() == AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+  } else if (type == ObjectType::Kinematics) {
+    IObjKin* kin = object->toIObjKin();
+    const IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+    if (kinCfg == nullptr || kinCfg->getUnitCfg() == nullptr) {
+      return fallback;
+    }
+    unit = kinCfg->getUnitCfg()->getUnit(valueType);
+    objType = UNIT_OBJ_ANY;
+  } else {
+    return fallback;
+  }
+  double factor = fallback;
+  if (!UnitHelper::convertFromSI(objType, valueType, 1.0, unit, factor) || !std::isfinite(factor)) {
+    return fallback;
+  }
+  return factor;
+}
 
 RTDataMgr::RTDataMgr() {
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
@@ -84,6 +184,7 @@ RTDataMgr::RTDataMgr() {
   axsDouble("state/values/act-cmd/pos", axsGet<&D::getActiveCmdPos>, 0);
   axsDouble("state/values/act-cmd/vel", axsGet<&D::getActiveCmdVel>, 1);
   axsDouble("state/values/act-cmd/trq", axsGet<&D::getActiveCmdTrq>, 5);
+  addCmdIds(m_axsRTDataNodes);
   axsDouble("state/values/override", axsGet<&D::getOverrideValueUser>, UNIT_VALUE_NONE);
   axsDouble("state/values/acc-override", axsGet<&D::getAccOverrideValueUser>, UNIT_VALUE_NONE);
   m_axsRTDataNodes.push_back(entry<std::uint64_t, D, IObj>(
@@ -93,11 +194,58 @@ RTDataMgr::RTDataMgr() {
       "state/functions/coupling/sync-state",
       [](const D& data) { return static_cast<std::uint32_t>(data.getSyncMotionState()); }, axsData, "uint32",
       UNIT_VALUE_NONE));
+  addTicksAndIds(m_axsRTDataNodes);
   m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
       "state/diag/invalid-at-telegrams", [](const D& data) { return data.getAllAtTelegramErrorsCnt(); }, axsData,
       "uint32", UNIT_VALUE_NONE));
-  addObjectCommon(m_axsRTDataNodes);
-  addObjectCommon(m_kinRTDataNodes);
+  addDiagAndErrLevel(m_axsRTDataNodes);
+  m_axsRTDataNodes.push_back(entry<bool, D, IObj>(
+      "state/interrupt", [](const D& data) { return data.getInterruptActive(); }, axsData, "bool8", UNIT_VALUE_NONE));
+  m_axsRTDataNodes.push_back(entry<std::uint32_t, statemachine::axs::IStateAxs, IObj>(
+      "state/opstate/plcopen",
+      [](const statemachine::axs::IStateAxs& s) { return static_cast<std::uint32_t>(s.getState()); }, axsStm,
+      "uint32", UNIT_VALUE_NONE));
+  m_axsRTDataNodes.push_back(
+      entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeAxsCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
+  addPrepBufferCount(m_axsRTDataNodes);
+
+  using K = data::IKinData;
+  auto kinDouble = [this](const char* name, double (*getter)(const K&), std::uint32_t unit) {
+    m_kinRTDataNodes.push_back(entry<double, K, IObj>(name, getter, kinData, "float64", unit));
+  };
+  auto kinArray = [this](const char* name, KinPosArray (*getter)(const K&)) {
+    m_kinRTDataNodes.push_back(entry<KinPosArray, K, IObj>(name, getter, kinData, "array-of-float64", 0));
+  };
+  kinArray("state/values/ipo/pos", [](const K& d) { return d.getIpoPos(); });
+  kinDouble("state/values/ipo/vel", kinGet<&K::getIpoVel>, 1);
+  kinDouble("state/values/ipo/acc", kinGet<&K::getIpoAcc>, 2);
+  kinDouble("state/values/ipo/jrk", kinGet<&K::getIpoJrk>, 3);
+  kinDouble("state/values/ipo-add/dist-from-start", kinGet<&K::getDistFromStart>, 0);
+  kinDouble("state/values/ipo-add/dist-to-target", kinGet<&K::getDistToTarget>, 0);
+  kinDouble("state/values/ipo-add/time-from-start", kinGet<&K::getTimeFromStart>, 6);
+  kinDouble("state/values/ipo-add/time-to-target", kinGet<&K::getTimeToTarget>, 6);
+  kinArray("state/values/actual/pos", [](const K& d) { return d.getActualPos(); });
+  kinDouble("state/values/actual/vel", kinGet<&K::getActualVel>, 1);
+  kinDouble("state/values/actual/acc", kinGet<&K::getActualAcc>, 2);
+  kinDouble("state/values/actual/jrk", kinGet<&K::getActualJrk>, 3);
+  kinArray("state/values/act-cmd/pos", [](const K& d) { return d.getActiveCmdPos(); });
+  m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
+      "state/values/act-cmd/target-coord-system",
+      [](const K& d) { return static_cast<std::uint32_t>(d.getActiveCmdCOS()); }, kinData, "uint32",
+      UNIT_VALUE_NONE));
+  addCmdIds(m_kinRTDataNodes);
+  kinDouble("state/values/override", kinGet<&K::getOverrideValueUser>, UNIT_VALUE_NONE);
+  kinDouble("state/values/acc-override", kinGet<&K::getAccOverrideValueUser>, UNIT_VALUE_NONE);
+  addTicksAndIds(m_kinRTDataNodes);
+  addDiagAndErrLevel(m_kinRTDataNodes);
+  m_kinRTDataNodes.push_back(entry<bool, K, IObj>(
+      "state/interrupt", [](const K& d) { return d.getInterruptActive(); }, kinData, "bool8", UNIT_VALUE_NONE));
+  m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
+      "state/opstate/plcopen", [](const K& d) { return static_cast<std::uint32_t>(d.getPLCOpenState()); }, kinData,
+      "uint32", UNIT_VALUE_NONE));
+  m_kinRTDataNodes.push_back(
+      entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeKinCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
+  addPrepBufferCount(m_kinRTDataNodes);
 }
 
 RTDataMgr::~RTDataMgr() { stop(); }

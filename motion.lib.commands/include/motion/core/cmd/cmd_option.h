@@ -1,0 +1,80 @@
+#pragma once
+// Command options: the behaviour an option class supplies
+// (GenericCmdOption) and the option object the kernel and the option
+// handler work with (CmdOption), which owns one behaviour.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/cmd/cmd_result.h"
+#include "motion/core/cmd/i_cmd.h"
+
+namespace motion::core {
+class IObjFactory;
+}
+
+namespace motion::core::cmd {
+
+enum class CmdOptDuration : std::uint32_t {
+  NO_CMD = 0,
+  NEXT_CMD = 1,
+  NEXT_TWO_CMDS = 2,
+  PERMANENT = 3,
+  ETERNAL = 4,
+};
+
+// "Once", "PermOn", "PermOff"; the empty text for other values.
+const char* cmdOptPermTypeToString(CmdOptPermType perm);
+
+class GenericCmdOption {
+ public:
+  virtual ~GenericCmdOption() = default;
+  // Once 1, PermOn 3, PermOff 0; ERR_OPTION for other values.
+  virtual CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const;
+  virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
+                                              CmdOptPermType& perm, const dia::CmdSourceInfo& source) const;
+  virtual CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) = 0;
+  virtual CmdResult getParameter(const IContainer*& data) const;
+  // New job objects carrying the option's parameters; the caller owns them.
+  virtual std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const = 0;
+  virtual const IContainer* getEternalContainer(IObj* obj);
+  virtual std::uint32_t getCmdOptExitStrategy() const { return 0; }
+};
+
+class CmdOption : public ICmdOption {
+ public:
+  CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory* factory,
+            std::uint32_t permittedPermTypes);
+  ~CmdOption() override = default;
+
+  CmdResult setDuration(CmdOptPermType perm) override;
+  std::uint32_t getDuration() const override { return static_cast<std::uint32_t>(m_duration); }
+  bool isRelevant(CmdUniqueTypeId type) const override;
+  CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) override;
+  CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) override;
+  CmdResult getParameter(const IContainer*& data) const override;
+  void createActivationString() override;
+  std::string getActivationString() const override { return m_activation; }
+  const CmdTypeID& getTypeId() const { return m_type; }
+  const IContainer* getEternalContainer(IObj* obj) const override;
+  CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
+                                      CmdOptPermType& perm, const dia::CmdSourceInfo& source) const;
+  std::uint32_t getCmdOptExitStrategy() const override;
+
+  std::uint32_t getPermittedPermTypes() const { return m_permitted; }
+  std::uint64_t getUniqueId() const { return m_uniqueId; }
+  GenericCmdOption* getGenericOption() const { return m_option.get(); }
+
+ private:
+  std::unique_ptr<GenericCmdOption> m_option;
+  CmdOptDuration m_duration = CmdOptDuration::NO_CMD;
+  std::uint32_t m_permitted;
+  std::uint64_t m_uniqueId;
+  CmdTypeID m_type;
+  IObjFactory* m_factory;
+  std::string m_activation;
+};
+
+}  // namespace motion::core::cmd

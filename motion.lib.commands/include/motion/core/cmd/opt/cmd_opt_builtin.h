@@ -1,0 +1,111 @@
+#pragma once
+// The built-in kinematics command options: each keeps its parameter
+// record and, applied to a command, creates the one job object of the job
+// library that carries it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/motion_result.h"
+
+namespace motion::core {
+class IObjKin;
+}
+
+namespace motion::core::cmd {
+
+// How an option of the table behaves.
+struct BuiltinOptionTraits {
+  const char* jobType;          // job object class created for a command
+  CmdOptDuration onceDuration;  // NO_CMD: "Once" refused with ERR_OPTION
+  bool testJob;                 // setParameter checks the record with a test job
+  const char* excludes;         // option that may not be active at the same time, or null
+  const char* excludeText;      // diagnosis text when it is
+  const char* failTraceCreate;  // error traces of the job creation, or null
+  const char* failTraceData;
+};
+
+// A built-in option over one record type.
+template <typename Datum>
+class RecordCmdOption : public GenericCmdOption {
+ public:
+  explicit RecordCmdOption(const BuiltinOptionTraits& traits) : m_traits(traits) {}
+  CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
+  CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
+  CmdResult getParameter(const IContainer*& data) const override {
+    data = &m_active;
+    return STS_OK;
+  }
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+  const IContainer* getEternalContainer(IObj* obj) override;
+  const Datum& active() const { return m_active; }
+
+  // The eternal default (active plane XY, feed group FG_XYZ) when set.
+  bool hasEternalDefault = false;
+  Datum eternal;
+
+ protected:
+  BuiltinOptionTraits m_traits;
+  Datum m_active;
+};
+
+class CmdOptionContMotion : public GenericCmdOption {
+ public:
+  CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
+  CmdResult setParameter(const IContainer*, IObjFactory*, const IObj*, dia::IDia*) override { return STS_OK; }
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+};
+
+class CmdOptionMCS : public RecordCmdOption<OptMCSDatum> {
+ public:
+  explicit CmdOptionMCS(std::uint32_t jntTrafoType);
+  CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+  // Base set always, orientation set when configured, never for MCSAdd.
+  const IContainer* getEternalContainer(IObj* obj) override;
+
+ private:
+  std::uint32_t m_jntTrafoType;
+};
+
+// PCS and tool-length data of a set or group of the system configuration.
+class CmdOptionPCS : public RecordCmdOption<OptPCSDatum> {
+ public:
+  explicit CmdOptionPCS(bool tool);
+  static MotionResult calcPcsData(const dia::CmdSourceInfo& source, const char* name, IObjKin* kin,
+                                  OptPCSDatum& record, bool tool);
+
+ private:
+  bool m_tool;
+};
+
+class CmdOptionToolLengths : public RecordCmdOption<OptTLCDatum> {
+ public:
+  CmdOptionToolLengths();
+  static MotionResult calcToolLengthsData(const dia::CmdSourceInfo& source, const char* name, IObjKin* kin,
+                                          OptTLCDatum& record);
+};
+
+// The object's option handler, for options that exclude each other; the
+// motion objects implement it beside IObj.
+class IObjCmdOptHandlerView {
+ public:
+  virtual ~IObjCmdOptHandlerView() = default;
+  virtual ICmdOptHandler* getCmdOptHandler() const = 0;
+};
+
+// The option of a built-in name (not MCS, PCS, tool lengths); null for others.
+GenericCmdOption* createBuiltinPathOption(const std::string& name);
+
+}  // namespace motion::core::cmd
+
+extern "C" {
+motion::core::MotionResult generatePcsData(const motion::core::dia::CmdSourceInfo& source, const char* name,
+                                           motion::core::IObjKin* kin, motion::core::cmd::OptPCSDatum& record,
+                                           bool tool);
+motion::core::MotionResult generateTlcData(const motion::core::dia::CmdSourceInfo& source, const char* name,
+                                           motion::core::IObjKin* kin, motion::core::cmd::OptTLCDatum& record);
+}

@@ -1,0 +1,39 @@
+#include <new>
+
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/debug_trace.h"
+
+namespace motion::core::cmd::kin {
+
+IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
+  (void)buffered;  // only the moves take it; none of them is built yet
+  obj_manager::IObjectManager* manager = motion::commands::ExtDepMgr::getInstance().getObjectManager();
+  switch (static_cast<KinCmdType>(type)) {
+    case KinCmdType::DUMMY:
+      return new (std::nothrow) KinCmdDummy();
+    case KinCmdType::GROUP_ENA:
+    case KinCmdType::GROUP_DIS:
+      if (manager == nullptr) {
+        return nullptr;
+      }
+      return new (std::nothrow) KinCmdGroup(static_cast<KinCmdType>(type), manager);
+    case KinCmdType::GENERIC_PROXY:
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+                          "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
+      return nullptr;
+    default:
+      // The moves, jog, reset, abort, interrupt, continue, contour and
+      // insert-poly commands come with their own classes; until then none.
+      return nullptr;
+  }
+}
+
+void KinCmdFactory::deleteCommand(IKinCmd* cmd) {
+  if (cmd != nullptr) {
+    delete cmd->toICmd();
+  }
+}
+
+}  // namespace motion::core::cmd::kin

@@ -1,0 +1,633 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "kin_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
+#include "motion/core/state/obj_stm_kin.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using motion::commands::ExtDepMgr;
+using P = CmdOptPermType;
+
+namespace {
+
+class TypedKinCmd : public kin::KinCmd {
+ public:
+  explicit TypedKinCmd(kin::KinCmdType type) : KinCmd(type, true) {}
+  CmdResult execute() override { return STS_OK; }
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdGroup::MOTION; }
+};
+
+// A job object of an option: the data and meta information it was given.
+class OptJobDouble : public job::JobObjectBase {
+ public:
+  explicit OptJobDouble(std::string id, bool refuseCheck = false) : m_id(std::move(id)), m_refuseCheck(refuseCheck) {}
+  OptJobDouble* createNew() const override { return new OptJobDouble(m_id, m_refuseCheck); }
+  const char* getID() const override { return m_id.c_str(); }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  MotionResult setJobData(const IContainer* data) override {
+    dataId = data != nullptr ? data->getID() : 0;
+    return 0;
+  }
+  MotionResult checkParameter(const IContainer*, dia::IDia*) const override { return m_refuseCheck ? 0xF0000001u : 0; }
+  std::string getJobString() const override { return m_id.substr(m_id.rfind(':') + 1); }
+  MotionResult setCmdOptMetaInfo(job::OptMetaInfo info) override {
+    meta = info;
+    return 0;
+  }
+  std::uint64_t dataId = 0;
+  job::OptMetaInfo meta = 99;
+
+ private:
+  std::string m_id;
+  bool m_refuseCheck;
+};
+
+const char* const kJobs[] = {"motion::core::job::JobObjActivePlane", "motion::core::job::JobObjBlending",
+                             "motion::core::job::JobObjFeedGroup",   "motion::core::job::JobObjKinAxsDynLim",
+                             "motion::core::transition::JobObjPolyTrans", "motion::core::job::JobObjSafeZones",
+                             "motion::core::job::JobObjPCS",         "motion::core::job::JobObjToolLengths",
+                             "motion::core::job::JobObjMCS",         "motion::core::ipo::JobObjContMotion"};
+
+// The kernel's register callback: refuses a schema that is not a .bfbs.
+CmdResult kernelCallback(const CmdTypeID&, const std::string& path, bool) {
+  const auto dot = path.rfind('.');
+  return (dot == std::string::npos || path.substr(dot + 1) != "bfbs") ? ERR_INVALID_PARAMS : STS_OK;
+}
+
+class Options : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void fpSetUp() override {
+    TracedTest::SetUp();
+    IGenericCmdOptionFactory* f = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  m_env.factory(),
+                  [this](const CmdTypeID& t, const std::string& p, bool un) {
+                    ++m_callbacks;
+                    m_lastPath = p;
+                    return m_refuseCallback ? ERR_NOK : kernelCallback(t, p, un);
+                  },
+                  f),
+              STS_OK);
+    m_factory.reset(f);
+    EXPECT_EQ(m_factory->registerCoreCmdOpt(), STS_OK);
+    m_dir = std::filesystem::temp_directory_path() /
+            ("movcmds_opt_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_dir);
+    std::ofstream(m_dir / "ext.bfbs") << "schema";
+    std::ofstream(m_dir / "ext.txt") << "schema";
+  }
+  void fpTearDown() override {
+    std::filesystem::remove_all(m_dir);
+    ExtDepMgr::getInstance().setPcs(nullptr);
+    ExtDepMgr::getInstance().setToolData(nullptr);
+    TracedTest::TearDown();
+  }
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+
+  void registerJobs(bool refuseCheck = false, IObjFactory* factory = nullptr) {
+    for (const char* id : kJobs) {
+      std::unique_ptr<IAmCreatable> proto = std::make_unique<OptJobDouble>(id, refuseCheck);
+      (factory != nullptr ? factory : m_env.factory())->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+    }
+  }
+  std::unique_ptr<ICmdOption> create(const char* name) {
+    ICmdOption* option = nullptr;
+    std::string error;
+    EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, option, error), STS_OK) << name;
+    return std::unique_ptr<ICmdOption>(option);
+  }
+  std::unique_ptr<TypedKinCmd> makeCmd(kin::KinCmdType type) {
+    auto cmd = std::make_unique<TypedKinCmd>(type);
+    EXPECT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
+    return cmd;
+  }
+
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+  std::unique_ptr<IGenericCmdOptionFactory> m_factory;
+  std::filesystem::path m_dir;
+  int m_callbacks = 0;
+  std::string m_lastPath;
+  bool m_refuseCallback = false;
+};
+
+TEST_F(Options, BuiltInRegistry) {
+  EXPECT_EQ(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::Once),
+            (std::vector<std::string>{"Blend", "FeedGroup"}));
+  EXPECT_EQ(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn),
+            (std::vector<std::string>{"ActivePlane", "Blend", "ContMotion", "FeedGroup", "KinAxsDynLim", "MCSAdd",
+                                      "MCSBase", "MCSOri", "PCS", "PCSTool", "PolyTrans", "SafeZones", "ToolLengths"}));
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Axis).empty());
+  EXPECT_EQ(m_callbacks, 0);  // built-in options bypass the callback
+  CmdOptionMarshallingFn decoder = [](const comm::datalayer::Variant*, IContainer*&, CmdOptPermType&,
+                                      IDiagCollector*) { return STS_OK; };
+  EXPECT_EQ(m_factory->getMarshalling(CmdTypeID{ObjectType::Kinematics, "Blend"}, decoder), STS_OK);
+  EXPECT_FALSE(decoder);
+  // The kernel's callback refuses the empty schema path: the option stays.
+  EXPECT_EQ(m_factory->unregisterCmdOption(CmdTypeID{ObjectType::Kinematics, "Blend"}), ERR_INVALID_PARAMS);
+  EXPECT_EQ(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::Once).size(), 2u);
+  EXPECT_EQ(kin::buildCmdType(kin::KinCmdOptType::TOOL_LENGTHS), (CmdTypeID{ObjectType::Kinematics, "ToolLengths"}));
+  EXPECT_STREQ(kin::getKinCmdOptTypeName(14), "undef");
+  EXPECT_STREQ(kin::getKinCmdOptTypeName(15), "");
+  ICmdOption* option = nullptr;
+  std::string error;
+  EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, "Nope"}, option, error), ERR_INVALID_PARAMS);
+  EXPECT_EQ(option, nullptr);
+  EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
+}
+
+TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
+  struct Case {
+    const char* name;
+    CmdResult once;  // result of setDuration(Once)
+    std::uint32_t onceDuration;
+  };
+  const Case cases[] = {
+      {"Blend", STS_OK, 2},          {"FeedGroup", STS_OK, 1},         {"ActivePlane", ERR_INVALID_PARAMS, 0},
+      {"ContMotion", ERR_INVALID_PARAMS, 0}, {"PolyTrans", ERR_INVALID_PARAMS, 0}, {"KinAxsDynLim", ERR_INVALID_PARAMS, 0},
+      {"SafeZones", ERR_INVALID_PARAMS, 0},  {"MCSBase", ERR_INVALID_PARAMS, 0},   {"MCSOri", ERR_INVALID_PARAMS, 0},
+      {"MCSAdd", ERR_INVALID_PARAMS, 0},     {"PCS", ERR_INVALID_PARAMS, 0},       {"PCSTool", ERR_INVALID_PARAMS, 0},
+      {"ToolLengths", ERR_INVALID_PARAMS, 0},
+  };
+  for (const Case& c : cases) {
+    auto option = create(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    EXPECT_EQ(option->setDuration(P::Once), c.once) << c.name;
+    EXPECT_EQ(option->getDuration(), c.onceDuration) << c.name;
+    EXPECT_EQ(option->setDuration(P::PermOn), STS_OK) << c.name;
+    EXPECT_EQ(option->getDuration(), 3u) << c.name;
+    EXPECT_EQ(option->setDuration(P::PermOff), STS_OK) << c.name;
+    EXPECT_EQ(option->getDuration(), 0u) << c.name;
+    EXPECT_EQ(option->setDuration(static_cast<P>(3)), ERR_INVALID_PARAMS) << c.name;
+    EXPECT_EQ(option->setDuration(static_cast<P>(-1)), ERR_INVALID_PARAMS) << c.name;
+  }
+}
+
+TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
+  registerJobs();
+  auto blend = create("Blend");
+  OptBlendingDatum record(OptionBlendingT{0.5, 0.25});
+  cmdtest::KinDouble& kin = m_kin;
+  kin.optHandler = nullptr;
+  // Blending needs to know whether a polynomial transition is active.
+  EXPECT_EQ(blend->setParameter(&record, &kin, &kin.m_dia), ERR_NOK);
+  // With a handler: the option's parameters are taken.
+  class NoOptions : public ICmdOptHandler {
+   public:
+    CmdResult insertOption(const std::string&, ICmdOption*) override { return STS_OK; }
+    CmdResult removeOption(const std::string&) override { return STS_OK; }
+    CmdResult getDataOfOption(const std::string& name, const IContainer*& data) override {
+      data = nullptr;
+      return name == active ? STS_OK : ERR_OPTION_NOT_ACTIVE;
+    }
+    void increaseCOSVersion(kin::CmdTargetCOS) override {}
+    std::string getCmdOptString() const override { return ""; }
+    CmdResult addToCommand(ICmd*) override { return STS_OK; }
+    CmdResult resetAllCmdOptions() override { return STS_OK; }
+    CmdResult getDataOfOption(const std::string&, const IContainer*&, CmdOptPermType) override { return ERR_NOK; }
+    CmdResult init(IGenericCmdOptionFactory*, IObj*) override { return STS_OK; }
+    CmdResult gcTrigger() override { return STS_OK; }
+    CmdResult prepareAllEternalCmdOptBeforeRunning() override { return STS_OK; }
+    CmdResult removeOptionWithoutExit(const std::string&) override { return STS_OK; }
+    std::string active;
+  } handler;
+  kin.optHandler = &handler;
+  ASSERT_EQ(blend->setParameter(&record, &kin, &kin.m_dia), STS_OK);
+  const IContainer* params = nullptr;
+  ASSERT_EQ(blend->getParameter(params), STS_OK);
+  EXPECT_EQ(containerCast<OptBlendingDatum>(params)->get().dist1, 0.5);
+
+  // Blending reaches a path move, not a jog.
+  auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
+  auto jog = makeCmd(kin::KinCmdType::JOG_ABS);
+  EXPECT_TRUE(blend->isRelevant(move->getUniqueTypeId()));
+  EXPECT_FALSE(blend->isRelevant(jog->getUniqueTypeId()));
+  EXPECT_TRUE(create("PCS")->isRelevant(jog->getUniqueTypeId()));
+
+  ASSERT_EQ(blend->addToCommand(move.get(), 6), STS_OK);
+  ASSERT_EQ(move->getJobObjectVec().size(), 1u);
+  auto* job = dynamic_cast<OptJobDouble*>(move->getJobObjectVec()[0]);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->meta, 6u);
+  EXPECT_EQ(job->dataId, OptBlendingDatum::dataId());
+  blend->createActivationString();
+  EXPECT_EQ(blend->getActivationString(), "JobObjBlending");
+  ASSERT_EQ(move->init(dia::CmdSourceInfo{}), STS_OK);  // the command owns and runs the option's job
+
+  // Blending and the polynomial transition exclude each other.
+  handler.active = "PolyTrans";
+  kin.m_dia.clear();
+  EXPECT_EQ(blend->setParameter(&record, &kin, &kin.m_dia), ERR_INVALID_PARAMS);
+  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090F2035u);
+  EXPECT_EQ(kin.m_dia.getDescription(), "Blending not allowed with PolyTrans");
+  handler.active = "Blend";
+  auto poly = create("PolyTrans");
+  OptPolyTransDatum polyRecord(OptionPolyTransT{1.0, 1.0, 0.0, 0, 0});
+  EXPECT_EQ(poly->setParameter(&polyRecord, &kin, &kin.m_dia), ERR_INVALID_PARAMS);
+  EXPECT_EQ(kin.m_dia.getDescription(), "PolyTrans not allowed with Blending");
+  kin.optHandler = nullptr;
+}
+
+TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
+  registerJobs();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto safe = create("SafeZones");
+  OptBlendingDatum wrongType;
+  EXPECT_EQ(safe->setParameter(nullptr, &m_kin, &m_kin.m_dia), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(safe->setParameter(&wrongType, &m_kin, &m_kin.m_dia), ERR_WRONG_DATA_ID);
+  EXPECT_TRUE(m_trace.contains("Wrong command data(IContainer) ID"));
+
+  auto dyn = create("KinAxsDynLim");
+  OptionKinAxsDynLimT limits;
+  limits.limits["ax1"].vel = 10.0;
+  OptKinAxsDynLimDatum good(limits);
+  ASSERT_EQ(dyn->setParameter(&good, &m_kin, &m_kin.m_dia), STS_OK);
+  for (double bad : {nan, inf, -inf}) {
+    OptionKinAxsDynLimT b = limits;
+    b.limits["ax1"].acc = bad;
+    OptKinAxsDynLimDatum datum(b);
+    EXPECT_EQ(dyn->setParameter(&datum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+  }
+  const IContainer* kept = nullptr;
+  ASSERT_EQ(dyn->getParameter(kept), STS_OK);
+  EXPECT_TRUE(std::isfinite(containerCast<OptKinAxsDynLimDatum>(kept)->get().limits.at("ax1").acc));
+  EXPECT_EQ(containerCast<OptKinAxsDynLimDatum>(kept)->get().limits.at("ax1").vel, 10.0);
+
+  auto pcs = create("PCS");
+  OptionPCST p;
+  p.position.y() = nan;
+  OptPCSDatum pDatum(p);
+  EXPECT_EQ(pcs->setParameter(&pDatum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+
+  // A feed group whose test job refuses the record is not kept.
+  cmdtest::KinJobEnv refusing;
+  registerJobs(true, refusing.factory());
+  IGenericCmdOptionFactory* f = nullptr;
+  ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(refusing.factory(), kernelCallback, f), STS_OK);
+  std::unique_ptr<IGenericCmdOptionFactory> other(f);
+  other->registerCoreCmdOpt();
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(other->createCmdOption(CmdTypeID{ObjectType::Kinematics, "FeedGroup"}, raw, error), STS_OK);
+  std::unique_ptr<ICmdOption> feed(raw);
+  OptFeedGroupDatum fg(OptionFeedGroupT{1, false});
+  EXPECT_EQ(feed->setParameter(&fg, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+}
+
+TEST_F(Options, WithoutJobObjectNothingIsAdded) {
+  auto plane = create("ActivePlane");  // no job prototypes in the factory
+  auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
+  EXPECT_EQ(plane->addToCommand(move.get(), 0), ERR_JOB_ADD);
+  EXPECT_TRUE(move->getJobObjectVec().empty());
+  plane->createActivationString();
+  EXPECT_EQ(plane->getActivationString(), "");
+}
+
+TEST_F(Options, EternalDefaultsAndMcsSets) {
+  // Every kinematics carries plane XY and feed group FG_XYZ.
+  auto plane = create("ActivePlane");
+  const auto* planeDefault = containerCast<OptActivePlaneDatum>(plane->getEternalContainer(&m_kin));
+  ASSERT_NE(planeDefault, nullptr);
+  EXPECT_EQ(planeDefault->get().plane, ActivePlane::XY);
+  EXPECT_TRUE(planeDefault->get().isDefault);
+  EXPECT_NE(create("FeedGroup")->getEternalContainer(&m_kin), nullptr);
+  EXPECT_EQ(create("Blend")->getEternalContainer(&m_kin), nullptr);
+
+  m_kin.setTrafoSets("robot", "");
+  auto mcsBase = create("MCSBase");
+  const auto* base = containerCast<OptMCSDatum>(mcsBase->getEternalContainer(&m_kin));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->get().mcsSetName, "robot");
+  EXPECT_EQ(create("MCSOri")->getEternalContainer(&m_kin), nullptr);
+  m_kin.setTrafoSets("robot", "wrist");
+  auto mcsOri = create("MCSOri");
+  const auto* ori = containerCast<OptMCSDatum>(mcsOri->getEternalContainer(&m_kin));
+  ASSERT_NE(ori, nullptr);
+  EXPECT_EQ(ori->get().mcsSetName, "wrist");
+  EXPECT_EQ(ori->get().jntTrafoType, 1u);
+  EXPECT_EQ(create("MCSAdd")->getEternalContainer(&m_kin), nullptr);
+}
+
+TEST_F(Options, ExtensionRegistrationChecks) {
+  const std::string schema = (m_dir / "ext.bfbs").string();
+  std::filesystem::create_symlink(m_dir / "ext.bfbs", m_dir / "link.bfbs");
+  std::filesystem::create_directories(m_dir / "sub");
+  const std::string relative =
+      std::filesystem::relative(m_dir / "sub" / ".." / "ext.bfbs", std::filesystem::current_path()).string();
+  const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
+    o = createBuiltinPathOption("ContMotion");
+    return STS_OK;
+  };
+  const std::vector<P> all = {P::Once, P::PermOn, P::PermOff};
+  struct Case {
+    const char* what;
+    CmdTypeID type;
+    std::vector<std::string> groups;
+    std::string path;
+    std::vector<P> perms;
+    CmdResult result;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"empty name", {ObjectType::Kinematics, ""}, {"G"}, schema, all, ERR_INVALID_PARAMS,
+       "Command option name is empty"},
+      {"object type", {ObjectType::Undefined, "X"}, {"G"}, schema, all, ERR_INVALID_PARAMS, "has an invalid object type"},
+      {"no schema", {ObjectType::Kinematics, "X"}, {"G"}, "", all, ERR_INVALID_PARAMS, "No filename specified"},
+      {"empty group", {ObjectType::Kinematics, "X"}, {"G", ""}, schema, all, ERR_PARAM_ERR_ID,
+       "An empty group name was specified"},
+      {"missing file", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "none.bfbs").string(), all, ERR_PARAM_ERR_ID,
+       "No such file or directory"},
+      {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
+       "cannot be resolved"},
+      {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
+      {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_PARAM_ERR_ID, "Is a directory"},
+      {"wrong extension", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "ext.txt").string(), all,
+       ERR_INVALID_PARAMS, "register callback function failed"},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    EXPECT_EQ(m_factory->registerCmdOption2(c.type, create, {}, c.groups, c.path, "", "", c.perms), c.result) << c.what;
+    EXPECT_TRUE(m_trace.contains(c.trace)) << c.what;
+    EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn).size() == 13u) << c.what;
+  }
+
+  // Relative paths and links are stored, and reported, resolved.
+  for (const std::string& path : {relative, (m_dir / "link.bfbs").string()}) {
+    ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, create, {}, {"G"}, path, "d", "u"),
+              STS_OK)
+        << path;
+    std::string stored;
+    ASSERT_EQ(m_factory->getBfbs(CmdTypeID{ObjectType::Axis, "Ext"}, stored), STS_OK);
+    EXPECT_EQ(stored, std::filesystem::canonical(m_dir / "ext.bfbs").string());
+    EXPECT_EQ(m_lastPath, stored);
+  }
+  std::string text;
+  EXPECT_EQ(m_factory->getDescriptionUrl(CmdTypeID{ObjectType::Axis, "Ext"}, text), STS_OK);
+  EXPECT_EQ(text, "u");
+  EXPECT_TRUE(m_trace.contains("already registered"));
+  auto option = std::unique_ptr<ICmdOption>();
+  {
+    ICmdOption* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, raw, error), STS_OK);
+    option.reset(raw);
+    EXPECT_EQ(static_cast<CmdOption*>(raw)->getPermittedPermTypes(), 7u);
+  }
+  // A refused unregistration keeps the option; an accepted one removes it.
+  m_refuseCallback = true;
+  EXPECT_EQ(m_factory->unregisterCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}), ERR_NOK);
+  EXPECT_EQ(m_factory->getAllCmdOptionNames(ObjectType::Axis), (std::vector<std::string>{"Ext"}));
+  // A refused re-registration leaves the type unregistered.
+  EXPECT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, create, {}, {"G"}, schema, "", ""), ERR_NOK);
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Axis).empty());
+  m_refuseCallback = false;
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, create, {}, {"G"}, schema, "", ""), STS_OK);
+  EXPECT_EQ(m_factory->unregisterCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}), STS_OK);
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Axis).empty());
+
+  // A create callback that delivers nothing gives no option.
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "Empty"},
+                                         [](GenericCmdOption*& o, std::string& e) {
+                                           o = nullptr;
+                                           e = "nothing";
+                                           return STS_OK;
+                                         },
+                                         {}, {"G"}, schema, "", ""),
+            STS_OK);
+  ICmdOption* none = nullptr;
+  std::string error;
+  EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Empty"}, none, error), ERR_INVALID_POINTER);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(m_trace.contains("did not return a valid ICmdOption pointer"));
+}
+
+TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {
+  const std::string schema = (m_dir / "ext.bfbs").string();
+  const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
+    o = createBuiltinPathOption("ContMotion");
+    return STS_OK;
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> created{0};
+  std::vector<std::thread> creators;
+  for (int t = 0; t < 3; ++t) {
+    creators.emplace_back([&] {
+      while (!stop.load()) {
+        ICmdOption* o = nullptr;
+        std::string error;
+        if (m_factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, "ExtThreaded"}, o, error) == STS_OK) {
+          ++created;
+          delete o;
+        }
+        (void)m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn);
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Kinematics, "ExtThreaded"}, create, {}, {"G"},
+                                           schema, "", ""),
+              STS_OK);
+    ASSERT_EQ(m_factory->unregisterCmdOption(CmdTypeID{ObjectType::Kinematics, "ExtThreaded"}), STS_OK);
+  }
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Kinematics, "ExtThreaded"}, create, {}, {"G"}, schema,
+                                         "", ""),
+            STS_OK);
+  while (created.load() == 0) std::this_thread::yield();
+  stop = true;
+  for (auto& t : creators) t.join();
+  EXPECT_GT(created.load(), 0);
+}
+
+TEST_F(Options, LifetimesAndMetaInformationThroughTheObjectsHandler) {
+  registerJobs();
+  CmdOptHandler handler;
+  ASSERT_EQ(handler.init(m_factory.get(), &m_kin), STS_OK);
+  // Eternal options exist before running: plane XY and feed group FG_XYZ.
+  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), STS_OK);
+  auto insert = [&](const char* name, P perm) {
+    auto option = create(name);
+    EXPECT_EQ(option->setDuration(perm), STS_OK) << name;
+    option->createActivationString();
+    ICmdOption* raw = option.release();
+    const CmdResult r = handler.insertOption(name, raw);
+    if (r != STS_OK) delete raw;
+    return r;
+  };
+  ASSERT_EQ(insert("Blend", P::Once), STS_OK);         // two commands
+  ASSERT_EQ(insert("SafeZones", P::PermOn), STS_OK);   // until removed
+  EXPECT_NE(handler.getCmdOptString().find("JobObjBlending"), std::string::npos) << handler.getCmdOptString();
+
+  auto jobsOf = [](const ICmd& cmd) {
+    std::map<std::string, job::OptMetaInfo> jobs;
+    for (job::IJobObject* j : cmd.getJobObjectVec()) {
+      jobs[j->getID()] = static_cast<OptJobDouble*>(j)->meta;
+    }
+    return jobs;
+  };
+  const std::string blend = "motion::core::job::JobObjBlending";
+  const std::string zones = "motion::core::job::JobObjSafeZones";
+  const std::string plane = "motion::core::job::JobObjActivePlane";
+  std::vector<std::map<std::string, job::OptMetaInfo>> seen;
+  for (int i = 0; i < 3; ++i) {
+    auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
+    ASSERT_EQ(handler.addToCommand(move.get()), STS_OK);
+    seen.push_back(jobsOf(*move));
+  }
+  // The once blend reaches the first two commands only; the permanent
+  // safe zones and the eternal plane reach all three.
+  EXPECT_EQ(seen[0].count(blend), 1u);
+  EXPECT_EQ(seen[1].count(blend), 1u);
+  EXPECT_EQ(seen[2].count(blend), 0u);
+  for (const auto& jobs : seen) {
+    EXPECT_EQ(jobs.count(zones), 1u);
+    EXPECT_EQ(jobs.count(plane), 1u);
+  }
+  EXPECT_EQ(seen[0].at(zones), 0u);  // first command of a permanent option
+  EXPECT_EQ(seen[1].at(zones), 1u);  // applied before and stays
+  EXPECT_EQ(seen[0].at(blend), 3u);  // once, nothing else of its name
+  EXPECT_EQ(seen[1].at(blend), 4u);  // second and last command of a two-command once option
+  // A jog gets neither blending nor anything of the path-only groups.
+  auto jog = makeCmd(kin::KinCmdType::JOG_ABS);
+  ASSERT_EQ(handler.addToCommand(jog.get()), STS_OK);
+  EXPECT_EQ(jobsOf(*jog).count(blend), 0u);
+  EXPECT_EQ(jobsOf(*jog).count(zones), 1u);
+  EXPECT_EQ(jobsOf(*jog).count(plane), 0u);
+
+  // Removed, the permanent option reaches no further command.
+  ASSERT_EQ(handler.removeOption("SafeZones"), STS_OK);
+  auto last = makeCmd(kin::KinCmdType::MOVE_ABS);
+  ASSERT_EQ(handler.addToCommand(last.get()), STS_OK);
+  EXPECT_EQ(jobsOf(*last).count(zones), 0u);
+  EXPECT_EQ(handler.getCmdOptString().find("JobObjSafeZones"), std::string::npos) << handler.getCmdOptString();
+}
+
+// ---- PCS and tool-length data ----------------------------------------------------
+
+class CoordData : public Options {};
+
+cfg::PCSSet pcsSet(double x, double y, double z, double rotZ, double aux = 0.0) {
+  cfg::PCSSet set;
+  set.offsetXyz[0].value = x;
+  set.offsetXyz[1].value = y;
+  set.offsetXyz[2].value = z;
+  set.rotationZyz[0].value = rotZ;
+  for (auto& a : set.addOffset) a.value = aux;
+  return set;
+}
+
+TEST_F(CoordData, SetsAndGroupsChainedInOrder) {
+  dia::Dia cfgDia;
+  cfgDia.init("cfg", ObjectType::Undefined);
+  cfg::PCS pcs(&cfgDia);
+  ASSERT_TRUE(pcs.addPCSSet("turned", pcsSet(1, 0, 0, 90, 1)));
+  ASSERT_TRUE(pcs.addPCSSet("shifted", pcsSet(1, 0, 0, 0, 1)));
+  ASSERT_TRUE(pcs.addPCSSet("plain", pcsSet(0, 0, 5, 0)));
+  ASSERT_TRUE(pcs.addPCSGroup("chain", {"turned", "shifted", "shifted"}));
+  ASSERT_TRUE(pcs.addPCSGroup("empty", {}));
+  ASSERT_TRUE(pcs.addPCSGroup("broken", {"turned", "gone"}));
+  ExtDepMgr::getInstance().setPcs(&pcs);
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 7, "req"};
+
+  OptPCSDatum record;
+  ASSERT_EQ(generatePcsData(source, "chain", &m_kin, record, false), 0x100000u);
+  const OptionPCST& r = record.get();
+  EXPECT_NEAR(r.position.x(), 1.0, 1e-12);
+  EXPECT_NEAR(r.position.y(), 2.0, 1e-12);  // both shifts turned by the first set's 90 degrees
+  EXPECT_NEAR(r.position.z(), 0.0, 1e-12);
+  EXPECT_NEAR(r.orientation.z(), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(r.orientation.w(), std::sqrt(0.5), 1e-12);
+  EXPECT_EQ(r.oriCap, OriCap::ORI_1D_Z);
+  EXPECT_EQ(r.addAxesOffsets[0], 3.0);
+  EXPECT_EQ(r.addAxesOffsets[9], 3.0);
+  EXPECT_FALSE(r.isToolFrame);
+
+  OptPCSDatum plain;
+  ASSERT_EQ(generatePcsData(source, "plain", &m_kin, plain, true), 0x100000u);
+  EXPECT_EQ(plain.get().position.z(), 5.0);
+  EXPECT_EQ(plain.get().oriCap, OriCap::NO_ORI);
+  EXPECT_TRUE(plain.get().isToolFrame);
+
+  struct Refused {
+    const char* name;
+    const char* text;
+  };
+  for (const Refused& c : {Refused{"unknown", "Set or group not configured: unknown"},
+                           Refused{"", "Set or group not configured: "},
+                           Refused{"empty", "Group is empty. No set available."},
+                           Refused{"broken", "Set or group not configured: gone"}}) {
+    m_kin.m_dia.clear();
+    OptPCSDatum out;
+    EXPECT_EQ(generatePcsData(source, c.name, &m_kin, out, false), 0xF010000Cu) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2032u) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C5502E0u) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getDescription(), c.text) << c.name;
+    EXPECT_NE(m_kin.m_dia.getCmdSrcString().find("req"), std::string::npos) << m_kin.m_dia.getCmdSrcString();
+  }
+}
+
+TEST_F(CoordData, ToolDataGroupAndMissingConfiguration) {
+  OptTLCDatum record;
+  const dia::CmdSourceInfo source{};
+  // Without tool data in the dependency holder nothing is usable.
+  EXPECT_EQ(generateTlcData(source, "t1", &m_kin, record), 0xF010000Cu);
+  dia::Dia cfgDia;
+  cfgDia.init("cfg", ObjectType::Undefined);
+  cfg::ToolData tools(&cfgDia);
+  cfg::ToolDataSet t1;
+  t1.offsetXyz[2].value = 0.2;
+  t1.rotationZyz[1].value = 90.0;  // about Y
+  ASSERT_TRUE(tools.addToolDataSet("t1", t1));
+  cfg::ToolDataSet t2;
+  t2.offsetXyz[2].value = 0.1;
+  ASSERT_TRUE(tools.addToolDataSet("t2", t2));
+  ASSERT_TRUE(tools.addToolDataGroup("both", {"t1", "t2"}));
+  ExtDepMgr::getInstance().setToolData(&tools);
+  ASSERT_EQ(generateTlcData(source, "both", &m_kin, record), 0x100000u);
+  // The second offset along z, turned about y by 90 degrees, points along x.
+  EXPECT_NEAR(record.get().lengths.x(), 0.1, 1e-12);
+  EXPECT_NEAR(record.get().lengths.z(), 0.2, 1e-12);
+  EXPECT_EQ(record.get().oriCap, OriCap::ORI_1D_Y);
+}
+
+// The option records are the jobs' records: the product-frame and tool jobs
+// take an option's container as it is, and refuse one of another kind.
+TEST(OptionRecords, TheFrameAndToolJobsTakeTheOptionsContainers) {
+  OptPCSDatum frame;
+  frame.getRef().position = Eigen::Vector3d(1.0, 2.0, 3.0);
+  frame.getRef().orientation = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+  frame.getRef().name = "fixture";
+  OptTLCDatum tool;
+  tool.getRef().lengths = Eigen::Vector3d(0.0, 0.0, 0.2);
+  job::JobObjPCS pcs;
+  job::JobObjToolLengths tlc;
+  EXPECT_EQ(pcs.setJobData(&frame), 0u);
+  EXPECT_EQ(tlc.setJobData(&tool), 0u);
+  EXPECT_NE(pcs.setJobData(&tool), 0u);
+  EXPECT_NE(tlc.setJobData(&frame), 0u);
+}
+
+}  // namespace

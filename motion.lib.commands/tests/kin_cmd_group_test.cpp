@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/state/obj_stm_kin.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::kin;
+using cmdtest::FrameDouble;
+
+namespace {
+
+// The job library's MCS job as the dummy meets it: its data and the
+// re-initialisations it is asked for.
+class McsJobDouble : public job::JobObjectBase, public job::IJobObjMCS, public IJobObjMCSReinit {
+ public:
+  McsJobDouble* createNew() const override { return new McsJobDouble(*this); }
+  const char* getID() const override { return JOB_OBJ_MCS; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  MotionResult setJobData(const IContainer* data) override {
+    if (refuse) return 0xF0000001u;
+    const auto* mcs = containerCast<OptMCSDatum>(data);
+    if (mcs == nullptr) return 0xF0000002u;
+    set = mcs->get().mcsSetName;
+    type = mcs->get().jntTrafoType;
+    return 0;
+  }
+  std::uint32_t getPointOfWorkIndex() const override { return 0; }
+  void reinitTrafoForUnbufferedCmd() override { ++reinits; }
+  std::string set;
+  std::uint32_t type = 99;
+  int reinits = 0;
+  bool refuse = false;
+};
+
+class KinGroup : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void fpSetUp() override {
+    TracedTest::SetUp();
+    m_manager.objects = {{"ax1", &m_ax1}, {"ax2", &m_ax2}};
+    m_kin.slaves[0] = {"ax1", true};
+    m_kin.slaves[1] = {"ax2", true};
+    m_kin.slaves[2] = {"", true};      // a place without name is skipped
+    m_kin.slaves[3] = {"ghost", false};  // not assigned
+  }
+  void fpTearDown() override { TracedTest::TearDown(); }
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+
+  std::unique_ptr<KinCmdGroup> makeGroup(KinCmdType type) {
+    auto cmd = std::make_unique<KinCmdGroup>(type, &m_manager);
+    EXPECT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
+    EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
+    return cmd;
+  }
+  void registerMcs(bool refuse = false) {
+    auto job = std::make_unique<McsJobDouble>();
+    job->refuse = refuse;
+    std::unique_ptr<IAmCreatable> proto = std::move(job);
+    m_env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+  }
+
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+  cmdtest::PoweredAxis m_ax1{2};
+  cmdtest::PoweredAxis m_ax2{2};
+  cmdtest::ObjectManagerDouble m_manager;
+};
+
+TEST_F(KinGroup, EnableRefusedWhileAnAssignedAxisHasNoPower) {
+  struct Case {
+    const char* name;
+    std::uint32_t ax2Power;
+    bool ax2Known;
+    const char* refusedAxis;  // null: accepted
+  };
+  const Case cases[] = {
+      {"all powered", 2, true, nullptr},
+      {"second axis off", 1, true, "ax2"},
+      {"second axis unknown to the manager", 2, false, "ax2"},
+  };
+  for (const Case& c : cases) {
+    m_ax2.powerMode = c.ax2Power;
+    if (c.ax2Known) {
+      m_manager.objects["ax2"] = &m_ax2;
+    } else {
+      m_manager.objects.erase("ax2");
+    }
+    m_kin.setKinState(0);  // DISABLED
+    m_kin.errLevel = ErrLevel::UNDEFINED;
+    m_kin.enabled = false;
+    m_kin.m_dia.clear();
+    auto cmd = makeGroup(KinCmdType::GROUP_ENA);
+    EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdGroup::ENABLE);
+    FrameDouble frame(3, cmd.get());
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    const CmdResult r = cmd->execute();
+    if (c.refusedAxis == nullptr) {
+      EXPECT_EQ(r, STS_OK) << c.name;
+      EXPECT_EQ(frame.getCmdState(), CmdState::DONE) << c.name;
+      EXPECT_TRUE(m_kin.enabled) << c.name;
+      EXPECT_EQ(m_kin.getKinState(), 1) << c.name;  // STANDBY
+    } else {
+      EXPECT_EQ(r, ERR_OBJECT) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2018u) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C550200u) << c.name;
+      EXPECT_NE(m_kin.m_dia.getDescription().find(std::string("axis with no power: ") + c.refusedAxis),
+                std::string::npos)
+          << m_kin.m_dia.getDescription();
+      EXPECT_NE(m_kin.m_dia.getDescription().find("kin name: kin1"), std::string::npos);
+      EXPECT_EQ(m_kin.errLevel, ErrLevel::SEVERE) << c.name;
+      EXPECT_FALSE(m_kin.enabled) << c.name;
+    }
+    cmd->setFrame(nullptr);
+  }
+}
+
+TEST_F(KinGroup, DisableIgnoresPowerAndDisables) {
+  m_ax1.powerMode = 1;
+  m_kin.setKinState(1);  // STANDBY
+  m_kin.enabled = true;
+  auto cmd = makeGroup(KinCmdType::GROUP_DIS);
+  FrameDouble frame(4, cmd.get());
+  cmd->setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  EXPECT_EQ(cmd->execute(), STS_OK);
+  EXPECT_EQ(frame.getCmdState(), CmdState::DONE);
+  EXPECT_FALSE(m_kin.enabled);
+  EXPECT_EQ(m_kin.getKinState(), 0);
+  // Done stays done.
+  EXPECT_EQ(cmd->execute(), STS_OK);
+  cmd->setFrame(nullptr);
+}
+
+TEST_F(KinGroup, EnableRefusedByTheStateMachineNeverTouchesTheAxes) {
+  m_ax2.powerMode = 1;
+  m_kin.setKinState(2);  // MOVING: no enable
+  auto cmd = makeGroup(KinCmdType::GROUP_ENA);
+  FrameDouble frame(5, cmd.get());
+  cmd->setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  EXPECT_EQ(cmd->execute(), ERR_INVALID_KIN_STATE);
+  EXPECT_EQ(m_kin.errLevel, ErrLevel::UNDEFINED);
+  EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C570100u);
+  cmd->setFrame(nullptr);
+}
+
+TEST_F(KinGroup, GroupPublishesAStandingGeometry) {
+  auto cmd = makeGroup(KinCmdType::GROUP_ENA);
+  const IContainer* found = nullptr;
+  ASSERT_EQ(cmd->getJobDataHandler()->registerRead(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                                   job::SECTION_MATCH_EXACT, "test", found),
+            0u);
+  auto* geo = containerCast<job::GeometryReadDatum>(found);
+  ASSERT_NE(geo, nullptr);
+  double length = -1.0;
+  EXPECT_EQ(geo->get()->getGeoPathLength(length), 0u);
+  EXPECT_EQ(length, 0.0);
+}
+
+TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
+  registerMcs();
+  struct Case {
+    const char* base;
+    const char* ori;
+    std::size_t jobs;
+    std::uint8_t expectedOri;  // orientation capability taken over
+  };
+  const Case cases[] = {{"", "", 0, 5}, {"robot", "", 1, 5}, {"robot", "wrist", 2, 7}};
+  for (const Case& c : cases) {
+    m_kin.setTrafoSets(c.base, c.ori);
+    KinCmdDummy dummy;
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+    ASSERT_EQ(dummy.init(m_kin), STS_OK);
+    ASSERT_EQ(dummy.getMcsJobObjects().size(), c.jobs);
+    ASSERT_EQ(dummy.getJobObjectVec().size(), c.jobs);
+    if (c.jobs >= 1) {
+      auto* first = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[0]);
+      EXPECT_EQ(first->set, "robot");
+      EXPECT_EQ(first->type, 0u);
+    }
+    if (c.jobs == 2) {
+      auto* second = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[1]);
+      EXPECT_EQ(second->set, "wrist");
+      EXPECT_EQ(second->type, 1u);
+    }
+    // The capabilities the joint transformations published reach the kinematics' record.
+    auto& caps = dummy.jointTrafoCapabilities().getRef();
+    caps.work[0].fwdPos = static_cast<PosCap>(7);
+    caps.work[0].fwdOri = static_cast<OriCap>(5);
+    caps.work[1].fwdPos = static_cast<PosCap>(3);
+    caps.work[1].fwdOri = static_cast<OriCap>(7);
+    FrameDouble frame(9, &dummy);
+    dummy.setFrame(&frame);
+    frame.forceState(CmdState::INBUFFER);
+    EXPECT_EQ(dummy.prepare(CMD_PREP_LEVEL_LAST_SECTION), STS_OK) << c.base << "/" << c.ori;
+    EXPECT_EQ(static_cast<int>(dummy.getKinCapabilities().posCap), 7);
+    EXPECT_EQ(static_cast<int>(dummy.getKinCapabilities().oriCap), c.expectedOri);
+    dummy.setFrame(nullptr);
+    // The next start of running: the kinematics publishes its interfaces
+    // anew into the emptied job data, and the jobs are rebuilt, not doubled.
+    dummy.getJobDataHandler()->clear();
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+    ASSERT_EQ(dummy.init(m_kin), STS_OK);
+    EXPECT_EQ(dummy.getMcsJobObjects().size(), c.jobs);
+  }
+}
+
+TEST_F(KinGroup, DummyInitFailures) {
+  m_kin.setTrafoSets("robot", "");
+  {
+    KinCmdDummy dummy;  // no MCS job in the factory
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+    EXPECT_EQ(dummy.init(m_kin), ERR_OBJ_FACTORY);
+  }
+  registerMcs(true);
+  KinCmdDummy dummy;
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+  EXPECT_EQ(dummy.init(m_kin), ERR_INVALID_PARAMS);
+  EXPECT_TRUE(m_trace.contains("Failed to set job data for job object (MCS Base)"));
+}
+
+TEST_F(KinGroup, DummyHoldsThePoseAndReinitialisesAfterAGap) {
+  registerMcs();
+  m_kin.setTrafoSets("robot", "");
+  KinCmdDummy dummy;
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+  ASSERT_EQ(dummy.init(m_kin), STS_OK);
+  EXPECT_EQ(dummy.mayBeDeleted(), ERR_NOK);
+  EXPECT_EQ(IKinDummyCmd::from(nullptr), nullptr);
+  EXPECT_EQ(IKinDummyCmd::from(&dummy), static_cast<IKinDummyCmd*>(&dummy));
+  auto* mcs = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[0]);
+  FrameDouble frame(10, &dummy);
+  dummy.setFrame(&frame);
+  std::array<double, 16> ipo{};
+  ipo[0] = 0.25;
+  ipo[15] = -4.0;
+  m_kin.setIpoPos(ipo);
+  const std::uint64_t ticks[] = {5, 6, 7, 9, 10};
+  const int expectedReinits[] = {1, 1, 1, 2, 2};
+  for (int i = 0; i < 5; ++i) {
+    m_kin.tick = ticks[i];
+    frame.forceState(CmdState::ACTIVE);
+    EXPECT_EQ(dummy.preExecute(), STS_OK);
+    EXPECT_EQ(dummy.execute(), STS_OK);
+    EXPECT_EQ(frame.getCmdState(), CmdState::DONE);
+    EXPECT_EQ(mcs->reinits, expectedReinits[i]) << "tick " << ticks[i];
+  }
+  EXPECT_EQ(dummy.getCmdPositionDatum().get().addAxes[0], 0.25);
+  EXPECT_EQ(dummy.getCmdPositionDatum().get().addAxes[15], -4.0);
+
+  // The held pose is the start point of the next command.
+  auto next = std::make_unique<KinCmdGroup>(KinCmdType::GROUP_DIS, &m_manager);
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(next.get()), STS_OK);
+  ASSERT_EQ(next->init(dia::CmdSourceInfo{}), STS_OK);
+  ipo[0] = 99.0;
+  m_kin.setIpoPos(ipo);
+  m_kin.active = &frame;
+  FrameDouble nextFrame(11, next.get());
+  next->setFrame(&nextFrame);
+  nextFrame.forceState(CmdState::INBUFFER);
+  // The dummy published its position in its own handler; the start pose is read from there.
+  (void)next->prepare(CMD_PREP_LEVEL_LAST_SECTION);
+  EXPECT_EQ(next->getStartPose().addAxes[15], -4.0);
+  next->setFrame(nullptr);
+  m_kin.active = nullptr;
+  dummy.setFrame(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/job/job_list.h"
+#include "motion/core/state/obj_stm_kin.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::kin;
+using cmdtest::FrameDouble;
+using statemachine::PlcOpenCmdGroup;
+
+namespace {
+
+// A kinematics command of a chosen group that moves nothing.
+class TestKinCmd : public KinCmd {
+ public:
+  explicit TestKinCmd(PlcOpenCmdGroup group = PlcOpenCmdGroup::MOTION) : KinCmd(KinCmdType::MOVE_ABS, true), m_group(group) {}
+  CmdResult execute() override { return STS_OK; }
+  PlcOpenCmdGroup getPlcOpenCmdType() const override { return m_group;; }
+
+ private:
+  PlcOpenCmdGroup m_group;
+};
+
+// Puts a job into every section of the four transformation lists; each
+// run records "<list type>:<section>" and adds 1 to the pose's x.
+class TrafoRecorder : public job::JobObjectBase {
+ public:
+  static constexpr const char* ID = "test::TrafoRecorder";
+  explicit TrafoRecorder(std::vector<std::string>* log = nullptr) : m_log(log) {}
+  TrafoRecorder* createNew() const override { return new TrafoRecorder(m_log); }
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    std::vector<const job::IJobSection*> sections;
+    using F = job::FwdTrafoSectionNameList;
+    using B = job::BwdTrafoSectionNameList;
+    using F2 = job::FwdTrafo2SectionNameList;
+    using B2 = job::BwdTrafo2SectionNameList;
+    switch (type) {
+      case job::JOBLIST_FWD_TRAFO:
+        sections = {&F::g_inputACS, &F::g_ACStoMCS, &F::g_ACStoMCSOri, &F::g_ACStoMCSAdd,
+                    &F::g_MCStoTCP, &F::g_TCPtoPCS, &F::g_moduloPCS, &F::g_outputPCS};
+        break;
+      case job::JOBLIST_BWD_TRAFO:
+        sections = {&B::g_inputPCS, &B::g_PCStoTCP, &B::g_TCPtoMCS, &B::g_MCStoACSAdd,
+                    &B::g_MCStoACSOri, &B::g_MCStoACS, &B::g_moduloACS, &B::g_outputACS};
+        break;
+      case job::JOBLIST_FWD_TRAFO2:
+        sections = {&F2::g_inputTCP, &F2::g_TCPtoMCSF, &F2::g_MCSFtoWCS, &F2::g_WCStoCCS, &F2::g_outputCCS};
+        break;
+      case job::JOBLIST_BWD_TRAFO2:
+        sections = {&B2::g_inputCCS, &B2::g_CCStoWCS, &B2::g_WCStoMCSF, &B2::g_MCSFtoTCP, &B2::g_outputTCP};
+        break;
+      default:
+        return job::JOB_E_NO_JOBS_FOR_LIST;
+    }
+    for (const job::IJobSection* section : sections) {
+      const std::string text = std::to_string(static_cast<int>(type)) + ":" + section->name;
+      list->addJob(
+          [this, text](const job::JobListContext& context) -> job::JobResult {
+            if (m_log != nullptr) m_log->push_back(text);
+            auto* pose = static_cast<job::KinematicsPosDatum*>(context.inOut);
+            pose->getRef().pos.x() += 1.0;
+            return job::JOB_OK;
+          },
+          text.c_str(), section->id);
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<std::string>* m_log;
+};
+
+class KinCmdTest : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void fpSetUp() override {
+    TracedTest::SetUp();
+    std::unique_ptr<IAmCreatable> recorder = std::make_unique<TrafoRecorder>(&m_log);
+    m_env.factory()->registerObj(recorder, ObjFactoryType::JOB_OBJECT);
+  }
+  void fpTearDown() override { TracedTest::TearDown(); }
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+
+  // A command as the kinematics adds it: interfaces, then init.
+  std::unique_ptr<TestKinCmd> makeCmd(PlcOpenCmdGroup group = PlcOpenCmdGroup::MOTION, bool recorder = false) {
+    auto cmd = std::make_unique<TestKinCmd>(group);
+    EXPECT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
+    if (recorder) {
+      IAmCreatable* created = nullptr;
+      m_env.factory()->createObj(TrafoRecorder::ID, ObjFactoryType::JOB_OBJECT, created);
+      cmd->addJob(dynamic_cast<job::IJobObject*>(created));
+    }
+    EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
+    return cmd;
+  }
+
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+  std::vector<std::string> m_log;
+};
+
+TEST(KinCmdNames, TypeNamesAndFactoryTable) {
+  EXPECT_STREQ(getKinCmdTypeName(0), "undef");
+  EXPECT_STREQ(getKinCmdTypeName(1), "Dummy");
+  EXPECT_STREQ(getKinCmdTypeName(14), "KinCmdGenericProxy");
+  EXPECT_STREQ(getKinCmdTypeName(22), "KinCmdCircle2D_CCW");
+  EXPECT_STREQ(getKinCmdTypeName(28), "undef");
+  EXPECT_STREQ(getKinCmdTypeName(29), "");
+  EXPECT_STREQ(coordSysToString(CoordSys::MCSF), "MCSF");
+  EXPECT_STREQ(coordSysToString(static_cast<CoordSys>(10)), "Unknown coordinate system");
+  EXPECT_STREQ(cmdTargetCosToString(4), "ACS");
+  EXPECT_STREQ(cmdTargetCosToString(7), "UNDEF");
+  EXPECT_STREQ(kinStateToString(3), "STOPPING");
+  EXPECT_STREQ(kinStateToString(6), "");
+
+  cmdtest::JobEnv env;
+  KinCmdFactory* factory = CmdFactories::getInstance().getKinCmdFactory();
+  ASSERT_NE(factory, nullptr);
+  cmdtest::ObjectManagerDouble manager;
+  struct Case {
+    std::uint32_t type;
+    bool withManager;
+    bool built;
+  };
+  const Case cases[] = {{0, true, false},  {1, false, true},  {4, false, false}, {4, true, true},
+                        {5, true, true},   {14, true, false}, {18, true, false}, {26, true, false},
+                        {28, true, false}, {29, true, false}, {2, true, false}};
+  for (const Case& c : cases) {
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(c.withManager ? &manager : nullptr);
+    IKinCmd* cmd = factory->createCommand(c.type, true);
+    EXPECT_EQ(cmd != nullptr, c.built) << "type " << c.type;
+    if (cmd != nullptr) {
+      EXPECT_EQ(cmd->getCmdType(), c.type);
+      EXPECT_EQ(cmd->toICmd()->toIKinCmd(), cmd);
+      EXPECT_EQ(cmd->toICmd()->toIAxsCmd(), nullptr);
+      EXPECT_STREQ(cmd->toICmd()->getCmdName(), getKinCmdTypeName(c.type));
+      EXPECT_TRUE(cmd->toICmd()->isBuffered());
+    }
+    factory->deleteCommand(cmd);
+  }
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
+TEST_F(KinCmdTest, TransformationPairsRunTheirSections) {
+  auto cmd = makeCmd(PlcOpenCmdGroup::MOTION, true);
+  const std::string F = "6:", B = "5:", F2 = "9:", B2 = "8:";
+  struct Case {
+    bool backward;
+    CoordSys from;
+    CoordSys to;
+    std::uint32_t result;
+    std::string first;  // first and last job that ran
+    std::string last;
+  };
+  const Case cases[] = {
+      {true, CoordSys::PCS, CoordSys::ACS, 0, B + "BWD_TRAFO_PCS_TO_TCP", B + "BWD_TRAFO_OUTPUT"},
+      {true, CoordSys::PCS, CoordSys::WCS, 0, B + "BWD_TRAFO_PCS_TO_TCP", F2 + "FWD_TRAFO2_MCSF_TO_WCS"},
+      {true, CoordSys::MCS, CoordSys::ACS, 0, B + "BWD_TRAFO_MCS_TO_ACS_ADD", B + "BWD_TRAFO_OUTPUT"},
+      {true, CoordSys::CCS, CoordSys::WCS, 0, B2 + "BWD_TRAFO2_CCS_TO_WCS", B2 + "BWD_TRAFO2_CCS_TO_WCS"},
+      {true, CoordSys::WCS, CoordSys::ACS, 0, B2 + "BWD_TRAFO2_WCS_TO_MCSF", B + "BWD_TRAFO_OUTPUT"},
+      {false, CoordSys::ACS, CoordSys::PCS, 0, F + "FWD_TRAFO_ACS_TO_MCS", F + "FWD_TRAFO_OUTPUT"},
+      {false, CoordSys::ACS, CoordSys::WCS, 0, F + "FWD_TRAFO_ACS_TO_MCS", F2 + "FWD_TRAFO2_MCSF_TO_WCS"},
+      {false, CoordSys::WCS, CoordSys::CCS, 0, F2 + "FWD_TRAFO2_WCS_TO_CCS", F2 + "FWD_TRAFO2_OUTPUT"},
+      {false, CoordSys::WCS, CoordSys::PCS, 0, B2 + "BWD_TRAFO2_WCS_TO_MCSF", F + "FWD_TRAFO_OUTPUT"},
+      // Refused pairs: wrong order, systems without a section, both UNDEF.
+      {true, CoordSys::ACS, CoordSys::PCS, 0xF0000016u, "", ""},
+      {false, CoordSys::PCS, CoordSys::ACS, 0xF0000016u, "", ""},
+      {false, CoordSys::TCP, CoordSys::PCS, 0xF0000016u, "", ""},
+      {true, CoordSys::TCP, CoordSys::ACS, 0xF0000016u, "", ""},
+      {true, CoordSys::UNDEF, CoordSys::UNDEF, 0xF0000016u, "", ""},
+  };
+  for (const Case& c : cases) {
+    m_log.clear();
+    KinPose in;
+    in.pos.x() = 10.0;
+    KinPose out;
+    out.pos.x() = -1.0;
+    const std::uint32_t r = c.backward ? cmd->runBwdTrafoJobList(in, out, c.from, c.to)
+                                       : cmd->runFwdTrafoJobList(in, out, c.from, c.to);
+    const std::string name = std::string(c.backward ? "bwd " : "fwd ") + coordSysToString(c.from) + "->" +
+                             coordSysToString(c.to);
+    EXPECT_EQ(r, c.result) << name;
+    if (c.result != 0) {
+      EXPECT_TRUE(m_log.empty()) << name;
+      EXPECT_EQ(out.pos.x(), -1.0) << name;
+      continue;
+    }
+    ASSERT_FALSE(m_log.empty()) << name;
+    EXPECT_EQ(m_log.front(), c.first) << name;
+    EXPECT_EQ(m_log.back(), c.last) << name;
+    // Every job that ran moved the pose once; the result is the pose after the last.
+    EXPECT_EQ(out.pos.x(), 10.0 + static_cast<double>(m_log.size())) << name;
+  }
+  // Equal systems copy the pose without running anything.
+  m_log.clear();
+  KinPose in;
+  in.pos.y() = 3.0;
+  KinPose out;
+  EXPECT_EQ(cmd->runBwdTrafoJobList(in, out, CoordSys::MCS, CoordSys::MCS), 0u);
+  EXPECT_EQ(out.pos.y(), 3.0);
+  EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(KinCmdTest, StateMachineAcceptsOrRefusesEachGroup) {
+  using G = PlcOpenCmdGroup;
+  struct Case {
+    std::int32_t state;
+    G group;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, G::MOTION, false}, {0, G::ENABLE, true},  {0, G::DISABLE, false},
+      {1, G::MOTION, true},  {1, G::ENABLE, true},  {1, G::DISABLE, true},
+      {2, G::MOTION, true},  {2, G::ENABLE, false}, {2, G::DISABLE, false},
+      {4, G::MOTION, false}, {4, G::ENABLE, false}, {4, G::DISABLE, false},
+      {5, G::MOTION, false}, {5, G::ENABLE, false},
+  };
+  for (const Case& c : cases) {
+    auto cmd = makeCmd(c.group);
+    m_kin.setKinState(c.state);
+    m_kin.m_dia.clear();
+    const std::string name = std::string(kinStateToString(c.state)) + " group " +
+                             std::to_string(static_cast<int>(c.group));
+    EXPECT_EQ(cmd->isAllowed(), c.accepted ? STS_OK : ERR_INVALID_KIN_STATE) << name;
+    if (!c.accepted) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2011u) << name;
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C570100u) << name;
+      EXPECT_NE(m_kin.m_dia.getDescription().find(std::string("kinState: ") + kinStateToString(c.state)),
+                std::string::npos)
+          << m_kin.m_dia.getDescription();
+    }
+    // Starting the command asks the same machine and takes its event.
+    FrameDouble frame(7, cmd.get());
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    EXPECT_EQ(cmd->preExecute(), c.accepted ? STS_OK : ERR_INVALID_KIN_STATE) << name;
+    // Once active, the machine is not asked again.
+    frame.forceState(CmdState::ACTIVE);
+    m_kin.setKinState(4);
+    EXPECT_EQ(cmd->preExecute(), STS_OK) << name;
+    cmd->setFrame(nullptr);
+  }
+}
+
+TEST_F(KinCmdTest, PrepareFixesTheStartPoseFromTheOlderCommandOrTheKinematics) {
+  std::array<double, 16> ipo{};
+  ipo[0] = 1.5;
+  ipo[2] = -2.0;
+  m_kin.setIpoPos(ipo);
+  auto older = makeCmd();
+  auto cmd = makeCmd();
+  FrameDouble olderFrame(1, older.get());
+  FrameDouble frame(2, cmd.get());
+  older->setFrame(&olderFrame);
+  cmd->setFrame(&frame);
+  frame.forceState(CmdState::INBUFFER);
+  // No older neighbour, no active command: the interpolated position.
+  EXPECT_NE(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER);
+  EXPECT_EQ(cmd->getStartPose().addAxes[0], 1.5);
+  EXPECT_EQ(cmd->getStartPose().addAxes[2], -2.0);
+  EXPECT_EQ(cmd->getCmdPositionDatum().get().addAxes[0], 1.5);
+
+  // The older neighbour's command position wins.
+  olderFrame.forceState(CmdState::INBUFFER);
+  ipo[0] = 7.0;
+  m_kin.setIpoPos(ipo);
+  ASSERT_NE(older->prepare(CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER);
+  ipo[0] = 9.0;
+  m_kin.setIpoPos(ipo);
+  frame.setNext(&olderFrame);
+  frame.forceState(CmdState::INBUFFER);
+  cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION);
+  EXPECT_EQ(cmd->getStartPose().addAxes[0], 7.0);
+  cmd->setFrame(nullptr);
+  older->setFrame(nullptr);
+}
+
+TEST_F(KinCmdTest, WithoutObjectPrepareNamesTheMissingLink) {
+  TestKinCmd cmd;
+  FrameDouble frame(1, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::INBUFFER);
+  EXPECT_EQ(cmd.prepare(CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER);
+  EXPECT_TRUE(m_trace.contains("m_iObjPtr"));
+  cmd.setFrame(nullptr);
+}
+
+TEST_F(KinCmdTest, FlagsCopyAndListsBeforeInit) {
+  TestKinCmd cmd;
+  EXPECT_EQ(cmd.runInsertCmdInitJobList(), 0xF0000008u);
+  EXPECT_EQ(cmd.getGeometryJobListStart(), 0u);
+  cmd.setCmdFlag(CmdFlag::FLAG_0, true);
+  cmd.setCmdFlag(static_cast<CmdFlag>(1), true);
+  EXPECT_TRUE(cmd.getCmdFlag(CmdFlag::FLAG_0));
+  EXPECT_FALSE(cmd.getCmdFlag(static_cast<CmdFlag>(1)));
+  IKinCmd* copy = reinterpret_cast<IKinCmd*>(0x1);
+  EXPECT_EQ(cmd.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(copy, nullptr);
+  COSChangeCounter counter{3, 2, 1};
+  cmd.setCOSChangeCounter(counter);
+  EXPECT_EQ(cmd.getCOSChangeCounter().all, 3u);
+  EXPECT_EQ(cmd.getCOSChangeCounter().mcs, 1u);
+}
+
+TEST_F(KinCmdTest, InitWithoutReentrantListRefused) {
+  cmdtest::JobEnv plain;  // only the plain job list
+  TestKinCmd cmd;
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(&cmd), STS_OK);
+  EXPECT_EQ(cmd.init(dia::CmdSourceInfo{}), ERR_OBJ_FACTORY);
+}
+
+TEST(PathGeometryDummyTest, StandsStillAtItsPose) {
+  KinPose pose;
+  pose.pos = Eigen::Vector3d(1, 2, 3);
+  pose.addAxes[5] = 4.0;
+  PathGeometryDummy geo(pose);
+  KinPose out;
+  EXPECT_EQ(geo.getGeoKinPoseFromIpoParam(12.0, out, job::PATH_REF_END), 0u);
+  EXPECT_EQ(out.pos, pose.pos);
+  EXPECT_EQ(geo.getGeoDerivFromIpoParam(1.0, out, static_cast<job::DerivOrder>(1), job::PATH_REF_START),
+            0xF0000019u);
+  job::KinPoseAndDerivs all;
+  EXPECT_EQ(geo.getGeoKinPoseDerivsAllFromIpoParam(0.0, all, static_cast<job::DerivOrder>(0), job::PATH_REF_START),
+            0u);
+  EXPECT_EQ(all.pose.addAxes[5], 4.0);
+  double length = -1.0;
+  EXPECT_EQ(geo.getGeoPathLength(length), 0u);
+  EXPECT_EQ(length, 0.0);
+  bool moves = true;
+  EXPECT_EQ(geo.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
+  EXPECT_EQ(geo.getGeoOriPathType(), 2u);
+  KinPose other;
+  other.pos.x() = 9.0;
+  geo.setGeoKinPoseEnd(other);
+  geo.getGeoKinPoseStart(out);
+  EXPECT_EQ(out.pos.x(), 9.0);
+}
+
+}  // namespace

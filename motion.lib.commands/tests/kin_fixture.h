@@ -1,0 +1,134 @@
+#pragma once
+// A kinematics for the commands' tests: the kernel's real kinematics data,
+// configuration and state machine; axis places, enable flag, execution
+// tick and option handler as the test sets them; and axes with a power
+// mode in an object manager. It publishes its interfaces the way the
+// kinematics object does.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "axis_fixture.h"
+#include "job_doubles.h"
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+
+namespace motion::core::data {
+class KinData;
+}
+namespace motion::core::statemachine::kin {
+class ObjStmKinPlcOpen;
+}
+
+namespace cmdtest {
+
+using namespace motion::core;
+
+class KinDouble : public IObj,
+                  public IObjKin,
+                  public cmd::kin::IKinObjView,
+                  public cmd::IObjActiveCmd,
+                  public cmd::IObjCmdOptHandlerView {
+ public:
+  KinDouble();
+  ~KinDouble() override;
+  // IObj
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return errLevel; }
+  void setErrLevel(ErrLevel level, bool) override { errLevel = level; }
+  std::uint64_t getExecTick() const override { return tick; }
+  // IObjKin
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override;
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  // IKinObjView
+  std::string getSlaveName(std::uint32_t index) const override { return index < 16 ? slaves[index].name : ""; }
+  bool isSlaveAssigned(std::uint32_t index) const override { return index < 16 && slaves[index].assigned; }
+  void setEnable(bool value) override { enabled = value; }
+  // IObjActiveCmd
+  cmd::ICmdFrame* getActiveCommand() override { return active; }
+  double getCycleTime() const override { return 0.001; }
+  // IObjCmdOptHandlerView
+  cmd::ICmdOptHandler* getCmdOptHandler() const override { return optHandler; }
+
+  // What the kinematics object does when it adds a command.
+  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* cmd);
+  void setIpoPos(const std::array<double, 16>& pos);
+  std::array<double, 16> getIpoPos() const;
+  // The joint-transformation sets the kinematics runs with (empty: none).
+  void setTrafoSets(const std::string& base, const std::string& ori);
+
+  struct Slave {
+    std::string name;
+    bool assigned = false;
+  };
+  dia::Dia m_dia;
+  std::atomic<ErrLevel> m_errLevelAtomic{ErrLevel::UNDEFINED};
+  data::KinData* m_data = nullptr;
+  GlobalStm m_globalStm;
+  cfg::KinCfg m_cfg;
+  // The kinematics state machine (0 DISABLED .. 5 OUTDATED); in its own
+  // unit, its header and the data's share a name.
+  statemachine::kin::ObjStmKinPlcOpen* m_stm = nullptr;
+  void setKinState(std::int32_t state);
+  std::int32_t getKinState() const;
+  ErrLevel errLevel = ErrLevel::UNDEFINED;
+  std::array<Slave, 16> slaves{};
+  bool enabled = false;
+  std::uint64_t tick = 0;
+  cmd::ICmdFrame* active = nullptr;
+  cmd::ICmdOptHandler* optHandler = nullptr;
+
+ private:
+  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
+  job::ObjKinStmDatum m_stmDatum;
+  job::IObjDatum m_objDatum{this};
+  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
+};
+
+// An axis with a power mode only.
+class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
+ public:
+  explicit PoweredAxis(std::uint32_t power) : powerMode(power) {}
+  ObjectType getObjectType() const override { return ObjectType::Axis; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return nullptr; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  std::uint32_t getPowerMode() const override { return powerMode; }
+  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
+    return ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
+  }
+  std::uint32_t powerMode;
+};
+
+class ObjectManagerDouble : public obj_manager::IObjectManager {
+ public:
+  IObj* findObject(const std::string& name, ObjectType type) override {
+    const auto it = objects.find(name);
+    if (it == objects.end()) return nullptr;
+    return (type == ObjectType::Undefined || it->second->getObjectType() == type) ? it->second : nullptr;
+  }
+  void getMotionObjectNames(std::vector<std::string>& names, ObjectType) override {
+    for (const auto& [name, obj] : objects) names.push_back(name);
+  }
+  std::map<std::string, IObj*> objects;
+};
+
+// The job environment with the re-entrant list the kinematics commands need.
+class KinJobEnv : public JobEnv {
+ public:
+  KinJobEnv();
+};
+
+}  // namespace cmdtest

@@ -1,0 +1,52 @@
+#pragma once
+// Pose functions of the kinematics jobs, the kernel and the commands: a
+// pose as a flat array of 16 doubles, an axis pose carried into program
+// coordinates, and the check lines of a move that is linear in the axes,
+// refined until they stay within 1 mm of its Cartesian path.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "motion/core/cmd/kin_pose.h"
+#include "motion/core/job/job_records.h"
+#include "motion/core/orientation/euler_angle.h"
+
+namespace motion::core::cmd::kin {
+class IKinCmd;
+}
+
+namespace motion::core::helper {
+
+using PoseArray = std::array<double, cmd::KIN_POSE_ADD_AXES>;
+using SafeZoneLines = std::vector<job::SafeZoneLine>;
+
+// At most this many check lines per move: a chain whose path jumps could
+// otherwise be split without end.
+inline constexpr std::size_t kMaxAcsSafeZoneLines = 4096;
+
+class KinBasicHelper {
+ public:
+  static void patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,
+                         orientation::EulerConvention convention, const orientation::OriHints* hints);
+  static void patchPose(PoseArray& out, const cmd::KinPose& pose, cmd::OriCap oriCap,
+                        orientation::EulerConvention convention);
+  // Raw: the pose's 16 axis values.
+  static void readFromKinPoseToDoubleArray(PoseArray& out, const cmd::KinPose& pose, bool raw, cmd::PosCap posCap,
+                                           cmd::OriCap oriCap, orientation::EulerConvention convention,
+                                           const orientation::OriHints* hints);
+  // The pose in axis coordinates becomes its PCS position and orientation;
+  // its axis values stay those that went in.
+  static std::uint32_t doFwdTrafoACStoPCS(cmd::kin::IKinCmd* cmd, cmd::KinPose& pose);
+  // Distance of p's position from the line through a's and b's.
+  static double calculateDeviation(const cmd::KinPose& a, const cmd::KinPose& b, const cmd::KinPose& p);
+  static std::uint32_t processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLines& lines, std::size_t index,
+                                      double maxDeviation, double minLength, bool& split);
+  static std::uint32_t createInitialSegments(const cmd::KinPose& start, const cmd::KinPose& end,
+                                             cmd::kin::IKinCmd* cmd, SafeZoneLines& lines);
+  static std::uint32_t getSafeZoneLinesForACSMotion(const PoseArray& start, const PoseArray& end,
+                                                    cmd::kin::IKinCmd* cmd, SafeZoneLines& lines);
+};
+
+}  // namespace motion::core::helper

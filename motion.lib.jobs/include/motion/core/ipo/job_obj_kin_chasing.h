@@ -1,0 +1,90 @@
+#pragma once
+// A command that takes over moving axes without buffering: every axis
+// follows the command's joint position through a chasing interpolator
+// from its own current state, within its limits, until all axes have
+// caught up; from then on the command's pose passes unchanged.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/cmd/kin_pose.h"
+#include "motion/core/ipo/chasing_ipo.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+
+namespace motion::core::data {
+class IAxsData;
+class IKinData;
+class OverrideDataVel;
+class OverrideDataAcc;
+}  // namespace motion::core::data
+
+namespace motion::core::ipo {
+
+class JobObjKinChasing : public job::JobObjectBase {
+ public:
+  static constexpr const char* ID = "motion::core::ipo::JobObjKinChasing";
+
+  struct SingleAxis {
+    std::unique_ptr<IIpo> owner;
+    IChasingIpo* ipo{nullptr};
+    data::IAxsData* data{nullptr};
+    const cfg::IAxsCfg* cfg{nullptr};
+    std::size_t index{0};
+    double lastPos{0.0};
+    double lastVel{0.0};
+    double lastAcc{0.0};
+    double velLimit{0.0};
+    double accLimit{0.0};
+  };
+
+  JobObjKinChasing* createNew() const override { return new (std::nothrow) JobObjKinChasing(); }
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
+  MotionResult registerOutputs(job::IJobDataHandler* handler) override;
+  MotionResult registerInputs(job::IJobDataHandler* handler) override;
+  std::string getJobString() const override { return "chasingIpo"; }
+  bool copyToInsertCmd() const override { return false; }
+
+  bool allSyncd() const { return m_syncd; }
+  void getBrakePos(cmd::KinPose& pose, double factor) const;
+  double getVelAxsIpoEff(double vel, double slsVel, bool adapt) const;
+
+  job::JobResult initKinAxsDataJob();
+  job::JobResult calcAdditionalSafeZoneLinesJob();
+  job::JobResult getKinAxesStateJob();
+  job::JobResult calculateChasingStateJob();
+  const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
+  std::size_t getChasedAxisCount() const { return m_axes.size(); }
+
+ private:
+  double velOverride() const;
+  double accOverride() const;
+
+  std::vector<SingleAxis> m_axes;
+  bool m_axesStateRead{false};
+  double m_cycleTime{0.0};
+  double m_chasingTime{0.0};
+  bool m_syncd{false};
+  std::array<double, cmd::KIN_POSE_ADD_AXES> m_slsVel{};
+  std::array<bool, cmd::KIN_POSE_ADD_AXES> m_slsAdapt{};
+  const NamedType<cmd::KinPose, IpoKinPos___t>* m_ipoKinPosIn{nullptr};
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
+  const NamedType<data::IKinData*, ObjKinData___t>* m_kinDataData{nullptr};
+  IObj* m_obj{nullptr};
+  cmd::ICmd* m_cmd{nullptr};
+  data::IKinData* m_kinData{nullptr};
+  const job::KinAxsCfgJD* m_axsCfg{nullptr};
+  const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_target{nullptr};
+  NamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines{nullptr};
+  const data::OverrideDataVel* m_velOverride{nullptr};
+  const data::OverrideDataAcc* m_accOverride{nullptr};
+  job::JobNamedType<cmd::KinPose, IpoKinPos___t> m_ipoKinPos;
+};
+
+}  // namespace motion::core::ipo

@@ -1,0 +1,216 @@
+#include "motion/core/ipo/ipo_kin_async.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/dynamic_limits_helper.h"
+#include "motion/core/ipo/ipo_factory.h"
+
+namespace motion::core::ipo {
+
+namespace {
+constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/ipo/ipo_kin_async";
+constexpr double kNoMove = 1e-12;
+constexpr double kJerkMin = 1e-4;
+
+double signedSqrt(double sum) { return std::copysign(std::sqrt(std::fabs(sum)), sum); }
+}  // namespace
+
+void IpoKinAsyncHelper::prepareDynamicFactors(cmd::DynamicLimitsT& f) {
+  if (f.acc < 1e-6) f.acc = f.vel;
+  if (f.dec < 1e-6) f.dec = f.acc;
+  if (f.jerkAcc < 1e-6) f.jerkAcc = f.dec;
+  if (f.jerkDec < 1e-6) f.jerkDec = f.jerkAcc;
+}
+
+double IpoKinAsync::getVelAxsIpoEff(double vel, double slsVel, bool adapt, data::DriveSafetyOperationMode mode) {
+  if (!adapt) return vel;
+  if (mode == data::SOM_SAFE_LIMITED_SPEED) return std::min(vel, slsVel);
+  if (mode == data::SOM_SAFE_HOLD) return 0.0;
+  return vel;
+}
+
+MotionResult IpoKinAsync::init(const AsyncPositions& start, const AsyncPositions& target,
+                               const std::array<const cfg::IAxsCfg*, cmd::KIN_POSE_ADD_AXES>& axes,
+                               const cmd::DynamicLimitsT& factors, dia::IDia* dia, double cycleTime) {
+  m_start = start;
+  m_target = target;
+  m_current = start;
+  m_dia = dia;
+  m_axes.clear();
+  m_followers.clear();
+  m_leaderFixed = false;
+  m_leader = static_cast<std::size_t>(-1);
+  double way2 = 0.0;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const double d = target[i] - start[i];
+    way2 += d * d;
+    if (std::fabs(d) < kNoMove) {
+      m_current[i] = target[i];
+      continue;
+    }
+    if (axes[i] == nullptr) {
+      m_followers.push_back(i);
+      continue;
+    }
+    const cfg::AxsLimT l = axes[i]->getLim();
+    SingleAxisData a;
+    a.index = i;
+    const bool jerk = std::fabs(l.jerkAcc) >= kJerkMin || std::fabs(l.jerkDec) >= kJerkMin;
+    a.ipo.reset(getIpo(jerk ? IPO_KIND_VAJ : IPO_KIND_VA));
+    if (a.ipo == nullptr) {
+      return IPO_E_INVALID;
+    }
+    double acc = l.acc * factors.acc;
+    double dec = l.dec * factors.dec;
+    double jrkAcc = l.jerkAcc * factors.jerkAcc;
+    double jrkDec = l.jerkDec * factors.jerkDec;
+    const double vel = (d > 0.0 ? l.velPos : l.velNeg) * factors.vel;
+    DynamicLimitsHelper::getMeaningfulLimits(jrkAcc, jrkDec, acc, dec, vel, cycleTime, 0.01);
+    if (jerk) {
+      a.ipo->setCmdMaxJerkAcc(jrkAcc);
+      a.ipo->setCmdMaxJerkDec(jrkDec);
+    }
+    a.ipo->setCmdMaxAcceleration(acc);
+    a.accLimit = acc;
+    a.ipo->setCmdMaxDeceleration(dec);
+    a.ipo->setCmdMaxVelocity(vel);
+    a.ipo->setEndVelocity(0.0);
+    a.ipo->setStartVelocity(0.0);
+    a.velMin = -(l.velNeg * factors.vel);
+    a.velMax = l.velPos * factors.vel;
+    m_axes.push_back(std::move(a));
+  }
+  m_totalWay = std::sqrt(way2);
+  return replan(start, 1.0, 1.0, {}, {}, data::SOM_NORMAL_MODE);
+}
+
+MotionResult IpoKinAsync::replan(const AsyncPositions& pos, double velFactor, double accFactor,
+                                 const std::array<double, cmd::KIN_POSE_ADD_AXES>& slsVel,
+                                 const std::array<bool, cmd::KIN_POSE_ADD_AXES>& slsAdapt,
+                                 data::DriveSafetyOperationMode mode) {
+  for (SingleAxisData& a : m_axes) {
+    const double d = m_target[a.index] - pos[a.index];
+    a.active = std::fabs(d) > kNoMove;
+    if (!a.active) {
+      continue;
+    }
+    a.startPos = pos[a.index];
+    a.direction = d > 0.0 ? 1.0 : -1.0;
+    a.ipo->setTargetIpoDistance(std::fabs(d));
+    a.ipo->activateRecalculation();
+    a.ipo->setStartVelocity(a.vel * a.direction);
+    a.ipo->setStartAcceleration(a.acc * a.direction);
+    a.ipo->setCmdMaxAcceleration(accFactor * a.accLimit);
+    a.ipo->setActCmdVelocity(
+        getVelAxsIpoEff(a.ipo->getCmdMaxVelocity() * velFactor, slsVel[a.index], slsAdapt[a.index], mode));
+    const MotionResult r = a.ipo->prepare();
+    if (isMotionFailure(r)) {
+      if (m_dia != nullptr) {
+        m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "replan", __LINE__);
+        m_dia->setDescriptionFmt("Axis %u; Preparation failed. Result 0x0%x", static_cast<unsigned>(a.index), r);
+      }
+      return r;
+    }
+  }
+  m_totalTime = determineTotalTime();
+  return IPO_OK;
+}
+
+double IpoKinAsync::determineTotalTime() {
+  double longest = 0.0;
+  std::size_t candidate = static_cast<std::size_t>(-1);
+  for (const SingleAxisData& a : m_axes) {
+    if (!a.active) continue;
+    const double t = a.ipo->getTotalTime();
+    if (t > longest) {
+      longest = t;
+      candidate = a.index;
+    }
+  }
+  if (!m_leaderFixed && !m_followers.empty()) {
+    m_leader = candidate;
+    m_leaderFixed = true;
+  }
+  return longest;
+}
+
+MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double* acc, double* jrk) {
+  double v2 = 0.0;
+  double a2 = 0.0;
+  double j2 = 0.0;
+  for (SingleAxisData& a : m_axes) {
+    if (!a.active) continue;
+    double p = 0.0, v = 0.0, ac = 0.0, j = 0.0;
+    const MotionResult r = a.ipo->execute(time, &p, &v, &ac, &j);
+    if (isMotionFailure(r)) {
+      if (m_dia != nullptr) {
+        m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "execute", __LINE__);
+        m_dia->setDescriptionFmt("Axis %u; Execution failed. Result 0x0%x", static_cast<unsigned>(a.index), r);
+      }
+      return r;
+    }
+    m_current[a.index] = a.startPos + a.direction * p;
+    a.vel = a.direction * v;
+    a.acc = a.direction * ac;
+    v2 += v * v;
+    a2 += std::copysign(ac * ac, ac);
+    j2 += std::copysign(j * j, j);
+  }
+  double c = 1.0;
+  if (m_leader != static_cast<std::size_t>(-1)) {
+    c = (m_current[m_leader] - m_start[m_leader]) / (m_target[m_leader] - m_start[m_leader]);
+  }
+  for (const std::size_t f : m_followers) {
+    m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
+  }
+  double w2 = 0.0;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const double d = m_current[i] - m_start[i];
+    w2 += d * d;
+  }
+  if (way != nullptr) *way = std::sqrt(w2);
+  if (vel != nullptr) *vel = std::sqrt(v2);
+  if (acc != nullptr) *acc = signedSqrt(a2);
+  if (jrk != nullptr) *jrk = signedSqrt(j2);
+  return IPO_OK;
+}
+
+MotionResult IpoKinAsync::setPathStartVel(double v) {
+  for (SingleAxisData& a : m_axes) {
+    const double u = m_totalWay > 0.0 ? (m_target[a.index] - m_start[a.index]) / m_totalWay : 0.0;
+    double c = v * u;
+    c = std::min(c, a.velMax);
+    c = std::max(c, a.velMin);
+    a.ipo->setStartVelocity(c);
+    a.vel = c;
+  }
+  return replan(m_start, 1.0, 1.0, {}, {}, data::SOM_NORMAL_MODE);
+}
+
+std::vector<double> IpoKinAsync::getAxsFinishTimes() const {
+  std::vector<double> times;
+  for (const SingleAxisData& a : m_axes) {
+    if (a.active) times.push_back(a.ipo->getTotalTime());
+  }
+  return times;
+}
+
+std::vector<cmd::KinPose> IpoKinAsync::getAxsFinishPositionsConstVel() const {
+  std::vector<cmd::KinPose> poses;
+  for (const SingleAxisData& k : m_axes) {
+    if (!k.active) continue;
+    const double wk = k.ipo->getTotalWay();
+    cmd::KinPose p;
+    p.addAxes = m_start;
+    for (const SingleAxisData& j : m_axes) {
+      if (!j.active) continue;
+      p.addAxes[j.index] = j.startPos + j.direction * std::min(j.ipo->getTotalWay(), wk);
+    }
+    poses.push_back(p);
+  }
+  return poses;
+}
+
+}  // namespace motion::core::ipo

@@ -1,0 +1,205 @@
+// The circle elements' preparation jobs on the command's job data: the
+// CHECK_GEO job reads circle data, plane and command type and reports on
+// the kinematics; the SAFE_ZONE_MOD job replaces the command's first check
+// line by the arc's chords.
+
+#include <gtest/gtest.h>
+
+#include "kin_fixture.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/geometry/job_obj_active_plane.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "testing/fp_guard.h"
+#include "trace_capture.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using LinesJD = JobNamedType<SafeZoneAllLines, SafeZoneLines___t>;
+using CircleDataJD = NamedType<CircleData, cmd::CmdCircleDataJD___t>;
+
+class PlaneDouble : public IActivePlane {
+ public:
+  Eigen::Vector3d getPlaneCoordFromPos3(const Eigen::Vector3d& p) const override { return p; }
+  Eigen::Vector2d getPlaneCoordFromPos2(const Eigen::Vector3d& p) const override { return p.head<2>(); }
+  double getPlaneCoordFromPos(const Eigen::Vector3d& p, ActivePlaneCoordIdx i) const override {
+    return p[static_cast<int>(i)];
+  }
+  std::array<std::uint8_t, 3> getPlaneCoordIdx() const override { return idx; }
+  std::uint8_t getPlaneCoordIdx(ActivePlaneCoordIdx i) const override { return idx[static_cast<std::size_t>(i)]; }
+  bool isPlaneCoordAvailable(ActivePlaneCoordIdx i) const override { return idx[static_cast<std::size_t>(i)] < 3; }
+  void setPosFromPlaneCoord3(const Eigen::Vector3d& plane, Eigen::Vector3d& p) const override { p = plane; }
+  void setPosFromPlaneCoord2(const Eigen::Vector2d& plane, Eigen::Vector3d& p) const override {
+    p.head<2>() = plane;
+  }
+  std::array<std::uint8_t, 3> idx{0, 1, 2};
+};
+
+CircleData pairs(std::initializer_list<CircleDataPair> l) {
+  CircleData d;
+  for (const auto& p : l) d.pairs[d.count++] = p;
+  return d;
+}
+
+// The command's data as the circle jobs read them.
+struct CircleCommand {
+  explicit CircleCommand(std::uint32_t type) : cmd(type) {
+    cmdPtr.set(&cmd);
+    obj.set(&kin);
+    plane.set(&planeDouble);
+  }
+  MotionResult publish(bool withLines) {
+    MotionResult r = publishJobData(handler, SectionNameList::g_cmdData, "test", cmdPtr);
+    r |= publishJobData(handler, SectionNameList::g_objData, "test", obj);
+    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", plane);
+    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", circle);
+    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", cos);
+    r |= handler.registerPublishMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData, "test", group);
+    if (withLines) {
+      r |= handler.registerPublishMutable(LinesJD::getMyID(), &SectionNameList::g_getAbsEndPos, "test", lines);
+    }
+    return r;
+  }
+  jobs_test::KinCmdDouble cmd;
+  jobs_test::KinDouble kin;
+  PlaneDouble planeDouble;
+  JobDataHandler handler;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  JobNamedType<IActivePlane*, IActivePlanePtr___t> plane;
+  JobNamedType<CircleData, cmd::CmdCircleDataJD___t> circle;
+  JobNamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos{cmd::kin::CmdTargetCOS::PCS};
+  GroupParGeometryJD group{GROUP_PAR_POS_LEADS};
+  LinesJD lines;
+};
+
+class CircleJobsTest : public testing_support::FpCleanTest {};
+
+TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLine) {
+  struct Case {
+    const char* name;
+    CircleData data;
+    std::array<std::uint8_t, 3> plane;
+    bool withLines;
+    std::size_t linesBefore;
+    JobResult result;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const CircleData quarter = pairs({{0.0, CIRCLE_CP_X, 2}, {0.0, CIRCLE_CP_Y, 2}});
+  const Case cases[] = {
+      {"quarter turn", quarter, {0, 1, 2}, true, 2, 0u, 0u, ""},
+      {"no line to replace", quarter, {0, 1, 2}, true, 0, 0u, 0u, ""},
+      {"no lines published", quarter, {0, 1, 2}, false, 0, 0u, 0u, ""},
+      {"fractional REV", pairs({{0.1, CIRCLE_RADIUS, 0}, {1.5, CIRCLE_REV, 0}}), {0, 1, 2}, true, 1, 0xF0000016u,
+       0x0C5604B7u, "invalid value: 2.000000"},
+      {"plane without second coordinate", quarter, {0, 255, 2}, true, 1, 0xF000001Cu, 0x0C5604B1u, ""},
+  };
+  for (const auto& c : cases) {
+    CircleCommand k(KIN_CMD_CIRCLE_2D_CCW);
+    k.circle.set(c.data);
+    k.planeDouble.idx = c.plane;
+    k.lines.getRef().lines.resize(c.linesBefore);
+    ASSERT_EQ(k.publish(c.withLines), 0u) << c.name;
+    JobObjGeo2dCircularPos circle;
+    ASSERT_EQ(circle.registerOutputs(&k.handler), 0u) << c.name;
+    ASSERT_EQ(circle.registerInputs(&k.handler), 0u) << c.name;
+    EXPECT_EQ(k.group.get(), GROUP_PAR_COMBINED) << c.name;
+    // Start and end as the geometry base sets them in GET_ABS_END_POS.
+    circle.setGeoPosStart(Eigen::Vector3d(0.1, 0, 0));
+    circle.setGeoPosEnd(Eigen::Vector3d(0, 0.1, 0));
+    jobs_test::TraceCapture traces;
+    JobList prep;
+    ASSERT_EQ(circle.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+    EXPECT_EQ(prep.runAllJobs(), c.result) << c.name;
+    EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    EXPECT_EQ(k.kin.diag.getDescription(), c.text) << c.name;
+    if (c.detail != 0) {
+      EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0x090F201Fu) << c.name;
+      EXPECT_EQ(k.lines.get().lines.size(), c.linesBefore) << c.name;
+      continue;
+    }
+    const auto& lines = k.lines.get().lines;
+    if (!c.withLines) {
+      EXPECT_TRUE(lines.empty()) << c.name;
+      continue;
+    }
+    // Chords of the arc (100 mm radius, quarter turn: 8 chords for a 1 mm
+    // sagitta) after the lines that were not the command's first.
+    const std::size_t kept = c.linesBefore > 0 ? c.linesBefore - 1 : 0;
+    ASSERT_GT(lines.size(), kept + 1) << c.name;
+    EXPECT_NEAR((lines[kept].start.pos - Eigen::Vector3d(0.1, 0, 0)).norm(), 0.0, 1e-12) << c.name;
+    EXPECT_NEAR((lines.back().end.pos - Eigen::Vector3d(0, 0.1, 0)).norm(), 0.0, 1e-12) << c.name;
+    for (std::size_t i = kept + 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].start.pos, lines[i - 1].end.pos) << c.name;
+      EXPECT_EQ(lines[i].start.ori.w(), 1.0) << c.name;
+    }
+    EXPECT_EQ(traces.count("Vector for safe zone lines is empty!"), c.linesBefore == 0 ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(CircleJobsTest, CommandTypeOtherThanTheTwoCirclesRefused) {
+  CircleCommand k(2);  // MoveAbs
+  k.circle.set(pairs({{0.1, CIRCLE_RADIUS, 0}}));
+  ASSERT_EQ(k.publish(true), 0u);
+  JobObjGeo2dCircularPos circle;
+  ASSERT_EQ(circle.registerInputs(&k.handler), 0u);
+  EXPECT_EQ(circle.initHelicalDataJob(), 0xF000001Cu);
+  EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), 0x0C5604B2u);
+}
+
+TEST_F(CircleJobsTest, IntermediatePointCarriedIntoProgramCoordinates) {
+  struct Case {
+    const char* name;
+    cmd::kin::CmdTargetCOS cos;
+    cmd::CmdResult trafo;
+    JobResult result;
+    std::uint32_t mainCode, detail;
+  };
+  const Case cases[] = {
+      {"program coordinates", cmd::kin::CmdTargetCOS::PCS, 0, 0u, 0u, 0u},
+      {"work coordinates", cmd::kin::CmdTargetCOS::WCS, 0, 0u, 0u, 0u},
+      {"not reachable", cmd::kin::CmdTargetCOS::WCS, 0xF000001Du, 0xF000001Du, 0x090F201Eu, 0x0C5604A1u},
+  };
+  for (const auto& c : cases) {
+    CircleCommand k(KIN_CMD_CIRCLE_3D);
+    k.cos.set(c.cos);
+    const bool shifted = c.cos != cmd::kin::CmdTargetCOS::PCS;
+    // Programmed in the target's system; the chain adds (1, 0, 0) into PCS.
+    k.cmd.shift = Eigen::Vector3d(1, 0, 0);
+    k.cmd.fail = c.trafo;
+    const double ipX = shifted ? -1.0 : 0.0;
+    k.circle.set(pairs({{ipX, CIRCLE_IP_X, 0}, {1.0, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}}));
+    k.lines.getRef().lines.resize(1);
+    ASSERT_EQ(k.publish(true), 0u) << c.name;
+    JobObjGeo3dCircularPos circle;
+    ASSERT_EQ(circle.registerOutputs(&k.handler), 0u) << c.name;
+    ASSERT_EQ(circle.registerInputs(&k.handler), 0u) << c.name;
+    circle.setGeoPosStart(Eigen::Vector3d(1, 0, 0));
+    circle.setGeoPosEnd(Eigen::Vector3d(-1, 0, 0));
+    JobList prep;
+    ASSERT_EQ(circle.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+    EXPECT_EQ(prep.runAllJobs(), c.result) << c.name;
+    EXPECT_EQ(k.kin.diag.getMainDiagCode(), c.mainCode) << c.name;
+    EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    if (c.result != 0u) {
+      continue;
+    }
+    EXPECT_EQ(k.cmd.fwd, shifted ? 1 : 0) << c.name;
+    Eigen::Vector3d centre;
+    double r = 0.0;
+    circle.getCenterPoint(centre);
+    circle.getRadius(r);
+    EXPECT_NEAR(centre.norm(), 0.0, 1e-9) << c.name;
+    EXPECT_NEAR(r, 1.0, 1e-9) << c.name;
+    // Half a turn through (0, 1, 0), as chords.
+    const auto& lines = k.lines.get().lines;
+    ASSERT_GT(lines.size(), 2u) << c.name;
+    EXPECT_NEAR((lines.back().end.pos - Eigen::Vector3d(-1, 0, 0)).norm(), 0.0, 1e-9) << c.name;
+    for (const auto& l : lines) EXPECT_GE(l.start.pos.y(), -1e-12) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "motion/core/job/geometry/job_obj_cos_pos.h"
+
+#include <gtest/gtest.h>
+
+#include "kin_fixture.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using PoseJD = JobNamedType<cmd::KinPose, KinematicsPos___t>;
+using IpoJD = JobNamedType<cmd::KinPose, IpoKinPos___t>;
+
+cmd::KinPose at(double x) {
+  cmd::KinPose p;
+  p.pos = Eigen::Vector3d(x, 0.0, 0.0);
+  return p;
+}
+
+class CosPosTest : public testing_support::FpCleanTest {};
+
+TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
+  struct Case {
+    const char* name;
+    std::uint32_t cmdType;
+    bool stages;      // the chain published KinematicsPos for MCS, WCS and PCS
+    bool republish;   // IpoKinPos published again after EXEC_GEOMETRY
+    cmd::CmdResult trafo;
+    JobResult result;
+    double mcsX, wcsX, pcsX;
+    int fwdCalls;
+  };
+  // The chain adds 1 to X per step; the published stage poses sit at 10, 20, 30.
+  const Case cases[] = {
+      {"path command copies", 2, true, false, 0, 0u, 10.0, 20.0, 30.0, 0},
+      {"direct move transforms", 12, true, false, 0, 0u, 1.0, 2.0, 3.0, 3},
+      {"republished pose transforms", 2, true, true, 0, 0u, 1.0, 2.0, 3.0, 3},
+      {"no stages: from the axis values", 2, false, false, 0, 0u, 7.0, 7.0, 7.0, 0},
+      {"failing transformation stops the cycle", 12, true, false, 0xF000001Du, 0xF000001Du, 0.0, 0.0, 0.0, 1},
+  };
+  for (const auto& c : cases) {
+    jobs_test::KinDouble kin;
+    std::atomic<ErrLevel> err{ErrLevel{}};
+    data::KinData kinData(err);
+    jobs_test::KinCmdDouble cmd(c.cmdType);
+    cmd.shift = Eigen::Vector3d(1, 0, 0);
+    cmd.fail = c.trafo;
+    JobDataHandler h;
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
+    IpoJD ipo;
+    ipo.getRef().addAxes[0] = 7.0;
+    IpoJD ipoAgain;
+    PoseJD pcs(at(30.0));
+    PoseJD wcs(at(20.0));
+    PoseJD mcs(at(10.0));
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
+    if (c.republish) ASSERT_EQ(publishJobData(h, SectionNameList::g_execPostProcess, "test", ipoAgain), 0u);
+    if (c.stages) {
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
+    }
+    JobObjCosPos job;
+    ASSERT_EQ(job.registerOutputs(&h), 0u) << c.name;
+    ASSERT_EQ(job.registerInputs(&h), 0u) << c.name;
+    EXPECT_EQ(job.getUpdateCount(), 3u) << c.name;
+    JobList exec;
+    ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
+    EXPECT_EQ(exec.runAllJobs(), c.result) << c.name;
+    EXPECT_EQ(kinData.getIpoMcsPos()[0], c.mcsX) << c.name;
+    EXPECT_EQ(kinData.getIpoWcsPos()[0], c.wcsX) << c.name;
+    EXPECT_EQ(kinData.getIpoPcsPos()[0], c.pcsX) << c.name;
+    EXPECT_EQ(cmd.fwd, c.fwdCalls) << c.name;
+    EXPECT_EQ(kin.diag.getDetailedDiagCode(), c.trafo != 0 ? 0x0C5604A1u : 0u) << c.name;
+    EXPECT_EQ(kin.diag.getMainDiagCode(), c.trafo != 0 ? 0x090F201Eu : 0u) << c.name;
+  }
+}
+
+TEST_F(CosPosTest, WithoutAnInterpolatedPoseNothingIsWritten) {
+  jobs_test::KinDouble kin;
+  std::atomic<ErrLevel> err{ErrLevel{}};
+  data::KinData kinData(err);
+  jobs_test::KinCmdDouble cmd(2);
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+  NamedType<IObj*, IObjPtr___t> obj(&kin);
+  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
+  JobObjCosPos job;
+  // The kinematics data first: without them the read's result.
+  EXPECT_EQ(job.registerInputs(&h), 0xF000000Au);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+  EXPECT_EQ(job.registerInputs(&h), 0u);
+  EXPECT_EQ(job.getUpdateCount(), 0u);
+  EXPECT_EQ(job.updateIpoKinData(), 0u);
+}
+
+TEST_F(CosPosTest, OrientationCapabilityOfTheJointTransformations) {
+  struct Case {
+    const char* name;
+    bool published;
+    cmd::OriCap ori[3];
+    cmd::OriCap expected;
+  };
+  const Case cases[] = {
+      {"none published", false, {}, cmd::OriCap::NO_ORI},
+      {"all zero", true, {cmd::OriCap::NO_ORI, cmd::OriCap::NO_ORI, cmd::OriCap::NO_ORI}, cmd::OriCap::NO_ORI},
+      {"the last non-zero entry", true, {cmd::OriCap::ORI_3D, cmd::OriCap::ORI_1D_Z, cmd::OriCap::NO_ORI},
+       cmd::OriCap::ORI_1D_Z},
+  };
+  for (const auto& c : cases) {
+    jobs_test::KinDouble kin;
+    std::atomic<ErrLevel> err{ErrLevel{}};
+    data::KinData kinData(err);
+    jobs_test::KinCmdDouble cmd(2);
+    JobDataHandler h;
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
+    JobNamedType<CapabilitiesAll, JointTrafoCapabilities___t> caps;
+    for (int i = 0; i < 3; ++i) caps.getRef().work[i].fwdOri = c.ori[i];
+    IpoJD ipo;
+    PoseJD mcs;
+    mcs.getRef().ori = Eigen::Quaterniond(Eigen::AngleAxisd(M_PI / 6.0, Eigen::Vector3d::UnitZ()));
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
+    if (c.published) ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    JobObjCosPos job;
+    ASSERT_EQ(job.registerInputs(&h), 0u);
+    JobList prep;
+    ASSERT_EQ(job.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+    ASSERT_EQ(prep.runAllJobs(), 0u);
+    EXPECT_EQ(job.getOriCap(), c.expected) << c.name;
+    ASSERT_EQ(job.updateIpoKinData(), 0u);
+    // Written as Euler angles only with an orientation capability.
+    EXPECT_NEAR(kinData.getIpoMcsPos()[5], c.expected != cmd::OriCap::NO_ORI ? 30.0 : 0.0, 1e-9) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The geometry base on the kinematics' data: capabilities of the joint
+// transformations, axis infos from the axis assignment, the positioning
+// of modulo axes, the 2D orientation and the diagnosis of the kinematics.
+
+#include <gtest/gtest.h>
+
+#include "kin_fixture.h"
+#include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "motion/core/job/job_result.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using cmd::AxisInfo;
+using cmd::OriCap;
+using cmd::PosCap;
+
+TargetKinPose target(std::initializer_list<TargetPair> l) {
+  TargetKinPose t;
+  for (const auto& p : l) t.pairs[t.count++] = p;
+  return t;
+}
+
+class GeoBaseKinTest : public testing_support::FpCleanTest {};
+
+TEST_F(GeoBaseKinTest, AxisInfosFromTheAssignmentAndTheJointTransformation) {
+  jobs_test::KinDouble kin;
+  kin.names[0] = "j1";  // member of the joint transformation
+  kin.names[1] = "rot";
+  kin.types[1] = 1;     // rotary, no joint transformation
+  kin.names[2] = "";    // not assigned
+  kin.names[3] = "j4";  // joint capability 1
+  kin.names[4] = "lin";
+  struct Case {
+    const char* name;
+    std::uint32_t cmdType;
+    OriCap jointOri;
+    AxisInfo expected[5];
+  };
+  const Case cases[] = {
+      {"PCS", 2, OriCap::ORI_1D_Z,
+       {AxisInfo::TRAFO_MEMBER, AxisInfo::ROT_AXIS, AxisInfo::NOT_ASSIGNED, AxisInfo::TRAFO_MEMBER,
+        AxisInfo::LIN_AXIS}},
+      // An angle-only orientation leaves the axis of capability 1 as it was.
+      {"PCS angle only", 2, OriCap::ORI_1A_Z,
+       {AxisInfo::TRAFO_MEMBER, AxisInfo::ROT_AXIS, AxisInfo::NOT_ASSIGNED, AxisInfo::NOT_ASSIGNED,
+        AxisInfo::LIN_AXIS}},
+      // Planned in axis coordinates every assigned axis is an axis of its own.
+      {"ACS", 12, OriCap::ORI_1D_Z,
+       {AxisInfo::LIN_AXIS, AxisInfo::ROT_AXIS, AxisInfo::NOT_ASSIGNED, AxisInfo::LIN_AXIS, AxisInfo::LIN_AXIS}},
+  };
+  for (const auto& c : cases) {
+    JobObjGeoBasePCS base;
+    CapabilitiesAll caps;
+    caps.jntTrafo.fill(kNoJointTrafo);
+    caps.jntTrafo[0] = 0;
+    caps.jntTrafo[3] = 1;
+    caps.work[0].fwdPos = PosCap::POS_XY;
+    caps.work[1].fwdOri = c.jointOri;  // a later point of work overrides with what it has
+    jobs_test::KinCmdDouble cmd(c.cmdType);
+    JobObjGeoBase::Inputs in;
+    in.kinCmd = &cmd;
+    in.jointCaps = &caps;
+    in.assignment = &kin;
+    GeoDiag diag;
+    ASSERT_EQ(base.initBaseData(in, diag), 0u) << c.name;
+    ASSERT_EQ(base.generateKinPoseInfo(in, diag), 0u) << c.name;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(base.getKinPoseInfo().axisInfo[i], c.expected[i]) << c.name << " slot " << i;
+    }
+    EXPECT_EQ(base.getKinCapabilities().posCap, PosCap::POS_XY) << c.name;
+    EXPECT_EQ(base.getKinCapabilities().oriCap, c.jointOri) << c.name;
+  }
+}
+
+TEST_F(GeoBaseKinTest, ModuloAxesTakeTheShortestWayOnAbsoluteTargets) {
+  jobs_test::AxisDouble modAxis;
+  ASSERT_TRUE(modAxis.cfg.setAxisModulo(true));
+  ASSERT_TRUE(modAxis.cfg.setAxisModuloValue(360.0));
+  jobs_test::AxisDouble linAxis;
+  struct Case {
+    const char* name;
+    std::uint32_t cmdType;  // 12 direct absolute, 13 direct relative
+    bool modulo;
+    std::uint16_t attribute;
+    double value;
+    double end;
+  };
+  const Case cases[] = {
+      {"absolute on a modulo axis", 12, true, 0, 10.0, 370.0},
+      {"absolute on a linear axis", 12, false, 0, 10.0, 10.0},
+      {"relative on a modulo axis", 13, true, 0, 20.0, 370.0},
+      {"programmed absolute in a relative move", 13, true, 2, 10.0, 370.0},
+      {"programmed incremental in an absolute move", 12, true, 1, 20.0, 370.0},
+      {"absolute back over zero", 12, true, 0, 340.0, 340.0},
+  };
+  for (const auto& c : cases) {
+    JobObjGeoBaseACS base;
+    JobObjGeoLinearAddAxes axes;
+    base.setElements(nullptr, nullptr, &axes, nullptr);
+    base.initGeometryHandler();
+    jobs_test::KinCmdDouble cmd(c.cmdType);
+    KinAxsCfgRecord cfgs;
+    cfgs.cfg[0] = c.modulo ? &modAxis.cfg : &linAxis.cfg;
+    JobObjGeoBase::Inputs in;
+    in.kinCmd = &cmd;
+    in.cmdTargetCos = 4;
+    in.axisInfo[0] = AxisInfo::ROT_AXIS;
+    in.axsCfg = &cfgs;
+    in.kinStartPos.addAxes[0] = 350.0;
+    in.target = target({{c.value, 3, c.attribute}});
+    GeoDiag diag;
+    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << c.name;
+    EXPECT_NEAR(base.getKinPoseEnd().addAxes[0], c.end, 1e-9) << c.name;
+    EXPECT_NEAR(base.getKinPoseEndOrig().addAxes[0], c.end, 1e-9) << c.name;
+  }
+}
+
+TEST_F(GeoBaseKinTest, TwoDimensionalOrientationKeepsOnlyTheToolDirection) {
+  const Eigen::Vector3d t(0.0, 0.0, -1.0);
+  struct Case {
+    const char* name;
+    double tiltX, twistZ;
+  };
+  for (const Case c : {Case{"tilt and twist", 40.0, 30.0}, Case{"twist only", 0.0, 30.0},
+                       Case{"no change", 0.0, 0.0}}) {
+    JobObjGeoBasePCS base;
+    JobObjGeoLinearPos line;
+    JobObjGeoSlerpOri slerp;
+    base.setElements(&line, &slerp, nullptr, nullptr);
+    base.initGeometryHandler();
+    jobs_test::KinCmdDouble cmd(2);  // MoveAbs
+    JobObjGeoBase::Inputs in;
+    in.kinCmd = &cmd;
+    in.caps = {PosCap::POS_3D, OriCap::ORI_2D};
+    in.target = target({{1.0, 0, 0}, {c.tiltX, 22, 0}, {0.0, 23, 0}, {c.twistZ, 24, 0}});
+    GeoDiag diag;
+    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << c.name << " " << diag.text;
+    const Eigen::Quaterniond programmed = base.getKinPoseEndOrig().ori;
+    const Eigen::Quaterniond end = base.getKinPoseEnd().ori;
+    EXPECT_NEAR(end.norm(), 1.0, 1e-12) << c.name;
+    // Same tool direction as programmed ...
+    EXPECT_NEAR(((end * t) - (programmed * t)).norm(), 0.0, 1e-9) << c.name;
+    if (c.tiltX == 0.0) {
+      // ... and with the same tool direction the programmed end stays.
+      EXPECT_NEAR(std::fabs(end.dot(programmed)), 1.0, 1e-12) << c.name;
+    } else {
+      // ... reached without any turn about the tool axis.
+      const Eigen::AngleAxisd turn(base.getKinPoseStart().ori.conjugate() * end);
+      EXPECT_NEAR(turn.axis().dot(t), 0.0, 1e-9) << c.name;
+    }
+    cmd::KinPose atEnd;
+    double ipo = 0.0;
+    base.geometry().getGeoIpoLength(ipo);
+    base.geometry().getGeoKinPoseFromIpoParam(ipo, atEnd, PATH_REF_START);
+    EXPECT_NEAR(std::fabs(atEnd.ori.dot(end)), 1.0, 1e-9) << c.name;
+  }
+}
+
+// A command as the job objects see it through the job data.
+class DataKinCmd : public jobs_test::KinCmdDouble {
+ public:
+  explicit DataKinCmd(std::uint32_t type) : KinCmdDouble(type) {}
+  IJobDataHandler* getJobDataHandler() const override { return &handler; }
+  mutable JobDataHandler handler;
+};
+
+struct Published {
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<cmd::KinPose, KinStartPos___t> start;
+  NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t> tgt;
+  NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos{cmd::kin::CmdTargetCOS::PCS};
+  GeometryInputLengthJD length{0.0};
+  NamedType<IObj*, IObjPtr___t> obj;
+  KinAxsCfgJD axsCfg;
+  NamedType<unsigned int, CmdMainDiagnosis___t> mainDiag{0x090F2099u};
+
+  MotionResult publish(IJobDataHandler& h) {
+    MotionResult r = publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
+    r |= publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start);
+    r |= publishJobData(h, SectionNameList::g_cmdData, "test", tgt);
+    r |= publishJobData(h, SectionNameList::g_cmdData, "test", cos);
+    r |= publishJobData(h, SectionNameList::g_geometryInput, "test", length);
+    r |= publishJobData(h, SectionNameList::g_objData, "test", obj);
+    r |= publishJobData(h, SectionNameList::g_initPrep, "test", axsCfg);
+    r |= publishJobData(h, SectionNameList::g_cmdData, "test", mainDiag);
+    return r;
+  }
+};
+
+TEST_F(GeoBaseKinTest, PublishedDataAndTheKinematicsDiagnosis) {
+  jobs_test::KinDouble kin;
+  kin.names[0] = "j1";
+  DataKinCmd cmd(2);  // MoveAbs
+  Published data;
+  data.cmdPtr.set(&cmd);
+  data.obj.set(&kin);
+  data.tgt.getRef().pairs[0] = {4.0, 0};
+  data.tgt.getRef().count = 1;
+  ASSERT_EQ(data.publish(cmd.handler), 0u);
+  JobObjGeoBasePCS base;
+  JobObjGeoLinearPos line;
+  ASSERT_EQ(base.registerOutputs(&cmd.handler), 0u);
+  ASSERT_EQ(line.registerOutputs(&cmd.handler), 0u);
+  ASSERT_EQ(base.registerInputs(&cmd.handler), 0u);
+  ASSERT_EQ(line.registerInputs(&cmd.handler), 0u);
+  // Until a joint transformation fills them no axis belongs to one.
+  for (std::int32_t j : base.jointTrafoCapabilities().get().jntTrafo) EXPECT_EQ(j, kNoJointTrafo);
+  // What a joint transformation job of the command writes into the mutable record.
+  const IContainer* found = nullptr;
+  ASSERT_EQ(cmd.handler.registerRead(JointTrafoCapabilitiesJD::getMyID(), &SectionNameList::g_cmdData,
+                                     SECTION_MATCH_EXACT, "test", found),
+            0u);
+  base.jointTrafoCapabilities().getRef().work[0] = {PosCap::POS_3D, PosCap::POS_3D, OriCap::ORI_3D, OriCap::ORI_3D};
+  base.jointTrafoCapabilities().getRef().jntTrafo[0] = 0;
+  const IContainer* caps = nullptr;
+  ASSERT_EQ(cmd.handler.registerRead(KinCapabilitiesJD::getMyID(), &SectionNameList::g_checkGeo,
+                                     SECTION_MATCH_EARLIER, "test", caps),
+            0u);
+  JobList prep;
+  ASSERT_EQ(base.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  ASSERT_EQ(prep.runAllJobs(), 0u) << prep.getErrJobName();
+  EXPECT_EQ(base.getKinPoseEnd().pos.x(), 4.0);
+  EXPECT_EQ(containerCast<KinCapabilitiesJD>(caps)->get().posCap, PosCap::POS_3D);
+  EXPECT_EQ(base.getKinProgAttributes().poseInfo.axisInfo[0], AxisInfo::TRAFO_MEMBER);
+  EXPECT_EQ(base.getKinProgAttributes().attributes[0].value, 2u);  // absolute
+
+  // A target in the tool system outside jogging: the kinematics' diagnosis
+  // with the command's main code and the system's name.
+  DataKinCmd cmd2(2);
+  Published data2;
+  data2.cmdPtr.set(&cmd2);
+  data2.obj.set(&kin);
+  data2.cos.set(cmd::kin::CmdTargetCOS::TCS);
+  ASSERT_EQ(data2.publish(cmd2.handler), 0u);
+  JobObjGeoBasePCS base2;
+  JobObjGeoLinearPos line2;
+  ASSERT_EQ(base2.registerOutputs(&cmd2.handler), 0u);
+  ASSERT_EQ(line2.registerOutputs(&cmd2.handler), 0u);
+  ASSERT_EQ(base2.registerInputs(&cmd2.handler), 0u);
+  JobList prep2;
+  ASSERT_EQ(base2.addJobsToJoblist(&prep2, JOBLIST_PREPARATION), 0u);
+  EXPECT_EQ(prep2.runAllJobs(), 0xF0000016u);
+  EXPECT_EQ(kin.diag.getMainDiagCode(), 0x090F2019u);
+  EXPECT_EQ(kin.diag.getDetailedDiagCode(), 0x0C550211u);
+  EXPECT_EQ(kin.diag.getDescription(), "TCS");
+}
+
+TEST_F(GeoBaseKinTest, OrientationMetaDataOfTheProgrammedEulerAngles) {
+  JobObjGeoBasePCS base;
+  JobObjGeoLinearPos line;
+  JobObjGeoSlerpOri slerp;
+  base.setElements(&line, &slerp, nullptr, nullptr);
+  base.initGeometryHandler();
+  jobs_test::KinCmdDouble cmd(2);
+  JobObjGeoBase::Inputs in;
+  in.kinCmd = &cmd;
+  in.target = target({{10.0, 19, 0}, {20.0, 20, 0}, {30.0, 21, 0}});  // ZYZ intrinsic
+  GeoDiag diag;
+  ASSERT_EQ(base.initKinPoses(in, diag), 0u) << diag.text;
+  EXPECT_EQ(base.getOriMetaData().repr, 1u);
+  EXPECT_EQ(base.getOriMetaData().ref1, 10.0);
+  EXPECT_EQ(base.getOriMetaData().ref2, 20.0);
+  EXPECT_EQ(base.getOriMetaData().ref3, 30.0);
+}
+
+}  // namespace

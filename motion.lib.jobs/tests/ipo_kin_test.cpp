@@ -1,0 +1,245 @@
+#include "motion/core/ipo/job_obj_ipo_kin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kin_fixture.h"
+#include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/job/geometry/job_obj_geo_base.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+#include "testing/fp_guard.h"
+
+long testAllocationCount();
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using ipo::JobObjIpoKin;
+
+constexpr double kDt = 0.002;
+
+// A linear move whose backward chain takes the Cartesian position minus an
+// offset as the first three joint values; its geometry list evaluates the
+// geometry base and carries the pose down into axis coordinates.
+class LinearMoveCmd : public jobs_test::KinCmdDouble, public IJobKinCmdGeometry {
+ public:
+  LinearMoveCmd() : KinCmdDouble(2) { shift = Eigen::Vector3d(0.1, -0.2, 0.05); }
+  // The start is given in program coordinates already.
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    out = in;
+    return 0;
+  }
+  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    for (int i = 0; i < 3; ++i) out.addAxes[static_cast<std::size_t>(i)] = in.pos[i] - shift[i];
+    return 0;
+  }
+  std::uint32_t runGeometryJobList(double length) override {
+    input.set(length);
+    const JobResult r = base->calcCurrentKinPose();
+    if (isMotionFailure(r)) return r;
+    return runBwdTrafoJobList(base->getKinematicsPos(), acsPose.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
+  }
+  JobObjGeoBase* base{nullptr};
+  GeometryInputLengthJD input{0.0};
+  JobNamedType<cmd::KinPose, KinematicsPos___t> acsPose;
+};
+
+struct Move {
+  explicit Move(const cmd::DynamicLimitsT& lim) : limits(lim) {
+    cmd.base = &base;
+    base.setElements(&line, nullptr, nullptr, nullptr);
+    base.setGeometryInputLength(&cmd.input);
+    base.initGeometryHandler();
+    JobObjGeoBase::Inputs in;
+    in.kinCmd = &cmd;
+    in.target.pairs[0] = {0.3, 0, 0};
+    in.target.pairs[1] = {0.4, 1, 0};
+    in.target.count = 2;
+    GeoDiag diag;
+    ok = base.initKinPoses(in, diag) == 0u;
+    cmdPtr.set(&cmd);
+    obj.set(&kin);
+    geo.set(&base.geometry());
+    kinCfg.set(&kin.cfg);
+    ok = ok && publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "test", obj) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "test", kinCfg) == 0u &&
+         publishJobData(h, SectionNameList::g_cmdData, "test", geo) == 0u &&
+         publishJobData(h, SectionNameList::g_cmdData, "test", limits) == 0u &&
+         publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start) == 0u &&
+         publishJobData(h, SectionNameList::g_geometryPathACS, "test", cmd.acsPose) == 0u;
+    ok = ok && ipoJob.registerOutputs(&h) == 0u && common.registerOutputs(&h) == 0u &&
+         ipoJob.registerInputs(&h) == 0u && common.registerInputs(&h) == 0u;
+    ok = ok && ipoJob.addJobsToJoblist(&prep, JOBLIST_PREPARATION) == 0u &&
+         ipoJob.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u &&
+         common.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u;
+    base.geometry().getGeoIpoLength(ipoLength);
+  }
+  JobResult cycle() {
+    kin.remaining = kDt;
+    exec.resetJobListExecution();
+    return exec.runAllJobs();
+  }
+
+  jobs_test::KinDouble kin;
+  LinearMoveCmd cmd;
+  JobObjGeoBasePCS base;
+  JobObjGeoLinearPos line;
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<const cfg::IKinCfg*, ObjKinCfg___t> kinCfg;
+  JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata> geo;
+  JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t> limits;
+  JobNamedType<cmd::KinPose, KinStartPos___t> start;
+  JobObjIpoKin ipoJob;
+  JobObjKinCommon common;
+  JobList prep;
+  JobList exec;
+  double ipoLength{0.0};
+  bool ok{false};
+};
+
+class IpoKinTest : public testing_support::FpCleanTest {};
+
+TEST_F(IpoKinTest, BufferedLinearMoveCycleByCycle) {
+  cmd::DynamicLimitsT lim;
+  lim.vel = 0.5;
+  lim.acc = 2.0;
+  lim.dec = 3.0;
+  lim.jerkAcc = 20.0;
+  lim.jerkDec = 30.0;
+  auto move = std::make_unique<Move>(lim);
+  ASSERT_TRUE(move->ok);
+  ASSERT_NEAR(move->ipoLength, 0.5, 1e-12);
+  ASSERT_EQ(move->prep.runAllJobs(), 0u);
+  EXPECT_EQ(move->ipoJob.getJobString().rfind("ipoVAJ(vel=0.500000,acc=2.000000,dec=3.000000", 0), 0u);
+  double last = 0.0;
+  double lastVel = 0.0;
+  JobResult r = 0;
+  int cycles = 0;
+  const long allocsBefore = testAllocationCount();
+  for (; cycles < 5000; ++cycles) {
+    r = move->cycle();
+    ASSERT_TRUE(r == 0u || r == JOB_FINISHED) << std::hex << r;
+    const double s = move->ipoJob.getInterpolatedLength();
+    const double v = move->ipoJob.getIpoKinVel();
+    EXPECT_GE(s - last, -1e-12) << cycles;
+    EXPECT_LE(s - last, lim.vel * kDt + 1e-12) << cycles;
+    EXPECT_LE(v, lim.vel + 1e-9) << cycles;
+    EXPECT_LE(std::fabs(v - lastVel), lim.dec * kDt + 1e-9) << cycles;
+    EXPECT_LE(move->ipoJob.getIpoKinAcc(), lim.acc + 1e-9) << cycles;
+    EXPECT_GE(move->ipoJob.getIpoKinAcc(), -lim.dec - 1e-9) << cycles;
+    EXPECT_LE(std::fabs(move->ipoJob.getIpoKinJrk()), lim.jerkDec + 1e-9) << cycles;
+    last = s;
+    lastVel = v;
+    if (r == JOB_FINISHED) break;
+  }
+  EXPECT_EQ(testAllocationCount(), allocsBefore);  // nothing allocated over the whole move
+  ASSERT_EQ(r, JOB_FINISHED);
+  EXPECT_NEAR(move->ipoJob.getInterpolatedLength(), move->ipoLength, 1e-12);
+  // The unused part of the last cycle goes to the next command.
+  EXPECT_GE(move->kin.remaining, 0.0);
+  EXPECT_LT(move->kin.remaining, kDt);
+  // Joint values of the last cycle: the backward chain of the geometry's pose.
+  const cmd::KinPose& joints = move->common.getIpoKinPos();
+  EXPECT_NEAR(joints.addAxes[0], 0.3 - 0.1, 1e-12);
+  EXPECT_NEAR(joints.addAxes[1], 0.4 + 0.2, 1e-12);
+  EXPECT_NEAR(joints.addAxes[2], 0.0 - 0.05, 1e-12);
+  const data::IpoKinAdditionalDataT add = move->kin.data.getIpoAdditionalData();
+  EXPECT_NEAR(add.distToTarget, 0.0, 1e-12);
+  EXPECT_NEAR(add.distFromStart, 0.5, 1e-12);
+}
+
+TEST_F(IpoKinTest, OverrideChangeReplansWithContinuousLengthAndVelocity) {
+  cmd::DynamicLimitsT lim;
+  lim.vel = 0.5;
+  lim.acc = 2.0;
+  lim.dec = 2.0;
+  lim.jerkAcc = 20.0;
+  lim.jerkDec = 20.0;
+  auto move = std::make_unique<Move>(lim);
+  ASSERT_TRUE(move->ok);
+  ASSERT_EQ(move->prep.runAllJobs(), 0u);
+  double last = 0.0;
+  double lastVel = 0.0;
+  JobResult r = 0;
+  bool replanned = false;
+  for (int cycle = 0; cycle < 5000; ++cycle) {
+    if (cycle == 300) move->kin.data.getVelOverrideData().setOverrideValueUser(0.4);
+    r = move->cycle();
+    ASSERT_TRUE(r == 0u || r == JOB_FINISHED) << std::hex << r;
+    const double s = move->ipoJob.getInterpolatedLength();
+    const double v = move->ipoJob.getIpoKinVel();
+    if (cycle == 300) {
+      replanned = true;
+      // A new profile: its time starts again, the length goes on.
+      EXPECT_NEAR(move->ipoJob.getInterpolatedTime(), kDt, 1e-12);
+    }
+    EXPECT_GE(s - last, -1e-12) << cycle;
+    EXPECT_LE(s - last, lim.vel * kDt + 1e-12) << cycle;
+    EXPECT_LE(std::fabs(v - lastVel), lim.dec * kDt + 1e-9) << cycle;
+    if (cycle > 600 && r != JOB_FINISHED) EXPECT_LE(v, 0.4 * lim.vel + 1e-9) << cycle;
+    last = s;
+    lastVel = v;
+    if (r == JOB_FINISHED) break;
+  }
+  EXPECT_TRUE(replanned);
+  ASSERT_EQ(r, JOB_FINISHED);
+  EXPECT_NEAR(move->ipoJob.getInterpolatedLength(), move->ipoLength, 1e-12);
+}
+
+TEST_F(IpoKinTest, InterpolatorChosenByTheJerks) {
+  struct Case {
+    double jerkAcc, jerkDec;
+    const char* prefix;
+  };
+  for (const Case c : {Case{0.0, 0.0, "ipoVA(vel="}, Case{0.00005, -0.00005, "ipoVA(vel="},
+                       Case{0.0002, 50.0, "ipoVAJ(vel="}}) {
+    cmd::DynamicLimitsT lim;
+    lim.vel = 0.5;
+    lim.acc = 2.0;
+    lim.dec = 2.0;
+    lim.jerkAcc = c.jerkAcc;
+    lim.jerkDec = c.jerkDec;
+    auto move = std::make_unique<Move>(lim);
+    ASSERT_TRUE(move->ok);
+    ASSERT_EQ(move->prep.runAllJobs(), 0u);
+    EXPECT_EQ(move->ipoJob.getJobString().rfind(c.prefix, 0), 0u) << c.jerkAcc;
+  }
+  JobObjIpoKin job;
+  JobList list;
+  EXPECT_EQ(job.addJobsToJoblist(nullptr, JOBLIST_EXECUTION), 0xF0000008u);
+  EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_PRE_EXECUTION), 0xF0000007u);
+  EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_GEOMETRY), 0xF000000Fu);
+  EXPECT_EQ(job.addJobsToJoblist(&list, static_cast<JobListTypes>(10)), 0xF0000007u);
+}
+
+TEST_F(IpoKinTest, CopyOfTheInterpolatorRunsTheWholeCommand) {
+  cmd::DynamicLimitsT lim;
+  lim.vel = 0.5;
+  lim.acc = 2.0;
+  lim.dec = 2.0;
+  lim.jerkAcc = 20.0;
+  lim.jerkDec = 20.0;
+  auto move = std::make_unique<Move>(lim);
+  ASSERT_TRUE(move->ok);
+  ASSERT_EQ(move->prep.runAllJobs(), 0u);
+  // The running command is not disturbed by the copy.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(move->cycle(), 0u);
+  const double before = move->ipoJob.getInterpolatedLength();
+  std::unique_ptr<ipo::IIpo> copy(move->ipoJob.getIpoCopy());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(move->ipoJob.prepareAbs(copy.get()), 0u);
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  ASSERT_TRUE(isMotionSuccess(move->ipoJob.executeAbs(copy.get(), copy->getTotalTime(), &way, &vel, &acc, &jrk)));
+  EXPECT_NEAR(way, 0.5, 1e-12);
+  EXPECT_EQ(move->ipoJob.getInterpolatedLength(), before);
+}
+
+}  // namespace

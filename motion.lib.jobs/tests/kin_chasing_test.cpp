@@ -1,0 +1,145 @@
+#include "motion/core/ipo/job_obj_kin_chasing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kin_fixture.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using ipo::JobObjKinChasing;
+
+constexpr double kDt = 0.002;
+
+// A non-buffered command of two axes whose pose moves axis 0 at constant
+// speed while the axis itself still stands behind.
+struct Takeover {
+  explicit Takeover(bool moduloAxis = false, bool unknownAxis = false) {
+    for (int i = 0; i < 2; ++i) {
+      auto& c = axes[i].cfg;
+      c.setLimVelPos(1.0);
+      c.setLimVelNeg(1.0);
+      c.setLimAcc(5.0);
+      c.setLimDec(5.0);
+      c.setLimJerkAcc(100.0);
+      c.setLimJerkDec(100.0);
+      kin.names[i] = "c" + std::to_string(i);
+      if (!(unknownAxis && i == 1)) objects.objects[kin.names[i]] = &axes[i];
+      axsCfg.getRef().cfg[static_cast<std::size_t>(i)] = &c;
+    }
+    if (moduloAxis) {
+      axes[1].cfg.setAxisModulo(true);
+      axes[1].cfg.setAxisModuloValue(360.0);
+    }
+    axes[0].data.setIpoData(data::IpoAxsDataT{0.1, -0.2, 0.5, 0.0});
+    axes[1].data.setIpoData(data::IpoAxsDataT{0.5, 0.0, 0.0, 0.0});
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
+    cmdPtr.set(&cmd);
+    obj.set(&kin);
+    kinData.set(&kin.data);
+    pose.getRef().addAxes[0] = 0.0;
+    pose.getRef().addAxes[1] = 0.5;
+    ok = publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "t", obj) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "t", kinData) == 0u &&
+         publishJobData(h, SectionNameList::g_initPrep, "t", axsCfg) == 0u &&
+         publishJobData(h, SectionNameList::g_calcPosACS, "t", target) == 0u &&
+         publishJobData(h, SectionNameList::g_execGeometry, "t", pose) == 0u && job.registerOutputs(&h) == 0u &&
+         job.registerInputs(&h) == 0u && job.addJobsToJoblist(&prep, JOBLIST_PREPARATION) == 0u &&
+         job.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u;
+  }
+  ~Takeover() { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
+  JobResult cycle() {
+    pose.getRef().addAxes[0] += 0.3 * kDt;
+    exec.resetJobListExecution();
+    return exec.runAllJobs();
+  }
+  jobs_test::AxisDouble axes[2];
+  jobs_test::ObjectsDouble objects;
+  jobs_test::KinDouble kin;
+  jobs_test::KinCmdDouble cmd{12};
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<data::IKinData*, ObjKinData___t> kinData;
+  KinAxsCfgJD axsCfg;
+  JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t> target;
+  JobNamedType<cmd::KinPose, IpoKinPos___t> pose;
+  JobObjKinChasing job;
+  JobList prep;
+  JobList exec;
+  bool ok{false};
+};
+
+class KinChasingTest : public testing_support::FpCleanTest {};
+
+TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged) {
+  auto t = std::make_unique<Takeover>();
+  ASSERT_TRUE(t->ok);
+  ASSERT_EQ(t->prep.runAllJobs(), 0u);
+  ASSERT_EQ(t->job.getChasedAxisCount(), 2u);
+  double p = 0.1, v = -0.2, a = 0.5;  // the axis' state at the take-over
+  int cycles = 0;
+  // The list summary does not show that the job holds the command: its flag does.
+  for (; cycles < 5000 && !t->job.allSyncd(); ++cycles) {
+    ASSERT_EQ(t->cycle(), 0u);
+    const double np = t->job.getIpoKinPos().addAxes[0];
+    const double nv = (np - p) / kDt;
+    const double na = (nv - v) / kDt;
+    EXPECT_LE(std::fabs(nv), 1.0 + 1e-9) << cycles;
+    if (cycles == 0) {
+      // Continuous at the take-over: position and velocity go on from the axis' state.
+      EXPECT_LE(std::fabs(np - (0.1 - 0.2 * kDt)), 5.0 * kDt * kDt) << cycles;
+      EXPECT_LE(std::fabs(nv - v), (std::fabs(a) + 5.0) * kDt + 1e-9) << cycles;
+    } else {
+      EXPECT_LE(std::fabs(na), 5.0 * 1.05 + 1e-6) << cycles;
+      if (cycles > 1 && !t->job.allSyncd()) EXPECT_LE(std::fabs(na - a) / kDt, 100.0 * 1.05 + 1e-3) << cycles;
+    }
+    p = np;
+    v = nv;
+    a = na;
+  }
+  ASSERT_TRUE(t->job.allSyncd()) << "not synchronised after " << cycles << " cycles";
+  EXPECT_GT(cycles, 10);  // it had to catch up
+  // From the first synchronised cycle on: the command's own pose.
+  EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(t->cycle(), 0u);
+    EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+  }
+}
+
+TEST_F(KinChasingTest, PreparationRefusesUnknownAndModuloAxes) {
+  struct Case {
+    const char* name;
+    bool modulo, unknown;
+    JobResult result;
+  };
+  for (const Case c : {Case{"modulo axis", true, false, 0xF0000004u}, Case{"unknown axis", false, true, 0xF0000004u},
+                       Case{"plain axes", false, false, 0u}}) {
+    auto t = std::make_unique<Takeover>(c.modulo, c.unknown);
+    ASSERT_TRUE(t->ok) << c.name;
+    EXPECT_EQ(t->prep.runAllJobs(), c.result) << c.name;
+  }
+}
+
+TEST_F(KinChasingTest, WithoutAxesThePosePassesAtOnce) {
+  auto t = std::make_unique<Takeover>();
+  ASSERT_TRUE(t->ok);
+  for (auto& n : t->kin.names) n.clear();
+  ASSERT_EQ(t->prep.runAllJobs(), 0u);
+  EXPECT_EQ(t->job.getChasedAxisCount(), 0u);
+  EXPECT_EQ(t->cycle(), 0u);
+  EXPECT_TRUE(t->job.allSyncd());
+  EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+// Test doubles around a kinematics: the kinematics object with its real
+// configuration, diagnosis and axis slots, an object manager that finds
+// axes by name, and a kinematics command with a frame whose chain is the
+// identity unless a test shifts it.
+
+#include <map>
+#include <string>
+
+#include "axis_fixture.h"
+#include "cmd_stub.h"
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/job/job_result.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+
+namespace jobs_test {
+
+class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment, public job::IJobObjCycle {
+ public:
+  KinDouble() : cfg(&diag, &stateMachine), data(errLevel) { diag.init("kin1", ObjectType::Kinematics); }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
+  dia::IDia* getDiagnosis() override { return &diag; }
+  ErrLevel getErrLevel() const override { return ErrLevel{}; }
+  void setErrLevel(ErrLevel, bool) override {}
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override { return &data; }
+  cfg::IKinCfg* getKinCfg() override { return &cfg; }
+  bool isSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && !names[slot].empty(); }
+  std::string getSlaveName(std::uint32_t slot) const override { return slot < 16 ? names[slot] : std::string(); }
+  std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return slot < 16 ? types[slot] : 0u; }
+  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return slot < 16 ? dirs[slot] : 1; }
+  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && fallback[slot]; }
+
+  double getCycleTime() const override { return cycleTime; }
+  double getRemainingCycleTime() const override { return remaining; }
+  void setRemainingCycleTime(double seconds) override { remaining = seconds; }
+  cmd::ICmdFrame* getActiveCommand() const override { return nullptr; }
+
+  RecordingDia diag;
+  ConfigState stateMachine;
+  cfg::KinCfg cfg;
+  std::atomic<ErrLevel> errLevel{ErrLevel{}};
+  data::KinData data;
+  double cycleTime = 0.002;
+  double remaining = 0.0;
+  std::string names[16];
+  std::uint32_t types[16] = {};
+  std::int32_t dirs[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  bool fallback[16] = {};
+};
+
+// Kinematics data whose active joint transformations can be released.
+class KinDataDouble : public data::KinData {
+ public:
+  explicit KinDataDouble(const std::atomic<ErrLevel>& err) : KinData(err) {}
+  void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { released.push_back(pointOfWork); }
+  std::vector<std::uint32_t> released;
+};
+
+class ObjectsDouble : public obj_manager::IObjectManager {
+ public:
+  IObj* findObject(const std::string& name, ObjectType type) override {
+    auto it = objects.find(name);
+    if (it == objects.end()) return nullptr;
+    return type == ObjectType::Undefined || it->second->getObjectType() == type ? it->second : nullptr;
+  }
+  void getMotionObjectNames(std::vector<std::string>& out, ObjectType) override {
+    for (const auto& o : objects) out.push_back(o.first);
+  }
+  std::map<std::string, IObj*> objects;
+};
+
+// A kinematics command of a given type; its forward chain adds `shift` to
+// the position, its backward chain subtracts it.
+class KinCmdDouble : public CmdStub, public cmd::kin::IKinCmd {
+ public:
+  explicit KinCmdDouble(std::uint32_t type) : m_type(type) { frame.command = this; }
+  cmd::ICmdFrame* getFrame() const override { return &frame; }
+  cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  const cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
+  cmd::ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return m_type; }
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
+                                    cmd::CoordSys to) override {
+    ++fwd;
+    lastFrom = from;
+    lastTo = to;
+    if (fail != 0) return fail;
+    out = in;
+    out.pos += shift;
+    return 0;
+  }
+  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
+                                    cmd::CoordSys to) override {
+    ++bwd;
+    lastFrom = from;
+    lastTo = to;
+    if (fail != 0) return fail;
+    out = in;
+    out.pos -= shift;
+    return 0;
+  }
+  mutable FrameDouble frame;
+  Eigen::Vector3d shift{Eigen::Vector3d::Zero()};
+  cmd::CmdResult fail{0};
+  int fwd{0};
+  int bwd{0};
+  cmd::CoordSys lastFrom{cmd::CoordSys::UNDEF};
+  cmd::CoordSys lastTo{cmd::CoordSys::UNDEF};
+
+ private:
+  std::uint32_t m_type;
+};
+
+}  // namespace jobs_test

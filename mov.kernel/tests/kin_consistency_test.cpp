@@ -1,0 +1,229 @@
+// The transformation part of a kinematics' consistency check: every set's
+// transformation must exist, a set whose parameters its transformation
+// refuses is marked invalid with the transformation's findings, the
+// fallback is set up, and a consistent kinematics publishes its
+// interpolated positions by coordinate system.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/unit_helper.h"
+#include "recording_dia.h"
+#include "test_axs_cmd.h"
+#include "test_joint_trafo.h"
+
+using namespace motion::core;
+using kernel_test::axis;
+using kernel_test::TestTrafo;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+class KinConsistency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, index] : {std::pair<const char*, std::uint32_t>{"X", 0}, {"Y", 1}}) {
+      axes[name] = std::make_unique<ObjAxs>(name, &stm, &axsCommands, nullptr);
+      objects.map[name] = axes[name].get();
+      ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, index, 1));
+    }
+    ASSERT_TRUE(axes["Y"]->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_EQ(kin->init({}, nullptr), OK);
+    kin->setAxisLookup([this](const std::string& name) -> ObjAxs* {
+      const auto it = axes.find(name);
+      return it == axes.end() ? nullptr : it->second.get();
+    });
+    kin->setLookups(factory.get(), &objects);
+    auto* trafo = new TestTrafo("xy", joint_trafo::BASE,
+                                {axis("x", joint_trafo::AXIS_TYPE_LINEAR), axis("y", joint_trafo::AXIS_TYPE_LINEAR)},
+                                joint_trafo::CapabilityValue{cmd::OriCap::NO_ORI});
+    trafo->validateResult = validateResult;
+    trafo->validateDetail = validateDetail;
+    std::unique_ptr<IAmCreatable> owned(trafo);
+    ASSERT_EQ(factory->registerObj(owned, ObjFactoryType::JOINT_TRANSFORMATION), result::OBJ_FACTORY_OK);
+  }
+  void addSet(const std::string& name, const std::string& trafo) {
+    cfg::MCSSet set;
+    set.trafoName = trafo;
+    set.axisAssignment = {{"x", 0}, {"y", 1}};
+    ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet(name, set), cfg::MCS_OK);
+  }
+  bool setValid(const std::string& name) {
+    cfg::MCSSet set;
+    EXPECT_EQ(kin->getKinCfg()->getMcsInterface()->getJntTrafoSet(name, set), cfg::MCS_OK);
+    return set.valid;
+  }
+  double read(const std::string& name, Unit& unit) {
+    const void* handle = nullptr;
+    EXPECT_EQ(providers.getReadHandle(name, handle), data_mgr::DPM_OK) << name;
+    double v = 0.0;
+    EXPECT_EQ(providers.readNRT(handle, v, &unit), data_mgr::DPM_OK) << name;
+    return v;
+  }
+
+  joint_trafo::JntTrafoResult validateResult = joint_trafo::JNT_TRAFO_OK;
+  std::uint32_t validateDetail = 0;
+  GlobalState stm;
+  data_mgr::DataProviderMgr providers;
+  std::unique_ptr<IObjFactory> factory{getObjFactory()};
+  kernel_test::Objects objects;
+  kernel_test::TestAxsFactory axsCommands;
+  kernel_test::TestKinFactory kinCommands;
+  std::map<std::string, std::unique_ptr<ObjAxs>> axes;
+  std::unique_ptr<ObjKin> kin = std::make_unique<ObjKin>("K", &stm, &kinCommands, &providers);
+};
+
+TEST_F(KinConsistency, AConsistentKinematicsSetsUpItsFallbackAndPublishesItsPositions) {
+  addSet("s", "xy");
+  EXPECT_FALSE(kin->checkConsistency());
+  EXPECT_TRUE(setValid("s"));
+  EXPECT_TRUE(kin->getMaster().isFallbackSlaveAssigned(0));
+  EXPECT_TRUE(kin->getMaster().isFallbackSlaveAssigned(1));
+  ASSERT_NE(kin->getData()->getJointTrafoData()->getBaseTrafo(), nullptr);
+
+  const double joints[16] = {0.25, 0.5};
+  kin->getData()->setIpoPos(joints);
+  Unit unit = UNIT_NONE;
+  EXPECT_DOUBLE_EQ(read("motion/kin/K/state/values/ipo/pos/acs[1]", unit), 500.0) << "read in the axis' unit";
+  EXPECT_EQ(unit, UNIT_MM) << "joint units come from the axes";
+  (void)read("motion/kin/K/state/values/ipo/pos/acs[0]", unit);
+  EXPECT_EQ(unit, axes["X"]->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION));
+  const double mcs[16] = {1.0, 2.0, 3.0};
+  kin->getData()->setIpoMcsPos(mcs);
+  const double read2 = read("motion/kin/K/state/values/ipo/pos/mcs[2]", unit);
+  EXPECT_EQ(unit, kin->getKinCfg()->getKinUnitCfg()->getPosUnit(2));
+  double expected = 0.0;
+  ASSERT_TRUE(UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, 3.0, unit, expected));
+  EXPECT_DOUBLE_EQ(read2, expected);
+  for (const char* array : {"wcs", "pcs"}) {
+    const void* handle = nullptr;
+    EXPECT_EQ(providers.getReadHandle(std::string("motion/kin/K/state/values/ipo/pos/") + array + "[15]", handle),
+              data_mgr::DPM_OK)
+        << array;
+  }
+}
+
+TEST_F(KinConsistency, AnUnknownTransformationMakesTheKinematicsInconsistent) {
+  addSet("s", "nowhere");
+  EXPECT_TRUE(kin->checkConsistency());
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560258u);
+  const void* handle = nullptr;
+  EXPECT_NE(providers.getReadHandle("motion/kin/K/state/values/ipo/pos/mcs[0]", handle), data_mgr::DPM_OK)
+      << "an inconsistent kinematics publishes no positions";
+}
+
+class KinRefusedSet : public KinConsistency {
+ protected:
+  void SetUp() override {
+    validateResult = joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
+    validateDetail = 0x0C550320;
+    KinConsistency::SetUp();
+  }
+};
+
+TEST_F(KinRefusedSet, ASetTheTransformationRefusesIsMarkedInvalidNotInconsistent) {
+  addSet("s", "xy");
+  EXPECT_FALSE(kin->checkConsistency());
+  EXPECT_FALSE(setValid("s"));
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550320u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F0052u) << "a finding without main code";
+  // The fallback takes no invalid set.
+  EXPECT_EQ(kin->getData()->getJointTrafoData()->getBaseTrafo(), nullptr);
+}
+
+TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
+  addSet("s", "xy");
+  // A rotational joint at a coordinate whose unit is linear.
+  axes["R"] = std::make_unique<ObjAxs>("R", &stm, &axsCommands, nullptr);
+  ASSERT_TRUE(axes["R"]->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("R", 6, 1));
+  ASSERT_TRUE(kin->getKinCfg()->getKinUnitCfg()->setPosUnit(6, UNIT_MM));
+  EXPECT_TRUE(kin->checkConsistency());
+  const Unit rotational = axes["R"]->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(),
+            std::string("Position unit of kinematics axis with index 6 must be linear; unit is ") +
+                UnitHelper::unitToNameString(rotational) + " (" + UnitHelper::unitToString(rotational) + ")");
+}
+
+TEST_F(KinConsistency, AJointWhoseAxisCannotBeFoundMakesItInconsistent) {
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("Ghost", 2, 1));
+  EXPECT_TRUE(kin->checkConsistency());
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
+  EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Axis Ghost of kinematics K not found");
+}
+
+}  // namespace
+
+namespace {
+
+// What the job and command libraries find by cross-cast of the objects
+// they are handed: the kinematics' axis places (here its fall-back axes),
+// enable flag and cycle share, its data's active transformations, and an
+// axis' drive.
+TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
+  addSet("s", "xy");
+  ASSERT_FALSE(kin->checkConsistency());
+  IObj* obj = kin.get();
+  const auto* places = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
+  auto* view = dynamic_cast<cmd::kin::IKinObjView*>(obj);
+  auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj);
+  ASSERT_NE(places, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(cycle, nullptr);
+  ASSERT_NE(dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj), nullptr);
+  for (std::uint32_t slot : {0u, 1u}) {
+    EXPECT_TRUE(places->isFallbackSlaveAssigned(slot)) << slot;
+  }
+  EXPECT_FALSE(places->isFallbackSlaveAssigned(2));
+  EXPECT_FALSE(places->isSlaveAssigned(16)) << "past the last place";
+  EXPECT_EQ(view->getSlaveName(16), "");
+  view->setEnable(true);
+  EXPECT_TRUE(kin->isEnabled());
+  kin->setCycleTime(0.004);
+  EXPECT_DOUBLE_EQ(cycle->getCycleTime(), 0.004);
+
+  auto* data = dynamic_cast<data::KinData*>(kin->getData());
+  ASSERT_NE(data, nullptr);
+  auto* active = dynamic_cast<job::IJobKinActiveJointTrafos*>(kin->getData());
+  ASSERT_NE(active, nullptr);
+  const auto trafo = kin->getData()->getJointTrafoData()->getBaseTrafo();
+  ASSERT_NE(trafo, nullptr);
+  const auto held = data->getActiveJointTrafoData();  // a reader's copy
+  (void)data->swapActiveJointTrafo(0, trafo);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], trafo);
+  EXPECT_EQ(data->swapActiveJointTrafo(3, nullptr), nullptr) << "no fourth entry";
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], trafo);
+  active->releaseActiveJointTrafo(0);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], nullptr);
+  EXPECT_EQ(held.trafo[1], data->getActiveJointTrafoData().trafo[1]) << "other entries untouched";
+
+  IObj* axisObj = axes["X"].get();
+  auto* drive = dynamic_cast<job::IJobAxsDrive*>(axisObj);
+  const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(axisObj);
+  ASSERT_NE(drive, nullptr);
+  ASSERT_NE(modes, nullptr);
+  EXPECT_EQ(modes->getMotionOperationMode(), drive->getMotionOperationMode());
+  EXPECT_EQ(drive->readCapability(16), nullptr) << "no such capability";
+}
+
+}  // namespace

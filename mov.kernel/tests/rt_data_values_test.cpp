@@ -1,0 +1,117 @@
+// Real-time values of a real axis: converted into the units the axis is
+// configured with, and the command type read from the command active in
+// the cycle the record is copied.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "recording_dia.h"
+#include "rt_memory_doubles.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cfg::rt;
+namespace dl = comm::datalayer;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+
+template <typename Base>
+struct AxisRecordT : Base {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("X", &stm, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+    ASSERT_TRUE(mgr.init(&memory, &objects, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
+    ASSERT_TRUE(record.init(axis.get(), &mgr));
+  }
+  void fpTearDown() override {
+    record.clearRTData();
+    axis.reset();
+  }
+  template <typename T>
+  T at(std::uint32_t offset) const {
+    T value{};
+    std::memcpy(&value, memory.memory->bytes.data() + offset, sizeof(T));
+    return value;
+  }
+
+  int providerToken = 0;
+  rtdouble::FactoryDouble memory;
+  data_mgr::DataProviderMgr providers;
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects{&stm};
+  RTDataMgr mgr;
+  kernel_test::TestAxsFactory factory;  // outlives the axis
+  std::unique_ptr<ObjAxs> axis;
+  RTData<IObj> record;
+};
+
+struct UnitCase {
+  const char* what;
+  bool rotational;
+  UnitValueType valueType;
+  Unit unit;
+  const char* name;
+  double si;        // the value the axis holds
+  double expected;  // what the memory shows
+};
+
+using AxisRecord = AxisRecordT<testing_support::FpCleanTest>;
+class AxisUnits : public AxisRecordT<testing_support::FpCleanTestWithParam<UnitCase>> {};
+
+TEST_P(AxisUnits, ValuesAreWrittenInTheUnitsOfTheAxis) {
+  const UnitCase& c = GetParam();
+  if (c.rotational) {
+    ASSERT_TRUE(this->axis->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  }
+  ASSERT_TRUE(this->axis->getAxsCfg()->getUnitCfg()->setUnit(c.valueType, c.unit)) << c.what;
+  auto& a = *this->axis;
+  a.getData()->setIpoPos(c.si);
+  a.getData()->setIpoVel(c.si);
+  a.getData()->getVelOverrideData().setOverrideValueUser(c.si);
+  ASSERT_TRUE(this->record.setRTData({c.name, "state/diag/exec-tick"}));
+  ASSERT_TRUE(this->record.copy());
+  EXPECT_NEAR(this->template at<double>(0), c.expected, 1e-9 * std::fabs(c.expected) + 1e-12) << c.what;
+  EXPECT_EQ(this->template at<std::uint64_t>(8), a.getExecTick()) << "integers are never scaled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisUnits,
+    ::testing::Values(UnitCase{"position in mm", false, UnitValueType::POSITION, UNIT_MM, "state/values/ipo/pos", 0.25,
+                               250.0},
+                      UnitCase{"velocity in mm/min", false, UnitValueType::VELOCITY, UNIT_MM_PER_MIN,
+                               "state/values/ipo/vel", 0.5, 30000.0},
+                      UnitCase{"rotational position in rad", true, UnitValueType::POSITION, UNIT_RAD,
+                               "state/values/ipo/pos", 180.0, std::numbers::pi},
+                      UnitCase{"an override has no unit", false, UnitValueType::POSITION, UNIT_MM,
+                               "state/values/override", 0.5, 0.5}));
+
+TEST_F(AxisRecord, TheCommandTypeFollowsTheCommandActiveInTheCycle) {
+  ASSERT_TRUE(record.setRTData({"state/cmd-type", "state/interrupt", "state/opstate/plcopen"}));
+  ASSERT_EQ(memory.memory->bytes.size(), 4u + 1 + 4) << "a boolean takes one byte";
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<std::uint32_t>(0), static_cast<std::uint32_t>(AXS_CMD_DUMMY)) << "the dummy command after init";
+  EXPECT_EQ(at<std::uint32_t>(5), static_cast<std::uint32_t>(axis->getStm()->getState()));
+
+  // A severe error switches the E-stop command in with the next cycle.
+  axis->setErrLevel(ErrLevel::SEVERE, true);
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  axis->determineState();
+  axis->execute();
+  ASSERT_NE(axis->getActiveCommand(), nullptr);
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<std::uint32_t>(0), static_cast<std::uint32_t>(AXS_CMD_ESTOP));
+}
+
+}  // namespace
