@@ -126,7 +126,13 @@ int main(int argc, char** argv) {
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
   static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
-  static auto idm = idmwrapper::NewIdmWrapper();
+  // The identity manager's token-signing key: fetched over verified HTTPS
+  // and kept for five minutes. The address and trust anchor may be moved
+  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
+  jwtmanage::IdmKeySourceOptions keyOptions;
+  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
+  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
+  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
   deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
