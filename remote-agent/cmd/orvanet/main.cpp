@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvanet/api/router.h"
+#include "orvanet/categoriesmanager/categoriesmanager.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/diagnostics/diagnostics.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
   if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
+  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
+  deps.SetCategoriesManager(categories.get());
   deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
   // Devices from devices.json; a failure is logged and the agent serves on.
@@ -147,6 +150,8 @@ int main(int argc, char** argv) {
       }
     }
     if (auto e = commandManager->Init()) logLine(e.message());
+    std::map<std::string, models::Categories> known;
+    if (auto e = categories->Init(known)) logLine(e.message());
   }
 
   logLine("Server started");

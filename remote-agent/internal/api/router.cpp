@@ -403,8 +403,44 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
                                                ", connected: " + (answer.Connected ? "true" : "false"));
        }},
       {"GetConnectionState", "GET", "/state", kRRWRX, notBuilt},
-      {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW, notBuilt},
-      {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX, notBuilt},
+      {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         const std::string& id = vars[0];
+         models::Categories categories;
+         std::string error;
+         if (!json::unmarshal(request.body, categories, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011F", "0C64101E", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         auto* categoriesManager = this->deps.GetCategoriesManager();
+         if (!dm) return noDeviceManager(response, "0B0F011F");
+         if (!categoriesManager) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011F", "0C64106E",
+                                                      "error: the categories manager is not available"));
+         }
+         models::Device device;
+         if (auto e = dm->GetDevice(id, device)) {
+           return writeProblem(response, tableProblem("NotFound", 404, "0B0F011F", "0C6F0027",
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         if (auto e = categoriesManager->SetCategories(categories, id)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011F", diagnosticCodes::kInternalUseOnly,
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0112", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + id);
+       }},
+      {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* categoriesManager = this->deps.GetCategoriesManager();
+         auto categories = categoriesManager ? categoriesManager->GetCategories(vars[0]) : std::nullopt;
+         if (!categories) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F011E", "0C6F002D", "deviceId : " + vars[0]));
+         }
+         writeJson(response, *categories, "0B0F011E");
+       }},
       {"GetSetupConfig", "GET", "/settings", kRRWRX, notBuilt},
       // Changing the settings needs the write scope: the read scope alone
       // must not move the portal or change the policies.

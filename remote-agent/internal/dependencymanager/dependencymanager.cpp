@@ -17,12 +17,15 @@ class dependencyManagerImpl final : public DependencyManager {
   commandmanager::CommandControlManager* GetCommandManager() const override { return commandcontrolmanager.load(); }
   models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
   bool Initialized() const override { return initialized.load(); }
+  void SetCategoriesManager(categoriesmanager::Categoriesmanager* c) override { categories.store(c); }
+  categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categories.load(); }
 
  private:
   std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
   std::atomic<commandmanager::CommandControlManager*> commandcontrolmanager{nullptr};
   std::atomic<models::IIdm*> idmImpl{nullptr};
   std::atomic<bool> initialized{false};
+  std::atomic<categoriesmanager::Categoriesmanager*> categories{nullptr};
 };
 
 }  // namespace

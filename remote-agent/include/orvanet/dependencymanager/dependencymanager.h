@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "orvanet/categoriesmanager/categoriesmanager.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/models/idm.h"
@@ -21,6 +22,9 @@ class DependencyManager {
   virtual commandmanager::CommandControlManager* GetCommandManager() const = 0;
   virtual models::IIdm* GetIdentityWrapper() const = 0;
   virtual bool Initialized() const = 0;
+  // Set once at start-up, before requests are served.
+  virtual void SetCategoriesManager(categoriesmanager::Categoriesmanager* categories) = 0;
+  virtual categoriesmanager::Categoriesmanager* GetCategoriesManager() const = 0;
 };
 
 DependencyManager& Singleton();
