@@ -14,6 +14,8 @@
 
 #include "orvanet/api/router.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
+#include "orvanet/connectivity/connectivity.h"
+#include "orvanet/setupconfig/setupconfig.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/diagnostics/diagnostics.h"
@@ -137,6 +139,14 @@ int main(int argc, char** argv) {
   auto& deps = dependencymanager::Singleton();
   static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
   deps.SetCategoriesManager(categories.get());
+  static auto setup = setupconfig::NewSetupConfigManager(*devicemanager, *commandManager, *categories);
+  deps.SetSetupConfigManager(setup.get());
+  deps.SetConnectivityCheck([] {
+    connectivity::Options options;
+    options.getenv = [](const std::string& name) { return utils::Os().Getenv(name); };
+    options.log = logLine;
+    return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
+  });
   deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
   // Devices from devices.json; a failure is logged and the agent serves on.

@@ -402,7 +402,12 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
                                            std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
                                                ", connected: " + (answer.Connected ? "true" : "false"));
        }},
-      {"GetConnectionState", "GET", "/state", kRRWRX, notBuilt},
+      {"GetConnectionState", "GET", "/state", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         const char* state = this->deps.CheckConnection() ? "CONNECTED" : "DISCONNECTED";
+         const std::map<std::string, std::string> answer{{"internet", state}, {"portal", state}};
+         writeJson(response, answer, "0B0F0111");
+       }},
       {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
          const std::string& id = vars[0];
@@ -441,10 +446,36 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          }
          writeJson(response, *categories, "0B0F011E");
        }},
-      {"GetSetupConfig", "GET", "/settings", kRRWRX, notBuilt},
+      {"GetSetupConfig", "GET", "/settings", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* setup = this->deps.GetSetupConfigManager();
+         setupconfig::SetupConfigurations configurations;
+         errors::Error e = setup ? setup->GetSetupConfig(configurations)
+                                 : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011C", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         writeJson(response, configurations, "0B0F011C");
+       }},
       // Changing the settings needs the write scope: the read scope alone
       // must not move the portal or change the policies.
-      {"SetSetupConfig", "PUT", "/settings", kRW, notBuilt},
+      {"SetSetupConfig", "PUT", "/settings", kRW,
+       [this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         std::optional<setupconfig::SetupConfigurations> configurations;
+         std::string error;
+         if (!json::unmarshal(request.body, configurations, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011D", "0C641022", "error: " + error));
+         }
+         auto* setup = this->deps.GetSetupConfigManager();
+         errors::Error e = setup ? setup->SetSetupConfig(configurations ? &*configurations : nullptr)
+                                 : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011D", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         response.status = 204;
+       }},
   };
   for (auto& route : routes) {
     for (auto& scope : route.Scopes) scope = "kelvane-orvanet." + scope;

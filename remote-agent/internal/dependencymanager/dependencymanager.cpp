@@ -1,6 +1,7 @@
 #include "orvanet/dependencymanager/dependencymanager.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace orvanet::dependencymanager {
 namespace {
@@ -19,6 +20,20 @@ class dependencyManagerImpl final : public DependencyManager {
   bool Initialized() const override { return initialized.load(); }
   void SetCategoriesManager(categoriesmanager::Categoriesmanager* c) override { categories.store(c); }
   categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categories.load(); }
+  void SetSetupConfigManager(setupconfig::SetupConfig* s) override { setup.store(s); }
+  setupconfig::SetupConfig* GetSetupConfigManager() const override { return setup.load(); }
+  void SetConnectivityCheck(std::function<bool()> check) override {
+    std::lock_guard lock(checkMutex);
+    connectivity = std::move(check);
+  }
+  bool CheckConnection() const override {
+    std::function<bool()> check;
+    {
+      std::lock_guard lock(checkMutex);
+      check = connectivity;
+    }
+    return check ? check() : false;
+  }
 
  private:
   std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
@@ -26,6 +41,9 @@ class dependencyManagerImpl final : public DependencyManager {
   std::atomic<models::IIdm*> idmImpl{nullptr};
   std::atomic<bool> initialized{false};
   std::atomic<categoriesmanager::Categoriesmanager*> categories{nullptr};
+  std::atomic<setupconfig::SetupConfig*> setup{nullptr};
+  mutable std::mutex checkMutex;
+  std::function<bool()> connectivity;
 };
 
 }  // namespace
