@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
   if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
+  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os());
+  deps.SetCertStore(&certStore);
   static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
   deps.SetCategoriesManager(categories.get());
   static auto setup = setupconfig::NewSetupConfigManager(*devicemanager, *commandManager, *categories);

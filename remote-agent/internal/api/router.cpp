@@ -109,12 +109,7 @@ std::string redactToken(const std::string& uri) {
 
 Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnostics& diagnostics, LogLine log)
     : deps(deps), diagnostics(diagnostics), log(std::move(log)) {
-  // Routes whose parts are not there answer a clear 501, after the token check.
-  auto notBuilt = [](const models::Request&, const std::vector<std::string>&, Response& response) {
-    writeProblem(response, errors::NewProblem("NotImplemented", 501, errors::kMainHttpServerError,
-                                              errors::kDetailedNotImplemented, errors::MainDiagnosisCodes(),
-                                              errors::DetailedDiagnosisCodes()));
-  };
+
   auto userOf = [this](const models::Request& request) {
     models::Claims claims;
     std::optional<errors::Problem> problem;
@@ -133,7 +128,18 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          response.status = 200;
          response.body = "Hello World!";
        }},
-      {"GetAllClientCertificates", "GET", "/certificates", kR, notBuilt},
+      {"GetAllClientCertificates", "GET", "/certificates", kR,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* store = this->deps.GetCertStore();
+         std::vector<std::string> names;
+         errors::Error e = store ? store->GetAllClientCertificates(names)
+                                 : errors::Error(errors::Code::NotExist, "the certificate store is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0101", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         writeJson(response, names, "0B0F0101");
+       }},
       {"ConfirmClaimingAttempt", "PUT", "/devices/{deviceId}/claimingattempt", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
          auto* dm = devicemanager();

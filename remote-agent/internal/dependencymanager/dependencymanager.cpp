@@ -20,6 +20,8 @@ class dependencyManagerImpl final : public DependencyManager {
   bool Initialized() const override { return initialized.load(); }
   void SetCategoriesManager(categoriesmanager::Categoriesmanager* c) override { categories.store(c); }
   categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categories.load(); }
+  void SetCertStore(certificatestore::CertificateStore* c) override { certStore.store(c); }
+  certificatestore::CertificateStore* GetCertStore() const override { return certStore.load(); }
   void SetSetupConfigManager(setupconfig::SetupConfig* s) override { setup.store(s); }
   setupconfig::SetupConfig* GetSetupConfigManager() const override { return setup.load(); }
   void SetConnectivityCheck(std::function<bool()> check) override {
@@ -42,6 +44,7 @@ class dependencyManagerImpl final : public DependencyManager {
   std::atomic<bool> initialized{false};
   std::atomic<categoriesmanager::Categoriesmanager*> categories{nullptr};
   std::atomic<setupconfig::SetupConfig*> setup{nullptr};
+  std::atomic<certificatestore::CertificateStore*> certStore{nullptr};
   mutable std::mutex checkMutex;
   std::function<bool()> connectivity;
 };

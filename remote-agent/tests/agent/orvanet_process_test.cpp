@@ -46,7 +46,8 @@ class OrvanetProcess : public ::testing::Test {
       const std::string st = "-static=" + dir + "/static";
       const std::string repo = "-repository=" + dir + "/conf";
       const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";
-      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), "-listen", listen.c_str(),
+      const std::string certs = "-certstore=" + dir + "/certs";
+      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), "-listen", listen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -99,6 +100,13 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
   }
+  // The client certificates of the store below its base path.
+  agent_test::writeFile(dir + "/certs/own/certs/device.crt", "pem");
+  auto certificates = client.Get("/remote-agent/api/v1/certificates",
+                                 {{"Authorization", "Bearer " + signer.mint("anna", {"kelvane-orvanet.r"}, 60)}});
+  ASSERT_TRUE(certificates);
+  EXPECT_EQ(certificates->status, 200) << certificates->body;
+  EXPECT_NE(certificates->body.find("device.crt"), std::string::npos) << certificates->body;
   auto page = client.Get("/remote-agent/some/page");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);

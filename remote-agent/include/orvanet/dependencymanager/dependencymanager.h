@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "orvanet/categoriesmanager/categoriesmanager.h"
+#include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/models/idm.h"
@@ -27,6 +28,8 @@ class DependencyManager {
   // Set once at start-up, before requests are served.
   virtual void SetCategoriesManager(categoriesmanager::Categoriesmanager* categories) = 0;
   virtual categoriesmanager::Categoriesmanager* GetCategoriesManager() const = 0;
+  virtual void SetCertStore(certificatestore::CertificateStore* store) = 0;
+  virtual certificatestore::CertificateStore* GetCertStore() const = 0;
   virtual void SetSetupConfigManager(setupconfig::SetupConfig* setup) = 0;
   virtual setupconfig::SetupConfig* GetSetupConfigManager() const = 0;
   // The connectivity check; without one the portal counts as unreachable.
