@@ -109,7 +109,6 @@ std::string redactToken(const std::string& uri) {
 
 Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnostics& diagnostics, LogLine log)
     : deps(deps), diagnostics(diagnostics), log(std::move(log)) {
-
   auto userOf = [this](const models::Request& request) {
     models::Claims claims;
     std::optional<errors::Problem> problem;

@@ -11,7 +11,10 @@
 #include <filesystem>
 
 #include "agent_fixture.h"
+#include "orvanet/api/router.h"
+#include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/idmwrapper/idmwrapper.h"
+#include <nlohmann/json.hpp>
 #include "platform/idm/agent_token_signer.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
@@ -312,6 +315,63 @@ TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   models::Claims claims;
   EXPECT_TRUE(wrapper->GetDetail(r, claims, problem));
   EXPECT_EQ(claims.Name, "bob");
+}
+
+}  // namespace
+
+namespace {
+
+// Every route of the table behind the real token check: the scopes of each
+// route, and expired or foreign tokens refused with the API's Forbidden.
+TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
+  AgentTokenSigner signer, stranger;
+  auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
+  auto wrapper = idmwrapper::NewIdmWrapper(keys, [](const std::string&) {});
+  auto deps = dependencymanager::NewDependencyManager();
+  deps->Init(nullptr, nullptr, wrapper.get());
+  agent_test::RecordingDiagnostics diag;
+  api::Router router(*deps, diag, [](const std::string&) {});
+
+  const std::map<std::string, std::string> tokens{
+      {"r", signer.mint("u", {"kelvane-orvanet.r"}, 60)},
+      {"rw", signer.mint("u", {"kelvane-orvanet.rw"}, 60)},
+      {"rx", signer.mint("u", {"kelvane-orvanet.rx"}, 60)},
+      {"all", signer.mint("u", {"kelvane-device.all.rwx"}, 60)},
+      {"expired", signer.mint("u", {"kelvane-device.all.rwx"}, -5)},
+      {"foreign", stranger.mint("u", {"kelvane-device.all.rwx"}, 60)},
+  };
+  for (const auto& route : router.Routes()) {
+    if (route.Name == "Index") continue;
+    std::string path = route.Pattern;
+    for (auto at = path.find('{'); at != std::string::npos; at = path.find('{')) {
+      path.replace(at, path.find('}', at) - at + 1, "x");
+    }
+    for (const auto& [kind, token] : tokens) {
+      SCOPED_TRACE(route.Name + " " + kind);
+      models::Request r;
+      r.method = route.Method;
+      r.path = path;
+      r.uri = "/remote-agent/api/v1" + path;
+      r.headers["authorization"] = "Bearer " + token;
+      r.body = "{}";
+      const auto answer = router.Serve(r);
+      bool granted = kind == "all";
+      for (const auto& scope : route.Scopes) granted = granted || scope == "kelvane-orvanet." + kind;
+      if (kind == "expired" || kind == "foreign") granted = false;
+      if (granted) {
+        EXPECT_NE(answer.status, 403) << answer.body;
+      } else {
+        ASSERT_EQ(answer.status, 403);
+        EXPECT_EQ(nlohmann::json::parse(answer.body)["detail"], "Forbidden (403)");
+      }
+    }
+  }
+  // Changing the settings is not open to the read scope.
+  for (const auto& route : router.Routes()) {
+    if (route.Name == "SetSetupConfig") {
+      EXPECT_EQ(route.Scopes, std::vector<std::string>{"kelvane-orvanet.rw"});
+    }
+  }
 }
 
 }  // namespace
