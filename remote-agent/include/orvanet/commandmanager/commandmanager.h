@@ -44,6 +44,9 @@ class CommandControl {
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
   virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // Told of each command that becomes "ACCEPTED", after the report; the
+  // device queues it for execution.
+  virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }
 };
 
 class CommandControlManager {
