@@ -519,4 +519,26 @@ TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
   EXPECT_EQ(client->lastState("x"), "REJECTED");
 }
 
+TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) {
+  auto devices = orvanet::devicemanager::NewDeviceManager(*repo, manager.get());
+  oc::Settings s = settings;
+  ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
+      oc::kDeviceType, oc::MakeDeviceFactory(*manager, [this](const orvanet::models::Device&) {
+        oc::Parts p;
+        p.softwareManager = software;
+        p.tunnel = tunnel;
+        p.client = client;
+        return p;
+      }, s)));
+  auto r = record();
+  r.Id = "dev-2";
+  EXPECT_FALSE(devices->AddDevice(r));
+  orvanet::models::Device stored;
+  ASSERT_FALSE(devices->GetDevice("dev-2", stored));
+  EXPECT_TRUE(stored.Active);
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 1; }));
+  EXPECT_FALSE(devices->RemoveDevice("dev-2"));
+  orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
+}
+
 }  // namespace

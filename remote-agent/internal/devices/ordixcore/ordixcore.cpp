@@ -502,8 +502,10 @@ class device final : public OrdixDevice {
       active = false;
     }
     wake.notify_all();
+    // Closed before the join: a loop waiting for room in a full queue gives
+    // up, the command stays accepted in the history for the next start.
+    queue.Close();
     if (statusLoop.joinable()) statusLoop.join();
-    queue.Close();  // once the loop has ended
     if (executer.joinable()) executer.join();
     for (auto& t : resumed) {
       if (t.joinable()) t.join();
@@ -809,6 +811,21 @@ Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings sett
   if (Error e = d->Init(record)) return e;
   out = std::move(d);
   return {};
+}
+
+devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
+                                               std::function<Parts(const models::Device& record)> makeParts,
+                                               Settings settings) {
+  return [&manager, makeParts = std::move(makeParts), settings](const models::Device& record,
+                                                                 std::unique_ptr<devices::Device>& out) {
+    Parts parts = makeParts ? makeParts(record) : Parts{};
+    parts.commandControl = manager.GetCommandControl(record.Id);
+    if (!parts.commandControl) return Error(Code::NotExist, "no command control for " + record.Id);
+    std::unique_ptr<OrdixDevice> device;
+    if (Error e = OrdixDeviceFactory(record, std::move(parts), settings, device)) return e;
+    out = std::move(device);
+    return Error{};
+  };
 }
 
 }  // namespace orvanet::devices::ordixcore

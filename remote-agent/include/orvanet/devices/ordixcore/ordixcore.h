@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/devices/device.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
@@ -159,5 +160,12 @@ inline OrdixDevice::~OrdixDevice() = default;
 // that fails.
 errors::Error OrdixDeviceFactory(const models::Device& record, Parts parts, Settings settings,
                                  std::unique_ptr<OrdixDevice>& out);
+
+// The device manager's factory for "ordixCORE": the device's command
+// control comes from `manager` (which must outlive the devices), the other
+// parts from `parts` for each record.
+devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
+                                               std::function<Parts(const models::Device& record)> parts,
+                                               Settings settings = {});
 
 }  // namespace orvanet::devices::ordixcore
