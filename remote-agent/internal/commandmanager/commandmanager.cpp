@@ -118,6 +118,7 @@ class commandControlImpl final : public CommandControl {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
     CommandReporter* reporter = nullptr;
+    std::shared_ptr<CommandReporter> keepAlive;
     std::function<void(const models::HistoryEntry&)> sink;
     {
       std::lock_guard lock(mutex);
@@ -125,6 +126,7 @@ class commandControlImpl final : public CommandControl {
       if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
       previous = it->second.CommandStatus;
       reporter = client;
+      keepAlive = ownedClient;
       sink = acceptedSink;
     }
     Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
@@ -161,6 +163,13 @@ class commandControlImpl final : public CommandControl {
   void SetClient(CommandReporter* reporter) override {
     std::lock_guard lock(mutex);
     client = reporter;
+    ownedClient.reset();
+  }
+
+  void SetSharedClient(std::shared_ptr<CommandReporter> reporter) override {
+    std::lock_guard lock(mutex);
+    client = reporter.get();
+    ownedClient = std::move(reporter);
   }
 
   void AddSupportedCommand(const std::string& type) override {
@@ -233,6 +242,7 @@ class commandControlImpl final : public CommandControl {
   const std::string deviceID;
   std::function<void()> storeCommandsTrigger;
   CommandReporter* client = nullptr;
+  std::shared_ptr<CommandReporter> ownedClient;
   std::function<void(const models::HistoryEntry&)> acceptedSink;
   std::map<std::string, models::HistoryEntry> history;
   std::mutex mutex;  // supported commands and policies

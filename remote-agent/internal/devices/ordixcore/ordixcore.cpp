@@ -255,6 +255,7 @@ class device final : public OrdixDevice {
         parts.tunnel->SetActive(false);
         parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
       }
+      parts.commandControl->SetClient(nullptr);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -478,7 +479,7 @@ class device final : public OrdixDevice {
         active = false;
         return Error(Code::Invalid, "error, key or certificate File is missing");
       }
-      parts.commandControl->SetClient(client.get());
+      parts.commandControl->SetSharedClient(client);
     }
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
