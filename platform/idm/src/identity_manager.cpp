@@ -144,6 +144,17 @@ bool IdentityManager::start() {
     response.set_content(nlohmann::json{{"type", "string"}, {"value", m_publicKey}}.dump(), "application/json");
   });
 
+  server.Get("/identity-manager/api/v1.0/auth/signing-key", [this](const httplib::Request&, httplib::Response& response) {
+    m_signingKeyFetches.fetch_add(1);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_signingKey.empty()) {
+      response.status = 404;
+      return;
+    }
+    response.status = 200;
+    response.set_content(nlohmann::json{{"pem", m_signingKey}}.dump(), "application/json");
+  });
+
   auto serviceOk = [this](const httplib::Request& request) {
     std::lock_guard<std::mutex> guard(m_lock);
     return !m_serviceToken.empty() && bearer(request) == m_serviceToken;
@@ -211,6 +222,11 @@ void IdentityManager::addUser(const std::string& name, User user) {
 void IdentityManager::setPublicKey(const std::string& key) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_publicKey = key;
+}
+
+void IdentityManager::setSigningKey(const std::string& pem) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_signingKey = pem;
 }
 
 void IdentityManager::setServiceToken(const std::string& token) {

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "orvanet/api/router.h"
+#include "orvanet/categoriesmanager/categoriesmanager.h"
+#include "orvanet/connectivity/connectivity.h"
+#include "orvanet/setupconfig/setupconfig.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/diagnostics/diagnostics.h"
@@ -126,8 +129,26 @@ int main(int argc, char** argv) {
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
   static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
-  static auto idm = idmwrapper::NewIdmWrapper();
+  // The identity manager's token-signing key: fetched over verified HTTPS
+  // and kept for five minutes. The address and trust anchor may be moved
+  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
+  jwtmanage::IdmKeySourceOptions keyOptions;
+  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
+  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
+  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
+  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os());
+  deps.SetCertStore(&certStore);
+  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
+  deps.SetCategoriesManager(categories.get());
+  static auto setup = setupconfig::NewSetupConfigManager(*devicemanager, *commandManager, *categories);
+  deps.SetSetupConfigManager(setup.get());
+  deps.SetConnectivityCheck([] {
+    connectivity::Options options;
+    options.getenv = [](const std::string& name) { return utils::Os().Getenv(name); };
+    options.log = logLine;
+    return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
+  });
   deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
   // Devices from devices.json; a failure is logged and the agent serves on.
@@ -141,6 +162,8 @@ int main(int argc, char** argv) {
       }
     }
     if (auto e = commandManager->Init()) logLine(e.message());
+    std::map<std::string, models::Categories> known;
+    if (auto e = categories->Init(known)) logLine(e.message());
   }
 
   logLine("Server started");

@@ -109,12 +109,6 @@ std::string redactToken(const std::string& uri) {
 
 Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnostics& diagnostics, LogLine log)
     : deps(deps), diagnostics(diagnostics), log(std::move(log)) {
-  // Routes whose parts are not there answer a clear 501, after the token check.
-  auto notBuilt = [](const models::Request&, const std::vector<std::string>&, Response& response) {
-    writeProblem(response, errors::NewProblem("NotImplemented", 501, errors::kMainHttpServerError,
-                                              errors::kDetailedNotImplemented, errors::MainDiagnosisCodes(),
-                                              errors::DetailedDiagnosisCodes()));
-  };
   auto userOf = [this](const models::Request& request) {
     models::Claims claims;
     std::optional<errors::Problem> problem;
@@ -133,7 +127,18 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          response.status = 200;
          response.body = "Hello World!";
        }},
-      {"GetAllClientCertificates", "GET", "/certificates", kR, notBuilt},
+      {"GetAllClientCertificates", "GET", "/certificates", kR,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* store = this->deps.GetCertStore();
+         std::vector<std::string> names;
+         errors::Error e = store ? store->GetAllClientCertificates(names)
+                                 : errors::Error(errors::Code::NotExist, "the certificate store is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0101", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         writeJson(response, names, "0B0F0101");
+       }},
       {"ConfirmClaimingAttempt", "PUT", "/devices/{deviceId}/claimingattempt", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
          auto* dm = devicemanager();
@@ -402,13 +407,80 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
                                            std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
                                                ", connected: " + (answer.Connected ? "true" : "false"));
        }},
-      {"GetConnectionState", "GET", "/state", kRRWRX, notBuilt},
-      {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW, notBuilt},
-      {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX, notBuilt},
-      {"GetSetupConfig", "GET", "/settings", kRRWRX, notBuilt},
+      {"GetConnectionState", "GET", "/state", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         const char* state = this->deps.CheckConnection() ? "CONNECTED" : "DISCONNECTED";
+         const std::map<std::string, std::string> answer{{"internet", state}, {"portal", state}};
+         writeJson(response, answer, "0B0F0111");
+       }},
+      {"UpdateCategories", "PUT", "/devices/{deviceId}/categories", kRW,
+       [=, this](const models::Request& request, const std::vector<std::string>& vars, Response& response) {
+         const std::string& id = vars[0];
+         models::Categories categories;
+         std::string error;
+         if (!json::unmarshal(request.body, categories, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011F", "0C64101E", "error: " + error));
+         }
+         auto* dm = devicemanager();
+         auto* categoriesManager = this->deps.GetCategoriesManager();
+         if (!dm) return noDeviceManager(response, "0B0F011F");
+         if (!categoriesManager) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011F", "0C64106E",
+                                                      "error: the categories manager is not available"));
+         }
+         models::Device device;
+         if (auto e = dm->GetDevice(id, device)) {
+           return writeProblem(response, tableProblem("NotFound", 404, "0B0F011F", "0C6F0027",
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         if (auto e = categoriesManager->SetCategories(categories, id)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011F", diagnosticCodes::kInternalUseOnly,
+                                                      "deviceId: " + id + ", error: " + e.message()));
+         }
+         response.status = 204;
+         this->diagnostics.DiagnosticsInfo(userOf(request), "0B0A0112", diagnosticCodes::kInternalUseOnly,
+                                           "deviceId: " + id);
+       }},
+      {"GetCategories", "GET", "/devices/{deviceId}/categories", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>& vars, Response& response) {
+         auto* categoriesManager = this->deps.GetCategoriesManager();
+         auto categories = categoriesManager ? categoriesManager->GetCategories(vars[0]) : std::nullopt;
+         if (!categories) {
+           return writeProblem(response,
+                               tableProblem("NotFound", 404, "0B0F011E", "0C6F002D", "deviceId : " + vars[0]));
+         }
+         writeJson(response, *categories, "0B0F011E");
+       }},
+      {"GetSetupConfig", "GET", "/settings", kRRWRX,
+       [this](const models::Request&, const std::vector<std::string>&, Response& response) {
+         auto* setup = this->deps.GetSetupConfigManager();
+         setupconfig::SetupConfigurations configurations;
+         errors::Error e = setup ? setup->GetSetupConfig(configurations)
+                                 : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011C", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         writeJson(response, configurations, "0B0F011C");
+       }},
       // Changing the settings needs the write scope: the read scope alone
       // must not move the portal or change the policies.
-      {"SetSetupConfig", "PUT", "/settings", kRW, notBuilt},
+      {"SetSetupConfig", "PUT", "/settings", kRW,
+       [this](const models::Request& request, const std::vector<std::string>&, Response& response) {
+         std::optional<setupconfig::SetupConfigurations> configurations;
+         std::string error;
+         if (!json::unmarshal(request.body, configurations, error)) {
+           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011D", "0C641022", "error: " + error));
+         }
+         auto* setup = this->deps.GetSetupConfigManager();
+         errors::Error e = setup ? setup->SetSetupConfig(configurations ? &*configurations : nullptr)
+                                 : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
+         if (e) {
+           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011D", "0C64106E",
+                                                      "error: " + e.message()));
+         }
+         response.status = 204;
+       }},
   };
   for (auto& route : routes) {
     for (auto& scope : route.Scopes) scope = "kelvane-orvanet." + scope;

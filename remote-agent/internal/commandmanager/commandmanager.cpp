@@ -118,12 +118,16 @@ class commandControlImpl final : public CommandControl {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
     CommandReporter* reporter = nullptr;
+    std::shared_ptr<CommandReporter> keepAlive;
+    std::function<void(const models::HistoryEntry&)> sink;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
       if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
       previous = it->second.CommandStatus;
       reporter = client;
+      keepAlive = ownedClient;
+      sink = acceptedSink;
     }
     Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
                               : Error(Code::Remote, "no device portal client");
@@ -136,19 +140,36 @@ class commandControlImpl final : public CommandControl {
     diagnostics::New().DiagnosticsInfo(
         "", "0B0A010B", diagnosticCodes::kInternalUseOnly,
         "detail: " + (detail.empty() ? "command: " + record.CommandType + ", new state: " + wanted : detail));
+    std::optional<models::HistoryEntry> accepted;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
-      if (it != history.end()) it->second.CommandStatus = wanted;
+      if (it != history.end()) {
+        it->second.CommandStatus = wanted;
+        if (wanted == "ACCEPTED" && previous != "ACCEPTED") accepted = it->second;
+      }
     }
-    // Stored after the lock is released.
+    // Stored and queued after the lock is released.
     if (storeCommandsTrigger) storeCommandsTrigger();
+    if (accepted && sink) sink(*accepted);
     return reported;
+  }
+
+  void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) override {
+    std::lock_guard lock(mutex);
+    acceptedSink = std::move(sink);
   }
 
   void SetClient(CommandReporter* reporter) override {
     std::lock_guard lock(mutex);
     client = reporter;
+    ownedClient.reset();
+  }
+
+  void SetSharedClient(std::shared_ptr<CommandReporter> reporter) override {
+    std::lock_guard lock(mutex);
+    client = reporter.get();
+    ownedClient = std::move(reporter);
   }
 
   void AddSupportedCommand(const std::string& type) override {
@@ -221,6 +242,8 @@ class commandControlImpl final : public CommandControl {
   const std::string deviceID;
   std::function<void()> storeCommandsTrigger;
   CommandReporter* client = nullptr;
+  std::shared_ptr<CommandReporter> ownedClient;
+  std::function<void(const models::HistoryEntry&)> acceptedSink;
   std::map<std::string, models::HistoryEntry> history;
   std::mutex mutex;  // supported commands and policies
   std::vector<std::string> supportedCommands;

@@ -1,6 +1,7 @@
 #include "orvanet/dependencymanager/dependencymanager.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace orvanet::dependencymanager {
 namespace {
@@ -17,12 +18,35 @@ class dependencyManagerImpl final : public DependencyManager {
   commandmanager::CommandControlManager* GetCommandManager() const override { return commandcontrolmanager.load(); }
   models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
   bool Initialized() const override { return initialized.load(); }
+  void SetCategoriesManager(categoriesmanager::Categoriesmanager* c) override { categories.store(c); }
+  categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categories.load(); }
+  void SetCertStore(certificatestore::CertificateStore* c) override { certStore.store(c); }
+  certificatestore::CertificateStore* GetCertStore() const override { return certStore.load(); }
+  void SetSetupConfigManager(setupconfig::SetupConfig* s) override { setup.store(s); }
+  setupconfig::SetupConfig* GetSetupConfigManager() const override { return setup.load(); }
+  void SetConnectivityCheck(std::function<bool()> check) override {
+    std::lock_guard lock(checkMutex);
+    connectivity = std::move(check);
+  }
+  bool CheckConnection() const override {
+    std::function<bool()> check;
+    {
+      std::lock_guard lock(checkMutex);
+      check = connectivity;
+    }
+    return check ? check() : false;
+  }
 
  private:
   std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
   std::atomic<commandmanager::CommandControlManager*> commandcontrolmanager{nullptr};
   std::atomic<models::IIdm*> idmImpl{nullptr};
   std::atomic<bool> initialized{false};
+  std::atomic<categoriesmanager::Categoriesmanager*> categories{nullptr};
+  std::atomic<setupconfig::SetupConfig*> setup{nullptr};
+  std::atomic<certificatestore::CertificateStore*> certStore{nullptr};
+  mutable std::mutex checkMutex;
+  std::function<bool()> connectivity;
 };
 
 }  // namespace

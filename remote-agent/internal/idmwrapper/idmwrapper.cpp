@@ -1,29 +1,66 @@
 #include "orvanet/idmwrapper/idmwrapper.h"
 
+#include <chrono>
+
+#include "orvanet/logger/journald_logger.h"
+
 namespace orvanet::idmwrapper {
 namespace {
 
-errors::Problem refused() {
-  return errors::NewProblem("Forbidden", 403, errors::kMainHttpClientError, errors::kDetailedForbidden,
-                            errors::MainDiagnosisCodes(), errors::DetailedDiagnosisCodes());
+std::function<void(const std::string&)> identityManagerTrace() {
+  static logger::JournaldLogger* const instance = [] {
+    errors::Error error;
+    auto made = logger::JournaldLogger::newJournaldLogger(
+        "web.identitymanager", logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
+        logger::CallerCodeLocation, error);
+    return made.release();  // kept for the whole run
+  }();
+  return [](const std::string& text) {
+    if (instance) (void)instance->TraceError(text);
+  };
 }
 
 class IdmWrapper final : public models::IIdm {
  public:
-  bool RequestAuthorized(const models::Request&, const std::vector<std::string>&,
+  IdmWrapper(std::shared_ptr<jwtmanage::KeySource> keys, std::function<void(const std::string&)> trace)
+      : keys_(std::move(keys)), trace_(trace ? std::move(trace) : identityManagerTrace()) {}
+
+  bool RequestAuthorized(const models::Request& request, const std::vector<std::string>& scopes,
                          std::optional<errors::Problem>& problem) override {
-    problem = refused();
-    return false;
+    std::optional<jwtmanage::Jwtclaims> claims;
+    problem = jwtmanage::RequestAuthorized(request, scopes, *keys_, claims, trace_);
+    return !problem.has_value();
   }
-  bool GetDetail(const models::Request&, models::Claims& claims, std::optional<errors::Problem>& problem) override {
+
+  // Claims of the request's token, for the user of journal entries; the
+  // handlers call it only after RequestAuthorized granted the request.
+  bool GetDetail(const models::Request& request, models::Claims& claims,
+                 std::optional<errors::Problem>& problem) override {
     claims = {};
-    problem = refused();
-    return false;
+    std::string token;
+    jwtmanage::Jwtclaims parsed;
+    if (jwtmanage::ParseTokenFromHTTPRequest(request, token) || jwtmanage::ParseClaims(token, parsed)) {
+      problem = errors::NewProblem("Unauthorized", 401, errors::kMainHttpClientError, errors::kDetailedUnauthorized,
+                                   errors::MainDiagnosisCodes(), errors::DetailedDiagnosisCodes());
+      return false;
+    }
+    claims.Name = parsed.Name;
+    claims.Id = parsed.ID;
+    claims.Scope = parsed.Scope;
+    problem.reset();
+    return true;
   }
+
+ private:
+  std::shared_ptr<jwtmanage::KeySource> keys_;
+  std::function<void(const std::string&)> trace_;
 };
 
 }  // namespace
 
-std::unique_ptr<models::IIdm> NewIdmWrapper() { return std::make_unique<IdmWrapper>(); }
+std::unique_ptr<models::IIdm> NewIdmWrapper(std::shared_ptr<jwtmanage::KeySource> keys,
+                                            std::function<void(const std::string&)> trace) {
+  return std::make_unique<IdmWrapper>(std::move(keys), std::move(trace));
+}
 
 }  // namespace orvanet::idmwrapper

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "agent_fixture.h"
+#include "platform/idm/agent_token_signer.h"
+#include "platform/idm/identity_manager.h"
 
 namespace {
 
@@ -20,12 +22,16 @@ class OrvanetProcess : public ::testing::Test {
   void SetUp() override {
     dir = agent_test::freshDir();
     agent_test::writeFile(dir + "/static/index.html", "<html>app</html>");
+    idm = std::make_unique<platform::idm::IdentityManager>(issuer, dir);
+    ASSERT_TRUE(idm->start());
+    idm->setSigningKey(signer.publicKeyPem());
   }
   void TearDown() override {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    idm->stop();
     std::filesystem::remove_all(dir);
   }
 
@@ -35,10 +41,13 @@ class OrvanetProcess : public ::testing::Test {
     if (pid == 0) {
       const std::string err = dir + "/stderr.log";
       freopen(err.c_str(), "w", stderr);
+      setenv("ORVANET_IDM_URL", ("https://127.0.0.1:" + std::to_string(idm->port())).c_str(), 1);
+      setenv("ORVANET_IDM_CA", idm->caFile().c_str(), 1);
       const std::string st = "-static=" + dir + "/static";
       const std::string repo = "-repository=" + dir + "/conf";
       const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";
-      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), "-listen", listen.c_str(),
+      const std::string certs = "-certstore=" + dir + "/certs";
+      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), "-listen", listen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -67,6 +76,9 @@ class OrvanetProcess : public ::testing::Test {
 
   std::string dir;
   pid_t pid = -1;
+  platform::idm::TokenIssuer issuer;
+  platform::idm::AgentTokenSigner signer;
+  std::unique_ptr<platform::idm::IdentityManager> idm;
 };
 
 TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
@@ -77,9 +89,24 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
   for (const char* prefix : {"/remote-agent/api/v1/devices", "/remote-agent/api/v1.0/devices"}) {
     auto r = client.Get(prefix);
     ASSERT_TRUE(r);
-    // No token check is wired yet, so every token is refused.
+    EXPECT_EQ(r->status, 403);
+    const httplib::Headers granted{{"Authorization", "Bearer " + signer.mint("anna", {"kelvane-orvanet.r"}, 60)}};
+    r = client.Get(prefix, granted);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    platform::idm::AgentTokenSigner stranger;
+    const httplib::Headers foreign{{"Authorization", "Bearer " + stranger.mint("anna", {"kelvane-orvanet.r"}, 60)}};
+    r = client.Get(prefix, foreign);
+    ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
   }
+  // The client certificates of the store below its base path.
+  agent_test::writeFile(dir + "/certs/own/certs/device.crt", "pem");
+  auto certificates = client.Get("/remote-agent/api/v1/certificates",
+                                 {{"Authorization", "Bearer " + signer.mint("anna", {"kelvane-orvanet.r"}, 60)}});
+  ASSERT_TRUE(certificates);
+  EXPECT_EQ(certificates->status, 200) << certificates->body;
+  EXPECT_NE(certificates->body.find("device.crt"), std::string::npos) << certificates->body;
   auto page = client.Get("/remote-agent/some/page");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -117,6 +144,9 @@ TEST_F(OrvanetProcess, UnixSocketReplacesAStaleSocket) {
   auto r = client.Get("/remote-agent/api/v1/devices");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
+  r = client.Get("/remote-agent/api/v1/devices?token=" + signer.mint("anna", {"kelvane-device.all.rwx"}, 60));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
   kill(pid, SIGINT);
   EXPECT_EQ(waitExit(), 0);
 }

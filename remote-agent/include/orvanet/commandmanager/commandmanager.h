@@ -34,6 +34,8 @@ class CommandControl {
   virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
   // The reporter must outlive the control; none refuses every state change.
   virtual void SetClient(CommandReporter* client) = 0;
+  // As SetClient, the control keeping the reporter alive while it reports.
+  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
   virtual ~CommandControl() = default;
   // A new type without a policy gets "ASK_USER".
   virtual void AddSupportedCommand(const std::string& type) = 0;
@@ -44,6 +46,9 @@ class CommandControl {
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
   virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // Told of each command that becomes "ACCEPTED", after the report; the
+  // device queues it for execution.
+  virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }
 };
 
 class CommandControlManager {

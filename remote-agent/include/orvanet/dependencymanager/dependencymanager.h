@@ -3,11 +3,15 @@
 // The process-wide registry from which the REST handlers reach the agent's
 // parts. Filled once at start-up; read-only afterwards.
 
+#include <functional>
 #include <memory>
 
+#include "orvanet/categoriesmanager/categoriesmanager.h"
+#include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/models/idm.h"
+#include "orvanet/setupconfig/setupconfig.h"
 
 namespace orvanet::dependencymanager {
 
@@ -21,6 +25,16 @@ class DependencyManager {
   virtual commandmanager::CommandControlManager* GetCommandManager() const = 0;
   virtual models::IIdm* GetIdentityWrapper() const = 0;
   virtual bool Initialized() const = 0;
+  // Set once at start-up, before requests are served.
+  virtual void SetCategoriesManager(categoriesmanager::Categoriesmanager* categories) = 0;
+  virtual categoriesmanager::Categoriesmanager* GetCategoriesManager() const = 0;
+  virtual void SetCertStore(certificatestore::CertificateStore* store) = 0;
+  virtual certificatestore::CertificateStore* GetCertStore() const = 0;
+  virtual void SetSetupConfigManager(setupconfig::SetupConfig* setup) = 0;
+  virtual setupconfig::SetupConfig* GetSetupConfigManager() const = 0;
+  // The connectivity check; without one the portal counts as unreachable.
+  virtual void SetConnectivityCheck(std::function<bool()> check) = 0;
+  virtual bool CheckConnection() const = 0;
 };
 
 DependencyManager& Singleton();

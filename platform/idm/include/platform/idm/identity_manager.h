@@ -13,6 +13,8 @@
 //          /groups/{id}/members, /scopes/{scope}/users, /scopes/{scope}/groups
 //                                                          directory, service token needed
 //   POST   /storage/api/v1/tasks                           storage task (201), minted token needed
+//   GET    /identity-manager/api/v1.0/auth/signing-key     public key of the token signer ("pem"),
+//                                                          404 until one is set; no token needed
 // The login and the storage task also answer the absolute form of their
 // target ("https://127.0.0.1/...").
 
@@ -76,6 +78,9 @@ class IdentityManager {
   void setTokenLifetime(int64_t seconds) { m_lifetime.store(seconds); }
   void setPublicKey(const std::string& key);
   void setServiceToken(const std::string& token);
+  // PEM public key of the signer of the agent's tokens (empty: none).
+  void setSigningKey(const std::string& pem);
+  uint64_t signingKeyFetches() const { return m_signingKeyFetches.load(); }
   // Status of the next logins instead of 201 (0: normal).
   void setLoginStatus(int status) { m_loginStatus.store(status); }
   // Status and body of the dynamic-scopes GET (0: 200 with the stored list).
@@ -139,6 +144,8 @@ class IdentityManager {
   };
   void installDirectoryRoutes(httplib::SSLServer& server);
   std::atomic<uint64_t> m_passwordChecks{0};
+  std::atomic<uint64_t> m_signingKeyFetches{0};
+  std::string m_signingKey;
   // Insertion order is the order of the answers.
   std::vector<std::pair<std::string, DirectoryEntry>> m_directoryUsers;
   std::vector<std::pair<std::string, DirectoryEntry>> m_directoryGroups;

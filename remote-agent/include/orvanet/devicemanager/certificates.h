@@ -1,0 +1,62 @@
+#pragma once
+
+// The device's client certificate and key in the certificate manager: looked
+// up in the agent's application "orvanet" and copied there from "permanent"
+// when missing.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <optional>
+#include <string>
+
+#include "orvanet/errors/error.h"
+#include "orvanet/openapi/http_client.h"
+#include "orvanet/repository/repository.h"
+#include "orvanet/services/certificatemanager/client/client.h"
+
+namespace orvanet::devicemanager {
+
+inline constexpr const char* kOwnApplication = "orvanet";
+inline constexpr const char* kPermanentApplication = "permanent";
+
+struct CertificateOptions {
+  std::string host;  // "127.0.0.1:port" of the certificate manager
+  std::shared_ptr<openapi::HttpClient> httpClient;
+  std::function<errors::Error(std::string& token)> fetchToken;
+  std::chrono::milliseconds retryDelay{5000};
+  int attempts = 24;
+};
+
+class CertificateLookup {
+ public:
+  explicit CertificateLookup(CertificateOptions options);
+  errors::Error checkCertificate(const std::string& application,
+                                 std::optional<certificatemanagerclient::Certificate>& certificate,
+                                 std::optional<certificatemanagerclient::Certificate>& ca);
+  errors::Error checkKey(const std::string& application, bool forDeviceCertificate,
+                         std::optional<certificatemanagerclient::Key>& key);
+  errors::Error getKey(bool copy, bool forDeviceCertificate, std::optional<certificatemanagerclient::Key>& key);
+  errors::Error ensureCertificates(certificatemanagerclient::Certificate& certificate,
+                                   certificatemanagerclient::Key& key);
+  // True when the agent's certificates may stay.
+  bool compareClientCertificates();
+
+ private:
+  errors::Error copyTask(const std::string& itemId, const std::string& itemType);
+  errors::Error refreshToken();
+  certificatemanagerclient::Context context();
+
+  CertificateOptions options;
+  std::shared_ptr<certificatemanagerclient::APIClient> api;
+  std::mutex mutex;  // token
+  std::string token;
+};
+
+// devices.json from the template's one record with the device's identity.
+errors::Error createConfiguration(repository::Repository& repository, const certificatemanagerclient::Certificate& cert,
+                                  const certificatemanagerclient::Key& key, std::vector<models::Device>& records);
+
+}  // namespace orvanet::devicemanager

@@ -1,0 +1,171 @@
+#pragma once
+
+// The controller device: its status loop towards the device portal, its
+// command handlers and the command executer that runs accepted commands one
+// at a time, resuming unfinished ones from the command history at start.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/devicemanager/devicemanager.h"
+#include "orvanet/devices/device.h"
+#include "orvanet/errors/error.h"
+#include "orvanet/models/commandrecord.h"
+#include "orvanet/models/device.h"
+
+namespace orvanet::devices::ordixcore {
+
+inline constexpr const char* kDeviceType = "ordixCORE";
+inline constexpr std::size_t kCommandQueueSize = 100;
+
+struct Measurement {
+  std::string name;
+  std::string value;
+  std::vector<nlohmann::json> list;  // tables from text to any value
+  int32_t ts = 0;
+};
+
+struct Status {
+  std::string categoryName;
+  std::vector<Measurement> properties;
+};
+
+// The JSON form the portal takes: empty value, list and zero ts left out.
+nlohmann::json ToJson(const Status& status);
+
+// The name under which a command type's policy is reported.
+std::string PolicyStatus(const std::string& commandType);
+
+// The device's side of the device portal.
+class PortalClient : public commandmanager::CommandReporter {
+ public:
+  virtual errors::Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool sendNow) = 0;
+  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
+  virtual errors::Error ConfirmClamming() = 0;
+};
+
+// What the commands need of the software manager.
+class SoftwareManager {
+ public:
+  virtual ~SoftwareManager() = default;
+  // `taskId` stays empty when the package manager made no task.
+  virtual errors::Error InstallSoftware(const std::string& name, const std::string& version,
+                                        const std::string& location, const std::string& authentication,
+                                        std::string& taskId) = 0;
+  virtual errors::Error UninstallSoftware(const std::string& name, std::string& taskId) = 0;
+  virtual errors::Error WaitForTaskReady(const std::string& taskId) = 0;
+  virtual errors::Error SetServiceMode(bool active) = 0;
+  virtual bool IsServiceModeActive() = 0;
+  virtual errors::Error ListSoftware(std::vector<nlohmann::json>& list) = 0;
+};
+
+// The remote-access tunnel as the device switches it.
+class Tunnel {
+ public:
+  virtual ~Tunnel() = default;
+  // Initialises the tunnel for the record's device and switches it off.
+  virtual void Prepare(const models::Device& record) = 0;
+  virtual void Connect() = 0;
+  virtual void ConnectWithAddress(const std::string& address) = 0;
+  virtual void Disconnect() = 0;
+  virtual bool GetActive() const = 0;
+  virtual void SetActive(bool active) = 0;
+  virtual std::string GetURL() const = 0;
+  virtual void SetURL(const std::string& url) = 0;
+  virtual bool IsConnected() const = 0;
+};
+
+// Commands of the apps behind the remote-access proxy.
+class AppCommandProxy {
+ public:
+  virtual ~AppCommandProxy() = default;
+  virtual errors::Error TransmitAndWaitForCommand(const models::Command& command) = 0;
+  virtual errors::Error WaitForCommand(const models::Command& command) = 0;
+};
+
+// Bounded queue of accepted commands; Push waits for room, gives up once
+// the queue is closed.
+class CommandQueue {
+ public:
+  explicit CommandQueue(std::size_t bound = kCommandQueueSize) : bound(bound) {}
+  bool Push(const models::HistoryEntry& command);
+  // False once closed and drained.
+  bool Pop(models::HistoryEntry& command);
+  void Close();
+  void Reopen();
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<models::HistoryEntry> items;
+  std::size_t bound;
+  bool closed = false;
+};
+
+using ClientFactory = std::function<std::shared_ptr<PortalClient>(const models::Device& record)>;
+
+struct Settings {
+  std::chrono::milliseconds statusInterval{15000};
+  std::chrono::microseconds resumeSettle{200};
+  std::string storeUrl = "https://store.ordix.example";
+  std::string storeHost = "store.ordix.example";
+  std::string snapStoreDomain = "snapstore.example";
+  // Results of the status reports; none: the "orvanet.status" journal.
+  std::function<void(bool warning, const std::string& text)> statusTrace;
+};
+
+struct Parts {
+  commandmanager::CommandControl* commandControl = nullptr;  // must outlive the device
+  std::shared_ptr<SoftwareManager> softwareManager;
+  std::shared_ptr<Tunnel> tunnel;
+  std::shared_ptr<AppCommandProxy> proxy;  // none: app commands fail
+  ClientFactory clientFactory;              // makes a portal client when the device has none
+  std::shared_ptr<PortalClient> client;     // may be none
+};
+
+struct SoftwareDetails {
+  std::string name;
+  std::string version;
+  std::string location;
+};
+SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source, const Settings& settings);
+
+// Boolean texts the commands accept; false for a text that does not parse.
+bool parseBool(const std::string& text, bool& value);
+
+class OrdixDevice : public Device {
+ public:
+  ~OrdixDevice() override;
+  // Accepted commands reach the device through this queue.
+  virtual CommandQueue& Queue() = 0;
+  // Registers the fetched pending commands with the command control and
+  // queues the accepted ones.
+  virtual void CheckForNewCommands() = 0;
+  virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
+};
+inline OrdixDevice::~OrdixDevice() = default;
+
+// Makes and starts the device; fails on an unknown command type or a start
+// that fails.
+errors::Error OrdixDeviceFactory(const models::Device& record, Parts parts, Settings settings,
+                                 std::unique_ptr<OrdixDevice>& out);
+
+// The device manager's factory for "ordixCORE": the device's command
+// control comes from `manager` (which must outlive the devices), the other
+// parts from `parts` for each record.
+devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
+                                               std::function<Parts(const models::Device& record)> parts,
+                                               Settings settings = {});
+
+}  // namespace orvanet::devices::ordixcore

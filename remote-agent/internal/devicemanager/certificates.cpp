@@ -1,0 +1,193 @@
+#include "orvanet/devicemanager/certificates.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace orvanet::devicemanager {
+
+using errors::Code;
+using errors::Error;
+namespace cm = certificatemanagerclient;
+
+CertificateLookup::CertificateLookup(CertificateOptions o) : options(std::move(o)) {
+  auto cfg = cm::NewConfiguration();
+  cfg->Host = options.host;
+  cfg->Scheme = "https";
+  cfg->HTTPClient = options.httpClient;
+  api = cm::NewAPIClient(cfg);
+  std::string fresh;
+  if (options.fetchToken) {
+    if (Error e = options.fetchToken(fresh)) std::printf("error reading token: %s\n", e.message().c_str());
+  }
+  token = fresh;
+}
+
+cm::Context CertificateLookup::context() {
+  std::lock_guard lock(mutex);
+  return cm::Context().withValue(cm::ContextAccessToken, token);
+}
+
+Error CertificateLookup::refreshToken() {
+  std::string fresh;
+  Error e = options.fetchToken ? options.fetchToken(fresh) : Error(Code::Invalid, "no service token source");
+  if (e) {
+    std::printf("error updating token: %s\n", e.message().c_str());
+    return e;
+  }
+  std::lock_guard lock(mutex);
+  token = fresh;
+  return Error(Code::Remote, "unauthorized, refreshing service token");
+}
+
+namespace {
+
+// Lists with the lookup's retries: 401 refreshes the token, 404 stops.
+template <class F>
+Error listWithRetries(const CertificateOptions& options, const char* notFound, std::function<Error()> refresh, F call) {
+  Error last;
+  for (int i = 0; i < options.attempts; ++i) {
+    if (i > 0) std::this_thread::sleep_for(options.retryDelay);
+    auto r = call();
+    if (!r.error && r.response && r.response->StatusCode == 200) return {};
+    if (!r.response) {
+      last = Error(Code::Remote, r.error.message());
+      continue;
+    }
+    const int status = r.response->StatusCode;
+    if (status == 401) {
+      last = refresh();
+      continue;
+    }
+    if (status == 404) return Error(Code::NotExist, notFound);
+    last = Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(status));
+  }
+  return last;
+}
+
+}  // namespace
+
+Error CertificateLookup::checkCertificate(const std::string& application, std::optional<cm::Certificate>& certificate,
+                                          std::optional<cm::Certificate>& ca) {
+  certificate.reset();
+  ca.reset();
+  std::vector<cm::Certificate> list;
+  Error e = listWithRetries(options, "certificates not found", [this] { return refreshToken(); }, [&] {
+    auto c = context();
+    auto r = api->CertificatesApi.GetCertificatesOfApplication(&c, application);
+    if (!r.error) list = r.value;
+    return r;
+  });
+  if (e) return e;
+  std::optional<cm::Certificate> device, fallback;
+  for (const auto& item : list) {
+    if (item.Name == "device-ca.crt") ca = item;
+    else if (item.Name == "device.crt" && item.Subject.CommonName.rfind("urn:", 0) == 0) device = item;
+    else if (item.Name == "devicePortalDeviceCert_undeletable.pem") fallback = item;
+  }
+  certificate = device ? device : fallback;
+  if (!certificate && !ca) return Error(Code::NotExist, "No certificate found for " + application);
+  return {};
+}
+
+Error CertificateLookup::checkKey(const std::string& application, bool forDeviceCertificate,
+                                  std::optional<cm::Key>& key) {
+  key.reset();
+  std::vector<cm::Key> list;
+  Error e = listWithRetries(options, "keys not found", [this] { return refreshToken(); }, [&] {
+    auto c = context();
+    auto r = api->KeysApi.GetKeysOfApplication(&c, application);
+    if (!r.error) list = r.value;
+    return r;
+  });
+  if (e) return e;
+  const std::string wanted = forDeviceCertificate ? "device.hsm" : "devicePortalDeviceKey_undeletable.pem";
+  for (const auto& item : list) {
+    if (item.Name == wanted) {
+      key = item;
+      return {};
+    }
+  }
+  return Error(Code::NotExist, "No key found for " + application);
+}
+
+Error CertificateLookup::copyTask(const std::string& itemId, const std::string& itemType) {
+  cm::Task task;
+  task.Action = "copy";
+  task.Parameters = {{"dstCategory", "own"},
+                     {"itemId", itemId},
+                     {"itemType", itemType},
+                     {"srcApplicationId", kPermanentApplication},
+                     {"dstApplicationId", kOwnApplication}};
+  cm::CreateTaskOpts opts;
+  opts.Task = task;
+  auto c = context();
+  auto r = api->TasksApi.CreateTask(&c, &opts);
+  if (r.error) return Error(Code::Remote, r.error.message());
+  return {};
+}
+
+Error CertificateLookup::getKey(bool copy, bool forDeviceCertificate, std::optional<cm::Key>& key) {
+  if (!checkKey(kOwnApplication, forDeviceCertificate, key) && key) return {};
+  if (Error e = checkKey(kPermanentApplication, forDeviceCertificate, key)) return e;
+  if (copy && key) return copyTask(key->Id, "key");
+  return {};
+}
+
+Error CertificateLookup::ensureCertificates(cm::Certificate& certificate, cm::Key& key) {
+  std::optional<cm::Certificate> cert, ca;
+  if (checkCertificate(kOwnApplication, cert, ca) || !cert) {
+    if (Error e = checkCertificate(kPermanentApplication, cert, ca)) return e;
+    if (!cert) return Error(Code::NotExist, std::string("No certificate found for ") + kPermanentApplication);
+    if (Error e = copyTask(cert->Id, "certificate")) return e;
+  }
+  std::optional<cm::Key> k;
+  if (Error e = getKey(true, cert->Name == "device.crt", k)) return e;
+  std::optional<cm::Certificate> own, ownCa;
+  if (checkCertificate(kOwnApplication, own, ownCa) || !ownCa) {
+    std::optional<cm::Certificate> perm, permCa;
+    if (!checkCertificate(kPermanentApplication, perm, permCa) && permCa) {
+      if (copyTask(permCa->Id, "certificate")) std::printf("Cannot copy ca certificate\n");
+    }
+  }
+  certificate = *cert;
+  key = *k;
+  return {};
+}
+
+bool CertificateLookup::compareClientCertificates() {
+  std::optional<cm::Certificate> own, ca, permanent;
+  if (checkCertificate(kOwnApplication, own, ca) || !own) {
+    std::printf("no certificates found in: %s\n", kOwnApplication);
+    return false;
+  }
+  if (checkCertificate(kPermanentApplication, permanent, ca) || !permanent) {
+    std::printf("no certificates found in \"%s\". do not delete application certificates\n", kPermanentApplication);
+    return true;
+  }
+  if (own->Serialnumber != permanent->Serialnumber) return false;
+  std::optional<cm::Key> key;
+  if (getKey(false, own->Name == "device.crt", key)) {
+    std::printf("no key found on device\n");
+    return false;
+  }
+  return true;
+}
+
+Error createConfiguration(repository::Repository& repository, const cm::Certificate& cert, const cm::Key& key,
+                          std::vector<models::Device>& records) {
+  std::vector<models::Device> list;
+  if (Error e = repository.GetDevicesTemplate(list)) {
+    return Error(e.code(), "error getting devices configuration template: " + e.message());
+  }
+  if (list.size() != 1) {
+    return Error(Code::Invalid, "error getting devices configuration template: Number of entries not equal 1");
+  }
+  list[0].Id = cert.Subject.CommonName;
+  list[0].Privatekey = key.Name;
+  list[0].Certificate = cert.Name;
+  if (Error e = repository.StoreDevices(list)) return e;
+  records = std::move(list);
+  return {};
+}
+
+}  // namespace orvanet::devicemanager

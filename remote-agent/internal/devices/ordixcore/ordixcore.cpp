@@ -1,0 +1,832 @@
+#include "orvanet/devices/ordixcore/ordixcore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <regex>
+#include <thread>
+
+#include "orvanet/logger/journald_logger.h"
+
+namespace orvanet::devices::ordixcore {
+
+using errors::Code;
+using errors::Error;
+
+nlohmann::json ToJson(const Status& status) {
+  nlohmann::json properties = nlohmann::json::array();
+  for (const auto& m : status.properties) {
+    nlohmann::json j;
+    j["name"] = m.name;
+    if (!m.value.empty()) j["value"] = m.value;
+    if (!m.list.empty()) j["list"] = m.list;
+    if (m.ts != 0) j["ts"] = m.ts;
+    properties.push_back(std::move(j));
+  }
+  return {{"categoryName", status.categoryName}, {"properties", std::move(properties)}};
+}
+
+std::string PolicyStatus(const std::string& type) {
+  static const std::map<std::string, std::string> known = {
+      {"UPDATE_TUNNEL", "configureRemoteAccess"},      {"UPDATE_SOFTWARE", "updateSoftware"},
+      {"INSTALL_SOFTWARE", "installSoftware"},         {"UNINSTALL_SOFTWARE", "uninstallSoftware"},
+      {"UPDATE_SERVICE_MODE", "configureServiceMode"}, {"REFRESH_SOFTWARE_LIST", "refreshSoftwareList"}};
+  if (auto it = known.find(type); it != known.end()) return it->second;
+  std::string text = type;
+  for (char& c : text) if (c == '_') c = ' ';
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+  std::string out;
+  char prev = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    if (i == 0 && upper) {
+      out += static_cast<char>(std::tolower(c));
+    } else if ((upper || lower) && (prev == ' ' || prev == '-' || prev == '.' || prev == '_' ||
+                                    (prev >= '0' && prev <= '9'))) {
+      out += static_cast<char>(std::toupper(c));
+    } else if (upper && prev >= 'A' && prev <= 'Z') {
+      out += static_cast<char>(std::tolower(c));
+    } else if (upper || lower || digit) {
+      out += static_cast<char>(c);
+    }
+    prev = static_cast<char>(c);
+  }
+  return out;
+}
+
+bool CommandQueue::Push(const models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || items.size() < bound; });
+  if (closed) return false;
+  items.push_back(command);
+  changed.notify_all();
+  return true;
+}
+
+bool CommandQueue::Pop(models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || !items.empty(); });
+  if (items.empty()) return false;
+  command = std::move(items.front());
+  items.pop_front();
+  changed.notify_all();
+  return true;
+}
+
+void CommandQueue::Close() {
+  std::lock_guard lock(mutex);
+  closed = true;
+  changed.notify_all();
+}
+
+void CommandQueue::Reopen() {
+  std::lock_guard lock(mutex);
+  closed = false;
+}
+
+bool parseBool(const std::string& text, bool& value) {
+  static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (const char* t : yes) if (text == t) return value = true, true;
+  for (const char* t : no) if (text == t) return value = false, true;
+  value = false;
+  return false;
+}
+
+namespace {
+
+bool isPackageStore(const std::string& source, const Settings& settings) {
+  std::string rest;
+  if (source.rfind("https://", 0) == 0) rest = source.substr(8);
+  else if (source.rfind("http://", 0) == 0) rest = source.substr(7);
+  else return false;
+  const auto end = rest.find_first_of(":/");
+  if (end == std::string::npos) return false;
+  const std::string host = rest.substr(0, end);
+  if (host == settings.storeHost) return true;
+  const std::string suffix = "." + settings.snapStoreDomain;
+  return host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string localTimeRfc3339() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  std::string text = buf;
+  // +0100 -> +01:00; UTC as Z
+  if (text.size() >= 5) {
+    std::string zone = text.substr(text.size() - 5);
+    text.resize(text.size() - 5);
+    text += zone == "+0000" ? std::string("Z") : zone.substr(0, 3) + ":" + zone.substr(3);
+  }
+  return text;
+}
+
+int32_t nowTs() { return static_cast<int32_t>(static_cast<int64_t>(std::time(nullptr))); }
+
+void statusJournal(bool warning, const std::string& text) {
+  static logger::JournaldLogger* const instance = [] {
+    errors::Error error;
+    auto made = logger::JournaldLogger::newJournaldLogger(
+        "orvanet.status", logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
+        logger::CallerCodeLocation, error);
+    return made.release();  // kept for the whole run
+  }();
+  if (!instance) return;
+  if (warning) (void)instance->TraceWarning(text);
+  else (void)instance->TraceInfo(text);
+}
+
+models::Command toRecord(const models::HistoryEntry& entry) { return models::ConvertCommandObject(entry); }
+
+class device;
+
+// One handler per built-in command type.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void Handle(models::HistoryEntry& command) = 0;
+  virtual void WaitForFinish(models::HistoryEntry& command) = 0;
+};
+
+class device final : public OrdixDevice {
+ public:
+  device(const models::Device& record, Parts parts, Settings settings)
+      : settings(std::move(settings)), parts(std::move(parts)) {
+    name = record.Name;
+    description = record.Description;
+    deviceID = record.Id;
+    privatekey = record.Privatekey;
+    certificate = record.Certificate;
+    url = record.Url;
+    ipaddress = record.Ipaddress;
+    isMainDevice = record.IsMainDevice;
+    isClaimed = record.Isclaimed;
+    deviceType = record.DeviceType;
+    client = this->parts.client;
+  }
+
+  ~device() override { shutdown(); }
+
+  Error Init(const models::Device& record) {
+    if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
+      if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
+    });
+    if (parts.tunnel) {
+      parts.tunnel->Prepare(record);
+      parts.tunnel->SetActive(false);
+      parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
+    }
+    if (record.SupportedCommands) {
+      if (Error e = AddCommands(*record.SupportedCommands)) return e;
+    }
+    if (Error e = StartDevice()) return e;
+    std::lock_guard lock(mutex);
+    transmitted = false;
+    return {};
+  }
+
+  Error AddCommands(const std::vector<std::string>& types);
+
+  // Device interface.
+  Error ConfirmClaiming() override {
+    auto c = currentClient();
+    if (!c) return Error(Code::Remote, "no device portal client");
+    return c->ConfirmClamming();
+  }
+
+  models::Device GetDeviceModel() const override {
+    std::lock_guard lock(mutex);
+    return modelLocked();
+  }
+
+  models::RemoteAccess GetRemoteAccessConnectionState() const override {
+    models::RemoteAccess state;
+    if (parts.tunnel) {
+      std::lock_guard lock(tunnelMutex);
+      state.Enabled = parts.tunnel->GetActive();
+      state.Connected = parts.tunnel->IsConnected();
+    }
+    return state;
+  }
+
+  Error StartDevice() override {
+    std::lock_guard life(lifecycle);
+    return startLocked();
+  }
+
+  Error StopDevice() override {
+    std::lock_guard life(lifecycle);
+    stopLocked();
+    return {};
+  }
+
+  Error UpdateDevice(const models::Device& record, bool urlChanged, models::Device& answer) override {
+    std::lock_guard life(lifecycle);
+    {
+      std::lock_guard lock(mutex);
+      name = record.Name;
+      description = record.Description;
+      privatekey = record.Privatekey;
+      certificate = record.Certificate;
+      url = record.Url;
+      ipaddress = record.Ipaddress;
+    }
+    const bool wantTunnel = record.Tunnel && record.Tunnel->Active;
+    if (parts.tunnel) {
+      std::lock_guard t(tunnelMutex);
+      parts.tunnel->SetActive(wantTunnel);
+      parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
+    }
+    if (urlChanged) {
+      // The earlier loop and executer end before the new ones start.
+      stopLocked();
+      if (parts.tunnel) {
+        std::lock_guard t(tunnelMutex);
+        parts.tunnel->Prepare(record);
+        parts.tunnel->SetActive(false);
+        parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
+      }
+      parts.commandControl->SetClient(nullptr);
+      std::lock_guard lock(mutex);
+      client.reset();
+      transmitted = false;
+    }
+    Error started;
+    if (!active.load()) {
+      started = startLocked();
+      if (started) std::printf("start device failed: %s\n", started.message().c_str());
+    }
+    if (!started && parts.tunnel && wantTunnel) {
+      std::lock_guard t(tunnelMutex);
+      if (!parts.tunnel->GetActive()) {
+        parts.tunnel->SetActive(true);
+        parts.tunnel->Connect();
+      }
+    }
+    std::lock_guard lock(mutex);
+    answer = models::Device{};
+    answer.Id = deviceID;
+    answer.Name = name;
+    answer.Url = url;
+    answer.Certificate = certificate;
+    answer.Privatekey = privatekey;
+    answer.Tunnel = record.Tunnel;
+    return {};
+  }
+
+  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+    if (parts.tunnel) {
+      std::lock_guard t(tunnelMutex);
+      if (state.Enabled) {
+        parts.tunnel->SetActive(true);
+        parts.tunnel->Connect();
+      } else {
+        parts.tunnel->SetActive(false);
+        parts.tunnel->Disconnect();
+      }
+    }
+    answer = GetRemoteAccessConnectionState();
+    return {};
+  }
+
+  CommandQueue& Queue() override { return queue; }
+
+  void CheckForNewCommands() override {
+    auto c = currentClient();
+    if (!c) return;
+    std::vector<models::InternalResponseCommandForDevice> pending;
+    if (Error e = c->GetPendingCommands(pending)) {
+      std::printf("error fetching commands: %s\n", e.message().c_str());
+      return;
+    }
+    for (const auto& command : pending) {
+      if (parts.commandControl->HasCommand(command.Id)) continue;
+      if (Error e = parts.commandControl->AddCommand(command)) {
+        std::printf("error adding command: %s\n", e.message().c_str());
+      }
+    }
+  }
+
+  // Device-level report: only "ACCEPTED" and "REJECTED".
+  Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) override {
+    if (command.CommandStatus != "ACCEPTED" && command.CommandStatus != "REJECTED") {
+      return Error(Code::Invalid, "you cannot set the command state to " + command.CommandStatus);
+    }
+    auto c = currentClient();
+    if (!c) return Error(Code::Remote, "no device portal client");
+    return c->UpdateCmdStatus(command.Id, command.CommandStatus, detail);
+  }
+
+  // For the handlers.
+  void report(models::HistoryEntry& command, const std::string& state, const std::string& detail) {
+    command.CommandStatus = state;
+    parts.commandControl->PutHistoryEntry(command);
+    models::Command record = toRecord(command);
+    record.State = state;
+    if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
+      std::printf("error updating command %s: %s\n", command.Id.c_str(), e.message().c_str());
+    }
+  }
+
+  void sendAlone(Status status) {
+    auto c = currentClient();
+    if (!c) return;
+    if (Error e = c->UpdatePartialDeviceStatus({std::move(status)}, true)) {
+      std::printf("error sending status: %s\n", e.message().c_str());
+    }
+  }
+
+  void refreshSoftware() {
+    Status s;
+    if (Error e = softwareStatus(s)) {
+      std::printf("error listing software: %s\n", e.message().c_str());
+      return;
+    }
+    sendAlone(std::move(s));
+  }
+
+  Error softwareStatus(Status& out) {
+    std::vector<nlohmann::json> list;
+    if (!parts.softwareManager) return Error(Code::Invalid, "no software manager");
+    if (Error e = parts.softwareManager->ListSoftware(list)) return e;
+    out = Status{"SOFTWARE_MANAGEMENT", {Measurement{"softwareList", "", std::move(list), nowTs()}}};
+    return {};
+  }
+
+  Status serviceModeStatus() {
+    const bool on = parts.softwareManager && parts.softwareManager->IsServiceModeActive();
+    return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
+  }
+
+  Status remoteAccessStatus() {
+    bool on = false;
+    if (parts.tunnel) {
+      std::lock_guard t(tunnelMutex);
+      on = parts.tunnel->GetActive();
+    }
+    return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
+  }
+
+  std::vector<Status> buildStatuses() {
+    std::vector<Status> statuses;
+    statuses.push_back({"COMMUNICATION", {Measurement{"lastSeen", localTimeRfc3339(), {}, nowTs()}}});
+    Status software;
+    if (Error e = softwareStatus(software)) {
+      statusTrace(true, "Failed generate status \"software list\": " + e.message());
+    } else {
+      statuses.push_back(std::move(software));
+    }
+    const int32_t ts = nowTs();
+    statuses.push_back({"DEVICE",
+                        {Measurement{"firmwareVersionBootloader", "1.0.0", {}, ts},
+                         Measurement{"firmwareId", "FWA_Ordix", {}, ts}, Measurement{"firmwareVersion", "1.0.0", {}, ts}}});
+    Status policies{"COMMAND_EXECUTION_POLICIES", {}};
+    for (const auto& p : parts.commandControl->GetCommandPolicies()) {
+      policies.properties.push_back(Measurement{PolicyStatus(p.CommandType), models::PrettyName(p.CommandAction), {}, nowTs()});
+    }
+    statuses.push_back(std::move(policies));
+    statuses.push_back(serviceModeStatus());
+    statuses.push_back(remoteAccessStatus());
+    nlohmann::json link = nlohmann::json::object();
+    link["label"] = "Open Ordix Store";
+    if (!settings.storeUrl.empty()) link["url"] = settings.storeUrl;
+    statuses.push_back({"SOFTWARE_MANAGEMENT", {Measurement{"externalLinks", "", {link}, nowTs()}}});
+    return statuses;
+  }
+
+  void updateStatus() {
+    auto statuses = buildStatuses();
+    auto c = currentClient();
+    Error e = c ? c->UpdatePartialDeviceStatus(statuses, true) : Error(Code::Remote, "no device portal client");
+    bool write = false;
+    {
+      std::lock_guard lock(mutex);
+      if (!transmitted) {
+        transmitted = true;
+        write = true;
+      } else {
+        write = lastUpdateSuccessful != !e;
+      }
+      if (write) lastUpdateSuccessful = !e;
+    }
+    if (!write) return;
+    if (e) statusTrace(true, "Failed update status: " + e.message());
+    else statusTrace(false, "update status to deviceportal successful");
+  }
+
+  void runLocked(Handler& handler, models::HistoryEntry& command, bool wait) {
+    std::lock_guard one(onlyOneCommand);
+    if (wait) handler.WaitForFinish(command);
+    else handler.Handle(command);
+  }
+
+  void statusTrace(bool warning, const std::string& text) {
+    if (settings.statusTrace) settings.statusTrace(warning, text);
+    else statusJournal(warning, text);
+  }
+
+  const Settings settings;
+  Parts parts;
+  mutable std::mutex tunnelMutex;  // the tunnel object
+  std::map<std::string, std::unique_ptr<Handler>> handlers;
+
+ private:
+  std::shared_ptr<PortalClient> currentClient() const {
+    std::lock_guard lock(mutex);
+    return client;
+  }
+
+  models::Device modelLocked() const {
+    models::Device m;
+    m.Id = deviceID;
+    m.Name = name;
+    m.Url = url;
+    m.Certificate = certificate;
+    m.Privatekey = privatekey;
+    m.Description = description;
+    m.IsMainDevice = isMainDevice;
+    m.Isclaimed = isClaimed;
+    m.Active = active.load();
+    m.Ipaddress = ipaddress;
+    m.DeviceType = deviceType;
+    models::Tunnel t;
+    if (parts.tunnel) {
+      std::lock_guard tl(tunnelMutex);
+      t.Active = parts.tunnel->GetActive();
+      t.URL = parts.tunnel->GetURL();
+    }
+    m.Tunnel = t;
+    std::vector<std::string> types;
+    for (const auto& [type, h] : handlers) types.push_back(type);
+    m.SupportedCommands = types;
+    return m;
+  }
+
+  Error startLocked() {
+    {
+      std::lock_guard lock(mutex);
+      if (!client && parts.clientFactory) client = parts.clientFactory(modelLocked());
+      if (!client) {
+        active = false;
+        return Error(Code::Invalid, "error, key or certificate File is missing");
+      }
+      parts.commandControl->SetSharedClient(client);
+    }
+    if (parts.tunnel) {
+      std::lock_guard t(tunnelMutex);
+      if (parts.tunnel->GetActive()) parts.tunnel->Connect();
+    }
+    active = true;
+    queue.Reopen();
+    executer = std::thread([this] { executerTask(); });
+    monitorCommandsFromHistory();
+    statusLoop = std::thread([this] { statusTask(); });
+    return {};
+  }
+
+  void stopLocked() {
+    if (active.load() && parts.tunnel) {
+      std::lock_guard t(tunnelMutex);
+      if (parts.tunnel->IsConnected()) parts.tunnel->Disconnect();
+    }
+    {
+      std::lock_guard lock(wakeMutex);
+      active = false;
+    }
+    wake.notify_all();
+    // Closed before the join: a loop waiting for room in a full queue gives
+    // up, the command stays accepted in the history for the next start.
+    queue.Close();
+    if (statusLoop.joinable()) statusLoop.join();
+    if (executer.joinable()) executer.join();
+    for (auto& t : resumed) {
+      if (t.joinable()) t.join();
+    }
+    resumed.clear();
+  }
+
+  void shutdown() {
+    std::lock_guard life(lifecycle);
+    if (parts.commandControl) parts.commandControl->SetAcceptedSink(nullptr);
+    stopLocked();
+    if (parts.commandControl) parts.commandControl->SetClient(nullptr);
+  }
+
+  void statusTask() {
+    while (active.load()) {
+      updateStatus();
+      CheckForNewCommands();
+      std::unique_lock lock(wakeMutex);
+      wake.wait_for(lock, settings.statusInterval, [&] { return !active.load(); });
+    }
+  }
+
+  void executerTask() {
+    models::HistoryEntry command;
+    while (queue.Pop(command)) {
+      std::printf("%s New command received: %s. ID: %s\n", localTimeRfc3339().c_str(), command.Type.c_str(),
+                  command.Id.c_str());
+      if (isBuiltIn(command.Type)) {
+        std::printf("internal Command received: %s\n", command.Type.c_str());
+        auto it = handlers.find(command.Type);
+        if (it != handlers.end()) {
+          runLocked(*it->second, command, false);
+        } else {
+          unsupported(command, true);
+        }
+      } else {
+        std::lock_guard one(onlyOneCommand);
+        if (parts.proxy) {
+          (void)parts.proxy->TransmitAndWaitForCommand(toRecord(command));
+        } else {
+          report(command, "FAILED", "error forwarding command, no proxy found");
+        }
+      }
+    }
+  }
+
+  void unsupported(models::HistoryEntry& command, bool throughControl) {
+    const std::string detail = "Don't support command: " + command.Type + " ";
+    if (throughControl) {
+      command.CommandStatus = "FAILED";
+      models::Command record = toRecord(command);
+      record.State = "FAILED";
+      (void)parts.commandControl->UpdateCommandWithDetail(record, detail);
+    }
+    auto c = currentClient();
+    if (!c) return;
+    if (Error e = c->UpdateCmdStatus(command.Id, "FAILED", detail)) {
+      std::printf("Error updating command status %s\n", e.message().c_str());
+    }
+  }
+
+  static bool isBuiltIn(const std::string& type) {
+    static const char* const builtIn[] = {"UPDATE_TUNNEL",      "UPDATE_SOFTWARE",     "INSTALL_SOFTWARE",
+                                          "UNINSTALL_SOFTWARE", "UPDATE_SERVICE_MODE", "REFRESH_SOFTWARE_LIST"};
+    for (const char* t : builtIn) if (type == t) return true;
+    return false;
+  }
+
+  void monitorCommandsFromHistory() {
+    const auto history = parts.commandControl->GetCommandHistory();
+    for (const auto& entry : history) {
+      if (entry.CommandStatus != "ACCEPTED" || !entry.ResponseCommand || entry.ResponseCommand->TaskId.empty()) continue;
+      std::printf("Found accepted running command in history: %s\n", entry.Id.c_str());
+      if (isBuiltIn(entry.Type)) {
+        auto it = handlers.find(entry.Type);
+        if (it == handlers.end()) {
+          models::HistoryEntry copy = entry;
+          unsupported(copy, false);
+          continue;
+        }
+        Handler* handler = it->second.get();
+        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { runLocked(*handler, copy, true); });
+      } else {
+        models::Command record;
+        record.Id = entry.ResponseCommand->Id;
+        record.Target = entry.ResponseCommand->Target;
+        record.CommandType = entry.Type;
+        record.Raw = entry.ResponseCommand->RawData;
+        resumed.emplace_back([this, record] {
+          std::lock_guard one(onlyOneCommand);
+          if (parts.proxy) (void)parts.proxy->WaitForCommand(record);
+        });
+      }
+    }
+    std::this_thread::sleep_for(settings.resumeSettle);
+    // The executer already runs, so more than the queue holds cannot hang here.
+    for (const auto& entry : history) {
+      if (entry.CommandStatus != "ACCEPTED" || (entry.ResponseCommand && !entry.ResponseCommand->TaskId.empty())) continue;
+      std::printf("Found accepted command in history: %s\n", entry.Id.c_str());
+      if (!queue.Push(entry)) break;
+    }
+  }
+
+  mutable std::mutex mutex;        // the fields below
+  std::mutex lifecycle;            // start, stop and update one at a time
+  std::mutex onlyOneCommand;
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  std::string name, description, deviceID, privatekey, certificate, url, ipaddress, deviceType;
+  bool isMainDevice = false, isClaimed = false;
+  bool lastUpdateSuccessful = false, transmitted = false;
+  std::atomic<bool> active{false};
+  std::shared_ptr<PortalClient> client;
+  CommandQueue queue;
+  std::thread statusLoop, executer;
+  std::vector<std::thread> resumed;
+};
+
+// Software commands: install and update share all but the id and texts.
+class SoftwareCommand final : public Handler {
+ public:
+  enum class Kind { Install, Update };
+  SoftwareCommand(device& d, Kind kind) : d(d), kind(kind) {}
+
+  void Handle(models::HistoryEntry& command) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
+    std::string taskId;
+    Error e = d.parts.softwareManager
+                  ? d.parts.softwareManager->InstallSoftware(details.name, details.version, details.location,
+                                                             r.Authentication, taskId)
+                  : Error(Code::Invalid, "no software manager");
+    if (e) {
+      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
+      if (kind == Kind::Update) std::printf("%s", detail.c_str());
+      d.report(command, "FAILED", detail);
+    } else {
+      command.ResponseCommand->TaskId = taskId;
+      d.report(command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    d.refreshSoftware();
+  }
+
+  void WaitForFinish(models::HistoryEntry& command) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
+    if (!r.TaskId.empty() && d.parts.softwareManager) {
+      if (Error e = d.parts.softwareManager->WaitForTaskReady(r.TaskId)) {
+        d.report(command, "FAILED", failText() + details.name + " " + details.version + ": " + e.message() + "\n");
+        return;
+      }
+    }
+    d.report(command, "SUCCESSFUL", details.name + " " + details.version + ": successfully installed\n");
+  }
+
+ private:
+  std::string failText() const { return kind == Kind::Install ? "Failed to install " : "Failed to update "; }
+  device& d;
+  Kind kind;
+};
+
+class UninstallCommand final : public Handler {
+ public:
+  explicit UninstallCommand(device& d) : d(d) {}
+  void Handle(models::HistoryEntry& command) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
+    std::string taskId;
+    Error e = d.parts.softwareManager ? d.parts.softwareManager->UninstallSoftware(name, taskId)
+                                      : Error(Code::Invalid, "no software manager");
+    if (e) {
+      std::printf("uninstall failed: %s\n", e.message().c_str());
+      d.report(command, "FAILED", e.message());
+    } else {
+      command.ResponseCommand->TaskId = taskId;
+      d.report(command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    d.refreshSoftware();
+  }
+  void WaitForFinish(models::HistoryEntry& command) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
+    Error e = d.parts.softwareManager ? d.parts.softwareManager->WaitForTaskReady(command.ResponseCommand->TaskId)
+                                      : Error(Code::Invalid, "no software manager");
+    if (e) d.report(command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
+    else d.report(command, "SUCCESSFUL", name + " successfully uninstalled\n");
+  }
+
+ private:
+  device& d;
+};
+
+class ServiceModeCommand final : public Handler {
+ public:
+  explicit ServiceModeCommand(device& d) : d(d) {}
+  void Handle(models::HistoryEntry& command) override {
+    bool on = false;
+    (void)parseBool(command.ResponseCommand->ServiceModeActive, on);
+    Error e = d.parts.softwareManager ? d.parts.softwareManager->SetServiceMode(on)
+                                      : Error(Code::Invalid, "no software manager");
+    if (e) d.report(command, "FAILED", e.message());
+    else d.report(command, "SUCCESSFUL", std::string("system state set to '") + (on ? "SERVICE" : "OPERATING") + "' ");
+    d.sendAlone(d.serviceModeStatus());
+  }
+  void WaitForFinish(models::HistoryEntry&) override {}
+
+ private:
+  device& d;
+};
+
+class TunnelCommand final : public Handler {
+ public:
+  explicit TunnelCommand(device& d) : d(d) {}
+  void Handle(models::HistoryEntry& command) override {
+    std::printf("Tunnel Status is updating\n");
+    const auto& r = *command.ResponseCommand;
+    bool wanted = false;
+    if (!parseBool(r.TunnelStateActive, wanted)) {
+      d.report(command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
+      return;
+    }
+    static const std::regex address(
+        R"(^https?:\/\/(?:www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\b(?:[-a-zA-Z0-9()@:%_\+.~#?&\/=]*)$)");
+    if (!r.IPForWebServer.empty() && !std::regex_match(r.IPForWebServer, address)) {
+      d.report(command, "FAILED", "Invalid command. Provided url invalid");
+      return;
+    }
+    d.report(command, "ACCEPTED", "");
+    if (d.parts.tunnel) {
+      std::lock_guard t(d.tunnelMutex);
+      auto& tunnel = *d.parts.tunnel;
+      if (!tunnel.GetActive() && wanted) {
+        tunnel.SetActive(true);
+        if (r.IPForWebServer.empty()) tunnel.Connect();
+        else tunnel.ConnectWithAddress(r.IPForWebServer);
+      } else if (tunnel.GetActive() && !wanted) {
+        tunnel.SetActive(false);
+        tunnel.Disconnect();
+      } else {
+        std::printf("Tunnel state doesn't change.\n");
+      }
+    }
+    d.report(command, "SUCCESSFUL", "");
+    d.sendAlone(d.remoteAccessStatus());
+  }
+  void WaitForFinish(models::HistoryEntry&) override {}
+
+ private:
+  device& d;
+};
+
+}  // namespace
+
+SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source, const Settings& settings) {
+  static const std::regex whole(R"(^urn\:DIDU\:([\w\d\-]+)\?\=((?:[\w]+\=[\w\d\.\-\+\/\\]*[\&]?)*)$)");
+  static const std::regex channel(R"(channel\=([\w\d\.\-\+\/\\]*))");
+  static const std::regex revision(R"(revision\=([\w\d\.\-\+\/\\]*))");
+  static const std::regex version(R"(version\=([\w\d\.\-\+\/\\]*))");
+  std::smatch m;
+  if (!std::regex_match(softwareId, m, whole)) return {};
+  SoftwareDetails out;
+  out.name = "snap_" + m[1].str();
+  const std::string pairs = m[2].str();
+  std::smatch c, r, v;
+  if (!std::regex_search(pairs, c, channel) || !std::regex_search(pairs, r, revision) ||
+      !std::regex_search(pairs, v, version)) {
+    return out;
+  }
+  out.version = v[1].str();
+  if (source.empty() || isPackageStore(source, settings)) {
+    out.location = "store:///" + c[1].str() + "/" + r[1].str();
+  } else {
+    out.location = source + "/" + softwareId;
+  }
+  return out;
+}
+
+Error device::AddCommands(const std::vector<std::string>& types) {
+  for (const auto& type : types) {
+    std::unique_ptr<Handler> h;
+    if (type == "INSTALL_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Install);
+    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Update);
+    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallCommand>(*this);
+    else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<ServiceModeCommand>(*this);
+    else if (type == "UPDATE_TUNNEL") h = std::make_unique<TunnelCommand>(*this);
+    else return Error(Code::Invalid, "unknown command: " + type);
+    {
+      std::lock_guard lock(mutex);
+      handlers[type] = std::move(h);
+    }
+    parts.commandControl->AddSupportedCommand(type);
+  }
+  return {};
+}
+
+Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings settings, std::unique_ptr<OrdixDevice>& out) {
+  models::Device record = input;
+  if (!record.SupportedCommands) record.SupportedCommands = std::vector<std::string>{};
+  auto& list = *record.SupportedCommands;
+  if (std::find(list.begin(), list.end(), "UPDATE_SERVICE_MODE") == list.end()) list.push_back("UPDATE_SERVICE_MODE");
+  auto d = std::make_unique<device>(record, std::move(parts), std::move(settings));
+  if (Error e = d->Init(record)) return e;
+  out = std::move(d);
+  return {};
+}
+
+devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
+                                               std::function<Parts(const models::Device& record)> makeParts,
+                                               Settings settings) {
+  return [&manager, makeParts = std::move(makeParts), settings](const models::Device& record,
+                                                                 std::unique_ptr<devices::Device>& out) {
+    Parts parts = makeParts ? makeParts(record) : Parts{};
+    parts.commandControl = manager.GetCommandControl(record.Id);
+    if (!parts.commandControl) return Error(Code::NotExist, "no command control for " + record.Id);
+    std::unique_ptr<OrdixDevice> device;
+    if (Error e = OrdixDeviceFactory(record, std::move(parts), settings, device)) return e;
+    out = std::move(device);
+    return Error{};
+  };
+}
+
+}  // namespace orvanet::devices::ordixcore

@@ -1,0 +1,114 @@
+// Certificate lookups and copies against the certificate-manager stand-in,
+// and devices.json made from the template.
+#include "orvanet/devicemanager/certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../test_support.h"
+#include "platform/devservices/certificate_manager.h"
+
+namespace dev = platform::devservices;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Certificates : ::testing::Test {
+  orvanet_test::TempDir dir;
+  dev::TestCa ca{dir.path()};
+  dev::CertificateManager manager{ca};
+  int tokens = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(ca.ok());
+    ASSERT_TRUE(manager.start());
+    manager.setAccessToken("svc");
+  }
+
+  std::unique_ptr<orvanet::devicemanager::CertificateLookup> lookup() {
+    orvanet::devicemanager::CertificateOptions o;
+    o.host = "127.0.0.1:" + std::to_string(manager.port());
+    o.httpClient = orvanet_test::httpsClient(ca);
+    o.fetchToken = [this](std::string& t) {
+      ++tokens;
+      t = "svc";
+      return orvanet::errors::Error{};
+    };
+    o.retryDelay = 1ms;
+    o.attempts = 3;
+    return std::make_unique<orvanet::devicemanager::CertificateLookup>(o);
+  }
+
+  void permanentDevice() {
+    manager.addCertificate("permanent", {"c1", "own", "device.crt", "urn:kelvane:device:0001", false, "CERT"});
+    manager.addCertificate("permanent", {"c2", "ca", "device-ca.crt", "Device CA", true, "CA"});
+    manager.addKey("permanent", {"k1", "own", "device.hsm", "KEY"});
+  }
+};
+
+TEST_F(Certificates, FirstStartCopiesFromPermanentAndWritesTheConfiguration) {
+  permanentDevice();
+  auto l = lookup();
+  EXPECT_FALSE(l->compareClientCertificates()) << "nothing in the agent's application yet";
+  certificatemanagerclient::Certificate cert;
+  certificatemanagerclient::Key key;
+  ASSERT_FALSE(l->ensureCertificates(cert, key));
+  EXPECT_EQ(cert.Name, "device.crt");
+  EXPECT_EQ(key.Name, "device.hsm");
+  std::optional<certificatemanagerclient::Certificate> own, ownCa;
+  ASSERT_FALSE(l->checkCertificate("orvanet", own, ownCa));
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(ownCa);
+  std::optional<certificatemanagerclient::Key> ownKey;
+  EXPECT_FALSE(l->checkKey("orvanet", true, ownKey));
+  EXPECT_TRUE(l->compareClientCertificates());
+
+  const std::string folder = dir.path() + "/repo";
+  std::filesystem::create_directories(folder);
+  std::ofstream(dir.path() + "/template.json") << R"([{"name":"ctrl","url":"https://portal","deviceType":"ordixCORE","isMainDevice":true}])";
+  auto repo = orvanet::repository::NewFileBasedRepo(folder, dir.path() + "/template.json");
+  std::vector<orvanet::models::Device> records;
+  ASSERT_FALSE(orvanet::devicemanager::createConfiguration(*repo, cert, key, records));
+  std::vector<orvanet::models::Device> stored;
+  ASSERT_FALSE(repo->GetDevices(stored));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Id, "urn:kelvane:device:0001");
+  EXPECT_EQ(stored[0].Certificate, "device.crt");
+  EXPECT_EQ(stored[0].Privatekey, "device.hsm");
+}
+
+TEST_F(Certificates, TemplateWithoutExactlyOneRecordIsRefused) {
+  const std::string folder = dir.path() + "/repo";
+  std::filesystem::create_directories(folder);
+  for (const char* body : {"[]", R"([{"name":"a"},{"name":"b"}])"}) {
+    std::ofstream(dir.path() + "/template.json") << body;
+    auto repo = orvanet::repository::NewFileBasedRepo(folder, dir.path() + "/template.json");
+    std::vector<orvanet::models::Device> records;
+    auto e = orvanet::devicemanager::createConfiguration(*repo, {}, {}, records);
+    EXPECT_EQ(e.message(), "error getting devices configuration template: Number of entries not equal 1") << body;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/devices.json"));
+  }
+}
+
+TEST_F(Certificates, LookupsAndTheirErrors) {
+  auto l = lookup();
+  std::optional<certificatemanagerclient::Certificate> cert, caCert;
+  auto e = l->checkCertificate("permanent", cert, caCert);
+  EXPECT_EQ(e.message(), "No certificate found for permanent");
+  // A certificate named device.crt without a urn: common name is not the device's.
+  manager.addCertificate("permanent", {"x", "own", "device.crt", "someone", false, "C"});
+  manager.addCertificate("permanent", {"y", "own", "devicePortalDeviceCert_undeletable.pem", "urn:p", false, "C"});
+  ASSERT_FALSE(l->checkCertificate("permanent", cert, caCert));
+  EXPECT_EQ(cert->Name, "devicePortalDeviceCert_undeletable.pem");
+  std::optional<certificatemanagerclient::Key> key;
+  e = l->checkKey("permanent", false, key);
+  EXPECT_EQ(e.message(), "No key found for permanent");
+  // A wrong token is refreshed once per 401.
+  manager.setAccessToken("other");
+  const int before = tokens;
+  EXPECT_TRUE(l->checkCertificate("permanent", cert, caCert));
+  EXPECT_EQ(tokens, before + 3);
+}
+
+}  // namespace

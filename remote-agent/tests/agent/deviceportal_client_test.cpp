@@ -1,0 +1,222 @@
+// The device-portal client against the portal stand-in (mutual TLS on
+// 127.0.0.1), and one portal command's road through the controller device.
+#include "orvanet/deviceportal/deviceportal.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "../test_support.h"
+#include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/repository/repository.h"
+#include "platform/devservices/device_portal.h"
+
+namespace oc = orvanet::devices::ordixcore;
+namespace dev = platform::devservices;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kDevice = "urn:kelvane:device:0001";
+
+struct PortalClient : ::testing::Test {
+  orvanet_test::TempDir dir;
+  dev::TestCa ca{dir.path()};
+  dev::DevicePortal portal{ca};
+  dev::IssuedCertificate cert;
+  std::shared_ptr<oc::PortalClient> client;
+
+  void SetUp() override {
+    ASSERT_TRUE(ca.ok());
+    ASSERT_TRUE(ca.issueClient("device", kDevice, cert));
+    ASSERT_TRUE(portal.start());
+    client = make();
+    ASSERT_TRUE(client);
+  }
+
+  orvanet::models::Device record() {
+    orvanet::models::Device r;
+    r.Id = kDevice;
+    r.Url = portal.origin();
+    r.Certificate = "device.crt";
+    r.Privatekey = "device.key";
+    return r;
+  }
+
+  std::shared_ptr<oc::PortalClient> make(orvanet::models::Device r = {}) {
+    if (r.Id.empty() && r.Url.empty()) r = record();
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    if (!orvanet::openapi::TlsSettings::fromPemFiles(cert.certFile, cert.keyFile, ca.caFile(), *tls, error)) return {};
+    orvanet::deviceportal::Options o;
+    o.retryDelay = 1ms;
+    return orvanet::deviceportal::NewClient(r, tls, nullptr, o);
+  }
+
+  static oc::Status status(const std::string& category, const std::string& name) {
+    return oc::Status{category, {oc::Measurement{name, "v", {}, 7}}};
+  }
+};
+
+TEST_F(PortalClient, RecordsWithoutWhatTheClientNeedsGiveNone) {
+  for (auto change : {+[](orvanet::models::Device& r) { r.Id.clear(); }, +[](orvanet::models::Device& r) { r.Url.clear(); },
+                      +[](orvanet::models::Device& r) { r.Certificate.clear(); },
+                      +[](orvanet::models::Device& r) { r.Privatekey.clear(); }}) {
+    auto r = record();
+    change(r);
+    EXPECT_FALSE(make(r));
+  }
+}
+
+TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwareId) {
+  portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"c1","artifactId":"urn:DIDU:x?=version=1"})");
+  std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].SoftwareId, "urn:DIDU:x?=version=1");
+  EXPECT_EQ(commands[0].RawData.at("softwareId"), "urn:DIDU:x?=version=1");
+  auto updates = portal.commandUpdates();
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].commandId, "c1");
+  EXPECT_EQ(nlohmann::json::parse(updates[0].body)["status"], "TRANSMITTED");
+  // Nothing pending: no command, no error.
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(PortalClient, CommandStateAnswers) {
+  struct Case {
+    std::vector<int> statuses;  // answers in order; the stand-in serves the rest
+    std::string error;
+    std::size_t requests;
+  } cases[] = {
+      {{}, "", 1},
+      {{404}, "404", 1},
+      {{500, 500}, "", 3},
+      {{500, 500, 500, 500, 500, 500}, "*", 6},
+  };
+  for (const auto& c : cases) {
+    portal.clearRequests();
+    for (int s : c.statuses) portal.answerNext(dev::Answer{s, "{}", "application/json", {}});
+    auto e = client->UpdateCmdStatus("c1", "ACCEPTED", "");
+    if (c.error.empty()) EXPECT_FALSE(e) << e.message();
+    else if (c.error == "*") EXPECT_TRUE(e);
+    else EXPECT_EQ(e.message(), c.error);
+    EXPECT_EQ(portal.requestCount(), c.requests);
+  }
+  auto tooLong = client->UpdateCmdStatus(std::string(65, 'a'), "ACCEPTED", "");
+  EXPECT_EQ(tooLong.message(), "commandId must have less than 64 elements");
+}
+
+TEST_F(PortalClient, LongDetailIsCutOnACharacterBoundary) {
+  std::string detail(254, 'x');
+  detail += "\xC3\xA4";  // a two-byte character across the 255th byte
+  detail += std::string(40, 'y');
+  ASSERT_FALSE(client->UpdateCmdStatus("c2", "FAILED", detail));
+  auto updates = portal.commandUpdates();
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(nlohmann::json::parse(updates.back().body)["detail"], std::string(254, 'x'));
+  EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 4), "ab");
+  EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
+}
+
+TEST_F(PortalClient, BufferedCategoriesGoWithTheNextReportAfterTheSentOnes) {
+  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("A", "a")}, false));
+  EXPECT_TRUE(portal.deviceStatusUpdates().empty());
+  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("B", "b")}, true));
+  auto updates = portal.deviceStatusUpdates();
+  ASSERT_EQ(updates.size(), 1u);
+  auto body = nlohmann::json::parse(updates[0].body);
+  ASSERT_EQ(body[0]["status"].size(), 2u);
+  EXPECT_EQ(body[0]["id"], kDevice);
+  EXPECT_EQ(body[0]["status"][0]["categoryName"], "B");
+  EXPECT_EQ(body[0]["status"][1]["categoryName"], "A");
+  // A failed report keeps the buffer as it was.
+  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("C", "c")}, false));
+  for (int i = 0; i < 6; ++i) portal.answerNext(dev::Answer{500, "{}", "application/json", {}});
+  EXPECT_TRUE(client->UpdatePartialDeviceStatus({status("D", "d")}, true));
+  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("E", "e")}, true));
+  body = nlohmann::json::parse(portal.deviceStatusUpdates().back().body);
+  ASSERT_EQ(body[0]["status"].size(), 2u);
+  EXPECT_EQ(body[0]["status"][1]["categoryName"], "C");
+}
+
+TEST_F(PortalClient, UnreachablePortalIsTriedOnce) {
+  portal.stop();
+  auto e = client->UpdatePartialDeviceStatus({status("A", "a")}, true);
+  EXPECT_EQ(e.message(), "UpdatePatialdeviceStatus: Deviceportal not reachable. Check connection and retry. ");
+  e = client->UpdateCmdStatus("c1", "ACCEPTED", "");
+  EXPECT_EQ(e.message(), "UpdateCmdStatus: Deviceportal not reachable. Check connection and retry. ");
+}
+
+TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
+  EXPECT_FALSE(client->ConfirmClamming());
+  portal.answerNext(dev::Answer{500, "{}", "application/json", {}});
+  EXPECT_FALSE(client->ConfirmClamming());
+  portal.answerNext(dev::Answer{404, "{}", "application/json", {}});
+  EXPECT_TRUE(client->ConfirmClamming());
+}
+
+class NoSoftware final : public oc::SoftwareManager {
+ public:
+  orvanet::errors::Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
+                                         std::string&) override {
+    return {orvanet::errors::Code::Remote, "package manager down"};
+  }
+  orvanet::errors::Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
+  orvanet::errors::Error WaitForTaskReady(const std::string&) override { return {}; }
+  orvanet::errors::Error SetServiceMode(bool on) override { mode = on; return {}; }
+  bool IsServiceModeActive() override { return mode; }
+  orvanet::errors::Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
+  std::atomic<bool> mode{false};
+};
+
+// A portal command from the portal's queue to its final state there.
+TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
+  auto repo = orvanet::repository::NewFileBasedRepo(dir.path(), dir.path() + "/template.json");
+  auto manager = orvanet::commandmanager::NewCommandControlManager(*repo);
+  auto* control = manager->AddCommandControl(kDevice);
+  oc::Parts parts;
+  parts.commandControl = control;
+  auto software = std::make_shared<NoSoftware>();
+  parts.softwareManager = software;
+  parts.client = client;
+  oc::Settings settings;
+  settings.statusInterval = 10ms;
+  settings.statusTrace = [](bool, const std::string&) {};
+  auto r = record();
+  r.SupportedCommands = std::vector<std::string>{"INSTALL_SOFTWARE"};
+  std::unique_ptr<oc::OrdixDevice> device;
+  ASSERT_FALSE(oc::OrdixDeviceFactory(r, parts, settings, device));
+  ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
+  ASSERT_FALSE(control->SetCommandPolicy({"INSTALL_SOFTWARE", "ACCEPT"}));
+  portal.pushCommand(kDevice, R"({"cmd":"UPDATE_SERVICE_MODE","id":"s1","serviceModeActive":"true"})");
+  portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"i1","softwareId":"urn:DIDU:a?=channel=c&revision=1&version=2"})");
+  auto states = [&](const std::string& id) {
+    std::vector<std::string> out;
+    for (const auto& u : portal.commandUpdates()) {
+      if (u.commandId == id) out.push_back(nlohmann::json::parse(u.body)["status"].get<std::string>());
+    }
+    return out;
+  };
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < end && (states("i1").size() < 3 || states("s1").size() < 3)) {
+    std::this_thread::sleep_for(5ms);
+  }
+  device.reset();
+  EXPECT_EQ(states("s1"), (std::vector<std::string>{"TRANSMITTED", "ACCEPTED", "SUCCESSFUL"}));
+  EXPECT_EQ(states("i1"), (std::vector<std::string>{"TRANSMITTED", "ACCEPTED", "FAILED"}));
+  EXPECT_TRUE(software->mode);
+  EXPECT_FALSE(portal.deviceStatusUpdates().empty());
+  // The history file holds both final states.
+  std::vector<orvanet::models::HistoryEntry> stored;
+  ASSERT_FALSE(repo->GetCommandHistory(stored));
+  std::map<std::string, std::string> finalStates;
+  for (const auto& h : stored) finalStates[h.Id] = h.CommandStatus;
+  EXPECT_EQ(finalStates["s1"], "SUCCESSFUL");
+  EXPECT_EQ(finalStates["i1"], "FAILED");
+}
+
+}  // namespace

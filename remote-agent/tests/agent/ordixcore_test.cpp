@@ -1,0 +1,544 @@
+// The controller device: status reports, the command handlers, the
+// executer with its one-at-a-time rule, resumption from the history and the
+// single status loop after a portal URL change.
+#include "orvanet/devices/ordixcore/ordixcore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "agent_fixture.h"
+#include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/repository/repository.h"
+
+namespace oc = orvanet::devices::ordixcore;
+using orvanet::errors::Code;
+using orvanet::errors::Error;
+using namespace std::chrono_literals;
+
+using agent_test::freshDir;
+
+namespace {
+
+template <class F>
+bool waitFor(F condition, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return condition();
+}
+
+struct Report {
+  std::string id, state, detail;
+};
+
+class FakeClient final : public oc::PortalClient {
+ public:
+  Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
+                        const std::string& detail) override {
+    std::lock_guard l(m);
+    reports.push_back({id, state, detail});
+    return {};
+  }
+  Error UpdatePartialDeviceStatus(const std::vector<oc::Status>& statuses, bool) override {
+    std::lock_guard l(m);
+    if (statuses.size() > 1) {
+      fullReports.push_back(statuses);
+      activeLoops = std::max(activeLoops, ++inReport);
+    } else {
+      single.push_back(statuses.front());
+    }
+    const bool f = failing;
+    m.unlock();
+    if (statuses.size() > 1) std::this_thread::sleep_for(1ms);
+    m.lock();
+    if (statuses.size() > 1) --inReport;
+    return f ? Error(Code::Remote, "portal down") : Error{};
+  }
+  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+    std::lock_guard l(m);
+    out = pending;
+    pending.clear();
+    return {};
+  }
+  Error ConfirmClamming() override { return {}; }
+
+  std::vector<Report> reportsFor(const std::string& id) {
+    std::lock_guard l(m);
+    std::vector<Report> out;
+    for (auto& r : reports) if (r.id == id) out.push_back(r);
+    return out;
+  }
+  std::string lastState(const std::string& id) {
+    auto r = reportsFor(id);
+    return r.empty() ? "" : r.back().state;
+  }
+  std::size_t fullCount() {
+    std::lock_guard l(m);
+    return fullReports.size();
+  }
+
+  std::mutex m;
+  std::vector<Report> reports;
+  std::vector<std::vector<oc::Status>> fullReports;
+  std::vector<oc::Status> single;
+  std::vector<orvanet::models::InternalResponseCommandForDevice> pending;
+  bool failing = false;
+  int inReport = 0, activeLoops = 0;
+};
+
+class FakeSoftware final : public oc::SoftwareManager {
+ public:
+  Error InstallSoftware(const std::string& name, const std::string& version, const std::string& location,
+                        const std::string&, std::string& taskId) override {
+    std::lock_guard l(m);
+    installs.push_back(name + " " + version + " " + location);
+    if (!installError.empty()) return Error(Code::Remote, installError);
+    taskId = "task-" + std::to_string(installs.size());
+    return {};
+  }
+  Error UninstallSoftware(const std::string& name, std::string& taskId) override {
+    std::lock_guard l(m);
+    installs.push_back("remove " + name);
+    taskId = "task-u";
+    return {};
+  }
+  Error WaitForTaskReady(const std::string& taskId) override {
+    std::unique_lock l(m);
+    waits.push_back(taskId);
+    ++running;
+    maxRunning = std::max(maxRunning, running);
+    cv.wait(l, [&] { return open; });
+    --running;
+    return taskError.empty() ? Error{} : Error(Code::Remote, taskError);
+  }
+  Error SetServiceMode(bool on) override {
+    std::lock_guard l(m);
+    serviceMode = on;
+    return {};
+  }
+  bool IsServiceModeActive() override {
+    std::lock_guard l(m);
+    return serviceMode;
+  }
+  Error ListSoftware(std::vector<nlohmann::json>& list) override {
+    std::lock_guard l(m);
+    if (listFails) return Error(Code::Remote, "package manager down");
+    list = {nlohmann::json{{"name", "snap_abc"}}};
+    return {};
+  }
+  void release() {
+    std::lock_guard l(m);
+    open = true;
+    cv.notify_all();
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = true, serviceMode = false, listFails = false;
+  std::string installError, taskError;
+  std::vector<std::string> installs, waits;
+  int running = 0, maxRunning = 0;
+};
+
+class FakeTunnel final : public oc::Tunnel {
+ public:
+  void Prepare(const orvanet::models::Device&) override { ++prepared; }
+  void Connect() override { connected = true; }
+  void ConnectWithAddress(const std::string& a) override { connected = true; address = a; }
+  void Disconnect() override { connected = false; }
+  bool GetActive() const override { return active; }
+  void SetActive(bool a) override { active = a; }
+  std::string GetURL() const override { return url; }
+  void SetURL(const std::string& u) override { url = u; }
+  bool IsConnected() const override { return connected; }
+  std::atomic<bool> active{false}, connected{false};
+  std::atomic<int> prepared{0};
+  std::string url, address;
+};
+
+const std::vector<std::string> kAllTypes = {"INSTALL_SOFTWARE", "UPDATE_SOFTWARE", "UNINSTALL_SOFTWARE",
+                                            "UPDATE_TUNNEL"};
+
+class OrdixDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = freshDir();
+    ASSERT_FALSE(dir.empty());
+    repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
+    manager = orvanet::commandmanager::NewCommandControlManager(*repo);
+    control = manager->AddCommandControl("dev-1");
+    for (const auto& t : kAllTypes) control->AddSupportedCommand(t);
+    control->AddSupportedCommand("UPDATE_SERVICE_MODE");
+    for (const auto& t : kAllTypes) ASSERT_FALSE(control->SetCommandPolicy({t, "ACCEPT"}));
+    ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
+    settings.statusInterval = 20ms;
+    settings.statusTrace = [this](bool warning, const std::string& text) {
+      std::lock_guard l(traceMutex);
+      traces.push_back((warning ? "W " : "I ") + text);
+    };
+  }
+  void TearDown() override {
+    device.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  orvanet::models::Device record() {
+    orvanet::models::Device r;
+    r.Id = "dev-1";
+    r.Name = "ctrl";
+    r.Url = "https://portal-a";
+    r.SupportedCommands = kAllTypes;
+    return r;
+  }
+
+  Error make(orvanet::models::Device r) {
+    oc::Parts parts;
+    parts.commandControl = control;
+    parts.softwareManager = software;
+    parts.tunnel = tunnel;
+    parts.clientFactory = [this](const orvanet::models::Device&) { ++clientsMade; return client; };
+    return oc::OrdixDeviceFactory(r, parts, settings, device);
+  }
+
+  static orvanet::models::InternalResponseCommandForDevice cmd(const std::string& id, const std::string& type) {
+    orvanet::models::InternalResponseCommandForDevice c;
+    c.Id = id;
+    c.Cmd = type;
+    return c;
+  }
+
+  void push(const orvanet::models::InternalResponseCommandForDevice& c) {
+    std::lock_guard l(client->m);
+    client->pending.push_back(c);
+  }
+
+  std::vector<std::string> tracesCopy() {
+    std::lock_guard l(traceMutex);
+    return traces;
+  }
+
+  std::string dir;
+  std::unique_ptr<orvanet::repository::Repository> repo;
+  std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  orvanet::commandmanager::CommandControl* control = nullptr;
+  std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
+  std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
+  std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
+  std::atomic<int> clientsMade{0};
+  oc::Settings settings;
+  std::unique_ptr<oc::OrdixDevice> device;
+  std::mutex traceMutex;
+  std::vector<std::string> traces;
+};
+
+TEST(SoftwareDetails, Table) {
+  oc::Settings s;
+  s.storeHost = "store.maker.example";
+  s.snapStoreDomain = "snapstore.example";
+  const std::string id = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
+  struct Case {
+    std::string id, source, name, version, location;
+  } cases[] = {
+      {id, "", "snap_abc", "1.2.3", "store:///stable/12"},
+      {id, "https://store.maker.example/x", "snap_abc", "1.2.3", "store:///stable/12"},
+      {id, "http://api.snapstore.example:8080", "snap_abc", "1.2.3", "store:///stable/12"},
+      {id, "https://evilsnapstore.example/", "snap_abc", "1.2.3", "https://evilsnapstore.example//" + id},
+      {id, "https://files.local", "snap_abc", "1.2.3", "https://files.local/" + id},
+      {"urn:DIDU:abc?=channel=stable&revision=12", "", "snap_abc", "", ""},
+      {"urn:DIDU:a b?=version=1", "", "", "", ""},
+      {"abc", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto d = oc::getSoftwareDetails(c.id, c.source, s);
+    EXPECT_EQ(d.name, c.name) << c.id << " " << c.source;
+    EXPECT_EQ(d.version, c.version) << c.id;
+    EXPECT_EQ(d.location, c.location) << c.id << " " << c.source;
+  }
+}
+
+TEST(PolicyStatusName, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"UPDATE_TUNNEL", "configureRemoteAccess"}, {"REFRESH_SOFTWARE_LIST", "refreshSoftwareList"},
+      {"REBOOT_DEVICE", "rebootDevice"},         {"SET_LED_2X", "setLed2X"},
+      {"  _A_ ", "a"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(oc::PolicyStatus(in), out) << in;
+}
+
+TEST_F(OrdixDeviceTest, FactoryAddsServiceModeAndRefusesUnknownTypes) {
+  ASSERT_FALSE(make(record()));
+  auto types = *device->GetDeviceModel().SupportedCommands;
+  EXPECT_NE(std::find(types.begin(), types.end(), "UPDATE_SERVICE_MODE"), types.end());
+  device.reset();
+  auto bad = record();
+  bad.SupportedCommands->push_back("MAKE_COFFEE");
+  Error e = make(bad);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "unknown command: MAKE_COFFEE");
+  EXPECT_FALSE(device);
+}
+
+TEST_F(OrdixDeviceTest, NoClientFailsTheStart) {
+  client.reset();
+  Error e = make(record());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "error, key or certificate File is missing");
+}
+
+TEST_F(OrdixDeviceTest, StatusReportHoldsTheCategoriesInOrderAndTracesOnlyChanges) {
+  software->listFails = true;
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 2; }));
+  {
+    std::lock_guard l(client->m);
+    const auto& first = client->fullReports.front();
+    std::vector<std::string> names;
+    for (const auto& s : first) names.push_back(s.categoryName);
+    EXPECT_EQ(names, (std::vector<std::string>{"COMMUNICATION", "DEVICE", "COMMAND_EXECUTION_POLICIES",
+                                               "DEVICE_ADMINISTRATION", "REMOTE_ACCESS", "SOFTWARE_MANAGEMENT"}));
+    bool sawInstall = false;
+    for (const auto& m : first[2].properties) {
+      if (m.name == "installSoftware") {
+        sawInstall = true;
+        EXPECT_EQ(m.value, "accept");
+      }
+    }
+    EXPECT_TRUE(sawInstall);
+    const auto now = std::time(nullptr);
+    for (const auto& s : first) {
+      for (const auto& m : s.properties) EXPECT_LE(std::abs(now - m.ts), 2) << m.name;
+    }
+    const auto links = oc::ToJson(first.back());
+    EXPECT_EQ(links["properties"][0]["list"][0]["label"], "Open Ordix Store");
+    EXPECT_FALSE(links["properties"][0].contains("value"));
+  }
+  client->m.lock();
+  client->failing = true;
+  client->m.unlock();
+  const auto before = client->fullCount();
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= before + 3; }));
+  device.reset();
+  auto t = tracesCopy();
+  const auto count = [&](const std::string& text) { return std::count(t.begin(), t.end(), text); };
+  EXPECT_EQ(count("I update status to deviceportal successful"), 1);
+  EXPECT_EQ(count("W Failed update status: portal down"), 1);
+  EXPECT_GE(count("W Failed generate status \"software list\": package manager down"), 3);
+}
+
+TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
+  ASSERT_FALSE(control->SetCommandPolicy({"UNINSTALL_SOFTWARE", "REJECT"}));
+  ASSERT_FALSE(make(record()));
+  auto install = cmd("c-install", "INSTALL_SOFTWARE");
+  install.SoftwareId = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
+  auto service = cmd("c-service", "UPDATE_SERVICE_MODE");
+  service.ServiceModeActive = "yes";
+  auto tunnelEmpty = cmd("c-tunnel-empty", "UPDATE_TUNNEL");
+  auto tunnelFtp = cmd("c-tunnel-ftp", "UPDATE_TUNNEL");
+  tunnelFtp.TunnelStateActive = "true";
+  tunnelFtp.IPForWebServer = "ftp://host/x";
+  auto tunnelOn = cmd("c-tunnel-on", "UPDATE_TUNNEL");
+  tunnelOn.TunnelStateActive = "T";
+  tunnelOn.IPForWebServer = "https://192.168.1.5:8443/app";
+  for (const auto& c : {install, service, tunnelEmpty, tunnelFtp, tunnelOn, cmd("c-refresh", "REFRESH_SOFTWARE_LIST"),
+                        cmd("c-uninstall", "UNINSTALL_SOFTWARE")}) {
+    push(c);
+  }
+  ASSERT_TRUE(waitFor([&] { return client->lastState("c-tunnel-on") == "SUCCESSFUL"; }));
+  EXPECT_TRUE(tunnel->connected);
+  EXPECT_EQ(tunnel->address, "https://192.168.1.5:8443/app");
+  // A command accepted by the user through the REST side reaches the executer.
+  auto refresh = manager->GetCommand("c-refresh");
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ(refresh->State.value_or(""), "TRANSMITTED");
+  refresh->State = "ACCEPTED";
+  ASSERT_FALSE(manager->UpdateCommand(*refresh));
+  ASSERT_TRUE(waitFor([&] { return client->lastState("c-refresh") == "FAILED"; }));
+  device.reset();
+  EXPECT_FALSE(tunnel->connected) << "stopping the device ends the tunnel connection";
+
+  struct Expect {
+    std::string id;
+    std::vector<std::string> states;
+    std::string lastDetail;
+  } expected[] = {
+      {"c-install", {"ACCEPTED", "ACCEPTED", "SUCCESSFUL"}, "snap_abc 1.2.3: successfully installed\n"},
+      {"c-service", {"ACCEPTED", "SUCCESSFUL"}, "system state set to 'OPERATING' "},
+      {"c-tunnel-empty", {"ACCEPTED", "FAILED"}, "Invalid command. Failed to parse tunnel state active flag."},
+      {"c-tunnel-ftp", {"ACCEPTED", "FAILED"}, "Invalid command. Provided url invalid"},
+      {"c-tunnel-on", {"ACCEPTED", "ACCEPTED", "SUCCESSFUL"}, ""},
+      {"c-refresh", {"TRANSMITTED", "ACCEPTED", "FAILED", "FAILED"}, "Don't support command: REFRESH_SOFTWARE_LIST "},
+      {"c-uninstall", {"REJECTED"}, ""},
+  };
+  for (const auto& e : expected) {
+    std::vector<std::string> states;
+    auto reports = client->reportsFor(e.id);
+    for (const auto& r : reports) states.push_back(r.state);
+    EXPECT_EQ(states, e.states) << e.id;
+    ASSERT_FALSE(reports.empty()) << e.id;
+    EXPECT_EQ(reports.back().detail, e.lastDetail) << e.id;
+  }
+  EXPECT_EQ(software->installs, (std::vector<std::string>{"snap_abc 1.2.3 store:///stable/12"}));
+  // The history kept the final states and the install's task id.
+  for (const auto& h : control->GetCommandHistory()) {
+    if (h.Id == "c-install") {
+      EXPECT_EQ(h.CommandStatus, "SUCCESSFUL");
+      EXPECT_EQ(h.ResponseCommand->TaskId, "task-1");
+    }
+  }
+}
+
+TEST_F(OrdixDeviceTest, CommandsOfOneDeviceRunOneAtATime) {
+  software->open = false;
+  ASSERT_FALSE(make(record()));
+  auto a = cmd("a", "INSTALL_SOFTWARE");
+  a.SoftwareId = "urn:DIDU:a?=channel=s&revision=1&version=1";
+  auto b = cmd("b", "INSTALL_SOFTWARE");
+  b.SoftwareId = "urn:DIDU:b?=channel=s&revision=2&version=2";
+  push(a);
+  push(b);
+  ASSERT_TRUE(waitFor([&] { std::lock_guard l(software->m); return software->waits.size() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard l(software->m);
+    EXPECT_EQ(software->installs.size(), 1u) << "the second install started before the first finished";
+  }
+  software->release();
+  ASSERT_TRUE(waitFor([&] { return client->lastState("b") == "SUCCESSFUL"; }));
+  EXPECT_EQ(software->maxRunning, 1);
+}
+
+TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
+  // As a restart finds them: one install waiting for its task, one never run.
+  auto waiting = cmd("w", "INSTALL_SOFTWARE");
+  waiting.SoftwareId = "urn:DIDU:w?=channel=s&revision=1&version=9";
+  waiting.TaskId = "task-old";
+  orvanet::models::HistoryEntry h;
+  h.Id = "w";
+  h.DeviceID = "dev-1";
+  h.Type = "INSTALL_SOFTWARE";
+  h.CommandStatus = "ACCEPTED";
+  h.ResponseCommand = waiting;
+  control->PutHistoryEntry(h);
+  auto fresh = cmd("f", "INSTALL_SOFTWARE");
+  fresh.SoftwareId = "urn:DIDU:f?=channel=s&revision=1&version=3";
+  h.Id = "f";
+  h.ResponseCommand = fresh;
+  control->PutHistoryEntry(h);
+
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->lastState("w") == "SUCCESSFUL" && client->lastState("f") == "SUCCESSFUL"; }));
+  device.reset();
+  std::lock_guard l(software->m);
+  EXPECT_EQ(software->installs, (std::vector<std::string>{"snap_f 3 store:///s/1"}));
+  EXPECT_NE(std::find(software->waits.begin(), software->waits.end(), "task-old"), software->waits.end());
+}
+
+TEST_F(OrdixDeviceTest, MoreAcceptedCommandsThanTheQueueHoldsDoNotHang) {
+  for (int i = 0; i < 130; ++i) {
+    orvanet::models::HistoryEntry h;
+    h.Id = "s" + std::to_string(i);
+    h.DeviceID = "dev-1";
+    h.Type = "UPDATE_SERVICE_MODE";
+    h.CommandStatus = "ACCEPTED";
+    h.Timestamp.seconds = i;
+    h.ResponseCommand = cmd(h.Id, h.Type);
+    h.ResponseCommand->ServiceModeActive = "true";
+    control->PutHistoryEntry(h);
+  }
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->lastState("s129") == "SUCCESSFUL"; }));
+  EXPECT_EQ(client->lastState("s0"), "SUCCESSFUL");
+}
+
+TEST_F(OrdixDeviceTest, PortalUrlChangeRestartsWithOneStatusLoop) {
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 1; }));
+  for (int i = 0; i < 5; ++i) {
+    const auto reports = client->fullCount();
+    auto r = record();
+    r.Url = "https://portal-" + std::to_string(i);
+    orvanet::models::Device answer;
+    ASSERT_FALSE(device->UpdateDevice(r, true, answer));
+    EXPECT_EQ(answer.Url, r.Url);
+    ASSERT_TRUE(waitFor([&] { return client->fullCount() > reports; }));
+  }
+  EXPECT_EQ(clientsMade.load(), 6);
+  EXPECT_EQ(tunnel->prepared.load(), 6);
+  const auto before = client->fullCount();
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= before + 5; }));
+  EXPECT_EQ(client->activeLoops, 1) << "two status loops reported at the same time";
+  // A command still runs after the restarts: the executer was started anew.
+  auto s = cmd("after", "UPDATE_SERVICE_MODE");
+  s.ServiceModeActive = "1";
+  push(s);
+  ASSERT_TRUE(waitFor([&] { return client->lastState("after") == "SUCCESSFUL"; }));
+  // Each restart's first report is traced again.
+  device.reset();
+  auto t = tracesCopy();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "I update status to deviceportal successful"), 6);
+}
+
+TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
+  auto r = record();
+  r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};
+  ASSERT_FALSE(make(r));
+  orvanet::models::RemoteAccess on, answer;
+  on.Enabled = true;
+  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState(on, answer));
+  EXPECT_TRUE(answer.Enabled);
+  EXPECT_TRUE(answer.Connected);
+  // Switching the flag off by record leaves the connection up.
+  orvanet::models::Device updated;
+  ASSERT_FALSE(device->UpdateDevice(r, false, updated));
+  auto state = device->GetRemoteAccessConnectionState();
+  EXPECT_FALSE(state.Enabled);
+  EXPECT_TRUE(state.Connected);
+  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState({}, answer));
+  EXPECT_FALSE(answer.Enabled);
+  EXPECT_FALSE(answer.Connected);
+  EXPECT_EQ(device->GetDeviceModel().Tunnel->URL, "wss://tunnel");
+}
+
+TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
+  ASSERT_FALSE(make(record()));
+  orvanet::models::HistoryEntry h;
+  h.Id = "x";
+  h.CommandStatus = "SUCCESSFUL";
+  Error e = device->UpdateCommandWithDetail(h, "");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "you cannot set the command state to SUCCESSFUL");
+  h.CommandStatus = "REJECTED";
+  EXPECT_FALSE(device->UpdateCommandWithDetail(h, "no"));
+  EXPECT_EQ(client->lastState("x"), "REJECTED");
+}
+
+TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) {
+  auto devices = orvanet::devicemanager::NewDeviceManager(*repo, manager.get());
+  oc::Settings s = settings;
+  ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
+      oc::kDeviceType, oc::MakeDeviceFactory(*manager, [this](const orvanet::models::Device&) {
+        oc::Parts p;
+        p.softwareManager = software;
+        p.tunnel = tunnel;
+        p.client = client;
+        return p;
+      }, s)));
+  auto r = record();
+  r.Id = "dev-2";
+  EXPECT_FALSE(devices->AddDevice(r));
+  orvanet::models::Device stored;
+  ASSERT_FALSE(devices->GetDevice("dev-2", stored));
+  EXPECT_TRUE(stored.Active);
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 1; }));
+  EXPECT_FALSE(devices->RemoveDevice("dev-2"));
+  orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
+}
+
+}  // namespace
