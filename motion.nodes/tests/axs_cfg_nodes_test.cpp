@@ -1,0 +1,291 @@
+// The axis configuration nodes through a real data layer on a real axis:
+// the registry's addresses in order, and the single values bound to the
+// axis configuration and its parts.
+
+#include <filesystem>
+
+#include "diagnosis_generated.h"
+#include "motion/core/obj.h"
+#include "nodes_fixture.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "rtInputsCfg_generated.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+std::string diagText(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return "?";
+  const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+}
+
+dl::Variant rtInputs(std::optional<std::uint32_t> d, std::optional<std::uint32_t> i) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbt::RTInputsCfgBuilder b(fbb);
+  if (i) b.add_int64_array_size(*i);
+  if (d) b.add_double_array_size(*d);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+dl::Variant of(double v) {
+  dl::Variant x;
+  x.setValue(v);
+  return x;
+}
+dl::Variant of(bool v) {
+  dl::Variant x;
+  x.setValue(v);
+  return x;
+}
+dl::Variant of(std::uint32_t v) {
+  dl::Variant x;
+  x.setValue(v);
+  return x;
+}
+dl::Variant of(const char* v) {
+  dl::Variant x;
+  x.setValue(v);
+  return x;
+}
+
+// The registry's rows; a row with a unit sub-node is followed by it.
+std::vector<std::string> expectedAddresses() {
+  const std::string c = "motion/axs/*/cfg";
+  struct Row {
+    std::string address;
+    bool sub;
+  };
+  const std::vector<Row> rows = {
+      {"motion/axs/*", false}, {c, false}, {c + "/save", false}, {c + "/load", false}, {c + "/unsaved", false},
+      {c + "/lim", false}, {c + "/lim/pos-min", true}, {c + "/lim/pos-max", true}, {c + "/lim/vel-pos", true},
+      {c + "/lim/vel-neg", true}, {c + "/lim/acc", true}, {c + "/lim/dec", true}, {c + "/lim/jrk-acc", true},
+      {c + "/lim/jrk-dec", true}, {c + "/lim/trq-pos", true}, {c + "/lim/trq-neg", true},
+      {c + "/axisprofile", false}, {c + "/functions", false}, {c + "/functions/coupling", false},
+      {c + "/functions/coupling/gantry", false}, {c + "/functions/coupling/gantry/member", false},
+      {c + "/functions/coupling/gantry/move-allowed", false},
+      {c + "/functions/coupling/gantry/multi-brake-dyn", false}, {c + "/functions/pos-mode", false},
+      {c + "/functions/pos-mode/target-pos-window-modulo", true}, {c + "/properties", false},
+      {c + "/properties/modulo", false}, {c + "/properties/modulo-value", true}, {c + "/properties/type", false},
+      {c + "/properties/category", false}, {c + "/realtime/active-data", false}, {c + "/realtime-inputs", false},
+      {c + "/realtime-inputs/double-array-size", false}, {c + "/realtime-inputs/int64-array-size", false},
+      {c + "/units", false}, {c + "/units/position+length", false}, {c + "/units/velocity", false},
+      {c + "/units/acceleration", false}, {c + "/units/jerk", false}, {c + "/units/force", false},
+      {c + "/units/torque", false}, {c + "/units/time", false}, {c + "/units/frequency", false},
+      {c + "/units/torque_ramp", false}, {c + "/kin-properties", false}, {c + "/kin-properties/acc-reserve", false},
+      {c + "/kin-properties/jrk-reserve", false}, {c + "/dev-err-reaction", false},
+      {c + "/dev-err-reaction/user-estop-lim", false}, {c + "/dev-err-reaction/user-estop-lim/dec", true},
+      {c + "/dev-err-reaction/user-estop-lim/jrk-dec", true}, {c + "/dev-err-reaction/e-stop", false},
+      {c + "/dev-err-reaction/dev-not-following", false}, {c + "/functions/extrapolation", false},
+      {c + "/functions/extrapolation/extrapolate-actual", false},
+      {c + "/functions/extrapolation/extrapolation-time", true}, {c + "/functions/operation-mode-switch", false},
+      {c + "/functions/operation-mode-switch/extrapolation-time", true}, {c + "/functions/open-loop", false},
+      {c + "/functions/filter", false}, {c + "/functions/filter/filter-type", false},
+      {c + "/functions/filter/cutoff-frequency", true}, {c + "/functions/encoder", false},
+      {c + "/functions/encoder/output-rev-load-gear", false}, {c + "/functions/encoder/input-rev-load-gear", false},
+      {c + "/functions/encoder/resolution", false}, {c + "/functions/encoder/feed-const", true},
+      {c + "/functions/encoder/filter-type", false}, {c + "/functions/encoder/cutoff-frequency", true},
+      {c + "/functions/cyclic-status-data", false}, {c + "/functions/cyclic-status-data/remanent", false},
+      {c + "/functions/cyclic-status-data/windows", false},
+      {c + "/functions/cyclic-status-data/windows/standstill", true},
+      {c + "/functions/cyclic-status-data/windows/in-vel", true},
+      {c + "/functions/cyclic-status-data/windows/in-pos", true},
+      {c + "/functions/cyclic-status-data/windows/in-trq", true},
+      {c + "/functions/safe-motion/drive-safe-limited-speed", false},
+      {c + "/functions/safe-motion/drive-safe-limited-speed/enable", false},
+      {c + "/functions/safe-motion/drive-safe-limited-speed/vel-limit", true},
+      {c + "/functions/maximum-value-monitoring", false}, {c + "/functions/ignore-axisprofile", false},
+      {c + "/functions/belt", false}, {c + "/functions/belt/is-belt-axis", false},
+      {c + "/functions/belt/belt-coord-sys-name-default", false},
+  };
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    out.push_back(row.address);
+    if (row.sub) out.push_back(row.address + "/*");
+  }
+  return out;
+}
+
+class AxsCfgNodesTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
+    ASSERT_TRUE(startProvider());
+    ASSERT_EQ(readEventually(base + "/lim/vel-pos").result, dl::DL_OK);
+  }
+  cfg::IAxsCfg& axs() { return *kernel->axis("A1")->getAxsCfg(); }
+
+  const std::string base = "motion/axs/A1/cfg";
+};
+
+TEST_F(AxsCfgNodesTest, TheAxisEntriesFollowTheSystemEntriesInOrder) {
+  const std::vector<std::string> all = provider->getNodeAddresses();
+  const std::vector<std::string> expected = expectedAddresses();
+  ASSERT_EQ(expected.size(), 108u);
+  ASSERT_GE(all.size(), 59u + expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(all[59 + i], expected[i]) << "entry " << i;
+  }
+  EXPECT_EQ(all[59 + 108].rfind("motion/kin/", 0), 0u) << "the kinematics entries come next";
+}
+
+TEST_F(AxsCfgNodesTest, SingleValuesReachTheAxisConfigurationAndItsParts) {
+  struct Case {
+    const char* node;
+    dl::Variant value;
+    std::function<bool(cfg::IAxsCfg&)> applied;
+  };
+  const std::vector<Case> cases = {
+      {"/lim/vel-pos", of(0.5), [](cfg::IAxsCfg& c) { return c.getLimVelPos() > 0.0; }},
+      {"/lim/jrk-acc", of(70.0), [](cfg::IAxsCfg& c) { return c.getLimJerkAccCfg() == 70.0; }},
+      {"/lim/trq-neg", of(3.0), [](cfg::IAxsCfg& c) { return c.getLimTrqNeg() == 3.0; }},
+      {"/functions/coupling/gantry/multi-brake-dyn", of(true),
+       [](cfg::IAxsCfg& c) { return c.getMultiBrakeDynEnabled(); }},
+      {"/properties/type", of("ROTATIONAL"), [](cfg::IAxsCfg& c) { return c.getAxisType() == cfg::AXS_TYPE_ROTATIONAL; }},
+      {"/functions/filter/filter-type", of("LOW_PASS_ORDER_2_BUTTERWORTH"),
+       [](cfg::IAxsCfg& c) { return c.getAxsFilterCfg()->getFilterType() == 3; }},
+      {"/functions/encoder/resolution", of(std::uint32_t{4096}),
+       [](cfg::IAxsCfg& c) { return c.getAxsEncoderCfg()->getResolution() == 4096u; }},
+      {"/dev-err-reaction/user-estop-lim/dec", of(12.0),
+       [](cfg::IAxsCfg& c) { return c.getErrHandleCfg()->getUserEstopDec() > 0.0; }},
+      {"/functions/cyclic-status-data/windows/in-trq", of(0.25),
+       [](cfg::IAxsCfg& c) { return c.getWindowInTorqueForCSDCfg() == 0.25; }},
+      {"/functions/belt/is-belt-axis", of(true), [](cfg::IAxsCfg& c) { return c.getAxsBeltCfg()->getIsBeltAxis(); }},
+      {"/functions/belt/belt-coord-sys-name-default", of("BELT1"),
+       [](cfg::IAxsCfg& c) { return c.getAxsBeltCfg()->getCoordSysNameBeltDefault() == "BELT1"; }},
+      {"/kin-properties/jrk-reserve", of(0.5),
+       [](cfg::IAxsCfg& c) { return c.getFlatItems().getItem<double>(cfg::AxsCfgFlatItemsEnum::RESERVE_JRK_FACTOR) == 0.5; }},
+      {"/functions/open-loop", of(true),
+       [](cfg::IAxsCfg& c) { return c.getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::OPEN_LOOP_ALLOWED); }},
+  };
+  for (const auto& c : cases) {
+    const Answer w = write(base + c.node, c.value);
+    EXPECT_EQ(w.result, dl::DL_OK) << c.node << ": " << diagText(w.value);
+    EXPECT_TRUE(c.applied(axs())) << c.node;
+    const Answer r = read(base + c.node);
+    ASSERT_EQ(r.result, dl::DL_OK) << c.node;
+    ASSERT_EQ(r.value.getType(), c.value.getType()) << c.node;
+    ASSERT_EQ(r.value.getSize(), c.value.getSize()) << c.node;
+    EXPECT_EQ(std::memcmp(r.value.getData(), c.value.getData(), r.value.getSize()), 0) << c.node << ": read back";
+  }
+  // The encoder's filter nodes show the axis's set-point filter.
+  const Answer r = read(base + "/functions/encoder/filter-type");
+  ASSERT_EQ(r.result, dl::DL_OK);
+  EXPECT_STREQ(r.value.getString(), "LOW_PASS_ORDER_2_BUTTERWORTH");
+  EXPECT_STREQ(read(base + "/properties/type").value.getString(), "ROTATIONAL");
+
+  // Texts are compared exactly; a refused one leaves the value.
+  EXPECT_NE(write(base + "/functions/filter/filter-type", of("low_pass_order_1")).result, dl::DL_OK);
+  EXPECT_NE(write(base + "/properties/type", of("rotational")).result, dl::DL_OK);
+  EXPECT_EQ(axs().getAxsFilterCfg()->getFilterType(), 3u);
+  EXPECT_EQ(axs().getAxisType(), cfg::AXS_TYPE_ROTATIONAL);
+}
+
+// A motion object with a cycle time and nothing else.
+class CycleObj : public motion::core::Obj {
+ public:
+  explicit CycleObj(double cycle) : Obj(motion::core::ObjectType::Axis) { setCycleTime(cycle); }
+  motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+};
+
+TEST(AxsFilterCheck, CutoffFrequencyWithinHalfTheSamplingRate) {
+  CycleObj object(0.001);
+  struct Case {
+    double value;
+    bool accepted;
+  };
+  const Case cases[] = {{500.0, true},   {500.001, false}, {1e-6, true}, {9e-7, false},
+                        {0.0, false},    {-1.0, false},    {std::numeric_limits<double>::quiet_NaN(), false},
+                        {std::numeric_limits<double>::infinity(), false}};
+  for (const auto& c : cases) {
+    std::string text;
+    dl::DlResult result = dl::DL_OK;
+    const bool ok = pn::AxsFilterText::checkFrequencyValue(
+        [&](dl::DlResult r, const dl::Variant* v) {
+          result = r;
+          if (v != nullptr) text = diagText(*v);
+        },
+        &object, c.value);
+    EXPECT_EQ(ok, c.accepted) << c.value;
+    if (!c.accepted) {
+      EXPECT_EQ(result, dl::DL_INVALID_VALUE) << c.value;
+      EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u) << text;
+    }
+  }
+}
+
+TEST_F(AxsCfgNodesTest, CutoffFrequencyNodesRefuseWhatTheCheckRefuses) {
+  // The fixture's axis tells no cycle time: no frequency fits, and the
+  // value stays.
+  const double before = axs().getAxsFilterCfg()->getCutoffFrequency();
+  for (const char* node : {"/functions/filter/cutoff-frequency", "/functions/encoder/cutoff-frequency",
+                           "/functions/filter/cutoff-frequency/Hz"}) {
+    const Answer a = write(base + node, of(100.0));
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << node;
+    EXPECT_EQ(diagText(a.value).rfind("The cutoff frequency should in range of", 0), 0u) << diagText(a.value);
+    EXPECT_DOUBLE_EQ(axs().getAxsFilterCfg()->getCutoffFrequency(), before);
+    EXPECT_EQ(read(base + node).result, dl::DL_OK) << node;
+  }
+}
+
+TEST_F(AxsCfgNodesTest, FilterTypeTexts) {
+  using T = pn::AxsFilterText;
+  EXPECT_EQ(T::strToFilterType("LOW_PASS_ORDER_2_BUTTERWORTH"), 3u);
+  for (const char* bad : {"low_pass_order_2_butterworth", "", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(T::strToFilterType(bad), pn::FILTER_TYPE_INVALID);
+  }
+  EXPECT_STREQ(T::filterTypeToStr(static_cast<motion::core::filter::LowPassFilterType>(7)),
+               "LOW_PASS_ORDER_3_VEL_ACC_FEEDFORWARD");
+  EXPECT_STREQ(T::filterTypeToStr(static_cast<motion::core::filter::LowPassFilterType>(8)), "");
+  EXPECT_STREQ(T::filterTypeToStr(pn::FILTER_TYPE_INVALID), "");
+  EXPECT_EQ(T::checkFrequencyValue([](dl::DlResult, const dl::Variant*) { FAIL() << "no answer without object"; },
+                                   nullptr, 1.0),
+            false);
+  EXPECT_EQ(pn::stringToAxsType("UNDEFINED"), pn::AXS_TYPE_UNDEFINED);
+  EXPECT_EQ(pn::stringToAxsType(nullptr), pn::AXS_TYPE_UNDEFINED);
+  EXPECT_STREQ(pn::axsTypeToString(static_cast<cfg::AxsType>(3)), "");
+}
+
+TEST_F(AxsCfgNodesTest, RealtimeInputSizesOfAnAxis) {
+  const std::string node = base + "/realtime-inputs";
+  auto& items = axs().getFlatItems();
+  using E = cfg::AxsCfgFlatItemsEnum;
+  ASSERT_EQ(write(node, rtInputs(1000, 1000)).result, dl::DL_OK);
+  Answer a = write(node, rtInputs(1001, 5));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagText(a.value).rfind("Array size for type double too great for Axis A1 (received: 1001; limit: 1000).", 0),
+            0u)
+      << diagText(a.value);
+  EXPECT_EQ(items.getItem<std::uint32_t>(E::RT_INPUTS_DOUBLE_SIZE), 1000u);
+  EXPECT_EQ(items.getItem<std::uint32_t>(E::RT_INPUTS_INT64_SIZE), 5u);
+
+  ASSERT_EQ(write(node, rtInputs(std::nullopt, 7)).result, dl::DL_OK);
+  EXPECT_EQ(items.getItem<std::uint32_t>(E::RT_INPUTS_DOUBLE_SIZE), 0u) << "an absent size is 0";
+  a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::RTInputsCfg>(a.value.getData());
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::RTInputsCfg::VT_DOUBLE_ARRAY_SIZE))
+      << "a read writes zeros too";
+  EXPECT_EQ(t->int64_array_size(), 7u);
+
+  dl::Variant request;
+  request.setValue("no table");
+  a.result = client->readSync(node, &request);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(request).rfind("Invalid configuration request data for real-time inputs of Axis A1.", 0), 0u)
+      << diagText(request);
+}
+
+}  // namespace
+}  // namespace nodes_test
