@@ -8,6 +8,7 @@
 #include "motion/core/obj.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "axsCfgLimits_generated.h"
 #include "rtInputsCfg_generated.h"
 
 namespace nodes_test {
@@ -52,6 +53,12 @@ dl::Variant of(const char* v) {
   dl::Variant x;
   x.setValue(v);
   return x;
+}
+
+dl::Variant bytes(std::vector<std::uint8_t> b) {
+  dl::Variant v;
+  v.setFlatbuffers(b.data(), b.size());
+  return v;
 }
 
 // The registry's rows; a row with a unit sub-node is followed by it.
@@ -285,6 +292,119 @@ TEST_F(AxsCfgNodesTest, RealtimeInputSizesOfAnAxis) {
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(request).rfind("Invalid configuration request data for real-time inputs of Axis A1.", 0), 0u)
       << diagText(request);
+}
+
+struct Limits {
+  std::optional<double> posMin, posMax, velPos, velNeg, acc, dec, jrkAcc, jrkDec, trqPos, trqNeg;
+  const char* posMinUnit = nullptr;
+  const char* velPosUnit = nullptr;
+};
+dl::Variant limits(const Limits& l) {
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto posMinUnit = l.posMinUnit != nullptr ? fbb.CreateString(l.posMinUnit) : 0;
+  const auto velPosUnit = l.velPosUnit != nullptr ? fbb.CreateString(l.velPosUnit) : 0;
+  fbt::AxsCfgLimitsBuilder b(fbb);
+  if (l.posMin) b.add_posMin(*l.posMin);
+  if (l.posMax) b.add_posMax(*l.posMax);
+  if (l.velPos) b.add_velPos(*l.velPos);
+  if (l.velNeg) b.add_velNeg(*l.velNeg);
+  if (l.acc) b.add_acc(*l.acc);
+  if (l.dec) b.add_dec(*l.dec);
+  if (l.jrkAcc) b.add_jrkAcc(*l.jrkAcc);
+  if (l.jrkDec) b.add_jrkDec(*l.jrkDec);
+  if (l.trqPos) b.add_trqPos(*l.trqPos);
+  if (l.trqNeg) b.add_trqNeg(*l.trqNeg);
+  if (l.posMinUnit != nullptr) b.add_posMinUnit(posMinUnit);
+  if (l.velPosUnit != nullptr) b.add_velPosUnit(velPosUnit);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+const fbt::AxsCfgLimits* limitsOf(const dl::Variant& v) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+  if (v.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<fbt::AxsCfgLimits>(nullptr)) {
+    return nullptr;
+  }
+  return flatbuffers::GetRoot<fbt::AxsCfgLimits>(v.getData());
+}
+
+TEST_F(AxsCfgNodesTest, LimitsReadEveryFieldAndWriteBackUnchanged) {
+  axs().setLimJerkAcc(0.0);
+  axs().setLimTrqNeg(0.0);
+  Answer a = read(base + "/lim");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = limitsOf(a.value);
+  ASSERT_NE(t, nullptr);
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(t);
+  for (flatbuffers::voffset_t field = 4; field <= 4 + 2 * 19; field += 2) {
+    EXPECT_TRUE(table->CheckField(field)) << "field slot " << field << ": zeros and units are written too";
+  }
+  for (const auto* unit : {t->posMinUnit(), t->velPosUnit(), t->accUnit(), t->jrkDecUnit(), t->trqNegUnit()}) {
+    ASSERT_NE(unit, nullptr);
+    EXPECT_FALSE(unit->str().empty());
+  }
+  const double velPos = axs().getLimVelPos();
+  const double posMax = axs().getLimPosMax();
+  dl::Variant back(a.value);
+  EXPECT_EQ(write(base + "/lim", back).result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(axs().getLimVelPos(), velPos);
+  EXPECT_DOUBLE_EQ(axs().getLimPosMax(), posMax);
+
+  // Units asked for by the request; its values are ignored.
+  dl::Variant request = limits({.posMin = 99.0, .posMinUnit = "m", .velPosUnit = "m/min"});
+  a.result = client->readSync(base + "/lim", &request);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  t = limitsOf(request);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->posMinUnit()->str(), "m");
+  EXPECT_DOUBLE_EQ(t->posMin(), axs().getLimPosMin());
+  EXPECT_EQ(t->velPosUnit()->str(), "m/min");
+  EXPECT_NEAR(t->velPos(), velPos * 60.0, 1e-9);
+
+  // An empty request reaches the node as none; a request of another type
+  // is refused.
+  dl::Variant text;
+  text.setValue("posMin");
+  a.result = client->readSync(base + "/lim", &text);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(text).rfind("Invalid axis limit configuration data", 0), 0u) << diagText(text);
+  a = write(base + "/lim", bytes({1, 2, 3, 4}));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(a.value).rfind("Invalid axis limit data.", 0), 0u) << diagText(a.value);
+}
+
+TEST_F(AxsCfgNodesTest, LimitsApplyEveryAcceptedValueAndAnswerTheFirstRefusal) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // velPos NaN: answered, the other nine applied.
+  Answer a = write(base + "/lim", limits({.posMin = -0.5, .posMax = 0.5, .velPos = nan, .velNeg = 0.2, .acc = 3.0,
+                                          .dec = 4.0, .jrkAcc = 50.0, .jrkDec = 60.0, .trqPos = 1.0, .trqNeg = 2.0,
+                                          .posMinUnit = "m", .velPosUnit = "m/s"}));
+  EXPECT_EQ(static_cast<std::uint32_t>(a.result), 0x8001000Eu);
+  EXPECT_NE(diagText(a.value).find("velPos"), std::string::npos) << diagText(a.value);
+  EXPECT_NE(diagText(a.value).find("is not a number"), std::string::npos) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -0.5);
+  EXPECT_GT(axs().getLimVelPos(), 0.0) << "velPos keeps its value";
+  EXPECT_DOUBLE_EQ(axs().getLimTrqNeg(), 2.0);
+
+  // Only the positions: the absent values count as 0; the first refusal is velPos.
+  a = write(base + "/lim", limits({.posMin = -0.25, .posMax = 0.25, .posMinUnit = "m"}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagText(a.value).rfind("Can't set value velPos=0.000000", 0), 0u) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -0.25);
+  EXPECT_DOUBLE_EQ(axs().getLimTrqPos(), 0.0);
+  EXPECT_DOUBLE_EQ(axs().getLimJerkAccCfg(), 0.0);
+
+  // -2000 m is beyond the linear range, -2000 mm is not.
+  a = write(base + "/lim", limits({.posMin = -2000.0, .posMinUnit = "m"}));
+  EXPECT_EQ(diagText(a.value).rfind("Can't set value posMin=-2000.000000", 0), 0u) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -0.25);
+  write(base + "/lim", limits({.posMin = -2000.0, .posMinUnit = "mm"}));
+  EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -2.0);
+
+  a = write(base + "/lim", limits({.posMin = -1.0, .posMinUnit = ""}));
+  EXPECT_EQ(diagText(a.value).rfind("Unsupported unit  given", 0), 0u) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -2.0);
 }
 
 }  // namespace

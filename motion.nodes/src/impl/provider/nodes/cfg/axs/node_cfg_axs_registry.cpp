@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
@@ -156,7 +157,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
   manager->addNode(nt::AXS_CFG_UNSAVED,
                    new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
-  placeholder(manager, nt::AXS_CFG_LIM, "axis limits", "axsCfgLimits.bfbs");
+  manager->addNode(nt::AXS_CFG_LIM, new NodeCfgAxsLimits(manager));
   doubles(manager, nt::AXS_CFG_LIM_POSMIN, [](const IAxsCfg& c) { return c.getLimPosMin(); },
           [](IAxsCfg& c, double v) { return c.setLimPosMin(v); }, UVT::POSITION, "position limit min");
   doubles(manager, nt::AXS_CFG_LIM_POSMAX, [](const IAxsCfg& c) { return c.getLimPosMax(); },
