@@ -8,6 +8,7 @@
 #include "motion/core/obj.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "rtInputsCfg_generated.h"
 
@@ -405,6 +406,77 @@ TEST_F(AxsCfgNodesTest, LimitsApplyEveryAcceptedValueAndAnswerTheFirstRefusal) {
   a = write(base + "/lim", limits({.posMin = -1.0, .posMinUnit = ""}));
   EXPECT_EQ(diagText(a.value).rfind("Unsupported unit  given", 0), 0u) << diagText(a.value);
   EXPECT_DOUBLE_EQ(axs().getLimPosMin(), -2.0);
+}
+
+dl::Variant reserves(std::optional<double> acc, std::optional<double> jrk) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);  // a zero is written, not left out
+  fbt::AxsCfgKinPropertiesBuilder b(fbb);
+  if (acc) b.add_accReserve(*acc);
+  if (jrk) b.add_jrkReserve(*jrk);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(AxsCfgNodesTest, KinematicsReservesTakeEveryFiniteFactor) {
+  const std::string node = base + "/kin-properties";
+  using E = cfg::AxsCfgFlatItemsEnum;
+  auto acc = [this] { return axs().getFlatItems().getItem<double>(E::RESERVE_ACC_FACTOR); };
+  auto jrk = [this] { return axs().getFlatItems().getItem<double>(E::RESERVE_JRK_FACTOR); };
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  auto* t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(a.value.getData());
+  EXPECT_DOUBLE_EQ(t->accReserve(), 0.2);
+  EXPECT_DOUBLE_EQ(t->jrkReserve(), 1.0);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::optional<double> acc, jrk;
+    bool ok;
+    double accAfter, jrkAfter;
+  };
+  const Case cases[] = {
+      {0.0, std::nullopt, true, 0.0, 1.0},     // zero is stored; absent leaves the other
+      {std::nullopt, 0.5, true, 0.0, 0.5},
+      {-0.5, 2.0, true, -0.5, 2.0},            // negative and above 1 as written
+      {nan, 0.25, false, -0.5, 0.25},          // refused value kept, the other applied
+      {0.3, inf, false, 0.3, 0.25},
+      {-inf, nan, false, 0.3, 0.25},
+  };
+  for (const auto& c : cases) {
+    a = write(node, reserves(c.acc, c.jrk));
+    EXPECT_EQ(a.result == dl::DL_OK, c.ok) << diagText(a.value);
+    if (!c.ok) {
+      EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+      EXPECT_EQ(diagText(a.value).rfind("Invalid value", 0), 0u) << diagText(a.value);
+    }
+    EXPECT_DOUBLE_EQ(acc(), c.accAfter);
+    EXPECT_DOUBLE_EQ(jrk(), c.jrkAfter);
+  }
+  // Zero present on a full read; a request selects its fields.
+  ASSERT_EQ(write(node, reserves(0.0, std::nullopt)).result, dl::DL_OK);
+  a = read(node);
+  t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(a.value.getData());
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgKinProperties::VT_ACCRESERVE));
+  dl::Variant request = reserves(5.0, std::nullopt);
+  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(request.getData());
+  EXPECT_DOUBLE_EQ(t->accReserve(), 0.0);
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgKinProperties::VT_JRKRESERVE));
+
+  dl::Variant text;
+  text.setValue("x");
+  ASSERT_EQ(client->readSync(node, &text), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(text).rfind("Invalid axis properties configuration request data for axis A1.", 0), 0u)
+      << diagText(text);
+  // A double field at an offset that is not a multiple of 8.
+  a = write(node, bytes({12, 0, 0, 0, 0, 0, 6, 0, 12, 0, 5, 0, 6, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(a.value).rfind("Invalid axis properties configuration data for axis A1.", 0), 0u)
+      << diagText(a.value);
 }
 
 }  // namespace

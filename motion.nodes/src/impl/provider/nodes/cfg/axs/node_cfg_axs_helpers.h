@@ -68,7 +68,7 @@ struct AxsFilterText {
     if (object == nullptr) return false;
     const auto* obj = dynamic_cast<const Obj*>(object);
     const double cycle = obj != nullptr ? obj->getCycleTime() : 0.0;
-    const double upper = cycle > 0.0 && std::isfinite(cycle) ? 0.5 / cycle : 0.0;
+    const double upper = std::isfinite(cycle) && cycle > 0.0 ? 0.5 / cycle : 0.0;
     if (!std::isnan(value) && value >= CUTOFF_MIN && value <= upper) return true;
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_AXS_CFG,
                                         DETAIL_CUTOFF_RANGE, "The cutoff frequency should in range of %.3f and %.3f.",

@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
@@ -234,8 +235,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   }
 
   // Kinematics properties and device error reaction.
-  placeholder(manager, nt::AXS_CFG_KIN_PROPERTIES, "configuration of kinematics properties for axis",
-              "axsCfgKinProperties.bfbs");
+  manager->addNode(nt::AXS_CFG_KIN_PROPERTIES, new NodeCfgAxsKinProperties(manager));
   manager->addNode(nt::AXS_CFG_RESERVE_ACC, flatDouble(manager, ItemEnum::RESERVE_ACC_FACTOR,
                                                        "acceleration reserve as factor of acceleration"));
   manager->addNode(nt::AXS_CFG_RESERVE_JRK,
