@@ -7,7 +7,9 @@
 #include "diagnosis_generated.h"
 #include "motion/core/obj.h"
 #include "nodes_fixture.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "axsCfgFilter_generated.h"
 #include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "rtInputsCfg_generated.h"
@@ -296,7 +298,7 @@ TEST_F(AxsCfgNodesTest, RealtimeInputSizesOfAnAxis) {
 }
 
 struct Limits {
-  std::optional<double> posMin, posMax, velPos, velNeg, acc, dec, jrkAcc, jrkDec, trqPos, trqNeg;
+  std::optional<double> posMin{}, posMax{}, velPos{}, velNeg{}, acc{}, dec{}, jrkAcc{}, jrkDec{}, trqPos{}, trqNeg{};
   const char* posMinUnit = nullptr;
   const char* velPosUnit = nullptr;
 };
@@ -477,6 +479,80 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesTakeEveryFiniteFactor) {
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(a.value).rfind("Invalid axis properties configuration data for axis A1.", 0), 0u)
       << diagText(a.value);
+}
+
+dl::Variant filterTable(std::optional<std::int8_t> type, std::optional<double> cutoff, const char* unit = nullptr) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto u = unit != nullptr ? fbb.CreateString(unit) : 0;
+  fbt::AxsCfgFilterBuilder b(fbb);
+  if (cutoff) b.add_cutoffFrequency(*cutoff);
+  if (unit != nullptr) b.add_cutoffFrequencyUnit(u);
+  if (type) b.add_filterType(static_cast<fbt::FilterType>(*type));
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST(AxsFilterCheck, TypeMappings) {
+  using F = pn::NodeCfgAxsFilter;
+  EXPECT_EQ(F::filterTypeDl2Mot(static_cast<fbt::FilterType>(7)), 7u);
+  for (int bad : {8, -1, 127}) {
+    EXPECT_EQ(F::filterTypeDl2Mot(static_cast<fbt::FilterType>(bad)), pn::FILTER_TYPE_INVALID) << bad;
+  }
+  EXPECT_EQ(static_cast<int>(F::filterTypeMot2Dl(static_cast<motion::core::filter::LowPassFilterType>(8))), -1);
+  EXPECT_EQ(static_cast<int>(F::filterTypeMot2Dl(pn::FILTER_TYPE_INVALID)), -1);
+}
+
+TEST_F(AxsCfgNodesTest, FilterSection) {
+  const std::string node = base + "/functions/filter";
+  auto* filter = axs().getAxsFilterCfg();
+  ASSERT_NE(filter, nullptr);
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgFilter>(a.value.getData());
+  EXPECT_DOUBLE_EQ(t->cutoffFrequency(), filter->getCutoffFrequency());
+  ASSERT_NE(t->cutoffFrequencyUnit(), nullptr);
+  EXPECT_EQ(t->cutoffFrequencyUnit()->str(), "Hz");
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_FILTERTYPE));
+
+  dl::Variant request = filterTable(0, std::nullopt);
+  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  t = flatbuffers::GetRoot<fbt::AxsCfgFilter>(request.getData());
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_CUTOFFFREQUENCY));
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_FILTERTYPE));
+
+  const double cutoff = filter->getCutoffFrequency();
+  struct Case {
+    const char* name;
+    dl::Variant table;
+    std::uint32_t result;
+    const char* text;
+    std::uint32_t typeAfter;
+  };
+  // The fixture's axis tells no cycle time, so every frequency is out of range.
+  const Case cases[] = {
+      {"empty table", filterTable(std::nullopt, std::nullopt), 0, "", 0},
+      {"type alone", filterTable(3, std::nullopt), 0, "", 3},
+      {"type and frequency 0", filterTable(2, 0.0), 0x8001000D, "The cutoff frequency should in range of", 2},
+      {"type 9", filterTable(9, std::nullopt), 0x80000001, "Can not write configuration", 2},
+      {"type 9 and a frequency", filterTable(9, 10.0), 0x8001000D, "The cutoff frequency should in range of", 2},
+      {"unit alone changes nothing", filterTable(std::nullopt, std::nullopt, "Hz"), 0, "", 2},
+      {"unknown unit", filterTable(std::nullopt, 10.0, "rpm-ish"), 0x8001000E, "Unsupported unit rpm-ish given", 2},
+      {"NaN with its unit", filterTable(std::nullopt, std::numeric_limits<double>::quiet_NaN(), "Hz"), 0x8001000E,
+       "Invalid value", 2},
+  };
+  for (const auto& c : cases) {
+    a = write(node, c.table);
+    EXPECT_EQ(static_cast<std::uint32_t>(a.result), c.result) << c.name << ": " << diagText(a.value);
+    if (c.result != 0) EXPECT_EQ(diagText(a.value).rfind(c.text, 0), 0u) << c.name << ": " << diagText(a.value);
+    EXPECT_EQ(filter->getFilterType(), c.typeAfter) << c.name;
+    EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), cutoff) << c.name;
+  }
+  a = write(node, rtInputs(1, 1));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(a.value).rfind("Invalid filter configuration data.", 0), 0u) << diagText(a.value);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
@@ -281,7 +282,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
               UVT::TIME, "additive extrapolation time for actual values during an operation mode switch");
   manager->addNode(nt::AXS_CFG_FUNCTIONS_OPEN_LOOP,
                    flatBool(manager, ItemEnum::OPEN_LOOP_ALLOWED, "is open-loop allowed for this axis?"));
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_FILTER, "all filter parameters", "axsCfgFilter.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_FILTER, new NodeCfgAxsFilter(manager));
   manager->addNode(nt::AXS_CFG_FILTER_FILTER_TYPE, filterTypeNode(manager));
   cutoffNodes(manager, nt::AXS_CFG_FILTER_CF);
   placeholder(manager, nt::AXS_CFG_ENCODER, "axis encoder properties", "axsCfgEncoder.bfbs");
