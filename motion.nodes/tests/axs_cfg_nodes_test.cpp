@@ -9,6 +9,7 @@
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "axsCfgExtrapolation_generated.h"
 #include "axsCfgFilter_generated.h"
 #include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
@@ -546,13 +547,74 @@ TEST_F(AxsCfgNodesTest, FilterSection) {
   for (const auto& c : cases) {
     a = write(node, c.table);
     EXPECT_EQ(static_cast<std::uint32_t>(a.result), c.result) << c.name << ": " << diagText(a.value);
-    if (c.result != 0) EXPECT_EQ(diagText(a.value).rfind(c.text, 0), 0u) << c.name << ": " << diagText(a.value);
+    if (c.result != 0) {
+      EXPECT_EQ(diagText(a.value).rfind(c.text, 0), 0u) << c.name << ": " << diagText(a.value);
+    }
     EXPECT_EQ(filter->getFilterType(), c.typeAfter) << c.name;
     EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), cutoff) << c.name;
   }
   a = write(node, rtInputs(1, 1));
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(a.value).rfind("Invalid filter configuration data.", 0), 0u) << diagText(a.value);
+}
+
+dl::Variant extrapolation(std::optional<bool> actual, std::optional<double> time, const char* unit = nullptr) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto u = unit != nullptr ? fbb.CreateString(unit) : 0;
+  fbt::AxsCfgExtrapolationBuilder b(fbb);
+  if (time) b.add_extrapolationTime(*time);
+  if (unit != nullptr) b.add_extrapolationTimeUnit(u);
+  if (actual) b.add_extrapolateActual(*actual);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(AxsCfgNodesTest, ExtrapolationSection) {
+  const std::string node = base + "/functions/extrapolation";
+  using E = cfg::AxsCfgFlatItemsEnum;
+  auto& items = axs().getFlatItems();
+  struct Case {
+    const char* name;
+    dl::Variant table;
+    std::uint32_t result;
+    bool actualAfter;
+    double secondsAfter;
+  };
+  const Case cases[] = {
+      {"flag", extrapolation(true, std::nullopt), 0, true, 0.0},
+      {"time in ms", extrapolation(std::nullopt, 4.0, "ms"), 0, true, 0.004},
+      {"negative time", extrapolation(std::nullopt, -2.0, "ms"), 0, true, -0.002},
+      {"unit alone is ignored", extrapolation(std::nullopt, std::nullopt, "s"), 0, true, -0.002},
+      {"NaN time keeps the flag written with it", extrapolation(false, std::numeric_limits<double>::quiet_NaN()),
+       0x8001000E, false, -0.002},
+      {"beyond 1e15", extrapolation(std::nullopt, 2e15, "s"), 0x8001000E, false, -0.002},
+      {"unknown unit", extrapolation(std::nullopt, 1.0, "fortnight"), 0x8001000E, false, -0.002},
+  };
+  for (const auto& c : cases) {
+    const Answer a = write(node, c.table);
+    EXPECT_EQ(static_cast<std::uint32_t>(a.result), c.result) << c.name << ": " << diagText(a.value);
+    EXPECT_EQ(items.getItem<bool>(E::EXTRAPOLATE_ACTUAL), c.actualAfter) << c.name;
+    EXPECT_DOUBLE_EQ(items.getItem<double>(E::EXTRAPOLATION_TIME_ADD), c.secondsAfter) << c.name;
+  }
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgExtrapolation>(a.value.getData());
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgExtrapolation::VT_EXTRAPOLATEACTUAL))
+      << "false is written too";
+  ASSERT_NE(t->extrapolationTimeUnit(), nullptr);
+
+  dl::Variant request = extrapolation(std::nullopt, 0.0, "ms");
+  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  t = flatbuffers::GetRoot<fbt::AxsCfgExtrapolation>(request.getData());
+  EXPECT_DOUBLE_EQ(t->extrapolationTime(), -2.0);
+  EXPECT_EQ(t->extrapolationTimeUnit()->str(), "ms");
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgExtrapolation::VT_EXTRAPOLATEACTUAL));
+
+  a = write(node, bytes({1, 2, 3}));
+  EXPECT_EQ(diagText(a.value).rfind("Invalid axis extrapolation configuration data.", 0), 0u) << diagText(a.value);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_extrapolation.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
@@ -270,8 +271,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
               "define reaction for case: axis device does not follow command values", "axsCfgDevNotFollowing.bfbs");
 
   // Extrapolation, operation mode switch, open loop, filter and encoder.
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_EXTRAPOLATE, "axis extrapolation properties",
-              "axsCfgExtrapolation.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_EXTRAPOLATE, new NodeCfgAxsExtrapolation(manager));
   manager->addNode(nt::AXS_CFG_EXTRAPOLATE_ACT, flatBool(manager, ItemEnum::EXTRAPOLATE_ACTUAL,
                                                          "should the actual values of the axis be extrapolated?"));
   flatDoubles(manager, nt::AXS_CFG_EXTRAPOLATION_TIME, ItemEnum::EXTRAPOLATION_TIME_ADD, UVT::TIME,
