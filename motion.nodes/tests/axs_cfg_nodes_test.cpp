@@ -11,6 +11,8 @@
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
 #include "axsCfgExtrapolation_generated.h"
 #include "axsCfgFilter_generated.h"
+#include "axsCfgOperationModeSwitch_generated.h"
+#include "axsCfgPosMode_generated.h"
 #include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "rtInputsCfg_generated.h"
@@ -615,6 +617,79 @@ TEST_F(AxsCfgNodesTest, ExtrapolationSection) {
 
   a = write(node, bytes({1, 2, 3}));
   EXPECT_EQ(diagText(a.value).rfind("Invalid axis extrapolation configuration data.", 0), 0u) << diagText(a.value);
+}
+
+// A table of one value and its unit, of either schema: both keep the value
+// in field 0 and the unit in field 1.
+template <typename Builder>
+dl::Variant valueTable(std::optional<double> v, const char* unit) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto u = unit != nullptr ? fbb.CreateString(unit) : 0;
+  Builder b(fbb);
+  if (v) fbb.AddElement<double>(4, *v, 0.0);
+  if (unit != nullptr) fbb.AddOffset(6, u);
+  fbb.Finish(b.Finish());
+  dl::Variant out;
+  out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return out;
+}
+
+TEST_F(AxsCfgNodesTest, OneValueSectionsOfPositionModeAndOperationModeSwitch) {
+  using E = cfg::AxsCfgFlatItemsEnum;
+  auto& items = axs().getFlatItems();
+  struct Node {
+    std::string address;
+    E item;
+    bool absentIsZero;
+    const char* unit;
+    double scale;  // SI per unit
+    const char* dataText;
+    std::function<dl::Variant(std::optional<double>, const char*)> table;
+  };
+  const Node nodes[] = {
+      {base + "/functions/pos-mode", E::TARGET_POS_WINDOW_MODULO, true, "mm", 0.001,
+       "Invalid axis position mode configuration data.", &valueTable<fbt::AxsCfgPosModeBuilder>},
+      {base + "/functions/operation-mode-switch", E::OP_MODE_SWITCH_EXTRAPOLATION_TIME, false, "ms", 0.001,
+       "Invalid axis operation-mode-switch configuration data.", &valueTable<fbt::AxsCfgOperationModeSwitchBuilder>},
+  };
+  for (const auto& n : nodes) {
+    ASSERT_EQ(write(n.address, n.table(4.0, n.unit)).result, dl::DL_OK) << n.address;
+    EXPECT_DOUBLE_EQ(items.getItem<double>(n.item), 4.0 * n.scale);
+    ASSERT_EQ(write(n.address, n.table(-2.0, n.unit)).result, dl::DL_OK) << "no bound beyond the unit's";
+    EXPECT_DOUBLE_EQ(items.getItem<double>(n.item), -2.0 * n.scale);
+
+    // Refusals keep the value.
+    for (const auto& [v, unit] : std::vector<std::pair<double, const char*>>{
+             {std::numeric_limits<double>::quiet_NaN(), n.unit}, {2e15, n.unit}, {1.0, "nounit"}, {1.0, "Hz"}}) {
+      const Answer a = write(n.address, n.table(v, unit));
+      EXPECT_EQ(static_cast<std::uint32_t>(a.result), 0x8001000Eu) << n.address << " " << unit;
+      EXPECT_DOUBLE_EQ(items.getItem<double>(n.item), -2.0 * n.scale);
+    }
+    // A unit alone: the window's write takes 0, the switch's changes nothing.
+    ASSERT_EQ(write(n.address, n.table(std::nullopt, n.unit)).result, dl::DL_OK);
+    EXPECT_DOUBLE_EQ(items.getItem<double>(n.item), n.absentIsZero ? 0.0 : -2.0 * n.scale) << n.address;
+    ASSERT_EQ(write(n.address, n.table(4.0, n.unit)).result, dl::DL_OK);
+
+    // Reads: the value in the requested unit; no value field asks for nothing.
+    dl::Variant request = n.table(0.0, n.unit);
+    ASSERT_EQ(client->readSync(n.address, &request), dl::DL_OK);
+    auto* t = flatbuffers::GetRoot<flatbuffers::Table>(request.getData());
+    EXPECT_DOUBLE_EQ(t->GetField<double>(4, 0.0), 4.0);
+    ASSERT_NE(t->GetPointer<const flatbuffers::String*>(6), nullptr);
+    EXPECT_EQ(t->GetPointer<const flatbuffers::String*>(6)->str(), n.unit);
+    request = n.table(std::nullopt, n.unit);
+    ASSERT_EQ(client->readSync(n.address, &request), dl::DL_OK);
+    t = flatbuffers::GetRoot<flatbuffers::Table>(request.getData());
+    EXPECT_FALSE(t->CheckField(4));
+    Answer a = read(n.address);
+    ASSERT_EQ(a.result, dl::DL_OK);
+    EXPECT_TRUE(flatbuffers::GetRoot<flatbuffers::Table>(a.value.getData())->CheckField(6)) << "the configured unit";
+
+    a = write(n.address, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(diagText(a.value).rfind(n.dataText, 0), 0u) << diagText(a.value);
+  }
 }
 
 }  // namespace

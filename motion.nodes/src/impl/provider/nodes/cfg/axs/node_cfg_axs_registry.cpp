@@ -12,6 +12,7 @@
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_extrapolation.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_flat_unit_value.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
@@ -203,8 +204,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                    new Bool(manager, [](const IAxsCfg& c) { return c.getMultiBrakeDynEnabled(); },
                             [](IAxsCfg& c, bool v) { return c.setMulitBrakeDynEnabled(v); },
                             described("is gantry multiple brake dynamic enabled?")));
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_POSMODE, "axis configuration parameters for position mode",
-              "axsCfgPosMode.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_POSMODE, new NodeCfgAxsFctPosMode(manager));
   flatDoubles(manager, nt::AXS_CFG_POSMODE_SHORTEST_WAY_EPS, ItemEnum::TARGET_POS_WINDOW_MODULO, UVT::POSITION,
               "target position window modulo");
 
@@ -276,8 +276,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                                                          "should the actual values of the axis be extrapolated?"));
   flatDoubles(manager, nt::AXS_CFG_EXTRAPOLATION_TIME, ItemEnum::EXTRAPOLATION_TIME_ADD, UVT::TIME,
               "additive extrapolation time for actual values");
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_OPERATION_MODE_SWITCH, "axis operation mode switch properties",
-              "axsCfgOperationModeSwitch.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_OPERATION_MODE_SWITCH, new NodeCfgAxsOperationModeSwitch(manager));
   flatDoubles(manager, nt::AXS_CFG_OPERATION_MODE_SWITCH_EXTRAPOLATION_TIME, ItemEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME,
               UVT::TIME, "additive extrapolation time for actual values during an operation mode switch");
   manager->addNode(nt::AXS_CFG_FUNCTIONS_OPEN_LOOP,
