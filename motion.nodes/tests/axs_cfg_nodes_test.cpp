@@ -9,6 +9,7 @@
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "axsCfgDevNotFollowing_generated.h"
 #include "axsCfgExtrapolation_generated.h"
 #include "axsCfgFilter_generated.h"
 #include "axsCfgOperationModeSwitch_generated.h"
@@ -690,6 +691,53 @@ TEST_F(AxsCfgNodesTest, OneValueSectionsOfPositionModeAndOperationModeSwitch) {
     EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
     EXPECT_EQ(diagText(a.value).rfind(n.dataText, 0), 0u) << diagText(a.value);
   }
+}
+
+dl::Variant reaction(std::optional<std::int32_t> r) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbt::AxsCfgDevNotFollowingBuilder b(fbb);
+  if (r) b.add_reaction(*r);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(AxsCfgNodesTest, DeviceNotFollowingReactionsOneToFour) {
+  const std::string node = base + "/dev-err-reaction/dev-not-following";
+  auto* err = axs().getErrHandleCfg();
+  ASSERT_NE(err, nullptr);
+  Answer a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgDevNotFollowing>(a.value.getData());
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgDevNotFollowing::VT_REACTION))
+      << "the default 4 is written too";
+  EXPECT_EQ(t->reaction(), 4);
+
+  struct Case {
+    std::optional<std::int32_t> value;
+    bool ok;
+    std::uint32_t after;
+  };
+  const Case cases[] = {{1, true, 1}, {std::nullopt, true, 1}, {0, false, 1}, {5, false, 1},
+                        {-1, false, 1}, {4, true, 4},          {2, true, 2}};
+  for (const auto& c : cases) {
+    a = write(node, reaction(c.value));
+    EXPECT_EQ(a.result == dl::DL_OK, c.ok) << (c.value ? *c.value : -99);
+    if (!c.ok) {
+      EXPECT_EQ(a.result, dl::DL_INVALID_CONFIGURATION);
+      EXPECT_EQ(diagText(a.value).rfind("Invalid reaction for case: axis device does not follow command values", 0), 0u);
+    }
+    EXPECT_EQ(err->getReactionDeviceNotFollowing(), c.after);
+  }
+  dl::Variant request = reaction(std::nullopt);
+  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(request.getData())->CheckField(4)) << "nothing asked";
+  a = write(node, bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagText(a.value).rfind("Invalid write data for reaction if axis device does not follow command values", 0),
+            0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_dev_not_following.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_extrapolation.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_flat_unit_value.h"
@@ -267,8 +268,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
       },
       UVT::JERK, "jerk of user set e-stop");
   placeholder(manager, nt::AXS_CFG_ESTOP_SET, "axis estop settings", "axsCfgEstopSettings.bfbs");
-  placeholder(manager, nt::AXS_CFG_DEV_NOT_FOLLOWING,
-              "define reaction for case: axis device does not follow command values", "axsCfgDevNotFollowing.bfbs");
+  manager->addNode(nt::AXS_CFG_DEV_NOT_FOLLOWING, new NodeCfgDevNotFollowing(manager));
 
   // Extrapolation, operation mode switch, open loop, filter and encoder.
   manager->addNode(nt::AXS_CFG_FUNCTIONS_EXTRAPOLATE, new NodeCfgAxsExtrapolation(manager));
