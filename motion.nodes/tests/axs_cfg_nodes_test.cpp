@@ -10,6 +10,7 @@
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
 #include "axsCfgDevNotFollowing_generated.h"
+#include "axsCfgEstopDynamicLimits_generated.h"
 #include "axsCfgExtrapolation_generated.h"
 #include "axsCfgFilter_generated.h"
 #include "axsCfgOperationModeSwitch_generated.h"
@@ -738,6 +739,50 @@ TEST_F(AxsCfgNodesTest, DeviceNotFollowingReactionsOneToFour) {
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(a.value).rfind("Invalid write data for reaction if axis device does not follow command values", 0),
             0u);
+}
+
+dl::Variant estopLimits(std::optional<double> dec, std::optional<double> jrk, const char* decUnit = nullptr) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto u = decUnit != nullptr ? fbb.CreateString(decUnit) : 0;
+  fbt::AxsCfgEstopDynamicLimitsBuilder b(fbb);
+  if (dec) b.add_dec(*dec);
+  if (jrk) b.add_jrkDec(*jrk);
+  if (decUnit != nullptr) b.add_decUnit(u);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+TEST_F(AxsCfgNodesTest, UserEstopLimitsSetEachAcceptedValue) {
+  const std::string node = base + "/dev-err-reaction/user-estop-lim";
+  auto* err = axs().getErrHandleCfg();
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(write(node, estopLimits(3.0, 40.0, "m/s^2")).result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(err->getUserEstopDec(), 3.0);
+  // The jerk alone: dec counts as 0 and is refused, the jerk is still set.
+  Answer a = write(node, estopLimits(std::nullopt, 50.0));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagText(a.value).rfind("Can't set value dec=0.000000", 0), 0u) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(err->getUserEstopDec(), 3.0);
+  EXPECT_GT(err->getUserEstopJrk(), 0.0);
+  a = write(node, estopLimits(std::numeric_limits<double>::infinity(), 60.0, "m/s^2"));
+  EXPECT_EQ(static_cast<std::uint32_t>(a.result), 0x8001000Eu);
+  EXPECT_DOUBLE_EQ(err->getUserEstopDec(), 3.0);
+
+  a = read(node);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgEstopDynamicLimits>(a.value.getData());
+  ASSERT_NE(t->decUnit(), nullptr);
+  ASSERT_NE(t->jrkDecUnit(), nullptr);
+  dl::Variant request = estopLimits(std::nullopt, std::nullopt, "m/s^2");
+  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  t = flatbuffers::GetRoot<fbt::AxsCfgEstopDynamicLimits>(request.getData());
+  EXPECT_DOUBLE_EQ(t->dec(), 3.0);
+  EXPECT_EQ(t->decUnit()->str(), "m/s^2");
+  a = write(node, bytes({1, 2}));
+  EXPECT_EQ(diagText(a.value).rfind("Invalid axis limit data.", 0), 0u) << diagText(a.value);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_user_estop_limits.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/node_cfg_obj_units.h"
@@ -244,7 +245,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_RESERVE_JRK,
                    flatDouble(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
   placeholder(manager, nt::AXS_CFG_DEV_ERR_REACT, "axis device error reactions", "axsCfgDeviceErrorReaction.bfbs");
-  placeholder(manager, nt::AXS_CFG_USER_ESTOP_LIM, "axis estop user set limits", "axsCfgEstopDynamicLimits.bfbs");
+  manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
   doubles(
       manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC,
       [](const IAxsCfg& c) {
