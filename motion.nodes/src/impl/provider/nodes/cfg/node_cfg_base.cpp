@@ -42,19 +42,6 @@ void NodeCfgBase::addNodes(IProviderMgr* manager) {
   addValidationNodes(manager);
 }
 
-void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
-  using TL = NodeCfgTaoLoadSave;
-  manager->addNode(nt::AXS_CFG_SAVE, new TL(manager, TL::SaveObject, described("save data of single axis object")));
-  manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
-  manager->addNode("motion/axs/*/cfg/unsaved",
-                   new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
-  addUnitNodes<cfg::IAxsCfg>(manager, "motion/axs/*/cfg/units", "unitCfgObj.bfbs", UNIT_VALUE_TYPE_COUNT,
-                             "default unit of axis", &NodeCfgObjUnits<cfg::IAxsCfg>::getUnit,
-                             &NodeCfgObjUnits<cfg::IAxsCfg>::setUnit);
-  manager->addNode("motion/axs/*/cfg/realtime/active-data",
-                   new NodeCfgRealtimeData<cfg::IAxsCfg>(manager, described("configuration of realtime data")));
-}
-
 void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
   using TL = NodeCfgTaoLoadSave;
   manager->addNode(nt::KIN_CFG_SAVE,

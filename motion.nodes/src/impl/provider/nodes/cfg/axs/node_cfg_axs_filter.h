@@ -1,0 +1,163 @@
+#pragma once
+// motion/axs/*/cfg/functions/filter: the low-pass filter of an axis's
+// actual values, its type and cut-off frequency.
+
+#include "axsCfgFilter_generated.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+
+namespace motion::core::provider_new {
+
+class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
+ public:
+  using Table = motion::core::fbtypes::AxsCfgFilter;
+  using FilterType = motion::core::fbtypes::FilterType;
+  using LowPassFilterType = filter::LowPassFilterType;
+
+  explicit NodeCfgAxsFilter(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+
+  static LowPassFilterType filterTypeDl2Mot(FilterType type) {
+    const auto value = static_cast<std::uint8_t>(type);
+    return value < filter::LOW_PASS_FILTER_TYPE_COUNT ? static_cast<LowPassFilterType>(value) : FILTER_TYPE_INVALID;
+  }
+  static FilterType filterTypeMot2Dl(LowPassFilterType type) {
+    const auto value = static_cast<std::uint32_t>(type);
+    return value < filter::LOW_PASS_FILTER_TYPE_COUNT ? static_cast<FilterType>(value) : static_cast<FilterType>(-1);
+  }
+  static LowPassFilterType strToFilterType(const char* text) { return AxsFilterText::strToFilterType(text); }
+  static const char* filterTypeToStr(LowPassFilterType type) { return AxsFilterText::filterTypeToStr(type); }
+  static bool checkFrequencyValue(const ResponseCallback& callback, const IObj* object, double value) {
+    return AxsFilterText::checkFrequencyValue(callback, object, value);
+  }
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+    builder.ForceDefaults(true);
+    if (request == nullptr) {
+      flatbuffers::Offset<Table> table;
+      const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
+      if (built.isFailed()) return built;
+      builder.Finish(table);
+      setFlatbuffersValue(value, builder);
+      return comm::datalayer::DL_OK;
+    }
+    const Table* requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Invalid filter configuration request data.");
+      return comm::datalayer::DL_FAILED;
+    }
+    std::vector<FBWriteData> entries = {
+        {UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(), requested->cutoffFrequencyUnit(), 0.0, {}}};
+    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    // Only the value fields the request carries.
+    const auto* fields = reinterpret_cast<const flatbuffers::Table*>(requested);
+    motion::core::fbtypes::AxsCfgFilterBuilder table(builder);
+    if (fields->CheckField(Table::VT_CUTOFFFREQUENCY)) {
+      table.add_cutoffFrequency(entries[0].value);
+      table.add_cutoffFrequencyUnit(entries[0].unitOffset);
+    }
+    if (fields->CheckField(Table::VT_FILTERTYPE)) table.add_filterType(filterTypeMot2Dl(filterCfg->getFilterType()));
+    builder.Finish(table.Finish());
+    setFlatbuffersValue(value, builder);
+    return comm::datalayer::DL_OK;
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    const Table* table = verifiedCfgTable<Table>(data);
+    if (table == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Invalid filter configuration data.");
+      return comm::datalayer::DL_FAILED;
+    }
+    return extractFB(address, table, cfg, callback);
+  }
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    std::vector<FBWriteData> entries = {{UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(),
+                                         request != nullptr ? request->cutoffFrequencyUnit() : nullptr, 0.0, {}}};
+    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    motion::core::fbtypes::AxsCfgFilterBuilder table(builder);
+    table.add_cutoffFrequency(entries[0].value);
+    table.add_cutoffFrequencyUnit(entries[0].unitOffset);
+    table.add_filterType(filterTypeMot2Dl(filterCfg->getFilterType()));
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+
+  // The type first; the cut-off frequency only while nothing failed. A
+  // frequency is tested in hertz, after conversion from the unit given
+  // with it, against [1e-6, 0.5 / cycle time]. A unit without its value
+  // changes nothing.
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
+                     const ResponseCallback& callback) {
+    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
+    bool ok = true;
+    if (fields->CheckField(Table::VT_FILTERTYPE)) {
+      const LowPassFilterType type = filterTypeDl2Mot(table->filterType());
+      ok = type != FILTER_TYPE_INVALID && filterCfg->setFilterType(type);
+    }
+    if (fields->CheckField(Table::VT_CUTOFFFREQUENCY)) {
+      ok = applyCutoff(*this, address, table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok, callback,
+                       [filterCfg](double hz) { return filterCfg->setCutoffFrequency(hz); }) &&
+           ok;
+    }
+    return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
+  }
+
+  // One cut-off frequency with its optional unit: converted to hertz,
+  // range-checked with the addressed object's cycle time, then set when
+  // `apply` holds. Shared with the encoder section.
+  template <typename Set>
+  static bool applyCutoff(NodeBaseUnits& node, const std::string& address, double value,
+                          const flatbuffers::String* unit, bool apply, const ResponseCallback& callback, Set set) {
+    double hz = value;
+    if (unit != nullptr) {
+      Unit used{};
+      if (!node.convertValueFromFlatbuffer(address, UnitValueType::FREQUENCY, unit, hz, "Filter cutoff frequency",
+                                           used, callback)) {
+        return false;
+      }
+    }
+    IObj* object = nullptr;
+    std::string name;
+    const DlResult found = node.getObject(address, object, &name);
+    if (found.isFailed() || object == nullptr) {
+      ProviderHelper::getObjectName(address, name);
+      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+                                          MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found",
+                                          name.c_str());
+      object = nullptr;
+    }
+    if (!checkFrequencyValue(callback, object, hz)) return false;
+    if (!apply) return false;
+    if (!set(hz)) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_AXS_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Can't set value %s=%f %s", "Filter cutoff frequency",
+                                          value, unit != nullptr ? unit->c_str() : "Hz");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static MetaDataInfo describedInfo() {
+    MetaDataInfo info;
+    info.description = "all filter parameters";
+    info.bfbsPath = "axsCfgFilter.bfbs";
+    return info;
+  }
+};
+
+}  // namespace motion::core::provider_new

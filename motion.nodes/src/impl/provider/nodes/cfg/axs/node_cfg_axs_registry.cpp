@@ -1,0 +1,386 @@
+// The registry of the axis configuration nodes: one node per value under
+// an address with "*" for the axis name, in their fixed order.
+
+#include <cmath>
+#include <limits>
+
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/motion_constants.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_dev_not_following.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_extrapolation.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_flat_unit_value.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_kin_properties.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_limits.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_rt_inputs.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_user_estop_limits.h"
+#include "provider/nodes/cfg/node_cfg_dirty.h"
+#include "provider/nodes/cfg/node_cfg_helper.h"
+#include "provider/nodes/cfg/node_cfg_obj_units.h"
+#include "provider/nodes/cfg/node_cfg_realtime_data.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_placeholder.h"
+#include "provider/nodes/cfg/templates/node_cfg_double.h"
+#include "provider/nodes/cfg/templates/node_cfg_flat_simple.h"
+#include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
+#include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
+#include "provider/nodes/cfg/templates/node_cfg_simple.h"
+
+namespace motion::core::provider_new {
+
+namespace nt = node_tree;
+
+namespace {
+
+using cfg::IAxsCfg;
+using Items = cfg::AxsCfgFlatItems;
+using ItemEnum = cfg::AxsCfgFlatItemsEnum;
+using UVT = UnitValueType;
+using Double = NodeCfgDouble<IAxsCfg>;
+using DoubleSub = NodeCfgDoubleSub<IAxsCfg>;
+using Bool = NodeCfgSimple<bool, IAxsCfg>;
+using UInt = NodeCfgSimple<unsigned int, IAxsCfg>;
+using FilterTypeNode = NodeCfgSimpleString<filter::LowPassFilterType, IAxsCfg>;
+using Named = NodeCfgNamedSimple<std::string, const char*, IAxsCfg>;
+using FlatD = NodeCfgFlatSimple<double, Items, ItemEnum>;
+using FlatB = NodeCfgFlatSimple<bool, Items, ItemEnum>;
+using FlatU = NodeCfgFlatSimple<unsigned int, Items, ItemEnum>;
+
+constexpr double NOT_AVAILABLE = std::numeric_limits<double>::quiet_NaN();
+
+MetaDataInfo described(const char* text) {
+  MetaDataInfo info;
+  info.description = text;
+  return info;
+}
+
+std::string wild(const char* address) { return std::string(address) + nt::WILDCARD; }
+
+// The section nodes still to come: their metadata record, every request
+// answered "not implemented".
+void placeholder(IProviderMgr* manager, const std::string& address, const char* description, const char* bfbs = "",
+                 std::int8_t nodeClass = 3, std::uint32_t flags = 3) {
+  manager->addNode(address, new NodeCfgSysPlaceholder(manager, description, bfbs, nodeClass, flags));
+}
+
+// A double value at its address in the axis's unit, then at "/*" in the
+// unit the last segment names.
+void doubles(IProviderMgr* manager, const char* address, Double::Getter get, Double::Setter set, UVT type,
+             const char* description, Double::Validator validator = {}) {
+  if (validator) {
+    manager->addNode(address, new Double(manager, get, set, validator, described(description), type));
+    manager->addNode(wild(address), new DoubleSub(manager, get, set, validator, described(description), type));
+  } else {
+    manager->addNode(address, new Double(manager, get, set, described(description), type));
+    manager->addNode(wild(address), new DoubleSub(manager, get, set, described(description), type));
+  }
+}
+
+void flatDoubles(IProviderMgr* manager, const char* address, ItemEnum item, UVT type, const char* description) {
+  auto get = [](const Items& t, ItemEnum e) { return t.getItem<double>(e); };
+  auto set = [](Items& t, ItemEnum e, double v) { return t.setItem(e, v); };
+  manager->addNode(address, FlatD::withUnits(manager, get, set, item, described(description), type, false));
+  manager->addNode(wild(address), FlatD::withUnits(manager, get, set, item, described(description), type, true));
+}
+
+FlatD* flatDouble(IProviderMgr* manager, ItemEnum item, const char* description) {
+  return new FlatD(manager, [](const Items& t, ItemEnum e) { return t.getItem<double>(e); },
+                   [](Items& t, ItemEnum e, double v) { return t.setItem(e, v); }, item, described(description));
+}
+
+FlatB* flatBool(IProviderMgr* manager, ItemEnum item, const char* description) {
+  return new FlatB(manager, [](const Items& t, ItemEnum e) { return t.getItem<bool>(e); },
+                   [](Items& t, ItemEnum e, bool v) { return t.setItem(e, v); }, item, described(description));
+}
+
+FlatU* flatUInt(IProviderMgr* manager, ItemEnum item, const char* description) {
+  return new FlatU(manager, [](const Items& t, ItemEnum e) { return static_cast<unsigned int>(t.getItem<std::uint32_t>(e)); },
+                   [](Items& t, ItemEnum e, unsigned int v) { return t.setItem(e, std::uint32_t{v}); }, item,
+                   described(description));
+}
+
+// The parts of an axis configuration behind their own records; an axis
+// without one has no such value.
+template <typename Part, typename F>
+auto onPart(const Part* part, F f, decltype(f(*part)) otherwise) {
+  return part != nullptr ? f(*part) : otherwise;
+}
+
+const cfg::AxsFilterCfg* filterOf(const IAxsCfg& c) { return c.getAxsFilterCfg(); }
+cfg::AxsFilterCfg* filterOf(IAxsCfg& c) { return c.getAxsFilterCfg(); }
+
+FilterTypeNode* filterTypeNode(IProviderMgr* manager) {
+  return new FilterTypeNode(
+      manager,
+      [](const IAxsCfg& c) {
+        return onPart(filterOf(c), [](const cfg::AxsFilterCfg& f) { return f.getFilterType(); }, FILTER_TYPE_INVALID);
+      },
+      [](IAxsCfg& c, filter::LowPassFilterType t) {
+        auto* f = filterOf(c);
+        return f != nullptr && f->setFilterType(t);
+      },
+      &AxsFilterText::strToFilterType, &AxsFilterText::filterTypeToStr, FILTER_TYPE_INVALID,
+      described("filter type"));
+}
+
+void cutoffNodes(IProviderMgr* manager, const char* address) {
+  doubles(
+      manager, address,
+      [](const IAxsCfg& c) {
+        return onPart(filterOf(c), [](const cfg::AxsFilterCfg& f) { return f.getCutoffFrequency(); }, NOT_AVAILABLE);
+      },
+      [](IAxsCfg& c, double v) {
+        auto* f = filterOf(c);
+        return f != nullptr && f->setCutoffFrequency(v);
+      },
+      UVT::FREQUENCY, "cutoff frequency", &AxsFilterText::checkFrequencyValue);
+}
+
+template <typename Get, typename Set>
+UInt* encoderUInt(IProviderMgr* manager, Get get, Set set, const char* description) {
+  return new UInt(
+      manager,
+      [get](const IAxsCfg& c) { return onPart(c.getAxsEncoderCfg(), get, 0u); },
+      [set](IAxsCfg& c, unsigned int v) {
+        auto* e = c.getAxsEncoderCfg();
+        return e != nullptr && set(*e, v);
+      },
+      described(description));
+}
+
+}  // namespace
+
+void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
+  using TL = NodeCfgTaoLoadSave;
+
+  // Object, persistence and limits.
+  placeholder(manager, std::string(nt::MOTION) + nt::AXS + nt::WILDCARD, "name of the axis", "", 5, 11);
+  placeholder(manager, nt::AXS_CFG, "axis configuration", "axsCfg.bfbs");
+  manager->addNode(nt::AXS_CFG_SAVE, new TL(manager, TL::SaveObject, described("save data of single axis object")));
+  manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
+  manager->addNode(nt::AXS_CFG_UNSAVED,
+                   new NodeCfgDirty(manager, described("is axis configuration unsaved?"), false));
+  manager->addNode(nt::AXS_CFG_LIM, new NodeCfgAxsLimits(manager));
+  doubles(manager, nt::AXS_CFG_LIM_POSMIN, [](const IAxsCfg& c) { return c.getLimPosMin(); },
+          [](IAxsCfg& c, double v) { return c.setLimPosMin(v); }, UVT::POSITION, "position limit min");
+  doubles(manager, nt::AXS_CFG_LIM_POSMAX, [](const IAxsCfg& c) { return c.getLimPosMax(); },
+          [](IAxsCfg& c, double v) { return c.setLimPosMax(v); }, UVT::POSITION, "position limit max");
+  doubles(manager, nt::AXS_CFG_LIM_VELPOS, [](const IAxsCfg& c) { return c.getLimVelPos(); },
+          [](IAxsCfg& c, double v) { return c.setLimVelPos(v); }, UVT::VELOCITY,
+          "velocity limit in positive direction");
+  doubles(manager, nt::AXS_CFG_LIM_VELNEG, [](const IAxsCfg& c) { return c.getLimVelNeg(); },
+          [](IAxsCfg& c, double v) { return c.setLimVelNeg(v); }, UVT::VELOCITY,
+          "velocity limit in negative direction");
+  doubles(manager, nt::AXS_CFG_LIM_ACC, [](const IAxsCfg& c) { return c.getLimAcc(); },
+          [](IAxsCfg& c, double v) { return c.setLimAcc(v); }, UVT::ACCELERATION, "acceleration limit");
+  doubles(manager, nt::AXS_CFG_LIM_DEC, [](const IAxsCfg& c) { return c.getLimDec(); },
+          [](IAxsCfg& c, double v) { return c.setLimDec(v); }, UVT::ACCELERATION, "deceleration limit");
+  // The configured jerk limits, not the ones in force.
+  doubles(manager, nt::AXS_CFG_LIM_JERKACC, [](const IAxsCfg& c) { return c.getLimJerkAccCfg(); },
+          [](IAxsCfg& c, double v) { return c.setLimJerkAcc(v); }, UVT::JERK, "jerk limit while accelerating");
+  doubles(manager, nt::AXS_CFG_LIM_JERKDEC, [](const IAxsCfg& c) { return c.getLimJerkDecCfg(); },
+          [](IAxsCfg& c, double v) { return c.setLimJerkDec(v); }, UVT::JERK, "jerk limit while decelerating");
+  doubles(manager, nt::AXS_CFG_LIM_TRQPOS, [](const IAxsCfg& c) { return c.getLimTrqPos(); },
+          [](IAxsCfg& c, double v) { return c.setLimTrqPos(v); }, UVT::TORQUE, "torque limit in positive direction");
+  doubles(manager, nt::AXS_CFG_LIM_TRQNEG, [](const IAxsCfg& c) { return c.getLimTrqNeg(); },
+          [](IAxsCfg& c, double v) { return c.setLimTrqNeg(v); }, UVT::TORQUE, "torque limit in negative direction");
+
+  // Axis profile, functions, coupling and position mode.
+  placeholder(manager, nt::AXS_CFG_AXISPROFILE,
+              "name of the axis profile this motion object is configured to be connected to");
+  placeholder(manager, nt::AXS_CFG_FUNCTIONS, "axis functions configuration", "axsCfgFunctions.bfbs");
+  placeholder(manager, nt::AXS_CFG_FUNCTIONS_COUPLING, "axis functions coupling data", "axsCfgCoupling.bfbs");
+  placeholder(manager, nt::AXS_CFG_GANTRY, "axis gantry data", "axsCfgGantry.bfbs");
+  manager->addNode(nt::AXS_CFG_GANTRY_MEMBER,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getGantryMember(); },
+                            [](IAxsCfg& c, bool v) { return c.setGantryMember(v); },
+                            described("is axis part of a gantry?")));
+  manager->addNode(nt::AXS_CFG_GANTRY_MOVE_ALLOWED,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getIndepMoveAllowed(); },
+                            [](IAxsCfg& c, bool v) { return c.setIndepMoveAllowed(v); },
+                            described("is gantry member allowed to move independent from master?")));
+  manager->addNode(nt::AXS_CFG_GANTRY_MULTI_BRAKE_DYN,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getMultiBrakeDynEnabled(); },
+                            [](IAxsCfg& c, bool v) { return c.setMulitBrakeDynEnabled(v); },
+                            described("is gantry multiple brake dynamic enabled?")));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_POSMODE, new NodeCfgAxsFctPosMode(manager));
+  flatDoubles(manager, nt::AXS_CFG_POSMODE_SHORTEST_WAY_EPS, ItemEnum::TARGET_POS_WINDOW_MODULO, UVT::POSITION,
+              "target position window modulo");
+
+  // Properties, real-time data and units.
+  placeholder(manager, nt::AXS_CFG_PROPERTIES, "axis configuration properties", "axsCfgProperties.bfbs");
+  manager->addNode(nt::AXS_CFG_PROPERTIES_MODULO,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getAxisModulo(); },
+                            [](IAxsCfg& c, bool v) { return c.setAxisModulo(v); }, described("is this a modulo axis?")));
+  doubles(manager, nt::AXS_CFG_PROPERTIES_MODULO_VALUE, [](const IAxsCfg& c) { return c.getAxisModuloValue(); },
+          [](IAxsCfg& c, double v) { return c.setAxisModuloValue(v); }, UVT::POSITION, "the modulo value of the axis");
+  manager->addNode(nt::AXS_CFG_PROPERTIES_TYPE,
+                   new NodeCfgSimpleString<cfg::AxsType, IAxsCfg>(
+                       manager, [](const IAxsCfg& c) { return c.getAxisType(); },
+                       [](IAxsCfg& c, cfg::AxsType t) { return c.setAxisType(t); }, &stringToAxsType,
+                       &axsTypeToString, AXS_TYPE_UNDEFINED, described("the type of the axis")));
+  placeholder(manager, nt::AXS_CFG_PROPERTIES_CATEGORY, "axis category", "axsCfgCategory.bfbs");
+  manager->addNode(nt::AXS_CFG_RT_CFG,
+                   new NodeCfgRealtimeData<IAxsCfg>(manager, described("configuration of realtime data")));
+  manager->addNode(nt::AXS_CFG_RT_INPUTS, new NodeCfgRTInputs<IAxsCfg, ItemEnum>(manager));
+  manager->addNode(nt::AXS_CFG_RT_INPUTS_DOUBLE,
+                   flatUInt(manager, ItemEnum::RT_INPUTS_DOUBLE_SIZE,
+                            "array size for axis real-time inputs of type double"));
+  manager->addNode(nt::AXS_CFG_RT_INPUTS_INT64,
+                   flatUInt(manager, ItemEnum::RT_INPUTS_INT64_SIZE, "array size for axis real-time inputs of type int64"));
+  manager->addNode(nt::AXS_CFG_UNITS, new NodeCfgObjUnits<IAxsCfg>(manager, "unitCfgObj.bfbs"));
+  for (const char* unitNode : nt::AXS_CFG_UNITS_NODES) {
+    manager->addNode(unitNode, new Named(manager, Named::Getter(&NodeCfgObjUnits<IAxsCfg>::getUnit),
+                                         Named::Setter(&NodeCfgObjUnits<IAxsCfg>::setUnit),
+                                         described("default unit of axis")));
+  }
+
+  // Kinematics properties and device error reaction.
+  manager->addNode(nt::AXS_CFG_KIN_PROPERTIES, new NodeCfgAxsKinProperties(manager));
+  manager->addNode(nt::AXS_CFG_RESERVE_ACC, flatDouble(manager, ItemEnum::RESERVE_ACC_FACTOR,
+                                                       "acceleration reserve as factor of acceleration"));
+  manager->addNode(nt::AXS_CFG_RESERVE_JRK,
+                   flatDouble(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
+  placeholder(manager, nt::AXS_CFG_DEV_ERR_REACT, "axis device error reactions", "axsCfgDeviceErrorReaction.bfbs");
+  manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
+  doubles(
+      manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC,
+      [](const IAxsCfg& c) {
+        return onPart(c.getErrHandleCfg(), [](const cfg::AxsErrHandleCfg& e) { return e.getUserEstopDec(); },
+                      NOT_AVAILABLE);
+      },
+      [](IAxsCfg& c, double v) {
+        auto* e = c.getErrHandleCfg();
+        return e != nullptr && e->setUserEstopDec(v);
+      },
+      UVT::ACCELERATION, "deceleration of user set e-stop");
+  doubles(
+      manager, nt::AXS_CFG_USER_ESTOP_LIM_JRK,
+      [](const IAxsCfg& c) {
+        return onPart(c.getErrHandleCfg(), [](const cfg::AxsErrHandleCfg& e) { return e.getUserEstopJrk(); },
+                      NOT_AVAILABLE);
+      },
+      [](IAxsCfg& c, double v) {
+        auto* e = c.getErrHandleCfg();
+        return e != nullptr && e->setUserEstopJrk(v);
+      },
+      UVT::JERK, "jerk of user set e-stop");
+  placeholder(manager, nt::AXS_CFG_ESTOP_SET, "axis estop settings", "axsCfgEstopSettings.bfbs");
+  manager->addNode(nt::AXS_CFG_DEV_NOT_FOLLOWING, new NodeCfgDevNotFollowing(manager));
+
+  // Extrapolation, operation mode switch, open loop, filter and encoder.
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_EXTRAPOLATE, new NodeCfgAxsExtrapolation(manager));
+  manager->addNode(nt::AXS_CFG_EXTRAPOLATE_ACT, flatBool(manager, ItemEnum::EXTRAPOLATE_ACTUAL,
+                                                         "should the actual values of the axis be extrapolated?"));
+  flatDoubles(manager, nt::AXS_CFG_EXTRAPOLATION_TIME, ItemEnum::EXTRAPOLATION_TIME_ADD, UVT::TIME,
+              "additive extrapolation time for actual values");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_OPERATION_MODE_SWITCH, new NodeCfgAxsOperationModeSwitch(manager));
+  flatDoubles(manager, nt::AXS_CFG_OPERATION_MODE_SWITCH_EXTRAPOLATION_TIME, ItemEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME,
+              UVT::TIME, "additive extrapolation time for actual values during an operation mode switch");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_OPEN_LOOP,
+                   flatBool(manager, ItemEnum::OPEN_LOOP_ALLOWED, "is open-loop allowed for this axis?"));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_FILTER, new NodeCfgAxsFilter(manager));
+  manager->addNode(nt::AXS_CFG_FILTER_FILTER_TYPE, filterTypeNode(manager));
+  cutoffNodes(manager, nt::AXS_CFG_FILTER_CF);
+  placeholder(manager, nt::AXS_CFG_ENCODER, "axis encoder properties", "axsCfgEncoder.bfbs");
+  manager->addNode(nt::AXS_CFG_ENCODER_OUT_GEAR,
+                   encoderUInt(
+                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getOutRevLoadGear(); },
+                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setOutRevLoadGear(v); },
+                       "output gear revolution of encoder axis"));
+  manager->addNode(nt::AXS_CFG_ENCODER_IN_GEAR,
+                   encoderUInt(
+                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getInRevLoadGear(); },
+                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setInRevLoadGear(v); },
+                       "input gear revolution of encoder axis"));
+  manager->addNode(nt::AXS_CFG_ENCODER_RESOLUTION,
+                   encoderUInt(
+                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getResolution(); },
+                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setResolution(v); }, "encoder resolution"));
+  doubles(
+      manager, nt::AXS_CFG_ENCODER_FEED_CONST,
+      [](const IAxsCfg& c) {
+        return onPart(c.getAxsEncoderCfg(), [](const cfg::AxsEncoderCfg& e) { return e.getFeedConst(); },
+                      NOT_AVAILABLE);
+      },
+      [](IAxsCfg& c, double v) {
+        auto* e = c.getAxsEncoderCfg();
+        return e != nullptr && e->setFeedConst(v);
+      },
+      UVT::POSITION, "feed constant");
+  // The encoder's filter nodes read and write the axis's set-point filter.
+  manager->addNode(nt::AXS_CFG_ENCODER_FILTER_TYPE, filterTypeNode(manager));
+  cutoffNodes(manager, nt::AXS_CFG_ENCODER_FILTER_CF);
+
+  // Cyclic status data, safe motion, monitoring and belt.
+  placeholder(manager, nt::CFG_CYCLIC_STATUS_DATA, "configuration of the axis function cyclic status data",
+              "axsCfgCyclicStatusData.bfbs");
+  manager->addNode(nt::CFG_CYCLIC_STATUS_DATA_REMANENT,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getRTStateProviderEnabledRemanent(); },
+                            [](IAxsCfg& c, bool v) { return c.setRTStateProviderEnabledRemanent(v); },
+                            described("cyclic status data permanent enabled")));
+  placeholder(manager, nt::CFG_CYCLIC_STATUS_DATA_WINDOWS, "windows for cyclic state data of an axis",
+              "axsCfgWindowsForCycStateData.bfbs");
+  doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_STANDSTILL,
+          [](const IAxsCfg& c) { return c.getWindowStandStillForCSDCfg(); },
+          [](IAxsCfg& c, double v) { return c.setWindowStandStillForCSDCfg(v); }, UVT::VELOCITY,
+          "window for standstill of cyclic status data");
+  doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_IN_VEL, [](const IAxsCfg& c) { return c.getWindowInVelForCSDCfg(); },
+          [](IAxsCfg& c, double v) { return c.setWindowInVelForCSDCfg(v); }, UVT::VELOCITY,
+          "window for in-vel of cyclic status data");
+  doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_IN_POS, [](const IAxsCfg& c) { return c.getWindowInPosForCSDCfg(); },
+          [](IAxsCfg& c, double v) { return c.setWindowInPosForCSDCfg(v); }, UVT::POSITION,
+          "window for in-pos of cyclic status data");
+  doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_IN_TRQ, [](const IAxsCfg& c) { return c.getWindowInTorqueForCSDCfg(); },
+          [](IAxsCfg& c, double v) { return c.setWindowInTorqueForCSDCfg(v); }, UVT::TORQUE,
+          "window for in-trq of cyclic status data");
+  placeholder(manager, nt::AXS_CFG_FUNCTIONS_DRIVE_SLS,
+              "configuration of the drive function 'safe limited speed' for an axis", "axsCfgDriveSLS.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_DRIVE_SLS_ENABLE,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getEnabledForAdaptToDriveSLS(); },
+                            [](IAxsCfg& c, bool v) { return c.setEnabledForAdaptToDriveSLS(v); },
+                            described("flag if safe limited speed monitoring is active")));
+  doubles(manager, nt::AXS_CFG_FUNCTIONS_DRIVE_SLS_VEL_LIMIT, [](const IAxsCfg& c) { return c.getLimVelForDriveSLS(); },
+          [](IAxsCfg& c, double v) { return c.setLimVelForDriveSLS(v); }, UVT::VELOCITY,
+          "motion axis velocity limit, when drive function 'safe limited speed' is active");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_MAX_VAL_MONITORING,
+                   new Bool(manager, [](const IAxsCfg& c) { return c.getEnabledForMaxValueMonitoring(); },
+                            [](IAxsCfg& c, bool v) { return c.setEnabledForMaxValueMonitoring(v); },
+                            described("flag, if max value monitoring is active"), &NodeCfgHelper::resetAxsMaxValues));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_IGNORE_AXISPROFILE,
+                   flatBool(manager, ItemEnum::IGNORE_AXIS_PROFILE, "should profile for this axis be ignored in booting?"));
+  placeholder(manager, nt::AXS_CFG_FUNCTIONS_BELT, "configuration of the function 'belt axis'", "axsCfgBelt.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_IS_BELT_AXIS,
+                   new Bool(
+                       manager,
+                       [](const IAxsCfg& c) {
+                         return onPart(c.getAxsBeltCfg(), [](const cfg::AxsBeltCfg& b) { return b.getIsBeltAxis(); },
+                                       false);
+                       },
+                       [](IAxsCfg& c, bool v) {
+                         auto* b = c.getAxsBeltCfg();
+                         return b != nullptr && b->setIsBeltAxis(v);
+                       },
+                       described("flag to configure if the axis is a belt axis")));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_COORD_SYS_BELT,
+                   new Named(
+                       manager,
+                       [](const IAxsCfg& c, const std::string&, std::string& out) -> DlResult {
+                         const auto* b = c.getAxsBeltCfg();
+                         if (b == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+                         out = b->getCoordSysNameBeltDefault();
+                         return comm::datalayer::DL_OK;
+                       },
+                       [](IAxsCfg& c, const std::string&, const std::string& value) -> DlResult {
+                         auto* b = c.getAxsBeltCfg();
+                         return b != nullptr && b->setCoordSysNameBeltDefault(value)
+                                    ? DlResult(comm::datalayer::DL_OK)
+                                    : DlResult(comm::datalayer::DL_INVALID_OPERATION_MODE);
+                       },
+                       described("name of the default coordinate system of the belt")));
+}
+
+}  // namespace motion::core::provider_new
