@@ -17,6 +17,7 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
@@ -59,7 +60,8 @@ class ObjAxs : public Obj,
                public IObjAxs,
                public cmd::axs::IAxsDriveModes,
                public job::IJobAxsDrive,
-               public cmd::axs::IAxsDriveView {
+               public cmd::axs::IAxsDriveView,
+               public cmd::IObjActiveCmd {
  public:
   // Every pointer but the name may be null; the matching step is skipped,
   // except the command factory whose absence the axis reports.
@@ -142,6 +144,11 @@ class ObjAxs : public Obj,
   bool deviceFollowsControlValues() const override;
   bool hasAxisProfile() const override;
   int checkAxisHomed(bool& homed) override;
+
+  // IObjActiveCmd: the stop and abort commands plan with the axis' cycle.
+  cmd::ICmdFrame* getActiveCommand() override { return Obj::getActiveCommand(); }
+  cmd::ICmdFrame* getActiveCommand() const override { return Obj::getActiveCommand(); }
+  double getCycleTime() const override { return Obj::getCycleTime(); }
   // Null when the axis has the capability or it was not evaluated; the entry
   // stays valid in the calling thread until its next call for the same
   // capability.
