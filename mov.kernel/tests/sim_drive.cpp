@@ -42,6 +42,13 @@ AxisProfileResultC clearDeviceError(void* h) {
   return 0;
 }
 
+AxisProfileResultC checkAxisHomed(void* h, bool* homed) {
+  SimDrive* d = self(h);
+  ++d->homedQueries;
+  *homed = d->homed;
+  return d->homedResult;
+}
+
 // Status table.
 uint32_t getStatusWord(void* h) { return self(h)->statusWord; }
 int32_t getOperationMode(void* h) { return self(h)->opMode; }
@@ -199,6 +206,7 @@ SimDrive::SimDrive(unsigned int addr) : address(addr) {
 
   command.handle = this;
   command.clearDeviceError = clearDeviceError;
+  command.checkAxisHomed = checkAxisHomed;
 
   status.handle = this;
   status.getStatusWord = getStatusWord;

@@ -39,6 +39,9 @@ class SimDrive {
   std::int32_t safetyMode = 0;
   std::int32_t safetyResult = 0;
   bool followsControl = true;
+  bool homed = false;
+  std::int32_t homedResult = 0;        // checkAxisHomed: 1 pending, negative failure
+  int homedQueries = 0;
   bool halted = false;
   int setHaltCalls = 0;
   std::uint32_t statusWord = 0x1234;

@@ -16,6 +16,8 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
@@ -51,8 +53,15 @@ enum AxsCmdTypeId : std::uint32_t {
 inline constexpr std::array<std::uint32_t, 18> NON_BUFFERED_CMDS = {1, 2,  3,  4,  5,  6,  7,  8,  9,
                                                                     10, 31, 11, 12, 15, 32, 33, 19, 20};
 
-// The commands and jobs reach the drive through their own small interfaces.
-class ObjAxs : public Obj, public IObjAxs, public cmd::axs::IAxsDriveModes, public job::IJobAxsDrive {
+// The commands and jobs reach the drive through their own small interfaces;
+// the drive view is what makes the power, stop and abort commands treat the
+// axis as one with a drive rather than a virtual one.
+class ObjAxs : public Obj,
+               public IObjAxs,
+               public cmd::axs::IAxsDriveModes,
+               public job::IJobAxsDrive,
+               public cmd::axs::IAxsDriveView,
+               public cmd::IObjActiveCmd {
  public:
   // Every pointer but the name may be null; the matching step is skipped,
   // except the command factory whose absence the axis reports.
@@ -103,7 +112,8 @@ class ObjAxs : public Obj, public IObjAxs, public cmd::axs::IAxsDriveModes, publ
   MotionResult copyIpoValuesToActualValues();
   MotionResult filterActData();
   MotionResult copyActualValuesToFilteredValues();
-  MotionResult deviceFollowsControlValues();
+  // Reports a drive that stopped following while the active command needs it.
+  MotionResult checkDeviceFollowing();
   MotionResult updateMasterData();
   MotionResult beltValueOfIpoPos();
   MotionResult beltValueOfFilteredPos();
@@ -123,6 +133,22 @@ class ObjAxs : public Obj, public IObjAxs, public cmd::axs::IAxsDriveModes, publ
   MotionAxsOperationMode getMotionOperationMode() const override;
   MotionAxsOperationMode getLastCmdMotionOperationMode() const override;
   MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override;
+
+  // IAxsDriveView, answered from the drive adapter; without one the drive
+  // refuses (0xF0140003) or reads as not following.
+  MotionResult checkAndSetDriveHaltMode(bool halt) override;
+  bool hasDriveCmdsInState(std::uint32_t state) const override;
+  std::uint32_t getDefaultAxisOperationMode() const override;
+  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override;
+  MotionResult checkAndSetPowerMode(std::uint32_t mode) override;
+  bool deviceFollowsControlValues() const override;
+  bool hasAxisProfile() const override;
+  int checkAxisHomed(bool& homed) override;
+
+  // IObjActiveCmd: the stop and abort commands plan with the axis' cycle.
+  cmd::ICmdFrame* getActiveCommand() override { return Obj::getActiveCommand(); }
+  cmd::ICmdFrame* getActiveCommand() const override { return Obj::getActiveCommand(); }
+  double getCycleTime() const override { return Obj::getCycleTime(); }
   // Null when the axis has the capability or it was not evaluated; the entry
   // stays valid in the calling thread until its next call for the same
   // capability.

@@ -141,7 +141,7 @@ void ObjAxs::initializeDetermineStateSteps() {
   if (extrapolationActive()) {
     m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
   }
-  m_steps.emplace_back(7, &ObjAxs::deviceFollowsControlValues);
+  m_steps.emplace_back(7, &ObjAxs::checkDeviceFollowing);
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
   if (m_cfg.getAxsBeltCfg()->getIsBeltAxis()) {
     m_steps.emplace_back(8, &ObjAxs::beltValueOfIpoPos);
@@ -273,7 +273,7 @@ MotionResult ObjAxs::readATData() {
   return OK;
 }
 
-MotionResult ObjAxs::deviceFollowsControlValues() {
+MotionResult ObjAxs::checkDeviceFollowing() {
   if (m_data.getCurrentAtTelegramErrorsCnt() != 0 || m_adapter->deviceFollowsControlValues() ||
       m_notFollowingReported.load()) {
     return OK;

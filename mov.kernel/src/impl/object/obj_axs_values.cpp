@@ -3,12 +3,14 @@
 // position limits.
 
 #include <cmath>
+#include <vector>
 
 #include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/unit_helper.h"
 
@@ -375,6 +377,69 @@ MotionAxsOperationMode ObjAxs::getLastCmdMotionOperationMode() const {
 
 MotionResult ObjAxs::setAndCheckOperationMode(MotionAxsOperationMode mode) {
   return m_adapter ? m_adapter->setAndCheckOperationMode(mode) : AXS_ERR_NO_AXS_CMD;
+}
+
+MotionResult ObjAxs::checkAndSetDriveHaltMode(bool halt) {
+  return m_adapter ? m_adapter->checkAndSetDriveHaltMode(halt) : AXS_ERR_NO_AXS_CMD;
+}
+
+bool ObjAxs::hasDriveCmdsInState(std::uint32_t state) const {
+  if (!m_adapter || state > 0x7FFFu) {
+    return false;
+  }
+  // Called from the cycle: one list per thread, its capacity kept.
+  thread_local std::vector<comm::axisprofile::AxisProfileCommandType> list;
+  list.clear();
+  return m_adapter->getCommandsAtDeterminedState(static_cast<std::int16_t>(state), list) == OK && !list.empty();
+}
+
+std::uint32_t ObjAxs::getDefaultAxisOperationMode() const {
+  if (!m_data.getOpenLoopDrive()) {
+    return readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
+  }
+  return readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
+}
+
+std::uint32_t ObjAxs::opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) {
+  opmode::OpModeSwitchHelper::Context helper{context.started, context.counter};
+  const MotionResult r = opmode::OpModeSwitchHelper::opModeSwitch(this, static_cast<MotionAxsOperationMode>(mode), helper);
+  context.started = helper.inProgress;
+  context.counter = helper.count;
+  return r;
+}
+
+MotionResult ObjAxs::checkAndSetPowerMode(std::uint32_t mode) {
+  if (!m_adapter) {
+    return AXS_ERR_NO_AXS_CMD;
+  }
+  if (mode != static_cast<std::uint32_t>(APR_POWER_OFF) && mode != static_cast<std::uint32_t>(APR_POWER_ON)) {
+    return 0xF0140002u;
+  }
+  return m_adapter->checkAndSetPowerMode(static_cast<std::int32_t>(mode));
+}
+
+bool ObjAxs::deviceFollowsControlValues() const { return m_adapter && m_adapter->deviceFollowsControlValues(); }
+
+bool ObjAxs::hasAxisProfile() const { return m_adapter && m_adapter->getProfile() != nullptr; }
+
+int ObjAxs::checkAxisHomed(bool& homed) {
+  homed = false;
+  const auto* command = m_profileAdapter != nullptr && m_adapter.get() == m_profileAdapter
+                            ? m_profileAdapter->command()
+                            : nullptr;
+  if (command == nullptr || command->checkAxisHomed == nullptr) {
+    return static_cast<int>(0xF0140002u);
+  }
+  bool answer = false;
+  const std::int32_t r = command->checkAxisHomed(command->handle, &answer);
+  if (r < 0) {
+    return r;
+  }
+  if (r == 1) {
+    return 1;
+  }
+  homed = answer;
+  return 0;
 }
 
 const job::JobCapabilityEntry* ObjAxs::readCapability(std::uint32_t capability) const {

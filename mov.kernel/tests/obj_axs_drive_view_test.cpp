@@ -1,0 +1,112 @@
+// The axis as the command library's drive view: a real axis answers from
+// its drive adapter, so power, stop and abort commands do not take it for a
+// virtual one.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using cmd::axs::IAxsDriveView;
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult BUSY = 0x140001;
+
+class GlobalState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
+  const char* getStateName() const override { return "Configuration"; }
+};
+
+struct DriveViewTest : testing_support::FpCleanTest {
+  void fpSetUp() override {
+    axis = std::make_unique<ObjAxs>("ax1", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr), OK);
+    // The commands find the view through the object pointer they hold.
+    view = dynamic_cast<IAxsDriveView*>(static_cast<IObj*>(axis.get()));
+    ASSERT_NE(view, nullptr);
+  }
+  void fpTearDown() override { axis.reset(); }
+  void connect() {
+    axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    ASSERT_EQ(axis->prepareForRunning(), OK);
+  }
+  void cycle() {
+    axis->determineState();
+    axis->execute();
+  }
+  GlobalState global;
+  kernel_test::TestAxsFactory factory;
+  sim::SimDrive drive;
+  std::unique_ptr<ObjAxs> axis;
+  IAxsDriveView* view = nullptr;
+};
+
+TEST_F(DriveViewTest, TheViewTellsAnAxisWithAProfileFromOneWithout) {
+  EXPECT_FALSE(view->hasAxisProfile());
+  bool homed = true;
+  EXPECT_LT(view->checkAxisHomed(homed), 0) << "no profile, no homed answer";
+  EXPECT_FALSE(homed);
+  connect();
+  EXPECT_TRUE(view->hasAxisProfile());
+  EXPECT_EQ(view->getDefaultAxisOperationMode(), 1u) << "a closed-loop drive positions";
+}
+
+TEST_F(DriveViewTest, TheHomedQueryPassesTheDrivesAnswerOn) {
+  connect();
+  struct Case {
+    bool driveHomed;
+    std::int32_t result;
+    int expected;
+    bool homed;
+  };
+  const Case cases[] = {{true, 0, 0, true}, {false, 0, 0, false}, {true, 1, 1, false},
+                        {true, static_cast<std::int32_t>(0xF0000010u), static_cast<int>(0xF0000010u), false}};
+  for (const Case& k : cases) {
+    drive.homed = k.driveHomed;
+    drive.homedResult = k.result;
+    bool homed = !k.homed;
+    EXPECT_EQ(view->checkAxisHomed(homed), k.expected) << k.result;
+    EXPECT_EQ(homed, k.homed) << k.result;
+  }
+  EXPECT_EQ(drive.homedQueries, 4);
+}
+
+TEST_F(DriveViewTest, PowerTakesTheDrivesCyclesAndABadModeIsRefused) {
+  connect();
+  EXPECT_LT(static_cast<std::int32_t>(view->checkAndSetPowerMode(7)), 0);
+  EXPECT_EQ(drive.requestedPower, APR_POWER_OFF) << "a refused mode never reaches the drive";
+  int busy = 0;
+  MotionResult r = BUSY;
+  for (int i = 0; i < 20 && r == BUSY; ++i) {
+    r = view->checkAndSetPowerMode(2);
+    if (r == BUSY) ++busy;
+    cycle();
+  }
+  EXPECT_EQ(r, OK);
+  EXPECT_GE(busy, 1);
+  EXPECT_EQ(drive.powerMode, APR_POWER_ON);
+}
+
+TEST_F(DriveViewTest, FollowingAndHaltComeFromTheDrive) {
+  connect();
+  drive.followsControl = true;
+  EXPECT_TRUE(view->deviceFollowsControlValues());
+  drive.followsControl = false;
+  EXPECT_FALSE(view->deviceFollowsControlValues());
+  const int before = drive.setHaltCalls;
+  view->checkAndSetDriveHaltMode(true);
+  EXPECT_GT(drive.setHaltCalls, before);
+  EXPECT_FALSE(view->hasDriveCmdsInState(5)) << "the drive lists no commands";
+}
+
+}  // namespace
