@@ -225,8 +225,28 @@ TEST_F(KernelAxisE2E, PowerOnMoveAndStopOverTheSimulatedDrive) {
   EXPECT_EQ(axis->getData()->getIpoPos(), held) << "held until released";
   EXPECT_NE(axis->getCmdState(far), CmdState::DONE);
   EXPECT_TRUE(drive.halted) << "the drive was told to halt";
+  EXPECT_EQ(axis->getStm()->getState(), statemachine::PlcOpenStateAxis::STOPPED);
+  EXPECT_EQ(axis->getCmdState(halt), CmdState::DONE);
 
-  (void)halt;
+  // The release is a second request on the same reused stop command: it must
+  // run afresh, not repeat the finished stop.
+  AxsCmdStopDataT release;
+  release.stop = false;
+  const std::uint64_t unhalt = nonBuffered(AxsCmdType::AXS_CMD_STOP, AxsCmdStopDatum(release));
+  ASSERT_NE(unhalt, halt);
+  runUntilDone(unhalt, 50);
+  ASSERT_EQ(axis->getCmdState(unhalt), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_FALSE(drive.halted) << "the drive's halt was cleared";
+  EXPECT_EQ(axis->getStm()->getState(), statemachine::PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getData()->getIpoPos(), held) << "a release does not move";
+
+  // A move after the release runs to its target.
+  const std::uint64_t after = moveAbs(held - 0.02, limits);
+  runUntilDone(after, 2000);
+  ASSERT_EQ(axis->getCmdState(after), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), held - 0.02, 1e-9);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 

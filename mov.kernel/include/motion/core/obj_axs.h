@@ -80,7 +80,7 @@ class ObjAxs : public Obj,
   bool errorReactionFinished() const override;
   double getIpoVel() const override { return m_data.getIpoVel(); }
   void clearIpoVel() override { m_data.setIpoVel(0.0); }
-  void initActivatedCmd() override {}
+  void initActivatedCmd() override;
   const char* getMasterName(std::uint32_t index) const override;
 
   // IObjAxs

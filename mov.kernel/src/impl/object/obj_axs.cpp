@@ -422,6 +422,17 @@ bool ObjAxs::checkFpu(std::uint32_t detailed) {
   return true;
 }
 
+// A reused non-buffered command keeps its flags from its last run: it must
+// start afresh each time it becomes the active command.
+void ObjAxs::initActivatedCmd() {
+  cmd::ICmdFrame* active = getActiveCommand();
+  cmd::ICmd* command = active != nullptr ? active->getCommand() : nullptr;
+  cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
+  if (axsCmd != nullptr) {
+    (void)axsCmd->resetCmdState();  // a buffered command ignores it
+  }
+}
+
 MotionResult ObjAxs::execute() {
   const MotionResult r = Obj::execute();
   if (r != OK && r != IN_WORK) {
