@@ -212,6 +212,28 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const dia
   return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
 }
 
+namespace {
+
+// A part an object hands out: the object is looked up first; a missing part
+// is an invalid handle.
+template <typename Obj, typename Part, typename Find, typename Get>
+NodeBase::DlResult partOf(Find find, Get get, Part*& out) {
+  Obj* obj = nullptr;
+  const NodeBase::DlResult result = find(obj);
+  if (result.isFailed() || obj == nullptr) {
+    return result;
+  }
+  out = get(*obj);
+  return out != nullptr ? NodeBase::DlResult(dl::DL_OK) : NodeBase::DlResult(dl::DL_INVALID_HANDLE);
+}
+
+template <typename Cfg>
+auto flatItemsOf(Cfg* cfg) -> decltype(&cfg->getFlatItems()) {
+  return cfg != nullptr ? &cfg->getFlatItems() : nullptr;
+}
+
+}  // namespace
+
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObj*& out) {
   IObj* obj = nullptr;
   const DlResult result = getObject(address, obj);
@@ -243,36 +265,18 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const IOb
 }
 
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, data::IAxsData*& out) {
-  IObjAxs* axs = nullptr;
-  const DlResult result = getAxisObject(address, axs);
-  if (result.isFailed() || axs == nullptr) {
-    return result;
-  }
-  out = axs->getData();
-  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+  return partOf<IObjAxs>([&](IObjAxs*& axs) { return getAxisObject(address, axs); },
+                         [](IObjAxs& axs) { return axs.getData(); }, out);
 }
 
 NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsCfg*& out) {
-  IObjAxs* axs = nullptr;
-  const DlResult result = getAxisObject(address, axs);
-  if (result.isFailed() || axs == nullptr) {
-    return result;
-  }
-  out = axs->getAxsCfg();
-  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+  return partOf<IObjAxs>([&](IObjAxs*& axs) { return getAxisObject(address, axs); },
+                         [](IObjAxs& axs) { return axs.getAxsCfg(); }, out);
 }
 
 NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsCfgFlatItems*& out) {
-  IObjAxs* axs = nullptr;
-  const DlResult result = getAxisObject(address, axs);
-  if (result.isFailed() || axs == nullptr) {
-    return result;
-  }
-  if (axs->getAxsCfg() == nullptr) {
-    return dl::DL_INVALID_HANDLE;
-  }
-  out = &axs->getAxsCfg()->getFlatItems();
-  return dl::DL_OK;
+  return partOf<IObjAxs>([&](IObjAxs*& axs) { return getAxisObject(address, axs); },
+                         [](IObjAxs& axs) { return flatItemsOf(axs.getAxsCfg()); }, out);
 }
 
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjKin*& out) {
@@ -293,36 +297,18 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const IOb
 }
 
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, data::IKinData*& out) {
-  IObjKin* kin = nullptr;
-  const DlResult result = getKinObject(address, kin);
-  if (result.isFailed() || kin == nullptr) {
-    return result;
-  }
-  out = kin->getData();
-  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+  return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
+                         [](IObjKin& kin) { return kin.getData(); }, out);
 }
 
 NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IKinCfg*& out) {
-  IObjKin* kin = nullptr;
-  const DlResult result = getKinObject(address, kin);
-  if (result.isFailed() || kin == nullptr) {
-    return result;
-  }
-  out = kin->getKinCfg();
-  return out != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
+  return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
+                         [](IObjKin& kin) { return kin.getKinCfg(); }, out);
 }
 
 NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinCfgFlatItems*& out) {
-  IObjKin* kin = nullptr;
-  const DlResult result = getKinObject(address, kin);
-  if (result.isFailed() || kin == nullptr) {
-    return result;
-  }
-  if (kin->getKinCfg() == nullptr) {
-    return dl::DL_INVALID_HANDLE;
-  }
-  out = &kin->getKinCfg()->getFlatItems();
-  return dl::DL_OK;
+  return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
+                         [](IObjKin& kin) { return flatItemsOf(kin.getKinCfg()); }, out);
 }
 
 bool NodeBase::createNoDataTypeString(const std::string& address, std::string& typeAddress,
