@@ -2,7 +2,67 @@
 # Starts the controller's host from a build folder: the data layer, then the
 # bundles of its built-in configuration. Further arguments go to the host
 # (for example --config FILE, --help).
+#
+# On a device the identity manager is a service of its own; here its
+# stand-in is started beside the host, so that the PLC finds it, and is
+# stopped with it. CONTROLLER_NO_IDM=1 leaves it out.
 set -euo pipefail
 build="${1:-build}"
 shift || true
-exec "$build/platform/host/datalayer_host" "$@"
+host="$build/platform/host/datalayer_host"
+idm="$build/platform/idm/idm_standin"
+
+if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
+  exec "$host" "$@"
+fi
+
+# The folders the host takes (see its --help).
+base_arg=""
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  if [[ "${args[i]}" == --base-dir && $((i + 1)) -lt ${#args[@]} ]]; then base_arg="${args[i + 1]}"; fi
+done
+if [[ -n "${SNAP_DATA:-}" ]]; then
+  data="$SNAP_DATA"
+else
+  if [[ -n "$base_arg" ]]; then base="$base_arg"
+  elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then base="$XDG_RUNTIME_DIR"
+  elif [[ -n "${XDG_STATE_HOME:-}" ]]; then base="$XDG_STATE_HOME/datalayer"
+  else base="${HOME:-/var/lib}/.local/state/datalayer"
+  fi
+  data="$base/data"
+fi
+export SNAP_NAME="${SNAP_NAME:-controller}"
+
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/controller-idm.XXXXXX")"
+idm_pid=""
+cleanup() {
+  if [[ -n "$idm_pid" ]]; then kill "$idm_pid" 2>/dev/null || true; wait "$idm_pid" 2>/dev/null || true; fi
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+
+# A fresh service token each run, readable by this user only: the host's
+# clients present it to the identity manager.
+token_dir="$data/service-token/$SNAP_NAME"
+mkdir -p "$token_dir" "$run_dir/certs"
+chmod 700 "$token_dir"
+(umask 077 && head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$token_dir/$SNAP_NAME.token")
+
+mkfifo "$run_dir/ready"
+"$idm" --service-token-file "$token_dir/$SNAP_NAME.token" "$run_dir/auth.sock" "$run_dir/certs" > "$run_dir/ready" &
+idm_pid=$!
+read -r address _ ca_file _ < "$run_dir/ready" || { echo "identity-manager stand-in did not start" >&2; exit 1; }
+export COMM_IDM_CLIENT_ADDRESS="$address" COMM_IDM_CLIENT_CA_FILE="$ca_file"
+echo "identity-manager stand-in at $address"
+
+# The host runs in the foreground of this shell's job; a stop signal reaches
+# it through the trap.
+"$host" "$@" &
+host_pid=$!
+trap 'kill -TERM "$host_pid" 2>/dev/null || true' INT TERM
+status=0
+wait "$host_pid" || status=$?
+# A signal interrupts the first wait; the host then still has to stop.
+if kill -0 "$host_pid" 2>/dev/null; then wait "$host_pid" || status=$?; fi
+exit "$status"

@@ -101,7 +101,7 @@ class ComplianceToolTest : public ::testing::Test {
     unsetenv("SNAP_DATA");
     m_frontendPort = test::freeTcpPort();
     m_backendPort = test::freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--base-dir", m_dir.path(), "--frontend-port",
+    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port",
                                                    std::to_string(m_frontendPort), "--backend-port",
                                                    std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());

@@ -34,7 +34,7 @@ class ForwardToChildTest : public ::testing::Test {
     m_system.reset();
   }
   bool startHost(HostProcess& host) {
-    return host.start(DATALAYER_HOST_PATH, {"--base-dir", m_hostDir.path(), "--frontend-port",
+    return host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_hostDir.path(), HOST_TEST_BUNDLES), "--base-dir", m_hostDir.path(), "--frontend-port",
                                             std::to_string(m_frontendPort), "--backend-port",
                                             std::to_string(m_backendPort), "--no-token-check"}) &&
            host.waitReady();

@@ -29,7 +29,7 @@ class HostEndToEndTest : public ::testing::Test {
     ASSERT_FALSE(m_dir.path().empty());
     m_frontendPort = freeTcpPort();
     m_backendPort = freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
+    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
                               "--backend-port", std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());

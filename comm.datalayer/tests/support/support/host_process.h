@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,24 @@ class HostProcess {
 };
 
 // What a program run to its end left behind.
+// Writes a host configuration naming the bundle folders of `roots`
+// (separated by ':') into `dir` and answers its path: tests that need only
+// the data layer and the platform services start the host with it rather
+// than with the built-in set, which also starts the PLC.
+inline std::string writeHostConfig(const std::string& dir, const std::string& roots) {
+  std::string list;
+  size_t begin = 0;
+  while (begin <= roots.size()) {
+    size_t end = roots.find(':', begin);
+    if (end == std::string::npos) end = roots.size();
+    if (end > begin) list += std::string(list.empty() ? "" : ", ") + "\"" + roots.substr(begin, end - begin) + "\"";
+    begin = end + 1;
+  }
+  const std::string path = dir + "/host-config.json";
+  std::ofstream(path) << "{\"bundles\": [" << list << "]}\n";
+  return path;
+}
+
 struct ProgramRun {
   int status = -1;  // exit status; -1 when it did not exit normally in time
   std::string out;

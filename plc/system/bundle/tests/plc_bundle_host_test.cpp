@@ -214,4 +214,21 @@ TEST_F(PlcBundleInHost, WithoutTheExceptionServiceThePlcWaitsAndPreparesNothing)
   EXPECT_EQ(host.terminate(), 0) << host.text();
 }
 
+// `make run` starts the host without a configuration file: the built-in
+// set holds the PLC and the services it needs.
+TEST_F(PlcBundleInHost, TheBuiltInConfigurationStartsThePlc) {
+  Child host;
+  ASSERT_TRUE(host.start({"--base-dir", m_baseDir, "--frontend-port", std::to_string(freeTcpPort()), "--backend-port",
+                          std::to_string(freeTcpPort()), "--no-token-check"},
+                         environment()));
+  ASSERT_TRUE(host.readUntil("ready\n")) << host.text();
+  EXPECT_TRUE(host.has(std::string(PLC_COMPONENT) + " started\n")) << host.text();
+  EXPECT_TRUE(host.has("bundle started comm.idm.client ")) << host.text();
+  EXPECT_TRUE(host.has("bundle started com.velorkelvane.common.exception ")) << host.text();
+  bool usersAsked = false;
+  for (const auto& request : m_idm->directoryRequests()) usersAsked = usersAsked || request.path.find("/users") != std::string::npos;
+  EXPECT_TRUE(usersAsked) << "the identity manager was never asked";
+  EXPECT_EQ(host.terminate(), 0) << host.text();
+}
+
 }  // namespace
