@@ -7,6 +7,9 @@
 // program's operator new). Goals: chain within 4x of one law evaluation,
 // no allocation per run; lock pair within 1.5x of one atomic add and
 // subtract. A missed goal is printed.
+// A cam law over a 64-point table read through the cam table manager's
+// slots, next to the same law over a cam data source that hands out the
+// same record directly: goal at most 1.2x, no allocation.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +22,9 @@
 #include <new>
 #include <vector>
 
+#include "motion/flexprofile/law_table.h"
 #include "motion/flexprofile/laws.h"
+#include "motion/sync/cam_table_mgr.h"
 #include "motion/sync/i_calculation_pipeline.h"
 #include "motion/sync/steps/calc_steps.h"
 
@@ -178,6 +183,68 @@ void BM_LockPair(benchmark::State& state) {
   if (ratio > 1.5) std::printf("GOAL MISSED: lock pair %.2fx one atomic add and subtract (goal at most 1.5x)\n", ratio);
 }
 BENCHMARK(BM_LockPair)->Iterations(2000);
+
+// The record of one table handed out as it is: no slots, no state word.
+class DirectCamData : public motion::flexprofile::ICamData {
+ public:
+  explicit DirectCamData(CamTable& table) : m_table(table) {}
+  uint32_t ulGetActTableLength(unsigned, unsigned short* points) override { return m_table.getActTableLength(points); }
+  uint32_t ulGetLength(unsigned, unsigned short* bytes) override { return m_table.getLength(bytes); }
+  bool bIncrementUsageCounter(unsigned) override { return true; }
+  bool bDecrementUsageCounter(unsigned) override { return true; }
+  uint32_t ulGetData(unsigned, int** raw) override { return m_table.getData(raw); }
+  uint32_t ulGetCoefficient(unsigned, motion::flexprofile::rFML_CAM_KOEFFI** record) override {
+    return m_table.getCoefficient(record);
+  }
+
+ private:
+  CamTable& m_table;
+};
+
+void BM_CamDataPath(benchmark::State& state) {
+  CamTableUserData data;
+  for (int i = 0; i < 64; ++i) data.points.push_back(static_cast<std::int32_t>(1e8 * (i / 63.0) * (i / 63.0)));
+  CamTableMgr mgr;
+  mgr.addCamTable("cam");
+  mgr.setCamTable("cam", data);
+  CamTable direct("cam");
+  direct.setCamTableUserData(data);
+  DirectCamData directData(direct);
+  motion::flexprofile::LawTableCam viaMgr(&mgr), viaRecord(&directData);
+  viaMgr.setCamID(1);
+  viaRecord.setCamID(1);
+  viaMgr.init();
+  viaRecord.init();
+  viaMgr.lock();
+  viaRecord.lock();
+  std::vector<double> mgrNs, recordNs;
+  double sink = 0.0;
+  long allocations = 0;
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) sink += viaMgr.calculateNF(0, (i + 0.5) / kBatch);
+    const auto t1 = Clock::now();
+    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    for (int i = 0; i < kBatch; ++i) sink += viaRecord.calculateNF(0, (i + 0.5) / kBatch);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    mgrNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    recordNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  viaMgr.unlock();
+  const double mgrMed = median(mgrNs), recordMed = median(recordNs);
+  const double ratio = recordMed > 0 ? mgrMed / recordMed : 0.0;
+  state.counters["cam_mgr_ns_med"] = mgrMed;
+  state.counters["cam_record_ns_med"] = recordMed;
+  state.counters["ratio"] = ratio;
+  std::printf("cam law through the manager: min %.2f ns, median %.2f ns | through the record directly: min %.2f ns, "
+              "median %.2f ns | ratio %.2f, allocations %ld\n",
+              minimum(mgrNs), mgrMed, minimum(recordNs), recordMed, ratio, allocations);
+  if (ratio > 1.2) std::printf("GOAL MISSED: cam data path %.2fx the direct record (goal at most 1.2x)\n", ratio);
+  if (allocations != 0) std::printf("GOAL MISSED: %ld allocations (goal none)\n", allocations);
+}
+BENCHMARK(BM_CamDataPath)->Iterations(2000);
 
 }  // namespace
 
