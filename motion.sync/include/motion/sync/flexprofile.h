@@ -1,0 +1,115 @@
+#pragma once
+// The per-axis flex profile: up to four groups of motion-law segments and
+// events. Each group's access state, changed only by compare-and-swap, is
+// the one guard between editing, validation and the cycle's run.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/sync/flexprofile_types.h"
+
+namespace motion::core::dia {
+class IDia;
+}
+
+namespace motion::sync {
+
+class IDiagCollector;
+
+class Flexprofile {
+ public:
+  explicit Flexprofile(motion::core::dia::IDia* dia);
+  virtual ~Flexprofile() = default;
+  Flexprofile(const Flexprofile&) = delete;
+  Flexprofile& operator=(const Flexprofile&) = delete;
+
+  // Groups: the names "0" to "3".
+  virtual std::uint32_t createGroup(const std::string& name, const std::string& source, DiagDataRT& diag);
+  // A group locked for a run, for editing or in validation is refused with
+  // the access-state diagnosis and stays.
+  virtual std::uint32_t deleteGroup(const std::string& name, const std::string& source, DiagDataRT& diag);
+  // All or nothing: one group in use keeps every group.
+  virtual std::uint32_t deleteGroups(const std::string& source, DiagDataRT& diag);
+  virtual void getAllGroupNames(std::vector<std::string>& names) const;
+
+  virtual std::uint32_t addSegment(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
+                                   const FlexprofileSegmentAddData& addData, const std::string& source,
+                                   DiagDataRT& diag);
+  virtual std::uint32_t setGroupSegments(const std::string& name,
+                                         const std::vector<::FML_SegmentDescriptor>& descriptors,
+                                         const std::vector<FlexprofileSegmentAddData>& addData,
+                                         const std::string& source, DiagDataRT& diag);
+  virtual std::uint32_t getGroupSegments(const std::string& name,
+                                         std::vector<::FML_SegmentDescriptor>& descriptors,
+                                         std::vector<FlexprofileSegmentAddData>& addData, const std::string& source,
+                                         DiagDataRT& diag) const;
+  virtual std::uint32_t removeGroupSegments(const std::string& name, const std::string& source, DiagDataRT& diag);
+  virtual std::uint32_t setGroupEvents(const std::string& name,
+                                       const std::vector<::FML_EventDescriptor>& descriptors,
+                                       const std::vector<FlexprofileEventAddData>& addData, const std::string& source,
+                                       DiagDataRT& diag);
+  virtual std::uint32_t getGroupEvents(const std::string& name,
+                                       std::vector<::FML_EventDescriptor>& descriptors,
+                                       std::vector<FlexprofileEventAddData>& addData, const std::string& source,
+                                       DiagDataRT& diag) const;
+  virtual std::uint32_t setMasterAxisRefVel(const std::string& name, double refVel, const std::string& source,
+                                            DiagDataRT& diag);
+  virtual std::uint32_t getMasterAxisRefVel(const std::string& name, double& refVel, const std::string& source,
+                                            DiagDataRT& diag) const;
+  virtual std::uint32_t setCurveSmithProfileData(const std::string& name, const std::string& data,
+                                                 const std::string& source, DiagDataRT& diag);
+  virtual std::uint32_t getCurveSmithProfileData(const std::string& name, std::string& data,
+                                                 const std::string& source, DiagDataRT& diag) const;
+  virtual std::uint32_t setGroupUnitData(const std::string& name, const FlexprofileGroupUnitsData& units,
+                                         const std::string& source, DiagDataRT& diag);
+  virtual std::uint32_t getGroupUnitData(const std::string& name, FlexprofileGroupUnitsData& units,
+                                         const std::string& source, DiagDataRT& diag) const;
+  virtual std::uint32_t setGroup(const std::string& name, const FlexprofileGroupData& groupData,
+                                 const std::string& source, IDiagCollector& collector);
+  virtual std::uint32_t getGroup(const std::string& name, FlexprofileGroupData& groupData, const std::string& source,
+                                 DiagDataRT& diag) const;
+  virtual std::uint32_t getAccessState(const std::string& name, data::FlexProfileAccess& state,
+                                       const std::string& source, DiagDataRT& diag) const;
+  virtual std::uint32_t getAccessState(const std::string& name, std::string& text, const std::string& source,
+                                       DiagDataRT& diag) const;
+  virtual std::uint32_t isEditable(const std::string& name, bool& editable, const std::string& source,
+                                   DiagDataRT& diag) const;
+
+  // Group name "0" to "3" to its index; false for every other text.
+  static bool groupIndex(const std::string& name, unsigned& index);
+
+ protected:
+  struct FlexprofileGroup {
+    std::string name;
+    FlexprofileGroupData content;
+    std::atomic<std::uint32_t> accessState{data::INVALID};
+  };
+
+  // A group's slot; present is published after the content is written.
+  struct GroupSlot {
+    std::atomic<bool> present{false};
+    FlexprofileGroup group;
+  };
+
+  FlexprofileGroup* findGroup(const std::string& name, DiagDataRT& diag) const;
+  std::uint32_t invalidGroup(const std::string& name, DiagDataRT& diag) const;
+  std::uint32_t checkAndSetAccessState(FlexprofileGroup& group, std::uint32_t expected, std::uint32_t desired,
+                                       DiagDataRT& diag) const;
+  std::uint32_t lockForEdit(FlexprofileGroup& group, DiagDataRT& diag) const;
+  std::uint32_t releaseAfterEdit(FlexprofileGroup& group, DiagDataRT& diag) const;
+  template <typename Change>
+  std::uint32_t callEditMethodLock(Change&& change, FlexprofileGroup& group, DiagDataRT& diag);
+  std::uint32_t checkSegmentCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
+  std::uint32_t checkEventCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
+  std::uint32_t checkRefVel(const std::string& name, double refVel, DiagDataRT& diag) const;
+  std::uint32_t checkUnits(const std::string& name, const FlexprofileGroupUnitsData& units, DiagDataRT& diag) const;
+  void report(const DiagDataRT& diag, const std::string& source, const char* function) const;
+
+  mutable std::array<GroupSlot, FLEX_MAX_GROUPS> m_groups;
+  motion::core::dia::IDia* m_dia;
+};
+
+}  // namespace motion::sync
