@@ -6,10 +6,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "motion/flexprofile/fml_profile.h"
 #include "motion/sync/flexprofile_types.h"
+
+namespace motion::flexprofile {
+class IEls;
+class IGear;
+class IProfile;
+}  // namespace motion::flexprofile
 
 namespace motion::core::dia {
 class IDia;
@@ -18,13 +26,36 @@ class IDia;
 namespace motion::sync {
 
 class IDiagCollector;
+class ICamTableMgr;
 
 class Flexprofile {
  public:
+  Flexprofile() = default;
+  // Groups only, no library objects: for the editing side alone.
   explicit Flexprofile(motion::core::dia::IDia* dia);
-  virtual ~Flexprofile() = default;
+  virtual ~Flexprofile();
   Flexprofile(const Flexprofile&) = delete;
-  Flexprofile& operator=(const Flexprofile&) = delete;
+
+  // Binds the object to the motion-law library and creates the groups "0"
+  // to "3"; may be called again and then replaces the library objects.
+  virtual std::uint32_t init(motion::core::dia::IDia* dia, const std::string& uri);
+  // Copies every group of `other`; a group valid there is validated here.
+  virtual Flexprofile& operator=(const Flexprofile& other);
+  virtual std::uint32_t validate(const std::string& name, const std::string& source, IDiagCollector& collector);
+  virtual std::uint32_t setSegmentToFlexLib(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
+                                            const FlexprofileSegmentAddData& addData, const std::string& source,
+                                            DiagDataRT& diag);
+  virtual std::uint32_t setCamSegmentToFlexLib(const std::string& source, DiagDataRT& diag);
+  // Fills diag but does not report: the caller does.
+  virtual std::uint32_t configCamIn(unsigned groupIndex, unsigned camTableId, const std::string& pointTableName,
+                                    DiagDataRT& diag);
+
+  static std::uint32_t convertMotionUnitToFlexprofileUnit(motion::core::Unit unit, FML_UnitScale& scale,
+                                                          FML_UnitTime& time);
+  static std::uint32_t getFlexprofileLawForUserLaw(FlexProfileSegmentLawType law, FML_SegmentLawType& lawType);
+  static void convertDiagLibFlexprofile(FML_Result result, DiagDataRT& diag);
+
+  const std::string& getUri() const { return m_uri; }
 
   // Groups: the names "0" to "3".
   virtual std::uint32_t createGroup(const std::string& name, const std::string& source, DiagDataRT& diag);
@@ -108,8 +139,25 @@ class Flexprofile {
   std::uint32_t checkUnits(const std::string& name, const FlexprofileGroupUnitsData& units, DiagDataRT& diag) const;
   void report(const DiagDataRT& diag, const std::string& source, const char* function) const;
 
+  void configureUnits(const FlexprofileGroupUnitsData& units);
+  std::uint32_t resolveLawTypeForSegment(::FML_SegmentDescriptor& descriptor, const FlexprofileSegmentAddData& addData,
+                                         const std::string& name, const std::string& source, DiagDataRT& diag);
+  std::uint32_t resolveLawTypeForFlexprofile(std::vector<::FML_SegmentDescriptor>& segments,
+                                             const std::vector<FlexprofileSegmentAddData>& addData,
+                                             const std::string& name, const std::string& source, DiagDataRT& diag);
+  std::uint32_t validateGroupDataInFlexLib(unsigned index, const FlexprofileGroupData& groupData,
+                                           const std::string& name, const std::string& source,
+                                           IDiagCollector& collector);
+  void releaseLibrary();
+
   mutable std::array<GroupSlot, FLEX_MAX_GROUPS> m_groups;
-  motion::core::dia::IDia* m_dia;
+  motion::core::dia::IDia* m_dia = nullptr;
+  std::string m_uri;
+  motion::flexprofile::IEls* m_els = nullptr;
+  motion::flexprofile::IProfile* m_profile = nullptr;
+  motion::flexprofile::IGear* m_gear = nullptr;
+  // Keeps the cam data the profile reads alive as long as the profile.
+  std::shared_ptr<ICamTableMgr> m_camTableMgr;
 };
 
 }  // namespace motion::sync
