@@ -22,6 +22,9 @@ class IProfile;
 namespace motion::core::dia {
 class IDia;
 }
+namespace motion::core::cmd {
+class ICmdFrame;
+}
 
 namespace motion::sync {
 
@@ -49,6 +52,46 @@ class Flexprofile {
   // Fills diag but does not report: the caller does.
   virtual std::uint32_t configCamIn(unsigned groupIndex, unsigned camTableId, const std::string& pointTableName,
                                     DiagDataRT& diag);
+
+  // Run control, called from the axis' cycle; failures fill diag and are
+  // reported by the calling command.
+  virtual std::uint32_t lockForRun(std::uint32_t groupKey, DiagDataRT& diag, bool switchOnPosition);
+  virtual std::uint32_t releaseAfterRun(DiagDataRT& diag);
+  virtual std::uint32_t releaseAfterTransition(DiagDataRT& diag);
+  virtual std::uint32_t startEls(FML_ElsStart& start, DiagDataRT& diag);
+  virtual std::uint32_t stopEls(DiagDataRT& diag);
+  virtual void abortFlexprofile(motion::core::cmd::ICmdFrame* cmdFrame);
+  virtual std::uint32_t calculate(double& out1, double& out2, double& out3, unsigned int& status, DiagDataRT& diag);
+
+  virtual FML_ProfileState getProfileState() const;
+  virtual FML_ElsState getElsState() const;
+  virtual std::uint32_t getActiveSegment(std::uint32_t& segment) const;
+  virtual bool isDoneInSingleMode() const;
+  virtual bool isWaitForSwitchPos() const;
+  virtual bool isSwitchPosReached() const;
+  virtual void updateMasterPosition(double pos);
+  virtual void updateSlavePosition(double pos);
+  virtual void updateAddControllerPosition(double pos);
+  virtual void updateAddControllerFineadjust(double value);
+  virtual void setConditionControl(std::uint64_t mask);
+  virtual void getConditionStatus(std::uint64_t& status) const;
+  virtual void setMasterModulo(double value);
+  virtual void setSlaveModulo(double value);
+  virtual void setMasterModuloMode(bool on);
+  virtual void setSlaveModuloMode(bool on);
+  virtual void setMasterPosUnit(motion::core::Unit unit) { m_masterPosUnit.store(unit, std::memory_order_relaxed); }
+  virtual void setMasterVelUnit(motion::core::Unit unit) { m_masterVelUnit.store(unit, std::memory_order_relaxed); }
+  virtual void setCycleTime(std::uint32_t microseconds);
+  virtual void setTimeMaster(std::uint32_t value);
+  virtual void getTimeMaster(std::uint32_t& value) const;
+  virtual void getCurrentProfileMasterPos(double& pos) const;
+  virtual double getCurrentSlavePosAbsolute() const;
+  virtual void getActiveGroup(std::string& name) const;
+  virtual void getActivePointTable(std::string& name) const;
+  virtual double getEffMasterVelocity() const;
+  void registerFlexprofileDataProviders();
+  void unregisterFlexprofileDataProviders();
+  static void setTrace();
 
   static std::uint32_t convertMotionUnitToFlexprofileUnit(motion::core::Unit unit, FML_UnitScale& scale,
                                                           FML_UnitTime& time);
@@ -149,6 +192,8 @@ class Flexprofile {
                                            const std::string& name, const std::string& source,
                                            IDiagCollector& collector);
   void releaseLibrary();
+  // The library's current group, or none with the trace of an unknown index.
+  const FlexprofileGroup* activeGroup(unsigned& index) const;
 
   mutable std::array<GroupSlot, FLEX_MAX_GROUPS> m_groups;
   motion::core::dia::IDia* m_dia = nullptr;
@@ -158,6 +203,14 @@ class Flexprofile {
   motion::flexprofile::IGear* m_gear = nullptr;
   // Keeps the cam data the profile reads alive as long as the profile.
   std::shared_ptr<ICamTableMgr> m_camTableMgr;
+  // Run bookkeeping: group indexes, -1 for none.
+  std::atomic<int> m_runningGroup{-1};
+  std::atomic<int> m_transitionGroup{-1};
+  std::atomic<motion::core::Unit> m_masterPosUnit{static_cast<motion::core::Unit>(FLEX_UNIT_NONE)};
+  std::atomic<motion::core::Unit> m_masterVelUnit{static_cast<motion::core::Unit>(FLEX_UNIT_NONE)};
+  std::atomic<std::uint32_t> m_cycleTime{0};
+  std::atomic<double> m_lastMasterIncrement{0.0};
+  std::vector<std::pair<std::string, unsigned long>> m_providerAddresses;
 };
 
 }  // namespace motion::sync

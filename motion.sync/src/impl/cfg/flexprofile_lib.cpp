@@ -33,7 +33,10 @@ bool libFailed(FML_Result result) { return static_cast<std::int32_t>(result) < 0
 }
 }  // namespace
 
-Flexprofile::~Flexprofile() { releaseLibrary(); }
+Flexprofile::~Flexprofile() {
+  unregisterFlexprofileDataProviders();
+  releaseLibrary();
+}
 
 void Flexprofile::releaseLibrary() {
   using motion::flexprofile::Factory;
@@ -164,6 +167,7 @@ std::uint32_t Flexprofile::init(motion::core::dia::IDia* dia, const std::string&
     return flex_result::FAILED;
   }
   m_uri = uri;
+  setTrace();
   releaseLibrary();
   m_els = Factory::createEls();
   if (m_els == nullptr) {
@@ -197,6 +201,7 @@ std::uint32_t Flexprofile::init(motion::core::dia::IDia* dia, const std::string&
     const std::uint32_t created = createGroup(std::to_string(i), "flexprofile::init", diag);
     if (flex_result::failed(created)) return created;
   }
+  registerFlexprofileDataProviders();
   return flex_result::OK;
 }
 
