@@ -2,6 +2,12 @@
 // whole commands with zone switches and braking, for one axis and for 64
 // interleaved axes, next to IpoVAJ::execute; and a whole command of 10,000
 // cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
+//
+// The cycle traces (state switches, zone ends, the brake state's report).
+// Each worst-cycle benchmark runs twice: with the traces on the motion trace
+// front end's own journal writer, which writes every entry at once (one
+// system call each), and with a sink in place of the real-time trace
+// service that formats every entry and drops it.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,7 @@
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/math/trace_sink.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -145,6 +152,38 @@ void stepAxis(Axis& a) {
   if (r != IVAJ_OK) a.done = true;
 }
 
+// Stands in for the real-time trace service: the entry is formatted (by
+// the library, before the call) and dropped.
+class DroppingTraceSink final : public motion::core::math::IMathTraceSink {
+public:
+  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+    m_entries += 1;
+    benchmark::DoNotOptimize(text);
+  }
+  std::size_t entries() const { return m_entries; }
+
+private:
+  std::size_t m_entries = 0;
+};
+
+// Installs the dropping sink for range(0) == 1 while it lives.
+class TraceRoute {
+public:
+  explicit TraceRoute(const benchmark::State& state) : m_sink(state.range(0) == 1) {
+    if (m_sink) motion::core::math::setMathTraceSink(&m_dropping);
+  }
+  ~TraceRoute() {
+    if (m_sink) motion::core::math::setMathTraceSink(nullptr);
+  }
+  TraceRoute(const TraceRoute&) = delete;
+  TraceRoute& operator=(const TraceRoute&) = delete;
+  const char* name() const { return m_sink ? "traces formatted and dropped" : "traces to the journal writer"; }
+
+private:
+  bool m_sink;
+  DroppingTraceSink m_dropping;
+};
+
 struct VajAxis {
   IpoVAJ ipo;
   double total = 0.0;
@@ -230,8 +269,8 @@ void runVajAxes(std::size_t n, CycleStats& st) {
   benchmark::DoNotOptimize(p);
 }
 
-void reportWorst(benchmark::State& state, const char* what, const CycleStats& ivaj, const CycleStats& vaj,
-                 double goalUs) {
+void reportWorst(benchmark::State& state, const char* what, const TraceRoute& route, const CycleStats& ivaj,
+                 const CycleStats& vaj, double goalUs) {
   const double w = ivaj.max(), wb = vaj.max();
   state.counters["worst_cycle_us"] = w;
   state.counters["p999_cycle_us"] = ivaj.quantile(0.999);
@@ -239,13 +278,14 @@ void reportWorst(benchmark::State& state, const char* what, const CycleStats& iv
   state.counters["baseline_worst_cycle_us"] = wb;
   state.counters["baseline_mean_cycle_us"] = vaj.mean();
   state.counters["cycles"] = static_cast<double>(ivaj.us.size());
-  std::printf("%s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute worst "
-              "%.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s\n",
-              what, w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(), wb > 0.0 ? w / wb : 0.0,
+  std::printf("%s, %s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute "
+              "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s\n",
+              what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(), wb > 0.0 ? w / wb : 0.0,
               goalUs, w <= goalUs ? "met" : "MISSED");
 }
 
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
+  const TraceRoute route(state);
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -265,19 +305,20 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
     }
     runVajAxes(1, vaj);
   }
-  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", ivaj, vaj, 1.0);
+  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", route, ivaj, vaj, 1.0);
 }
-BENCHMARK(BM_IvajWorstCycleOneAxis)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWorstCycle64Axes(benchmark::State& state) {
+  const TraceRoute route(state);
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     runIvajAxes(kAxes, ivaj, state);
     runVajAxes(kAxes, vaj);
   }
-  reportWorst(state, "64 interleaved axes", ivaj, vaj, 50.0);
+  reportWorst(state, "64 interleaved axes", route, ivaj, vaj, 50.0);
 }
-BENCHMARK(BM_IvajWorstCycle64Axes)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycle64Axes)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
   std::size_t cycles = 0;
