@@ -6,8 +6,10 @@
 // The cycle traces (state switches, zone ends, the brake state's report).
 // Each worst-cycle benchmark runs twice: with the traces on the motion trace
 // front end's own journal writer, which writes every entry at once (one
-// system call each), and with a sink in place of the real-time trace
-// service that formats every entry and drops it.
+// system call each); with a sink that formats every entry and drops it;
+// and with the front end on a stand-in of the real-time trace service's
+// logger, which takes the arguments and keeps nothing (no formatting in
+// the cycle, as a logger that formats later in its own thread).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/math/trace_sink.h"
 
 using namespace motion::core::ipo;
@@ -166,22 +169,51 @@ private:
   std::size_t m_entries = 0;
 };
 
-// Installs the dropping sink for range(0) == 1 while it lives.
+// Stands in for the real-time trace service's logger: takes the entry's
+// arguments and keeps nothing.
+class DiscardingLogger final : public common::log::trace::ILogRealTime3 {
+public:
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters* p, ...) override {
+    benchmark::DoNotOptimize(p);
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    benchmark::DoNotOptimize(p);
+    return common::log::COMMON_RESULT_OK;
+  }
+};
+
+// range(0): 0 the front end's journal writer, 1 the formatting sink, 2 the
+// front end on the discarding logger; restored when the route ends.
 class TraceRoute {
 public:
-  explicit TraceRoute(const benchmark::State& state) : m_sink(state.range(0) == 1) {
-    if (m_sink) motion::core::math::setMathTraceSink(&m_dropping);
+  explicit TraceRoute(const benchmark::State& state) : m_route(state.range(0)) {
+    if (m_route == 1) motion::core::math::setMathTraceSink(&m_dropping);
+    if (m_route == 2) {
+      m_saved = motion::core::DebugTrace::getGTrace();
+      motion::core::DebugTrace::setGTrace(&m_discarding);
+    }
   }
   ~TraceRoute() {
-    if (m_sink) motion::core::math::setMathTraceSink(nullptr);
+    if (m_route == 1) motion::core::math::setMathTraceSink(nullptr);
+    if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
   }
   TraceRoute(const TraceRoute&) = delete;
   TraceRoute& operator=(const TraceRoute&) = delete;
-  const char* name() const { return m_sink ? "traces formatted and dropped" : "traces to the journal writer"; }
+  const char* name() const {
+    switch (m_route) {
+      case 1: return "traces formatted and dropped";
+      case 2: return "traces to a real-time logger stand-in, unformatted";
+      default: return "traces to the journal writer";
+    }
+  }
 
 private:
-  bool m_sink;
+  std::int64_t m_route;
   DroppingTraceSink m_dropping;
+  DiscardingLogger m_discarding;
+  common::log::trace::ILogRealTime3* m_saved = nullptr;
 };
 
 struct VajAxis {
@@ -307,7 +339,7 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   }
   reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", route, ivaj, vaj, 1.0);
 }
-BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWorstCycle64Axes(benchmark::State& state) {
   const TraceRoute route(state);
@@ -318,7 +350,7 @@ void BM_IvajWorstCycle64Axes(benchmark::State& state) {
   }
   reportWorst(state, "64 interleaved axes", route, ivaj, vaj, 50.0);
 }
-BENCHMARK(BM_IvajWorstCycle64Axes)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycle64Axes)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
   std::size_t cycles = 0;
