@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -241,7 +243,25 @@ void startVajAxis(VajAxis& a, std::size_t k) {
 
 struct CycleStats {
   std::vector<double> us;  // every single cycle of every run
-  void add(double v) { us.push_back(v); }
+  // Per cycle of the command (the same cycle in every run): the smallest
+  // time seen. Their largest tells the cycle's own cost apart from
+  // preemption on a busy machine; for reading only, the goal stays on max().
+  std::vector<double> minAt;
+  void add(double v, std::size_t cycle) {
+    us.push_back(v);
+    if (minAt.size() <= cycle) minAt.resize(cycle + 1, std::numeric_limits<double>::infinity());
+    minAt[cycle] = std::min(minAt[cycle], v);
+  }
+  double worstOfMinima(std::size_t* cycle = nullptr) const {
+    double w = 0.0;
+    for (std::size_t i = 0; i < minAt.size(); ++i) {
+      if (std::isfinite(minAt[i]) && minAt[i] > w) {
+        w = minAt[i];
+        if (cycle != nullptr) *cycle = i;
+      }
+    }
+    return w;
+  }
   double max() const { return us.empty() ? 0.0 : *std::max_element(us.begin(), us.end()); }
   double mean() const {
     double t = 0.0;
@@ -279,7 +299,7 @@ void runIvajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
     if (!any) break;
     const auto t0 = std::chrono::steady_clock::now();
     for (Axis& a : axes) stepAxis(a);
-    st.add(elapsedUs(t0));
+    st.add(elapsedUs(t0), c);
   }
   for (const Axis& a : axes) benchmark::DoNotOptimize(a.way);
 }
@@ -296,7 +316,7 @@ void runVajAxes(std::size_t n, CycleStats& st) {
     const double t = static_cast<double>(c + 1) * kCycle;
     const auto t0 = std::chrono::steady_clock::now();
     for (VajAxis& ax : axes) benchmark::DoNotOptimize(ax.ipo.execute(std::min(t, ax.total), &p, &v, &a, &j));
-    st.add(elapsedUs(t0));
+    st.add(elapsedUs(t0), c);
   }
   benchmark::DoNotOptimize(p);
 }
@@ -309,11 +329,16 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
   state.counters["mean_cycle_us"] = ivaj.mean();
   state.counters["baseline_worst_cycle_us"] = wb;
   state.counters["baseline_mean_cycle_us"] = vaj.mean();
+  std::size_t at = 0;
+  const double wm = ivaj.worstOfMinima(&at);
+  state.counters["worst_of_minima_us"] = wm;
   state.counters["cycles"] = static_cast<double>(ivaj.us.size());
   std::printf("%s, %s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute "
-              "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s\n",
-              what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(), wb > 0.0 ? w / wb : 0.0,
-              goalUs, w <= goalUs ? "met" : "MISSED");
+              "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s; without preemption (largest per-cycle "
+              "minimum over the runs) %.2f us in cycle %zu of command %zu, baseline %.2f us\n",
+              what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
+              wb > 0.0 ? w / wb : 0.0, goalUs, w <= goalUs ? "met" : "MISSED", wm, at % kCycleLimit,
+              at / kCycleLimit, vaj.worstOfMinima());
 }
 
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
@@ -321,7 +346,6 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
-      CycleStats one;
       std::vector<Axis> axes(1);
       if (!startAxis(axes[0], k)) {
         state.SkipWithError("preparation failed");
@@ -331,7 +355,7 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
         maybeReduce(axes[0]);
         const auto t0 = std::chrono::steady_clock::now();
         stepAxis(axes[0]);
-        ivaj.add(elapsedUs(t0));
+        ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
       }
       benchmark::DoNotOptimize(axes[0].way);
     }
