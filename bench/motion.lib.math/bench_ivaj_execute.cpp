@@ -123,6 +123,7 @@ struct Axis {
   std::unique_ptr<IpoIVAJ> ipo;
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   bool brakes = false, reduced = false, done = false;
+  MotionResult error = 0;  // a failed step ends the axis; the run is then void
 };
 
 bool startAxis(Axis& a, std::size_t k) {
@@ -155,6 +156,18 @@ void stepAxis(Axis& a) {
   double step = kCycle;
   const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
   if (r != IVAJ_OK) a.done = true;
+  if (ipoFailed(r)) a.error = r;
+}
+
+// A command that failed did not run to its end: its cycles say nothing.
+bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    if (axes[k].error == 0) continue;
+    std::printf("axis %zu: step failed with 0x%x at way %.6f\n", k, axes[k].error, axes[k].way);
+    state.SkipWithError("a step failed");
+    return false;
+  }
+  return true;
 }
 
 // Stands in for the real-time trace service: the entry is formatted (by
@@ -302,6 +315,7 @@ void runIvajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
     st.add(elapsedUs(t0), c);
   }
   for (const Axis& a : axes) benchmark::DoNotOptimize(a.way);
+  (void)reportFailedAxes(axes, state);
 }
 
 void runVajAxes(std::size_t n, CycleStats& st) {
@@ -358,6 +372,7 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
         ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
       }
       benchmark::DoNotOptimize(axes[0].way);
+      if (!reportFailedAxes(axes, state)) return;
     }
     runVajAxes(1, vaj);
   }
