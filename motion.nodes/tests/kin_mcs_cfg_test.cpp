@@ -444,33 +444,36 @@ TEST_F(KinMcsCfgTest, RegistryEntriesInOrderAndNothingAtTheGeneralGroup) {
   EXPECT_EQ(std::find(all.begin(), all.end(), k + "/*/param/groups/general"), all.end());
 }
 
-TEST_F(KinMcsCfgTest, MetadataTypesOfTheSetAndBelow) {
+std::map<std::string, std::string> references(const dl::Variant& value) {
+  std::map<std::string, std::string> out;
+  const auto* md = rootOf<dl::Metadata>(value);
+  if (md == nullptr || md->references() == nullptr) return out;
+  for (const auto* ref : *md->references()) out[ref->type()->str()] = ref->targetAddress()->str();
+  return out;
+}
+
+TEST_F(KinMcsCfgTest, MetadataTypesOfTheSetsAndBelow) {
   newSet("S1", "FixtureTrafo");
   struct Case {
     std::string address;
+    const char* reference;
     const char* type;
   };
   const std::vector<Case> cases = {
-      {mcs + "/S1", "types/motion/kin/cfg/coord-systems/mcs/setname"},
-      {mcs + "/S1/param/groups/geometry/len", "types/motion/kin/cfg/coord-systems/mcs/param/groups/pargroup/parname"},
-      {mcs + "/S1/param/groups/general", "types/motion/kin/cfg/coord-systems/mcs/param/groups/pargroup"},
-      {mcs + "/S1/param/groups", "types/motion/kin/cfg/coord-systems/mcs/param/groups"},
+      {mcs, "readType", "types/motion/kin/cfg/coord-systems/mcs"},
+      {mcs, "createType", "types/datalayer/string"},
+      {mcs + "/S1", "readType", "types/motion/kin/cfg/coord-systems/mcs/setname"},
+      {mcs + "/S1", "writeType", "types/motion/kin/cfg/coord-systems/mcs/setname"},
+      {mcs + "/S1/param/groups/geometry/len", "readType",
+       "types/motion/kin/cfg/coord-systems/mcs/param/groups/pargroup/parname"},
+      {mcs + "/S1/param/groups/general", "readType", "types/motion/kin/cfg/coord-systems/mcs/param/groups/pargroup"},
+      {mcs + "/S1/param/groups", "readType", "types/motion/kin/cfg/coord-systems/mcs/param/groups"},
+      {mcs + "/S1/param/axis-assignment", "writeType", "types/motion/kin/cfg/coord-systems/mcs/param/axis-assignment"},
   };
   for (const auto& c : cases) {
     const Answer a = metadata(c.address);
     ASSERT_EQ(a.result, dl::DL_OK) << c.address << ": " << diag(a.value).text;
-    const auto* md = rootOf<dl::Metadata>(a.value);
-    ASSERT_NE(md, nullptr) << c.address;
-    bool found = false;
-    if (md->references() != nullptr) {
-      for (const auto* ref : *md->references()) {
-        if (ref->type()->str() == "readType") {
-          EXPECT_EQ(ref->targetAddress()->str(), c.type) << c.address;
-          found = true;
-        }
-      }
-    }
-    EXPECT_TRUE(found) << c.address;
+    EXPECT_EQ(references(a.value)[c.reference], c.type) << c.address << " " << c.reference;
   }
   const Answer unknown = metadata(mcs + "/S1/param/groups/geometry/l9");
   EXPECT_EQ(unknown.result, dl::DL_INVALID_HANDLE);
