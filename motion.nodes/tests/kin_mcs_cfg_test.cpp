@@ -743,6 +743,9 @@ TEST_F(KinMcsCfgTest, ParameterRefusalsAnswerOnceAndChangeNothing) {
        "Invalid address: " + mcs + "/Gone/param/groups/geometry/len"},
       {"unknown set", mcs + "/None/param/groups/geometry/len", false, dl::Variant(), dl::DL_INVALID_ADDRESS,
        "Unknown set: None"},
+      {"unknown kinematics", "motion/kin/K9/cfg/coord-systems/mcs/S1/param/groups/geometry/len", false, dl::Variant(),
+       dl::DL_INVALID_ADDRESS,
+       "Can't find kinematics with address motion/kin/K9/cfg/coord-systems/mcs/S1/param/groups/geometry/len"},
       {"not flatbuffers", g + "geometry/len", true, text("1.0"), dl::DL_TYPE_MISMATCH, "Invalid data"},
       {"group not described", g + "axes_coupling", true, groupValue("axes_coupling", {}), dl::DL_INVALID_HANDLE,
        "Unknown parameter group: axes_coupling"},
@@ -784,6 +787,37 @@ TEST_F(KinMcsCfgTest, ParameterRefusalsAnswerOnceAndChangeNothing) {
   EXPECT_EQ(std::get<double>(after.paramGroups.at("geometry").at("len")), 0.0);
   EXPECT_EQ(after.paramGroups, before.paramGroups);
   EXPECT_EQ(after.paramGroups.count("nogroup"), 0u);
+}
+
+TEST_F(KinMcsCfgTest, WithoutTheObjectFactoryEveryNodeAnswersTheMissingInterface) {
+  newSet("S1", "FixtureTrafo");
+  pn::ExtDepMgr::getInstance()->setObjFactory(nullptr);
+  pn::NodeCfgKinJntTrafoAllSets all(provider.get());
+  pn::NodeCfgKinJntTrafoSet set(provider.get());
+  pn::NodeCfgKinJntTrafoParam params(provider.get());
+  pn::NodeCfgKinJntTrafoParamGrp group(provider.get());
+  pn::NodeCfgKinJntTrafoSingleParam single(provider.get());
+  const std::vector<std::pair<JtBase*, std::string>> nodes = {
+      {&all, mcs},
+      {&set, mcs + "/S1"},
+      {&params, mcs + "/S1/param"},
+      {&group, mcs + "/S1/param/groups/general"},
+      {&single, mcs + "/S1/param/groups/general/gain"}};
+  for (const auto& [node, address] : nodes) {
+    int answers = 0;
+    Diag d;
+    dl::DlResult result = dl::DL_OK;
+    node->onRead(address, nullptr, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      result = r;
+      if (v != nullptr) d = diag(*v);
+    });
+    EXPECT_EQ(answers, 1) << address;
+    EXPECT_EQ(result, dl::DL_INVALID_HANDLE) << address;
+    EXPECT_EQ(d.main, 0x090F2040u) << address;
+    EXPECT_EQ(d.detail, 0x0C560270u) << address;
+  }
+  pn::ExtDepMgr::getInstance()->setObjFactory(kernel->system.getObjFactory());
 }
 
 // ------------------------------------------------------- axis assignment
