@@ -1085,7 +1085,16 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
   kernel->kin("K1")->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION,
                                                          std::uint32_t{0});
 
-  const Answer r = read(mcs);
+  // Read and written over the broker's ipc endpoint.
+  std::unique_ptr<dl::IClient> ipc(
+      dlSystem->factory()->createClient("ipc://" + dir.path() + "/.datalayer/frontend/2069"));
+  ASSERT_NE(ipc, nullptr);
+  Answer r;
+  for (int i = 0; i < 400; ++i) {
+    r.result = ipc->readSync(mcs, &r.value);
+    if (r.result == dl::DL_OK) break;
+    std::this_thread::sleep_for(5ms);
+  }
   ASSERT_EQ(r.result, dl::DL_OK) << diag(r.value).text;
   const auto* all = rootOf<fbt::KinCfgJntTrafoAllSets>(r.value);
   ASSERT_NE(all, nullptr);
@@ -1094,8 +1103,8 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
   EXPECT_FALSE(all->useAxisTrafoFallback());
   EXPECT_TRUE(all->useKinAxesFallback());
 
-  const Answer w = write(mcs2, r.value);
-  ASSERT_EQ(w.result, dl::DL_OK) << diag(w.value).text;
+  dl::Variant written = r.value;
+  ASSERT_EQ(ipc->writeSync(mcs2, &written), dl::DL_OK) << diag(written).text;
   for (const char* name : {"a", "b"}) {
     const cfg::MCSSet one = stored(name, "K1");
     const cfg::MCSSet two = stored(name, "K2");
