@@ -625,7 +625,8 @@ TEST_F(KinMcsCfgTest, ParametersInRequestedAndConfiguredUnits) {
     std::string group;
     std::string name;
     ASSERT_TRUE(JtBase::splitAddress(c.address, false, &set, &group, &name));
-    const auto& value = stored(set).paramGroups.at(JtBase::groupKeyOf(group)).at(name);
+    const cfg::MCSSet now = stored(set);
+    const auto& value = now.paramGroups.at(JtBase::groupKeyOf(group)).at(name);
     ASSERT_TRUE(std::holds_alternative<double>(value)) << c.address;
     EXPECT_NEAR(std::get<double>(value), c.si, 1e-12) << c.address;
 
