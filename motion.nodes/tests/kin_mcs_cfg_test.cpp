@@ -964,6 +964,75 @@ TEST_F(KinMcsCfgTest, AxisOffsetsInTheAxesUnitsAndTheirRefusals) {
   EXPECT_EQ(empty->offsets()->size(), 0u);
 }
 
+TEST_F(KinMcsCfgTest, AllParametersApplyAssignmentOffsetsAndGroupsInThatOrder) {
+  newSet("S1", "FixtureTrafo");
+  const std::string p = mcs + "/S1/param";
+  const auto allParam = [](const std::vector<Assign>* assign, const std::vector<Offset>* offsets,
+                           const char* groupName, const std::vector<P>& params) {
+    flatbuffers::FlatBufferBuilder fbb;
+    flatbuffers::Offset<fbt::KinCfgJntTrafoAxisAssignment> a;
+    if (assign != nullptr) {
+      std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSingleAxisAssignment>> list;
+      for (const auto& e : *assign) {
+        list.push_back(fbt::CreateKinCfgJntTrafoSingleAxisAssignmentDirect(fbb, e.name, e.index.value_or(0)));
+      }
+      a = fbt::CreateKinCfgJntTrafoAxisAssignment(fbb, fbb.CreateVector(list));
+    }
+    const auto o = offsets != nullptr ? offsetsTable(fbb, *offsets) : 0;
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::KinCfgJntTrafoParamGroup>>> g;
+    if (groupName != nullptr) {
+      std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSingleParam>> list;
+      for (const auto& e : params) list.push_back(param(fbb, e));
+      const std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoParamGroup>> groups = {
+          fbt::CreateKinCfgJntTrafoParamGroup(fbb, fbb.CreateString(groupName), fbb.CreateVector(list))};
+      g = fbb.CreateVector(groups);
+    }
+    fbb.Finish(fbt::CreateKinCfgJntTrafoAllParam(fbb, a, g, o));
+    return fbValue(fbb);
+  };
+  const std::vector<Assign> goodAssign = {{"J1", 1}};
+  const std::vector<Assign> badAssign = {{"Nope", 1}};
+  const std::vector<Offset> goodOffsets = {{"A1", 0.5, "m"}};
+  const std::vector<Offset> badOffsets = {{"Nope", 0.5, "m"}};
+  struct Case {
+    const char* what;
+    dl::Variant value;
+    const char* text;
+    bool assigned;
+    bool offset;
+  };
+  const std::vector<Case> cases = {
+      {"assignment refused", allParam(&badAssign, &goodOffsets, "general", {{.name = "gain", .d = 2.0}}),
+       "Unknown axis name in assignment 0: Nope", false, false},
+      {"offsets refused", allParam(&goodAssign, &badOffsets, "general", {{.name = "gain", .d = 2.0}}),
+       "Axis Nope in axis offset 0 does not exists", true, false},
+      {"groups refused", allParam(&goodAssign, &goodOffsets, "general", {{.name = "nope", .d = 2.0}}),
+       "Parameter 'nope' does not exist in group 'general'", true, true},
+  };
+  pn::NodeCfgKinJntTrafoParam node(provider.get());
+  for (const auto& c : cases) {
+    cfg::MCSSet reset = stored("S1");
+    reset.axisAssignment.clear();
+    reset.axisOffsets.clear();
+    ASSERT_FALSE(isMotionFailure(store().setJntTrafoSet("S1", reset)));
+    int answers = 0;
+    std::string text;
+    node.onWrite(p, &c.value, [&](dl::DlResult, const dl::Variant* v) {
+      ++answers;
+      if (v != nullptr) text = diag(*v).text;
+    });
+    EXPECT_EQ(answers, 1) << c.what;
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(stored("S1").axisAssignment.count("J1"), c.assigned ? 1u : 0u) << c.what;
+    EXPECT_EQ(stored("S1").axisOffsets.count("A1"), c.offset ? 1u : 0u) << c.what;
+    EXPECT_EQ(std::get<double>(stored("S1").paramGroups.at("").at("gain")), 0.0) << c.what;
+  }
+  // Only the offsets given: the rest stays.
+  ASSERT_EQ(write(p, allParam(nullptr, &goodOffsets, nullptr, {})).result, dl::DL_OK);
+  EXPECT_EQ(stored("S1").axisAssignment.count("J1"), 1u);
+  EXPECT_DOUBLE_EQ(stored("S1").axisOffsets.at("A1"), 0.5);
+}
+
 // --------------------------------------------------------- state, bad data
 
 TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
