@@ -749,5 +749,139 @@ TEST_F(SysCfgNodesTest, WholeWritesOfBadValuesChangeNothing) {
   EXPECT_EQ(sys().getPcsInterface()->getPCSSetNames().size(), 100u);
 }
 
+TEST_F(SysCfgNodesTest, EveryKindOfSetAndGroupAnswersWithItsOwnTexts) {
+  start();
+  struct Kind {
+    std::string sets;
+    std::string notFound;
+    std::string useless;
+    std::string perField;  // per-field node of the auxiliary offsets or the radius
+    std::size_t count;
+  };
+  const std::vector<Kind> kinds = {
+      {PCS_SETS, "Pcs set 'x' not found.", "Pcs data useless or inconsistent", "offset-aux", 10},
+      {"motion/cfg/coord-systems/ccs/sets", "CCS set 'x' not found.", "CCS data useless or inconsistent",
+       "offset-aux", 10},
+      {"motion/cfg/coord-systems/belt-cs/sets", "Belt CS set 'x' not found.", "BeltCS data useless or inconsistent",
+       "offset-aux", 10},
+      {TOOL_SETS, "Tool data set 'x' not found.", "Tool data data useless or inconsistent", "radius", 1},
+  };
+  for (const auto& k : kinds) {
+    const bool tool = k.sets == TOOL_SETS;
+    // The coordinate-system tables share the field layout of the PCS table
+    // up to its flag; a table without units takes the default units.
+    const dl::Variant value = tool ? pack(toolSet("S1")) : pack(pcsSet("S1", {1, 2, 3}));
+    if (!tool && k.sets != PCS_SETS) {
+      flatbuffers::FlatBufferBuilder fbb;
+      const std::vector<double> offset = {1, 2, 3};
+      fbb.Finish(fbt::CreateSysCfgCcsSetDirect(fbb, "S1", &offset));
+      dl::Variant ccs;
+      ccs.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+      ASSERT_EQ(create(k.sets, ccs).result, dl::DL_OK) << k.sets;
+    } else {
+      ASSERT_EQ(create(k.sets, value).result, dl::DL_OK) << k.sets;
+    }
+    expectRefused(read(k.sets + "/x"), dl::DL_INVALID_ADDRESS, k.notFound, k.sets);
+    expectRefused(write(k.sets + "/S1", text("x")), dl::DL_TYPE_MISMATCH, k.useless, k.sets);
+    EXPECT_EQ(stringsOf(browse(k.sets).value), std::vector<std::string>{"S1"}) << k.sets;
+    const std::string field = k.sets + "/S1/" + k.perField;
+    const Answer units = read(field + (tool ? "-unit" : "-units"));
+    ASSERT_EQ(units.result, dl::DL_OK) << k.sets;
+    ASSERT_EQ(stringsOf(units.value).size(), k.count) << k.sets;
+    // Auxiliary offsets take linear and rotational units side by side.
+    std::vector<std::string> mixed(k.count, "mm");
+    if (!tool) mixed[1] = "deg";
+    EXPECT_EQ(write(field + (tool ? "-unit" : "-units"), strings(mixed)).result, dl::DL_OK) << k.sets;
+    EXPECT_EQ(write(field, doubles(std::vector<double>(k.count, 2.0))).result, dl::DL_OK) << k.sets;
+    EXPECT_EQ(doublesOf(read(field).value), std::vector<double>(k.count, 2.0)) << k.sets;
+    EXPECT_EQ(write(field, doubles(std::vector<double>(k.count + 1, 2.0))).result, dl::DL_INVALID_VALUE) << k.sets;
+    EXPECT_EQ(read(k.sets + "/x/" + k.perField).result, dl::DL_INVALID_ADDRESS) << k.sets;
+    EXPECT_EQ(remove(k.sets + "/S1").result, dl::DL_OK) << k.sets;
+  }
+  const std::string toolGroups = "motion/cfg/functions/tool-data/groups";
+  ASSERT_EQ(create(toolGroups, group("TG", {"S1"})).result, dl::DL_OK);
+  expectRefused(read(toolGroups + "/x"), dl::DL_INVALID_ADDRESS, "Tool data group not found.", "tool data group");
+  expectRefused(create(toolGroups, group("TG2", {}, false)), dl::DL_INVALID_VALUE,
+                "Tool data group or set name required.", "tool data group without list");
+  EXPECT_EQ(sys().getToolDataInterface()->getToolDataGroupNames(), std::vector<std::string>{"TG"});
+}
+
+TEST_F(SysCfgNodesTest, WholeWriteAppliesEveryFieldAndAnswersTheFirstRefusal) {
+  start();
+  fbt::SysCfgT value;
+  value.realtime_inputs = std::make_unique<fbt::RTInputsCfgT>();
+  value.realtime_inputs->double_array_size = 1001;
+  value.realtime_inputs->int64_array_size = 5;
+  value.tool_data = std::make_unique<fbt::SysCfgToolDataAllT>();
+  value.tool_data->sets.push_back(std::make_unique<fbt::SysCfgToolDataSetT>(toolSet("T1")));
+  value.functions = std::make_unique<fbt::SysCfgFunctionT>();
+  sys().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES, true);
+  expectRefused(write("motion/cfg", pack(value)), dl::DL_INVALID_VALUE,
+                "Array size for type double too great for system  (received: 1001; limit: 1000).", "1001");
+  auto* items = sys().getFlatItems();
+  EXPECT_EQ(items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE), 10u);
+  EXPECT_EQ(items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE), 5u);
+  EXPECT_FALSE(items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES));
+  EXPECT_EQ(sys().getToolDataInterface()->getToolDataSetNames(), std::vector<std::string>{"T1"});
+
+  // A request of field 2 alone gives fields 2 and 8, whatever SAVE_INTERNAL
+  // says; an empty request gives the UI text alone.
+  fbt::SysCfgT request;
+  request.internal = std::make_unique<fbt::SysCfgInternalT>();
+  auto part = unpack<fbt::SysCfgT>(readWith("motion/cfg", pack(request)).value);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->internal, nullptr);
+  EXPECT_TRUE(part->internal->use_ipo_ivaj);
+  EXPECT_EQ(part->tool_data, nullptr);
+  EXPECT_EQ(part->functions, nullptr);
+  part = unpack<fbt::SysCfgT>(readWith("motion/cfg", pack(fbt::SysCfgT{})).value);
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(part->ui_data.empty());
+  EXPECT_EQ(part->pcs, nullptr);
+  EXPECT_EQ(part->realtime_inputs, nullptr);
+  const Answer whole = read("motion/cfg");
+  const auto* root = flatbuffers::GetRoot<fbt::SysCfg>(whole.value.getData());
+  EXPECT_NE(root->ui_data(), nullptr) << "the UI text is always written";
+  EXPECT_NE(root->pcs()->groups(), nullptr) << "an empty collection keeps its vectors";
+  EXPECT_EQ(root->internal(), nullptr);
+}
+
+TEST_F(SysCfgNodesTest, ZoneCollectionWritesReplaceEveryZone) {
+  start();
+  const std::string areas = "motion/cfg/safe-areas";
+  ASSERT_EQ(create(areas, text("Old")).result, dl::DL_OK);
+  fbt::SysCfgSafeAreaAllT all;
+  all.safe_areas.push_back(zone("B", "ACS", 16, "rad"));
+  auto bare = std::make_unique<fbt::SysCfgSafeAreaT>();
+  bare->name = "a";
+  all.safe_areas.push_back(std::move(bare));
+  ASSERT_EQ(write(areas, pack(all)).result, dl::DL_OK);
+  EXPECT_EQ(stringsOf(browse(areas).value), (std::vector<std::string>{"B", "a"}));
+  // A zone without box gets the default one: three inactive entries from 0
+  // to 1 metre.
+  auto a = unpack<fbt::SysCfgSafeAreaT>(read(areas + "/a").value);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->box.size(), 3u);
+  EXPECT_EQ(a->box[2]->unit, "m");
+  EXPECT_DOUBLE_EQ(a->box[2]->pos_max, 1.0);
+  EXPECT_FALSE(a->box[2]->active);
+  cfg::SafeZone held{};
+  ASSERT_TRUE(sys().getSafeZones()->getSafeZone("B", held));
+  EXPECT_NEAR(held.box[0].min, -10.0 * 57.29577951308232, 1e-9);
+
+  fbt::SysCfgSafeAreaAllT none;
+  none.safe_areas.clear();
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::CreateSysCfgSafeAreaAll(fbb, fbb.CreateVector(std::vector<flatbuffers::Offset<fbt::SysCfgSafeArea>>{})));
+  dl::Variant empty;
+  empty.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  expectRefused(write(areas, pack(none)), dl::DL_TYPE_MISMATCH, "No safe areas in flatbuffer provided.", "no vector");
+  EXPECT_EQ(sys().getSafeZones()->getSafeZoneNames().size(), 2u);
+  ASSERT_EQ(write(areas, empty).result, dl::DL_OK);
+  EXPECT_TRUE(sys().getSafeZones()->getSafeZoneNames().empty());
+  expectRefused(write(areas, text("x")), dl::DL_TYPE_MISMATCH, "Invalid safe zone or work zone configuration data",
+                "a string");
+}
+
 }  // namespace
 }  // namespace nodes_test
