@@ -723,9 +723,10 @@ TEST_F(SysCfgNodesTest, WholeWritesOfBadValuesChangeNothing) {
       {"a nested table of the wrong type", nested},
       {"a tool data set without name", [] {
          flatbuffers::FlatBufferBuilder f;
-         fbt::SysCfgToolDataSetBuilder set(f);
-         set.add_radius(1.0);
-         const auto s = set.Finish();
+         // Built by hand: the generated builder insists on the name.
+         const auto start = f.StartTable();
+         f.AddElement<double>(fbt::SysCfgToolDataSet::VT_RADIUS, 1.0, 0.0);
+         const flatbuffers::Offset<fbt::SysCfgToolDataSet> s(f.EndTable(start));
          std::vector<flatbuffers::Offset<fbt::SysCfgToolDataSet>> sets{s};
          const auto all = fbt::CreateSysCfgToolDataAllDirect(f, &sets);
          fbt::SysCfgBuilder root(f);
