@@ -884,5 +884,52 @@ TEST_F(SysCfgNodesTest, ZoneCollectionWritesReplaceEveryZone) {
                 "a string");
 }
 
+TEST_F(SysCfgNodesTest, ZoneAndFolderMetadata) {
+  start();
+  ASSERT_EQ(create("motion/cfg/safe-areas", text("Z1")).result, dl::DL_OK);
+  ASSERT_EQ(create(TOOL_SETS, pack(toolSet("T1"))).result, dl::DL_OK);
+  struct Case {
+    std::string address;
+    dl::DlResult code;
+    std::int8_t nodeClass;
+    std::string readType;    // empty: no such reference
+    std::string createType;  // empty: no such reference
+  };
+  const std::vector<Case> cases = {
+      {"motion/cfg/safe-areas", dl::DL_OK, 3, "types/motion/cfg/safe-areas", "types/datalayer/string"},
+      {"motion/cfg/safe-areas/*", dl::DL_OK, 5, "types/motion/cfg/safe-areas/area-name", ""},
+      {"motion/cfg/safe-areas/Z1", dl::DL_OK, 5, "types/motion/cfg/safe-areas/area-name", ""},
+      {"motion/cfg/safe-areas/Z2", dl::DL_INVALID_ADDRESS, 0, "", ""},
+      {"motion/cfg/functions/tool-data", dl::DL_OK, 7, "", ""},
+      {std::string(TOOL_SETS), dl::DL_OK, 4, "", "types/motion/cfg/functions/tool-data/sets"},
+      {std::string(TOOL_SETS) + "/T1", dl::DL_OK, 5, "types/motion/cfg/functions/tool-data/sets", ""},
+      {"motion/cfg/functions/tool-data/groups", dl::DL_OK, 4, "", "types/motion/cfg/functions/tool-data/groups"},
+      {"motion/cfg", dl::DL_OK, 3, "types/motion/cfg", ""},
+      {"motion/cfg/internal", dl::DL_OK, 3, "types/motion/cfg/internal", ""},
+  };
+  for (const auto& c : cases) {
+    const Answer m = metadata(c.address);
+    ASSERT_EQ(m.result, c.code) << c.address;
+    if (c.code != dl::DL_OK) continue;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(m.value.getData()), m.value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr)) << c.address;
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(m.value.getData());
+    EXPECT_EQ(static_cast<std::int8_t>(meta->nodeClass()), c.nodeClass) << c.address;
+    std::map<std::string, std::string> refs;
+    for (const auto* ref : *meta->references()) {
+      if (ref->type() != nullptr && ref->targetAddress() != nullptr) refs[ref->type()->str()] = ref->targetAddress()->str();
+    }
+    EXPECT_EQ(refs.count("readType") ? refs["readType"] : "", c.readType) << c.address;
+    EXPECT_EQ(refs.count("createType") ? refs["createType"] : "", c.createType) << c.address;
+    EXPECT_EQ(refs["hasSave"], "motion/cfg/save") << c.address;
+  }
+  // The schemas are registered under the type addresses the answers name.
+  for (const char* type : {"types/motion/cfg", "types/motion/cfg/safe-areas/area-name", "types/motion/cfg/safe-areas",
+                           "types/motion/cfg/coord-systems/pcs/sets", "types/motion/cfg/coord-systems/belt-cs",
+                           "types/motion/cfg/functions/tool-data/groups", "types/motion/cfg/internal"}) {
+    EXPECT_EQ(read(type).result, dl::DL_OK) << type;
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test
