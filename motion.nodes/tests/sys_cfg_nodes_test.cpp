@@ -305,6 +305,14 @@ TEST_F(SysCfgNodesTest, GroupsNameSetsAndBrowseListsAscendBytewise) {
   expectRefused(create(groups, group("Gx", {}, false)), dl::DL_INVALID_VALUE, "Pcs group or set name required.",
                 "no list");
   ASSERT_EQ(create(groups + "/G1", group("Ga", {})).result, dl::DL_OK);
+  for (const std::string& bad : {std::string(), std::string(65, 'g'), std::string("_x"), std::string("-x"),
+                                 std::string("\xA0x")}) {
+    expectRefused(create(groups, group(bad, {})), dl::DL_INVALID_ADDRESS, "Invalid group name: '", "group " + bad);
+  }
+  for (const std::string& good : {std::string(64, 'g'), std::string("A-b_9"), std::string("\xC3\xA4x")}) {
+    EXPECT_EQ(create(groups, group(good, {})).result, dl::DL_OK) << good;
+    EXPECT_EQ(remove(groups + "/" + good).result, dl::DL_OK) << good;
+  }
   EXPECT_EQ(stringsOf(browse(groups).value), (std::vector<std::string>{"G1", "Ga"}));
 
   // A removed set leaves the group's list once.
