@@ -2,8 +2,12 @@
 
 #include <new>
 
+#include "motion/core/cmd/axs/axs_cmd_estop.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_reset.h"
+#include "motion/core/cmd/axs/axs_cmd_small.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 namespace motion::core::cmd::axs {
@@ -20,6 +24,19 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
       return new (std::nothrow) AxsCmdStop();
     case AxsCmdType::AXS_CMD_ABORT:
       return new (std::nothrow) AxsCmdAbort();
+    case AxsCmdType::AXS_CMD_JOG_ABS:
+    case AxsCmdType::AXS_CMD_JOG_REL:
+      return new (std::nothrow) AxsCmdJog(type);
+    case AxsCmdType::AXS_CMD_RESET:
+      return new (std::nothrow) AxsCmdReset();
+    case AxsCmdType::AXS_CMD_DUMMY:
+      return new (std::nothrow) AxsCmdDummy();
+    case AxsCmdType::AXS_CMD_E_STOP:
+      return new (std::nothrow) AxsCmdEmergencyStop();
+    case AxsCmdType::AXS_CMD_INTERRUPT:
+      return new (std::nothrow) AxsCmdInterrupt();
+    case AxsCmdType::AXS_CMD_CONTINUE:
+      return new (std::nothrow) AxsCmdContinue();
     default:
       // The other axis commands come with their issues.
       return nullptr;
