@@ -8,6 +8,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_cmd_small.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 namespace motion::core::cmd::axs {
@@ -27,6 +28,10 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_JOG_ABS:
     case AxsCmdType::AXS_CMD_JOG_REL:
       return new (std::nothrow) AxsCmdJog(type);
+    case AxsCmdType::AXS_CMD_VELOCITY:
+      return new (std::nothrow) AxsCmdVelocity(buffered);
+    case AxsCmdType::AXS_CMD_TORQUE:
+      return new (std::nothrow) AxsCmdTorque();
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:
