@@ -20,13 +20,14 @@ using Factory = movtest::TracedTest<::testing::Test>;
 
 TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   cmdtest::JobEnv env;
-  // Built here so far: position, power and velocity both ways; torque, stop, abort, reset,
-  // dummy, E-stop and jog non-buffered only; interrupt and continue buffered only.
+  // Built here so far: position, power and velocity both ways; torque,
+  // slave, gantry slave, stop, abort, reset, dummy, E-stop and jog
+  // non-buffered only; interrupt and continue buffered only.
   // Every other type answers null until its class is built.
   auto isBuilt = [](std::uint32_t type, bool buffered) {
     switch (type) {
       case 1: case 2: case 3: case 4: case 15: return true;
-      case 5: case 10: case 11: case 12: case 19: case 20: case 30: case 31: return !buffered;
+      case 5: case 10: case 11: case 12: case 19: case 20: case 30: case 31: case 32: case 33: return !buffered;
       case 13: case 14: return buffered;
       default: return false;
     }

@@ -13,12 +13,15 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "job_doubles.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
@@ -102,8 +105,8 @@ class FactoryBridge : public IAxsCmdFactory {
   std::set<std::pair<const IObjAxs*, std::uint32_t>> m_fromLibrary;
 };
 
-// The kernel's axis with the error view; answers can be forced per step.
-class ErrorAxis : public ObjAxs, public IAxsErrorView {
+// The kernel's axis with the error and slave views; answers can be forced per step.
+class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView {
  public:
   using ObjAxs::ObjAxs;
   MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
@@ -113,6 +116,17 @@ class ErrorAxis : public ObjAxs, public IAxsErrorView {
     return clearAnswer ? *clearAnswer : getAxisProfileAdapter()->clearDeviceError();
   }
   MotionResult removeAdditionalCmd(ICmdFrame* frame) override { return pushAdditionalCmdToGarbageList(frame, this); }
+
+  bool slaveHasMaster() const override { return const_cast<ErrorAxis*>(this)->getSlave().hasMaster(); }
+  MotionResult readSlaveMasterState(ErrLevel& level, std::uint32_t index) const override {
+    return const_cast<ErrorAxis*>(this)->getSlave().readMasterState(&level, index);
+  }
+  MotionResult readSlaveMasterValues(double* pos, double* vel, double* acc, std::uint32_t index) const override {
+    return const_cast<ErrorAxis*>(this)->getSlave().readMasterData(pos, vel, acc, index);
+  }
+  MotionResult detachFromKinMaster() override { return removeFromKinMaster(); }
+  MotionResult detachFromGantryMaster() override { return removeFromGantryMaster(); }
+  MotionResult addAxisEStop(bool activate) override { return addEStopCommand(activate); }
 
   std::optional<MotionResult> resetAnswer;
   std::optional<MotionResult> clearAnswer;
@@ -157,6 +171,7 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     seq->execute();
     if (!freezePreparation) {
       (void)axis->prepare();
+      for (ObjAxs* other : others) (void)other->prepare();
     }
   }
   int runUntil(std::uint64_t id, CmdState state, int n) {
@@ -183,6 +198,22 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     ASSERT_EQ(axis->getCmdState(power), CmdState::DONE) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(drive.powerMode, APR_POWER_ON);
   }
+  // A buffered absolute move, prepared at once.
+  std::uint64_t moveAbs(ObjAxs* on, double target, double vel = 0.1) {
+    IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_POS_ABS, on, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    AxsCmdPosDataT r;
+    r.target = target;
+    r.limits = DynamicLimitsT{vel, 1.0, 1.0, 0, 0, 0, 0};
+    AxsCmdPosDatum datum(r);
+    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, on, true), STS_OK);
+    std::uint64_t id = 0;
+    EXPECT_EQ(on->addCommand(src, c->toICmd(), id), OK) << on->getDiagnosis()->getDescription();
+    while (on->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    return id;
+  }
   template <typename Fn>
   void cycleWhile(Fn&& moving, int n) {
     for (int i = 0; i < n && moving(); ++i) cycle();
@@ -199,6 +230,7 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
   obj_manager::ObjectManager mgr{&global};
   std::unique_ptr<seq_manager::SequenceMgr> seq;
   bool freezePreparation = false;
+  std::vector<ObjAxs*> others;  // further axes of the manager, prepared each cycle
   AxsCmdPowerDatum powerOnValues{AxsCmdPowerDataT{true}};
 };
 

@@ -7,6 +7,7 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/axs/axs_cmd_small.h"
 #include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
@@ -32,6 +33,10 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
       return new (std::nothrow) AxsCmdVelocity(buffered);
     case AxsCmdType::AXS_CMD_TORQUE:
       return new (std::nothrow) AxsCmdTorque();
+    case AxsCmdType::AXS_CMD_SLAVE:
+      return new (std::nothrow) AxsCmdSlave();
+    case AxsCmdType::AXS_CMD_GANTRY_SLAVE:
+      return new (std::nothrow) AxsCmdGantrySlave();
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:
