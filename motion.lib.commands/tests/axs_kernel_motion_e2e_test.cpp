@@ -158,3 +158,57 @@ TEST_F(AxisMotionE2E, TorqueBeyondItsLimitOrBrokenIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_e2e;
+
+class AxisInterruptE2E : public KernelAxisFixture {
+ protected:
+  std::uint64_t additional(AxsCmdType type) {
+    IAxsCmd* c = factory->createCommand(type, axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, c->toICmd(), id), OK) << axis->getDiagnosis()->getDescription();
+    return id;
+  }
+};
+
+TEST_F(AxisInterruptE2E, InterruptHoldsUntilRestAndContinueClearsIt) {
+  powerOn();
+  AxsCmdVelDatum datum(AxsCmdVelDataT{0.05, false, DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0}});
+  const std::uint64_t vel = nonBuffered(AxsCmdType::AXS_CMD_VELOCITY, &datum);
+  for (int i = 0; i < 100; ++i) cycle();
+  ASSERT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9);
+
+  const std::uint64_t interrupt = additional(AxsCmdType::AXS_CMD_INTERRUPT);
+  cycle();
+  EXPECT_TRUE(axis->getData()->getInterruptActive());
+  int cycles = 0;
+  for (; cycles < 500 && axis->getCmdState(interrupt) != CmdState::DONE; ++cycles) cycle();
+  EXPECT_EQ(axis->getCmdState(interrupt), CmdState::DONE) << "done once the axis rests";
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_GT(cycles, 5) << "braked over cycles";
+  for (int i = 0; i < 10; ++i) cycle();
+  EXPECT_TRUE(axis->getData()->getInterruptActive()) << "held until continued";
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+
+  additional(AxsCmdType::AXS_CMD_CONTINUE);
+  cycle();
+  EXPECT_FALSE(axis->getData()->getInterruptActive());
+  for (int i = 0; i < 100; ++i) cycle();
+  EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9) << "the velocity command goes on";
+  EXPECT_EQ(axis->getCmdState(vel), CmdState::ACTIVE);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+TEST_F(AxisInterruptE2E, InterruptIsRefusedWhileDisabled) {
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_INTERRUPT, axis, true);
+  ASSERT_NE(c, nullptr);
+  std::uint64_t id = 0;
+  EXPECT_NE(axis->addCommand(src, c->toICmd(), id), OK);
+  factory->deleteCommand(c);
+}
+
+}  // namespace
