@@ -17,6 +17,11 @@ namespace motion::core::cmd::axs {
 
 class IAxsSlaveView;
 class IAxsDriveView;
+}  // namespace motion::core::cmd::axs
+namespace motion::core::cmd {
+class IObjActiveCmd;
+}
+namespace motion::core::cmd::axs {
 
 struct AxsCmdSyncSlaveDataT {
   IObj* master = nullptr;
@@ -43,6 +48,8 @@ class AxsCmdSlaveBase : public AxsCmd {
   bool lookUpViews();
 
   IAxsSlaveView* m_slave = nullptr;
+  IAxsDriveView* m_driveView = nullptr;
+  IObjActiveCmd* m_cycleView = nullptr;
   bool m_viewsLooked = false;
   CmdResult m_eStopResult = STS_OK;
 };

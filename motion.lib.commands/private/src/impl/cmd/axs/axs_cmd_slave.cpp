@@ -63,6 +63,8 @@ CmdResult AxsCmdSlaveBase::init(const dia::CmdSourceInfo& source) {
 bool AxsCmdSlaveBase::lookUpViews() {
   if (!m_viewsLooked) {
     m_slave = dynamic_cast<IAxsSlaveView*>(m_obj);
+    m_driveView = dynamic_cast<IAxsDriveView*>(m_obj);
+    m_cycleView = dynamic_cast<IObjActiveCmd*>(m_obj);
     m_viewsLooked = true;
   }
   return m_slave != nullptr && m_axsData != nullptr && m_axsCfg != nullptr;
@@ -216,8 +218,7 @@ CmdResult AxsCmdSlave::execute() {
   if (!lookUpViews() || !m_slave->slaveHasMaster()) {
     return setCmdStateDone();
   }
-  auto* cycle = dynamic_cast<IObjActiveCmd*>(m_obj);
-  m_objCycleTime = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  m_objCycleTime = m_cycleView != nullptr ? m_cycleView->getCycleTime() : 0.0;
   ErrLevel level = ErrLevel::UNDEFINED;
   double pos = 0.0;
   if (m_slave->readSlaveMasterState(level, 0) != kCplOk ||
@@ -261,11 +262,14 @@ CmdResult AxsCmdSlave::execute() {
   if (!checkGantry()) {
     return ERR_OBJECT;
   }
-  m_axsData->setIpoPos(m_last.pos);
-  m_axsData->setIpoVel(m_last.vel);
-  m_axsData->setIpoAcc(m_last.acc);
-  m_axsData->setIpoJrk(m_last.jrk);
-  m_axsData->setIpoPosAtDerivatives(posAtDerivatives);
+  // One write of the record: readers never see half a set-point.
+  data::IpoAxsDataT ipo = m_axsData->getIpoData();
+  ipo.pos = m_last.pos;
+  ipo.vel = m_last.vel;
+  ipo.acc = m_last.acc;
+  ipo.jrk = m_last.jrk;
+  ipo.posAtDerivatives = posAtDerivatives;
+  m_axsData->setIpoData(ipo);
   return result;
 }
 
@@ -364,8 +368,7 @@ CmdResult AxsCmdGantrySlave::execute() {
   if (!handleMasterState(level)) {
     return m_eStopResult;
   }
-  auto* drive = dynamic_cast<IAxsDriveView*>(m_obj);
-  if (drive != nullptr && !drive->deviceFollowsControlValues() && deviceHasToFollow()) {
+  if (m_driveView != nullptr && !m_driveView->deviceFollowsControlValues() && deviceHasToFollow()) {
     m_obj->setErrLevel(ErrLevel::SEVERE, true);
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2008u, 0x0C55015Au, kCoreSource, __FILE__, __func__, __LINE__, "Slave object: %s",
