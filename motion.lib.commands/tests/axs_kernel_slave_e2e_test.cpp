@@ -4,9 +4,13 @@
 // levels passed between master and slave.
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "kernel_axis_fixture.h"
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -199,6 +203,7 @@ class GantryE2E : public KernelAxisFixture {
     ASSERT_EQ(master->init({}, nullptr), OK);
     master->getAxisProfileAdapter()->registerAxisProfile(masterDrive.table());
     global.s = state::STATE_CONFIGURATION;
+    configureMaster();
     ASSERT_EQ(master->prepareForRunning(), OK);
     ASSERT_EQ(mgr.addObject("ax0", master, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;
@@ -221,6 +226,7 @@ class GantryE2E : public KernelAxisFixture {
     AxsCmdSyncSlaveDatum datum(AxsCmdSyncSlaveDataT{master});
     ASSERT_EQ(axis->addToGantryMaster(*master, "ax0", &datum, true), OK) << axis->getDiagnosis()->getDescription();
   }
+  virtual void configureMaster() {}
   sim::SimDrive masterDrive{1002};
   ErrorAxis* master = nullptr;  // owned by the object manager
 };
@@ -282,6 +288,104 @@ TEST_F(GantryE2E, WrongRecordIsRefused) {
   EXPECT_EQ(g->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
   AxsCmdSyncSlaveDatum none(AxsCmdSyncSlaveDataT{nullptr});
   EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), ERR_WRONG_DATA_ID);
+}
+
+// ---- membership
+
+class GantryMembershipE2E : public GantryE2E {
+ protected:
+  GantryMembershipE2E() { withObjectManager = true; }
+  void configure() override { ASSERT_TRUE(axis->getAxsCfg()->setGantryMember(true)); }
+  void configureMaster() override {
+    ASSERT_TRUE(master->getAxsCfg()->setGantryMember(masterIsMember));
+    ASSERT_TRUE(master->getAxsCfg()->setIndepMoveAllowed(masterMovesAlone));
+  }
+  std::uint64_t addToGantry(const char* name, MotionResult expectAdd = OK) {
+    MotionObjNameT n;
+    std::snprintf(n.name, sizeof n.name, "%s", name);
+    AxsCmdAddToGantryDatum datum(n);
+    return nonBuffered(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, &datum, expectAdd);
+  }
+  bool masterIsMember = true;
+  bool masterMovesAlone = false;
+};
+
+TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
+  for (std::uint32_t t : {6u, 7u, 8u, 9u}) ASSERT_TRUE(bridge->fromLibrary(*axis, t)) << t;
+  powerOn();
+  powerOnMaster();
+  const std::uint64_t add = addToGantry("ax0");
+  runUntilDone(add, 50);
+  ASSERT_EQ(axis->getCmdState(add), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_TRUE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::GANTRY_SLAVE);
+  cycle();
+  const std::uint64_t move = moveAbs(master, 0.05);
+  for (int i = 0; i < 3000 && master->getCmdState(move) != CmdState::DONE; ++i) cycle();
+  cycle();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05, 1e-9) << "follows its master";
+
+  const std::uint64_t remove = nonBuffered(AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, nullptr);
+  runUntilDone(remove, 50);
+  ASSERT_EQ(axis->getCmdState(remove), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+struct AddRefusal {
+  const char* name;
+  std::uint32_t detailed;
+};
+
+class GantryAddRefused : public GantryMembershipE2E, public ::testing::WithParamInterface<AddRefusal> {
+ protected:
+  GantryAddRefused() {
+    masterIsMember = std::string(GetParam().name) != "not a gantry member";
+    masterMovesAlone = std::string(GetParam().name) == "master moving";
+  }
+};
+
+TEST_P(GantryAddRefused, WithItsDiagnosisBeforeAnythingIsQueued) {
+  const std::string what = GetParam().name;
+  powerOn();
+  const char* master = "ax0";
+  if (what == "unknown master") master = "nobody";
+  if (what != "master disabled") powerOnMaster();
+  if (what == "master moving") {
+    moveAbs(this->master, 0.5);
+    for (int i = 0; i < 50; ++i) cycle();
+  }
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, axis);
+  MotionObjNameT n;
+  std::snprintf(n.name, sizeof n.name, "%s", master);
+  AxsCmdAddToGantryDatum datum(n);
+  ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), STS_OK);
+  EXPECT_TRUE(isCmdFailure(c->toICmd()->isAllowed()));
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL) << "the axis' state unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GantryAddRefused,
+                         ::testing::Values(AddRefusal{"not a gantry member", 0x0C550150u},
+                                           AddRefusal{"unknown master", 0x0C550155u},
+                                           AddRefusal{"master disabled", 0x0C570100u},
+                                           AddRefusal{"master moving", 0x0C550158u}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(GantryMembershipE2E, ANameRecordWithoutItsEndIsReadWithinItsBounds) {
+  powerOn();
+  powerOnMaster();
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, axis);
+  MotionObjNameT n;
+  std::memset(n.name, 'x', sizeof n.name);  // no terminating NUL
+  AxsCmdAddToGantryDatum datum(n);
+  ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), STS_OK);
+  EXPECT_EQ(c->toICmd()->isAllowed(), ERR_PARAM_ERR_ID);
+  EXPECT_NE(axis->getDiagnosis()->getDescription().find("xxxxxxxxxxxxxxxx"), std::string::npos);
+  IAxsCmd* remove = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, axis);
+  EXPECT_EQ(remove->toICmd()->setCmdValues(&datum, src, axis, false), ERR_WRONG_DATA_ID);
 }
 
 }  // namespace

@@ -20,13 +20,16 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
+#include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 #include "motion/core/seq_manager/sequence_manager.h"
@@ -106,7 +109,7 @@ class FactoryBridge : public IAxsCmdFactory {
 };
 
 // The kernel's axis with the error and slave views; answers can be forced per step.
-class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView {
+class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView, public IAxsCouplingView {
  public:
   using ObjAxs::ObjAxs;
   MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
@@ -128,6 +131,21 @@ class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView {
   MotionResult detachFromGantryMaster() override { return removeFromGantryMaster(); }
   MotionResult addAxisEStop(bool activate) override { return addEStopCommand(activate); }
 
+  std::int32_t getAxisStateCode() const override {
+    return static_cast<std::int32_t>(const_cast<ErrorAxis*>(this)->getStm()->getState());
+  }
+  bool isKinematicsAxis() const override { return const_cast<ErrorAxis*>(this)->getSlave().hasKinMaster(); }
+  MotionResult coupleToGantryMaster(IObj& master, const char* name, const IContainer* data, bool add) override {
+    auto* m = dynamic_cast<ObjAxs*>(&master);
+    return m != nullptr ? addToGantryMaster(*m, name, data, add) : AXS_ERR_NO_MASTER;
+  }
+  MotionResult uncoupleFromGantryMaster() override { return removeFromGantryMaster(); }
+  MotionResult coupleToKinematics(IObj& kin, bool add) override {
+    auto* k = dynamic_cast<ObjKin*>(&kin);
+    return k != nullptr ? addToKinMaster(*k, add) : AXS_ERR_NO_MASTER;
+  }
+  MotionResult uncoupleFromKinematics() override { return removeFromKinMaster(); }
+
   std::optional<MotionResult> resetAnswer;
   std::optional<MotionResult> clearAnswer;
   int wakeUps = 0;
@@ -137,6 +155,9 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
     DebugTrace::setGTrace(&recorder);
+    if (withObjectManager) {
+      motion::commands::ExtDepMgr::getInstance().setObjectManager(&mgr);
+    }
     factory = CmdFactories::getInstance().getAxsCmdFactory();
     ASSERT_NE(factory, nullptr);
     bridge = std::make_unique<FactoryBridge>(factory);
@@ -161,6 +182,7 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     global.s = state::STATE_CONFIGURATION;
     seq.reset();
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
   }
   // Axis configuration before the system runs.
   virtual void configure() {}
@@ -230,6 +252,7 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
   obj_manager::ObjectManager mgr{&global};
   std::unique_ptr<seq_manager::SequenceMgr> seq;
   bool freezePreparation = false;
+  bool withObjectManager = false;  // the membership commands find masters through it
   std::vector<ObjAxs*> others;  // further axes of the manager, prepared each cycle
   AxsCmdPowerDatum powerOnValues{AxsCmdPowerDataT{true}};
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
@@ -37,6 +38,14 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
       return new (std::nothrow) AxsCmdSlave();
     case AxsCmdType::AXS_CMD_GANTRY_SLAVE:
       return new (std::nothrow) AxsCmdGantrySlave();
+    case AxsCmdType::AXS_CMD_ADD_TO_KIN:
+      return new (std::nothrow) AxsCmdAddToKin(buffered);
+    case AxsCmdType::AXS_CMD_REMOVE_FROM_KIN:
+      return new (std::nothrow) AxsCmdRemoveFromKin();
+    case AxsCmdType::AXS_CMD_ADD_TO_GANTRY:
+      return new (std::nothrow) AxsCmdAddToGantry(buffered);
+    case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
+      return new (std::nothrow) AxsCmdRemoveFromGantry();
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:
