@@ -20,6 +20,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/axs/axs_slave_view.h"
@@ -109,7 +110,11 @@ class FactoryBridge : public IAxsCmdFactory {
 };
 
 // The kernel's axis with the error and slave views; answers can be forced per step.
-class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView, public IAxsCouplingView {
+class ErrorAxis : public ObjAxs,
+                  public IAxsErrorView,
+                  public IAxsSlaveView,
+                  public IAxsCouplingView,
+                  public IAxsProfileView {
  public:
   using ObjAxs::ObjAxs;
   MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
@@ -145,6 +150,9 @@ class ErrorAxis : public ObjAxs, public IAxsErrorView, public IAxsSlaveView, pub
     return k != nullptr ? addToKinMaster(*k, add) : AXS_ERR_NO_MASTER;
   }
   MotionResult uncoupleFromKinematics() override { return removeFromKinMaster(); }
+  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
+    return const_cast<ErrorAxis*>(this)->getAxisProfileAdapter()->getProfile();
+  }
 
   std::optional<MotionResult> resetAnswer;
   std::optional<MotionResult> clearAnswer;

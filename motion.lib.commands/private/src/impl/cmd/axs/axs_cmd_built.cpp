@@ -7,6 +7,7 @@
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/axs/axs_cmd_small.h"
@@ -46,6 +47,8 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
       return new (std::nothrow) AxsCmdAddToGantry(buffered);
     case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
       return new (std::nothrow) AxsCmdRemoveFromGantry();
+    case AxsCmdType::AXS_CMD_PROBE:
+      return new (std::nothrow) AxsCmdProbe();
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:
