@@ -283,3 +283,69 @@ TEST_F(ProbeThreads, ReadersOnAnotherThreadNeverSeeHalfARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_e2e;
+
+class ProbeAbortE2E : public ProbeE2E {
+ protected:
+  CmdResult abort(ProbeIndex index) {
+    IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return ERR_CREATE_COMMAND;
+    AxsCmdProbeDatum datum(record(index));
+    const CmdResult r = c->toICmd()->setCmdValues(&datum, src, axis, true);
+    if (r != STS_OK) {
+      factory->deleteCommand(c);
+      return r;
+    }
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, c->toICmd(), id), OK) << axis->getDiagnosis()->getDescription();
+    return r;
+  }
+};
+
+TEST_F(ProbeAbortE2E, ReplacesARunningProbeAndLeavesTheOtherAlone) {
+  powerOn();
+  AxsCmdProbeDataT r1 = record(probe1);
+  r1.probeData.measuringType = continuous;
+  AxsCmdProbeDataT r2 = record(probe2);
+  r2.probeData.measuringType = continuous;
+  ASSERT_EQ(request(r1), STS_OK);
+  ASSERT_EQ(request(r2), STS_OK);
+  for (int i = 0; i < 10; ++i) cycle();
+  unit.values[1].positiveLatchCount = 1;
+  unit.values[1].positiveEdgeValue = 0.04;
+  cycle();
+  ASSERT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(active));
+  unit.busyLeft = 1;  // the drive's first answer to the disable: busy
+  ASSERT_EQ(abort(probe2), STS_OK);
+  cycle();  // the probe leaves its slot: config; the drive is busy
+  EXPECT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(config));
+  for (int i = 0; i < 5; ++i) cycle();
+  const data::ActualProbeValueT v = value(probe2);
+  EXPECT_EQ(v.info[4], static_cast<std::uint32_t>(idle));
+  EXPECT_EQ(v.values[0], 0.04) << "the measured values stay";
+  EXPECT_EQ(unit.calls.back(), "disable1");
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active)) << "probe 1 goes on";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
+  powerOn();
+  data::ActualProbeValueT idleValue;
+  idleValue.info[4] = static_cast<std::uint32_t>(idle);
+  axis->getData()->getProbeValue(probe1)->setValue(idleValue);
+  ASSERT_EQ(abort(probe1), STS_OK);
+  for (int i = 0; i < 3; ++i) cycle();
+  EXPECT_TRUE(unit.calls.empty());
+  AxsCmdProbeDataT bad = record(static_cast<ProbeIndex>(-1));
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+  AxsCmdProbeDatum datum(bad);
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_PARAMS);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560482u);
+  factory->deleteCommand(c);
+}
+
+}  // namespace

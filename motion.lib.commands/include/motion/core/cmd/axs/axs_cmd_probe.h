@@ -127,6 +127,32 @@ class AxsCmdProbe : public AxsCmd {
   std::uint32_t m_diffsThisCycle = 0;
 };
 
+// Switches a drive's probe unit off and sets the probe's status to idle;
+// replaces a running probe of the same index in its slot.
+class AxsCmdProbeAbort : public AxsCmd {
+ public:
+  AxsCmdProbeAbort();
+  CmdResult execute() override { return STS_OK; }
+  CmdResult mayBeDeleted() const override { return STS_OK; }
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult onCmdActivate() override;
+  CmdResult additionalExecute() override;
+  std::uint32_t getCmdSlotID() const override { return m_index == probe::probe1 ? 1u : 2u; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::PROBE; }
+
+ private:
+  CmdResult updateProbeStatus(probe::ProbeStatus status);
+  CmdResult finish(CmdResult result);
+
+  obj_manager::IObjectManager* m_objMgr;
+  IObjAxs* m_axis = nullptr;
+  probe::ProbeIndex m_index = probe::undefine;
+  ProbeDataT m_settings;
+  const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
+  std::int32_t m_apIndex = -1;
+};
+
 }  // namespace motion::core::cmd::axs
 
 MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdProbeDataT);

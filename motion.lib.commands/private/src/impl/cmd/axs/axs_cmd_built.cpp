@@ -49,6 +49,8 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
       return new (std::nothrow) AxsCmdRemoveFromGantry();
     case AxsCmdType::AXS_CMD_PROBE:
       return new (std::nothrow) AxsCmdProbe();
+    case AxsCmdType::AXS_CMD_PROBE_ABORT:
+      return new (std::nothrow) AxsCmdProbeAbort();
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:

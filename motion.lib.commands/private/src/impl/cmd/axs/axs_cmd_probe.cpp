@@ -560,4 +560,141 @@ CmdResult AxsCmdProbe::shutDownProbe() {
   return STS_OK;
 }
 
+// ---- probe abort
+
+AxsCmdProbeAbort::AxsCmdProbeAbort()
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true),
+      m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {}
+
+CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
+  if (data == nullptr || data->getID() != AxsCmdProbeDatum::dataId()) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    return ERR_WRONG_DATA_ID;
+  }
+  const AxsCmdProbeDataT& record = static_cast<const AxsCmdProbeDatum*>(data)->get();
+  m_obj = obj;
+  m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  if (m_axis == nullptr || m_axis->getData() == nullptr || d == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
+    return ERR_INVALID_POINTER;
+  }
+  const ProbeAxsType mainType = typeOf(obj);
+  const std::string trigger(record.triggerSrc, strnlen(record.triggerSrc, sizeof record.triggerSrc));
+  IObj* triggerObj = nullptr;
+  ProbeAxsType triggerType = ProbeAxsType::UNDEFINE;
+  if (!trigger.empty()) {
+    triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger, ObjectType::Axis) : nullptr;
+    if (triggerObj == nullptr) {
+      d->setNewDiag(kMain, 0x0C560481u, source, __FILE__, __func__, __LINE__, "Can't find probe signal source %s",
+                    trigger.c_str());
+      d->sendDiagnosis(__FILE__, __func__, __LINE__);
+      return ERR_INVALID_PARAMS;
+    }
+    triggerType = typeOf(triggerObj);
+  }
+  m_index = record.probeIndex;
+  m_settings = record.probeData;
+  if (m_index != probe::probe1 && m_index != probe::probe2) {
+    d->setNewDiag(kMain, 0x0C560482u, source, __FILE__, __func__, __LINE__, "Invalid probe index: %s",
+                  m_index == probe::undefine ? "undefine" : "");
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return ERR_INVALID_PARAMS;
+  }
+  m_apIndex = m_index == probe::probe1 ? 0 : 1;
+  IObj* from = nullptr;
+  if (mainType == ProbeAxsType::REAL_AXIS && triggerType == ProbeAxsType::UNDEFINE) {
+    from = obj;
+  } else if (triggerType == ProbeAxsType::REAL_AXIS &&
+             (mainType == ProbeAxsType::REAL_AXIS || mainType == ProbeAxsType::VIRTUAL_AXIS)) {
+    from = triggerObj;
+    if (mainType == ProbeAxsType::VIRTUAL_AXIS) {
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+                          "Probing at %s, trigger source from %s", nameOf(obj), nameOf(triggerObj));
+    }
+  } else {
+    d->setNewDiag(kMain, 0x0C560481u, source, __FILE__, __func__, __LINE__,
+                  "Invalid axis type, main axis: %s, trigger axis: %s .", axisTypeText(mainType),
+                  axisTypeText(triggerType));
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return ERR_INVALID_AXS_TYPE;
+  }
+  const comm::axisprofile::IAxisProfileC* profile = profileOf(from);
+  if (profile == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  const comm::axisprofile::IAxisProfileProbeC* table =
+      profile->getProbeInterfaceC != nullptr ? profile->getProbeInterfaceC(profile->handle) : nullptr;
+  if (table == nullptr || table->probeStatusCtrl == nullptr) {
+    d->setNewDiag(kMain, 0x0C560487u, source, __FILE__, __func__, __LINE__, "Device not support probe on axis: %s.",
+                  nameOf(from));
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return ERR_DEVICE_PROFILE;
+  }
+  m_probeTable = table;
+  return STS_OK;
+}
+
+CmdResult AxsCmdProbeAbort::onCmdActivate() {
+  (void)setCmdStateActive();
+  return STS_OK;
+}
+
+CmdResult AxsCmdProbeAbort::updateProbeStatus(probe::ProbeStatus status) {
+  data::IProbeValue* value = m_axis != nullptr ? m_axis->getData()->getProbeValue(m_index) : nullptr;
+  data::ActualProbeValueT v;
+  if (value == nullptr || !value->getValue(v)) {
+    dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+    const ICmdFrame* frame = getFrame();
+    if (d != nullptr && frame != nullptr) {
+      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), __FILE__, __func__, __LINE__,
+                    "Device get an error during update axis data, ProbeIndex: %s.", indexText(m_index));
+    }
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+                        "Error when read/write probe value from/to axis data.");
+    return ERR_NOK;
+  }
+  v.info[STATUS] = static_cast<std::uint32_t>(status);
+  value->setValue(v);
+  return STS_OK;
+}
+
+CmdResult AxsCmdProbeAbort::finish(CmdResult result) {
+  (void)setCmdStateDone();
+  if (auto* view = dynamic_cast<IAxsErrorView*>(m_obj)) {
+    (void)view->removeAdditionalCmd(getFrame());
+  }
+  return result;
+}
+
+CmdResult AxsCmdProbeAbort::additionalExecute() {
+  if (m_obj == nullptr || m_obj->getErrLevel() != ErrLevel::UNDEFINED || m_probeTable == nullptr ||
+      getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  const data::IProbeValue* value = m_axis->getData()->getProbeValue(m_index);
+  data::ActualProbeValueT v;
+  if (value != nullptr && value->getValue(v) && v.info[STATUS] == static_cast<std::uint32_t>(probe::idle)) {
+    return finish(STS_OK);
+  }
+  const std::int32_t r = m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apIndex, false);
+  if (r == kApBusy) {
+    (void)updateProbeStatus(probe::config);
+    return STS_PENDING;
+  }
+  if (r == 0) {
+    (void)updateProbeStatus(probe::idle);
+    return finish(STS_OK);
+  }
+  if (dia::IDia* d = m_obj->getDiagnosis()) {
+    const ICmdFrame* frame = getFrame();
+    if (frame != nullptr) {
+      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), __FILE__, __func__, __LINE__,
+                    "Device get an error during process, Result %x", static_cast<unsigned>(r));
+    }
+  }
+  (void)updateProbeStatus(probe::error);
+  return finish(ERR_NOK);
+}
+
 }  // namespace motion::core::cmd::axs
