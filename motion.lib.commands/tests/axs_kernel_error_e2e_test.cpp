@@ -403,3 +403,53 @@ TEST_F(AxisJogE2E, JogNeedsStandstill) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_e2e;
+
+// A short modulo range, so that the stop wraps several times.
+class ModuloEStopE2E : public KernelAxisFixture {
+ protected:
+  void configure() override {
+    cfg::IAxsCfg* c = axis->getAxsCfg();
+    ASSERT_TRUE(c->setAxisModulo(true));
+    ASSERT_TRUE(c->setAxisModuloValue(0.01));
+    auto* errCfg = c->getErrHandleCfg();
+    ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
+    ASSERT_TRUE(errCfg->setUserEstopLim(cfg::EStopLimT{0.05, 0.0}));
+  }
+};
+
+TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
+  powerOn();
+  const std::uint64_t id = moveAbs(axis, 0.005, 0.05);
+  for (int i = 0; i < 60; ++i) cycle();
+  ASSERT_GT(axis->getData()->getIpoVel(), 0.0) << axis->getDiagnosis()->getDescription();
+  (void)id;
+  drive.error = true;
+  drive.errorType = 2;
+  cycle();
+  cycle();
+  auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getEvaluations(), 1u) << "no position limit on a modulo axis";
+  double last = axis->getData()->getIpoVel();
+  int wraps = 0;
+  double lastPos = axis->getData()->getIpoPos();
+  for (int i = 0; i < 2000 && e->getState() != CmdState::DONE; ++i) {
+    cycle();
+    const double p = axis->getData()->getIpoPos();
+    EXPECT_GE(p, 0.0);
+    EXPECT_LT(p, 0.01);
+    if (p < lastPos) ++wraps;
+    lastPos = p;
+    EXPECT_LE(axis->getData()->getIpoVel(), last + 1e-12);
+    last = axis->getData()->getIpoVel();
+  }
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_GE(wraps, 1) << "the stop crossed the end of the range";
+}
+
+}  // namespace
