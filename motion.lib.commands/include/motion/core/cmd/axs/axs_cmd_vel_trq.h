@@ -63,7 +63,7 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
                           const dia::CmdSourceInfo& source) const;
   const AxsCmdVelDataT& getParams() const { return m_params.get(); }
   const DynamicLimitsT& getEffectiveLimits() const { return m_limits.get(); }
-  MotionAxsOperationMode getTargetOpMode() const { return m_opMode.get(); }
+  ::motion::core::MotionAxsOperationMode getTargetOpMode() const { return m_opMode.get(); }
 
  private:
   struct Staged {
