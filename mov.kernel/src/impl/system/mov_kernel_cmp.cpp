@@ -102,6 +102,7 @@ MovKernelCmp::~MovKernelCmp() {
     m_system->stop();
     m_system.reset();
   }
+  deInitBundleInterfaces();
   clearExtDepRecord();
 }
 
@@ -124,6 +125,9 @@ int MovKernelCmp::init() {
     return MOV_KERNEL_CMP_ERR_INIT;
   }
   MotionSys::init(m_system.get());
+  if (!initBundleInterfaces()) {
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
   initExtDepManagerInterfaces();
   m_providerMgr = std::make_unique<NoNodesProviderMgr>();
   m_providerMgr->init(getBundlePath());
@@ -168,15 +172,33 @@ int MovKernelCmp::deinit() {
   MOV_TRACE_MSG("DeInit bundle %s", getBundleName().c_str());
   deInitExtDepManagerInterfaces();
   m_providerMgr.reset();
+  deInitBundleInterfaces();
   m_system.reset();
   MotionSys::init(nullptr);
   return 0;
+}
+
+bool MovKernelCmp::initBundleInterfaces() {
+  m_motionCmd.reset(new (std::nothrow) bundle_if::MotionCmd());
+  if (!m_motionCmd) {
+    MOV_TRACE_ERR("No memory for the command interface");
+    return false;
+  }
+  m_motionCmd->init(m_system.get());
+  setMotionCmdIf(m_motionCmd->getMotionCmdIf());
+  return true;
+}
+
+void MovKernelCmp::deInitBundleInterfaces() {
+  setMotionCmdIf(nullptr);
+  m_motionCmd.reset();
 }
 
 void MovKernelCmp::initExtDepManagerInterfaces() {
   fillExtDepRecord();
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(getMotionSysIf());
+  commands.setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
   // The kernel's extension interface comes with the extension part.
   commands.setMotionExtIF(nullptr);
   commands.setObjectManager(m_system->getObjectManager());
@@ -194,6 +216,7 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
 void MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(nullptr);
+  commands.setMotionCmdIF(nullptr);
   commands.setMotionExtIF(nullptr);
   commands.setObjectManager(nullptr);
   commands.setPcs(nullptr);

@@ -18,6 +18,7 @@
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
+#include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/system.h"
 
@@ -111,6 +112,8 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::string getBundleName() const override;
   ISystemCore* getMotionSystem() override { return m_system.get(); }
   MotionSys* getSysIFClass() override { return this; }
+  // The command interface object and its two tables; null outside init..deinit.
+  bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
@@ -136,11 +139,15 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
  private:
   void initExtDepManagerInterfaces();
   void deInitExtDepManagerInterfaces();
+  // The C tables the bundle registers: made and filled at init, released at de-init.
+  bool initBundleInterfaces();
+  void deInitBundleInterfaces();
   void withdrawComponent();
 
   SystemOptions m_options;
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
+  std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
