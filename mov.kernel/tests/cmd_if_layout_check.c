@@ -1,10 +1,11 @@
-/* The command tables compiled as C: every named slot at the word the
+/* The command and data tables compiled as C: every named slot at the word the
  * table's layout gives it, the tables' sizes, and the kernel's functions
  * reachable with C linkage. */
 #include <stddef.h>
 #include <stdio.h>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 
 struct SlotCase {
   const char* name;
@@ -15,6 +16,94 @@ struct SlotCase {
 #define SLOT(T, f, n) {#T "." #f, offsetof(struct T, f), n}
 
 static const struct SlotCase cases[] = {
+    SLOT(MotionDataIfT, handle, 0),
+    SLOT(MotionDataIfT, reserved6, 6),
+    SLOT(MotionDataIfCmdT, getCmdState, 0),
+    SLOT(MotionDataIfCmdT, getOverride, 1),
+    SLOT(MotionDataIfCmdT, getAccOverride, 2),
+    SLOT(MotionDataIfCmdT, getActCmdData, 3),
+    SLOT(MotionDataIfCmdT, motionObjectStopped, 4),
+    SLOT(MotionDataIfCmdT, getPreselectedCmdOptString, 5),
+    SLOT(MotionDataIfCmdT, getActiveCmdOptString, 6),
+    SLOT(MotionDataIfCmdT, getCmdStateRT, 7),
+    SLOT(MotionDataIfCmdT, reserved8, 8),
+    SLOT(MotionDataIfAxsT, getAxsPlcOpenState, 0),
+    SLOT(MotionDataIfAxsT, getAxisIpoValues, 1),
+    SLOT(MotionDataIfAxsT, getAxsAdditionalIpoData, 2),
+    SLOT(MotionDataIfAxsT, getAxisActValues, 3),
+    SLOT(MotionDataIfAxsT, getAxisActPos, 4),
+    SLOT(MotionDataIfAxsT, axisHasNoPower, 5),
+    SLOT(MotionDataIfAxsT, setAxisCyclicSetPoint, 6),
+    SLOT(MotionDataIfAxsT, getGantryState, 7),
+    SLOT(MotionDataIfAxsT, getAxisSyncMotionState, 8),
+    SLOT(MotionDataIfAxsT, axsRunCalculationPipeline, 9),
+    SLOT(MotionDataIfAxsT, getAxisProbeValues, 10),
+    SLOT(MotionDataIfAxsT, getBrakingDistance, 11),
+    SLOT(MotionDataIfAxsT, getBrakingDistanceEx, 12),
+    SLOT(MotionDataIfAxsT, setFlexProfileEventConditionControl, 13),
+    SLOT(MotionDataIfAxsT, getFlexProfileEventConditionStatus, 14),
+    SLOT(MotionDataIfAxsT, getFlexProfileAccessState, 15),
+    SLOT(MotionDataIfAxsT, getFlexProfileActiveProfileName, 16),
+    SLOT(MotionDataIfAxsT, getFlexProfileActiveSegment, 17),
+    SLOT(MotionDataIfAxsT, getFlexProfileState, 18),
+    SLOT(MotionDataIfAxsT, getAxisExtrapolatedActValues, 19),
+    SLOT(MotionDataIfAxsT, setProbeExptWindow, 20),
+    SLOT(MotionDataIfAxsT, setProbeDeadTime, 21),
+    SLOT(MotionDataIfAxsT, setRTStateProviderEnabled, 22),
+    SLOT(MotionDataIfAxsT, getFlexProfileEventConditionControl, 23),
+    SLOT(MotionDataIfAxsT, getAxisSingleUserPDOData, 24),
+    SLOT(MotionDataIfAxsT, setAxisSingleUserPDOData, 25),
+    SLOT(MotionDataIfAxsT, checkAxisUserPDOFromDeviceActive, 26),
+    SLOT(MotionDataIfAxsT, checkAxisUserPDOToDeviceActive, 27),
+    SLOT(MotionDataIfAxsT, getAxisIpoValuesEx, 28),
+    SLOT(MotionDataIfAxsT, setAxisActValues, 29),
+    SLOT(MotionDataIfAxsT, getAxsPlcOpenStateRT, 30),
+    SLOT(MotionDataIfAxsT, getAxisIpoValuesRT, 31),
+    SLOT(MotionDataIfAxsT, getAxisActValuesRT, 32),
+    SLOT(MotionDataIfAxsT, getAxisActPosRT, 33),
+    SLOT(MotionDataIfAxsT, axisHasNoPowerRT, 34),
+    SLOT(MotionDataIfAxsT, getAxisExtrapolatedActValuesRT, 35),
+    SLOT(MotionDataIfAxsT, getAxisIpoValuesExRT, 36),
+    SLOT(MotionDataIfAxsT, getAxisIpoTrqValues, 37),
+    SLOT(MotionDataIfAxsT, getAxisIpoTrqValuesEx, 38),
+    SLOT(MotionDataIfAxsT, getAxisIpoTrqValuesRT, 39),
+    SLOT(MotionDataIfAxsT, getAxisIpoTrqValuesExRT, 40),
+    SLOT(MotionDataIfAxsT, getCamInActivePointTable, 41),
+    SLOT(MotionDataIfAxsT, getCamInState, 42),
+    SLOT(MotionDataIfAxsT, getAxisFilteredActValuesRT, 43),
+    SLOT(MotionDataIfAxsT, axsFlexprofileConfig, 44),
+    SLOT(MotionDataIfAxsT, axsFlexprofileValidate, 45),
+    SLOT(MotionDataIfAxsT, setProbeDeadTimeEx, 46),
+    SLOT(MotionDataIfAxsT, getAxisBeltValueRT, 47),
+    SLOT(MotionDataIfAxsT, reserved48, 48),
+    SLOT(MotionDataIfKinT, getKinPlcOpenState, 0),
+    SLOT(MotionDataIfKinT, getKinematicIpoValues, 1),
+    SLOT(MotionDataIfKinT, getKinAdditionalIpoData, 2),
+    SLOT(MotionDataIfKinT, getKinIpoPos, 3),
+    SLOT(MotionDataIfKinT, getKinActPos, 4),
+    SLOT(MotionDataIfKinT, getKinematicJobData, 5),
+    SLOT(MotionDataIfKinT, kinCoordTransform, 6),
+    SLOT(MotionDataIfKinT, setSafeAreaInExecutionCheckEnabled, 7),
+    SLOT(MotionDataIfKinT, setSafeAreaInExecutionAddCoordCheckSize, 8),
+    SLOT(MotionDataIfKinT, kinJointPoses, 9),
+    SLOT(MotionDataIfKinT, getKinPlcOpenStateRT, 10),
+    SLOT(MotionDataIfKinT, getKinematicIpoValuesRT, 11),
+    SLOT(MotionDataIfKinT, getKinIpoPosRT, 12),
+    SLOT(MotionDataIfKinT, getKinActPosRT, 13),
+    SLOT(MotionDataIfKinT, reserved14, 14),
+    SLOT(MotionDataIfSysT, allMotionObjectsStopped, 0),
+    SLOT(MotionDataIfSysT, allAxesHaveNoPower, 1),
+    SLOT(MotionDataIfSysT, getCollisionGuardState, 2),
+    SLOT(MotionDataIfSysT, getAllMotionComponents, 3),
+    SLOT(MotionDataIfSysT, browseDataProvider, 4),
+    SLOT(MotionDataIfSysT, getDataProviderReadHandle, 5),
+    SLOT(MotionDataIfSysT, getDataProviderType, 6),
+    SLOT(MotionDataIfSysT, readDataProviderDouble, 7),
+    SLOT(MotionDataIfSysT, readDataProviderInt, 8),
+    SLOT(MotionDataIfSysT, getAllMotionComponents2, 9),
+    SLOT(MotionDataIfSysT, reserved10, 10),
+    SLOT(MotionDataIfCalcT, getPCSFromThreePoints, 0),
+    SLOT(MotionDataIfCalcT, reserved1, 1),
     SLOT(MotionCmdIfT, handle, 0),
     SLOT(MotionCmdIfT, kinGroupCmd, 1),
     SLOT(MotionCmdIfT, reserved2, 2),
@@ -198,7 +287,13 @@ int movCmdIfLayoutCheck(char* failure, size_t size) {
       sizeof(struct MotionCmdIf2AxsT) != MOTION_CMD_IF2_AXS_SLOTS * sizeof(void*) ||
       sizeof(struct MotionCmdIf2SpareT) != MOTION_CMD_IF2_SPARE_SLOTS * sizeof(void*) ||
       sizeof(struct MotionCmdIf2KinT) != MOTION_CMD_IF2_KIN_SLOTS * sizeof(void*) ||
-      sizeof(struct MotionCmdIf2KinOptT) != MOTION_CMD_IF2_KIN_OPT_SLOTS * sizeof(void*)) {
+      sizeof(struct MotionCmdIf2KinOptT) != MOTION_CMD_IF2_KIN_OPT_SLOTS * sizeof(void*) ||
+      sizeof(struct MotionDataIfT) != MOTION_DATA_IF_WORDS * sizeof(void*) ||
+      sizeof(struct MotionDataIfCmdT) != MOTION_DATA_IF_CMD_SLOTS * sizeof(void*) ||
+      sizeof(struct MotionDataIfAxsT) != MOTION_DATA_IF_AXS_SLOTS * sizeof(void*) ||
+      sizeof(struct MotionDataIfKinT) != MOTION_DATA_IF_KIN_SLOTS * sizeof(void*) ||
+      sizeof(struct MotionDataIfSysT) != MOTION_DATA_IF_SYS_SLOTS * sizeof(void*) ||
+      sizeof(struct MotionDataIfCalcT) != MOTION_DATA_IF_CALC_SLOTS * sizeof(void*)) {
     ++failures;
     snprintf(failure, size, "a table has the wrong number of words");
   }

@@ -20,7 +20,7 @@ namespace {
 TEST(CmdIfLayout, EveryNamedSlotStandsAtItsWordInC) {
   char failure[256];
   EXPECT_EQ(movCmdIfLayoutCheck(failure, sizeof failure), 0) << failure;
-  EXPECT_EQ(movCmdIfLayoutCaseCount(), 164u) << "every named slot of the six records is listed";
+  EXPECT_EQ(movCmdIfLayoutCaseCount(), 164u + 88u) << "every named slot of the twelve records is listed";
 }
 
 TEST(CmdIfLayout, CAndCxxSeeTheSameFunctionsAndRecords) {

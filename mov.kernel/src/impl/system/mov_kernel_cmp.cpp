@@ -180,11 +180,13 @@ int MovKernelCmp::deinit() {
 
 bool MovKernelCmp::initBundleInterfaces() {
   m_motionCmd.reset(new (std::nothrow) bundle_if::MotionCmd());
-  if (!m_motionCmd) {
-    MOV_TRACE_ERR("No memory for the command interface");
+  m_motionData.reset(new (std::nothrow) bundle_if::MotionData());
+  if (!m_motionCmd || !m_motionData) {
+    MOV_TRACE_ERR("No memory for the command and data interfaces");
     return false;
   }
   m_motionCmd->init(m_system.get());
+  m_motionData->init(m_system.get());
   setMotionCmdIf(m_motionCmd->getMotionCmdIf());
   return true;
 }
@@ -192,6 +194,7 @@ bool MovKernelCmp::initBundleInterfaces() {
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
   m_motionCmd.reset();
+  m_motionData.reset();
 }
 
 void MovKernelCmp::initExtDepManagerInterfaces() {

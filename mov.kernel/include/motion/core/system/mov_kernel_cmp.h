@@ -19,6 +19,7 @@
 #include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/system.h"
 
@@ -114,6 +115,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   MotionSys* getSysIFClass() override { return this; }
   // The command interface object and its two tables; null outside init..deinit.
   bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
+  bundle_if::MotionData* getMotionData() { return m_motionData.get(); }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
@@ -148,6 +150,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
   std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
+  std::unique_ptr<bundle_if::MotionData> m_motionData;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
