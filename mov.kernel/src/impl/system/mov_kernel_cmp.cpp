@@ -187,12 +187,14 @@ bool MovKernelCmp::initBundleInterfaces() {
   }
   m_motionCmd->init(m_system.get());
   m_motionData->init(m_system.get());
+  m_extension.init(m_system.get());
   setMotionCmdIf(m_motionCmd->getMotionCmdIf());
   return true;
 }
 
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
+  m_extension.init(nullptr);
   m_motionCmd.reset();
   m_motionData.reset();
 }
@@ -202,8 +204,7 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(getMotionSysIf());
   commands.setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
-  // The kernel's extension interface comes with the extension part.
-  commands.setMotionExtIF(nullptr);
+  commands.setMotionExtIF(&m_extension);
   commands.setObjectManager(m_system->getObjectManager());
   cfg::SysCfg& sysCfg = m_system->getSysCfg();
   commands.setPcs(sysCfg.getPcsInterface());

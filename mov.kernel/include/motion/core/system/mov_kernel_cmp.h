@@ -20,6 +20,7 @@
 #include "common/systemhandler/i_system_state2.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/system.h"
 
@@ -116,6 +117,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   // The command interface object and its two tables; null outside init..deinit.
   bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
   bundle_if::MotionData* getMotionData() { return m_motionData.get(); }
+  MotionExtension* getMotionExtension() { return &m_extension; }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
@@ -151,6 +153,8 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
   std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
   std::unique_ptr<bundle_if::MotionData> m_motionData;
+  // The kernel's own extension object: carries the extension table, never registered.
+  MotionExtension m_extension;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
