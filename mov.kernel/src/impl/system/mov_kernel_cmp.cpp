@@ -93,7 +93,12 @@ bool FrameworkEventMockup::hasCallback() const { return m_callback.load() != nul
 
 // ------------------------------------------------------------ MovKernelCmp
 
-MovKernelCmp::MovKernelCmp(SystemOptions options) : m_options(std::move(options)) {}
+// The tables exist from construction: the bundle declares them as its
+// services before the component initialises; init fills them.
+MovKernelCmp::MovKernelCmp(SystemOptions options)
+    : m_options(std::move(options)),
+      m_motionCmd(new (std::nothrow) bundle_if::MotionCmd()),
+      m_motionData(new (std::nothrow) bundle_if::MotionData()) {}
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
@@ -179,8 +184,6 @@ int MovKernelCmp::deinit() {
 }
 
 bool MovKernelCmp::initBundleInterfaces() {
-  m_motionCmd.reset(new (std::nothrow) bundle_if::MotionCmd());
-  m_motionData.reset(new (std::nothrow) bundle_if::MotionData());
   if (!m_motionCmd || !m_motionData) {
     MOV_TRACE_ERR("No memory for the command and data interfaces");
     return false;
@@ -194,9 +197,10 @@ bool MovKernelCmp::initBundleInterfaces() {
 
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
+  // The tables stay (their services may still be registered) and point at no system.
   m_extension.init(nullptr);
-  m_motionCmd.reset();
-  m_motionData.reset();
+  if (m_motionCmd) m_motionCmd->init(nullptr);
+  if (m_motionData) m_motionData->init(nullptr);
 }
 
 void MovKernelCmp::initExtDepManagerInterfaces() {

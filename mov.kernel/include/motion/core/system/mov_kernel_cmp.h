@@ -114,7 +114,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::string getBundleName() const override;
   ISystemCore* getMotionSystem() override { return m_system.get(); }
   MotionSys* getSysIFClass() override { return this; }
-  // The command interface object and its two tables; null outside init..deinit.
+  // The command and data interface objects with their tables; null only when memory ran out.
   bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
   bundle_if::MotionData* getMotionData() { return m_motionData.get(); }
   MotionExtension* getMotionExtension() { return &m_extension; }
