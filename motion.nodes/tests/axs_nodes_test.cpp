@@ -1,0 +1,378 @@
+// The axis object node and the whole axis configuration through a real data
+// layer on the kernel's system core, with the real node at motion/axs/*/cfg
+// in place of the fixture's: the type registration the provider waits for,
+// creating, renaming and deleting axes, the whole table, and the changes
+// refused while the motion system runs.
+
+#include <filesystem>
+
+#include "axsCfg_generated.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "nodes_fixture.h"
+#include "provider/nodes/cfg/axs/node_axs.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+struct Diag {
+  std::uint32_t main = 0;
+  std::uint32_t detail = 0;
+  std::string text;
+};
+
+Diag diagOf(const dl::Variant& value) {
+  Diag d;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return d;
+  const auto* diag = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  d.main = diag->mainDiagnosisCode();
+  d.detail = diag->detailedDiagnosisCode();
+  d.text = diag->dynamicDescription() != nullptr ? diag->dynamicDescription()->str() : "";
+  return d;
+}
+
+dl::Variant text(const char* v) {
+  dl::Variant x;
+  x.setValue(v);
+  return x;
+}
+
+dl::Variant table(flatbuffers::FlatBufferBuilder& fbb) {
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+// The provider with every real axis node; the fixture's kinematics and
+// system nodes stand in for the parts built elsewhere.
+class AxsProviderMgr : public pn::ProviderMgr {
+ public:
+  explicit AxsProviderMgr(FixtureState* state) : m_state(state) {}
+  void addTestNodes() override {
+    addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
+    addNode("motion/cfg", new SysCfgNode(this));
+    addNode("motion/state/components", new ComponentsNode(this));
+  }
+
+ private:
+  FixtureState* m_state;
+};
+
+class AxsNodesTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
+    axsProvider = std::make_unique<AxsProviderMgr>(&state);
+    axsProvider->init(bundle);
+    axsProvider->setWaitTiming(5000, 10);
+    running = axsProvider->run();
+    ASSERT_EQ(readEventually(base).result, dl::DL_OK);
+  }
+  void TearDown() override {
+    if (axsProvider) axsProvider->stop();
+    axsProvider.reset();
+    NodesTest::TearDown();
+  }
+  cfg::IAxsCfg& axs(const char* name = "A1") { return *kernel->axis(name)->getAxsCfg(); }
+  Answer remove(const std::string& address) {
+    Answer a;
+    a.result = client->removeSync(address);
+    return a;
+  }
+  void bringToRunning() {
+    ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
+    for (int i = 0; i < 3000 && std::string(kernel->motionSys.getMotionState()) != "Running"; ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_STREQ(kernel->motionSys.getMotionState(), "Running");
+  }
+
+  std::unique_ptr<AxsProviderMgr> axsProvider;
+  bool running = false;
+  const std::string base = "motion/axs/A1/cfg";
+};
+
+TEST_F(AxsNodesTest, TheWholeAxisTypeIsRegisteredAtRun) {
+  EXPECT_TRUE(running) << "the provider waits for types/motion/axs/cfg";
+  EXPECT_EQ(read("types/motion/axs/cfg").result, dl::DL_OK);
+  for (const char* type : {"types/motion/axs/cfg/functions", "types/motion/axs/cfg/properties",
+                           "types/motion/axs/cfg/dev-err-reaction", "types/motion/axs/cfg/functions/coupling",
+                           "types/motion/axs/cfg/functions/belt", "types/motion/axs/cfg/functions/encoder"}) {
+    EXPECT_EQ(read(type).result, dl::DL_OK) << type;
+  }
+}
+
+TEST_F(AxsNodesTest, CreateChecksTheNameAndTheValueType) {
+  struct Case {
+    dl::Variant value;
+    dl::DlResult result;
+    const char* text;
+  };
+  dl::Variant number;
+  number.setValue(std::uint32_t{7});
+  const std::vector<Case> cases = {
+      {text("X1"), dl::DL_OK, ""},
+      {text("X1"), dl::DL_INVALID_CONFIGURATION, nullptr},
+      {text("ABCDEFGHIJKLMNOPQ"), dl::DL_INVALID_ADDRESS, "Invalid axis name: ABCDEFGHIJKLMNOPQ"},
+      {text(""), dl::DL_INVALID_ADDRESS, "Invalid axis name: "},
+      {text("1X"), dl::DL_INVALID_ADDRESS, "Invalid axis name: 1X"},
+      {number, dl::DL_TYPE_MISMATCH, "type of data no string"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = create("motion/axs", c.value);
+    EXPECT_EQ(a.result, c.result) << static_cast<int>(c.value.getType());
+    if (c.text != nullptr && *c.text != '\0') {
+      const Diag d = diagOf(a.value);
+      EXPECT_EQ(d.text.rfind(c.text, 0), 0u) << d.text;
+      EXPECT_EQ(d.main, 0x090F0051u);
+    }
+  }
+  EXPECT_NE(kernel->axis("X1"), nullptr);
+  EXPECT_EQ(kernel->axis("ABCDEFGHIJKLMNOPQ"), nullptr);
+  EXPECT_EQ(kernel->axis("1X"), nullptr);
+}
+
+TEST_F(AxsNodesTest, RemoveOfThePatternDeletesNothingAndAnAxisGoes) {
+  EXPECT_EQ(remove("motion/axs/*").result, dl::DL_INVALID_ADDRESS);
+  EXPECT_NE(kernel->axis("A1"), nullptr);
+  EXPECT_EQ(remove("motion/axs/NOAXIS").result, dl::DL_INVALID_CONFIGURATION);
+  EXPECT_EQ(remove("motion/axs/A1").result, dl::DL_OK);
+  EXPECT_EQ(kernel->axis("A1"), nullptr);
+}
+
+TEST_F(AxsNodesTest, RenameMovesTheAxisToItsNewAddress) {
+  const Answer bad = write("motion/axs/A1", text("2nd"));
+  EXPECT_EQ(bad.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagOf(bad.value).text.rfind("Invalid new axis name: 2nd", 0), 0u) << diagOf(bad.value).text;
+  const Answer renamed = write("motion/axs/A1", text("A2"));
+  ASSERT_EQ(renamed.result, dl::DL_OK) << diagOf(renamed.value).text;
+  ASSERT_EQ(renamed.value.getType(), dl::VariantType::UINT32);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(renamed.value.getData()), 0x00100000u);
+  const Answer now = read("motion/axs/A2");
+  ASSERT_EQ(now.result, dl::DL_OK);
+  EXPECT_STREQ(now.value.getString(), "A2");
+  EXPECT_TRUE(read("motion/axs/A1").result.isFailed());
+}
+
+TEST_F(AxsNodesTest, BrowseListsTheAxesInOrderAndMetadataDependsOnTheAddress) {
+  ASSERT_EQ(kernel->motionSys.createAxis("B0"), 0x100000u);
+  ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
+  pn::NodeAxs node(axsProvider.get());
+  dl::Variant listed;
+  dl::DlResult result = dl::DL_FAILED;
+  node.onBrowse("motion/axs", [&](dl::DlResult r, const dl::Variant* v) {
+    result = r;
+    if (v != nullptr) listed = *v;
+  });
+  ASSERT_EQ(result, dl::DL_OK);
+  ASSERT_EQ(listed.getType(), dl::VariantType::ARRAY_STRING);
+  ASSERT_EQ(listed.getCount(), 2u) << "kinematics are not listed";
+  EXPECT_STREQ(listed.getStringTable()[0], "A1");
+  EXPECT_STREQ(listed.getStringTable()[1], "B0");
+
+  auto metaOf = [&node](const std::string& address) {
+    dl::Variant meta;
+    node.onMetadata(address, [&meta](dl::DlResult, const dl::Variant* v) {
+      if (v != nullptr) meta = *v;
+    });
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+    EXPECT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr)) << address;
+    return meta;
+  };
+  const dl::Variant collectionMeta = metaOf("motion/axs");
+  const auto* collection = flatbuffers::GetRoot<dl::Metadata>(collectionMeta.getData());
+  EXPECT_EQ(collection->nodeClass(), dl::NodeClass_Collection);
+  EXPECT_TRUE(collection->operations()->create());
+  EXPECT_FALSE(collection->operations()->read());
+  const dl::Variant axisMeta = metaOf("motion/axs/A1");
+  const auto* axis = flatbuffers::GetRoot<dl::Metadata>(axisMeta.getData());
+  EXPECT_EQ(axis->nodeClass(), dl::NodeClass_Resource);
+  EXPECT_TRUE(axis->operations()->read());
+  EXPECT_TRUE(axis->operations()->write());
+  EXPECT_TRUE(axis->operations()->delete_());
+  EXPECT_FALSE(axis->operations()->create());
+}
+
+TEST_F(AxsNodesTest, TheWholeTableReadsEverySectionAndWritesBackUnchanged) {
+  const Answer r = read(base);
+  ASSERT_EQ(r.result, dl::DL_OK) << diagOf(r.value).text;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(r.value.getData()), r.value.getSize());
+  ASSERT_TRUE(fbt::VerifyAxsCfgBuffer(verifier));
+  const auto* t = fbt::GetAxsCfg(r.value.getData());
+  ASSERT_NE(t->objectType(), nullptr);
+  EXPECT_EQ(t->objectType()->str(), "Axis");
+  EXPECT_NE(t->axisProfile(), nullptr);
+  EXPECT_NE(t->lim(), nullptr);
+  ASSERT_NE(t->functions(), nullptr);
+  EXPECT_NE(t->functions()->coupling(), nullptr);
+  EXPECT_NE(t->functions()->encoder(), nullptr);
+  EXPECT_NE(t->functions()->belt(), nullptr);
+  EXPECT_NE(t->functions()->filter(), nullptr);
+  EXPECT_NE(t->functions()->cyclicStatusData(), nullptr);
+  ASSERT_NE(t->properties(), nullptr);
+  EXPECT_EQ(t->properties()->axsType()->str(), "LINEAR");
+  EXPECT_NE(t->units(), nullptr);
+  EXPECT_NE(t->kinProperties(), nullptr);
+  ASSERT_NE(t->devErrReaction(), nullptr);
+  EXPECT_NE(t->devErrReaction()->eStop(), nullptr);
+  EXPECT_NE(t->realtimeInputs(), nullptr);
+
+  // The fixture's axes carry no cycle time, so every cut-off frequency is
+  // refused through the nodes: the round trip leaves the filter and the
+  // encoder out.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto emptyText = fbb.CreateString("");
+  const auto lim = fbt::AxsCfgLimitsBuilder(fbb).Finish();
+  const auto coupling = fbt::AxsCfgCouplingBuilder(fbb).Finish();
+  const auto belt = fbt::AxsCfgBeltBuilder(fbb).Finish();
+  const auto csd = fbt::AxsCfgCyclicStatusDataBuilder(fbb).Finish();
+  fbt::AxsCfgFunctionsBuilder fb(fbb);
+  fb.add_coupling(coupling);
+  fb.add_belt(belt);
+  fb.add_cyclicStatusData(csd);
+  const auto functions = fb.Finish();
+  const auto properties = fbt::AxsCfgPropertiesBuilder(fbb).Finish();
+  const auto kin = fbt::AxsCfgKinPropertiesBuilder(fbb).Finish();
+  const auto devErr = fbt::AxsCfgDeviceErrorReactionBuilder(fbb).Finish();
+  const auto rt = fbt::RTInputsCfgBuilder(fbb).Finish();
+  fbt::AxsCfgBuilder req(fbb);
+  req.add_objectType(emptyText);
+  req.add_axisProfile(emptyText);
+  req.add_lim(lim);
+  req.add_functions(functions);
+  req.add_properties(properties);
+  req.add_kinProperties(kin);
+  req.add_devErrReaction(devErr);
+  req.add_realtimeInputs(rt);
+  fbb.Finish(req.Finish());
+  dl::Variant selected = table(fbb);
+  ASSERT_EQ(client->readSync(base, &selected), dl::DL_OK) << diagOf(selected).text;
+  const auto* s = fbt::GetAxsCfg(selected.getData());
+  EXPECT_EQ(s->units(), nullptr);
+  ASSERT_NE(s->functions(), nullptr);
+  EXPECT_EQ(s->functions()->filter(), nullptr);
+  EXPECT_NE(s->functions()->belt(), nullptr);
+
+  const double velPos = axs().getLimVelPos();
+  const Answer back = write(base, selected);
+  EXPECT_EQ(back.result, dl::DL_OK) << diagOf(back.value).text;
+  EXPECT_EQ(axs().getLimVelPos(), velPos);
+  const Answer again = read(base);
+  ASSERT_EQ(again.value.getSize(), r.value.getSize());
+  EXPECT_EQ(std::memcmp(again.value.getData(), r.value.getData(), r.value.getSize()), 0);
+}
+
+TEST_F(AxsNodesTest, ARequestSelectsSectionsAndUnits) {
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto unit = fbb.CreateString("mm/s");
+  fbt::AxsCfgLimitsBuilder lim(fbb);
+  lim.add_velPosUnit(unit);
+  const auto limits = lim.Finish();
+  fbt::AxsCfgBuilder req(fbb);
+  req.add_lim(limits);
+  fbb.Finish(req.Finish());
+  dl::Variant request = table(fbb);
+  dl::Variant answer;
+  const dl::DlResult result = client->readSync(base, &request);
+  answer = request;
+  ASSERT_EQ(result, dl::DL_OK) << diagOf(answer).text;
+  const auto* t = fbt::GetAxsCfg(answer.getData());
+  EXPECT_EQ(t->objectType(), nullptr);
+  EXPECT_EQ(t->functions(), nullptr);
+  ASSERT_NE(t->lim(), nullptr);
+  EXPECT_EQ(t->lim()->velPosUnit()->str(), "mm/s");
+  EXPECT_DOUBLE_EQ(t->lim()->velPos(), axs().getLimVelPos() * 1000.0);
+
+  dl::Variant notATable = text("lim");
+  EXPECT_EQ(client->readSync(base, &notATable), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagOf(notATable).text.rfind("Invalid axis configuration request data", 0), 0u) << diagOf(notATable).text;
+}
+
+TEST_F(AxsNodesTest, AWrongObjectTypeAppliesNothingAndOneRefusalLeavesTheRestApplied) {
+  const std::uint32_t sizeBefore =
+      axs().getFlatItems().getItem<std::uint32_t>(cfg::AxsCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE);
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto type = fbb.CreateString("Kinematics");
+    const auto rt = fbt::CreateRTInputsCfg(fbb, sizeBefore + 5, 0);
+    fbt::AxsCfgBuilder b(fbb);
+    b.add_objectType(type);
+    b.add_realtimeInputs(rt);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base, table(fbb));
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(diagOf(a.value).text.rfind("Invalid object type string Kinematics.", 0), 0u) << diagOf(a.value).text;
+    EXPECT_EQ(axs().getFlatItems().getItem<std::uint32_t>(cfg::AxsCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE),
+              sizeBefore);
+  }
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbt::AxsCfgLimitsBuilder lb(fbb);
+    lb.add_velPos(std::numeric_limits<double>::quiet_NaN());
+    lb.add_acc(7.0);
+    const auto lim = lb.Finish();
+    const auto rt = fbt::CreateRTInputsCfg(fbb, sizeBefore + 5, 3);
+    fbt::AxsCfgBuilder b(fbb);
+    b.add_lim(lim);
+    b.add_realtimeInputs(rt);
+    fbb.Finish(b.Finish());
+    const double velPos = axs().getLimVelPos();
+    const Answer a = write(base, table(fbb));
+    EXPECT_TRUE(a.result.isFailed());
+    EXPECT_EQ(diagOf(a.value).main, 0x090F0051u) << diagOf(a.value).text;
+    EXPECT_EQ(axs().getLimVelPos(), velPos) << "the refused value stays";
+    EXPECT_EQ(axs().getLimAcc(), 7.0);
+    EXPECT_EQ(axs().getFlatItems().getItem<std::uint32_t>(cfg::AxsCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE),
+              sizeBefore + 5);
+  }
+}
+
+TEST_F(AxsNodesTest, ChangesARunningSystemDependsOnAreRefusedUnlessTheValueStays) {
+  // A configured profile would hold the boot: the empty name is the one kept.
+  bringToRunning();
+  const Answer other = write(base + "/axisprofile", text("P2"));
+  EXPECT_EQ(other.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(diagOf(other.value).text.rfind("Axisprofile cannot be set in running state", 0), 0u) << diagOf(other.value).text;
+  EXPECT_EQ(axs().getAxisProfileName(), "");
+  EXPECT_EQ(write(base + "/axisprofile", text("")).result, dl::DL_OK);
+
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::CreateAxsCfgCategory(fbb, fbt::CategoryOfAxis_DRIVEAXS));
+  EXPECT_EQ(write(base + "/properties/category", table(fbb)).result, dl::DL_OK) << "the present category";
+  flatbuffers::FlatBufferBuilder enc;
+  enc.Finish(fbt::CreateAxsCfgCategory(enc, fbt::CategoryOfAxis_ENCODERAXS));
+  const Answer switched = write(base + "/properties/category", table(enc));
+  EXPECT_EQ(switched.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(diagOf(switched.value).text.rfind("Axis category cannot be set in running state", 0), 0u) << diagOf(switched.value).text;
+
+  EXPECT_EQ(create("motion/axs", text("X9")).result, dl::DL_INVALID_CONFIGURATION);
+  EXPECT_EQ(kernel->axis("X9"), nullptr);
+}
+
+TEST_F(AxsNodesTest, CategoryValuesOutsideTheTableAreRefusedOnce) {
+  for (std::int8_t value : {std::int8_t{4}, std::int8_t{-1}}) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(fbt::CreateAxsCfgCategory(fbb, static_cast<fbt::CategoryOfAxis>(value)));
+    const Answer a = write(base + "/properties/category", table(fbb));
+    EXPECT_EQ(a.result, dl::DL_INVALID_CONFIGURATION) << int(value);
+    const Diag d = diagOf(a.value);
+    EXPECT_EQ(d.text.rfind("The given category is invalid", 0), 0u) << d.text;
+    EXPECT_EQ(d.detail, 0x0C570002u);
+  }
+  const Answer r = read(base + "/properties/category");
+  ASSERT_EQ(r.result, dl::DL_OK);
+  EXPECT_EQ(fbt::GetAxsCfgCategory(r.value.getData())->category(), fbt::CategoryOfAxis_DRIVEAXS);
+  const Answer small = write(base + "/properties/category", text("DRIVEAXS"));
+  EXPECT_EQ(diagOf(small.value).text.rfind("Invalid data type: String expected", 0), 0u) << diagOf(small.value).text;
+}
+
+}  // namespace
+}  // namespace nodes_test
