@@ -374,5 +374,85 @@ TEST_F(AxsNodesTest, CategoryValuesOutsideTheTableAreRefusedOnce) {
   EXPECT_EQ(diagOf(small.value).text.rfind("Invalid data type: String expected", 0), 0u) << diagOf(small.value).text;
 }
 
+TEST_F(AxsNodesTest, AFeedConstantThatIsNotFiniteOrTooLargeIsRefusedAndKept) {
+  const double before = axs().getAxsEncoderCfg()->getFeedConst();
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e16}) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbt::AxsCfgEncoderBuilder b(fbb);
+    b.add_feedConst(bad);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/functions/encoder", table(fbb));
+    EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << bad;
+    EXPECT_EQ(diagOf(a.value).text.rfind("Invalid value", 0), 0u) << diagOf(a.value).text;
+    EXPECT_EQ(axs().getAxsEncoderCfg()->getFeedConst(), before) << bad;
+  }
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto unit = fbb.CreateString("mm");
+  fbt::AxsCfgEncoderBuilder b(fbb);
+  b.add_feedConst(20.0);
+  b.add_feedConstUnit(unit);
+  b.add_resolution(4096);
+  fbb.Finish(b.Finish());
+  const Answer a = write(base + "/functions/encoder", table(fbb));
+  EXPECT_EQ(a.result, dl::DL_OK) << diagOf(a.value).text;
+  EXPECT_DOUBLE_EQ(axs().getAxsEncoderCfg()->getFeedConst(), 0.02);
+  EXPECT_EQ(axs().getAxsEncoderCfg()->getResolution(), 4096u);
+}
+
+TEST_F(AxsNodesTest, EstopSettingsSkipMinusOneAndNameTheFirstRefusedClass) {
+  auto* err = axs().getErrHandleCfg();
+  ASSERT_NE(err, nullptr);
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbt::AxsCfgEstopSettingsBuilder b(fbb);
+    b.add_deviceLightErr(1);
+    b.add_deviceFatalErr(-1);
+    fbb.Finish(b.Finish());
+    const cfg::AxsEstopType fatal = err->getEstopType(cfg::DEVICE_FATAL_ERR);
+    EXPECT_EQ(write(base + "/dev-err-reaction/e-stop", table(fbb)).result, dl::DL_OK);
+    EXPECT_EQ(err->getEstopType(cfg::DEVICE_LIGHT_ERR), 1u);
+    EXPECT_EQ(err->getEstopType(cfg::DEVICE_FATAL_ERR), fatal) << "-1 sets nothing";
+  }
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbt::AxsCfgEstopSettingsBuilder b(fbb);
+    b.add_deviceFieldbusErr(99);
+    b.add_deviceCriticalErr(2);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/dev-err-reaction/e-stop", table(fbb));
+    EXPECT_EQ(a.result, dl::DL_INVALID_CONFIGURATION);
+    EXPECT_EQ(diagOf(a.value).text.rfind("Invalid E-Stop type setttings on DevErrType of DEVICE_FIELDBUS_ERR.", 0), 0u)
+        << diagOf(a.value).text;
+    EXPECT_EQ(err->getEstopType(cfg::DEVICE_CRITICAL_ERR), 2u) << "the later field is applied";
+  }
+  // The whole reaction table read carries all three sections.
+  const Answer r = read(base + "/dev-err-reaction");
+  ASSERT_EQ(r.result, dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgDeviceErrorReaction>(r.value.getData());
+  ASSERT_NE(t->eStop(), nullptr);
+  EXPECT_EQ(t->eStop()->deviceLightErr(), 1);
+  EXPECT_NE(t->userEstopLim(), nullptr);
+  ASSERT_NE(t->devNotFollowing(), nullptr);
+  EXPECT_EQ(t->devNotFollowing()->reaction(), 4);
+}
+
+TEST_F(AxsNodesTest, AGantryWriteAppliesEveryPresentFlag) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbt::AxsCfgGantryBuilder b(fbb);
+  b.add_member(true);
+  b.add_multiBrakeDyn(true);
+  fbb.Finish(b.Finish());
+  EXPECT_EQ(write(base + "/functions/coupling/gantry", table(fbb)).result, dl::DL_OK);
+  EXPECT_TRUE(axs().getGantryMember());
+  EXPECT_TRUE(axs().getMultiBrakeDynEnabled());
+  EXPECT_FALSE(axs().getIndepMoveAllowed());
+  const Answer r = read(base + "/functions/coupling");
+  ASSERT_EQ(r.result, dl::DL_OK);
+  const auto* c = flatbuffers::GetRoot<fbt::AxsCfgCoupling>(r.value.getData());
+  ASSERT_NE(c->gantry(), nullptr);
+  EXPECT_TRUE(c->gantry()->member());
+  EXPECT_FALSE(c->gantry()->moveAllowed());
+}
+
 }  // namespace
 }  // namespace nodes_test
