@@ -15,14 +15,35 @@
 
 namespace motion::core::provider_new {
 
+// "Axis A1", "Kinematics K1": the object an address names, for texts that
+// carry it.
+inline NodeBase::DlResult axsObjectFail(const std::string& address, const NodeBase::ResponseCallback& callback,
+                                        comm::datalayer::DlResult result, const char* format) {
+  ObjectType type = ObjectType::Undefined;
+  ProviderHelper::getObjectType(address, type);
+  const char* word = type == ObjectType::Axis         ? "Axis"
+                     : type == ObjectType::Kinematics ? "Kinematics"
+                     : type == ObjectType::Undefined  ? "system"
+                                                      : "";
+  std::string name;
+  ProviderHelper::getObjectName(address, name);
+  ProviderHelper::sendDlErrorResponse(callback, result, ProviderHelper::getConfigMainDiag(address),
+                                      DETAIL_DIAG_DEFAULT, format, word, name.c_str());
+  return comm::datalayer::DL_FAILED;
+}
+
 // A section table read with optional request data: verified, built, finished.
 template <typename Node, typename Table>
 NodeBase::DlResult readSection(Node& node, const std::string& address, comm::datalayer::Variant& value,
                                const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
-                               const NodeBase::ResponseCallback& callback, const char* requestText) {
+                               const NodeBase::ResponseCallback& callback, const char* requestText,
+                               bool namesObject = false) {
   const Table* requested = nullptr;
   if (request != nullptr) {
     requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr && namesObject) {
+      return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH, requestText);
+    }
     if (requested == nullptr) return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", requestText);
   }
   flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
@@ -37,8 +58,12 @@ NodeBase::DlResult readSection(Node& node, const std::string& address, comm::dat
 
 template <typename Node, typename Table>
 NodeBase::DlResult writeSection(Node& node, const std::string& address, const comm::datalayer::Variant* data,
-                                cfg::IAxsCfg* cfg, const NodeBase::ResponseCallback& callback, const char* dataText) {
+                                cfg::IAxsCfg* cfg, const NodeBase::ResponseCallback& callback, const char* dataText,
+                                bool namesObject = false) {
   const Table* table = verifiedCfgTable<Table>(data);
+  if (table == nullptr && namesObject) {
+    return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH, dataText);
+  }
   if (table == nullptr) return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", dataText);
   return node.extractFB(address, table, cfg, callback);
 }
@@ -61,12 +86,12 @@ class NodeCfgAxsWindowsForCycStateData : public NodeCfgFb<cfg::IAxsCfg> {
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
     return readSection<NodeCfgAxsWindowsForCycStateData, Table>(
-        *this, address, value, request, cfg, callback, "Invalid windows for cyclic status data request data.");
+        *this, address, value, request, cfg, callback, "Invalid axis limit configuration data");
   }
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
     return writeSection<NodeCfgAxsWindowsForCycStateData, Table>(*this, address, data, cfg, callback,
-                                                                 "Invalid windows for cyclic status data.");
+                                                                 "Invalid windows for cyclic state data of an axis.");
   }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
@@ -95,28 +120,20 @@ class NodeCfgAxsWindowsForCycStateData : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // Only the windows present; each one on its own, the first refusal answers.
+  // All four windows, an absent one as 0, each tried after a failure.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
     using UVT = UnitValueType;
-    std::vector<FBReadData> entries;
-    if (hasField(table, Table::VT_STANDSTILL)) {
-      entries.push_back({"standstill", UVT::VELOCITY, table->standstill(), table->standstillUnit(),
-                         [cfg](double v) { return cfg->setWindowStandStillForCSDCfg(v); }});
-    }
-    if (hasField(table, Table::VT_INVEL)) {
-      entries.push_back({"inVel", UVT::VELOCITY, table->inVel(), table->inVelUnit(),
-                         [cfg](double v) { return cfg->setWindowInVelForCSDCfg(v); }});
-    }
-    if (hasField(table, Table::VT_INPOS)) {
-      entries.push_back({"inPos", UVT::POSITION, table->inPos(), table->inPosUnit(),
-                         [cfg](double v) { return cfg->setWindowInPosForCSDCfg(v); }});
-    }
-    if (hasField(table, Table::VT_INTRQ)) {
-      entries.push_back({"inTrq", UVT::TORQUE, table->inTrq(), table->inTrqUnit(),
-                         [cfg](double v) { return cfg->setWindowInTorqueForCSDCfg(v); }});
-    }
-    if (entries.empty()) return comm::datalayer::DL_OK;
+    const std::vector<FBReadData> entries = {
+        {"standstill", UVT::VELOCITY, table->standstill(), table->standstillUnit(),
+         [cfg](double v) { return cfg->setWindowStandStillForCSDCfg(v); }},
+        {"inVel", UVT::VELOCITY, table->inVel(), table->inVelUnit(),
+         [cfg](double v) { return cfg->setWindowInVelForCSDCfg(v); }},
+        {"inPos", UVT::POSITION, table->inPos(), table->inPosUnit(),
+         [cfg](double v) { return cfg->setWindowInPosForCSDCfg(v); }},
+        {"inTrq", UVT::TORQUE, table->inTrq(), table->inTrqUnit(),
+         [cfg](double v) { return cfg->setWindowInTorqueForCSDCfg(v); }},
+    };
     return readFromFlatbuffer(address, entries, callback) ? DlResult(comm::datalayer::DL_OK)
                                                           : DlResult(comm::datalayer::DL_FAILED);
   }
@@ -128,43 +145,66 @@ class NodeCfgAxsCyclicStatusData : public NodeCfgFb<cfg::IAxsCfg> {
 
   explicit NodeCfgAxsCyclicStatusData(IProviderMgr* providerMgr)
       : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
-                                axsSectionInfo("configuration of the axis function cyclic status data", "axsCfgCyclicStatusData.bfbs")),
+                                axsSectionInfo("configuration of the axis function cyclic status data",
+                                               "axsCfgCyclicStatusData.bfbs")),
         m_windows(providerMgr) {}
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    return readSection<NodeCfgAxsCyclicStatusData, Table>(*this, address, value, request, cfg, callback,
-                                                          "Invalid cyclic status data request data.");
+    const Table* requested = nullptr;
+    if (request != nullptr) {
+      requested = verifiedCfgTable<Table>(request);
+      if (requested == nullptr) {
+        return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH,
+                             "Invalid configuration request data for cyclic status data of %s %s.");
+      }
+    }
+    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+    builder.ForceDefaults(true);
+    flatbuffers::Offset<Table> table;
+    const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
+    if (built.isFailed()) return built;
+    builder.Finish(table);
+    setFlatbuffersValue(value, builder);
+    return comm::datalayer::DL_OK;
   }
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
-    return writeSection<NodeCfgAxsCyclicStatusData, Table>(*this, address, data, cfg, callback,
-                                                           "Invalid cyclic status data.");
+    const Table* table = verifiedCfgTable<Table>(data);
+    if (table == nullptr) {
+      return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH,
+                           "Invalid configuration data for cyclic status data of %s %s.");
+    }
+    return extractFB(address, table, cfg, callback);
   }
 
+  // A request selects: windows only with a windows sub-table (whose units
+  // apply), remanent only when named, else false.
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     flatbuffers::Offset<NodeCfgAxsWindowsForCycStateData::Table> windows;
-    const DlResult built =
-        m_windows.buildFB(address, builder, cfg, request != nullptr ? request->windows() : nullptr, windows, callback);
-    if (built.isFailed()) return built;
+    const bool withWindows = request == nullptr || request->windows() != nullptr;
+    if (withWindows) {
+      const DlResult built =
+          m_windows.buildFB(address, builder, cfg, request != nullptr ? request->windows() : nullptr, windows, callback);
+      if (built.isFailed()) return built;
+    }
+    const bool remanent = (request == nullptr || hasField(request, Table::VT_REMANENT)) &&
+                          cfg->getRTStateProviderEnabledRemanent();
     motion::core::fbtypes::AxsCfgCyclicStatusDataBuilder table(builder);
-    table.add_windows(windows);
-    table.add_remanent(cfg->getRTStateProviderEnabledRemanent());
+    if (withWindows) table.add_windows(windows);
+    table.add_remanent(remanent);
     out = table.Finish();
     return comm::datalayer::DL_OK;
   }
 
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    DlResult result = comm::datalayer::DL_OK;
-    if (table->windows() != nullptr) result = m_windows.extractFB(address, table->windows(), cfg, callback);
-    if (hasField(table, Table::VT_REMANENT) && !cfg->setRTStateProviderEnabledRemanent(table->remanent()) &&
-        !result.isFailed()) {
-      result = axsFail(callback, comm::datalayer::DL_INVALID_CONFIGURATION, "%s",
-                       "Invalid remanent flag of cyclic status data.");
+    if (hasField(table, Table::VT_REMANENT) && !cfg->setRTStateProviderEnabledRemanent(table->remanent())) {
+      return comm::datalayer::DL_FAILED;
     }
-    return result;
+    if (table->windows() != nullptr) return m_windows.extractFB(address, table->windows(), cfg, callback);
+    return comm::datalayer::DL_OK;
   }
 
  private:
@@ -183,12 +223,12 @@ class NodeCfgAxsDriveSLS : public NodeCfgFb<cfg::IAxsCfg> {
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
     return readSection<NodeCfgAxsDriveSLS, Table>(*this, address, value, request, cfg, callback,
-                                                  "Invalid drive safe limited speed request data.");
+                                                  "Invalid configuration request data for safe limited speed of %s %s.", true);
   }
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
     return writeSection<NodeCfgAxsDriveSLS, Table>(*this, address, data, cfg, callback,
-                                                   "Invalid drive safe limited speed data.");
+                                                   "Invalid configuration data for safe limited speed of %s %s.", true);
   }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
@@ -204,38 +244,79 @@ class NodeCfgAxsDriveSLS : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // The flag first; the velocity only when given.
+  // The limit (0 when absent) in its unit, then the switch whatever the
+  // limit gave.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    if (hasField(table, Table::VT_ENABLE)) cfg->setEnabledForAdaptToDriveSLS(table->enable());
-    if (!hasField(table, Table::VT_VELSLS)) return comm::datalayer::DL_OK;
-    std::vector<FBReadData> entries = {{"velSLS", UnitValueType::VELOCITY, table->velSLS(), table->velSLSUnit(),
-                                        [cfg](double v) { return cfg->setLimVelForDriveSLS(v); }}};
-    return readFromFlatbuffer(address, entries, callback) ? DlResult(comm::datalayer::DL_OK)
-                                                          : DlResult(comm::datalayer::DL_FAILED);
+    const std::vector<FBReadData> entries = {{"velSLS", UnitValueType::VELOCITY, table->velSLS(), table->velSLSUnit(),
+                                              [cfg](double v) { return cfg->setLimVelForDriveSLS(v); }}};
+    bool ok = readFromFlatbuffer(address, entries, callback);
+    if (hasField(table, Table::VT_ENABLE)) ok = cfg->setEnabledForAdaptToDriveSLS(table->enable()) && ok;
+    return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 };
 
 class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgEncoder;
-  static constexpr double FEED_CONST_MAX = 1e15;
 
   explicit NodeCfgAxsEncoder(IProviderMgr* providerMgr)
       : NodeCfgFb<cfg::IAxsCfg>(providerMgr, axsSectionInfo("axis encoder properties", "axsCfgEncoder.bfbs")) {}
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    if (cfg->getAxsEncoderCfg() == nullptr || cfg->getAxsFilterCfg() == nullptr) {
-      return comm::datalayer::DL_INVALID_HANDLE;
+    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+    builder.ForceDefaults(true);
+    if (request == nullptr) {
+      flatbuffers::Offset<Table> table;
+      const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
+      if (built.isFailed()) return built;
+      builder.Finish(table);
+      setFlatbuffersValue(value, builder);
+      return comm::datalayer::DL_OK;
     }
-    return readSection<NodeCfgAxsEncoder, Table>(*this, address, value, request, cfg, callback,
-                                                 "Invalid axis encoder configuration request data.");
+    const Table* requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr) {
+      return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
+                     "Invalid encoder axis configuration request data.");
+    }
+    // A read with a request shows the encoder's filter settings, copied
+    // into the axis filter first.
+    filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
+    filterCfg->setFilterType(encoder->gettFilterType());
+    const cfg::AxsEncoderCfgT record = encoder->getAxsEncoderCfg();
+    std::vector<FBWriteData> entries = {
+        {UnitValueType::POSITION, record.feedConst, requested->feedConstUnit(), 0.0, {}},
+        {UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(), requested->cutoffFrequencyUnit(), 0.0, {}},
+    };
+    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    motion::core::fbtypes::AxsCfgEncoderBuilder table(builder);
+    if (hasField(requested, Table::VT_CUTOFFFREQUENCY)) {
+      table.add_cutoffFrequency(entries[1].value);
+      table.add_cutoffFrequencyUnit(entries[1].unitOffset);
+    }
+    if (hasField(requested, Table::VT_FEEDCONST)) {
+      table.add_feedConst(entries[0].value);
+      table.add_feedConstUnit(entries[0].unitOffset);
+    }
+    if (hasField(requested, Table::VT_RESOLUTION)) table.add_resolution(record.resolution);
+    if (hasField(requested, Table::VT_INPUTREVLOADGEAR)) table.add_inputRevLoadGear(record.inRevLoadGear);
+    if (hasField(requested, Table::VT_OUTPUTREVLOADGEAR)) table.add_outputRevLoadGear(record.outRevLoadGear);
+    if (hasField(requested, Table::VT_FILTERTYPE)) {
+      table.add_filterType(NodeCfgAxsFilter::filterTypeMot2Dl(filterCfg->getFilterType()));
+    }
+    builder.Finish(table.Finish());
+    setFlatbuffersValue(value, builder);
+    return comm::datalayer::DL_OK;
   }
+
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
     return writeSection<NodeCfgAxsEncoder, Table>(*this, address, data, cfg, callback,
-                                                  "Invalid axis encoder configuration data.");
+                                                  "Invalid encoder axis configuration data.");
   }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
@@ -263,67 +344,62 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // The gear and resolution, then the feed constant (finite, |v| <= 1e15,
-  // in its unit), then the filter type and cut-off frequency into the
-  // encoder and the axis filter. A unit field without its value changes
-  // nothing.
+  // Each present field in turn; values accepted before a failure stay.
+  // The feed constant is tested like every unit value (not a number,
+  // infinite, beyond 1e15) before it is set, and set once: in SI without a
+  // unit field, converted from its unit with one. The cut-off frequency
+  // goes in hertz, after conversion from its unit, through the range check
+  // into the encoder and the axis filter. A unit field without its value
+  // changes nothing. Setter refusals without an answer of their own leave
+  // the frame's answer.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
     cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
     cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
-    DlResult first = comm::datalayer::DL_OK;
-    auto refuse = [&first, &callback](const char* name, std::uint32_t value) {
-      const DlResult r = axsFail(callback, comm::datalayer::DL_INVALID_CONFIGURATION, "Can't set value %s=%u", name,
-                                 static_cast<unsigned>(value));
-      if (!first.isFailed()) first = r;
-    };
-    if (hasField(table, Table::VT_OUTPUTREVLOADGEAR) && !encoder->setOutRevLoadGear(table->outputRevLoadGear())) {
-      refuse("outputRevLoadGear", table->outputRevLoadGear());
-    }
-    if (hasField(table, Table::VT_INPUTREVLOADGEAR) && !encoder->setInRevLoadGear(table->inputRevLoadGear())) {
-      refuse("inputRevLoadGear", table->inputRevLoadGear());
-    }
-    if (hasField(table, Table::VT_RESOLUTION) && !encoder->setResolution(table->resolution())) {
-      refuse("resolution", table->resolution());
-    }
+    bool ok = true;
+    if (hasField(table, Table::VT_OUTPUTREVLOADGEAR)) ok = encoder->setOutRevLoadGear(table->outputRevLoadGear()) && ok;
+    if (hasField(table, Table::VT_INPUTREVLOADGEAR)) ok = encoder->setInRevLoadGear(table->inputRevLoadGear()) && ok;
+    if (hasField(table, Table::VT_RESOLUTION)) ok = encoder->setResolution(table->resolution()) && ok;
     if (hasField(table, Table::VT_FEEDCONST)) {
-      double value = table->feedConst();
-      Unit used{};
-      bool ok = true;
-      if (!std::isfinite(value) || std::fabs(value) > FEED_CONST_MAX) {
+      if (table->feedConstUnit() != nullptr) {
+        std::vector<FBReadData> entries = {{FEED_CONST_NAME, UnitValueType::POSITION, table->feedConst(),
+                                            table->feedConstUnit(),
+                                            [encoder](double v) { return encoder->setFeedConst(v); }}};
+        ok = readFromFlatbuffer(address, entries, callback) && ok;
+      } else if (const char* reason = checkValue(table->feedConst())) {
         ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", value,
-                                            "feedConst", address.c_str());
+                                            DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)",
+                                            table->feedConst(), FEED_CONST_NAME, reason);
         ok = false;
-        if (!first.isFailed()) first = comm::datalayer::DL_FAILED;
-      } else if (!convertValueFromFlatbuffer(address, UnitValueType::POSITION, table->feedConstUnit(), value,
-                                             "feedConst", used, callback)) {
-        ok = false;
-        if (!first.isFailed()) first = comm::datalayer::DL_FAILED;
-      }
-      if (ok && !encoder->setFeedConst(value)) {
-        const DlResult r = axsFail(callback, comm::datalayer::DL_INVALID_VALUE, "Can't set value %s=%f", "feedConst",
-                                   table->feedConst());
-        if (!first.isFailed()) first = r;
+      } else {
+        ok = encoder->setFeedConst(table->feedConst()) && ok;
       }
     }
     if (hasField(table, Table::VT_FILTERTYPE)) {
       const auto type = NodeCfgAxsFilter::filterTypeDl2Mot(table->filterType());
-      if (type == FILTER_TYPE_INVALID || !encoder->setFilterType(type) || !filterCfg->setFilterType(type)) {
-        const DlResult r = axsFail(callback, comm::datalayer::DL_INVALID_CONFIGURATION, "Can't set value %s=%d",
-                                   "filterType", static_cast<int>(table->filterType()));
-        if (!first.isFailed()) first = r;
+      if (type == FILTER_TYPE_INVALID) {
+        ok = false;
+      } else {
+        ok = encoder->setFilterType(type) && ok;
+        filterCfg->setFilterType(encoder->gettFilterType());
       }
     }
     if (hasField(table, Table::VT_CUTOFFFREQUENCY)) {
-      const bool ok = NodeCfgAxsFilter::applyCutoff(
-          *this, address, table->cutoffFrequency(), table->cutoffFrequencyUnit(), true, callback,
-          [encoder, filterCfg](double hz) { return encoder->setCutoffFrequency(hz) && filterCfg->setCutoffFrequency(hz); });
-      if (!ok && !first.isFailed()) first = comm::datalayer::DL_FAILED;
+      ok = NodeCfgAxsFilter::applyCutoff(*this, address, table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok,
+                                         callback,
+                                         [encoder, filterCfg](double hz) {
+                                           const bool set = encoder->setCutoffFrequency(hz);
+                                           filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
+                                           return set;
+                                         }) &&
+           ok;
     }
-    return first;
+    return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
+
+ private:
+  static constexpr const char* FEED_CONST_NAME = "Encoder feed constant";
 };
 
 class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
@@ -342,7 +418,8 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
     if (request != nullptr) {
       requested = verifiedCfgTable<Table>(request);
       if (requested == nullptr) {
-        return objectFail(address, callback, "Invalid belt axis configuration request data for %s %s.");
+        return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH,
+                             "Invalid belt axis configuration request data for %s %s.");
       }
     }
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
@@ -358,7 +435,10 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
     const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) return objectFail(address, callback, "Invalid belt axis configuration data for %s %s.");
+    if (table == nullptr) {
+      return axsObjectFail(address, callback, comm::datalayer::DL_TYPE_MISMATCH,
+                           "Invalid belt axis configuration data for %s %s.");
+    }
     if (cfg->getAxsBeltCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     return extractFB(address, table, cfg, callback);
   }
@@ -491,17 +571,6 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
                    "Unknown/unsupported unit as conversion denominator given: %s; Expected: linear position unit for "
                    "linear axis and rotational position unit for rotational axis",
                    denominator.c_str());
-  }
-  static DlResult objectFail(const std::string& address, const ResponseCallback& callback, const char* format) {
-    ObjectType type = ObjectType::Undefined;
-    ProviderHelper::getObjectType(address, type);
-    const char* word = type == ObjectType::Axis ? "Axis" : type == ObjectType::Kinematics ? "Kinematics" : "";
-    std::string name;
-    ProviderHelper::getObjectName(address, name);
-    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH,
-                                        ProviderHelper::getConfigMainDiag(address), DETAIL_DIAG_DEFAULT, format, word,
-                                        name.c_str());
-    return comm::datalayer::DL_FAILED;
   }
 };
 
