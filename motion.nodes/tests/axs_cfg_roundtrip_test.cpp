@@ -13,6 +13,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "axs_cycle_axis.h"
 #include "nodes_fixture.h"
 
 namespace nodes_test {
@@ -20,40 +21,6 @@ namespace {
 
 namespace fbt = motion::core::fbtypes;
 namespace fs = std::filesystem;
-
-// An axis of the kernel's object kind, so it has a cycle time; its
-// category is the one it was created with.
-class CycleAxis : public Obj, public IObjAxs {
- public:
-  CycleAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
-      : Obj(ObjectType::Axis), m_cfg(getDiagnosis(), stm), m_category(category) {
-    setObjectURI("motion/axs/" + name);
-    setCycleTime(0.001);
-  }
-  IObjAxs* toIObjAxs() override { return this; }
-  IObjKin* toIObjKin() override { return nullptr; }
-  IObj* toIObj() override { return this; }
-  data::IAxsData* getData() override { return nullptr; }
-  cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
-  std::uint32_t category() const { return m_category; }
-
- private:
-  cfg::AxsCfg m_cfg;
-  std::uint32_t m_category;
-};
-
-void installCycleAxisSeams() {
-  installSeams();
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-    return new CycleAxis(name, sys->getStateMachine(), category);
-  };
-  seams.getAxisCategory = [](IObj* axis) -> std::uint32_t {
-    auto* a = dynamic_cast<CycleAxis*>(axis);
-    return a != nullptr ? a->category() : 0;
-  };
-  system::setMotionObjSeams(seams);
-}
 
 std::string diagText(const dl::Variant& value) {
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
@@ -67,19 +34,6 @@ dl::Variant table(flatbuffers::FlatBufferBuilder& fbb) {
   v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   return v;
 }
-
-class AxsProviderMgr : public pn::ProviderMgr {
- public:
-  explicit AxsProviderMgr(FixtureState* state) : m_state(state) {}
-  void addTestNodes() override {
-    addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
-    addNode("motion/cfg", new SysCfgNode(this));
-    addNode("motion/state/components", new ComponentsNode(this));
-  }
-
- private:
-  FixtureState* m_state;
-};
 
 class AxsRoundTripTest : public NodesTest {
  protected:

@@ -9,6 +9,7 @@
 #include "axsCfg_generated.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
+#include "axs_cycle_axis.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/axs/node_axs.h"
 
@@ -45,21 +46,6 @@ dl::Variant table(flatbuffers::FlatBufferBuilder& fbb) {
   v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   return v;
 }
-
-// The provider with every real axis node; the fixture's kinematics and
-// system nodes stand in for the parts built elsewhere.
-class AxsProviderMgr : public pn::ProviderMgr {
- public:
-  explicit AxsProviderMgr(FixtureState* state) : m_state(state) {}
-  void addTestNodes() override {
-    addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
-    addNode("motion/cfg", new SysCfgNode(this));
-    addNode("motion/state/components", new ComponentsNode(this));
-  }
-
- private:
-  FixtureState* m_state;
-};
 
 class AxsNodesTest : public NodesTest {
  protected:
