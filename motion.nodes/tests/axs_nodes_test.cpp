@@ -440,5 +440,33 @@ TEST_F(AxsNodesTest, AGantryWriteAppliesEveryPresentFlag) {
   EXPECT_FALSE(c->gantry()->moveAllowed());
 }
 
+TEST_F(AxsNodesTest, EveryAxisNodeAnswersItsMetadataAndItsSchemaTypeIsRegistered) {
+  int checked = 0;
+  int typed = 0;
+  for (const std::string& pattern : axsProvider->getNodeAddresses()) {
+    if (pattern.rfind("motion/axs/*", 0) != 0 || pattern.size() < 2 ||
+        pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
+      continue;
+    }
+    const std::string address = "motion/axs/A1" + pattern.substr(std::string("motion/axs/*").size());
+    const Answer meta = metadata(address);
+    EXPECT_EQ(meta.result, dl::DL_OK) << address << ": " << diagOf(meta.value).text;
+    ++checked;
+    if (meta.result.isFailed()) continue;
+    // The type a section's metadata names for reading is registered.
+    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
+    if (m->references() == nullptr) continue;
+    for (const auto* ref : *m->references()) {
+      if (ref->type() == nullptr || ref->targetAddress() == nullptr || ref->type()->str() != "readType") continue;
+      const std::string type = ref->targetAddress()->str();
+      if (type.rfind("types/motion/", 0) != 0) continue;
+      EXPECT_EQ(read(type).result, dl::DL_OK) << address << " reads " << type;
+      ++typed;
+    }
+  }
+  EXPECT_GE(checked, 80);
+  EXPECT_GE(typed, 20) << "every section table";
+}
+
 }  // namespace
 }  // namespace nodes_test
