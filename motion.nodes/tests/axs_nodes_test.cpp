@@ -341,6 +341,39 @@ TEST_F(AxsNodesTest, ChangesARunningSystemDependsOnAreRefusedUnlessTheValueStays
 
   EXPECT_EQ(create("motion/axs", text("X9")).result, dl::DL_INVALID_CONFIGURATION);
   EXPECT_EQ(kernel->axis("X9"), nullptr);
+  EXPECT_EQ(write("motion/axs/A1", text("A7")).result, dl::DL_INVALID_CONFIGURATION);
+  EXPECT_EQ(remove("motion/axs/A1").result, dl::DL_INVALID_CONFIGURATION);
+  ASSERT_NE(kernel->axis("A1"), nullptr) << "neither renamed nor deleted";
+
+  // The axis type and the belt: refused by the configuration, the present
+  // axis type accepted.
+  EXPECT_EQ(write(base + "/properties/type", text("LINEAR")).result, dl::DL_OK);
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto type = fbb.CreateString("ROTATIONAL");
+    fbt::AxsCfgPropertiesBuilder b(fbb);
+    b.add_axsType(type);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/properties", table(fbb));
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+    EXPECT_EQ(diagOf(a.value).text.rfind("Axis type can be changed only in configuration mode.", 0), 0u)
+        << diagOf(a.value).text;
+    EXPECT_EQ(axs().getAxisType(), cfg::AXS_TYPE_LINEAR);
+  }
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto unit = fbb.CreateString("mm");
+    fbt::AxsCfgBeltBuilder b(fbb);
+    b.add_isBeltAxis(true);
+    b.add_nominatorUnit(unit);
+    b.add_beltValConversionFactor(1.0);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/functions/belt", table(fbb));
+    EXPECT_EQ(a.result, dl::DL_INVALID_OPERATION_MODE);
+    EXPECT_EQ(diagOf(a.value).text.rfind("Writing of axis belt configuration (isBeltAxis)", 0), 0u)
+        << diagOf(a.value).text;
+    EXPECT_FALSE(axs().getAxsBeltCfg()->getIsBeltAxis());
+  }
 }
 
 TEST_F(AxsNodesTest, CategoryValuesOutsideTheTableAreRefusedOnce) {
@@ -466,6 +499,61 @@ TEST_F(AxsNodesTest, EveryAxisNodeAnswersItsMetadataAndItsSchemaTypeIsRegistered
   }
   EXPECT_GE(checked, 80);
   EXPECT_GE(typed, 20) << "every section table";
+}
+
+TEST_F(AxsNodesTest, BeltFactorTravelsInNominatorPerDenominatorUnit) {
+  struct Case {
+    const char* nominator;
+    const char* denominator;
+    double written;
+    double stored;
+    dl::DlResult result;
+  };
+  const std::vector<Case> cases = {
+      {"mm", "mm", 0.5, 0.5, dl::DL_OK},
+      {"mm", "m", 0.5, 0.0005, dl::DL_OK},
+      {nullptr, "mm", 0.5, 0.0005, dl::DL_INVALID_CONFIGURATION},
+      {"deg", "mm", 0.5, 0.0005, dl::DL_INVALID_CONFIGURATION},
+      {"mm", "deg", 0.5, 0.0005, dl::DL_INVALID_CONFIGURATION},
+  };
+  for (const auto& c : cases) {
+    flatbuffers::FlatBufferBuilder fbb;
+    flatbuffers::Offset<flatbuffers::String> nom;
+    if (c.nominator != nullptr) nom = fbb.CreateString(c.nominator);
+    const auto den = fbb.CreateString(c.denominator);
+    const auto name = fbb.CreateString("BELT");
+    fbt::AxsCfgBeltBuilder b(fbb);
+    b.add_isBeltAxis(true);
+    b.add_beltValConversionFactor(c.written);
+    b.add_coordSysNameBeltDefault(name);
+    if (c.nominator != nullptr) b.add_nominatorUnit(nom);
+    b.add_denominatorUnit(den);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/functions/belt", table(fbb));
+    EXPECT_EQ(a.result, c.result) << (c.nominator ? c.nominator : "-") << "/" << c.denominator << " "
+                                  << diagOf(a.value).text;
+    EXPECT_DOUBLE_EQ(axs().getAxsBeltCfg()->getBeltValConversionFactor(), c.stored)
+        << (c.nominator ? c.nominator : "-") << "/" << c.denominator;
+    EXPECT_TRUE(axs().getAxsBeltCfg()->getIsBeltAxis()) << "the flag is applied before a unit problem";
+  }
+  // Read in the units a request names, and in the stored ones without.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto nom = fbb.CreateString("mm");
+  const auto den = fbb.CreateString("m");
+  fbt::AxsCfgBeltBuilder b(fbb);
+  b.add_nominatorUnit(nom);
+  b.add_denominatorUnit(den);
+  fbb.Finish(b.Finish());
+  dl::Variant request = table(fbb);
+  ASSERT_EQ(client->readSync(base + "/functions/belt", &request), dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgBelt>(request.getData());
+  EXPECT_DOUBLE_EQ(t->beltValConversionFactor(), 0.5);
+  EXPECT_EQ(t->coordSysNameBeltDefault()->str(), "BELT");
+  const Answer plain = read(base + "/functions/belt");
+  const auto* p = flatbuffers::GetRoot<fbt::AxsCfgBelt>(plain.value.getData());
+  EXPECT_EQ(p->nominatorUnit()->str(), "mm");
+  EXPECT_EQ(p->denominatorUnit()->str(), "mm") << "the axis's position unit";
+  EXPECT_DOUBLE_EQ(p->beltValConversionFactor(), 0.0005);
 }
 
 }  // namespace
