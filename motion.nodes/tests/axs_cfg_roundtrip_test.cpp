@@ -108,7 +108,9 @@ TEST_F(AxsRoundTripTest, CutoffFrequenciesAreBoundByHalfTheSamplingRate) {
       const double expected = c.accepted && c.value ? *c.value : 100.0;
       EXPECT_EQ(a.result.isSuccess(), c.accepted) << address << " " << c.value.value_or(-1) << diagText(a.value);
       EXPECT_EQ(axs().getAxsFilterCfg()->getCutoffFrequency(), expected) << address << " " << c.value.value_or(-1);
-      if (encoder) EXPECT_EQ(axs().getAxsEncoderCfg()->getCutoffFrequency(), expected);
+      if (encoder) {
+        EXPECT_EQ(axs().getAxsEncoderCfg()->getCutoffFrequency(), expected);
+      }
       if (!c.accepted) {
         EXPECT_EQ(diagText(a.value).rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u)
             << diagText(a.value);

@@ -128,7 +128,8 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
       cfg = again;
     }
     if (table->axsType() != nullptr) {
-      const cfg::AxsType type = stringToAxsType(table->axsType()->c_str());
+      const std::string text = table->axsType()->str();
+      const cfg::AxsType type = stringToAxsType(text.c_str());
       if (type == AXS_TYPE_UNDEFINED) {
         return axsFail(callback, comm::datalayer::DL_INVALID_VALUE, "%s", "Axis type missing.");
       }
