@@ -556,5 +556,56 @@ TEST_F(AxsNodesTest, BeltFactorTravelsInNominatorPerDenominatorUnit) {
   EXPECT_DOUBLE_EQ(p->beltValConversionFactor(), 0.0005);
 }
 
+TEST_F(AxsNodesTest, FunctionsSelectByRequestAndStopAtTheFirstFailingSection) {
+  using Items = cfg::AxsCfgFlatItemsEnum;
+  ASSERT_TRUE(axs().getFlatItems().setItem(Items::OPEN_LOOP_ALLOWED, true));
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto belt = fbt::AxsCfgBeltBuilder(fbb).Finish();
+    fbt::AxsCfgFunctionsBuilder b(fbb);
+    b.add_belt(belt);
+    fbb.Finish(b.Finish());
+    dl::Variant request = table(fbb);
+    ASSERT_EQ(client->readSync(base + "/functions", &request), dl::DL_OK) << diagOf(request).text;
+    const auto* t = flatbuffers::GetRoot<fbt::AxsCfgFunctions>(request.getData());
+    EXPECT_NE(t->belt(), nullptr);
+    EXPECT_EQ(t->coupling(), nullptr);
+    EXPECT_EQ(t->encoder(), nullptr);
+    EXPECT_EQ(t->filter(), nullptr);
+    EXPECT_TRUE(t->openLoop()) << "the flags whatever the request holds";
+  }
+  {
+    // The encoder fails (resolution 0): the extrapolation after it is not applied.
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    fbt::AxsCfgEncoderBuilder eb(fbb);
+    eb.add_resolution(0);
+    const auto encoder = eb.Finish();
+    fbt::AxsCfgExtrapolationBuilder xb(fbb);
+    xb.add_extrapolateActual(true);
+    const auto extrapolation = xb.Finish();
+    fbt::AxsCfgFunctionsBuilder b(fbb);
+    b.add_encoder(encoder);
+    b.add_extrapolation(extrapolation);
+    b.add_ignoreAxisProfile(true);
+    fbb.Finish(b.Finish());
+    const Answer a = write(base + "/functions", table(fbb));
+    EXPECT_TRUE(a.result.isFailed());
+    EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::EXTRAPOLATE_ACTUAL));
+    EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::IGNORE_AXIS_PROFILE)) << "later fields stay";
+  }
+  {
+    axs().getFlatItems().clearDirtyFlag();
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    fbt::AxsCfgFunctionsBuilder b(fbb);
+    b.add_openLoop(false);
+    fbb.Finish(b.Finish());
+    EXPECT_EQ(write(base + "/functions", table(fbb)).result, dl::DL_OK);
+    EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::OPEN_LOOP_ALLOWED));
+    EXPECT_TRUE(axs().getFlatItems().getDirtyFlag());
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test
