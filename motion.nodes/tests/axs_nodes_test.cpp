@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "axsCfg_generated.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "axs_cycle_axis.h"
@@ -605,6 +606,77 @@ TEST_F(AxsNodesTest, FunctionsSelectByRequestAndStopAtTheFirstFailingSection) {
     EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::OPEN_LOOP_ALLOWED));
     EXPECT_TRUE(axs().getFlatItems().getDirtyFlag());
   }
+}
+
+TEST_F(AxsNodesTest, ExtensionTablesAreAddedAtTheirIndicesAndApplied) {
+  auto* ext = kernel->system.getExtCfgMgr();
+  ASSERT_NE(ext, nullptr);
+  std::atomic<int> extracted{0};
+  std::atomic<bool> failAdd{false};
+  auto build = [](const std::string&, const std::string& pattern, flatbuffers::FlatBufferBuilder& builder,
+                  const void*, flatbuffers::Offset<void>& offset, const cfg::IExtCfgBase*,
+                  const cfg::ReplyFct&) -> dl::DlResult {
+    if (pattern == "motion/axs/*/cfg/functions/coupling") {
+      offset = motion::sync::fbtypes::AxsCfgSyncMotionBuilder(builder).Finish().Union();
+    } else {
+      std::vector<flatbuffers::Offset<motion::sync::fbtypes::CalcPipelineCfg>> pipelines = {
+          motion::sync::fbtypes::CalcPipelineCfgBuilder(builder).Finish()};
+      offset = builder.CreateVector(pipelines).Union();
+    }
+    return dl::DL_OK;
+  };
+  auto addCoupling = [&failAdd](void* tableBuilder, flatbuffers::Offset<void> offset) -> dl::DlResult {
+    if (failAdd.load()) return dl::DL_INVALID_CONFIGURATION;
+    static_cast<fbt::AxsCfgCouplingBuilder*>(tableBuilder)->fbb_.AddOffset(fbt::AxsCfgCoupling::VT_SYNCMOTION, offset);
+    return dl::DL_OK;
+  };
+  auto addFunctions = [](void* tableBuilder, flatbuffers::Offset<void> offset) -> dl::DlResult {
+    static_cast<fbt::AxsCfgFunctionsBuilder*>(tableBuilder)->fbb_.AddOffset(
+        fbt::AxsCfgFunctions::VT_CALCULATIONPIPELINES, offset);
+    return dl::DL_OK;
+  };
+  auto extract = [&extracted](const std::string&, const std::string&, const void* table, cfg::IExtCfgBase*,
+                              const cfg::ReplyFct&) -> dl::DlResult {
+    if (table != nullptr) extracted.fetch_add(1);
+    return dl::DL_OK;
+  };
+  auto none = [](IObj*) { return std::unique_ptr<cfg::IExtCfgBase>(); };
+  auto valid = [](IObj*, cfg::IExtCfgBase*, dia::IDia*) { return true; };
+  ext->registerCfgCreator(ObjectType::Axis, none, valid, "motion/axs/*/cfg/functions/coupling", build, addCoupling,
+                          extract);
+  ext->registerCfgCreator(ObjectType::Axis, none, valid, "motion/axs/*/cfg/functions", build, addFunctions, extract);
+
+  const Answer r = read(base + "/functions");
+  ASSERT_EQ(r.result, dl::DL_OK) << diagOf(r.value).text;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(r.value.getData()), r.value.getSize());
+  ASSERT_TRUE(fbt::VerifyAxsCfgFunctionsBuffer(verifier));
+  const auto* t = fbt::GetAxsCfgFunctions(r.value.getData());
+  ASSERT_NE(t->calculationPipelines(), nullptr);
+  EXPECT_EQ(t->calculationPipelines()->size(), 1u);
+  ASSERT_NE(t->coupling(), nullptr);
+  EXPECT_NE(t->coupling()->syncMotion(), nullptr);
+  EXPECT_NE(t->coupling()->gantry(), nullptr);
+
+  // Written back without the filter sections (the fixture's axes have no
+  // cycle time for their cut-off check).
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto coupling = fbt::AxsCfgCouplingBuilder(fbb).Finish();
+  fbt::AxsCfgFunctionsBuilder fb(fbb);
+  fb.add_coupling(coupling);
+  fbb.Finish(fb.Finish());
+  dl::Variant selected = table(fbb);
+  ASSERT_EQ(client->readSync(base + "/functions", &selected), dl::DL_OK) << diagOf(selected).text;
+  ASSERT_NE(fbt::GetAxsCfgFunctions(selected.getData())->calculationPipelines(), nullptr);
+  EXPECT_EQ(fbt::GetAxsCfgFunctions(selected.getData())->encoder(), nullptr);
+  const Answer w = write(base + "/functions", selected);
+  EXPECT_EQ(w.result, dl::DL_OK) << diagOf(w.value).text;
+  EXPECT_EQ(extracted.load(), 2) << "the coupling's and the functions' extension parts";
+
+  failAdd.store(true);
+  const Answer failed = read(base + "/functions/coupling");
+  EXPECT_EQ(failed.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(diagOf(failed.value).text.rfind("Can't create AxsCoupling FBS. Result: 0x0", 0), 0u)
+      << diagOf(failed.value).text;
 }
 
 }  // namespace
