@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "axsCfg_generated.h"
+#include "comm/datalayer/compliance_checker.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
@@ -677,6 +678,20 @@ TEST_F(AxsNodesTest, ExtensionTablesAreAddedAtTheirIndicesAndApplied) {
   EXPECT_EQ(failed.result, dl::DL_SUBMODULE_FAILURE);
   EXPECT_EQ(diagOf(failed.value).text.rfind("Can't create AxsCoupling FBS. Result: 0x0", 0), 0u)
       << diagOf(failed.value).text;
+}
+
+TEST_F(AxsNodesTest, TheServedAxisTreePassesTheComplianceChecker) {
+  dl::initRules();
+  dl::ComplianceChecker checker(dlSystem.get());
+  std::vector<std::string> errors;
+  int findings = 0;
+  checker.setLogCallback([&](dl::ComplianceChecker::Target target, const std::string& address, const std::string& t) {
+    ++findings;
+    if (target == dl::ComplianceChecker::Error) errors.push_back(address + ": " + t);
+  });
+  checker.check(client, "motion/axs");
+  EXPECT_GT(checker.getPathCount(), 50u) << "the walk reaches the axis configuration";
+  for (const auto& e : errors) ADD_FAILURE() << e;
 }
 
 }  // namespace
