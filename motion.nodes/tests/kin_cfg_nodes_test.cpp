@@ -9,6 +9,7 @@
 #include "diagnosis_generated.h"
 #include "kinCfg_generated.h"
 #include "kinCfgBeltSyncErrorType_generated.h"
+#include "safeAreasExecErrReaction_generated.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
 #include "nodes_fixture.h"
@@ -514,6 +515,19 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   EXPECT_EQ(diagOf(notLinear.value).text.rfind("Linear unit deg is not a unit for Linear positions", 0), 0u)
       << diagOf(notLinear.value).text;
 
+  // Safe-area error reaction: an absent field means severe.
+  const std::string sa = base + "/functions/safe-areas/execution-error-reaction";
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 0u);
+  fbt::SafeAreasExecErrReactionSettingsT severe;
+  ASSERT_EQ(write(sa, packed(severe)).result, dl::DL_OK);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 1u);
+  auto rs = unpacked<fbt::SafeAreasExecErrReactionSettings>(read(sa).value);
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->errReaction, fbt::KinSafeAreaExecErrorReaction_ERR_SEVERE);
+  severe.errReaction = static_cast<fbt::KinSafeAreaExecErrorReaction>(2);
+  EXPECT_EQ(write(sa, packed(severe)).result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 1u);
+
   // Units of the 16 coordinates.
   const Answer pos = read(base + "/units/pos");
   ASSERT_EQ(pos.result, dl::DL_OK);
@@ -811,6 +825,79 @@ TEST_F(KinCfgNodesTest, JointTransformationSetsAreNeverDropped) {
   fbt::KinCfgT req;
   req.prepLimits = std::make_unique<fbt::KinCfgPrepLimitsT>();
   EXPECT_EQ(readWith(base, packed(req)).result, dl::DL_OK);
+}
+
+TEST_F(KinCfgNodesTest, ChangesRefusedWhileRunning) {
+  const std::string belts = base + "/functions/belt-sync/belts";
+  ASSERT_EQ(create(belts, str("B1")).result, dl::DL_OK);
+  ASSERT_EQ(write(belts + "/B1/camera-coord-sys-name-default", str("CAM")).result, dl::DL_OK);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
+  for (int i = 0; i < 3000 && std::string(kernel->motionSys.getMotionState()) != "Running"; ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_STREQ(kernel->motionSys.getMotionState(), "Running");
+
+  struct Case {
+    const char* what;
+    std::function<Answer()> run;
+    dl::DlResult result;
+  };
+  const std::vector<Case> cases = {
+      {"create kinematics", [&] { return create("motion/kin", str("K2")); }, dl::DL_INVALID_CONFIGURATION},
+      {"rename kinematics", [&] { return write("motion/kin/K1", str("K3")); }, dl::DL_INVALID_CONFIGURATION},
+      {"remove kinematics", [&] { return remove("motion/kin/K1"); }, dl::DL_INVALID_CONFIGURATION},
+      {"create belt", [&] { return create(belts, str("B2")); }, dl::DL_INVALID_OPERATION_MODE},
+      {"remove belt", [&] { return remove(belts + "/B1"); }, dl::DL_INVALID_OPERATION_MODE},
+      {"change camera", [&] { return write(belts + "/B1/camera-coord-sys-name-default", str("CAM2")); },
+       dl::DL_INVALID_OPERATION_MODE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run().result, c.result) << c.what;
+  }
+  const Answer a = create(belts, str("B2"));
+  EXPECT_EQ(diagOf(a.value).text.rfind(
+                "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE.", 0),
+            0u)
+      << diagOf(a.value).text;
+  EXPECT_EQ(diagOf(a.value).detail, 0x0C5602A0u);
+  EXPECT_EQ(strings(browse("motion/kin").value), (std::vector<std::string>{"K1"}));
+  EXPECT_EQ(kin().getKinBeltSyncCfg()->getBeltNames(), (std::vector<std::string>{"B1"}));
+  std::string camera;
+  kin().getKinBeltSyncCfg()->getCoordSysNameCameraDefault("B1", camera);
+  EXPECT_EQ(camera, "CAM");
+}
+
+TEST_F(KinCfgNodesTest, BackupSavesAndLoadsEveryPartOfTheKinematics) {
+  startBackupRestore();
+  ASSERT_EQ(create(base + "/kin-axs", str("A1")).result, dl::DL_OK);
+  ASSERT_EQ(create(base + "/functions/belt-sync/belts", str("B1")).result, dl::DL_OK);
+  ASSERT_EQ(write(base + "/functions/belt-sync/belts/B1/camera-coord-sys-name-default", str("CAM")).result,
+            dl::DL_OK);
+  ASSERT_EQ(write(base + "/lim/vel/m-per-s", num(0.4)).result, dl::DL_OK);
+  ASSERT_EQ(write(base + "/geometry/singularity/epsilon/m", num(0.02)).result, dl::DL_OK);
+  const Answer before = read(base);
+  ASSERT_EQ(before.result, dl::DL_OK);
+  ASSERT_EQ(create("motion/cfg/save-all", dl::Variant()).result, dl::DL_OK);
+  ASSERT_TRUE(std::filesystem::exists(root + "/motion/Kinematics/K1.json"));
+
+  // Change every part, then load.
+  ASSERT_EQ(remove(base + "/kin-axs/A1").result, dl::DL_OK);
+  ASSERT_EQ(remove(base + "/functions/belt-sync/belts/B1").result, dl::DL_OK);
+  ASSERT_EQ(write(base + "/lim/vel/m-per-s", num(0.9)).result, dl::DL_OK);
+  ASSERT_EQ(write(base + "/geometry/singularity/epsilon/m", num(0.5)).result, dl::DL_OK);
+  const Answer loaded = create("motion/cfg/load-all", dl::Variant());
+  ASSERT_EQ(loaded.result, dl::DL_OK) << diagOf(loaded.value).text;
+
+  const Answer after = read(base);
+  ASSERT_EQ(after.result, dl::DL_OK);
+  auto a = unpacked<fbt::KinCfg>(before.value);
+  auto b = unpacked<fbt::KinCfg>(after.value);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(*a == *b);
+  EXPECT_DOUBLE_EQ(kin().getPathLimVel(), 0.4);
+  EXPECT_DOUBLE_EQ(kin().getFlatItems().getItem<double>(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON), 0.02);
+  EXPECT_EQ(kin().getKinAxsNames(), (std::vector<std::string>{"A1"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_mcs_registry.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_safe_areas.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_unit_pos.h"
 #include "provider/nodes/cfg/kin/node_kin.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
@@ -218,10 +219,9 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
   doubles(manager, nt::KIN_CFG_FUNCTIONS_DRIVE_SLS_VEL_LIMIT, [](const C& c) { return c.getPathLimVelForDriveSLS(); },
           [](C& c, double v) { return c.setPathLimVelForDriveSLS(v); }, UVT::VELOCITY,
           "kinematics path velocity, when drive function 'safe limited speed' is active in one kinematics axis");
-  placeholder(manager, nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ERR_REACTION,
-              "configuration of the error reaction when violation of safe area is detected in execution of a "
-              "kinematics",
-              "safeAreasExecErrReaction.bfbs");
+  manager->addNode(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ERR_REACTION, new NodeCfgKinSafeAreasExecErrReaction(manager));
+  // The check size and the check switches live in the kinematics' run-time
+  // data, which no configuration lookup reaches yet.
   placeholder(manager, nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE,
               "Value to modify the sizes of the safe zones and working areas");
   placeholder(manager, wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE),
