@@ -10,6 +10,7 @@
 #include "kinCfg_generated.h"
 #include "kinCfgBeltSyncErrorType_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
 #include "nodes_fixture.h"
@@ -825,6 +826,47 @@ TEST_F(KinCfgNodesTest, JointTransformationSetsAreNeverDropped) {
   fbt::KinCfgT req;
   req.prepLimits = std::make_unique<fbt::KinCfgPrepLimitsT>();
   EXPECT_EQ(readWith(base, packed(req)).result, dl::DL_OK);
+}
+
+// An extension adding a vector of doubles at slot 2 of the functions.
+TEST_F(KinCfgNodesTest, FunctionsCarryTheExtensionFields) {
+  cfg::IExtCfgMgr* ext = kernel->system.getExtCfgMgr();
+  ASSERT_NE(ext, nullptr);
+  constexpr flatbuffers::voffset_t SLOT2 = 8;
+  std::vector<double> taken;
+  int built = 0;
+  const std::uint64_t handle = ext->registerCfgCreator(
+      ObjectType::Kinematics, [](IObj*) { return std::unique_ptr<cfg::IExtCfgBase>(); }, {},
+      "motion/kin/*/cfg/functions",
+      [&built](const std::string&, const std::string&, flatbuffers::FlatBufferBuilder& b, const void*,
+               flatbuffers::Offset<void>& offset, const cfg::IExtCfgBase*, const cfg::ReplyFct&) {
+        ++built;
+        offset = b.CreateVector(std::vector<double>{4.5, 6.0}).Union();
+        return dl::DlResult(dl::DL_OK);
+      },
+      [](void* tableBuilder, flatbuffers::Offset<void> offset) {
+        auto* open = static_cast<std::pair<flatbuffers::FlatBufferBuilder*, flatbuffers::uoffset_t>*>(tableBuilder);
+        open->first->AddOffset(SLOT2, offset);
+        return dl::DlResult(dl::DL_OK);
+      },
+      [&taken](const std::string&, const std::string&, const void* table, cfg::IExtCfgBase*, const cfg::ReplyFct&) {
+        const auto* t = static_cast<const flatbuffers::Table*>(table);
+        const auto* v = t->GetPointer<const flatbuffers::Vector<double>*>(SLOT2);
+        if (v != nullptr) taken.assign(v->begin(), v->end());
+        return dl::DlResult(dl::DL_OK);
+      });
+  const Answer r = read(base + "/functions");
+  ASSERT_EQ(r.result, dl::DL_OK);
+  EXPECT_EQ(built, 1);
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(r.value.getData());
+  const auto* values = root->GetPointer<const flatbuffers::Vector<double>*>(SLOT2);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(std::vector<double>(values->begin(), values->end()), (std::vector<double>{4.5, 6.0}));
+  // Written back, the extension gets the table it added to.
+  dl::Variant back = r.value;
+  ASSERT_EQ(write(base + "/functions", back).result, dl::DL_OK);
+  EXPECT_EQ(taken, (std::vector<double>{4.5, 6.0}));
+  ext->unregisterCfgCreator(ObjectType::Kinematics, handle);
 }
 
 TEST_F(KinCfgNodesTest, ChangesRefusedWhileRunning) {
