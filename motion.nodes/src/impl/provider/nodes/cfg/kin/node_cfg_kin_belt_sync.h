@@ -91,27 +91,34 @@ class NodeCfgKinBeltSyncError
     return comm::datalayer::DL_OK;
   }
 
-  // Limits and plane value first; a refused type or direction leaves them
-  // applied.
+  // Only the parts present, in this order, up to the first that fails;
+  // what was applied before stays.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
                      const ResponseCallback& callback) {
+    namespace dl = comm::datalayer;
     auto* err = NodeCfgKinPathLimits::err(*cfg);
-    if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
-    bool ok = true;
-    if (table->retractMotionLimits() != nullptr) {
-      ok = !m_limits.extractFB(address, table->retractMotionLimits(), cfg, callback).isFailed();
+    if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+    if (table->retractMotionLimits() != nullptr &&
+        m_limits.extractFB(address, table->retractMotionLimits(), cfg, callback).isFailed()) {
+      return dl::DL_FAILED;
     }
-    std::vector<FBReadData> entries = {{"retract plane value", UnitValueType::POSITION,
-                                        table->retractMotionPlaneValue(), table->retractMotionPlaneValueUnit(),
-                                        [err](double v) { return err->setRetractPlaneValue(v); }}};
-    ok = readFromFlatbuffer(address, entries, callback) && ok;
-    cfg::KinBeltErrorReactionT reaction = 0;
-    if (!fb2ErrReaction(table->type(), reaction, callback)) return comm::datalayer::DL_FAILED;
-    cfg::KinBeltRetractDirectionT direction = 0;
-    if (!fb2RetractDir(table->retractMotionDirection(), direction, callback)) return comm::datalayer::DL_FAILED;
-    ok = err->setErrorReaction(reaction) && ok;
-    ok = err->setRetractMotionDirection(direction) && ok;
-    return ok ? comm::datalayer::DL_OK : comm::datalayer::DL_FAILED;
+    if (hasField(table, Table::VT_RETRACTMOTIONPLANEVALUE)) {
+      std::vector<FBReadData> entries = {{"retract plane value", UnitValueType::POSITION,
+                                          table->retractMotionPlaneValue(), table->retractMotionPlaneValueUnit(),
+                                          [err](double v) { return err->setRetractPlaneValue(v); }}};
+      if (!readFromFlatbuffer(address, entries, callback)) return dl::DL_FAILED;
+    }
+    if (hasField(table, Table::VT_TYPE)) {
+      cfg::KinBeltErrorReactionT reaction = 0;
+      if (!fb2ErrReaction(table->type(), reaction, callback)) return dl::DL_FAILED;
+      err->setErrorReaction(reaction);
+    }
+    if (hasField(table, Table::VT_RETRACTMOTIONDIRECTION)) {
+      cfg::KinBeltRetractDirectionT direction = 0;
+      if (!fb2RetractDir(table->retractMotionDirection(), direction, callback)) return dl::DL_FAILED;
+      err->setRetractMotionDirection(direction);
+    }
+    return dl::DL_OK;
   }
 
   std::string requestError(const std::string& address) const {
