@@ -12,6 +12,7 @@
 #include "safeAreasExecErrReaction_generated.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/i_mcs.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
 #include "nodes_fixture.h"
 #include "metadata_generated.h"
@@ -940,6 +941,65 @@ TEST_F(KinCfgNodesTest, BackupSavesAndLoadsEveryPartOfTheKinematics) {
   EXPECT_DOUBLE_EQ(kin().getPathLimVel(), 0.4);
   EXPECT_DOUBLE_EQ(kin().getFlatItems().getItem<double>(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON), 0.02);
   EXPECT_EQ(kin().getKinAxsNames(), (std::vector<std::string>{"A1"}));
+}
+
+// A kinematics with the kernel's run-time data, for the safe-area nodes.
+class DataKin : public IObj, public IObjKin {
+ public:
+  DataKin(const std::string& name, state::IStateMachine* stm) : m_cfg(&m_dia, stm), m_data(m_err) {
+    m_dia.init(name, ObjectType::Kinematics);
+  }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
+  dia::IDia* getDiagnosis() override { return &m_dia; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override { return &m_data; }
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+
+ private:
+  dia::Dia m_dia;
+  cfg::KinCfg m_cfg;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+  data::KinData m_data;
+};
+
+TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
+  // Without run-time data the nodes say so.
+  const std::string sa = base + "/functions/safe-areas";
+  const Answer none = read(sa + "/execution-add-check-size");
+  EXPECT_EQ(none.result.isFailed(), true);
+  EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-add-check-size may be invalid"))
+      << diagOf(none.value).text;
+
+  auto seams = system::getMotionObjSeams();
+  seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* { return new DataKin(name, sys->getStateMachine()); };
+  system::setMotionObjSeams(seams);
+  ASSERT_EQ(create("motion/kin", str("D1")).result, dl::DL_OK);
+  const std::string d = "motion/kin/D1/cfg/functions/safe-areas";
+  ASSERT_EQ(write(d + "/execution-add-check-size/m", num(0.05)).result, dl::DL_OK);
+  EXPECT_NEAR(read(d + "/execution-add-check-size/mm").value.getFloat64(), 50.0, 1e-9);
+
+  auto* zones = kernel->system.getCfg()->getSafeZones();
+  cfg::SafeZone zone;
+  zone.cos = 2;
+  ASSERT_TRUE(zones->addSafeZone("Z1", zone));
+  EXPECT_EQ(strings(browse(d + "/execution-check-enabled").value), (std::vector<std::string>{"Z1"}));
+  const Answer first = read(d + "/execution-check-enabled/Z1");
+  ASSERT_EQ(first.result, dl::DL_OK);
+  EXPECT_TRUE(first.value.getBool8()) << "a name not known yet is checked";
+  dl::Variant off;
+  off.setValue(false);
+  const Answer w = write(d + "/execution-check-enabled/Z1", off);
+  ASSERT_EQ(w.result, dl::DL_OK);
+  EXPECT_TRUE(w.value.getBool8()) << "the answer is true, not the value written";
+  EXPECT_FALSE(read(d + "/execution-check-enabled/Z1").value.getBool8());
+  const Answer unknown = write(d + "/execution-check-enabled/Z9", off);
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(startsWith(diagOf(unknown.value).text, "safe area Z9 not found")) << diagOf(unknown.value).text;
+  EXPECT_EQ(write(d + "/execution-check-enabled/Z1", num(1.0)).result, dl::DL_TYPE_MISMATCH);
 }
 
 }  // namespace

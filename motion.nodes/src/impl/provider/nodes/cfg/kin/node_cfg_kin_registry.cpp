@@ -12,7 +12,6 @@
 #include "provider/nodes/cfg/kin/node_kin.h"
 #include "provider/nodes/cfg/node_cfg_dirty.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
-#include "provider/nodes/cfg/sys/node_cfg_sys_placeholder.h"
 #include "provider/nodes/cfg/templates/node_cfg_double.h"
 #include "provider/nodes/cfg/templates/node_cfg_flat_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
@@ -100,11 +99,6 @@ Double::Setter errSet(Set set) {
   return [set](IKinCfg& c, double v) { return err(c) != nullptr && (err(c)->*set)(v); };
 }
 
-// The entries whose node does not exist yet: metadata, "not implemented".
-void placeholder(IProviderMgr* manager, const std::string& address, const char* description, const char* bfbs = "",
-                 std::int8_t nodeClass = 3, std::uint32_t flags = 3) {
-  manager->addNode(address, new NodeCfgSysPlaceholder(manager, description, bfbs, nodeClass, flags));
-}
 
 }  // namespace
 
@@ -220,14 +214,10 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
           [](C& c, double v) { return c.setPathLimVelForDriveSLS(v); }, UVT::VELOCITY,
           "kinematics path velocity, when drive function 'safe limited speed' is active in one kinematics axis");
   manager->addNode(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ERR_REACTION, new NodeCfgKinSafeAreasExecErrReaction(manager));
-  // The check size and the check switches live in the kinematics' run-time
-  // data, which no configuration lookup reaches yet.
-  placeholder(manager, nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE,
-              "Value to modify the sizes of the safe zones and working areas");
-  placeholder(manager, wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE),
-              "Value to modify the sizes of the safe zones and working areas");
-  placeholder(manager, wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_CHECK_ENA),
-              "enable or disable the execution check of a safe area");
+  manager->addNode(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE, new NodeCfgKinSafeAreaCheckSize(manager, false));
+  manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE),
+                   new NodeCfgKinSafeAreaCheckSize(manager, true));
+  manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_CHECK_ENA), new NodeCfgKinSafeAreasExecCheckEnable(manager));
 
   // Functions: belt synchronisation.
   using B = cfg::KinBeltSyncCfg;
