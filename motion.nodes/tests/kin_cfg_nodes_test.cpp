@@ -195,11 +195,26 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
   const auto* schema = reflection::GetSchema(type.value.getData());
   ASSERT_NE(schema->root_table(), nullptr);
   EXPECT_EQ(schema->root_table()->name()->str(), "motion.core.fbtypes.KinCfg");
-  // Every section address has its type too.
-  for (const char* t : {"types/motion/kin/cfg/lim", "types/motion/kin/cfg/geometry", "types/motion/kin/cfg/functions",
-                        "types/motion/kin/cfg/functions/belt-sync/belts", "types/motion/kin/cfg/dynamics"}) {
-    EXPECT_TRUE(provider->getRegisteredType(t, type.value)) << t;
+  // Every section with a schema has its type, named after its address.
+  const std::string t = "types/motion/kin/cfg";
+  for (const std::string section :
+       {"/lim", "/kin-axs", "/realtime-inputs", "/dynamics", "/dynamics/default-feedgroup", "/geometry",
+        "/geometry/orientation", "/geometry/orientation/rot-to-lin-conversion", "/geometry/orientation/lim",
+        "/geometry/orientation/units", "/units", "/prep-limits", "/functions",
+        "/functions/safe-motion/drive-safe-limited-speed", "/functions/safe-areas/execution-error-reaction",
+        "/functions/belt-sync", "/functions/belt-sync/belts", "/functions/belt-sync/error-reaction",
+        "/functions/belt-sync/error-reaction/type", "/functions/belt-sync/error-reaction/retract-motion-direction",
+        "/functions/belt-sync/error-reaction/retract-motion-limits"}) {
+    EXPECT_TRUE(provider->getRegisteredType(t + section, type.value)) << section;
   }
+  // A section's metadata names that type.
+  const Answer meta = metadata(base + "/geometry/orientation/lim");
+  ASSERT_EQ(meta.result, dl::DL_OK);
+  const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
+  EXPECT_EQ(static_cast<int>(m->nodeClass()), 3);
+  EXPECT_TRUE(m->operations()->read());
+  EXPECT_TRUE(m->operations()->write());
+  EXPECT_EQ(m->description()->str(), "kinematic orientation limits");
 }
 
 TEST_F(KinCfgNodesTest, JointTransformationPlaceholdersAnswerNotImplemented) {
