@@ -849,8 +849,10 @@ TEST_F(KinCfgNodesTest, FunctionsCarryTheExtensionFields) {
   cfg::IExtCfgMgr* ext = kernel->system.getExtCfgMgr();
   ASSERT_NE(ext, nullptr);
   constexpr flatbuffers::voffset_t SLOT2 = 8;
+  // Filled on the provider's thread.
+  std::mutex mutex;
   std::vector<double> taken;
-  int built = 0;
+  std::atomic<int> built{0};
   const std::uint64_t handle = ext->registerCfgCreator(
       ObjectType::Kinematics, [](IObj*) { return std::unique_ptr<cfg::IExtCfgBase>(); }, {},
       "motion/kin/*/cfg/functions",
@@ -865,15 +867,17 @@ TEST_F(KinCfgNodesTest, FunctionsCarryTheExtensionFields) {
         open->first->AddOffset(SLOT2, offset);
         return dl::DlResult(dl::DL_OK);
       },
-      [&taken](const std::string&, const std::string&, const void* table, cfg::IExtCfgBase*, const cfg::ReplyFct&) {
+      [&taken, &mutex](const std::string&, const std::string&, const void* table, cfg::IExtCfgBase*,
+                       const cfg::ReplyFct&) {
         const auto* t = static_cast<const flatbuffers::Table*>(table);
         const auto* v = t->GetPointer<const flatbuffers::Vector<double>*>(SLOT2);
+        std::lock_guard<std::mutex> lock(mutex);
         if (v != nullptr) taken.assign(v->begin(), v->end());
         return dl::DlResult(dl::DL_OK);
       });
   const Answer r = read(base + "/functions");
   ASSERT_EQ(r.result, dl::DL_OK);
-  EXPECT_EQ(built, 1);
+  EXPECT_EQ(built.load(), 1);
   const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(r.value.getData());
   const auto* values = root->GetPointer<const flatbuffers::Vector<double>*>(SLOT2);
   ASSERT_NE(values, nullptr);
@@ -881,8 +885,9 @@ TEST_F(KinCfgNodesTest, FunctionsCarryTheExtensionFields) {
   // Written back, the extension gets the table it added to.
   dl::Variant back = r.value;
   ASSERT_EQ(write(base + "/functions", back).result, dl::DL_OK);
-  EXPECT_EQ(taken, (std::vector<double>{4.5, 6.0}));
   ext->unregisterCfgCreator(ObjectType::Kinematics, handle);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(taken, (std::vector<double>{4.5, 6.0}));
 }
 
 TEST_F(KinCfgNodesTest, ChangesRefusedWhileRunning) {

@@ -11,6 +11,7 @@
 #include "kinCfgBeltSyncErrorRetractDirType_generated.h"
 #include "kinCfgBeltSyncErrorType_generated.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/diag_collector.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_limits.h"
 #include "provider/nodes/cfg/templates/node_cfg_simple.h"
 
@@ -467,7 +468,8 @@ class NodeCfgKinBeltSyncAll
       if (r != dl::DL_OK) return r;
     }
     if (table->belts() == nullptr) return dl::DL_OK;
-    std::vector<std::pair<std::uint32_t, std::string>> collected;
+    DiagCollector collected;
+    const char* const at = node_tree::KIN_CFG_FUNCTIONS_BELTSYNC;
     std::vector<std::string> existing = belts->getBeltNames();
     std::string base = address;
     std::string last;
@@ -479,26 +481,31 @@ class NodeCfgKinBeltSyncAll
       if (known != existing.end()) {
         existing.erase(known);
       } else if (!ProviderHelper::checkName(name)) {
-        collected.emplace_back(DETAIL_DIAG_DEFAULT, "Value does not fit to naming conventions : " + name);
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, at,
+                               "Value does not fit to naming conventions : %s", name.c_str());
         continue;
       } else if (NodeCfgKinBeltSync::addBelt(*belts, name) == cfg::BELT_SYNC_NOT_ALLOWED) {
-        collected.emplace_back(DETAIL_DIAG_STATE, "Creation of a belt synchronization configuration is only allowed "
-                                                  "in state SETUP or SERVICE.");
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_STATE, at, "%s",
+                               "Creation of a belt synchronization configuration is only allowed in state SETUP or "
+                               "SERVICE.");
         continue;
       }
       const std::string beltAddress = base + node_tree::BELTS + "/" + name;
       if (m_belt.extractFB(beltAddress, entry, belts, callback) != dl::DL_OK) {
-        collected.emplace_back(DETAIL_DIAG_DEFAULT, "Could not write configuration data for belt synchronization: " + name);
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, at,
+                               "Could not write configuration data for belt synchronization: %s", name.c_str());
       }
     }
     for (const std::string& name : existing) {
       if (belts->removeKinBeltSyncCfg(name) == cfg::BELT_SYNC_NOT_ALLOWED) {
-        collected.emplace_back(DETAIL_DIAG_STATE, "Removing belt " + name + " is only allowed in state SETUP or SERVICE.");
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_STATE, at,
+                               "Removing belt %s is only allowed in state SETUP or SERVICE.", name.c_str());
       }
     }
-    if (collected.empty()) return dl::DL_OK;
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG,
-                                        collected.front().first, "%s", collected.front().second.c_str());
+    const auto& all = collected.getAllDiag();
+    if (all.empty()) return dl::DL_OK;
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, all.front().mainCode,
+                                        all.front().detailedCode, collected, "%s", all.front().text.c_str());
     return dl::DL_INVALID_CONFIGURATION;
   }
 
