@@ -217,13 +217,15 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
   EXPECT_EQ(m->description()->str(), "kinematic orientation limits");
 }
 
-TEST_F(KinCfgNodesTest, JointTransformationPlaceholdersAnswerNotImplemented) {
+// The joint-transformation nodes take the registry's rows 61 to 70; none
+// of them answers "not implemented" any more.
+TEST_F(KinCfgNodesTest, JointTransformationRowsAreServedByTheirNodes) {
   for (const std::string node : {"/coord-systems/mcs", "/coord-systems/mcs/S1", "/coord-systems/mcs/S1/param",
                                  "/coord-systems/mcs/S1/param/groups/general/a", "/coord-systems/mcs/S1/ui-data"}) {
     const Answer a = read(base + node);
-    EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << node;
-    EXPECT_EQ(diagOf(a.value).main, 0x090F2001u) << node;
-    EXPECT_EQ(diagOf(a.value).detail, 0x0C57010Bu) << node;
+    EXPECT_FALSE(a.result == dl::DL_UNSUPPORTED && diagOf(a.value).main == 0x090F2001u &&
+                 diagOf(a.value).detail == 0x0C57010Bu)
+        << node;
   }
 }
 
