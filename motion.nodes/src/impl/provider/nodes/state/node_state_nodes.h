@@ -1,0 +1,99 @@
+#pragma once
+// The state node classes of the system (diagnosis, boot, operation state,
+// capabilities), the PLCopen, command source and command state nodes that
+// the axis and kinematics registries create, and the helpers behind derived
+// state values.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "motion/core/provider_new/nodes/state/node_state_base.h"
+
+namespace motion::core::provider_new {
+
+struct NodeStateHelper {
+  // Capability reads: see node_state_capability.h.
+  static std::vector<std::string> getExecutionSequence(const MotionSysIfT& table);
+  static std::vector<std::string> browseAxes(ISystem& system);
+  static std::vector<std::string> browseKinematics(ISystem& system);
+  static std::vector<std::string> browseSafeAreas(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browsePCSSets(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browsePCSGroups(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browseDataItems(ISystem& system);
+  static std::vector<std::string> browseMCS(cfg::IKinCfg& cfg);
+
+  // Copies the last violated safe-zone name out of a buffer of `size`
+  // bytes: at most size - 1 bytes, never read past the buffer.
+  static std::string safeZoneName(const char* buffer, std::size_t size);
+};
+
+class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {
+ public:
+  explicit NodeStateDiagInfo(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const dia::IDia* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateBootState : public NodeStateFb<const BootMgr> {
+ public:
+  explicit NodeStateBootState(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateBootTimes : public NodeStateFb<const BootMgr> {
+ public:
+  explicit NodeStateBootTimes(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateMotionStateMachine : public NodeBase {
+ public:
+  explicit NodeStateMotionStateMachine(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+class NodeStatePLCopen : public NodeBase {
+ public:
+  NodeStatePLCopen(IProviderMgr* mgr, ObjectType type);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  ObjectType m_type;
+};
+
+class NodeStateCmdSource : public NodeStateFb<const Obj> {
+ public:
+  explicit NodeStateCmdSource(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+                    const ResponseCallback& callback) override;
+  void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+};
+
+class NodeStateCmdState : public NodeBase {
+ public:
+  explicit NodeStateCmdState(IProviderMgr* mgr);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+const char* cmdStateToString(std::uint32_t state);
+
+// The capability registrations. The kernel's capability header declares
+// node-name constants of its own that clash with the shared address
+// header, so the addresses are handed in from the registry.
+struct SysCapabilityAddresses {
+  std::string maxAxes, maxKinematics, maxAxesCoordinated, maxAxisprofiles;
+};
+void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& addresses);
+// Kind 0 system, 1 axes, 2 kinematics; `base` is the capability folder.
+void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base);
+
+
+}  // namespace motion::core::provider_new
