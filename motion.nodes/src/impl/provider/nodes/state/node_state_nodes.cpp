@@ -7,6 +7,10 @@
 #include "capability_generated.h"
 #include "cmdSource_generated.h"
 #include "diagInfo_generated.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/i_system.h"
+#include "motion/core/unit_helper.h"
+#include "stateDataItems_generated.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj.h"
@@ -158,6 +162,91 @@ void NodeStateMotionStateMachine::onRead(const std::string&, const Variant*, con
 
 void NodeStateMotionStateMachine::onMetadata(const std::string& address, const ResponseCallback& callback) {
   ProviderHelper::createMetaData3(address, "types/datalayer/string", m_metaDataInfo, callback, "", true);
+}
+
+// ---- data items -----------------------------------------------------------------
+
+const char* motionResultToText(std::uint32_t result) {
+  struct Entry {
+    std::uint32_t code;
+    const char* text;
+  };
+  static const Entry texts[] = {{0x00100000, "okay"},
+                                {0x00100001, "okay, but nothing done"},
+                                {0xF0100001, "not okay"},
+                                {0xF0100002, "error in execution"},
+                                {0xF0100003, "error in preparation"},
+                                {0xF0100004, "requested motion object does not exist"},
+                                {0xF0100006, "out of memory"},
+                                {0xF0100007, "division by zero"},
+                                {0xF0100008, "invalid number"},
+                                {0xF0100009, "overflow"},
+                                {0xF010000A, "unknown FPU error"},
+                                {0xF010000B, "action not possible in actual motion state"},
+                                {0xF010000C, "invalid parameter for function call"},
+                                {0xF0100011, "not supported by the requested motion object"},
+                                {0xF0100013, "maximal commands exceeded"},
+                                {0xF0100014, "function not possible with active command"},
+                                {0xF0100015, "no active transformation available"},
+                                {0xF0100016, "this transformation function is not implemented"},
+                                {0xF0100017, "given position is unreachable"},
+                                {0xF0100018, "memory size parameter is not correct"},
+                                {0xF0100019, "incorrect kinematic configuration"}};
+  for (const Entry& e : texts) {
+    if (e.code == result) return e.text;
+  }
+  return "unknown error";
+}
+
+NodeStateDataProviders::NodeStateDataProviders(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("list of all available data items including their current values", "stateDataItems.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateDataProviders::createFB(const std::string&, Variant& out, const Variant*,
+                                                         const ISystem* source, const ResponseCallback& callback) {
+  data_mgr::IDataProviderMgr* registry = const_cast<ISystem*>(source)->getDataProviderMgr();
+  if (registry == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, 0x0C560270, "%s", "");
+    return dl::DL_INVALID_HANDLE;
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::vector<flatbuffers::Offset<fbt::DataItem>> items;
+  for (const std::string& name : registry->browse(".*")) {
+    const void* handle = nullptr;
+    double value = 0.0;
+    std::uint64_t valueInt = 0;
+    Unit unit = UNIT_NONE;
+    bool isInt = false;
+    std::string resultText;
+    flatbuffers::Offset<flatbuffers::String> unitText;
+    const MotionResult found = registry->getReadHandle(name, handle);
+    if (found != 0x00100000) {
+      resultText = std::string("getReadHandle: ") + motionResultToText(found);
+    } else if (registry->getType(handle) == data_mgr::DATA_TYPE_UINT64) {
+      isInt = true;
+      resultText = motionResultToText(registry->readNRT(handle, valueInt));
+    } else {
+      const MotionResult read = registry->readNRT(handle, value, &unit);
+      resultText = motionResultToText(read);
+      const char* abbreviation = static_cast<std::int32_t>(read) < 0 || unit == UNIT_NONE ? nullptr
+                                                                                        : UnitHelper::unitToString(unit);
+      if (abbreviation != nullptr && *abbreviation != 0) unitText = builder.CreateString(abbreviation);
+    }
+    const auto nameOffset = builder.CreateString(name);
+    const auto resultOffset = builder.CreateString(resultText);
+    fbt::DataItemBuilder item(builder);
+    item.add_name(nameOffset);
+    item.add_value(value);
+    item.add_valueInt(valueInt);
+    if (!unitText.IsNull()) item.add_unit(unitText);
+    item.add_isInt(isInt);
+    item.add_result(resultOffset);
+    items.push_back(item.Finish());
+  }
+  const auto vector = builder.CreateVector(items);
+  builder.Finish(fbt::CreateStateDataItems(builder, vector));
+  finishInto(builder, out);
+  return dl::DL_OK;
 }
 
 // ---- command source and command state ------------------------------------------

@@ -67,6 +67,25 @@ class NodeStatePLCopen : public NodeBase {
   ObjectType m_type;
 };
 
+// The version records of the registered components (the kernel's bundle
+// registry keeps them).
+class NodeStateCompVersions : public NodeStateFb<const ISystem> {
+ public:
+  explicit NodeStateCompVersions(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const ISystem* source,
+                    const ResponseCallback& callback) override;
+};
+
+// Every data item of the kernel's data provider registry with its value.
+class NodeStateDataProviders : public NodeStateFb<const ISystem> {
+ public:
+  explicit NodeStateDataProviders(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const ISystem* source,
+                    const ResponseCallback& callback) override;
+};
+
+const char* motionResultToText(std::uint32_t result);
+
 class NodeStateCmdSource : public NodeStateFb<const Obj> {
  public:
   explicit NodeStateCmdSource(IProviderMgr* mgr);
@@ -84,6 +103,21 @@ class NodeStateCmdState : public NodeBase {
 };
 
 const char* cmdStateToString(std::uint32_t state);
+
+// The catalogue of the low-pass filters an axis may use (constant data).
+class NodeStateFilterData : public NodeBase {
+ public:
+  NodeStateFilterData(IProviderMgr* mgr, bool all);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+
+  static std::vector<std::string> getAllFilterNames();
+  static std::uint32_t getFilterType(const char* name);
+  static void readAllData(Variant& out);
+  static bool readSingleData(const std::string& name, Variant& out, const ResponseCallback& callback);
+};
 
 // The capability registrations. The kernel's capability header declares
 // node-name constants of its own that clash with the shared address

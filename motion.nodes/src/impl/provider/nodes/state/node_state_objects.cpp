@@ -2,6 +2,7 @@
 // system core: PLCopen states and capabilities.
 
 #include "capability_generated.h"
+#include "compVersionInfos_generated.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -180,6 +181,54 @@ void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string&
                                                        static_cast<KinCapability>(e.capability), e.info));
     }
   }
+}
+
+// ---- component versions ---------------------------------------------------------
+
+NodeStateCompVersions::NodeStateCompVersions(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("version infos of all currently registered motion components", "compVersionInfos.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateCompVersions::createFB(const std::string&, Variant& out, const Variant* input,
+                                                        const ISystem* source, const ResponseCallback& callback) {
+  const fbt::CompVersionInfos* request = nullptr;
+  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN &&
+      (!verifyRequestTable(input, request) || request == nullptr)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "Invalid type given (expected flatbuffer for component versions)");
+    return dl::DL_TYPE_MISMATCH;
+  }
+  std::vector<ComponentVersion2> records;
+  auto* system = dynamic_cast<System*>(const_cast<ISystem*>(source));
+  if (BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr) records = bundles->getBundleVersions();
+  auto builder = answerBuilder();
+  std::vector<flatbuffers::Offset<fbt::ComponentVersionInfo>> infos;
+  for (const ComponentVersion2& r : records) {
+    const auto name = builder.CreateString(r.bundleName);
+    const auto branch = builder.CreateString(r.branch);
+    const auto version = builder.CreateString(r.versionText);
+    const auto commit = builder.CreateString(r.commit);
+    const auto extra = builder.CreateVectorOfStrings(r.extraInfos);
+    const auto group = builder.CreateString(r.application);
+    fbt::ComponentVersionInfoBuilder info(builder);
+    info.add_name(name);
+    info.add_major(static_cast<std::uint32_t>(r.major));
+    info.add_minor(static_cast<std::uint32_t>(r.minor));
+    info.add_patch(static_cast<std::uint32_t>(r.patch));
+    info.add_build(static_cast<std::uint32_t>(r.build));
+    info.add_branch(branch);
+    info.add_version(version);
+    info.add_commit(commit);
+    info.add_componentType(static_cast<std::int8_t>(r.type & 0xFF));
+    info.add_additionalInfos(extra);
+    info.add_componentGroup(group);
+    info.add_installed(r.active);
+    infos.push_back(info.Finish());
+  }
+  const auto vector = builder.CreateVector(infos);
+  builder.Finish(fbt::CreateCompVersionInfos(builder, vector));
+  finishInto(builder, out);
+  return dl::DL_OK;
 }
 
 }  // namespace motion::core::provider_new

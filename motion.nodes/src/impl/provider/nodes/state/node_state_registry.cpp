@@ -77,10 +77,10 @@ void NodeStateBase::addGlobalNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::MOTION_STATE_VERSION,
                new NodeStateVerySimple<const std::string>(
                    mgr, [] { return ExtDepMgr::getInstance()->getVersionString(); }, info("motion core version")));
-  // Component versions (row 12) wait for the kernel's version records.
+  mgr->addNode(nt::MOTION_STATE_COMPONENTS, new NodeStateCompVersions(mgr));
   mgr->addNode(nt::MOTION_STATE_RT_AVAILABLE,
                new NodeStateRtAvailData<ISystem>(mgr, info("available data for realtime configuration")));
-  // Data items (row 14) wait for the data provider reads of their node.
+  mgr->addNode(nt::MOTION_STATE_DATA_ITEMS, new NodeStateDataProviders(mgr));
   mgr->addNode(nt::MOTION_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   mgr->addNode(nt::MOTION_STATE_BOOT_STATE, new NodeStateBootState(mgr));
   mgr->addNode(nt::MOTION_STATE_BOOT_TIMES, new NodeStateBootTimes(mgr));
@@ -109,8 +109,10 @@ void NodeStateBase::addGlobalNodes(IProviderMgr* mgr) {
   simple<std::vector<std::string>, const MotionSysIfT>(
       mgr, nt::MOTION_STATE_EXEC_SEQUENCE, [](const MotionSysIfT& t) { return NodeStateHelper::getExecutionSequence(t); },
       "execution sequence of the motion objects");
-  // Joint-transformation, filter and unit descriptions (rows 29 to 33) come
-  // with their node classes.
+  // Joint-transformation descriptions (rows 29, 30) and the list of units
+  // (row 33) come with their node classes.
+  mgr->addNode(nt::MOTION_STATE_FILTER, new NodeStateFilterData(mgr, true));
+  mgr->addNode(std::string(nt::MOTION_STATE_FILTER) + nt::WILDCARD, new NodeStateFilterData(mgr, false));
   addSystemCapabilityNodes(mgr, {nt::MOTION_STATE_CAPA_MAX_AXES, nt::MOTION_STATE_CAPA_MAX_KIN,
                                  nt::MOTION_STATE_CAPA_AXES_COORDINATED, nt::MOTION_STATE_CAPA_MAX_AXISPROFILES});
 }
