@@ -19,7 +19,10 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "kinStateJntTrafoData_generated.h"
+#include "motion/kinematics/obj_register.h"
 #include "nodes_fixture.h"
+#include "unitDataAll_generated.h"
 #include "provider/nodes/state/node_state_capability.h"
 #include "provider/nodes/state/node_state_nodes.h"
 #include "stateDataItems_generated.h"
@@ -660,6 +663,86 @@ TEST_F(StateNodesTest, FilterCatalogue) {
   ASSERT_NE(md, nullptr);
   EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(), "types/motion/state/filter/filter");
   EXPECT_EQ(metadata("motion/state/filter/nothing").result, dl::DL_INVALID_ADDRESS);
+}
+
+TEST_F(StateNodesTest, UnitsWithTheirFilters) {
+  start();
+  const auto* all = table<fbt::UnitDataAll>(keep(read("motion/state/units")));
+  ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->units(), nullptr);
+  const auto count = all->units()->size();
+  EXPECT_GT(count, 50u);
+  bool mmDefault = false;
+  for (const auto* u : *all->units()) {
+    if (u->abbreviation()->str() == "mm") mmDefault = u->isDefault();
+  }
+  EXPECT_TRUE(mmDefault);
+  auto filterOf = [](std::vector<std::pair<std::string, std::string>> records) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fbt::UnitDataSingle>> units;
+    for (const auto& [name, valueType] : records) {
+      units.push_back(fbt::CreateUnitDataSingleDirect(b, name.empty() ? nullptr : name.c_str(), "linear",
+                                                      valueType.empty() ? nullptr : valueType.c_str()));
+    }
+    b.Finish(fbt::CreateUnitDataAll(b, b.CreateVector(units)));
+    return fb(b);
+  };
+  // One record: every text it carries is a condition.
+  const auto* velocities = table<fbt::UnitDataAll>(keep(readWith("motion/state/units", filterOf({{"", "velocity"}}))));
+  ASSERT_NE(velocities, nullptr);
+  ASSERT_GT(velocities->units()->size(), 0u);
+  for (const auto* u : *velocities->units()) {
+    EXPECT_EQ(u->valueType()->str(), "velocity");
+    EXPECT_NE(u->objType()->str(), "rotational") << u->name()->str();
+  }
+  // Several records: only their names count.
+  const auto* named = table<fbt::UnitDataAll>(
+      keep(readWith("motion/state/units", filterOf({{"millimeter per second", "time"}, {"inch per minute", ""}}))));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->units()->size(), 2u);
+  dl::Variant textArg;
+  textArg.setValue("mm");
+  const Answer bad = readWith("motion/state/units", textArg);
+  EXPECT_EQ(bad.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(bad.value), "Invalid data given ,DLResult: DL_TYPE_MISMATCH");
+}
+
+TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
+  start();
+  // The library's registration (a second one keeps the first prototypes).
+  ASSERT_GE(static_cast<std::int32_t>(motion::kinematics::ObjRegister::registerAllObj(kernel->system.getObjFactory())),
+            0);
+  const auto* all = table<fbt::KinStateJntTrafoData>(keep(read("motion/state/jnt-trafo")));
+  ASSERT_NE(all, nullptr);
+  std::vector<std::string> names;
+  for (const auto* t : *all->jntTrafos()) names.push_back(t->name()->str());
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto xy = std::find(names.begin(), names.end(), "Cartesian_XY");
+  ASSERT_NE(xy, names.end());
+  EXPECT_LT(xy - names.begin(), std::find(names.begin(), names.end(), "Cartesian_XYZ") - names.begin());
+  const auto* one = table<fbt::KinStateJntTrafoDataSingle>(keep(read("motion/state/jnt-trafo/Cartesian_XYZ")));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->trafoType(), 1u);
+  ASSERT_NE(one->posCapability(), nullptr);
+  EXPECT_EQ(one->posCapability()->str(), "POS_3D");
+  ASSERT_NE(one->parameters(), nullptr);
+  ASSERT_NE(one->parameters()->requiredAxes(), nullptr);
+  ASSERT_GT(one->parameters()->requiredAxes()->size(), 0u);
+  const auto* axis = one->parameters()->requiredAxes()->Get(0);
+  EXPECT_EQ(axis->axisType(), 1);
+  EXPECT_TRUE(axis->mandatory());
+  ASSERT_NE(one->parameters()->params(), nullptr);
+  for (const auto* p : *one->parameters()->params()) EXPECT_NE(p->unitObjType()->str(), "invalid");
+
+  const Answer unknown = read("motion/state/jnt-trafo/Cartesian_ABC");
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(diagnosisText(unknown.value), "Invalid joint trafo name Cartesian_ABC ,DLResult: DL_INVALID_HANDLE");
+  EXPECT_EQ(metadata("motion/state/jnt-trafo/Cartesian_ABC").result, dl::DL_INVALID_ADDRESS);
+  const auto* md = table<dl::Metadata>(keep(metadata("motion/state/jnt-trafo/*")));
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(),
+            "types/motion/state/jnt-trafo/jnt-trafo");
 }
 
 // ---- command source and command state ---------------------------------------------

@@ -1,9 +1,12 @@
 // Constant catalogue nodes: the filters an axis may use.
 
 #include <algorithm>
+#include <set>
 
 #include "axsStateFilterData_generated.h"
 #include "motion/core/filter/low_pass_filter.h"
+#include "motion/core/unit_helper.h"
+#include "unitDataAll_generated.h"
 #include "motion/core/debug_trace.h"
 #include "provider/nodes/state/node_state_nodes.h"
 
@@ -154,6 +157,101 @@ void NodeStateFilterData::onMetadata(const std::string& address, const ResponseC
       return;
     }
   }
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+}
+
+// ---- units ---------------------------------------------------------------------
+
+const char* unitObjTypeToText(std::uint32_t type) {
+  static const char* const texts[] = {"linear", "rotational", "linear+rotational"};
+  return type < 3 ? texts[type] : "invalid";
+}
+
+const char* unitValueTypeToText(std::uint32_t type) {
+  static const char* const texts[] = {"position+length", "velocity", "acceleration", "jerk",      "force",
+                                      "torque",          "time",     "frequency",    "torque_ramp"};
+  return type < 9 ? texts[type] : "invalid";
+}
+
+NodeStateAllUnits::NodeStateAllUnits(IProviderMgr* mgr) : NodeStateBase(mgr) {
+  m_metaDataInfo = stateInfo("overview of all supported units", "unitDataAll.bfbs");
+}
+
+namespace {
+std::string textOf(const flatbuffers::String* s) { return s != nullptr ? s->str() : std::string(); }
+}  // namespace
+
+void NodeStateAllUnits::onRead(const std::string&, const Variant* input, const ResponseCallback& callback) {
+  std::set<Unit> defaults;
+  for (UnitObjType type : {UNIT_OBJ_LINEAR, UNIT_OBJ_ROTATIONAL}) {
+    ObjUnitConfig config{};
+    UnitHelper::initObjUnitConfig(type, config);
+    defaults.insert(config.begin(), config.end());
+  }
+  KinUnitConfig kinConfig{};
+  UnitHelper::initKinUnitConfig(kinConfig);
+  defaults.insert(kinConfig.begin(), kinConfig.end());
+
+  std::vector<UnitData> records;
+  for (std::uint32_t n = 0; n < UNIT_TABLE_SIZE; ++n) {
+    const auto unit = static_cast<Unit>(n);
+    UnitObjType objType{};
+    UnitValueType valueType{};
+    if (!UnitHelper::getUnitData(unit, objType, valueType)) continue;
+    auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
+    records.push_back({text(UnitHelper::unitToNameString(unit)), text(UnitHelper::unitToString(unit)),
+                       text(UnitHelper::unitToURIString(unit)), unitObjTypeToText(static_cast<std::uint32_t>(objType)),
+                       unitValueTypeToText(static_cast<std::uint32_t>(valueType)), defaults.count(unit) != 0});
+  }
+
+  UnitData filter;
+  std::vector<std::string> names;
+  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
+    const fbt::UnitDataAll* request = nullptr;
+    const auto* data = static_cast<const std::uint8_t*>(input->getData());
+    const bool aligned = data != nullptr && input->getSize() >= 12 &&
+                         flatbuffers::ReadScalar<flatbuffers::uoffset_t>(data) % 4 == 0;
+    if (!aligned || !verifyRequestTable(input, request) || request == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "Invalid data given");
+      return;
+    }
+    const auto* units = request->units();
+    if (units != nullptr && units->size() == 1) {
+      const auto* one = units->Get(0);
+      filter = {textOf(one->name()), textOf(one->abbreviation()), textOf(one->uri()), textOf(one->objType()),
+                textOf(one->valueType()), false};
+    } else if (units != nullptr) {
+      for (const auto* one : *units) {
+        if (one->name() != nullptr) names.push_back(one->name()->str());
+      }
+    }
+  }
+  auto passes = [&](const UnitData& r) {
+    const bool name = !names.empty() ? std::find(names.begin(), names.end(), r.name) != names.end()
+                                     : filter.name.empty() || filter.name == r.name;
+    return name && (filter.abbreviation.empty() || filter.abbreviation == r.abbreviation) &&
+           (filter.uri.empty() || filter.uri == r.uri) &&
+           (filter.objType.empty() || filter.objType == r.objType || r.objType == "linear+rotational") &&
+           (filter.valueType.empty() || filter.valueType == r.valueType);
+  };
+  flatbuffers::FlatBufferBuilder b(1024);
+  std::vector<flatbuffers::Offset<fbt::UnitDataSingle>> units;
+  for (const UnitData& r : records) {
+    if (!passes(r)) continue;
+    units.push_back(fbt::CreateUnitDataSingleDirect(b, r.name.c_str(), r.objType.c_str(), r.valueType.c_str(),
+                                                    r.abbreviation.c_str(), r.uri.c_str(), r.isDefault));
+  }
+  const auto vector = b.CreateVector(units);
+  b.Finish(fbt::CreateUnitDataAll(b, vector));
+  Variant out;
+  finishInto(b, out);
+  callback(dl::DL_OK, &out);
+}
+
+void NodeStateAllUnits::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createTypeString(address, type, callback, true)) return;
   ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 

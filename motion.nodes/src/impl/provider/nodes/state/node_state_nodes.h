@@ -104,6 +104,35 @@ class NodeStateCmdState : public NodeBase {
 
 const char* cmdStateToString(std::uint32_t state);
 
+// Every supported unit, narrowed by an optional filter table.
+class NodeStateAllUnits : public NodeStateBase {
+ public:
+  struct UnitData {
+    std::string name;
+    std::string abbreviation;
+    std::string uri;
+    std::string objType;
+    std::string valueType;
+    bool isDefault = false;
+  };
+  explicit NodeStateAllUnits(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+const char* unitObjTypeToText(std::uint32_t type);
+const char* unitValueTypeToText(std::uint32_t type);
+
+// The joint transformations registered in the object factory.
+class NodeStateJntTrafoData : public NodeBase {
+ public:
+  NodeStateJntTrafoData(IProviderMgr* mgr, bool all);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+};
+
 // The catalogue of the low-pass filters an axis may use (constant data).
 class NodeStateFilterData : public NodeBase {
  public:

@@ -109,10 +109,11 @@ void NodeStateBase::addGlobalNodes(IProviderMgr* mgr) {
   simple<std::vector<std::string>, const MotionSysIfT>(
       mgr, nt::MOTION_STATE_EXEC_SEQUENCE, [](const MotionSysIfT& t) { return NodeStateHelper::getExecutionSequence(t); },
       "execution sequence of the motion objects");
-  // Joint-transformation descriptions (rows 29, 30) and the list of units
-  // (row 33) come with their node classes.
+  mgr->addNode(nt::MOTION_STATE_JNT_TRAFO, new NodeStateJntTrafoData(mgr, true));
+  mgr->addNode(std::string(nt::MOTION_STATE_JNT_TRAFO) + nt::WILDCARD, new NodeStateJntTrafoData(mgr, false));
   mgr->addNode(nt::MOTION_STATE_FILTER, new NodeStateFilterData(mgr, true));
   mgr->addNode(std::string(nt::MOTION_STATE_FILTER) + nt::WILDCARD, new NodeStateFilterData(mgr, false));
+  mgr->addNode(nt::MOTION_STATE_UNITS, new NodeStateAllUnits(mgr));
   addSystemCapabilityNodes(mgr, {nt::MOTION_STATE_CAPA_MAX_AXES, nt::MOTION_STATE_CAPA_MAX_KIN,
                                  nt::MOTION_STATE_CAPA_AXES_COORDINATED, nt::MOTION_STATE_CAPA_MAX_AXISPROFILES});
 }
