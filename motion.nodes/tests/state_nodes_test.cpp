@@ -18,6 +18,7 @@
 #include "axsStateFilterData_generated.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/kin_safe_area_data.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "kinStateJntTrafoData_generated.h"
 #include "motion/kinematics/obj_register.h"
@@ -287,11 +288,73 @@ TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
 }
 
 TEST(StateHelper, ASafeZoneNameOfSixtyFourBytesIsCutAtSixtyThree) {
+  // Zone names may have 64 bytes; the kernel's record and the helper keep 63.
+  data::KinSafeAreaData area;
+  const std::string longName(64, 'q');
+  area.setLastSafeZoneViolationName(longName.c_str());
+  area.setLastSafeZoneViolationExecName("exec-zone");
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, true), "exec-zone");
+  data::KinSafeAreaData never;
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&never, false), "");
   char buffer[64];
   std::memset(buffer, 'z', sizeof buffer);  // no terminating zero within the buffer
   EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
   std::strcpy(buffer, "zone1");
   EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), "zone1");
+}
+
+TEST(StateHelper, BeltSyncTextsTheErrorStateFirst) {
+  struct Case {
+    std::uint32_t exec, err;
+    const char* text;
+  };
+  for (const Case& c : {Case{3, 3, "ERR_RETRACT_AND_DESYNC_SIM"}, Case{3, 0, "SYNCHRONIZED"}, Case{9, 0, ""},
+                        Case{0, 5, ""}, Case{8, 0, "RESYNC_FROM_DECOUPLING"}}) {
+    EXPECT_STREQ(pn::NodeStateHelper::beltSyncCombineStateToString({c.exec, c.err}), c.text) << c.exec << c.err;
+  }
+}
+
+TEST_F(StateNodesTest, BeltValuesInTheBeltUnitOrALinearUnitOfTheAddress) {
+  start();
+  cfg::AxsBeltCfg* belt = object("ax1")->toIObjAxs()->getAxsCfg()->getAxsBeltCfg();
+  ASSERT_NE(belt, nullptr);
+  ASSERT_TRUE(belt->setLinUnitPartOfBeltConversionFactor(UNIT_MM));
+  struct Case {
+    std::string address;
+    bool fromAddress;
+    bool ok;
+    double value;
+    std::string error;
+  };
+  const std::string base = "motion/axs/ax1/state/values/belt";
+  const Case cases[] = {
+      {base, false, true, 1500.0, ""},
+      {base + "/cm", true, true, 150.0, ""},
+      {base + "/deg", true, false, 0, "invalid unit deg in address (required linear position unit)"},
+      {base + "/furlong", true, false, 0, "unsupported unit furlong in address"},
+      {"motion/axs/nope/state/values/belt", false, false, 0,
+       "Axis with address motion/axs/nope/state/values/belt does not exist"},
+  };
+  for (const Case& c : cases) {
+    double value = 1.5;
+    int answers = 0;
+    std::string error;
+    const bool ok = pn::NodeStateHelper::scaleBeltValueToUserUnits(
+        c.address, UnitValueType::POSITION, value, c.fromAddress, [&](dl::DlResult r, const dl::Variant* v) {
+          ++answers;
+          EXPECT_EQ(r, dl::DL_INVALID_ADDRESS);
+          if (v != nullptr) error = diagnosisText(*v);
+        });
+    EXPECT_EQ(ok, c.ok) << c.address;
+    if (c.ok) {
+      EXPECT_EQ(answers, 0);
+      EXPECT_NEAR(value, c.value, 1e-9) << c.address;
+    } else {
+      EXPECT_EQ(answers, 1);
+      EXPECT_EQ(error, c.error + " ,DLResult: DL_INVALID_ADDRESS");
+    }
+  }
 }
 
 // ---- units ---------------------------------------------------------------------

@@ -11,7 +11,18 @@
 
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 
+namespace motion::core::data {
+class IKinSafeAreaData;
+}
+
 namespace motion::core::provider_new {
+
+// Execution state and error state (0: none) of a kinematics' belt
+// synchronisation.
+struct BeltSyncCombineState {
+  std::uint32_t execState = 0;
+  std::uint32_t errState = 0;
+};
 
 struct NodeStateHelper {
   // Capability reads: see node_state_capability.h.
@@ -23,6 +34,24 @@ struct NodeStateHelper {
   static std::vector<std::string> browsePCSGroups(cfg::ISysCfg& cfg);
   static std::vector<std::string> browseDataItems(ISystem& system);
   static std::vector<std::string> browseMCS(cfg::IKinCfg& cfg);
+
+  static BeltSyncCombineState getCombinedKinBeltSyncState(data::IKinData& kin);
+  static const char* beltSyncCombineStateToString(const BeltSyncCombineState& state);
+  static double getEffectiveOverrideAxs(const data::IAxsData& axs);
+  static double getEffectiveOverrideKin(const data::IKinData& kin);
+  static double getEffectiveAccOverrideAxs(const data::IAxsData& axs);
+  static double getEffectiveAccOverrideKin(const data::IKinData& kin);
+  // No axis stop condition has a name: always empty.
+  static std::vector<std::string> getOverrideStopConditionsAxs(const data::IAxsData& axs);
+  static std::vector<std::string> getOverrideStopConditionsKin(const data::IKinData& kin);
+  static std::string getLastViolatedSafeZoneName(data::IKinData& kin);
+  static std::string getLastViolatedSafeZoneNameExec(data::IKinData& kin);
+  // The name out of the kinematics' safe-area record; empty without a
+  // consistent copy.
+  static std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec);
+  static bool getBeltValueUserUnit(const std::string& address, UnitValueType type, Unit& unit, UnitObjType& objType);
+  static bool scaleBeltValueToUserUnits(const std::string& address, UnitValueType type, double& value,
+                                        bool unitFromAddress, const NodeBase::ResponseCallback& callback);
 
   // Copies the last violated safe-zone name out of a buffer of `size`
   // bytes: at most size - 1 bytes, never read past the buffer.

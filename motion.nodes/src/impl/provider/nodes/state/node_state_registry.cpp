@@ -6,7 +6,14 @@
 
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/cfg/i_mcs.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/data/override_data.h"
+#include "motion/core/unit_helper.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/dia/i_dia.h"
@@ -195,6 +202,102 @@ std::vector<std::string> NodeStateHelper::browseDataItems(ISystem& system) {
 std::vector<std::string> NodeStateHelper::browseMCS(cfg::IKinCfg& cfg) {
   const cfg::IMcs* mcs = cfg.getMcsInterface();
   return mcs != nullptr ? mcs->getJntTrafoSetNames() : std::vector<std::string>{};
+}
+
+BeltSyncCombineState NodeStateHelper::getCombinedKinBeltSyncState(data::IKinData& kin) {
+  const data::BeltSyncData belt = kin.getBeltSyncDataRef();
+  return {static_cast<std::uint32_t>(belt.state), static_cast<std::uint32_t>(belt.errorState)};
+}
+
+const char* NodeStateHelper::beltSyncCombineStateToString(const BeltSyncCombineState& state) {
+  static const char* const errors[] = {"", "ERR_DESYNC", "ERR_RETRACT", "ERR_RETRACT_AND_DESYNC_SIM",
+                                       "ERR_DESYNCHRONIZED"};
+  static const char* const states[] = {"DESYNCHRONIZED", "WAIT_FOR_START_PLANE_PASSED", "SYNCHRONIZING",
+                                       "SYNCHRONIZED",   "DESYNCHRONIZING",             "DECOUPLING",
+                                       "DECOUPLED",      "RESYNC_FROM_DECOUPLED",       "RESYNC_FROM_DECOUPLING"};
+  if (state.errState != 0) return state.errState < 5 ? errors[state.errState] : "";
+  return state.execState < 9 ? states[state.execState] : "";
+}
+
+double NodeStateHelper::getEffectiveOverrideAxs(const data::IAxsData& axs) {
+  return axs.getVelOverrideData().getActiveOverrideValue();
+}
+double NodeStateHelper::getEffectiveOverrideKin(const data::IKinData& kin) {
+  return kin.getVelOverrideData().getActiveOverrideValue();
+}
+double NodeStateHelper::getEffectiveAccOverrideAxs(const data::IAxsData& axs) {
+  return axs.getAccOverrideData().getActiveOverrideValue();
+}
+double NodeStateHelper::getEffectiveAccOverrideKin(const data::IKinData& kin) {
+  return kin.getAccOverrideData().getActiveOverrideValue();
+}
+
+std::vector<std::string> NodeStateHelper::getOverrideStopConditionsAxs(const data::IAxsData&) { return {}; }
+
+std::vector<std::string> NodeStateHelper::getOverrideStopConditionsKin(const data::IKinData& kin) {
+  std::vector<std::string> names;
+  const auto& record = kin.getVelOverrideData();
+  if (record.getInternalStopCondition(data::KIN_VEL_STOP_ABORT)) names.emplace_back("KIN_ABORT");
+  if (record.getInternalStopCondition(static_cast<data::KinVelStopCondition>(2))) {
+    names.emplace_back("BELT_SYNC_WAIT_FOR_START");
+  }
+  return names;
+}
+
+std::string NodeStateHelper::lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec) {
+  if (area == nullptr) return {};
+  // The kernel copies at most 63 characters and a terminator into the
+  // buffer it is given; the text is taken no further than the buffer.
+  char buffer[64] = {};
+  const bool copied = exec ? area->getLastSafeZoneViolationExecName(buffer) : area->getLastSafeZoneViolationName(buffer);
+  return copied ? safeZoneName(buffer, sizeof buffer) : std::string();
+}
+
+std::string NodeStateHelper::getLastViolatedSafeZoneName(data::IKinData& kin) {
+  return lastViolatedSafeZoneName(kin.getKinSafeAreaData(), false);
+}
+
+std::string NodeStateHelper::getLastViolatedSafeZoneNameExec(data::IKinData& kin) {
+  return lastViolatedSafeZoneName(kin.getKinSafeAreaData(), true);
+}
+
+bool NodeStateHelper::getBeltValueUserUnit(const std::string& address, UnitValueType, Unit& unit,
+                                           UnitObjType& objType) {
+  IObj* object = nullptr;
+  ObjectType type = ObjectType::Undefined;
+  if (NodeBase::getObjectFromAddress(address, object, nullptr, &type).isFailed() || object == nullptr ||
+      type != ObjectType::Axis) {
+    return false;
+  }
+  IObjAxs* axs = object->toIObjAxs();
+  cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  cfg::AxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
+  if (belt == nullptr) return false;
+  unit = belt->getLinUnitPartOfBeltConversionFactor();
+  objType = UNIT_OBJ_LINEAR;
+  return true;
+}
+
+bool NodeStateHelper::scaleBeltValueToUserUnits(const std::string& address, UnitValueType type, double& value,
+                                                bool unitFromAddress, const NodeBase::ResponseCallback& callback) {
+  Unit unit{};
+  UnitObjType objType{};
+  auto fail = [&](const char* format, const std::string& what) {
+    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_ADDRESS, MAIN_DIAG_AXS_CFG,
+                                        DETAIL_DIAG_DEFAULT, format, what.c_str());
+    return false;
+  };
+  if (!getBeltValueUserUnit(address, type, unit, objType)) return fail("Axis with address %s does not exist", address);
+  if (unitFromAddress) {
+    std::string last;
+    ProviderHelper::getLastSubNodeOfAddress(address, last);
+    if (!UnitHelper::uriStringToEnum(last.c_str(), unit)) return fail("unsupported unit %s in address", last);
+    if (!UnitHelper::validateUnit(UNIT_OBJ_LINEAR, UnitValueType::POSITION, unit)) {
+      return fail("invalid unit %s in address (required linear position unit)", last);
+    }
+  }
+  UnitHelper::convertFromSI(unit, value);
+  return true;
 }
 
 std::string NodeStateHelper::safeZoneName(const char* buffer, std::size_t size) {
