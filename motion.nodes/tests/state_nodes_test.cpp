@@ -523,6 +523,9 @@ TEST_F(StateNodesTest, VersionListsAndTimingWithoutKernelTiming) {
   EXPECT_EQ(texts(read("motion/state/axs-list").value), (std::vector<std::string>{"ax1", "ax2"}));
   EXPECT_EQ(texts(read("motion/state/kin-list").value), (std::vector<std::string>{"k1"}));
   EXPECT_EQ(texts(read("motion/state/safe-areas-list").value), std::vector<std::string>{});
+  const Answer rt = read("motion/state/realtime/available-data");
+  EXPECT_EQ(rt.result, dl::DL_OK);
+  EXPECT_EQ(rt.value.getType(), dl::VariantType::ARRAY_STRING);
   const Answer sequence = read("motion/state/execution-sequence");
   EXPECT_EQ(sequence.result, dl::DL_OK);
   EXPECT_EQ(sequence.value.getType(), dl::VariantType::ARRAY_STRING);
