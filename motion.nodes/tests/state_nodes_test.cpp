@@ -118,6 +118,13 @@ void addTestNodes(pn::IProviderMgr* m) {
   m->addNode("motion/state/components", new pn::NodeStateCompVersions(m));
 }
 
+// Holds the boot in its object preparation until a test releases it.
+std::atomic<bool> g_holdBoot{false};
+MotionResult heldPrepareForRunning(IObj*) {
+  for (int i = 0; i < 4000 && g_holdBoot.load(); ++i) std::this_thread::sleep_for(1ms);
+  return 0x140000;
+}
+
 class StateNodesTest : public NodesTest {
  protected:
   void SetUp() override {
@@ -145,7 +152,10 @@ class StateNodesTest : public NodesTest {
   data::IAxsData* axisData(const char* name) { return object(name)->toIObjAxs()->getData(); }
 
   bool toRunning() {
-    if (kernel->motionSys.requestMotionState("Booting") != 0x100000u) return false;
+    if (std::string(kernel->motionSys.getMotionState()) == "Configuration" &&
+        kernel->motionSys.requestMotionState("Booting") != 0x100000u) {
+      return false;
+    }
     for (int i = 0; i < 3000; ++i) {
       if (std::string(kernel->motionSys.getMotionState()) == "Running") return true;
       std::this_thread::sleep_for(1ms);
@@ -445,6 +455,24 @@ TEST_F(StateNodesTest, OperationStateAndPlcOpenFollowTheKernelIntoRunning) {
   EXPECT_EQ(wrong.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(diagnosisText(wrong.value),
             "Axis with address motion/axs/k1/state/opstate/plcopen does not exist ,DLResult: DL_INVALID_ADDRESS");
+  // The boot waits in its object preparation: "Booting" and its step.
+  system::MotionObjBootSeams boot = system::getMotionObjBootSeams();
+  boot.prepareForRunning = heldPrepareForRunning;
+  system::setMotionObjBootSeams(boot);
+  g_holdBoot.store(true);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
+  std::string during;
+  for (int i = 0; i < 2000 && during != "Booting"; ++i) {
+    during = text(read("motion/state/opstate").value);
+    if (during != "Booting") std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(during, "Booting");
+  const auto* booting = table<fbt::BootState>(keep(read("motion/state/boot-state")));
+  ASSERT_NE(booting, nullptr);
+  EXPECT_LT(booting->actStep(), booting->maxSteps());
+  EXPECT_NE(booting->text()->str(), "Booting finished");
+  EXPECT_EQ(text(read("motion/axs/ax1/state/opstate/plcopen").value), "OUTDATED");
+  g_holdBoot.store(false);
   ASSERT_TRUE(toRunning()) << kernel->motionSys.getMotionState() << " "
                            << kernel->system.getDiagnosis()->getDescription();
   EXPECT_EQ(text(read("motion/state/opstate").value), "Running");
