@@ -2,13 +2,23 @@
 // whole commands with zone switches and braking, for one axis and for 64
 // interleaved axes, next to IpoVAJ::execute; and a whole command of 10,000
 // cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
+//
+// The cycle traces (state switches, zone ends, the brake state's report).
+// Each worst-cycle benchmark runs twice: with the traces on the motion trace
+// front end's own journal writer, which writes every entry at once (one
+// system call each); with a sink that formats every entry and drops it;
+// and with the front end on a stand-in of the real-time trace service's
+// logger, which takes the arguments and keeps nothing (no formatting in
+// the cycle, as a logger that formats later in its own thread).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,6 +26,8 @@
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/math/trace_sink.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -111,6 +123,7 @@ struct Axis {
   std::unique_ptr<IpoIVAJ> ipo;
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   bool brakes = false, reduced = false, done = false;
+  MotionResult error = 0;  // a failed step ends the axis; the run is then void
 };
 
 bool startAxis(Axis& a, std::size_t k) {
@@ -143,7 +156,80 @@ void stepAxis(Axis& a) {
   double step = kCycle;
   const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
   if (r != IVAJ_OK) a.done = true;
+  if (ipoFailed(r)) a.error = r;
 }
+
+// A command that failed did not run to its end: its cycles say nothing.
+bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    if (axes[k].error == 0) continue;
+    std::printf("axis %zu: step failed with 0x%x at way %.6f\n", k, axes[k].error, axes[k].way);
+    state.SkipWithError("a step failed");
+    return false;
+  }
+  return true;
+}
+
+// Stands in for the real-time trace service: the entry is formatted (by
+// the library, before the call) and dropped.
+class DroppingTraceSink final : public motion::core::math::IMathTraceSink {
+public:
+  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+    m_entries += 1;
+    benchmark::DoNotOptimize(text);
+  }
+  std::size_t entries() const { return m_entries; }
+
+private:
+  std::size_t m_entries = 0;
+};
+
+// Stands in for the real-time trace service's logger: takes the entry's
+// arguments and keeps nothing.
+class DiscardingLogger final : public common::log::trace::ILogRealTime3 {
+public:
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters* p, ...) override {
+    benchmark::DoNotOptimize(p);
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    benchmark::DoNotOptimize(p);
+    return common::log::COMMON_RESULT_OK;
+  }
+};
+
+// range(0): 0 the front end's journal writer, 1 the formatting sink, 2 the
+// front end on the discarding logger; restored when the route ends.
+class TraceRoute {
+public:
+  explicit TraceRoute(const benchmark::State& state) : m_route(state.range(0)) {
+    if (m_route == 1) motion::core::math::setMathTraceSink(&m_dropping);
+    if (m_route == 2) {
+      m_saved = motion::core::DebugTrace::getGTrace();
+      motion::core::DebugTrace::setGTrace(&m_discarding);
+    }
+  }
+  ~TraceRoute() {
+    if (m_route == 1) motion::core::math::setMathTraceSink(nullptr);
+    if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
+  }
+  TraceRoute(const TraceRoute&) = delete;
+  TraceRoute& operator=(const TraceRoute&) = delete;
+  const char* name() const {
+    switch (m_route) {
+      case 1: return "traces formatted and dropped";
+      case 2: return "traces to a real-time logger stand-in, unformatted";
+      default: return "traces to the journal writer";
+    }
+  }
+
+private:
+  std::int64_t m_route;
+  DroppingTraceSink m_dropping;
+  DiscardingLogger m_discarding;
+  common::log::trace::ILogRealTime3* m_saved = nullptr;
+};
 
 struct VajAxis {
   IpoVAJ ipo;
@@ -170,7 +256,25 @@ void startVajAxis(VajAxis& a, std::size_t k) {
 
 struct CycleStats {
   std::vector<double> us;  // every single cycle of every run
-  void add(double v) { us.push_back(v); }
+  // Per cycle of the command (the same cycle in every run): the smallest
+  // time seen. Their largest tells the cycle's own cost apart from
+  // preemption on a busy machine; for reading only, the goal stays on max().
+  std::vector<double> minAt;
+  void add(double v, std::size_t cycle) {
+    us.push_back(v);
+    if (minAt.size() <= cycle) minAt.resize(cycle + 1, std::numeric_limits<double>::infinity());
+    minAt[cycle] = std::min(minAt[cycle], v);
+  }
+  double worstOfMinima(std::size_t* cycle = nullptr) const {
+    double w = 0.0;
+    for (std::size_t i = 0; i < minAt.size(); ++i) {
+      if (std::isfinite(minAt[i]) && minAt[i] > w) {
+        w = minAt[i];
+        if (cycle != nullptr) *cycle = i;
+      }
+    }
+    return w;
+  }
   double max() const { return us.empty() ? 0.0 : *std::max_element(us.begin(), us.end()); }
   double mean() const {
     double t = 0.0;
@@ -208,9 +312,10 @@ void runIvajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
     if (!any) break;
     const auto t0 = std::chrono::steady_clock::now();
     for (Axis& a : axes) stepAxis(a);
-    st.add(elapsedUs(t0));
+    st.add(elapsedUs(t0), c);
   }
   for (const Axis& a : axes) benchmark::DoNotOptimize(a.way);
+  (void)reportFailedAxes(axes, state);
 }
 
 void runVajAxes(std::size_t n, CycleStats& st) {
@@ -225,31 +330,36 @@ void runVajAxes(std::size_t n, CycleStats& st) {
     const double t = static_cast<double>(c + 1) * kCycle;
     const auto t0 = std::chrono::steady_clock::now();
     for (VajAxis& ax : axes) benchmark::DoNotOptimize(ax.ipo.execute(std::min(t, ax.total), &p, &v, &a, &j));
-    st.add(elapsedUs(t0));
+    st.add(elapsedUs(t0), c);
   }
   benchmark::DoNotOptimize(p);
 }
 
-void reportWorst(benchmark::State& state, const char* what, const CycleStats& ivaj, const CycleStats& vaj,
-                 double goalUs) {
+void reportWorst(benchmark::State& state, const char* what, const TraceRoute& route, const CycleStats& ivaj,
+                 const CycleStats& vaj, double goalUs) {
   const double w = ivaj.max(), wb = vaj.max();
   state.counters["worst_cycle_us"] = w;
   state.counters["p999_cycle_us"] = ivaj.quantile(0.999);
   state.counters["mean_cycle_us"] = ivaj.mean();
   state.counters["baseline_worst_cycle_us"] = wb;
   state.counters["baseline_mean_cycle_us"] = vaj.mean();
+  std::size_t at = 0;
+  const double wm = ivaj.worstOfMinima(&at);
+  state.counters["worst_of_minima_us"] = wm;
   state.counters["cycles"] = static_cast<double>(ivaj.us.size());
-  std::printf("%s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute worst "
-              "%.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s\n",
-              what, w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(), wb > 0.0 ? w / wb : 0.0,
-              goalUs, w <= goalUs ? "met" : "MISSED");
+  std::printf("%s, %s: worst single cycle %.2f us (p99.9 %.2f, mean %.3f) over %zu cycles; baseline IpoVAJ::execute "
+              "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s; without preemption (largest per-cycle "
+              "minimum over the runs) %.2f us in cycle %zu of command %zu, baseline %.2f us\n",
+              what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
+              wb > 0.0 ? w / wb : 0.0, goalUs, w <= goalUs ? "met" : "MISSED", wm, at % kCycleLimit,
+              at / kCycleLimit, vaj.worstOfMinima());
 }
 
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
+  const TraceRoute route(state);
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
-      CycleStats one;
       std::vector<Axis> axes(1);
       if (!startAxis(axes[0], k)) {
         state.SkipWithError("preparation failed");
@@ -259,25 +369,27 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
         maybeReduce(axes[0]);
         const auto t0 = std::chrono::steady_clock::now();
         stepAxis(axes[0]);
-        ivaj.add(elapsedUs(t0));
+        ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
       }
       benchmark::DoNotOptimize(axes[0].way);
+      if (!reportFailedAxes(axes, state)) return;
     }
     runVajAxes(1, vaj);
   }
-  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", ivaj, vaj, 1.0);
+  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", route, ivaj, vaj, 1.0);
 }
-BENCHMARK(BM_IvajWorstCycleOneAxis)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWorstCycle64Axes(benchmark::State& state) {
+  const TraceRoute route(state);
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     runIvajAxes(kAxes, ivaj, state);
     runVajAxes(kAxes, vaj);
   }
-  reportWorst(state, "64 interleaved axes", ivaj, vaj, 50.0);
+  reportWorst(state, "64 interleaved axes", route, ivaj, vaj, 50.0);
 }
-BENCHMARK(BM_IvajWorstCycle64Axes)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycle64Axes)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
   std::size_t cycles = 0;

@@ -20,13 +20,23 @@ using Factory = movtest::TracedTest<::testing::Test>;
 
 TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   cmdtest::JobEnv env;
-  // Built here so far: position and power both ways, stop and abort
-  // non-buffered only. Every other type answers null until its class is built.
+  // Built here so far: position, power and velocity both ways; torque,
+  // slave, gantry slave, stop, abort, reset, dummy, E-stop and jog
+  // non-buffered only; interrupt and continue buffered only.
+  // Every other type answers null until its class is built.
+  auto isBuilt = [](std::uint32_t type, bool buffered) {
+    switch (type) {
+      case 1: case 2: case 3: case 4: case 15: return true;
+      case 5: case 10: case 11: case 12: case 19: case 20: case 30: case 31: case 32: case 33: return !buffered;
+      case 13: case 14: return buffered;
+      default: return false;
+    }
+  };
   for (std::uint32_t type = 0; type <= 40; ++type) {
     for (bool buffered : {true, false}) {
       m_trace.clear();
       IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
-      const bool built = (type >= 1 && type <= 4) || (!buffered && (type == 10 || type == 19));
+      const bool built = isBuilt(type, buffered);
       EXPECT_EQ(cmd != nullptr, built) << type << " buffered " << buffered;
       EXPECT_EQ(m_trace.contains("Should not create a AXS_CMD_GENERIC_PROXY from the command factory!"), type == 35)
           << type;

@@ -18,6 +18,8 @@
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/ipo/job_obj_ipo_axs_trq.h"
+#include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
@@ -51,6 +53,11 @@ class KernelJobEnv : public cmdtest::JobEnv {
     factory()->registerObj(ipo, ObjFactoryType::JOB_OBJECT);
     std::unique_ptr<IAmCreatable> opMode = std::make_unique<opmode::JobObjOpMode>();
     factory()->registerObj(opMode, ObjFactoryType::JOB_OBJECT);
+    // The axis' velocity and torque commands are built with it.
+    std::unique_ptr<IAmCreatable> vel = std::make_unique<ipo::JobObjIpoAxsVel>();
+    factory()->registerObj(vel, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> trq = std::make_unique<ipo::JobObjIpoAxsTrq>();
+    factory()->registerObj(trq, ObjFactoryType::JOB_OBJECT);
   }
 };
 

@@ -416,7 +416,7 @@ TEST_F(CfgFrameTest, KinematicsPositionUnitsTakeExactly16) {
 
 class SysRegistryTest : public NodesTest {};
 
-TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndPlaceholdersServeNothing) {
+TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndEachServesItsMetadata) {
   // The fixture's stand-in of the whole system configuration takes the
   // place of the first entry; the broker lists every node once run returns.
   ASSERT_TRUE(startProvider());
@@ -431,31 +431,14 @@ TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndPlaceholdersServeNoth
   for (std::size_t i = 0; i < 59; ++i) {
     EXPECT_TRUE(startsWith(all[i], "motion/cfg") || startsWith(all[i], "motion/admin/cfg")) << all[i];
   }
-  // Placeholders answer every request "not implemented"; the real entries
-  // answer for themselves.
-  const std::set<std::size_t> real = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 40, 41, 42, 43, 45, 46, 47, 48};
-  int placeholders = 0;
+  // The system configuration nodes have taken every placeholder's place:
+  // each entry answers its metadata for itself.
   for (std::size_t i = 0; i < 59; ++i) {
     std::string address = all[i];
     for (auto at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "S1");
-    dl::Variant value;
-    const dl::DlResult r = client->readSync(address, &value);
     dl::Variant meta;
-    const dl::DlResult m = client->metadataSync(address, &meta);
-    if (real.count(i) != 0) {
-      EXPECT_NE(m, dl::DL_UNSUPPORTED) << address;
-      EXPECT_NE(r, dl::DL_INVALID_ADDRESS) << address;
-      continue;
-    }
-    EXPECT_EQ(m, dl::DL_UNSUPPORTED) << address;
-    ++placeholders;
-    EXPECT_EQ(r, dl::DL_UNSUPPORTED) << address;
-    EXPECT_EQ(diagnosis(value).mainCode, pn::MAIN_DIAG_NODE) << address;
-    dl::Variant data;
-    data.setValue(1.0);
-    EXPECT_EQ(client->writeSync(address, &data), dl::DL_UNSUPPORTED) << address;
+    EXPECT_NE(client->metadataSync(address, &meta), dl::DL_UNSUPPORTED) << address;
   }
-  EXPECT_EQ(placeholders, 40);
 }
 
 }  // namespace

@@ -498,10 +498,9 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no command table to send it with";
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
   MotionCmdIfT partial{};
-  partial.words[MOTION_CMD_IF_AXS_RESET_CMD] = reinterpret_cast<void*>(+[](void*, const dia::CmdSourceInfo&,
-                                                                            const char*, std::uint64_t&) {
+  partial.axsResetCmd = +[](void*, const dia::CmdSourceInfo*, const char*, std::uint64_t*) {
     return MotionResult{0x110000};
-  });
+  };
   k.motionSys.setMotionCmdIf(&partial);
   EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no kinematics reset in the table";
   k.motionSys.setMotionCmdIf(nullptr);
@@ -693,17 +692,17 @@ struct ResetTable {
   static inline std::mutex mutex;
   static inline std::vector<std::string> sent;  // "axs:<name>" or "kin:<name>"
   static inline std::string failFor;
-  static MotionResult record(const char* kind, void* handle, const char* name, std::uint64_t& id) {
+  static MotionResult record(const char* kind, void* handle, const char* name, std::uint64_t* id) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(handle, &mutex) << "the table's handle is passed on";
     sent.push_back(std::string(kind) + ":" + name);
-    id = sent.size();
+    *id = sent.size();
     return failFor == name ? MotionResult{0xF0110016} : MotionResult{0x110000};
   }
-  static MotionResult axs(void* handle, const dia::CmdSourceInfo&, const char* name, std::uint64_t& id) {
+  static MotionResult axs(void* handle, const dia::CmdSourceInfo*, const char* name, std::uint64_t* id) {
     return record("axs", handle, name, id);
   }
-  static MotionResult kin(void* handle, const dia::CmdSourceInfo&, const char* name, std::uint64_t& id) {
+  static MotionResult kin(void* handle, const dia::CmdSourceInfo*, const char* name, std::uint64_t* id) {
     return record("kin", handle, name, id);
   }
 };
@@ -753,9 +752,9 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   system::setMotionObjSeams(seams);
 
   MotionCmdIfT table{};
-  table.words[0] = &ResetTable::mutex;
-  table.words[MOTION_CMD_IF_AXS_RESET_CMD] = reinterpret_cast<void*>(&ResetTable::axs);
-  table.words[MOTION_CMD_IF_KIN_RESET_CMD] = reinterpret_cast<void*>(&ResetTable::kin);
+  table.handle = &ResetTable::mutex;
+  table.axsResetCmd = &ResetTable::axs;
+  table.kinResetCmd = &ResetTable::kin;
   k.motionSys.setMotionCmdIf(&table);
   dia::CmdSourceInfo src;
 

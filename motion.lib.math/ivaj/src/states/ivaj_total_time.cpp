@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "motion/core/math/math_basic.h"
+#include "../vaj_tol.h"
 
 namespace motion::core::ipo {
 
@@ -19,17 +20,59 @@ double sum4(const double* T) noexcept { return T[0] + T[1] + T[2] + T[3]; }
 
 double way4(const TrajectoryData* p) noexcept { return p[0].dWay + p[1].dWay + p[2].dWay + p[3].dWay; }
 
+// The way of a four-phase ramp (jerk, jerk, constant acceleration, jerk)
+// from (vel, acc), with the same arithmetic as filling its phases and
+// summing their ways, without building the phase records: the estimate
+// runs every cycle and mostly needs nothing but these ways.
+double rampWay(const double* jerks, const double* T, double vel, double acc) noexcept {
+  double v = vaj::cleanZero(vel);
+  double a = vaj::cleanZero(acc);
+  double way = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const double t = T[i];
+    double s, vE, aE;
+    if (kRampKinds[i] == PHASE_ACC_CONST) {
+      aE = a;
+      vE = v + a * t;
+      s = v * t + a * t * t / 2.0;
+    } else {
+      // MathVAJTrajectory::calcPhaseByTime of a jerk phase, inline.
+      const double j = jerks[i];
+      s = t * (v + t * (a / 2.0 + j * t / 6.0));
+      vE = v + t * (a + j * t / 2.0);
+      aE = a + j * t;
+    }
+    a = vaj::cleanZero(aE);
+    v = vaj::cleanZero(vE);
+    way = i == 0 ? s : way + s;
+  }
+  return way;
+}
+
 bool limitsUsable(const ZoneEffLimits* l) noexcept {
   return l != nullptr && l->accMax > 0.0 && l->decMax > 0.0 && l->jrkAccMax > 0.0 && l->jrkDecMax > 0.0;
 }
 
 }  // namespace
 
-void IVAJTotalTime::fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept {
+void IVAJTotalTime::rampJerks(bool up, double* jerks) const noexcept {
   const ZoneEffLimits& l = *m_common->getZoneLimits();
-  const double upJerks[4] = {l.jrkDecMax, l.jrkAccMax, 0.0, -l.jrkAccMax};
-  const double downJerks[4] = {-l.jrkAccMax, -l.jrkDecMax, 0.0, l.jrkDecMax};
-  M::fillTrajectoryData(4, kRampKinds, T, up ? upJerks : downJerks, TrajectoryParam{0.0, vel, acc, 0.0}, out);
+  jerks[0] = up ? l.jrkDecMax : -l.jrkAccMax;
+  jerks[1] = up ? l.jrkAccMax : -l.jrkDecMax;
+  jerks[2] = 0.0;
+  jerks[3] = up ? -l.jrkAccMax : l.jrkDecMax;
+}
+
+void IVAJTotalTime::fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept {
+  double jerks[4];
+  rampJerks(up, jerks);
+  M::fillTrajectoryData(4, kRampKinds, T, jerks, TrajectoryParam{0.0, vel, acc, 0.0}, out);
+}
+
+double IVAJTotalTime::rampWayOf(bool up, const double* T, double vel, double acc) const noexcept {
+  double jerks[4];
+  rampJerks(up, jerks);
+  return rampWay(jerks, T, vel, acc);
 }
 
 double IVAJTotalTime::adjustedTargetVelocity() const noexcept {
@@ -42,17 +85,8 @@ double IVAJTotalTime::adjustedTargetVelocity() const noexcept {
   return target;
 }
 
-void IVAJTotalTime::findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup,
-                                               const TrajectoryParam& actual, TrajectoryData* up,
-                                               bool& stopFlag) const noexcept {
-  vX = actual.vel;
-  aX = actual.acc;
-  wX = 0.0;
+double IVAJTotalTime::extremeTargetVelocity(const TrajectoryParam& actual, bool& stopFlag) const noexcept {
   stopFlag = false;
-  for (int i = 0; i < 4; ++i) {
-    Tup[i] = 0.0;
-    up[i] = TrajectoryData{};
-  }
   const ZoneEffLimits& l = *m_common->getZoneLimits();
   double vT = -1.0;
   switch (m_common->getActiveExecState()) {
@@ -78,11 +112,31 @@ void IVAJTotalTime::findExtremePointOfFullRamp(double& vX, double& aX, double& w
     default:
       break;
   }
-  if (!(vT > STD_IPO_EPS)) return;
+  return vT;
+}
+
+bool IVAJTotalTime::upRampTimes(const TrajectoryParam& actual, double vT, double* Tup) const noexcept {
+  const ZoneEffLimits& l = *m_common->getZoneLimits();
   bool accelerating = false;
   // The result is not examined: the estimate uses the times as far as computed.
   (void)M::calcPhaseTimesToTargetVelocity(actual.vel, actual.acc, vT, l.accMax, l.decMax, l.jrkAccMax, l.jrkDecMax,
                                           Tup, accelerating);
+  return accelerating;
+}
+
+void IVAJTotalTime::findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup,
+                                               const TrajectoryParam& actual, TrajectoryData* up,
+                                               bool& stopFlag) const noexcept {
+  vX = actual.vel;
+  aX = actual.acc;
+  wX = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    Tup[i] = 0.0;
+    up[i] = TrajectoryData{};
+  }
+  const double vT = extremeTargetVelocity(actual, stopFlag);
+  if (!(vT > STD_IPO_EPS)) return;
+  const bool accelerating = upRampTimes(actual, vT, Tup);
   fillRamp(accelerating, Tup, actual.vel, actual.acc, up);
   wX = way4(up);
   vX = vT;
@@ -92,9 +146,7 @@ void IVAJTotalTime::findExtremePointOfFullRamp(double& vX, double& aX, double& w
 void IVAJTotalTime::calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept {
   double times[4] = {0.0, 0.0, 0.0, 0.0};
   (void)M::calcPhaseTimesToStandstill(v, 0.0, limits->decMax, limits->jrkAccMax, limits->jrkDecMax, times);
-  TrajectoryData down[4];
-  fillRamp(false, times, v, 0.0, down);
-  const double brakeWay = way4(down);
+  const double brakeWay = rampWayOf(false, times, v, 0.0);
   T[1] = times[1];
   T[2] = times[2];
   T[3] = times[3];
@@ -167,30 +219,38 @@ double IVAJTotalTime::calcSymmProfile(const TrajectoryData* up, double W, double
   bool accelerating = false;
   (void)M::calcPhaseTimesToTargetVelocity(vS, aS, vMax, l->accMax, l->decMax, l->jrkAccMax, l->jrkDecMax, T1,
                                           accelerating);
-  TrajectoryData ramp[4];
-  fillRamp(accelerating, T1, vS, aS, ramp);
+  const double rampWayUp = rampWayOf(accelerating, T1, vS, aS);
   double T2[4] = {0.0, 0.0, 0.0, 0.0};
-  calcDecRampUsingUpWay(vMax, T2, W - way4(ramp), l);
+  calcDecRampUsingUpWay(vMax, T2, W - rampWayUp, l);
   return sum4(T1) + sum4(T2);
 }
 
 void IVAJTotalTime::calcTotalTimeToTargetDistance(const TrajectoryParam* actual) noexcept {
   if (m_common == nullptr || actual == nullptr || !limitsUsable(m_common->getZoneLimits())) return;
   const ZoneEffLimits* l = m_common->getZoneLimits();
-  double vX, aX, wX, Tup[4];
-  TrajectoryData up[4];
-  bool stopFlag = false;
-  findExtremePointOfFullRamp(vX, aX, wX, Tup, *actual, up, stopFlag);
+  // As findExtremePointOfFullRamp, but the up ramp's phases are filled
+  // only when the symmetrical profile needs them.
+  double vX = actual->vel, aX = actual->acc, wX = 0.0;
+  double Tup[4] = {0.0, 0.0, 0.0, 0.0};
+  bool stopFlag = false, accelerating = false;
+  const double vT = extremeTargetVelocity(*actual, stopFlag);
+  const bool haveExtreme = vT > STD_IPO_EPS;
+  if (haveExtreme) {
+    accelerating = upRampTimes(*actual, vT, Tup);
+    wX = rampWayOf(accelerating, Tup, actual->vel, actual->acc);
+    vX = vT;
+    aX = 0.0;
+  }
   const double remaining = l->wayEnd - actual->pos + m_common->getWayToNextCmd();
   double Tdown[4] = {0.0, 0.0, 0.0, 0.0};
   (void)M::calcPhaseTimesToStandstill(vX, aX, l->decMax, l->jrkAccMax, l->jrkDecMax, Tdown);
-  TrajectoryData down[4];
-  fillRamp(false, Tdown, vX, aX, down);
-  const double cruise = remaining - wX - way4(down);
+  const double cruise = remaining - wX - rampWayOf(false, Tdown, vX, aX);
   double total;
   if (cruise >= -STD_IPO_EPS) {
     total = (vX > STD_IPO_EPS ? std::max(cruise, 0.0) / vX : 0.0) + sum4(Tup) + sum4(Tdown);
   } else {
+    TrajectoryData up[4];
+    if (haveExtreme) fillRamp(accelerating, Tup, actual->vel, actual->acc, up);
     total = calcSymmProfile(up, remaining, vX, cruise, stopFlag, *actual);
   }
   if (std::isfinite(total) && total >= 0.0) m_totalTime = total;

@@ -24,6 +24,9 @@ class IKinData;
 
 class IObjAxs;
 class IObjKin;
+namespace dia {
+struct CmdSourceInfo;
+}
 namespace cmd {
 class ICmd;
 }
@@ -57,6 +60,13 @@ class IObj {
   virtual MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) {
     (void)cmds;
     (void)level;
+    return 0xF0140002;
+  }
+  // Queues a command and gives its id; an object without a command buffer refuses.
+  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+    (void)source;
+    (void)command;
+    (void)cmdId;
     return 0xF0140002;
   }
 };

@@ -408,12 +408,13 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
     return SYS_ERR_INVALID;
   }
   const MotionCmdIfT* table = getMotionCmdIf();
-  const auto axsReset = table != nullptr
-                            ? reinterpret_cast<MotionResetCmdFn>(table->words[MOTION_CMD_IF_AXS_RESET_CMD])
-                            : nullptr;
-  const auto kinReset = table != nullptr
-                            ? reinterpret_cast<MotionResetCmdFn>(table->words[MOTION_CMD_IF_KIN_RESET_CMD])
-                            : nullptr;
+  // Acquire: an extension or the kernel may fill the table while we read it.
+  const MotionResetCmdFn axsReset =
+      table != nullptr ? __atomic_load_n(&table->axsResetCmd, __ATOMIC_ACQUIRE)
+                       : nullptr;
+  const MotionResetCmdFn kinReset =
+      table != nullptr ? __atomic_load_n(&table->kinResetCmd, __ATOMIC_ACQUIRE)
+                       : nullptr;
   if (m_system == nullptr || axsReset == nullptr || kinReset == nullptr) {
     return SYS_ERR_FAILED;
   }
@@ -442,7 +443,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
     }
   }
   std::uint64_t cmdId = 0;
-  const MotionResult r = (axis ? axsReset : kinReset)(table->words[0], source, name, cmdId);
+  const MotionResult r = (axis ? axsReset : kinReset)(table->handle, &source, name, &cmdId);
   if (isMotionFailure(r)) {
     MOV_TRACE_ERR("Reset command for %s failed with error code 0x%x", name, r);
     return SYS_ERR_FAILED;

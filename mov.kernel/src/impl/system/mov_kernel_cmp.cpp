@@ -93,7 +93,12 @@ bool FrameworkEventMockup::hasCallback() const { return m_callback.load() != nul
 
 // ------------------------------------------------------------ MovKernelCmp
 
-MovKernelCmp::MovKernelCmp(SystemOptions options) : m_options(std::move(options)) {}
+// The tables exist from construction: the bundle declares them as its
+// services before the component initialises; init fills them.
+MovKernelCmp::MovKernelCmp(SystemOptions options)
+    : m_options(std::move(options)),
+      m_motionCmd(new (std::nothrow) bundle_if::MotionCmd()),
+      m_motionData(new (std::nothrow) bundle_if::MotionData()) {}
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
@@ -102,6 +107,7 @@ MovKernelCmp::~MovKernelCmp() {
     m_system->stop();
     m_system.reset();
   }
+  deInitBundleInterfaces();
   clearExtDepRecord();
 }
 
@@ -124,6 +130,9 @@ int MovKernelCmp::init() {
     return MOV_KERNEL_CMP_ERR_INIT;
   }
   MotionSys::init(m_system.get());
+  if (!initBundleInterfaces()) {
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
   initExtDepManagerInterfaces();
   m_providerMgr = std::make_unique<NoNodesProviderMgr>();
   m_providerMgr->init(getBundlePath());
@@ -168,17 +177,38 @@ int MovKernelCmp::deinit() {
   MOV_TRACE_MSG("DeInit bundle %s", getBundleName().c_str());
   deInitExtDepManagerInterfaces();
   m_providerMgr.reset();
+  deInitBundleInterfaces();
   m_system.reset();
   MotionSys::init(nullptr);
   return 0;
+}
+
+bool MovKernelCmp::initBundleInterfaces() {
+  if (!m_motionCmd || !m_motionData) {
+    MOV_TRACE_ERR("No memory for the command and data interfaces");
+    return false;
+  }
+  m_motionCmd->init(m_system.get());
+  m_motionData->init(m_system.get());
+  m_extension.init(m_system.get());
+  setMotionCmdIf(m_motionCmd->getMotionCmdIf());
+  return true;
+}
+
+void MovKernelCmp::deInitBundleInterfaces() {
+  setMotionCmdIf(nullptr);
+  // The tables stay (their services may still be registered) and point at no system.
+  m_extension.init(nullptr);
+  if (m_motionCmd) m_motionCmd->init(nullptr);
+  if (m_motionData) m_motionData->init(nullptr);
 }
 
 void MovKernelCmp::initExtDepManagerInterfaces() {
   fillExtDepRecord();
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(getMotionSysIf());
-  // The kernel's extension interface comes with the extension part.
-  commands.setMotionExtIF(nullptr);
+  commands.setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
+  commands.setMotionExtIF(&m_extension);
   commands.setObjectManager(m_system->getObjectManager());
   cfg::SysCfg& sysCfg = m_system->getSysCfg();
   commands.setPcs(sysCfg.getPcsInterface());
@@ -194,6 +224,7 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
 void MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(nullptr);
+  commands.setMotionCmdIF(nullptr);
   commands.setMotionExtIF(nullptr);
   commands.setObjectManager(nullptr);
   commands.setPcs(nullptr);

@@ -1,6 +1,7 @@
 #include "motion/core/system/system.h"
 
 #include <cstdio>
+#include <chrono>
 #include <thread>
 
 #include "motion/core/debug_trace.h"
@@ -8,6 +9,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/state/state_transition_jobs.h"
 #include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/ipo_factory.h"
@@ -510,6 +512,24 @@ void System::cleanUpWholeSystem() {
   if (noObjects && m_sysCfg.getExtCfg() == nullptr && !m_extData) {
     MOV_TRACE_MSG("System is already cleared, finish here");
     return;
+  }
+  // Objects are never deleted under a running cycle: leave "Running"
+  // through the global state machine first, as the component's stop does.
+  if (m_stateMachine && m_stateMachine->getState() == state::STATE_RUNNING) {
+    IMotionSys* motionSys = m_env != nullptr ? m_env->getMotionSys() : nullptr;
+    if (motionSys == nullptr) {
+      MOV_TRACE_ERR("Clean up whole system refused: the system runs and cannot be stopped");
+      return;
+    }
+    motionSys->requestMotionState(motionSys->allAxesHaveNoPower() ? "Configuration" : "Error");
+    const auto end = std::chrono::steady_clock::now() + m_options.objectTiming.clearTimeout;
+    while (m_stateMachine->getState() == state::STATE_RUNNING && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(m_options.objectTiming.pollStep);
+    }
+    if (m_stateMachine->getState() == state::STATE_RUNNING) {
+      MOV_TRACE_ERR("Clean up whole system refused: the system is still running");
+      return;
+    }
   }
   provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
   if (providers != nullptr) {

@@ -3,7 +3,5 @@
 namespace motion::core::provider_new {
 
 void NodeCmdBase::addNodes(IProviderMgr*) {}
-void NodeStateBase::addNodes(IProviderMgr*) {}
-void NodeStateBase::addExtDependendNodes(IProviderMgr*) {}
 
 }  // namespace motion::core::provider_new

@@ -21,9 +21,19 @@ class MotionLimits {
   static MotionLimits& get();
   std::uint32_t getMaxNumberOfAxes() const { return m_maxAxes.load(std::memory_order_relaxed); }
   void setMaxNumberOfAxes(std::uint32_t count) { m_maxAxes.store(count, std::memory_order_relaxed); }
+  // Limit set 1: 1000 motion objects, version suffix " ul". Other sets are
+  // refused (false) and change nothing.
+  bool setLimitVersion(std::uint32_t set) {
+    if (set != 1) return false;
+    setMaxNumberOfAxes(1000);
+    m_suffix.store(" ul", std::memory_order_release);
+    return true;
+  }
+  const char* getVersionSuffix() const { return m_suffix.load(std::memory_order_acquire); }
 
  private:
   std::atomic<std::uint32_t> m_maxAxes{1000};
+  std::atomic<const char*> m_suffix{""};
 };
 
 namespace obj_manager {

@@ -18,6 +18,9 @@
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/system.h"
 
@@ -111,6 +114,10 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::string getBundleName() const override;
   ISystemCore* getMotionSystem() override { return m_system.get(); }
   MotionSys* getSysIFClass() override { return this; }
+  // The command and data interface objects with their tables; null only when memory ran out.
+  bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
+  bundle_if::MotionData* getMotionData() { return m_motionData.get(); }
+  MotionExtension* getMotionExtension() { return &m_extension; }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
@@ -136,11 +143,18 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
  private:
   void initExtDepManagerInterfaces();
   void deInitExtDepManagerInterfaces();
+  // The C tables the bundle registers: made and filled at init, released at de-init.
+  bool initBundleInterfaces();
+  void deInitBundleInterfaces();
   void withdrawComponent();
 
   SystemOptions m_options;
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
+  std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
+  std::unique_ptr<bundle_if::MotionData> m_motionData;
+  // The kernel's own extension object: carries the extension table, never registered.
+  MotionExtension m_extension;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};

@@ -25,7 +25,9 @@ struct CmdAxisTargetPosition___t {};
 using AxsCmdPosDatum = job::JobNamedType<AxsCmdPosDataT, AxsCmdPosData___t>;
 using CmdAxisTargetPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisTargetPosition___t>;
 using TargetIpoDistanceDatum = job::JobNamedType<double, TargetIpoDistance___t>;
-using TargetAxisOperationModeDatum = job::JobNamedType<MotionAxsOperationMode, TargetAxisOperationMode___t>;
+// The job library's mode type, whatever this namespace declares before.
+using TargetAxisOperationModeDatum =
+    job::JobNamedType<::motion::core::MotionAxsOperationMode, TargetAxisOperationMode___t>;
 using IpoAxsPosDatum = job::JobNamedType<double, IpoAxsPos___t>;
 using IpoAxsVelDatum = job::JobNamedType<double, IpoAxsVel___t>;
 using IpoAxsAccDatum = job::JobNamedType<double, IpoAxsAcc___t>;

@@ -185,7 +185,7 @@ CmdResult AxsCmdPower::handleOpModeSwitchError(std::uint32_t r, std::uint32_t mo
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2062u, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
                         "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
-                        opModeToString(m_drive != nullptr ? m_drive->getLastCmdMotionOperationMode() : 0));
+                        opModeToString(m_drive != nullptr ? static_cast<std::uint32_t>(m_drive->getLastCmdMotionOperationMode()) : 0u));
     }
     return ERR_OBJECT;
   }

@@ -32,6 +32,12 @@ public:
 private:
   double adjustedTargetVelocity() const noexcept;
   void fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept;
+  void rampJerks(bool up, double* jerks) const noexcept;
+  double rampWayOf(bool up, const double* T, double vel, double acc) const noexcept;
+  // The velocity the active state heads for; not above 1e-10: none.
+  double extremeTargetVelocity(const TrajectoryParam& actual, bool& stopFlag) const noexcept;
+  // Times of the ramp from the actual values to vT; true when it accelerates.
+  bool upRampTimes(const TrajectoryParam& actual, double vT, double* Tup) const noexcept;
 
   double m_totalTime = 0.0;  // s
   const IVAJCommon* m_common = nullptr;

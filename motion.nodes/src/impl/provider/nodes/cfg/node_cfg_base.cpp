@@ -42,24 +42,6 @@ void NodeCfgBase::addNodes(IProviderMgr* manager) {
   addValidationNodes(manager);
 }
 
-void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
-  using TL = NodeCfgTaoLoadSave;
-  manager->addNode(nt::KIN_CFG_SAVE,
-                   new TL(manager, TL::SaveObject, described("save data of single kinematic object")));
-  manager->addNode(nt::KIN_CFG_LOAD,
-                   new TL(manager, TL::LoadObject, described("load data of single kinematic object")));
-  manager->addNode("motion/kin/*/cfg/unsaved",
-                   new NodeCfgDirty(manager, described("is kinematic configuration unsaved?"), false));
-  using KinUnits = NodeCfgObjUnits<cfg::IKinCfg>;
-  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/units", "unitCfgKin.bfbs", UNIT_VALUE_TYPE_COUNT,
-                             "default unit of kinematics", &KinUnits::getUnit, &KinUnits::setUnit);
-  addUnitNodes<cfg::IKinCfg>(manager, "motion/kin/*/cfg/geometry/orientation/units", "unitCfgObj.bfbs", 4,
-                             "default unit of orientation for kinematics", &KinUnits::getUnitOri,
-                             &KinUnits::setUnitOri);
-  manager->addNode("motion/kin/*/cfg/realtime/active-data",
-                   new NodeCfgRealtimeData<cfg::IKinCfg>(manager, described("configuration of realtime data")));
-}
-
 void NodeCfgBase::addValidationNodes(IProviderMgr* manager) {
   auto validation = [](const char* text) {
     MetaDataInfo info = described(text);

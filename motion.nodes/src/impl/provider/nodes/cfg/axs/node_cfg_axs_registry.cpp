@@ -9,6 +9,8 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "provider/nodes/cfg/axs/node_axs.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_dev_not_following.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_extrapolation.h"
@@ -22,7 +24,6 @@
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/node_cfg_obj_units.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
-#include "provider/nodes/cfg/sys/node_cfg_sys_placeholder.h"
 #include "provider/nodes/cfg/templates/node_cfg_double.h"
 #include "provider/nodes/cfg/templates/node_cfg_flat_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
@@ -58,13 +59,6 @@ MetaDataInfo described(const char* text) {
 }
 
 std::string wild(const char* address) { return std::string(address) + nt::WILDCARD; }
-
-// The section nodes still to come: their metadata record, every request
-// answered "not implemented".
-void placeholder(IProviderMgr* manager, const std::string& address, const char* description, const char* bfbs = "",
-                 std::int8_t nodeClass = 3, std::uint32_t flags = 3) {
-  manager->addNode(address, new NodeCfgSysPlaceholder(manager, description, bfbs, nodeClass, flags));
-}
 
 // A double value at its address in the axis's unit, then at "/*" in the
 // unit the last segment names.
@@ -157,8 +151,8 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   using TL = NodeCfgTaoLoadSave;
 
   // Object, persistence and limits.
-  placeholder(manager, std::string(nt::MOTION) + nt::AXS + nt::WILDCARD, "name of the axis", "", 5, 11);
-  placeholder(manager, nt::AXS_CFG, "axis configuration", "axsCfg.bfbs");
+  manager->addNode(std::string(nt::MOTION) + nt::AXS + nt::WILDCARD, new NodeAxs(manager));
+  manager->addNode(nt::AXS_CFG, new NodeCfgAxs(manager));
   manager->addNode(nt::AXS_CFG_SAVE, new TL(manager, TL::SaveObject, described("save data of single axis object")));
   manager->addNode(nt::AXS_CFG_LOAD, new TL(manager, TL::LoadObject, described("load data of single axis object")));
   manager->addNode(nt::AXS_CFG_UNSAVED,
@@ -189,11 +183,10 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
           [](IAxsCfg& c, double v) { return c.setLimTrqNeg(v); }, UVT::TORQUE, "torque limit in negative direction");
 
   // Axis profile, functions, coupling and position mode.
-  placeholder(manager, nt::AXS_CFG_AXISPROFILE,
-              "name of the axis profile this motion object is configured to be connected to");
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS, "axis functions configuration", "axsCfgFunctions.bfbs");
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_COUPLING, "axis functions coupling data", "axsCfgCoupling.bfbs");
-  placeholder(manager, nt::AXS_CFG_GANTRY, "axis gantry data", "axsCfgGantry.bfbs");
+  manager->addNode(nt::AXS_CFG_AXISPROFILE, new NodeCfgAxsAxisProfile(manager));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS, new NodeCfgAxsFunctions(manager));
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_COUPLING, new NodeCfgAxsCoupling(manager));
+  manager->addNode(nt::AXS_CFG_GANTRY, new NodeCfgAxsGantry<IAxsCfg>(manager));
   manager->addNode(nt::AXS_CFG_GANTRY_MEMBER,
                    new Bool(manager, [](const IAxsCfg& c) { return c.getGantryMember(); },
                             [](IAxsCfg& c, bool v) { return c.setGantryMember(v); },
@@ -211,7 +204,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
               "target position window modulo");
 
   // Properties, real-time data and units.
-  placeholder(manager, nt::AXS_CFG_PROPERTIES, "axis configuration properties", "axsCfgProperties.bfbs");
+  manager->addNode(nt::AXS_CFG_PROPERTIES, new NodeCfgAxsProperties(manager));
   manager->addNode(nt::AXS_CFG_PROPERTIES_MODULO,
                    new Bool(manager, [](const IAxsCfg& c) { return c.getAxisModulo(); },
                             [](IAxsCfg& c, bool v) { return c.setAxisModulo(v); }, described("is this a modulo axis?")));
@@ -222,7 +215,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                        manager, [](const IAxsCfg& c) { return c.getAxisType(); },
                        [](IAxsCfg& c, cfg::AxsType t) { return c.setAxisType(t); }, &stringToAxsType,
                        &axsTypeToString, AXS_TYPE_UNDEFINED, described("the type of the axis")));
-  placeholder(manager, nt::AXS_CFG_PROPERTIES_CATEGORY, "axis category", "axsCfgCategory.bfbs");
+  manager->addNode(nt::AXS_CFG_PROPERTIES_CATEGORY, new NodeCfgAxsCategory(manager));
   manager->addNode(nt::AXS_CFG_RT_CFG,
                    new NodeCfgRealtimeData<IAxsCfg>(manager, described("configuration of realtime data")));
   manager->addNode(nt::AXS_CFG_RT_INPUTS, new NodeCfgRTInputs<IAxsCfg, ItemEnum>(manager));
@@ -244,7 +237,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                                                        "acceleration reserve as factor of acceleration"));
   manager->addNode(nt::AXS_CFG_RESERVE_JRK,
                    flatDouble(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
-  placeholder(manager, nt::AXS_CFG_DEV_ERR_REACT, "axis device error reactions", "axsCfgDeviceErrorReaction.bfbs");
+  manager->addNode(nt::AXS_CFG_DEV_ERR_REACT, new NodeCfgDevErrReaction(manager));
   manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
   doubles(
       manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC,
@@ -268,7 +261,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
         return e != nullptr && e->setUserEstopJrk(v);
       },
       UVT::JERK, "jerk of user set e-stop");
-  placeholder(manager, nt::AXS_CFG_ESTOP_SET, "axis estop settings", "axsCfgEstopSettings.bfbs");
+  manager->addNode(nt::AXS_CFG_ESTOP_SET, new NodeCfgEstopSettings(manager));
   manager->addNode(nt::AXS_CFG_DEV_NOT_FOLLOWING, new NodeCfgDevNotFollowing(manager));
 
   // Extrapolation, operation mode switch, open loop, filter and encoder.
@@ -285,7 +278,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_FUNCTIONS_FILTER, new NodeCfgAxsFilter(manager));
   manager->addNode(nt::AXS_CFG_FILTER_FILTER_TYPE, filterTypeNode(manager));
   cutoffNodes(manager, nt::AXS_CFG_FILTER_CF);
-  placeholder(manager, nt::AXS_CFG_ENCODER, "axis encoder properties", "axsCfgEncoder.bfbs");
+  manager->addNode(nt::AXS_CFG_ENCODER, new NodeCfgAxsEncoder(manager));
   manager->addNode(nt::AXS_CFG_ENCODER_OUT_GEAR,
                    encoderUInt(
                        manager, [](const cfg::AxsEncoderCfg& e) { return e.getOutRevLoadGear(); },
@@ -316,14 +309,12 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   cutoffNodes(manager, nt::AXS_CFG_ENCODER_FILTER_CF);
 
   // Cyclic status data, safe motion, monitoring and belt.
-  placeholder(manager, nt::CFG_CYCLIC_STATUS_DATA, "configuration of the axis function cyclic status data",
-              "axsCfgCyclicStatusData.bfbs");
+  manager->addNode(nt::CFG_CYCLIC_STATUS_DATA, new NodeCfgAxsCyclicStatusData(manager));
   manager->addNode(nt::CFG_CYCLIC_STATUS_DATA_REMANENT,
                    new Bool(manager, [](const IAxsCfg& c) { return c.getRTStateProviderEnabledRemanent(); },
                             [](IAxsCfg& c, bool v) { return c.setRTStateProviderEnabledRemanent(v); },
                             described("cyclic status data permanent enabled")));
-  placeholder(manager, nt::CFG_CYCLIC_STATUS_DATA_WINDOWS, "windows for cyclic state data of an axis",
-              "axsCfgWindowsForCycStateData.bfbs");
+  manager->addNode(nt::CFG_CYCLIC_STATUS_DATA_WINDOWS, new NodeCfgAxsWindowsForCycStateData(manager));
   doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_STANDSTILL,
           [](const IAxsCfg& c) { return c.getWindowStandStillForCSDCfg(); },
           [](IAxsCfg& c, double v) { return c.setWindowStandStillForCSDCfg(v); }, UVT::VELOCITY,
@@ -337,8 +328,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   doubles(manager, nt::CFG_CYCLIC_STATUS_DATA_IN_TRQ, [](const IAxsCfg& c) { return c.getWindowInTorqueForCSDCfg(); },
           [](IAxsCfg& c, double v) { return c.setWindowInTorqueForCSDCfg(v); }, UVT::TORQUE,
           "window for in-trq of cyclic status data");
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_DRIVE_SLS,
-              "configuration of the drive function 'safe limited speed' for an axis", "axsCfgDriveSLS.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_DRIVE_SLS, new NodeCfgAxsDriveSLS(manager));
   manager->addNode(nt::AXS_CFG_FUNCTIONS_DRIVE_SLS_ENABLE,
                    new Bool(manager, [](const IAxsCfg& c) { return c.getEnabledForAdaptToDriveSLS(); },
                             [](IAxsCfg& c, bool v) { return c.setEnabledForAdaptToDriveSLS(v); },
@@ -352,7 +342,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                             described("flag, if max value monitoring is active"), &NodeCfgHelper::resetAxsMaxValues));
   manager->addNode(nt::AXS_CFG_FUNCTIONS_IGNORE_AXISPROFILE,
                    flatBool(manager, ItemEnum::IGNORE_AXIS_PROFILE, "should profile for this axis be ignored in booting?"));
-  placeholder(manager, nt::AXS_CFG_FUNCTIONS_BELT, "configuration of the function 'belt axis'", "axsCfgBelt.bfbs");
+  manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT, new NodeCfgAxsBelt(manager));
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_IS_BELT_AXIS,
                    new Bool(
                        manager,

@@ -8,7 +8,23 @@
 #include "provider/nodes/cfg/node_cfg_dirty.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/node_cfg_realtime_data.h"
-#include "provider/nodes/cfg/sys/node_cfg_sys_placeholder.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_belt_cs.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_belt_cs_set.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_ccs.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_ccs_set.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_function.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_internal.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_pcs.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_pcs_group.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_pcs_set.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_safezone.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_tool_data.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_tool_data_group.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_tool_data_set.h"
+#include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
+#include "provider/nodes/cfg/templates/node_cfg_simple_array.h"
 #include "provider/nodes/cfg/templates/node_cfg_flat_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
 #include "provider/nodes/cfg/templates/node_cfg_simple.h"
@@ -41,26 +57,28 @@ NodeCfgFlatSimple<T, SysItems, SysEnum>* sysItem(IProviderMgr* manager, SysEnum 
       item, described(description), std::move(after));
 }
 
-// The placeholders, with the node class and operations of the nodes that
-// will serve them: 3 Variable, 5 Resource, 7 Folder; flags 3 read and
-// write, 11 also delete, 0 none.
-void placeholder(IProviderMgr* manager, const std::string& address, const char* description, const char* bfbs = "",
-                 std::int8_t nodeClass = 3, std::uint32_t flags = 3) {
-  manager->addNode(address, new NodeCfgSysPlaceholder(manager, description, bfbs, nodeClass, flags));
-}
-
-// A coordinate-system or tool-data set kind's value nodes bound to the
-// set functions of the system configuration nodes.
+// A coordinate-system set kind's value nodes bound to its set node's
+// per-field accessors.
+template <typename SetNode>
 void setValues(IProviderMgr* manager, const char* offset, const char* offsetUnits, const char* orientation,
-               const char* orientationUnits, const char* third, const char* thirdUnits, const char* prefix,
-               const char* thirdName) {
-  const std::string p = prefix;
-  placeholder(manager, offset, (p + " offset").c_str());
-  placeholder(manager, offsetUnits, (p + " offset units").c_str());
-  placeholder(manager, orientation, (p + " orientation").c_str());
-  placeholder(manager, orientationUnits, (p + " orientation units").c_str());
-  placeholder(manager, third, (p + " " + thirdName).c_str());
-  placeholder(manager, thirdUnits, (p + " " + thirdName + " units").c_str());
+               const char* orientationUnits, const char* aux, const char* auxUnits, const std::string& prefix) {
+  using A3 = NodeCfgSimpleArray<double, cfg::ISysCfg, 3>;
+  using A10 = NodeCfgSimpleArray<double, cfg::ISysCfg, 10>;
+  manager->addNode(offset, new A3(manager, &SetNode::getOffsetXyz, &SetNode::setOffsetXyz,
+                                  described((prefix + " offset").c_str())));
+  manager->addNode(offsetUnits, new NodeCfgSysUnits<3>(manager, &SetNode::getOffsetXyzUnits,
+                                                       &SetNode::setOffsetXyzUnits,
+                                                       described((prefix + " offset units").c_str())));
+  manager->addNode(orientation, new A3(manager, &SetNode::getRotationZyz, &SetNode::setRotationZyz,
+                                       described((prefix + " orientation").c_str())));
+  manager->addNode(orientationUnits, new NodeCfgSysUnits<3>(manager, &SetNode::getRotationZyzUnits,
+                                                            &SetNode::setRotationZyzUnits,
+                                                            described((prefix + " orientation units").c_str())));
+  manager->addNode(aux, new A10(manager, &SetNode::getAddOffset, &SetNode::setAddOffset,
+                                described((prefix + " auxiliary offset").c_str())));
+  manager->addNode(auxUnits, new NodeCfgSysUnits<10>(manager, &SetNode::getAddOffsetUnits,
+                                                     &SetNode::setAddOffsetUnits,
+                                                     described((prefix + " auxiliary offset units").c_str())));
 }
 
 }  // namespace
@@ -69,7 +87,7 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
   using SL = NodeCfgSaveAndLoad;
   using TL = NodeCfgTaoLoadSave;
   // 1 to 11: the system configuration, save, load and administration.
-  placeholder(manager, nt::MOTION_CFG, "system configuration", "sysCfg.bfbs", 3, 3);
+  manager->addNode(nt::MOTION_CFG, new NodeCfgSys(manager));
   manager->addNode(nt::MOTION_CFG_SAVE_ALL,
                    new SL(manager, SL::SaveMotion, described("save data of the whole Ordix MOTION")));
   manager->addNode(nt::MOTION_CFG_LOAD_ALL,
@@ -93,38 +111,34 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
                        [](cfg::ISysCfg& c, std::string v) { return c.setUIData(v); }, described("system UI data")));
 
   // 12 to 21: product coordinate systems.
-  placeholder(manager, nt::CFG_PCS,
-              "complete configuration of kinematics product coordinate system (PCS) sets and group",
-              "sysCfgPcsAll.bfbs", 7, 0);
-  placeholder(manager, wild(nt::CFG_PCS_SETS), "configuration of product coordinate system (PCS) set",
-              "sysCfgPcsSet.bfbs", 5, 11);
-  setValues(manager, nt::CFG_PCS_OFFSET, nt::CFG_PCS_OFFSET_UNITS, nt::CFG_PCS_ORIENTATION,
-            nt::CFG_PCS_ORIENTATION_UNITS, nt::CFG_PCS_OFFSET_AUX, nt::CFG_PCS_OFFSET_AUX_UNITS, "PCS",
-            "auxiliary offset");
-  placeholder(manager, nt::CFG_PCS_RELATIVE_PCS, "PCS relative to another PCS");
-  placeholder(manager, wild(nt::CFG_PCS_GROUPS), "Product coordinate system (PCS) group", "sysCfgPcsGroup.bfbs", 5,
-              11);
+  manager->addNode(nt::CFG_PCS, new NodeCfgSysPcs(manager));
+  manager->addNode(wild(nt::CFG_PCS_SETS), new NodeCfgSysPcsSet(manager));
+  setValues<NodeCfgSysPcsSet>(manager, nt::CFG_PCS_OFFSET, nt::CFG_PCS_OFFSET_UNITS, nt::CFG_PCS_ORIENTATION,
+                              nt::CFG_PCS_ORIENTATION_UNITS, nt::CFG_PCS_OFFSET_AUX, nt::CFG_PCS_OFFSET_AUX_UNITS,
+                              "PCS");
+  manager->addNode(nt::CFG_PCS_RELATIVE_PCS,
+                   new NodeCfgNamedSimple<bool, bool, cfg::ISysCfg>(manager, &NodeCfgSysPcsSet::getRelative,
+                                                                    &NodeCfgSysPcsSet::setRelative,
+                                                                    described("PCS relative to another PCS")));
+  manager->addNode(wild(nt::CFG_PCS_GROUPS), new NodeCfgSysPcsGroup(manager));
 
   // 22 to 29: belt coordinate systems; 30 to 37: camera coordinate systems.
-  placeholder(manager, nt::CFG_BELT_CS, "complete configuration of belt sets", "sysCfgBeltCsAll.bfbs", 7, 0);
-  placeholder(manager, wild(nt::CFG_BELT_CS_SETS), "configuration of belt coordinate system (BeltCS) set",
-              "sysCfgBeltCsSet.bfbs", 5, 11);
-  setValues(manager, nt::CFG_BELT_CS_OFFSET, nt::CFG_BELT_CS_OFFSET_UNITS, nt::CFG_BELT_CS_ORIENTATION,
-            nt::CFG_BELT_CS_ORIENTATION_UNITS, nt::CFG_BELT_CS_OFFSET_AUX, nt::CFG_BELT_CS_OFFSET_AUX_UNITS,
-            "BELT-CS", "auxiliary offset");
-  placeholder(manager, nt::CFG_CCS, "complete configuration of ccs sets", "sysCfgCcsAll.bfbs", 7, 0);
-  placeholder(manager, wild(nt::CFG_CCS_SETS), "configuration of camera coordinate system set", "sysCfgCcsSet.bfbs",
-              5, 11);
-  setValues(manager, nt::CFG_CCS_OFFSET, nt::CFG_CCS_OFFSET_UNITS, nt::CFG_CCS_ORIENTATION,
-            nt::CFG_CCS_ORIENTATION_UNITS, nt::CFG_CCS_OFFSET_AUX, nt::CFG_CCS_OFFSET_AUX_UNITS, "ccs",
-            "auxiliary offset");
+  manager->addNode(nt::CFG_BELT_CS, new NodeCfgSysBeltCs(manager));
+  manager->addNode(wild(nt::CFG_BELT_CS_SETS), new NodeCfgSysBeltCsSet(manager));
+  setValues<NodeCfgSysBeltCsSet>(manager, nt::CFG_BELT_CS_OFFSET, nt::CFG_BELT_CS_OFFSET_UNITS,
+                                 nt::CFG_BELT_CS_ORIENTATION, nt::CFG_BELT_CS_ORIENTATION_UNITS,
+                                 nt::CFG_BELT_CS_OFFSET_AUX, nt::CFG_BELT_CS_OFFSET_AUX_UNITS, "BELT-CS");
+  manager->addNode(nt::CFG_CCS, new NodeCfgSysCcs(manager));
+  manager->addNode(wild(nt::CFG_CCS_SETS), new NodeCfgSysCcsSet(manager));
+  setValues<NodeCfgSysCcsSet>(manager, nt::CFG_CCS_OFFSET, nt::CFG_CCS_OFFSET_UNITS, nt::CFG_CCS_ORIENTATION,
+                              nt::CFG_CCS_ORIENTATION_UNITS, nt::CFG_CCS_OFFSET_AUX, nt::CFG_CCS_OFFSET_AUX_UNITS,
+                              "ccs");
 
   // 38 to 49: safe areas, functions, real-time inputs, internal settings.
-  placeholder(manager, nt::CFG_SAFE_AREAS, "complete configuration of kinematics safe zones and work areas",
-              "sysCfgSafeAreaAll.bfbs", 3, 7);
-  placeholder(manager, wild(nt::CFG_SAFE_AREAS), "configuration of a kinematics safe zone or work area",
-              "sysCfgSafeArea.bfbs", 5, 11);
-  placeholder(manager, nt::CFG_FUNCTIONS, "system function config", "sysCfgFunction.bfbs", 3, 3);
+  // No node serves the per-field addresses of a zone.
+  manager->addNode(nt::CFG_SAFE_AREAS, new NodeCfgSysAllSafeZones(manager));
+  manager->addNode(wild(nt::CFG_SAFE_AREAS), new NodeCfgSysSafeZone(manager));
+  manager->addNode(nt::CFG_FUNCTIONS, new NodeCfgSysFunction(manager));
   manager->addNode(nt::CFG_FUNCTIONS_IGNORE_AXISPROFILES,
                    sysItem<bool>(manager, SysEnum::IGNORE_AXIS_PROFILES, "should axis profiles ignored in booting?"));
   manager->addNode(nt::MOTION_CFG_RT_INPUTS, new NodeCfgRTInputs<cfg::ISysCfg, SysEnum>(manager));
@@ -134,7 +148,7 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::MOTION_CFG_RT_INPUTS_INT64,
                    sysItem<unsigned int>(manager, SysEnum::RT_INPUTS_INT64_SIZE,
                                          "array size for system real-time inputs of type int64"));
-  placeholder(manager, nt::CFG_INTERNAL, "internal system config", "sysCfgInternal.bfbs", 3, 3);
+  manager->addNode(nt::CFG_INTERNAL, new NodeCfgSysInternal(manager));
   manager->addNode(nt::CFG_INTERNAL_SAVE,
                    sysItem<bool>(manager, SysEnum::SAVE_INTERNAL, "save the internal configuration?"));
   manager->addNode(nt::CFG_INTERNAL_USE_IVAJ, sysItem<bool>(manager, SysEnum::USE_IPO_IVAJ, "save the new ipo ivaj?"));
@@ -145,19 +159,29 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
                    sysItem<double>(manager, SysEnum::DRIVE_RESET_TIMEOUT, "set timeout for drive reset"));
 
   // 50 to 59: tool data.
-  placeholder(manager, nt::CFG_TOOL_DATA,
-              "complete configuration of kinematics product tool data sets and group", "sysCfgToolDataAll.bfbs", 7, 0);
-  placeholder(manager, wild(nt::CFG_TOOL_DATA_SETS), "configuration of tool data set", "sysCfgToolDataSet.bfbs", 5,
-              11);
-  placeholder(manager, nt::CFG_TOOL_DATA_OFFSET, "Tool offset");
-  placeholder(manager, nt::CFG_TOOL_DATA_OFFSET_UNITS, "Tool offset units");
-  placeholder(manager, nt::CFG_TOOL_DATA_ORIENTATION, "Tool orientation");
-  placeholder(manager, nt::CFG_TOOL_DATA_ORIENTATION_UNITS, "Tool orientation units");
-  placeholder(manager, nt::CFG_TOOL_DATA_RADIUS, "Tool radius");
-  placeholder(manager, nt::CFG_TOOL_DATA_RADIUS_UNIT, "Tool radius units");
-  placeholder(manager, nt::CFG_TOOL_DATA_EDGE_ORIENTATION, "Tool edge orientation");
-  placeholder(manager, wild(nt::CFG_TOOL_DATA_GROUPS), "Tool data correction group", "sysCfgToolDataGroup.bfbs", 5,
-              11);
+  using TD = NodeCfgSysToolDataSet;
+  manager->addNode(nt::CFG_TOOL_DATA, new NodeCfgSysToolData(manager));
+  manager->addNode(wild(nt::CFG_TOOL_DATA_SETS), new TD(manager));
+  manager->addNode(nt::CFG_TOOL_DATA_OFFSET, new NodeCfgSimpleArray<double, cfg::ISysCfg, 3>(
+                                                 manager, &TD::getOffsetXyz, &TD::setOffsetXyz, described("Tool offset")));
+  manager->addNode(nt::CFG_TOOL_DATA_OFFSET_UNITS,
+                   new NodeCfgSysUnits<3>(manager, &TD::getOffsetXyzUnits, &TD::setOffsetXyzUnits,
+                                          described("Tool offset units")));
+  manager->addNode(nt::CFG_TOOL_DATA_ORIENTATION,
+                   new NodeCfgSimpleArray<double, cfg::ISysCfg, 3>(manager, &TD::getRotationZyz, &TD::setRotationZyz,
+                                                                   described("Tool orientation")));
+  manager->addNode(nt::CFG_TOOL_DATA_ORIENTATION_UNITS,
+                   new NodeCfgSysUnits<3>(manager, &TD::getRotationZyzUnits, &TD::setRotationZyzUnits,
+                                          described("Tool orientation units")));
+  manager->addNode(nt::CFG_TOOL_DATA_RADIUS, new NodeCfgSimpleArray<double, cfg::ISysCfg, 1>(
+                                                 manager, &TD::getRadius, &TD::setRadius, described("Tool radius")));
+  manager->addNode(nt::CFG_TOOL_DATA_RADIUS_UNIT, new NodeCfgSysUnits<1>(manager, &TD::getRadiusUnit,
+                                                                          &TD::setRadiusUnit,
+                                                                          described("Tool radius units")));
+  manager->addNode(nt::CFG_TOOL_DATA_EDGE_ORIENTATION,
+                   new NodeCfgNamedSimple<unsigned int, unsigned int, cfg::ISysCfg>(
+                       manager, &TD::getToolDataEdgeOri, &TD::setToolDataEdgeOri, described("Tool edge orientation")));
+  manager->addNode(wild(nt::CFG_TOOL_DATA_GROUPS), new NodeCfgSysToolDataGroup(manager));
 }
 
 }  // namespace motion::core::provider_new

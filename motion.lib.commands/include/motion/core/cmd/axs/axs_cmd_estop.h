@@ -1,0 +1,59 @@
+#pragma once
+// Emergency stop of an axis after an error: a stop ramp with the E-stop
+// dynamics of the axis' device error type, raised so that it ends inside
+// the position limits, the configured power-off reaction, and the light
+// or severe finish by the axis' error level. Pre-allocated for every axis;
+// nothing is allocated after construction.
+
+#include <cstdint>
+
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+
+namespace motion::core::cmd::axs {
+
+// Configured reactions of the E-stop type; others add nothing.
+inline constexpr std::uint32_t ESTOP_TORQUE_FREE = 2;
+inline constexpr std::uint32_t ESTOP_POWER_OFF = 3;
+
+class AxsCmdEmergencyStop : public AxsCmdStopAbortBase {
+ public:
+  AxsCmdEmergencyStop();
+  CmdResult isAllowed() override { return STS_OK; }
+  CmdResult preExecute() override;
+  bool deviceHasToFollow() const override { return false; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ESTOP; }
+  CmdResult executeSpecific() override;
+
+  CmdResult doIpoPrepare(double v, double a, double dec, double jrk);
+  CmdResult eStopIpoExecute();
+  CmdResult eStopDriveCmdsExecute();
+  CmdResult finishCmdWithLightError();
+  CmdResult finishCmdWithSevereError();
+
+  // What the planning chose, for the tests and the benchmark.
+  std::uint32_t getEvaluations() const { return m_evaluations; }
+  double getPlannedDec() const;
+  double getPlannedJerk() const;
+  double getPlannedEndPos() const { return m_endPos; }
+  double getPlannedStartVel() const { return m_plannedVel; }
+  std::uint32_t getEstopType() const { return m_estopType; }
+  bool planningFailed() const { return m_planFailed; }
+
+ private:
+  // The stop without a profile: drive halt and the severe finish.
+  CmdResult haltAndFinishSevere();
+  MotionResult requestPower(std::uint32_t mode);
+
+  double m_posAtActivation = 0.0;
+  std::int32_t m_settleCounter = 0;
+  std::int32_t m_delayCounter = 0;
+  std::uint32_t m_estopType = 0;
+  bool m_driveHalt = false;
+  bool m_opModeSwitched = false;
+  bool m_planFailed = false;
+  std::uint32_t m_evaluations = 0;
+  double m_endPos = 0.0;
+  double m_plannedVel = 0.0;
+};
+
+}  // namespace motion::core::cmd::axs

@@ -1,0 +1,62 @@
+#pragma once
+// Reset of an axis out of an error: a fixed list of steps, each called once
+// per cycle until done and each with its time limit: wait for the
+// preparation thread, clear the drive's error, clear the diagnosis, switch
+// a powered drive to a mode it supports, reset the axis object.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
+
+namespace motion::core::cmd::axs {
+
+class IAxsErrorView;
+
+class AxsCmdReset : public AxsCmd {
+ public:
+  struct ResetStep {
+    std::function<CmdResult()> step;
+    std::uint32_t timeoutDiag;
+  };
+  static constexpr double DEFAULT_STEP_TIME_LIMIT = 4.0;
+
+  AxsCmdReset();
+  ~AxsCmdReset() override;
+
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  bool isResetCmd() const override { return true; }
+  CmdResult preExecute() override;
+  bool deviceHasToFollow() const override { return false; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::RESET; }
+
+  CmdResult waitForPreparation();
+  CmdResult clearDeviceError();
+  CmdResult clearDiagnosis();
+  CmdResult changeToAvailableOpMode();
+  CmdResult resetMotionObject();
+  void abortResetCommand(bool sendDiagnosis);
+
+  // Cycles one step may take: limit / cycle time (+1 for the first step),
+  // at least one and within the 32-bit range; a limit that is not finite
+  // and positive counts as the default 4 s.
+  static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
+  std::uint32_t getStepIndex() const { return m_stepIndex; }
+  std::int32_t getCyclesLeft() const { return m_cyclesLeft; }
+
+ private:
+  double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
+  double m_holdPos = 0.0;
+  std::uint64_t m_prepTick = ~std::uint64_t{0};
+  std::vector<ResetStep> m_steps;
+  std::uint32_t m_stepIndex = 0;
+  std::int32_t m_cyclesLeft = 0;
+  opmode::OpModeSwitchHelper::Context m_opModeContext{};
+  double m_currentLimit = DEFAULT_STEP_TIME_LIMIT;  // of the running step, for its time-out text
+  IAxsErrorView* m_view = nullptr;
+};
+
+}  // namespace motion::core::cmd::axs

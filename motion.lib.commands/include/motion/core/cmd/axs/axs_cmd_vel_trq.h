@@ -1,0 +1,130 @@
+#pragma once
+// Runs an axis at a commanded velocity (in position or velocity operation
+// mode, buffered or not) or at a commanded torque over its ramp with the
+// velocity limited (non-buffered). Neither finishes by itself: a following
+// command, a stop, an abort or the E-stop ends it. The job library's
+// velocity and torque interpolation jobs and its operation-mode job run it.
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+
+namespace motion::core::cmd::axs {
+
+struct AxsCmdVelDataT {
+  double targetVel = 0.0;
+  bool velocityMode = false;
+  DynamicLimitsT limits;
+};
+
+struct AxsCmdTorqueDataT {
+  double targetTorque = 0.0;
+  double torqueRamp = 0.0;
+  DynamicLimitsT limits;
+};
+
+inline constexpr const char* JOB_OBJ_IPO_AXS_VEL = "motion::core::ipo::JobObjIpoAxsVel";
+inline constexpr const char* JOB_OBJ_IPO_AXS_TRQ = "motion::core::ipo::JobObjIpoAxsTrq";
+
+using AxsCmdVelDatum = job::JobNamedType<AxsCmdVelDataT, AxsCmdVelData___t>;
+using AxsCmdTorqueDatum = job::JobNamedType<AxsCmdTorqueDataT, AxsCmdTorqueData___t>;
+using TargetIpoVelocityDatum = job::JobNamedType<double, TargetIpoVelocity___t>;
+using TargetIpoTorqueDatum = job::JobNamedType<double, TargetIpoTorque___t>;
+using TorqueRampLimitDatum = job::JobNamedType<double, TorqueRampLimit___t>;
+using IpoAxsTrqDatum = job::JobNamedType<double, IpoAxsTrq___t>;
+using TorqueVelLimitDatum = job::JobNamedType<double, TorqueVelLimit___t>;
+
+// What both commands share: job objects, staged requests, the pre-execution.
+class AxsCmdContinuousBase : public AxsCmd {
+ public:
+  AxsCmdContinuousBase(AxsCmdType type, bool buffered) : AxsCmd(type, buffered) {}
+  ~AxsCmdContinuousBase() override;
+
+ protected:
+  // Creates the job objects by name and binds them to the three lists.
+  CmdResult createJobs(std::initializer_list<const char*> names);
+  std::vector<IAmCreatable*> m_ownJobObjects;
+  const IAxsDriveModes* m_drive = nullptr;
+};
+
+class AxsCmdVelocity : public AxsCmdContinuousBase {
+ public:
+  explicit AxsCmdVelocity(bool buffered);
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::VELOCITY; }
+
+  bool checkVelocityLimit(const AxsCmdVelDataT& params, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
+                          const dia::CmdSourceInfo& source) const;
+  const AxsCmdVelDataT& getParams() const { return m_params.get(); }
+  const DynamicLimitsT& getEffectiveLimits() const { return m_limits.get(); }
+  ::motion::core::MotionAxsOperationMode getTargetOpMode() const { return m_opMode.get(); }
+
+ private:
+  struct Staged {
+    AxsCmdVelDataT params;
+    DynamicLimitsT limits;
+    dia::CmdSourceInfo source;
+  };
+  CmdResult checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
+                         DynamicLimitsT& limits) const;
+  void apply(const AxsCmdVelDataT& params);
+  void takeOverStaged();
+
+  AxsCmdVelDatum m_params;
+  TargetIpoVelocityDatum m_targetVel;
+  DynamicLimitsDatum m_limits;
+  TargetAxisOperationModeDatum m_opMode;
+  const IpoAxsPosDatum* m_ipoPos = nullptr;
+  const IpoAxsVelDatum* m_ipoVel = nullptr;
+  const IpoAxsAccDatum* m_ipoAcc = nullptr;
+  const IpoAxsJrkDatum* m_ipoJrk = nullptr;
+  std::mutex m_stageMutex;
+  Staged m_staged;
+  std::atomic<bool> m_hasStaged{false};
+};
+
+class AxsCmdTorque : public AxsCmdContinuousBase {
+ public:
+  AxsCmdTorque();
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::TORQUE; }
+
+  CmdResult checkTorqueWithPosOrNegLimit(double torque, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
+                                         const dia::CmdSourceInfo& source) const;
+  const AxsCmdTorqueDataT& getParams() const { return m_params.get(); }
+
+ private:
+  struct Staged {
+    AxsCmdTorqueDataT params;
+    DynamicLimitsT limits;
+    dia::CmdSourceInfo source;
+  };
+  void takeOverStaged();
+  void writeVelLimits();
+
+  AxsCmdTorqueDatum m_params;
+  TargetIpoTorqueDatum m_targetTrq;
+  TorqueRampLimitDatum m_ramp;
+  DynamicLimitsDatum m_limits;
+  TargetAxisOperationModeDatum m_opMode;
+  const IpoAxsTrqDatum* m_ipoTrq = nullptr;
+  const TorqueVelLimitDatum* m_velLimit = nullptr;
+  std::mutex m_stageMutex;
+  Staged m_staged;
+  std::atomic<bool> m_hasStaged{false};
+};
+
+}  // namespace motion::core::cmd::axs
+
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdVelDataT);
+MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdTorqueDataT);

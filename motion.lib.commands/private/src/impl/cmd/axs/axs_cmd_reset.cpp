@@ -1,0 +1,224 @@
+#include "motion/core/cmd/axs/axs_cmd_reset.h"
+
+#include <cmath>
+#include <limits>
+
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd::axs {
+
+namespace {
+constexpr std::uint32_t kMainDiag = 0x090F200Eu;
+constexpr MotionResult kObjInWork = 0x140001u;
+constexpr MotionResult kF6Pending = 0xF014000Eu;
+constexpr std::uint32_t kPowerOn = 2;
+
+dia::CmdSourceInfoInternal frameSource(const ICmdFrame* frame) {
+  return frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
+}
+}  // namespace
+
+AxsCmdReset::AxsCmdReset() : AxsCmd(AxsCmdType::AXS_CMD_RESET, false) {
+  m_steps = {
+      {[this] { return waitForPreparation(); }, 0x0C550160u},
+      {[this] { return clearDeviceError(); }, 0x0C550161u},
+      {[this] { return clearDiagnosis(); }, 0x0C550162u},
+      {[this] { return changeToAvailableOpMode(); }, 0x0C550180u},
+      {[this] { return resetMotionObject(); }, 0x0C550163u},
+  };
+}
+
+AxsCmdReset::~AxsCmdReset() = default;
+
+CmdResult AxsCmdReset::init(const dia::CmdSourceInfo& source) { return AxsCmd::init(source); }
+
+std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  if (!(std::isfinite(limit) && limit > 0.0)) {
+    limit = DEFAULT_STEP_TIME_LIMIT;
+  }
+  if (!(std::isfinite(cycleTime) && cycleTime > 0.0)) {
+    return 1;
+  }
+  // Compared before dividing: a tiny cycle time must not overflow.
+  if (limit / kMax >= cycleTime) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  double cycles = std::trunc(limit / cycleTime) + (firstStep ? 1.0 : 0.0);
+  if (cycles > kMax) cycles = kMax;
+  return cycles < 1.0 ? 1 : static_cast<std::int32_t>(cycles);
+}
+
+CmdResult AxsCmdReset::preExecute() {
+  if (m_axsData == nullptr || m_axsStm == nullptr || m_obj == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
+    return ERR_INVALID_POINTER;
+  }
+  const CmdResult pre = AxsCmd::preExecute();
+  if (isCmdFailure(pre)) {
+    return pre;
+  }
+  // Looked up here, not in init: the axis builds its commands while it is
+  // itself being built, when it does not answer its full type yet.
+  m_view = dynamic_cast<IAxsErrorView*>(m_obj);
+  m_holdPos = m_axsData->getActualPos();
+  m_stepIndex = 0;
+  m_prepTick = ~std::uint64_t{0};
+  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
+  double limit = m_stepTimeLimit;
+  if (const motion::commands::SysCfgItems* sys = motion::commands::ExtDepMgr::getInstance().getSysCfg()) {
+    limit = sys->getItem<double>(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT);
+    if (!(std::isfinite(limit) && limit > 0.0)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+                          "Drive reset time-out out of range; %.1f seconds used", m_stepTimeLimit);
+      limit = m_stepTimeLimit;
+    }
+  }
+  auto* cycle = dynamic_cast<IObjActiveCmd*>(m_obj);
+  m_currentLimit = limit;
+  m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
+  m_preExecFinished = true;
+  return setCmdStateActive();
+}
+
+CmdResult AxsCmdReset::execute() {
+  const CmdState state = getState();
+  if (state == CmdState::DONE || state == CmdState::ABORTED) {
+    if (m_axsData != nullptr) m_axsData->setIpoPos(m_holdPos);
+    return STS_OK;
+  }
+  if (!m_preExecFinished) {
+    const CmdResult pre = preExecute();
+    if (isCmdFailure(pre) || !m_preExecFinished) {
+      return pre;
+    }
+    CmdHelper::setCmdsToAborted(getFrame(), 3);
+  }
+  m_axsData->setIpoPos(m_holdPos);
+  auto* cycle = dynamic_cast<IObjActiveCmd*>(m_obj);
+  const double dt = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  while (m_stepIndex < m_steps.size()) {
+    const ResetStep& step = m_steps[m_stepIndex];
+    const CmdResult r = step.step();
+    if (r == STS_OK) {
+      ++m_stepIndex;
+      m_currentLimit = m_stepTimeLimit;
+      m_cyclesLeft = cyclesFor(m_stepTimeLimit, dt, false);
+      continue;
+    }
+    if (r == STS_IN_WORK) {
+      if (--m_cyclesLeft > 0) {
+        return STS_IN_WORK;
+      }
+      if (m_dia != nullptr) {
+        m_dia->setNewDiag(kMainDiag, step.timeoutDiag, frameSource(getFrame()), __FILE__, __func__, __LINE__,
+                          "Tried %.1f seconds; received CmdResult 0x%x ", m_currentLimit, STS_IN_WORK);
+      }
+      abortResetCommand(true);
+      return ERR_TIMEOUT;
+    }
+    if (!isCmdFailure(r)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; CmdResult=0x%x",
+                          m_trace->createTraceMsg(ERR_NOT_IMPLEMENTED), r);
+      abortResetCommand(false);
+      return ERR_NOT_IMPLEMENTED;
+    }
+    abortResetCommand(true);
+    return r;
+  }
+  return setCmdStateDone();
+}
+
+CmdResult AxsCmdReset::waitForPreparation() {
+  if (m_view == nullptr) {
+    if (m_dia != nullptr) {
+      m_dia->setNewDiag(kMainDiag, 0x0C550160u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
+                        "axis offers no reset interface");
+    }
+    return ERR_NOT_IMPLEMENTED;
+  }
+  const std::uint64_t tick = m_view->getPreparationTick();
+  if (m_prepTick == ~std::uint64_t{0}) {
+    m_prepTick = tick;
+  } else if (tick - m_prepTick > 1) {
+    return STS_OK;
+  }
+  m_view->wakePreparation();
+  return STS_IN_WORK;
+}
+
+CmdResult AxsCmdReset::clearDeviceError() {
+  if (m_view == nullptr) {
+    return ERR_NOT_IMPLEMENTED;
+  }
+  const MotionResult r = m_view->clearDriveError();
+  if (r == kObjInWork) {
+    return STS_IN_WORK;
+  }
+  if (!isMotionFailure(r)) {
+    return STS_OK;
+  }
+  if (m_dia != nullptr) {
+    m_dia->setNewDiag(kMainDiag, 0x0C550100u, frameSource(getFrame()), __FILE__, __func__, __LINE__, "%s", "");
+  }
+  return ERR_DEVICE_PROFILE;
+}
+
+CmdResult AxsCmdReset::clearDiagnosis() {
+  if (m_dia != nullptr) {
+    (void)m_dia->clear();
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdReset::changeToAvailableOpMode() {
+  auto* modes = dynamic_cast<IAxsDriveModes*>(m_obj);
+  if (modes == nullptr || modes->getPowerMode() != kPowerOn) {
+    return STS_OK;
+  }
+  IObjAxs* axis = m_obj->toIObjAxs();
+  const std::uint32_t mode = CmdHelper::getDefaultAxisOperationMode(axis);
+  if (mode == MOTION_AXS_OPMODE_UNDEFINED) {
+    return ERR_NOK;
+  }
+  return CmdHelper::opModeSwitchWithCheck(axis, mode, m_opModeContext, kMainDiag, this, true);
+}
+
+CmdResult AxsCmdReset::resetMotionObject() {
+  if (m_view == nullptr) {
+    return ERR_NOT_IMPLEMENTED;
+  }
+  const MotionResult r = m_view->resetAxisObject();
+  if (r == kObjInWork) {
+    return STS_IN_WORK;
+  }
+  if (!isMotionFailure(r)) {
+    return STS_OK;
+  }
+  traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJECT, "ObjAxs::reset()");
+  if (m_dia != nullptr) {
+    m_dia->setNewDiag(kMainDiag, r == kF6Pending ? 0x0C550164u : 0x0C550163u, frameSource(getFrame()), __FILE__,
+                      __func__, __LINE__, "Can't reset axis; Result 0x%x", r);
+  }
+  return ERR_OBJECT;
+}
+
+void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
+  if (sendDiagnosis && m_dia != nullptr) {
+    (void)m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  (void)setCmdStateAborted();
+  // The axis reacts to the severe level with its emergency stop.
+  if (m_obj != nullptr) {
+    m_obj->setErrLevel(ErrLevel::SEVERE, false);
+  }
+}
+
+}  // namespace motion::core::cmd::axs

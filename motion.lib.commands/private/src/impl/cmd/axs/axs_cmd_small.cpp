@@ -1,0 +1,68 @@
+#include "motion/core/cmd/axs/axs_cmd_small.h"
+
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd::axs {
+
+namespace {
+bool hasError(const IObj* obj) { return obj != nullptr && obj->getErrLevel() != ErrLevel::UNDEFINED; }
+}  // namespace
+
+CmdResult AxsCmdDummy::execute() { return setCmdStateDone(); }
+
+CmdResult AxsCmdInterrupt::onCmdActivate() {
+  (void)setCmdStateActive();
+  if (m_axsData != nullptr) {
+    m_axsData->setInterruptActive(true);
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdInterrupt::additionalExecute() {
+  if (hasError(m_obj) || getState() == CmdState::DONE || m_axsData == nullptr) {
+    return STS_OK;
+  }
+  auto* modes = dynamic_cast<IAxsDriveModes*>(m_obj);
+  const bool torque = modes != nullptr && modes->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
+  if (torque) {
+    if (m_axsData->getActualVel() < 1e-6) {
+      (void)setCmdStateDone();
+    }
+  } else if (m_axsData->getIpoVel() < 1e-10) {
+    (void)setCmdStateDone();
+    m_axsData->setIpoVel(0.0);
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdInterrupt::onCmdExit() {
+  if (m_axsData != nullptr) {
+    m_axsData->setInterruptActive(false);
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdContinue::onCmdActivate() {
+  (void)setCmdStateActive();
+  if (m_axsData != nullptr) {
+    m_axsData->setInterruptActive(false);
+  }
+  return STS_OK;
+}
+
+CmdResult AxsCmdContinue::additionalExecute() {
+  if (hasError(m_obj) || getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  (void)setCmdStateDone();
+  auto* view = dynamic_cast<IAxsErrorView*>(m_obj);
+  if (view != nullptr) {
+    (void)view->removeAdditionalCmd(getFrame());
+  }
+  return STS_OK;
+}
+
+}  // namespace motion::core::cmd::axs

@@ -1,0 +1,455 @@
+// Emergency stop, reset and jog end to end on the kernel's axis over the
+// simulated drive: a drive error raises the axis' severe error, the axis
+// adds the library's pre-allocated E-stop, the reset brings it back.
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <cstdio>
+#include <string>
+
+#include "kernel_axis_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cmd/axs/axs_cmd_estop.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_reset.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using statemachine::PlcOpenStateAxis;
+
+class AxisErrorE2E : public KernelAxisFixture {
+ protected:
+  AxsCmdEmergencyStop* eStop() {
+    return dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  }
+  std::uint64_t moveAbs(double target, double vel = 0.1) {
+    IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_POS_ABS, axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    AxsCmdPosDataT r;
+    r.target = target;
+    r.limits = DynamicLimitsT{vel, 1.0, 1.0, 0, 0, 0, 0};
+    AxsCmdPosDatum datum(r);
+    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), STS_OK);
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, c->toICmd(), id), OK) << axis->getDiagnosis()->getDescription();
+    while (axis->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    return id;
+  }
+  // Moving towards the target at full speed.
+  void moveAndCruise(double target, int cycles) {
+    moveAbs(target);
+    for (int i = 0; i < cycles; ++i) cycle();
+    ASSERT_GT(std::fabs(axis->getData()->getIpoVel()), 0.05);
+  }
+  void driveError(std::int32_t type) {
+    drive.error = true;
+    drive.errorType = type;
+  }
+  // Cycles until the axis' velocity is 0 and the E-stop is done, at most n.
+  int runEStop(int n) {
+    int i = 0;
+    for (; i < n; ++i) {
+      cycle();
+      AxsCmdEmergencyStop* e = eStop();
+      if (e->getFrame() != nullptr && e->getState() == CmdState::DONE) break;
+    }
+    return i;
+  }
+};
+
+struct EStopRow {
+  std::int32_t devErrType;
+  std::uint32_t estopType;  // configured for that device error type
+  double userDec;           // E-stop type 1 only
+  double expectedDec;
+  bool powerOffDuringRamp;
+  const char* name;
+};
+
+class EStopByType : public AxisErrorE2E, public ::testing::WithParamInterface<EStopRow> {};
+
+TEST_P(EStopByType, StopsWithTheDynamicsAndReactionOfTheDeviceErrorType) {
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 31));
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 30));
+  const EStopRow& row = GetParam();
+  {
+    auto* errCfg = axis->getAxsCfg()->getErrHandleCfg();
+    if (row.devErrType <= 4) {
+      ASSERT_TRUE(errCfg->setEstopType(static_cast<cfg::DeviceErrType>(row.devErrType), row.estopType));
+    }
+    ASSERT_TRUE(errCfg->setUserEstopLim(cfg::EStopLimT{row.userDec > 0 ? row.userDec : 2.0, 0.0}));
+    powerOn();
+    moveAndCruise(0.8, 300);
+    recorder.clear();
+    driveError(row.devErrType);
+    cycle();  // the axis takes the error and adds the E-stop
+    cycle();  // the E-stop plans and runs its first ramp cycle
+    AxsCmdEmergencyStop* e = eStop();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(e->getState(), CmdState::ACTIVE);
+    EXPECT_EQ(e->getEvaluations(), 1u) << "ends inside the limits unchanged";
+    EXPECT_NEAR(e->getPlannedDec(), row.expectedDec, 1e-12);
+    EXPECT_EQ(drive.requestedPower == APR_POWER_OFF, row.powerOffDuringRamp) << "after the first ramp cycle";
+    EXPECT_EQ(recorder.contains("Could not power off torque free, try to power off axis"), row.estopType == 2);
+    double lastVel = std::fabs(axis->getData()->getIpoVel());
+    for (int i = 0; i < 200 && std::fabs(axis->getData()->getIpoVel()) > 0.0; ++i) {
+      cycle();
+      const double v = std::fabs(axis->getData()->getIpoVel());
+      EXPECT_LE(v, lastVel + 1e-12) << "braking only";
+      lastVel = v;
+    }
+    EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+    runEStop(200);
+    EXPECT_EQ(e->getState(), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(drive.powerMode, APR_POWER_OFF) << "severe finish powers off";
+    EXPECT_LE(axis->getData()->getIpoPos(), 1.0);
+    EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EStopByType,
+                         ::testing::Values(EStopRow{1, 0, 0.0, 2.0, false, "axis limits"},
+                                           EStopRow{2, 1, 5.0, 5.0, false, "user limits"},
+                                           EStopRow{3, 3, 0.0, 2.0, true, "power off"},
+                                           EStopRow{4, 2, 0.0, 2.0, true, "torque free refused"},
+                                           EStopRow{5, 0, 0.0, 2.0, false, "undefined type"}),
+                         [](const auto& info) { return "type" + std::to_string(info.param.devErrType); });
+
+TEST_F(AxisErrorE2E, EmergencyStopRaisedToEndInsideThePositionLimit) {
+  // User E-stop deceleration 0.01: from 0.1 m/s the stop would take 0.5 m.
+  auto* errCfg = axis->getAxsCfg()->getErrHandleCfg();
+  ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
+  ASSERT_TRUE(errCfg->setUserEstopLim(cfg::EStopLimT{0.01, 0.0}));
+  powerOn();
+  moveAndCruise(0.95, 3500);  // about 0.7 m on the way
+  const double start = axis->getData()->getIpoPos();
+  ASSERT_GT(start + 0.5, 1.0);
+  driveError(2);
+  cycle();
+  cycle();
+  AxsCmdEmergencyStop* e = eStop();
+  EXPECT_EQ(e->getEvaluations(), 5u);
+  EXPECT_GT(e->getPlannedDec(), 0.01);
+  EXPECT_LE(e->getPlannedEndPos(), 1.0);
+  EXPECT_GT(e->getPlannedEndPos(), start);
+  runEStop(20000);
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_LE(axis->getData()->getIpoPos(), 1.0 + 1e-9);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+}
+
+TEST_F(AxisErrorE2E, EmergencyStopClampsTheStartVelocity) {
+  powerOn();
+  axis->getData()->setIpoVel(1.0);  // ten times the axis limit of 0.1
+  driveError(2);
+  cycle();
+  cycle();
+  AxsCmdEmergencyStop* e = eStop();
+  ASSERT_EQ(e->getState(), CmdState::ACTIVE);
+  EXPECT_NEAR(e->getPlannedStartVel(), 0.3, 1e-12);
+  runEStop(400);
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+}
+
+TEST_F(AxisErrorE2E, EmergencyStopWithoutAPlannableProfileStillBringsTheAxisToRest) {
+  powerOn();
+  moveAndCruise(0.8, 300);
+  // A limit that cannot stop anything: the stop cannot be planned.
+  auto* errCfg = axis->getAxsCfg()->getErrHandleCfg();
+  ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
+  axis->getData()->setIpoAcc(std::nan(""));
+  driveError(2);
+  cycle();
+  cycle();
+  AxsCmdEmergencyStop* e = eStop();
+  EXPECT_TRUE(e->planningFailed());
+  EXPECT_TRUE(recorder.contains("Ipo::prepare()"));
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0) << "no broken set-point stays";
+  EXPECT_TRUE(std::isfinite(axis->getData()->getIpoAcc()));
+  runEStop(200);
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_EQ(drive.powerMode, APR_POWER_OFF);
+  EXPECT_FALSE(drive.halted) << "halt released after the power off";
+  EXPECT_GE(drive.setHaltCalls, 2);
+}
+
+// ---- reset
+
+class AxisResetE2E : public AxisErrorE2E {
+ protected:
+  void fpSetUp() override {
+    AxisErrorE2E::fpSetUp();
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(&sysCfg);
+  }
+  void fpTearDown() override {
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+    AxisErrorE2E::fpTearDown();
+  }
+  // The axis in ERRORSTOP after a drive error and its E-stop.
+  void intoErrorStop() {
+    powerOn();
+    driveError(1);
+    cycle();
+    runEStop(400);
+    ASSERT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+    ASSERT_EQ(eStop()->getState(), CmdState::DONE);
+    drive.error = false;  // the drive's cause is gone; its error stays latched until cleared
+  }
+  std::uint64_t reset() { return nonBuffered(AxsCmdType::AXS_CMD_RESET, nullptr); }
+  AxsCmdReset* resetCmd() {
+    return dynamic_cast<AxsCmdReset*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_RESET, axis));
+  }
+  motion::commands::SysCfgItems sysCfg;
+};
+
+TEST_F(AxisResetE2E, EveryStepOnceBringsTheAxisOutOfTheError) {
+  intoErrorStop();
+  drive.error = true;  // still latched in the drive
+  drive.errorType = 1;
+  const double held = axis->getData()->getActualPos();
+  const std::uint64_t id = reset();
+  ASSERT_NE(id, 0u);
+  const int cycles = runUntilDone(id, 50);
+  ASSERT_EQ(axis->getCmdState(id), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycles, 2) << "waits for the preparation rounds";
+  EXPECT_FALSE(drive.error) << "the drive's error was cleared";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::DISABLED) << "unpowered drive";
+  EXPECT_EQ(axis->getData()->getIpoPos(), held);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u) << "diagnosis cleared";
+  // Powered on again, the axis moves.
+  powerOn();
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+}
+
+struct TimeoutRow {
+  const char* name;
+  std::uint32_t detailed;
+  const char* tried;
+};
+
+class ResetTimeout : public AxisResetE2E, public ::testing::WithParamInterface<TimeoutRow> {};
+
+TEST_P(ResetTimeout, EachStepRunningOutOfItsTimeLimit) {
+  const TimeoutRow& row = GetParam();
+  {
+    ASSERT_TRUE(sysCfg.setItem(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT, 0.3));
+    intoErrorStop();
+    const std::string name = row.name;
+    if (name == "wait for preparation") freezePreparation = true;
+    if (name == "clear device error") axis->clearAnswer = 0x140001u;
+    if (name == "reset object") axis->resetAnswer = 0x140001u;
+    const std::uint64_t id = reset();
+    const int cycles = runUntil(id, CmdState::ABORTED, 5000);
+    ASSERT_EQ(axis->getCmdState(id), CmdState::ABORTED);
+    if (name == "wait for preparation") {
+      EXPECT_EQ(cycles, 151) << "0.3 s / 2 ms + 1";
+      EXPECT_GT(axis->wakeUps, 100) << "the preparation thread is woken meanwhile";
+    }
+    EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F200Eu);
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), row.detailed);
+    EXPECT_NE(axis->getDiagnosis()->getDescription().find(row.tried), std::string::npos)
+        << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ResetTimeout,
+    ::testing::Values(TimeoutRow{"wait for preparation", 0x0C550160u, "Tried 0.3 seconds; received CmdResult 0x110001 "},
+                      TimeoutRow{"clear device error", 0x0C550161u, "Tried 4.0 seconds; received CmdResult 0x110001 "},
+                      TimeoutRow{"reset object", 0x0C550163u, "Tried 4.0 seconds; received CmdResult 0x110001 "}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
+  intoErrorStop();
+  axis->clearAnswer = 0xF0140002u;
+  const std::uint64_t id = reset();
+  runUntil(id, CmdState::ABORTED, 50);
+  ASSERT_EQ(axis->getCmdState(id), CmdState::ABORTED);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F200Eu);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550100u);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+}
+
+TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  struct Row {
+    double limit, cycle;
+    bool first;
+    std::int32_t expected;
+  } rows[] = {
+      {4.0, 0.002, true, 2001},  {4.0, 0.002, false, 2000}, {0.3, 0.002, true, 151},
+      {std::nan(""), 0.002, true, 2001}, {-1.0, 0.002, false, 2000}, {INFINITY, 0.002, false, 2000},
+      {4.0, 0.0, true, 1},       {4.0, std::nan(""), true, 1}, {1e300, 1e-300, false, 2147483647},
+      {1e-9, 0.002, false, 1},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(AxsCmdReset::cyclesFor(r.limit, r.cycle, r.first), r.expected) << r.limit << " / " << r.cycle;
+  }
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+// ---- jog
+
+class AxisJogE2E : public AxisErrorE2E {
+ protected:
+  std::uint64_t jog(AxsCmdType type, double direction, double increment = 0.0,
+                    MotionResult expectAdd = OK) {
+    AxsCmdJogDataT r;
+    r.direction = direction;
+    r.increment = increment;
+    r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
+    AxsCmdJogDatum datum(r);
+    return nonBuffered(type, &datum, expectAdd);
+  }
+  // Runs the jog to its end, checking the velocity limit every cycle.
+  void runJog(std::uint64_t id, int n) {
+    for (int i = 0; i < n && axis->getCmdState(id) != CmdState::DONE; ++i) {
+      cycle();
+      ASSERT_LE(std::fabs(axis->getData()->getIpoVel()), 0.1 + 1e-9);
+    }
+    ASSERT_EQ(axis->getCmdState(id), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  }
+};
+
+TEST_F(AxisJogE2E, JogAbsStopsAtThePositionLimitWithItsMessage) {
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 11));
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 12));
+  ASSERT_TRUE(axis->getAxsCfg()->setLimPosMax(0.2));
+  powerOn();
+  const std::uint64_t id = jog(AxsCmdType::AXS_CMD_JOG_ABS, 1.0);
+  runJog(id, 5000);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.2, 1e-9);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090A0010u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550147u);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+
+  // From the limit, further out: a warning and no motion; back in: a jog.
+  const std::uint64_t out = jog(AxsCmdType::AXS_CMD_JOG_ABS, 1.0);
+  runJog(out, 50);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090E0010u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550145u);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.2, 1e-9);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  const std::uint64_t back = jog(AxsCmdType::AXS_CMD_JOG_REL, -1.0, 0.05);
+  runJog(back, 5000);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.15, 1e-9);
+}
+
+TEST_F(AxisJogE2E, JogRelMovesByItsIncrement) {
+  powerOn();
+  const double start = axis->getData()->getIpoPos();
+  const std::uint64_t id = jog(AxsCmdType::AXS_CMD_JOG_REL, 1.0, 0.03);
+  int cycles = 0;
+  for (; cycles < 5000 && axis->getCmdState(id) != CmdState::DONE; ++cycles) cycle();
+  ASSERT_EQ(axis->getCmdState(id), CmdState::DONE);
+  EXPECT_GT(cycles, 50) << "interpolated, not jumped";
+  EXPECT_NEAR(axis->getData()->getIpoPos(), start + 0.03, 1e-9);
+  cycle();
+  cycle();
+  EXPECT_NEAR(axis->getData()->getActualPos(), start + 0.03, 1e-9) << "the drive followed";
+}
+
+TEST_F(AxisJogE2E, JogWithoutDirectionIsRefused) {
+  powerOn();
+  const std::uint64_t id = jog(AxsCmdType::AXS_CMD_JOG_REL, 0.0, 0.03);
+  cycle();
+  EXPECT_NE(axis->getCmdState(id), CmdState::DONE);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2007u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550142u);
+  EXPECT_TRUE(recorder.contains("axis jog command without a jog direction!"));
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+}
+
+TEST_F(AxisJogE2E, BrokenRequestsAreRefusedInTheCallersThread) {
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    AxsCmdJogDataT r;
+    r.direction = bad;
+    r.increment = 0.1;
+    r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
+    AxsCmdJogDatum d(r);
+    EXPECT_EQ(c->toICmd()->setCmdValues(&d, src, axis, false), ERR_NOK);
+    r.direction = 1.0;
+    r.increment = bad;
+    AxsCmdJogDatum d2(r);
+    EXPECT_EQ(c->toICmd()->setCmdValues(&d2, src, axis, false), ERR_NOK);
+  }
+  AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
+  EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+}
+
+TEST_F(AxisJogE2E, JogNeedsStandstill) {
+  // Disabled (not powered): refused by the state check.
+  AxsCmdJogDataT r;
+  r.direction = 1.0;
+  r.increment = 0.1;
+  r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
+  AxsCmdJogDatum d(r);
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
+  ASSERT_EQ(c->toICmd()->setCmdValues(&d, src, axis, false), STS_OK);
+  EXPECT_EQ(c->toICmd()->isAllowed(), ERR_INVALID_AXS_STATE);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kernel_e2e;
+
+// A short modulo range, so that the stop wraps several times.
+class ModuloEStopE2E : public KernelAxisFixture {
+ protected:
+  void configure() override {
+    cfg::IAxsCfg* c = axis->getAxsCfg();
+    ASSERT_TRUE(c->setAxisModulo(true));
+    ASSERT_TRUE(c->setAxisModuloValue(0.01));
+    auto* errCfg = c->getErrHandleCfg();
+    ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
+    ASSERT_TRUE(errCfg->setUserEstopLim(cfg::EStopLimT{0.05, 0.0}));
+  }
+};
+
+TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
+  powerOn();
+  const std::uint64_t id = moveAbs(axis, 0.005, 0.05);
+  for (int i = 0; i < 60; ++i) cycle();
+  ASSERT_GT(axis->getData()->getIpoVel(), 0.0) << axis->getDiagnosis()->getDescription();
+  (void)id;
+  drive.error = true;
+  drive.errorType = 2;
+  cycle();
+  cycle();
+  auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getEvaluations(), 1u) << "no position limit on a modulo axis";
+  double last = axis->getData()->getIpoVel();
+  int wraps = 0;
+  double lastPos = axis->getData()->getIpoPos();
+  for (int i = 0; i < 2000 && e->getState() != CmdState::DONE; ++i) {
+    cycle();
+    const double p = axis->getData()->getIpoPos();
+    EXPECT_GE(p, 0.0);
+    EXPECT_LT(p, 0.01);
+    if (p < lastPos) ++wraps;
+    lastPos = p;
+    EXPECT_LE(axis->getData()->getIpoVel(), last + 1e-12);
+    last = axis->getData()->getIpoVel();
+  }
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_GE(wraps, 1) << "the stop crossed the end of the range";
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The probe command end to end on the kernel's axis: the parameter checks
+// in the caller's thread, the configuration steps through the probe table
+// of the axis profile, the evaluation of latched edges and the result in
+// the axis' probe value. The drive's probe unit is a small table of its own
+// behind the simulated drive's profile.
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel_axis_fixture.h"
+#include "motion/core/data/probe_value.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using namespace motion::core::cmd::probe;
+
+// The drive's probe unit: records the configuration calls, answers busy a
+// number of times, latches what the test sets.
+struct ProbeUnit {
+  std::vector<std::string> calls;
+  int busyAnswers = 0;  // per configuration call
+  int busyLeft = 0;
+  std::int32_t fail = 0;
+  comm::axisprofile::ProbeExtConfig ext{};
+  comm::axisprofile::ProbeBaseConfig base{};
+  bool levelFlag = false;
+  comm::axisprofile::ProbeActualValues values[2]{};
+  comm::axisprofile::IAxisProfileProbeC table{};
+
+  std::int32_t answer(const std::string& call) {
+    if (busyLeft > 0) {
+      --busyLeft;
+      return 1;
+    }
+    calls.push_back(call);
+    busyLeft = busyAnswers;
+    return fail;
+  }
+};
+ProbeUnit* g_unit = nullptr;
+
+comm::axisprofile::AxisProfileResultC statusCtrl(void*, int32_t index, bool enable) {
+  return g_unit->answer(std::string(enable ? "enable" : "disable") + std::to_string(index));
+}
+comm::axisprofile::AxisProfileResultC baseConfig(void*, int32_t index, comm::axisprofile::ProbeBaseConfig c, bool) {
+  g_unit->base = c;
+  return g_unit->answer("base" + std::to_string(index));
+}
+comm::axisprofile::AxisProfileResultC extConfig(void*, int32_t index, comm::axisprofile::ProbeExtConfig c, bool flag) {
+  g_unit->ext = c;
+  g_unit->levelFlag = flag;
+  return g_unit->answer("ext" + std::to_string(index));
+}
+comm::axisprofile::AxisProfileResultC actual(void*, int32_t index, comm::axisprofile::ProbeActualValues* v) {
+  *v = g_unit->values[index];
+  return 0;
+}
+const comm::axisprofile::IAxisProfileProbeC* probeTable(void*) { return &g_unit->table; }
+
+class ProbeE2E : public KernelAxisFixture {
+ protected:
+  ProbeE2E() { withObjectManager = true; }
+  void configure() override {
+    unit.table.probeStatusCtrl = statusCtrl;
+    unit.table.probeBaseConfig = baseConfig;
+    unit.table.probeExtConfig = extConfig;
+    unit.table.getProbeActualValuesRT = actual;
+    g_unit = &unit;
+    drive.profile.getProbeInterfaceC = probeTable;
+  }
+  void fpTearDown() override {
+    KernelAxisFixture::fpTearDown();
+    g_unit = nullptr;
+  }
+  static AxsCmdProbeDataT record(ProbeIndex index = probe1) {
+    AxsCmdProbeDataT r;
+    r.probeIndex = index;
+    r.probeData.measuringSignal = encoder1;
+    r.probeData.measuringType = singleShot;
+    r.probeData.evaluateEdge = posEdge;
+    return r;
+  }
+  // The request's result; the command is added when it was accepted.
+  CmdResult request(const AxsCmdProbeDataT& r, std::uint64_t* id = nullptr) {
+    IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE, axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return ERR_CREATE_COMMAND;
+    AxsCmdProbeDatum datum(r);
+    const CmdResult result = c->toICmd()->setCmdValues(&datum, src, axis, true);
+    if (result != STS_OK) {
+      factory->deleteCommand(c);
+      return result;
+    }
+    std::uint64_t added = 0;
+    EXPECT_EQ(axis->addCommand(src, c->toICmd(), added), OK) << axis->getDiagnosis()->getDescription();
+    if (id != nullptr) *id = added;
+    return result;
+  }
+  data::ActualProbeValueT value(ProbeIndex index) {
+    data::ActualProbeValueT v;
+    EXPECT_TRUE(axis->getData()->getProbeValue(index)->getValue(v));
+    EXPECT_TRUE(v.valid);
+    return v;
+  }
+  ProbeUnit unit;
+};
+
+struct Refusal {
+  const char* name;
+  CmdResult result;
+  std::uint32_t detailed;
+};
+
+class ProbeRefused : public ProbeE2E, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ProbeRefused, InTheCallersThreadWithItsDiagnosis) {
+  const std::string what = GetParam().name;
+  AxsCmdProbeDataT r = record();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (what == "index") r.probeIndex = static_cast<ProbeIndex>(5);
+  if (what == "measuring type") r.probeData.measuringType = static_cast<MeasuringType>(7);
+  if (what == "edge") r.probeData.evaluateEdge = static_cast<EvaluateEdgeType>(9);
+  if (what == "signal") r.probeData.measuringSignal = static_cast<MeasuringSignalSel>(4);
+  if (what == "window start above end" || what == "window NaN") {
+    r.probeData.expectWindowActive = true;
+    r.probeData.expectWindowStart = what == "window NaN" ? nan : 0.5;
+    r.probeData.expectWindowEnd = 0.2;
+  }
+  if (what == "dead time NaN") {
+    r.probeData.deadTimeActive = true;
+    r.probeData.deadTimePositive = nan;
+  }
+  if (what == "level monitoring on probe 2") {
+    r.probeIndex = probe2;
+    r.probeData.levelMonitoring = true;
+  }
+  if (what == "unknown trigger") std::snprintf(r.triggerSrc, sizeof r.triggerSrc, "nobody");
+  if (what == "drive without probe") drive.profile.getProbeInterfaceC = nullptr;
+  EXPECT_EQ(request(r), GetParam().result);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2064u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
+  EXPECT_TRUE(unit.calls.empty()) << "the drive was not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeRefused,
+    ::testing::Values(Refusal{"index", ERR_INVALID_PARAMS, 0x0C560482u},
+                      Refusal{"measuring type", ERR_INVALID_PARAMS, 0x0C560483u},
+                      Refusal{"edge", ERR_INVALID_PARAMS, 0x0C560485u},
+                      Refusal{"signal", ERR_INVALID_PARAMS, 0x0C560486u},
+                      Refusal{"window start above end", ERR_INVALID_PARAMS, 0x0C560484u},
+                      Refusal{"window NaN", ERR_INVALID_PARAMS, 0x0C560484u},
+                      Refusal{"dead time NaN", ERR_INVALID_PARAMS, 0x0C560484u},
+                      Refusal{"level monitoring on probe 2", ERR_INVALID_PARAMS, 0x0C560480u},
+                      Refusal{"unknown trigger", ERR_INVALID_PARAMS, 0x0C560481u},
+                      Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
+  powerOn();
+  unit.busyAnswers = 2;  // each call answers busy twice first
+  AxsCmdProbeDataT r = record();
+  r.probeData.expectWindowActive = true;
+  r.probeData.expectWindowStart = 0.1;
+  r.probeData.expectWindowEnd = 0.1;  // equal bounds pass
+  r.probeData.deadTimeActive = true;
+  r.probeData.deadTimePositive = 250.0;  // microseconds
+  r.probeData.deadTimeNegative = 40.0;
+  r.probeData.levelMonitoring = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(request(r, &id), STS_OK);
+  cycle();
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(config));
+  for (int i = 0; i < 20 && unit.calls.size() < 4; ++i) cycle();
+  ASSERT_EQ(unit.calls, (std::vector<std::string>{"disable0", "base0", "ext0", "enable0"}));
+  EXPECT_NEAR(unit.ext.positiveDeadTime, 250e-6, 1e-15);
+  EXPECT_NEAR(unit.ext.negativeDeadTime, 40e-6, 1e-15);
+  EXPECT_EQ(unit.ext.expectationWindow, 1);
+  EXPECT_TRUE(unit.levelFlag) << "level monitoring passed on probe 1";
+  EXPECT_EQ(unit.base.positiveEdge, 1);
+  EXPECT_EQ(unit.base.negativeEdge, 0);
+  cycle();
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active));
+
+  unit.busyAnswers = 0;
+  unit.busyLeft = 0;
+  unit.values[0].positiveLatchCount = 1;
+  unit.values[0].positiveEdgeValue = 0.123;
+  cycle();
+  data::ActualProbeValueT v = value(probe1);
+  EXPECT_EQ(v.values[0], 0.123);
+  EXPECT_EQ(v.info[1], 1u);
+  cycle();  // single shot: switched off
+  v = value(probe1);
+  EXPECT_EQ(v.info[4], static_cast<std::uint32_t>(idle));
+  EXPECT_EQ(unit.calls.back(), "disable0");
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+TEST_F(ProbeE2E, ProbeOneAndTwoRunInTheirOwnSlots) {
+  powerOn();
+  AxsCmdProbeDataT r1 = record(probe1);
+  r1.probeData.measuringType = continuous;
+  AxsCmdProbeDataT r2 = record(probe2);
+  r2.probeData.measuringType = continuous;
+  r2.probeData.evaluateEdge = negEdge;
+  ASSERT_EQ(request(r1), STS_OK);
+  ASSERT_EQ(request(r2), STS_OK);
+  for (int i = 0; i < 10; ++i) cycle();
+  unit.values[0].positiveLatchCount = 1;
+  unit.values[0].positiveEdgeValue = 0.01;
+  unit.values[1].negativeLatchCount = 1;
+  unit.values[1].negativeEdgeValue = 0.02;
+  cycle();
+  unit.values[0].positiveLatchCount = 2;
+  unit.values[0].positiveEdgeValue = 0.03;
+  cycle();
+  EXPECT_EQ(value(probe1).values[0], 0.03);
+  EXPECT_EQ(value(probe1).info[1], 2u);
+  EXPECT_EQ(value(probe2).values[1], 0.02);
+  EXPECT_EQ(value(probe2).info[2], 1u);
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active)) << "continuous goes on";
+  EXPECT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(active));
+}
+
+TEST_F(ProbeE2E, ADriveThatStaysBusyFailsTheConfigurationInBoundedTime) {
+  powerOn();
+  unit.busyAnswers = 1 << 30;
+  ASSERT_EQ(request(record()), STS_OK);
+  int cycles = 0;
+  for (; cycles < 6000 && axis->getErrLevel() == ErrLevel::UNDEFINED; ++cycles) cycle();
+  EXPECT_NE(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_LE(cycles, 5001);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560488u);
+}
+
+class ProbeThreads : public ProbeE2E {};
+
+TEST_F(ProbeThreads, ReadersOnAnotherThreadNeverSeeHalfARecord) {
+  powerOn();
+  AxsCmdProbeDataT r = record();
+  r.probeData.measuringType = continuous;
+  r.probeData.evaluateEdge = posNeg;
+  ASSERT_EQ(request(r), STS_OK);
+  for (int i = 0; i < 10; ++i) cycle();
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> consistent{0};
+  const data::IProbeValue* pv = axis->getData()->getProbeValue(probe1);
+  std::thread reader([&] {
+    while (!stop.load()) {
+      data::ActualProbeValueT v;
+      if (!pv->getValue(v) || !v.valid) continue;  // a copy taken during a write says so
+      // Every cycle writes count k with both edge values k / 1000.
+      if (v.info[1] != v.info[2] || v.values[0] != v.values[1] ||
+          std::fabs(v.values[0] - v.info[1] / 1000.0) > 1e-12) {
+        ++torn;
+      } else {
+        ++consistent;
+      }
+    }
+  });
+  for (std::uint16_t k = 1; k < 2000; ++k) {
+    unit.values[0].positiveLatchCount = k;
+    unit.values[0].negativeLatchCount = k;
+    unit.values[0].positiveEdgeValue = k / 1000.0;
+    unit.values[0].negativeEdgeValue = k / 1000.0;
+    cycle();
+  }
+  // The last record stands still: the reader must see it whole.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (consistent.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(consistent.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kernel_e2e;
+
+class ProbeAbortE2E : public ProbeE2E {
+ protected:
+  CmdResult abort(ProbeIndex index) {
+    IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return ERR_CREATE_COMMAND;
+    AxsCmdProbeDatum datum(record(index));
+    const CmdResult r = c->toICmd()->setCmdValues(&datum, src, axis, true);
+    if (r != STS_OK) {
+      factory->deleteCommand(c);
+      return r;
+    }
+    std::uint64_t id = 0;
+    EXPECT_EQ(axis->addCommand(src, c->toICmd(), id), OK) << axis->getDiagnosis()->getDescription();
+    return r;
+  }
+};
+
+TEST_F(ProbeAbortE2E, ReplacesARunningProbeAndLeavesTheOtherAlone) {
+  powerOn();
+  AxsCmdProbeDataT r1 = record(probe1);
+  r1.probeData.measuringType = continuous;
+  AxsCmdProbeDataT r2 = record(probe2);
+  r2.probeData.measuringType = continuous;
+  ASSERT_EQ(request(r1), STS_OK);
+  ASSERT_EQ(request(r2), STS_OK);
+  for (int i = 0; i < 10; ++i) cycle();
+  unit.values[1].positiveLatchCount = 1;
+  unit.values[1].positiveEdgeValue = 0.04;
+  cycle();
+  ASSERT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(active));
+  unit.busyLeft = 1;  // the drive's first answer to the disable: busy
+  ASSERT_EQ(abort(probe2), STS_OK);
+  cycle();  // the probe leaves its slot: config; the drive is busy
+  EXPECT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(config));
+  for (int i = 0; i < 5; ++i) cycle();
+  const data::ActualProbeValueT v = value(probe2);
+  EXPECT_EQ(v.info[4], static_cast<std::uint32_t>(idle));
+  EXPECT_EQ(v.values[0], 0.04) << "the measured values stay";
+  EXPECT_EQ(unit.calls.back(), "disable1");
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active)) << "probe 1 goes on";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
+  powerOn();
+  data::ActualProbeValueT idleValue;
+  idleValue.info[4] = static_cast<std::uint32_t>(idle);
+  axis->getData()->getProbeValue(probe1)->setValue(idleValue);
+  ASSERT_EQ(abort(probe1), STS_OK);
+  for (int i = 0; i < 3; ++i) cycle();
+  EXPECT_TRUE(unit.calls.empty());
+  AxsCmdProbeDataT bad = record(static_cast<ProbeIndex>(-1));
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+  AxsCmdProbeDatum datum(bad);
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_PARAMS);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560482u);
+  factory->deleteCommand(c);
+}
+
+}  // namespace

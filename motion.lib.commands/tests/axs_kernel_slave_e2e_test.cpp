@@ -1,0 +1,391 @@
+// The slave commands end to end on the kernel's axis: the kinematics slave
+// deriving velocity, acceleration and jerk from the master's last positions,
+// the gantry slave following its master axis with its offset, and the error
+// levels passed between master and slave.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kernel_axis_fixture.h"
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
+#include "motion/core/cmd/axs/axs_cmd_estop.h"
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
+#include "motion/core/coupling/obj_master_slave.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using statemachine::PlcOpenStateAxis;
+
+// The kinematics' side of the coupling: one slot whose position and error
+// level the test writes.
+class StubKinMaster : public IObjMaster {
+ public:
+  MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string&, std::uint32_t,
+                              std::int32_t, std::uint32_t, bool) override {
+    m_rd.masterState = &level;
+    m_rd.values[0] = &pos;
+    wd = &m_wd;
+    rd = &m_rd;
+    return CPL_OK;
+  }
+  MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
+                                     std::uint32_t) override {
+    return CPL_ERR_NO_SLOT;
+  }
+  MotionResult removeSlave(const SlaveWriteData*) override {
+    removed = true;
+    return CPL_OK;
+  }
+  ErrLevel level = ErrLevel::UNDEFINED;
+  double pos = 0.0;
+  bool removed = false;
+
+ private:
+  SlaveWriteData m_wd;
+  SlaveReadData m_rd;
+};
+
+class KinSlaveE2E : public KernelAxisFixture {
+ protected:
+  // Accelerations are not what these tests look at.
+  void configure() override {
+    ASSERT_TRUE(axis->getAxsCfg()->setLimAcc(1e3));
+    ASSERT_TRUE(axis->getAxsCfg()->setLimDec(1e3));
+  }
+  void couple() {
+    ASSERT_EQ(axis->getSlave().attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
+    ASSERT_EQ(axis->addKinSlaveCommand(), OK) << axis->getDiagnosis()->getDescription();
+  }
+  AxsCmdSlave* slaveCmd() {
+    return dynamic_cast<AxsCmdSlave*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_SLAVE, axis));
+  }
+  StubKinMaster kin;
+};
+
+class ModuloKinSlaveE2E : public KinSlaveE2E {
+ public:
+ protected:
+  void configure() override {
+    cfg::IAxsCfg* c = axis->getAxsCfg();
+    ASSERT_TRUE(c->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    ASSERT_TRUE(c->setAxisModulo(true));
+    ASSERT_TRUE(c->setAxisModuloValue(360.0));
+    EXPECT_TRUE(c->setLimVelPos(1e4));
+    EXPECT_TRUE(c->setLimVelNeg(1e4));
+    EXPECT_TRUE(c->setLimAcc(1e7));
+    EXPECT_TRUE(c->setLimDec(1e7));
+  }
+};
+
+TEST_F(ModuloKinSlaveE2E, DerivativesFromTheLastFourPositionsAcrossTheWrap) {
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 32));
+  powerOn();
+  kin.pos = 350.0;
+  couple();
+  cycle();  // primes the list: velocity 0
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 350.0, 1e-9);
+  for (double p : {355.0, 0.0, 5.0}) {
+    kin.pos = p;
+    cycle();
+  }
+  const double dt = axis->getCycleTime();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 5.0, 1e-9) << "the newest position";
+  EXPECT_NEAR(axis->getData()->getIpoVel(), 5.0 / dt, 1e-6) << "5 per cycle, not a jump";
+  EXPECT_NEAR(axis->getData()->getIpoAcc(), 0.0, 1e-3);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
+}
+
+TEST_F(KinSlaveE2E, FollowsTheKinematicsAndEndsWhenUncoupled) {
+  powerOn();
+  couple();
+  const double dt = axis->getCycleTime();
+  for (int i = 0; i <= 10; ++i) {
+    kin.pos = 0.05 * dt * i;  // 0.05 m/s
+    cycle();
+  }
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05 * dt * 10, 1e-12);
+  EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9);
+  ASSERT_EQ(axis->removeFromKinMaster(), CPL_OK);
+  cycle();
+  EXPECT_EQ(slaveCmd()->getState(), CmdState::DONE);
+}
+
+TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
+  powerOn();
+  couple();
+  const double dt = axis->getCycleTime();
+  for (int i = 0; i <= 20; ++i) {
+    kin.pos = 0.05 * dt * i;
+    cycle();
+  }
+  ASSERT_GT(axis->getData()->getIpoVel(), 0.04);
+  kin.level = ErrLevel::SEVERE;
+  cycle();
+  EXPECT_TRUE(kin.removed) << "detached from the kinematics";
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "level copied";
+  auto* eStop = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  ASSERT_NE(eStop, nullptr);
+  EXPECT_EQ(eStop->getState(), CmdState::ACTIVE) << "started in the same cycle";
+  for (int i = 0; i < 400 && eStop->getState() != CmdState::DONE; ++i) cycle();
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_EQ(eStop->getState(), CmdState::DONE);
+}
+
+TEST_F(KinSlaveE2E, ALightMasterErrorIsNotCopied) {
+  powerOn();
+  couple();
+  kin.level = ErrLevel::LIGHT;
+  for (int i = 0; i < 3; ++i) cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_TRUE(axis->getSlave().hasMaster());
+}
+
+TEST_F(KinSlaveE2E, AGapIsBridgedOnceThenReported) {
+  powerOn();
+  couple();
+  const double dt = axis->getCycleTime();
+  for (int i = 0; i <= 5; ++i) {
+    kin.pos = 0.05 * dt * i;
+    cycle();
+  }
+  // A step: the derived velocity is 2.5 times the limit of 0.1, below the
+  // severe threshold of 3 times.
+  kin.pos += 0.45 * dt;
+  cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << "the first gap cycle is bridged";
+  EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-6) << "extrapolated";
+  kin.pos += 0.05 * dt;
+  cycle();
+  // Reported once as light; the failing cycle makes the axis itself raise it.
+  EXPECT_NE(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2011u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C56010Eu);
+}
+
+TEST_F(KinSlaveE2E, AGapThatEndsAfterOneCycleResetsTheTolerance) {
+  powerOn();
+  couple();
+  const double dt = axis->getCycleTime();
+  double p = 0.0;
+  for (int i = 0; i < 6; ++i) {
+    p += 0.05 * dt;
+    kin.pos = p;
+    cycle();
+  }
+  for (int round = 0; round < 2; ++round) {
+    // One position off by a step and back: each a single bridged gap.
+    kin.pos = p + 0.45 * dt;
+    cycle();
+    for (int i = 0; i < 6; ++i) {
+      p += 0.05 * dt;
+      kin.pos = p;
+      cycle();
+    }
+  }
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// ---- gantry
+
+class GantryE2E : public KernelAxisFixture {
+ protected:
+  void fpSetUp() override {
+    KernelAxisFixture::fpSetUp();
+    master = new ErrorAxis("ax0", &global, bridge.get(), nullptr);
+    ASSERT_EQ(master->getConstructionResult(), OK);
+    ASSERT_EQ(master->init({}, nullptr), OK);
+    master->getAxisProfileAdapter()->registerAxisProfile(masterDrive.table());
+    global.s = state::STATE_CONFIGURATION;
+    configureMaster();
+    ASSERT_EQ(master->prepareForRunning(), OK);
+    ASSERT_EQ(mgr.addObject("ax0", master, false), obj_manager::OBJMGR_OK);
+    global.s = state::STATE_RUNNING;
+    ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    others.push_back(master);
+  }
+  void powerOnMaster() {
+    const std::uint64_t id = [&] {
+      IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POWER, master);
+      EXPECT_EQ(c->toICmd()->setCmdValues(&powerOnValues, src, master, false), STS_OK);
+      std::uint64_t i = 0;
+      EXPECT_EQ(master->addCommand(src, c->toICmd(), i), OK);
+      return i;
+    }();
+    for (int i = 0; i < 50 && master->getCmdState(id) != CmdState::DONE; ++i) cycle();
+    ASSERT_EQ(master->getCmdState(id), CmdState::DONE);
+  }
+  void couple() {
+    AxsCmdSyncSlaveDatum datum(AxsCmdSyncSlaveDataT{master});
+    ASSERT_EQ(axis->addToGantryMaster(*master, "ax0", &datum, true), OK) << axis->getDiagnosis()->getDescription();
+  }
+  virtual void configureMaster() {}
+  sim::SimDrive masterDrive{1002};
+  ErrorAxis* master = nullptr;  // owned by the object manager
+};
+
+TEST_F(GantryE2E, SlaveFollowsItsMasterPlusTheOffset) {
+  ASSERT_TRUE(bridge->fromLibrary(*axis, 33));
+  powerOn();
+  powerOnMaster();
+  // The slave stands 0.02 m beside the master.
+  const std::uint64_t m = moveAbs(axis, 0.02);
+  for (int i = 0; i < 2000 && axis->getCmdState(m) != CmdState::DONE; ++i) cycle();
+  for (int i = 0; i < 3; ++i) cycle();
+  couple();
+  cycle();
+  auto* g = dynamic_cast<AxsCmdGantrySlave*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, axis));
+  ASSERT_NE(g, nullptr);
+  EXPECT_NEAR(g->getOffset(), 0.02, 1e-9);
+  const std::uint64_t move = moveAbs(master, 0.1);
+  for (int i = 0; i < 3000 && master->getCmdState(move) != CmdState::DONE; ++i) {
+    cycle();
+    EXPECT_NEAR(axis->getData()->getIpoVel(), master->getData()->getIpoVel(), 1e-9) << i;
+  }
+  cycle();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.12, 1e-9);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+TEST_F(GantryE2E, ErrorLevelsPassBothWays) {
+  powerOn();
+  powerOnMaster();
+  couple();
+  cycle();
+  // The slave's error reaches its master.
+  drive.error = true;
+  drive.errorType = 1;
+  cycle();
+  cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(master->getErrLevel(), ErrLevel::SEVERE) << "copied to the master";
+}
+
+TEST_F(GantryE2E, MasterInSevereErrorDecouplesAndStopsTheSlave) {
+  powerOn();
+  powerOnMaster();
+  couple();
+  cycle();
+  masterDrive.error = true;
+  masterDrive.errorType = 3;
+  for (int i = 0; i < 3; ++i) cycle();
+  EXPECT_EQ(master->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "copied to the slave";
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getData()->getDevErrType(), cfg::DeviceErrType::DEVICE_CRITICAL_ERR) << "master's type copied";
+}
+
+TEST_F(GantryE2E, WrongRecordIsRefused) {
+  IAxsCmd* g = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, axis);
+  AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
+  EXPECT_EQ(g->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+  AxsCmdSyncSlaveDatum none(AxsCmdSyncSlaveDataT{nullptr});
+  EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), ERR_WRONG_DATA_ID);
+}
+
+// ---- membership
+
+class GantryMembershipE2E : public GantryE2E {
+ protected:
+  GantryMembershipE2E() { withObjectManager = true; }
+  void configure() override { ASSERT_TRUE(axis->getAxsCfg()->setGantryMember(true)); }
+  void configureMaster() override {
+    ASSERT_TRUE(master->getAxsCfg()->setGantryMember(masterIsMember));
+    ASSERT_TRUE(master->getAxsCfg()->setIndepMoveAllowed(masterMovesAlone));
+  }
+  std::uint64_t addToGantry(const char* name, MotionResult expectAdd = OK) {
+    MotionObjNameT n;
+    std::snprintf(n.name, sizeof n.name, "%s", name);
+    AxsCmdAddToGantryDatum datum(n);
+    return nonBuffered(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, &datum, expectAdd);
+  }
+  bool masterIsMember = true;
+  bool masterMovesAlone = false;
+};
+
+TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
+  for (std::uint32_t t : {6u, 7u, 8u, 9u}) ASSERT_TRUE(bridge->fromLibrary(*axis, t)) << t;
+  powerOn();
+  powerOnMaster();
+  const std::uint64_t add = addToGantry("ax0");
+  runUntilDone(add, 50);
+  ASSERT_EQ(axis->getCmdState(add), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_TRUE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::GANTRY_SLAVE);
+  cycle();
+  const std::uint64_t move = moveAbs(master, 0.05);
+  for (int i = 0; i < 3000 && master->getCmdState(move) != CmdState::DONE; ++i) cycle();
+  cycle();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05, 1e-9) << "follows its master";
+
+  const std::uint64_t remove = nonBuffered(AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, nullptr);
+  runUntilDone(remove, 50);
+  ASSERT_EQ(axis->getCmdState(remove), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+struct AddRefusal {
+  const char* name;
+  std::uint32_t detailed;
+};
+
+class GantryAddRefused : public GantryMembershipE2E, public ::testing::WithParamInterface<AddRefusal> {
+ protected:
+  GantryAddRefused() {
+    masterIsMember = std::string(GetParam().name) != "not a gantry member";
+    masterMovesAlone = std::string(GetParam().name) == "master moving";
+  }
+};
+
+TEST_P(GantryAddRefused, WithItsDiagnosisBeforeAnythingIsQueued) {
+  const std::string what = GetParam().name;
+  powerOn();
+  const char* master = "ax0";
+  if (what == "unknown master") master = "nobody";
+  if (what != "master disabled") powerOnMaster();
+  if (what == "master moving") {
+    moveAbs(this->master, 0.5);
+    for (int i = 0; i < 50; ++i) cycle();
+  }
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, axis);
+  MotionObjNameT n;
+  std::snprintf(n.name, sizeof n.name, "%s", master);
+  AxsCmdAddToGantryDatum datum(n);
+  ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), STS_OK);
+  EXPECT_TRUE(isCmdFailure(c->toICmd()->isAllowed()));
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
+  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL) << "the axis' state unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GantryAddRefused,
+                         ::testing::Values(AddRefusal{"not a gantry member", 0x0C550150u},
+                                           AddRefusal{"unknown master", 0x0C550155u},
+                                           AddRefusal{"master disabled", 0x0C570100u},
+                                           AddRefusal{"master moving", 0x0C550158u}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(GantryMembershipE2E, ANameRecordWithoutItsEndIsReadWithinItsBounds) {
+  powerOn();
+  powerOnMaster();
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, axis);
+  MotionObjNameT n;
+  std::memset(n.name, 'x', sizeof n.name);  // no terminating NUL
+  AxsCmdAddToGantryDatum datum(n);
+  ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), STS_OK);
+  EXPECT_EQ(c->toICmd()->isAllowed(), ERR_PARAM_ERR_ID);
+  EXPECT_NE(axis->getDiagnosis()->getDescription().find("xxxxxxxxxxxxxxxx"), std::string::npos);
+  IAxsCmd* remove = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, axis);
+  EXPECT_EQ(remove->toICmd()->setCmdValues(&datum, src, axis, false), ERR_WRONG_DATA_ID);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Small helpers the axis section nodes share: field presence in a table,
+// the answers with the axis configuration codes, and the calls into the
+// extension configuration manager.
+
+#include <cstdarg>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/provider_helper.h"
+#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+
+namespace motion::core::provider_new {
+
+template <typename Table>
+bool hasField(const Table* table, flatbuffers::voffset_t field) {
+  return table != nullptr && reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+// DL_FAILED after the answer, as the frame expects of a section.
+template <typename... Args>
+comm::datalayer::DlResult axsFail(const NodeBase::ResponseCallback& callback, comm::datalayer::DlResult result,
+                                  const char* format, Args... args) {
+  ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_AXS_CFG, DETAIL_DIAG_DEFAULT, format, args...);
+  return comm::datalayer::DL_FAILED;
+}
+
+inline cfg::IExtCfgMgr* extCfgMgr() { return ExtDepMgr::getInstance()->getExtCfgMgr(); }
+
+// The extension's part of a composed table, around the node's own fields.
+struct AxsExtFields {
+  cfg::ExtCfgOffsets offsets;
+  bool active = false;
+
+  comm::datalayer::DlResult build(const std::string& address, const char* pattern,
+                                  flatbuffers::FlatBufferBuilder& builder, const void* request, cfg::IAxsCfg* cfg,
+                                  const NodeBase::ResponseCallback& callback) {
+    cfg::IExtCfgMgr* mgr = extCfgMgr();
+    if (mgr == nullptr) return comm::datalayer::DL_OK;
+    active = true;
+    return mgr->buildSubFBSFromCfg(address, pattern, builder, request, offsets, cfg->getExtCfg(), callback);
+  }
+  template <typename TableBuilder>
+  comm::datalayer::DlResult add(TableBuilder& table, const NodeBase::ResponseCallback& callback) {
+    if (!active) return comm::datalayer::DL_OK;
+    cfg::IExtCfgMgr* mgr = extCfgMgr();
+    if (mgr == nullptr) return comm::datalayer::DL_OK;
+    const comm::datalayer::DlResult added = mgr->addSubFBSToMainFBS(&table, offsets);
+    if (added.isFailed()) {
+      return axsFail(callback, comm::datalayer::DL_SUBMODULE_FAILURE, "Can't create AxsCoupling FBS. Result: 0x0%x.",
+                     static_cast<unsigned>(added.code()));
+    }
+    return comm::datalayer::DL_OK;
+  }
+  static comm::datalayer::DlResult extract(const std::string& address, const char* pattern, const void* table,
+                                           cfg::IAxsCfg* cfg, const NodeBase::ResponseCallback& callback) {
+    cfg::IExtCfgMgr* mgr = extCfgMgr();
+    if (mgr == nullptr) return comm::datalayer::DL_OK;
+    return mgr->extractSubFBS(address, pattern, table, cfg->getExtCfg(), callback);
+  }
+};
+
+}  // namespace motion::core::provider_new

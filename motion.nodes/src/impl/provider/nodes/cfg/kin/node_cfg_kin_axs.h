@@ -1,0 +1,65 @@
+#pragma once
+// motion/kin/*/cfg/kin-axs/*: the axes of a kinematics with their meaning
+// (one of the 16 texts, or the ACS index 0 to 15) and direction ("+" or
+// "-"). The whole-kinematics node builds and applies the axis list.
+
+#include <string>
+
+#include "kinCfgAxs_generated.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/motion_constants.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_section.h"
+
+namespace motion::core::provider_new {
+
+class NodeCfgKinAxs : public NodeCfgBase {
+ public:
+  using Table = motion::core::fbtypes::KinCfgAxs;
+  using AxsVector = flatbuffers::Vector<flatbuffers::Offset<Table>>;
+
+  static constexpr std::uint32_t MEANING_COUNT = 16;
+  static constexpr std::uint8_t ACS_INDEX_NOT_GIVEN = 255;
+  static constexpr const char* MEANING_NOT_DEFINED = "MEANING_NOT_DEFINED";
+  static constexpr cfg::KinAxsDir DIR_POS = 1;
+  static constexpr cfg::KinAxsDir DIR_NEG = static_cast<cfg::KinAxsDir>(-1);
+  static constexpr cfg::KinAxsDir DIR_INVALID = 0;
+
+  explicit NodeCfgKinAxs(IProviderMgr* providerMgr);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* request, const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+  flatbuffers::Offset<AxsVector> buildFB(flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg);
+  DlResult extractFB(const AxsVector* axes, cfg::IKinCfg* cfg, const ResponseCallback& callback);
+
+  static std::string getKinAxsNameFromAddress(const std::string& address);
+  static cfg::KinAxsMeaning meaningFromText(const std::string& text);
+  static const char* meaningText(cfg::KinAxsMeaning meaning);
+  static cfg::KinAxsDir dirFromText(const std::string& text);
+  static const char* dirText(cfg::KinAxsDir dir);
+
+  static DlResult getMeaning(const cfg::IKinCfg& cfg, const std::string& address, std::string& value);
+  static DlResult setMeaning(cfg::IKinCfg& cfg, const std::string& address, const std::string& value);
+  static DlResult getDir(const cfg::IKinCfg& cfg, const std::string& address, std::string& value);
+  static DlResult setDir(cfg::IKinCfg& cfg, const std::string& address, const std::string& value);
+  static DlResult getACSIndex(const cfg::IKinCfg& cfg, const std::string& address, unsigned char& value);
+  static DlResult setACSIndex(cfg::IKinCfg& cfg, const std::string& address, const unsigned char& value);
+
+ private:
+  struct Unpacked {
+    std::string name;
+    bool meaningGiven = false;
+    cfg::KinAxsMeaning meaning = 0;
+    bool dirGiven = false;
+    cfg::KinAxsDir dir = DIR_INVALID;
+  };
+  bool unpackData(const Variant* data, const ResponseCallback& callback, Unpacked& out);
+  DlResult createFB(Variant& answer, const Variant* request, const std::string& name, cfg::KinAxsMeaning meaning,
+                    cfg::KinAxsDir dir, const ResponseCallback& callback);
+};
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,523 @@
+#pragma once
+// The belt synchronisation of a kinematics: one belt with its zone,
+// camera coordinate system and dynamics factor; the error reaction with
+// its retract motion; all belts with the error reaction as one table.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kinCfgBeltSyncAll_generated.h"
+#include "kinCfgBeltSyncErrorRetractDirType_generated.h"
+#include "kinCfgBeltSyncErrorType_generated.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/diag_collector.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_limits.h"
+#include "provider/nodes/cfg/templates/node_cfg_simple.h"
+
+namespace motion::core::provider_new {
+
+inline constexpr std::uint32_t DETAIL_DIAG_BELT_NOT_FOUND = 0x0C5602A1;
+
+inline std::string beltObjectWords(const std::string& address) {
+  ObjectType type = ObjectType::Undefined;
+  ProviderHelper::getObjectType(address, type);
+  std::string name;
+  if (!ProviderHelper::getObjectName(address, name)) name.clear();
+  return std::string(type == ObjectType::Axis ? "Axis" : type == ObjectType::Kinematics ? "Kinematics" : "system") +
+         " " + name;
+}
+
+class NodeCfgKinBeltSyncError
+    : public NodeCfgKinSection<NodeCfgKinBeltSyncError, motion::core::fbtypes::KinCfgBeltSyncError> {
+ public:
+  static constexpr std::uint32_t REACTION_MAX = 2;
+  static constexpr std::uint32_t DIRECTION_MAX = 5;
+
+  explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr,
+                          kinSectionInfo("configuration of the error reaction of the function 'kinematic belt "
+                                         "synchronization'",
+                                         "kinCfgBeltSyncError.bfbs")),
+        m_limits(providerMgr, NodeCfgKinPathLimits::BELT_SYNC_RETRACT_LIMITS) {}
+
+  // Conversions of the enumeration nodes: values outside the kernel's
+  // range are refused with the value kept.
+  static bool fb2ErrReaction(motion::core::fbtypes::KinBeltErrorReactionType in, cfg::KinBeltErrorReactionT& out,
+                             const ResponseCallback& callback) {
+    const auto value = static_cast<std::int32_t>(in);
+    if (value < 0 || static_cast<std::uint32_t>(value) > REACTION_MAX) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Invalid error reaction type (%u)",
+                                          static_cast<unsigned>(value));
+      return false;
+    }
+    out = static_cast<cfg::KinBeltErrorReactionT>(value);
+    return true;
+  }
+  static bool fb2RetractDir(motion::core::fbtypes::KinBeltRetractDirectionType in,
+                            cfg::KinBeltRetractDirectionT& out, const ResponseCallback& callback) {
+    const auto value = static_cast<std::int32_t>(in);
+    if (value < 0 || static_cast<std::uint32_t>(value) > DIRECTION_MAX) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Invalid retract direction type (%u)",
+                                          static_cast<unsigned>(value));
+      return false;
+    }
+    out = static_cast<cfg::KinBeltRetractDirectionT>(value);
+    return true;
+  }
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    auto* err = NodeCfgKinPathLimits::err(*cfg);
+    if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
+    flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits> limits;
+    const DlResult built = m_limits.buildFB(address, builder, cfg,
+                                            request != nullptr ? request->retractMotionLimits() : nullptr, limits,
+                                            callback);
+    if (built.isFailed()) return built;
+    std::vector<FBWriteData> entries = {{UnitValueType::POSITION, err->getRetractPlaneValue(),
+                                         request != nullptr ? request->retractMotionPlaneValueUnit() : nullptr, 0.0,
+                                         {}}};
+    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    motion::core::fbtypes::KinCfgBeltSyncErrorBuilder table(builder);
+    table.add_retractMotionLimits(limits);
+    table.add_retractMotionPlaneValueUnit(entries[0].unitOffset);
+    table.add_retractMotionPlaneValue(entries[0].value);
+    table.add_retractMotionDirection(
+        static_cast<motion::core::fbtypes::KinBeltRetractDirectionType>(err->getRetractMotionDirection()));
+    table.add_type(static_cast<motion::core::fbtypes::KinBeltErrorReactionType>(err->getErrorReaction()));
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+
+  // Only the parts present, in this order, up to the first that fails;
+  // what was applied before stays.
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    namespace dl = comm::datalayer;
+    auto* err = NodeCfgKinPathLimits::err(*cfg);
+    if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+    if (table->retractMotionLimits() != nullptr &&
+        m_limits.extractFB(address, table->retractMotionLimits(), cfg, callback).isFailed()) {
+      return dl::DL_FAILED;
+    }
+    if (hasField(table, Table::VT_RETRACTMOTIONPLANEVALUE)) {
+      std::vector<FBReadData> entries = {{"retract plane value", UnitValueType::POSITION,
+                                          table->retractMotionPlaneValue(), table->retractMotionPlaneValueUnit(),
+                                          [err](double v) { return err->setRetractPlaneValue(v); }}};
+      if (!readFromFlatbuffer(address, entries, callback)) return dl::DL_FAILED;
+    }
+    if (hasField(table, Table::VT_TYPE)) {
+      cfg::KinBeltErrorReactionT reaction = 0;
+      if (!fb2ErrReaction(table->type(), reaction, callback)) return dl::DL_FAILED;
+      err->setErrorReaction(reaction);
+    }
+    if (hasField(table, Table::VT_RETRACTMOTIONDIRECTION)) {
+      cfg::KinBeltRetractDirectionT direction = 0;
+      if (!fb2RetractDir(table->retractMotionDirection(), direction, callback)) return dl::DL_FAILED;
+      err->setRetractMotionDirection(direction);
+    }
+    return dl::DL_OK;
+  }
+
+  std::string requestError(const std::string& address) const {
+    return "Invalid configuration request data for error reaction of belt synchronization of " +
+           beltObjectWords(address) + ".";
+  }
+  std::string dataError(const std::string& address) const {
+    return "Invalid configuration data for error reaction of belt synchronization of " + beltObjectWords(address) +
+           ".";
+  }
+
+ private:
+  NodeCfgKinPathLimits m_limits;
+};
+
+class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::core::fbtypes::KinCfgBeltSync> {
+ public:
+  using Data = motion::core::fbtypes::KinCfgBeltSyncData;
+
+  explicit NodeCfgKinBeltSync(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of a single belt for 'kinematic belt "
+                                                      "synchronization'",
+                                                      "kinCfgBeltSync.bfbs")) {
+    m_metaDataInfo.nodeClass = 5;
+    m_metaDataInfo.flags = 11;
+  }
+
+  static bool beltNameOf(const std::string& address, std::string& name) {
+    return ProviderHelper::extractWildcardContentFromAddress(address, node_tree::BELTS, name) && !name.empty();
+  }
+
+  // The kernel's results as answers; non-negative ones answer nothing.
+  static DlResult checkWriteReturnValue(MotionResult result, const std::string& belt,
+                                        const ResponseCallback& callback) {
+    namespace dl = comm::datalayer;
+    if (static_cast<std::int32_t>(result) >= 0) return dl::DL_OK;
+    if (result == cfg::BELT_SYNC_NOT_FOUND) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG,
+                                          DETAIL_DIAG_BELT_NOT_FOUND,
+                                          "Belt synchronization configuration: %s not found.", belt.c_str());
+      return dl::DL_INVALID_CONFIGURATION;
+    }
+    if (result == cfg::BELT_SYNC_NOT_ALLOWED) {
+      ProviderHelper::sendDlErrorResponse(
+          callback, dl::DL_INVALID_OPERATION_MODE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_STATE, "%s",
+          "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE.");
+      return dl::DL_INVALID_OPERATION_MODE;
+    }
+    if (result == cfg::BELT_SYNC_EXISTS) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG,
+                                          DETAIL_DIAG_BELT_NOT_FOUND,
+                                          "Belt synchronization configuration for belt %s already exists.",
+                                          belt.c_str());
+      return dl::DL_INVALID_CONFIGURATION;
+    }
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                        "%s", "Invalid value for belt synchronization configuration.");
+    return dl::DL_INVALID_CONFIGURATION;
+  }
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
+    namespace dl = comm::datalayer;
+    if (data == nullptr || data->getType() != dl::VariantType::STRING) {
+      kinFail(callback, dl::DL_TYPE_MISMATCH, "Wrong type of data, string expected");
+      return;
+    }
+    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
+    if (belts == nullptr) return;
+    if (!fillPointers(callback, true)) return;
+    const std::string name = variantText(*data);
+    if (!ProviderHelper::checkName(name)) {
+      kinFail(callback, dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: " + name);
+      return;
+    }
+    if (checkWriteReturnValue(addBelt(*belts, name), name, callback).isFailed()) return;
+    callback(dl::DL_OK, nullptr);
+  }
+
+  void onRemove(const std::string& address, const ResponseCallback& callback) override {
+    if (!fillPointers(callback, true)) return;
+    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
+    if (belts == nullptr) return;
+    std::string name;
+    if (!beltNameOf(address, name)) {
+      kinFail(callback, comm::datalayer::DL_INVALID_ADDRESS, "Could not extract belt name from address: " + address);
+      return;
+    }
+    if (checkWriteReturnValue(belts->removeKinBeltSyncCfg(name), name, callback).isFailed()) return;
+    callback(comm::datalayer::DL_OK, nullptr);
+  }
+
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override {
+    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
+    if (belts == nullptr) return;
+    answerNames(*belts, callback);
+  }
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    std::string kin;
+    std::string normalised = address;
+    if (ProviderHelper::getKinName(address, kin) && kin != "*") {
+      const std::string key = std::string(node_tree::KIN) + "/" + kin;
+      const std::size_t at = normalised.find(key);
+      if (at != std::string::npos) normalised.replace(at, key.size(), std::string(node_tree::KIN) + "/*");
+    }
+    std::string type;
+    if (normalised == node_tree::KIN_CFG_FUNCTIONS_BELTSYNC_BELTS) {
+      m_metaDataInfo.nodeClass = 4;
+      m_metaDataInfo.flags = 4;
+      if (!createBasicTypeString(address, comm::datalayer::VariantType::STRING, type, callback, true)) return;
+    } else {
+      m_metaDataInfo.nodeClass = 5;
+      m_metaDataInfo.flags = 11;
+      if (!createTypeString(address, type, callback, true)) return;
+    }
+    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+  }
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    std::string name;
+    if (!beltNameOf(address, name)) {
+      return kinFail(callback, comm::datalayer::DL_INVALID_ADDRESS,
+                     "Could not extract belt name from address: " + address);
+    }
+    const Data* units = request != nullptr ? request->data() : nullptr;
+    return buildBelt(address, builder, *cfg->getKinBeltSyncCfg(), name, units, false, out, callback);
+  }
+
+  // One belt's table; with skipEmptyUnits an empty unit name counts as none.
+  DlResult buildBelt(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                     const cfg::KinBeltSyncCfg& belts, const std::string& name, const Data* units,
+                     bool skipEmptyUnits, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    std::string camera;
+    if (static_cast<std::int32_t>(belts.getCoordSysNameCameraDefault(name, camera)) < 0) {
+      return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH,
+                     "beltName: " + name + " not configured in kinematics belt sync configuration");
+    }
+    const auto cameraOffset = builder.CreateString(camera);
+    double factor = 0.0, start = 0.0, end = 0.0, length = 0.0;
+    belts.getDynLimFactor(name, factor);
+    belts.getDistToStartPlane(name, start);
+    belts.getDistToEndPlane(name, end);
+    belts.getSyncLength(name, length);
+    auto unit = [units, skipEmptyUnits](const flatbuffers::String* (Data::*field)() const) -> const flatbuffers::String* {
+      if (units == nullptr) return nullptr;
+      const flatbuffers::String* text = (units->*field)();
+      return skipEmptyUnits && text != nullptr && text->size() == 0 ? nullptr : text;
+    };
+    std::vector<FBWriteData> entries = {
+        {UnitValueType::POSITION, start, unit(&Data::distToStartPlaneUnit), 0.0, {}},
+        {UnitValueType::POSITION, end, unit(&Data::distToEndPlaneUnit), 0.0, {}},
+        {UnitValueType::POSITION, length, unit(&Data::syncLengthUnit), 0.0, {}},
+    };
+    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    motion::core::fbtypes::KinCfgBeltSyncDataBuilder data(builder);
+    data.add_dynLimFactor(factor);
+    data.add_syncLength(entries[2].value);
+    data.add_distToEndPlane(entries[1].value);
+    data.add_distToStartPlane(entries[0].value);
+    if (!entries[2].unitOffset.IsNull()) data.add_syncLengthUnit(entries[2].unitOffset);
+    if (!entries[1].unitOffset.IsNull()) data.add_distToEndPlaneUnit(entries[1].unitOffset);
+    if (!entries[0].unitOffset.IsNull()) data.add_distToStartPlaneUnit(entries[0].unitOffset);
+    data.add_coordSysNameCameraDefault(cameraOffset);
+    const auto dataOffset = data.Finish();
+    const auto nameOffset = builder.CreateString(name);
+    out = motion::core::fbtypes::CreateKinCfgBeltSync(builder, nameOffset, dataOffset);
+    return comm::datalayer::DL_OK;
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    const Table* table = verifiedCfgTable<Table>(data);
+    if (table == nullptr) return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, dataError(address));
+    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
+  }
+
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncCfg* belts,
+                     const ResponseCallback& callback) {
+    namespace dl = comm::datalayer;
+    std::string oldName;
+    if (!beltNameOf(address, oldName)) {
+      return kinFail(callback, dl::DL_INVALID_ADDRESS, "Could not extract belt name from address: " + address);
+    }
+    if (belts == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+    if (table->data() == nullptr) {
+      kinFail(callback, dl::DL_INVALID_CONFIGURATION,
+              "No data in flatbuffer for belt synchronization configuration. Address: " + address);
+      return dl::DL_INVALID_CONFIGURATION;
+    }
+    if (table->name() == nullptr) {
+      kinFail(callback, dl::DL_INVALID_CONFIGURATION,
+              "Name is not given in flatbuffer for belt synchronization configuration. Address: " + address);
+      return dl::DL_INVALID_CONFIGURATION;
+    }
+    const std::string newName = table->name()->str();
+    // A rename onto another existing belt is refused before anything
+    // changes: the kernel would keep both names and report success.
+    if (newName != oldName) {
+      const std::vector<std::string> names = belts->getBeltNames();
+      if (std::find(names.begin(), names.end(), newName) != names.end()) {
+        return checkWriteReturnValue(cfg::BELT_SYNC_EXISTS, newName, callback);
+      }
+    }
+    const Data* d = table->data();
+    std::vector<FBReadData> entries = {
+        {"distToStartPlane", UnitValueType::POSITION, d->distToStartPlane(), d->distToStartPlaneUnit(),
+         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setDistToStartPlane(oldName, v)) >= 0; }},
+        {"distToEndPlane", UnitValueType::POSITION, d->distToEndPlane(), d->distToEndPlaneUnit(),
+         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setDistToEndPlane(oldName, v)) >= 0; }},
+        {"syncLength", UnitValueType::POSITION, d->syncLength(), d->syncLengthUnit(),
+         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setSyncLength(oldName, v)) >= 0; }},
+    };
+    const bool lengths = readFromFlatbuffer(address, entries, callback);
+    // An absent camera name is the empty name, which the kernel refuses.
+    const std::string camera = d->coordSysNameCameraDefault() != nullptr ? d->coordSysNameCameraDefault()->str() : "";
+    const DlResult first = checkWriteReturnValue(belts->setCoordSysNameCameraDefault(oldName, camera), oldName, callback);
+    const DlResult second = checkWriteReturnValue(belts->setDynLimFactor(oldName, d->dynLimFactor()), oldName, callback);
+    if (first.isFailed()) return first;
+    if (second.isFailed()) return second;
+    if (newName == oldName) return lengths ? dl::DL_OK : dl::DL_FAILED;
+    MOV_TRACE_MSG("Rename node %s --> %s", oldName.c_str(), newName.c_str());
+    const DlResult renamed = checkWriteReturnValue(belts->renameBeltName(oldName, newName), newName, callback);
+    if (renamed.isFailed()) return renamed;
+    std::string newAddress;
+    if (ProviderHelper::exchangeLastSubNodeOfAddress(address, newName, newAddress)) answerNames(*belts, callback);
+    return lengths ? dl::DL_OK : dl::DL_FAILED;
+  }
+
+  std::string requestError(const std::string& address) const {
+    return "Invalid configuration request data for belt synchronization of " + beltObjectWords(address) + ".";
+  }
+  std::string dataError(const std::string& address) const {
+    return "Invalid configuration data for belt synchronization of " + beltObjectWords(address) + ".";
+  }
+
+  static MotionResult addBelt(cfg::KinBeltSyncCfg& belts, const std::string& name) {
+    cfg::KinBeltSyncCfgT record;
+    record.dynLimFactor = 0.1;
+    return belts.addKinBeltSyncCfg(name, record);
+  }
+
+ private:
+  cfg::KinBeltSyncCfg* beltsOf(const std::string& address, const ResponseCallback& callback) {
+    cfg::IKinCfg* cfg = nullptr;
+    const DlResult found = getObjectCfg(address, cfg);
+    cfg::KinBeltSyncCfg* belts = cfg != nullptr && !found.isFailed() ? cfg->getKinBeltSyncCfg() : nullptr;
+    if (belts == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+                                          MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Belt configuration not found for address: %s", address.c_str());
+    }
+    return belts;
+  }
+  static void answerNames(const cfg::KinBeltSyncCfg& belts, const ResponseCallback& callback) {
+    Variant names;
+    names.setValue(belts.getBeltNames());
+    callback(comm::datalayer::DL_OK, &names);
+  }
+};
+
+class NodeCfgKinBeltSyncAll
+    : public NodeCfgKinSection<NodeCfgKinBeltSyncAll, motion::core::fbtypes::KinCfgBeltSyncAll> {
+ public:
+  explicit NodeCfgKinBeltSyncAll(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration for 'kinematics belt synchronization'",
+                                                      "kinCfgBeltSyncAll.bfbs")),
+        m_belt(providerMgr),
+        m_error(providerMgr) {}
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    cfg::KinBeltSyncCfg* belts = cfg->getKinBeltSyncCfg();
+    if (belts == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
+    flatbuffers::Offset<NodeCfgKinBeltSyncError::Table> error;
+    if (request == nullptr || request->errorReaction() != nullptr) {
+      if (m_error.buildFB(address, builder, cfg, request != nullptr ? request->errorReaction() : nullptr, error,
+                          callback)
+              .isFailed()) {
+        return comm::datalayer::DL_FAILED;
+      }
+    }
+    std::vector<flatbuffers::Offset<NodeCfgKinBeltSync::Table>> list;
+    for (const std::string& name : belts->getBeltNames()) {
+      const NodeCfgKinBeltSync::Data* units = nullptr;
+      if (request != nullptr) {
+        const NodeCfgKinBeltSync::Table* entry = nullptr;
+        for (flatbuffers::uoffset_t i = 0; request->belts() != nullptr && i < request->belts()->size(); ++i) {
+          const auto* candidate = request->belts()->Get(i);
+          if (candidate->name() != nullptr && candidate->name()->str() == name) {
+            entry = candidate;
+            break;
+          }
+        }
+        if (entry == nullptr) continue;
+        units = entry->data();
+      }
+      flatbuffers::Offset<NodeCfgKinBeltSync::Table> one;
+      if (m_belt.buildBelt(address, builder, *belts, name, units, true, one, callback).isFailed()) {
+        return comm::datalayer::DL_FAILED;
+      }
+      list.push_back(one);
+    }
+    const auto vector = builder.CreateVector(list);
+    motion::core::fbtypes::KinCfgBeltSyncAllBuilder table(builder);
+    if (!error.IsNull()) table.add_errorReaction(error);
+    table.add_belts(vector);
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    if (!fillPointers(callback, true)) return comm::datalayer::DL_FAILED;
+    const Table* table = verifiedCfgTable<Table>(data);
+    if (table == nullptr) return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "Wrong type of data");
+    m_cfg = cfg;
+    const DlResult result = extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
+    m_cfg = nullptr;
+    return result;
+  }
+
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    m_cfg = cfg;
+    const DlResult result = extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
+    m_cfg = nullptr;
+    return result;
+  }
+
+  // Belts named are created or changed, belts not named are removed; each
+  // entry by itself, the first problem answered.
+  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncCfg* belts,
+                     const ResponseCallback& callback) {
+    namespace dl = comm::datalayer;
+    if (belts == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+    if (table->errorReaction() != nullptr) {
+      cfg::IKinCfg* cfg = m_cfg;
+      if (cfg == nullptr) getObjectCfg(address, cfg);
+      if (cfg == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+      const DlResult r = m_error.extractFB(address, table->errorReaction(), cfg, callback);
+      if (r != dl::DL_OK) return r;
+    }
+    if (table->belts() == nullptr) return dl::DL_OK;
+    DiagCollector collected;
+    const char* const at = node_tree::KIN_CFG_FUNCTIONS_BELTSYNC;
+    std::vector<std::string> existing = belts->getBeltNames();
+    std::string base = address;
+    std::string last;
+    if (ProviderHelper::getLastSubNodeOfAddress(address, last) && last != "belt-sync") base += node_tree::BELT_SYNC;
+    for (flatbuffers::uoffset_t i = 0; i < table->belts()->size(); ++i) {
+      const auto* entry = table->belts()->Get(i);
+      const std::string name = entry->name() != nullptr ? entry->name()->str() : "";
+      const auto known = std::find(existing.begin(), existing.end(), name);
+      if (known != existing.end()) {
+        existing.erase(known);
+      } else if (!ProviderHelper::checkName(name)) {
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, at,
+                               "Value does not fit to naming conventions : %s", name.c_str());
+        continue;
+      } else if (NodeCfgKinBeltSync::addBelt(*belts, name) == cfg::BELT_SYNC_NOT_ALLOWED) {
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_STATE, at, "%s",
+                               "Creation of a belt synchronization configuration is only allowed in state SETUP or "
+                               "SERVICE.");
+        continue;
+      }
+      const std::string beltAddress = base + node_tree::BELTS + "/" + name;
+      if (m_belt.extractFB(beltAddress, entry, belts, callback) != dl::DL_OK) {
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, at,
+                               "Could not write configuration data for belt synchronization: %s", name.c_str());
+      }
+    }
+    for (const std::string& name : existing) {
+      if (belts->removeKinBeltSyncCfg(name) == cfg::BELT_SYNC_NOT_ALLOWED) {
+        collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_STATE, at,
+                               "Removing belt %s is only allowed in state SETUP or SERVICE.", name.c_str());
+      }
+    }
+    const auto& all = collected.getAllDiag();
+    if (all.empty()) return dl::DL_OK;
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, all.front().mainCode,
+                                        all.front().detailedCode, collected, "%s", all.front().text.c_str());
+    return dl::DL_INVALID_CONFIGURATION;
+  }
+
+  std::string requestError(const std::string& address) const {
+    return "Invalid configuration request data for belt synchronization of " + beltObjectWords(address) + ".";
+  }
+  std::string dataError(const std::string&) const { return "Wrong type of data"; }
+
+ private:
+  NodeCfgKinBeltSync m_belt;
+  NodeCfgKinBeltSyncError m_error;
+  cfg::IKinCfg* m_cfg = nullptr;
+};
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,114 @@
+#pragma once
+// motion/kin/*/cfg/dynamics with its default feed group, and
+// motion/kin/*/cfg/prep-limits: the command buffer size, raised to at
+// least 30 rather than refused.
+
+#include "feedGroup_generated.h"
+#include "kinCfgDynamics_generated.h"
+#include "kinCfgPrepLimits_generated.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_section.h"
+
+namespace motion::core::provider_new {
+
+class NodeCfgKinFeedGroup : public NodeCfgKinSection<NodeCfgKinFeedGroup, motion::core::fbtypes::FeedGroupSettings> {
+ public:
+  static constexpr std::uint32_t FEED_GROUP_MAX = 3;
+
+  explicit NodeCfgKinFeedGroup(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr,
+                          kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs")) {}
+
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
+                   flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    const cfg::FeedGroup group = cfg->getFeedGroup();
+    if (group > FEED_GROUP_MAX) {
+      return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
+    }
+    motion::core::fbtypes::FeedGroupSettingsBuilder table(builder);
+    table.add_feedGroup(static_cast<motion::core::fbtypes::FeedGroup>(group));
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+  DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback& callback) {
+    cfg::FeedGroup group = 0;
+    if (hasField(table, Table::VT_FEEDGROUP)) {
+      group = static_cast<std::uint8_t>(table->feedGroup());
+      if (group > FEED_GROUP_MAX) {
+        return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
+      }
+    }
+    cfg->setFeedGroup(group);
+    return comm::datalayer::DL_OK;
+  }
+  bool forceDefaults() const { return false; }
+  std::string requestError(const std::string&) const { return "Invalid kinematics configuration request data"; }
+  std::string dataError(const std::string&) const { return "Invalid kinematics configuration feedgroup write data"; }
+};
+
+class NodeCfgKinDynamics : public NodeCfgKinSection<NodeCfgKinDynamics, motion::core::fbtypes::KinCfgDynamics> {
+ public:
+  explicit NodeCfgKinDynamics(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of the dynamics for a kinematics",
+                                                      "kinCfgDynamics.bfbs")),
+        m_feedGroup(providerMgr) {}
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    flatbuffers::Offset<NodeCfgKinFeedGroup::Table> group;
+    if (request == nullptr || request->defaultFeedgroup() != nullptr) {
+      const DlResult built = m_feedGroup.buildFB(address, builder, cfg, nullptr, group, callback);
+      if (built.isFailed()) return built;
+    }
+    motion::core::fbtypes::KinCfgDynamicsBuilder table(builder);
+    if (!group.IsNull()) table.add_defaultFeedgroup(group);
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    if (table->defaultFeedgroup() == nullptr) return comm::datalayer::DL_OK;
+    return m_feedGroup.extractFB(address, table->defaultFeedgroup(), cfg, callback);
+  }
+  std::string requestError(const std::string& address) const {
+    return "Invalid configuration request data for dynamics node of kinematics " + kinNameOf(address) + ".";
+  }
+  std::string dataError(const std::string& address) const {
+    return "Invalid configuration data for dynamics node of kinematics " + kinNameOf(address) + ".";
+  }
+
+ private:
+  NodeCfgKinFeedGroup m_feedGroup;
+};
+
+class NodeCfgKinPrepLimits : public NodeCfgKinSection<NodeCfgKinPrepLimits, motion::core::fbtypes::KinCfgPrepLimits> {
+ public:
+  explicit NodeCfgKinPrepLimits(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of preparation limits for a kinematics",
+                                                      "kinCfgPrepLimits.bfbs")) {}
+
+  // A request only selects: without its field the answer is empty.
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback&) {
+    motion::core::fbtypes::KinCfgPrepLimitsBuilder table(builder);
+    if (request == nullptr || hasField(request, Table::VT_MAXCMDSINBUFFER)) {
+      table.add_maxCmdsInBuffer(cfg->getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE));
+    }
+    out = table.Finish();
+    return comm::datalayer::DL_OK;
+  }
+  DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback&) {
+    if (!hasField(table, Table::VT_MAXCMDSINBUFFER)) return comm::datalayer::DL_OK;
+    // The item table raises values below its minimum itself and marks
+    // the change.
+    cfg->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE, std::uint64_t{table->maxCmdsInBuffer()});
+    return comm::datalayer::DL_OK;
+  }
+  std::string requestError(const std::string& address) const {
+    return "Invalid configuration request data for preparation limits of kinematics " + kinNameOf(address) + ".";
+  }
+  std::string dataError(const std::string& address) const {
+    return "Invalid configuration data for preparation limits of kinematics " + kinNameOf(address) + ".";
+  }
+};
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,164 @@
+#pragma once
+// Five limits with their units as one KinCfgLimits table: the path limits
+// of a kinematics, the retract-motion limits of its belt synchronisation
+// and (on an orientation address, hence in orientation units) its
+// orientation limits.
+
+#include <array>
+#include <functional>
+
+#include "kinCfgLimits_generated.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_section.h"
+
+namespace motion::core::provider_new {
+
+// The five getters and setters of one limit set.
+struct KinLimitBinding {
+  std::array<std::function<double(cfg::IKinCfg&)>, 5> get;
+  std::array<std::function<bool(cfg::IKinCfg&, double)>, 5> set;
+};
+
+inline comm::datalayer::DlResult buildKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
+                                                  const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                                  cfg::IKinCfg* cfg, const motion::core::fbtypes::KinCfgLimits* request,
+                                                  flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits>& out,
+                                                  const NodeBase::ResponseCallback& callback) {
+  using T = motion::core::fbtypes::KinCfgLimits;
+  using UVT = UnitValueType;
+  auto unit = [request](const flatbuffers::String* (T::*field)() const) {
+    return request != nullptr ? (request->*field)() : nullptr;
+  };
+  std::vector<NodeBaseUnits::FBWriteData> entries = {
+      {UVT::VELOCITY, binding.get[0](*cfg), unit(&T::velUnit), 0.0, {}},
+      {UVT::ACCELERATION, binding.get[1](*cfg), unit(&T::accUnit), 0.0, {}},
+      {UVT::ACCELERATION, binding.get[2](*cfg), unit(&T::decUnit), 0.0, {}},
+      {UVT::JERK, binding.get[3](*cfg), unit(&T::jrkAccUnit), 0.0, {}},
+      {UVT::JERK, binding.get[4](*cfg), unit(&T::jrkDecUnit), 0.0, {}},
+  };
+  if (!node.prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+  motion::core::fbtypes::KinCfgLimitsBuilder table(builder);
+  table.add_vel(entries[0].value);
+  table.add_acc(entries[1].value);
+  table.add_dec(entries[2].value);
+  table.add_jrkAcc(entries[3].value);
+  table.add_jrkDec(entries[4].value);
+  table.add_velUnit(entries[0].unitOffset);
+  table.add_accUnit(entries[1].unitOffset);
+  table.add_decUnit(entries[2].unitOffset);
+  table.add_jrkAccUnit(entries[3].unitOffset);
+  table.add_jrkDecUnit(entries[4].unitOffset);
+  out = table.Finish();
+  return comm::datalayer::DL_OK;
+}
+
+// Every value by itself: a refused one keeps its setting, the others apply.
+inline comm::datalayer::DlResult extractKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
+                                                    const std::string& address,
+                                                    const motion::core::fbtypes::KinCfgLimits* table,
+                                                    cfg::IKinCfg* cfg, const NodeBase::ResponseCallback& callback) {
+  using UVT = UnitValueType;
+  auto setter = [&binding, cfg](std::size_t i) { return [&binding, cfg, i](double v) { return binding.set[i](*cfg, v); }; };
+  std::vector<NodeBaseUnits::FBReadData> entries = {
+      {"vel", UVT::VELOCITY, table->vel(), table->velUnit(), setter(0)},
+      {"acc", UVT::ACCELERATION, table->acc(), table->accUnit(), setter(1)},
+      {"dec", UVT::ACCELERATION, table->dec(), table->decUnit(), setter(2)},
+      {"jrkAcc", UVT::JERK, table->jrkAcc(), table->jrkAccUnit(), setter(3)},
+      {"jrkDec", UVT::JERK, table->jrkDec(), table->jrkDecUnit(), setter(4)},
+  };
+  return node.readFromFlatbuffer(address, entries, callback) ? comm::datalayer::DlResult(comm::datalayer::DL_OK)
+                                                             : comm::datalayer::DlResult(comm::datalayer::DL_FAILED);
+}
+
+class NodeCfgKinPathLimits : public NodeCfgKinSection<NodeCfgKinPathLimits, motion::core::fbtypes::KinCfgLimits> {
+ public:
+  enum UsageT : std::uint32_t { PATH_LIMITS = 0, BELT_SYNC_RETRACT_LIMITS = 1 };
+
+  NodeCfgKinPathLimits(IProviderMgr* providerMgr, UsageT usage)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo(description(usage), "kinCfgLimits.bfbs")), m_usage(usage) {}
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    if (m_usage != PATH_LIMITS && m_usage != BELT_SYNC_RETRACT_LIMITS) return comm::datalayer::DL_FAILED;
+    return buildKinLimitsFB(*this, binding(m_usage), address, builder, cfg, request, out, callback);
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    if (m_usage != PATH_LIMITS && m_usage != BELT_SYNC_RETRACT_LIMITS) return comm::datalayer::DL_FAILED;
+    return extractKinLimitsFB(*this, binding(m_usage), address, table, cfg, callback);
+  }
+
+  std::string requestError(const std::string&) const { return "Invalid kinematics limit configuration request"; }
+  std::string dataError(const std::string&) const {
+    return std::string("Invalid ") + description(m_usage) + " data.";
+  }
+
+  static const char* description(UsageT usage) {
+    return usage == PATH_LIMITS ? "kinematics path limits" : "kinematics belt synchronization retract motion limits";
+  }
+
+  static const KinLimitBinding& binding(UsageT usage) {
+    using C = cfg::IKinCfg;
+    static const KinLimitBinding path{
+        {[](C& c) { return c.getPathLimVel(); }, [](C& c) { return c.getPathLimAcc(); },
+         [](C& c) { return c.getPathLimDec(); }, [](C& c) { return c.getPathLimJerkAccCfg(); },
+         [](C& c) { return c.getPathLimJerkDecCfg(); }},
+        {[](C& c, double v) { return c.setPathLimVel(v); }, [](C& c, double v) { return c.setPathLimAcc(v); },
+         [](C& c, double v) { return c.setPathLimDec(v); }, [](C& c, double v) { return c.setPathLimJerkAcc(v); },
+         [](C& c, double v) { return c.setPathLimJerkDec(v); }}};
+    // The retract limits live in the belt synchronisation's error part.
+    static const KinLimitBinding retract{
+        {[](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimVel() : 0.0; },
+         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimAcc() : 0.0; },
+         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimDec() : 0.0; },
+         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimJerkAccCfg() : 0.0; },
+         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimJerkDecCfg() : 0.0; }},
+        {[](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimVel(v); },
+         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimAcc(v); },
+         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimDec(v); },
+         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimJerkAcc(v); },
+         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimJerkDec(v); }}};
+    return usage == PATH_LIMITS ? path : retract;
+  }
+
+  static cfg::KinBeltSyncErrorCfg* err(cfg::IKinCfg& c) {
+    auto* belts = c.getKinBeltSyncCfg();
+    return belts != nullptr ? belts->getErrorCfg() : nullptr;
+  }
+
+ private:
+  UsageT m_usage;
+};
+
+// The orientation limits: their address lies below the orientation, so
+// the conversion takes the orientation units.
+class NodeCfgKinOriLimits : public NodeCfgKinSection<NodeCfgKinOriLimits, motion::core::fbtypes::KinCfgLimits> {
+ public:
+  explicit NodeCfgKinOriLimits(IProviderMgr* providerMgr)
+      : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematic orientation limits", "kinCfgLimits.bfbs")) {}
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    return buildKinLimitsFB(*this, binding(), address, builder, cfg, request, out, callback);
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    return extractKinLimitsFB(*this, binding(), address, table, cfg, callback);
+  }
+  std::string requestError(const std::string&) const { return "Invalid kinematics limit configuration request"; }
+  std::string dataError(const std::string&) const { return "Invalid kinematics path limit data."; }
+
+  static const KinLimitBinding& binding() {
+    using C = cfg::IKinCfg;
+    static const KinLimitBinding ori{
+        {[](C& c) { return c.getOriLimVel(); }, [](C& c) { return c.getOriLimAcc(); },
+         [](C& c) { return c.getOriLimDec(); }, [](C& c) { return c.getOriLimJrkAcc(); },
+         [](C& c) { return c.getOriLimJrkDec(); }},
+        {[](C& c, double v) { return c.setOriLimVel(v); }, [](C& c, double v) { return c.setOriLimAcc(v); },
+         [](C& c, double v) { return c.setOriLimDec(v); }, [](C& c, double v) { return c.setOriLimJrkAcc(v); },
+         [](C& c, double v) { return c.setOriLimJrkDec(v); }}};
+    return ori;
+  }
+};
+
+}  // namespace motion::core::provider_new

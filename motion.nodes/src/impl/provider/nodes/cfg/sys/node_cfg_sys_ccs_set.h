@@ -1,0 +1,48 @@
+#pragma once
+// motion/cfg/coord-systems/ccs/sets/*: the camera coordinate system sets.
+
+#include "provider/nodes/cfg/sys/node_cfg_sys_cs_set.h"
+#include "sysCfgCcsSet_generated.h"
+
+namespace motion::core::provider_new {
+
+struct CcsSetTraits {
+  using Table = motion::core::fbtypes::SysCfgCcsSet;
+  using Builder = motion::core::fbtypes::SysCfgCcsSetBuilder;
+  using Record = cfg::AffCrdTrafoSet;
+  using Entry = cfg::AffCrdTrafoEntry;
+  using Part = cfg::IAffCrdTrafoSets;
+  static constexpr bool HAS_RELATIVE = false;
+  static constexpr const char* COLLECTION = "motion/cfg/coord-systems/ccs/sets";
+  static constexpr const char* PREFIX = "/cfg/coord-systems/ccs/sets/";
+  static constexpr const char* DESCRIPTION = "configuration of camera coordinate system set";
+  static constexpr const char* BFBS = "sysCfgCcsSet.bfbs";
+  static constexpr const char* WORD = "CCS";
+  static constexpr const char* NAME_MISSING = "CCS set name missing.";
+  static constexpr const char* USELESS = "CCS data useless or inconsistent";
+  static constexpr const char* INVALID_SET = "CCS set %s is unkown or invalid set data found";
+  static constexpr const char* NOT_FOUND = "CCS set '%s' not found.";
+  static constexpr const char* WRITE_ERROR = "Error while writing CCS data.";
+
+  static Part* part(cfg::ISysCfg& c) { return c.getCcsInterface(); }
+  static bool add(Part& p, const std::string& n, const Record& r) { return p.addTrafoSet(n, r); }
+  static bool get(Part& p, const std::string& n, Record& r) { return p.getTrafoSet(n, r); }
+  static bool set(Part& p, const std::string& n, const Record& r) { return p.setTrafoSet(n, r); }
+  static bool remove(Part& p, const std::string& n) { return p.removeTrafoSet(n); }
+  static std::vector<std::string> names(Part& p) { return p.getTrafoSetNames(); }
+  static std::shared_ptr<const Entry> offset(Part& p, const std::string& n) { return p.getTrafoOffsetXyz(n); }
+  static std::shared_ptr<const Entry> rotation(Part& p, const std::string& n) { return p.getTrafoRotationZyz(n); }
+  static std::shared_ptr<const Entry> aux(Part& p, const std::string& n) { return p.getTrafoAddOffset(n); }
+  static bool setOffset(Part& p, const std::string& n, const Entry* e) { return p.setTrafoOffsetXyz(n, e); }
+  static bool setRotation(Part& p, const std::string& n, const Entry* e) { return p.setTrafoRotationZyz(n, e); }
+  static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setTrafoAddOffset(n, e); }
+};
+
+class NodeCfgSysCcsSet : public NodeCfgSysCsSet<CcsSetTraits> {
+ public:
+  using NodeCfgSysCsSet<CcsSetTraits>::NodeCfgSysCsSet;
+};
+
+extern template class NodeCfgSysCsSet<CcsSetTraits>;
+
+}  // namespace motion::core::provider_new

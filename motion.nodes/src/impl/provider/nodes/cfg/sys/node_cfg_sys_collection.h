@@ -1,0 +1,159 @@
+#pragma once
+// Whole collections of named sets (and groups) as one table: the build
+// from the store and the replacement of the store by a table. A
+// replacement checks every element first (converted, named reachably,
+// unique, no group named like a set, values the kernel accepts) and only
+// then empties the store and refills it; should the kernel still refuse an
+// element, the elements held before the write are put back.
+
+#include <set>
+#include <utility>
+
+#include "provider/nodes/cfg/sys/node_cfg_sys_common.h"
+
+namespace motion::core::provider_new {
+
+// The folder node of a collection: metadata only.
+class NodeCfgSysCollection : public NodeCfgBase {
+ public:
+  NodeCfgSysCollection(IProviderMgr* providerMgr, const char* description, const char* bfbs)
+      : NodeCfgBase(providerMgr) {
+    m_metaDataInfo.description = description;
+    m_metaDataInfo.bfbsPath = bfbs;
+    m_metaDataInfo.nodeClass = 7;
+    m_metaDataInfo.flags = 0;
+  }
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    std::string type;
+    if (!createTypeString(address, type, callback, true)) return;
+    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+  }
+};
+
+namespace sys_cfg {
+
+struct CollectionTexts {
+  const char* setsMissing;   // the value has no sets
+  const char* setRefused;    // DL_ALREADY_EXISTS with the set's name
+  const char* groupRefused;  // DL_ALREADY_EXISTS with the group's name
+};
+
+// Ops: names, get, removeAll, add and, with groups, groupNames, getGroup,
+// addGroup of one store.
+template <typename SetNode, typename Ops>
+auto buildSets(flatbuffers::FlatBufferBuilder& builder, Ops& ops) {
+  std::vector<flatbuffers::Offset<typename SetNode::Table>> offsets;
+  for (const auto& name : ops.names()) {
+    auto record = SetNode::defaultRecord();
+    ops.get(name, record);  // a set removed meanwhile is written with the defaults
+    offsets.push_back(SetNode::generateFlatbufferData(builder, name, record));
+  }
+  return builder.CreateVector(offsets);  // the store's names are in ascending byte order
+}
+
+template <typename GroupNode, typename Ops>
+auto buildGroups(flatbuffers::FlatBufferBuilder& builder, Ops& ops) {
+  std::vector<flatbuffers::Offset<typename GroupNode::Table>> offsets;
+  for (const auto& name : ops.groupNames()) {
+    std::vector<std::string> members;
+    ops.getGroup(name, members);
+    offsets.push_back(GroupNode::generateFlatbufferData(builder, name, members));
+  }
+  return builder.CreateVector(offsets);
+}
+
+template <typename SetNode, typename GroupNode, typename Ops, typename SetVector, typename GroupVector>
+DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops& ops, const CollectionTexts& texts,
+                           const ResponseCallback& callback) {
+  using Record = decltype(SetNode::defaultRecord());
+  if (sets == nullptr) {
+    answer(callback, dl::DL_TYPE_MISMATCH, texts.setsMissing);
+    return dl::DL_FAILED;
+  }
+  std::vector<std::pair<std::string, Record>> newSets;
+  std::set<std::string> setNames;
+  for (const auto* element : *sets) {
+    std::string name;
+    Record record = SetNode::defaultRecord();
+    const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
+    if (result.isFailed()) return result;
+    if (!reachableName(name)) {
+      answer(callback, dl::DL_INVALID_VALUE, "Invalid set name '%s'.", name.c_str());
+      return dl::DL_FAILED;
+    }
+    if (!setNames.insert(name).second || !SetNode::acceptable(record)) {
+      answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
+      return dl::DL_FAILED;
+    }
+    newSets.emplace_back(std::move(name), record);
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> newGroups;
+  if constexpr (!std::is_void_v<GroupNode>) {
+    if (groups != nullptr) {
+      std::set<std::string> groupNames;
+      for (const auto* element : *groups) {
+        std::string name;
+        std::vector<std::string> members;
+        const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
+        if (result.isFailed()) return result;
+        if (!reachableName(name)) {
+          answer(callback, dl::DL_INVALID_VALUE, "Invalid group name: '%s'.", name.c_str());
+          return dl::DL_FAILED;
+        }
+        if (setNames.count(name) != 0 || !groupNames.insert(name).second) {
+          answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
+          return dl::DL_FAILED;
+        }
+        newGroups.emplace_back(std::move(name), std::move(members));
+      }
+    }
+  }
+
+  // What the store held, to be put back should the kernel refuse.
+  std::vector<std::pair<std::string, Record>> oldSets;
+  for (const auto& name : ops.names()) {
+    Record record = SetNode::defaultRecord();
+    if (ops.get(name, record)) oldSets.emplace_back(name, record);
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> oldGroups;
+  if constexpr (!std::is_void_v<GroupNode>) {
+    for (const auto& name : ops.groupNames()) {
+      std::vector<std::string> members;
+      if (ops.getGroup(name, members)) oldGroups.emplace_back(name, std::move(members));
+    }
+  }
+  const auto restore = [&] {
+    ops.removeAll();
+    for (const auto& [name, record] : oldSets) {
+      if (!ops.add(name, record)) MOV_TRACE_ERR("Set %s could not be put back", name.c_str());
+    }
+    if constexpr (!std::is_void_v<GroupNode>) {
+      for (const auto& [name, members] : oldGroups) {
+        if (!ops.addGroup(name, members)) MOV_TRACE_ERR("Group %s could not be put back", name.c_str());
+      }
+    }
+  };
+
+  ops.removeAll();
+  for (const auto& [name, record] : newSets) {
+    if (!ops.add(name, record)) {
+      restore();
+      answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
+      return dl::DL_FAILED;
+    }
+  }
+  if constexpr (!std::is_void_v<GroupNode>) {
+    for (const auto& [name, members] : newGroups) {
+      if (!ops.addGroup(name, members)) {
+        restore();
+        answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
+        return dl::DL_FAILED;
+      }
+    }
+  }
+  return dl::DL_OK;
+}
+
+}  // namespace sys_cfg
+}  // namespace motion::core::provider_new

@@ -1,0 +1,52 @@
+#pragma once
+// motion/cfg/functions/tool-data/sets/*: the tool data sets (offset,
+// orientation, radius, each with its units, and the edge orientation), the
+// converters between the kernel's record and the table, and the per-field
+// accessors.
+
+#include "provider/nodes/cfg/sys/node_cfg_sys_common.h"
+#include "sysCfgToolDataSet_generated.h"
+
+namespace motion::core::provider_new {
+
+class NodeCfgSysToolDataSet : public NodeCfgFb<cfg::ISysCfg> {
+ public:
+  using Table = motion::core::fbtypes::SysCfgToolDataSet;
+
+  explicit NodeCfgSysToolDataSet(IProviderMgr* providerMgr);
+
+  // Values 0, offsets and radius in metre, angles in degree, edge 0.
+  static cfg::ToolDataSet defaultRecord();
+  static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                           const std::string& name, const cfg::ToolDataSet& record);
+  static DlResult extractFlatbufferData(const Table* table, std::string& name, cfg::ToolDataSet& record,
+                                        const ResponseCallback& callback);
+  // What the kernel's validation of a set accepts.
+  static bool acceptable(const cfg::ToolDataSet& record);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  DlResult readCfg(const std::string& address, Variant& out, const Variant* in, cfg::ISysCfg* config,
+                   const ResponseCallback& callback) override;
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::ISysCfg* config,
+                    const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+  static DlResult getOffsetXyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count);
+  static DlResult setOffsetXyz(cfg::ISysCfg& c, const std::string& a, const double*& values);
+  static DlResult getOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out);
+  static DlResult setOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units);
+  static DlResult getRotationZyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count);
+  static DlResult setRotationZyz(cfg::ISysCfg& c, const std::string& a, const double*& values);
+  static DlResult getRotationZyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out);
+  static DlResult setRotationZyzUnits(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units);
+  static DlResult getRadius(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count);
+  static DlResult setRadius(cfg::ISysCfg& c, const std::string& a, const double*& values);
+  static DlResult getRadiusUnit(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out);
+  static DlResult setRadiusUnit(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units);
+  static DlResult getToolDataEdgeOri(const cfg::ISysCfg& c, const std::string& a, unsigned int& out);
+  static DlResult setToolDataEdgeOri(cfg::ISysCfg& c, const std::string& a, const unsigned int& value);
+};
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,145 @@
+#include "motion/core/provider_new/nodes/state/node_state_base.h"
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/i_system_core.h"
+
+namespace motion::core {
+
+const char* driveSafetyOperationModeToString(std::uint32_t mode) {
+  switch (mode) {
+    case 0:
+      return "SOM_NORMAL_MODE";
+    case 1:
+      return "SOM_SAFE_LIMITED_SPEED";
+    case 2:
+      return "SOM_SAFE_HOLD";
+    default:
+      return "UNDEFINED SAFETY OPERATION MODE";
+  }
+}
+
+namespace dia {
+const char* cmdSourceToString(CmdSourceType type) {
+  static const char* const texts[] = {"NOT_INIT", "key.bundle", "key.plc", "key.datalayer",
+                                      "key.script", "key.file", "mov.kernel"};
+  const auto index = static_cast<std::uint32_t>(type);
+  return index < sizeof texts / sizeof texts[0] ? texts[index] : "ERROR";
+}
+}  // namespace dia
+
+namespace cmd::kin {
+const char* cmdTargetCOStoString(CmdTargetCOS cos) {
+  static const char* const texts[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  const auto index = static_cast<std::int32_t>(cos);
+  return index >= 0 && index < static_cast<std::int32_t>(sizeof texts / sizeof texts[0]) ? texts[index] : "UNDEF";
+}
+}  // namespace cmd::kin
+
+namespace data {
+const char* syncMotionStateToString(std::uint32_t state) {
+  static const char* const texts[] = {"NO_SYNC_MOTION", "SYNCHRONIZED", "INITIAL_DYN_SYNCHRONIZING",
+                                      "DYN_SYNCHRONIZING", "SYNC_ERROR"};
+  return state < sizeof texts / sizeof texts[0] ? texts[state] : "UNKNOWN";
+}
+}  // namespace data
+
+}  // namespace motion::core
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string&, const ITiming*& out) {
+  out = nullptr;
+  return dl::DL_INVALID_HANDLE;
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string&, const BootMgr*& out) {
+  out = nullptr;
+  auto* deps = ExtDepMgr::getInstance();
+  ISystemCore* core = deps->getSystemCore();
+  if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+  if (core == nullptr) return dl::DL_INVALID_HANDLE;
+  out = core->getBootMgr();
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const Obj*& out) {
+  out = nullptr;
+  IObj* object = nullptr;
+  const DlResult result = getObject(address, object);
+  if (result.isFailed()) return result;
+  out = dynamic_cast<const Obj*>(object);
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+void NodeStateBase::answerNoSource(const ResponseCallback& callback, DlResult result, const std::string& address) {
+  if (!result.isFailed()) result = dl::DL_INVALID_HANDLE;
+  ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                      "Object with address %s does not exist", address.c_str());
+}
+
+void NodeStateBase::plcOpenAxsStateToString(std::int32_t state, std::string& text) {
+  static const char* const texts[] = {"DISABLED",          "STANDSTILL_PENDING",  "STANDSTILL", "HOMING",
+                                      "DISCRETE_MOTION",   "CONTINUOUS_MOTION",   "COORDINATED_MOTION",
+                                      "SYNCHRONIZED_MOTION", "STOPPING",          "ABORTING",   "ERRORSTOP",
+                                      "OUTDATED",          "GANTRY_SLAVE",        "STOPPED"};
+  if (state >= 0 && state < static_cast<std::int32_t>(sizeof texts / sizeof texts[0])) {
+    text = texts[state];
+  } else {
+    text = "Invalid (" + std::to_string(state) + ")";
+  }
+}
+
+void NodeStateBase::plcOpenKinStateToString(std::int32_t state, std::string& text) {
+  static const char* const texts[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
+  if (state >= 0 && state < static_cast<std::int32_t>(sizeof texts / sizeof texts[0])) {
+    text = texts[state];
+  } else {
+    text = "Invalid (" + std::to_string(state) + ")";
+  }
+}
+
+void NodeStateBase::addNodes(IProviderMgr* manager) {
+  addGlobalNodes(manager);
+  addAxisNodes(manager);
+  addKinematicsNodes(manager);
+  addBrowseNodes(manager);
+}
+
+void NodeStateBase::addExtDependendNodes(IProviderMgr* manager) {
+  addGenericSystemCapabilityNodes(manager);
+  addGenericAxisCapabilityNodes(manager);
+  addGenericKinCapabilityNodes(manager);
+}
+
+// The axis and kinematics state registries come with their node classes.
+void NodeStateBase::addAxisNodes(IProviderMgr*) {}
+void NodeStateBase::addKinematicsNodes(IProviderMgr*) {}
+
+bool rtAvailableData(ISystem& system, std::vector<std::string>& names) {
+  auto* core = dynamic_cast<ISystemCore*>(&system);
+  cfg::rt::IRTData* record = core != nullptr ? core->getRTData() : nullptr;
+  if (record == nullptr) return false;
+  names = record->getAllowedRTData();
+  return true;
+}
+
+bool rtAvailableData(cfg::IAxsCfg& axs, std::vector<std::string>& names) {
+  names = axs.getRTData().getAllowedRTData();
+  return true;
+}
+
+bool rtAvailableData(cfg::IKinCfg& kin, std::vector<std::string>& names) {
+  names = kin.getRTData().getAllowedRTData();
+  return true;
+}
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,191 @@
+#pragma once
+// The state node classes of the system (diagnosis, boot, operation state,
+// capabilities), the PLCopen, command source and command state nodes that
+// the axis and kinematics registries create, and the helpers behind derived
+// state values.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "motion/core/provider_new/nodes/state/node_state_base.h"
+
+namespace motion::core::data {
+class IKinSafeAreaData;
+}
+
+namespace motion::core::provider_new {
+
+// Execution state and error state (0: none) of a kinematics' belt
+// synchronisation.
+struct BeltSyncCombineState {
+  std::uint32_t execState = 0;
+  std::uint32_t errState = 0;
+};
+
+struct NodeStateHelper {
+  // Capability reads: see node_state_capability.h.
+  static std::vector<std::string> getExecutionSequence(const MotionSysIfT& table);
+  static std::vector<std::string> browseAxes(ISystem& system);
+  static std::vector<std::string> browseKinematics(ISystem& system);
+  static std::vector<std::string> browseSafeAreas(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browsePCSSets(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browsePCSGroups(cfg::ISysCfg& cfg);
+  static std::vector<std::string> browseDataItems(ISystem& system);
+  static std::vector<std::string> browseMCS(cfg::IKinCfg& cfg);
+
+  static BeltSyncCombineState getCombinedKinBeltSyncState(data::IKinData& kin);
+  static const char* beltSyncCombineStateToString(const BeltSyncCombineState& state);
+  static double getEffectiveOverrideAxs(const data::IAxsData& axs);
+  static double getEffectiveOverrideKin(const data::IKinData& kin);
+  static double getEffectiveAccOverrideAxs(const data::IAxsData& axs);
+  static double getEffectiveAccOverrideKin(const data::IKinData& kin);
+  // No axis stop condition has a name: always empty.
+  static std::vector<std::string> getOverrideStopConditionsAxs(const data::IAxsData& axs);
+  static std::vector<std::string> getOverrideStopConditionsKin(const data::IKinData& kin);
+  static std::string getLastViolatedSafeZoneName(data::IKinData& kin);
+  static std::string getLastViolatedSafeZoneNameExec(data::IKinData& kin);
+  // The name out of the kinematics' safe-area record; empty without a
+  // consistent copy.
+  static std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec);
+  static bool getBeltValueUserUnit(const std::string& address, UnitValueType type, Unit& unit, UnitObjType& objType);
+  static bool scaleBeltValueToUserUnits(const std::string& address, UnitValueType type, double& value,
+                                        bool unitFromAddress, const NodeBase::ResponseCallback& callback);
+
+  // Copies the last violated safe-zone name out of a buffer of `size`
+  // bytes: at most size - 1 bytes, never read past the buffer.
+  static std::string safeZoneName(const char* buffer, std::size_t size);
+};
+
+class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {
+ public:
+  explicit NodeStateDiagInfo(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const dia::IDia* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateBootState : public NodeStateFb<const BootMgr> {
+ public:
+  explicit NodeStateBootState(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateBootTimes : public NodeStateFb<const BootMgr> {
+ public:
+  explicit NodeStateBootTimes(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateMotionStateMachine : public NodeBase {
+ public:
+  explicit NodeStateMotionStateMachine(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+class NodeStatePLCopen : public NodeBase {
+ public:
+  NodeStatePLCopen(IProviderMgr* mgr, ObjectType type);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  ObjectType m_type;
+};
+
+// The version records of the registered components (the kernel's bundle
+// registry keeps them).
+class NodeStateCompVersions : public NodeStateFb<const ISystem> {
+ public:
+  explicit NodeStateCompVersions(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const ISystem* source,
+                    const ResponseCallback& callback) override;
+};
+
+// Every data item of the kernel's data provider registry with its value.
+class NodeStateDataProviders : public NodeStateFb<const ISystem> {
+ public:
+  explicit NodeStateDataProviders(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const ISystem* source,
+                    const ResponseCallback& callback) override;
+};
+
+const char* motionResultToText(std::uint32_t result);
+
+class NodeStateCmdSource : public NodeStateFb<const Obj> {
+ public:
+  explicit NodeStateCmdSource(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+                    const ResponseCallback& callback) override;
+  void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+};
+
+class NodeStateCmdState : public NodeBase {
+ public:
+  explicit NodeStateCmdState(IProviderMgr* mgr);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+const char* cmdStateToString(std::uint32_t state);
+
+// Every supported unit, narrowed by an optional filter table.
+class NodeStateAllUnits : public NodeStateBase {
+ public:
+  struct UnitData {
+    std::string name;
+    std::string abbreviation;
+    std::string uri;
+    std::string objType;
+    std::string valueType;
+    bool isDefault = false;
+  };
+  explicit NodeStateAllUnits(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+const char* unitObjTypeToText(std::uint32_t type);
+const char* unitValueTypeToText(std::uint32_t type);
+
+// The joint transformations registered in the object factory.
+class NodeStateJntTrafoData : public NodeBase {
+ public:
+  NodeStateJntTrafoData(IProviderMgr* mgr, bool all);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+};
+
+// The catalogue of the low-pass filters an axis may use (constant data).
+class NodeStateFilterData : public NodeBase {
+ public:
+  NodeStateFilterData(IProviderMgr* mgr, bool all);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+
+  static std::vector<std::string> getAllFilterNames();
+  static std::uint32_t getFilterType(const char* name);
+  static void readAllData(Variant& out);
+  static bool readSingleData(const std::string& name, Variant& out, const ResponseCallback& callback);
+};
+
+// The capability registrations. The kernel's capability header declares
+// node-name constants of its own that clash with the shared address
+// header, so the addresses are handed in from the registry.
+struct SysCapabilityAddresses {
+  std::string maxAxes, maxKinematics, maxAxesCoordinated, maxAxisprofiles;
+};
+void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& addresses);
+// Kind 0 system, 1 axes, 2 kinematics; `base` is the capability folder.
+void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base);
+
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,234 @@
+// The nodes that read the kernel's axis and kinematics objects and the
+// system core: PLCopen states and capabilities.
+
+#include "capability_generated.h"
+#include "compVersionInfos_generated.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/system.h"
+#include "provider/nodes/state/node_state_capability.h"
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+namespace fbt = motion::core::fbtypes;
+
+namespace {
+flatbuffers::FlatBufferBuilder answerBuilder() {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  return builder;
+}
+}  // namespace
+
+NodeStatePLCopen::NodeStatePLCopen(IProviderMgr* mgr, ObjectType type) : NodeBase(mgr), m_type(type) {
+  m_metaDataInfo.description = type == ObjectType::Axis         ? "current PLCopen state of the requested axis"
+                               : type == ObjectType::Kinematics ? "current PLCopen state of the requested kinematics"
+                                                                : "current PLCopen state of the requested motion object";
+  m_metaDataInfo.nodeClass = 3;
+  m_metaDataInfo.flags = 1;
+}
+
+void NodeStatePLCopen::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!fillPointers(callback, true)) return;
+  IObj* object = nullptr;
+  std::string name;
+  ObjectType type = ObjectType::Undefined;
+  DlResult found = getObject(address, object, &name, &type);
+  if (found.isFailed() || object == nullptr || type != m_type) {
+    if (!found.isFailed()) found = dl::DL_INVALID_ADDRESS;
+    const char* kind = m_type == ObjectType::Axis ? "Axis" : m_type == ObjectType::Kinematics ? "Kinematics" : "Object";
+    ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "%s with address %s does not exist", kind, address.c_str());
+    return;
+  }
+  // The kernel answers the object's own state only while it runs, else
+  // "OUTDATED"; what it cannot answer keeps state 0.
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  state::IStateMachine* global = system != nullptr ? system->getStateMachine() : nullptr;
+  const bool running = global != nullptr && global->getState() == state::STATE_RUNNING;
+  std::int32_t state = 0;
+  std::string text;
+  if (m_type == ObjectType::Axis) {
+    if (!running) {
+      state = 11;
+    } else if (auto* axs = dynamic_cast<ObjAxs*>(object)) {
+      state = static_cast<std::int32_t>(axs->getStm()->getState());
+    }
+    if (state >= 0 && state <= 13) NodeStateBase::plcOpenAxsStateToString(state, text);
+  } else {
+    if (!running) {
+      state = 5;
+    } else if (auto* kin = dynamic_cast<ObjKin*>(object)) {
+      state = kin->getGroupState();
+    }
+    if (state >= 0 && state <= 5) NodeStateBase::plcOpenKinStateToString(state, text);
+  }
+  Variant out;
+  out.setValue(text);
+  callback(dl::DL_OK, &out);
+}
+
+void NodeStatePLCopen::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string typeAddress;
+  if (!createBasicTypeString(address, dl::VariantType::STRING, typeAddress, callback, false)) return;
+  ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);
+}
+
+// ---- capabilities --------------------------------------------------------------
+
+void buildCapability(const CapabilityRead& read, dl::Variant& out) {
+  auto builder = answerBuilder();
+  const auto value = static_cast<std::uint32_t>(read.value);
+  if (read.present()) {
+    fbt::CapabilityBuilder table(builder);
+    table.add_count(value);
+    table.add_mainDiag(0);
+    table.add_detailDiag(0);
+    builder.Finish(table.Finish());
+  } else {
+    const CapabilityError& reason = *read.error;
+    const auto text = builder.CreateString(reason.description);
+    const auto uri = builder.CreateString(reason.addInfo);
+    std::vector<flatbuffers::Offset<fbt::Capability>> nested;
+    for (const CapabilityError& inner : reason.nested) {
+      const auto innerText = builder.CreateString(inner.description);
+      const auto innerUri = builder.CreateString(inner.addInfo);
+      fbt::CapabilityBuilder entry(builder);
+      entry.add_uri(innerUri);
+      entry.add_text(innerText);
+      entry.add_detailDiag(inner.detailedCode);
+      entry.add_mainDiag(inner.mainCode);
+      entry.add_count(0);
+      nested.push_back(entry.Finish());
+    }
+    const auto reasons = nested.empty() ? flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::Capability>>>()
+                                        : builder.CreateVector(nested);
+    fbt::CapabilityBuilder table(builder);
+    if (!reasons.IsNull()) table.add_errors(reasons);
+    table.add_uri(uri);
+    table.add_text(text);
+    table.add_detailDiag(reason.detailedCode);
+    table.add_mainDiag(reason.mainCode);
+    table.add_count(value);
+    builder.Finish(table.Finish());
+  }
+  NodeStateBase::finishInto(builder, out);
+}
+
+namespace {
+CapabilityRead presentWithOne() {
+  CapabilityRead read;
+  read.value = 1;
+  return read;
+}
+}  // namespace
+
+CapabilityRead NodeStateCapabilityHelper::getSystemCapability(const ISystem& system, SysCapability id) {
+  // The system's capability manager is reached through the kernel's system
+  // core; its reads only copy the published table pointer.
+  auto* core = dynamic_cast<System*>(const_cast<ISystem*>(&system));
+  const SysCapabilityMgr* mgr = core != nullptr ? core->getCapablityMgr() : nullptr;
+  return mgr == nullptr ? presentWithOne() : mgr->readTableElement(id);
+}
+
+CapabilityRead NodeStateCapabilityHelper::getAxisCapability(const IObjAxs& axs, AxsCapability id) {
+  const auto* obj = dynamic_cast<const ObjAxs*>(&axs);
+  return obj == nullptr ? presentWithOne() : obj->getCapabilityMgr().readTableElement(id);
+}
+
+CapabilityRead NodeStateCapabilityHelper::getKinCapability(const IObjKin& kin, KinCapability id) {
+  const auto* obj = dynamic_cast<const ObjKin*>(&kin);
+  return obj == nullptr ? presentWithOne() : obj->getCapabilityMgr().readTableElement(id);
+}
+
+using SysCapNode = NodeStateCapability<const ISystem, SysCapability>;
+using AxsCapNode = NodeStateCapability<const IObjAxs, AxsCapability>;
+using KinCapNode = NodeStateCapability<const IObjKin, KinCapability>;
+
+void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& a) {
+  auto add = [mgr](const std::string& address, SysCapability id, const char* description) {
+    mgr->addNode(address, new SysCapNode(
+                              mgr, [id](const ISystem& s) { return NodeStateCapabilityHelper::getSystemCapability(s, id); },
+                              description));
+  };
+  add(a.maxAxes, SYS_CAP_MAX_AXES, "max. number of axes allowed");
+  add(a.maxKinematics, SYS_CAP_MAX_KINEMATICS, "max. number of kinematics allowed");
+  add(a.maxAxesCoordinated, SYS_CAP_MAX_AXES_COORDINATED, "max. number of axes in coordinated motion allowed");
+  add(a.maxAxisprofiles, SYS_CAP_MAX_AXISPROFILES, "max. number of max axisprofiles allowed");
+}
+
+void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base) {
+  auto* system = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());
+  CapabilityExtMgr* ext = system != nullptr ? system->getCapablityExtMgr() : nullptr;
+  if (ext == nullptr) return;
+  if (kind == 0) {
+    for (const ExtCapabilityInfo& e : ext->getExtSysCapabilities()) {
+      mgr->addNode(base + "/" + e.name, new SysCapNode(mgr, &NodeStateCapabilityHelper::getSystemCapability,
+                                                       static_cast<SysCapability>(e.capability), e.info));
+    }
+  } else if (kind == 1) {
+    for (const ExtCapabilityInfo& e : ext->getExtAxsCapabilities()) {
+      mgr->addNode(base + "/" + e.name, new AxsCapNode(mgr, &NodeStateCapabilityHelper::getAxisCapability,
+                                                       static_cast<AxsCapability>(e.capability), e.info));
+    }
+  } else {
+    for (const ExtCapabilityInfo& e : ext->getExtKinCapabilities()) {
+      mgr->addNode(base + "/" + e.name, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
+                                                       static_cast<KinCapability>(e.capability), e.info));
+    }
+  }
+}
+
+// ---- component versions ---------------------------------------------------------
+
+NodeStateCompVersions::NodeStateCompVersions(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("version infos of all currently registered motion components", "compVersionInfos.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateCompVersions::createFB(const std::string&, Variant& out, const Variant* input,
+                                                        const ISystem* source, const ResponseCallback& callback) {
+  const fbt::CompVersionInfos* request = nullptr;
+  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN &&
+      (!verifyRequestTable(input, request) || request == nullptr)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "Invalid type given (expected flatbuffer for component versions)");
+    return dl::DL_TYPE_MISMATCH;
+  }
+  std::vector<ComponentVersion2> records;
+  auto* system = dynamic_cast<System*>(const_cast<ISystem*>(source));
+  if (BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr) records = bundles->getBundleVersions();
+  auto builder = answerBuilder();
+  std::vector<flatbuffers::Offset<fbt::ComponentVersionInfo>> infos;
+  for (const ComponentVersion2& r : records) {
+    const auto name = builder.CreateString(r.bundleName);
+    const auto branch = builder.CreateString(r.branch);
+    const auto version = builder.CreateString(r.versionText);
+    const auto commit = builder.CreateString(r.commit);
+    const auto extra = builder.CreateVectorOfStrings(r.extraInfos);
+    const auto group = builder.CreateString(r.application);
+    fbt::ComponentVersionInfoBuilder info(builder);
+    info.add_name(name);
+    info.add_major(static_cast<std::uint32_t>(r.major));
+    info.add_minor(static_cast<std::uint32_t>(r.minor));
+    info.add_patch(static_cast<std::uint32_t>(r.patch));
+    info.add_build(static_cast<std::uint32_t>(r.build));
+    info.add_branch(branch);
+    info.add_version(version);
+    info.add_commit(commit);
+    info.add_componentType(static_cast<std::int8_t>(r.type & 0xFF));
+    info.add_additionalInfos(extra);
+    info.add_componentGroup(group);
+    info.add_installed(r.active);
+    infos.push_back(info.Finish());
+  }
+  const auto vector = builder.CreateVector(infos);
+  builder.Finish(fbt::CreateCompVersionInfos(builder, vector));
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,929 @@
+// The state node framework and the system state nodes through a real data
+// layer with broker, on the kernel's system core with real axes: templates,
+// units, operation and boot state, capabilities, data items, filters and
+// the command source and state of an axis.
+
+#include <cstring>
+#include <deque>
+#include <limits>
+
+#include "bootState_generated.h"
+#include "bootTimes_generated.h"
+#include "capability_generated.h"
+#include "cmdSource_generated.h"
+#include "compVersionInfos_generated.h"
+#include "diagInfo_generated.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "axsStateFilterData_generated.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "kinStateJntTrafoData_generated.h"
+#include "motion/kinematics/obj_register.h"
+#include "nodes_fixture.h"
+#include "unitDataAll_generated.h"
+#include "provider/nodes/state/node_state_capability.h"
+#include "provider/nodes/state/node_state_nodes.h"
+#include "stateDataItems_generated.h"
+#include "state_axis_seam.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+std::string diagnosisText(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return "?";
+  const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+}
+
+std::uint32_t mainDiag(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return 0;
+  return flatbuffers::GetRoot<dl::Diagnosis>(value.getData())->mainDiagnosisCode();
+}
+
+template <typename T>
+const T* table(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(value.getData());
+}
+
+template <typename T>
+bool present(const T* t, flatbuffers::voffset_t vt) {
+  return reinterpret_cast<const flatbuffers::Table*>(t)->GetOptionalFieldOffset(vt) != 0;
+}
+
+std::string text(const dl::Variant& v) {
+  return v.getType() == dl::VariantType::STRING ? std::string(static_cast<const char*>(v.getData())) : "<not a text>";
+}
+
+std::vector<std::string> texts(const dl::Variant& v) {
+  std::vector<std::string> out;
+  if (v.getType() != dl::VariantType::ARRAY_STRING) return {"<not a list>"};
+  const char* const* items = v.getStringTable();
+  for (std::size_t i = 0; i < v.getCount(); ++i) out.emplace_back(items[i]);
+  return out;
+}
+
+dl::Variant fb(flatbuffers::FlatBufferBuilder& b) {
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+pn::MetaDataInfo record(const char* description) {
+  pn::MetaDataInfo i;
+  i.description = description;
+  i.nodeClass = 6;  // what a registry hands in is not what the node says
+  i.flags = 15;
+  return i;
+}
+
+// The test registrations of the template instances the next registries use.
+void addTestNodes(pn::IProviderMgr* m) {
+  using data::IAxsData;
+  const std::string base = "motion/axs/*/state/test";
+  m->addNode(base + "/ipo-vel-si", new pn::NodeStateSimple<double, IAxsData>(
+                                       m, [](const IAxsData& d) { return d.getIpoVel(); }, record("ipo velocity")));
+  m->addNode(base + "/err-level",
+             new pn::NodeStateSimple<ErrLevel, IObj>(
+                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel(); }),
+                 record("error level"), [](const ErrLevel& l) { return errLevelToString(l); }));
+  m->addNode(base + "/err-level-raw",
+             new pn::NodeStateSimple<ErrLevel, IObj>(
+                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel(); }),
+                 record("error level without text")));
+  m->addNode(base + "/has-data", new pn::NodeStateSimple<const bool, IObjAxs>(
+                                     m, pn::NodeStateSimple<const bool, IObjAxs>::GetterMutable(
+                                            [](IObjAxs& a) { return a.getData() != nullptr; }),
+                                     record("mutable getter")));
+  m->addNode(base + "/vel", new pn::NodeStateDouble<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
+                                                              record("ipo velocity"), UnitValueType::VELOCITY));
+  m->addNode(base + "/vel/*",
+             new pn::NodeStateDoubleSub<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
+                                                  record("ipo velocity"), UnitValueType::VELOCITY));
+  // The command source and command state as the axis and kinematics
+  // registries will register them.
+  m->addNode("motion/axs/*/state/values/act-cmd/src", new pn::NodeStateCmdSource(m));
+  m->addNode("motion/axs/*/state/cmd-state/*", new pn::NodeStateCmdState(m));
+  m->addNode("motion/kin/*/state/cmd-state/*", new pn::NodeStateCmdState(m));
+  m->addNode("motion/axs/*/state/opstate/plcopen", new pn::NodeStatePLCopen(m, ObjectType::Axis));
+  // The fixture's stand-in of the components node yields to the real one.
+  m->addNode("motion/state/components", new pn::NodeStateCompVersions(m));
+}
+
+// Holds the boot in its object preparation until a test releases it.
+std::atomic<bool> g_holdBoot{false};
+MotionResult heldPrepareForRunning(IObj*) {
+  for (int i = 0; i < 4000 && g_holdBoot.load(); ++i) std::this_thread::sleep_for(1ms);
+  return 0x140000;
+}
+
+class StateNodesTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    installRealAxisSeam();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
+  }
+
+  void start() {
+    provider = std::make_unique<TestProviderMgr>(&state);
+    provider->extras.push_back(addTestNodes);
+    provider->init(bundle);
+    provider->setWaitTiming(5000, 10);
+    ASSERT_TRUE(provider->run());
+    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+  }
+
+  IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  data::IAxsData* axisData(const char* name) { return object(name)->toIObjAxs()->getData(); }
+
+  bool toRunning() {
+    if (std::string(kernel->motionSys.getMotionState()) == "Configuration" &&
+        kernel->motionSys.requestMotionState("Booting") != 0x100000u) {
+      return false;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      if (std::string(kernel->motionSys.getMotionState()) == "Running") return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  // Answers whose tables a test reads after the call: they stay alive
+  // until the test ends.
+  const dl::Variant& keep(Answer a) {
+    kept.push_back(std::move(a));
+    return kept.back().value;
+  }
+  std::deque<Answer> kept;
+
+  Answer readWith(const std::string& address, dl::Variant argument) {
+    Answer a;
+    a.value = std::move(argument);
+    a.result = client->readSync(address, &a.value);
+    return a;
+  }
+};
+
+// ---- templates ----------------------------------------------------------------
+
+TEST_F(StateNodesTest, TemplatesAnswerValueTextAndErrorsForUnknownObjects) {
+  start();
+  axisData("ax1")->setIpoVel(0.25);
+  struct Case {
+    const char* address;
+    dl::VariantType type;
+    std::string expected;  // text form of the value, or the error text
+  };
+  const std::string missing = "motion/axs/nope/state/test/ipo-vel-si";
+  const std::string kinUnderAxis = "motion/axs/k1/state/test/ipo-vel-si";
+  const Case cases[] = {
+      {"motion/axs/ax1/state/test/ipo-vel-si", dl::VariantType::FLOAT64, "0.25"},
+      {"motion/axs/ax1/state/test/err-level", dl::VariantType::STRING, "NONE"},
+      {"motion/axs/ax1/state/test/err-level-raw", dl::VariantType::UNKNOWN, ""},
+      {"motion/axs/ax1/state/test/has-data", dl::VariantType::BOOL8, "1"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = read(c.address);
+    ASSERT_EQ(a.result, dl::DL_OK) << c.address;
+    EXPECT_EQ(a.value.getType(), c.type) << c.address;
+    if (c.type == dl::VariantType::FLOAT64) {
+      double v = 0;
+      a.value.convertToFloat(v);
+      EXPECT_DOUBLE_EQ(v, std::stod(c.expected));
+    } else if (c.type == dl::VariantType::STRING) {
+      EXPECT_EQ(text(a.value), c.expected);
+    } else if (c.type == dl::VariantType::BOOL8) {
+      EXPECT_TRUE(a.value.getBool8());
+    }
+  }
+  const Answer unknown = read(missing);
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(mainDiag(unknown.value), 0x090F2040u);
+  EXPECT_EQ(diagnosisText(unknown.value),
+            "Object with address " + missing + " does not exist ,DLResult: DL_INVALID_ADDRESS");
+  // A kinematics has no axis data: the lookup fails as for a missing object.
+  const Answer other = read(kinUnderAxis);
+  EXPECT_TRUE(other.result.isFailed());
+  EXPECT_EQ(mainDiag(other.value), 0x090F2040u);
+  EXPECT_EQ(diagnosisText(other.value).rfind("Object with address " + kinUnderAxis + " does not exist ,DLResult: ", 0),
+            0u);
+}
+
+TEST_F(StateNodesTest, MetadataIsReadOnlyVariableWhateverTheRecordSays) {
+  start();
+  struct Case {
+    const char* address;
+    const char* type;  // null: the request fails
+  };
+  const Case cases[] = {
+      {"motion/axs/ax1/state/test/ipo-vel-si", "types/datalayer/float64"},
+      {"motion/axs/*/state/test/ipo-vel-si", "types/datalayer/float64"},
+      {"motion/axs/ax1/state/test/err-level", "types/datalayer/string"},
+      {"motion/state/axs-list", "types/datalayer/array-of-string"},
+      {"motion/state/opstate", "types/datalayer/string"},
+      {"motion/state/boot-state", "types/motion/state/boot-state"},
+      {"motion/axs/ax1/state/test/err-level-raw", nullptr},
+      {"motion/axs/nope/state/test/ipo-vel-si", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Answer a = metadata(c.address);
+    if (c.type == nullptr) {
+      EXPECT_TRUE(a.result.isFailed()) << c.address;
+      continue;
+    }
+    ASSERT_EQ(a.result, dl::DL_OK) << c.address;
+    const auto* md = table<dl::Metadata>(a.value);
+    ASSERT_NE(md, nullptr) << c.address;
+    EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable) << c.address;
+    EXPECT_TRUE(md->operations()->read()) << c.address;
+    EXPECT_FALSE(md->operations()->write()) << c.address;
+    EXPECT_FALSE(md->operations()->create()) << c.address;
+    ASSERT_NE(md->references(), nullptr) << c.address;
+    const auto* ref = md->references()->LookupByKey("readType");
+    ASSERT_NE(ref, nullptr) << c.address;
+    EXPECT_EQ(ref->targetAddress()->str(), c.type) << c.address;
+  }
+  EXPECT_EQ(diagnosisText(metadata("motion/axs/ax1/state/test/err-level-raw").value),
+            "no variant type ,DLResult: DL_TYPE_MISMATCH");
+  // Writes are refused as on every state node.
+  dl::Variant v;
+  v.setValue(1.0);
+  EXPECT_EQ(write("motion/axs/ax1/state/test/ipo-vel-si", v).result, dl::DL_UNSUPPORTED);
+}
+
+TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
+  struct Case {
+    const char* got;
+    const char* expected;
+  };
+  std::string plc14, plc13, kin6;
+  pn::NodeStateBase::plcOpenAxsStateToString(14, plc14);
+  pn::NodeStateBase::plcOpenAxsStateToString(13, plc13);
+  pn::NodeStateBase::plcOpenKinStateToString(6, kin6);
+  const Case cases[] = {
+      {errLevelToString(ErrLevel::CRITICAL), "CRITICAL"},
+      {errLevelToString(static_cast<ErrLevel>(7)), "UNDEFINED"},
+      {driveSafetyOperationModeToString(2), "SOM_SAFE_HOLD"},
+      {driveSafetyOperationModeToString(3), "UNDEFINED SAFETY OPERATION MODE"},
+      {dia::cmdSourceToString(dia::CmdSourceType::DATALAYER), "key.datalayer"},
+      {dia::cmdSourceToString(static_cast<dia::CmdSourceType>(0xFFFFFFFFu)), "ERROR"},
+      {cmd::kin::cmdTargetCOStoString(cmd::kin::CmdTargetCOS::TCS), "TCS"},
+      {cmd::kin::cmdTargetCOStoString(static_cast<cmd::kin::CmdTargetCOS>(-1)), "UNDEF"},
+      {data::syncMotionStateToString(4), "SYNC_ERROR"},
+      {data::syncMotionStateToString(5), "UNKNOWN"},
+      {pn::cmdStateToString(6), "OUTDATED"},
+      {pn::cmdStateToString(14), ""},
+      {pn::motionResultToText(0xF0100004), "requested motion object does not exist"},
+      {pn::motionResultToText(0xF010000D), "unknown error"},
+      {plc14.c_str(), "Invalid (14)"},
+      {plc13.c_str(), "STOPPED"},
+      {kin6.c_str(), "Invalid (6)"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.got, c.expected);
+}
+
+TEST(StateHelper, ASafeZoneNameOfSixtyFourBytesIsCutAtSixtyThree) {
+  // Zone names may have 64 bytes; the kernel's record and the helper keep 63.
+  data::KinSafeAreaData area;
+  const std::string longName(64, 'q');
+  area.setLastSafeZoneViolationName(longName.c_str());
+  area.setLastSafeZoneViolationExecName("exec-zone");
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, true), "exec-zone");
+  data::KinSafeAreaData never;
+  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&never, false), "");
+  char buffer[64];
+  std::memset(buffer, 'z', sizeof buffer);  // no terminating zero within the buffer
+  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
+  std::strcpy(buffer, "zone1");
+  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), "zone1");
+}
+
+TEST(StateHelper, BeltSyncTextsTheErrorStateFirst) {
+  struct Case {
+    std::uint32_t exec, err;
+    const char* text;
+  };
+  for (const Case& c : {Case{3, 3, "ERR_RETRACT_AND_DESYNC_SIM"}, Case{3, 0, "SYNCHRONIZED"}, Case{9, 0, ""},
+                        Case{0, 5, ""}, Case{8, 0, "RESYNC_FROM_DECOUPLING"}}) {
+    EXPECT_STREQ(pn::NodeStateHelper::beltSyncCombineStateToString({c.exec, c.err}), c.text) << c.exec << c.err;
+  }
+}
+
+TEST_F(StateNodesTest, BeltValuesInTheBeltUnitOrALinearUnitOfTheAddress) {
+  start();
+  cfg::AxsBeltCfg* belt = object("ax1")->toIObjAxs()->getAxsCfg()->getAxsBeltCfg();
+  ASSERT_NE(belt, nullptr);
+  ASSERT_TRUE(belt->setLinUnitPartOfBeltConversionFactor(UNIT_MM));
+  struct Case {
+    std::string address;
+    bool fromAddress;
+    bool ok;
+    double value;
+    std::string error;
+  };
+  const std::string base = "motion/axs/ax1/state/values/belt";
+  const Case cases[] = {
+      {base, false, true, 1500.0, ""},
+      {base + "/cm", true, true, 150.0, ""},
+      {base + "/deg", true, false, 0, "invalid unit deg in address (required linear position unit)"},
+      {base + "/furlong", true, false, 0, "unsupported unit furlong in address"},
+      {"motion/axs/nope/state/values/belt", false, false, 0,
+       "Axis with address motion/axs/nope/state/values/belt does not exist"},
+  };
+  for (const Case& c : cases) {
+    double value = 1.5;
+    int answers = 0;
+    std::string error;
+    const bool ok = pn::NodeStateHelper::scaleBeltValueToUserUnits(
+        c.address, UnitValueType::POSITION, value, c.fromAddress, [&](dl::DlResult r, const dl::Variant* v) {
+          ++answers;
+          EXPECT_EQ(r, dl::DL_INVALID_ADDRESS);
+          if (v != nullptr) error = diagnosisText(*v);
+        });
+    EXPECT_EQ(ok, c.ok) << c.address;
+    if (c.ok) {
+      EXPECT_EQ(answers, 0);
+      EXPECT_NEAR(value, c.value, 1e-9) << c.address;
+    } else {
+      EXPECT_EQ(answers, 1);
+      EXPECT_EQ(error, c.error + " ,DLResult: DL_INVALID_ADDRESS");
+    }
+  }
+}
+
+// ---- units ---------------------------------------------------------------------
+
+TEST_F(StateNodesTest, VelocityInTheConfiguredAndTheAddressedUnit) {
+  start();
+  ASSERT_TRUE(object("ax1")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+  axisData("ax1")->setIpoVel(0.01);
+  const std::string vel = "motion/axs/ax1/state/test/vel";
+  struct Case {
+    std::string address;
+    dl::DlResult result;
+    double value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {vel, dl::DL_OK, 10.0, ""},
+      {vel + "/mm-per-s", dl::DL_OK, 10.0, ""},
+      {vel + "/in-per-min", dl::DL_OK, 0.01 / 0.00042333333333333334, ""},
+      {vel + "/deg-per-s", dl::DL_SUBMODULE_FAILURE, 0, ""},
+      {vel + "/furlong", dl::DL_INVALID_ADDRESS, 0, "unsupported unit furlong in address ,DLResult: DL_INVALID_ADDRESS"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = read(c.address);
+    EXPECT_EQ(a.result, c.result) << c.address;
+    if (c.result == dl::DL_OK) {
+      double v = 0;
+      a.value.convertToFloat(v);
+      EXPECT_NEAR(v, c.value, 1e-9) << c.address;
+    } else if (*c.error != 0) {
+      EXPECT_EQ(diagnosisText(a.value), c.error);
+    }
+  }
+  // The configured unit's text in the metadata; one element down the unit
+  // the element names, or the element itself.
+  Answer mdv = metadata(vel);
+  const auto* md = table<dl::Metadata>(mdv.value);
+  ASSERT_NE(md, nullptr);
+  ASSERT_NE(md->unit(), nullptr);
+  EXPECT_EQ(md->unit()->str(), "mm/s");
+  Answer m = metadata(vel + "/in-per-min");
+  md = table<dl::Metadata>(m.value);
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->unit()->str(), "in/min");
+  // The browse of the units on offer, asked of the node itself (the broker
+  // lists children of its own).
+  pn::NodeStateDoubleSub<data::IAxsData> sub(
+      provider.get(), [](const data::IAxsData& d) { return d.getIpoVel(); }, record("v"), UnitValueType::VELOCITY);
+  std::vector<std::string> units;
+  int answers = 0;
+  sub.onBrowse(vel + "/furlong", [&](dl::DlResult r, const dl::Variant* v) {
+    ++answers;
+    EXPECT_EQ(r, dl::DL_OK);
+    if (v != nullptr) units = texts(*v);
+  });
+  EXPECT_EQ(answers, 1);
+  EXPECT_NE(std::find(units.begin(), units.end(), "mm-per-s"), units.end());
+  EXPECT_NE(std::find(units.begin(), units.end(), "in-per-min"), units.end());
+  EXPECT_EQ(std::find(units.begin(), units.end(), "deg-per-s"), units.end());
+}
+
+TEST_F(StateNodesTest, ARotationalAxisAnswersInDegrees) {
+  start();
+  cfg::IAxsCfg* axs = object("ax2")->toIObjAxs()->getAxsCfg();
+  ASSERT_TRUE(axs->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(axs->getUnitCfg()->init(UnitObjType::UNIT_OBJ_ROTATIONAL));
+  ASSERT_TRUE(axs->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_DEG_PER_MIN));
+  axisData("ax2")->setIpoVel(2.0);  // the kernel's rotational base is the degree
+  Answer a = read("motion/axs/ax2/state/test/vel");
+  ASSERT_EQ(a.result, dl::DL_OK) << diagnosisText(a.value);
+  double v = 0;
+  a.value.convertToFloat(v);
+  EXPECT_NEAR(v, 120.0, 1e-9);
+  a = read("motion/axs/ax2/state/test/vel/deg-per-s");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  a.value.convertToFloat(v);
+  EXPECT_NEAR(v, 2.0, 1e-12);
+  EXPECT_EQ(read("motion/axs/ax2/state/test/vel/mm-per-s").result, dl::DL_SUBMODULE_FAILURE);
+}
+
+// ---- operation state, boot, diagnosis --------------------------------------------
+
+TEST_F(StateNodesTest, OperationStateAndPlcOpenFollowTheKernelIntoRunning) {
+  start();
+  EXPECT_EQ(text(read("motion/state/opstate").value), "Configuration");
+  EXPECT_EQ(text(read("motion/axs/ax1/state/opstate/plcopen").value), "OUTDATED");
+  Answer wrong = read("motion/axs/k1/state/opstate/plcopen");
+  EXPECT_EQ(wrong.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(diagnosisText(wrong.value),
+            "Axis with address motion/axs/k1/state/opstate/plcopen does not exist ,DLResult: DL_INVALID_ADDRESS");
+  // The boot waits in its object preparation: "Booting" and its step.
+  system::MotionObjBootSeams boot = system::getMotionObjBootSeams();
+  boot.prepareForRunning = heldPrepareForRunning;
+  system::setMotionObjBootSeams(boot);
+  g_holdBoot.store(true);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
+  std::string during;
+  for (int i = 0; i < 2000 && during != "Booting"; ++i) {
+    during = text(read("motion/state/opstate").value);
+    if (during != "Booting") std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(during, "Booting");
+  const auto* booting = table<fbt::BootState>(keep(read("motion/state/boot-state")));
+  ASSERT_NE(booting, nullptr);
+  EXPECT_LT(booting->actStep(), booting->maxSteps());
+  EXPECT_NE(booting->text()->str(), "Booting finished");
+  EXPECT_EQ(text(read("motion/axs/ax1/state/opstate/plcopen").value), "OUTDATED");
+  g_holdBoot.store(false);
+  ASSERT_TRUE(toRunning()) << kernel->motionSys.getMotionState() << " "
+                           << kernel->system.getDiagnosis()->getDescription();
+  EXPECT_EQ(text(read("motion/state/opstate").value), "Running");
+  setPlcOpenState(object("ax1"), 13);
+  EXPECT_EQ(text(read("motion/axs/ax1/state/opstate/plcopen").value), "STOPPED");
+  EXPECT_TRUE(read("motion/state/init-finished").value.getBool8());
+
+  // The last boot: finished, every step done, times taken.
+  const Answer state = read("motion/state/boot-state");
+  const auto* bs = table<fbt::BootState>(state.value);
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(bs->text()->str(), "Booting finished");
+  EXPECT_GT(bs->maxSteps(), 0u);
+  EXPECT_EQ(bs->actStep(), bs->maxSteps());
+  const auto* bt = table<fbt::BootTimes>(keep(read("motion/state/boot-times")));
+  ASSERT_NE(bt, nullptr);
+  EXPECT_GT(bt->elapsedTime(), 0.0);
+  ASSERT_NE(bt->startTimeStamp(), nullptr);
+  EXPECT_FALSE(bt->startTimeStamp()->str().empty());
+  ASSERT_NE(bt->endTimeStamp(), nullptr);
+}
+
+TEST_F(StateNodesTest, ARequestTableSelectsTheFieldsAndAnythingElseIsRefused) {
+  start();
+  // Only field 3 of the boot times is asked for.
+  flatbuffers::FlatBufferBuilder b;
+  fbt::BootTimesBuilder mask(b);
+  mask.add_endTimeStamp(b.CreateString(""));
+  b.Finish(mask.Finish());
+  Answer a = readWith("motion/state/boot-times", fb(b));
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* bt = table<fbt::BootTimes>(a.value);
+  ASSERT_NE(bt, nullptr);
+  EXPECT_TRUE(present(bt, fbt::BootTimes::VT_ENDTIMESTAMP));
+  EXPECT_FALSE(present(bt, fbt::BootTimes::VT_ELAPSEDTIME));
+  EXPECT_FALSE(present(bt, fbt::BootTimes::VT_STARTTIMESTAMP));
+
+  // Without argument every field of the diagnosis table, zeros included.
+  a = read("motion/state/diag-info");
+  const auto* di = table<fbt::DiagInfo>(a.value);
+  ASSERT_NE(di, nullptr);
+  for (flatbuffers::voffset_t vt = 4; vt <= 22; vt += 2) EXPECT_TRUE(present(di, vt)) << vt;
+  EXPECT_EQ(di->diagDetail(), read("motion/state/diag-info/diag-detail").value.getUint32());
+
+  // Bad arguments: a text, 8 bytes, and a table whose first field points
+  // outside the buffer when read as the node's type.
+  flatbuffers::FlatBufferBuilder other;
+  other.Finish(fbt::CreateCapability(other, 0xFFFFFF00u, 0, 0xFFFFFF00u));
+  dl::Variant textArg;
+  textArg.setValue("boot");
+  const std::uint8_t eight[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+  dl::Variant shortArg;
+  shortArg.setFlatbuffers(eight, sizeof eight);
+  struct Case {
+    const char* address;
+    const char* what;
+  };
+  for (const Case& c : {Case{"motion/state/boot-state", "boot state"}, Case{"motion/state/boot-times", "boot times"},
+                        Case{"motion/state/diag-info", "diagnosis info"},
+                        Case{"motion/axs/ax1/state/values/act-cmd/src", "cmd source"}}) {
+    for (const dl::Variant& arg : {textArg, shortArg, fb(other)}) {
+      a = readWith(c.address, arg);
+      EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << c.address;
+      EXPECT_EQ(diagnosisText(a.value), std::string("Invalid type given (expected flatbuffer for ") + c.what +
+                                            ") ,DLResult: DL_TYPE_MISMATCH");
+    }
+  }
+}
+
+TEST_F(StateNodesTest, VersionListsAndTimingWithoutKernelTiming) {
+  start();
+  pn::ExtDepMgr::getInstance()->setVersionString("4.2.1");
+  EXPECT_EQ(text(read("motion/state/version").value), "4.2.1");
+  pn::ExtDepMgr::getInstance()->setVersionString("");
+  EXPECT_EQ(text(read("motion/state/version").value), "");
+  EXPECT_EQ(texts(read("motion/state/axs-list").value), (std::vector<std::string>{"ax1", "ax2"}));
+  EXPECT_EQ(texts(read("motion/state/kin-list").value), (std::vector<std::string>{"k1"}));
+  EXPECT_EQ(texts(read("motion/state/safe-areas-list").value), std::vector<std::string>{});
+  const Answer rt = read("motion/state/realtime/available-data");
+  EXPECT_EQ(rt.result, dl::DL_OK);
+  EXPECT_EQ(rt.value.getType(), dl::VariantType::ARRAY_STRING);
+  const Answer sequence = read("motion/state/execution-sequence");
+  EXPECT_EQ(sequence.result, dl::DL_OK);
+  EXPECT_EQ(sequence.value.getType(), dl::VariantType::ARRAY_STRING);
+  // The kernel publishes no cycle timing yet: a clear error, no number.
+  for (const char* address : {"motion/state/diag/exec-time/max", "motion/state/diag/determine-state-time/avg",
+                              "motion/state/diag/exec-time/histogram/values"}) {
+    const Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
+    EXPECT_EQ(mainDiag(a.value), 0x090F2040u);
+  }
+}
+
+// ---- capabilities ---------------------------------------------------------------
+
+TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
+  auto reason = std::make_shared<CapabilityError>();
+  reason->mainCode = 0x090F2001;
+  reason->detailedCode = 0x0C570001;
+  reason->description = "not with this drive";
+  reason->addInfo = "motion/axs/a/cfg";
+  for (std::uint32_t i = 1; i <= 2; ++i) {
+    CapabilityError inner;
+    inner.mainCode = 0x100 + i;
+    inner.detailedCode = 0x200 + i;
+    inner.description = "inner " + std::to_string(i);
+    inner.nested.push_back(CapabilityError{});  // not written
+    reason->nested.push_back(inner);
+  }
+  CapabilityRead missing;
+  missing.error = reason;
+  dl::Variant out;
+  pn::buildCapability(missing, out);
+  const auto* c = table<fbt::Capability>(out);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 0u);
+  EXPECT_EQ(c->mainDiag(), 0x090F2001u);
+  EXPECT_EQ(c->detailDiag(), 0x0C570001u);
+  EXPECT_EQ(c->text()->str(), "not with this drive");
+  EXPECT_EQ(c->uri()->str(), "motion/axs/a/cfg");
+  ASSERT_NE(c->errors(), nullptr);
+  ASSERT_EQ(c->errors()->size(), 2u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    const auto* inner = c->errors()->Get(i);
+    EXPECT_TRUE(present(inner, fbt::Capability::VT_COUNT));
+    EXPECT_EQ(inner->mainDiag(), 0x101 + i);
+    EXPECT_EQ(inner->detailDiag(), 0x201 + i);
+    EXPECT_EQ(inner->errors(), nullptr);
+  }
+  CapabilityRead there;
+  there.value = 16;
+  pn::buildCapability(there, out);
+  c = table<fbt::Capability>(out);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 16u);
+  EXPECT_TRUE(present(c, fbt::Capability::VT_MAINDIAG));
+  EXPECT_EQ(c->text(), nullptr);
+  EXPECT_EQ(c->errors(), nullptr);
+}
+
+TEST_F(StateNodesTest, SystemAndExtensionCapabilitiesWithTheirReasons) {
+  CapabilityExtMgr* ext = kernel->system.getCapablityExtMgr();
+  ASSERT_NE(ext, nullptr);
+  SysCapability sysId{};
+  ASSERT_TRUE(ext->registerCheckCB(
+      ExtCapabilityDLInfo{"test-sys-feature", "does the system have the test feature?"},
+      ExtCapabilityCheck<ISystem>([](std::uint32_t, ISystem*, std::uint64_t& value, CapabilityError& error) {
+        value = 0;
+        error.mainCode = 0x090F2001;
+        error.detailedCode = 0x0C570077;
+        error.description = "test feature missing";
+        return true;
+      }),
+      sysId));
+  KinCapability kinId{};
+  ASSERT_TRUE(ext->registerCheckCB(ExtCapabilityDLInfo{"test-kin-feature", "kinematics test feature"},
+                                   ExtCapabilityCheck<IObjKin>([](std::uint32_t, IObjKin*, std::uint64_t& value,
+                                                                  CapabilityError&) {
+                                     value = 1;
+                                     return true;
+                                   }),
+                                   kinId));
+  // The system evaluates its table anew, extensions included.
+  ASSERT_NE(kernel->system.getCapablityMgr(), nullptr);
+  ASSERT_TRUE(kernel->system.getCapablityMgr()->init(&kernel->system, 64, 16));
+  start();
+  const auto* c = table<fbt::Capability>(keep(read("motion/state/capabilities/max-axes")));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 64u) << (c->text() ? c->text()->str() : "");
+  EXPECT_EQ(c->text(), nullptr);
+  Answer a = readEventually("motion/state/capabilities/test-sys-feature");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  c = table<fbt::Capability>(a.value);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 0u);
+  EXPECT_EQ(c->detailDiag(), 0x0C570077u);
+  ASSERT_NE(c->text(), nullptr);
+  EXPECT_EQ(c->text()->str(), "test feature missing");
+  // A kinematics without capability manager counts the capability as
+  // present; the node exists for every kinematics.
+  a = read("motion/kin/k1/state/capabilities/test-kin-feature");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  c = table<fbt::Capability>(a.value);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 1u);
+  EXPECT_EQ(read("motion/kin/nope/state/capabilities/test-kin-feature").result, dl::DL_INVALID_ADDRESS);
+  const auto* md = table<dl::Metadata>(keep(metadata("motion/kin/k1/state/capabilities/test-kin-feature")));
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->description()->str(), "kinematics test feature");
+}
+
+// ---- components, data items, filters ------------------------------------------
+
+TEST_F(StateNodesTest, DataItemsAreReadItemByItem) {
+  data_mgr::IDataProviderMgr* items = kernel->system.getDataProviderMgr();
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->registerProviderFct("motion/state/test/a-double",
+                                       data_mgr::ProviderFctDouble([](double& v) {
+                                         v = 0.5;
+                                         return MotionResult{0x100000};
+                                       }),
+                                       UNIT_MM, false),
+            0x100000u);
+  ASSERT_EQ(items->registerProviderFct("motion/state/test/b-count", data_mgr::ProviderFctUint64([](std::uint64_t& v) {
+                                         v = 42;
+                                         return MotionResult{0x100000};
+                                       })),
+            0x100000u);
+  start();
+  const std::vector<std::string> names = texts(read("motion/state/data-items-list").value);
+  EXPECT_NE(std::find(names.begin(), names.end(), "motion/state/test/a-double"), names.end());
+  const auto* all = table<fbt::StateDataItems>(keep(read("motion/state/data-items")));
+  ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->items(), nullptr);
+  ASSERT_EQ(all->items()->size(), names.size());
+  bool sawDouble = false, sawCount = false;
+  for (const auto* item : *all->items()) {
+    if (item->name()->str() == "motion/state/test/a-double") {
+      sawDouble = true;
+      EXPECT_FALSE(item->isInt());
+      EXPECT_EQ(item->result()->str(), "okay");
+      ASSERT_NE(item->unit(), nullptr);
+      EXPECT_EQ(item->unit()->str(), "mm");
+      EXPECT_TRUE(std::isfinite(item->value()));
+    } else if (item->name()->str() == "motion/state/test/b-count") {
+      sawCount = true;
+      EXPECT_TRUE(item->isInt());
+      EXPECT_EQ(item->valueInt(), 42u);
+      EXPECT_EQ(item->unit(), nullptr);
+    }
+  }
+  EXPECT_TRUE(sawDouble);
+  EXPECT_TRUE(sawCount);
+}
+
+TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
+  ComponentVersionAdd version;
+  version.bundleName = "test.bundle";
+  version.application = "test group";
+  version.extraInfos = {"one", "two"};
+  ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(version));
+  start();
+  const auto* infos = table<fbt::CompVersionInfos>(keep(read("motion/state/components")));
+  ASSERT_NE(infos, nullptr);
+  ASSERT_NE(infos->infos(), nullptr);
+  const fbt::ComponentVersionInfo* found = nullptr;
+  for (const auto* info : *infos->infos()) {
+    if (info->name()->str() == "test.bundle") found = info;
+  }
+  ASSERT_NE(found, nullptr);
+  // Version 0.0.0 build 0 still carries its numbers.
+  EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_MAJOR));
+  EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_BUILD));
+  EXPECT_EQ(found->componentGroup()->str(), "test group");
+  ASSERT_EQ(found->additionalInfos()->size(), 2u);
+  dl::Variant textArg;
+  textArg.setValue("all");
+  EXPECT_EQ(readWith("motion/state/components", textArg).result, dl::DL_TYPE_MISMATCH);
+}
+
+TEST_F(StateNodesTest, FilterCatalogue) {
+  start();
+  const auto* all = table<fbt::AxsStateFilterData>(keep(read("motion/state/filter")));
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->filters()->size(), 8u);
+  EXPECT_EQ(all->filters()->Get(0)->name()->str(), "All_pass");
+  EXPECT_TRUE(present(all->filters()->Get(0), fbt::AxsStateSingleFilterData::VT_TYPE));
+  const Answer one = read("motion/state/filter/Low_pass_2nd_order_Butterworth");
+  const auto* f = table<fbt::AxsStateSingleFilterData>(one.value);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->type(), fbt::FilterType_LOW_PASS_ORDER_2_BUTTERWORTH);
+  ASSERT_EQ(f->categories()->size(), 2u);
+  EXPECT_TRUE(present(f->categories()->Get(0), fbt::AxsCategory::VT_CATEGORY));
+  EXPECT_EQ(f->categories()->Get(1)->category(), fbt::CategoryOfAxis_ENCODERAXS);
+  EXPECT_EQ(f->param()->name()->str(), "cutoff_frequency");
+  EXPECT_EQ(f->param()->unit()->str(), "Hz");
+  for (const char* address : {"motion/state/filter/low_pass_1st_order", "motion/state/filter/*"}) {
+    const Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
+  }
+  const auto* md = table<dl::Metadata>(keep(metadata("motion/state/filter/*")));
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(), "types/motion/state/filter/filter");
+  EXPECT_EQ(metadata("motion/state/filter/nothing").result, dl::DL_INVALID_ADDRESS);
+}
+
+TEST_F(StateNodesTest, UnitsWithTheirFilters) {
+  start();
+  const auto* all = table<fbt::UnitDataAll>(keep(read("motion/state/units")));
+  ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->units(), nullptr);
+  const auto count = all->units()->size();
+  EXPECT_GT(count, 50u);
+  bool mmDefault = false;
+  for (const auto* u : *all->units()) {
+    if (u->abbreviation()->str() == "mm") mmDefault = u->isDefault();
+  }
+  EXPECT_TRUE(mmDefault);
+  auto filterOf = [](std::vector<std::pair<std::string, std::string>> records) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fbt::UnitDataSingle>> units;
+    for (const auto& [name, valueType] : records) {
+      units.push_back(fbt::CreateUnitDataSingleDirect(b, name.empty() ? nullptr : name.c_str(), "linear",
+                                                      valueType.empty() ? nullptr : valueType.c_str()));
+    }
+    b.Finish(fbt::CreateUnitDataAll(b, b.CreateVector(units)));
+    return fb(b);
+  };
+  // One record: every text it carries is a condition.
+  const auto* velocities = table<fbt::UnitDataAll>(keep(readWith("motion/state/units", filterOf({{"", "velocity"}}))));
+  ASSERT_NE(velocities, nullptr);
+  ASSERT_GT(velocities->units()->size(), 0u);
+  for (const auto* u : *velocities->units()) {
+    EXPECT_EQ(u->valueType()->str(), "velocity");
+    EXPECT_NE(u->objType()->str(), "rotational") << u->name()->str();
+  }
+  // Several records: only their names count.
+  const auto* named = table<fbt::UnitDataAll>(
+      keep(readWith("motion/state/units", filterOf({{"millimeter per second", "time"}, {"inch per minute", ""}}))));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->units()->size(), 2u);
+  dl::Variant textArg;
+  textArg.setValue("mm");
+  const Answer bad = readWith("motion/state/units", textArg);
+  EXPECT_EQ(bad.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(bad.value), "Invalid data given ,DLResult: DL_TYPE_MISMATCH");
+}
+
+TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
+  start();
+  // The library's registration (a second one keeps the first prototypes).
+  ASSERT_GE(static_cast<std::int32_t>(motion::kinematics::ObjRegister::registerAllObj(kernel->system.getObjFactory())),
+            0);
+  const auto* all = table<fbt::KinStateJntTrafoData>(keep(read("motion/state/jnt-trafo")));
+  ASSERT_NE(all, nullptr);
+  std::vector<std::string> names;
+  for (const auto* t : *all->jntTrafos()) names.push_back(t->name()->str());
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto xy = std::find(names.begin(), names.end(), "Cartesian_XY");
+  ASSERT_NE(xy, names.end());
+  EXPECT_LT(xy - names.begin(), std::find(names.begin(), names.end(), "Cartesian_XYZ") - names.begin());
+  const auto* one = table<fbt::KinStateJntTrafoDataSingle>(keep(read("motion/state/jnt-trafo/Cartesian_XYZ")));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->trafoType(), 1u);
+  ASSERT_NE(one->posCapability(), nullptr);
+  EXPECT_EQ(one->posCapability()->str(), "POS_3D");
+  ASSERT_NE(one->parameters(), nullptr);
+  ASSERT_NE(one->parameters()->requiredAxes(), nullptr);
+  ASSERT_GT(one->parameters()->requiredAxes()->size(), 0u);
+  const auto* axis = one->parameters()->requiredAxes()->Get(0);
+  EXPECT_EQ(axis->axisType(), 1);
+  EXPECT_TRUE(axis->mandatory());
+  ASSERT_NE(one->parameters()->params(), nullptr);
+  for (const auto* p : *one->parameters()->params()) EXPECT_NE(p->unitObjType()->str(), "invalid");
+
+  const Answer unknown = read("motion/state/jnt-trafo/Cartesian_ABC");
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(diagnosisText(unknown.value), "Invalid joint trafo name Cartesian_ABC ,DLResult: DL_INVALID_HANDLE");
+  EXPECT_EQ(metadata("motion/state/jnt-trafo/Cartesian_ABC").result, dl::DL_INVALID_ADDRESS);
+  const auto* md = table<dl::Metadata>(keep(metadata("motion/state/jnt-trafo/*")));
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(),
+            "types/motion/state/jnt-trafo/jnt-trafo");
+}
+
+// ---- command source and command state ---------------------------------------------
+
+TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
+  start();
+  const std::string src = "motion/axs/ax1/state/values/act-cmd/src";
+  const auto* s = table<fbt::CmdSource>(keep(read(src)));
+  ASSERT_NE(s, nullptr);
+  // A new axis executes the kernel's own idle command.
+  EXPECT_EQ(s->type()->str(), "mov.kernel");
+  ASSERT_NE(s->name(), nullptr);
+  EXPECT_FALSE(present(s, fbt::CmdSource::VT_LINE));
+  flatbuffers::FlatBufferBuilder b;
+  fbt::CmdSourceBuilder mask(b);
+  mask.add_name(b.CreateString(""));
+  b.Finish(mask.Finish());
+  s = table<fbt::CmdSource>(keep(readWith(src, fb(b))));
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(present(s, fbt::CmdSource::VT_NAME));
+  EXPECT_FALSE(present(s, fbt::CmdSource::VT_TYPE));
+
+  const std::uint64_t id = addBufferedCommand(object("ax1"), "motion/axs/ax1/cmd/test");
+  ASSERT_NE(id, 0u);
+  const std::string state = "motion/axs/ax1/state/cmd-state/";
+  EXPECT_EQ(text(read(state + std::to_string(id)).value), "INBUFFER");
+  struct Case {
+    std::string address;
+    dl::DlResult result;
+    std::string error;
+  };
+  const Case cases[] = {
+      {state + "abc", dl::DL_INVALID_ADDRESS, "invalid command ID: abc  ("},
+      {state + "18446744073709551616", dl::DL_INVALID_ADDRESS, "invalid command ID: 18446744073709551616  ("},
+      {"motion/axs/nope/state/cmd-state/1", dl::DL_INVALID_ADDRESS, "Object with address motion/axs/nope/"},
+      // The stand-in kinematics is no kernel object: the kernel cannot answer.
+      {"motion/kin/k1/state/cmd-state/1", dl::DL_INVALID_VALUE, "no valid state ,DLResult: DL_INVALID_VALUE"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = read(c.address);
+    EXPECT_EQ(a.result, c.result) << c.address;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.error, 0), 0u) << diagnosisText(a.value);
+  }
+  pn::NodeStateCmdState node(provider.get());
+  int answers = 0;
+  node.onBrowse(state + "1", [&](dl::DlResult r, const dl::Variant* v) {
+    ++answers;
+    EXPECT_EQ(r, dl::DL_OK);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getCount(), 0u);
+  });
+  EXPECT_EQ(answers, 1);
+}
+
+// ---- threads --------------------------------------------------------------------
+
+TEST_F(StateNodesTest, ReadsWhileTheKernelCyclesStayConsistent) {
+  start();
+  ASSERT_TRUE(toRunning());
+  const char* addresses[] = {"motion/state/opstate",
+                             "motion/state/boot-state",
+                             "motion/state/boot-times",
+                             "motion/state/diag-info",
+                             "motion/state/init-finished",
+                             "motion/state/axs-list",
+                             "motion/state/execution-sequence",
+                             "motion/state/capabilities/max-axes",
+                             "motion/state/data-items",
+                             "motion/state/components",
+                             "motion/state/filter",
+                             "motion/axs/ax1/state/test/vel",
+                             "motion/axs/ax1/state/opstate/plcopen",
+                             "motion/axs/ax1/state/values/act-cmd/src",
+                             "motion/axs/ax1/state/cmd-state/1"};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop.load()) {
+      axisData("ax1")->setIpoVel(0.001);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    for (const char* address : addresses) EXPECT_TRUE(read(address).result.isSuccess()) << address;
+  }
+  stop.store(true);
+  writer.join();
+}
+
+}  // namespace
+}  // namespace nodes_test

@@ -1,0 +1,51 @@
+#pragma once
+// Records of the axis commands that the command library does not declare
+// yet. They travel under the library's tags, so a command reads them by
+// the same data id once it declares its own record of this layout.
+
+#include <cstdint>
+
+#include "motion/core/bundle_if/motion_if_types_c.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
+
+namespace motion::core::bundle_if {
+
+struct AxsCmdVelDataT {
+  double targetVel = 0.0;
+  bool driveVelMode = false;
+  cmd::DynamicLimitsT lim;
+};
+
+struct AxsCmdJogDataT {
+  double incr = 0.0;
+  double dirFactor = 1.0;  // +1 positive, -1 negative direction
+  cmd::DynamicLimitsT lim;
+};
+
+struct AxsCmdTorqueDataT {
+  double targetTrq = 0.0;
+  double trqRamp = 0.0;
+  cmd::DynamicLimitsT lim;
+};
+
+struct AxsCmdProbeDataT {
+  char source[16] = {};
+  std::uint32_t index = 0;
+  MovProbeData data{};
+};
+
+using AxsCmdVelDatum = job::JobNamedType<AxsCmdVelDataT, cmd::axs::AxsCmdVelData___t>;
+using AxsCmdJogDatum = job::JobNamedType<AxsCmdJogDataT, cmd::axs::AxsCmdJogData___t>;
+using AxsCmdTorqueDatum = job::JobNamedType<AxsCmdTorqueDataT, cmd::axs::AxsCmdTorqueData___t>;
+using AxsCmdProbeDatum = job::JobNamedType<AxsCmdProbeDataT, cmd::axs::AxsCmdProbeData___t>;
+using AxsCmdAddToKinDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToKinData___t>;
+using AxsCmdAddToGantryDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToGantryData___t>;
+
+}  // namespace motion::core::bundle_if
+
+MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdVelDataT);
+MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdJogDataT);
+MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdTorqueDataT);
+MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdProbeDataT);

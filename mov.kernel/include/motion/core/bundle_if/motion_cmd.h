@@ -1,0 +1,420 @@
+#pragma once
+// The kernel's command interface object: the shared creation path of
+// commands and options and the two command C tables, built as a chain of
+// classes, one group of operations each. Every operation is const and
+// answers a MotionResult; no exception leaves it.
+
+#include <cstdint>
+#include <memory>
+
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/motion_result.h"
+#include "motion/core/object_type.h"
+
+namespace motion::core {
+class IObj;
+class IObjAxs;
+class IObjKin;
+class ISystemCore;
+
+namespace bundle_if {
+
+using dia::CmdSourceInfo;
+using cmd::CmdOptPermType;
+using cmd::CmdTypeID;
+using cmd::DynamicBreakLimitsT;
+using cmd::DynamicLimitsT;
+using cmd::CmdKinPosePair;
+using CmdCircleDataPair = job::CircleDataPair;
+
+inline constexpr MotionResult CMD_OK = 0x100000;
+inline constexpr MotionResult CMD_ERR_FAILED = 0xF0100001;
+inline constexpr MotionResult CMD_ERR_NOT_FOUND = 0xF0100004;
+inline constexpr MotionResult CMD_ERR_NO_COMMAND = 0xF0100006;
+inline constexpr MotionResult CMD_ERR_STATE = 0xF010000B;
+inline constexpr MotionResult CMD_ERR_INVALID = 0xF010000C;
+inline constexpr MotionResult CMD_ERR_CATEGORY = 0xF0100011;
+inline constexpr MotionResult CMD_ERR_BUFFER_FULL = 0xF0100013;
+
+// Where the creation path gets its command objects; the command library's
+// factories unless a test puts its own in.
+class IMotionCmdFactories {
+ public:
+  virtual ~IMotionCmdFactories() = default;
+  virtual cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs* axis, bool buffered) = 0;
+  virtual void deleteAxsCmd(cmd::axs::IAxsCmd* command) = 0;
+  virtual cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) = 0;
+  virtual void deleteKinCmd(cmd::kin::IKinCmd* command) = 0;
+};
+IMotionCmdFactories& libraryCmdFactories();
+
+// Texts of the command types as traces and diagnoses print them.
+const char* axsCmdTypeText(std::uint32_t type);
+const char* kinCmdTypeText(std::uint32_t type);
+const char* kinCmdOptTypeName(std::uint32_t type);
+const char* meaningToString(std::uint32_t meaning);
+
+enum class KinCmdOptType : std::uint32_t {
+  UNDEF = 0,
+  BLEND = 1,
+  PCS = 2,
+  PCS_TOOL = 3,
+  MCS_BASE = 4,
+  MCS_ORI = 5,
+  MCS_ADD = 6,
+  SAFE_ZONES = 7,
+  CONT_MOTION = 8,
+  KIN_AXS_DYN_LIM = 9,
+  POLY_TRANS = 10,
+  FEED_GROUP = 11,
+  ACTIVE_PLANE = 12,
+  TOOL_LENGTHS = 13,
+};
+
+class MotionCmdBase {
+ public:
+  MotionCmdBase();
+  virtual ~MotionCmdBase();
+  MotionCmdBase(const MotionCmdBase&) = delete;
+  MotionCmdBase& operator=(const MotionCmdBase&) = delete;
+
+  virtual MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                   std::uint64_t& id) const = 0;
+  virtual MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                  const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+                                  std::uint64_t& id, bool buffered) const = 0;
+  virtual MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
+                                 std::int32_t cos, double incr, const DynamicLimitsT& lim,
+                                 std::uint64_t& id) const = 0;
+  virtual MotionResult kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                        const double* targets, std::int32_t cos, std::uint64_t& id,
+                                        bool buffered) const = 0;
+  virtual MotionResult kinBlend(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
+                                double d2) const = 0;
+  virtual MotionResult kinPCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                              const char* setName) const = 0;
+  virtual MotionResult kinPCSTool(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                  const char* setName) const = 0;
+  virtual MotionResult kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                              const char* setName) const = 0;
+  virtual MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+                                 const DynamicLimitsT& lim, bool buffered, std::uint64_t& id) const = 0;
+  virtual MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t dir,
+                                 double incr, const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
+  virtual MotionResult axsPowerCmd(const CmdSourceInfo& info, const char* name, bool switchOn,
+                                   std::uint64_t& id) const = 0;
+  virtual MotionResult axsAbortCmd(const CmdSourceInfo& info, const char* name, const DynamicBreakLimitsT& lim,
+                                   std::uint64_t& id) const = 0;
+  virtual MotionResult axsResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult axsAddToKinCmd(const CmdSourceInfo& info, const char* name, const char* kin, bool buffered,
+                                      std::uint64_t& id) const = 0;
+  virtual MotionResult axsRemoveFromKinCmd(const CmdSourceInfo& info, const char* name,
+                                           std::uint64_t& id) const = 0;
+  virtual MotionResult axsAddToGantryCmd(const CmdSourceInfo& info, const char* name, const char* master,
+                                         bool buffered, std::uint64_t& id) const = 0;
+  virtual MotionResult axsRemoveFromGantryCmd(const CmdSourceInfo& info, const char* name,
+                                              std::uint64_t& id) const = 0;
+  virtual MotionResult axsInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult axsContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
+  virtual MotionResult genericCmd(const CmdSourceInfo& info, const char* name, const CmdTypeID& type,
+                                  const IContainer* data, bool buffered, std::uint64_t& id) const = 0;
+  virtual MotionResult genericCmdOption(const CmdSourceInfo& info, const char* name, const CmdTypeID& type,
+                                        CmdOptPermType perm, const IContainer* data) const = 0;
+  virtual MotionResult setOverride(const CmdSourceInfo& info, const char* name, double factor,
+                                   std::uint64_t& id) const = 0;
+  virtual MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, std::int32_t level,
+                                     std::uint64_t& id) const = 0;
+  virtual MotionResult kinSafeArea(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                   const char* zone) const = 0;
+  virtual MotionResult kinContMotion(const CmdSourceInfo& info, CmdOptPermType perm, const char* name) const = 0;
+  virtual MotionResult kinAxsDynLim(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                    const char* axis, const DynamicLimitsT& lim) const = 0;
+  virtual MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                             const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+                                             std::uint64_t& id, bool buffered) const = 0;
+  virtual MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                          std::uint64_t count, const CmdCircleDataPair* circle,
+                                          std::uint64_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
+                                          bool buffered, std::uint64_t& id) const = 0;
+  virtual MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
+                                      std::uint64_t& id) const = 0;
+  virtual MotionResult setCmdStreaming(const CmdSourceInfo& info, const char* name, bool on,
+                                       std::uint64_t& id) const = 0;
+  virtual MotionResult kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
+                                    double d2, double d3, std::uint32_t mode) const = 0;
+  virtual MotionResult axsVelCmd(const CmdSourceInfo& info, const char* name, double targetVel,
+                                 const DynamicLimitsT& lim, bool driveVelMode, bool buffered,
+                                 std::uint64_t& id) const = 0;
+  virtual MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart,
+                                     std::uint32_t prepCmds, std::uint64_t& id) const = 0;
+  virtual MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                                     std::uint64_t& id) const = 0;
+  virtual MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                                         std::uint64_t& id) const = 0;
+  virtual MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                    std::uint32_t group) const = 0;
+  virtual MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
+                                   std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const = 0;
+  virtual MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
+                                        std::uint32_t index, std::uint64_t& id) const = 0;
+  virtual MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+                                   const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
+                                   std::uint64_t& id) const = 0;
+  virtual MotionResult kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                      std::uint32_t plane) const = 0;
+  virtual MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                      const char* setName) const = 0;
+  virtual MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                    std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                    std::uint64_t& id, bool buffered) const = 0;
+  virtual MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                          std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint64_t& id, bool buffered) const = 0;
+  virtual MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
+                                               const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                               const DynamicLimitsT& lim, std::uint64_t& id,
+                                               bool buffered) const = 0;
+  virtual MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                          const CmdKinPosePair* pairs, std::uint64_t count,
+                                          const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                          const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
+  virtual MotionResult axsStopCmd(const CmdSourceInfo& info, const char* name, bool doStop,
+                                  const DynamicBreakLimitsT& lim, std::uint64_t& id) const = 0;
+  virtual MotionResult axsTorqueCmd(const CmdSourceInfo& info, const char* name, double targetTrq, double trqRamp,
+                                    const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
+  virtual MotionResult forceOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
+                                                 std::uint64_t& id) const = 0;
+  virtual MotionResult forceAccOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
+                                                    std::uint64_t& id) const = 0;
+  virtual MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
+                                        std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const = 0;
+
+  // Stores the system and fills both tables; 0x100000.
+  MotionResult init(ISystemCore* system);
+  // A test's factories instead of the library's; set before init.
+  void setFactories(IMotionCmdFactories* factories) { m_factories = factories; }
+
+  MotionCmdIfT* getMotionCmdIf() { return &m_if; }
+  MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
+  // The kernel's own reads of its tables (acquire), and the one way a slot
+  // is written (release): extensions write their slots while other threads
+  // already call through the tables.
+  void* readSlot(std::int32_t table, std::uint32_t slot) const;
+  MotionResult setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn);
+  static bool isExtensionSlot(std::int32_t table, std::uint32_t slot);
+
+  MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType, IObjAxs*& axis) const;
+  MotionResult doInitKin(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
+  MotionResult doInitGeneric(const CmdSourceInfo& info, const char* cmdName, bool isOption, ObjectType type,
+                             const char* name, IObj*& obj, bool checkState) const;
+  MotionResult createCommand(const CmdSourceInfo& info, IObjAxs* axis, std::uint32_t type, const IContainer* data,
+                             bool buffered, std::uint64_t& id) const;
+  MotionResult createCommandKin(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type, const IContainer* data,
+                                std::uint64_t& id, bool buffered) const;
+  MotionResult createCommandOpt(const CmdSourceInfo& info, IObj* obj, const char* optName, KinCmdOptType type,
+                                const IContainer* data, CmdOptPermType perm) const;
+  MotionResult removeCommandOpt(const CmdSourceInfo& info, IObj* obj, const char* optName) const;
+
+ protected:
+  ISystemCore* system() const { return m_system; }
+  void wakePreparation() const;
+  void wakeHighPrioPreparation() const;
+  cmd::IGenericCmdFactory* genericCmdFactory() const;
+  cmd::IGenericCmdOptionFactory* genericCmdOptionFactory() const;
+
+ private:
+  void fillCInterfaceStruct();
+  void fillCInterfaceStruct2();
+  void** tableWords(std::int32_t table, std::uint32_t& count);
+  void* const* tableWords(std::int32_t table, std::uint32_t& count) const;
+
+  ISystemCore* m_system = nullptr;
+  IMotionCmdFactories* m_factories = nullptr;
+  MotionCmdIfT m_if{};
+  MotionCmdIf2T m_if2{};
+  MotionCmdIf2GeneralT m_general{};
+  MotionCmdIf2AxsT m_axs{};
+  MotionCmdIf2SpareT m_spare{};
+  MotionCmdIf2KinT m_kin{};
+  MotionCmdIf2KinOptT m_kinOpt{};
+};
+
+class MotionCmdGeneral : public MotionCmdBase {
+ public:
+  MotionResult setOverride(const CmdSourceInfo& info, const char* name, double factor,
+                           std::uint64_t& id) const override;
+  MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
+                              std::uint64_t& id) const override;
+  MotionResult forceOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
+                                         std::uint64_t& id) const override;
+  MotionResult forceAccOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
+                                            std::uint64_t& id) const override;
+  MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, std::int32_t level,
+                             std::uint64_t& id) const override;
+  MotionResult setCmdStreaming(const CmdSourceInfo& info, const char* name, bool on,
+                               std::uint64_t& id) const override;
+  MotionResult genericCmd(const CmdSourceInfo& info, const char* name, const CmdTypeID& type,
+                          const IContainer* data, bool buffered, std::uint64_t& id) const override;
+  MotionResult genericCmdOption(const CmdSourceInfo& info, const char* name, const CmdTypeID& type,
+                                CmdOptPermType perm, const IContainer* data) const override;
+  MotionResult handleCmdOptionInternal(const CmdSourceInfo& info, IObj* obj, const CmdTypeID& type,
+                                       CmdOptPermType perm, const IContainer* data, const char* optName) const;
+
+ private:
+  MotionResult applyOverride(const CmdSourceInfo& info, const char* name, double factor, bool acc,
+                             std::uint64_t& id) const;
+  MotionResult applyForce(const CmdSourceInfo& info, const char* name, bool force, bool acc,
+                          std::uint64_t& id) const;
+};
+
+class MotionCmdAxs : public MotionCmdGeneral {
+ public:
+  MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+                         const DynamicLimitsT& lim, bool buffered, std::uint64_t& id) const override;
+  MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+                           const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
+                           std::uint64_t& id) const override;
+  MotionResult axsVelCmd(const CmdSourceInfo& info, const char* name, double targetVel, const DynamicLimitsT& lim,
+                         bool driveVelMode, bool buffered, std::uint64_t& id) const override;
+  MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t dir,
+                         double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
+  MotionResult axsTorqueCmd(const CmdSourceInfo& info, const char* name, double targetTrq, double trqRamp,
+                            const DynamicLimitsT& lim, std::uint64_t& id) const override;
+  MotionResult axsAbortCmd(const CmdSourceInfo& info, const char* name, const DynamicBreakLimitsT& lim,
+                           std::uint64_t& id) const override;
+  MotionResult axsStopCmd(const CmdSourceInfo& info, const char* name, bool doStop, const DynamicBreakLimitsT& lim,
+                          std::uint64_t& id) const override;
+  MotionResult axsPowerCmd(const CmdSourceInfo& info, const char* name, bool switchOn,
+                           std::uint64_t& id) const override;
+  MotionResult axsResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult axsRemoveFromKinCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult axsRemoveFromGantryCmd(const CmdSourceInfo& info, const char* name,
+                                      std::uint64_t& id) const override;
+  MotionResult axsInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult axsContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult axsAddToKinCmd(const CmdSourceInfo& info, const char* name, const char* kin, bool buffered,
+                              std::uint64_t& id) const override;
+  MotionResult axsAddToGantryCmd(const CmdSourceInfo& info, const char* name, const char* master, bool buffered,
+                                 std::uint64_t& id) const override;
+  MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
+                           const MovProbeData& data, std::uint64_t& id) const override;
+  MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
+                                std::uint32_t index, std::uint64_t& id) const override;
+
+ private:
+  MotionResult plainCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool buffered,
+                        std::uint64_t& id) const;
+  MotionResult addToCmd(const CmdSourceInfo& info, const char* name, const char* other, ObjectType otherType,
+                        std::uint32_t type, bool buffered, std::uint64_t& id) const;
+  MotionResult probeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
+                        const MovProbeData& data, std::uint32_t type, std::uint64_t& id) const;
+  MotionResult brakeCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool doStop,
+                        const DynamicBreakLimitsT& lim, std::uint64_t& id) const;
+};
+
+class MotionCmdKin : public MotionCmdAxs {
+ public:
+  MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                           std::uint64_t& id) const override;
+  MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* targets,
+                          std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                          bool buffered) const override;
+  MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                const double* targets, std::int32_t cos, std::uint64_t& id,
+                                bool buffered) const override;
+  MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                     const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+                                     std::uint64_t& id, bool buffered) const override;
+  MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                            std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                            bool buffered) const override;
+  MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                  std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                  std::uint64_t& id, bool buffered) const override;
+  MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                       std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint64_t& id, bool buffered) const override;
+  MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
+                         std::int32_t cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
+  MotionResult kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                             std::uint64_t& id) const override;
+  MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                                 std::uint64_t& id) const override;
+  MotionResult kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
+  MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart, std::uint32_t prepCmds,
+                             std::uint64_t& id) const override;
+  MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                  std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                  std::int32_t cos, const DynamicLimitsT& lim, bool buffered,
+                                  std::uint64_t& id) const override;
+  MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                  const CmdKinPosePair* pairs, std::uint64_t count, const CmdCircleDataPair* circle,
+                                  std::uint64_t circleCount, const DynamicLimitsT& lim,
+                                  std::uint64_t& id) const override;
+  MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
+                                std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override;
+
+ protected:
+  // Shared by the moves: checks of the target, the pairs and the limits.
+  MotionResult checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets, std::int32_t cos) const;
+  MotionResult checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs, std::uint64_t count,
+                          std::int32_t cos) const;
+  MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
+
+ private:
+  MotionResult plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                           std::uint64_t& id) const;
+  MotionResult brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                           std::uint32_t brakeLimit, std::uint64_t& id) const;
+  MotionResult moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t typeA,
+                       std::uint32_t typeB, const double* targets, std::int32_t cos, const DynamicLimitsT* lim,
+                       bool factors, std::uint64_t& id, bool buffered) const;
+  MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                         const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                         const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered) const;
+};
+
+class MotionCmdKinOpt : public MotionCmdKin {
+ public:
+  MotionResult kinBlend(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
+                        double d2) const override;
+  MotionResult kinPCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                      const char* setName) const override;
+  MotionResult kinPCSTool(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                          const char* setName) const override;
+  MotionResult kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                      const char* setName) const override;
+  MotionResult kinSafeArea(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                           const char* zone) const override;
+  MotionResult kinContMotion(const CmdSourceInfo& info, CmdOptPermType perm, const char* name) const override;
+  MotionResult kinAxsDynLim(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* axis,
+                            const DynamicLimitsT& lim) const override;
+  MotionResult kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1, double d2,
+                            double d3, std::uint32_t mode) const override;
+  MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                            std::uint32_t group) const override;
+  MotionResult kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                              std::uint32_t plane) const override;
+  MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                              const char* setName) const override;
+
+ private:
+  MotionResult optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* optName,
+                              IObj*& obj) const;
+  MotionResult namedSetOpt(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                           KinCmdOptType type) const;
+};
+
+class MotionCmd final : public MotionCmdKinOpt {};
+
+}  // namespace bundle_if
+}  // namespace motion::core

@@ -1,0 +1,80 @@
+#pragma once
+// The kernel's data interface object: state and value questions about one
+// motion object by name, or about all objects, in the object's user units
+// unless SI is asked for, and the data C table that offers them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "motion/core/collision_avoidance/collision_guard.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/motion_result.h"
+
+namespace motion::core {
+class ISystemCore;
+
+namespace bundle_if {
+
+class MotionData {
+ public:
+  MotionData();
+  virtual ~MotionData() = default;
+  MotionData(const MotionData&) = delete;
+  MotionData& operator=(const MotionData&) = delete;
+
+  // Stores the system, takes its diagnosis and fills the table; 0x100000.
+  MotionResult init(ISystemCore* system);
+  ISystemCore* getSystem() const { return m_system; }
+  MotionDataIfT* getMotionDataIf() { return &m_if; }
+  void* readSlot(std::int32_t table, std::uint32_t slot) const;
+  MotionResult setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn);
+  static bool isExtensionSlot(std::int32_t table, std::uint32_t slot);
+
+  virtual MotionResult getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt);
+  virtual MotionResult getOverride(const char* name, double& value);
+  virtual MotionResult getAccOverride(const char* name, double& value);
+  // The source name goes into `buffer` cut to size - 1 characters and NUL-terminated.
+  virtual MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
+                                     std::uint32_t* type, std::uint64_t* line);
+  virtual bool motionObjectStopped(const char* name);
+  virtual MotionResult getPlcOpenState(const char* name, std::int32_t& state, bool rt);
+  virtual MotionResult getKinPlcOpenState(const char* name, std::int32_t& state, bool rt);
+  virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
+                                          bool si, bool rt);
+  virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
+                                        double& trq, bool rt);
+  virtual MotionResult getAxisActPos(const char* name, double& pos, bool rt);
+  virtual bool axisHasNoPower(const char* name, bool rt);
+  virtual MotionResult getBrakingDistance(const char* name, double& distance, bool si);
+  virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
+                                            double& distance, BrakingDistanceType& used, bool si);
+  virtual bool allMotionObjectsStopped();
+  virtual bool allAxesHaveNoPower();
+  virtual MotionResult getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
+                                              collision_avoidance::CollisionGuardState& state);
+  virtual MotionResult browseDataProvider(const std::string& path, std::vector<std::string>& names);
+  virtual MotionResult getDataProviderReadHandle(const std::string& name, const void*& handle);
+  virtual MotionResult getDataProviderType(const void* handle, std::uint32_t& type);
+  virtual MotionResult readDataProviderDouble(const void* handle, double& value);
+  virtual MotionResult readDataProviderInt(const void* handle, std::uint64_t& value);
+
+ private:
+  void initCInterfaceData();
+  bool running() const;
+  void* const* groupWords(std::int32_t table, std::uint32_t& count) const;
+
+  ISystemCore* m_system = nullptr;
+  dia::IDia* m_dia = nullptr;
+  MotionDataIfT m_if{};
+  MotionDataIfCmdT m_cmd{};
+  MotionDataIfAxsT m_axs{};
+  MotionDataIfKinT m_kin{};
+  MotionDataIfSysT m_sys{};
+  MotionDataIfCalcT m_calc{};
+};
+
+}  // namespace bundle_if
+}  // namespace motion::core

@@ -1,0 +1,96 @@
+#pragma once
+// An extension's handle on the kernel: its factories and managers, asked
+// of the system each time. Deleting the handle of a registered extension
+// removes its record from the bundle manager, which clears the system.
+
+#include <memory>
+
+#include "motion/core/bundle_if/motion_extension_if_c.h"
+#include "motion/core/motion_result.h"
+#include "motion/core/system/bundle_mgr.h"
+
+namespace motion::core {
+class IObjFactory;
+class ISystemCore;
+namespace cmd {
+class IGenericCmdFactory;
+class IGenericCmdOptionFactory;
+}  // namespace cmd
+namespace obj_manager {
+class IObjectManager;
+}
+namespace cfg {
+class IExtCfgMgr;
+}
+namespace data {
+class IExtDataMgr;
+}
+namespace data_mgr {
+class IDataProviderMgr;
+}
+namespace job {
+class SectionManager;
+}
+class ISdkInterface;
+
+class IMotionExt {
+ public:
+  virtual ~IMotionExt() = default;
+  virtual job::SectionManager* getSectionMgr() const = 0;
+  virtual void* getJobDataMgr() const = 0;
+  virtual IObjFactory* getObjFactory() const = 0;
+  virtual cmd::IGenericCmdFactory* getGenericCmdFactory() const = 0;
+  virtual cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const = 0;
+  virtual obj_manager::IObjectManager* getObjManager() const = 0;
+  virtual cfg::IExtCfgMgr* getExtCfgMgr() const = 0;
+  virtual data::IExtDataMgr* getExtDataMgr() const = 0;
+  virtual data_mgr::IDataProviderMgr* getDataProviderMgr() const = 0;
+  // The SDK adapters are not built yet: null.
+  virtual ISdkInterface* getSdkInterface() const = 0;
+  virtual MotionResult init(ISystemCore* system) = 0;
+};
+
+class MotionExt : public IMotionExt {
+ public:
+  MotionExt() = default;
+  ~MotionExt() override = default;
+  job::SectionManager* getSectionMgr() const override;
+  void* getJobDataMgr() const override;
+  IObjFactory* getObjFactory() const override;
+  cmd::IGenericCmdFactory* getGenericCmdFactory() const override;
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override;
+  obj_manager::IObjectManager* getObjManager() const override;
+  cfg::IExtCfgMgr* getExtCfgMgr() const override;
+  data::IExtDataMgr* getExtDataMgr() const override;
+  data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
+  ISdkInterface* getSdkInterface() const override { return nullptr; }
+  MotionResult init(ISystemCore* system) override;
+
+ protected:
+  ISystemCore* m_system = nullptr;
+};
+
+// The kernel component's own instance (never in the bundle manager) carries
+// the service table; an extension's instance carries its version record.
+class MotionExtension : public MotionExt {
+ public:
+  MotionExtension() = default;
+  MotionExtension(bool registered, const ComponentVersionAdd& version);
+  ~MotionExtension() override;
+  MotionExtension(const MotionExtension&) = delete;
+  MotionExtension& operator=(const MotionExtension&) = delete;
+  MotionResult init(ISystemCore* system) override;
+  MotionExtensionIfT* getMotionExtensionIf() { return &m_extensionIf; }
+  bool isRegistered() const { return m_registered; }
+
+ private:
+  bool m_registered = false;
+  ComponentVersionAdd m_version;
+  MotionExtensionIfT m_extensionIf{};
+};
+
+}  // namespace motion::core
+
+MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
+                                                         const motion::core::ComponentVersionAdd& version,
+                                                         std::unique_ptr<motion::core::IMotionExt>& out);

@@ -1,0 +1,553 @@
+// The kinematics commands: name and target checks, limits in SI, the
+// command's record and the shared creation path.
+
+#include <cmath>
+
+#include "motion/core/bundle_if/kin_cmd_records.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/system/bundle_if_helper.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/unit_helper.h"
+
+namespace motion::core::bundle_if {
+
+namespace {
+
+constexpr std::uint32_t MAIN_KIN = 0x090F2011;
+constexpr std::uint32_t MAIN_KIN_LIM = 0x090F2012;
+constexpr std::uint32_t MAIN_KIN_TARGET = 0x090F2019;
+
+enum : std::uint32_t {
+  MOVE_ABS = 2,
+  MOVE_REL = 3,
+  GROUP_ENA = 4,
+  GROUP_DIS = 5,
+  RESET = 6,
+  ABORT = 7,
+  JOG_ABS = 8,
+  JOG_REL = 9,
+  INTERRUPT = 10,
+  CONTINUE = 11,
+  MOVE_DIRECT_ABS = 12,
+  MOVE_DIRECT_REL = 13,
+  MOVE_DIRECT_ASYNC_ABS = 15,
+  MOVE_DIRECT_ASYNC_REL = 16,
+  CONTOUR = 19,
+  CIRCLE_3D = 20,
+  CIRCLE_2D_CW = 21,
+  CIRCLE_2D_CCW = 22,
+  MOVE_EX = 23,
+  MOVE_DIRECT_EX = 24,
+  MOVE_DIRECT_ASYNC_EX = 25,
+  PATH_SMOOTH = 27,
+};
+
+MotionResult refuse(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std::uint32_t detail,
+                    const char* text) {
+  obj->getDiagnosis()->setNewDiag(main, detail, info, __FILE__, __func__, __LINE__, "%s", text);
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+  return CMD_ERR_INVALID;
+}
+
+bool finiteValue(double v) { return std::isfinite(v) && std::fabs(v) <= BUNDLE_NUMERIC_LIMIT; }
+
+UnitCtx unitsOf(IObjKin* kin) {
+  UnitCtx u;
+  cfg::IKinCfg* c = kin->getKinCfg();
+  if (c != nullptr && c->getUnitCfg() != nullptr) {
+    u.units = c->getUnitCfg()->getCfg();
+  } else {
+    UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+  }
+  return u;
+}
+
+void streamingOff(IObjKin* kin) {
+  if (kin->getData() != nullptr) {
+    kin->getData()->setCmdStreaming(false);
+  }
+}
+
+}  // namespace
+
+MotionResult MotionCmdKin::checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets,
+                                        std::int32_t cos) const {
+  for (int i = 0; i < 16; ++i) {
+    if (!finiteValue(targets[i])) {
+      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
+    }
+  }
+  if (cos < 1 || cos > 6) {
+    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
+  }
+  return CMD_OK;
+}
+
+MotionResult MotionCmdKin::checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
+                                      std::uint64_t count, std::int32_t cos) const {
+  if (count > cmd::CMD_KIN_POSE_MAX_PAIRS) {
+    obj->getDiagnosis()->setNewDiag(MAIN_KIN_TARGET, 0x0C550212, info, __FILE__, __func__, __LINE__,
+                                    "%lu target pairs, at most %u allowed", static_cast<unsigned long>(count),
+                                    cmd::CMD_KIN_POSE_MAX_PAIRS);
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return CMD_ERR_INVALID;
+  }
+  bool seen[56] = {};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!finiteValue(pairs[i].value)) {
+      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
+    }
+    if (pairs[i].meaning > 55) {
+      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "unknown meaning of a target pair");
+    }
+    if (pairs[i].meaning != 55 && seen[pairs[i].meaning]) {
+      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "meaning given twice in the target");
+    }
+    seen[pairs[i].meaning] = true;
+  }
+  if (cos < 1 || cos > 6) {
+    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
+  }
+  return CMD_OK;
+}
+
+MotionResult MotionCmdKin::checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim,
+                                          bool factors) const {
+  dia::IDia* d = obj->getDiagnosis();
+  const MotionResult r =
+      factors ? BundleIFHelper::checkDynamicLimitsFactorKin(lim, d) : BundleIFHelper::checkDynamicLimitsKin(lim, d);
+  if (isMotionFailure(r)) {
+    d->setCmdSourceInfo(info.type, info.name, info.number);
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  return CMD_OK;
+}
+
+MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                   std::uint32_t typeA, std::uint32_t typeB, const double* targets,
+                                   std::int32_t cos, const DynamicLimitsT* lim, bool factors, std::uint64_t& id,
+                                   bool buffered) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, targets, "targetPos", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s (target=%f, %f, %f, %f, %f, %f) received%s", kinCmdTypeText(type), name,
+                targets[0], targets[1], targets[2], targets[3], targets[4], targets[5],
+                buffered ? "" : " non-buffered");
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  if (type != typeA && type != typeB) {
+    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
+  }
+  KinCmdMoveDataT record;
+  if (lim != nullptr) {
+    record.lim = *lim;
+    if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
+      return CMD_ERR_INVALID;
+    }
+  }
+  if (isMotionFailure(checkTargets(obj, info, targets, cos))) {
+    return CMD_ERR_INVALID;
+  }
+  for (int i = 0; i < 16; ++i) record.targetPos[i] = targets[i];
+  record.cos = cos;
+  if (lim != nullptr && !factors &&
+      !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  if (!buffered) {
+    streamingOff(kin);
+  }
+  MotionResult r = CMD_OK;
+  if (type == MOVE_ABS || type == MOVE_REL) {
+    const KinCmdMoveDatum datum(record);
+    r = createCommandKin(info, kin, type, &datum, id, buffered);
+  } else if (type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL) {
+    const KinCmdMoveDirectDatum datum(record);
+    r = createCommandKin(info, kin, type, &datum, id, buffered);
+  } else {
+    const KinCmdMoveDirectAsyncDatum datum(record);
+    r = createCommandKin(info, kin, type, &datum, id, buffered);
+  }
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
+}
+
+MotionResult MotionCmdKin::kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                      const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+                                      std::uint64_t& id, bool buffered) const {
+  return moveCmd(info, name, type, MOVE_ABS, MOVE_REL, targets, cos, &lim, false, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                            const double* targets, std::int32_t cos, std::uint64_t& id,
+                                            bool buffered) const {
+  return moveCmd(info, name, type, MOVE_DIRECT_ABS, MOVE_DIRECT_REL, targets, cos, nullptr, false, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                                 const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+                                                 std::uint64_t& id, bool buffered) const {
+  return moveCmd(info, name, type, MOVE_DIRECT_ASYNC_ABS, MOVE_DIRECT_ASYNC_REL, targets, cos, &lim, true, id,
+                 buffered);
+}
+
+MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                     const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                     const DynamicLimitsT& lim, bool factors, std::uint64_t& id,
+                                     bool buffered) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  if (count > 0 &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetPose", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s (%lu pairs) received%s", kinCmdTypeText(type), name,
+                static_cast<unsigned long>(count), buffered ? "" : " non-buffered");
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
+    return CMD_ERR_INVALID;
+  }
+  KinCmdMoveExDataT record;
+  record.lim = lim;
+  if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
+    return CMD_ERR_INVALID;
+  }
+  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
+  record.pose.count = count;
+  record.cos = cos;
+  if (type == MOVE_DIRECT_EX) {
+    record.lim = DynamicLimitsT{};  // the direct move carries no limits
+  } else if (!factors && !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  if (!buffered) {
+    streamingOff(kin);
+  }
+  const KinCmdMoveExDatum datum(record);
+  const MotionResult r = createCommandKin(info, kin, type, &datum, id, buffered);
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
+}
+
+MotionResult MotionCmdKin::kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
+                                        std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                        std::uint64_t& id, bool buffered) const {
+  return moveCmdEx(info, name, MOVE_EX, pairs, count, cos, lim, false, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name,
+                                              const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                              const DynamicLimitsT& lim, std::uint64_t& id, bool buffered) const {
+  return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, cos, lim, false, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
+                                                   const CmdKinPosePair* pairs, std::uint64_t count,
+                                                   std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                                                   bool buffered) const {
+  return moveCmdEx(info, name, MOVE_DIRECT_ASYNC_EX, pairs, count, cos, lim, true, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                     const double* dirs, std::int32_t cos, double incr, const DynamicLimitsT& lim,
+                                     std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, dirs, "jogDir", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s (incr=%f) received", kinCmdTypeText(type), name, incr);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  if (type != JOG_ABS && type != JOG_REL) {
+    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
+  }
+  if (type == JOG_ABS && incr != 0.0) {
+    return refuse(obj, info, MAIN_KIN, 0x0C550141, "no jog increment expected for a continuous jog");
+  }
+  KinCmdJogDataT record;
+  record.incr = incr;
+  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN, 0x0C550140))) {
+    obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  record.lim = lim;
+  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false)) ||
+      isMotionFailure(checkTargets(obj, info, dirs, cos))) {
+    return CMD_ERR_INVALID;
+  }
+  for (int i = 0; i < 16; ++i) record.dirs[i] = dirs[i];
+  record.cos = cos;
+  if (!convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  const KinCmdJogDatum datum(record);
+  return createCommandKin(info, kin, type, &datum, id, true);
+}
+
+MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                       std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  return createCommandKin(info, kin, type, nullptr, id, true);
+}
+
+MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                       std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  if (type != GROUP_ENA && type != GROUP_DIS) {
+    IObj* obj = kin->toIObj();
+    obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C570101, info, __FILE__, __func__, __LINE__, "command type %s",
+                                    kinCmdTypeText(type));
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  return createCommandKin(info, kin, type, nullptr, id, true);
+}
+
+MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
+  return plainKinCmd(info, name, RESET, id);
+}
+
+MotionResult MotionCmdKin::kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
+  return plainKinCmd(info, name, CONTINUE, id);
+}
+
+MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                       std::uint32_t brakeLimit, std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  if (brakeLimit < 1 || brakeLimit > 3) {
+    obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C570101, info, __FILE__, __func__, __LINE__,
+                                    "invalid brake limit %s", brakeLimit == 0 ? "DONT_BRAKE" : "UNKNOWN");
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  const KinCmdBrakeDataT record{brakeLimit};
+  if (type == ABORT) {
+    streamingOff(kin);
+    const KinCmdAbortDatum datum(record);
+    return createCommandKin(info, kin, type, &datum, id, true);
+  }
+  const KinCmdInterruptDatum datum(record);
+  return createCommandKin(info, kin, type, &datum, id, true);
+}
+
+MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
+  return kinAbortCmdEx(info, name, 1, id);
+}
+
+MotionResult MotionCmdKin::kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
+  return kinInterruptCmdEx(info, name, 1, id);
+}
+
+MotionResult MotionCmdKin::kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                                         std::uint64_t& id) const {
+  return brakeKinCmd(info, name, ABORT, brakeLimit, id);
+}
+
+MotionResult MotionCmdKin::kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+                                             std::uint64_t& id) const {
+  return brakeKinCmd(info, name, INTERRUPT, brakeLimit, id);
+}
+
+MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart,
+                                         std::uint32_t prepCmds, std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s) received", name, isStart ? "true" : "false");
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, CONTOUR, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  data::IKinData* data = kin->getData();
+  if (data == nullptr) {
+    return CMD_ERR_FAILED;
+  }
+  auto refuseState = [&](std::uint32_t main, std::uint32_t detail) {
+    obj->getDiagnosis()->setNewDiag(main, detail, info, __FILE__, __func__, __LINE__, "%s", "");
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_STATE;
+  };
+  if (data->getPathSmoothFcnActive()) {
+    return refuseState(0x090F2024, 0x0C570236);
+  }
+  if (isStart == data->getCmdStreaming()) {
+    return refuseState(0x090F201A, isStart ? 0x0C570220 : 0x0C570221);
+  }
+  if (!isStart || prepCmds == 0) {
+    data->setCmdStreaming(isStart);
+    id = 0;
+    wakePreparation();
+    MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=0) received, cmdID=instantly done", name,
+                  isStart ? "true" : "false");
+    return CMD_OK;
+  }
+  data->setCmdStreaming(true);
+  const KinCmdContourDatum datum(KinCmdContourDataT{prepCmds});
+  return createCommandKin(info, kin, CONTOUR, &datum, id, true);
+}
+
+namespace {
+// Circle pairs: present when counted, finite, at most the geometry's count.
+MotionResult checkCircle(obj_manager::IObjectManager* objects, const CmdSourceInfo& info, const char* name,
+                         const CmdCircleDataPair* circle, std::uint64_t circleCount) {
+  if (circleCount > 0 &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, circle, "circleData", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  bool ok = circleCount <= job::kCircleMaxPairs;
+  for (std::uint64_t i = 0; ok && i < circleCount; ++i) {
+    ok = finiteValue(circle[i].value) && circle[i].meaning < job::CIRCLE_UNDEF;
+  }
+  if (ok) {
+    return CMD_OK;
+  }
+  IObj* obj = objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Kinematics) : nullptr;
+  return obj != nullptr ? refuse(obj, info, MAIN_KIN_TARGET, 0x0C550214, "circle data not allowed")
+                        : CMD_ERR_INVALID;
+}
+}  // namespace
+
+MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name,
+                                              const CmdKinPosePair* pairs, std::uint64_t count,
+                                              const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                              std::int32_t cos, const DynamicLimitsT& lim, bool buffered,
+                                              std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult c = checkCircle(objects, info, name, circle, circleCount);
+  if (isMotionFailure(c)) {
+    return c;
+  }
+  return moveCmdEx(info, name, CIRCLE_3D, pairs, count, cos, lim, false, id, buffered);
+}
+
+MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                              const CmdKinPosePair* pairs, std::uint64_t count,
+                                              const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                              const DynamicLimitsT& lim, std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  if (type != CIRCLE_2D_CW && type != CIRCLE_2D_CCW) {
+    IObj* obj = objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Kinematics) : nullptr;
+    return obj != nullptr ? refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed") : CMD_ERR_INVALID;
+  }
+  const MotionResult c = checkCircle(objects, info, name, circle, circleCount);
+  if (isMotionFailure(c)) {
+    return c;
+  }
+  return moveCmdEx(info, name, type, pairs, count, 1, lim, false, id, true);
+}
+
+MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
+                                            std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const {
+  (void)value;
+  (void)rounding;
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  MOV_TRACE_MSG("new kin cmd path smooth for %s (on=%s, tolerance=%f) received", name, on ? "true" : "false",
+                tolerance);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, PATH_SMOOTH, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  if (!finiteValue(tolerance) || tolerance < 0.0) {
+    return refuse(kin->toIObj(), info, MAIN_KIN, 0x0C570101, "path smoothing tolerance not allowed");
+  }
+  return createCommandKin(info, kin, PATH_SMOOTH, nullptr, id, true);
+}
+
+}  // namespace motion::core::bundle_if

@@ -1,0 +1,589 @@
+// The data interface: object states and values by name, in user units or
+// SI, the checks over all objects, data provider reads, and the data C
+// table. The C functions are reached only through the table.
+
+#include "motion/core/bundle_if/motion_data.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/system/obj_seams.h"
+
+namespace motion::core::bundle_if {
+
+namespace {
+
+constexpr MotionResult OK = 0x100000;
+constexpr MotionResult FAILED = 0xF0100001;
+constexpr MotionResult NOT_FOUND = 0xF0100004;
+constexpr MotionResult STATE = 0xF010000B;
+constexpr MotionResult INVALID = 0xF010000C;
+constexpr MotionResult NO_HANDLE = 0xF010000E;
+
+MotionData* self(void* h) { return static_cast<MotionData*>(h); }
+bool flag(std::uint8_t v) { return (v & 0xFF) != 0; }
+
+template <typename Op>
+MotionResult call(void* h, Op op) {
+  return h == nullptr ? FAILED : op(*self(h));
+}
+
+// Outputs the C caller must give; a null one is refused before anything is read.
+template <typename... P>
+bool present(P*... p) {
+  return ((p != nullptr) && ...);
+}
+
+MotionResult cGetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
+  if (h != nullptr && state == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, false); });
+}
+MotionResult cGetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
+  if (h != nullptr && state == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, true); });
+}
+MotionResult cGetOverride(void* h, const char* name, double* v) {
+  if (h != nullptr && v == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getOverride(name, *v); });
+}
+MotionResult cGetAccOverride(void* h, const char* name, double* v) {
+  if (h != nullptr && v == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAccOverride(name, *v); });
+}
+MotionResult cGetActCmdData(void* h, const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
+                            std::uint32_t* type, std::uint64_t* line) {
+  return call(h, [&](MotionData& d) { return d.getActCmdData(name, id, size, buffer, type, line); });
+}
+std::uint8_t cMotionObjectStopped(void* h, const char* name) {
+  return h != nullptr && self(h)->motionObjectStopped(name) ? 1 : 0;
+}
+MotionResult cGetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
+  if (h != nullptr && s == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, false); });
+}
+MotionResult cGetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
+  if (h != nullptr && s == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, true); });
+}
+MotionResult cGetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
+  if (h != nullptr && s == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, false); });
+}
+MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
+  if (h != nullptr && s == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, true); });
+}
+MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
+  if (h != nullptr && !present(p, v, a, j)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisIpoValuesEx(name, *p, *v, *a, *j, si, rt); });
+}
+MotionResult cGetAxisIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
+  return ipo(h, n, p, v, a, j, false, false);
+}
+MotionResult cGetAxisIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
+  return ipo(h, n, p, v, a, j, false, true);
+}
+MotionResult cGetAxisIpoValuesEx(void* h, const char* n, double* p, double* v, double* a, double* j, std::uint8_t si) {
+  return ipo(h, n, p, v, a, j, flag(si), false);
+}
+MotionResult cGetAxisIpoValuesExRT(void* h, const char* n, double* p, double* v, double* a, double* j,
+                                   std::uint8_t si) {
+  return ipo(h, n, p, v, a, j, flag(si), true);
+}
+MotionResult act(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t, bool rt) {
+  if (h != nullptr && !present(p, dl, v, a, t)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisActValues(n, *p, *dl, *v, *a, *t, rt); });
+}
+MotionResult cGetAxisActValues(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
+  return act(h, n, p, dl, v, a, t, false);
+}
+MotionResult cGetAxisActValuesRT(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
+  return act(h, n, p, dl, v, a, t, true);
+}
+MotionResult cGetAxisActPos(void* h, const char* n, double* p) {
+  if (h != nullptr && p == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, false); });
+}
+MotionResult cGetAxisActPosRT(void* h, const char* n, double* p) {
+  if (h != nullptr && p == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
+}
+std::uint8_t cAxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
+std::uint8_t cAxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
+MotionResult cGetBrakingDistance(void* h, const char* n, double* dist) {
+  if (h != nullptr && dist == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getBrakingDistance(n, *dist, false); });
+}
+MotionResult cGetBrakingDistanceEx(void* h, const char* n, const std::uint32_t* types, std::uint32_t count,
+                                   double* dist, std::uint32_t* used) {
+  if (h != nullptr && !present(dist, used)) return INVALID;
+  return call(h, [&](MotionData& d) {
+    BrakingDistanceType u{};
+    const MotionResult r =
+        d.getBrakingDistanceEx(n, reinterpret_cast<const BrakingDistanceType*>(types), count, *dist, u, false);
+    *used = u;
+    return r;
+  });
+}
+std::uint8_t cAllMotionObjectsStopped(void* h) { return h != nullptr && self(h)->allMotionObjectsStopped(); }
+std::uint8_t cAllAxesHaveNoPower(void* h) { return h != nullptr && self(h)->allAxesHaveNoPower(); }
+MotionResult cGetCollisionGuardState(void* h, const MovCollisionGuardParams* p, std::uint32_t* state) {
+  if (h != nullptr && !present(p, state)) return INVALID;
+  return call(h, [&](MotionData& d) {
+    collision_avoidance::CollisionGuardParams params;
+    params.eStopDistance = p->eStopDistance;
+    params.stopDistance = p->stopDistance;
+    params.slowdownDistance = p->slowdownDistance;
+    params.syncDistance = p->syncDistance;
+    params.ownPosition = p->ownPosition;
+    params.ownTarget = p->ownTarget;
+    params.ownBrakingDistance = p->ownBrakingDistance;
+    params.otherPosition = p->otherPosition;
+    params.otherTarget = p->otherTarget;
+    params.otherBrakingDistance = p->otherBrakingDistance;
+    params.hysteresis = p->hysteresis;
+    params.previousState = p->previousState;
+    collision_avoidance::CollisionGuardState s{};
+    const MotionResult r = d.getCollisionGuardState(params, s);
+    *state = s;
+    return r;
+  });
+}
+MotionResult cBrowseDataProvider(void* h, const std::string& path, std::vector<std::string>& names) {
+  return call(h, [&](MotionData& d) { return d.browseDataProvider(path, names); });
+}
+MotionResult cGetDataProviderReadHandle(void* h, const std::string& name, const void*& handle) {
+  return call(h, [&](MotionData& d) { return d.getDataProviderReadHandle(name, handle); });
+}
+MotionResult cGetDataProviderType(void* h, const void* handle, std::uint32_t* type) {
+  if (h != nullptr && type == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getDataProviderType(handle, *type); });
+}
+MotionResult cReadDataProviderDouble(void* h, const void* handle, double* value) {
+  if (h != nullptr && value == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.readDataProviderDouble(handle, *value); });
+}
+MotionResult cReadDataProviderInt(void* h, const void* handle, std::uint64_t* value) {
+  if (h != nullptr && value == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.readDataProviderInt(handle, *value); });
+}
+
+using BrowseFn = MotionResult (*)(void*, const std::string&, std::vector<std::string>&);
+using ReadHandleFn = MotionResult (*)(void*, const std::string&, const void*&);
+
+}  // namespace
+
+MotionData::MotionData() {
+  std::memset(static_cast<void*>(&m_if), 0, sizeof(m_if));
+}
+
+MotionResult MotionData::init(ISystemCore* system) {
+  m_system = system;
+  m_dia = system != nullptr ? system->getDiagnosis() : nullptr;
+  initCInterfaceData();
+  return OK;
+}
+
+void MotionData::initCInterfaceData() {
+  m_if.cmd = &m_cmd;
+  m_if.axs = &m_axs;
+  m_if.kin = &m_kin;
+  m_if.sys = &m_sys;
+  m_if.calc = &m_calc;
+  m_cmd.getCmdState = &cGetCmdState;
+  m_cmd.getOverride = &cGetOverride;
+  m_cmd.getAccOverride = &cGetAccOverride;
+  m_cmd.getActCmdData = &cGetActCmdData;
+  m_cmd.motionObjectStopped = &cMotionObjectStopped;
+  m_cmd.getCmdStateRT = &cGetCmdStateRT;
+  m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
+  m_axs.getAxisIpoValues = &cGetAxisIpoValues;
+  m_axs.getAxisActValues = &cGetAxisActValues;
+  m_axs.getAxisActPos = &cGetAxisActPos;
+  m_axs.axisHasNoPower = &cAxisHasNoPower;
+  m_axs.getBrakingDistance = &cGetBrakingDistance;
+  m_axs.getBrakingDistanceEx = &cGetBrakingDistanceEx;
+  m_axs.getAxisIpoValuesEx = &cGetAxisIpoValuesEx;
+  m_axs.getAxsPlcOpenStateRT = &cGetAxsPlcOpenStateRT;
+  m_axs.getAxisIpoValuesRT = &cGetAxisIpoValuesRT;
+  m_axs.getAxisActValuesRT = &cGetAxisActValuesRT;
+  m_axs.getAxisActPosRT = &cGetAxisActPosRT;
+  m_axs.axisHasNoPowerRT = &cAxisHasNoPowerRT;
+  m_axs.getAxisIpoValuesExRT = &cGetAxisIpoValuesExRT;
+  m_kin.getKinPlcOpenState = &cGetKinPlcOpenState;
+  m_kin.getKinPlcOpenStateRT = &cGetKinPlcOpenStateRT;
+  m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
+  m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
+  m_sys.getCollisionGuardState = &cGetCollisionGuardState;
+  m_sys.browseDataProvider = reinterpret_cast<void*>(static_cast<BrowseFn>(&cBrowseDataProvider));
+  m_sys.getDataProviderReadHandle = reinterpret_cast<void*>(static_cast<ReadHandleFn>(&cGetDataProviderReadHandle));
+  m_sys.getDataProviderType = &cGetDataProviderType;
+  m_sys.readDataProviderDouble = &cReadDataProviderDouble;
+  m_sys.readDataProviderInt = &cReadDataProviderInt;
+  // The handle last, with release: a reader that sees it sees every slot.
+  std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
+}
+
+void* const* MotionData::groupWords(std::int32_t table, std::uint32_t& count) const {
+  switch (table) {
+    case MOV_DATA_IF_CMD:
+      count = MOTION_DATA_IF_CMD_SLOTS;
+      return reinterpret_cast<void* const*>(&m_cmd);
+    case MOV_DATA_IF_AXS:
+      count = MOTION_DATA_IF_AXS_SLOTS;
+      return reinterpret_cast<void* const*>(&m_axs);
+    case MOV_DATA_IF_KIN:
+      count = MOTION_DATA_IF_KIN_SLOTS;
+      return reinterpret_cast<void* const*>(&m_kin);
+    case MOV_DATA_IF_SYS:
+      count = MOTION_DATA_IF_SYS_SLOTS;
+      return reinterpret_cast<void* const*>(&m_sys);
+    case MOV_DATA_IF_CALC:
+      count = MOTION_DATA_IF_CALC_SLOTS;
+      return reinterpret_cast<void* const*>(&m_calc);
+    default:
+      count = 0;
+      return nullptr;
+  }
+}
+
+bool MotionData::isExtensionSlot(std::int32_t table, std::uint32_t slot) {
+  if (table != MOV_DATA_IF_AXS) {
+    return false;
+  }
+  switch (slot) {
+    case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 20: case 21: case 23: case 24: case 25:
+    case 26: case 27: case 41: case 42: case 44: case 45: case 46:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void* MotionData::readSlot(std::int32_t table, std::uint32_t slot) const {
+  std::uint32_t count = 0;
+  void* const* words = groupWords(table, count);
+  return words != nullptr && slot < count ? __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE) : nullptr;
+}
+
+MotionResult MotionData::setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn) {
+  std::uint32_t count = 0;
+  void* const* words = groupWords(table, count);
+  if (words == nullptr || slot >= count || !isExtensionSlot(table, slot)) {
+    return INVALID;
+  }
+  std::atomic_ref<void*>(const_cast<void*&>(words[slot])).store(fn, std::memory_order_release);
+  return OK;
+}
+
+bool MotionData::running() const {
+  return m_system != nullptr && m_system->getStateMachine() != nullptr &&
+         m_system->getStateMachine()->getState() == state::STATE_RUNNING;
+}
+
+namespace {
+IObj* find(ISystemCore* system, const char* name, ObjectType type) {
+  if (system == nullptr || system->getObjectManager() == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  return system->getObjectManager()->findObject(name, type);
+}
+IObjAxs* findAxis(ISystemCore* system, const char* name) {
+  IObj* o = find(system, name, ObjectType::Axis);
+  return o != nullptr ? o->toIObjAxs() : nullptr;
+}
+}  // namespace
+
+MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt) {
+  if (rt && !running()) return STATE;
+  auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
+  if (obj == nullptr) return NOT_FOUND;
+  state = static_cast<std::uint32_t>(obj->getCmdState(id));
+  return OK;
+}
+
+MotionResult MotionData::getOverride(const char* name, double& value) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) return NOT_FOUND;
+  if (obj->getObjectType() == ObjectType::Axis && obj->toIObjAxs() && obj->toIObjAxs()->getData()) {
+    value = obj->toIObjAxs()->getData()->getOverrideValueUser();
+    return OK;
+  }
+  if (obj->getObjectType() == ObjectType::Kinematics && obj->toIObjKin() && obj->toIObjKin()->getData()) {
+    value = obj->toIObjKin()->getData()->getOverrideValueUser();
+    return OK;
+  }
+  return FAILED;
+}
+
+MotionResult MotionData::getAccOverride(const char* name, double& value) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) return NOT_FOUND;
+  if (obj->getObjectType() == ObjectType::Axis && obj->toIObjAxs() && obj->toIObjAxs()->getData()) {
+    value = obj->toIObjAxs()->getData()->getAccOverrideValueUser();
+    return OK;
+  }
+  if (obj->getObjectType() == ObjectType::Kinematics && obj->toIObjKin() && obj->toIObjKin()->getData()) {
+    value = obj->toIObjKin()->getData()->getAccOverrideValueUser();
+    return OK;
+  }
+  return FAILED;
+}
+
+MotionResult MotionData::getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
+                                       std::uint32_t* type, std::uint64_t* line) {
+  // A buffer of less than one character has no room for the NUL: writing
+  // it at size - 1 would land before the caller's buffer.
+  if (buffer != nullptr && size < 1) return INVALID;
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) return NOT_FOUND;
+  if (id != nullptr) {
+    auto* real = dynamic_cast<Obj*>(obj);
+    *id = real != nullptr ? real->getExecCmdID() : 0;
+  }
+  if (buffer == nullptr && type == nullptr && line == nullptr) return OK;
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  dia::CmdSourceInfoInternal source{};
+  if (frame != nullptr) source = frame->getSourceInfo();
+  if (buffer != nullptr) {
+    const std::size_t max = static_cast<std::size_t>(size) - 1;
+    const std::size_t n = strnlen(source.name, sizeof(source.name));
+    const std::size_t copy = n < max ? n : max;
+    std::memcpy(buffer, source.name, copy);
+    buffer[copy] = '\0';
+  }
+  if (type != nullptr) *type = static_cast<std::uint32_t>(source.type);
+  if (line != nullptr) *line = source.number;
+  return OK;
+}
+
+bool MotionData::motionObjectStopped(const char* name) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
+    return true;
+  }
+  const auto seams = system::getMotionObjSeams();
+  return seams.isStopped != nullptr && seams.isStopped(obj);
+}
+
+MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+  if (rt && !running()) return STATE;
+  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  if (axis == nullptr) return NOT_FOUND;
+  state = running() ? static_cast<std::int32_t>(axis->getStm()->getState()) : 11;
+  return OK;
+}
+
+MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+  if (rt && !running()) return STATE;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || dynamic_cast<ObjKin*>(obj) == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
+  return OK;
+}
+
+namespace {
+// Converts the SI values in list order into the axis' units; stops at the first failure.
+MotionResult toUser(IObjAxs* axis, std::initializer_list<std::pair<UnitValueType, double*>> list) {
+  for (const auto& [type, value] : list) {
+    double out = 0.0;
+    const MotionResult r = MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), type, *value, out);
+    if (isMotionFailure(r)) return r;
+    *value = out;
+  }
+  return OK;
+}
+}  // namespace
+
+MotionResult MotionData::getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
+                                            bool si, bool rt) {
+  if (rt && !running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::IAxsData* d = axis->getData();
+  double p = d->getIpoPos(), v = d->getIpoVel(), a = d->getIpoAcc(), j = d->getIpoJrk();
+  // The caller's outputs receive each value once it is converted.
+  if (si) {
+    pos = p;
+    vel = v;
+    acc = a;
+    jrk = j;
+    return OK;
+  }
+  MotionResult r = toUser(axis, {{UnitValueType::POSITION, &p}});
+  if (isMotionFailure(r)) return r;
+  pos = p;
+  r = toUser(axis, {{UnitValueType::VELOCITY, &v}});
+  if (isMotionFailure(r)) return r;
+  vel = v;
+  r = toUser(axis, {{UnitValueType::ACCELERATION, &a}});
+  if (isMotionFailure(r)) return r;
+  acc = a;
+  r = toUser(axis, {{UnitValueType::JERK, &j}});
+  if (isMotionFailure(r)) return r;
+  jrk = j;
+  return OK;
+}
+
+MotionResult MotionData::getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
+                                          double& trq, bool rt) {
+  if (rt && !running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::IAxsData* d = axis->getData();
+  const std::pair<UnitValueType, double> values[] = {{UnitValueType::POSITION, d->getActualPos()},
+                                                     {UnitValueType::POSITION, d->getDistLeft()},
+                                                     {UnitValueType::VELOCITY, d->getActualVel()},
+                                                     {UnitValueType::ACCELERATION, d->getActualAcc()},
+                                                     {UnitValueType::TORQUE, d->getActualTrq()}};
+  double* outs[] = {&pos, &distLeft, &vel, &acc, &trq};
+  for (std::size_t i = 0; i < 5; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getAxisActPos(const char* name, double& pos, bool rt) {
+  if (rt && !running()) return STATE;
+  pos = 100000.0;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  return MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), UnitValueType::POSITION,
+                                                axis->getData()->getActualPos(), pos);
+}
+
+bool MotionData::axisHasNoPower(const char* name, bool rt) {
+  if (rt && !running()) return true;
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return true;
+  }
+  const auto seams = system::getMotionObjSeams();
+  if (seams.getAxisCategory != nullptr && seams.getAxisCategory(obj) == 2) return true;  // encoder axis
+  return seams.hasPower == nullptr || !seams.hasPower(obj);
+}
+
+MotionResult MotionData::getBrakingDistance(const char* name, double& distance, bool si) {
+  if (m_system == nullptr || m_system->getObjectManager() == nullptr) return FAILED;
+  const BrakingDistanceType soft = BRAKING_DISTANCE_SOFT_STOP;
+  BrakingDistanceType used{};
+  return MotionSysBrakeDist::getBrakingDistance(*m_system->getObjectManager(), name, &soft, 1, distance, used, si);
+}
+
+MotionResult MotionData::getBrakingDistanceEx(const char* name, const BrakingDistanceType* types,
+                                              std::uint32_t count, double& distance, BrakingDistanceType& used,
+                                              bool si) {
+  if (m_system == nullptr || m_system->getObjectManager() == nullptr) return FAILED;
+  return MotionSysBrakeDist::getBrakingDistance(*m_system->getObjectManager(), name, types, count, distance, used,
+                                                si);
+}
+
+bool MotionData::allMotionObjectsStopped() {
+  if (!running()) return true;
+  std::vector<std::string> names;
+  m_system->getObjectManager()->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const auto& n : names) {
+    if (!motionObjectStopped(n.c_str())) {
+      if (m_dia != nullptr) {
+        m_dia->setNewDiag(0x090F2040, 0x0C560272, "motion/cmd/opstate", __FILE__, __func__, __LINE__,
+                          "object %s is still moving", n.c_str());
+        m_dia->setObjName(n);
+        m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MotionData::allAxesHaveNoPower() {
+  if (m_system == nullptr || m_system->getObjectManager() == nullptr) return true;
+  std::vector<std::string> names;
+  m_system->getObjectManager()->getMotionObjectNames(names, ObjectType::Axis);
+  for (const auto& n : names) {
+    if (!axisHasNoPower(n.c_str(), false)) {
+      if (m_dia != nullptr) {
+        m_dia->setNewDiag(0x090F2040, 0x0C560273, "motion/cmd/opstate", __FILE__, __func__, __LINE__,
+                          "axis %s has still power", n.c_str());
+        m_dia->setObjName(n);
+        m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+MotionResult MotionData::getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
+                                                collision_avoidance::CollisionGuardState& state) {
+  state = collision_avoidance::CollisionAvoidance::getCollisionGuardState(params);
+  return OK;
+}
+
+MotionResult MotionData::browseDataProvider(const std::string& path, std::vector<std::string>& names) {
+  if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
+  names = m_system->getDataProviderMgr()->browse(path);
+  return OK;
+}
+
+MotionResult MotionData::getDataProviderReadHandle(const std::string& name, const void*& handle) {
+  if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
+  return m_system->getDataProviderMgr()->getReadHandle(name, handle);
+}
+
+MotionResult MotionData::getDataProviderType(const void* handle, std::uint32_t& type) {
+  if (handle == nullptr) {
+    MOV_TRACE_ERR("readHandle is nullptr");
+    return NO_HANDLE;
+  }
+  if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
+  type = static_cast<std::uint32_t>(m_system->getDataProviderMgr()->getType(handle));
+  return OK;
+}
+
+MotionResult MotionData::readDataProviderDouble(const void* handle, double& value) {
+  if (handle == nullptr) {
+    MOV_TRACE_ERR("readHandle is nullptr");
+    return NO_HANDLE;
+  }
+  if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
+  return m_system->getDataProviderMgr()->read(handle, value, nullptr);
+}
+
+MotionResult MotionData::readDataProviderInt(const void* handle, std::uint64_t& value) {
+  if (handle == nullptr) {
+    MOV_TRACE_ERR("readHandle is nullptr");
+    return NO_HANDLE;
+  }
+  if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
+  return m_system->getDataProviderMgr()->read(handle, value);
+}
+
+}  // namespace motion::core::bundle_if
+
+extern "C" MovResult MOV_KERNEL_SetDataIfSlot(void* handle, int32_t table, uint32_t slot, void* fn) {
+  if (handle == nullptr) {
+    return 0xF0100001;
+  }
+  return static_cast<motion::core::bundle_if::MotionData*>(handle)->setExtensionSlot(table, slot, fn);
+}

@@ -1,0 +1,92 @@
+#include "motion/core/bundle_if/motion_ext.h"
+
+#include "motion/core/debug_trace.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/system/system.h"
+
+namespace motion::core {
+
+namespace {
+System* asSystem(ISystemCore* s) { return dynamic_cast<System*>(s); }
+}  // namespace
+
+job::SectionManager* MotionExt::getSectionMgr() const { return ::getSectionMgr(); }
+void* MotionExt::getJobDataMgr() const { return ::getJobDataIdMgr(); }
+IObjFactory* MotionExt::getObjFactory() const { return m_system != nullptr ? m_system->getObjFactory() : nullptr; }
+cmd::IGenericCmdFactory* MotionExt::getGenericCmdFactory() const {
+  System* s = asSystem(m_system);
+  return s != nullptr ? s->getGenericCmdFactory() : nullptr;
+}
+cmd::IGenericCmdOptionFactory* MotionExt::getGenericCmdOptionFactory() const {
+  System* s = asSystem(m_system);
+  return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
+}
+obj_manager::IObjectManager* MotionExt::getObjManager() const {
+  return m_system != nullptr ? m_system->getObjectManager() : nullptr;
+}
+cfg::IExtCfgMgr* MotionExt::getExtCfgMgr() const {
+  System* s = asSystem(m_system);
+  return s != nullptr ? s->getExtCfgMgr() : nullptr;
+}
+data::IExtDataMgr* MotionExt::getExtDataMgr() const {
+  System* s = asSystem(m_system);
+  return s != nullptr ? s->getExtDataMgr() : nullptr;
+}
+data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
+  return m_system != nullptr ? m_system->getDataProviderMgr() : nullptr;
+}
+
+MotionResult MotionExt::init(ISystemCore* system) {
+  m_system = system;
+  return 0x100000;
+}
+
+MotionExtension::MotionExtension(bool registered, const ComponentVersionAdd& version)
+    : m_registered(registered), m_version(version) {}
+
+MotionExtension::~MotionExtension() {
+  // The kernel's own instance is never registered and may outlive its system.
+  if (!m_registered) {
+    return;
+  }
+  System* s = asSystem(m_system);
+  if (s != nullptr && s->getBundleManager() != nullptr) {
+    s->getBundleManager()->removeBundle(m_version.bundleName.c_str());
+  }
+}
+
+MotionResult MotionExtension::init(ISystemCore* system) {
+  m_extensionIf.handle = system;
+  m_extensionIf.create = &MOV_KERNEL_createMotionExtensionInterfaceObject;
+  return MotionExt::init(system);
+}
+
+}  // namespace motion::core
+
+MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
+                                                         const motion::core::ComponentVersionAdd& version,
+                                                         std::unique_ptr<motion::core::IMotionExt>& out) {
+  using namespace motion::core;
+  out.reset();
+  auto* system = static_cast<ISystemCore*>(handle);
+  System* s = dynamic_cast<System*>(system);
+  if (s == nullptr || s->getBundleManager() == nullptr) {
+    return 0xF0100001;
+  }
+  if (version.bundleName.empty()) {
+    MOV_TRACE_ERR("An extension without a bundle name cannot register");
+    return 0xF010000C;
+  }
+  if (!s->getBundleManager()->addBundle(version)) {
+    return 0xF0100005;
+  }
+  auto ext = std::unique_ptr<MotionExtension>(new (std::nothrow) MotionExtension(true, version));
+  if (!ext) {
+    s->getBundleManager()->removeBundle(version.bundleName.c_str());
+    return 0xF0100001;
+  }
+  ext->init(system);
+  out = std::move(ext);
+  return 0x100000;
+}

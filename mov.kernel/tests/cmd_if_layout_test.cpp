@@ -1,0 +1,50 @@
+// The command tables' layout as C code sees it, checked against the
+// kernel's C++ view of the same tables.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+
+extern "C" {
+int movCmdIfLayoutCheck(char* failure, size_t size);
+size_t movCmdIfLayoutCaseCount(void);
+MovAxsPosCmdFn movCmdIfPosCmdFromC(void);
+MovKinMoveCmdFn movCmdIfKinMoveFromC(void);
+}
+
+namespace {
+
+TEST(CmdIfLayout, EveryNamedSlotStandsAtItsWordInC) {
+  char failure[256];
+  EXPECT_EQ(movCmdIfLayoutCheck(failure, sizeof failure), 0) << failure;
+  EXPECT_EQ(movCmdIfLayoutCaseCount(), 164u + 88u) << "every named slot of the twelve records is listed";
+}
+
+TEST(CmdIfLayout, CAndCxxSeeTheSameFunctionsAndRecords) {
+  EXPECT_EQ(movCmdIfPosCmdFromC(), &MOV_KERNEL_AxsPosCmd);
+  EXPECT_EQ(movCmdIfKinMoveFromC(), &MOV_KERNEL_KinMoveCmd);
+  // The C records of the values (C view in the header's C branch).
+  EXPECT_EQ(sizeof(MovDynamicLimits), 7 * sizeof(double));
+  EXPECT_EQ(sizeof(MovDynamicBreakLimits), 3 * sizeof(double));
+  EXPECT_EQ(sizeof(MovCmdSourceInfo), 16u);
+  EXPECT_EQ(offsetof(MovCmdSourceInfo, name), 8u);
+  EXPECT_EQ(sizeof(MovCmdKinPosePair), 16u);
+  EXPECT_EQ(sizeof(MovCmdCircleDataPair), 16u);
+}
+
+TEST(CmdIfLayout, ConstructionLeavesOnlyTheSecondTablesHeadFilled) {
+  motion::core::bundle_if::MotionCmd cmd;
+  auto* flat = reinterpret_cast<void* const*>(cmd.getMotionCmdIf());
+  for (int i = 0; i < MOTION_CMD_IF_WORDS; ++i) EXPECT_EQ(flat[i], nullptr) << i;
+  MotionCmdIf2T* t2 = cmd.getMotionCmdIf2();
+  EXPECT_EQ(t2->handle, &cmd);
+  EXPECT_NE(t2->general, nullptr);
+  EXPECT_NE(t2->kinOpt, nullptr);
+  for (void* w : t2->reserved6) EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(t2->axs->axsPosCmdEx, nullptr) << "filled only by init";
+}
+
+}  // namespace

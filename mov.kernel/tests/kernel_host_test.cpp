@@ -1,0 +1,112 @@
+// The kernel bundle in the controller host, a child process with its own
+// base directory and ports, next to the platform and axis-profile bundles:
+// it starts once every required service is there and its tables reach a
+// consumer under the ranges consumers ask for; without the axis profile it
+// waits; SIGTERM stops it cleanly.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/host_child.h"
+
+namespace {
+
+using testing_support::HostChild;
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class KernelHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SNAP_DATA");
+    char pattern[] = "/tmp/movkern_host_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    host.finish(true);
+    std::filesystem::remove_all(dir);
+  }
+  bool startHost(const std::vector<std::string>& bundles) {
+    std::string list;
+    for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
+    const std::string config = dir + "/host.json";
+    std::ofstream(config) << R"({"properties": {}, "bundles": [)" << list << "]}";
+    const std::vector<std::string> args = {"--config",        config,
+                                           "--base-dir",      dir,
+                                           "--frontend-port", std::to_string(freeTcpPort()),
+                                           "--backend-port",  std::to_string(freeTcpPort()),
+                                           "--no-token-check"};
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+  }
+  bool hasLine(const std::string& start, const std::string& part = "") const {
+    for (const std::string& l : host.lines()) {
+      if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string output() const {
+    std::string all;
+    for (const std::string& l : host.lines()) all += l + "\n";
+    return all + host.errors();
+  }
+  std::string dir;
+  HostChild host;
+};
+
+const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+constexpr const char* KERNEL = "component com.velorkelvane.motion.kernel/mov.kernel ";
+
+TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(CONSUMER_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  EXPECT_TRUE(hasLine(std::string(KERNEL) + "started")) << output();
+  EXPECT_TRUE(host.readUntil("motion consumer: cmd filled, cmd2 filled, data filled", 5000)) << host.errors();
+  EXPECT_TRUE(hasLine("component com.velorkelvane.test.motionconsumer/motion.consumer started"));
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+  const auto& lines = host.lines();
+  long kernelStopped = -1;
+  long schedulerStopped = -1;
+  for (long i = 0; i < static_cast<long>(lines.size()); ++i) {
+    if (lines[i] == "bundle stopped com.velorkelvane.motion.kernel") kernelStopped = i;
+    if (lines[i] == "bundle stopped com.velorkelvane.common.scheduler") schedulerStopped = i;
+  }
+  EXPECT_GE(kernelStopped, 0) << "stopped cleanly on SIGTERM";
+  EXPECT_LT(kernelStopped, schedulerStopped) << "before the services it needs";
+}
+
+TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(CONSUMER_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  EXPECT_TRUE(hasLine(KERNEL, "waiting for required services")) << output();
+  EXPECT_TRUE(hasLine(KERNEL, "com.velorkelvane.comm.axisprofile.manager"));
+  EXPECT_TRUE(hasLine("component com.velorkelvane.test.motionconsumer/motion.consumer ",
+                      "waiting for required services"));
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+}  // namespace

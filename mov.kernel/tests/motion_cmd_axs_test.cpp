@@ -1,0 +1,352 @@
+// The command C tables on a running kernel: the axis commands through
+// their slots, values in user units arriving in base units, every refusal of the
+// shared creation path, overrides, error levels and generic commands.
+
+#include <cmath>
+#include <limits>
+
+#include "motion_cmd_fixture.h"
+
+namespace cmdtest {
+namespace {
+
+constexpr MotionResult OK = 0x100000;
+constexpr std::uint64_t UNTOUCHED = 0xABCDEF;
+const MovDynamicLimits LIM{10.0, 100.0, 100.0, 0.0, 0.0, 0.0, 0.0};
+
+TEST_F(CmdKernelTest, ANullHandleIsRefusedByEverySlotAndTheIdStaysUntouched) {
+  std::uint64_t id = UNTOUCHED;
+  MovProbeData probe{};
+  const double targets[16] = {};
+  CmdTypeID type{ObjectType::Axis, "X"};
+  struct Case {
+    const char* what;
+    MotionResult r;
+  };
+  const Case cases[] = {
+      {"AxsPosCmd", table()->axsPosCmd(nullptr, &src, "A", 1, 0.0, &LIM, 1, &id)},
+      {"AxsPosCmdEx", table2()->axs->axsPosCmdEx(nullptr, &src, "A", 1, 0.0, &LIM, 0, 1, &id)},
+      {"AxsPowerCmd", table()->axsPowerCmd(nullptr, &src, "A", 1, &id)},
+      {"AxsResetCmd", table()->axsResetCmd(nullptr, &src, "A", &id)},
+      {"AxsProbeCmd", table()->axsProbeCmd(nullptr, &src, "A", "", 0, &probe, &id)},
+      {"GenericCmd", table()->genericCmd(nullptr, &src, "A", &type, nullptr, 1, &id)},
+      {"SetOverride", table()->setOverride(nullptr, &src, "A", 0.5, &id)},
+      {"KinMoveCmd", table()->kinMoveCmd(nullptr, &src, "K", 2, targets, 1, &LIM, 1, &id)},
+      {"KinBlend", table()->kinBlend(nullptr, &src, 0, "K", 1.0, 1.0)},
+      {"KinPathSmoothCmd", table2()->kin->kinPathSmoothCmd(nullptr, &src, "K", 1, 0.1, 0, 0, &id)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.r, 0xF0100001u) << c.what;
+  EXPECT_EQ(id, UNTOUCHED);
+  EXPECT_TRUE(factories.created.empty());
+}
+
+TEST_F(CmdKernelTest, TablesHoldTheKernelSlotsAndLeaveTheExtensionSlotsNull) {
+  EXPECT_EQ(table()->handle, static_cast<void*>(&motionCmd));
+  EXPECT_EQ(table2()->handle, table()->handle) << "both handles are the command object";
+  EXPECT_EQ(table()->kinGroupCmd, &MOV_KERNEL_KinGroupCmd);
+  EXPECT_EQ(table()->reserved2, nullptr);
+  EXPECT_EQ(table()->axsFixedStopCmd, nullptr);
+  EXPECT_EQ(table()->waitPrepareCmd, nullptr);
+  EXPECT_EQ(table2()->axs->axsPosCmdEx, &MOV_KERNEL_AxsPosCmdEx);
+  auto* axsWords = reinterpret_cast<void**>(table2()->axs);
+  for (int s = 12; s <= 29; ++s) {
+    if (s == 19 || s == 20) continue;  // probe and probe abort are the kernel's
+    EXPECT_EQ(axsWords[s], nullptr) << "axis slot " << s;
+  }
+  auto* spare = reinterpret_cast<void**>(table2()->spare);
+  for (int s = 0; s < MOTION_CMD_IF2_SPARE_SLOTS; ++s) EXPECT_EQ(spare[s], nullptr) << s;
+  auto* flat = reinterpret_cast<void**>(table());
+  for (int s = 71; s < MOTION_CMD_IF_WORDS; ++s) EXPECT_EQ(flat[s], nullptr) << s;
+}
+
+TEST_F(CmdKernelTest, OnlyExtensionSlotsCanBeFilledAndTheKernelReadsThemBack) {
+  void* fn = reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd);
+  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF_FLAT, 36, fn), OK);
+  EXPECT_EQ(table()->axsFixedStopCmd, fn);
+  EXPECT_EQ(motionCmd.readSlot(MOV_CMD_IF_FLAT, 36), fn);
+  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF2_KIN_OPT, 12, fn), OK);
+  EXPECT_EQ(table2()->kinOpt->kinBeltSync, fn);
+  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF_FLAT, 36, nullptr), OK) << "an extension clears its slot";
+  EXPECT_EQ(table()->axsFixedStopCmd, nullptr);
+
+  struct Case {
+    std::int32_t table;
+    std::uint32_t slot;
+  };
+  const Case refused[] = {{MOV_CMD_IF_FLAT, 0},       {MOV_CMD_IF_FLAT, 8},     {MOV_CMD_IF_FLAT, 2},
+                          {MOV_CMD_IF_FLAT, 171},     {MOV_CMD_IF2_SPARE, 0},   {MOV_CMD_IF2_AXS, 30},
+                          {MOV_CMD_IF2_GENERAL, 12},  {MOV_CMD_IF2_KIN, 18},    {7, 0}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), c.table, c.slot, fn), 0xF010000Cu) << c.table << "/" << c.slot;
+  }
+  EXPECT_EQ(table()->axsPosCmd, &MOV_KERNEL_AxsPosCmd) << "a kernel slot is never overwritten";
+  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(nullptr, MOV_CMD_IF_FLAT, 36, fn), 0xF0100001u);
+}
+
+TEST_F(CmdKernelTest, PositionsInUserUnitsArriveInBaseUnits) {
+  // Units are configured before "Running".
+  for (const char* a : {"Lin", "Inch", "Rot"}) ASSERT_EQ(kernel->motionSys.createAxis(a), SYS_OK);
+  auto setUnits = [&](const char* name, bool rotational, Unit pos, Unit vel, Unit acc, Unit jerk) {
+    cfg::AxsCfg& c = axis(name)->cfg();
+    if (rotational) {
+      ASSERT_TRUE(c.setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    }
+    ObjUnitConfig units = c.getUnitCfg()->getCfg();
+    units[0] = pos;
+    units[1] = vel;
+    units[2] = acc;
+    units[3] = jerk;
+    ASSERT_TRUE(c.getUnitCfg()->setCfg(units)) << name;
+  };
+  setUnits("Lin", false, UNIT_MM, UNIT_MM_PER_S, UNIT_MM_PER_S2, UNIT_MM_PER_S3);
+  setUnits("Inch", false, UNIT_IN, UNIT_IN_PER_S, UNIT_IN_PER_S2, UNIT_IN_PER_S3);
+  setUnits("Rot", true, UNIT_REV, UNIT_REV_PER_S, UNIT_REV_PER_S2, UNIT_REV_PER_S3);
+  runWith({});
+  struct Case {
+    const char* axis;
+    double target;
+    double factor;  // one user unit in base units (rotational: degrees)
+  };
+  const double rev = 360.0;
+  const Case cases[] = {{"Lin", 250.0, 1e-3}, {"Inch", 10.0, 0.0254}, {"Rot", 0.25, rev}};
+  for (const Case& c : cases) {
+    std::uint64_t id = 0;
+    const MovDynamicLimits lim{20.0, 40.0, 50.0, 60.0, 70.0, 0.0, 0.0};
+    ASSERT_EQ(table()->axsPosCmd(h(), &src, c.axis, 1, c.target, &lim, 1, &id), OK) << c.axis;
+    RecAxsCmd* cmd = factories.last();
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_NEAR(cmd->pos.target, c.target * c.factor, 1e-12) << c.axis;
+    EXPECT_NEAR(cmd->pos.limits.vel, 20.0 * c.factor, 1e-12) << c.axis;
+    EXPECT_NEAR(cmd->pos.limits.acc, 40.0 * c.factor, 1e-12) << c.axis;
+    EXPECT_NEAR(cmd->pos.limits.dec, 50.0 * c.factor, 1e-12) << c.axis;
+    EXPECT_NEAR(cmd->pos.limits.jerkAcc, 60.0 * c.factor, 1e-12) << c.axis;
+    EXPECT_NEAR(cmd->pos.limits.jerkDec, 70.0 * c.factor, 1e-12) << c.axis;
+    EXPECT_EQ(id, axis(c.axis)->nextId) << "the id the axis assigned";
+    EXPECT_TRUE(factories.created.back().buffered);
+  }
+
+  // Velocity, jog and the brake limits take the same conversion.
+  std::uint64_t id = 0;
+  ASSERT_EQ(table()->axsVelocityCmd(h(), &src, "Lin", 5.0, &LIM, 1, 0, &id), OK);
+  EXPECT_NEAR(factories.last()->vel.targetVel, 5e-3, 1e-15);
+  EXPECT_TRUE(factories.last()->vel.driveVelMode);
+  EXPECT_FALSE(factories.created.back().buffered);
+  const MovDynamicBreakLimits brake{500.0, 0.0, 0.0};
+  ASSERT_EQ(table2()->axs->axsStopCmd(h(), &src, "Lin", 1, &brake, &id), OK);
+  EXPECT_NEAR(factories.last()->stop.limits.dec, 0.5, 1e-12);
+  EXPECT_TRUE(factories.last()->stop.stop);
+  ASSERT_EQ(table()->axsAbortCmd(h(), &src, "Rot", &brake, &id), OK);
+  EXPECT_NEAR(factories.last()->abort.dec, 500.0 * rev, 1e-9);
+  ASSERT_EQ(table()->axsJogCmd(h(), &src, "Lin", 11, 1, 0.0, &LIM, &id), OK);
+  EXPECT_EQ(factories.last()->jog.dirFactor, -1.0);
+  ASSERT_EQ(table()->axsJogCmd(h(), &src, "Lin", 12, 0, 2.0, &LIM, &id), OK);
+  EXPECT_EQ(factories.last()->jog.dirFactor, 1.0);
+  EXPECT_NEAR(factories.last()->jog.incr, 2e-3, 1e-15);
+}
+
+TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {
+  runWith({"A"});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    double target;
+    MovDynamicLimits lim;
+    std::uint32_t dir;
+    MotionResult expected;
+  };
+  const Case cases[] = {
+      {"NaN target", 1, nan, LIM, 0, 0xF010000C},
+      {"target beyond 1e15", 1, 2e15, LIM, 0, 0xF010000C},
+      {"infinite velocity", 1, 1.0, {inf, 1, 1, 0, 0, 0, 0}, 0, 0xF010000C},
+      {"negative acceleration", 1, 1.0, {1, -0.5, 1, 0, 0, 0, 0}, 0, 0xF010000C},
+      {"only one jerk", 1, 1.0, {1, 1, 1, 0, 5, 0, 0}, 0, 0xF010000C},
+      {"PosAbs direction 4", 1, 1.0, LIM, 4, 0xF010000C},
+      {"Velocity through the position command", 15, 1.0, LIM, 0, 0xF010000C},
+      {"PosAdd direction 7 is not checked", 2, 1.0, LIM, 7, OK},
+      {"tiny negative acceleration becomes 0", 3, 1.0, {1, -1e-7, 1, 0, 0, 0, 0}, 0, OK},
+      {"both jerks", 1, 1.0, {1, 1, 1, 5, 5, 0, 0}, 3, OK},
+  };
+  for (const Case& c : cases) {
+    axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::size_t before = axis("A")->queued.size();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(table2()->axs->axsPosCmdEx(h(), &src, "A", c.type, c.target, &c.lim, c.dir, 1, &id), c.expected)
+        << c.what;
+    if (c.expected == OK) {
+      EXPECT_EQ(axis("A")->queued.size(), before + 1) << c.what;
+      EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+    } else {
+      EXPECT_EQ(id, UNTOUCHED) << c.what;
+      EXPECT_EQ(axis("A")->queued.size(), before) << c.what;
+      EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+    }
+  }
+  EXPECT_EQ(factories.last()->pos.limits.jerkAcc, 5.0);
+  EXPECT_TRUE(trace.contains("Invalid command type: Velocity"));
+  EXPECT_TRUE(sentDiag(0x090F2001, 0x0C570009, "jerk acc: 0.000000; jerk dec: 5.000000"));
+
+  // A continuous jog takes no increment; the refusal names the position unit.
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->axsJogCmd(h(), &src, "A", 11, 0, 0.5, &LIM, &id), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2007, 0x0C550141, "jogIncr:0.50000 m"));
+  EXPECT_EQ(table()->axsJogCmd(h(), &src, "A", 12, 2, 0.5, &LIM, &id), 0xF010000Cu) << "direction 2";
+  MovProbeData probe{};
+  probe.firstFlag = 1;
+  EXPECT_EQ(table()->axsProbeCmd(h(), &src, "A", "src", 1, &probe, &id), 0xF010000Cu);
+  EXPECT_EQ(id, UNTOUCHED);
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, nullptr, 1, &id), 0xF010000Cu) << "null limits";
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 1, nullptr), 0xF010000Cu) << "null id";
+}
+
+TEST_F(CmdKernelTest, NamesStateAndCreationRefusalsFollowTheSharedPath) {
+  runWith({"A", "B"}, {"K"});
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->axsPowerCmd(h(), &src, nullptr, 1, &id), 0xF010000Cu);
+  EXPECT_EQ(table()->axsPowerCmd(h(), &src, "", 1, &id), 0xF010000Cu);
+  EXPECT_EQ(table()->axsPowerCmd(h(), &src, "nobody", 1, &id), 0xF0100004u);
+  EXPECT_EQ(table()->axsPowerCmd(h(), &src, "K", 1, &id), 0xF0100004u) << "a kinematics is no axis";
+
+  // An existing axis and a missing kinematics: reported on the axis.
+  EXPECT_EQ(table()->axsAddToKinCmd(h(), &src, "A", "NoKin", 1, &id), 0xF0100004u);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C560050, "given Kinematics name is 'NoKin'"));
+  // Names beyond 15 characters reach the record cut.
+  ASSERT_EQ(table()->axsAddToKinCmd(h(), &src, "A", "K", 0, &id), OK);
+  EXPECT_STREQ(factories.last()->name.name, "K");
+
+  // The factory has no command: 0xF0100006 with the axis' diagnosis, after the checks.
+  factories.noCommand = true;
+  EXPECT_EQ(table()->axsPowerCmd(h(), &src, "A", 1, &id), 0xF0100006u);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C560001, "cmd: Power"));
+  factories.noCommand = false;
+
+  // The command refuses its record: LIGHT, freed when buffered, no diagnosis of the path.
+  factories.valuesResult = 0xF0110004;
+  const int deletedBefore = factories.deleted;
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "B", 1, 1.0, &LIM, 1, &id), 0xF0100001u);
+  EXPECT_EQ(axis("B")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(factories.deleted, deletedBefore + 1);
+  factories.valuesResult = 0x110000;
+
+  // A full preparation buffer: 0xF0100013, no diagnosis; the buffered command is freed,
+  // a non-buffered one stays with the factory.
+  id = UNTOUCHED;
+  axis("A")->addResult = 0xF014000F;
+  const std::size_t diags = diagCount();
+  const int deleted = factories.deleted;
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 1, &id), 0xF0100013u);
+  EXPECT_EQ(factories.deleted, deleted + 1);
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 0, &id), 0xF0100013u);
+  EXPECT_EQ(factories.deleted, deleted + 1) << "the non-buffered command is the factory's";
+  EXPECT_EQ(diagCount(), diags);
+  axis("A")->addResult = 0xF0140002;
+  EXPECT_EQ(table()->axsResetCmd(h(), &src, "A", &id), 0xF0100001u) << "the object refuses";
+  axis("A")->addResult = 0x140000;
+  EXPECT_EQ(id, UNTOUCHED);
+
+  // Interrupt and continue are buffered, reset is not; none carries a record.
+  ASSERT_EQ(table()->axsInterruptCmd(h(), &src, "A", &id), OK);
+  EXPECT_TRUE(factories.created.back().buffered);
+  EXPECT_FALSE(factories.last()->gotData);
+  ASSERT_EQ(table()->axsResetCmd(h(), &src, "A", &id), OK);
+  EXPECT_FALSE(factories.created.back().buffered);
+  EXPECT_EQ(factories.created.back().type, 5u);
+}
+
+TEST_F(CmdKernelTest, CommandsOutsideRunningAreRefusedWithTheStateNamed) {
+  ASSERT_EQ(kernel->motionSys.createAxis("A"), SYS_OK);
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 1, &id), 0xF010000Bu);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Configuration"));
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(table()->axsResetCmd(h(), &src, "A", &id), 0xF010000Bu) << "Reset only in Running or Error";
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Configuration"));
+  CmdTypeID type{ObjectType::Axis, "Anything"};
+  EXPECT_EQ(table()->genericCmdOption(h(), &src, "A", &type, 0, nullptr), 0xF010000Bu);
+  EXPECT_EQ(id, UNTOUCHED);
+  EXPECT_TRUE(factories.created.empty());
+}
+
+TEST_F(CmdKernelTest, OverridesAreClampedOrRefusedAndReadBack) {
+  runWith({"A"});
+  auto* data = axis("A")->getData();
+  struct Case {
+    bool acc;
+    double factor;
+    MotionResult expected;
+    double stored;
+  };
+  const Case cases[] = {
+      {false, 0.5, OK, 0.5},          {false, 1.0000005, OK, 1.0},    {false, -0.0000005, OK, 0.0},
+      {false, 1.01, 0xF010000C, 0.0}, {false, std::nan(""), 0xF010000C, 0.0},
+      {true, 0.0099995, OK, 0.01},    {true, 0.0, 0xF010000C, 0.01},  {true, 0.7, OK, 0.7},
+  };
+  for (const Case& c : cases) {
+    axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+    std::uint64_t id = UNTOUCHED;
+    auto fn = c.acc ? table()->setAccOverride : table()->setOverride;
+    EXPECT_EQ(fn(h(), &src, "A", c.factor, &id), c.expected) << c.factor;
+    const double now = c.acc ? data->getAccOverrideData().getOverrideValueUser()
+                             : data->getVelOverrideData().getOverrideValueUser();
+    EXPECT_DOUBLE_EQ(now, c.stored) << c.factor;
+    EXPECT_EQ(id, c.expected == OK ? 0u : UNTOUCHED) << c.factor;
+    EXPECT_EQ(axis("A")->getErrLevel(), c.expected == OK ? ErrLevel::UNDEFINED : ErrLevel::LIGHT) << c.factor;
+  }
+  EXPECT_TRUE(sentDiag(0x090F2017, 0x0C550401, "value: 1.010, allowed [0; 1]"));
+  EXPECT_TRUE(sentDiag(0x090F2017, 0x0C550400, "is not a number"));
+  EXPECT_TRUE(sentDiag(0x090F2017, 0x0C550401, "allowed [0.01; 1]"));
+
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(table2()->general->forceOverrideTo100Percent(h(), &src, "A", 1, &id), OK);
+  EXPECT_TRUE(data->getVelOverrideData().getForce100PercentUserOverride());
+  ASSERT_EQ(table2()->general->forceOverrideTo100Percent(h(), &src, "A", 0, &id), OK);
+  EXPECT_FALSE(data->getVelOverrideData().getForce100PercentUserOverride());
+  EXPECT_EQ(table()->setCmdStreaming(h(), &src, "A", 1, &id), 0xF0100011u) << "streaming is a kinematics'";
+}
+
+TEST_F(CmdKernelTest, ErrorLevelsAreSetAndNoneIsRefusedWithCritical) {
+  runWith({"A"});
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(table()->setErrorLevel(h(), &src, "A", 2, &id), OK);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_TRUE(sentDiag(0x090A0003, 0x0C570006, "setErrorLevel(SEVERE)"));
+  axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(table()->setErrorLevel(h(), &src, "A", 0, &id), 0xF010000Cu);
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::CRITICAL);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570101, "setErrorLevel(NONE)"));
+  EXPECT_EQ(table()->setErrorLevel(h(), &src, "A", 9, &id), 0xF010000Cu);
+
+  // From the kernel itself only a trace.
+  axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  const std::size_t diags = diagCount();
+  const dia::CmdSourceInfo kernelSrc{dia::CmdSourceType::KERNEL, 0, nullptr};
+  ASSERT_EQ(table()->setErrorLevel(h(), &kernelSrc, "A", 1, &id), OK);
+  EXPECT_EQ(diagCount(), diags);
+  EXPECT_TRUE(trace.contains("Request errLevel for A: LIGHT; request source UNKNOWN : 0"));
+
+  // The reset of the system functions goes through the kernel's own table now.
+  axis("A")->setErrLevel(ErrLevel::LIGHT, false);
+  factories.created.clear();
+  EXPECT_EQ(kernel->motionSys.resetObjWithError("A", src), SYS_OK);
+  ASSERT_EQ(factories.created.size(), 1u);
+  EXPECT_EQ(factories.created[0].type, 5u) << "a Reset command";
+}
+
+TEST_F(CmdKernelTest, GenericCommandsOfUnregisteredTypesAreRefused) {
+  runWith({"A"}, {"K"});
+  std::uint64_t id = UNTOUCHED;
+  CmdTypeID type{ObjectType::Axis, "NotRegistered"};
+  EXPECT_EQ(table()->genericCmd(h(), &src, "A", &type, nullptr, 1, &id), 0xF0100001u);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570101, "cmd: NotRegistered;"));
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(table()->genericCmd(h(), &src, "K", &type, nullptr, 1, &id), 0xF0100004u)
+      << "an axis type for a kinematics";
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C560000, "cmd NotRegistered: Axis K not found"));
+  EXPECT_EQ(table()->genericCmd(h(), &src, "A", nullptr, nullptr, 1, &id), 0xF010000Cu);
+  EXPECT_EQ(id, UNTOUCHED);
+}
+
+}  // namespace
+}  // namespace cmdtest

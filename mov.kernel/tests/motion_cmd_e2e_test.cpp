@@ -1,0 +1,74 @@
+// The table's axis commands on a real kernel axis with the command
+// library's own factory: power and an absolute position command reach the
+// axis' buffer with the id it assigned.
+
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion_cmd_fixture.h"
+#include "real_axis_seam.h"
+
+namespace cmdtest {
+namespace {
+
+class RealAxisKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    systest::AxisSeams::install();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
+    seams.isStopped = [](IObj*) { return true; };
+    seams.hasPower = [](IObj*) { return false; };
+    system::setMotionObjSeams(seams);
+    DebugTrace::setGTrace(&trace);
+    kernel = std::make_unique<systest::Kernel>();
+    ASSERT_TRUE(kernel->initAndInstall());
+    // As the kernel component does: the job library builds on the system's factory.
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);  // the library's factories
+    ASSERT_TRUE(kernel->boot());
+  }
+  void TearDown() override {
+    kernel.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    realaxis::releaseAll();
+    systest::AxisSeams::uninstall();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  }
+  movtest::TraceRecorder trace;
+  MotionCmd motionCmd;
+  std::unique_ptr<systest::Kernel> kernel;
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 3, "e2e"};
+};
+
+TEST_F(RealAxisKernelTest, PowerAndAPositionCommandReachTheRealAxis) {
+  ASSERT_EQ(kernel->motionSys.createAxis("Real"), SYS_OK);
+  IObj* axis = kernel->motionSys.getMotionObject("Real");
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t power = 0;
+  ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Real", 1, &power), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_NE(power, 0u);
+
+  const MovDynamicLimits lim{0.1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  std::uint64_t move = 0;
+  ASSERT_EQ(t->axsPosCmd(t->handle, &src, "Real", 1, 0.05, &lim, 1, &move), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_GT(move, power) << "ids rise";
+  EXPECT_NE(realaxis::cmdState(axis, move), 0xFFFFFFFFu);
+
+  // A refused value never reaches the library's command.
+  const MovDynamicLimits bad{-1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  std::uint64_t id = 7;
+  EXPECT_EQ(t->axsPosCmd(t->handle, &src, "Real", 1, 0.05, &bad, 1, &id), 0xF010000Cu);
+  EXPECT_EQ(id, 7u);
+}
+
+}  // namespace
+}  // namespace cmdtest

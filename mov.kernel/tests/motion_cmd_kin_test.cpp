@@ -1,0 +1,135 @@
+// Kinematics commands and options through the tables: targets, meaning
+// pairs, circle data and option durations are checked before the command
+// library is asked; it builds no kinematics command yet, so a command that
+// passes every check gets 0xF0100006 with the kinematics' diagnosis.
+
+#include <limits>
+
+#include "motion_cmd_fixture.h"
+
+namespace cmdtest {
+namespace {
+
+constexpr MotionResult OK = 0x100000;
+constexpr std::uint64_t UNTOUCHED = 0xABCDEF;
+const MovDynamicLimits LIM{1.0, 2.0, 2.0, 0.0, 0.0, 0.0, 0.0};
+
+TEST_F(CmdKernelTest, KinematicsMovesCheckTargetsBeforeTheFactoryIsAsked) {
+  runWith({}, {"K"});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double targets[16] = {};
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    int badIndex;
+    double badValue;
+    std::int32_t cos;
+    MotionResult expected;
+  };
+  const Case cases[] = {
+      {"valid MoveAbs", 2, -1, 0.0, 1, 0xF0100006},
+      {"valid MoveRel in ACS", 3, -1, 0.0, 4, 0xF0100006},
+      {"NaN target", 2, 5, nan, 1, 0xF010000C},
+      {"beyond 1e15", 2, 15, 1e16, 1, 0xF010000C},
+      {"cos 0", 2, -1, 0.0, 0, 0xF010000C},
+      {"cos 7", 2, -1, 0.0, 7, 0xF010000C},
+      {"wrong type", 12, -1, 0.0, 1, 0xF010000C},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    for (double& t : targets) t = 0.0;
+    if (c.badIndex >= 0) targets[c.badIndex] = c.badValue;
+    const std::size_t asked = factories.created.size();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", c.type, targets, c.cos, &LIM, 1, &id), c.expected) << c.what;
+    EXPECT_EQ(id, UNTOUCHED) << c.what;
+    EXPECT_EQ(factories.created.size(), asked + (c.expected == 0xF0100006 ? 1 : 0)) << c.what;
+    if (c.expected == 0xF010000C) {
+      EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+    }
+  }
+  EXPECT_TRUE(sentDiag(0x090F2019, 0x0C550211));
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C560001, "cmd: MoveAbs"));
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", 2, nullptr, 1, &LIM, 1, &id), 0xF010000Cu) << "no targets";
+}
+
+TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
+  runWith({}, {"K"});
+  using Pair = MovCmdKinPosePair;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<Pair> pairs;
+    MotionResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"X and Y", {{1.0, 0}, {2.0, 1}}, 0xF0100006},
+      {"no pairs", {}, 0xF0100006},
+      {"duplicate meaning", {{1.0, 0}, {2.0, 0}}, 0xF010000C},
+      {"meaning beyond UNDEF", {{1.0, 56}}, 0xF010000C},
+      {"infinite value", {{inf, 2}}, 0xF010000C},
+      {"26 pairs", std::vector<Pair>(26, Pair{0.0, 55}), 0xF010000C},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(table2()->kin->kinMoveCmdEx(h(), &src, "K", c.pairs.data(), c.pairs.size(), 1, &LIM, 1, &id),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(id, UNTOUCHED);
+  }
+  std::uint64_t id = UNTOUCHED;
+  const Pair target[] = {{1.0, 0}, {1.0, 1}};
+  const MovCmdCircleDataPair radius[] = {{0.5, 0, 0}};
+  const MovCmdCircleDataPair bad[] = {{std::nan(""), 0, 0}};
+  const MovCmdCircleDataPair unknown[] = {{0.5, 8, 0}};
+  EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, radius, 1, 1, &LIM, 1, &id), 0xF0100006u);
+  EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, bad, 1, 1, &LIM, 1, &id), 0xF010000Cu);
+  EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, unknown, 1, 1, &LIM, 1, &id),
+            0xF010000Cu);
+  EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, nullptr, 1, 1, &LIM, 1, &id), 0xF010000Cu);
+  EXPECT_EQ(table2()->kin->kinMove2DCircleCmd(h(), &src, "K", 21, target, 2, radius, 1, &LIM, &id), 0xF0100006u);
+  EXPECT_EQ(table2()->kin->kinMove2DCircleCmd(h(), &src, "K", 2, target, 2, radius, 1, &LIM, &id), 0xF010000Cu)
+      << "not a circle type";
+  EXPECT_EQ(id, UNTOUCHED);
+}
+
+TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
+  runWith({}, {"K"});
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->kinAbortCmdEx(h(), &src, "K", 0, &id), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "invalid brake limit DONT_BRAKE"));
+  EXPECT_EQ(table()->kinAbortCmdEx(h(), &src, "K", 4, &id), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "invalid brake limit UNKNOWN"));
+  EXPECT_EQ(table()->kinAbortCmd(h(), &src, "K", &id), 0xF0100006u) << "commanded limits, then the factory";
+  EXPECT_EQ(table()->kinGroupCmd(h(), &src, "K", 2, &id), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "command type MoveAbs"));
+  EXPECT_EQ(table()->kinGroupCmd(h(), &src, "K", 4, &id), 0xF0100006u);
+  EXPECT_EQ(table()->kinResetCmd(h(), &src, "nobody", &id), 0xF0100004u);
+  EXPECT_EQ(id, UNTOUCHED);
+}
+
+TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
+  runWith({"A"}, {"K"});
+  EXPECT_EQ(table()->kinBlend(h(), &src, 3, "K", 1.0, 1.0), 0xF010000Cu) << "duration outside 0 to 2";
+  EXPECT_EQ(table()->kinBlend(h(), &src, -1, "K", 1.0, 1.0), 0xF010000Cu);
+  EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", std::nan(""), 1.0), 0xF010000Cu);
+  EXPECT_EQ(table()->kinBlend(h(), &src, 0, "A", 1.0, 1.0), 0xF0100004u) << "an axis has no kinematics options";
+  EXPECT_EQ(table2()->kinOpt->kinFeedGroup(h(), &src, 0, "K", 4), 0xF010000Cu);
+  EXPECT_EQ(table2()->kinOpt->kinActivePlane(h(), &src, 1, "K", 3), 0xF010000Cu);
+  const MovDynamicLimits lim{1, 1, 1, 0, 0, 0, 0};
+  EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 0, "K", "nobody", &lim), 0xF0100004u);
+  // The library's Blend option does not take the kinematics double as its object.
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", 1.0, 1.0), 0xF010000Cu);
+  EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT);
+  // The double has no option handler: a removal cannot be done.
+  EXPECT_EQ(table()->kinBlend(h(), &src, 2, "K", 1.0, 1.0), 0xF0100001u) << "PermOff with no handler";
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: Blend"));
+  // Options bound to configured sets answer plainly that they cannot be resolved.
+  EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF0100006u);
+  EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", ""), 0xF010000Cu);
+}
+
+}  // namespace
+}  // namespace cmdtest

@@ -1,0 +1,161 @@
+// The data C table on a running kernel: values in the axis' user units or
+// SI, the RT gate, the command source of the active command into a
+// caller's buffer, braking distance and collision guard through the table.
+
+#include <cstring>
+#include <limits>
+
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion_cmd_fixture.h"
+
+namespace cmdtest {
+namespace {
+
+constexpr MotionResult OK = 0x100000;
+
+class DataKernelTest : public CmdKernelTest {
+ protected:
+  void SetUp() override {
+    CmdKernelTest::SetUp();
+    ASSERT_EQ(data.init(&kernel->system), OK);
+  }
+  MotionDataIfT* t() { return data.getMotionDataIf(); }
+  void* dh() { return t()->handle; }
+  void mmAxis(const char* name) {
+    ASSERT_EQ(kernel->motionSys.createAxis(name), SYS_OK);
+    ObjUnitConfig units = axis(name)->cfg().getUnitCfg()->getCfg();
+    units[0] = UNIT_MM;
+    units[1] = UNIT_MM_PER_S;
+    ASSERT_TRUE(axis(name)->cfg().getUnitCfg()->setCfg(units));
+  }
+  MotionData data;
+};
+
+TEST_F(DataKernelTest, ANullHandleIsRefusedAndTheTruthFunctionsAnswerFalse) {
+  double v = 1.5;
+  std::uint32_t s = 9;
+  EXPECT_EQ(t()->cmd->getOverride(nullptr, "A", &v), 0xF0100001u);
+  EXPECT_EQ(t()->cmd->getCmdState(nullptr, "A", 1, &s), 0xF0100001u);
+  EXPECT_EQ(t()->axs->getAxisActPos(nullptr, "A", &v), 0xF0100001u);
+  EXPECT_EQ(t()->sys->readDataProviderDouble(nullptr, nullptr, &v), 0xF0100001u);
+  EXPECT_EQ(t()->cmd->motionObjectStopped(nullptr, "A"), 0);
+  EXPECT_EQ(t()->axs->axisHasNoPower(nullptr, "A"), 0);
+  EXPECT_EQ(t()->sys->allMotionObjectsStopped(nullptr), 0);
+  EXPECT_EQ(t()->sys->allAxesHaveNoPower(nullptr), 0);
+  EXPECT_EQ(v, 1.5);
+  EXPECT_EQ(s, 9u);
+  // The extension slots stay null; only they can be written.
+  EXPECT_EQ(t()->axs->reserved48[0], nullptr);
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(MOV_KERNEL_SetDataIfSlot(dh(), MOV_DATA_IF_AXS, 9, reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd)), OK);
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(MOV_KERNEL_SetDataIfSlot(dh(), MOV_DATA_IF_AXS, 4, nullptr), 0xF010000Cu) << "a kernel slot";
+}
+
+TEST_F(DataKernelTest, ValuesComeInUserUnitsOrSIAndTheRTFormsNeedRunning) {
+  mmAxis("A");
+  auto* d = axis("A")->getData();
+  d->setIpoPos(0.25);
+  d->setIpoVel(0.1);
+  d->setActualPos(0.125);
+  double p = -1, v = -1, a = -1, j = -1;
+  // "Configuration": the RT form refuses and writes nothing, the plain one answers.
+  EXPECT_EQ(t()->axs->getAxisIpoValuesRT(dh(), "A", &p, &v, &a, &j), 0xF010000Bu);
+  EXPECT_EQ(p, -1.0);
+  ASSERT_EQ(t()->axs->getAxisIpoValues(dh(), "A", &p, &v, &a, &j), OK);
+  EXPECT_NEAR(p, 250.0, 1e-9);
+  EXPECT_NEAR(v, 100.0, 1e-9);
+  ASSERT_EQ(t()->axs->getAxisIpoValuesEx(dh(), "A", &p, &v, &a, &j, 1), OK);
+  EXPECT_EQ(p, 0.25) << "SI on request";
+  double pos = 0;
+  ASSERT_EQ(t()->axs->getAxisActPos(dh(), "A", &pos), OK);
+  EXPECT_NEAR(pos, 125.0, 1e-9);
+  EXPECT_EQ(t()->axs->getAxisActPos(dh(), "missing", &pos), 0xF0100004u);
+  EXPECT_EQ(pos, 100000.0) << "a failed lookup leaves the marker value";
+  EXPECT_EQ(t()->axs->getAxisActPos(dh(), "A", nullptr), 0xF010000Cu);
+  EXPECT_EQ(t()->axs->axisHasNoPowerRT(dh(), "A"), 1) << "outside Running no axis has power";
+
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  ASSERT_EQ(t()->axs->getAxisIpoValuesRT(dh(), "A", &p, &v, &a, &j), OK);
+  EXPECT_NEAR(p, 250.0, 1e-9);
+  double dl = 0, trq = 0;
+  ASSERT_EQ(t()->axs->getAxisActValuesRT(dh(), "A", &p, &dl, &v, &a, &trq), OK);
+  EXPECT_NEAR(p, 125.0, 1e-9);
+}
+
+TEST_F(DataKernelTest, OverridesAreReadAsStored) {
+  runWith({"A"});
+  std::uint64_t id = 0;
+  ASSERT_EQ(table()->setOverride(h(), &src, "A", 0.4, &id), OK);
+  double v = 0;
+  ASSERT_EQ(t()->cmd->getOverride(dh(), "A", &v), OK);
+  EXPECT_DOUBLE_EQ(v, 0.4);
+  ASSERT_EQ(t()->cmd->getAccOverride(dh(), "A", &v), OK);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  EXPECT_EQ(t()->cmd->getOverride(dh(), "none", &v), 0xF0100004u);
+}
+
+TEST_F(DataKernelTest, TheActiveCommandSourceFitsTheCallersBuffer) {
+  runWith({"A"});
+  std::uint64_t id = 5;
+  std::uint32_t type = 9;
+  std::uint64_t line = 9;
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  // Size 1 holds the NUL only.
+  ASSERT_EQ(t()->cmd->getActCmdData(dh(), "A", &id, 1, buffer, &type, &line), OK);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[1], 'x');
+  // Sizes below 1 have no room: refused, nothing written.
+  char guard[8] = {'g', 'g', 'g', 'g', 'g', 'g', 'g', 'g'};
+  for (std::int32_t size : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+    id = 5;
+    EXPECT_EQ(t()->cmd->getActCmdData(dh(), "A", &id, size, guard + 4, &type, &line), 0xF010000Cu) << size;
+    EXPECT_EQ(id, 5u) << size;
+  }
+  for (char c : guard) EXPECT_EQ(c, 'g');
+  // Only the id is asked for.
+  EXPECT_EQ(t()->cmd->getActCmdData(dh(), "A", &id, 0, nullptr, nullptr, nullptr), OK);
+  EXPECT_EQ(t()->cmd->getActCmdData(dh(), "none", &id, 4, buffer, &type, &line), 0xF0100004u);
+}
+
+TEST_F(DataKernelTest, BrakingDistanceCollisionGuardAndProvidersThroughTheTable) {
+  runWith({"A"});
+  double dist = -1;
+  ASSERT_EQ(t()->axs->getBrakingDistance(dh(), "A", &dist), OK) << "standstill";
+  EXPECT_EQ(dist, 0.0);
+  const std::uint32_t types[] = {1, 2};
+  std::uint32_t used = 0;
+  ASSERT_EQ(t()->axs->getBrakingDistanceEx(dh(), "A", types, 2, &dist, &used), OK);
+  EXPECT_EQ(used, 2u);
+  const std::uint32_t bad[] = {3};
+  EXPECT_EQ(t()->axs->getBrakingDistanceEx(dh(), "A", bad, 1, &dist, &used), 0xF010000Cu);
+
+  MovCollisionGuardParams p{1.0, 2.0, 4.0, 3.0, 0.0, 0.5, 0.2, 1.4, 1.4, -0.3, 0.5, 0};
+  std::uint32_t state = 99;
+  ASSERT_EQ(t()->sys->getCollisionGuardState(dh(), &p, &state), OK);
+  EXPECT_EQ(state, 5u);
+  EXPECT_EQ(t()->sys->getCollisionGuardState(dh(), nullptr, &state), 0xF010000Cu);
+
+  double value = 0;
+  std::uint64_t count = 0;
+  EXPECT_EQ(t()->sys->readDataProviderDouble(dh(), nullptr, &value), 0xF010000Eu);
+  EXPECT_EQ(t()->sys->readDataProviderInt(dh(), nullptr, &count), 0xF010000Eu);
+  EXPECT_TRUE(trace.contains("readHandle is nullptr"));
+}
+
+TEST_F(DataKernelTest, ChecksOverAllObjectsNameTheFirstThatMoves) {
+  runWith({"A", "B"});
+  EXPECT_EQ(t()->sys->allMotionObjectsStopped(dh()), 1);
+  axis("B")->targetPos.store(1.0);  // the test axis moves toward it
+  EXPECT_EQ(t()->sys->allMotionObjectsStopped(dh()), 0);
+  EXPECT_TRUE(sentDiag(0x090F2040, 0x0C560272, "object B is still moving"));
+  EXPECT_EQ(t()->cmd->motionObjectStopped(dh(), "nobody"), 1);
+  axis("A")->power.store(true);
+  EXPECT_EQ(t()->sys->allAxesHaveNoPower(dh()), 0);
+  EXPECT_TRUE(sentDiag(0x090F2040, 0x0C560273, "axis A has still power"));
+  EXPECT_EQ(t()->axs->axisHasNoPower(dh(), "nobody"), 1);
+}
+
+}  // namespace
+}  // namespace cmdtest

@@ -1,0 +1,22 @@
+#pragma once
+// Real kernel axes over the simulated drive for the system's creation seam,
+// built in their own unit: the axis' headers and the system functions'
+// headers do not share one translation unit.
+
+#include <cstdint>
+
+#include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
+
+namespace realaxis {
+
+// A real axis with its library commands (the internal ones it needs from a
+// test factory), a simulated drive, powered-off and ready to run.
+motion::core::IObj* make(motion::core::ISystem* system, const char* name);
+// What a test reads of the real axis without the axis' header.
+std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);  // cmd::CmdState
+std::uint64_t prepBufferCount(motion::core::IObj* axis);
+// Frees the drives and factories once every axis is gone.
+void releaseAll();
+
+}  // namespace realaxis
