@@ -1,4 +1,5 @@
 #include "motion/sync/steps/calc_steps.h"
+#include "motion/sync/steps/calc_step_flex.h"
 
 #include <cmath>
 #include <string>
@@ -642,6 +643,8 @@ MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory) {
   }
   protos.emplace_back(new CalcStepFOIpoOffset(REF_VEL));
   protos.emplace_back(new CalcStepSOIpoOffset(REF_POS));
+  // The cam-in step is made only by its command's pipeline: no prototype.
+  protos.emplace_back(new CalcStepFlexProfile(REF_POS));
   protos.emplace_back(new CalcStepDerivative(REF_POS, REF_VEL));
   for (DataID k : {REF_POS, REF_VEL}) {
     for (std::uint32_t n : {2u, 3u, 4u}) protos.emplace_back(new CalcStepSum(k, n));

@@ -1,6 +1,7 @@
 // Parameter schemas and name constants of every step type.
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/steps/flex_schemas.h"
+#include "motion/sync/steps/calc_step_flex.h"
 
 namespace motion::sync {
 

@@ -1,0 +1,234 @@
+// The flex-profile and cam-in calculation steps on an axis with its flex
+// profile configuration and flex data: parameters and their checks, the
+// line shaft driven through a group of motion laws, and the cam-in gain.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal_double.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/diag_collector.h"
+#include "motion/sync/steps/calc_step_flex.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace motion::sync {
+namespace {
+
+using sync_test::Kernel;
+using sync_test::setParams;
+
+::FML_SegmentDescriptor poly5(double gain, double range) {
+  ::FML_SegmentDescriptor d{};
+  d.dGain = gain;
+  d.dRange = range;
+  d.dLambda = 0.5;
+  d.uMaster = 1;
+  return d;
+}
+
+// h (10x^3 - 15x^4 + 6x^5)
+double poly5Closed(double h, double x) { return h * x * x * x * (10.0 - 15.0 * x + 6.0 * x * x); }
+
+class FlexStepTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    Kernel::get().install();
+    DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    Frame::getInstance().setCamTableMgr(m_tables);
+    std::vector<motion::core::cfg::ExtCfg::Part> parts(1);
+    auto cfg = std::make_unique<SyncFlexCfg>(&m_axis);
+    m_flexCfg = cfg.get();
+    parts[0].part = std::move(cfg);
+    std::unique_ptr<motion::core::cfg::IExtCfg> ext = std::make_unique<motion::core::cfg::ExtCfg>(std::move(parts));
+    m_axis.cfg.setExtCfg(ext);
+    std::vector<std::unique_ptr<motion::core::data::IExtDataPart>> dataParts;
+    dataParts.push_back(std::make_unique<data::AxsFlexData>());
+    m_flexData = static_cast<data::AxsFlexData*>(dataParts[0].get());
+    std::unique_ptr<motion::core::data::IExtData> extData =
+        std::make_unique<motion::core::data::ExtData>(std::move(dataParts));
+    m_axis.data.setExtData(extData);
+    Frame::getInstance().setExtCfgHandleFlex(0);
+    Frame::getInstance().setExtDataHandleFlex(0);
+    m_ci.m_obj = &m_axis;
+    m_ci.m_axsCfg = &m_axis.cfg;
+    m_ci.m_axsData = &m_axis.data;
+  }
+  void fpTearDown() override { Frame::getInstance().setCamTableMgr(nullptr); }
+
+  std::shared_ptr<Flexprofile> basic() { return m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC); }
+
+  // Group "name" of the basic profile: two poly5 segments, validated.
+  void validGroup(const std::string& name) {
+    FlexprofileGroupData data;
+    data.segments = {poly5(90.0, 180.0), poly5(-90.0, 180.0)};
+    FlexprofileSegmentAddData add;
+    add.law = 1;  // RRpoly5
+    data.segmentAddData = {add, add};
+    DiagCollector collector;
+    ASSERT_EQ(basic()->setGroup(name, data, "test", collector), flex_result::OK);
+    ASSERT_EQ(basic()->validate(name, "test", collector), flex_result::OK);
+  }
+
+  std::shared_ptr<CamTableMgr> m_tables = std::make_shared<CamTableMgr>();
+  sync_test::TestAxis m_axis{"X1"};
+  SyncFlexCfg* m_flexCfg = nullptr;
+  data::AxsFlexData* m_flexData = nullptr;
+  CommonInterfaces m_ci;
+};
+
+TEST_F(FlexStepTest, ANewStepHasItsDefaultsAndNoProfileUntilItsParametersAreSet) {
+  CalcStepFlexProfile step(REF_POS);
+  EXPECT_STREQ(step.getID(), "FlexProfile_REF_POS");
+  step.setCommonInterfaces(m_ci);
+  auto handler = step.getParameterHandler();
+  EXPECT_EQ(*handler->getSetInt("RatioMaster"), 1);
+  EXPECT_EQ(*handler->getSetInt("RatioSlave"), 1);
+  EXPECT_EQ(*handler->getSetInt("ProfileEntry"), 1);
+  EXPECT_EQ(*handler->find("ProfileGroup")->m_value.getString(), "0");
+  EXPECT_EQ(*handler->find("ProfileName")->m_value.getString(), "flexprofileBasic");
+  EXPECT_EQ(handler->getSetInt("FineAdjustDLIdx"), nullptr);
+
+  test::JournalDouble journal;
+  std::vector<Context::Entry> e{{1.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  EXPECT_FALSE(step.calculateAbs(ctx, {0, 1}, {2}));
+  EXPECT_EQ(journal.count("Erro Flex-Step: m_profile is not valid. Check your flexprofile config"), 1u);
+}
+
+TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {
+  CalcStepFlexProfile step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  struct Case {
+    std::vector<std::pair<std::string, ParamVariant>> values;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"RatioMaster", std::int64_t{-1}}, {"RatioSlave", std::int64_t{1}}}, "RatioMaster may not be negative!"},
+      {{{"RatioMaster", std::int64_t{0}}, {"RatioSlave", std::int64_t{1}}}, "RatioMaster may not be zero!"},
+      {{{"RatioMaster", std::int64_t{70000}}, {"RatioSlave", std::int64_t{0}}}, "RatioMaster may not be bigger than 65535!"},
+      {{{"RatioMaster", std::int64_t{1}}, {"RatioSlave", std::int64_t{0}}}, "RatioSlave may not be zero!"},
+      {{{"RatioMaster", std::int64_t{1}}, {"RatioSlave", std::int64_t{-2}}}, "RatioSlave may not be negative!"},
+      {{{"RatioMaster", std::int64_t{1}}, {"RatioSlave", std::int64_t{65536}}}, "RatioSlave may not be bigger than 65535!"},
+      {{{"ProfileEntry", std::int64_t{5}}}, "ProfileEntry value must be 0,1,2,3,4."},
+      {{{"GroupExecutionMode", std::int64_t{-1}}}, "GroupExecutionMode is not allowed. Only 0=Cyclic or 1=Single"},
+      {{{"ProfileGroup", "4"}}, "ProfileGroup value must be 0,1,2,3."},
+      {{{"ProfileGroup", "00"}}, "ProfileGroup value must be 0,1,2,3."},
+      {{{"ProfileGroup", ""}}, "ProfileGroup value must be 0,1,2,3."},
+      {{{"ProfileName", "flexprofileCamIn"}},
+       "ProfileName is not allowed. Only flexprofilebasic is allowed as fixed name."},
+  };
+  for (const Case& c : cases) {
+    DiagCollector diag;
+    EXPECT_EQ(setParams(step, c.values, &diag), result::E_PARAM_VALUE) << c.text;
+    ASSERT_FALSE(diag.getAllDiag().empty()) << c.text;
+    EXPECT_EQ(diag.getAllDiag().back().m_text, c.text);
+  }
+  // A good set without "ProfileEntry" sets the entry mode to 0; group "3"
+  // is index 3 of the line shaft's start.
+  DiagCollector diag;
+  ASSERT_EQ(setParams(step, {{"ProfileGroup", "3"}, {"RatioMaster", std::int64_t{2}}}, &diag), result::OK);
+  FML_ElsStart start{};
+  step.createEls(start);
+  EXPECT_EQ(start.uProfileGroup, 3u);
+  EXPECT_EQ(start.eStartMode, 0u);
+  EXPECT_EQ(start.uGearNumerator, 2u);
+  EXPECT_EQ(*step.getParameterHandler()->getSetInt("ProfileEntry"), 0);
+}
+
+TEST_F(FlexStepTest, TheSlaveFollowsTheLawsClosedFormEveryCycle) {
+  validGroup("0");
+  CalcStepFlexProfile step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  DiagCollector diag;
+  ASSERT_EQ(setParams(step, {{"ProfileEntry", std::int64_t{0}}}, &diag), result::OK);
+  std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_phase = PHASE_0;
+  ctx.m_cycleTimeUs = 1000;
+  for (int cycle = 0; cycle <= 360; ++cycle) {
+    const double master = static_cast<double>(cycle);
+    e[0].m_value = master;
+    ASSERT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << cycle << " " << ctx.m_diagText;
+    ctx.m_newCmd = false;
+    ctx.m_phase = PHASE_3;
+    const double m = std::fmod(master, 360.0);
+    const double expected = m < 180.0 ? poly5Closed(90.0, m / 180.0) : 90.0 + poly5Closed(-90.0, (m - 180.0) / 180.0);
+    EXPECT_NEAR(e[2].m_value, expected, 1e-6) << "master " << master;
+  }
+}
+
+TEST_F(FlexStepTest, AnAbsoluteRunFromANegativeMasterIsRefusedInAbsoluteEntryModes) {
+  validGroup("0");
+  CalcStepFlexProfile step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"ProfileEntry", std::int64_t{0}}}), result::OK);
+  std::vector<Context::Entry> e{{-0.5, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  EXPECT_FALSE(step.calculateAbs(ctx, {0, 1}, {2}));
+  EXPECT_EQ(ctx.m_diagMain, 0x090F2505u);
+  EXPECT_EQ(ctx.m_diagDetail, 0x0C550627u);
+  EXPECT_STREQ(ctx.m_diagText, "Master pos: -0.50000000");
+}
+
+TEST_F(FlexStepTest, TheFirstHistoryEvaluationsAfterAStartGiveZero) {
+  validGroup("0");
+  CalcStepFlexProfile step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"ProfileEntry", std::int64_t{0}}}), result::OK);
+  std::vector<Context::Entry> e{{1.0, NO_UNIT}, {0.0, NO_UNIT}, {7.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_timeOffsetUs = -3000;
+  for (int i = 0; i < 3; ++i) {
+    e[2].m_value = 7.0;
+    ASSERT_TRUE(step.calculateDelta(ctx, {0, 1}, {2}));
+    EXPECT_EQ(e[2].m_value, 0.0) << i;
+  }
+}
+
+TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGroup) {
+  ASSERT_EQ(m_tables->addCamTable("cam"), CAM_TABLE_OK);
+  ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{{0, 25000000, 50000000, 75000000, 100000000}, 0, ""}),
+            CAM_TABLE_OK);
+  CalcStepCamIn step(REF_POS);
+  EXPECT_STREQ(step.getID(), "CamIn_REF_POS");
+  step.setCommonInterfaces(m_ci);
+  DiagCollector diag;
+  ASSERT_EQ(setParams(step,
+                      {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 2.0},
+                       {"ProfileEntry", std::int64_t{0}}},
+                      &diag),
+            result::OK);
+  EXPECT_EQ(setParams(step, {{"SwitchGainFactorOnPosition", std::int64_t{2}}}, &diag), result::E_PARAM_VALUE);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "SwitchGainFactorOnPos (2) is out of range {0, 1}");
+  ASSERT_EQ(setParams(step,
+                      {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 2.0},
+                       {"ProfileEntry", std::int64_t{0}}}),
+            result::OK);
+  std::vector<Context::Entry> e{{90.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_cycleTimeUs = 1000;
+  ASSERT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << std::hex << ctx.m_diagDetail << " " << ctx.m_diagText;
+  EXPECT_EQ(m_flexData->getCamInNormalizedGainFactor(), 2.0);
+  EXPECT_EQ(m_flexData->getCamInGainFactor(), 720.0);
+  // The table's first group after a start is group "1".
+  std::string group;
+  m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->getActiveGroup(group);
+  EXPECT_EQ(group, "1");
+  EXPECT_TRUE(std::isfinite(e[2].m_value));
+}
+
+}  // namespace
+}  // namespace motion::sync
