@@ -104,6 +104,25 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return {};
   }
 
+  Error GetManifests(std::vector<nlohmann::json>& manifests) override {
+    std::vector<pm::PackageManifest> list;
+    Error e = retry(3, true, true, [&](bool& stop) {
+      auto r = api->ManifestsApi.GetManifests(&ctxHolder());
+      Error a = judge(r, 200, stop);
+      if (!a) list = r.value;
+      return a;
+    });
+    if (e) return e;
+    manifests.clear();
+    for (const auto& m : list) {
+      nlohmann::json item;
+      item["id"] = m.Id;
+      item["apps"]["kelvane-orvanet"]["commands"] = m.Apps.KelvaneOrvanet.Commands;
+      manifests.push_back(std::move(item));
+    }
+    return {};
+  }
+
  private:
   pm::Context context() {
     std::lock_guard lock(mutex);

@@ -177,6 +177,15 @@ class device final : public OrdixDevice {
 
   Error Init(const models::Device& record) {
     if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    if (!parts.proxy && parts.proxyFactory) {
+      parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
+        std::lock_guard lock(mutex);
+        return client;
+      });
+    }
+    if (auto commands = std::dynamic_pointer_cast<commandmanager::AppCommands>(parts.proxy)) {
+      parts.commandControl->SetRdaProxy(commands);
+    }
     parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
       if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
     });
@@ -256,6 +265,7 @@ class device final : public OrdixDevice {
         parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
       }
       parts.commandControl->SetClient(nullptr);
+      if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -517,7 +527,10 @@ class device final : public OrdixDevice {
   void shutdown() {
     std::lock_guard life(lifecycle);
     if (parts.commandControl) parts.commandControl->SetAcceptedSink(nullptr);
+    // Waits of app commands end, so the executer can be joined.
+    if (parts.proxy) parts.proxy->Stop();
     stopLocked();
+    if (parts.commandControl) parts.commandControl->SetRdaProxy(nullptr);
     if (parts.commandControl) parts.commandControl->SetClient(nullptr);
   }
 
