@@ -330,7 +330,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (shared->options.refresher) {
       refresher = std::thread([this] {
         do {
-          updateAppHandler();
+          updateAppHandler(true);
         } while (stopper.sleep(shared->options.refreshInterval));
       });
     }
@@ -491,16 +491,19 @@ class rdaproxyImpl final : public RdaProxy {
     return GetAppHandlerFromCommand(command.CommandType, handler);
   }
 
-  Error readManifests(std::vector<nlohmann::json>& manifests) {
+  // The refresher retries with a doubling wait, capped at its own period;
+  // a refresh asked for by a caller reads once, so no caller (the status
+  // loop among them) waits behind a long outage of the package manager.
+  Error readManifests(std::vector<nlohmann::json>& manifests, int attempts) {
     if (!softwaremanager) return Error(Code::Invalid, "no software manager");
     static thread_local std::mt19937 random{std::random_device{}()};
     auto wait = shared->options.delay;
     Error last;
-    for (int i = 0; i < std::max(1, shared->options.attempts); ++i) {
+    for (int i = 0; i < std::max(1, attempts); ++i) {
       if (i > 0) {
         const auto jitter = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 99)(random));
         if (!stopper.sleep(wait + jitter)) return Error(Code::Remote, "stopped");
-        wait *= 2;
+        wait = std::min(wait * 2, std::max(shared->options.refreshInterval, shared->options.delay));
       }
       last = softwaremanager->GetManifests(manifests);
       if (!last) return {};
@@ -508,14 +511,20 @@ class rdaproxyImpl final : public RdaProxy {
     return last;
   }
 
-  void updateAppHandler() {
+  void updateAppHandler(bool fromRefresher = false) {
+    std::unique_lock refreshing(refreshMutex, std::defer_lock);
+    if (fromRefresher) {
+      refreshing.lock();
+    } else if (!refreshing.try_lock()) {
+      return;  // a refresh runs: the current handlers answer
+    }
+    std::vector<nlohmann::json> manifests;
+    if (readManifests(manifests, fromRefresher ? shared->options.attempts : 1)) return;
+    if (stopper.isStopped()) return;
     std::vector<std::shared_ptr<appHandler>> removed;
     std::vector<std::shared_ptr<appHandler>> added;
     {
       std::lock_guard lock(mu);
-      std::vector<nlohmann::json> manifests;
-      if (readManifests(manifests)) return;
-      if (stopper.isStopped()) return;
       std::set<std::string> present;
       std::string currentHost;
       {
@@ -566,7 +575,8 @@ class rdaproxyImpl final : public RdaProxy {
   std::shared_ptr<oc::SoftwareManager> softwaremanager;
   const std::regex softwareMatcher;
   std::shared_ptr<const Shared> shared;
-  std::mutex mu;  // appHandlers and commands
+  std::mutex refreshMutex;  // one refresh at a time
+  std::mutex mu;           // appHandlers and commands
   std::map<std::string, std::shared_ptr<appHandler>> appHandlers;
   std::map<std::string, std::vector<std::string>> commands;
   std::mutex hostMutex;

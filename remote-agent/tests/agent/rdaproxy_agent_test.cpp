@@ -402,3 +402,29 @@ TEST_F(RdaProxyTest, AppStatusReportedToThePortal) {
   ASSERT_EQ(m.list.size(), 1u);
   EXPECT_EQ(m.list.front()["a"], 1);
 }
+
+TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
+  // The package manager stays down: the refresher keeps retrying.
+  software->failures = 1000000;
+  rda::Options o;
+  o.portalUrl = "https://portal.example";
+  o.delay = 20ms;
+  o.attempts = 60;
+  o.refreshInterval = 40ms;
+  proxy = rda::GetRdaProxy(control, software, [this] { return portal; }, o);
+  control->SetRdaProxy(proxy);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(software->m);
+    return software->reads >= 2;
+  }));
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    (void)control->GetCommandPolicies();
+    bool has = false;
+    (void)proxy->HasCommand("plc", "x", has);
+    answered = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return answered.load(); }));
+  proxy->Stop();
+  caller.join();
+}
