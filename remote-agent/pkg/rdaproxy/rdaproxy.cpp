@@ -492,35 +492,31 @@ class rdaproxyImpl final : public RdaProxy {
   }
 
   // The refresher retries with a doubling wait, capped at its own period;
-  // a refresh asked for by a caller reads once, so no caller (the status
-  // loop among them) waits behind a long outage of the package manager.
-  Error readManifests(std::vector<nlohmann::json>& manifests, int attempts) {
-    if (!softwaremanager) return Error(Code::Invalid, "no software manager");
+  // a refresh asked for by a caller reads once. The lock of the refresh is
+  // held for one reading and its result only, never across a wait, so no
+  // caller (the status loop among them) waits behind a long outage of the
+  // package manager.
+  void updateAppHandler(bool fromRefresher = false) {
     static thread_local std::mt19937 random{std::random_device{}()};
+    const int attempts = fromRefresher ? std::max(1, shared->options.attempts) : 1;
     auto wait = shared->options.delay;
-    Error last;
-    for (int i = 0; i < std::max(1, attempts); ++i) {
+    for (int i = 0; i < attempts; ++i) {
       if (i > 0) {
         const auto jitter = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 99)(random));
-        if (!stopper.sleep(wait + jitter)) return Error(Code::Remote, "stopped");
+        if (!stopper.sleep(wait + jitter)) return;
         wait = std::min(wait * 2, std::max(shared->options.refreshInterval, shared->options.delay));
       }
-      last = softwaremanager->GetManifests(manifests);
-      if (!last) return {};
+      if (refreshOnce()) return;
     }
-    return last;
   }
 
-  void updateAppHandler(bool fromRefresher = false) {
-    std::unique_lock refreshing(refreshMutex, std::defer_lock);
-    if (fromRefresher) {
-      refreshing.lock();
-    } else if (!refreshing.try_lock()) {
-      return;  // a refresh runs: the current handlers answer
-    }
+  // True when the manifests could be read (and the handlers follow them).
+  bool refreshOnce() {
+    if (!softwaremanager || stopper.isStopped()) return !softwaremanager;
+    std::lock_guard refreshing(refreshMutex);
     std::vector<nlohmann::json> manifests;
-    if (readManifests(manifests, fromRefresher ? shared->options.attempts : 1)) return;
-    if (stopper.isStopped()) return;
+    if (softwaremanager->GetManifests(manifests)) return false;
+    if (stopper.isStopped()) return true;
     std::vector<std::shared_ptr<appHandler>> removed;
     std::vector<std::shared_ptr<appHandler>> added;
     {
@@ -570,6 +566,7 @@ class rdaproxyImpl final : public RdaProxy {
     // need the command control, whose callers may wait for this lock.
     for (auto& h : added) h->WatchStatusUpdates();
     for (auto& h : removed) h->StopUpdates();
+    return true;
   }
 
   std::shared_ptr<oc::SoftwareManager> softwaremanager;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "agent_fixture.h"
+#include "orvanet/models/device.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/rda_proxy.h"
@@ -54,7 +55,12 @@ class FakePortal final : public oc::PortalClient {
     lastSendNow = sendNow;
     return {};
   }
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>&) override { return {}; }
+  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+    std::lock_guard l(m);
+    out.swap(pending);
+    pending.clear();
+    return {};
+  }
   Error ConfirmClamming() override { return {}; }
   std::vector<Report> reportsOf(const std::string& id) {
     std::lock_guard l(m);
@@ -73,6 +79,7 @@ class FakePortal final : public oc::PortalClient {
   std::mutex m;
   std::vector<Report> reports;
   std::vector<oc::Status> status;
+  std::vector<orvanet::models::InternalResponseCommandForDevice> pending;
   bool lastSendNow = true;
 };
 
@@ -427,4 +434,58 @@ TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
   EXPECT_TRUE(waitFor([&] { return answered.load(); }));
   proxy->Stop();
   caller.join();
+}
+
+TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Name = "ctrl";
+  record.Url = "https://portal.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  auto makeDevice = [&](std::unique_ptr<oc::OrdixDevice>& device) {
+    oc::Parts parts;
+    parts.commandControl = control;
+    parts.softwareManager = software;
+    parts.client = portal;
+    parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
+                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
+      rda::Options o;
+      o.delay = 1ms;
+      o.attempts = 2;
+      o.commandPoll = 5ms;
+      o.waitPoll = 5ms;
+      o.portalUrl = r.Url;
+      o.deviceID = r.Id;
+      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, software, std::move(client), o));
+    };
+    oc::Settings settings;
+    settings.statusInterval = 10ms;
+    settings.statusTrace = [](bool, const std::string&) {};
+    return oc::OrdixDeviceFactory(record, parts, settings, device);
+  };
+  std::unique_ptr<oc::OrdixDevice> device;
+  ASSERT_FALSE(makeDevice(device));
+  accept("saveProject");
+  {
+    std::lock_guard l(portal->m);
+    portal->pending.push_back(pending("d1", "saveProject", "dev-1#SOFTWARE.name.plc"));
+  }
+  ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    auto e = control->GetHistoryEntry("d1");
+    return e && e->ResponseCommand && e->ResponseCommand->TaskId == "d1";
+  }));
+  // The agent stops while the app works; the command stays accepted.
+  device.reset();
+  EXPECT_EQ(stateOf("d1"), "ACCEPTED");
+  service.setCommandState("d1", "SUCCESSFUL");
+  // The next start resumes the wait from the history and sends nothing anew.
+  ASSERT_FALSE(makeDevice(device));
+  ASSERT_TRUE(waitFor([&] { return stateOf("d1") == "SUCCESSFUL"; }));
+  EXPECT_TRUE(portal->reported("d1", "SUCCESSFUL"));
+  EXPECT_EQ(service.commands().size(), 1u);
+  device.reset();
 }
