@@ -513,13 +513,13 @@ class rdaproxyImpl final : public RdaProxy {
   // True when the manifests could be read (and the handlers follow them).
   bool refreshOnce() {
     if (!softwaremanager || stopper.isStopped()) return !softwaremanager;
-    std::lock_guard refreshing(refreshMutex);
-    std::vector<nlohmann::json> manifests;
-    if (softwaremanager->GetManifests(manifests)) return false;
-    if (stopper.isStopped()) return true;
     std::vector<std::shared_ptr<appHandler>> removed;
     std::vector<std::shared_ptr<appHandler>> added;
     {
+      std::lock_guard refreshing(refreshMutex);
+      std::vector<nlohmann::json> manifests;
+      if (softwaremanager->GetManifests(manifests)) return false;
+      if (stopper.isStopped()) return true;
       std::lock_guard lock(mu);
       std::set<std::string> present;
       std::string currentHost;
@@ -562,8 +562,8 @@ class rdaproxyImpl final : public RdaProxy {
         it = appHandlers.erase(it);
       }
     }
-    // Pollers are started and joined outside the lock: their reports may
-    // need the command control, whose callers may wait for this lock.
+    // Pollers are started and joined outside both locks: their reports may
+    // need the command control, whose callers may wait for a refresh.
     for (auto& h : added) h->WatchStatusUpdates();
     for (auto& h : removed) h->StopUpdates();
     return true;
