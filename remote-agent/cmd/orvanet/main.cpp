@@ -329,11 +329,15 @@ int main(int argc, char** argv) {
   if (auto e = server::initializeServer(value["listen"], server::NewRouting(router, value["static"]), logLine,
                                         onServeError, http)) {
     logLine("Error initializing server - restarting. err: " + e.message());
-    return 1;
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 
   int received = 0;
   sigwait(&signals, &received);
   http->Shutdown();
-  return 0;
+  // The devices' tasks still run: the parts they use must not be destroyed
+  // under them by the static destructors. Every file is already written.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -64,6 +64,9 @@ class OrvanetDeviceProcess : public ::testing::Test {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    // Their servers end before their records go.
+    portal.stop();
+    certificates.stop();
   }
 
   void start() {
@@ -144,4 +147,33 @@ TEST_F(OrvanetDeviceProcess, FirstStartMakesTheDeviceAndReportsToThePortal) {
   for (const auto& r : certificates.requests()) copied |= r.method == "POST";
   EXPECT_TRUE(copied);
   EXPECT_EQ(stop(), 0) << log();
+}
+
+TEST_F(OrvanetDeviceProcess, ConfigurationRemadeOnlyWhenTheSerialNumberChanged) {
+  auto deviceName = [&] {
+    auto devices = nlohmann::json::parse(agent_test::readFile(dir + "/conf/devices.json"), nullptr, false);
+    return devices.is_array() && devices.size() == 1 ? devices[0].value("name", "") : std::string("?");
+  };
+  auto templateNamed = [&](const std::string& name) {
+    nlohmann::json tmpl = nlohmann::json::array();
+    tmpl.push_back({{"name", name}, {"url", portal.origin()}, {"deviceType", "ordixCORE"}, {"isMainDevice", true}});
+    agent_test::writeFile(dir + "/conf/devices.json.template", tmpl.dump());
+  };
+  auto runOnce = [&] {
+    const auto before = portal.deviceStatusUpdates().size();
+    start();
+    // Start-up has passed the configuration once the device reports.
+    ASSERT_TRUE(waitFor([&] { return portal.deviceStatusUpdates().size() > before; })) << log();
+    EXPECT_EQ(stop(), 0) << log();
+  };
+  runOnce();
+  EXPECT_EQ(deviceName(), "ctrl");
+  // Same certificates: devices.json stays as it is.
+  templateNamed("ctrl-2");
+  runOnce();
+  EXPECT_EQ(deviceName(), "ctrl");
+  // The permanent certificate was replaced: the configuration is made anew.
+  certificates.setSerialNumber("permanent", "02");
+  runOnce();
+  EXPECT_EQ(deviceName(), "ctrl-2");
 }
