@@ -79,6 +79,8 @@ struct Stopper {
 };
 
 struct Shared {
+  // Set while the device restarts: waits return at once.
+  std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
   commandmanager::CommandControl* commandControl;
   std::function<std::shared_ptr<oc::PortalClient>()> portalClient;
   Options options;
@@ -151,8 +153,14 @@ class appHandler final : public AppHandler {
     for (;;) {
       if (auto it = commandStates.find(command.Id); it != commandStates.end() && isFinal(it->second)) return {};
       if (stopped) return Error(Code::Remote, "app handler for " + quote(appName) + " stopped");
+      if (shared->waitsCancelled->load()) return Error(Code::Remote, "wait for command " + command.Id + " cancelled");
       stateChanged.wait_for(lock, shared->options.waitPoll);
     }
+  }
+
+  void CancelWaits() override {
+    { std::lock_guard lock(syncCommandWatcher); }
+    stateChanged.notify_all();
   }
 
   void WatchStatusUpdates() override {
@@ -348,6 +356,18 @@ class rdaproxyImpl final : public RdaProxy {
       commands.clear();
     }
     for (auto& [name, handler] : handlers) handler->StopUpdates();
+  }
+
+  void AllowWaits() override { shared->waitsCancelled->store(false); }
+
+  void CancelWaits() override {
+    shared->waitsCancelled->store(true);
+    std::vector<std::shared_ptr<appHandler>> handlers;
+    {
+      std::lock_guard lock(mu);
+      for (auto& [name, handler] : appHandlers) handlers.push_back(handler);
+    }
+    for (auto& h : handlers) h->CancelWaits();
   }
 
   std::vector<models::Policy> GetCommandPolicies() override {

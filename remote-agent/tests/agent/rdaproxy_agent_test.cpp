@@ -169,6 +169,29 @@ struct RdaProxyTest : ::testing::Test {
     p.RawData = {{"id", id}, {"cmd", cmd}, {"target", target}, {"project", "line 4"}};
     return p;
   }
+  // The controller device with a remote-access proxy of short waits.
+  Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<oc::OrdixDevice>& device) {
+    oc::Parts parts;
+    parts.commandControl = control;
+    parts.softwareManager = software;
+    parts.client = portal;
+    parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
+    parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
+                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
+      rda::Options o;
+      o.delay = 1ms;
+      o.attempts = 2;
+      o.commandPoll = 5ms;
+      o.waitPoll = 5ms;
+      o.portalUrl = r.Url;
+      o.deviceID = r.Id;
+      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, software, std::move(client), o));
+    };
+    oc::Settings settings;
+    settings.statusInterval = 10ms;
+    settings.statusTrace = [](bool, const std::string&) {};
+    return oc::OrdixDeviceFactory(record, parts, settings, device);
+  }
   // App types are settable once the control has listed them.
   void accept(const std::string& type) {
     (void)control->GetCommandPolicies();
@@ -445,27 +468,7 @@ TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
   record.Name = "ctrl";
   record.Url = "https://portal.example";
   record.SupportedCommands = std::vector<std::string>{};
-  auto makeDevice = [&](std::unique_ptr<oc::OrdixDevice>& device) {
-    oc::Parts parts;
-    parts.commandControl = control;
-    parts.softwareManager = software;
-    parts.client = portal;
-    parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
-                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
-      rda::Options o;
-      o.delay = 1ms;
-      o.attempts = 2;
-      o.commandPoll = 5ms;
-      o.waitPoll = 5ms;
-      o.portalUrl = r.Url;
-      o.deviceID = r.Id;
-      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, software, std::move(client), o));
-    };
-    oc::Settings settings;
-    settings.statusInterval = 10ms;
-    settings.statusTrace = [](bool, const std::string&) {};
-    return oc::OrdixDeviceFactory(record, parts, settings, device);
-  };
+  auto makeDevice = [&](std::unique_ptr<oc::OrdixDevice>& device) { return makeAppDevice(record, device); };
   std::unique_ptr<oc::OrdixDevice> device;
   ASSERT_FALSE(makeDevice(device));
   accept("saveProject");
@@ -486,6 +489,43 @@ TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
   ASSERT_FALSE(makeDevice(device));
   ASSERT_TRUE(waitFor([&] { return stateOf("d1") == "SUCCESSFUL"; }));
   EXPECT_TRUE(portal->reported("d1", "SUCCESSFUL"));
+  EXPECT_EQ(service.commands().size(), 1u);
+  device.reset();
+}
+
+TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Name = "ctrl";
+  record.Url = "https://portal-a.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  std::unique_ptr<oc::OrdixDevice> device;
+  ASSERT_FALSE(makeAppDevice(record, device));
+  accept("saveProject");
+  {
+    std::lock_guard l(portal->m);
+    portal->pending.push_back(pending("u1", "saveProject", "dev-1#SOFTWARE.name.plc"));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    auto e = control->GetHistoryEntry("u1");
+    return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
+  }));
+  record.Url = "https://portal-b.example";
+  std::atomic<bool> updated{false};
+  std::thread change([&] {
+    orvanet::models::Device answer;
+    EXPECT_FALSE(device->UpdateDevice(record, true, answer));
+    updated = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return updated.load(); }));
+  change.join();
+  EXPECT_EQ(stateOf("u1"), "ACCEPTED");
+  // The new start follows the command to its end.
+  service.setCommandState("u1", "SUCCESSFUL");
+  ASSERT_TRUE(waitFor([&] { return stateOf("u1") == "SUCCESSFUL"; }));
   EXPECT_EQ(service.commands().size(), 1u);
   device.reset();
 }

@@ -54,6 +54,8 @@ class AppHandler {
   virtual errors::Error WaitForCommand(const models::Command& command) = 0;
   virtual void WatchStatusUpdates() = 0;
   virtual void StopUpdates() = 0;
+  // Wakes the waits in progress, which look at the proxy's cancel flag.
+  virtual void CancelWaits() = 0;
   // The app's local proxy, none when it could not be set up.
   virtual bool HasLocalProxy() const = 0;
 };
@@ -70,7 +72,9 @@ class RdaProxy : public devices::ordixcore::AppCommandProxy, public commandmanag
   errors::Error WaitForCommand(const models::Command& command) override = 0;
   virtual void SetHostAddress(const std::string& url) = 0;
   // Ends the refresher and every handler's pollers; waits are woken.
-  virtual void Stop() = 0;
+  void Stop() override = 0;
+  void CancelWaits() override = 0;
+  void AllowWaits() override = 0;
 };
 
 // "host:port" of a URL; empty when it does not parse.

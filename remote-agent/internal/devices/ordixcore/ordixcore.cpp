@@ -256,8 +256,11 @@ class device final : public OrdixDevice {
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (urlChanged) {
-      // The earlier loop and executer end before the new ones start.
+      // The earlier loop and executer end before the new ones start; an app
+      // command they wait for is resumed from the history by the new start.
+      if (parts.proxy) parts.proxy->CancelWaits();
       stopLocked();
+      if (parts.proxy) parts.proxy->AllowWaits();
       if (parts.tunnel) {
         std::lock_guard t(tunnelMutex);
         parts.tunnel->Prepare(record);

@@ -101,6 +101,10 @@ class AppCommandProxy {
   virtual void SetHostAddress(const std::string& url) { (void)url; }
   // Ends the proxy's threads; waits in progress return.
   virtual void Stop() {}
+  // Waits in progress and those begun later return with an error until
+  // AllowWaits; the commands stay as they are, to be resumed.
+  virtual void CancelWaits() {}
+  virtual void AllowWaits() {}
 };
 
 // Makes the device's remote-access proxy; `client` gives the device's
