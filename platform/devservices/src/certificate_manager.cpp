@@ -49,7 +49,7 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     auto it = m_apps.find(call.params[0]);
     if (it == m_apps.end()) return problem(r, 404, "unknown application");
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& c : it->second.certs) list.push_back(certificateJson(c));
+    for (const auto& c : it->second.certs) list.push_back(listed(call.params[0], c));
     json(r, 200, list.dump());
   });
   route("GET", kBase + "/applications/{}/certificates/{}", [this](const Call& call, httplib::Response& r) {
@@ -58,7 +58,7 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     auto it = m_apps.find(call.params[0]);
     if (it == m_apps.end()) return problem(r, 404, "unknown application");
     for (const auto& c : it->second.certs) {
-      if (c.id == call.params[1]) return json(r, 200, certificateJson(c).dump());
+      if (c.id == call.params[1]) return json(r, 200, listed(call.params[0], c).dump());
     }
     problem(r, 404, "unknown certificate");
   });
@@ -234,6 +234,17 @@ std::vector<StoredKey> CertificateManager::keys(const std::string& application) 
 std::vector<nlohmann::json> CertificateManager::tasks() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_tasks;
+}
+
+void CertificateManager::setSerialNumber(const std::string& application, const std::string& serial) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_serials[application] = serial;
+}
+
+nlohmann::json CertificateManager::listed(const std::string& application, const StoredCertificate& cert) const {
+  nlohmann::json j = certificateJson(cert);
+  if (auto it = m_serials.find(application); it != m_serials.end()) j["serialnumber"] = it->second;
+  return j;
 }
 
 }  // namespace platform::devservices

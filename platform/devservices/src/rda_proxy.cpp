@@ -16,6 +16,7 @@ RdaProxy::RdaProxy() : StandIn(Security::Http, nullptr, "rda-proxy") {
       if (!v.is_string()) return problem(r, 400, "members must be texts");
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_createStatus != 0) return json(r, m_createStatus, m_createBody);
     m_commands.push_back(body);
     r.status = 201;
   });
@@ -25,6 +26,7 @@ RdaProxy::RdaProxy() : StandIn(Security::Http, nullptr, "rda-proxy") {
   });
   route("GET", kBase + "/commands/{}", [this](const Call& call, httplib::Response& r) {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_queryStatus != 0) return problem(r, m_queryStatus, "command state not available");
     for (const auto& c : m_commands) {
       if (c.value("id", "") == call.params[0]) return json(r, 200, c.dump());
     }
@@ -123,6 +125,17 @@ void RdaProxy::endStreams() {
 void RdaProxy::setStreamStatus(int status) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_streamStatus = status;
+}
+
+void RdaProxy::setCreateAnswer(int status, const std::string& body) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_createStatus = status;
+  m_createBody = body;
+}
+
+void RdaProxy::setQueryStatus(int status) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_queryStatus = status;
 }
 
 }  // namespace platform::devservices

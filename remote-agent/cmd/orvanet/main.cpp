@@ -1,12 +1,23 @@
 // The remote agent: reads its flags, builds and wires its parts, serves the
 // REST API and the web pages until SIGINT or SIGTERM.
+//
+// Settings from the environment besides the flags:
+//   ORVANET_IDM_URL, ORVANET_IDM_CA   the identity manager and its CA file
+//   ORVANET_LOCAL_HOST                host[:port] of the device's local HTTPS
+//                                     services (default "localhost")
+//   ORVANET_LOCAL_CA                  CA file for them (default: the system's)
+//   ORVANET_RETRY_DELAY_MS            first wait of the local services'
+//                                     retries (default 5000)
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +33,17 @@
 #include "orvanet/idmwrapper/idmwrapper.h"
 #include "orvanet/repository/repository.h"
 #include "orvanet/server/server.h"
+#include "orvanet/certificatestore/certificate_store.h"
+#include "orvanet/devicemanager/certificates.h"
+#include "orvanet/deviceportal/deviceportal.h"
+#include "orvanet/devices/ordixcore/ordixcore.h"
+#include "orvanet/openapi/http_client.h"
+#include "orvanet/rdaproxy/rdaproxy.h"
+#include "orvanet/softwaremanager/softwaremanager.h"
+#include "orvanet/tpm/tpm.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/s2s_helper.h"
+#include "orvanet/wstunnel/wstunnel.h"
 
 namespace {
 
@@ -107,6 +129,68 @@ int parseFlags(int argc, char** argv, std::vector<Flag>& flags) {
   return -1;
 }
 
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+
+// The service token: the device's token file, else the authentication
+// service.
+orvanet::errors::Error fetchServiceToken(std::string& token) {
+  std::string fromFile;
+  if (!orvanet::utils::Os().UpdateToken(fromFile) && !fromFile.empty() && fromFile != token) {
+    token = fromFile;
+    return {};
+  }
+  return orvanet::utils::S2S().S2SUpdateToken(token);
+}
+
+// The controller device's TLS settings from its certificate and key in the
+// store; their trust follows the store's CA folder. None when they cannot
+// be loaded.
+std::shared_ptr<const orvanet::openapi::TlsSettings> deviceTls(orvanet::certificatestore::CertificateStore& store,
+                                                              const orvanet::models::Device& record) {
+  orvanet::certificatestore::TlsCertificate loaded;
+  if (auto e = store.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
+    logLine("error loading the device certificate: " + e.message());
+    return nullptr;
+  }
+  if (loaded.chain.empty() || !loaded.privateKey) return nullptr;
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+  tls->certificate = loaded.chain.front();
+  tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
+  tls->privateKey = loaded.privateKey;
+  if (!loaded.signatureAlgorithm.empty()) {
+    const std::string scheme = loaded.signatureAlgorithm;
+    tls->configure = [scheme](SSL_CTX* ctx) { return orvanet::tpm::restrictToKeyScheme(ctx, scheme); };
+  }
+  store.AddTlsConfig(tls);
+  return tls;
+}
+
+// The device's tunnel over the web-socket tunnel wrapper.
+class tunnelAdapter final : public orvanet::devices::ordixcore::Tunnel {
+ public:
+  explicit tunnelAdapter(orvanet::certificatestore::CertificateStore& store)
+      : store(store), tunnel(orvanet::wstunnel::NewWsTunnel()) {}
+  void Prepare(const orvanet::models::Device& record) override {
+    tunnel->Init(record.Id, record.Tunnel ? record.Tunnel->URL : "", "https://localhost:443", 30, "",
+                 deviceTls(store, record));
+  }
+  void Connect() override { tunnel->Connect(); }
+  void ConnectWithAddress(const std::string& address) override { tunnel->ConnectWithAddress(address); }
+  void Disconnect() override { tunnel->Disconnect(); }
+  bool GetActive() const override { return tunnel->GetActive(); }
+  void SetActive(bool active) override { tunnel->SetActive(active); }
+  std::string GetURL() const override { return tunnel->GetURL(); }
+  void SetURL(const std::string& url) override { tunnel->SetURL(url); }
+  bool IsConnected() const override { return tunnel->IsConnected(); }
+
+ private:
+  orvanet::certificatestore::CertificateStore& store;
+  std::unique_ptr<orvanet::wstunnel::WsTunnel> tunnel;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +221,8 @@ int main(int argc, char** argv) {
   if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
-  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os());
+  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
+  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os(), tpmWrapper);
   deps.SetCertStore(&certStore);
   static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
   deps.SetCategoriesManager(categories.get());
@@ -151,15 +236,83 @@ int main(int argc, char** argv) {
   });
   deps.Init(devicemanager.get(), commandManager.get(), idm.get());
 
-  // Devices from devices.json; a failure is logged and the agent serves on.
+  // The device's local services over HTTPS with the service token.
+  const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");
+  auto localTrust = std::make_shared<openapi::TlsSettings>();
+  localTrust->caFile = envOr("ORVANET_LOCAL_CA", "");
+  openapi::HttpClientOptions localOptions;
+  localOptions.tls = localTrust;
+  static auto localHttp = std::make_shared<openapi::StandardHttpClient>(localOptions);
+  std::chrono::milliseconds retryDelay{5000};
   {
+    const std::string text = envOr("ORVANET_RETRY_DELAY_MS", "");
+    char* end = nullptr;
+    const long long ms = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryDelay = std::chrono::milliseconds(ms);
+  }
+
+  softwaremanager::Options softwareOptions;
+  softwareOptions.host = localHost;
+  softwareOptions.httpClient = localHttp;
+  softwareOptions.fetchToken = fetchServiceToken;
+  softwareOptions.retryDelay = retryDelay;
+  softwareOptions.downloadFolder = value["download"];
+  // Downloads present the main device's certificate.
+  softwareOptions.deviceCertificate = []() -> std::shared_ptr<const openapi::TlsSettings> {
     std::vector<models::Device> records;
-    if (auto e = repo->GetDevices(records)) {
-      logLine(e.message());
-    } else {
-      for (const auto& r : records) {
-        if (auto add = devicemanager->AddDevice(r)) logLine(add.message());
+    if (devicemanager->GetAllDevices(records)) return nullptr;
+    for (const auto& r : records) {
+      if (r.IsMainDevice || records.size() == 1) return deviceTls(certStore, r);
+    }
+    return nullptr;
+  };
+  static auto software = softwaremanager::NewSoftwareManager(softwareOptions);
+
+  devicemanager::RegisterDeviceFactory(
+      devices::ordixcore::kDeviceType,
+      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device&) {
+        devices::ordixcore::Parts parts;
+        parts.softwareManager = software;
+        parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
+        parts.clientFactory = [](const models::Device& record) {
+          return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());
+        };
+        parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
+                                std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> client) {
+          rdaproxy::Options o;
+          o.portalUrl = record.Url;
+          o.deviceID = record.Id;
+          o.certificate = [record] { return deviceTls(certStore, record); };
+          return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
+              rdaproxy::GetRdaProxy(control, software, std::move(client), o));
+        };
+        return parts;
+      }));
+
+  // Devices from devices.json, made from the template and the certificates
+  // of the certificate manager when there are none; a failure is logged and
+  // the agent serves on.
+  {
+    devicemanager::CertificateOptions certOptions;
+    certOptions.host = localHost;
+    certOptions.httpClient = localHttp;
+    certOptions.fetchToken = fetchServiceToken;
+    certOptions.retryDelay = retryDelay;
+    devicemanager::CertificateLookup lookup(certOptions);
+    std::vector<models::Device> records;
+    const bool haveDevices = !repo->GetDevices(records) && !records.empty();
+    if (!haveDevices || !lookup.compareClientCertificates()) {
+      certificatemanagerclient::Certificate cert;
+      certificatemanagerclient::Key key;
+      records.clear();
+      if (auto e = lookup.ensureCertificates(cert, key)) {
+        logLine(e.message());
+      } else if (auto c = devicemanager::createConfiguration(*repo, cert, key, records)) {
+        logLine(c.message());
       }
+    }
+    for (const auto& r : records) {
+      if (auto add = devicemanager->AddDevice(r)) logLine(add.message());
     }
     if (auto e = commandManager->Init()) logLine(e.message());
     std::map<std::string, models::Categories> known;
@@ -176,11 +329,15 @@ int main(int argc, char** argv) {
   if (auto e = server::initializeServer(value["listen"], server::NewRouting(router, value["static"]), logLine,
                                         onServeError, http)) {
     logLine("Error initializing server - restarting. err: " + e.message());
-    return 1;
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 
   int received = 0;
   sigwait(&signals, &received);
   http->Shutdown();
-  return 0;
+  // The devices' tasks still run: the parts they use must not be destroyed
+  // under them by the static destructors. Every file is already written.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -81,9 +81,24 @@ class commandControlImpl final : public CommandControl {
 
   Error AddCommand(const models::InternalResponseCommandForDevice& pending) override {
     diagnostics::New().DiagnosticsInfo("", "0B0A010C", diagnosticCodes::kInternalUseOnly, "command: " + pending.Cmd);
-    // An app behind the remote-access proxy; no proxy is wired here.
+    std::shared_ptr<AppCommands> appProxy = proxy();
+    // An app behind the remote-access proxy.
     if (pending.Target.find('#') != std::string::npos) {
-      return Error(Code::Remote, "error forwarding command, no proxy found");
+      if (!appProxy) return Error(Code::Remote, "error forwarding command, no proxy found");
+      bool has = false;
+      if (Error e = appProxy->HasCommand(pending.Target, pending.Cmd, has)) return e;
+      if (!has) return Error(Code::NotExist, "command " + quoted(pending.Cmd) + " not found for " + quoted(pending.Target));
+    }
+    // The proxy is asked before the lock is taken: it may refresh for long.
+    const bool builtIn = isBuiltIn(pending.Cmd);
+    bool appKnown = false;
+    if (!builtIn && appProxy) {
+      if (deviceID.find('#') == std::string::npos) {
+        appKnown = !appProxy->FindAppHandler(pending.Cmd);
+      } else {
+        bool has = false;
+        appKnown = !appProxy->HasCommand(pending.Target, pending.Cmd, has);
+      }
     }
     models::HistoryEntry entry;
     entry.Id = pending.Id;
@@ -97,7 +112,7 @@ class commandControlImpl final : public CommandControl {
     {
       std::lock_guard lock(mutex);
       history[entry.Id] = entry;
-      first = policyCheckLocked(pending.Cmd);
+      first = (builtIn || appKnown) ? policyCheckLocked(pending.Cmd) : "FAILED";
     }
     models::Command record = models::ConvertCommandObject(entry);
     record.State = first;
@@ -180,9 +195,18 @@ class commandControlImpl final : public CommandControl {
   }
 
   std::vector<models::Policy> GetCommandPolicies() override {
+    std::shared_ptr<AppCommands> appProxy = proxy();
+    std::vector<models::Policy> fromProxy;
+    if (appProxy) fromProxy = appProxy->GetCommandPolicies();
     std::lock_guard lock(mutex);
     std::vector<models::Policy> list;
     for (const auto& [type, action] : commandPolicies) list.push_back({type, action});
+    // App commands become settable once the proxy names them.
+    for (const auto& p : fromProxy) {
+      if (commandPolicies.count(p.CommandType) != 0) continue;
+      commandPolicies.emplace(p.CommandType, p.CommandAction);
+      list.push_back(p);
+    }
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a.CommandType < b.CommandType; });
     return list;
@@ -219,6 +243,18 @@ class commandControlImpl final : public CommandControl {
     history[entry.Id] = entry;
   }
 
+  std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) override {
+    std::lock_guard lock(mutex);
+    auto it = history.find(commandId);
+    if (it == history.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void SetRdaProxy(std::shared_ptr<AppCommands> appProxy) override {
+    std::lock_guard lock(mutex);
+    rdaproxy = std::move(appProxy);
+  }
+
  private:
   static json::Timestamp nowUtc() {
     timespec ts{};
@@ -229,9 +265,17 @@ class commandControlImpl final : public CommandControl {
     return t;
   }
 
-  models::CommandState policyCheckLocked(const std::string& type) {
+  static bool isBuiltIn(const std::string& type) {
     const auto& builtIn = builtInTypes();
-    if (std::find(builtIn.begin(), builtIn.end(), type) == builtIn.end()) return "FAILED";  // no proxy
+    return std::find(builtIn.begin(), builtIn.end(), type) != builtIn.end();
+  }
+
+  std::shared_ptr<AppCommands> proxy() {
+    std::lock_guard lock(mutex);
+    return rdaproxy;
+  }
+
+  models::CommandState policyCheckLocked(const std::string& type) {
     auto it = commandPolicies.find(type);
     if (it == commandPolicies.end()) it = commandPolicies.emplace(type, models::kActionAskUser).first;
     if (it->second == models::kActionAccept) return "ACCEPTED";
@@ -244,6 +288,7 @@ class commandControlImpl final : public CommandControl {
   CommandReporter* client = nullptr;
   std::shared_ptr<CommandReporter> ownedClient;
   std::function<void(const models::HistoryEntry&)> acceptedSink;
+  std::shared_ptr<AppCommands> rdaproxy;
   std::map<std::string, models::HistoryEntry> history;
   std::mutex mutex;  // supported commands and policies
   std::vector<std::string> supportedCommands;

@@ -1,5 +1,6 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <regex>
@@ -7,7 +8,19 @@
 
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/errors/problem.h"
+#include "orvanet/services/fileretrieval/client/client.h"
 #include "orvanet/services/packagemanager/client/client.h"
+#include "orvanet/services/tessarine/client/client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace orvanet::softwaremanager {
 namespace {
@@ -15,6 +28,7 @@ namespace {
 using errors::Code;
 using errors::Error;
 namespace pm = packagemanagerclient;
+namespace ts = tessarineclient;
 
 class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
  public:
@@ -24,17 +38,52 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     cfg->Scheme = "https";
     cfg->HTTPClient = options.httpClient;
     api = pm::NewAPIClient(cfg);
+    auto core = ts::NewConfiguration();
+    core->Host = options.datalayerHost.empty() ? options.host : options.datalayerHost;
+    core->Scheme = "https";
+    core->HTTPClient = options.httpClient;
+    coreApi = ts::NewAPIClient(core);
+    if (!options.fetchCoreToken) options.fetchCoreToken = options.fetchToken;
     if (Error e = updateContext()) std::printf("%s\n", e.message().c_str());
+    refresher = std::thread([this] {
+      std::unique_lock lock(refreshMutex);
+      while (!refreshCv.wait_for(lock, options.tokenRefresh, [this] { return stopping; })) {
+        lock.unlock();
+        if (Error e = updateContext()) {
+          diagnostics::New().DiagnosticsError("", "0B0F0117", diagnosticCodes::kInternalUseOnly,
+                                              "error: " + e.message());
+        }
+        lock.lock();
+      }
+    });
+  }
+
+  ~softwaremanagerImpl() override {
+    {
+      std::lock_guard lock(refreshMutex);
+      stopping = true;
+    }
+    refreshCv.notify_all();
+    if (refresher.joinable()) refresher.join();
   }
 
   Error InstallSoftware(const std::string& id, const std::string& version, const std::string& location,
-                        const std::string&, std::string& taskId) override {
+                        const std::string& authentication, std::string& taskId) override {
     pm::InstalledPackage package;
     Error lookup = getPackageById(id, package);
     const bool update = !(lookup && lookup.message().size() >= 9 &&
                           lookup.message().compare(lookup.message().size() - 9, 9, "not found") == 0);
     if (location.rfind("store:///", 0) != 0) {
-      return Error(Code::Invalid, "installing from the file retrieval is not available on this device");
+      std::string package;
+      {
+        // One download at a time, as they share the file retrieval's client.
+        std::lock_guard lock(downloadMutex);
+        auto certificate = options.deviceCertificate ? options.deviceCertificate() : nullptr;
+        if (Error e = DownloadFromFileRetrieval(location, authentication, certificate, options, package)) return e;
+      }
+      if (Error e = InstallPackageFromUpload(package, update, taskId)) return e;
+      pm::OneOfTasks task;
+      return getTask(taskId, task);
     }
     pm::OneOfTasks task;
     task.Action = update ? "update" : "install";
@@ -63,20 +112,85 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   }
 
   Error SetServiceMode(bool active) override {
-    // No strict mode reachable here: the stopped control service is the
-    // service mode.
-    const bool running = controlActive();
-    if (active == !running) return {};
-    return setControlService(active);
+    if (!controlActive()) {
+      // The stopped control service already is the service mode.
+      if (active) return {};
+      if (Error e = setControlService(false)) return e;
+    }
+    bool strict = false;
+    if (!GetStrictMode(strict)) {
+      const std::string target = active ? "SERVICE" : "OPERATING";
+      std::string current;
+      if (Error e = GetSchedulerState(current)) return e;
+      if (current == target) return {};
+      if (target == "SERVICE") {
+        diagnostics::New().DiagnosticsInfo("", "0B0A0110", diagnosticCodes::kInternalUseOnly, "mode: SETUP");
+        if (Error e = SetSchedulerState("SETUP")) {
+          std::printf("Error on setting scheduler state to 'SETUP': %s", e.message().c_str());
+          std::fflush(stdout);
+        }
+        diagnostics::New().DiagnosticsInfo("", "0B0A0111", diagnosticCodes::kInternalUseOnly,
+                                           "new system state: SERVICE");
+      }
+      diagnostics::New().DiagnosticsInfo("", "0B0A0110", diagnosticCodes::kInternalUseOnly, "mode: " + current);
+      if (Error e = SetSchedulerState(target)) return e;
+      diagnostics::New().DiagnosticsInfo("", "0B0A0111", diagnosticCodes::kInternalUseOnly,
+                                         "new system state: " + target);
+      return {};
+    }
+    if (active) return setControlService(true);
+    return {};
   }
 
   bool IsServiceModeActive() override {
     pm::Snap details;
     if (getPackageDetails(details)) return false;
+    bool found = false, running = false;
     for (const auto& app : details.Apps) {
-      if (app.Name == kControlApp) return !app.Active;
+      if (app.Name == kControlApp) {
+        found = true;
+        running = app.Active;
+        break;
+      }
     }
-    return false;
+    if (!found) return false;
+    if (!running) return true;
+    bool strict = false;
+    if (Error e = GetStrictMode(strict)) {
+      std::printf("check service mode error: %s\n", e.message().c_str());
+      return false;
+    }
+    std::string state;
+    if (Error e = GetSchedulerState(state)) {
+      std::printf("check service mode error: %s\n", e.message().c_str());
+      return false;
+    }
+    return state == "SERVICE";
+  }
+
+  Error GetStrictMode(bool& strict) {
+    ts::OneOfDataMetaDataBrowseData node;
+    if (Error e = readDatalayerNode(kStrictModeNode, node)) return e;
+    if (node.Type != "bool8" || !node.Value.is_boolean()) return Error(Code::BadContent, "'strict-mode' read error");
+    strict = node.Value.get<bool>();
+    return {};
+  }
+
+  Error GetSchedulerState(std::string& state) {
+    ts::OneOfDataMetaDataBrowseData node;
+    if (Error e = readDatalayerNode(kSchedulerStateNode, node)) return e;
+    if (!node.Value.is_object() || !node.Value.contains("state") || !node.Value["state"].is_string()) {
+      return Error(Code::BadContent, "'scheduler state' not found");
+    }
+    state = node.Value["state"].get<std::string>();
+    return {};
+  }
+
+  Error SetSchedulerState(const std::string& state) {
+    ts::Data data;
+    data.Type = "object";
+    data.Value["state"] = state;
+    return writeDatalayerNode(kSchedulerStateNode, data);
   }
 
   Error ListSoftware(std::vector<nlohmann::json>& list) override {
@@ -104,7 +218,166 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return {};
   }
 
+  Error InstallPackageFromUpload(const std::string& package, bool update, std::string& taskId) {
+    std::error_code ec;
+    const std::string folder = options.downloadFolder;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::filesystem::create_directories(folder, ec);
+      if (ec) return Error(Code::Io, "cannot create " + folder + ": " + ec.message(), ec.value());
+      ::chmod(folder.c_str(), 0700);
+    }
+    std::string path = (std::filesystem::path(folder) / ".snapuploadXXXXXX.app").string();
+    // Exclusive create, mode 0600, inside the download folder only.
+    const int fd = ::mkstemps(path.data(), 4);
+    if (fd < 0) return uploadProblem("InternalServerError", 500, "080F0200", "0C7A0200", "Can not create temporary file");
+    struct Remove {
+      std::string path;
+      ~Remove() { ::unlink(path.c_str()); }
+    } removeAfter{path};
+    size_t written = 0;
+    while (written < package.size()) {
+      const ssize_t n = ::write(fd, package.data() + written, package.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fd);
+        return uploadProblem("InternalServerError", 500, "080F0200", "0C7A0200", "Failed to create reader");
+      }
+      written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return uploadProblem("BadRequest", 400, "080E0200", "0C7A0202", "Close file failed");
+    Error e = retry(3, true, true, [&](bool& stop) -> Error {
+      stop = false;
+      openapi::Error openError;
+      auto file = openapi::OpenFile::open(path, openError);
+      if (openError) return Error(Code::Io, openError.message());
+      pm::InstallPackageFromUploadOpts opts;
+      opts.File = file;
+      opts.Update = update;
+      auto r = api->PackagesApi.InstallPackageFromUpload(&ctxHolder(), &opts);
+      if (!r.response) return Error(Code::Remote, r.error.message());
+      const int status = r.response->StatusCode;
+      if (status == 202) {
+        std::string location = r.response->Header.get("Location");
+        if (location.rfind("/tasks/", 0) == 0) location = location.substr(7);
+        taskId = location;
+        return {};
+      }
+      if (status == 401) {
+        if (Error t = updateContext()) return t;
+        return Error(Code::Remote, "unauthorized, refreshing service token. Status code: 401");
+      }
+      if (status == 409) {
+        stop = true;
+        return Error(Code::Invalid, "system must be in state 'SERVICE' to execute this task");
+      }
+      return Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(status));
+    });
+    if (e) diagnostics::New().DiagnosticsError("", "0B0F0113", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
+    return e;
+  }
+
+  Error GetManifests(std::vector<nlohmann::json>& manifests) override {
+    std::vector<pm::PackageManifest> list;
+    Error e = retry(3, true, true, [&](bool& stop) {
+      auto r = api->ManifestsApi.GetManifests(&ctxHolder());
+      Error a = judge(r, 200, stop);
+      if (!a) list = r.value;
+      return a;
+    });
+    if (e) return e;
+    manifests.clear();
+    for (const auto& m : list) {
+      nlohmann::json item;
+      item["id"] = m.Id;
+      item["apps"]["kelvane-orvanet"]["commands"] = m.Apps.KelvaneOrvanet.Commands;
+      manifests.push_back(std::move(item));
+    }
+    return {};
+  }
+
  private:
+  ts::Context coreContext() {
+    std::lock_guard lock(mutex);
+    return ts::Context().withValue(ts::ContextAccessToken, coreToken);
+  }
+
+  Error updateCoreContext() {
+    std::string current;
+    {
+      std::lock_guard lock(mutex);
+      current = coreToken;
+    }
+    std::string fresh;
+    if (Error e = options.fetchCoreToken ? options.fetchCoreToken(fresh) : Error(Code::Invalid, "no service token source")) {
+      std::printf("error updating token: %s\n", e.message().c_str());
+      return e;
+    }
+    std::lock_guard lock(mutex);
+    coreToken = fresh;
+    return {};
+  }
+
+  // One data-layer attempt's answer; `write` for the write's own rules.
+  template <class R>
+  Error judgeNode(const R& r, const std::string& address, bool write, bool& stop) {
+    stop = false;
+    if (!r.response) return Error(Code::Remote, r.error.message());
+    const int status = r.response->StatusCode;
+    if (status == 200 && !r.error) return {};
+    if (status == 200) return Error(Code::Remote, r.error.message());
+    if (status == 401) {
+      if (Error e = updateCoreContext()) return e;
+      return Error(Code::Remote, "unauthorized, refreshing service token");
+    }
+    if (status == 404) {
+      stop = true;
+      return Error(Code::NotExist, "variable '" + address + "' not found");
+    }
+    if (write) {
+      stop = true;
+      if (const auto* api = r.error.api()) {
+        auto body = nlohmann::json::parse(api->Body(), nullptr, false);
+        if (body.is_object() && (body.contains("detail") || body.contains("dynamicDescription"))) {
+          const auto text = [&](const char* name) {
+            return body.contains(name) && body[name].is_string() ? body[name].template get<std::string>()
+                                                                  : std::string();
+          };
+          return Error(Code::Remote, text("detail") + " : " + text("dynamicDescription"));
+        }
+      }
+    }
+    return Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(status));
+  }
+
+  Error readDatalayerNode(const std::string& address, ts::OneOfDataMetaDataBrowseData& out) {
+    return retry(3, false, false, [&](bool& stop) {
+      ts::Context ctx = coreContext();
+      auto r = coreApi->GenericApi.ReadNode(&ctx, address);
+      Error e = judgeNode(r, address, false, stop);
+      if (!e) out = r.value;
+      return e;
+    });
+  }
+
+  Error writeDatalayerNode(const std::string& address, const ts::Data& value) {
+    return retry(3, false, false, [&](bool& stop) {
+      ts::Context ctx = coreContext();
+      ts::UpdateNodeOpts opts;
+      opts.Data = value;
+      auto r = coreApi->GenericApi.UpdateNode(&ctx, address, &opts);
+      return judgeNode(r, address, true, stop);
+    });
+  }
+
+  static Error uploadProblem(const char* type, int status, const char* mainCode, const char* detailedCode,
+                             const char* dynamic) {
+    auto p = errors::NewProblem(type, status, mainCode, detailedCode, diagnosticCodes::MainDiagnosisCodes(),
+                                diagnosticCodes::DetailedDiagnosisCodes());
+    p.SetDynamicDescription(dynamic);
+    const std::string title = p.Title.empty() ? std::string(mainCode) : p.Title;
+    return Error(Code::Io, title + ": " + dynamic);
+  }
+
   pm::Context context() {
     std::lock_guard lock(mutex);
     return pm::Context().withValue(pm::ContextAccessToken, token);
@@ -264,9 +537,66 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   std::shared_ptr<pm::APIClient> api;
   std::mutex mutex;  // token
   std::string token;
+  std::mutex downloadMutex;
+  std::shared_ptr<ts::APIClient> coreApi;
+  std::string coreToken;  // under `mutex`
+  std::mutex refreshMutex;
+  std::condition_variable refreshCv;
+  bool stopping = false;
+  std::thread refresher;
 };
 
 }  // namespace
+
+Error DownloadFromFileRetrieval(const std::string& location, const std::string& authentication,
+                                std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options,
+                                std::string& package) {
+  namespace fr = fileretrievalclient;
+  const auto slash = location.rfind("/urn:");
+  if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
+  if (authentication != "CERTIFICATE" && authentication != "CERTIFICATE_THEN_NONE") {
+    return Error(Code::Invalid, "Invalid authentication detected: " + authentication);
+  }
+  if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
+  const std::string base = location.substr(0, slash);
+  const std::string artifact = location.substr(slash + 1);
+  auto client = fr::NewAPIClient(fr::NewConfiguration());
+  client->ChangeBasePath(base);
+  auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes);
+  client->GetConfiguration()->setHttpClient(transport);
+  auto r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
+  if (r.error) return Error(Code::Remote, r.error.message());
+  if (authentication == "CERTIFICATE") {
+    package = std::move(r.value);
+    return {};
+  }
+  // The package lies at the named address, fetched without the certificate.
+  const std::string next = r.response ? r.response->Header.get("Location") : std::string();
+  openapi::HttpRequest request;
+  request.method = "GET";
+  std::string parseError;
+  if (next.empty() || !openapi::Url::parse(next, request.url, parseError)) {
+    return Error(Code::Remote, "no package address in the answer: " + (parseError.empty() ? next : parseError));
+  }
+  auto anonymous = std::make_shared<openapi::TlsSettings>(*certificate);
+  anonymous->certificate.reset();
+  anonymous->chain.clear();
+  anonymous->privateKey.reset();
+  anonymous->configure = nullptr;
+  openapi::HttpClientOptions o;
+  o.tls = anonymous;
+  o.maxBodyBytes = options.maxPackageBytes;
+  o.readTimeout = options.downloadReadTimeout;
+  openapi::StandardHttpClient plain(o);
+  openapi::HttpResponse response;
+  std::string body;
+  if (openapi::Error e = plain.Do(request, response, body)) return Error(Code::Remote, e.message());
+  if (response.StatusCode != 200) {
+    return Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(response.StatusCode));
+  }
+  package = std::move(body);
+  return {};
+}
 
 std::shared_ptr<devices::ordixcore::SoftwareManager> NewSoftwareManager(Options options) {
   return std::make_shared<softwaremanagerImpl>(std::move(options));

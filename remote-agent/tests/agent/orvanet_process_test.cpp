@@ -43,6 +43,9 @@ class OrvanetProcess : public ::testing::Test {
       freopen(err.c_str(), "w", stderr);
       setenv("ORVANET_IDM_URL", ("https://127.0.0.1:" + std::to_string(idm->port())).c_str(), 1);
       setenv("ORVANET_IDM_CA", idm->caFile().c_str(), 1);
+      // No certificate manager here: its lookups fail at once.
+      setenv("ORVANET_LOCAL_HOST", "127.0.0.1:1", 1);
+      setenv("ORVANET_RETRY_DELAY_MS", "0", 1);
       const std::string st = "-static=" + dir + "/static";
       const std::string repo = "-repository=" + dir + "/conf";
       const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";

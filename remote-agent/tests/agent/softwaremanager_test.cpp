@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "../test_support.h"
+#include "platform/devservices/datalayer_rest.h"
+#include "platform/devservices/file_retrieval.h"
 #include "platform/devservices/package_manager.h"
+
+#include <filesystem>
 
 namespace dev = platform::devservices;
 using namespace std::chrono_literals;
@@ -37,8 +42,56 @@ struct SoftwareManagerTest : ::testing::Test {
     };
     o.retryDelay = 1ms;
     o.taskPoll = 1ms;
+    o.downloadFolder = dir.path() + "/download";
+    o.deviceCertificate = [this] { return deviceTls; };
+    options = o;
     sm = orvanet::softwaremanager::NewSoftwareManager(o);
   }
+
+  // The device's certificate and the test CA as trust.
+  void withDeviceCertificate() {
+    dev::IssuedCertificate device;
+    ASSERT_TRUE(ca.issueClient("device", "urn:device:A", device));
+    auto t = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, ca.caFile(), *t, error))
+        << error;
+    deviceTls = t;
+  }
+
+  size_t filesInDownloadFolder() {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir.path() + "/download", ec);
+         !ec && it != std::filesystem::directory_iterator(); ++it) {
+      ++n;
+    }
+    return n;
+  }
+
+  // A software manager whose data layer is `dl`, with a token of its own.
+  void useDatalayer(dev::DatalayerRest& dl) {
+    dl.setRequiredToken("core-tok");
+    options.datalayerHost = "127.0.0.1:" + std::to_string(dl.port());
+    options.fetchCoreToken = [this](std::string& t) {
+      ++coreTokensFetched;
+      t = "core-tok";
+      return orvanet::errors::Error{};
+    };
+    sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  }
+
+  std::vector<std::string> schedulerWrites(dev::DatalayerRest& dl) {
+    std::vector<std::string> out;
+    for (const auto& r : dl.requests()) {
+      if (r.method == "PUT") out.push_back(nlohmann::json::parse(r.body)["value"]["state"]);
+    }
+    return out;
+  }
+
+  std::shared_ptr<const orvanet::openapi::TlsSettings> deviceTls;
+  orvanet::softwaremanager::Options options;
+  std::atomic<int> coreTokensFetched{0};
 };
 
 TEST_F(SoftwareManagerTest, InstallFromTheStoreRunsATaskToItsEnd) {
@@ -66,7 +119,7 @@ TEST_F(SoftwareManagerTest, InstalledPackageIsAnUpdateAndOutsideServiceStateIsRe
   pm.setServiceState(false);
   auto e = sm->InstallSoftware("snap_abc", "3", "store:///s/3", "", task);
   EXPECT_EQ(e.message(), "system must be in state 'SERVICE' to execute this task");
-  // Not from the store: refused with a clear error, no task made.
+  // Not from the store and no device certificate: refused, no task made.
   const auto before = pm.createdTasks().size();
   EXPECT_TRUE(sm->InstallSoftware("snap_abc", "3", "https://files/urn:x", "CERTIFICATE", task));
   EXPECT_EQ(pm.createdTasks().size(), before);
@@ -113,3 +166,135 @@ TEST_F(SoftwareManagerTest, ServiceModeThroughTheControlService) {
 }
 
 }  // namespace
+
+TEST_F(SoftwareManagerTest, InstallFromTheFileRetrievalInBothAuthenticationForms) {
+  withDeviceCertificate();
+  dev::FileRetrieval files{ca};
+  ASSERT_TRUE(files.startAll());
+  const std::string artifact = "urn:artifact:plc/1.0 b";
+  // The artifact travels in Base64.
+  files.addArtifact(orvanet::json::base64Encode(artifact), std::string("\x00pkg-bytes", 10));
+  pm.addPackage({{"id", "snap_plc"}, {"name", "snap_plc"}, {"release", {{"version", "0.9"}, {"location", "x"}}}});
+  const std::string location = files.baseUrl() + "/" + artifact;
+  for (const bool thenNone : {false, true}) {
+    SCOPED_TRACE(thenNone);
+    files.setThenNone(thenNone);
+    const auto before = pm.uploads().size();
+    std::string task;
+    ASSERT_FALSE(sm->InstallSoftware("snap_plc", "1.0", location, thenNone ? "CERTIFICATE_THEN_NONE" : "CERTIFICATE",
+                                     task));
+    ASSERT_FALSE(task.empty());
+    EXPECT_FALSE(sm->WaitForTaskReady(task));
+    ASSERT_EQ(pm.uploads().size(), before + 1);
+    EXPECT_EQ(pm.uploads().back().content, std::string("\x00pkg-bytes", 10));
+    EXPECT_EQ(pm.uploads().back().update, "true");
+    EXPECT_EQ(files.lastRequest().clientCommonName, "urn:device:A");
+    if (thenNone) {
+      EXPECT_EQ(files.blobServer().lastRequest().clientCommonName, "");
+    }
+    EXPECT_EQ(filesInDownloadFolder(), 0u);
+  }
+  // The download folder is the agent's own.
+  EXPECT_EQ(std::filesystem::status(dir.path() + "/download").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
+  withDeviceCertificate();
+  dev::FileRetrieval files{ca};
+  ASSERT_TRUE(files.startAll());
+  files.addArtifact(orvanet::json::base64Encode("urn:a"), "bytes");
+  struct Case {
+    std::string location, authentication, error;
+  };
+  const std::vector<Case> cases = {
+      {files.baseUrl() + "/artifact-a", "CERTIFICATE", "Invalid location detected: " + files.baseUrl() + "/artifact-a"},
+      {files.baseUrl() + "/urn:a", "NONE", "Invalid authentication detected: NONE"},
+      {files.baseUrl() + "/urn:a", "", "Invalid authentication detected: "},
+  };
+  for (const auto& c : cases) {
+    std::string task;
+    EXPECT_EQ(sm->InstallSoftware("snap_a", "1", c.location, c.authentication, task).message(), c.error);
+  }
+  EXPECT_EQ(files.requestCount(), 0u);
+  EXPECT_TRUE(pm.uploads().empty());
+
+  // An unknown artifact: the download's error, nothing uploaded.
+  std::string task;
+  EXPECT_TRUE(sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/urn:b", "CERTIFICATE", task));
+  EXPECT_TRUE(pm.uploads().empty());
+
+  // Outside the service state the upload is refused at once; the file is gone.
+  pm.setServiceState(false);
+  auto e = sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/urn:a", "CERTIFICATE", task);
+  EXPECT_EQ(e.message(), "All attempts fail:\n#1: system must be in state 'SERVICE' to execute this task");
+  EXPECT_EQ(filesInDownloadFolder(), 0u);
+}
+
+TEST_F(SoftwareManagerTest, ServiceModeThroughTheSchedulerState) {
+  dev::DatalayerRest dl{ca};
+  ASSERT_TRUE(dl.start());
+  useDatalayer(dl);
+  pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
+                {{"apps", {{{"name", "control"}, {"active", true}}}}});
+  EXPECT_FALSE(sm->IsServiceModeActive());
+  // The data layer's token is fetched on its first 401.
+  EXPECT_EQ(coreTokensFetched.load(), 1);
+
+  ASSERT_FALSE(sm->SetServiceMode(true));
+  EXPECT_EQ(schedulerWrites(dl), (std::vector<std::string>{"SETUP", "SERVICE"}));
+  EXPECT_EQ(dl.node("scheduler/admin/state")["value"]["state"], "SERVICE");
+  EXPECT_TRUE(pm.createdTasks().empty());
+  EXPECT_TRUE(sm->IsServiceModeActive());
+
+  // Already there: nothing written.
+  dl.clearRequests();
+  ASSERT_FALSE(sm->SetServiceMode(true));
+  EXPECT_TRUE(schedulerWrites(dl).empty());
+
+  ASSERT_FALSE(sm->SetServiceMode(false));
+  EXPECT_EQ(schedulerWrites(dl), (std::vector<std::string>{"OPERATING"}));
+  EXPECT_FALSE(sm->IsServiceModeActive());
+  EXPECT_EQ(coreTokensFetched.load(), 1);
+}
+
+TEST_F(SoftwareManagerTest, LeavingServiceModeStartsAStoppedControlServiceFirst) {
+  dev::DatalayerRest dl{ca};
+  ASSERT_TRUE(dl.start());
+  useDatalayer(dl);
+  pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
+                {{"apps", {{{"name", "control"}, {"active", false}}}}});
+  dl.setNode("scheduler/admin/state", {{"type", "object"}, {"value", {{"state", "SERVICE"}}}});
+  // A stopped control service is service mode, whatever the scheduler says.
+  EXPECT_TRUE(sm->IsServiceModeActive());
+  ASSERT_FALSE(sm->SetServiceMode(true));
+  EXPECT_TRUE(pm.createdTasks().empty());
+
+  ASSERT_FALSE(sm->SetServiceMode(false));
+  auto created = pm.createdTasks();
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0]["action"], "start");
+  EXPECT_EQ(created[0]["parameters"]["enable"], "true");
+  EXPECT_EQ(schedulerWrites(dl), (std::vector<std::string>{"OPERATING"}));
+
+  // A strict-mode node of the wrong type counts as no strict mode.
+  dl.setNode("scheduler/admin/info/strict-mode", {{"type", "string"}, {"value", "yes"}});
+  pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
+                {{"apps", {{{"name", "control"}, {"active", true}}}}});
+  ASSERT_FALSE(sm->SetServiceMode(true));
+  EXPECT_EQ(pm.createdTasks().back()["action"], "stop");
+}
+
+TEST_F(SoftwareManagerTest, PackageManagerTokenRefreshedOnItsPeriod) {
+  options.tokenRefresh = 5ms;
+  const int before = tokensFetched.load();
+  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (tokensFetched.load() < before + 4 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_GE(tokensFetched.load(), before + 4);
+  // Ending the manager ends its refresh.
+  sm.reset();
+  const int after = tokensFetched.load();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(tokensFetched.load(), after);
+}

@@ -25,6 +25,17 @@ class CommandReporter {
                                         const std::string& detail) = 0;
 };
 
+// The remote-access proxy as the control asks it about app commands.
+class AppCommands {
+ public:
+  virtual ~AppCommands() = default;
+  // One policy ("ASK_USER") per app command type.
+  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
+  virtual errors::Error HasCommand(const std::string& target, const std::string& commandType, bool& has) = 0;
+  // Success when some app handles the command type.
+  virtual errors::Error FindAppHandler(const std::string& commandType) = 0;
+};
+
 class CommandControl {
  public:
   // Admits a pending command through the device's policies.
@@ -46,6 +57,15 @@ class CommandControl {
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
   virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  virtual std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) {
+    for (auto& entry : GetCommandHistory()) {
+      if (entry.Id == commandId) return entry;
+    }
+    return std::nullopt;
+  }
+  // App commands go through this proxy; none refuses them. The proxy must
+  // not call back into the control while the control asks it.
+  virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
   // Told of each command that becomes "ACCEPTED", after the report; the
   // device queues it for execution.
   virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }

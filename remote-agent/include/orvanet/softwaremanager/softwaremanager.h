@@ -18,6 +18,8 @@ namespace orvanet::softwaremanager {
 inline constexpr const char* kRuntimePackage = "snap_kelvane-tessarine";
 inline constexpr const char* kControlApp = "control";
 inline constexpr const char* kControlService = "kelvane-tessarine.control";
+inline constexpr const char* kStrictModeNode = "scheduler/admin/info/strict-mode";
+inline constexpr const char* kSchedulerStateNode = "scheduler/admin/state";
 
 struct Options {
   std::string host;  // "127.0.0.1:port" of the package manager
@@ -26,7 +28,27 @@ struct Options {
   std::function<errors::Error(std::string& token)> fetchToken;
   std::chrono::milliseconds retryDelay{5000};
   std::chrono::milliseconds taskPoll{10000};
+  // The package-manager token is fetched anew this often.
+  std::chrono::milliseconds tokenRefresh{std::chrono::hours(23)};
+  // The data layer's REST service ("127.0.0.1:port"); empty: `host`.
+  std::string datalayerHost;
+  // The data layer's token, fetched on its first 401; none: `fetchToken`.
+  std::function<errors::Error(std::string& token)> fetchCoreToken;
+  // Uploaded package files live here only while they are uploaded.
+  std::string downloadFolder = "./download";
+  // The device's certificate (and the trust for the file retrieval); none
+  // refuses downloads.
+  std::function<std::shared_ptr<const openapi::TlsSettings>()> deviceCertificate;
+  // Longest package and the read limit of a download.
+  size_t maxPackageBytes = size_t{512} << 20;
+  std::chrono::milliseconds downloadReadTimeout{60000};
 };
+
+// The package a file-retrieval location names; `authentication` is
+// "CERTIFICATE" or "CERTIFICATE_THEN_NONE".
+errors::Error DownloadFromFileRetrieval(const std::string& location, const std::string& authentication,
+                                        std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options,
+                                        std::string& package);
 
 std::shared_ptr<devices::ordixcore::SoftwareManager> NewSoftwareManager(Options options);
 

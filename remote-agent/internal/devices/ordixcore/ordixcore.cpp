@@ -177,6 +177,15 @@ class device final : public OrdixDevice {
 
   Error Init(const models::Device& record) {
     if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    if (!parts.proxy && parts.proxyFactory) {
+      parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
+        std::lock_guard lock(mutex);
+        return client;
+      });
+    }
+    if (auto commands = std::dynamic_pointer_cast<commandmanager::AppCommands>(parts.proxy)) {
+      parts.commandControl->SetRdaProxy(commands);
+    }
     parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
       if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
     });
@@ -247,8 +256,11 @@ class device final : public OrdixDevice {
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (urlChanged) {
-      // The earlier loop and executer end before the new ones start.
+      // The earlier loop and executer end before the new ones start; an app
+      // command they wait for is resumed from the history by the new start.
+      if (parts.proxy) parts.proxy->CancelWaits();
       stopLocked();
+      if (parts.proxy) parts.proxy->AllowWaits();
       if (parts.tunnel) {
         std::lock_guard t(tunnelMutex);
         parts.tunnel->Prepare(record);
@@ -256,6 +268,7 @@ class device final : public OrdixDevice {
         parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
       }
       parts.commandControl->SetClient(nullptr);
+      if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -517,7 +530,10 @@ class device final : public OrdixDevice {
   void shutdown() {
     std::lock_guard life(lifecycle);
     if (parts.commandControl) parts.commandControl->SetAcceptedSink(nullptr);
+    // Waits of app commands end, so the executer can be joined.
+    if (parts.proxy) parts.proxy->Stop();
     stopLocked();
+    if (parts.commandControl) parts.commandControl->SetRdaProxy(nullptr);
     if (parts.commandControl) parts.commandControl->SetClient(nullptr);
   }
 

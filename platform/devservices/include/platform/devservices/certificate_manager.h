@@ -40,6 +40,9 @@ class CertificateManager : public StandIn {
   void setAccessToken(const std::string& token);
   void addCertificate(const std::string& application, const StoredCertificate& cert);
   void addKey(const std::string& application, const StoredKey& key);
+  // The serial number every certificate of the application is listed with
+  // (default "01").
+  void setSerialNumber(const std::string& application, const std::string& serial);
   std::vector<StoredCertificate> certificates(const std::string& application) const;
   std::vector<StoredKey> keys(const std::string& application) const;
   // Bodies of the tasks received, as JSON.
@@ -53,6 +56,8 @@ class CertificateManager : public StandIn {
   };
   std::string m_token;
   std::map<std::string, App> m_apps;
+  std::map<std::string, std::string> m_serials;
+  nlohmann::json listed(const std::string& application, const StoredCertificate& cert) const;  // under the lock
   std::vector<nlohmann::json> m_tasks;
   int m_taskSerial = 0;
 };

@@ -25,6 +25,10 @@ class RdaProxy : public StandIn {
   // Commands are created with the state "ACCEPTED"; tests move them on.
   void setCommandState(const std::string& id, const std::string& state);
   std::vector<nlohmann::json> commands() const;
+  // POST "/commands" answered with this status and body (0: accepted).
+  void setCreateAnswer(int status, const std::string& body = std::string());
+  // GET "/commands/{id}" answered with this status and a problem (0: normal).
+  void setQueryStatus(int status);
   // Status categories as a JSON array of {"categoryName","properties"}.
   void setStatus(const nlohmann::json& states);
   // Puts an event (its data text, and an id when not empty) on every open
@@ -48,6 +52,9 @@ class RdaProxy : public StandIn {
   std::atomic<size_t> m_open{0};
   std::atomic<size_t> m_opened{0};
   int m_streamStatus = 0;
+  int m_createStatus = 0;
+  std::string m_createBody;
+  int m_queryStatus = 0;
 };
 
 }  // namespace platform::devservices

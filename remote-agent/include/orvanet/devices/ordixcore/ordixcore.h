@@ -68,6 +68,11 @@ class SoftwareManager {
   virtual errors::Error SetServiceMode(bool active) = 0;
   virtual bool IsServiceModeActive() = 0;
   virtual errors::Error ListSoftware(std::vector<nlohmann::json>& list) = 0;
+  // The package manager's app manifests (objects with at least "id").
+  virtual errors::Error GetManifests(std::vector<nlohmann::json>& manifests) {
+    (void)manifests;
+    return errors::Error(errors::Code::Invalid, "no app manifests available");
+  }
 };
 
 // The remote-access tunnel as the device switches it.
@@ -92,7 +97,21 @@ class AppCommandProxy {
   virtual ~AppCommandProxy() = default;
   virtual errors::Error TransmitAndWaitForCommand(const models::Command& command) = 0;
   virtual errors::Error WaitForCommand(const models::Command& command) = 0;
+  // Host and port of the portal for app proxies made from now on.
+  virtual void SetHostAddress(const std::string& url) { (void)url; }
+  // Ends the proxy's threads; waits in progress return.
+  virtual void Stop() {}
+  // Waits in progress and those begun later return with an error until
+  // AllowWaits; the commands stay as they are, to be resumed.
+  virtual void CancelWaits() {}
+  virtual void AllowWaits() {}
 };
+
+// Makes the device's remote-access proxy; `client` gives the device's
+// current portal client.
+using ProxyFactory = std::function<std::shared_ptr<AppCommandProxy>(
+    const models::Device& record, commandmanager::CommandControl* control,
+    std::function<std::shared_ptr<PortalClient>()> client)>;
 
 // Bounded queue of accepted commands; Push waits for room, gives up once
 // the queue is closed.
@@ -129,7 +148,8 @@ struct Parts {
   commandmanager::CommandControl* commandControl = nullptr;  // must outlive the device
   std::shared_ptr<SoftwareManager> softwareManager;
   std::shared_ptr<Tunnel> tunnel;
-  std::shared_ptr<AppCommandProxy> proxy;  // none: app commands fail
+  std::shared_ptr<AppCommandProxy> proxy;  // none: made by proxyFactory, or app commands fail
+  ProxyFactory proxyFactory;
   ClientFactory clientFactory;              // makes a portal client when the device has none
   std::shared_ptr<PortalClient> client;     // may be none
 };

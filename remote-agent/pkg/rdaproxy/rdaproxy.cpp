@@ -1,0 +1,615 @@
+#include "orvanet/rdaproxy/rdaproxy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "orvanet/rdaproxy/proxy.h"
+#include "orvanet/services/rdaproxy/client/client.h"
+
+namespace orvanet::rdaproxy {
+
+namespace rp = rdaproxyclient;
+namespace oc = devices::ordixcore;
+using errors::Code;
+using errors::Error;
+
+bool isFinal(const std::string& state) {
+  return state == "FAILED" || state == "SUCCESSFUL" || state == "CANCELED" || state == "REJECTED";
+}
+
+std::string hostOf(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos || scheme == 0) return {};
+  for (std::size_t i = 0; i < scheme; ++i) {
+    const char c = url[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  }
+  std::string authority = url.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (authority.empty() || authority.find_first_of(" \t\r\n") != std::string::npos) return {};
+  return authority;
+}
+
+namespace {
+
+std::string quote(const std::string& text) {
+  std::string out;
+  json::detail::writeString(out, text);
+  return out;
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A stop signal that a poller waits on between its ticks.
+struct Stopper {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stopped = false;
+  // False once stopped.
+  bool sleep(std::chrono::milliseconds period) {
+    std::unique_lock lock(mutex);
+    return !cv.wait_for(lock, period, [this] { return stopped; });
+  }
+  bool isStopped() {
+    std::lock_guard lock(mutex);
+    return stopped;
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    cv.notify_all();
+  }
+};
+
+struct Shared {
+  // Set while the device restarts: waits return at once.
+  std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
+  commandmanager::CommandControl* commandControl;
+  std::function<std::shared_ptr<oc::PortalClient>()> portalClient;
+  Options options;
+};
+
+class appHandler final : public AppHandler {
+ public:
+  appHandler(std::string app, std::shared_ptr<const Shared> shared, const std::string& host)
+      : appName(std::move(app)), shared(std::move(shared)) {
+    socketName = rp::SocketPath(appName);
+    auto cfg = rp::NewConfiguration();
+    cfg->HTTPClient = rp::NewSocketHttpClient(socketName);
+    api = rp::NewAPIClient(cfg);
+    std::shared_ptr<const openapi::TlsSettings> certificate;
+    if (this->shared->options.certificate) certificate = this->shared->options.certificate();
+    if (certificate) {
+      proxy = getProxyServer(appName, this->shared->options.os ? *this->shared->options.os : utils::Os(), host,
+                             this->shared->options.deviceID, certificate);
+    }
+  }
+
+  ~appHandler() override {
+    StopUpdates();
+    if (proxy) proxy->StopListen();
+  }
+
+  const std::string& AppName() const override { return appName; }
+  bool HasLocalProxy() const override { return proxy != nullptr; }
+
+  Error SendCommand(models::Command& command) override {
+    if (!command.Raw) command.Raw.emplace();
+    auto& raw = *command.Raw;
+    rp::Command decoded;
+    for (const auto& [name, value] : raw) {
+      const std::string key = lower(name);
+      if (key == "id") decoded.Id = value;
+      else if (key == "cmd") decoded.Cmd = value;
+      else if (key == "target") decoded.Target = value;
+      else if (key == "details") decoded.Details = value;
+    }
+    if (decoded.Id.empty()) decoded.Id = command.Id;
+    decoded.State = "ACCEPTED";
+    raw["state"] = "ACCEPTED";
+    rp::CreateCommandOpts opts;
+    opts.RequestBody = raw;
+    auto r = api->CommandsApi.CreateCommand(nullptr, &opts);
+    if (r.error) {
+      raw["state"] = "FAILED";
+      if (const auto* api = r.error.api()) {
+        auto body = nlohmann::json::parse(api->Body(), nullptr, false);
+        if (body.is_object() && body.contains("mainDiagnosisCode") && body["mainDiagnosisCode"].is_string() &&
+            !body["mainDiagnosisCode"].get<std::string>().empty()) {
+          std::string title = body.value("title", "");
+          if (body.contains("detail") && body["detail"].is_string() && !body["detail"].get<std::string>().empty()) {
+            title = body["detail"].get<std::string>();
+          }
+          return Error(Code::Remote, title.empty() ? body["mainDiagnosisCode"].get<std::string>() : title);
+        }
+      }
+      return Error(Code::Remote, r.error.message());
+    }
+    sendStatus({{decoded.Id, decoded.State, decoded.Details}}, {});
+    startCommandPolling(decoded.Id);
+    return {};
+  }
+
+  Error WaitForCommand(const models::Command& command) override {
+    startCommandPolling(command.Id);
+    std::unique_lock lock(syncCommandWatcher);
+    for (;;) {
+      if (auto it = commandStates.find(command.Id); it != commandStates.end() && isFinal(it->second)) return {};
+      if (stopped) return Error(Code::Remote, "app handler for " + quote(appName) + " stopped");
+      if (shared->waitsCancelled->load()) return Error(Code::Remote, "wait for command " + command.Id + " cancelled");
+      stateChanged.wait_for(lock, shared->options.waitPoll);
+    }
+  }
+
+  void CancelWaits() override {
+    { std::lock_guard lock(syncCommandWatcher); }
+    stateChanged.notify_all();
+  }
+
+  void WatchStatusUpdates() override {
+    std::lock_guard lock(syncCommandWatcher);
+    if (stopped || statusThread.joinable()) return;
+    statusStop = std::make_shared<Stopper>();
+    auto stop = statusStop;
+    statusThread = std::thread([this, stop] {
+      while (stop->sleep(shared->options.statusInterval)) {
+        auto r = api->StateApi.GetStatus(nullptr);
+        if (!r.error) sendStatus({}, r.value);
+      }
+    });
+  }
+
+  void StopUpdates() override {
+    std::thread status;
+    std::vector<std::thread> pollers;
+    {
+      std::lock_guard lock(syncCommandWatcher);
+      stopped = true;
+      if (statusStop) statusStop->stop();
+      status = std::move(statusThread);
+      for (auto& [id, watcher] : commandWatcher) {
+        watcher.stop->stop();
+        pollers.push_back(std::move(watcher.thread));
+        std::printf("stopp command polling %s\n", id.c_str());
+      }
+      commandWatcher.clear();
+      for (auto& t : finished) pollers.push_back(std::move(t));
+      finished.clear();
+    }
+    stateChanged.notify_all();
+    if (status.joinable()) status.join();
+    joinAll(pollers);
+  }
+
+ private:
+  struct commandWatcherRecord {
+    std::shared_ptr<Stopper> stop;
+    std::thread thread;
+  };
+
+  static void joinAll(std::vector<std::thread>& threads) {
+    for (auto& t : threads) {
+      if (!t.joinable()) continue;
+      if (t.get_id() == std::this_thread::get_id()) {
+        t.detach();
+      } else {
+        t.join();
+      }
+    }
+  }
+
+  void startCommandPolling(const std::string& id) {
+    std::vector<std::thread> done;
+    {
+      std::lock_guard lock(syncCommandWatcher);
+      done.swap(finished);
+      if (!stopped && commandWatcher.count(id) == 0) {
+        auto stop = std::make_shared<Stopper>();
+        std::printf("start command Polling: %s\n", id.c_str());
+        auto& w = commandWatcher[id];
+        w.stop = stop;
+        w.thread = std::thread([this, id, stop] {
+          while (stop->sleep(shared->options.commandPoll)) getCommandState(id);
+        });
+      }
+    }
+    joinAll(done);
+  }
+
+  void stopCommandPolling(const std::string& id) {
+    std::lock_guard lock(syncCommandWatcher);
+    auto it = commandWatcher.find(id);
+    if (it == commandWatcher.end()) return;
+    it->second.stop->stop();
+    // Joined later: this may be the poller itself.
+    finished.push_back(std::move(it->second.thread));
+    commandWatcher.erase(it);
+    std::printf("stopp command polling %s\n", id.c_str());
+  }
+
+  void getCommandState(const std::string& id) {
+    auto r = api->CommandsApi.GetCommand(nullptr, id);
+    rp::Command command = r.value;
+    if (r.error) {
+      if (!r.response || r.response->StatusCode == 502) {
+        std::printf("Error getting command state %s\n", r.error.message().c_str());
+        return;
+      }
+      command = rp::Command{};
+      command.Id = id;
+      command.State = "FAILED";
+    }
+    if (command.Id.empty()) command.Id = id;
+    // Reported before a waiter learns the state, so the history holds it
+    // when the wait returns.
+    sendStatus({{id, command.State, command.Details}}, {});
+    {
+      std::lock_guard lock(syncCommandWatcher);
+      commandStates[id] = command.State;
+    }
+    stateChanged.notify_all();
+    if (isFinal(command.State)) stopCommandPolling(id);
+  }
+
+  struct Report {
+    std::string id, state, details;
+  };
+
+  void sendStatus(const std::vector<Report>& commands, const std::vector<rp::State>& categories) {
+    auto client = shared->portalClient ? shared->portalClient() : nullptr;
+    if (!categories.empty()) {
+      std::vector<oc::Status> list;
+      for (const auto& c : categories) {
+        oc::Status s;
+        s.categoryName = c.CategoryName;
+        for (const auto& m : c.Properties) {
+          oc::Measurement out;
+          out.name = m.Name;
+          out.value = m.Value;
+          for (const auto& item : m.List) out.list.push_back(nlohmann::json(item));
+          out.ts = m.Ts;
+          s.properties.push_back(std::move(out));
+        }
+        list.push_back(std::move(s));
+      }
+      Error e = client ? client->UpdatePartialDeviceStatus(list, false) : Error(Code::Remote, "no device portal client");
+      if (e) std::printf("Error updating device status %s\n", e.message().c_str());
+    }
+    for (const auto& c : commands) {
+      if (auto entry = shared->commandControl->GetHistoryEntry(c.id)) {
+        models::Command record = models::ConvertCommandObject(*entry);
+        record.State = c.state;
+        if (!record.Raw) record.Raw.emplace();
+        (*record.Raw)["state"] = c.state;
+        if (Error e = shared->commandControl->UpdateCommandWithDetail(record, c.details)) {
+          std::printf("Error updating command status for command %s: %s\n", c.id.c_str(), e.message().c_str());
+        }
+      }
+      Error e = client ? client->UpdateCmdStatus(c.id, c.state, c.details) : Error(Code::Remote, "no device portal client");
+      if (e) std::printf("Error updating command status for command %s: %s\n", c.id.c_str(), e.message().c_str());
+    }
+  }
+
+  const std::string appName;
+  const bool supportEvents = false;  // status and commands are polled
+  std::string socketName;
+  std::shared_ptr<const Shared> shared;
+  std::shared_ptr<rp::APIClient> api;
+  std::unique_ptr<Proxy> proxy;
+
+  std::mutex syncCommandWatcher;  // everything below
+  std::condition_variable stateChanged;
+  std::map<std::string, commandWatcherRecord> commandWatcher;
+  std::map<std::string, std::string> commandStates;
+  std::vector<std::thread> finished;
+  std::shared_ptr<Stopper> statusStop;
+  std::thread statusThread;
+  bool stopped = false;
+};
+
+class rdaproxyImpl final : public RdaProxy {
+ public:
+  rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<oc::SoftwareManager> software,
+               std::function<std::shared_ptr<oc::PortalClient>()> portalClient, Options options)
+      : softwaremanager(std::move(software)), softwareMatcher(R"(#SOFTWARE\.name\.(.+)$)") {
+    auto s = std::make_shared<Shared>();
+    s->commandControl = control;
+    s->portalClient = std::move(portalClient);
+    s->options = std::move(options);
+    host = hostOf(s->options.portalUrl);
+    shared = s;
+    if (shared->options.refresher) {
+      refresher = std::thread([this] {
+        do {
+          updateAppHandler(true);
+        } while (stopper.sleep(shared->options.refreshInterval));
+      });
+    }
+  }
+
+  ~rdaproxyImpl() override { Stop(); }
+
+  void Stop() override {
+    stopper.stop();
+    if (refresher.joinable()) refresher.join();
+    std::map<std::string, std::shared_ptr<appHandler>> handlers;
+    {
+      std::lock_guard lock(mu);
+      handlers.swap(appHandlers);
+      commands.clear();
+    }
+    for (auto& [name, handler] : handlers) handler->StopUpdates();
+  }
+
+  void AllowWaits() override { shared->waitsCancelled->store(false); }
+
+  void CancelWaits() override {
+    shared->waitsCancelled->store(true);
+    std::vector<std::shared_ptr<appHandler>> handlers;
+    {
+      std::lock_guard lock(mu);
+      for (auto& [name, handler] : appHandlers) handlers.push_back(handler);
+    }
+    for (auto& h : handlers) h->CancelWaits();
+  }
+
+  std::vector<models::Policy> GetCommandPolicies() override {
+    updateAppHandler();
+    std::lock_guard lock(mu);
+    std::vector<models::Policy> list;
+    std::set<std::string> seen;
+    for (const auto& [app, types] : commands) {
+      for (const auto& type : types) {
+        if (seen.insert(type).second) list.push_back({type, models::kActionAskUser});
+      }
+    }
+    return list;
+  }
+
+  Error HasCommand(const std::string& target, const std::string& commandType, bool& has) override {
+    has = false;
+    std::string app;
+    if (getAppname(target, app)) {
+      std::shared_ptr<appHandler> handler;
+      if (Error e = getAppHandlerFromApp(app, handler)) return e;
+    } else {
+      app = target;
+    }
+    std::lock_guard lock(mu);
+    auto it = commands.find(app);
+    if (it == commands.end()) return Error(Code::NotExist, "no commands for " + quote(app) + " found");
+    has = std::find(it->second.begin(), it->second.end(), commandType) != it->second.end();
+    return {};
+  }
+
+  Error FindAppHandler(const std::string& commandType) override {
+    std::shared_ptr<AppHandler> handler;
+    return GetAppHandlerFromCommand(commandType, handler);
+  }
+
+  Error GetAppHandlerFromCommand(const std::string& commandType, std::shared_ptr<AppHandler>& handler) override {
+    updateAppHandler();
+    std::lock_guard lock(mu);
+    for (const auto& [app, types] : commands) {
+      if (std::find(types.begin(), types.end(), commandType) == types.end()) continue;
+      if (auto it = appHandlers.find(app); it != appHandlers.end()) {
+        handler = it->second;
+        return {};
+      }
+    }
+    return Error(Code::NotExist, "no app handler found for " + quote(commandType));
+  }
+
+  Error TransmitCommand(models::Command& command) override {
+    std::shared_ptr<AppHandler> handler;
+    if (Error e = getAppHandler(command, handler)) return e;
+    return handler->SendCommand(command);
+  }
+
+  Error TransmitAndWaitForCommand(const models::Command& input) override {
+    models::Command command = input;
+    std::printf("TransmitAndWaitForCommand, %s, %s===\n", command.Id.c_str(), command.State.value_or("").c_str());
+    auto* control = shared->commandControl;
+    auto entry = control->GetHistoryEntry(command.Id);
+    if (!entry) return Error(Code::NotExist, "command not found: " + command.Id);
+    if (entry->ResponseCommand) entry->ResponseCommand->TaskId = command.Id;
+    control->PutHistoryEntry(*entry);
+    {
+      models::Command record = models::ConvertCommandObject(*entry);
+      if (Error e = control->UpdateCommandWithDetail(record, "")) {
+        std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
+      }
+    }
+    auto failed = [&](const Error& cause, const char* failureText) {
+      entry->CommandStatus = "FAILED";
+      control->PutHistoryEntry(*entry);
+      models::Command record = models::ConvertCommandObject(*entry);
+      Error e = control->UpdateCommandWithDetail(record, cause.message());
+      if (e) std::printf("%s %s\n", failureText, e.message().c_str());
+      return e;
+    };
+    std::shared_ptr<AppHandler> handler;
+    if (Error e = getAppHandler(command, handler)) return failed(e, "rdaProxy UpdateCommand Failed");
+    if (Error e = handler->SendCommand(command)) return failed(e, "rdaProxy TransmitCommand failed");
+    Error waited = handler->WaitForCommand(command);
+    std::printf("Waiting Command finished:%s", command.Id.c_str());
+    std::fflush(stdout);
+    // A wait ended by a stop leaves the command as it is, to resume.
+    return waited;
+  }
+
+  Error WaitForCommand(const models::Command& command) override {
+    std::shared_ptr<AppHandler> handler;
+    if (Error e = getAppHandler(command, handler)) return e;
+    if (Error e = handler->WaitForCommand(command)) return e;
+    if (auto entry = shared->commandControl->GetHistoryEntry(command.Id)) {
+      models::Command record = models::ConvertCommandObject(*entry);
+      if (Error e = shared->commandControl->UpdateCommandWithDetail(record, "")) {
+        std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
+      }
+    }
+    return {};
+  }
+
+  void SetHostAddress(const std::string& url) override {
+    std::string parsed = hostOf(url);
+    if (parsed.empty()) return;
+    std::lock_guard lock(hostMutex);
+    host = parsed;
+  }
+
+ private:
+  bool getAppname(const std::string& target, std::string& app) const {
+    std::smatch m;
+    if (!std::regex_search(target, m, softwareMatcher)) return false;
+    app = m[1].str();
+    return true;
+  }
+
+  Error getAppHandlerFromApp(const std::string& app, std::shared_ptr<appHandler>& handler) {
+    {
+      std::lock_guard lock(mu);
+      if (auto it = appHandlers.find(app); it != appHandlers.end()) {
+        handler = it->second;
+        return {};
+      }
+    }
+    updateAppHandler();
+    std::lock_guard lock(mu);
+    if (auto it = appHandlers.find(app); it != appHandlers.end()) {
+      handler = it->second;
+      return {};
+    }
+    return Error(Code::NotExist, "no app handler for " + quote(app) + " found");
+  }
+
+  Error getAppHandler(const models::Command& command, std::shared_ptr<AppHandler>& handler) {
+    std::string app;
+    if (getAppname(command.Target, app)) {
+      std::shared_ptr<appHandler> found;
+      if (Error e = getAppHandlerFromApp(app, found)) return e;
+      handler = found;
+      return {};
+    }
+    return GetAppHandlerFromCommand(command.CommandType, handler);
+  }
+
+  // The refresher retries with a doubling wait, capped at its own period;
+  // a refresh asked for by a caller reads once. The lock of the refresh is
+  // held for one reading and its result only, never across a wait, so no
+  // caller (the status loop among them) waits behind a long outage of the
+  // package manager.
+  void updateAppHandler(bool fromRefresher = false) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    const int attempts = fromRefresher ? std::max(1, shared->options.attempts) : 1;
+    auto wait = shared->options.delay;
+    for (int i = 0; i < attempts; ++i) {
+      if (i > 0) {
+        const auto jitter = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 99)(random));
+        if (!stopper.sleep(wait + jitter)) return;
+        wait = std::min(wait * 2, std::max(shared->options.refreshInterval, shared->options.delay));
+      }
+      if (refreshOnce()) return;
+    }
+  }
+
+  // True when the manifests could be read (and the handlers follow them).
+  bool refreshOnce() {
+    if (!softwaremanager || stopper.isStopped()) return !softwaremanager;
+    std::vector<std::shared_ptr<appHandler>> removed;
+    std::vector<std::shared_ptr<appHandler>> added;
+    {
+      std::lock_guard refreshing(refreshMutex);
+      std::vector<nlohmann::json> manifests;
+      if (softwaremanager->GetManifests(manifests)) return false;
+      if (stopper.isStopped()) return true;
+      std::lock_guard lock(mu);
+      std::set<std::string> present;
+      std::string currentHost;
+      {
+        std::lock_guard h(hostMutex);
+        currentHost = host;
+      }
+      for (const auto& m : manifests) {
+        if (!m.is_object() || !m.contains("id") || !m["id"].is_string()) continue;
+        const std::string app = m["id"].get<std::string>();
+        std::vector<std::string> list;
+        const auto apps = m.find("apps");
+        if (apps != m.end() && apps->is_object()) {
+          const auto own = apps->find("kelvane-orvanet");
+          if (own != apps->end() && own->is_object()) {
+            const auto types = own->find("commands");
+            if (types != own->end() && types->is_array()) {
+              for (const auto& t : *types) {
+                if (t.is_string()) list.push_back(t.get<std::string>());
+              }
+            }
+          }
+        }
+        if (list.empty() || app.empty()) continue;
+        if (appHandlers.count(app) == 0) {
+          auto handler = std::make_shared<appHandler>(app, shared, currentHost);
+          appHandlers[app] = handler;
+          added.push_back(handler);
+        }
+        commands[app] = list;
+        present.insert(app);
+      }
+      for (auto it = appHandlers.begin(); it != appHandlers.end();) {
+        if (present.count(it->first) != 0) {
+          ++it;
+          continue;
+        }
+        removed.push_back(it->second);
+        commands.erase(it->first);
+        it = appHandlers.erase(it);
+      }
+    }
+    // Pollers are started and joined outside both locks: their reports may
+    // need the command control, whose callers may wait for a refresh.
+    for (auto& h : added) h->WatchStatusUpdates();
+    for (auto& h : removed) h->StopUpdates();
+    return true;
+  }
+
+  std::shared_ptr<oc::SoftwareManager> softwaremanager;
+  const std::regex softwareMatcher;
+  std::shared_ptr<const Shared> shared;
+  std::mutex refreshMutex;  // one refresh at a time
+  std::mutex mu;           // appHandlers and commands
+  std::map<std::string, std::shared_ptr<appHandler>> appHandlers;
+  std::map<std::string, std::vector<std::string>> commands;
+  std::mutex hostMutex;
+  std::string host;
+  Stopper stopper;
+  std::thread refresher;
+};
+
+}  // namespace
+
+std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
+                                      std::shared_ptr<oc::SoftwareManager> softwareManager,
+                                      std::function<std::shared_ptr<oc::PortalClient>()> portalClient,
+                                      Options options) {
+  return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
+                                        std::move(options));
+}
+
+}  // namespace orvanet::rdaproxy

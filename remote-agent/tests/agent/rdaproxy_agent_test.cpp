@@ -1,0 +1,531 @@
+// The remote-access proxy: app handlers from the manifests, command lookup,
+// an app command through the control to the app's service and back, state
+// polling and the app's status reports.
+#include "orvanet/rdaproxy/rdaproxy.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "agent_fixture.h"
+#include "orvanet/models/device.h"
+#include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/repository/repository.h"
+#include "platform/devservices/rda_proxy.h"
+
+namespace oc = orvanet::devices::ordixcore;
+namespace rda = orvanet::rdaproxy;
+namespace dev = platform::devservices;
+using orvanet::errors::Code;
+using orvanet::errors::Error;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class F>
+bool waitFor(F condition, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return condition();
+}
+
+struct Report {
+  std::string id, state, detail;
+};
+
+class FakePortal final : public oc::PortalClient {
+ public:
+  Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
+                        const std::string& detail) override {
+    std::lock_guard l(m);
+    reports.push_back({id, state, detail});
+    return {};
+  }
+  Error UpdatePartialDeviceStatus(const std::vector<oc::Status>& statuses, bool sendNow) override {
+    std::lock_guard l(m);
+    for (const auto& s : statuses) status.push_back(s);
+    lastSendNow = sendNow;
+    return {};
+  }
+  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+    std::lock_guard l(m);
+    out.swap(pending);
+    pending.clear();
+    return {};
+  }
+  Error ConfirmClamming() override { return {}; }
+  std::vector<Report> reportsOf(const std::string& id) {
+    std::lock_guard l(m);
+    std::vector<Report> out;
+    for (const auto& r : reports) {
+      if (r.id == id) out.push_back(r);
+    }
+    return out;
+  }
+  bool reported(const std::string& id, const std::string& state) {
+    for (const auto& r : reportsOf(id)) {
+      if (r.state == state) return true;
+    }
+    return false;
+  }
+  std::mutex m;
+  std::vector<Report> reports;
+  std::vector<oc::Status> status;
+  std::vector<orvanet::models::InternalResponseCommandForDevice> pending;
+  bool lastSendNow = true;
+};
+
+class FakeSoftware final : public oc::SoftwareManager {
+ public:
+  Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
+                        std::string&) override {
+    return {};
+  }
+  Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
+  Error WaitForTaskReady(const std::string&) override { return {}; }
+  Error SetServiceMode(bool) override { return {}; }
+  bool IsServiceModeActive() override { return false; }
+  Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
+  Error GetManifests(std::vector<nlohmann::json>& out) override {
+    std::lock_guard l(m);
+    ++reads;
+    if (failures > 0) {
+      --failures;
+      return Error(Code::Remote, "package manager down");
+    }
+    out = manifests;
+    return {};
+  }
+  void set(std::vector<nlohmann::json> list) {
+    std::lock_guard l(m);
+    manifests = std::move(list);
+  }
+  static nlohmann::json manifest(const std::string& id, std::vector<std::string> commands) {
+    nlohmann::json m = {{"id", id}};
+    m["apps"]["kelvane-orvanet"]["commands"] = commands;
+    return m;
+  }
+  std::mutex m;
+  std::vector<nlohmann::json> manifests;
+  int failures = 0;
+  int reads = 0;
+};
+
+struct RdaProxyTest : ::testing::Test {
+  std::string dir;
+  std::unique_ptr<orvanet::repository::Repository> repo;
+  std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  orvanet::commandmanager::CommandControl* control = nullptr;
+  std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
+  std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
+  std::shared_ptr<rda::RdaProxy> proxy;
+
+  void SetUp() override {
+    dir = agent_test::freshDir();
+    ::setenv("SNAP_COMMON", dir.c_str(), 1);
+    repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
+    manager = orvanet::commandmanager::NewCommandControlManager(*repo);
+    control = manager->AddCommandControl("dev-1");
+    control->SetSharedClient(portal);
+  }
+  void TearDown() override {
+    if (proxy) proxy->Stop();
+    if (control) control->SetRdaProxy(nullptr);
+    proxy.reset();
+    std::filesystem::remove_all(dir);
+  }
+  void makeProxy(rda::Options o = {}) {
+    o.delay = 1ms;
+    o.attempts = 3;
+    o.refresher = false;
+    o.commandPoll = 5ms;
+    o.waitPoll = 5ms;
+    o.statusInterval = 10ms;
+    o.portalUrl = "https://portal.example:8443/device";
+    o.deviceID = "dev-1";
+    proxy = rda::GetRdaProxy(control, software, [this] { return portal; }, o);
+    control->SetRdaProxy(proxy);
+  }
+  // The app's service on its socket.
+  void serve(dev::RdaProxy& service, const std::string& app) {
+    const std::string socket = dir + "/rda-proxy-service/" + app + "/statusAndCommands.sock";
+    std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
+    ASSERT_TRUE(service.startUnix(socket));
+  }
+  orvanet::models::InternalResponseCommandForDevice pending(const std::string& id, const std::string& cmd,
+                                                            const std::string& target) {
+    orvanet::models::InternalResponseCommandForDevice p;
+    p.Id = id;
+    p.Cmd = cmd;
+    p.Target = target;
+    p.RawData = {{"id", id}, {"cmd", cmd}, {"target", target}, {"project", "line 4"}};
+    return p;
+  }
+  // The controller device with a remote-access proxy of short waits.
+  Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<oc::OrdixDevice>& device) {
+    oc::Parts parts;
+    parts.commandControl = control;
+    parts.softwareManager = software;
+    parts.client = portal;
+    parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
+    parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
+                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
+      rda::Options o;
+      o.delay = 1ms;
+      o.attempts = 2;
+      o.commandPoll = 5ms;
+      o.waitPoll = 5ms;
+      o.portalUrl = r.Url;
+      o.deviceID = r.Id;
+      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, software, std::move(client), o));
+    };
+    oc::Settings settings;
+    settings.statusInterval = 10ms;
+    settings.statusTrace = [](bool, const std::string&) {};
+    return oc::OrdixDeviceFactory(record, parts, settings, device);
+  }
+  // App types are settable once the control has listed them.
+  void accept(const std::string& type) {
+    (void)control->GetCommandPolicies();
+    ASSERT_FALSE(control->SetCommandPolicy({type, "ACCEPT"}));
+  }
+  std::string stateOf(const std::string& id) {
+    auto e = control->GetHistoryEntry(id);
+    return e ? e->CommandStatus : "";
+  }
+};
+
+}  // namespace
+
+TEST(RdaProxyHost, HostAndPortOfThePortalUrl) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://portal.example:8443/device", "portal.example:8443"},
+      {"https://user:pw@portal.example/x?y", "portal.example"},
+      {"https://[::1]:9/", "[::1]:9"},
+      {"portal.example:8443", ""},
+      {"://x", ""},
+      {"https:///path", ""},
+      {"", ""},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(rda::hostOf(url), host) << url;
+}
+
+TEST_F(RdaProxyTest, HandlersFollowTheManifests) {
+  software->set({FakeSoftware::manifest("plc", {"saveProject", "restart"}),
+                 FakeSoftware::manifest("hmi", {"restart"}), FakeSoftware::manifest("quiet", {})});
+  makeProxy();
+  // Two apps listing the same type give one policy for it.
+  auto policies = proxy->GetCommandPolicies();
+  std::map<std::string, std::string> byType;
+  for (const auto& p : policies) EXPECT_TRUE(byType.emplace(p.CommandType, p.CommandAction).second) << p.CommandType;
+  EXPECT_EQ(byType, (std::map<std::string, std::string>{{"restart", "ASK_USER"}, {"saveProject", "ASK_USER"}}));
+
+  std::shared_ptr<rda::AppHandler> handler;
+  ASSERT_FALSE(proxy->GetAppHandlerFromCommand("saveProject", handler));
+  EXPECT_EQ(handler->AppName(), "plc");
+  // No certificate, so no local proxy.
+  EXPECT_FALSE(handler->HasLocalProxy());
+  Error none = proxy->GetAppHandlerFromCommand("quietCommand", handler);
+  EXPECT_EQ(none.message(), "no app handler found for \"quietCommand\"");
+
+  // The app no longer lists commands: its handler goes.
+  software->set({FakeSoftware::manifest("hmi", {"restart"}), FakeSoftware::manifest("plc", {})});
+  EXPECT_TRUE(proxy->GetAppHandlerFromCommand("saveProject", handler));
+  bool has = true;
+  EXPECT_EQ(proxy->HasCommand("plc", "saveProject", has).message(), "no commands for \"plc\" found");
+
+  // Manifests that cannot be read keep the handlers.
+  software->failures = 3;
+  EXPECT_FALSE(proxy->GetAppHandlerFromCommand("restart", handler));
+  EXPECT_EQ(handler->AppName(), "hmi");
+}
+
+TEST_F(RdaProxyTest, HasCommandByTarget) {
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  struct Case {
+    std::string target, type;
+    bool has;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"dev-1#SOFTWARE.name.plc", "saveProject", true, ""},
+      {"dev-1#SOFTWARE.name.plc", "SaveProject", false, ""},
+      {"dev-1#SOFTWARE.name.plc", "other", false, ""},
+      {"plc", "saveProject", true, ""},
+      {"dev-1#SOFTWARE.name.ghost", "saveProject", false, "no app handler for \"ghost\" found"},
+      {"dev-1#SOFTWARE.name.", "saveProject", false, "no commands for \"dev-1#SOFTWARE.name.\" found"},
+      {"ghost", "saveProject", false, "no commands for \"ghost\" found"},
+  };
+  for (const auto& c : cases) {
+    bool has = !c.has;
+    Error e = proxy->HasCommand(c.target, c.type, has);
+    EXPECT_EQ(e.message(), c.error) << c.target << " " << c.type;
+    EXPECT_EQ(has, c.has) << c.target << " " << c.type;
+  }
+}
+
+TEST_F(RdaProxyTest, AdmissionOfAppCommandsThroughTheControl) {
+  // Without a proxy an app target is refused, an untargeted app type fails.
+  ASSERT_EQ(control->AddCommand(pending("a1", "saveProject", "dev-1#SOFTWARE.name.plc")).message(),
+            "error forwarding command, no proxy found");
+  EXPECT_FALSE(control->HasCommand("a1"));
+
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  Error unknown = control->AddCommand(pending("a2", "format", "dev-1#SOFTWARE.name.plc"));
+  EXPECT_EQ(unknown.message(), "command \"format\" not found for \"dev-1#SOFTWARE.name.plc\"");
+  EXPECT_FALSE(control->HasCommand("a2"));
+
+  // An untargeted type no app handles is kept as failed.
+  ASSERT_FALSE(control->AddCommand(pending("a3", "format", "dev-1")));
+  EXPECT_EQ(stateOf("a3"), "FAILED");
+  ASSERT_FALSE(portal->reportsOf("a3").empty());
+  EXPECT_EQ(portal->reportsOf("a3").back().detail, "command \"format\" not found for \"dev-1\"");
+
+  // App types appear among the policies and can be set.
+  bool listed = false;
+  for (const auto& p : control->GetCommandPolicies()) listed |= p.CommandType == "saveProject";
+  EXPECT_TRUE(listed);
+  ASSERT_FALSE(control->SetCommandPolicy({"saveProject", "ACCEPT"}));
+  ASSERT_FALSE(control->AddCommand(pending("a4", "saveProject", "dev-1#SOFTWARE.name.plc")));
+  EXPECT_EQ(stateOf("a4"), "ACCEPTED");
+}
+
+TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  accept("saveProject");
+  ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
+  auto entry = control->GetHistoryEntry("c1");
+  ASSERT_TRUE(entry);
+
+  std::atomic<bool> done{false};
+  Error result;
+  std::thread runner([&] {
+    result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry));
+    done = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
+  const auto sent = service.commands().front();
+  EXPECT_EQ(sent.value("state", ""), "ACCEPTED");
+  EXPECT_EQ(sent.value("project", ""), "line 4");
+  EXPECT_EQ(sent.value("id", ""), "c1");
+  // The task id marks the command as handed over, for resumption.
+  ASSERT_TRUE(waitFor([&] { return control->GetHistoryEntry("c1")->ResponseCommand->TaskId == "c1"; }));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(done.load());
+
+  service.setCommandState("c1", "SUCCESSFUL");
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  runner.join();
+  EXPECT_FALSE(result) << result.message();
+  EXPECT_EQ(stateOf("c1"), "SUCCESSFUL");
+  EXPECT_TRUE(portal->reported("c1", "SUCCESSFUL"));
+  // Polling has stopped: no further state queries.
+  service.clearRequests();
+  std::this_thread::sleep_for(40ms);
+  for (const auto& r : service.requests()) EXPECT_NE(r.path, "/api/v1/commands/c1");
+}
+
+TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  accept("saveProject");
+
+  // 502 is asked again; any other failed answer fails the command.
+  ASSERT_FALSE(control->AddCommand(pending("q1", "saveProject", "dev-1#SOFTWARE.name.plc")));
+  service.setQueryStatus(502);
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    EXPECT_FALSE(proxy->WaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("q1"))));
+    done = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return service.requestCount() >= 3; }));
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(stateOf("q1"), "ACCEPTED");
+  service.setQueryStatus(404);
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  waiter.join();
+  EXPECT_EQ(stateOf("q1"), "FAILED");
+
+  // A refused send with a problem record: that record is the error, and the
+  // command is recorded as failed with it.
+  service.setCreateAnswer(
+      409, R"({"type":"about:blank","title":"Busy","status":409,"mainDiagnosisCode":"080F0001","detail":"project locked"})");
+  ASSERT_FALSE(control->AddCommand(pending("s1", "saveProject", "dev-1#SOFTWARE.name.plc")));
+  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("s1"))));
+  EXPECT_EQ(stateOf("s1"), "FAILED");
+  ASSERT_FALSE(portal->reportsOf("s1").empty());
+  EXPECT_EQ(portal->reportsOf("s1").back().detail, "project locked");
+
+  // No app for the command: failed with the lookup's text.
+  accept("saveProject");
+  orvanet::models::HistoryEntry orphan = *control->GetHistoryEntry("s1");
+  orphan.Id = "n1";
+  orphan.CommandStatus = "ACCEPTED";
+  orphan.Type = "restart";
+  orphan.ResponseCommand->Target = "dev-1";
+  orphan.ResponseCommand->Cmd = "restart";
+  control->PutHistoryEntry(orphan);
+  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(orphan)));
+  EXPECT_EQ(stateOf("n1"), "FAILED");
+  EXPECT_EQ(portal->reportsOf("n1").back().detail, "no app handler found for \"restart\"");
+
+  orvanet::models::Command stranger;
+  stranger.Id = "zz";
+  EXPECT_EQ(proxy->TransmitAndWaitForCommand(stranger).message(), "command not found: zz");
+}
+
+TEST_F(RdaProxyTest, StopEndsAWaitWithoutAnswer) {
+  // No service on the socket: every query goes unanswered.
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  orvanet::models::Command c;
+  c.Id = "w1";
+  c.Target = "dev-1#SOFTWARE.name.plc";
+  c.CommandType = "saveProject";
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(proxy->WaitForCommand(c));
+    done = true;
+  });
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(done.load());
+  proxy->Stop();
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  waiter.join();
+}
+
+TEST_F(RdaProxyTest, AppStatusReportedToThePortal) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  service.setStatus(nlohmann::json::parse(
+      R"([{"categoryName":"plc","properties":[{"name":"cycle","value":"4","ts":17,"list":[{"a":1}]}]}])"));
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  makeProxy();
+  ASSERT_TRUE(proxy->GetCommandPolicies().size() == 1);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(portal->m);
+    return !portal->status.empty();
+  }));
+  std::lock_guard l(portal->m);
+  EXPECT_FALSE(portal->lastSendNow);
+  ASSERT_EQ(portal->status.front().categoryName, "plc");
+  ASSERT_EQ(portal->status.front().properties.size(), 1u);
+  const auto& m = portal->status.front().properties.front();
+  EXPECT_EQ(m.name, "cycle");
+  EXPECT_EQ(m.value, "4");
+  EXPECT_EQ(m.ts, 17);
+  ASSERT_EQ(m.list.size(), 1u);
+  EXPECT_EQ(m.list.front()["a"], 1);
+}
+
+TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
+  // The package manager stays down: the refresher keeps retrying.
+  software->failures = 1000000;
+  rda::Options o;
+  o.portalUrl = "https://portal.example";
+  o.delay = 20ms;
+  o.attempts = 60;
+  o.refreshInterval = 40ms;
+  proxy = rda::GetRdaProxy(control, software, [this] { return portal; }, o);
+  control->SetRdaProxy(proxy);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(software->m);
+    return software->reads >= 2;
+  }));
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    (void)control->GetCommandPolicies();
+    bool has = false;
+    (void)proxy->HasCommand("plc", "x", has);
+    answered = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return answered.load(); }));
+  proxy->Stop();
+  caller.join();
+}
+
+TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Name = "ctrl";
+  record.Url = "https://portal.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  auto makeDevice = [&](std::unique_ptr<oc::OrdixDevice>& device) { return makeAppDevice(record, device); };
+  std::unique_ptr<oc::OrdixDevice> device;
+  ASSERT_FALSE(makeDevice(device));
+  accept("saveProject");
+  {
+    std::lock_guard l(portal->m);
+    portal->pending.push_back(pending("d1", "saveProject", "dev-1#SOFTWARE.name.plc"));
+  }
+  ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    auto e = control->GetHistoryEntry("d1");
+    return e && e->ResponseCommand && e->ResponseCommand->TaskId == "d1";
+  }));
+  // The agent stops while the app works; the command stays accepted.
+  device.reset();
+  EXPECT_EQ(stateOf("d1"), "ACCEPTED");
+  service.setCommandState("d1", "SUCCESSFUL");
+  // The next start resumes the wait from the history and sends nothing anew.
+  ASSERT_FALSE(makeDevice(device));
+  ASSERT_TRUE(waitFor([&] { return stateOf("d1") == "SUCCESSFUL"; }));
+  EXPECT_TRUE(portal->reported("d1", "SUCCESSFUL"));
+  EXPECT_EQ(service.commands().size(), 1u);
+  device.reset();
+}
+
+TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Name = "ctrl";
+  record.Url = "https://portal-a.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  std::unique_ptr<oc::OrdixDevice> device;
+  ASSERT_FALSE(makeAppDevice(record, device));
+  accept("saveProject");
+  {
+    std::lock_guard l(portal->m);
+    portal->pending.push_back(pending("u1", "saveProject", "dev-1#SOFTWARE.name.plc"));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    auto e = control->GetHistoryEntry("u1");
+    return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
+  }));
+  record.Url = "https://portal-b.example";
+  std::atomic<bool> updated{false};
+  std::thread change([&] {
+    orvanet::models::Device answer;
+    EXPECT_FALSE(device->UpdateDevice(record, true, answer));
+    updated = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return updated.load(); }));
+  change.join();
+  EXPECT_EQ(stateOf("u1"), "ACCEPTED");
+  // The new start follows the command to its end.
+  service.setCommandState("u1", "SUCCESSFUL");
+  ASSERT_TRUE(waitFor([&] { return stateOf("u1") == "SUCCESSFUL"; }));
+  EXPECT_EQ(service.commands().size(), 1u);
+  device.reset();
+}
