@@ -163,7 +163,7 @@ TEST_F(FlexCInterfaceTest, AGroupConfiguredFromCIsValidatedAndReadBack) {
   ASSERT_EQ(MOV_KERNEL_GetFlexProfileAccessState(nullptr, "X1", "1", &state), 0x00100000u);
   EXPECT_EQ(state, data::UNVALIDATED);
 
-  std::shared_ptr<Flexprofile> basic = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
+  std::shared_ptr<IFlexprofile> basic = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
   FlexprofileGroupData group;
   DiagDataRT diag;
   ASSERT_EQ(basic->getGroup("1", group, "", diag), flex_result::OK);
@@ -202,7 +202,7 @@ TEST_F(FlexCInterfaceTest, CheckedUnitsMustAllBeUnitTexts) {
   cfg.slaveAccUnit = "deg/s^2";
   cfg.slaveJerkUnit = "furlong";
   EXPECT_EQ(MOV_KERNEL_AxsFlexprofileConfig(nullptr, "X1", &cfg), 0xF010000Cu);
-  std::shared_ptr<Flexprofile> basic = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
+  std::shared_ptr<IFlexprofile> basic = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
   double refVel = 0;
   DiagDataRT diag;
   basic->getMasterAxisRefVel("2", refVel, "", diag);
@@ -218,7 +218,7 @@ TEST_F(FlexCInterfaceTest, CheckedUnitsMustAllBeUnitTexts) {
 }
 
 TEST_F(FlexCInterfaceTest, TheCamInProfileGetsItsCamSegmentWithTheConfiguration) {
-  std::shared_ptr<Flexprofile> camIn = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN);
+  std::shared_ptr<IFlexprofile> camIn = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN);
   ASSERT_TRUE(camIn);
   for (const char* name : {"0", "1", "2", "3"}) {
     std::vector<::FML_SegmentDescriptor> segments;

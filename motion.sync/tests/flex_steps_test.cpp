@@ -65,7 +65,7 @@ class FlexStepTest : public testing_support::FpCleanTest {
   }
   void fpTearDown() override { Frame::getInstance().setCamTableMgr(nullptr); }
 
-  std::shared_ptr<Flexprofile> basic() { return m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC); }
+  std::shared_ptr<IFlexprofile> basic() { return m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC); }
 
   // Group "name" of the basic profile: two poly5 segments, validated.
   void validGroup(const std::string& name) {

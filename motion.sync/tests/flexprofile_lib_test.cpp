@@ -243,10 +243,11 @@ TEST(FlexprofileMgrTest, TheManagerKeepsTheTwoProfilesByName) {
   std::vector<std::string> names;
   mgr.getProfileNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
-  std::shared_ptr<Flexprofile> basic = mgr.findProfile(FLEXPROFILE_BASIC);
+  std::shared_ptr<IFlexprofile> basic = mgr.findProfile(FLEXPROFILE_BASIC);
   ASSERT_TRUE(basic);
-  EXPECT_EQ(basic->getUri(), "motion/axs/*/state/functions/coupling/sync-motion/flexprofile");
-  EXPECT_EQ(mgr.findProfile(FLEXPROFILE_CAM_IN)->getUri(), "motion/axs/*/state/functions/coupling/sync-motion/cam-in");
+  auto uri = [](const std::shared_ptr<IFlexprofile>& p) { return dynamic_cast<Flexprofile&>(*p).getUri(); };
+  EXPECT_EQ(uri(basic), "motion/axs/*/state/functions/coupling/sync-motion/flexprofile");
+  EXPECT_EQ(uri(mgr.findProfile(FLEXPROFILE_CAM_IN)), "motion/axs/*/state/functions/coupling/sync-motion/cam-in");
   EXPECT_EQ(FlexprofileMgr::createFlexprofileURI("flexprofileBasicX"),
             "motion/axs/*/state/functions/coupling/sync-motion/flexprofileBasicX");
 

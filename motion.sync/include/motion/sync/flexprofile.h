@@ -12,6 +12,7 @@
 
 #include "motion/flexprofile/fml_profile.h"
 #include "motion/sync/flexprofile_types.h"
+#include "motion/sync/i_flexprofile.h"
 
 namespace motion::flexprofile {
 class IEls;
@@ -31,64 +32,65 @@ namespace motion::sync {
 class IDiagCollector;
 class ICamTableMgr;
 
-class Flexprofile {
+class Flexprofile : public IFlexprofile {
  public:
   Flexprofile() = default;
   // Groups only, no library objects: for the editing side alone.
   explicit Flexprofile(motion::core::dia::IDia* dia);
-  virtual ~Flexprofile();
+  ~Flexprofile() override;
   Flexprofile(const Flexprofile&) = delete;
 
   // Binds the object to the motion-law library and creates the groups "0"
   // to "3"; may be called again and then replaces the library objects.
-  virtual std::uint32_t init(motion::core::dia::IDia* dia, const std::string& uri);
+  std::uint32_t init(motion::core::dia::IDia* dia, const std::string& uri) override;
   // Copies every group of `other`; a group valid there is validated here.
-  virtual Flexprofile& operator=(const Flexprofile& other);
-  virtual std::uint32_t validate(const std::string& name, const std::string& source, IDiagCollector& collector);
-  virtual std::uint32_t setSegmentToFlexLib(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
+  IFlexprofile& operator=(const IFlexprofile& other) override;
+  Flexprofile& operator=(const Flexprofile& other);
+  std::uint32_t validate(const std::string& name, const std::string& source, IDiagCollector& collector) override;
+  std::uint32_t setSegmentToFlexLib(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
                                             const FlexprofileSegmentAddData& addData, const std::string& source,
-                                            DiagDataRT& diag);
-  virtual std::uint32_t setCamSegmentToFlexLib(const std::string& source, DiagDataRT& diag);
+                                            DiagDataRT& diag) override;
+  std::uint32_t setCamSegmentToFlexLib(const std::string& source, DiagDataRT& diag) override;
   // Fills diag but does not report: the caller does.
-  virtual std::uint32_t configCamIn(unsigned groupIndex, unsigned camTableId, const std::string& pointTableName,
-                                    DiagDataRT& diag);
+  std::uint32_t configCamIn(unsigned groupIndex, unsigned camTableId, const std::string& pointTableName,
+                                    DiagDataRT& diag) override;
 
   // Run control, called from the axis' cycle; failures fill diag and are
   // reported by the calling command.
   virtual std::uint32_t lockForRun(std::uint32_t groupKey, DiagDataRT& diag, bool switchOnPosition);
   virtual std::uint32_t releaseAfterRun(DiagDataRT& diag);
-  virtual std::uint32_t releaseAfterTransition(DiagDataRT& diag);
-  virtual std::uint32_t startEls(FML_ElsStart& start, DiagDataRT& diag);
-  virtual std::uint32_t stopEls(DiagDataRT& diag);
-  virtual void abortFlexprofile(motion::core::cmd::ICmdFrame* cmdFrame);
-  virtual std::uint32_t calculate(double& out1, double& out2, double& out3, unsigned int& status, DiagDataRT& diag);
+  std::uint32_t releaseAfterTransition(DiagDataRT& diag) override;
+  std::uint32_t startEls(FML_ElsStart& start, DiagDataRT& diag) override;
+  std::uint32_t stopEls(DiagDataRT& diag) override;
+  void abortFlexprofile(motion::core::cmd::ICmdFrame* cmdFrame) override;
+  std::uint32_t calculate(double& out1, double& out2, double& out3, unsigned int& status, DiagDataRT& diag) override;
 
-  virtual FML_ProfileState getProfileState() const;
-  virtual FML_ElsState getElsState() const;
-  virtual std::uint32_t getActiveSegment(std::uint32_t& segment) const;
-  virtual bool isDoneInSingleMode() const;
-  virtual bool isWaitForSwitchPos() const;
-  virtual bool isSwitchPosReached() const;
-  virtual void updateMasterPosition(double pos);
-  virtual void updateSlavePosition(double pos);
-  virtual void updateAddControllerPosition(double pos);
-  virtual void updateAddControllerFineadjust(double value);
-  virtual void setConditionControl(std::uint64_t mask);
-  virtual void getConditionStatus(std::uint64_t& status) const;
-  virtual void setMasterModulo(double value);
-  virtual void setSlaveModulo(double value);
-  virtual void setMasterModuloMode(bool on);
-  virtual void setSlaveModuloMode(bool on);
-  virtual void setMasterPosUnit(motion::core::Unit unit) { m_masterPosUnit.store(unit, std::memory_order_relaxed); }
-  virtual void setMasterVelUnit(motion::core::Unit unit) { m_masterVelUnit.store(unit, std::memory_order_relaxed); }
-  virtual void setCycleTime(std::uint32_t microseconds);
-  virtual void setTimeMaster(std::uint32_t value);
-  virtual void getTimeMaster(std::uint32_t& value) const;
-  virtual void getCurrentProfileMasterPos(double& pos) const;
-  virtual double getCurrentSlavePosAbsolute() const;
-  virtual void getActiveGroup(std::string& name) const;
-  virtual void getActivePointTable(std::string& name) const;
-  virtual double getEffMasterVelocity() const;
+  FML_ProfileState getProfileState() const override;
+  FML_ElsState getElsState() const override;
+  std::uint32_t getActiveSegment(std::uint32_t& segment) const override;
+  bool isDoneInSingleMode() const override;
+  bool isWaitForSwitchPos() const override;
+  bool isSwitchPosReached() const override;
+  void updateMasterPosition(double pos) override;
+  void updateSlavePosition(double pos) override;
+  void updateAddControllerPosition(double pos) override;
+  void updateAddControllerFineadjust(double value) override;
+  void setConditionControl(std::uint64_t mask) override;
+  void getConditionStatus(std::uint64_t& status) const override;
+  void setMasterModulo(double value) override;
+  void setSlaveModulo(double value) override;
+  void setMasterModuloMode(bool on) override;
+  void setSlaveModuloMode(bool on) override;
+  void setMasterPosUnit(motion::core::Unit unit) override { m_masterPosUnit.store(unit, std::memory_order_relaxed); }
+  void setMasterVelUnit(motion::core::Unit unit) override { m_masterVelUnit.store(unit, std::memory_order_relaxed); }
+  void setCycleTime(std::uint32_t microseconds) override;
+  void setTimeMaster(std::uint32_t value) override;
+  void getTimeMaster(std::uint32_t& value) const override;
+  void getCurrentProfileMasterPos(double& pos) const override;
+  double getCurrentSlavePosAbsolute() const override;
+  void getActiveGroup(std::string& name) const override;
+  void getActivePointTable(std::string& name) const override;
+  double getEffMasterVelocity() const override;
   void registerFlexprofileDataProviders();
   void unregisterFlexprofileDataProviders();
   static void setTrace();
@@ -101,56 +103,56 @@ class Flexprofile {
   const std::string& getUri() const { return m_uri; }
 
   // Groups: the names "0" to "3".
-  virtual std::uint32_t createGroup(const std::string& name, const std::string& source, DiagDataRT& diag);
+  std::uint32_t createGroup(const std::string& name, const std::string& source, DiagDataRT& diag) override;
   // A group locked for a run, for editing or in validation is refused with
   // the access-state diagnosis and stays.
-  virtual std::uint32_t deleteGroup(const std::string& name, const std::string& source, DiagDataRT& diag);
+  std::uint32_t deleteGroup(const std::string& name, const std::string& source, DiagDataRT& diag) override;
   // All or nothing: one group in use keeps every group.
-  virtual std::uint32_t deleteGroups(const std::string& source, DiagDataRT& diag);
-  virtual void getAllGroupNames(std::vector<std::string>& names) const;
+  std::uint32_t deleteGroups(const std::string& source, DiagDataRT& diag) override;
+  void getAllGroupNames(std::vector<std::string>& names) const override;
 
-  virtual std::uint32_t addSegment(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
+  std::uint32_t addSegment(const std::string& name, const ::FML_SegmentDescriptor& descriptor,
                                    const FlexprofileSegmentAddData& addData, const std::string& source,
-                                   DiagDataRT& diag);
-  virtual std::uint32_t setGroupSegments(const std::string& name,
+                                   DiagDataRT& diag) override;
+  std::uint32_t setGroupSegments(const std::string& name,
                                          const std::vector<::FML_SegmentDescriptor>& descriptors,
                                          const std::vector<FlexprofileSegmentAddData>& addData,
-                                         const std::string& source, DiagDataRT& diag);
-  virtual std::uint32_t getGroupSegments(const std::string& name,
+                                         const std::string& source, DiagDataRT& diag) override;
+  std::uint32_t getGroupSegments(const std::string& name,
                                          std::vector<::FML_SegmentDescriptor>& descriptors,
                                          std::vector<FlexprofileSegmentAddData>& addData, const std::string& source,
-                                         DiagDataRT& diag) const;
-  virtual std::uint32_t removeGroupSegments(const std::string& name, const std::string& source, DiagDataRT& diag);
-  virtual std::uint32_t setGroupEvents(const std::string& name,
+                                         DiagDataRT& diag) const override;
+  std::uint32_t removeGroupSegments(const std::string& name, const std::string& source, DiagDataRT& diag) override;
+  std::uint32_t setGroupEvents(const std::string& name,
                                        const std::vector<::FML_EventDescriptor>& descriptors,
                                        const std::vector<FlexprofileEventAddData>& addData, const std::string& source,
-                                       DiagDataRT& diag);
-  virtual std::uint32_t getGroupEvents(const std::string& name,
+                                       DiagDataRT& diag) override;
+  std::uint32_t getGroupEvents(const std::string& name,
                                        std::vector<::FML_EventDescriptor>& descriptors,
                                        std::vector<FlexprofileEventAddData>& addData, const std::string& source,
-                                       DiagDataRT& diag) const;
-  virtual std::uint32_t setMasterAxisRefVel(const std::string& name, double refVel, const std::string& source,
-                                            DiagDataRT& diag);
-  virtual std::uint32_t getMasterAxisRefVel(const std::string& name, double& refVel, const std::string& source,
-                                            DiagDataRT& diag) const;
-  virtual std::uint32_t setCurveSmithProfileData(const std::string& name, const std::string& data,
-                                                 const std::string& source, DiagDataRT& diag);
-  virtual std::uint32_t getCurveSmithProfileData(const std::string& name, std::string& data,
-                                                 const std::string& source, DiagDataRT& diag) const;
-  virtual std::uint32_t setGroupUnitData(const std::string& name, const FlexprofileGroupUnitsData& units,
-                                         const std::string& source, DiagDataRT& diag);
-  virtual std::uint32_t getGroupUnitData(const std::string& name, FlexprofileGroupUnitsData& units,
-                                         const std::string& source, DiagDataRT& diag) const;
-  virtual std::uint32_t setGroup(const std::string& name, const FlexprofileGroupData& groupData,
-                                 const std::string& source, IDiagCollector& collector);
-  virtual std::uint32_t getGroup(const std::string& name, FlexprofileGroupData& groupData, const std::string& source,
-                                 DiagDataRT& diag) const;
-  virtual std::uint32_t getAccessState(const std::string& name, data::FlexProfileAccess& state,
-                                       const std::string& source, DiagDataRT& diag) const;
-  virtual std::uint32_t getAccessState(const std::string& name, std::string& text, const std::string& source,
-                                       DiagDataRT& diag) const;
-  virtual std::uint32_t isEditable(const std::string& name, bool& editable, const std::string& source,
-                                   DiagDataRT& diag) const;
+                                       DiagDataRT& diag) const override;
+  std::uint32_t setMasterAxisRefVel(const std::string& name, double refVel, const std::string& source,
+                                            DiagDataRT& diag) override;
+  std::uint32_t getMasterAxisRefVel(const std::string& name, double& refVel, const std::string& source,
+                                            DiagDataRT& diag) const override;
+  std::uint32_t setCurveSmithProfileData(const std::string& name, const std::string& data,
+                                                 const std::string& source, DiagDataRT& diag) override;
+  std::uint32_t getCurveSmithProfileData(const std::string& name, std::string& data,
+                                                 const std::string& source, DiagDataRT& diag) const override;
+  std::uint32_t setGroupUnitData(const std::string& name, const FlexprofileGroupUnitsData& units,
+                                         const std::string& source, DiagDataRT& diag) override;
+  std::uint32_t getGroupUnitData(const std::string& name, FlexprofileGroupUnitsData& units,
+                                         const std::string& source, DiagDataRT& diag) const override;
+  std::uint32_t setGroup(const std::string& name, const FlexprofileGroupData& groupData,
+                                 const std::string& source, IDiagCollector& collector) override;
+  std::uint32_t getGroup(const std::string& name, FlexprofileGroupData& groupData, const std::string& source,
+                                 DiagDataRT& diag) const override;
+  std::uint32_t getAccessState(const std::string& name, data::FlexProfileAccess& state,
+                                       const std::string& source, DiagDataRT& diag) const override;
+  std::uint32_t getAccessState(const std::string& name, std::string& text, const std::string& source,
+                                       DiagDataRT& diag) const override;
+  std::uint32_t isEditable(const std::string& name, bool& editable, const std::string& source,
+                                   DiagDataRT& diag) const override;
 
   // Group name "0" to "3" to its index; false for every other text.
   static bool groupIndex(const std::string& name, unsigned& index);

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t FLEX_PROFILE_UNKNOWN = 0xF0990009u;
 class IFlexprofileMgr {
  public:
   virtual ~IFlexprofileMgr() = default;
-  virtual std::shared_ptr<Flexprofile> findProfile(const std::string& name) const = 0;
+  virtual std::shared_ptr<IFlexprofile> findProfile(const std::string& name) const = 0;
   virtual std::uint32_t addProfile(const std::string& name) = 0;
   virtual std::uint32_t removeProfile(const std::string& name) = 0;
   virtual std::uint32_t renameProfile(const std::string& oldName, const std::string& newName) = 0;
@@ -41,7 +41,7 @@ class FlexprofileMgr : public IFlexprofileMgr {
   FlexprofileMgr(const FlexprofileMgr&) = delete;
   FlexprofileMgr& operator=(const FlexprofileMgr&) = delete;
 
-  std::shared_ptr<Flexprofile> findProfile(const std::string& name) const override;
+  std::shared_ptr<IFlexprofile> findProfile(const std::string& name) const override;
   std::uint32_t addProfile(const std::string& name) override;
   std::uint32_t removeProfile(const std::string& name) override;
   std::uint32_t renameProfile(const std::string& oldName, const std::string& newName) override;
@@ -55,7 +55,7 @@ class FlexprofileMgr : public IFlexprofileMgr {
   static std::string createFlexprofileURI(const std::string& name);
 
  private:
-  std::map<std::string, std::shared_ptr<Flexprofile>> m_profiles;
+  std::map<std::string, std::shared_ptr<IFlexprofile>> m_profiles;
   motion::core::dia::IDia* m_dia;
   std::atomic<bool> m_dirty{false};
 };

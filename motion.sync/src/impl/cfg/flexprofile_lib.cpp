@@ -481,6 +481,11 @@ std::uint32_t Flexprofile::configCamIn(unsigned groupIndex, unsigned camTableId,
   return flex_result::OK;
 }
 
+IFlexprofile& Flexprofile::operator=(const IFlexprofile& other) {
+  if (const auto* flex = dynamic_cast<const Flexprofile*>(&other); flex != nullptr) *this = *flex;
+  return *this;
+}
+
 Flexprofile& Flexprofile::operator=(const Flexprofile& other) {
   if (&other == this) return *this;
   std::vector<std::string> names;

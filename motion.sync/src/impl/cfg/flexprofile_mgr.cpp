@@ -17,14 +17,14 @@ std::string FlexprofileMgr::createFlexprofileURI(const std::string& name) {
   return kStateBase + name;
 }
 
-std::shared_ptr<Flexprofile> FlexprofileMgr::findProfile(const std::string& name) const {
+std::shared_ptr<IFlexprofile> FlexprofileMgr::findProfile(const std::string& name) const {
   const auto it = m_profiles.find(name);
   return it != m_profiles.end() ? it->second : nullptr;
 }
 
 std::uint32_t FlexprofileMgr::addProfile(const std::string& name) {
   if (m_profiles.count(name) != 0) return FLEX_PROFILE_EXISTS;
-  auto profile = std::make_shared<Flexprofile>();
+  std::shared_ptr<IFlexprofile> profile = std::make_shared<Flexprofile>();
   m_profiles.emplace(name, profile);
   const std::uint32_t result = profile->init(m_dia, createFlexprofileURI(name));
   if (flex_result::failed(result)) m_profiles.erase(name);
@@ -40,7 +40,7 @@ std::uint32_t FlexprofileMgr::renameProfile(const std::string& oldName, const st
   if (m_profiles.count(newName) != 0) return FLEX_PROFILE_EXISTS;
   const auto it = m_profiles.find(oldName);
   if (it == m_profiles.end()) return FLEX_PROFILE_UNKNOWN;
-  std::shared_ptr<Flexprofile> profile = it->second;
+  std::shared_ptr<IFlexprofile> profile = it->second;
   m_profiles.erase(it);
   m_profiles.emplace(newName, std::move(profile));
   return flex_result::OK;
@@ -56,10 +56,10 @@ void FlexprofileMgr::copyAllFlexprofilesFrom(const IFlexprofileMgr& other) {
   std::vector<std::string> names;
   other.getProfileNames(names);
   for (const std::string& name : names) {
-    std::shared_ptr<Flexprofile> source = other.findProfile(name);
+    std::shared_ptr<IFlexprofile> source = other.findProfile(name);
     if (!source) continue;
     addProfile(name);
-    if (std::shared_ptr<Flexprofile> target = findProfile(name)) *target = *source;
+    if (std::shared_ptr<IFlexprofile> target = findProfile(name)) *target = *source;
   }
   m_dirty.store(other.getDirtyFlag(), std::memory_order_relaxed);
 }

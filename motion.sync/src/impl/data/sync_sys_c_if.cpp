@@ -48,7 +48,7 @@ SyncFlexCfg& SyncFlexCfg::operator=(const SyncFlexCfg& other) {
 
 void CamInHelper::initCamIn(const std::shared_ptr<IFlexprofileMgr>& mgr) {
   if (!mgr) return;
-  if (std::shared_ptr<Flexprofile> camIn = mgr->findProfile(FLEXPROFILE_CAM_IN)) {
+  if (std::shared_ptr<IFlexprofile> camIn = mgr->findProfile(FLEXPROFILE_CAM_IN)) {
     DiagDataRT diag;
     camIn->setCamSegmentToFlexLib("", diag);
   }
@@ -82,7 +82,7 @@ std::uint32_t findFlexData(const char* name, data::IAxsFlexData*& flex) {
   return flex != nullptr ? kOk : kNoData;
 }
 
-std::uint32_t findProfile(const char* name, const char* profileName, std::shared_ptr<Flexprofile>& profile) {
+std::uint32_t findProfile(const char* name, const char* profileName, std::shared_ptr<IFlexprofile>& profile) {
   motion::core::IObjAxs* axis = nullptr;
   if (const std::uint32_t r = findAxis(name, axis); r != kOk) return r;
   motion::core::cfg::IAxsCfg* cfg = axis->getAxsCfg();
@@ -136,7 +136,7 @@ extern "C" uint32_t MOV_KERNEL_GetFlexProfileEventConditionControl(void*, const 
 }
 
 extern "C" uint32_t MOV_KERNEL_GetFlexProfileActiveProfileName(void*, const char* axis, int length, char* buffer) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   std::string name;
   profile->getActiveGroup(name);
@@ -144,7 +144,7 @@ extern "C" uint32_t MOV_KERNEL_GetFlexProfileActiveProfileName(void*, const char
 }
 
 extern "C" uint32_t MOV_KERNEL_GetFlexProfileActiveSegment(void*, const char* axis, uint32_t* out) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (out == nullptr) return kInvalid;
   std::uint32_t segment = 0;
@@ -154,7 +154,7 @@ extern "C" uint32_t MOV_KERNEL_GetFlexProfileActiveSegment(void*, const char* ax
 }
 
 extern "C" uint32_t MOV_KERNEL_GetFlexProfileState(void*, const char* axis, int selector, int32_t* out) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (out == nullptr) return kInvalid;
   switch (selector) {
@@ -170,7 +170,7 @@ extern "C" uint32_t MOV_KERNEL_GetFlexProfileState(void*, const char* axis, int 
 }
 
 extern "C" uint32_t MOV_KERNEL_GetCamInActivePointTable(void*, const char* axis, int length, char* buffer) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_CAM_IN, profile); r != kOk) return r;
   std::string name;
   profile->getActivePointTable(name);
@@ -185,7 +185,7 @@ extern "C" uint32_t MOV_KERNEL_GetCamInState(void*, const char* axis, int select
     *out = flex->getWaitForSwitchPosGain() ? 1 : 0;
     return kOk;
   }
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_CAM_IN, profile); r != kOk) return r;
   if (out == nullptr) return kInvalid;
   switch (selector) {
@@ -201,7 +201,7 @@ extern "C" uint32_t MOV_KERNEL_GetCamInState(void*, const char* axis, int select
 }
 
 extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis, const char* group, uint32_t* out) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (out == nullptr || group == nullptr) return kInvalid;
   data::FlexProfileAccess state = data::INVALID;
@@ -212,7 +212,7 @@ extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis
 }
 
 extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, const MovFlexProfileCfg* cfg) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (cfg == nullptr) return kInvalid;
   FlexprofileGroupData group;
@@ -274,7 +274,7 @@ extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, con
 }
 
 extern "C" uint32_t MOV_KERNEL_AxsFlexprofileValidate(void*, const char* axis, const char* group) {
-  std::shared_ptr<Flexprofile> profile;
+  std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (group == nullptr) return kInvalid;
   DiagCollector collector;

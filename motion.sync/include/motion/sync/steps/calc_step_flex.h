@@ -17,7 +17,7 @@
 
 namespace motion::sync {
 
-class Flexprofile;
+class IFlexprofile;
 namespace data {
 class IAxsFlexData;
 }
@@ -90,7 +90,7 @@ class CalcStepFlexBase : public CalcStepBase {
   std::vector<DataID> m_inputs;
   std::vector<DataID> m_outputs;
   data::IAxsFlexData* m_flexData = nullptr;
-  std::shared_ptr<Flexprofile> m_profile;
+  std::shared_ptr<IFlexprofile> m_profile;
   std::uint32_t m_groupIndex = 0;
   std::atomic<double> m_rtFineAdjust{0.0};
   double m_lastMasterPos = 0.0;
