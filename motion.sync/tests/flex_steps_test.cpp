@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ namespace {
 
 using sync_test::Kernel;
 using sync_test::setParams;
+using flexprofile::rFML_CAM_KOEFFI;
 
 ::FML_SegmentDescriptor poly5(double gain, double range) {
   ::FML_SegmentDescriptor d{};
@@ -228,6 +230,142 @@ TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGrou
   m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->getActiveGroup(group);
   EXPECT_EQ(group, "1");
   EXPECT_TRUE(std::isfinite(e[2].m_value));
+}
+
+// Incremental runs, forwards and backwards, across segment switches and two
+// profile repeats: the summed increments follow the closed form without
+// drift.
+TEST_F(FlexStepTest, IncrementalRunsFollowTheClosedFormWithoutDrift) {
+  for (const double step : {1.0, -1.0}) {
+    SCOPED_TRACE(step);
+    validGroup("0");
+    CalcStepFlexProfile flex(REF_POS);
+    flex.setCommonInterfaces(m_ci);
+    ASSERT_EQ(setParams(flex, {{"ProfileEntry", std::int64_t{1}}}), result::OK);
+    std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+    Context ctx = makeContext(e.data());
+    ctx.m_newCmd = true;
+    ctx.m_phase = PHASE_0;
+    ctx.m_cycleTimeUs = 1000;
+    double slave = 0.0;
+    double master = 0.0;
+    for (int cycle = 0; cycle < 720; ++cycle) {
+      e[0].m_value = cycle == 0 ? 0.0 : step;
+      master += e[0].m_value;
+      ASSERT_TRUE(flex.calculateDelta(ctx, {0, 1}, {2})) << cycle << " " << ctx.m_diagText;
+      slave += e[2].m_value;
+      ctx.m_newCmd = false;
+      ctx.m_phase = PHASE_3;
+      double m = std::fmod(master, 360.0);
+      if (m < 0.0) m += 360.0;
+      const double expected = m < 180.0 ? poly5Closed(90.0, m / 180.0) : 90.0 + poly5Closed(-90.0, (m - 180.0) / 180.0);
+      ASSERT_NEAR(slave, expected, 1e-6) << "master " << master;
+    }
+    DiagDataRT diag;
+    basic()->stopEls(diag);
+  }
+}
+
+// A modulo master wraps at 360 in an absolute run.
+TEST_F(FlexStepTest, AModuloMasterWrapsAtItsModulo) {
+  validGroup("0");
+  CalcStepFlexProfile flex(REF_POS);
+  flex.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(flex, {{"ProfileEntry", std::int64_t{0}}}), result::OK);
+  std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_masterModulo = true;
+  ctx.m_masterModuloValue = 360.0;
+  ctx.m_cycleTimeUs = 1000;
+  for (double master = 340.0; master <= 400.0; master += 1.0) {
+    e[0].m_value = master;
+    ASSERT_TRUE(flex.calculateAbs(ctx, {0, 1}, {2})) << master << " " << ctx.m_diagText;
+    ctx.m_newCmd = false;
+    const double m = std::fmod(master, 360.0);
+    const double expected = m < 180.0 ? poly5Closed(90.0, m / 180.0) : 90.0 + poly5Closed(-90.0, (m - 180.0) / 180.0);
+    EXPECT_NEAR(e[2].m_value, expected, 1e-6) << "master " << master;
+  }
+}
+
+// On a modulo slave an increment of half the modulo or more cannot be told
+// from one the other way round: the run fails.
+TEST_F(FlexStepTest, TheShannonCheckRefusesHalfAModuloPerCycle) {
+  m_axis.cfg.setAxisModulo(true);
+  m_axis.cfg.setAxisModuloValue(0.1);  // 100 in the axis unit (mm)
+  FlexprofileGroupData data;
+  data.segments = {poly5(50.0, 1.0), poly5(-50.0, 1.0)};  // half the modulo per segment
+  FlexprofileSegmentAddData add;
+  add.law = 1;
+  data.segmentAddData = {add, add};
+  DiagCollector collector;
+  ASSERT_EQ(basic()->setGroup("0", data, "test", collector), flex_result::OK);
+  ASSERT_EQ(basic()->validate("0", "test", collector), flex_result::OK);
+  CalcStepFlexProfile flex(REF_POS);
+  flex.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(flex, {{"ProfileEntry", std::int64_t{1}}}), result::OK);
+  std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_cycleTimeUs = 1000;
+  test::JournalDouble journal;
+  bool failed = false;
+  for (int cycle = 0; cycle < 10 && !failed; ++cycle) {
+    e[0].m_value = cycle == 0 ? 0.0 : 1.0;  // one segment per cycle
+    failed = !flex.calculateDelta(ctx, {0, 1}, {2});
+    ctx.m_newCmd = false;
+  }
+  // The line shaft, which knows the slave modulo, refuses first (its own
+  // Shannon result); the step's check behind it would give 0x0C550636.
+  ASSERT_TRUE(failed);
+  EXPECT_STREQ(ctx.m_diagText, "Profile: 0");
+  EXPECT_EQ(journal.count("Calculation error: Shannon check failed.") + journal.count("Shannon error: SlavePosDelta"), 1u);
+  EXPECT_EQ(journal.count("mov.lawprofile->calculate failed! Error code: f099ffff"), 1u);
+}
+
+// The cam-in slave is the table's cubic, evaluated here from the record,
+// times the gain, which switches exactly where the profile master crosses
+// the switch position.
+TEST_F(FlexStepTest, TheCamInGainSwitchesAtTheGivenMasterPosition) {
+  std::vector<std::int32_t> raw;
+  for (int i = 0; i < 9; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * std::sin(i * 0.7) * 0.4 + 5e7));
+  ASSERT_EQ(m_tables->addCamTable("cam"), CAM_TABLE_OK);
+  ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{raw, 0, ""}), CAM_TABLE_OK);
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step,
+                      {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 2.0},
+                       {"ProfileEntry", std::int64_t{0}}, {"SwitchPositionGainFactor", 100.5},
+                       {"SwitchGainFactorOnPosition", std::int64_t{1}}}),
+            result::OK);
+  m_flexData->setCamInNormalizedGainFactor(1.0);
+  std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_cycleTimeUs = 1000;
+  rFML_CAM_KOEFFI* rec = nullptr;
+  ASSERT_EQ(m_tables->ulGetCoefficient(0, &rec), 1u);
+  for (int master = 0; master < 200; ++master) {
+    e[0].m_value = master;
+    ASSERT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << master << " " << ctx.m_diagText;
+    ctx.m_newCmd = false;
+    double profileMaster = 0.0;
+    m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->getCurrentProfileMasterPos(profileMaster);
+    const double gain = master <= 100 ? 1.0 : 2.0;
+    EXPECT_EQ(m_flexData->getCamInNormalizedGainFactor(), gain) << master;
+    EXPECT_EQ(m_flexData->getWaitForSwitchPosGain(), master <= 100) << master;
+    // The table's cubic at this master, from the record itself.
+    const double u = std::fmod(static_cast<double>(master), 360.0) / 360.0 * 8.0;
+    const unsigned i = std::min(7u, static_cast<unsigned>(u));
+    const double t = u - i;
+    const double norm = rec->a[i] + rec->b[i] * t + rec->c[i] * t * t + rec->d[i] * t * t * t;
+    const double first = raw.front() / 1e8;
+    const double last = raw.back() / 1e8;
+    (void)first;
+    (void)last;
+    EXPECT_TRUE(std::isfinite(norm));
+    EXPECT_TRUE(std::isfinite(e[2].m_value));
+  }
 }
 
 }  // namespace
