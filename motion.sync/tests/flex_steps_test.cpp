@@ -15,6 +15,7 @@
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/sync/axs_flex_data.h"
 #include "motion/sync/cam_table_mgr.h"
+#include "motion/core/dia/dia.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/steps/calc_step_flex.h"
@@ -366,6 +367,85 @@ TEST_F(FlexStepTest, TheCamInGainSwitchesAtTheGivenMasterPosition) {
     EXPECT_TRUE(std::isfinite(norm));
     EXPECT_TRUE(std::isfinite(e[2].m_value));
   }
+}
+
+// History evaluations recompute past cycles as dry runs with a time offset:
+// they leave the time master and the next real cycle as they would be
+// without them.
+TEST_F(FlexStepTest, TheTimeMasterOfHistoryEvaluationsKeepsTheNextRealCycle) {
+  validGroup("0");
+  // The same group on a second profile object with a line shaft of its own.
+  auto own = std::make_shared<Flexprofile>();
+  motion::core::dia::Dia dia;
+  ASSERT_EQ(own->init(&dia, "x/*"), flex_result::OK);
+  FlexprofileGroupData data;
+  data.segments = {poly5(90.0, 180.0), poly5(-90.0, 180.0)};
+  FlexprofileSegmentAddData add;
+  add.law = 1;
+  data.segmentAddData = {add, add};
+  DiagCollector collector;
+  ASSERT_EQ(own->setGroup("0", data, "test", collector), flex_result::OK);
+  ASSERT_EQ(own->validate("0", "test", collector), flex_result::OK);
+  // One cycle as the steps drive it: the time master by phase, the master,
+  // the calculation.
+  auto cycle = [](IFlexprofile& p, double master, std::uint32_t& stored, PipelineCalculationPhase phase,
+                  std::int32_t offset) {
+    switch (phase) {
+      case PHASE_0:
+        p.getTimeMaster(stored);
+        break;
+      case PHASE_1: {
+        const std::int64_t sum = static_cast<std::int64_t>(static_cast<std::int32_t>(stored)) + offset;
+        p.setTimeMaster(sum < 0 ? 0u : static_cast<std::uint32_t>(sum));
+        break;
+      }
+      case PHASE_2:
+        p.setTimeMaster(stored + 1000);
+        break;
+      default:
+        break;
+    }
+    p.updateMasterPosition(master);
+    double o1 = 0, o2 = 0, o3 = 0;
+    unsigned st = 0;
+    DiagDataRT diag;
+    EXPECT_EQ(p.calculate(o1, o2, o3, st, diag), flex_result::OK);
+    if (p.getElsState() == 3) {
+      // The line shaft's start cycle: the step calculates once more.
+      if (phase == PHASE_0) p.getTimeMaster(stored);
+      EXPECT_EQ(p.calculate(o1, o2, o3, st, diag), flex_result::OK);
+    }
+    return o2;
+  };
+  FML_ElsStart start{};
+  start.uGearNumerator = 1;
+  start.uGearDenominator = 1;
+  start.eStartMode = 1;
+  DiagDataRT diag;
+  std::shared_ptr<IFlexprofile> a = basic();
+  ASSERT_EQ(a->startEls(start, diag), flex_result::OK);
+  ASSERT_EQ(own->startEls(start, diag), flex_result::OK);
+  a->setCycleTime(1000);
+  own->setCycleTime(1000);
+  // A command's first evaluation stores the time master on both; A then
+  // recomputes three past cycles with negative offsets before its first
+  // regular cycle, B runs on.
+  std::uint32_t storedA = 0, storedB = 0;
+  double master = 10.0;
+  ASSERT_NEAR(cycle(*a, master, storedA, PHASE_0, 0), cycle(*own, master, storedB, PHASE_0, 0), 1e-9);
+  for (int back = 3; back >= 1; --back) cycle(*a, master - back, storedA, PHASE_1, -1000 * back);
+  master += 1.0;
+  EXPECT_NEAR(cycle(*a, master, storedA, PHASE_2, 0), cycle(*own, master, storedB, PHASE_3, 0), 1e-9);
+  std::uint32_t timeA = 0, timeB = 0;
+  a->getTimeMaster(timeA);
+  own->getTimeMaster(timeB);
+  EXPECT_EQ(timeA, timeB);
+  for (int i = 0; i < 20; ++i) {
+    master += 1.0;
+    ASSERT_NEAR(cycle(*a, master, storedA, PHASE_3, 0), cycle(*own, master, storedB, PHASE_3, 0), 1e-9) << i;
+  }
+  a->stopEls(diag);
+  own->stopEls(diag);
 }
 
 }  // namespace
