@@ -816,34 +816,23 @@ TEST_F(KinCfgNodesTest, WholeConfigurationWriteRefusalsAndPartialApply) {
   EXPECT_EQ(write(base, cut).result, dl::DL_TYPE_MISMATCH);
 }
 
-TEST_F(KinCfgNodesTest, JointTransformationSetsAreNeverDropped) {
-  // A written table with sets: that part is refused, the rest applied.
+TEST_F(KinCfgNodesTest, ASetsSlotThatIsNoSetsTableRefusesTheWholeTable) {
+  // Bytes where the sets table belongs: the table does not verify, so no
+  // part of it is applied.
+  kin().getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE, std::uint64_t{40});
   flatbuffers::FlatBufferBuilder fbb;
   const auto mcs = fbb.CreateVector(std::vector<std::uint8_t>{1, 2, 3});
   const auto prep = fbt::CreateKinCfgPrepLimits(fbb, 60);
   const flatbuffers::uoffset_t start = fbb.StartTable();
-  fbb.AddOffset(flatbuffers::voffset_t{10}, mcs);
+  fbb.AddOffset(fbt::KinCfg::VT_MCS, mcs);
   fbb.AddOffset(fbt::KinCfg::VT_PREPLIMITS, prep);
   fbb.Finish(flatbuffers::Offset<fbt::KinCfg>(fbb.EndTable(start)));
   dl::Variant v;
   v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   const Answer a = write(base, v);
-  EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
-  EXPECT_EQ(diagOf(a.value).main, 0x090F2001u);
-  EXPECT_EQ(diagOf(a.value).detail, 0x0C57010Bu);
-  EXPECT_EQ(kin().getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE), 60u);
-
-  // A kinematics with sets: its whole table would lose them.
-  auto* sets = kin().getMcsInterface();
-  ASSERT_NE(sets, nullptr);
-  cfg::MCSSet set;
-  if (static_cast<std::int32_t>(sets->addJntTrafoSet("S1", set)) < 0) GTEST_SKIP() << "the kernel refuses an empty set";
-  const Answer r = read(base);
-  EXPECT_EQ(r.result, dl::DL_UNSUPPORTED);
-  // A request without the sets is still answered.
-  fbt::KinCfgT req;
-  req.prepLimits = std::make_unique<fbt::KinCfgPrepLimitsT>();
-  EXPECT_EQ(readWith(base, packed(req)).result, dl::DL_OK);
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagOf(a.value).text, "Invalid kinematics configuration data")) << diagOf(a.value).text;
+  EXPECT_EQ(kin().getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE), 40u);
 }
 
 // An extension adding a vector of doubles at slot 2 of the functions.

@@ -14,6 +14,7 @@
 #include "metadata_generated.h"
 #include "kinCfgJntTrafoAllParamGrps_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
+#include "kinCfg_generated.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
@@ -22,6 +23,9 @@
 #include "provider/nodes/cfg/kin/node_cfg_kin_mcs_registry.h"
 
 namespace nodes_test {
+// The real whole-kinematics node, made in a unit of its own.
+pn::INodeBase* makeKinCfgNode(pn::IProviderMgr* manager);
+
 namespace {
 
 namespace fbt = motion::core::fbtypes;
@@ -250,7 +254,7 @@ class KinMcsCfgTest : public NodesTest {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory);
     for (const char* axis : {"A1", "A2"}) ASSERT_EQ(kernel->motionSys.createAxis(axis), 0x100000u);
     for (const char* kin : {"K1", "K2"}) ASSERT_FALSE(isMotionFailure(kernel->motionSys.createKinematic(kin)));
-    provider_extras();
+    providerExtras();
     ASSERT_TRUE(startProvider());
     ASSERT_EQ(readEventually(mcs).result, dl::DL_OK);
   }
@@ -258,7 +262,7 @@ class KinMcsCfgTest : public NodesTest {
     NodesTest::TearDown();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
   }
-  void provider_extras() {
+  virtual void providerExtras() {
     extras = [](pn::IProviderMgr* m) { pn::addKinMcsCfgNodes(m); };
   }
   bool startProvider() {
@@ -1309,6 +1313,165 @@ TEST_F(KinMcsCfgTest, MemberConvertersOfTheWholeKinematicsNode) {
   EXPECT_EQ(answers, 0);
   EXPECT_EQ(store("K2").getJntTrafoSetNames(), std::vector<std::string>{"a"});
   EXPECT_EQ(stored("a", "K2").paramGroups, stored("a", "K1").paramGroups);
+}
+
+// ------------------------------------------- the whole kinematics table
+
+// The sets as part of motion/kin/<kin>/cfg, the table backup and restore
+// save and load.
+class KinWholeCfgMcsTest : public KinMcsCfgTest {
+ protected:
+  void providerExtras() override {
+    extras = [](pn::IProviderMgr* m) {
+      pn::addKinMcsCfgNodes(m);
+      m->addNode("motion/kin/*/cfg", makeKinCfgNode(m));
+    };
+  }
+  void SetUp() override {
+    KinMcsCfgTest::SetUp();
+    newSet("a", "FixtureTrafo");
+    newSet("b", "Scara_LinearAxisBase");
+    const std::string groups = mcs + "/a/param/groups/";
+    ASSERT_EQ(write(groups + "geometry/len", paramValue({.d = 12.5, .unit = "mm"})).result, dl::DL_OK);
+    ASSERT_EQ(write(groups + "general/count", paramValue({.i = -3})).result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/a/param/axis-assignment", assignValue({{"J1", 2}, {"J2", 0}})).result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/a/param/axis-offsets", offsetsValue({{"A1", 1.5, nullptr}})).result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/b/ui-data", text("{\"k\":1}")).result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/b/param/groups/geometry/l1", paramValue({.d = 300.0, .unit = "mm"})).result, dl::DL_OK);
+    for (const char* name : {"a", "b"}) saved.emplace_back(name, stored(name));
+  }
+  // The stored sets equal those of SetUp.
+  void expectSetsKept(const char* what, const char* kin = "K1") {
+    ASSERT_EQ(store(kin).getJntTrafoSetNames(), (std::vector<std::string>{"a", "b"})) << what;
+    for (const auto& [name, set] : saved) {
+      const cfg::MCSSet now = stored(name, kin);
+      EXPECT_EQ(now.trafoName, set.trafoName) << what << " " << name;
+      EXPECT_EQ(now.paramGroups, set.paramGroups) << what << " " << name;
+      EXPECT_EQ(now.axisAssignment, set.axisAssignment) << what << " " << name;
+      EXPECT_EQ(now.axisOffsets, set.axisOffsets) << what << " " << name;
+      EXPECT_EQ(now.uiData, set.uiData) << what << " " << name;
+    }
+  }
+  std::unique_ptr<fbt::KinCfgT> wholeTable(const std::string& address) {
+    const Answer r = read(address);
+    EXPECT_EQ(r.result, dl::DL_OK) << diag(r.value).text;
+    const auto* table = rootOf<fbt::KinCfg>(r.value);
+    return table != nullptr ? std::unique_ptr<fbt::KinCfgT>(table->UnPack()) : nullptr;
+  }
+  static dl::Variant packedKin(const fbt::KinCfgT& table) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(fbt::KinCfg::Pack(fbb, &table));
+    return fbValue(fbb);
+  }
+  void changeSets() {
+    ASSERT_EQ(remove(mcs + "/b").result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/a/param/groups/geometry/len", paramValue({.d = 99.0, .unit = "mm"})).result, dl::DL_OK);
+    ASSERT_EQ(write(mcs + "/a/param/axis-assignment", assignValue({{"J1", 1}})).result, dl::DL_OK);
+    kernel->kin("K1")->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES,
+                                                           std::uint32_t{1});
+  }
+
+  std::vector<std::pair<std::string, cfg::MCSSet>> saved;
+  const std::string whole = "motion/kin/K1/cfg";
+};
+
+TEST_F(KinWholeCfgMcsTest, ReadWholeCarriesTheSetsAndWritingItBackRestoresThem) {
+  kernel->kin("K1")->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES,
+                                                         std::uint32_t{0});
+  const Answer r = read(whole);
+  ASSERT_EQ(r.result, dl::DL_OK) << diag(r.value).text;
+  const auto* table = rootOf<fbt::KinCfg>(r.value);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->mcs(), nullptr);
+  ASSERT_NE(table->mcs()->sets(), nullptr);
+  ASSERT_EQ(table->mcs()->sets()->size(), 2u);
+  EXPECT_EQ(table->mcs()->sets()->Get(0)->name()->str(), "a");
+  EXPECT_EQ(table->mcs()->sets()->Get(1)->jnt_trafo()->str(), "Scara_LinearAxisBase");
+  EXPECT_FALSE(table->mcs()->useKinAxesFallback());
+
+  changeSets();
+  dl::Variant back = r.value;
+  const Answer w = write(whole, back);
+  ASSERT_EQ(w.result, dl::DL_OK) << diag(w.value).text;
+  expectSetsKept("written back");
+  EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
+                cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES),
+            0u);
+  // The same table makes the same sets on another kinematics.
+  ASSERT_EQ(write("motion/kin/K2/cfg", r.value).result, dl::DL_OK);
+  expectSetsKept("copied", "K2");
+
+  // A request naming only the sets is answered with them alone.
+  fbt::KinCfgT request;
+  request.mcs = std::make_unique<fbt::KinCfgJntTrafoAllSetsT>();
+  const Answer only = readWith(whole, packedKin(request));
+  ASSERT_EQ(only.result, dl::DL_OK) << diag(only.value).text;
+  const auto* part = rootOf<fbt::KinCfg>(only.value);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->mcs(), nullptr);
+  EXPECT_EQ(part->mcs()->sets()->size(), 2u);
+  EXPECT_EQ(part->lim(), nullptr);
+  EXPECT_EQ(part->kinAxs(), nullptr);
+  // And a request without them leaves them out.
+  fbt::KinCfgT other;
+  other.lim = std::make_unique<fbt::KinCfgLimitsT>();
+  const Answer without = readWith(whole, packedKin(other));
+  ASSERT_EQ(without.result, dl::DL_OK) << diag(without.value).text;
+  EXPECT_EQ(rootOf<fbt::KinCfg>(without.value)->mcs(), nullptr);
+}
+
+TEST_F(KinWholeCfgMcsTest, ABadSetInTheWholeTableLeavesTheStoredSets) {
+  struct Case {
+    const char* what;
+    std::function<void(fbt::KinCfgJntTrafoAllSetsT&)> spoil;
+    dl::DlResult result;
+    const char* text;
+  };
+  const auto extra = [](const char* name, const char* trafo) {
+    auto set = std::make_unique<fbt::KinCfgJntTrafoSetT>();
+    set->name = name;
+    set->jnt_trafo = trafo;
+    return set;
+  };
+  const std::vector<Case> cases = {
+      {"unknown transformation", [&](auto& t) { t.sets.push_back(extra("c", "NoSuchTrafo")); }, dl::DL_INVALID_VALUE,
+       "Unknown joint transformation name: NoSuchTrafo"},
+      {"name listed twice", [&](auto& t) { t.sets.push_back(extra("a", "FixtureTrafo")); }, dl::DL_SUBMODULE_FAILURE,
+       "Parameter can be changed only in state CONFIG"},
+      {"name against the rules", [&](auto& t) { t.sets.push_back(extra("_c", "FixtureTrafo")); },
+       dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: _c"},
+  };
+  const std::unique_ptr<fbt::KinCfgT> good = wholeTable(whole);
+  ASSERT_NE(good, nullptr);
+  ASSERT_NE(good->mcs, nullptr);
+  ASSERT_NE(good->prepLimits, nullptr);
+  const auto bufferSize = cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE;
+  for (const auto& c : cases) {
+    std::unique_ptr<fbt::KinCfgT> table(wholeTable(whole));
+    ASSERT_NE(table, nullptr);
+    // The stored sets differ from the table's, so a partial replace shows.
+    table->mcs->sets.erase(table->mcs->sets.begin() + 1);
+    c.spoil(*table->mcs);
+    table->prepLimits->maxCmdsInBuffer = 61;
+    kernel->kin("K1")->getKinCfg()->getFlatItems().setItem(bufferSize, std::uint64_t{40});
+    const Answer w = write(whole, packedKin(*table));
+    EXPECT_EQ(w.result, c.result) << c.what;
+    EXPECT_EQ(diag(w.value).text, c.text) << c.what;
+    expectSetsKept(c.what);
+    // The other parts are applied all the same.
+    EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint64_t>(bufferSize), 61u) << c.what;
+  }
+}
+
+TEST_F(KinWholeCfgMcsTest, BackupRoundTripKeepsTheSets) {
+  startBackupRestore();
+  ASSERT_EQ(create("motion/cfg/save-all", dl::Variant()).result, dl::DL_OK);
+  ASSERT_TRUE(std::filesystem::exists(root + "/motion/Kinematics/K1.json"));
+  changeSets();
+  ASSERT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"a"});
+  const Answer loaded = create("motion/cfg/load-all", dl::Variant());
+  ASSERT_EQ(loaded.result, dl::DL_OK) << diag(loaded.value).text;
+  expectSetsKept("loaded");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // base directory and ports, next to the platform and axis-profile bundles:
 // it starts once every required service is there and its tables reach a
 // consumer under the ranges consumers ask for; without the axis profile it
-// waits; SIGTERM stops it cleanly.
+// waits; SIGTERM stops it cleanly. Its provider serves the motion nodes.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
 #include "testing/host_child.h"
 
 namespace {
@@ -43,6 +50,10 @@ class KernelHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
+    delete client;
+    client = nullptr;
+    if (system) system->stop(false);
+    system.reset();
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
@@ -69,8 +80,30 @@ class KernelHostTest : public ::testing::Test {
     for (const std::string& l : host.lines()) all += l + "\n";
     return all + host.errors();
   }
+  // A client of the host's broker, through the base directory.
+  bool connect() {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
+    system->start(false);
+    client = system->factory()->createClient("ipc://");
+    return client != nullptr && eventually([&] { return client->isConnected(); });
+  }
+  static bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
   std::string dir;
   HostChild host;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  comm::datalayer::IClient* client = nullptr;
 };
 
 const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
@@ -95,6 +128,31 @@ TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
   }
   EXPECT_GE(kernelStopped, 0) << "stopped cleanly on SIGTERM";
   EXPECT_LT(kernelStopped, schedulerStopped) << "before the services it needs";
+}
+
+TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 10000)) << output();
+  ASSERT_TRUE(connect());
+  using comm::datalayer::Variant;
+  // The types come from the bundle's bfbs folder.
+  for (const char* type : {"types/motion/axs/cfg", "types/motion/kin/cfg"}) {
+    Variant schema;
+    EXPECT_TRUE(eventually([&] { return client->readSync(type, &schema).isSuccess(); })) << type;
+  }
+  Variant axes;
+  EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &axes).isSuccess(); })) << output();
+  EXPECT_EQ(axes.getCount(), 0u);
+  Variant cfg;
+  ASSERT_TRUE(client->readSync("motion/cfg", &cfg).isSuccess()) << output();
+  EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  EXPECT_GT(cfg.getSize(), 0u);
+  Variant kinematics;
+  EXPECT_TRUE(client->browseSync("motion/kin", &kinematics).isSuccess()) << output();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
 TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {

@@ -263,27 +263,55 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
 #include "comm/datalayer/memory_itf.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/provider_helper.h"
 
 namespace {
 
-TEST(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
-  AxisSeams::install();
-  ExtDepMgr::getInstance().setSchedulerIF(nullptr);
-  const auto base = std::filesystem::path(::testing::TempDir()) /
-                    ("movsys_dl_" + std::to_string(::getpid()) + "_" +
-                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(base);
-  comm::datalayer::DatalayerSystemOptions options;
-  options.startPauseMs = 0;
-  options.tcpPortFrontend = 0;
-  options.tcpPortBackend = 0;
-  options.brokerStartDelayMs = 0;
-  auto dlSystem = std::make_unique<comm::datalayer::DatalayerSystem>(base.string(), options);
-  dlSystem->start(true);
-  ASSERT_NE(dlSystem->factory(), nullptr);
+// A data layer with broker below its own folder, and a bundle folder
+// whose bfbs/ holds the provider's schemas or not.
+class KernelCmpDatalayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AxisSeams::install();
+    ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+    base = std::filesystem::path(::testing::TempDir()) /
+           ("movsys_dl_" + std::to_string(::getpid()) + "_" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(base / "bundle" / "bfbs");
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    dlSystem = std::make_unique<comm::datalayer::DatalayerSystem>(base.string(), options);
+    dlSystem->start(true);
+    ASSERT_NE(dlSystem->factory(), nullptr);
+  }
+  void TearDown() override {
+    dlSystem->stop();
+    dlSystem.reset();
+    std::filesystem::remove_all(base);
+    AxisSeams::uninstall();
+  }
+  void copySchemas() {
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_BFBS_FOLDER)) {
+      std::filesystem::copy_file(file.path(), base / "bundle" / "bfbs" / file.path().filename());
+    }
+  }
+  std::string bundle() const { return (base / "bundle").string(); }
+
+  std::filesystem::path base;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> dlSystem;
+};
+
+TEST_F(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
+  copySchemas();
   {
     MovKernelCmp cmp(fastOptions());
+    cmp.setBundlePath(bundle().c_str());
     cmp.setDataLayer(dlSystem->factory());
     ASSERT_EQ(cmp.init(), 0);
     ASSERT_EQ(cmp.start(), 0);
@@ -302,10 +330,92 @@ TEST(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
     EXPECT_EQ(cmp.stop(), 0);
     EXPECT_EQ(cmp.deinit(), 0);
   }
-  dlSystem->stop();
-  dlSystem.reset();
-  std::filesystem::remove_all(base);
-  AxisSeams::uninstall();
+}
+
+// The provider's nodes on the data layer while the kernel runs, and the
+// provider library's holder emptied at de-init.
+TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
+  copySchemas();
+  std::unique_ptr<comm::datalayer::IClient> client(
+      dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(client, nullptr);
+  MovKernelCmp cmp(fastOptions());
+  cmp.setBundlePath(bundle().c_str());
+  cmp.setDataLayer(dlSystem->factory());
+  ASSERT_EQ(cmp.init(), 0);
+  auto* deps = motion::core::provider_new::ExtDepMgr::getInstance();
+  EXPECT_EQ(deps->getObjFactory(), cmp.getMotionSystem()->getObjFactory());
+  EXPECT_EQ(deps->getMotionSysIF(), cmp.getMotionSysIf());
+  EXPECT_NE(deps->getMotionDataIF(), nullptr);
+  EXPECT_EQ(deps->getDatalayerFactory(), dlSystem->factory());
+  ASSERT_EQ(cmp.start(), 0);
+  ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Configuration"; }));
+  comm::datalayer::Variant name;
+  name.setValue("A1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), comm::datalayer::DL_OK);
+  EXPECT_NE(cmp.getMotionObject("A1"), nullptr);
+  comm::datalayer::Variant axes;
+  ASSERT_EQ(client->browseSync("motion/axs", &axes), comm::datalayer::DL_OK);
+  ASSERT_EQ(axes.getCount(), 1u);
+  EXPECT_STREQ(axes.getStringTable()[0], "A1");
+  for (const char* address : {"motion/cfg", "motion/axs/A1/cfg", "types/motion/axs/cfg", "types/motion/kin/cfg"}) {
+    comm::datalayer::Variant value;
+    EXPECT_EQ(client->readSync(address, &value), comm::datalayer::DL_OK) << address;
+  }
+  // The provider helper of the library's own registration.
+  const motion::core::IAmCreatable* helper = nullptr;
+  EXPECT_FALSE(motion::core::isMotionFailure(cmp.getMotionSystem()->getObjFactory()->getConstObj(
+      motion::core::provider_new::PROVIDER_HELPER_T_ID, motion::core::ObjFactoryType::HELPER, helper)));
+  EXPECT_EQ(cmp.stop(), 0);
+  comm::datalayer::Variant gone;
+  EXPECT_NE(client->readSync("motion/cfg", &gone), comm::datalayer::DL_OK);
+  EXPECT_EQ(cmp.deinit(), 0);
+  EXPECT_EQ(deps->getObjectManager(), nullptr);
+  EXPECT_EQ(deps->getMotionSystem(), nullptr);
+  EXPECT_EQ(deps->getDatalayerFactory(), nullptr);
+  EXPECT_EQ(deps->getBackupRestoreMgr(), nullptr);
+}
+
+// A running component dropped without stop and de-init takes its nodes
+// and the provider library's pointers with it.
+TEST_F(KernelCmpDatalayer, ADroppedComponentLeavesNoNodeBehind) {
+  copySchemas();
+  std::unique_ptr<comm::datalayer::IClient> client(
+      dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  {
+    MovKernelCmp cmp(fastOptions());
+    cmp.setBundlePath(bundle().c_str());
+    cmp.setDataLayer(dlSystem->factory());
+    ASSERT_EQ(cmp.init(), 0);
+    ASSERT_EQ(cmp.start(), 0);
+    comm::datalayer::Variant value;
+    ASSERT_EQ(client->readSync("motion/cfg", &value), comm::datalayer::DL_OK);
+  }
+  auto* deps = motion::core::provider_new::ExtDepMgr::getInstance();
+  EXPECT_EQ(deps->getObjectManager(), nullptr);
+  EXPECT_EQ(deps->getMotionSystem(), nullptr);
+  comm::datalayer::Variant gone;
+  EXPECT_NE(client->readSync("motion/cfg", &gone), comm::datalayer::DL_OK);
+}
+
+// Without the schemas the types never appear: the provider's run gives up
+// after its wait and the start fails with the provider's trace.
+TEST_F(KernelCmpDatalayer, AStartWithoutTheTypesFailsCleanly) {
+  SystemOptions options = fastOptions();
+  options.providerWaitTimeout = 300ms;
+  MovKernelCmp cmp(options);
+  cmp.setBundlePath(bundle().c_str());
+  cmp.setDataLayer(dlSystem->factory());
+  ASSERT_EQ(cmp.init(), 0);
+  ::testing::internal::CaptureStderr();
+  const int started = cmp.start();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(started, 71005);
+  EXPECT_NE(errors.find("Can't let the provider manager run!"), std::string::npos) << errors;
+  EXPECT_STREQ(cmp.getMotionState(), "Booting") << "the system never ran";
+  EXPECT_EQ(cmp.stop(), 0);
+  EXPECT_EQ(cmp.deinit(), 0);
+  EXPECT_EQ(motion::core::provider_new::ExtDepMgr::getInstance()->getObjectManager(), nullptr);
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ inline SystemOptions fastOptions() {
   options.workerTiming.burstPause = std::chrono::microseconds(200);
   options.workerTiming.passPause = std::chrono::microseconds(100);
   options.stopPause = 0ms;
+  options.providerWaitTimeout = 5000ms;
+  options.providerWaitPeriod = 10ms;
   auto boot = std::make_shared<BootTiming>();
   boot->pollPause = std::chrono::microseconds(200);
   boot->firstCallablePolls = 20000;

@@ -10,25 +10,14 @@
 #include "motion/core/debug_trace.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/semaphore.h"
 
 namespace motion::core {
 
 namespace {
-
-// The provider library is not linked yet: a manager that runs and serves no
-// node, and says so to every registration.
-class NoNodesProviderMgr : public provider_new::IProviderMgr {
- public:
-  bool init(const std::string&) override { return true; }
-  bool run() override { return true; }
-  void stop() override {}
-  bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return false; }
-  void unregisterCmd(const cmd::CmdTypeID&) override {}
-  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return false; }
-  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
-};
 
 void printBoth(const char* file, int line, const char* text) {
   std::fprintf(stdout, "\n%s:%d %s\n", file, line, text);
@@ -102,9 +91,12 @@ MovKernelCmp::MovKernelCmp(SystemOptions options)
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
-  // leave workers running on a destroyed component.
+  // leave workers running on a destroyed component, nor nodes answering
+  // from a destroyed system.
+  releaseProviderMgr();
   if (m_system) {
     m_system->stop();
+    provider_new::ExtDepMgr::getInstance()->clear();
     m_system.reset();
   }
   deInitBundleInterfaces();
@@ -134,7 +126,21 @@ int MovKernelCmp::init() {
     return MOV_KERNEL_CMP_ERR_INIT;
   }
   initExtDepManagerInterfaces();
-  m_providerMgr = std::make_unique<NoNodesProviderMgr>();
+  m_providerMgr.reset(provider_new::ProviderFactory::createProviderMgr());
+  if (!m_providerMgr) {
+    printBoth(__FILE__, __LINE__, "Can't create the provider manager! (possible out-of-memory).");
+    MOV_TRACE_ERR("Can't create the provider manager!");
+    return MOV_KERNEL_CMP_ERR_INIT;
+  }
+  if (m_options.providerWaitTimeout.count() > 0 || m_options.providerWaitPeriod.count() > 0) {
+    if (auto* manager = dynamic_cast<provider_new::ProviderMgr*>(m_providerMgr.get())) {
+      const auto timeout = m_options.providerWaitTimeout.count() > 0 ? m_options.providerWaitTimeout
+                                                                     : std::chrono::milliseconds(20000);
+      const auto period = m_options.providerWaitPeriod.count() > 0 ? m_options.providerWaitPeriod
+                                                                   : std::chrono::milliseconds(200);
+      manager->setWaitTiming(static_cast<std::uint32_t>(timeout.count()), static_cast<std::uint32_t>(period.count()));
+    }
+  }
   m_providerMgr->init(getBundlePath());
   return 0;
 }
@@ -175,8 +181,10 @@ int MovKernelCmp::stop() {
 
 int MovKernelCmp::deinit() {
   MOV_TRACE_MSG("DeInit bundle %s", getBundleName().c_str());
+  // The provider goes first: its nodes reach the kernel through the
+  // holders emptied next.
+  releaseProviderMgr();
   deInitExtDepManagerInterfaces();
-  m_providerMgr.reset();
   deInitBundleInterfaces();
   m_system.reset();
   MotionSys::init(nullptr);
@@ -219,6 +227,23 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   jobs.setObjFactory(m_system->getObjFactory());
   System* system = m_system.get();
   jobs.setPreparationTrigger([system] { system->wakeupPreparation(); });
+  // The provider library fetches these at every request.
+  auto* provider = provider_new::ExtDepMgr::getInstance();
+  provider->setMotionSystem(system);
+  provider->setSystemCore(system);
+  provider->setObjectManager(system->getObjectManager());
+  provider->setVersionString(MOV_KERNEL_VERSION);
+  provider->setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
+  provider->setMotionSysIF(getMotionSysIf());
+  provider->setMotionDataIF(m_motionData != nullptr ? m_motionData->getMotionDataIf() : nullptr);
+  provider->setDatalayerFactory(m_factory.load());
+  provider->setObjFactory(system->getObjFactory());
+  provider->setExtCfgMgr(system->getExtCfgMgr());
+  provider->setPersistenceHelper(m_persistence.load());
+  provider->setBackupRestoreMgr(system->getBackupRestoreMgr());
+  provider->setResetAllObjWithErrorFct([this](const dia::CmdSourceInfo& source) {
+    return resetAllObjWithError(source);
+  });
 }
 
 void MovKernelCmp::deInitExtDepManagerInterfaces() {
@@ -237,6 +262,14 @@ void MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& deps = motion::common::ExtDepMgr::getInstance();
   deps.getExtDepMotionSysIF()->clear();
   deps.setPendingDiagIF(nullptr);
+  provider_new::ExtDepMgr::getInstance()->clear();
+}
+
+void MovKernelCmp::releaseProviderMgr() {
+  if (m_providerMgr) {
+    m_providerMgr->stop();
+    m_providerMgr.reset();
+  }
 }
 
 void MovKernelCmp::withdrawComponent() {

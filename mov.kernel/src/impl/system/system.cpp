@@ -6,7 +6,11 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_factory.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/provider_new/obj_register.h"
+#include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/state/state_transition_jobs.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
@@ -89,6 +93,9 @@ System::~System() {
   m_objectManager.reset();
   m_cmdOptionFactory.reset();
   m_stateMachine.reset();
+  // The provider library must not keep a manager that dies here.
+  auto* deps = provider_new::ExtDepMgr::getInstance();
+  if (m_backupRestore && deps->getBackupRestoreMgr() == m_backupRestore.get()) deps->setBackupRestoreMgr(nullptr);
   m_backupRestore.reset();
   m_extData.reset();
   m_objFactory.reset();
@@ -141,12 +148,12 @@ bool System::init(bool noScheduler, unsigned int cycleCount) {
 bool System::registerObjectsInObjectFactory() {
   std::vector<ObjRegistration> registrations = m_options.registrations;
   if (registrations.empty()) {
-    // The provider library registers through its own seam once it is built.
     registrations = {
         [](IObjFactory* factory) { return motion::math::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return motion::kinematics::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return motion::jobs::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return motion::cmd::ObjRegister::registerAllObj(factory); },
+        [](IObjFactory* factory) { return motion::provider::ObjRegister::registerAllObj(factory); },
         [](IObjFactory* factory) { return BundleIFHelper::registerObj(factory); },
     };
   }
@@ -188,27 +195,23 @@ Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options.work
 Execute* System::newExecute() { return new (std::nothrow) Execute(m_options.workerTiming); }
 HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options.workerTiming); }
 
-namespace {
-// The provider library that restores the motion configuration is not linked
-// yet: its manager exists and answers every load as not available.
-class UnavailableBackupRestoreMgr : public provider_new::IBackupRestoreMgr {
- public:
-  void setDiagnosisObject(dia::IDia* dia) override { m_dia = dia; }
-  MotionResult loadMotionCfg(const std::string&, IDiagCollector&) override {
-    MOV_TRACE_ERR("Loading the motion configuration is not available in this build");
-    return 0xF0600001;
-  }
-
- private:
-  dia::IDia* m_dia = nullptr;
-};
-}  // namespace
-
 provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
-  if (!m_options.backupRestoreCreator) {
-    return new (std::nothrow) UnavailableBackupRestoreMgr();
+  comm::datalayer::IDataLayerFactory* factory = m_env != nullptr ? m_env->getDatalayerFactory() : nullptr;
+  if (m_options.backupRestoreCreator) {
+    return m_options.backupRestoreCreator(this, factory);
   }
-  return m_options.backupRestoreCreator(this, m_env != nullptr ? m_env->getDatalayerFactory() : nullptr);
+  if (factory == nullptr) return nullptr;
+  comm::datalayer::IClient* client = factory->createClient("inproc:///tmp/datalayer/frontend");
+  if (client == nullptr) {
+    MOV_TRACE_ERR("System::init() couldn't open the data-layer client of the BackupRestoreMgr.");
+    return nullptr;
+  }
+  // The manager owns the client from here; without a manager it is ours.
+  provider_new::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
+      m_env->getMotionSys(), m_objectManager.get(), client,
+      static_cast<const PersistenceHelperItf*>(m_env->getPersistenceHelper()));
+  if (manager == nullptr) delete client;
+  return manager;
 }
 
 BootMgr* System::newBootMgr() {
@@ -286,6 +289,7 @@ bool System::initBackupRestoreMgr() {
     return false;
   }
   m_backupRestore->setDiagnosisObject(&m_dia);
+  provider_new::ExtDepMgr::getInstance()->setBackupRestoreMgr(m_backupRestore.get());
   return true;
 }
 

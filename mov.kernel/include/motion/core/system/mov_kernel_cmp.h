@@ -147,6 +147,8 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   bool initBundleInterfaces();
   void deInitBundleInterfaces();
   void withdrawComponent();
+  // Stops the provider (which needs the filled holders) and destroys it.
+  void releaseProviderMgr();
 
   SystemOptions m_options;
   std::unique_ptr<System> m_system;

@@ -73,6 +73,10 @@ struct SystemOptions {
   std::shared_ptr<BootTiming> bootTiming;
   // The axis profile system's state name; empty without one.
   std::function<std::string()> axisProfileState;
+  // How long the provider manager's run waits for its nodes and type
+  // addresses, and how often it looks; zero keeps the manager's defaults.
+  std::chrono::milliseconds providerWaitTimeout{0};
+  std::chrono::milliseconds providerWaitPeriod{0};
 };
 
 // The job sections in the order the kernel numbers them.

@@ -4,38 +4,44 @@
 // and load a kinematics through it.
 
 #include "kinCfg_generated.h"
-#include "motion/core/cfg/i_mcs.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_axs.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_dynamics.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_functions.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_geo.h"
+#include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_allsets.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_limits.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_rt_inputs.h"
 #include "provider/nodes/cfg/node_cfg_obj_units.h"
 
 namespace motion::core::provider_new {
 
-// The joint-transformation sets (slot 3) until their node exists: a read
-// of a kinematics with sets and a written table with sets are refused
-// rather than answered or applied without them.
+// The joint-transformation sets (slot 3), through the all-sets node: its
+// write checks the whole table before it replaces the stored sets.
 struct KinCfgMcsSlot {
-  static constexpr flatbuffers::voffset_t VT_MCS = 10;
-  static constexpr std::uint32_t DETAIL_NOT_IMPLEMENTED = 0x0C57010B;
+  using Table = motion::core::fbtypes::KinCfgJntTrafoAllSets;
 
-  static bool present(const motion::core::fbtypes::KinCfg* table) {
-    return hasField(table, VT_MCS);
+  explicit KinCfgMcsSlot(IProviderMgr* providerMgr) : node(providerMgr) {}
+
+  comm::datalayer::DlResult build(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                  cfg::IKinCfg* cfg, const Table* request, const NodeBase::ResponseCallback& callback,
+                                  flatbuffers::Offset<Table>& out) {
+    cfg::IMcs* mcs = cfg->getMcsInterface();
+    if (mcs == nullptr) return missing(address, callback);
+    return node.buildFB(address, builder, mcs, request, callback, out);
   }
-  static comm::datalayer::DlResult build(cfg::IKinCfg* cfg, const NodeBase::ResponseCallback& callback) {
-    const cfg::IMcs* mcs = cfg->getMcsInterface();
-    if (mcs == nullptr || mcs->getJntTrafoSetNames().empty()) return comm::datalayer::DL_OK;
-    return unsupported(callback);
+  comm::datalayer::DlResult extract(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                                    const NodeBase::ResponseCallback& callback) {
+    cfg::IMcs* mcs = cfg->getMcsInterface();
+    if (mcs == nullptr) return missing(address, callback);
+    return node.extractFB(address, table, mcs, callback);
   }
-  static comm::datalayer::DlResult extract(const NodeBase::ResponseCallback& callback) { return unsupported(callback); }
-  static comm::datalayer::DlResult unsupported(const NodeBase::ResponseCallback& callback) {
-    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_UNSUPPORTED, MAIN_DIAG_NODE,
-                                        DETAIL_NOT_IMPLEMENTED, "not implemented");
-    return comm::datalayer::DL_FAILED;
+  static comm::datalayer::DlResult missing(const std::string& address, const NodeBase::ResponseCallback& callback) {
+    NodeCfgKinJntTrafoBase::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
+                                   "Can't find kinematics with address %s", address.c_str());
+    return comm::datalayer::DL_INVALID_HANDLE;
   }
+
+  NodeCfgKinJntTrafoAllSets node;
 };
 
 class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
@@ -48,6 +54,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
       : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("kinematics configuration", "kinCfg.bfbs")),
         m_limits(providerMgr, NodeCfgKinPathLimits::PATH_LIMITS),
         m_axes(providerMgr),
+        m_mcs(providerMgr),
         m_units(providerMgr, ""),
         m_prepLimits(providerMgr),
         m_rtInputs(providerMgr),
@@ -73,6 +80,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     flatbuffers::Offset<flatbuffers::String> objType;
     flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits> lim;
     flatbuffers::Offset<NodeCfgKinAxs::AxsVector> axes;
+    flatbuffers::Offset<motion::core::fbtypes::KinCfgJntTrafoAllSets> mcs;
     flatbuffers::Offset<motion::core::fbtypes::UnitCfgKin> units;
     flatbuffers::Offset<motion::core::fbtypes::KinCfgPrepLimits> prep;
     flatbuffers::Offset<motion::core::fbtypes::RTInputsCfg> rt;
@@ -84,7 +92,9 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
       keep(m_limits.buildFB(address, builder, cfg, req != nullptr ? req->lim() : nullptr, lim, callback));
     }
     if (wanted(req != nullptr ? req->kinAxs() : nullptr)) axes = m_axes.buildFB(builder, cfg);
-    if (req == nullptr || KinCfgMcsSlot::present(req)) keep(KinCfgMcsSlot::build(cfg, callback));
+    if (wanted(req != nullptr ? req->mcs() : nullptr)) {
+      keep(m_mcs.build(address, builder, cfg, req != nullptr ? req->mcs() : nullptr, callback, mcs));
+    }
     if (wanted(req != nullptr ? req->units() : nullptr)) units = Units::buildKinFB(builder, *cfg);
     if (wanted(req != nullptr ? req->prepLimits() : nullptr)) {
       keep(m_prepLimits.buildFB(address, builder, cfg, req != nullptr ? req->prepLimits() : nullptr, prep, callback));
@@ -111,6 +121,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     if (!rt.IsNull()) table.add_rtInputs(rt);
     if (!prep.IsNull()) table.add_prepLimits(prep);
     if (!units.IsNull()) table.add_units(units);
+    if (!mcs.IsNull()) table.add_mcs(mcs);
     if (!axes.IsNull()) table.add_kinAxs(axes);
     if (!lim.IsNull()) table.add_lim(lim);
     if (!objType.IsNull()) table.add_objType(objType);
@@ -142,7 +153,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     if (table->units() != nullptr) keep(m_units.extractKinFB(table->units(), *cfg, address, callback));
     if (table->kinAxs() != nullptr) keep(m_axes.extractFB(table->kinAxs(), cfg, callback));
     if (table->lim() != nullptr) keep(m_limits.extractFB(address, table->lim(), cfg, callback));
-    if (KinCfgMcsSlot::present(table)) keep(KinCfgMcsSlot::extract(callback));
+    if (table->mcs() != nullptr) keep(m_mcs.extract(address, table->mcs(), cfg, callback));
     if (table->prepLimits() != nullptr) keep(m_prepLimits.extractFB(address, table->prepLimits(), cfg, callback));
     if (table->rtInputs() != nullptr) keep(m_rtInputs.extractFB(address, table->rtInputs(), cfg, callback));
     if (table->dynamics() != nullptr) keep(m_dynamics.extractFB(address, table->dynamics(), cfg, callback));
@@ -158,6 +169,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
  private:
   NodeCfgKinPathLimits m_limits;
   NodeCfgKinAxs m_axes;
+  KinCfgMcsSlot m_mcs;
   Units m_units;
   NodeCfgKinPrepLimits m_prepLimits;
   RTInputs m_rtInputs;

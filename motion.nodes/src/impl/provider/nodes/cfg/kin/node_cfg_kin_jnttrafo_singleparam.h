@@ -5,10 +5,10 @@
 
 #include "kinCfgJntTrafoSingleParam_generated.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_base.h"
+#include "provider/nodes/cfg/node_cfg_obj_units.h"
 
 namespace motion::core::provider_new {
 
-inline constexpr std::uint32_t DETAIL_DIAG_INVALID_UNIT = 0x0C560236;
 inline constexpr std::uint32_t DETAIL_DIAG_UNIT_MISMATCH = 0x0C560235;
 
 class NodeCfgKinJntTrafoSingleParam : public NodeCfgKinJntTrafoBase {
