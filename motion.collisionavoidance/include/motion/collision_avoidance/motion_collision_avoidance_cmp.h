@@ -18,17 +18,17 @@ class IDataLayerFactory;
 
 namespace motion::collision_avoidance {
 
-inline constexpr std::uint32_t CA_START_FAILED = 71005;
+inline constexpr int CA_START_FAILED = 71005;
 inline constexpr const char* CA_VERSION = "2.2.14-unknown_branch-unknown_commit.0";
 
 class IMotionCollisionAvoidanceCmpInternal {
  public:
   virtual ~IMotionCollisionAvoidanceCmpInternal() = default;
   virtual MotionCollisionAvoidanceIfT* getIF() = 0;
-  virtual std::uint32_t init() = 0;
-  virtual std::uint32_t start() = 0;
-  virtual std::uint32_t stop() = 0;
-  virtual std::uint32_t deinit() = 0;
+  virtual int init() = 0;
+  virtual int start() = 0;
+  virtual int stop() = 0;
+  virtual int deinit() = 0;
   virtual void setDataLayer(comm::datalayer::IDataLayerFactory* factory) = 0;
   virtual void addBundleTrace(::common::log::trace::IRegistrationRealTime3* registration) = 0;
   virtual void removeBundleTrace(::common::log::trace::IRegistrationRealTime3* registration) = 0;
@@ -55,10 +55,10 @@ class MotionCollisionAvoidanceCmp : public IMotionCollisionAvoidanceCmpInternal,
   ~MotionCollisionAvoidanceCmp() override = default;
 
   MotionCollisionAvoidanceIfT* getIF() override { return getTable(); }
-  std::uint32_t init() override;
-  std::uint32_t start() override;
-  std::uint32_t stop() override;
-  std::uint32_t deinit() override;
+  int init() override;
+  int start() override;
+  int stop() override;
+  int deinit() override;
   void setDataLayer(comm::datalayer::IDataLayerFactory* factory) override;
   void addBundleTrace(::common::log::trace::IRegistrationRealTime3* registration) override;
   void removeBundleTrace(::common::log::trace::IRegistrationRealTime3* registration) override;

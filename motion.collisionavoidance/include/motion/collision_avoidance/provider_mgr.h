@@ -24,14 +24,18 @@ class IProviderMgr {
 class ProviderMgr : public IProviderMgr {
  public:
   ProviderMgr() = default;
+  // stop comes first; the provider is not touched here.
   ~ProviderMgr() override = default;
   bool init(const std::string& rootPath) override;
   // Without a data-layer factory there is nothing to provide: true.
   bool run() override;
   bool stop() override;
+  void addNode(const std::string& address, comm::datalayer::IProviderNode* node);
 
  private:
   std::string m_rootPath;
+  std::vector<std::pair<std::string, comm::datalayer::IProviderNode*>> m_nodes;
+  comm::datalayer::IProvider* m_provider = nullptr;
 };
 
 }  // namespace motion::collision_avoidance

@@ -25,7 +25,7 @@ IProviderMgr* newProviderMgr() {
 }
 }  // namespace
 
-std::uint32_t MotionCollisionAvoidanceCmp::init() {
+int MotionCollisionAvoidanceCmp::init() {
   CA_TRACE_MSG("Init bundle %s", m_bundleName.c_str());
   CA_TRACE_MSG("Running Motion.CollisionAvoidance %s", CA_VERSION);
   ExtDepMgr::getInstance().setVersionString(CA_VERSION);
@@ -37,14 +37,14 @@ std::uint32_t MotionCollisionAvoidanceCmp::init() {
   return 0;
 }
 
-std::uint32_t MotionCollisionAvoidanceCmp::start() {
+int MotionCollisionAvoidanceCmp::start() {
   CA_TRACE_MSG("Start bundle %s", m_bundleName.c_str());
   if (!m_providerMgr || !m_providerMgr->run()) return CA_START_FAILED;
   if (!m_collisionAvoidance || static_cast<std::int32_t>(m_collisionAvoidance->start()) < 0) return CA_START_FAILED;
   return 0;
 }
 
-std::uint32_t MotionCollisionAvoidanceCmp::stop() {
+int MotionCollisionAvoidanceCmp::stop() {
   CA_TRACE_MSG("Stop bundle %s", m_bundleName.c_str());
   // Empty the slot this component wrote, also when the table was removed
   // from the holder first: the kernel must not call into a guard that goes.
@@ -59,7 +59,7 @@ std::uint32_t MotionCollisionAvoidanceCmp::stop() {
   return 0;
 }
 
-std::uint32_t MotionCollisionAvoidanceCmp::deinit() {
+int MotionCollisionAvoidanceCmp::deinit() {
   CA_TRACE_MSG("Deinit bundle %s", m_bundleName.c_str());
   m_providerMgr.reset();
   return 0;
