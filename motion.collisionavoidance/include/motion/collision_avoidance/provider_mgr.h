@@ -2,13 +2,15 @@
 // The provider manager of collision avoidance: owns the node list and the
 // data-layer provider between run and stop.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "comm/datalayer/iprovider_node.h"
+
 namespace comm::datalayer {
 class IProvider;
-class IProviderNode;
 }  // namespace comm::datalayer
 
 namespace motion::collision_avoidance {
@@ -30,11 +32,18 @@ class ProviderMgr : public IProviderMgr {
   // Without a data-layer factory there is nothing to provide: true.
   bool run() override;
   bool stop() override;
-  void addNode(const std::string& address, comm::datalayer::IProviderNode* node);
+  void addNode(const std::string& address, comm::datalayer::IProviderNode* node, const std::string& bfbs = "");
+  bool registerTypes(const std::string& bfbsFile, const std::string& address);
 
  private:
+  struct Entry {
+    std::string address;
+    comm::datalayer::IProviderNode* node;
+    std::string bfbs;
+  };
+  std::vector<std::unique_ptr<comm::datalayer::IProviderNode>> m_owned;
   std::string m_rootPath;
-  std::vector<std::pair<std::string, comm::datalayer::IProviderNode*>> m_nodes;
+  std::vector<Entry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
 };
 
