@@ -18,6 +18,9 @@
 #include "motion/somo/mov_signals_sys.h"
 #include "motion/somo/rt_signals.h"
 #include "motion/somo/signals.h"
+#include "motion/somo/signal_nodes.h"
+#include "comm/datalayer/iclient.h"
+#include "diagnosis_generated.h"
 #include "trace_recorder.h"
 
 namespace {
@@ -310,6 +313,124 @@ TEST_F(SignalStoreTest, SimultaneousSetsOfBothSidesLeaveTheSignalSet) {
   system.join();
   DebugTrace::setTraceEnablingState({true, true, true});
   EXPECT_EQ(lost, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct NodeAnswer {
+  dl::DlResult result;
+  std::string text;
+  std::uint32_t detail = 0;
+  dl::Variant value;
+};
+
+NodeAnswer answerOf(const std::function<void(const dl::IProviderNode::ResponseCallback&)>& request) {
+  NodeAnswer a;
+  request([&a](dl::DlResult r, const dl::Variant* v) {
+    a.result = r;
+    if (v == nullptr) return;
+    a.value = *v;
+    if (r.isFailed() && v->getType() == dl::VariantType::FLATBUFFERS) {
+      const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(v->getData());
+      a.text = d->dynamicDescription()->str();
+      a.detail = d->detailedDiagnosisCode();
+    }
+  });
+  return a;
+}
+
+TEST_F(SignalStoreTest, TheNodesReadAndWriteTheSameSignals) {
+  start();
+  ProviderMgr mgr(sys, *m_factory);
+  NodeSignal signal(mgr);
+  const std::string base = "motion/state/functions/somo/signals/";
+  auto read = [&](const std::string& id) { return answerOf([&](const auto& cb) { signal.onRead(base + id, nullptr, cb); }); };
+  auto write = [&](const std::string& id, const dl::Variant* v) {
+    return answerOf([&](const auto& cb) { signal.onWrite(base + id, v, cb); });
+  };
+  dl::Variant yes;
+  yes.setValue(true);
+  dl::Variant no;
+  no.setValue(false);
+  NodeAnswer a = read("5");
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  EXPECT_FALSE(*static_cast<const bool*>(a.value.getData()));
+  EXPECT_EQ(write("005", &yes).result, dl::DlResult(dl::DL_OK));
+  EXPECT_TRUE(cmdGet(5)) << "the command side sees the node's set";
+  a = read("05");
+  EXPECT_TRUE(*static_cast<const bool*>(a.value.getData()));
+  ASSERT_TRUE(RtSignals::getInstance().reset(5));
+  a = read("5");
+  EXPECT_FALSE(*static_cast<const bool*>(a.value.getData()));
+
+  struct Bad {
+    std::string id;
+    const dl::Variant* value;
+    dl::DlResult result;
+    std::uint32_t detail;
+    std::string text;
+  };
+  dl::Variant int1;
+  int1.setValue(static_cast<std::int32_t>(1));
+  const Bad bad[] = {
+      {"100", &yes, dl::DL_INVALID_HANDLE, 0x0C570101, "Can not set signalId: " + base + "100 ,DLResult: DL_INVALID_HANDLE"},
+      {"4294967295", &no, dl::DL_INVALID_HANDLE, 0x0C570101,
+       "Can not reset signalId: " + base + "4294967295 ,DLResult: DL_INVALID_HANDLE"},
+      {"4294967296", &yes, dl::DL_INVALID_ADDRESS, 0x0C570101,
+       "Can not get signalId: " + base + "4294967296 ,DLResult: DL_INVALID_ADDRESS"},
+      {"-1", &yes, dl::DL_INVALID_ADDRESS, 0x0C570101, "Can not get signalId: " + base + "-1 ,DLResult: DL_INVALID_ADDRESS"},
+      {"+1", &yes, dl::DL_INVALID_ADDRESS, 0x0C570101, "Can not get signalId: " + base + "+1 ,DLResult: DL_INVALID_ADDRESS"},
+      {" 1", &yes, dl::DL_INVALID_ADDRESS, 0x0C570101, "Can not get signalId: " + base + " 1 ,DLResult: DL_INVALID_ADDRESS"},
+      {"1a", &yes, dl::DL_INVALID_ADDRESS, 0x0C570101, "Can not get signalId: " + base + "1a ,DLResult: DL_INVALID_ADDRESS"},
+      {"1", &int1, dl::DL_TYPE_MISMATCH, 0x0C570101, "no data provided, expected boolean ,DLResult: DL_TYPE_MISMATCH"},
+      {"1", nullptr, dl::DL_INVALID_HANDLE, 0x0C570101, "Invalid data ,DLResult: DL_INVALID_HANDLE"},
+  };
+  for (const auto& b : bad) {
+    a = write(b.id, b.value);
+    EXPECT_EQ(a.result, b.result) << b.id;
+    EXPECT_EQ(a.detail, b.detail) << b.id;
+    EXPECT_EQ(a.text, b.text) << b.id;
+  }
+  a = read("100");
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_HANDLE));
+  EXPECT_EQ(a.detail, 0x0C570101u);
+  for (std::uint32_t id = 0; id < 100; ++id) EXPECT_FALSE(sysGet(id)) << "nothing changed: " << id;
+
+  a = answerOf([&](const auto& cb) { signal.onBrowse(base + "42", cb); });
+  ASSERT_EQ(a.value.getType(), dl::VariantType::ARRAY_STRING);
+  ASSERT_EQ(a.value.getStringTable() != nullptr, true);
+  EXPECT_STREQ(a.value.getStringTable()[0], "00");
+  EXPECT_STREQ(a.value.getStringTable()[99], "99");
+
+  // An empty set entry refuses the set; the reset still works.
+  sys.words[50] = nullptr;
+  a = write("3", &yes);
+  EXPECT_EQ(a.text, "motionSysIF.setSignal==nullptr ,DLResult: DL_INVALID_HANDLE");
+  EXPECT_EQ(write("3", &no).result, dl::DlResult(dl::DL_OK));
+}
+
+TEST_F(SignalStoreTest, AClientReadsAndWritesASignalNode) {
+  start();
+  std::unique_ptr<dl::IClient> client(m_factory->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(client, nullptr);
+  dl::Variant value;
+  value.setValue(true);
+  ASSERT_TRUE(eventually([&] {
+    dl::Variant v;
+    v.setValue(true);
+    return client->writeSync("motion/state/functions/somo/signals/12", &v) == dl::DlResult(dl::DL_OK);
+  }));
+  EXPECT_TRUE(cmdGet(12));
+  dl::Variant read;
+  ASSERT_EQ(client->readSync("motion/state/functions/somo/signals/12", &read), dl::DlResult(dl::DL_OK));
+  ASSERT_EQ(read.getType(), dl::VariantType::BOOL8);
+  EXPECT_TRUE(*static_cast<const bool*>(read.getData()));
+  dl::Variant ids;
+  ASSERT_EQ(client->browseSync("motion/state/functions/somo/signals", &ids), dl::DlResult(dl::DL_OK));
+  ASSERT_EQ(ids.getType(), dl::VariantType::ARRAY_STRING);
+  EXPECT_EQ(ids.getCount(), 100u);
 }
 
 }  // namespace

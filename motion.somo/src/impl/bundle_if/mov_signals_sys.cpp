@@ -1,6 +1,9 @@
 #include "motion/somo/mov_signals_sys.h"
 
+#include <mutex>
+
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/signal_nodes.h"
 
 namespace motion::somo {
 
@@ -9,6 +12,9 @@ std::atomic<MotionSysIfT*> MotionSomoSys::g_motionSysIf{nullptr};
 std::atomic<MotionSysIf2T*> MotionSomoSys::g_motionSysIf2{nullptr};
 
 namespace {
+std::mutex g_providerMutex;
+std::unique_ptr<ProviderMgr> g_providerMgr;
+
 using SetFn = MotionResult (*)(void*, std::uint32_t);
 using GetFn = MotionResult (*)(void*, std::uint32_t, bool&);
 
@@ -41,10 +47,26 @@ bool MotionSomoSys::initialize(MotionSysIfT& sys, MotionSysIf2T& sys2, comm::dat
   g_motionSysIf.store(&sys);
   g_motionSysIf2.store(&sys2);
   writeSlots(&sys, &sys2, true);
+  auto mgr = std::make_unique<ProviderMgr>(sys, factory);
+  const bool running = mgr->run();
+  {
+    std::lock_guard<std::mutex> lock(g_providerMutex);
+    g_providerMgr = std::move(mgr);  // the previous one goes here
+  }
+  if (!running) {
+    terminate();
+    return false;
+  }
   return true;
 }
 
 void MotionSomoSys::terminate() {
+  std::unique_ptr<ProviderMgr> mgr;
+  {
+    std::lock_guard<std::mutex> lock(g_providerMutex);
+    mgr = std::move(g_providerMgr);
+  }
+  mgr.reset();
   writeSlots(g_motionSysIf.exchange(nullptr), g_motionSysIf2.exchange(nullptr), false);
   g_signals.store(nullptr);
 }
