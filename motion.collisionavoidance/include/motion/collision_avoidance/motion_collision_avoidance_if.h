@@ -1,0 +1,70 @@
+#pragma once
+// The C side of collision avoidance: the table that PLC function blocks
+// and the data-layer nodes call, and the guard function written into the
+// kernel's system table.
+
+#include <atomic>
+#include <memory>
+
+#include "motion/collision_avoidance/collision_avoidance.h"
+
+inline constexpr const char* MOTION_COLLISION_AVOIDANCE_IF_NAME = "com.velorkelvane.motion.collision.avoidance.c";
+inline constexpr const char* MOTION_COLLISION_AVOIDANCE_IF_VERSION = "2.0.0";
+
+using MotionCollisionGuardStateFn = std::uint32_t (*)(void* handle,
+                                                      const motion::core::collision_avoidance::CollisionGuardParams*,
+                                                      motion::core::collision_avoidance::CollisionGuardState*);
+using MotionCollisionAvoidanceFn = std::uint32_t (*)(void* handle, const char* name, bool react,
+                                                     const motion::core::collision_avoidance::CollisionGuardParams*,
+                                                     motion::core::collision_avoidance::CollisionGuardState*);
+
+struct MotionCollisionAvoidanceIfT {
+  void* handle;
+  MotionCollisionGuardStateFn MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
+  MotionCollisionAvoidanceFn MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
+  void* reserved[100];
+};
+
+extern "C" {
+std::uint32_t MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(
+    void* handle, const motion::core::collision_avoidance::CollisionGuardParams* params,
+    motion::core::collision_avoidance::CollisionGuardState* state);
+std::uint32_t MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(
+    void* handle, const char* name, bool react, const motion::core::collision_avoidance::CollisionGuardParams* params,
+    motion::core::collision_avoidance::CollisionGuardState* state);
+}
+
+namespace motion::collision_avoidance {
+
+class MotionCollisionAvoidance {
+ public:
+  MotionCollisionAvoidance();
+  virtual ~MotionCollisionAvoidance() = default;
+  MotionCollisionAvoidance(const MotionCollisionAvoidance&) = delete;
+  MotionCollisionAvoidance& operator=(const MotionCollisionAvoidance&) = delete;
+
+  virtual MotionResult getCollisionGuardState(const CollisionGuardParams& params, CollisionGuardState& state) const;
+  virtual MotionResult collisionAvoidance(const char* name, bool react, const CollisionGuardParams& params,
+                                          CollisionGuardState& state) const;
+
+  MotionResult init(const std::shared_ptr<ICollisionAvoidance>& guard);
+  // The function of the kernel's guard slot: kernel result codes.
+  static MotionResult getCollisionGuardState(void* handle, const CollisionGuardParams* params,
+                                             CollisionGuardState* state);
+  static void registerMovKernel(MotionSysIfT& table);
+  static void deregisterMovKernel(MotionSysIfT& table);
+
+  const MotionCollisionAvoidanceIfT* getTable() const { return &m_if; }
+  MotionCollisionAvoidanceIfT* getTable() { return &m_if; }
+
+  // The active guard. Calls hold their own share, so a guard replaced by
+  // a later init lives until the last call inside it has left.
+  static std::shared_ptr<ICollisionAvoidance> currentGuard() { return g_collisionAvoidance.load(); }
+  static void resetGuard() { g_collisionAvoidance.store(nullptr); }
+
+ private:
+  static std::atomic<std::shared_ptr<ICollisionAvoidance>> g_collisionAvoidance;
+  MotionCollisionAvoidanceIfT m_if{};
+};
+
+}  // namespace motion::collision_avoidance

@@ -1,0 +1,87 @@
+#include "motion/collision_avoidance/motion_collision_avoidance_if.h"
+
+#include "motion/collision_avoidance/debug_trace.h"
+
+namespace motion::collision_avoidance {
+
+namespace {
+constexpr MotionResult KERNEL_OK = 0x100000;
+constexpr MotionResult KERNEL_NO_SYSTEM = 0xF010000E;
+}  // namespace
+
+std::atomic<std::shared_ptr<ICollisionAvoidance>> MotionCollisionAvoidance::g_collisionAvoidance;
+
+MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
+
+MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
+  g_collisionAvoidance.store(guard);
+  m_if.handle = this;
+  m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
+  m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
+  return CA_OK;
+}
+
+MotionResult MotionCollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& params,
+                                                              CollisionGuardState& state) const {
+  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  if (!guard) {
+    CA_TRACE_ERR("g_collisionAvoidance is NULL");
+    return CA_NO_INTERFACE;
+  }
+  state = guard->getCollisionGuardState(params);
+  return CA_OK;
+}
+
+MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool react,
+                                                          const CollisionGuardParams& params,
+                                                          CollisionGuardState& state) const {
+  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  if (!guard) {
+    CA_TRACE_ERR("g_collisionAvoidance is NULL");
+    return CA_NO_INTERFACE;
+  }
+  state = guard->getCollisionGuardState(params);
+  return react ? guard->collisionAvoidance(name, params.previousState, state) : CA_OK;
+}
+
+MotionResult MotionCollisionAvoidance::getCollisionGuardState(void*, const CollisionGuardParams* params,
+                                                              CollisionGuardState* state) {
+  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  if (!guard) {
+    CA_TRACE_ERR("g_collisionAvoidance is NULL");
+    return KERNEL_NO_SYSTEM;
+  }
+  if (params == nullptr || state == nullptr) return 0xF010000C;
+  *state = guard->getCollisionGuardState(*params);
+  return KERNEL_OK;
+}
+
+void MotionCollisionAvoidance::registerMovKernel(MotionSysIfT& table) {
+  std::atomic_ref<void*>(table.words[SYS_IF_GET_COLLISION_GUARD_STATE])
+      .store(reinterpret_cast<void*>(static_cast<MotionResult (*)(void*, const CollisionGuardParams*,
+                                                                  CollisionGuardState*)>(&getCollisionGuardState)),
+             std::memory_order_release);
+}
+
+void MotionCollisionAvoidance::deregisterMovKernel(MotionSysIfT& table) {
+  std::atomic_ref<void*>(table.words[SYS_IF_GET_COLLISION_GUARD_STATE]).store(nullptr, std::memory_order_release);
+}
+
+}  // namespace motion::collision_avoidance
+
+using motion::collision_avoidance::CA_FAILED;
+using motion::collision_avoidance::MotionCollisionAvoidance;
+
+extern "C" std::uint32_t MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(
+    void* handle, const motion::core::collision_avoidance::CollisionGuardParams* params,
+    motion::core::collision_avoidance::CollisionGuardState* state) {
+  if (handle == nullptr || params == nullptr || state == nullptr) return CA_FAILED;
+  return static_cast<const MotionCollisionAvoidance*>(handle)->getCollisionGuardState(*params, *state);
+}
+
+extern "C" std::uint32_t MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(
+    void* handle, const char* name, bool react, const motion::core::collision_avoidance::CollisionGuardParams* params,
+    motion::core::collision_avoidance::CollisionGuardState* state) {
+  if (handle == nullptr || params == nullptr || state == nullptr) return CA_FAILED;
+  return static_cast<const MotionCollisionAvoidance*>(handle)->collisionAvoidance(name, react, *params, *state);
+}

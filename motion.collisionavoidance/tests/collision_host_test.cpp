@@ -1,0 +1,112 @@
+// The collision-avoidance bundle in the controller host, a child process
+// with its own base directory and ports, next to the platform, axis-profile
+// and kernel bundles.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/host_child.h"
+
+namespace {
+
+using testing_support::HostChild;
+
+int freeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class CollisionHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SNAP_DATA");
+    char pattern[] = "/tmp/movcoll_host_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    host.finish(true);
+    std::filesystem::remove_all(dir);
+  }
+  bool startHost(const std::vector<std::string>& bundles) {
+    std::string list;
+    for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
+    const std::string config = dir + "/host.json";
+    std::ofstream(config) << R"({"properties": {}, "bundles": [)" << list << "]}";
+    const std::vector<std::string> args = {"--config",        config,
+                                           "--base-dir",      dir,
+                                           "--frontend-port", std::to_string(freeTcpPort()),
+                                           "--backend-port",  std::to_string(freeTcpPort()),
+                                           "--no-token-check"};
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+  }
+  bool hasLine(const std::string& start, const std::string& part = "") const {
+    for (const std::string& l : host.lines()) {
+      if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string output() const {
+    std::string all;
+    for (const std::string& l : host.lines()) all += l + "\n";
+    return all + host.errors();
+  }
+  std::string dir;
+  HostChild host;
+};
+
+const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+
+
+TEST_F(CollisionHostTest, TheBundleProvidesItsTableAndFillsTheGuardSlotUntilItStops) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(COLLISION_BUNDLE);
+  bundles.push_back(CONSUMER_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  EXPECT_TRUE(host.readUntil("guard consumer: table 0 emergency stop, slot filled 100000 emergency stop", 5000))
+      << output();
+  EXPECT_TRUE(hasLine("component com.velorkelvane.motion.collisionavoidance/motion.collisionavoidance started"))
+      << output();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+  const auto& lines = host.lines();
+  long collisionStopped = -1;
+  long kernelStopped = -1;
+  for (long i = 0; i < static_cast<long>(lines.size()); ++i) {
+    if (lines[i] == "bundle stopped com.velorkelvane.motion.collisionavoidance") collisionStopped = i;
+    if (lines[i] == "bundle stopped com.velorkelvane.motion.kernel") kernelStopped = i;
+  }
+  EXPECT_GE(collisionStopped, 0) << output();
+  EXPECT_LT(collisionStopped, kernelStopped) << "before the kernel whose slot it wrote";
+}
+
+TEST_F(CollisionHostTest, WithoutTheKernelItWaits) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(COLLISION_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  EXPECT_TRUE(hasLine("component com.velorkelvane.motion.collisionavoidance/motion.collisionavoidance ",
+                      "waiting for required services"))
+      << output();
+  EXPECT_TRUE(hasLine("component com.velorkelvane.motion.collisionavoidance/motion.collisionavoidance ",
+                      "com.velorkelvane.motion.cmd.c"));
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+}  // namespace

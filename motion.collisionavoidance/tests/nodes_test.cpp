@@ -1,0 +1,265 @@
+// The two method nodes: answers to every kind of malformed write, the state
+// texts, the reaction's failure, the metadata, and a write through a
+// running data layer to the registered node.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "collisionAvoidance_generated.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "diagnosis_generated.h"
+#include "getCollisionGuardStateParams_generated.h"
+#include "metadata_generated.h"
+#include "motion/collision_avoidance/debug_trace.h"
+#include "motion/collision_avoidance/ext_dep_mgr.h"
+#include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
+#include "motion/collision_avoidance/nodes.h"
+
+namespace {
+
+namespace dl = comm::datalayer;
+namespace fb = motion::collision_avoidance::fbtypes;
+using namespace motion::collision_avoidance;
+using namespace std::chrono_literals;
+
+struct Answer {
+  dl::DlResult result;
+  std::string text;  // the state text, or the diagnosis text
+  std::uint32_t mainCode = 0;
+  std::uint32_t detailedCode = 0;
+  int calls = 0;
+};
+
+Answer call(const std::function<void(const dl::IProviderNode::ResponseCallback&)>& request) {
+  Answer a;
+  request([&a](dl::DlResult r, const dl::Variant* v) {
+    ++a.calls;
+    a.result = r;
+    if (v == nullptr) return;
+    if (v->getType() == dl::VariantType::STRING) {
+      a.text = v->getString();
+    } else if (v->getType() == dl::VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v->getData()), v->getSize());
+      if (verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) {
+        const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(v->getData());
+        a.text = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+        a.mainCode = d->mainDiagnosisCode();
+        a.detailedCode = d->detailedDiagnosisCode();
+      }
+    }
+  });
+  return a;
+}
+
+dl::Variant guardParams(double gap, double ownBraking, std::int8_t prev = 0) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fb::GetCollisionGuardStateParamsBuilder b(fbb);
+  b.add_emergencyStopDist(0.5);
+  b.add_stopDist(2);
+  b.add_otherPos(gap);
+  b.add_ownBrakingDist(ownBraking);
+  b.add_prevState(static_cast<fb::CollisionGuardState>(prev));
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+dl::Variant avoidanceParams(const char* name, bool react, double gap, bool withGuard = true) {
+  flatbuffers::FlatBufferBuilder fbb;
+  flatbuffers::Offset<flatbuffers::String> n;
+  if (name != nullptr) n = fbb.CreateString(name);
+  flatbuffers::Offset<fb::GetCollisionGuardStateParams> g;
+  if (withGuard) {
+    fb::GetCollisionGuardStateParamsBuilder gb(fbb);
+    gb.add_emergencyStopDist(0.5);
+    gb.add_stopDist(2);
+    gb.add_otherPos(gap);
+    gb.add_ownBrakingDist(1);
+    g = gb.Finish();
+  }
+  fb::CollisionAvoidanceParamsBuilder b(fbb);
+  if (name != nullptr) b.add_objectName(n);
+  b.add_react(react);
+  if (withGuard) b.add_guardParams(g);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+class NodesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MotionCollisionAvoidanceCmp::setProviderMgrCreator([] { return nullptr; });
+    ASSERT_EQ(cmp.init(), 0);
+    MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
+  }
+  void TearDown() override {
+    cmp.deinit();
+    ExtDepMgr::getInstance().setIF(nullptr);
+  }
+  Answer writeGuard(const dl::Variant* v) {
+    return call([&](const auto& cb) { guardNode.onWrite(NODE_COLLISION_GUARD_STATE, v, cb); });
+  }
+  Answer writeAvoidance(const dl::Variant* v) {
+    return call([&](const auto& cb) { avoidanceNode.onWrite(NODE_COLLISION_AVOIDANCE, v, cb); });
+  }
+  MotionCollisionAvoidanceCmp cmp;
+  NodeCollisionGuardState guardNode;
+  NodeCollisionAvoidance avoidanceNode;
+};
+
+TEST_F(NodesTest, MalformedWritesAreAnsweredWithTheirDiagnosis) {
+  dl::Variant text;
+  text.setValue("stop");
+  std::uint8_t tiny[11] = {};
+  dl::Variant short11;
+  short11.setFlatbuffers(tiny, sizeof(tiny));
+  const dl::Variant prev7 = guardParams(1, 1, 7);
+  const dl::Variant prevNegative = guardParams(1, 1, -1);
+  struct Case {
+    const dl::Variant* value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {nullptr, "no data provided, expected flatbuffer ,DLResult: DL_TYPE_MISMATCH"},
+      {&text, "type of data not flatbuffer ,DLResult: DL_TYPE_MISMATCH"},
+      {&short11, "check flatbuffer failed ,DLResult: DL_TYPE_MISMATCH"},
+      {&prev7, "incorrect fbState ,DLResult: DL_TYPE_MISMATCH"},
+      {&prevNegative, "incorrect fbState ,DLResult: DL_TYPE_MISMATCH"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = writeGuard(c.value);
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH)) << c.text;
+    EXPECT_EQ(a.text, c.text);
+    EXPECT_EQ(a.mainCode, 0x090F2001u);
+    EXPECT_EQ(a.detailedCode, 0x0C570101u);
+  }
+  // A guard-parameter table is not a collision-avoidance table; missing parts are refused unread.
+  const dl::Variant noName = avoidanceParams(nullptr, false, 1);
+  const dl::Variant noGuard = avoidanceParams("A", false, 1, false);
+  for (const dl::Variant* v : {&noName, &noGuard}) {
+    const Answer a = writeAvoidance(v);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+    EXPECT_EQ(a.text, "check flatbuffer failed ,DLResult: DL_TYPE_MISMATCH");
+  }
+}
+
+TEST_F(NodesTest, WritesAnswerTheStateText) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fb::GetCollisionGuardStateParamsBuilder b(fbb);
+  fbb.Finish(b.Finish());
+  dl::Variant empty;
+  empty.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  Answer a = writeGuard(&empty);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  EXPECT_EQ(a.text, "monitoring");
+
+  const dl::Variant close = guardParams(0.25, 1);
+  a = writeGuard(&close);
+  EXPECT_EQ(a.text, "emergency stop");
+  const dl::Variant stop = guardParams(2.5, 1);
+  EXPECT_EQ(writeGuard(&stop).text, "stop");
+
+  // Without a reaction the other node answers the same and calls nothing.
+  const dl::Variant noReact = avoidanceParams("nobody", false, 2.5);
+  a = writeAvoidance(&noReact);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  EXPECT_EQ(a.text, "stop");
+  // A reaction that fails (no kernel tables here) is not answered with the state.
+  const dl::Variant react = avoidanceParams("nobody", true, 2.5);
+  a = writeAvoidance(&react);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_FAILED));
+  EXPECT_EQ(a.text, "Collision avoidance returned ,DLResult: DL_FAILED");
+  EXPECT_EQ(a.mainCode, 0x090F2001u);
+  EXPECT_EQ(a.detailedCode, 0x0C570002u);
+
+  EXPECT_STREQ(stateAnswerText(4), "stop");
+  EXPECT_STREQ(stateAnswerText(7), "unknown error");
+}
+
+TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
+  ExtDepMgr::getInstance().setIF(nullptr);
+  const dl::Variant v = guardParams(1, 1);
+  Answer a = writeGuard(&v);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_HANDLE));
+  EXPECT_EQ(a.text, "Internal error ,DLResult: DL_INVALID_HANDLE");
+  EXPECT_EQ(a.mainCode, 0x090F2040u);
+  EXPECT_EQ(a.detailedCode, 0x0C560270u);
+
+  a = call([&](const auto& cb) { guardNode.onRead(NODE_COLLISION_GUARD_STATE, nullptr, cb); });
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_UNSUPPORTED));
+  EXPECT_EQ(a.text, "not implemented ,DLResult: DL_UNSUPPORTED");
+  a = call([&](const auto& cb) { avoidanceNode.onBrowse(NODE_COLLISION_AVOIDANCE, cb); });
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_UNSUPPORTED));
+
+  dl::Variant meta;
+  guardNode.onMetadata(NODE_COLLISION_GUARD_STATE, [&](dl::DlResult r, const dl::Variant* m) {
+    EXPECT_EQ(r, dl::DlResult(dl::DL_OK));
+    meta = *m;
+  });
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+  const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+  EXPECT_EQ(m->nodeClass(), dl::NodeClass_Method);
+  EXPECT_TRUE(m->operations()->write());
+  EXPECT_FALSE(m->operations()->read());
+  EXPECT_EQ(m->description()->str(), "Get Collision Guard State");
+  ASSERT_EQ(m->references()->size(), 1u);
+  EXPECT_EQ(m->references()->Get(0)->type()->str(), "writeType");
+  EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/motion/collision-avoidance/collision-guard-state");
+}
+
+TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
+  const auto base = std::filesystem::path(::testing::TempDir()) /
+                    ("canodes_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(base);
+  dl::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.brokerStartDelayMs = 0;
+  auto system = std::make_unique<dl::DatalayerSystem>(base.string(), options);
+  system->start(true);
+  {
+    MotionCollisionAvoidanceCmp cmp;
+    cmp.setBundlePath(SCHEMA_ROOT);
+    cmp.setDataLayer(system->factory());
+    ASSERT_EQ(cmp.init(), 0);
+    ASSERT_EQ(cmp.start(), 0);
+    std::unique_ptr<dl::IClient> client(system->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+    ASSERT_NE(client, nullptr);
+    dl::Variant value = guardParams(0.25, 1);
+    dl::DlResult r = dl::DL_FAILED;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    do {
+      value = guardParams(0.25, 1);
+      r = client->writeSync(NODE_COLLISION_GUARD_STATE, &value);
+      if (r == dl::DlResult(dl::DL_OK)) break;
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < end);
+    ASSERT_EQ(r, dl::DlResult(dl::DL_OK));
+    ASSERT_EQ(value.getType(), dl::VariantType::STRING);
+    EXPECT_STREQ(value.getString(), "emergency stop");
+    dl::Variant type;
+    EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type),
+              dl::DlResult(dl::DL_OK));
+    cmp.stop();
+    cmp.deinit();
+    ExtDepMgr::getInstance().setDatalayerFactory(nullptr);
+  }
+  system->stop();
+  system.reset();
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace

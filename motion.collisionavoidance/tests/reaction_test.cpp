@@ -1,0 +1,201 @@
+// The guard's reaction on a named object, against kernel tables that
+// record the commands they are given: which object is interrupted or set
+// severe, and which results and traces the failures give.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/collision_avoidance/collision_avoidance.h"
+#include "motion/collision_avoidance/debug_trace.h"
+#include "motion/collision_avoidance/ext_dep_mgr.h"
+#include "motion/core/i_obj.h"
+#include "trace_recorder.h"
+
+namespace {
+
+using namespace motion::core;
+using motion::collision_avoidance::CollisionAvoidance;
+using motion::collision_avoidance::DebugTrace;
+using motion::collision_avoidance::ExtDepMgr;
+using namespace motion::core::collision_avoidance;
+
+class FakeObj : public IObj, public IObjAxs {
+ public:
+  FakeObj(ObjectType type, std::string master) : m_type(type), m_master(std::move(master)) {}
+  ObjectType getObjectType() const override { return m_type; }
+  IObjAxs* toIObjAxs() override { return m_type == ObjectType::Axis ? this : nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  dia::IDia* getDiagnosis() override { return nullptr; }
+  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  void setErrLevel(ErrLevel, bool) override {}
+  const char* getMasterName(std::uint32_t index) const override {
+    return index == 0 && !m_master.empty() ? m_master.c_str() : nullptr;
+  }
+  IObj* toIObj() override { return this; }
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+
+ private:
+  ObjectType m_type;
+  std::string m_master;
+};
+
+// The kernel as the guard sees it: objects by name and three commands.
+struct FakeKernel {
+  std::map<std::string, std::unique_ptr<FakeObj>> objects;
+  std::vector<std::string> calls;
+  std::uint32_t result = 0x100000;
+  MotionSysIfT sys{};
+  MotionCmdIfT cmd{};
+
+  FakeKernel() {
+    add("A", ObjectType::Axis, "");       // a free axis
+    add("K", ObjectType::Kinematics, "");
+    add("K1", ObjectType::Axis, "K");     // an axis of kinematics K
+    add("G1", ObjectType::Axis, "");      // gantry master
+    add("G2", ObjectType::Axis, "G1");    // gantry slave
+    add("G3", ObjectType::Axis, "G2");    // slave of a slave
+    add("KG", ObjectType::Axis, "K1");    // gantry slave of a kinematics axis
+    sys.words[0] = this;
+    sys.words[32] = reinterpret_cast<void*>(&getObject);
+    cmd.handle = this;
+    cmd.kinInterruptCmd = &kinInterrupt;
+    cmd.axsInterruptCmd = &axsInterrupt;
+    cmd.setErrorLevel = &setErrorLevel;
+  }
+  void add(const char* name, ObjectType type, const char* master) {
+    objects[name] = std::make_unique<FakeObj>(type, master);
+  }
+  static IObj* getObject(void* h, const char* name) {
+    auto& objs = static_cast<FakeKernel*>(h)->objects;
+    auto it = objs.find(name);
+    return it == objs.end() ? nullptr : it->second.get();
+  }
+  static std::uint32_t record(void* h, const MovCmdSourceInfo* info, std::string call) {
+    auto* k = static_cast<FakeKernel*>(h);
+    EXPECT_EQ(static_cast<std::uint32_t>(info->type), 1u);
+    EXPECT_EQ(info->name, nullptr);
+    EXPECT_EQ(info->number, 0u);
+    k->calls.push_back(std::move(call));
+    return k->result;
+  }
+  static std::uint32_t kinInterrupt(void* h, const MovCmdSourceInfo* info, const char* name, std::uint64_t*) {
+    return record(h, info, std::string("kinInterrupt ") + name);
+  }
+  static std::uint32_t axsInterrupt(void* h, const MovCmdSourceInfo* info, const char* name, std::uint64_t*) {
+    return record(h, info, std::string("axsInterrupt ") + name);
+  }
+  static std::uint32_t setErrorLevel(void* h, const MovCmdSourceInfo* info, const char* name, std::int32_t level,
+                                     std::uint64_t*) {
+    return record(h, info, std::string("errorLevel ") + name + " " + std::to_string(level));
+  }
+};
+
+class ReactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExtDepMgr::getInstance().setMotionSysIF(&kernel.sys);
+    ExtDepMgr::getInstance().setMotionCmdIF(&kernel.cmd);
+    guard.start();
+    DebugTrace::setTrace(&trace);
+  }
+  void TearDown() override {
+    DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+    ExtDepMgr::getInstance().setMotionSysIF(nullptr);
+    ExtDepMgr::getInstance().setMotionCmdIF(nullptr);
+  }
+  FakeKernel kernel;
+  CollisionAvoidance guard;
+  catest::TraceRecorder trace;
+};
+
+struct ReactionCase {
+  const char* name;
+  std::uint32_t previous;
+  std::uint32_t state;
+  std::uint32_t result;
+  const char* call;  // empty: no command
+};
+
+TEST_F(ReactionTest, CommandsByStatesAndObjects) {
+  const ReactionCase cases[] = {
+      {"A", STOP, MONITORING, 0, ""},
+      {"A", MONITORING, SLOWDOWN_ADVICE, 0, ""},
+      {"A", MONITORING, STOP, 0, "axsInterrupt A"},
+      {"A", SYNC_ADVICE, STOP, 0, "axsInterrupt A"},
+      {"A", STOP, STOP, 0, ""},
+      {"A", EMERGENCY_STOP, STOP, 0, ""},
+      {"A", UNKNOWN, STOP, 0, "axsInterrupt A"},
+      {"A", 7, STOP, 0, ""},
+      {"K1", MONITORING, STOP, 0, "kinInterrupt K"},
+      {"G2", MONITORING, STOP, 0, "axsInterrupt G1"},
+      {"G3", MONITORING, STOP, 0, "axsInterrupt G1"},
+      {"KG", MONITORING, STOP, 0, "kinInterrupt K"},
+      {"A", STOP, EMERGENCY_STOP, 0, "errorLevel A 2"},
+      {"A", MONITORING, EMERGENCY_STOP, 0, "errorLevel A 2"},
+      {"A", UNKNOWN, EMERGENCY_STOP, 0, "errorLevel A 2"},
+      {"A", EMERGENCY_STOP, EMERGENCY_STOP, 0, ""},
+      {"A", 8, EMERGENCY_STOP, 0, ""},
+      {"K1", STOP, EMERGENCY_STOP, 0, "errorLevel K 2"},
+      {"G2", STOP, EMERGENCY_STOP, 0, "errorLevel G2 2"},
+      {"A", MONITORING, UNKNOWN, 0xF0000001, ""},
+      {"A", MONITORING, 12, 0xF0000001, ""},
+      {"nobody", MONITORING, STOP, 0xF0000005, ""},
+      {"nobody", MONITORING, EMERGENCY_STOP, 0xF0000005, ""},
+      {"K", MONITORING, STOP, 0xF0000004, ""},
+      {"K", MONITORING, EMERGENCY_STOP, 0xF0000004, ""},
+  };
+  for (const auto& c : cases) {
+    kernel.calls.clear();
+    EXPECT_EQ(guard.collisionAvoidance(c.name, c.previous, c.state), c.result)
+        << c.name << " " << c.previous << " -> " << c.state;
+    const std::vector<std::string> expected = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
+    EXPECT_EQ(kernel.calls, expected) << c.name << " " << c.previous << " -> " << c.state;
+  }
+}
+
+TEST_F(ReactionTest, FailuresAreTracedWithTheirTexts) {
+  guard.collisionAvoidance("A", MONITORING, 6);
+  EXPECT_TRUE(trace.has("Collision Avoidance done with invalid state 6"));
+  guard.collisionAvoidance("nobody", MONITORING, STOP);
+  EXPECT_TRUE(trace.has("Object with name nobody is not found"));
+  guard.collisionAvoidance("K", MONITORING, EMERGENCY_STOP);
+  EXPECT_TRUE(trace.has("Object with name K does not have a slave object"));
+
+  kernel.result = 0xF010000C;
+  EXPECT_EQ(guard.collisionAvoidance("A", MONITORING, STOP), 0xF0000001u);
+  EXPECT_TRUE(trace.has("Interrupt command for axis A failed with -267386868"));
+  EXPECT_EQ(guard.collisionAvoidance("K1", MONITORING, STOP), 0xF0000001u);
+  EXPECT_TRUE(trace.has("Interrupt command for kinematic K failed with -267386868"));
+  EXPECT_EQ(guard.collisionAvoidance("K1", MONITORING, EMERGENCY_STOP), 0xF0000001u);
+  EXPECT_TRUE(trace.has("Set error level to SEVERE for axis K failed with -267386868"));
+  for (const auto& l : trace.lines()) EXPECT_EQ(l.code, 0x090F0FFEu) << l.text;
+}
+
+TEST_F(ReactionTest, BeforeStartOrWithoutATableNothingIsCalled) {
+  CollisionAvoidance fresh;
+  EXPECT_EQ(fresh.collisionAvoidance("A", MONITORING, STOP), 0xF0000004u);
+  EXPECT_TRUE(trace.has("interface is NULL"));
+  EXPECT_EQ(fresh.collisionAvoidance("A", MONITORING, EMERGENCY_STOP), 0xF0000004u);
+  EXPECT_TRUE(trace.has("Interface is NULL"));
+
+  // Tables set after start reach the guard only at its next start.
+  kernel.cmd.axsInterruptCmd = nullptr;
+  EXPECT_EQ(guard.collisionAvoidance("A", MONITORING, STOP), 0xF0000004u);
+  kernel.cmd.setErrorLevel = nullptr;
+  EXPECT_EQ(guard.collisionAvoidance("A", MONITORING, EMERGENCY_STOP), 0xF0000004u);
+  EXPECT_TRUE(kernel.calls.empty());
+}
+
+TEST_F(ReactionTest, AGantryCycleEndsWithoutHanging) {
+  kernel.add("C1", ObjectType::Axis, "C2");
+  kernel.add("C2", ObjectType::Axis, "C1");
+  EXPECT_EQ(guard.collisionAvoidance("C1", MONITORING, STOP), 0xF0000005u);
+  EXPECT_TRUE(kernel.calls.empty());
+}
+
+}  // namespace
