@@ -1,0 +1,309 @@
+// The value-table state nodes: every answer is built afresh from one copy
+// of the kernel's record, converted into the object's units or the units a
+// request table names.
+
+#include "provider/nodes/state/node_state_values.h"
+
+#include "axsActualValues_generated.h"
+#include "axsCmdValues_generated.h"
+#include "axsExtrapolatedActualValues_generated.h"
+#include "axsIpoValues_generated.h"
+#include "dynamicLimitsState_generated.h"
+#include "ipoAddData_generated.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/obj.h"
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+namespace fbt = motion::core::fbtypes;
+using FBWriteData = NodeBaseUnits::FBWriteData;
+using Str = flatbuffers::String;
+
+flatbuffers::FlatBufferBuilder stateAnswerBuilder() {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  return builder;
+}
+
+namespace {
+
+FBWriteData entry(UnitValueType type, double si, const Str* unit) { return FBWriteData{type, si, unit, 0.0, {}}; }
+
+// The request as table T: true with the table (null without a request), or
+// false after answering DL_TYPE_MISMATCH with `text`.
+template <typename T>
+bool requestTable(const comm::datalayer::Variant* input, const T*& table, const char* text,
+                  const NodeBase::ResponseCallback& callback) {
+  if (NodeStateBase::verifyRequestTable(input, table)) return true;
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT, "%s",
+                                      text);
+  return false;
+}
+
+template <typename T, typename Get>
+const Str* unitOf(const T* request, Get get) {
+  return request != nullptr ? (request->*get)() : nullptr;
+}
+
+constexpr auto POS = UnitValueType::POSITION;
+constexpr auto VEL = UnitValueType::VELOCITY;
+constexpr auto ACC = UnitValueType::ACCELERATION;
+constexpr auto JRK = UnitValueType::JERK;
+constexpr auto TRQ = UnitValueType::TORQUE;
+constexpr auto TIME = UnitValueType::TIME;
+
+}  // namespace
+
+// ---- actual, extrapolated, interpolated ---------------------------------------
+
+NodeStateAxsValuesActual::NodeStateAxsValuesActual(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("actual axis values", "axsActualValues.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsValuesActual::createFB(const std::string& address, Variant& out,
+                                                           const Variant* input, data::IAxsData* source,
+                                                           const ResponseCallback& callback) {
+  using T = fbt::AxsActualValues;
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for axis actual values)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const data::ActualAxsDataT values = source->getActualData();
+  std::vector<FBWriteData> list{entry(POS, values.pos, unitOf(request, &T::actualPosUnit)),
+                                entry(VEL, values.vel, unitOf(request, &T::actualVelUnit)),
+                                entry(ACC, values.acc, unitOf(request, &T::actualAccUnit)),
+                                entry(TRQ, values.trq, unitOf(request, &T::actualTorqueUnit)),
+                                entry(POS, values.distLeft, unitOf(request, &T::distLeftUnit))};
+  auto builder = stateAnswerBuilder();
+  if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  fbt::AxsActualValuesBuilder table(builder);
+  table.add_actualPos(list[0].value);
+  table.add_actualVel(list[1].value);
+  table.add_actualAcc(list[2].value);
+  table.add_actualTorque(list[3].value);
+  table.add_distLeft(list[4].value);
+  table.add_actualPosUnit(list[0].unitOffset);
+  table.add_actualVelUnit(list[1].unitOffset);
+  table.add_actualAccUnit(list[2].unitOffset);
+  table.add_actualTorqueUnit(list[3].unitOffset);
+  table.add_distLeftUnit(list[4].unitOffset);
+  builder.Finish(table.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+NodeStateAxsValuesExtrapolatedActual::NodeStateAxsValuesExtrapolatedActual(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("extrapolated actual axis values", "axsExtrapolatedActualValues.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsValuesExtrapolatedActual::createFB(const std::string& address, Variant& out,
+                                                                       const Variant* input, data::IAxsData* source,
+                                                                       const ResponseCallback& callback) {
+  using T = fbt::AxsExtrapolatedActualValues;
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for extrapolated axis actual values)",
+                    callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const data::ExtrapolatedActualAxsDataT values = source->getExtrapolatedActualData();
+  std::vector<FBWriteData> list{entry(POS, values.pos, unitOf(request, &T::extrapolatedPosUnit)),
+                                entry(VEL, values.vel, unitOf(request, &T::extrapolatedVelUnit)),
+                                entry(ACC, values.acc, unitOf(request, &T::extrapolatedAccUnit))};
+  auto builder = stateAnswerBuilder();
+  if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  fbt::AxsExtrapolatedActualValuesBuilder table(builder);
+  table.add_extrapolatedPos(list[0].value);
+  table.add_extrapolatedVel(list[1].value);
+  table.add_extrapolatedAcc(list[2].value);
+  table.add_extrapolatedPosUnit(list[0].unitOffset);
+  table.add_extrapolatedVelUnit(list[1].unitOffset);
+  table.add_extrapolatedAccUnit(list[2].unitOffset);
+  builder.Finish(table.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+NodeStateAxsValuesIpo::NodeStateAxsValuesIpo(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("interpolated axis values", "axsIpoValues.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsValuesIpo::createFB(const std::string& address, Variant& out,
+                                                        const Variant* input, data::IAxsData* source,
+                                                        const ResponseCallback& callback) {
+  using T = fbt::AxsIpoValues;
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for axis ipo values)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const data::IpoAxsDataT values = source->getIpoData();
+  std::vector<FBWriteData> list{entry(POS, values.pos, unitOf(request, &T::ipoPosUnit)),
+                                entry(VEL, values.vel, unitOf(request, &T::ipoVelUnit)),
+                                entry(ACC, values.acc, unitOf(request, &T::ipoAccUnit)),
+                                entry(JRK, values.jrk, unitOf(request, &T::ipoJerkUnit)),
+                                entry(TRQ, values.trq, unitOf(request, &T::ipoTorqueUnit))};
+  auto builder = stateAnswerBuilder();
+  if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  fbt::AxsIpoValuesBuilder table(builder);
+  table.add_ipoPos(list[0].value);
+  table.add_ipoVel(list[1].value);
+  table.add_ipoAcc(list[2].value);
+  table.add_ipoJerk(list[3].value);
+  table.add_ipoTorque(list[4].value);
+  table.add_ipoPosUnit(list[0].unitOffset);
+  table.add_ipoVelUnit(list[1].unitOffset);
+  table.add_ipoAccUnit(list[2].unitOffset);
+  table.add_ipoJerkUnit(list[3].unitOffset);
+  table.add_ipoTorqueUnit(list[4].unitOffset);
+  builder.Finish(table.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+// ---- commanded limits ---------------------------------------------------------
+
+template <typename T>
+NodeStateCommandedLimits<T>::NodeStateCommandedLimits(IProviderMgr* mgr) : NodeStateFb<T>(mgr) {
+  this->setInfo("dynamic limits", "dynamicLimitsState.bfbs");
+}
+
+template <typename T>
+typename NodeStateCommandedLimits<T>::DlResult NodeStateCommandedLimits<T>::buildFB(
+    const std::string& address, flatbuffers::FlatBufferBuilder& builder, const fbt::DynamicLimitsState* request,
+    T* source, flatbuffers::Offset<fbt::DynamicLimitsState>& table, const ResponseCallback& callback) {
+  using L = fbt::DynamicLimitsState;
+  const cmd::DynamicLimitsT limits = source->getActiveCmdLimits();
+  std::vector<FBWriteData> list{entry(VEL, limits.vel, unitOf(request, &L::velUnit)),
+                                entry(ACC, limits.acc, unitOf(request, &L::accUnit)),
+                                entry(ACC, limits.dec, unitOf(request, &L::decUnit)),
+                                entry(JRK, limits.jerkAcc, unitOf(request, &L::jrkAccUnit)),
+                                entry(JRK, limits.jerkDec, unitOf(request, &L::jrkDecUnit))};
+  if (!this->prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_SUBMODULE_FAILURE;
+  fbt::DynamicLimitsStateBuilder b(builder);
+  b.add_vel(list[0].value);
+  b.add_acc(list[1].value);
+  b.add_dec(list[2].value);
+  b.add_jrkAcc(list[3].value);
+  b.add_jrkDec(list[4].value);
+  b.add_velUnit(list[0].unitOffset);
+  b.add_accUnit(list[1].unitOffset);
+  b.add_decUnit(list[2].unitOffset);
+  b.add_jrkAccUnit(list[3].unitOffset);
+  b.add_jrkDecUnit(list[4].unitOffset);
+  table = b.Finish();
+  return dl::DL_OK;
+}
+
+template <typename T>
+typename NodeStateCommandedLimits<T>::DlResult NodeStateCommandedLimits<T>::createFB(
+    const std::string& address, Variant& out, const Variant* input, T* source, const ResponseCallback& callback) {
+  const fbt::DynamicLimitsState* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for commanded limits)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  auto builder = stateAnswerBuilder();
+  flatbuffers::Offset<fbt::DynamicLimitsState> table;
+  const DlResult result = buildFB(address, builder, request, source, table, callback);
+  if (result.isFailed()) return result;
+  builder.Finish(table);
+  NodeStateBase::finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+template class NodeStateCommandedLimits<data::IAxsData>;
+template class NodeStateCommandedLimits<data::IKinData>;
+
+// ---- additional interpolation data --------------------------------------------
+
+template <typename T>
+NodeStateIpoAddData<T>::NodeStateIpoAddData(IProviderMgr* mgr) : NodeStateFb<T>(mgr) {
+  this->setInfo("interpolated additional data", "ipoAddData.bfbs");
+}
+
+template <typename T>
+typename NodeStateIpoAddData<T>::DlResult NodeStateIpoAddData<T>::createFB(const std::string& address, Variant& out,
+                                                                           const Variant* input, T* source,
+                                                                           const ResponseCallback& callback) {
+  using R = fbt::IpoAddData;
+  const R* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for additional ipo data)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const auto values = source->getIpoAdditionalData();
+  std::vector<FBWriteData> list{entry(POS, values.distFromStart, unitOf(request, &R::distFromStartUnit)),
+                                entry(POS, values.distToTarget, unitOf(request, &R::distToTargetUnit)),
+                                entry(TIME, values.timeFromStart, unitOf(request, &R::timeFromStartUnit)),
+                                entry(TIME, values.timeToTarget, unitOf(request, &R::timeToTargetUnit))};
+  auto builder = stateAnswerBuilder();
+  if (!this->prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_SUBMODULE_FAILURE;
+  fbt::IpoAddDataBuilder table(builder);
+  table.add_distFromStart(list[0].value);
+  table.add_distToTarget(list[1].value);
+  table.add_timeFromStart(list[2].value);
+  table.add_timeToTarget(list[3].value);
+  table.add_distFromStartUnit(list[0].unitOffset);
+  table.add_distToTargetUnit(list[1].unitOffset);
+  table.add_timeFromStartUnit(list[2].unitOffset);
+  table.add_timeToTargetUnit(list[3].unitOffset);
+  builder.Finish(table.Finish());
+  NodeStateBase::finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+template class NodeStateIpoAddData<data::IAxsData>;
+template class NodeStateIpoAddData<data::IKinData>;
+
+// ---- commanded values of an axis ----------------------------------------------
+
+NodeStateAxsValuesCommanded::NodeStateAxsValuesCommanded(IProviderMgr* mgr)
+    : NodeStateFb(mgr), m_cmdSource(mgr), m_limits(mgr) {
+  setInfo("commanded axis values", "axsCmdValues.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string& address, Variant& out,
+                                                              const Variant* input, data::IAxsData* source,
+                                                              const ResponseCallback& callback) {
+  using T = fbt::AxsCmdValues;
+  // The command id and source belong to the kernel object; an axis removed
+  // since the data lookup is answered as unknown.
+  const Obj* object = nullptr;
+  const DlResult found = findSource(address, object);
+  if (found.isFailed() || object == nullptr) {
+    answerNoSource(callback, found, address);
+    return dl::DL_INVALID_HANDLE;
+  }
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for axis cmd values)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  auto builder = stateAnswerBuilder();
+  flatbuffers::Offset<fbt::CmdSource> src;
+  flatbuffers::Offset<fbt::DynamicLimitsState> lim;
+  const bool wantSrc = fieldRequested(request, T::VT_SRC);
+  const bool wantLim = fieldRequested(request, T::VT_LIM);
+  if (wantSrc) src = m_cmdSource.buildTable(builder, *object);
+  if (wantLim) {
+    const DlResult result =
+        m_limits.buildFB(address, builder, request != nullptr ? request->lim() : nullptr, source, lim, callback);
+    if (result.isFailed()) return result;
+  }
+  std::vector<FBWriteData> list{entry(POS, source->getActiveCmdPos(), unitOf(request, &T::cmdPosUnit)),
+                                entry(VEL, source->getActiveCmdVel(), unitOf(request, &T::cmdVelUnit)),
+                                entry(TRQ, source->getActiveCmdTrq(), unitOf(request, &T::cmdTorqueUnit))};
+  if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  fbt::AxsCmdValuesBuilder table(builder);
+  table.add_cmdId(object->getExecCmdID());
+  table.add_cmdPos(list[0].value);
+  table.add_cmdVel(list[1].value);
+  table.add_cmdTorque(list[2].value);
+  table.add_cmdPosUnit(list[0].unitOffset);
+  table.add_cmdVelUnit(list[1].unitOffset);
+  table.add_cmdTorqueUnit(list[2].unitOffset);
+  if (wantSrc) table.add_src(src);
+  if (wantLim) table.add_lim(lim);
+  builder.Finish(table.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+}  // namespace motion::core::provider_new
