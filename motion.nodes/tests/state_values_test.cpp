@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "axsActualValues_generated.h"
+#include "axsCfgLimits_generated.h"
 #include "axsCmdValues_generated.h"
 #include "axsExtrapolatedActualValues_generated.h"
 #include "axsIpoValues_generated.h"
@@ -19,6 +20,8 @@
 #include "kinCmdValues_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
+#include "probeActualValues_generated.h"
+#include "motion/core/data/probe_value.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
@@ -539,6 +542,99 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   kin()->setActiveCmdData(cmd);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_UNSUPPORTED);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  ASSERT_TRUE(object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_UM));
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2")}));
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  acs[1] = 0.5;
+  acs[2] = 0.5;
+  kin()->setIpoPos(acs.data());
+  const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->units()->Get(0)->str(), "mm");
+  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_EQ(p->units()->Get(1)->str(), "um");
+  EXPECT_DOUBLE_EQ(p->values()->Get(1), 500000.0);
+  // A slot without axis: the kinematics' own position unit, as in MCS.
+  const auto* mcs = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs");
+  ASSERT_NE(mcs, nullptr);
+  EXPECT_EQ(p->units()->Get(2)->str(), mcs->units()->Get(2)->str());
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
+  auto* probe = dynamic_cast<data::ProbeValue*>(axis()->getProbeValue(cmd::probe::probe1));
+  ASSERT_NE(probe, nullptr);
+  data::ActualProbeValueT record;
+  record.values[0] = 0.01;
+  record.values[1] = 0.03;
+  record.values[2] = 0.02;
+  record.info[0] = 1;
+  record.info[1] = 2;
+  record.info[2] = 3;
+  record.info[3] = 4;
+  record.info[4] = 2;
+  probe->setValue(record);
+  const auto* p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->valid());
+  EXPECT_DOUBLE_EQ(p->edge2Value(), 30.0);
+  EXPECT_DOUBLE_EQ(p->edgeDiff(), 20.0);
+  EXPECT_EQ(p->edge2Cnt(), 3u);
+  EXPECT_EQ(p->expectWindowCnt(), 4u);
+  EXPECT_EQ(str(p->state()), "active");
+  EXPECT_EQ(str(p->edgeDiffUnit()), "mm");
+  // A read placed inside an update.
+  probe->beginWrite();
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1");
+  probe->endWrite();
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->valid());
+  EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_VALID));
+  // Only the difference in the unit a request names.
+  fbt::ProbeActualValuesT req;
+  req.edgeDiffUnit = "um";
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1", request(req));
+  ASSERT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(p->edgeDiff(), 20000.0);
+  EXPECT_DOUBLE_EQ(p->edge1Value(), 10.0);
+  // The other probe was never written: idle, zero, every field there.
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe2");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(str(p->state()), "idle");
+  EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_EDGE1CNT));
+  EXPECT_DOUBLE_EQ(p->edge1Value(), 0.0);
+}
+
+TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
+  const auto* m = readTable<fbt::AxsCfgLimits>(AXS + "values/maximum-value-monitoring");
+  ASSERT_NE(m, nullptr);
+  for (flatbuffers::voffset_t id = 0; id < 20; ++id) {
+    EXPECT_TRUE(present(m, static_cast<flatbuffers::voffset_t>(4 + 2 * id))) << "field " << id;
+  }
+  EXPECT_EQ(str(m->posMaxUnit()), "mm");
+  EXPECT_EQ(str(m->jrkDecUnit()), "mm/s^3");
+  fbt::AxsCfgLimitsT req;
+  req.velNegUnit = "m/s";
+  m = readTable<fbt::AxsCfgLimits>(AXS + "values/maximum-value-monitoring", request(req));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(str(m->velNegUnit()), "m/s");
+  EXPECT_EQ(str(m->velPosUnit()), "mm/s");
 }
 
 }  // namespace

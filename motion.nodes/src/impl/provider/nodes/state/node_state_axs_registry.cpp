@@ -185,6 +185,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                    }),
                    POS, "offset between motion system and device");
   // maximum value monitoring, belt value
+  mgr->addNode(nt::AXS_STATE_VALUES_MAX_VAL_MONITORING, new NodeStateAxsMaxValues(mgr));
   scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_BELT_VALUE, G([](A& d) { return d.getAxisBeltValue(); }), POS,
                    "axis belt value (axis must be configured as belt axis)",
                    &NodeStateHelper::scaleBeltValueToUserUnits, &NodeStateHelper::getBeltValueUserUnit);
@@ -202,6 +203,9 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
       mgr, nt::AXS_STATE_COUPLING_SYNC_STATE, [](A& d) { return d.getSyncMotionState(); },
       "current synchronized motion state",
       [](const data::SyncMotionState& s) { return data::syncMotionStateToString(static_cast<std::uint32_t>(s)); });
+  // probes
+  mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE1, new NodeStateAxsProbe(mgr, info("probe1 actual values")));
+  mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE2, new NodeStateAxsProbe(mgr, info("probe2 actual values")));
   // extrapolation times
   scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATIONTIME,
                  std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationTime(o); }),

@@ -5,11 +5,13 @@
 #include "provider/nodes/state/node_state_values.h"
 
 #include "axsActualValues_generated.h"
+#include "axsCfgLimits_generated.h"
 #include "axsCmdValues_generated.h"
 #include "axsExtrapolatedActualValues_generated.h"
 #include "axsIpoValues_generated.h"
 #include "dynamicLimitsState_generated.h"
 #include "ipoAddData_generated.h"
+#include "probeActualValues_generated.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/obj.h"
 
@@ -302,6 +304,129 @@ NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string&
   if (wantSrc) table.add_src(src);
   if (wantLim) table.add_lim(lim);
   builder.Finish(table.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+// ---- maximum values -------------------------------------------------------------
+
+NodeStateAxsMaxValues::NodeStateAxsMaxValues(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("maximum axis dynamics values", "axsCfgLimits.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsMaxValues::createFB(const std::string& address, Variant& out,
+                                                        const Variant* input, data::IAxsData* source,
+                                                        const ResponseCallback& callback) {
+  using T = fbt::AxsCfgLimits;
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for maximum axis dynamics values)",
+                    callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const cfg::AxsLimT m = source->getMaxLimitValues();
+  std::vector<FBWriteData> list{entry(POS, m.posMin, unitOf(request, &T::posMinUnit)),
+                                entry(POS, m.posMax, unitOf(request, &T::posMaxUnit)),
+                                entry(VEL, m.velPos, unitOf(request, &T::velPosUnit)),
+                                entry(VEL, m.velNeg, unitOf(request, &T::velNegUnit)),
+                                entry(ACC, m.acc, unitOf(request, &T::accUnit)),
+                                entry(ACC, m.dec, unitOf(request, &T::decUnit)),
+                                entry(JRK, m.jerkAcc, unitOf(request, &T::jrkAccUnit)),
+                                entry(JRK, m.jerkDec, unitOf(request, &T::jrkDecUnit)),
+                                entry(TRQ, m.trqPos, unitOf(request, &T::trqPosUnit)),
+                                entry(TRQ, m.trqNeg, unitOf(request, &T::trqNegUnit))};
+  auto builder = stateAnswerBuilder();
+  if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  fbt::AxsCfgLimitsBuilder t(builder);
+  t.add_posMin(list[0].value);
+  t.add_posMax(list[1].value);
+  t.add_velPos(list[2].value);
+  t.add_velNeg(list[3].value);
+  t.add_acc(list[4].value);
+  t.add_dec(list[5].value);
+  t.add_jrkAcc(list[6].value);
+  t.add_jrkDec(list[7].value);
+  t.add_trqPos(list[8].value);
+  t.add_trqNeg(list[9].value);
+  t.add_posMinUnit(list[0].unitOffset);
+  t.add_posMaxUnit(list[1].unitOffset);
+  t.add_velPosUnit(list[2].unitOffset);
+  t.add_velNegUnit(list[3].unitOffset);
+  t.add_accUnit(list[4].unitOffset);
+  t.add_decUnit(list[5].unitOffset);
+  t.add_jrkAccUnit(list[6].unitOffset);
+  t.add_jrkDecUnit(list[7].unitOffset);
+  t.add_trqPosUnit(list[8].unitOffset);
+  t.add_trqNegUnit(list[9].unitOffset);
+  builder.Finish(t.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+// ---- probes -------------------------------------------------------------------
+
+const char* probeStateToString(std::int32_t state) {
+  switch (state) {
+    case 0: return "idle";
+    case 1: return "config";
+    case 2: return "active";
+    case 3: return "error";
+    case -1: return "undefine";
+    default: return "";
+  }
+}
+
+NodeStateAxsProbe::NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info) : NodeStateFb(mgr) {
+  setInfo(info.description, "probeActualValues.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateAxsProbe::createFB(const std::string& address, Variant& out, const Variant* input,
+                                                    data::IAxsData* source, const ResponseCallback& callback) {
+  using T = fbt::ProbeActualValues;
+  const T* request = nullptr;
+  if (!requestTable(input, request, "Invalid type given (expected flatbuffer for probe actual values)", callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const bool first = address.find("/probe1") != std::string::npos;
+  const bool second = address.find("/probe2") != std::string::npos;
+  const data::IProbeValue* probe =
+      first || second ? static_cast<const data::IAxsData*>(source)->getProbeValue(first ? cmd::probe::probe1
+                                                                                         : cmd::probe::probe2)
+                      : nullptr;
+  if (probe == nullptr) {
+    answerNoSource(callback, dl::DL_INVALID_HANDLE, address);
+    return dl::DL_INVALID_HANDLE;
+  }
+  // One copy of the record: `valid` is false when an update ran meanwhile.
+  data::ActualProbeValueT record;
+  probe->getValue(record);
+  const auto unitType = probe->getUnitType();
+  auto builder = stateAnswerBuilder();
+  const auto state = builder.CreateString(probeStateToString(static_cast<std::int32_t>(record.info[4])));
+  std::vector<FBWriteData> list{entry(unitType, record.values[0], unitOf(request, &T::edge1Unit)),
+                                entry(unitType, record.values[1], unitOf(request, &T::edge2Unit)),
+                                entry(unitType, record.values[2], unitOf(request, &T::edgeDiffUnit))};
+  const bool withUnits = static_cast<std::uint32_t>(unitType) <= 8;
+  if (withUnits) {
+    if (!prepareFlatbufferWrite(address, list, builder, callback)) return dl::DL_FAILED;
+  } else {
+    for (auto& e : list) e.value = e.siValue;
+  }
+  fbt::ProbeActualValuesBuilder t(builder);
+  t.add_valid(record.valid);
+  t.add_edge1Value(list[0].value);
+  t.add_edge2Value(list[1].value);
+  t.add_edgeDiff(list[2].value);
+  t.add_edgeDiffCnt(record.info[0]);
+  t.add_edge1Cnt(record.info[1]);
+  t.add_edge2Cnt(record.info[2]);
+  t.add_expectWindowCnt(record.info[3]);
+  t.add_state(state);
+  if (withUnits) {
+    t.add_edge1Unit(list[0].unitOffset);
+    t.add_edge2Unit(list[1].unitOffset);
+    t.add_edgeDiffUnit(list[2].unitOffset);
+  }
+  builder.Finish(t.Finish());
   finishInto(builder, out);
   return dl::DL_OK;
 }

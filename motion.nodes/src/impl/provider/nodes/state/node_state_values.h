@@ -87,6 +87,23 @@ class NodeStateAxsValuesCommanded : public NodeStateFb<data::IAxsData> {
 template <typename O>
 void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
 
+// The extremes the interpolated motion reached, in the axis limits table.
+class NodeStateAxsMaxValues : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsMaxValues(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+
+// One probe unit of an axis, chosen by the "/probe1" or "/probe2" segment.
+class NodeStateAxsProbe : public NodeStateFb<data::IAxsData> {
+ public:
+  NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+const char* probeStateToString(std::int32_t state);
+
 // The kernel's axis and kinematics classes come with headers whose names
 // clash with the shared address header; the registries reach them here.
 const Obj& stateObj(const ObjAxs& axs);
