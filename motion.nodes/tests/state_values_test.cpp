@@ -10,6 +10,7 @@
 
 #include "axsActualValues_generated.h"
 #include "axsCfgLimits_generated.h"
+#include "axsBrakingDistanceEx_generated.h"
 #include "axsCmdValues_generated.h"
 #include "axsExtrapolatedActualValues_generated.h"
 #include "axsIpoValues_generated.h"
@@ -334,7 +335,8 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   const char* axisTails[] = {"values/actual", "values/ipo", "values/extrapolated-actual", "values/act-cmd",
                              "values/act-cmd/lim", "values/ipo-add", "values/act-cmd/cmd-id", "err-level",
                              "diag/exec-tick", "diag-info/obj-name", "values/actual/pos", "idle",
-                             "values/braking-distance"};
+                             "values/braking-distance", "values/braking-distance-ex",
+                             "values/maximum-value-monitoring", "functions/probe/probe1"};
   const char* kinTails[] = {"values/actual", "values/ipo", "values/act-cmd", "values/act-cmd/lim",
                             "values/ipo-add", "values/act-cmd/cmd-id", "err-level", "idle",
                             "diag-info/obj-name", "values/ipo/vel", "values/coord-transform"};
@@ -362,8 +364,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 }
 
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
-  const std::string addresses[] = {AXS + "values/braking-distance", AXS + "values/braking-distance/mm",
-                                   AXS + "diag/cmd-opt-active",     AXS + "diag/exec-time/max",
+  const std::string addresses[] = {AXS + "diag/cmd-opt-active", AXS + "diag/exec-time/max",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
                                    KIN + "values/actual/pos/pcs"};
   for (const auto& address : addresses) {
@@ -635,6 +636,63 @@ TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(str(m->velNegUnit()), "m/s");
   EXPECT_EQ(str(m->velPosUnit()), "mm/s");
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
+  const auto* d = readTable<fbt::AxsBrakingDistanceEx>(AXS + "values/braking-distance-ex");
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->selectedTypes(), nullptr);
+  ASSERT_EQ(d->selectedTypes()->size(), 2u);
+  EXPECT_EQ(d->selectedTypes()->Get(0), 2);
+  EXPECT_EQ(d->selectedTypes()->Get(1), 1);
+  EXPECT_EQ(str(d->distanceUnit()), "mm");
+  EXPECT_DOUBLE_EQ(d->distance(), 0.0) << "at standstill";
+  EXPECT_TRUE(present(d, fbt::AxsBrakingDistanceEx::VT_DISTANCETYPE));
+
+  fbt::AxsBrakingDistanceExT req;
+  req.selectedTypes = {1};
+  req.distanceUnit = "m";
+  d = readTable<fbt::AxsBrakingDistanceEx>(AXS + "values/braking-distance-ex", request(req));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->distanceType(), 1);
+  EXPECT_EQ(str(d->distanceUnit()), "m");
+
+  struct Case {
+    std::vector<std::uint8_t> kinds;
+    std::string unit;
+    dl::DlResult result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{3}, "", dl::DL_SUBMODULE_FAILURE, "Could not calculate braking distance! Result: 0x"},
+      {{}, "mm-per-s", dl::DL_INVALID_VALUE, "unsupported unit mm-per-s"},
+      {{}, "furlong", dl::DL_INVALID_VALUE, "unsupported unit furlong"},
+  };
+  for (const Case& c : cases) {
+    fbt::AxsBrakingDistanceExT r;
+    r.selectedTypes = c.kinds;
+    r.distanceUnit = c.unit;
+    Answer a = readWith(AXS + "values/braking-distance-ex", request(r));
+    EXPECT_EQ(a.result, c.result) << c.unit;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << diagnosisText(a.value);
+  }
+  dl::Variant text;
+  text.setValue("x");
+  Answer wrong = readWith(AXS + "values/braking-distance-ex", text);
+  EXPECT_EQ(wrong.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(wrong.value).rfind("Invalid type given (expected flatbuffer for breaking distance" +
+                                                 std::string(43, ' ') + "(distance and distance type) of current axis)",
+                                             0),
+            0u);
+  // The single value in the configured and in a named unit.
+  Answer single = read(AXS + "values/braking-distance/m");
+  EXPECT_EQ(single.result, dl::DL_OK) << diagnosisText(single.value);
 }
 
 }  // namespace

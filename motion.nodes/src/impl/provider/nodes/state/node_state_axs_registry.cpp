@@ -172,10 +172,10 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                     "axis effective override value");
   simple<double, A>(mgr, nt::AXS_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideAxs,
                     "axis effective acc-override value");
-  // braking distance: the kernel's braking-distance calculation has no
-  // interface the nodes can reach
-  missing<ObjAxs>(mgr, nt::AXS_STATE_VALUES_BRAKING_DIST, "axis braking distance");
-  missing<ObjAxs>(mgr, std::string(nt::AXS_STATE_VALUES_BRAKING_DIST) + nt::WILDCARD, "axis braking distance");
+  // braking distance
+  scaled<ObjAxs>(mgr, nt::AXS_STATE_VALUES_BRAKING_DIST, std::function<double(const ObjAxs&)>(&axsBrakingDistanceSI),
+                 POS, "axis braking distance");
+  mgr->addNode(nt::AXS_STATE_VALUES_BRAKING_DIST_EX, new NodeStateAxsBrakingDistanceEx(mgr));
   // homed state, position offset
   simple<bool, A>(mgr, nt::AXS_STATE_VALUES_HOMDED, [](A& d) { return d.isHomed(); }, "axis homed state");
   // Without an encoder record the offset is not known: NaN marks it.

@@ -5,6 +5,7 @@
 #include "provider/nodes/state/node_state_values.h"
 
 #include "axsActualValues_generated.h"
+#include "axsBrakingDistanceEx_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "axsCmdValues_generated.h"
 #include "axsExtrapolatedActualValues_generated.h"
@@ -13,7 +14,11 @@
 #include "ipoAddData_generated.h"
 #include "probeActualValues_generated.h"
 #include "motion/core/cmd/cmd_types.h"
-#include "motion/core/obj.h"
+#include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::provider_new {
 
@@ -426,6 +431,104 @@ NodeStateBase::DlResult NodeStateAxsProbe::createFB(const std::string& address, 
     t.add_edge2Unit(list[1].unitOffset);
     t.add_edgeDiffUnit(list[2].unitOffset);
   }
+  builder.Finish(t.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+// ---- braking distance -----------------------------------------------------------
+
+double axsBrakingDistanceSI(const ObjAxs& axs) {
+  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
+  static const BrakingDistanceType kinds[] = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
+  double distance = 0.0;
+  BrakingDistanceType used = BRAKING_DISTANCE_ESTOP;
+  if (objects == nullptr ||
+      (MotionSysBrakeDist::getBrakingDistance(*objects, axs.getName().c_str(), kinds, 2, distance, used, true) &
+       0x80000000u) != 0) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return distance;
+}
+
+NodeStateAxsBrakingDistanceEx::NodeStateAxsBrakingDistanceEx(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("breaking distance (distance and distance type) of current axis", "axsBrakingDistanceEx.bfbs");
+  m_metaDataInfo.nodeClass = 1;
+}
+
+void NodeStateAxsBrakingDistanceEx::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string typeAddress;
+  if (!createTypeString(address, typeAddress, callback, false)) return;
+  ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", false);
+}
+
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::string& address, Variant& out,
+                                                                const Variant* input, ObjAxs* source,
+                                                                const ResponseCallback& callback) {
+  using T = fbt::AxsBrakingDistanceEx;
+  const T* request = nullptr;
+  if (!requestTable(input, request,
+                    "Invalid type given (expected flatbuffer for breaking distance                                    "
+                    "       (distance and distance type) of current axis)",
+                    callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  std::vector<BrakingDistanceType> kinds;
+  if (request != nullptr && request->selectedTypes() != nullptr && request->selectedTypes()->size() > 0) {
+    for (const std::uint8_t k : *request->selectedTypes()) kinds.push_back(static_cast<BrakingDistanceType>(k));
+  } else {
+    kinds = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
+  }
+  // The axis' unit kind and configured position unit.
+  Unit unit = UNIT_NONE;
+  UnitObjType objType = UNIT_OBJ_LINEAR;
+  if (!getStandardUnit(address, POS, unit, objType, callback)) return dl::DL_FAILED;
+  const bool wanted = request != nullptr && request->distanceUnit() != nullptr && request->distanceUnit()->size() > 0;
+  if (wanted) {
+    const char* text = request->distanceUnit()->c_str();
+    if (!UnitHelper::uriStringToEnum(text, unit) || !UnitHelper::validateUnit(objType, POS, unit)) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "unsupported unit %s", text);
+      return dl::DL_INVALID_VALUE;
+    }
+  }
+  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
+  if (objects == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, 0x0C560270, "%s", "");
+    return dl::DL_INVALID_HANDLE;
+  }
+  double distance = 0.0;
+  BrakingDistanceType used = BRAKING_DISTANCE_ESTOP;
+  const MotionResult result = MotionSysBrakeDist::getBrakingDistance(
+      *objects, source->getName().c_str(), kinds.data(), static_cast<std::uint32_t>(kinds.size()), distance, used,
+      wanted);
+  if ((result & 0x80000000u) != 0) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_STATE, 0x0C560270,
+                                        "Could not calculate braking distance! Result: %#010x", result);
+    return dl::DL_SUBMODULE_FAILURE;
+  }
+  if (wanted) {
+    double converted = 0.0;
+    if (!UnitHelper::convertFromSI(objType, POS, distance, unit, converted)) {
+      const char* abbr = UnitHelper::unitToString(unit);
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_STATE, 0x0C560270,
+                                          "invalid unit %s (%s)", UnitHelper::unitToURIString(unit),
+                                          abbr != nullptr ? abbr : "");
+      return dl::DL_INVALID_CONFIGURATION;
+    }
+    distance = converted;
+  }
+  auto builder = stateAnswerBuilder();
+  std::vector<std::uint8_t> bytes;
+  for (const auto k : kinds) bytes.push_back(static_cast<std::uint8_t>(k));
+  const auto types = builder.CreateVector(bytes);
+  const char* uri = UnitHelper::unitToURIString(unit);
+  const auto unitText = builder.CreateString(uri != nullptr ? uri : "");
+  fbt::AxsBrakingDistanceExBuilder t(builder);
+  t.add_selectedTypes(types);
+  t.add_distanceUnit(unitText);
+  t.add_distance(distance);
+  t.add_distanceType(static_cast<std::uint8_t>(used));
   builder.Finish(t.Finish());
   finishInto(builder, out);
   return dl::DL_OK;

@@ -104,6 +104,18 @@ class NodeStateAxsProbe : public NodeStateFb<data::IAxsData> {
 };
 const char* probeStateToString(std::int32_t state);
 
+// The braking distance the kernel computes for the axis' present motion,
+// of the kinds a request allows.
+class NodeStateAxsBrakingDistanceEx : public NodeStateFb<ObjAxs> {
+ public:
+  explicit NodeStateAxsBrakingDistanceEx(IProviderMgr* mgr);
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjAxs* source,
+                    const ResponseCallback& callback) override;
+};
+// Soft stop, else emergency stop, in SI; NaN when the kernel cannot tell.
+double axsBrakingDistanceSI(const ObjAxs& axs);
+
 // The kernel's axis and kinematics classes come with headers whose names
 // clash with the shared address header; the registries reach them here.
 const Obj& stateObj(const ObjAxs& axs);
