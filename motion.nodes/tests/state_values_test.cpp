@@ -18,6 +18,7 @@
 #include "dynamicLimitsState_generated.h"
 #include "ipoAddData_generated.h"
 #include "kinActualValues_generated.h"
+#include "kinAxsAll_generated.h"
 #include "kinCmdValues_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
@@ -693,6 +694,79 @@ TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
   // The single value in the configured and in a named unit.
   Answer single = read(AXS + "values/braking-distance/m");
   EXPECT_EQ(single.result, dl::DL_OK) << diagnosisText(single.value);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, GantryStateOfAnAxisOutsideAnyGantry) {
+  Answer a = read(AXS + "functions/coupling/gantry/state");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const std::string text = static_cast<const char*>(a.value.getData());
+  const std::vector<std::string> known{"NOT_GANTRY",  "CONNECTED_MASTER", "CONNECTED_SLAVE",
+                                       "UNCONNECTED", "UNCONNECTED_INDEP_MOVE_ALLOWED", "UNKNOWN"};
+  EXPECT_NE(std::find(known.begin(), known.end(), text), known.end()) << text;
+  EXPECT_EQ(read("motion/axs/k1/state/functions/coupling/gantry/state").result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(read("motion/axs/nope/state/functions/coupling/gantry/state").result.isFailed());
+}
+
+TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  ASSERT_EQ(kernel->motionSys.createAxis("ax3"), 0x100000u);
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2"), object("ax3")}));
+  auto names = [](const fbt::KinAxsAll* all) {
+    std::vector<std::string> out;
+    if (all == nullptr || all->kinAxs() == nullptr) return out;
+    for (const auto* e : *all->kinAxs()) out.push_back(str(e->meaning()) + "=" + str(e->name()));
+    return out;
+  };
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs")),
+            (std::vector<std::string>{"MAIN_AXIS_X=ax1", "MAIN_AXIS_Y=ax2", "MAIN_AXIS_Z=ax3"}));
+
+  auto ask = [](std::vector<std::pair<std::string, int>> entries) {
+    fbt::KinAxsAllT req;
+    for (const auto& [meaning, index] : entries) {
+      auto e = std::make_unique<fbt::KinAxsSingleT>();
+      e->meaning = meaning;
+      if (index >= 0) e->acsIndex = static_cast<std::uint8_t>(index);
+      req.kinAxs.push_back(std::move(e));
+    }
+    return request(req);
+  };
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"MAIN_AXIS_Y", -1}}))),
+            (std::vector<std::string>{"MAIN_AXIS_Y=ax2"}));
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"", 2}}))),
+            (std::vector<std::string>{"MAIN_AXIS_Z=ax3"}));
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"FREE_AXIS_9", -1}}))),
+            std::vector<std::string>{});
+  flatbuffers::FlatBufferBuilder empty;
+  const auto none = empty.CreateVector(std::vector<flatbuffers::Offset<fbt::KinAxsSingle>>{});
+  fbt::KinAxsAllBuilder emptyTable(empty);
+  emptyTable.add_kinAxs(none);
+  empty.Finish(emptyTable.Finish());
+  dl::Variant emptyList;
+  emptyList.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", emptyList)).size(), 3u) << "an empty list selects all";
+
+  struct Case {
+    dl::Variant argument;
+    dl::DlResult result;
+    std::string text;
+  };
+  Case cases[] = {
+      {ask({{"", 16}}), dl::DL_INVALID_VALUE, "Invalid acsIndex 16 requested"},
+      {ask({{"main_axis_x", -1}}), dl::DL_INVALID_VALUE, "Invalid meaning main_axis_x requested"},
+      {request(fbt::KinAxsAllT()), dl::DL_TYPE_MISMATCH,  // no list at all
+       "Invalid type given (expected flatbuffer for kinematics axes)"},
+  };
+  for (Case& c : cases) {
+    Answer a = readWith(KIN + "kin-axs", std::move(c.argument));
+    EXPECT_EQ(a.result, c.result) << c.text;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << diagnosisText(a.value);
+  }
 }
 
 }  // namespace

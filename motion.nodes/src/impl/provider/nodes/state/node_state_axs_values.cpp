@@ -12,10 +12,13 @@
 #include "axsIpoValues_generated.h"
 #include "dynamicLimitsState_generated.h"
 #include "ipoAddData_generated.h"
+#include "kinAxsAll_generated.h"
 #include "probeActualValues_generated.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/unit_helper.h"
@@ -530,6 +533,115 @@ NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::strin
   t.add_distance(distance);
   t.add_distanceType(static_cast<std::uint8_t>(used));
   builder.Finish(t.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+// ---- gantry state -----------------------------------------------------------------
+
+NodeStateAxsGantryState::NodeStateAxsGantryState(IProviderMgr* mgr) : NodeBase(mgr) {
+  m_metaDataInfo.description = "get the state of a gantry axis";
+  m_metaDataInfo.nodeClass = 3;
+  m_metaDataInfo.flags = 1;
+}
+
+void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (!fillPointers(callback, true)) return;
+  IObj* object = nullptr;
+  const DlResult found = getObject(address, object);
+  if (found.isFailed() || object == nullptr) {
+    callback(found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), nullptr);
+    return;
+  }
+  auto* axis = dynamic_cast<ObjAxs*>(object);
+  const char* text = axis != nullptr ? ObjAxsGantry::getGantryStateString(*axis) : nullptr;
+  if (text == nullptr) {
+    callback(dl::DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  Variant out;
+  out.setValue(text);
+  callback(dl::DL_OK, &out);
+}
+
+void NodeStateAxsGantryState::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string typeAddress;
+  if (!createBasicTypeString(address, dl::VariantType::STRING, typeAddress, callback, false)) return;
+  ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);
+}
+
+// ---- axes of a kinematics -------------------------------------------------------
+
+namespace {
+const char* const MEANING_STRINGS[16] = {"MAIN_AXIS_X",  "MAIN_AXIS_Y",  "MAIN_AXIS_Z",  "MAIN_AXIS_A",
+                                         "MAIN_AXIS_B",  "MAIN_AXIS_C",  "FREE_AXIS_7",  "FREE_AXIS_8",
+                                         "FREE_AXIS_9",  "FREE_AXIS_10", "FREE_AXIS_11", "FREE_AXIS_12",
+                                         "FREE_AXIS_13", "FREE_AXIS_14", "FREE_AXIS_15", "FREE_AXIS_16"};
+}  // namespace
+
+NodeStateKinAxsProperties::NodeStateKinAxsProperties(IProviderMgr* mgr) : NodeStateFb(mgr) {
+  setInfo("axis of the kinematic", "kinAxsAll.bfbs");
+}
+
+NodeStateBase::DlResult NodeStateKinAxsProperties::createFB(const std::string&, Variant& out, const Variant* input,
+                                                            ObjKin* source, const ResponseCallback& callback) {
+  bool selected[16];
+  std::fill(std::begin(selected), std::end(selected), true);
+  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
+    const fbt::KinAxsAll* request = nullptr;
+    if (!verifyRequestTable(input, request) || request == nullptr || request->kinAxs() == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT, "%s",
+                                          "Invalid type given (expected flatbuffer for kinematics axes)");
+      return dl::DL_TYPE_MISMATCH;
+    }
+    if (request->kinAxs()->size() > 0) {
+      std::fill(std::begin(selected), std::end(selected), false);
+      for (const fbt::KinAxsSingle* entry : *request->kinAxs()) {
+        std::size_t slot = 0;
+        if (entry->meaning() != nullptr && entry->meaning()->size() > 0) {
+          const auto* end = std::end(MEANING_STRINGS);
+          const auto* at = std::find_if(std::begin(MEANING_STRINGS), end,
+                                        [&](const char* m) { return entry->meaning()->str() == m; });
+          if (at == end) {
+            ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                                "Invalid meaning %s requested", entry->meaning()->c_str());
+            return dl::DL_INVALID_VALUE;
+          }
+          slot = static_cast<std::size_t>(at - std::begin(MEANING_STRINGS));
+        } else if (reinterpret_cast<const flatbuffers::Table*>(entry)->GetOptionalFieldOffset(
+                       fbt::KinAxsSingle::VT_ACSINDEX) != 0) {
+          if (entry->acsIndex() > 15) {
+            ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                                "Invalid acsIndex %u requested",
+                                                static_cast<unsigned>(entry->acsIndex()));
+            return dl::DL_INVALID_VALUE;
+          }
+          slot = entry->acsIndex();
+        }
+        selected[slot] = true;
+      }
+    }
+  }
+  auto builder = stateAnswerBuilder();
+  std::vector<flatbuffers::Offset<fbt::KinAxsSingle>> entries;
+  const ObjMaster& master = source->getMaster();
+  for (std::uint32_t slot = 0; slot < 16; ++slot) {
+    if (!selected[slot] || !master.isSlaveAssigned(slot)) continue;
+    const auto meaning = builder.CreateString(MEANING_STRINGS[slot]);
+    const auto name = builder.CreateString(master.getSlaveName(slot));
+    const char* dirText = master.getSlaveDir(slot);
+    const auto dir = dirText != nullptr ? builder.CreateString(dirText) : flatbuffers::Offset<flatbuffers::String>();
+    fbt::KinAxsSingleBuilder e(builder);
+    e.add_meaning(meaning);
+    e.add_name(name);
+    if (!dir.IsNull()) e.add_dir(dir);
+    e.add_acsIndex(static_cast<std::uint8_t>(slot));
+    entries.push_back(e.Finish());
+  }
+  const auto vector = builder.CreateVectorOfSortedTables(&entries);
+  fbt::KinAxsAllBuilder all(builder);
+  all.add_kinAxs(vector);
+  builder.Finish(all.Finish());
   finishInto(builder, out);
   return dl::DL_OK;
 }

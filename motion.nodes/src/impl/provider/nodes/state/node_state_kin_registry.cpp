@@ -193,6 +193,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<ErrLevel, ObjKin>(mgr, nt::KIN_STATE_ERR_LEVEL, [](const ObjKin& o) { return stateObj(o).getErrLevel(); },
                            "error level", [](const ErrLevel& l) { return errLevelToString(l); });
   mgr->addNode(nt::KIN_STATE_CMD_STATE, new NodeStateCmdState(mgr));
+  // kinematics axes
+  mgr->addNode(nt::KIN_STATE_KINAXS, new NodeStateKinAxsProperties(mgr));
   // diagnosis info table, interrupt, idle, abort
   mgr->addNode(nt::KIN_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   simple<bool, K>(mgr, nt::KIN_STATE_INTERRUPT, [](K& d) { return d.getInterruptActive(); },

@@ -116,6 +116,22 @@ class NodeStateAxsBrakingDistanceEx : public NodeStateFb<ObjAxs> {
 // Soft stop, else emergency stop, in SI; NaN when the kernel cannot tell.
 double axsBrakingDistanceSI(const ObjAxs& axs);
 
+// The gantry state of an axis as the kernel names it.
+class NodeStateAxsGantryState : public NodeBase {
+ public:
+  explicit NodeStateAxsGantryState(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+// The axes in the slots of a kinematics.
+class NodeStateKinAxsProperties : public NodeStateFb<ObjKin> {
+ public:
+  explicit NodeStateKinAxsProperties(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjKin* source,
+                    const ResponseCallback& callback) override;
+};
+
 // The kernel's axis and kinematics classes come with headers whose names
 // clash with the shared address header; the registries reach them here.
 const Obj& stateObj(const ObjAxs& axs);
