@@ -23,13 +23,18 @@
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
 #include "probeActualValues_generated.h"
+#include "stateMCSSet_generated.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
 #include "motion/core/data/probe_value.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+#include "provider/nodes/state/kin/node_state_kin_values.h"
 
 namespace nodes_test {
 namespace {
@@ -767,6 +772,55 @@ TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
     EXPECT_EQ(a.result, c.result) << c.text;
     EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << diagnosisText(a.value);
   }
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
+  cfg::IMcs* mcs = object("k1")->toIObjKin()->getKinCfg()->getMcsInterface();
+  ASSERT_NE(mcs, nullptr);
+  // The validation looks the transformation up in the object factory.
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  auto* before = jobs.getObjFactory();
+  jobs.setObjFactory(kernel->system.getObjFactory());
+  cfg::MCSSet bad;
+  bad.trafoName = "no-such-transformation";
+  mcs->addJntTrafoSet("bad", bad);
+  mcs->setJntTrafoSet("bad", bad);
+  const auto* unknown = readTable<fbt::StateMCSSet>(KIN + "coord-systems/mcs/none");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_TRUE(unknown->valid()) << "a set without validation record";
+  ASSERT_NE(unknown->diagnoses(), nullptr);
+  EXPECT_EQ(unknown->diagnoses()->size(), 0u);
+  const auto findings = mcs->getDiagnosesFromLastValidation("bad");
+  const auto* state = readTable<fbt::StateMCSSet>(KIN + "coord-systems/mcs/bad");
+  ASSERT_NE(state, nullptr);
+  const std::size_t expected = findings ? findings->getAllDiag().size() : 0;
+  EXPECT_GT(expected, 0u) << "the unknown transformation is a finding";
+  EXPECT_EQ(state->valid(), expected == 0);
+  ASSERT_EQ(state->diagnoses()->size(), expected);
+  if (expected > 0) {
+    const auto* d = state->diagnoses()->Get(0);
+    EXPECT_NE(d->mainDiagCode(), 0u);
+    EXPECT_EQ(str(d->description()), findings->getAllDiag()[0].text);
+  }
+  // Browsing a set lists the sets of the kinematics (asked of the node: the
+  // broker lists children of its own).
+  pn::NodeStateKinJntTrafoSet node(provider.get(), "motion/kin/*/state/coord-systems/mcs");
+  std::vector<std::string> sets;
+  node.onBrowse(KIN + "coord-systems/mcs/bad", [&](dl::DlResult r, const dl::Variant* v) {
+    EXPECT_EQ(r, dl::DL_OK);
+    if (v == nullptr || v->getType() != dl::VariantType::ARRAY_STRING) return;
+    for (std::size_t i = 0; i < v->getCount(); ++i) sets.emplace_back(v->getStringTable()[i]);
+  });
+  EXPECT_EQ(sets, mcs->getJntTrafoSetNames());
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "bad"), sets.end());
+  EXPECT_TRUE(read("motion/kin/ax1/state/coord-systems/mcs/bad").result.isFailed());
+  jobs.setObjFactory(before);
 }
 
 }  // namespace

@@ -209,6 +209,9 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   // real-time data items
   mgr->addNode(nt::KIN_STATE_RT_AVAILABLE,
                new NodeStateRtAvailData<cfg::IKinCfg>(mgr, info("available data for realtime configuration")));
+  // joint-transformation sets
+  mgr->addNode(std::string(nt::KIN_STATE_MCS_SETS) + nt::WILDCARD,
+               new NodeStateKinJntTrafoSet(mgr, nt::KIN_STATE_MCS_SETS));
   // drive safety mode, belt synchronisation, safe areas
   simple<data::DriveSafetyOperationMode, K>(
       mgr, nt::KIN_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](K& d) { return d.getDriveSLSOperationMode(); },

@@ -9,6 +9,9 @@
 #include "kinCmdValues_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
+#include "stateMCSSet_generated.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/obj_kin.h"
 
@@ -349,6 +352,100 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
   builder.Finish(table.Finish());
   finishInto(builder, out);
   return dl::DL_OK;
+}
+
+// ---- joint-transformation set state ----------------------------------------------
+
+NodeStateKinJntTrafoSet::NodeStateKinJntTrafoSet(IProviderMgr* mgr, const std::string& collection)
+    : NodeStateFb(mgr), m_collection(collection) {
+  setInfo("state of a single joint transformation set", "stateMCSSet.bfbs");
+}
+
+TypeInformation NodeStateKinJntTrafoSet::getTypeInformation() const {
+  return {{"motion/kin/state/coord-systems/mcs/setname", "stateMCSSet.bfbs"}};
+}
+
+NodeStateBase::DlResult NodeStateKinJntTrafoSet::createFB(const std::string& address, Variant& out, const Variant*,
+                                                          IObjKin* source, const ResponseCallback& callback) {
+  std::string set;
+  if (!ProviderHelper::getLastSubNodeOfAddress(address, set) || set.empty()) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                        "Invalid address: %s", address.c_str());
+    return dl::DL_INVALID_ADDRESS;
+  }
+  std::vector<IDiagCollector::DiagInfo> found;
+  cfg::IKinCfg* cfg = source->getKinCfg();
+  const cfg::IMcs* mcs = cfg != nullptr ? cfg->getMcsInterface() : nullptr;
+  if (mcs != nullptr) {
+    if (const std::shared_ptr<IDiagCollector> collector = mcs->getDiagnosesFromLastValidation(set)) {
+      found = collector->getAllDiag();
+    }
+  }
+  auto builder = stateAnswerBuilder();
+  std::vector<flatbuffers::Offset<fbt::JointTrafoCheckDiag>> entries;
+  for (const auto& d : found) {
+    const auto uri = builder.CreateString(d.uri);
+    const auto text = builder.CreateString(d.text);
+    fbt::JointTrafoCheckDiagBuilder e(builder);
+    e.add_mainDiagCode(d.mainCode != 0 ? d.mainCode : MAIN_DIAG_KIN_CFG);
+    e.add_detailDiagCode(d.detailedCode);
+    e.add_uri(uri);
+    e.add_description(text);
+    entries.push_back(e.Finish());
+  }
+  const auto vector = builder.CreateVector(entries);
+  fbt::StateMCSSetBuilder t(builder);
+  t.add_valid(found.empty());
+  t.add_diagnoses(vector);
+  builder.Finish(t.Finish());
+  finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+void NodeStateKinJntTrafoSet::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  std::string name;
+  if (!ProviderHelper::getKinName(address, name) || name.empty()) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                        "Invalid address: %s", address.c_str());
+    return;
+  }
+  cfg::IKinCfg* cfg = nullptr;
+  const DlResult found = getObjectCfg(address, cfg);
+  if (found.isFailed() || cfg == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+                                        MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
+                                        "Can't find kinematics with address %s", address.c_str());
+    return;
+  }
+  const cfg::IMcs* mcs = cfg->getMcsInterface();
+  Variant out;
+  out.setValue(mcs != nullptr ? mcs->getJntTrafoSetNames() : std::vector<std::string>{});
+  callback(dl::DL_OK, &out);
+}
+
+void NodeStateKinJntTrafoSet::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string pattern = address;
+  std::string name;
+  if (ProviderHelper::getKinName(address, name) && !name.empty() && name != "*") {
+    const auto at = pattern.find("/kin/" + name);
+    if (at != std::string::npos) pattern.replace(at + 5, name.size(), "*");
+  }
+  MetaDataInfo info = m_metaDataInfo;
+  if (pattern != m_collection) {
+    info.nodeClass = 3;
+    info.flags = 1;
+    std::string typeAddress;
+    if (!createTypeString(address, typeAddress, callback, true)) return;
+    const auto slash = typeAddress.rfind('/');
+    if (slash != std::string::npos) typeAddress = typeAddress.substr(0, slash) + "/setname";
+    ProviderHelper::createMetaData3(address, typeAddress, info, callback, "", true);
+  } else {
+    info.nodeClass = 4;
+    info.flags = 0;
+    std::string typeAddress;
+    if (!createBasicTypeString(address, dl::VariantType::STRING, typeAddress, callback, true)) return;
+    ProviderHelper::createMetaData3(address, "", info, callback, "", true);
+  }
 }
 
 }  // namespace motion::core::provider_new
