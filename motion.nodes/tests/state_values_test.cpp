@@ -4,7 +4,9 @@
 // coordinate system, and the refusals of requests, objects and values the
 // kernel cannot give.
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <deque>
 #include <limits>
 
@@ -821,6 +823,64 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   EXPECT_NE(std::find(sets.begin(), sets.end(), "bad"), sets.end());
   EXPECT_TRUE(read("motion/kin/ax1/state/coord-systems/mcs/bad").result.isFailed());
   jobs.setObjFactory(before);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// Reads of every value node of the registries while another thread keeps
+// writing the kernel's records: every answer is a whole table or value.
+TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    double x = 0.0;
+    while (!stop.load()) {
+      x += 0.001;
+      data::ActualAxsDataT a;
+      a.pos = x;
+      a.vel = -x;
+      axis()->setActualData(a);
+      data::IpoAxsDataT i;
+      i.pos = x;
+      axis()->setIpoData(i);
+      data::ActiveAxsCmdDataT c;
+      c.pos = x;
+      c.limits.vel = x;
+      axis()->setActiveCmdData(c);
+      data::ActualKinDataT k;
+      k.pos[0] = x;
+      kin()->setActualData(k);
+      data::ActiveKinCmdDataT kc;
+      kc.pos[0] = x;
+      kc.cos = COS::PCS;
+      kin()->setActiveCmdData(kc);
+      if (auto* probe = axis()->getProbeValue(cmd::probe::probe1)) {
+        data::ActualProbeValueT r;
+        r.values[0] = x;
+        probe->setValue(r);
+      }
+    }
+  });
+  const std::string addresses[] = {
+      AXS + "values/actual", AXS + "values/ipo", AXS + "values/extrapolated-actual", AXS + "values/act-cmd",
+      AXS + "values/act-cmd/lim", AXS + "values/ipo-add", AXS + "values/maximum-value-monitoring",
+      AXS + "functions/probe/probe1", AXS + "values/braking-distance-ex", AXS + "values/actual/pos",
+      KIN + "values/actual", KIN + "values/ipo", KIN + "values/act-cmd", KIN + "values/act-cmd/pos",
+      KIN + "values/ipo/pos/mcs", KIN + "kin-axs", KIN + "coord-systems/mcs/none"};
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& address : addresses) {
+      Answer a = read(address);
+      EXPECT_EQ(a.result, dl::DL_OK) << address << ": " << diagnosisText(a.value);
+    }
+  }
+  const auto* v = readTable<fbt::AxsActualValues>(AXS + "values/actual");
+  stop = true;
+  writer.join();
+  ASSERT_NE(v, nullptr);
+  EXPECT_DOUBLE_EQ(v->actualVel(), -v->actualPos()) << "one copy of the record";
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T
 }
 
 template <typename Src>
-void missing(IProviderMgr* mgr, const std::string& address, const char* description) {
-  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description)));
+void missing(IProviderMgr* mgr, const std::string& address, const char* description,
+             comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64) {
+  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
 }
 
 }  // namespace
@@ -231,15 +232,15 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   obj(nt::AXS_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
   obj(nt::AXS_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
   obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, "active command options");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   // The kernel's objects publish no execution timing.
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time", comm::datalayer::VariantType::UINT64);
   missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_AVG, "average elapsed execution time");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram", comm::datalayer::VariantType::UINT64);
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram", comm::datalayer::VariantType::ARRAY_UINT64);
   simple<std::uint32_t, A>(mgr, nt::AXS_STATE_DIAG_INVALID_AT, [](A& d) { return d.getAllAtTelegramErrorsCnt(); },
                            "total number of invalid AT telegrams for this axis");
   simple<std::vector<std::string>, A>(mgr, nt::AXS_STATE_DIAG_OVR_STOP_COND,

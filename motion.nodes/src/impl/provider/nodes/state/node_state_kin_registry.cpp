@@ -37,8 +37,9 @@ void simple(IProviderMgr* mgr, const char* address, const std::function<T(const 
 }
 
 template <typename Src>
-void missing(IProviderMgr* mgr, const std::string& address, const char* description) {
-  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description)));
+void missing(IProviderMgr* mgr, const std::string& address, const char* description,
+             comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64) {
+  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
 }
 
 // The interpolated position in every system the kinematics' cycle keeps.
@@ -159,7 +160,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<double, K>(mgr, nt::KIN_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideKin,
                     "kinematic effective acc-override value");
   // coordinate transformation: the kernel offers none
-  missing<ObjKin>(mgr, nt::KIN_STATE_VALUES_COORD_TRANSFORM, "coordinate transformation of a kinematics");
+  missing<ObjKin>(mgr, nt::KIN_STATE_VALUES_COORD_TRANSFORM, "coordinate transformation of a kinematics", comm::datalayer::VariantType::FLATBUFFERS);
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
     simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);
@@ -171,12 +172,12 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   obj(nt::KIN_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
   obj(nt::KIN_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
   obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time");
+  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time", comm::datalayer::VariantType::UINT64);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_AVG, "average elapsed execution time");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options");
+  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram", comm::datalayer::VariantType::UINT64);
+  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram", comm::datalayer::VariantType::ARRAY_UINT64);
+  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
+  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   mgr->addNode(nt::KIN_STATE_DIAG_OVR_STOP_COND,

@@ -265,8 +265,20 @@ class NodeStateSimple : public NodeStateBase {
 template <typename Src>
 class NodeStateNoKernelIf : public NodeStateBase {
  public:
-  NodeStateNoKernelIf(IProviderMgr* mgr, const MetaDataInfo& info) : NodeStateBase(mgr) {
+  // `type` is the value type the node would answer; FLATBUFFERS names the
+  // table of the node's own type address.
+  NodeStateNoKernelIf(IProviderMgr* mgr, const MetaDataInfo& info,
+                      comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64)
+      : NodeStateBase(mgr), m_type(type) {
     m_metaDataInfo = stateInfo(info);
+  }
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    std::string typeAddress;
+    const bool typed = m_type == comm::datalayer::VariantType::FLATBUFFERS
+                           ? createTypeString(address, typeAddress, callback, false)
+                           : createBasicTypeString(address, m_type, typeAddress, callback, false);
+    if (!typed) return;
+    ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);
   }
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     Src* source = nullptr;
@@ -279,6 +291,9 @@ class NodeStateNoKernelIf : public NodeStateBase {
                                         DETAIL_DIAG_DEFAULT, "%s: no interface of the motion kernel provides it",
                                         m_metaDataInfo.description.c_str());
   }
+
+ private:
+  comm::datalayer::VariantType m_type;
 };
 
 // A value without source object.
