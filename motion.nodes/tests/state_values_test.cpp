@@ -32,6 +32,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "comm/datalayer/compliance_checker.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
@@ -881,6 +882,33 @@ TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
   writer.join();
   ASSERT_NE(v, nullptr);
   EXPECT_DOUBLE_EQ(v->actualVel(), -v->actualPos()) << "one copy of the record";
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
+  // What the kernel offers no interface for is refused by design.
+  const std::vector<std::string> refused = {"/diag/exec-time/", "/diag/cmd-opt-", "/operation-mode-switch/",
+                                            "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
+                                            "/actual/pos/pcs", "/act-cmd/pos/acs"};
+  dl::initRules();
+  dl::ComplianceChecker checker(dlSystem.get());
+  std::vector<std::string> errors;
+  checker.setLogCallback([&](dl::ComplianceChecker::Target target, const std::string& address, const std::string& t) {
+    if (target != dl::ComplianceChecker::Error) return;
+    const bool byDesign = t.find("read returns failure") != std::string::npos &&
+                          std::any_of(refused.begin(), refused.end(),
+                                      [&](const std::string& r) { return address.find(r) != std::string::npos; });
+    if (!byDesign) errors.push_back(address + ": " + t);
+  });
+  checker.check(client, "motion/axs/ax1/state");
+  checker.check(client, "motion/kin/k1/state");
+  EXPECT_GT(checker.getPathCount(), 100u);
+  for (const auto& e : errors) ADD_FAILURE() << e;
 }
 
 }  // namespace

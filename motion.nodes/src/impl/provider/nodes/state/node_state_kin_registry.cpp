@@ -160,7 +160,10 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<double, K>(mgr, nt::KIN_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideKin,
                     "kinematic effective acc-override value");
   // coordinate transformation: the kernel offers none
-  missing<ObjKin>(mgr, nt::KIN_STATE_VALUES_COORD_TRANSFORM, "coordinate transformation of a kinematics", comm::datalayer::VariantType::FLATBUFFERS);
+  MetaDataInfo transform = info("coordinate transformation of a kinematics");
+  transform.bfbsPath = "kinCoordTransform.bfbs";
+  mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM,
+               new NodeStateNoKernelIf<ObjKin>(mgr, transform, comm::datalayer::VariantType::FLATBUFFERS));
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
     simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);
