@@ -280,7 +280,9 @@ TEST_F(StateCommandedTest, ALimitsTableAloneAndInsideTheCommandedValues) {
     ASSERT_NE(t, nullptr) << c.what;
     EXPECT_EQ(t->lim() != nullptr, c.lim) << c.what;
     EXPECT_EQ(t->src() != nullptr, c.src) << c.what;
-    if (c.src) EXPECT_NE(str(t->src()->type()), "<none>") << "the full source table";
+    if (c.src) {
+      EXPECT_NE(str(t->src()->type()), "<none>") << "the full source table";
+    }
   }
   const auto* t = readTable<fbt::AxsCmdValues>(AXS + "values/act-cmd", request(cases[0].request));
   ASSERT_NE(t, nullptr);
