@@ -120,9 +120,6 @@ void NodeStateBase::addExtDependendNodes(IProviderMgr* manager) {
   addGenericKinCapabilityNodes(manager);
 }
 
-// The axis and kinematics state registries come with their node classes.
-void NodeStateBase::addAxisNodes(IProviderMgr*) {}
-void NodeStateBase::addKinematicsNodes(IProviderMgr*) {}
 
 bool rtAvailableData(ISystem& system, std::vector<std::string>& names) {
   auto* core = dynamic_cast<ISystemCore*>(&system);

@@ -255,7 +255,8 @@ NodeStateCmdSource::NodeStateCmdSource(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("current command source", "cmdSource.bfbs");
 }
 
-void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source) {
+flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::FlatBufferBuilder& builder,
+                                                                   const Obj& source) {
   const auto type = builder.CreateString(dia::cmdSourceToString(source.getExecCmdSrcType()));
   const auto name = builder.CreateString(source.getExecCmdSrcName());
   const std::uint64_t line = source.getExecCmdSrcLine();
@@ -263,7 +264,11 @@ void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const 
   if (line != 0) table.add_line(line);
   table.add_name(name);
   table.add_type(type);
-  builder.Finish(table.Finish());
+  return table.Finish();
+}
+
+void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source) {
+  builder.Finish(buildTable(builder, source));
 }
 
 NodeStateBase::DlResult NodeStateCmdSource::createFB(const std::string&, Variant& out, const Variant* input,

@@ -14,6 +14,9 @@
 namespace motion::core::data {
 class IKinSafeAreaData;
 }
+namespace motion::core::fbtypes {
+struct CmdSource;
+}
 
 namespace motion::core::provider_new {
 
@@ -121,6 +124,8 @@ class NodeStateCmdSource : public NodeStateFb<const Obj> {
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
                     const ResponseCallback& callback) override;
   void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+  // The same table as a sub-table of another answer, not finished.
+  flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
 };
 
 class NodeStateCmdState : public NodeBase {
@@ -184,6 +189,15 @@ struct SysCapabilityAddresses {
   std::string maxAxes, maxKinematics, maxAxesCoordinated, maxAxisprofiles;
 };
 void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& addresses);
+// The 16 kernel capabilities of axes at their addresses, in this order:
+// velocity, position, torque and cyclic operation mode, homing, modulo,
+// non-modulo, linear, rotational, actual position, velocity, acceleration
+// and torque, extrapolated actual values, interpolated values, device error
+// code.
+void addAxisCapabilityNodes(IProviderMgr* mgr, const std::vector<std::string>& addresses);
+// The unambiguous axis configuration and joint-transformation
+// configuration of kinematics.
+void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const std::string& jointTrafoCfg);
 // Kind 0 system, 1 axes, 2 kinematics; `base` is the capability folder.
 void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base);
 

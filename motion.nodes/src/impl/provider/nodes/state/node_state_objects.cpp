@@ -10,6 +10,7 @@
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/system.h"
 #include "provider/nodes/state/node_state_capability.h"
+#include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
 
@@ -160,6 +161,71 @@ void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& a
   add(a.maxAxesCoordinated, SYS_CAP_MAX_AXES_COORDINATED, "max. number of axes in coordinated motion allowed");
   add(a.maxAxisprofiles, SYS_CAP_MAX_AXISPROFILES, "max. number of max axisprofiles allowed");
 }
+
+void addAxisCapabilityNodes(IProviderMgr* mgr, const std::vector<std::string>& addresses) {
+  struct Row {
+    AxsCapability id;
+    const char* description;
+  };
+  static const Row rows[] = {
+      {AXS_CAP_OPMODE_VELOCITY, "is the operation mode velocity available?"},
+      {AXS_CAP_OPMODE_POSITION, "is the operation mode position available?"},
+      {AXS_CAP_OPMODE_TORQUE, "is the operation mode torque available?"},
+      {AXS_CAP_OPMODE_CYCLIC, "is the operation mode cyclic available?"},
+      {AXS_CAP_HOMING, "does this axis support homing?"},
+      {AXS_CAP_MODULO, "does this axis support/expect modulo?"},
+      {AXS_CAP_NON_MODULO, "does this axis support/expect non-modulo?"},
+      {AXS_CAP_LINEAR, "does this axis support/expect linear type?"},
+      {AXS_CAP_ROTATIONAL, "does this axis support/expect rotational type?"},
+      {AXS_CAP_ACTUAL_POSITION, "does this axis provide actual positions?"},
+      {AXS_CAP_ACTUAL_VELOCITY, "does this axis provide actual velocity?"},
+      {AXS_CAP_ACTUAL_ACCELERATION, "does this axis provide actual acceleration?"},
+      {AXS_CAP_ACTUAL_TORQUE, "does this axis provide actual torque?"},
+      {AXS_CAP_EXTRAPOLATED_ACTUAL, "does this axis provide extrapolated actual values?"},
+      {AXS_CAP_INTERPOLATION, "does this axis provide interpolated values?"},
+      {AXS_CAP_DEVICE_ERROR_CODE, "Is the device error code mapped to this axis in the axis profile?"},
+  };
+  for (std::size_t i = 0; i < addresses.size() && i < sizeof rows / sizeof rows[0]; ++i) {
+    mgr->addNode(addresses[i], new AxsCapNode(mgr, &NodeStateCapabilityHelper::getAxisCapability, rows[i].id,
+                                              rows[i].description));
+  }
+}
+
+void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const std::string& jointTrafoCfg) {
+  mgr->addNode(axisCfg, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
+                                       KIN_CAP_AXIS_CFG_UNAMBIGUOUS,
+                                       "is the configuration of the kinematics axes unambiguous (and the fallback can "
+                                       "be used)?"));
+  mgr->addNode(jointTrafoCfg, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
+                                             KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS,
+                                             "is the configuration of the axis transformations unambiguous (and the "
+                                             "fallback can be used)?"));
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjAxs*& out) {
+  out = nullptr;
+  IObj* object = nullptr;
+  const DlResult result = getObject(address, object);
+  if (result.isFailed()) return result;
+  out = dynamic_cast<ObjAxs*>(object);
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjKin*& out) {
+  out = nullptr;
+  IObj* object = nullptr;
+  const DlResult result = getObject(address, object);
+  if (result.isFailed()) return result;
+  out = dynamic_cast<ObjKin*>(object);
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+const Obj& stateObj(const ObjAxs& axs) { return axs; }
+Obj& stateObj(ObjAxs& axs) { return axs; }
+const Obj& stateObj(const ObjKin& kin) { return kin; }
+Obj& stateObj(ObjKin& kin) { return kin; }
+double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveExtrapolationTime(); }
+bool kinIdle(ObjKin& kin) { return kin.kinStopped(); }
 
 void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base) {
   auto* system = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());

@@ -1,0 +1,99 @@
+#pragma once
+// The value state nodes of kinematics: positions in a coordinate system,
+// actual and interpolated values, the active command's position and the
+// commanded values.
+
+#include <array>
+#include <functional>
+
+#include "motion/core/data/i_kin_data.h"
+#include "provider/nodes/state/node_state_values.h"
+
+namespace motion::core::provider_new {
+
+using KinPosArray = std::array<double, 16>;
+
+class NodeStateKinPos : public NodeStateBase {
+ public:
+  using DataGetter = std::function<KinPosArray(const data::IKinData&)>;
+  // The position in `cos`; false when the kernel offers no such position.
+  using CosGetter = std::function<bool(const data::IKinData&, cmd::kin::CmdTargetCOS, KinPosArray&)>;
+
+  NodeStateKinPos(IProviderMgr* mgr, const MetaDataInfo& info, const DataGetter& getter);
+  NodeStateKinPos(IProviderMgr* mgr, const MetaDataInfo& info, cmd::kin::CmdTargetCOS cos, const CosGetter& getter);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  cmd::kin::CmdTargetCOS m_cos;
+  CosGetter m_getPosFromSys;
+  DataGetter m_getPosFromData;
+};
+
+// The unit texts of the 16 axis coordinates of the kinematics of the
+// address: the position unit of the axis in each slot, the kinematics' own
+// position unit for a slot without axis. False after answering.
+bool kinAcsUnitTexts(NodeBaseUnits& node, const std::string& address, std::array<std::string, 16>& texts,
+                     const NodeBase::ResponseCallback& callback);
+
+// The 16 coordinates in units (requested, or the configured ones of the
+// coordinate system) as the two vectors of a position table.
+bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPosArray& si, bool acs,
+                   const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requested,
+                   flatbuffers::FlatBufferBuilder& builder, const NodeBase::ResponseCallback& callback,
+                   flatbuffers::Offset<flatbuffers::Vector<double>>& values,
+                   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& units);
+
+class NodeStateKinValuesActual : public NodeStateFb<data::IKinData> {
+ public:
+  explicit NodeStateKinValuesActual(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IKinData* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateKinValuesIpo : public NodeStateFb<data::IKinData> {
+ public:
+  explicit NodeStateKinValuesIpo(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IKinData* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateKinActCmdPos : public NodeStateBase {
+ public:
+  explicit NodeStateKinActCmdPos(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  // The 16 coordinates in the kinematics' position units; on failure the
+  // callback has been answered once.
+  DlResult getActiveCmdPosScaled(const std::string& address, KinPosArray& out, const ResponseCallback& callback);
+};
+
+class NodeStateKinValuesCommanded : public NodeStateFb<data::IKinData> {
+ public:
+  explicit NodeStateKinValuesCommanded(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IKinData* source,
+                    const ResponseCallback& callback) override;
+
+ private:
+  NodeStateCmdSource m_cmdSource;
+  NodeStateCommandedLimits<data::IKinData> m_limits;
+  NodeStateKinActCmdPos m_actCmdPos;
+};
+
+// The findings of the last validation of one joint-transformation set; the
+// last address element names the set. `collection` is the address of the
+// sets' folder.
+class NodeStateKinJntTrafoSet : public NodeStateFb<IObjKin> {
+ public:
+  NodeStateKinJntTrafoSet(IProviderMgr* mgr, const std::string& collection);
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjKin* source,
+                    const ResponseCallback& callback) override;
+
+ private:
+  std::string m_collection;
+};
+
+}  // namespace motion::core::provider_new

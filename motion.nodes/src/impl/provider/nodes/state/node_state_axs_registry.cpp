@@ -1,0 +1,287 @@
+// The read-only state tree of the axes below motion/axs/*/state: one node
+// object per address serves every axis, which it looks up on each read.
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/probe_value.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/motion_constants.h"
+#include "motion/core/obj.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/system/obj_seams.h"
+#include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "provider/nodes/state/node_state_values.h"
+
+namespace motion::core::provider_new {
+
+namespace nt = node_tree;
+using data::IAxsData;
+
+namespace {
+
+MetaDataInfo info(const std::string& description) {
+  MetaDataInfo out;
+  out.description = description;
+  out.nodeClass = 3;
+  out.flags = 1;
+  return out;
+}
+
+// A unit-scaled value at its address in the configured unit, and its twin
+// one element further down in the unit that element names.
+template <typename Src>
+void scaled(IProviderMgr* mgr, const char* address, const std::function<double(const Src&)>& getter,
+            UnitValueType type, const char* description,
+            const typename NodeStateDouble<Src>::Convert& convert = {},
+            const typename NodeStateDouble<Src>::GetUnit& getUnit = {}) {
+  mgr->addNode(address, new NodeStateDouble<Src>(mgr, getter, info(description), type, convert, getUnit));
+  mgr->addNode(std::string(address) + nt::WILDCARD,
+               new NodeStateDoubleSub<Src>(mgr, getter, info(description), type, convert, getUnit));
+}
+
+template <typename T, typename Src>
+void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
+            const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
+  mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, getter, info(description), toText));
+}
+
+template <typename T, typename Src>
+void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T(Src&)>& getter,
+                   const char* description) {
+  mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, typename NodeStateSimple<T, Src>::GetterMutable(getter),
+                                                    info(description)));
+}
+
+template <typename Src>
+void missing(IProviderMgr* mgr, const std::string& address, const char* description,
+             comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64) {
+  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
+}
+
+}  // namespace
+
+// The diagnosis nodes of an axis or a kinematics, read through the kernel
+// object of the address so that an object of the other kind is refused.
+template <typename O>
+void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& a) {
+  auto dia = [mgr](const char* address, auto get, const char* description) {
+    using T = decltype(get(std::declval<const dia::IDia&>()));
+    simpleMutable<T, O>(
+        mgr, address,
+        [get](O& o) {
+          const dia::IDia* d = stateObj(o).getDiagnosis();
+          return d != nullptr ? get(*d) : T{};
+        },
+        description);
+  };
+  using D = const dia::IDia;
+  dia(a[0], [](D& d) { return d.getMainDiagCode(); }, "main diagnosis code");
+  dia(a[1], [](D& d) { return d.getDetailedDiagCodeWithMask(); }, "detailed diagnosis code");
+  dia(a[2], [](D& d) { return d.getObjName(); }, "object name");
+  dia(a[3], [](D& d) { return d.getObjUri(); }, "object URI");
+  dia(a[4], [](D& d) { return d.getCmdSrcString(); }, "command source string");
+  dia(a[5], [](D& d) { return d.getDescription(); }, "diagnosis description");
+  dia(a[6], [](D& d) { return d.getFirstErrorMainDiagCode(); }, "first error, main diagnosis code");
+  dia(a[7], [](D& d) { return d.getFirstErrorDetailedDiagCodeWithMask(); }, "first error, detailed diagnosis code");
+  dia(a[8], [](D& d) { return d.getFirstErrorCmdSrcString(); }, "first error, command source string");
+  dia(a[9], [](D& d) { return d.getFirstErrorDescription(); }, "first error, diagnosis description");
+}
+template void addObjectDiagInfoNodes<ObjAxs>(IProviderMgr*, const std::vector<const char*>&);
+template void addObjectDiagInfoNodes<ObjKin>(IProviderMgr*, const std::vector<const char*>&);
+
+void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
+  using A = const IAxsData;
+  constexpr auto POS = UnitValueType::POSITION;
+  constexpr auto VEL = UnitValueType::VELOCITY;
+  constexpr auto ACC = UnitValueType::ACCELERATION;
+  constexpr auto JRK = UnitValueType::JERK;
+  constexpr auto TRQ = UnitValueType::TORQUE;
+  constexpr auto TIME = UnitValueType::TIME;
+  using G = std::function<double(const IAxsData&)>;
+
+  // interpolated values
+  mgr->addNode(nt::AXS_STATE_VALUES_IPO, new NodeStateAxsValuesIpo(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_POS, G([](A& d) { return d.getIpoPos(); }), POS,
+                   "interpolated axis position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_VEL, G([](A& d) { return d.getIpoVel(); }), VEL,
+                   "interpolated axis velocity");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_ACC, G([](A& d) { return d.getIpoAcc(); }), ACC,
+                   "interpolated axis acceleration");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_JRK, G([](A& d) { return d.getIpoJrk(); }), JRK,
+                   "interpolated axis jerk");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_TRQ, G([](A& d) { return d.getIpoTrq(); }), TRQ,
+                   "interpolated axis torque");
+  // additional interpolation data
+  mgr->addNode(nt::AXS_STATE_VALUES_IPO_ADD, new NodeStateIpoAddData<IAxsData>(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_ADD_DIST_FROM_START, G([](A& d) { return d.getDistFromStart(); }),
+                   POS, "distance from start position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_ADD_DIST_TO_TARGET, G([](A& d) { return d.getDistToTarget(); }),
+                   POS, "distance to target position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_ADD_TIME_FROM_START, G([](A& d) { return d.getTimeFromStart(); }),
+                   TIME, "time from start position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_IPO_ADD_TIME_TO_TARGET, G([](A& d) { return d.getTimeToTarget(); }),
+                   TIME, "time to target position");
+  // actual values
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTUAL, new NodeStateAxsValuesActual(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTUAL_POS, G([](A& d) { return d.getActualPos(); }), POS,
+                   "actual axis position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTUAL_VEL, G([](A& d) { return d.getActualVel(); }), VEL,
+                   "actual axis velocity");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTUAL_ACC, G([](A& d) { return d.getActualAcc(); }), ACC,
+                   "actual axis acceleration");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTUAL_TRQ, G([](A& d) { return d.getActualTrq(); }), TRQ,
+                   "actual axis torque");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTUAL_DL, G([](A& d) { return d.getDistLeft(); }), POS,
+                   "actual axis distance left");
+  // extrapolated actual values
+  mgr->addNode(nt::AXS_STATE_VALUES_EXTRAPOLATED_ACT, new NodeStateAxsValuesExtrapolatedActual(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_EXTRAPOLATED_ACT_POS,
+                   G([](A& d) { return d.getExtrapolatedActualPos(); }), POS, "extrapolated actual axis position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_EXTRAPOLATED_ACT_VEL,
+                   G([](A& d) { return d.getExtrapolatedActualVel(); }), VEL, "extrapolated actual axis velocity");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_EXTRAPOLATED_ACT_ACC,
+                   G([](A& d) { return d.getExtrapolatedActualAcc(); }), ACC,
+                   "extrapolated actual axis acceleration");
+  // active command values with limits
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD, new NodeStateAxsValuesCommanded(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_POS, G([](A& d) { return d.getActiveCmdPos(); }), POS,
+                   "active axis command position");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_VEL, G([](A& d) { return d.getActiveCmdVel(); }), VEL,
+                   "active axis command velocity");
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_TRQ, G([](A& d) { return d.getActiveCmdTrq(); }), TRQ,
+                   "active axis command torque");
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_LIM, new NodeStateCommandedLimits<IAxsData>(mgr));
+  // command id, active jobs and command source
+  simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_ID,
+                                [](const ObjAxs& o) { return stateObj(o).getExecCmdID(); }, "active axis command ID");
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
+  simple<dia::CmdSourceType, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
+                                     [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcType(); },
+                                     "active axis command source type",
+                                     [](const dia::CmdSourceType& t) { return dia::cmdSourceToString(t); });
+  simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_LINE,
+                                [](const ObjAxs& o) { return std::uint64_t{stateObj(o).getExecCmdSrcLine()}; },
+                                "active axis command source line");
+  simple<std::string, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_NAME,
+                              [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcName(); },
+                              "active axis command source name");
+  // overrides
+  simple<double, A>(mgr, nt::AXS_STATE_VALUES_OVERRIDE, [](A& d) { return d.getOverrideValueUser(); },
+                    "axis override user value");
+  simple<double, A>(mgr, nt::AXS_STATE_VALUES_ACC_OVERRIDE, [](A& d) { return d.getAccOverrideValueUser(); },
+                    "axis acc-override user value");
+  simple<double, A>(mgr, nt::AXS_STATE_VALUES_EFF_OVERRIDE, &NodeStateHelper::getEffectiveOverrideAxs,
+                    "axis effective override value");
+  simple<double, A>(mgr, nt::AXS_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideAxs,
+                    "axis effective acc-override value");
+  // braking distance
+  scaled<ObjAxs>(mgr, nt::AXS_STATE_VALUES_BRAKING_DIST, std::function<double(const ObjAxs&)>(&axsBrakingDistanceSI),
+                 POS, "axis braking distance");
+  mgr->addNode(nt::AXS_STATE_VALUES_BRAKING_DIST_EX, new NodeStateAxsBrakingDistanceEx(mgr));
+  // homed state, position offset
+  simple<bool, A>(mgr, nt::AXS_STATE_VALUES_HOMDED, [](A& d) { return d.isHomed(); }, "axis homed state");
+  // Without an encoder record the offset is not known: NaN marks it.
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_POS_OFFSET, G([](A& d) {
+                     const data::IAxsEncoderData* encoder = d.getAxsEncoderData();
+                     return encoder != nullptr ? encoder->getPosOffset() : std::numeric_limits<double>::quiet_NaN();
+                   }),
+                   POS, "offset between motion system and device");
+  // maximum value monitoring, belt value
+  mgr->addNode(nt::AXS_STATE_VALUES_MAX_VAL_MONITORING, new NodeStateAxsMaxValues(mgr));
+  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_BELT_VALUE, G([](A& d) { return d.getAxisBeltValue(); }), POS,
+                   "axis belt value (axis must be configured as belt axis)",
+                   &NodeStateHelper::scaleBeltValueToUserUnits, &NodeStateHelper::getBeltValueUserUnit);
+  // coupling
+  simple<std::uint64_t, A>(mgr, nt::AXS_STATE_COUPLING_SYNC_SLAVES,
+                           [](A& d) { return std::uint64_t{d.getSyncSlavesCnt()}; },
+                           "number of currently connected synchronized slaves");
+  simple<std::string, ObjAxs>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS,
+                              [](const ObjAxs& o) {
+                                const char* name = stateObj(o).getMasterName(0);
+                                return std::string(name != nullptr ? name : "");
+                              },
+                              "master object name");
+  simple<data::SyncMotionState, A>(
+      mgr, nt::AXS_STATE_COUPLING_SYNC_STATE, [](A& d) { return d.getSyncMotionState(); },
+      "current synchronized motion state",
+      [](const data::SyncMotionState& s) { return data::syncMotionStateToString(static_cast<std::uint32_t>(s)); });
+  mgr->addNode(nt::AXS_STATE_GANTRY_STATE, new NodeStateAxsGantryState(mgr));
+  // probes
+  mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE1, new NodeStateAxsProbe(mgr, info("probe1 actual values")));
+  mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE2, new NodeStateAxsProbe(mgr, info("probe2 actual values")));
+  // extrapolation times
+  scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATIONTIME,
+                 std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationTime(o); }),
+                 TIME, "effective extrapolation time");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME,
+                  "effective extrapolation time during operation mode switch");
+  missing<ObjAxs>(mgr, std::string(nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME) + nt::WILDCARD,
+                  "effective extrapolation time during operation mode switch");
+  // drive safety mode
+  simple<data::DriveSafetyOperationMode, A>(
+      mgr, nt::AXS_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](A& d) { return d.getDriveSLSOperationMode(); },
+      "drive safety operation mode",
+      [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(static_cast<std::uint32_t>(m)); });
+  // command diagnosis
+  auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
+    simple<std::uint64_t, ObjAxs>(mgr, address, [get](const ObjAxs& o) { return (stateObj(o).*get)(); }, description);
+  };
+  obj(nt::AXS_STATE_DIAG_PREP_TICK, &Obj::getPrepTick, "tick of the command preparation");
+  obj(nt::AXS_STATE_DIAG_EXEC_TICK, &Obj::getExecTick, "tick of the command execution");
+  obj(nt::AXS_STATE_DIAG_INBUFFER_CMD__ID, &Obj::getNewestAddedCmdID,
+      "ID of last command, that was added to the command buffer");
+  obj(nt::AXS_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
+  obj(nt::AXS_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
+  obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
+  obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
+      "Number of commands in the preparation buffer");
+  // The kernel's objects publish no execution timing.
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time", comm::datalayer::VariantType::UINT64);
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_AVG, "average elapsed execution time");
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram", comm::datalayer::VariantType::UINT64);
+  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram", comm::datalayer::VariantType::ARRAY_UINT64);
+  simple<std::uint32_t, A>(mgr, nt::AXS_STATE_DIAG_INVALID_AT, [](A& d) { return d.getAllAtTelegramErrorsCnt(); },
+                           "total number of invalid AT telegrams for this axis");
+  simple<std::vector<std::string>, A>(mgr, nt::AXS_STATE_DIAG_OVR_STOP_COND,
+                                      &NodeStateHelper::getOverrideStopConditionsAxs,
+                                      "axis override stop conditions");
+  // diagnosis info, error level, command state, PLCopen state
+  addObjectDiagInfoNodes<ObjAxs>(
+      mgr, {nt::AXS_STATE_DIAG_INFO_DIAG_MAIN_CODE, nt::AXS_STATE_DIAG_INFO_DIAG_DETAIL_CODE,
+            nt::AXS_STATE_DIAG_INFO_OBJ_NAME, nt::AXS_STATE_DIAG_INFO_OBJ_URI, nt::AXS_STATE_DIAG_INFO_CMD_SRC,
+            nt::AXS_STATE_DIAG_INFO_DIAG_DESCR, nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_MAIN_CODE,
+            nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DETAIL_CODE, nt::AXS_STATE_DIAG_INFO_FIRST_CMD_SRC,
+            nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DESCR});
+  simple<ErrLevel, ObjAxs>(mgr, nt::AXS_STATE_ERR_LEVEL, [](const ObjAxs& o) { return stateObj(o).getErrLevel(); },
+                           "error level", [](const ErrLevel& l) { return errLevelToString(l); });
+  mgr->addNode(nt::AXS_STATE_CMD_STATE, new NodeStateCmdState(mgr));
+  mgr->addNode(nt::AXS_STATE_OPSTATE_PLCOPEN, new NodeStatePLCopen(mgr, ObjectType::Axis));
+  mgr->addNode(nt::AXS_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
+  // interrupt, idle
+  simple<bool, A>(mgr, nt::AXS_STATE_INTERRUPT, [](A& d) { return d.getInterruptActive(); }, "axis interrupt state");
+  // As the kernel's own data interface answers it.
+  simpleMutable<bool, ObjAxs>(
+      mgr, nt::AXS_STATE_IDLE,
+      [](ObjAxs& o) {
+        const auto seams = system::getMotionObjSeams();
+        return seams.isStopped != nullptr && seams.isStopped(&stateObj(o));
+      },
+      "is axis idle?");
+  // real-time data items
+  mgr->addNode(nt::AXS_STATE_RT_AVAILABLE,
+               new NodeStateRtAvailData<cfg::IAxsCfg>(mgr, info("available data for realtime configuration")));
+  // capabilities
+  addAxisCapabilityNodes(mgr, {nt::AXS_STATE_CAPA_VELOCITY_MODE, nt::AXS_STATE_CAPA_POSITION_MODE,
+                               nt::AXS_STATE_CAPA_TORQUE_MODE, nt::AXS_STATE_CAPA_OPMODE_CYCLIC,
+                               nt::AXS_STATE_CAPA_HOMING, nt::AXS_STATE_CAPA_MODULO, nt::AXS_STATE_CAPA_NON_MODULO,
+                               nt::AXS_STATE_CAPA_LINEAR, nt::AXS_STATE_CAPA_ROTATIONAL, nt::AXS_STATE_CAPA_ACT_POS,
+                               nt::AXS_STATE_CAPA_ACT_VEL, nt::AXS_STATE_CAPA_ACT_ACC, nt::AXS_STATE_CAPA_ACT_TRQ,
+                               nt::AXS_STATE_CAPA_EXPOLATED_VAL, nt::AXS_STATE_CAPA_IPO_VALUES,
+                               nt::AXS_STATE_CAPA_ERROR_CODE});
+  // cyclic status data flag
+  simple<bool, A>(mgr, nt::AXS_STATE_FUNCTIONS_CYCLIC_STATUS_DATA_ACTIVE,
+                  [](A& d) { return d.getRTStateProviderEnabled(); }, "cyclic status data active");
+}
+
+}  // namespace motion::core::provider_new

@@ -1,0 +1,147 @@
+#pragma once
+// The value-table state nodes of axes and kinematics: actual, extrapolated,
+// interpolated and commanded values, the commanded dynamic limits and the
+// additional interpolation data, each converted into units.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "provider/nodes/state/node_state_nodes.h"
+
+namespace motion::core::fbtypes {
+struct DynamicLimitsState;
+}
+namespace motion::core {
+class Obj;
+class ObjAxs;
+class ObjKin;
+}
+
+namespace motion::core::provider_new {
+
+class NodeStateAxsValuesActual : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsValuesActual(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateAxsValuesExtrapolatedActual : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsValuesExtrapolatedActual(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateAxsValuesIpo : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsValuesIpo(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+
+// Instances for IAxsData and IKinData.
+template <typename T>
+class NodeStateCommandedLimits : public NodeStateFb<T> {
+ public:
+  using Variant = comm::datalayer::Variant;
+  using DlResult = comm::datalayer::DlResult;
+  using ResponseCallback = NodeBase::ResponseCallback;
+  explicit NodeStateCommandedLimits(IProviderMgr* mgr);
+  // One table into `builder`, not finished; on a unit failure the callback
+  // has been answered and the result is DL_SUBMODULE_FAILURE.
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                   const fbtypes::DynamicLimitsState* request, T* source,
+                   flatbuffers::Offset<fbtypes::DynamicLimitsState>& table, const ResponseCallback& callback);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, T* source,
+                    const ResponseCallback& callback) override;
+};
+
+template <typename T>
+class NodeStateIpoAddData : public NodeStateFb<T> {
+ public:
+  using Variant = comm::datalayer::Variant;
+  using DlResult = comm::datalayer::DlResult;
+  using ResponseCallback = NodeBase::ResponseCallback;
+  explicit NodeStateIpoAddData(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, T* source,
+                    const ResponseCallback& callback) override;
+};
+
+class NodeStateAxsValuesCommanded : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsValuesCommanded(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+
+ private:
+  NodeStateCmdSource m_cmdSource;
+  NodeStateCommandedLimits<data::IAxsData> m_limits;
+};
+
+// The ten diagnosis-info values of an axis (O = ObjAxs) or a kinematics
+// (O = ObjKin) at the given addresses, in the order main code, detailed
+// code, name, URI, command source, description, then the same of the
+// first error (without name and URI).
+template <typename O>
+void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
+
+// The extremes the interpolated motion reached, in the axis limits table.
+class NodeStateAxsMaxValues : public NodeStateFb<data::IAxsData> {
+ public:
+  explicit NodeStateAxsMaxValues(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+
+// One probe unit of an axis, chosen by the "/probe1" or "/probe2" segment.
+class NodeStateAxsProbe : public NodeStateFb<data::IAxsData> {
+ public:
+  NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+                    const ResponseCallback& callback) override;
+};
+const char* probeStateToString(std::int32_t state);
+
+// The braking distance the kernel computes for the axis' present motion,
+// of the kinds a request allows.
+class NodeStateAxsBrakingDistanceEx : public NodeStateFb<ObjAxs> {
+ public:
+  explicit NodeStateAxsBrakingDistanceEx(IProviderMgr* mgr);
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjAxs* source,
+                    const ResponseCallback& callback) override;
+};
+// Soft stop, else emergency stop, in SI; NaN when the kernel cannot tell.
+double axsBrakingDistanceSI(const ObjAxs& axs);
+
+// The gantry state of an axis as the kernel names it.
+class NodeStateAxsGantryState : public NodeBase {
+ public:
+  explicit NodeStateAxsGantryState(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+// The axes in the slots of a kinematics.
+class NodeStateKinAxsProperties : public NodeStateFb<ObjKin> {
+ public:
+  explicit NodeStateKinAxsProperties(IProviderMgr* mgr);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjKin* source,
+                    const ResponseCallback& callback) override;
+};
+
+// The kernel's axis and kinematics classes come with headers whose names
+// clash with the shared address header; the registries reach them here.
+const Obj& stateObj(const ObjAxs& axs);
+Obj& stateObj(ObjAxs& axs);
+const Obj& stateObj(const ObjKin& kin);
+Obj& stateObj(ObjKin& kin);
+double effectiveExtrapolationTime(const ObjAxs& axs);
+bool kinIdle(ObjKin& kin);
+
+// A builder for an answer: 1024 bytes, every scalar written.
+flatbuffers::FlatBufferBuilder stateAnswerBuilder();
+
+}  // namespace motion::core::provider_new

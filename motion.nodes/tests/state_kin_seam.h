@@ -1,0 +1,18 @@
+#pragma once
+// The kernel's real kinematics object for the state value tests, created
+// through the system's object seam (the kernel header of the kinematics
+// cannot share a translation unit with the shared address header).
+
+#include <string>
+#include <vector>
+
+#include "motion/core/i_obj.h"
+
+namespace nodes_test {
+
+// Replaces the kinematics seam: kinematics become the kernel's ObjKin.
+void installRealKinSeam();
+// Puts the axes into the kinematics' slots 0, 1, 2, ... as its slaves.
+bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj*>& axes);
+
+}  // namespace nodes_test

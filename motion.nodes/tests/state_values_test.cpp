@@ -1,0 +1,917 @@
+// The axis and kinematics state registries through a real data layer on the
+// kernel's system core: value tables in configured and requested units,
+// commanded values with their sub-tables, kinematics positions per
+// coordinate system, and the refusals of requests, objects and values the
+// kernel cannot give.
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <deque>
+#include <limits>
+
+#include "axsActualValues_generated.h"
+#include "axsCfgLimits_generated.h"
+#include "axsBrakingDistanceEx_generated.h"
+#include "axsCmdValues_generated.h"
+#include "axsExtrapolatedActualValues_generated.h"
+#include "axsIpoValues_generated.h"
+#include "diagnosis_generated.h"
+#include "dynamicLimitsState_generated.h"
+#include "ipoAddData_generated.h"
+#include "kinActualValues_generated.h"
+#include "kinAxsAll_generated.h"
+#include "kinCmdValues_generated.h"
+#include "kinIpoValues_generated.h"
+#include "kinPosValues_generated.h"
+#include "probeActualValues_generated.h"
+#include "stateMCSSet_generated.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
+#include "motion/core/data/probe_value.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "comm/datalayer/compliance_checker.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "nodes_fixture.h"
+#include "state_axis_seam.h"
+#include "state_kin_seam.h"
+#include "provider/nodes/state/kin/node_state_kin_values.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+using COS = cmd::kin::CmdTargetCOS;
+
+template <typename T>
+const T* table(const dl::Variant& value) {
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (value.getType() != dl::VariantType::FLATBUFFERS || !verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(value.getData());
+}
+
+std::string diagnosisText(const dl::Variant& value) {
+  const auto* d = table<dl::Diagnosis>(value);
+  return d != nullptr && d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "?";
+}
+
+template <typename T>
+bool present(const T* t, flatbuffers::voffset_t vt) {
+  return reinterpret_cast<const flatbuffers::Table*>(t)->GetOptionalFieldOffset(vt) != 0;
+}
+
+std::string str(const flatbuffers::String* s) { return s != nullptr ? s->str() : "<none>"; }
+
+template <typename NativeT>
+dl::Variant request(const NativeT& native) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(NativeT::TableType::Pack(b, &native));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+class StateValuesTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    installRealAxisSeam();
+    installRealKinSeam();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
+    provider = std::make_unique<TestProviderMgr>(&state);
+    provider->init(bundle);
+    provider->setWaitTiming(5000, 10);
+    ASSERT_TRUE(provider->run());
+    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+    auto* units = axisCfg()->getUnitCfg();
+    ASSERT_TRUE(units->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_TRUE(units->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+    ASSERT_TRUE(units->setUnit(UnitValueType::ACCELERATION, UNIT_MM_PER_S2));
+    ASSERT_TRUE(units->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
+    ASSERT_TRUE(units->setUnit(UnitValueType::TIME, UNIT_MS));
+  }
+
+  IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  cfg::IAxsCfg* axisCfg() { return object("ax1")->toIObjAxs()->getAxsCfg(); }
+  data::IAxsData* axis() { return object("ax1")->toIObjAxs()->getData(); }
+  data::IKinData* kin() { return object("k1")->toIObjKin()->getData(); }
+
+  const dl::Variant& keep(Answer a) {
+    kept.push_back(std::move(a));
+    return kept.back().value;
+  }
+  Answer readWith(const std::string& address, dl::Variant argument) {
+    Answer a;
+    a.value = std::move(argument);
+    a.result = client->readSync(address, &a.value);
+    return a;
+  }
+  template <typename T>
+  const T* readTable(const std::string& address, dl::Variant argument = dl::Variant()) {
+    Answer a = readWith(address, std::move(argument));
+    EXPECT_EQ(a.result, dl::DL_OK) << address << ": " << diagnosisText(a.value);
+    return a.result == dl::DL_OK ? table<T>(keep(std::move(a))) : nullptr;
+  }
+  std::deque<Answer> kept;
+};
+
+const std::string AXS = "motion/axs/ax1/state/";
+const std::string KIN = "motion/kin/k1/state/";
+
+// ---- axis value tables --------------------------------------------------------
+
+TEST_F(StateValuesTest, AxisValueTablesInTheConfiguredUnitsWithTheirTexts) {
+  data::ActualAxsDataT actual;
+  actual.pos = 0.125;
+  actual.distLeft = 0.0;
+  actual.vel = 0.01;
+  actual.acc = 0.5;
+  actual.trq = 2.0;
+  axis()->setActualData(actual);
+  data::IpoAxsDataT ipo;
+  ipo.pos = 0.2;
+  ipo.vel = -0.02;
+  ipo.acc = 1.0;
+  ipo.jrk = 10.0;
+  ipo.trq = 3.5;
+  axis()->setIpoData(ipo);
+  data::ExtrapolatedActualAxsDataT ex;
+  ex.pos = 0.3;
+  ex.vel = 0.03;
+  ex.acc = 0.0;
+  axis()->setExtrapolatedActualData(ex);
+
+  const auto* a = readTable<fbt::AxsActualValues>(AXS + "values/actual");
+  ASSERT_NE(a, nullptr);
+  EXPECT_DOUBLE_EQ(a->actualPos(), 125.0);
+  EXPECT_DOUBLE_EQ(a->actualVel(), 10.0);
+  EXPECT_DOUBLE_EQ(a->actualAcc(), 500.0);
+  EXPECT_DOUBLE_EQ(a->actualTorque(), 2.0);
+  EXPECT_TRUE(present(a, fbt::AxsActualValues::VT_DISTLEFT)) << "a value of 0 is still written";
+  EXPECT_EQ(str(a->actualPosUnit()), "mm");
+  EXPECT_EQ(str(a->actualVelUnit()), "mm/s");
+  EXPECT_EQ(str(a->distLeftUnit()), "mm");
+  EXPECT_NE(str(a->actualTorqueUnit()), "<none>");
+
+  const auto* i = readTable<fbt::AxsIpoValues>(AXS + "values/ipo");
+  ASSERT_NE(i, nullptr);
+  EXPECT_DOUBLE_EQ(i->ipoPos(), 200.0);
+  EXPECT_DOUBLE_EQ(i->ipoVel(), -20.0);
+  EXPECT_DOUBLE_EQ(i->ipoJerk(), 10000.0);
+  // The torque sits behind the units: value at id 9, its unit at id 8.
+  EXPECT_EQ(fbt::AxsIpoValues::VT_IPOTORQUE, 4 + 2 * 9);
+  EXPECT_EQ(fbt::AxsIpoValues::VT_IPOTORQUEUNIT, 4 + 2 * 8);
+  EXPECT_DOUBLE_EQ(i->ipoTorque(), 3.5);
+  EXPECT_EQ(str(i->ipoTorqueUnit()), str(a->actualTorqueUnit()));
+
+  const auto* e = readTable<fbt::AxsExtrapolatedActualValues>(AXS + "values/extrapolated-actual");
+  ASSERT_NE(e, nullptr);
+  EXPECT_DOUBLE_EQ(e->extrapolatedPos(), 300.0);
+  EXPECT_TRUE(present(e, fbt::AxsExtrapolatedActualValues::VT_EXTRAPOLATEDACC));
+  EXPECT_EQ(str(e->extrapolatedAccUnit()), "mm/s^2");
+}
+
+TEST_F(StateValuesTest, ARequestedUnitChangesOnlyItsOwnValue) {
+  data::ActualAxsDataT actual;
+  actual.pos = 0.125;
+  actual.vel = 0.01;
+  axis()->setActualData(actual);
+  fbt::AxsActualValuesT req;
+  req.actualVelUnit = "m/min";
+  const auto* a = readTable<fbt::AxsActualValues>(AXS + "values/actual", request(req));
+  ASSERT_NE(a, nullptr);
+  EXPECT_DOUBLE_EQ(a->actualVel(), 0.6);
+  EXPECT_EQ(str(a->actualVelUnit()), "m/min");
+  EXPECT_DOUBLE_EQ(a->actualPos(), 125.0);
+  EXPECT_EQ(str(a->actualPosUnit()), "mm");
+  // A request without unit fields is a read without request.
+  req = fbt::AxsActualValuesT();
+  req.actualPos = 99.0;
+  a = readTable<fbt::AxsActualValues>(AXS + "values/actual", request(req));
+  ASSERT_NE(a, nullptr);
+  EXPECT_DOUBLE_EQ(a->actualPos(), 125.0);
+  EXPECT_EQ(str(a->actualVelUnit()), "mm/s");
+
+  axis()->setIpoAdditionalData({0.01, 0.02, 1.5, 0.25});
+  fbt::IpoAddDataT add;
+  add.timeFromStartUnit = "s";
+  const auto* d = readTable<fbt::IpoAddData>(AXS + "values/ipo-add", request(add));
+  ASSERT_NE(d, nullptr);
+  EXPECT_DOUBLE_EQ(d->distFromStart(), 10.0);
+  EXPECT_DOUBLE_EQ(d->timeFromStart(), 1.5);
+  EXPECT_EQ(str(d->timeFromStartUnit()), "s");
+  EXPECT_DOUBLE_EQ(d->timeToTarget(), 250.0);
+  EXPECT_EQ(str(d->timeToTargetUnit()), "ms");
+}
+
+TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
+  data::ActualAxsDataT actual;
+  actual.pos = std::numeric_limits<double>::quiet_NaN();
+  actual.vel = std::numeric_limits<double>::infinity();
+  axis()->setActualData(actual);
+  const auto* a = readTable<fbt::AxsActualValues>(AXS + "values/actual");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(std::isnan(a->actualPos()));
+  EXPECT_FALSE(std::isfinite(a->actualVel()));
+  EXPECT_TRUE(std::isfinite(a->actualAcc()));
+}
+
+// ---- commanded values and limits ----------------------------------------------
+
+class StateCommandedTest : public StateValuesTest {
+ protected:
+  void SetUp() override {
+    StateValuesTest::SetUp();
+    if (HasFatalFailure()) return;
+    data::ActiveAxsCmdDataT cmd;
+    cmd.pos = 0.4;
+    cmd.vel = 0.05;
+    cmd.trq = 1.0;
+    cmd.limits.vel = 0.1;
+    cmd.limits.acc = 2.0;
+    cmd.limits.dec = 3.0;
+    cmd.limits.jerkAcc = 20.0;
+    cmd.limits.jerkDec = 30.0;
+    axis()->setActiveCmdData(cmd);
+  }
+};
+
+TEST_F(StateCommandedTest, ALimitsTableAloneAndInsideTheCommandedValues) {
+  const auto* lim = readTable<fbt::DynamicLimitsState>(AXS + "values/act-cmd/lim");
+  ASSERT_NE(lim, nullptr);
+  EXPECT_DOUBLE_EQ(lim->vel(), 100.0);
+  EXPECT_DOUBLE_EQ(lim->dec(), 3000.0);
+  EXPECT_DOUBLE_EQ(lim->jrkDec(), 30000.0);
+  EXPECT_EQ(str(lim->decUnit()), "mm/s^2");
+
+  const auto* all = readTable<fbt::AxsCmdValues>(AXS + "values/act-cmd");
+  ASSERT_NE(all, nullptr);
+  EXPECT_DOUBLE_EQ(all->cmdPos(), 400.0);
+  EXPECT_DOUBLE_EQ(all->cmdVel(), 50.0);
+  EXPECT_EQ(str(all->cmdPosUnit()), "mm");
+  ASSERT_NE(all->lim(), nullptr);
+  EXPECT_DOUBLE_EQ(all->lim()->acc(), 2000.0);
+  ASSERT_NE(all->src(), nullptr);
+  EXPECT_NE(str(all->src()->type()), "<none>");
+  EXPECT_TRUE(present(all, fbt::AxsCmdValues::VT_CMDID));
+
+  struct Case {
+    const char* what;
+    fbt::AxsCmdValuesT request;
+    bool lim, src;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"only a velocity unit", {}, false, false};
+  cases[0].request.cmdVelUnit = "m/s";
+  cases[1] = {"a limits table naming units", {}, true, false};
+  cases[1].request.lim = std::make_unique<fbt::DynamicLimitsStateT>();
+  cases[1].request.lim->velUnit = "m/min";
+  cases[2] = {"an empty source table", {}, false, true};
+  cases[2].request.src = std::make_unique<fbt::CmdSourceT>();
+  for (const Case& c : cases) {
+    const auto* t = readTable<fbt::AxsCmdValues>(AXS + "values/act-cmd", request(c.request));
+    ASSERT_NE(t, nullptr) << c.what;
+    EXPECT_EQ(t->lim() != nullptr, c.lim) << c.what;
+    EXPECT_EQ(t->src() != nullptr, c.src) << c.what;
+    if (c.src) {
+      EXPECT_NE(str(t->src()->type()), "<none>") << "the full source table";
+    }
+  }
+  const auto* t = readTable<fbt::AxsCmdValues>(AXS + "values/act-cmd", request(cases[0].request));
+  ASSERT_NE(t, nullptr);
+  EXPECT_DOUBLE_EQ(t->cmdVel(), 0.05);
+  EXPECT_DOUBLE_EQ(t->cmdPos(), 400.0);
+  t = readTable<fbt::AxsCmdValues>(AXS + "values/act-cmd", request(cases[1].request));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->lim(), nullptr);
+  EXPECT_DOUBLE_EQ(t->lim()->vel(), 6.0);
+  EXPECT_EQ(str(t->lim()->velUnit()), "m/min");
+  EXPECT_DOUBLE_EQ(t->cmdVel(), 50.0) << "the limits' units leave the command's own alone";
+}
+
+TEST_F(StateCommandedTest, RequestsThatAreRefused) {
+  dl::Variant text;
+  text.setValue("mm");
+  dl::Variant shortBuffer;
+  const std::uint8_t bytes[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  shortBuffer.setFlatbuffers(bytes, sizeof bytes);
+  fbt::DynamicLimitsStateT jerkAsVelocity;
+  jerkAsVelocity.jrkAccUnit = "mm/s";
+  fbt::AxsActualValuesT unknown;
+  unknown.actualPosUnit = "furlong";
+  fbt::IpoAddDataT rotational;
+  rotational.distToTargetUnit = "deg";
+  struct Case {
+    std::string address;
+    const dl::Variant* argument;
+    dl::DlResult result;
+    std::string text;
+  };
+  const dl::Variant limReq = request(jerkAsVelocity);
+  const dl::Variant unknownReq = request(unknown);
+  const dl::Variant rotReq = request(rotational);
+  const Case cases[] = {
+      {"values/actual", &text, dl::DL_TYPE_MISMATCH, "Invalid type given (expected flatbuffer for axis actual values)"},
+      {"values/actual", &shortBuffer, dl::DL_TYPE_MISMATCH,
+       "Invalid type given (expected flatbuffer for axis actual values)"},
+      {"values/extrapolated-actual", &text, dl::DL_TYPE_MISMATCH,
+       "Invalid type given (expected flatbuffer for extrapolated axis actual values)"},
+      {"values/ipo", &text, dl::DL_TYPE_MISMATCH, "Invalid type given (expected flatbuffer for axis ipo values)"},
+      {"values/act-cmd", &text, dl::DL_TYPE_MISMATCH, "Invalid type given (expected flatbuffer for axis cmd values)"},
+      {"values/act-cmd/lim", &text, dl::DL_TYPE_MISMATCH,
+       "Invalid type given (expected flatbuffer for commanded limits)"},
+      {"values/ipo-add", &shortBuffer, dl::DL_TYPE_MISMATCH,
+       "Invalid type given (expected flatbuffer for additional ipo data)"},
+      {"values/act-cmd/lim", &limReq, dl::DL_SUBMODULE_FAILURE, "given"},
+      {"values/actual", &unknownReq, dl::DL_SUBMODULE_FAILURE, "unsupported unit furlong given"},
+      {"values/ipo-add", &rotReq, dl::DL_SUBMODULE_FAILURE, "given"},
+  };
+  for (const Case& c : cases) {
+    Answer a = readWith(AXS + c.address, *c.argument);
+    EXPECT_EQ(a.result, c.result) << c.address;
+    EXPECT_NE(diagnosisText(a.value).find(c.text), std::string::npos) << c.address << ": " << diagnosisText(a.value);
+  }
+}
+
+// ---- objects that are not there or of the other kind --------------------------
+
+TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
+  const char* axisTails[] = {"values/actual", "values/ipo", "values/extrapolated-actual", "values/act-cmd",
+                             "values/act-cmd/lim", "values/ipo-add", "values/act-cmd/cmd-id", "err-level",
+                             "diag/exec-tick", "diag-info/obj-name", "values/actual/pos", "idle",
+                             "values/braking-distance", "values/braking-distance-ex",
+                             "values/maximum-value-monitoring", "functions/probe/probe1"};
+  const char* kinTails[] = {"values/actual", "values/ipo", "values/act-cmd", "values/act-cmd/lim",
+                            "values/ipo-add", "values/act-cmd/cmd-id", "err-level", "idle",
+                            "diag-info/obj-name", "values/ipo/vel", "values/coord-transform"};
+  auto refused = [this](const std::string& address) {
+    Answer a = read(address);
+    EXPECT_TRUE(a.result.isFailed()) << address;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + address + " does not exist", 0), 0u)
+        << address << ": " << diagnosisText(a.value);
+  };
+  for (const char* t : axisTails) {
+    refused("motion/axs/nope/state/" + std::string(t));
+    refused("motion/axs/k1/state/" + std::string(t));
+  }
+  for (const char* t : kinTails) {
+    refused("motion/kin/nope/state/" + std::string(t));
+    refused("motion/kin/ax1/state/" + std::string(t));
+  }
+  // The position nodes name the kinematics in their own words.
+  Answer a = read("motion/kin/ax1/state/values/ipo/pos");
+  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics with address", 0), 0u) << diagnosisText(a.value);
+  a = read("motion/kin/ax1/state/values/ipo/pos/mcs");
+  EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);
+}
+
+TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
+  const std::string addresses[] = {AXS + "diag/cmd-opt-active", AXS + "diag/exec-time/max",
+                                   KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
+                                   KIN + "values/actual/pos/pcs"};
+  for (const auto& address : addresses) {
+    Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
+    EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos)
+        << address << ": " << diagnosisText(a.value);
+  }
+}
+
+TEST_F(StateValuesTest, SingleValuesOfTheRegistries) {
+  axis()->setHomed(true);
+  axis()->setIpoPos(0.5);
+  auto number = [this](const std::string& address) {
+    Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DL_OK) << address << ": " << diagnosisText(a.value);
+    double v = std::numeric_limits<double>::quiet_NaN();
+    a.value.convertToFloat(v);
+    return v;
+  };
+  EXPECT_DOUBLE_EQ(number(AXS + "values/ipo/pos"), 500.0);
+  EXPECT_DOUBLE_EQ(number(AXS + "values/ipo/pos/m"), 0.5);
+  Answer homed = read(AXS + "values/homed");
+  ASSERT_EQ(homed.result, dl::DL_OK);
+  EXPECT_EQ(homed.value.getType(), dl::VariantType::BOOL8);
+  Answer level = read(AXS + "err-level");
+  ASSERT_EQ(level.result, dl::DL_OK);
+  EXPECT_EQ(level.value.getType(), dl::VariantType::STRING);
+  Answer name = read(AXS + "diag-info/obj-name");
+  ASSERT_EQ(name.result, dl::DL_OK);
+  EXPECT_EQ(std::string(static_cast<const char*>(name.value.getData())), "ax1");
+  Answer master = read(AXS + "functions/coupling/master-axis");
+  ASSERT_EQ(master.result, dl::DL_OK) << "no master is the empty text, not an error";
+  EXPECT_EQ(std::string(static_cast<const char*>(master.value.getData())), "");
+  EXPECT_EQ(read(AXS + "capabilities/homing").result, dl::DL_OK);
+  EXPECT_EQ(read(KIN + "capabilities/kin-axis-cfg-unambiguous").result, dl::DL_OK);
+  kin()->setActiveCmdCOS(static_cast<COS>(0));
+  Answer cos = read(KIN + "values/act-cmd/target-coord-system");
+  ASSERT_EQ(cos.result, dl::DL_OK);
+  EXPECT_EQ(std::string(static_cast<const char*>(cos.value.getData())), "UNDEF");
+}
+
+// ---- kinematics ----------------------------------------------------------------
+
+std::array<double, 16> coords(double first) {
+  std::array<double, 16> out{};
+  for (std::size_t i = 0; i < 3; ++i) out[i] = first + 0.001 * static_cast<double>(i);
+  return out;
+}
+
+TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps) {
+  const auto acs = coords(0.1), mcs = coords(0.2), wcs = coords(0.3), pcs = coords(0.4);
+  kin()->setIpoPos(acs.data());
+  kin()->setIpoMcsPos(mcs.data());
+  kin()->setIpoWcsPos(wcs.data());
+  kin()->setIpoPcsPos(pcs.data());
+  const auto* ref = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/pcs");
+  ASSERT_NE(ref, nullptr);
+  ASSERT_NE(ref->units(), nullptr);
+  ASSERT_EQ(ref->units()->size(), 16u);
+  const std::string unit = ref->units()->Get(0)->str();
+  double scale = 1.0;
+  if (unit == "mm") scale = 1000.0;
+  struct Case {
+    const char* tail;
+    const std::array<double, 16>* si;
+  };
+  const Case cases[] = {{"values/ipo/pos/mcs", &mcs}, {"values/ipo/pos/wcs", &wcs}, {"values/ipo/pos/pcs", &pcs}};
+  for (const Case& c : cases) {
+    const auto* p = readTable<fbt::KinPosValues>(KIN + c.tail);
+    ASSERT_NE(p, nullptr) << c.tail;
+    ASSERT_EQ(p->values()->size(), 16u);
+    EXPECT_NEAR(p->values()->Get(1), (*c.si)[1] * scale, 1e-9) << c.tail << " in " << unit;
+  }
+  // Axis coordinates straight from the cyclic data and through the
+  // coordinate-system node answer the same.
+  const auto* direct = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  const auto* viaCos = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/acs");
+  ASSERT_NE(direct, nullptr);
+  ASSERT_NE(viaCos, nullptr);
+  for (flatbuffers::uoffset_t i = 0; i < 16; ++i) {
+    EXPECT_DOUBLE_EQ(direct->values()->Get(i), viaCos->values()->Get(i));
+    EXPECT_EQ(direct->units()->Get(i)->str(), viaCos->units()->Get(i)->str());
+  }
+  // Sixteen named units convert; any other count is refused.
+  fbt::KinPosValuesT req;
+  req.units.assign(16, "m");
+  const auto* inM = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs", request(req));
+  ASSERT_NE(inM, nullptr);
+  EXPECT_DOUBLE_EQ(inM->values()->Get(0), 0.2);
+  req.units.assign(6, "m");
+  Answer six = readWith(KIN + "values/ipo/pos/mcs", request(req));
+  EXPECT_EQ(six.result, dl::DL_INVALID_VALUE);
+  EXPECT_NE(diagnosisText(six.value).find("required 16, found 6"), std::string::npos) << diagnosisText(six.value);
+  req.units.assign(16, "m");
+  req.units[3] = "m/s";
+  Answer velocity = readWith(KIN + "values/ipo/pos/mcs", request(req));
+  EXPECT_EQ(velocity.result, dl::DL_INVALID_VALUE);
+  EXPECT_NE(diagnosisText(velocity.value).find("requested kinematics position 3 given, required position unit"),
+            std::string::npos)
+      << diagnosisText(velocity.value);
+}
+
+TEST_F(StateValuesTest, KinematicsValueTablesWithPathValues) {
+  data::ActualKinDataT actual;
+  actual.pos[0] = 0.25;
+  actual.vel = 0.1;
+  actual.acc = 0.0;
+  actual.jrk = 5.0;
+  kin()->setActualData(actual);
+  const auto* a = readTable<fbt::KinActualValues>(KIN + "values/actual");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->pos(), nullptr);
+  EXPECT_EQ(a->pos()->size(), 16u);
+  ASSERT_NE(a->posUnits(), nullptr);
+  EXPECT_EQ(a->posUnits()->size(), 16u);
+  EXPECT_TRUE(present(a, fbt::KinActualValues::VT_ACC));
+  EXPECT_NE(str(a->velUnit()), "<none>");
+  fbt::KinActualValuesT req;
+  req.accUnit = "m/s^2";
+  req.posUnits.assign(6, "mm");
+  Answer six = readWith(KIN + "values/actual", request(req));
+  EXPECT_EQ(six.result, dl::DL_INVALID_VALUE);
+  req.posUnits.assign(16, "mm");
+  const auto* mm = readTable<fbt::KinActualValues>(KIN + "values/actual", request(req));
+  ASSERT_NE(mm, nullptr);
+  EXPECT_DOUBLE_EQ(mm->pos()->Get(0), 250.0);
+  EXPECT_EQ(str(mm->accUnit()), "m/s^2");
+  dl::Variant number;
+  number.setValue(std::int32_t{3});
+  Answer wrong = readWith(KIN + "values/ipo", number);
+  EXPECT_EQ(wrong.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(wrong.value).rfind("Invalid type given (expected flatbuffer for kinematics ipo values)", 0),
+            0u);
+}
+
+TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
+  data::ActiveKinCmdDataT cmd;
+  cmd.pos[0] = 0.5;
+  cmd.pos[1] = -0.25;
+  cmd.cos = COS::PCS;
+  cmd.limits.vel = 0.2;
+  kin()->setActiveCmdData(cmd);
+  Answer pos = read(KIN + "values/act-cmd/pos");
+  ASSERT_EQ(pos.result, dl::DL_OK) << diagnosisText(pos.value);
+  ASSERT_EQ(pos.value.getType(), dl::VariantType::ARRAY_FLOAT64);
+  ASSERT_EQ(pos.value.getCount(), 16u);
+  Answer pcs = read(KIN + "values/act-cmd/pos/pcs");
+  ASSERT_EQ(pcs.result, dl::DL_OK);
+  EXPECT_EQ(std::memcmp(pos.value.getData(), pcs.value.getData(), 16 * sizeof(double)), 0)
+      << "the command's own system is not transformed";
+  Answer acs = read(KIN + "values/act-cmd/pos/acs");
+  EXPECT_EQ(acs.result, dl::DL_UNSUPPORTED);
+  EXPECT_NE(diagnosisText(acs.value).find("no coordinate transformation"), std::string::npos);
+
+  const auto* all = readTable<fbt::KinCmdValues>(KIN + "values/act-cmd");
+  ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->pos(), nullptr);
+  EXPECT_EQ(all->pos()->size(), 16u);
+  EXPECT_DOUBLE_EQ(all->pos()->Get(0), static_cast<const double*>(pos.value.getData())[0]);
+  EXPECT_EQ(str(all->targetCoordSystem()), "PCS");
+  ASSERT_NE(all->lim(), nullptr);
+  ASSERT_NE(all->src(), nullptr);
+  fbt::KinCmdValuesT onlyLim;
+  onlyLim.lim = std::make_unique<fbt::DynamicLimitsStateT>();
+  const auto* some = readTable<fbt::KinCmdValues>(KIN + "values/act-cmd", request(onlyLim));
+  ASSERT_NE(some, nullptr);
+  EXPECT_NE(some->lim(), nullptr);
+  EXPECT_EQ(some->pos(), nullptr);
+  EXPECT_EQ(some->src(), nullptr);
+  EXPECT_EQ(some->targetCoordSystem(), nullptr);
+  EXPECT_TRUE(present(some, fbt::KinCmdValues::VT_CMDID));
+  // The command in axis coordinates cannot be asked for in PCS: refused by
+  // the position, and so by the commanded values.
+  cmd.cos = COS::ACS;
+  kin()->setActiveCmdData(cmd);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  ASSERT_TRUE(object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_UM));
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2")}));
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  acs[1] = 0.5;
+  acs[2] = 0.5;
+  kin()->setIpoPos(acs.data());
+  const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->units()->Get(0)->str(), "mm");
+  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_EQ(p->units()->Get(1)->str(), "um");
+  EXPECT_DOUBLE_EQ(p->values()->Get(1), 500000.0);
+  // A slot without axis: the kinematics' own position unit, as in MCS.
+  const auto* mcs = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs");
+  ASSERT_NE(mcs, nullptr);
+  EXPECT_EQ(p->units()->Get(2)->str(), mcs->units()->Get(2)->str());
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
+  auto* probe = dynamic_cast<data::ProbeValue*>(axis()->getProbeValue(cmd::probe::probe1));
+  ASSERT_NE(probe, nullptr);
+  data::ActualProbeValueT record;
+  record.values[0] = 0.01;
+  record.values[1] = 0.03;
+  record.values[2] = 0.02;
+  record.info[0] = 1;
+  record.info[1] = 2;
+  record.info[2] = 3;
+  record.info[3] = 4;
+  record.info[4] = 2;
+  probe->setValue(record);
+  const auto* p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->valid());
+  EXPECT_DOUBLE_EQ(p->edge2Value(), 30.0);
+  EXPECT_DOUBLE_EQ(p->edgeDiff(), 20.0);
+  EXPECT_EQ(p->edge2Cnt(), 3u);
+  EXPECT_EQ(p->expectWindowCnt(), 4u);
+  EXPECT_EQ(str(p->state()), "active");
+  EXPECT_EQ(str(p->edgeDiffUnit()), "mm");
+  // A read placed inside an update.
+  probe->beginWrite();
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1");
+  probe->endWrite();
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->valid());
+  EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_VALID));
+  // Only the difference in the unit a request names.
+  fbt::ProbeActualValuesT req;
+  req.edgeDiffUnit = "um";
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1", request(req));
+  ASSERT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(p->edgeDiff(), 20000.0);
+  EXPECT_DOUBLE_EQ(p->edge1Value(), 10.0);
+  // The other probe was never written: idle, zero, every field there.
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe2");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(str(p->state()), "idle");
+  EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_EDGE1CNT));
+  EXPECT_DOUBLE_EQ(p->edge1Value(), 0.0);
+}
+
+TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
+  const auto* m = readTable<fbt::AxsCfgLimits>(AXS + "values/maximum-value-monitoring");
+  ASSERT_NE(m, nullptr);
+  for (flatbuffers::voffset_t id = 0; id < 20; ++id) {
+    EXPECT_TRUE(present(m, static_cast<flatbuffers::voffset_t>(4 + 2 * id))) << "field " << id;
+  }
+  EXPECT_EQ(str(m->posMaxUnit()), "mm");
+  EXPECT_EQ(str(m->jrkDecUnit()), "mm/s^3");
+  fbt::AxsCfgLimitsT req;
+  req.velNegUnit = "m/s";
+  m = readTable<fbt::AxsCfgLimits>(AXS + "values/maximum-value-monitoring", request(req));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(str(m->velNegUnit()), "m/s");
+  EXPECT_EQ(str(m->velPosUnit()), "mm/s");
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
+  const auto* d = readTable<fbt::AxsBrakingDistanceEx>(AXS + "values/braking-distance-ex");
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->selectedTypes(), nullptr);
+  ASSERT_EQ(d->selectedTypes()->size(), 2u);
+  EXPECT_EQ(d->selectedTypes()->Get(0), 2);
+  EXPECT_EQ(d->selectedTypes()->Get(1), 1);
+  EXPECT_EQ(str(d->distanceUnit()), "mm");
+  EXPECT_DOUBLE_EQ(d->distance(), 0.0) << "at standstill";
+  EXPECT_TRUE(present(d, fbt::AxsBrakingDistanceEx::VT_DISTANCETYPE));
+
+  fbt::AxsBrakingDistanceExT req;
+  req.selectedTypes = {1};
+  req.distanceUnit = "m";
+  d = readTable<fbt::AxsBrakingDistanceEx>(AXS + "values/braking-distance-ex", request(req));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->distanceType(), 1);
+  EXPECT_EQ(str(d->distanceUnit()), "m");
+
+  struct Case {
+    std::vector<std::uint8_t> kinds;
+    std::string unit;
+    dl::DlResult result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{3}, "", dl::DL_SUBMODULE_FAILURE, "Could not calculate braking distance! Result: 0x"},
+      {{}, "mm-per-s", dl::DL_INVALID_VALUE, "unsupported unit mm-per-s"},
+      {{}, "furlong", dl::DL_INVALID_VALUE, "unsupported unit furlong"},
+  };
+  for (const Case& c : cases) {
+    fbt::AxsBrakingDistanceExT r;
+    r.selectedTypes = c.kinds;
+    r.distanceUnit = c.unit;
+    Answer a = readWith(AXS + "values/braking-distance-ex", request(r));
+    EXPECT_EQ(a.result, c.result) << c.unit;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << diagnosisText(a.value);
+  }
+  dl::Variant text;
+  text.setValue("x");
+  Answer wrong = readWith(AXS + "values/braking-distance-ex", text);
+  EXPECT_EQ(wrong.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(wrong.value).rfind("Invalid type given (expected flatbuffer for breaking distance" +
+                                                 std::string(43, ' ') + "(distance and distance type) of current axis)",
+                                             0),
+            0u);
+  // The single value in the configured and in a named unit.
+  Answer single = read(AXS + "values/braking-distance/m");
+  EXPECT_EQ(single.result, dl::DL_OK) << diagnosisText(single.value);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, GantryStateOfAnAxisOutsideAnyGantry) {
+  Answer a = read(AXS + "functions/coupling/gantry/state");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const std::string text = static_cast<const char*>(a.value.getData());
+  const std::vector<std::string> known{"NOT_GANTRY",  "CONNECTED_MASTER", "CONNECTED_SLAVE",
+                                       "UNCONNECTED", "UNCONNECTED_INDEP_MOVE_ALLOWED", "UNKNOWN"};
+  EXPECT_NE(std::find(known.begin(), known.end(), text), known.end()) << text;
+  EXPECT_EQ(read("motion/axs/k1/state/functions/coupling/gantry/state").result, dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(read("motion/axs/nope/state/functions/coupling/gantry/state").result.isFailed());
+}
+
+TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  ASSERT_EQ(kernel->motionSys.createAxis("ax3"), 0x100000u);
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2"), object("ax3")}));
+  auto names = [](const fbt::KinAxsAll* all) {
+    std::vector<std::string> out;
+    if (all == nullptr || all->kinAxs() == nullptr) return out;
+    for (const auto* e : *all->kinAxs()) out.push_back(str(e->meaning()) + "=" + str(e->name()));
+    return out;
+  };
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs")),
+            (std::vector<std::string>{"MAIN_AXIS_X=ax1", "MAIN_AXIS_Y=ax2", "MAIN_AXIS_Z=ax3"}));
+
+  auto ask = [](std::vector<std::pair<std::string, int>> entries) {
+    fbt::KinAxsAllT req;
+    for (const auto& [meaning, index] : entries) {
+      auto e = std::make_unique<fbt::KinAxsSingleT>();
+      e->meaning = meaning;
+      if (index >= 0) e->acsIndex = static_cast<std::uint8_t>(index);
+      req.kinAxs.push_back(std::move(e));
+    }
+    return request(req);
+  };
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"MAIN_AXIS_Y", -1}}))),
+            (std::vector<std::string>{"MAIN_AXIS_Y=ax2"}));
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"", 2}}))),
+            (std::vector<std::string>{"MAIN_AXIS_Z=ax3"}));
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", ask({{"FREE_AXIS_9", -1}}))),
+            std::vector<std::string>{});
+  flatbuffers::FlatBufferBuilder empty;
+  const auto none = empty.CreateVector(std::vector<flatbuffers::Offset<fbt::KinAxsSingle>>{});
+  fbt::KinAxsAllBuilder emptyTable(empty);
+  emptyTable.add_kinAxs(none);
+  empty.Finish(emptyTable.Finish());
+  dl::Variant emptyList;
+  emptyList.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", emptyList)).size(), 3u) << "an empty list selects all";
+
+  struct Case {
+    dl::Variant argument;
+    dl::DlResult result;
+    std::string text;
+  };
+  Case cases[] = {
+      {ask({{"", 16}}), dl::DL_INVALID_VALUE, "Invalid acsIndex 16 requested"},
+      {ask({{"main_axis_x", -1}}), dl::DL_INVALID_VALUE, "Invalid meaning main_axis_x requested"},
+      {request(fbt::KinAxsAllT()), dl::DL_TYPE_MISMATCH,  // no list at all
+       "Invalid type given (expected flatbuffer for kinematics axes)"},
+  };
+  for (Case& c : cases) {
+    Answer a = readWith(KIN + "kin-axs", std::move(c.argument));
+    EXPECT_EQ(a.result, c.result) << c.text;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << diagnosisText(a.value);
+  }
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
+  cfg::IMcs* mcs = object("k1")->toIObjKin()->getKinCfg()->getMcsInterface();
+  ASSERT_NE(mcs, nullptr);
+  // The validation looks the transformation up in the object factory.
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  auto* before = jobs.getObjFactory();
+  jobs.setObjFactory(kernel->system.getObjFactory());
+  cfg::MCSSet bad;
+  bad.trafoName = "no-such-transformation";
+  mcs->addJntTrafoSet("bad", bad);
+  mcs->setJntTrafoSet("bad", bad);
+  const auto* unknown = readTable<fbt::StateMCSSet>(KIN + "coord-systems/mcs/none");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_TRUE(unknown->valid()) << "a set without validation record";
+  ASSERT_NE(unknown->diagnoses(), nullptr);
+  EXPECT_EQ(unknown->diagnoses()->size(), 0u);
+  const auto findings = mcs->getDiagnosesFromLastValidation("bad");
+  const auto* state = readTable<fbt::StateMCSSet>(KIN + "coord-systems/mcs/bad");
+  ASSERT_NE(state, nullptr);
+  const std::size_t expected = findings ? findings->getAllDiag().size() : 0;
+  EXPECT_GT(expected, 0u) << "the unknown transformation is a finding";
+  EXPECT_EQ(state->valid(), expected == 0);
+  ASSERT_EQ(state->diagnoses()->size(), expected);
+  if (expected > 0) {
+    const auto* d = state->diagnoses()->Get(0);
+    EXPECT_NE(d->mainDiagCode(), 0u);
+    EXPECT_EQ(str(d->description()), findings->getAllDiag()[0].text);
+  }
+  // Browsing a set lists the sets of the kinematics (asked of the node: the
+  // broker lists children of its own).
+  pn::NodeStateKinJntTrafoSet node(provider.get(), "motion/kin/*/state/coord-systems/mcs");
+  std::vector<std::string> sets;
+  node.onBrowse(KIN + "coord-systems/mcs/bad", [&](dl::DlResult r, const dl::Variant* v) {
+    EXPECT_EQ(r, dl::DL_OK);
+    if (v == nullptr || v->getType() != dl::VariantType::ARRAY_STRING) return;
+    for (std::size_t i = 0; i < v->getCount(); ++i) sets.emplace_back(v->getStringTable()[i]);
+  });
+  EXPECT_EQ(sets, mcs->getJntTrafoSetNames());
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "bad"), sets.end());
+  EXPECT_TRUE(read("motion/kin/ax1/state/coord-systems/mcs/bad").result.isFailed());
+  jobs.setObjFactory(before);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// Reads of every value node of the registries while another thread keeps
+// writing the kernel's records: every answer is a whole table or value.
+TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    double x = 0.0;
+    while (!stop.load()) {
+      x += 0.001;
+      data::ActualAxsDataT a;
+      a.pos = x;
+      a.vel = -x;
+      axis()->setActualData(a);
+      data::IpoAxsDataT i;
+      i.pos = x;
+      axis()->setIpoData(i);
+      data::ActiveAxsCmdDataT c;
+      c.pos = x;
+      c.limits.vel = x;
+      axis()->setActiveCmdData(c);
+      data::ActualKinDataT k;
+      k.pos[0] = x;
+      kin()->setActualData(k);
+      data::ActiveKinCmdDataT kc;
+      kc.pos[0] = x;
+      kc.cos = COS::PCS;
+      kin()->setActiveCmdData(kc);
+      if (auto* probe = axis()->getProbeValue(cmd::probe::probe1)) {
+        data::ActualProbeValueT r;
+        r.values[0] = x;
+        probe->setValue(r);
+      }
+    }
+  });
+  const std::string addresses[] = {
+      AXS + "values/actual", AXS + "values/ipo", AXS + "values/extrapolated-actual", AXS + "values/act-cmd",
+      AXS + "values/act-cmd/lim", AXS + "values/ipo-add", AXS + "values/maximum-value-monitoring",
+      AXS + "functions/probe/probe1", AXS + "values/braking-distance-ex", AXS + "values/actual/pos",
+      KIN + "values/actual", KIN + "values/ipo", KIN + "values/act-cmd", KIN + "values/act-cmd/pos",
+      KIN + "values/ipo/pos/mcs", KIN + "kin-axs", KIN + "coord-systems/mcs/none"};
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& address : addresses) {
+      Answer a = read(address);
+      EXPECT_EQ(a.result, dl::DL_OK) << address << ": " << diagnosisText(a.value);
+    }
+  }
+  const auto* v = readTable<fbt::AxsActualValues>(AXS + "values/actual");
+  stop = true;
+  writer.join();
+  ASSERT_NE(v, nullptr);
+  EXPECT_DOUBLE_EQ(v->actualVel(), -v->actualPos()) << "one copy of the record";
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
+  // What the kernel offers no interface for is refused by design.
+  const std::vector<std::string> refused = {"/diag/exec-time/", "/diag/cmd-opt-", "/operation-mode-switch/",
+                                            "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
+                                            "/actual/pos/pcs", "/act-cmd/pos/acs"};
+  dl::initRules();
+  dl::ComplianceChecker checker(dlSystem.get());
+  std::vector<std::string> errors;
+  checker.setLogCallback([&](dl::ComplianceChecker::Target target, const std::string& address, const std::string& t) {
+    if (target != dl::ComplianceChecker::Error) return;
+    const bool byDesign = t.find("read returns failure") != std::string::npos &&
+                          std::any_of(refused.begin(), refused.end(),
+                                      [&](const std::string& r) { return address.find(r) != std::string::npos; });
+    if (!byDesign) errors.push_back(address + ": " + t);
+  });
+  checker.check(client, "motion/axs/ax1/state");
+  checker.check(client, "motion/kin/k1/state");
+  EXPECT_GT(checker.getPathCount(), 100u);
+  for (const auto& e : errors) ADD_FAILURE() << e;
+}
+
+}  // namespace
+}  // namespace nodes_test
