@@ -17,7 +17,11 @@
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/job/named_type.h"
 #include "nodes_fixture.h"
+#include "provider/nodes/cmd/node_cmd_generic.h"
 #include "sysCmdReset_generated.h"
 
 namespace nodes_test {
@@ -131,6 +135,22 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
   MotionResult kinContMotion(const bi::CmdSourceInfo& info, bi::CmdOptPermType perm,
                              const char* name) const override {
     Call c = start("contMotion", info, name);
+    c.perm = perm;
+    std::uint64_t unused = 0;
+    return done(c, unused);
+  }
+
+  MotionResult genericCmd(const bi::CmdSourceInfo& info, const char* name, const bi::CmdTypeID& type,
+                          const IContainer* data, bool buffered, std::uint64_t& id) const override {
+    Call c = start("generic", info, name);
+    c.sourceName += "|" + type.name + (data != nullptr ? "|data" : "");
+    c.buffered = buffered;
+    return done(c, id);
+  }
+  MotionResult genericCmdOption(const bi::CmdSourceInfo& info, const char* name, const bi::CmdTypeID& type,
+                                CmdOptPermType perm, const IContainer* data) const override {
+    Call c = start("genericOption", info, name);
+    c.sourceName += "|" + type.name + (data != nullptr ? "|data" : "");
     c.perm = perm;
     std::uint64_t unused = 0;
     return done(c, unused);
@@ -678,6 +698,197 @@ TEST_F(CmdNodesTest, MetadataNamesTheRequestAndAnswerTypes) {
   EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/jog-cont", type));
   // An axis that does not exist has no metadata.
   EXPECT_NE(metadata("motion/axs/Nope/cmd/pos-abs").result, dl::DlResult(dl::DL_OK));
+}
+
+// The kernel hands registrations of its generic factories to this provider.
+class ProviderEnv : public Env {
+ public:
+  ProviderEnv(MotionSys* sys, pn::IProviderMgr* mgr) : Env(sys), m_mgr(mgr) {}
+  pn::IProviderMgr* getProviderMgr() override { return m_mgr; }
+
+ private:
+  pn::IProviderMgr* m_mgr;
+};
+
+struct Blob final : IContainer {
+  std::uint64_t getID() const override { return 77; }
+};
+
+class GenericCmdNodesTest : public CmdNodesTest {
+ protected:
+  void SetUp() override {
+    CmdNodesTest::SetUp();
+    env = std::make_unique<ProviderEnv>(&kernel->motionSys, provider.get());
+    kernel->system.setKernelEnv(env.get());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    schema = bundle + "/bfbs/axsCmdPosData.bfbs";
+  }
+  void TearDown() override {
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    kernel->system.setKernelEnv(&kernel->env);
+    CmdNodesTest::TearDown();
+  }
+  motion::core::cmd::IGenericCmdFactory* commands() { return kernel->system.getGenericCmdFactory(); }
+  motion::core::cmd::IGenericCmdOptionFactory* options() { return kernel->system.getGenericCmdOptionFactory(); }
+  bool registerHoming(std::atomic<int>* calls = nullptr, std::atomic<bool>* live = nullptr,
+                      std::atomic<int>* violations = nullptr) {
+    const motion::core::cmd::CmdTypeID id{ObjectType::Axis, "MyHoming"};
+    auto creator = [](motion::core::IObjFactory&, bool, motion::core::cmd::CmdGeneric<ObjectType::Axis>*&,
+                      std::string& error) -> motion::core::cmd::CmdResult {
+      error = "not in this test";
+      return 0xF0110001;
+    };
+    auto marshal = [calls, live, violations](const dl::Variant* value, IContainer*& out,
+                                             bool& buffered) -> motion::core::cmd::CmdResult {
+      if (calls != nullptr) ++*calls;
+      if (live != nullptr && !live->load()) ++*violations;
+      if (value == nullptr || value->getType() != dl::VariantType::STRING) return 0xF0110002;
+      out = new Blob;
+      buffered = std::string(value->getString()) != "now";
+      return 0x110000;
+    };
+    return !isMotionFailure(commands()->registerCmd(id, creator, marshal, 3, {}, schema,
+                                                    "my homing", "https://homing"));
+  }
+
+  std::unique_ptr<ProviderEnv> env;
+  std::string schema;
+};
+
+TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects) {
+  ASSERT_TRUE(registerHoming());
+  const motion::core::cmd::CmdTypeID optId{ObjectType::Kinematics, "MyOpt"};
+  auto creator = [](motion::core::cmd::GenericCmdOption*&, std::string&) -> motion::core::cmd::CmdResult {
+    return 0xF0110001;
+  };
+  auto marshalOpt = [](const dl::Variant* value, IContainer*& out, CmdOptPermType& perm,
+                       motion::core::IDiagCollector* diag) -> motion::core::cmd::CmdResult {
+    if (value == nullptr || value->getType() != dl::VariantType::BOOL8) {
+      diag->addDiagnosis(0x090F3333, 0x0C003333, "", "%s", "opt needs a bool, 100% %s");
+      return 0xF0110002;
+    }
+    out = new Blob;
+    perm = CmdOptPermType::PermOn;
+    return 0x110000;
+  };
+  ASSERT_FALSE(isMotionFailure(
+      options()->registerCmdOption(optId, creator, marshalOpt, {}, schema, "my option", "")));
+
+  // Browse of the node: the registered names first, then the built-in
+  // ones. (Through the broker a browse of the folder lists the tree's
+  // children instead.)
+  pn::NodeCmdGeneric axes(provider.get(), ObjectType::Axis);
+  axes.registerCmdOrCmdOption("MyHoming", false);
+  axes.registerCmdOrCmdOption("B", true);
+  auto browse = [](pn::NodeCmdGeneric& node, const std::string& address, dl::DlResult& result) {
+    std::vector<std::string> names;
+    int answers = 0;
+    node.onBrowse(address, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      result = r;
+      if (v != nullptr && v->getType() == dl::VariantType::ARRAY_STRING) {
+        for (std::size_t i = 0; i < v->getCount(); ++i) names.push_back(v->getStringTable()[i]);
+      }
+    });
+    EXPECT_EQ(answers, 1);
+    return names;
+  };
+  dl::DlResult result;
+  const std::vector<std::string> expected = {"my-homing", "opt-b", "pos-abs", "pos-rel", "pos-add", "power",
+                                             "add-to-kin", "rem-frm-kin", "abort", "reset", "jog-cont", "jog-incr",
+                                             "add-to-gantry", "rem-frm-gantry", "override", "err-level",
+                                             "interrupt", "continue"};
+  EXPECT_EQ(browse(axes, "motion/axs/X1/cmd", result), expected);
+  EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
+  EXPECT_TRUE(browse(axes, "motion/axs/Nope/cmd", result).empty());
+  EXPECT_EQ(result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+  pn::NodeCmdGeneric kins(provider.get(), ObjectType::Kinematics);
+  EXPECT_EQ(kins.registerCmdOrCmdOption("MyOpt", true), "motion/kin/*/cmd/opt-my-opt");
+  EXPECT_EQ(browse(kins, "motion/kin/K1/cmd", result).size(), 13u);
+  EXPECT_EQ(axes.unregisterCmdOrCmdOption("Never", false), "motion/axs/*/cmd/never");
+
+  // Its schema under its type address, metadata from the registration.
+  dl::Variant type;
+  EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
+  Answer a = metadata("motion/axs/X1/cmd/my-homing");
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  const auto* m = flatbuffers::GetRoot<dl::Metadata>(a.value.getData());
+  EXPECT_EQ(m->description()->str(), "my homing");
+  EXPECT_EQ(m->descriptionUrl()->str(), "https://homing");
+  a = metadata("motion/axs/X1/cmd");
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  EXPECT_EQ(flatbuffers::GetRoot<dl::Metadata>(a.value.getData())->nodeClass(), dl::NodeClass_Folder);
+
+  // A create marshals the value and issues the generic command.
+  expectId(create("motion/axs/X1/cmd/my-homing", str("now")), 42);
+  Call c = last();
+  EXPECT_EQ(c.op, "generic");
+  EXPECT_EQ(c.name, "X1");
+  EXPECT_EQ(c.sourceName, "motion/axs/X1/cmd/my-homing|MyHoming|data");
+  EXPECT_FALSE(c.buffered);
+  a = create("motion/axs/X1/cmd/my-homing", number(1.0));
+  EXPECT_EQ(text(a.value), "marshalling failed for command MyHoming ,DLResult: DL_TYPE_MISMATCH");
+  a = create("motion/axs/Nope/cmd/my-homing", str("x"));
+  EXPECT_EQ(text(a.value), "address motion/axs/Nope/cmd/my-homing not found ,DLResult: DL_INVALID_ADDRESS");
+
+  // The option answers 0, or the diagnosis its marshalling collected.
+  expectId(create("motion/kin/K1/cmd/opt-my-opt", boolean(true)), 0);
+  EXPECT_EQ(last().op, "genericOption");
+  EXPECT_EQ(last().perm, CmdOptPermType::PermOn);
+  a = create("motion/kin/K1/cmd/opt-my-opt", number(1.0));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+  ASSERT_NE(diagnosis(a.value), nullptr);
+  EXPECT_EQ(diagnosis(a.value)->mainDiagnosisCode(), 0x090F3333u);
+  EXPECT_EQ(text(a.value), "opt needs a bool, 100% %s ,DLResult: DL_TYPE_MISMATCH");
+
+  // A name nobody registered reaches the generic node and is unknown.
+  a = create("motion/axs/X1/cmd/no-such-cmd", str("x"));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+  EXPECT_EQ(text(a.value), "invalid address: motion/axs/X1/cmd/no-such-cmd ,DLResult: DL_INVALID_ADDRESS");
+
+  // After unregistration the address is unknown again.
+  ASSERT_FALSE(isMotionFailure(commands()->unregisterCmd({ObjectType::Axis, "MyHoming"})));
+  const std::size_t calls = recorder.calls().size();
+  a = create("motion/axs/X1/cmd/my-homing", str("now"));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+  EXPECT_EQ(recorder.calls().size(), calls);
+  EXPECT_FALSE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
+}
+
+TEST_F(GenericCmdNodesTest, RegistrationsFromAnotherThreadWhileRequestsRun) {
+  std::atomic<int> calls{0};
+  std::atomic<int> violations{0};
+  std::atomic<bool> live{false};
+  std::atomic<bool> stop{false};
+  const motion::core::cmd::CmdTypeID id{ObjectType::Axis, "MyHoming"};
+  ASSERT_TRUE(registerHoming(&calls, &live, &violations));
+  std::thread extension([&] {
+    for (int i = 0; i < 60 && !stop.load(); ++i) {
+      live = true;
+      provider->registerCmd(schema, id);
+      std::this_thread::sleep_for(1ms);
+      provider->unregisterCmd(id);
+      // Once unregistered, the node never calls the marshalling again.
+      live = false;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  int ok = 0;
+  int unknown = 0;
+  for (int i = 0; i < 150; ++i) {
+    const Answer a = create("motion/axs/X1/cmd/my-homing", str("x"));
+    if (a.result == dl::DlResult(dl::DL_OK)) {
+      ++ok;
+    } else {
+      EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS)) << text(a.value);
+      ++unknown;
+    }
+  }
+  stop = true;
+  extension.join();
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_EQ(ok + unknown, 150);
+  EXPECT_EQ(calls.load(), ok);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "provider/nodes/cmd/node_cmd_axs.h"
+#include "provider/nodes/cmd/node_cmd_generic.h"
 #include "provider/nodes/cmd/node_cmd_obj.h"
 
 namespace motion::core::provider_new {
@@ -27,6 +28,7 @@ std::string kinCmd(const char* last) { return std::string("motion/kin/*/cmd/") +
 
 void NodeCmdBase::addNodes(IProviderMgr* m) {
   using T = AxsCmdType;
+  m->addNode(node_tree::AXS_CMD_GENERIC, new NodeCmdGeneric(m, ObjectType::Axis));
   m->addNode(axsCmd("pos-abs"), new NodeCmdAxsPosition(m, T::PosAbs));
   m->addNode(axsCmd("pos-add"), new NodeCmdAxsPosition(m, T::PosAdd));
   m->addNode(axsCmd("pos-rel"), new NodeCmdAxsPosition(m, T::PosRel));
@@ -50,6 +52,7 @@ void NodeCmdBase::addNodes(IProviderMgr* m) {
   m->addNode(axsCmd("force-acc-override-100-percent"),
              new NodeCmdForceOverride100(m, described("force acceleration override to 100 percent of axis"), true));
 
+  m->addNode(node_tree::KIN_CMD_GENERIC, new NodeCmdGeneric(m, ObjectType::Kinematics));
   m->addNode(kinCmd("reset"), new NodeCmdNoPara(m, &MotionCmdBase::kinResetCmd, described("reset kinematics")));
   m->addNode(kinCmd("override"), new NodeCmdOverride(m, described("set override of kinematics"), false));
   m->addNode(kinCmd("acc-override"),
