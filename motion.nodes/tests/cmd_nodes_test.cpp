@@ -4,10 +4,13 @@
 // kernel's result and the object's diagnosis.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
 #include "axsCmdAbortData_generated.h"
+#include "axsCmdAddToGantryData_generated.h"
+#include "axsCmdAddToKinData_generated.h"
 #include "axsCmdJogData_generated.h"
 #include "axsCmdPosData_generated.h"
 #include "axsCmdStopData_generated.h"
@@ -50,6 +53,7 @@ struct Call {
   DynamicBreakLimitsT brake{};
   std::int32_t level = -1;
   CmdOptPermType perm = CmdOptPermType::Once;
+  std::string target;
 };
 
 // The kernel's command object with the operations of these nodes replaced
@@ -140,6 +144,28 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     return done(c, unused);
   }
 
+  MotionResult axsAddToKinCmd(const bi::CmdSourceInfo& info, const char* name, const char* kin, bool buffered,
+                              std::uint64_t& id) const override {
+    Call c = start("addToKin", info, name);
+    c.target = kin != nullptr ? kin : "(null)";
+    c.buffered = buffered;
+    return done(c, id);
+  }
+  MotionResult axsRemoveFromKinCmd(const bi::CmdSourceInfo& info, const char* name,
+                                   std::uint64_t& id) const override {
+    return done(start("remFromKin", info, name), id);
+  }
+  MotionResult axsAddToGantryCmd(const bi::CmdSourceInfo& info, const char* name, const char* master,
+                                 bool buffered, std::uint64_t& id) const override {
+    Call c = start("addToGantry", info, name);
+    c.target = master != nullptr ? master : "(null)";
+    c.buffered = buffered;
+    return done(c, id);
+  }
+  MotionResult axsRemoveFromGantryCmd(const bi::CmdSourceInfo& info, const char* name,
+                                      std::uint64_t& id) const override {
+    return done(start("remFromGantry", info, name), id);
+  }
   MotionResult genericCmd(const bi::CmdSourceInfo& info, const char* name, const bi::CmdTypeID& type,
                           const IContainer* data, bool buffered, std::uint64_t& id) const override {
     Call c = start("generic", info, name);
@@ -519,6 +545,54 @@ TEST_F(CmdNodesTest, AddressAndInterfaceFailuresComeBeforeTheValue) {
   a = create("motion/cmd/opstate", str("Running"));
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_HANDLE));
   EXPECT_TRUE(recorder.calls().empty());
+}
+
+TEST_F(CmdNodesTest, CouplingNodesPassTheNamesAsTheyStand) {
+  expectId(create("motion/axs/X1/cmd/add-to-kin", table([](auto& fbb) {
+                    const auto k = fbb.CreateString("K1");
+                    fbt::AxsCmdAddToKinDataBuilder b(fbb);
+                    b.add_kinName(k);
+                    fbb.Finish(b.Finish());
+                  })),
+           42);
+  EXPECT_EQ(last().op, "addToKin");
+  EXPECT_EQ(last().target, "K1");
+  EXPECT_FALSE(last().buffered);
+  // No name: the kernel refuses it, not the node.
+  expectId(create("motion/axs/X1/cmd/add-to-kin",
+                  table([](auto& fbb) { fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, 0, true)); })),
+           42);
+  EXPECT_EQ(last().target, "(null)");
+  EXPECT_TRUE(last().buffered);
+  expectId(create("motion/axs/X1/cmd/add-to-gantry", table([](auto& fbb) {
+                    const auto m = fbb.CreateString("X2");
+                    fbb.Finish(fbt::CreateAxsCmdAddToGantryData(fbb, m, true));
+                  })),
+           42);
+  EXPECT_EQ(last().op, "addToGantry");
+  EXPECT_EQ(last().target, "X2");
+  EXPECT_TRUE(last().buffered);
+  // The remove nodes take any value, or none.
+  expectId(createNone("motion/axs/X1/cmd/rem-frm-kin"), 42);
+  EXPECT_EQ(last().op, "remFromKin");
+  expectId(create("motion/axs/X1/cmd/rem-frm-gantry", number(1.0)), 42);
+  EXPECT_EQ(last().op, "remFromGantry");
+
+  // A name whose text runs past the buffer's end fails the verifier.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto k = fbb.CreateString("K1");
+  fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, true));
+  std::vector<std::uint8_t> bytes(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+  const auto* name = flatbuffers::GetRoot<fbt::AxsCmdAddToKinData>(bytes.data())->kinName();
+  const auto at = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(name) - bytes.data());
+  const std::uint32_t longer = 1000;
+  std::memcpy(bytes.data() + at, &longer, 4);
+  dl::Variant v;
+  v.setFlatbuffers(bytes.data(), bytes.size());
+  const std::size_t calls = recorder.calls().size();
+  const Answer a = create("motion/axs/X1/cmd/add-to-kin", v);
+  EXPECT_EQ(text(a.value), "check flatbuffer failed ,DLResult: DL_TYPE_MISMATCH");
+  EXPECT_EQ(recorder.calls().size(), calls);
 }
 
 TEST_F(CmdNodesTest, ObjectCommands) {

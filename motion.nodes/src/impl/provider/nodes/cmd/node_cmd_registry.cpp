@@ -6,6 +6,7 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "provider/nodes/cmd/node_cmd_axs.h"
+#include "provider/nodes/cmd/node_cmd_axs_coupling.h"
 #include "provider/nodes/cmd/node_cmd_generic.h"
 #include "provider/nodes/cmd/node_cmd_obj.h"
 
@@ -36,6 +37,10 @@ void NodeCmdBase::addNodes(IProviderMgr* m) {
   m->addNode(axsCmd("power"), new NodeCmdAxsPower(m));
   m->addNode(axsCmd("abort"), new NodeCmdAxsAbort(m));
   m->addNode(axsCmd("reset"), new NodeCmdNoPara(m, &MotionCmdBase::axsResetCmd, described("reset axis")));
+  m->addNode(axsCmd("add-to-kin"), new NodeCmdAxsAddToKin(m));
+  m->addNode(axsCmd("rem-frm-kin"), new NodeCmdAxsRemoveFromKin(m));
+  m->addNode(axsCmd("add-to-gantry"), new NodeCmdAxsAddToGantry(m));
+  m->addNode(axsCmd("rem-frm-gantry"), new NodeCmdAxsRemoveFromGantry(m));
   m->addNode(axsCmd("jog-cont"), new NodeCmdAxsJog(m, T::JogAbs));
   m->addNode(axsCmd("jog-incr"), new NodeCmdAxsJog(m, T::JogRel));
   m->addNode(axsCmd("override"), new NodeCmdOverride(m, described("set override of axis"), false));
