@@ -2,6 +2,7 @@
 // kernel: the registry's entries in order, the kinematics node, the axes,
 // the sections and the whole configuration with its composition.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <flatbuffers/reflection.h>
@@ -176,7 +177,10 @@ class KinCfgNodesTest : public NodesTest {
 };
 
 TEST_F(KinCfgNodesTest, TheKinematicsEntriesFollowTheAxisEntriesInOrder) {
-  const std::vector<std::string> all = provider->getNodeAddresses();
+  // The command registry runs first; the configuration entries follow it.
+  std::vector<std::string> all = provider->getNodeAddresses();
+  all.erase(all.begin(), std::find_if(all.begin(), all.end(),
+                                      [](const std::string& a) { return a.rfind("motion/cfg", 0) == 0; }));
   const std::vector<std::string> expected = expectedKinAddresses();
   ASSERT_EQ(expected.size(), 106u);
   const std::size_t first = 59 + 108;

@@ -183,8 +183,8 @@ TEST_F(ProviderMgrTest, CommandTypes) {
 
   EXPECT_FALSE(provider->registerCmd("missing.bfbs", axisCmd)) << "a schema that cannot be registered";
   EXPECT_FALSE(provider->registerCmd("test_sys_cfg.bfbs", {ObjectType::Axis, ""}));
-  EXPECT_FALSE(provider->registerCmd("test_sys_cfg.bfbs", {ObjectType::Kinematics, "kin-pos"}))
-      << "no generic node at motion/kin/*/cmd/*";
+  EXPECT_TRUE(provider->registerCmd("test_sys_cfg.bfbs", {ObjectType::Kinematics, "kin-pos"}))
+      << "the command registry's generic node at motion/kin/*/cmd/*";
   provider->unregisterCmd({ObjectType::Kinematics, "kin-pos"});
 }
 

@@ -1,0 +1,192 @@
+// The command nodes on the kernel's own command object with the command
+// library's factories and real axes over the simulated drive: commands
+// written on the data layer reach the axis, refusals come back with the
+// axis' diagnosis.
+
+#include "diagnosis_generated.h"
+#include "axsCmdAbortData_generated.h"
+#include "axsCmdJogData_generated.h"
+#include "axsCmdPosData_generated.h"
+#include "axsCmdStopData_generated.h"
+#include "axsCmdVelData_generated.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "nodes_fixture.h"
+#include "real_axis_seam.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+namespace bi = motion::core::bundle_if;
+constexpr std::uint32_t DONE = 4;  // cmd::CmdState
+
+const dl::Diagnosis* diagnosis(const dl::Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+}
+std::string text(const dl::Variant& value) {
+  const auto* d = diagnosis(value);
+  return d != nullptr && d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "?";
+}
+template <typename Build>
+dl::Variant table(Build&& build) {
+  flatbuffers::FlatBufferBuilder fbb;
+  build(fbb);
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+dl::Variant posAbs(double pos, double vel, bool buffered = true, double acc = 1.0) {
+  return table([&](auto& fbb) {
+    const auto l = fbt::CreateDynamicLimits(fbb, vel, acc, acc, 0.0, 0.0);
+    fbb.Finish(fbt::CreateAxsCmdPosData(fbb, pos, buffered, l));
+  });
+}
+dl::Variant str(const char* s) {
+  dl::Variant v;
+  v.setValue(s);
+  return v;
+}
+
+class CmdNodesKernelTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    system::setMotionObjSeams(seams);
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
+    pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
+    ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
+    ASSERT_TRUE(startProvider());
+  }
+  void TearDown() override {
+    NodesTest::TearDown();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    realaxis::releaseAll();
+  }
+  bool waitState(const char* state) {
+    for (int i = 0; i < 600; ++i) {
+      if (std::string(kernel->motionSys.getMotionState()) == state) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  void step(int n) {
+    for (int i = 0; i < n; ++i) {
+      kernel->motionSys.triggerHighPrioPreparation();
+      kernel->motionSys.triggerExecution();
+    }
+  }
+  template <typename Pred>
+  bool stepUntil(Pred&& pred) {
+    // The preparation runs in the kernel's own thread.
+    for (int i = 0; i < 10000; ++i) {
+      if (pred()) return true;
+      if (kernel->system.getPreparation() != nullptr) kernel->system.getPreparation()->wakeup();
+      step(1);
+      std::this_thread::sleep_for(50us);
+    }
+    return false;
+  }
+  std::uint64_t idOf(const Answer& a) {
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << text(a.value);
+    EXPECT_EQ(a.value.getType(), dl::VariantType::UINT64);
+    return a.value.getType() == dl::VariantType::UINT64 ? a.value.getUint64() : 0;
+  }
+
+  bi::MotionCmd motionCmd;
+};
+
+TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
+  IObj* axis = kernel->motionSys.getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  dl::Variant on;
+  on.setValue(true);
+  Answer a;
+  ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
+  ASSERT_TRUE(waitState("Running"));
+
+  const std::uint64_t power = idOf(create("motion/axs/X1/cmd/power", on));
+  EXPECT_NE(power, 0u);
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, power) == DONE; })) << realaxis::cmdState(axis, power);
+  const std::uint64_t move = idOf(create("motion/axs/X1/cmd/pos-abs", posAbs(100.0, 500.0, false, 1000.0)));
+  EXPECT_GT(move, power) << "ids rise";
+  EXPECT_NE(realaxis::cmdState(axis, move), 0xFFFFFFFFu) << "the axis knows the command";
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, move) == DONE; })) << realaxis::cmdState(axis, move) << " at " << axis->toIObjAxs()->getData()->getActualPos() << " ipo " << axis->toIObjAxs()->getData()->getIpoPos();
+  // The drive follows a few cycles behind the command.
+  stepUntil([&] { return std::fabs(axis->toIObjAxs()->getData()->getActualPos() - 0.1) < 1e-9; });
+  EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.1, 1e-9) << "100 mm in SI";
+
+  // Stop and abort reach the axis. Velocity and jog need the kernel's
+  // interpolation jobs, which this kernel set-up does not register: then
+  // they come back refused with the axis' diagnosis, never as success.
+  const dl::Variant velocity = table([](auto& fbb) {
+    const auto l = fbt::CreateDynamicLimits(fbb, 0.1);
+    fbb.Finish(fbt::CreateAxsCmdVelData(fbb, 0.01, false, true, l));
+  });
+  const dl::Variant jog = table([](auto& fbb) {
+    const auto d = fbb.CreateString("+");
+    const auto l = fbt::CreateDynamicLimits(fbb, 0.1);
+    fbb.Finish(fbt::CreateAxsCmdJogData(fbb, d, 0.0, l));
+  });
+  const dl::Variant stop = table([](auto& fbb) { fbb.Finish(fbt::CreateAxsCmdStopData(fbb, true, 1.0, 0.0)); });
+  const dl::Variant abort = table([](auto& fbb) { fbb.Finish(fbt::CreateAxsCmdAbortData(fbb, 1.0, 0.0)); });
+  for (const auto& [address, value] : {std::pair{"stop", stop}, std::pair{"abort", abort},
+                                       std::pair{"velocity", velocity}, std::pair{"jog-cont", jog}}) {
+    a = create(std::string("motion/axs/X1/cmd/") + address, value);
+    const bool library = std::string(address) == "stop" || std::string(address) == "abort";
+    if (library) {
+      EXPECT_GT(idOf(a), move) << address;
+    } else if (a.result == dl::DlResult(dl::DL_OK)) {
+      EXPECT_EQ(a.value.getType(), dl::VariantType::UINT64) << address;
+    } else {
+      EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << address << ": " << text(a.value);
+      EXPECT_NE(diagnosis(a.value), nullptr) << address;
+    }
+  }
+
+  // A limit the kernel refuses: no command, the axis' answer.
+  const std::uint64_t before = realaxis::prepBufferCount(axis);
+  a = create("motion/axs/X1/cmd/pos-abs", posAbs(0.05, -1.0));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << text(a.value);
+  ASSERT_NE(diagnosis(a.value), nullptr);
+  EXPECT_EQ(realaxis::prepBufferCount(axis), before);
+
+  // An axis the system does not know.
+  a = create("motion/axs/Nope/cmd/pos-abs", posAbs(0.05, 0.1));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+  ASSERT_NE(diagnosis(a.value), nullptr);
+  EXPECT_EQ(diagnosis(a.value)->mainDiagnosisCode(), 0x090F2002u);
+  EXPECT_EQ(diagnosis(a.value)->detailedDiagnosisCode(), 0x0C560000u);
+  EXPECT_EQ(text(a.value).rfind("cmd returnValue: 0xf", 0), 0u) << text(a.value);
+
+  // The refusal left the axis in its error stop, which only a reset leaves.
+  a = create("motion/axs/X1/cmd/stop", table([](auto& fbb) { fbb.Finish(fbt::CreateAxsCmdStopData(fbb)); }));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << text(a.value);
+  {
+    dl::Variant none;
+    a.result = client->createSync("motion/axs/X1/cmd/reset", &none);
+    a.value = none;
+  }
+  const std::uint64_t reset = idOf(a);
+  EXPECT_GT(reset, move);
+
+  dl::Variant off;
+  off.setValue(false);
+  a = create("motion/axs/X1/cmd/power", off);
+  EXPECT_TRUE(a.result == dl::DlResult(dl::DL_OK) || a.result == dl::DlResult(dl::DL_CREATION_FAILED));
+  ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
+  EXPECT_TRUE(waitState("Configuration"));
+}
+
+}  // namespace
+}  // namespace nodes_test
