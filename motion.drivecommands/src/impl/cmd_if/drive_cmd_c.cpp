@@ -1,0 +1,23 @@
+#include "cmd_if/drive_cmd_c.h"
+
+#include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/drivecmd/debug_trace.h"
+
+namespace {
+constexpr MovResult SYS_ERR_FAILED = 0xF0100001;
+constexpr MovResult SYS_ERR_INVALID = 0xF010000C;
+}  // namespace
+
+extern "C" MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
+                                             uint8_t buffered, uint64_t* id, double newRefPos) {
+  if (h == nullptr) return SYS_ERR_FAILED;
+  // The kernel checks the axis name and the source; the pointers it
+  // dereferences are checked here.
+  if (info == nullptr || axis == nullptr || id == nullptr) return SYS_ERR_INVALID;
+  using motion::drivecmd::cmd::axs::HOMING_CMD_NAME;
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", HOMING_CMD_NAME, axis);
+  const motion::drivecmd::AxsCmdHomingData data(newRefPos);
+  const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, HOMING_CMD_NAME};
+  return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, buffered, id);
+}
