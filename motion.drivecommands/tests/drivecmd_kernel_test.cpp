@@ -369,6 +369,38 @@ TEST_F(DriveCmdKernelTest, AReferencingRequestTheDriveRefusesFailsTheCommand) {
   EXPECT_EQ(text, "Execute the reference axis failed.");
 }
 
+TEST_F(DriveCmdKernelTest, AbortingAnActiveHomingAbortsTheDrivesReferencingOnce) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(0, 1000000);  // busy until aborted
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  drive->command.abortAxisProfileCommand = &Referencing::abort;
+  powerOn("Drv");
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(t->handle, &src, "Drv", 1, &id, 0.1), 0x100000u);
+  for (int i = 0; i < 50 && Referencing::stateQueries < 3; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_EQ(Referencing::aborts, 0);
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(Referencing::aborts, 1) << "the drive's referencing is aborted once";
+  EXPECT_TRUE(trace.contains("Clear axisprofile commands state."));
+}
+
 TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   void* h = motionCmd.getMotionCmdIf()->handle;

@@ -107,8 +107,19 @@ CmdResult AxsExCmdHoming::onValidate(const core::dia::CmdSourceInfo& source, cor
   return STS_OK;
 }
 
+CmdResult AxsExCmdHoming::onCmdActivate() {
+  m_activated.store(true, std::memory_order_release);
+  return STS_OK;
+}
+
 void AxsExCmdHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
-  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || oldState != CmdState::ACTIVE) return;
+  if (frame.getCmdState() == CmdState::ACTIVE) {
+    m_activated.store(true, std::memory_order_release);
+    return;
+  }
+  const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
+  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
+  m_activated.store(false, std::memory_order_release);
   auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;

@@ -2,6 +2,7 @@
 // The axis command "Homing": the drive references itself to the given
 // position, the kernel then takes the drive's position.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,7 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
+  core::cmd::CmdResult onCmdActivate() override;
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
@@ -41,6 +43,9 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   CmdNewRefPos m_refPosOut{0.0};
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
+  // The proxy hands the new state where the old one belongs; the command
+  // keeps for itself whether it became active.
+  std::atomic<bool> m_activated{false};
 };
 
 // Data-layer value to command data; the value is verified before it is read.
