@@ -272,6 +272,47 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_EQ(cmp->start(), 70001);
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
   Frame::getInstance().setProviderMgrMaker(nullptr);
+  EXPECT_EQ(cmp->stop(), 0);
+
+  // A helper the kernel's factory does not hold ends the start at the third step.
+  handTables();
+  ASSERT_EQ(kernel->system.getObjFactory()->unregisterObj("motion::core::PositionT", ObjFactoryType::HELPER),
+            0x150000u);
+  EXPECT_EQ(cmp->start(), 70001);
+  EXPECT_TRUE(trace.contains("creation of helper motion::core::PositionT failed with error code 0xF015"));
+  EXPECT_TRUE(trace.contains("Bundle start function registerSharedHelpers failed, error code: 0xF0100001."));
+  EXPECT_FALSE(homingRegistered()) << "later steps did not run";
+  EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
+}
+
+TEST_F(DriveCmdKernelTest, RemovingTheExtensionTableGivesTheInterfaceBack) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  ASSERT_TRUE(cmp->hasMotionExt());
+  EXPECT_TRUE(Frame::getInstance().isSimulationMode()) << "no scheduler handed in";
+  cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
+  EXPECT_FALSE(cmp->hasMotionExt());
+  EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
+  // Stop finds no interface: its unregistrations report the missing service.
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(trace.contains("because motion extension interface is not set"));
+  EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr) << "the slots are cleared all the same";
+}
+
+TEST_F(DriveCmdKernelTest, AJobObjectAlreadyInTheFactoryIsNoFailure) {
+  class Foreign : public motion::core::job::JobObjectBase {
+   public:
+    Foreign* createNew() const override { return new Foreign(); }
+    const char* getID() const override { return "motion::drivecmd::job::JobObjHoming"; }
+    MotionResult addJobsToJoblist(motion::core::job::IJobList*, motion::core::job::JobListTypes) override {
+      return 0xF000000Fu;
+    }
+  };
+  std::unique_ptr<IAmCreatable> prototype = std::make_unique<Foreign>();
+  ASSERT_EQ(kernel->system.getObjFactory()->registerObj(prototype, ObjFactoryType::JOB_OBJECT), 0x150000u);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  EXPECT_FALSE(trace.contains("Register JobObject"));
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_FALSE(prototypeRegistered());
 }
 
 TEST_F(DriveCmdKernelTest, ASimulatedAxisHomesWithoutAnyDriveRequest) {
@@ -399,6 +440,43 @@ TEST_F(DriveCmdKernelTest, AbortingAnActiveHomingAbortsTheDrivesReferencingOnce)
   EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(Referencing::aborts, 1) << "the drive's referencing is aborted once";
   EXPECT_TRUE(trace.contains("Clear axisprofile commands state."));
+}
+
+// The generic command node's road: the registered marshalling function turns
+// the client's value into the command data, then the kernel's generic command.
+TEST_F(DriveCmdKernelTest, AValueFromTheDataLayerHomesThroughTheRegisteredMarshalling) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("SimB");
+  powerOn("SimB");
+  cmd::CmdMarshallingFn marshal;
+  const cmd::CmdTypeID type{ObjectType::Axis, "Homing"};
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  std::string bfbs;
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getBfbs(type, bfbs), 0x110000u);
+  EXPECT_EQ(std::filesystem::path(bfbs).filename(), "axsCmdHomingData.bfbs");
+
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbs::CreateAxsCmdHomingData(b, true, 2.0));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  EXPECT_TRUE(buffered);
+  std::uint64_t id = 0;
+  ASSERT_EQ(MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "SimB", &type, data, buffered, &id),
+            0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 2.0e-3);
+  EXPECT_TRUE(homed(axis));
+
+  // Registered for buffered use only: a non-buffered request creates nothing.
+  std::uint64_t other = 0;
+  EXPECT_TRUE(isMotionFailure(
+      MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "SimB", &type, data, 0, &other)));
+  EXPECT_EQ(other, 0u);
 }
 
 TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
