@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "comm/datalayer/variant.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
@@ -489,6 +491,94 @@ TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   EXPECT_EQ(MOV_KERNEL_AxsHomingCmd(h, &src, nullptr, 1, &id, 0.0), 0xF010000Cu);
   EXPECT_TRUE(isMotionFailure(MOV_KERNEL_AxsHomingCmd(h, &src, "NoSuchAxis", 1, &id, 0.0)));
   EXPECT_EQ(id, 9u);
+}
+
+// The drive's user process data as the test scripts it: input 2 active with
+// value 42, output 1 active; every other entry inactive.
+struct UserPdo {
+  static inline std::atomic<std::uint64_t> written{0};
+  static inline std::atomic<int> writes{0};
+  static comm::axisprofile::AxisProfileResultC get(void*, unsigned char index, comm::axisprofile::UserPDODataInfo* info) {
+    if (index != 2) return -1;
+    info->data = 42;
+    info->valid = true;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC set(void*, unsigned char index, comm::axisprofile::UserPDODataInfo info) {
+    if (index != 1) return -1;
+    written = info.data;
+    ++writes;
+    return 0;
+  }
+  static bool inActive(void*, unsigned char index) { return index == 2; }
+  static bool outActive(void*, unsigned char index) { return index == 1; }
+};
+
+TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
+  MotionData motionData;
+  ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+  cmp->setMotionDataIF(motionData.getMotionDataIf());
+  using comm::axisprofile::UserPDODataInfo;
+  // Before the start no extension interface: refused, also for a null name.
+  UserPDODataInfo rec{7, true};
+  EXPECT_EQ(MOV_KERNEL_GetAxisSingleUserPDOData(nullptr, nullptr, 0, &rec), 0xF0100001u);
+  EXPECT_FALSE(MOV_KERNEL_CheckAxisUserPDOFromDeviceActive(nullptr, "Drv", 2));
+
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  EXPECT_EQ(t->getAxisSingleUserPDOData, reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSingleUserPDOData));
+  EXPECT_EQ(t->checkAxisUserPDOToDeviceActive, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOToDeviceActive));
+  ASSERT_EQ(kernel->motionSys.createAxis("SimC"), SYS_OK);
+  runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->cyclic.getSingleUserPDODataFromDevice = &UserPdo::get;
+  drive->cyclic.setSingleUserPDODataToDevice = &UserPdo::set;
+  drive->cyclic.checkSingleUserPDOActiveFromDevice = &UserPdo::inActive;
+  drive->cyclic.checkSingleUserPDOActiveToDevice = &UserPdo::outActive;
+
+  struct Read {
+    const char* what;
+    const char* axis;
+    std::uint8_t index;
+    std::uint32_t result;
+    UserPDODataInfo after;  // the caller's record {7, true} when untouched
+  };
+  const Read reads[] = {
+      {"active input", "Drv", 2, 0x100000u, {42, true}},
+      {"inactive input", "Drv", 0, 0xF0100001u, {7, true}},
+      {"index above 5 never reaches the profile", "Drv", 6, 0xF010000Cu, {7, true}},
+      {"axis without axis profile", "SimC", 3, 0x100000u, {0, false}},
+      {"unknown axis", "Nope", 2, 0xF010000Du, {7, true}},
+      {"null name", nullptr, 2, 0xF010000Cu, {7, true}},
+  };
+  for (const Read& c : reads) {
+    UserPDODataInfo r{7, true};
+    EXPECT_EQ(MOV_KERNEL_GetAxisSingleUserPDOData(nullptr, c.axis, c.index, &r), c.result) << c.what;
+    EXPECT_EQ(r.data, c.after.data) << c.what;
+    EXPECT_EQ(r.valid, c.after.valid) << c.what;
+  }
+  EXPECT_EQ(MOV_KERNEL_GetAxisSingleUserPDOData(nullptr, "Drv", 2, nullptr), 0xF010000Cu);
+
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 1, UserPDODataInfo{99, true}), 0x100000u);
+  EXPECT_EQ(UserPdo::written.load(), 99u);
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 4, UserPDODataInfo{5, true}), 0xF0100001u);
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 200, UserPDODataInfo{5, true}), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "SimC", 1, UserPDODataInfo{5, true}), 0x100000u);
+  EXPECT_EQ(UserPdo::writes.load(), 1) << "nothing else reached the drive";
+
+  EXPECT_TRUE(MOV_KERNEL_CheckAxisUserPDOFromDeviceActive(nullptr, "Drv", 2));
+  EXPECT_FALSE(MOV_KERNEL_CheckAxisUserPDOFromDeviceActive(nullptr, "Drv", 1));
+  EXPECT_TRUE(MOV_KERNEL_CheckAxisUserPDOToDeviceActive(nullptr, "Drv", 1));
+  EXPECT_FALSE(MOV_KERNEL_CheckAxisUserPDOToDeviceActive(nullptr, "Drv", 7));
+  EXPECT_TRUE(MOV_KERNEL_CheckAxisUserPDOToDeviceActive(nullptr, "SimC", 0));
+  EXPECT_TRUE(trace.contains("virtual axis, in simulation mode will not really check data."));
+  EXPECT_FALSE(MOV_KERNEL_CheckAxisUserPDOToDeviceActive(nullptr, "Nope", 0));
+
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(t->getAxisSingleUserPDOData, nullptr);
+  EXPECT_EQ(t->checkAxisUserPDOFromDeviceActive, nullptr);
+  EXPECT_EQ(MOV_KERNEL_GetAxisSingleUserPDOData(nullptr, "Drv", 2, &rec), 0xF0100001u);
 }
 
 // Marshalling of the data-layer value: the verifier decides before anything is read.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
@@ -66,8 +67,15 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
   };
 }
-// The user process-data and probe entries join with their parts.
-std::vector<SlotEntry> dataSlots() { return {}; }
+// The probe entries join with the probe configuration.
+std::vector<SlotEntry> dataSlots() {
+  return {
+      {true, MOV_DATA_IF_AXS, 24, reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSingleUserPDOData)},
+      {true, MOV_DATA_IF_AXS, 25, reinterpret_cast<void*>(&MOV_KERNEL_SetAxisSingleUserPDOData)},
+      {true, MOV_DATA_IF_AXS, 26, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOFromDeviceActive)},
+      {true, MOV_DATA_IF_AXS, 27, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOToDeviceActive)},
+  };
+}
 }  // namespace
 
 const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> Frame::REQUIRED_SECTIONS{{
