@@ -90,6 +90,7 @@ struct Env {
     dir = std::filesystem::temp_directory_path() / ("drvcmd_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     cmp.setBundleName("motion.drivecommands");
     cmp.setBundlePath(dir.string().c_str());
     cmp.setMotionExtIF(ext.getMotionExtensionIf());

@@ -124,6 +124,7 @@ class DriveCmdKernelTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -491,6 +492,62 @@ TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   EXPECT_EQ(MOV_KERNEL_AxsHomingCmd(h, &src, nullptr, 1, &id, 0.0), 0xF010000Cu);
   EXPECT_TRUE(isMotionFailure(MOV_KERNEL_AxsHomingCmd(h, &src, "NoSuchAxis", 1, &id, 0.0)));
   EXPECT_EQ(id, 9u);
+}
+
+struct StandStill {
+  static inline std::atomic<int> busy{0};
+  static inline std::atomic<bool> still{true};
+  static inline std::atomic<int> resets{0};
+  static comm::axisprofile::AxisProfileResultC check(void*, bool* standStill) {
+    if (busy.fetch_sub(1) > 0) return 1;
+    *standStill = still.load();
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC reset(void*, uint16_t type) {
+    if (type == 4) ++resets;
+    return 0;
+  }
+};
+
+TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovingDrive) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(motionCmd.getMotionCmdIf()->axsSetIpoPosFromActPos);
+  ASSERT_NE(setIpo, nullptr);
+  EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsSetIpoPosFromActPos, reinterpret_cast<void*>(setIpo));
+  data::IAxsData* d = axis->toIObjAxs()->getData();
+
+  struct Case {
+    const char* what;
+    int busy;
+    bool still;
+    bool done;
+  };
+  const Case cases[] = {{"stand-still confirmed after two busy answers", 2, true, true},
+                        {"a moving drive", 0, false, false}};
+  for (const Case& c : cases) {
+    StandStill::busy = c.busy;
+    StandStill::still = c.still;
+    const double before = 0.0125;
+    d->setIpoPos(before);
+    std::uint64_t id = 0;
+    ASSERT_EQ(setIpo(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, &id), 0x100000u) << c.what;
+    const std::uint32_t state = cycleUntilDone(axis, id);
+    if (c.done) {
+      EXPECT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE)) << c.what;
+      EXPECT_DOUBLE_EQ(d->getIpoPos(), d->getActualPos()) << c.what;
+      EXPECT_EQ(d->getIpoVel(), 0.0) << c.what;
+    } else {
+      EXPECT_GE(state, static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << c.what;
+      EXPECT_TRUE(trace.contains("axis not standstill!")) << c.what;
+    }
+  }
 }
 
 // The drive's user process data as the test scripts it: input 2 active with

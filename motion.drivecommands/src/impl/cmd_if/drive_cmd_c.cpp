@@ -1,6 +1,7 @@
 #include "cmd_if/drive_cmd_c.h"
 
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "cmd_impl/axs/axs_ex_set_ipo_pos.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/drivecmd/debug_trace.h"
 
@@ -20,4 +21,14 @@ extern "C" MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* in
   const motion::drivecmd::AxsCmdHomingData data(newRefPos);
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, HOMING_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, buffered, id);
+}
+
+extern "C" MovResult MOV_KERNEL_AxsSetIpoPosFromActPos(void* h, const MovCmdSourceInfo* info, const char* axis,
+                                                       uint8_t buffered, uint64_t* id) {
+  if (h == nullptr) return SYS_ERR_FAILED;
+  if (info == nullptr || axis == nullptr || id == nullptr) return SYS_ERR_INVALID;
+  using motion::drivecmd::cmd::axs::SET_IPO_POS_CMD_NAME;
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", SET_IPO_POS_CMD_NAME, axis);
+  const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, SET_IPO_POS_CMD_NAME};
+  return MOV_KERNEL_GenericCmd(h, info, axis, &type, nullptr, buffered, id);
 }

@@ -10,4 +10,7 @@ extern "C" {
 // Drive-based homing to a new reference position in the axis' unit.
 MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint8_t buffered,
                                   uint64_t* id, double newRefPos);
+// The interpolated position takes the actual position.
+MovResult MOV_KERNEL_AxsSetIpoPosFromActPos(void* h, const MovCmdSourceInfo* info, const char* axis,
+                                            uint8_t buffered, uint64_t* id);
 }

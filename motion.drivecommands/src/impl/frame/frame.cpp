@@ -6,7 +6,9 @@
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
+#include "cmd_impl/axs/axs_ex_set_ipo_pos.h"
 #include "jobs/axs/job_obj_homing.h"
+#include "jobs/axs/job_obj_set_ipo_pos.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/bundle_if/motion_ext.h"
@@ -43,6 +45,7 @@ class EmptyProviderMgr final : public IProviderMgr {
 std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   std::vector<std::unique_ptr<core::job::IJobObject>> jobs;
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
   return jobs;
 }
 
@@ -53,6 +56,7 @@ struct CmdRegistration {
 };
 const CmdRegistration kCommands[] = {
     {"Homing", &cmd::axs::registerCmdHoming, &cmd::axs::unregisterCmdHoming},
+    {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
 };
 
 struct SlotEntry {
@@ -64,7 +68,9 @@ struct SlotEntry {
 std::vector<SlotEntry> cmdSlots() {
   return {
       {false, MOV_CMD_IF_FLAT, 41, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
+      {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
+      {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
   };
 }
 // The probe entries join with the probe configuration.
