@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "cmdBufferType_generated.h"
+#include "cmd_impl/axs/axs_ex_cmd_wait.h"
 #include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
@@ -492,6 +494,54 @@ TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   EXPECT_EQ(MOV_KERNEL_AxsHomingCmd(h, &src, nullptr, 1, &id, 0.0), 0xF010000Cu);
   EXPECT_TRUE(isMotionFailure(MOV_KERNEL_AxsHomingCmd(h, &src, "NoSuchAxis", 1, &id, 0.0)));
   EXPECT_EQ(id, 9u);
+}
+
+TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("SimW");
+  powerOn("SimW");
+  using WaitFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint64_t*);
+  auto wait = reinterpret_cast<WaitFn>(motionCmd.getMotionCmdIf()->waitPrepareCmd);
+  ASSERT_NE(wait, nullptr);
+  EXPECT_EQ(motionCmd.getMotionCmdIf2()->general->waitPrepareCmd, reinterpret_cast<void*>(wait));
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  std::uint64_t id = 0;
+  ASSERT_EQ(wait(h, &src, "SimW", &id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  std::uint64_t none = 5;
+  EXPECT_EQ(wait(h, &src, "NoSuchObject", &none), 0xF010000Cu);
+  EXPECT_TRUE(trace.contains("motion object NoSuchObject not found."));
+  EXPECT_EQ(wait(nullptr, &src, "SimW", &none), 0xF0100001u);
+  EXPECT_EQ(none, 5u);
+}
+
+TEST(WaitMarshalling, OnlyNoValueOrAVerifiedTableIsAccepted) {
+  using motion::drivecmd::cmd::marshalWait;
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbs::CreateCmdBufferType(b, false));
+  const std::vector<std::uint8_t> table(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  comm::datalayer::Variant fbsValue;
+  fbsValue.setFlatbuffers(table.data(), table.size());
+  comm::datalayer::Variant shortValue;
+  shortValue.setFlatbuffers(table.data(), 11);
+  comm::datalayer::Variant text;
+  text.setValue("buffered");
+  struct Case {
+    const char* what;
+    const comm::datalayer::Variant* value;
+    std::uint32_t result;
+  };
+  const Case cases[] = {{"no value", nullptr, 0x110000u},
+                        {"a verified table, also with buffered false", &fbsValue, 0x110000u},
+                        {"eleven bytes", &shortValue, 0xF011000Fu},
+                        {"a string", &text, 0xF011000Fu}};
+  for (const Case& c : cases) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(marshalWait(c.value, data, buffered), c.result) << c.what;
+    EXPECT_EQ(data, nullptr) << c.what;
+    EXPECT_EQ(buffered, c.result == 0x110000u) << c.what;
+  }
 }
 
 struct StandStill {

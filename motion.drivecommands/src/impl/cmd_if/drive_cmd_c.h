@@ -10,6 +10,8 @@ extern "C" {
 // Drive-based homing to a new reference position in the axis' unit.
 MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint8_t buffered,
                                   uint64_t* id, double newRefPos);
+// A buffered wait for the axis or kinematics of that name.
+MovResult MOV_KERNEL_WaitPrepareCmd(void* h, const MovCmdSourceInfo* info, const char* name, uint64_t* id);
 // The interpolated position takes the actual position.
 MovResult MOV_KERNEL_AxsSetIpoPosFromActPos(void* h, const MovCmdSourceInfo* info, const char* axis,
                                             uint8_t buffered, uint64_t* id);

@@ -7,7 +7,9 @@
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
 #include "cmd_impl/axs/axs_ex_set_ipo_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_wait.h"
 #include "jobs/axs/job_obj_homing.h"
+#include "jobs/base/job_obj_finish_cmd.h"
 #include "jobs/axs/job_obj_set_ipo_pos.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
@@ -46,6 +48,7 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   std::vector<std::unique_ptr<core::job::IJobObject>> jobs;
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
+  jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
   return jobs;
 }
 
@@ -56,6 +59,8 @@ struct CmdRegistration {
 };
 const CmdRegistration kCommands[] = {
     {"Homing", &cmd::axs::registerCmdHoming, &cmd::axs::unregisterCmdHoming},
+    {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
+    {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
 };
 
@@ -68,6 +73,8 @@ struct SlotEntry {
 std::vector<SlotEntry> cmdSlots() {
   return {
       {false, MOV_CMD_IF_FLAT, 41, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
+      {false, MOV_CMD_IF_FLAT, 39, reinterpret_cast<void*>(&MOV_KERNEL_WaitPrepareCmd)},
+      {false, MOV_CMD_IF2_GENERAL, 5, reinterpret_cast<void*>(&MOV_KERNEL_WaitPrepareCmd)},
       {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
