@@ -37,23 +37,26 @@ JobResult JobObjSetIpoPosFromActPos::onPreExecute() {
   if (profile != nullptr && profile->getCommandInterfaceC != nullptr) {
     m_cmdIf = profile->getCommandInterfaceC(profile->handle);
   }
-  m_stepCount = 0;
-  m_stepIndex = 0;
+  m_standStillPending = m_cmdIf != nullptr;
+  m_prepared = true;
   if (m_cmdIf != nullptr) {
     DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", getStaticInfo().jobName.c_str());
-    m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::checkStandStill;
   } else {
     DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
   }
-  m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::setIpoPosition;
   return JOB_STEP_DONE;
 }
 
 JobResult JobObjSetIpoPosFromActPos::onExecute() {
-  if (m_stepIndex >= m_stepCount) return JOB_ERR_OWN;
-  const JobResult r = (this->*m_steps[m_stepIndex])();
+  if (!m_prepared) return JOB_ERR_OWN;
+  if (m_standStillPending) {
+    const JobResult r = checkStandStill();
+    if (r != JOB_STEP_DONE) return r;
+    m_standStillPending = false;
+    return JOB_STEP_AGAIN;
+  }
+  const JobResult r = setIpoPosition();
   if (r != JOB_STEP_DONE) return r;
-  if (++m_stepIndex < m_stepCount) return JOB_STEP_AGAIN;
   DRVCMD_TRACE_MSG("%s: job execute success.", getStaticInfo().onExecuteName.c_str());
   return JOB_CMD_FINISHED;
 }

@@ -28,10 +28,10 @@ class JobObjSetIpoPosFromActPos : public JobObjGeneric<JobObjSetIpoPosFromActPos
   const ObjPtrDatum* m_obj = nullptr;
   CmdAxisPosition m_position;
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;
-  std::uint32_t m_stepIndex = 0;
-  // At most two steps; fixed so that the cycle allocates nothing.
-  core::job::JobResult (JobObjSetIpoPosFromActPos::*m_steps[2])() = {nullptr, nullptr};
-  std::uint32_t m_stepCount = 0;
+  // The steps: the stand-still check first where there is a drive, then
+  // setting the position; each finished step ends its cycle.
+  bool m_standStillPending = false;
+  bool m_prepared = false;
 };
 
 }  // namespace motion::drivecmd::job::axs
