@@ -1,0 +1,178 @@
+// The homing C entry through the kernel's command table next to the
+// kernel's own position command through its table, in one run, each up to
+// the answer of the factory that would build it: the axis name check, the
+// container, the kernel's generic command path and the generic command
+// factory's lookup (homing is registered buffered only, so a non-buffered
+// call is answered by the factory without creating a command) against the
+// position command's checks and unit conversion.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/drivecmd/debug_trace.h"
+#include "motion/drivecmd/drive_cmds_cmp.h"
+#include "motion_cmd_fixture.h"
+
+namespace {
+
+using namespace cmdtest;
+using HomingFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*, double);
+
+std::map<std::string, double> g_nsPerOp;
+
+class StandInHelper : public IAmCreatable {
+ public:
+  explicit StandInHelper(std::string id) : m_id(std::move(id)) {}
+  IAmCreatable* createNew() const override { return new StandInHelper(m_id); }
+  const char* getID() const override { return m_id.c_str(); }
+
+ private:
+  std::string m_id;
+};
+
+// The kernel's provider: accepts the command nodes the factory registers.
+class CmdNodes : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  void addNode(const std::string&, provider_new::INodeBase*) override {}
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmd(const cmd::CmdTypeID&) override {}
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+};
+
+class EnvWithNodes : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &nodes; }
+  CmdNodes nodes;
+};
+
+struct Env {
+  Env() {
+    systest::AxisSeams::install();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new CmdAxis(name, sys->getStateMachine(), category);
+    };
+    system::setMotionObjSeams(seams);
+    DebugTrace::setGTrace(&quiet);
+    motion::drivecmd::DebugTrace::setTrace(&quiet);
+    kernel = std::make_unique<systest::Kernel>();
+    nodesEnv = std::make_unique<EnvWithNodes>(&kernel->motionSys);
+    kernel->system.setKernelEnv(nodesEnv.get());
+    kernel->initAndInstall();
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    factories.noCommand = true;
+    cmd.setFactories(&factories);
+    cmd.init(&kernel->system);
+    kernel->boot();
+    ext.init(&kernel->system);
+    // Helpers the kernel does not register yet.
+    for (const char* id : {"motion::core::UnitHelperCmdT", "motion::core::PositionT",
+                           "motion::core::provider_new::ProviderHelperT"}) {
+      std::unique_ptr<IAmCreatable> helper = std::make_unique<StandInHelper>(id);
+      kernel->system.getObjFactory()->registerObj(helper, ObjFactoryType::HELPER);
+    }
+    dir = std::filesystem::temp_directory_path() / ("drvcmd_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "bfbs");
+    std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
+    cmp.setBundleName("motion.drivecommands");
+    cmp.setBundlePath(dir.string().c_str());
+    cmp.setMotionExtIF(ext.getMotionExtensionIf());
+    cmp.setMotionCmdIF(cmd.getMotionCmdIf());
+    started = cmp.start() == 0;
+    kernel->motionSys.createAxis("Axis_1");
+    kernel->motionSys.requestMotionState("Booting");
+    kernel->waitState("Running");
+  }
+  ~Env() {
+    cmp.stop();
+    ext.init(nullptr);
+    kernel.reset();
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    systest::AxisSeams::uninstall();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    motion::drivecmd::DebugTrace::setTrace(motion::drivecmd::DebugTrace::getBufferedTrace());
+    std::filesystem::remove_all(dir);
+  }
+  movtest::TraceRecorder quiet;
+  RecFactories factories;
+  MotionCmd cmd;
+  MotionExtension ext;
+  motion::drivecmd::DriveCmdsCmp cmp;
+  std::unique_ptr<systest::Kernel> kernel;
+  std::unique_ptr<EnvWithNodes> nodesEnv;
+  std::filesystem::path dir;
+  bool started = false;
+};
+
+Env& env() {
+  static Env e;
+  return e;
+}
+
+template <typename F>
+void timed(benchmark::State& state, const char* name, F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) f();
+  const auto t1 = std::chrono::steady_clock::now();
+  if (state.iterations() > 0) {
+    g_nsPerOp[name] = std::chrono::duration<double, std::nano>(t1 - t0).count() / state.iterations();
+  }
+}
+
+void BM_AxsHomingCmdThroughTable(benchmark::State& state) {
+  Env& e = env();
+  if (!e.started) {
+    state.SkipWithError("the drive-command component did not start");
+    return;
+  }
+  MotionCmdIfT* t = e.cmd.getMotionCmdIf();
+  auto homing = reinterpret_cast<HomingFn>(t->axsHomingCmd);
+  const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "bench"};
+  std::uint64_t id = 0;
+  timed(state, "homing", [&] { benchmark::DoNotOptimize(homing(t->handle, &src, "Axis_1", 0, &id, 0.25)); });
+  e.quiet.clear();
+}
+BENCHMARK(BM_AxsHomingCmdThroughTable);
+
+void BM_AxsPosCmdThroughTable(benchmark::State& state) {
+  Env& e = env();
+  MotionCmdIfT* t = e.cmd.getMotionCmdIf();
+  const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "bench"};
+  const MovDynamicLimits lim{100.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+  std::uint64_t id = 0;
+  timed(state, "posCmd", [&] {
+    benchmark::DoNotOptimize(t->axsPosCmd(t->handle, &src, "Axis_1", 1, 100.0, &lim, 1, &id));
+  });
+  e.quiet.clear();
+}
+BENCHMARK(BM_AxsPosCmdThroughTable);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const double h = g_nsPerOp["homing"];
+  const double p = g_nsPerOp["posCmd"];
+  std::printf("\nhoming through the table %.1f ns, position command through the table %.1f ns, ratio %.2f\n", h, p,
+              p > 0.0 ? h / p : 0.0);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The drive-command library's shared context: the services the component
+// hands in, the kernel's extension interface, the helpers and job
+// sections found in the kernel, and the provider manager. Every handle is
+// one atomic word: set from the host's service callbacks and the
+// lifecycle, read by commands, jobs and C entries on the kernel's threads.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MotionCmdIfT;
+struct MotionCmdIf2T;
+struct MotionSysIfT;
+struct MotionSysIf2T;
+struct MotionDataIfT;
+struct PersistenceHelperItf;
+
+namespace comm::datalayer {
+class IDataLayerFactory;
+}
+namespace common::scheduler {
+class IScheduler;
+}
+namespace common::log::trace {
+class IRegistrationRealTime3;
+}
+namespace motion::core {
+class IMotionExt;
+class IAmCreatable;
+namespace job {
+class IJobSection;
+}
+}  // namespace motion::core
+
+namespace motion::drivecmd {
+
+enum SectionID : std::uint32_t {
+  OBJ_DATA = 0,
+  CMD_DATA = 1,
+  TARGETPOS_READY = 2,
+  PREEXEC_OPMODE = 3,
+  PREEXEC = 4,
+  EXEC_OVERRIDE = 5,
+  EXEC_DYNAMICS = 6,
+  EXEC_FINAL = 7,
+};
+inline constexpr std::size_t SECTION_COUNT = 8;
+
+enum HelperID : std::uint32_t {
+  IPO_FACTORY = 0,
+  UNIT_HELPER = 1,
+  UNIT_HELPER_CMD = 2,
+  POSITION_HELPER = 3,
+  MODULO_HELPER = 4,
+  PROVIDER_HELPER = 5,
+  CMD_HELPER_PUBLIC = 6,
+};
+inline constexpr std::size_t HELPER_COUNT = 7;
+
+// The library's data-layer provider. Its nodes come with the probe
+// configuration; until then it serves nothing.
+class IProviderMgr {
+ public:
+  virtual ~IProviderMgr() = default;
+  virtual void init(const std::string& bundlePath) = 0;
+  virtual bool run() = 0;
+  virtual void stop() = 0;
+};
+
+class Frame {
+ public:
+  static const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> REQUIRED_SECTIONS;
+  static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> SHARED_HELPERS;
+  using ProviderMgrMaker = std::function<std::unique_ptr<IProviderMgr>()>;
+
+  static Frame& getInstance();
+  virtual ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  std::uint32_t init();
+  std::uint32_t start();
+  std::uint32_t stop();
+  std::uint32_t deinit() { return 0x100000; }
+
+  // Services.
+  void setMotionCmdIF(MotionCmdIfT* t) { m_cmdIf.store(t, std::memory_order_release); }
+  void setMotionCmdIF(MotionCmdIf2T* t) { m_cmdIf2.store(t, std::memory_order_release); }
+  void setMotionSysIF(MotionSysIfT* t) { m_sysIf.store(t, std::memory_order_release); }
+  void setMotionSysIF(MotionSysIf2T* t) { m_sysIf2.store(t, std::memory_order_release); }
+  void setMotionDataIF(MotionDataIfT* t) { m_dataIf.store(t, std::memory_order_release); }
+  void setMotionExtIF(core::IMotionExt* e) { m_ext.store(e, std::memory_order_release); }
+  void setSchedulerIF(common::scheduler::IScheduler* s) { m_scheduler.store(s, std::memory_order_release); }
+  void setPersistenceHelper(PersistenceHelperItf* p) { m_persistence.store(p, std::memory_order_release); }
+  void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { m_dlFactory.store(f, std::memory_order_release); }
+  void setTraceIF(common::log::trace::IRegistrationRealTime3* registration);
+  void removeTraceIF(common::log::trace::IRegistrationRealTime3* registration);
+  void setBundlePath(const std::string& path) { m_bundlePath = path; }
+  void setBundleName(const std::string& name) { m_bundleName = name; }
+  void setbfbsPath(const std::string& path) { m_bfbsPath = path; }
+
+  MotionCmdIfT* getMotionCmdIF() const { return m_cmdIf.load(std::memory_order_acquire); }
+  MotionCmdIf2T* getMotionCmdIF2() const { return m_cmdIf2.load(std::memory_order_acquire); }
+  MotionSysIfT* getMotionSysIF() const { return m_sysIf.load(std::memory_order_acquire); }
+  MotionSysIf2T* getMotionSysIF2() const { return m_sysIf2.load(std::memory_order_acquire); }
+  MotionDataIfT* getMotionDataIF() const { return m_dataIf.load(std::memory_order_acquire); }
+  core::IMotionExt* getMotionExtIF() const { return m_ext.load(std::memory_order_acquire); }
+  common::scheduler::IScheduler* getSchedulerIF() const { return m_scheduler.load(std::memory_order_acquire); }
+  PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(std::memory_order_acquire); }
+  comm::datalayer::IDataLayerFactory* getDataLayerFactory() const { return m_dlFactory.load(std::memory_order_acquire); }
+  // Without a scheduler the kernel cycle is simulated.
+  bool isSimulationMode() const { return getSchedulerIF() == nullptr; }
+  const std::string& getBundlePath() const { return m_bundlePath; }
+  const std::string& getBundleName() const { return m_bundleName; }
+  const std::string& getbfbsPath() const { return m_bfbsPath; }
+
+  const core::job::IJobSection* getSection(SectionID id) const;
+  const core::IAmCreatable* getHelper(HelperID id) const;
+  IProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
+  std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
+  void setExtCfgHandleProbe(std::uint64_t h) { m_extCfgHandleProbe.store(h, std::memory_order_release); }
+  bool isStarted() const { return m_started.load(std::memory_order_acquire); }
+
+  // The provider manager's maker; tests hand in their own.
+  void setProviderMgrMaker(ProviderMgrMaker maker);
+
+  // Start steps and stop functions, each 0x100000 or a negative result.
+  std::uint32_t createProviderMgr();
+  std::uint32_t registerConfigOnMovKernel();
+  std::uint32_t registerSharedHelpers();
+  std::uint32_t getRequiredSectionPointers();
+  std::uint32_t registerAllDatatypes();
+  std::uint32_t registerAllJobObjs();
+  std::uint32_t registerAllCmds();
+  std::uint32_t initMotionCmdIfT();
+  std::uint32_t initMotionDataIfT();
+  std::uint32_t removeMotionCmdIfT();
+  std::uint32_t removeMotionDataIfT();
+  std::uint32_t unregisterAllCmds();
+  std::uint32_t unregisterAllJobObjs();
+  std::uint32_t unregisterConfigOnMovKernel();
+  std::uint32_t clearSharedHelpers();
+
+ private:
+  Frame();
+  void clearSections();
+
+  std::atomic<MotionCmdIfT*> m_cmdIf{nullptr};
+  std::atomic<MotionCmdIf2T*> m_cmdIf2{nullptr};
+  std::atomic<MotionSysIfT*> m_sysIf{nullptr};
+  std::atomic<MotionSysIf2T*> m_sysIf2{nullptr};
+  std::atomic<MotionDataIfT*> m_dataIf{nullptr};
+  std::atomic<core::IMotionExt*> m_ext{nullptr};
+  std::atomic<common::scheduler::IScheduler*> m_scheduler{nullptr};
+  std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
+  std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
+  std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
+  std::atomic<std::uint64_t> m_extCfgHandleProbe{0};
+  std::atomic<bool> m_started{false};
+  // Written only on the host framework's thread before the kernel uses them.
+  std::string m_bundlePath;
+  std::string m_bundleName;
+  std::string m_bfbsPath;
+  std::unique_ptr<IProviderMgr> m_providerMgr;
+  ProviderMgrMaker m_providerMgrMaker;
+  // The slots this library wrote, so that stop clears exactly those.
+  struct WrittenSlot {
+    void* handle;
+    bool dataTable;
+    std::int32_t table;
+    std::uint32_t slot;
+  };
+  std::vector<WrittenSlot> m_writtenSlots;
+};
+
+}  // namespace motion::drivecmd

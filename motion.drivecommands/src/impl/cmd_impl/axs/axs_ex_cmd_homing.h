@@ -1,0 +1,56 @@
+#pragma once
+// The axis command "Homing": the drive references itself to the given
+// position, the kernel then takes the drive's position.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "data/motion_cmd_defs.h"
+#include "motion/core/cmd/proxy_gen_cmd.h"
+
+namespace comm::datalayer {
+class Variant;
+}
+namespace motion::core {
+class IMotionExt;
+}
+
+namespace motion::drivecmd::cmd::axs {
+
+inline constexpr const char* HOMING_CMD_NAME = "Homing";
+
+class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
+ public:
+  AxsExCmdHoming() : CmdGeneric(HOMING_CMD_NAME) {}
+  ~AxsExCmdHoming() override = default;
+  const std::vector<std::string>& getJobNames() const override;
+  core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
+                                      core::IObj* obj, bool buffered) override;
+  core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
+  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
+  void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
+  core::cmd::CmdResult onCmdActivate() override;
+  bool onDeviceHasToFollow() override { return false; }
+  std::int32_t onGetPlcOpenCmdType() const override { return 20; }
+
+  double getNewRefPos() const { return m_newRefPos; }
+
+ private:
+  double m_newRefPos = 0.0;
+  const ObjAxsCfgDatum* m_axsCfg = nullptr;
+  const ObjPtrDatum* m_obj = nullptr;
+  CmdNewRefPos m_refPosOut{0.0};
+  TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
+  std::string m_registrationName;
+  // The proxy hands the new state where the old one belongs; the command
+  // keeps for itself whether it became active.
+  std::atomic<bool> m_activated{false};
+};
+
+// Data-layer value to command data; the value is verified before it is read.
+core::cmd::CmdResult marshalHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+std::uint32_t registerCmdHoming(const std::string& bfbsPath, core::IMotionExt* ext);
+std::uint32_t unregisterCmdHoming(core::IMotionExt* ext);
+
+}  // namespace motion::drivecmd::cmd::axs

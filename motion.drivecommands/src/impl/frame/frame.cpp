@@ -1,0 +1,414 @@
+#include "motion/drivecmd/frame.h"
+
+#include <utility>
+
+#include "bundle_if/user_pdo_c.h"
+#include "cmd_if/drive_cmd_c.h"
+#include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "data/motion_cmd_defs.h"
+#include "cmd_impl/axs/axs_ex_set_ipo_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_wait.h"
+#include "jobs/axs/job_obj_homing.h"
+#include "jobs/base/job_obj_finish_cmd.h"
+#include "jobs/axs/job_obj_set_ipo_pos.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/obj_factory.h"
+#include "motion/drivecmd/debug_trace.h"
+
+namespace motion::drivecmd {
+
+using core::IAmCreatable;
+using core::IMotionExt;
+using core::IObjFactory;
+using core::ObjFactoryType;
+
+namespace {
+constexpr std::uint32_t SYS_OK = 0x100000;
+constexpr std::uint32_t SYS_ERR_FAILED = 0xF0100001;
+constexpr std::uint32_t SYS_ERR_SECTION = 0xF0100004;
+constexpr std::uint32_t SYS_ERR_MISSING = 0xF010000E;
+constexpr std::uint32_t OBJ_FACTORY_ALREADY = 0xF0150003;
+
+bool failed(std::uint32_t r) { return (r & 0x80000000u) != 0; }
+
+// A provider without nodes: the probe configuration's nodes join it later.
+class EmptyProviderMgr final : public IProviderMgr {
+ public:
+  void init(const std::string&) override {}
+  bool run() override { return true; }
+  void stop() override {}
+};
+
+// The job objects of this library, in registration order.
+std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
+  std::vector<std::unique_ptr<core::job::IJobObject>> jobs;
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
+  jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
+  return jobs;
+}
+
+struct CmdRegistration {
+  const char* name;
+  std::uint32_t (*registerFn)(const std::string&, IMotionExt*);
+  std::uint32_t (*unregisterFn)(IMotionExt*);
+};
+const CmdRegistration kCommands[] = {
+    {"Homing", &cmd::axs::registerCmdHoming, &cmd::axs::unregisterCmdHoming},
+    {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
+    {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
+    {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
+};
+
+struct SlotEntry {
+  bool dataTable;
+  std::int32_t table;
+  std::uint32_t slot;
+  void* fn;
+};
+std::vector<SlotEntry> cmdSlots() {
+  return {
+      {false, MOV_CMD_IF_FLAT, 41, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
+      {false, MOV_CMD_IF_FLAT, 39, reinterpret_cast<void*>(&MOV_KERNEL_WaitPrepareCmd)},
+      {false, MOV_CMD_IF2_GENERAL, 5, reinterpret_cast<void*>(&MOV_KERNEL_WaitPrepareCmd)},
+      {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
+      {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
+      {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
+  };
+}
+// The probe entries join with the probe configuration.
+std::vector<SlotEntry> dataSlots() {
+  return {
+      {true, MOV_DATA_IF_AXS, 24, reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSingleUserPDOData)},
+      {true, MOV_DATA_IF_AXS, 25, reinterpret_cast<void*>(&MOV_KERNEL_SetAxisSingleUserPDOData)},
+      {true, MOV_DATA_IF_AXS, 26, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOFromDeviceActive)},
+      {true, MOV_DATA_IF_AXS, 27, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOToDeviceActive)},
+  };
+}
+}  // namespace
+
+const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> Frame::REQUIRED_SECTIONS{{
+    {OBJ_DATA, "OBJ_DATA"},
+    {CMD_DATA, "CMD_DATA"},
+    {TARGETPOS_READY, "TARGETPOS_READY"},
+    {PREEXEC_OPMODE, "PREEXEC_OPMODE"},
+    {PREEXEC, "PREEXEC"},
+    {EXEC_OVERRIDE, "EXEC_OVERRIDE"},
+    {EXEC_DYNAMICS, "EXEC_DYNAMICS"},
+    {EXEC_FINAL, "EXEC_FINAL"},
+}};
+
+const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> Frame::SHARED_HELPERS{{
+    {IPO_FACTORY, "motion::core::ipo::IpoFactoryT"},
+    {UNIT_HELPER, "motion::core::UnitHelperT"},
+    {UNIT_HELPER_CMD, "motion::core::UnitHelperCmdT"},
+    {POSITION_HELPER, "motion::core::PositionT"},
+    {MODULO_HELPER, "motion::core::modulo::ModuloT"},
+    {PROVIDER_HELPER, "motion::core::provider_new::ProviderHelperT"},
+    {CMD_HELPER_PUBLIC, "motion::core::cmd::CmdHelperPublicT"},
+}};
+
+Frame& Frame::getInstance() {
+  static Frame frame;
+  return frame;
+}
+
+Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); }) {}
+
+Frame::~Frame() {
+  if (m_providerMgr) m_providerMgr->stop();
+}
+
+void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
+  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); });
+}
+
+void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) { DebugTrace::addTrace(registration); }
+void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
+  DebugTrace::removeTrace(registration);
+}
+
+std::uint32_t Frame::init() {
+  m_bfbsPath = m_bundlePath + "/bfbs/";
+  DRVCMD_TRACE_MSG("motion.drivecommands set root path of bfbs to %s.", m_bfbsPath.c_str());
+  return SYS_OK;
+}
+
+std::uint32_t Frame::start() {
+  const std::pair<const char*, std::uint32_t (Frame::*)()> steps[] = {
+      {"createProviderMgr", &Frame::createProviderMgr},
+      {"registerConfigOnMovKernel", &Frame::registerConfigOnMovKernel},
+      {"registerSharedHelpers", &Frame::registerSharedHelpers},
+      {"getRequiredSectionPointers", &Frame::getRequiredSectionPointers},
+      {"registerAllDatatypes", &Frame::registerAllDatatypes},
+      {"registerAllJobObjs", &Frame::registerAllJobObjs},
+      {"registerAllCmds", &Frame::registerAllCmds},
+      {"initMotionCmdIfT", &Frame::initMotionCmdIfT},
+      {"initMotionDataIfT", &Frame::initMotionDataIfT},
+  };
+  for (const auto& [name, step] : steps) {
+    const std::uint32_t r = (this->*step)();
+    if (failed(r)) {
+      DRVCMD_TRACE_ERR("Bundle start function %s failed, error code: 0x%08X.", name, r);
+      return r;
+    }
+  }
+  m_started.store(true, std::memory_order_release);
+  return SYS_OK;
+}
+
+std::uint32_t Frame::stop() {
+  m_started.store(false, std::memory_order_release);
+  removeMotionCmdIfT();
+  removeMotionDataIfT();
+  unregisterAllCmds();
+  unregisterAllJobObjs();
+  unregisterConfigOnMovKernel();
+  clearSharedHelpers();
+  if (m_providerMgr) {
+    m_providerMgr->stop();
+    m_providerMgr.reset();
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::createProviderMgr() {
+  std::unique_ptr<IProviderMgr> mgr = m_providerMgrMaker();
+  if (m_providerMgr) m_providerMgr->stop();
+  m_providerMgr = std::move(mgr);
+  if (!m_providerMgr) {
+    DRVCMD_TRACE_ERR("%s", "failed to run provider manager");
+    return SYS_ERR_MISSING;
+  }
+  m_providerMgr->init(m_bundlePath);
+  if (!m_providerMgr->run()) {
+    DRVCMD_TRACE_ERR("%s", "failed to run provider manager");
+    return SYS_ERR_MISSING;
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::registerConfigOnMovKernel() {
+  IMotionExt* ext = getMotionExtIF();
+  if (ext == nullptr || ext->getObjFactory() == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "object factory");
+    return SYS_ERR_MISSING;
+  }
+  // The probe configuration registers its creator here once it is built;
+  // until then no external configuration is registered and the handle stays 0.
+  return SYS_OK;
+}
+
+std::uint32_t Frame::registerSharedHelpers() {
+  IMotionExt* ext = getMotionExtIF();
+  IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
+  if (factory == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "object factory");
+    return SYS_ERR_MISSING;
+  }
+  for (const auto& [id, name] : SHARED_HELPERS) {
+    const IAmCreatable* helper = nullptr;
+    const std::uint32_t r = factory->getConstObj(name, ObjFactoryType::HELPER, helper);
+    if (failed(r) || helper == nullptr) {
+      DRVCMD_TRACE_ERR("creation of helper %s failed with error code 0x%08X.", name, r);
+      return SYS_ERR_FAILED;
+    }
+    m_helpers[id].store(helper, std::memory_order_release);
+  }
+  return SYS_OK;
+}
+
+void Frame::clearSections() {
+  for (auto& s : m_sections) s.store(nullptr, std::memory_order_release);
+}
+
+std::uint32_t Frame::getRequiredSectionPointers() {
+  clearSections();
+  IMotionExt* ext = getMotionExtIF();
+  core::job::SectionManager* mgr = ext != nullptr ? ext->getSectionMgr() : nullptr;
+  if (mgr == nullptr) {
+    DRVCMD_TRACE_ERR("get of required sections failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "section manager");
+    return SYS_ERR_MISSING;
+  }
+  for (const auto& [id, name] : REQUIRED_SECTIONS) {
+    const core::job::IJobSection* section = mgr->findSection(name);
+    if (section == nullptr) {
+      DRVCMD_TRACE_ERR("section %s could not be found!", name);
+      return SYS_ERR_SECTION;
+    }
+    m_sections[id].store(section, std::memory_order_release);
+  }
+  return SYS_OK;
+}
+
+const core::job::IJobSection* Frame::getSection(SectionID id) const {
+  return id < SECTION_COUNT ? m_sections[id].load(std::memory_order_acquire) : nullptr;
+}
+
+const IAmCreatable* Frame::getHelper(HelperID id) const {
+  return id < HELPER_COUNT ? m_helpers[id].load(std::memory_order_acquire) : nullptr;
+}
+
+std::uint32_t Frame::registerAllDatatypes() {
+  IMotionExt* ext = getMotionExtIF();
+  if (ext == nullptr || ext->getJobDataMgr() == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "job data manager");
+    return SYS_ERR_FAILED;
+  }
+  // Ids derive from the written names of base type and tag; the manager
+  // only learns the readable names for diagnoses.
+  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext->getJobDataMgr());
+  mgr->addID(AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
+  mgr->addID(CmdNewRefPos::getMyID(), "CmdNewRefPos");
+  return SYS_OK;
+}
+
+std::uint32_t Frame::registerAllJobObjs() {
+  IMotionExt* ext = getMotionExtIF();
+  IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
+  if (factory == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "job factory");
+    return SYS_ERR_FAILED;
+  }
+  for (auto& job : makeJobPrototypes()) {
+    if (!job) return SYS_ERR_FAILED;
+    const std::string id = job->getID();
+    std::unique_ptr<IAmCreatable> prototype(job.release());
+    const std::uint32_t r = factory->registerObj(prototype, ObjFactoryType::JOB_OBJECT);
+    // A prototype the factory did not take is deleted with its holder.
+    if (failed(r) && r != OBJ_FACTORY_ALREADY) {
+      DRVCMD_TRACE_ERR("Register JobObject %s failed, error code %#010x.", id.c_str(), r);
+      return SYS_ERR_FAILED;
+    }
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::unregisterAllJobObjs() {
+  IMotionExt* ext = getMotionExtIF();
+  IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
+  if (factory == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "job factory");
+    return SYS_ERR_FAILED;
+  }
+  for (auto& job : makeJobPrototypes()) {
+    if (!job) continue;
+    const std::uint32_t r = factory->unregisterObj(job->getID(), ObjFactoryType::JOB_OBJECT);
+    if (failed(r)) DRVCMD_TRACE_ERR("'Unregister JobObject %s failed, error code %#010x.", job->getID(), r);
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::registerAllCmds() {
+  IMotionExt* ext = getMotionExtIF();
+  if (ext == nullptr || ext->getGenericCmdFactory() == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "command factory");
+    return SYS_ERR_FAILED;
+  }
+  for (const CmdRegistration& c : kCommands) {
+    if (failed(c.registerFn(m_bfbsPath, ext))) return SYS_ERR_FAILED;
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::unregisterAllCmds() {
+  IMotionExt* ext = getMotionExtIF();
+  if (ext == nullptr || ext->getGenericCmdFactory() == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "command factory");
+    return SYS_ERR_FAILED;
+  }
+  for (const CmdRegistration& c : kCommands) c.unregisterFn(ext);
+  return SYS_OK;
+}
+
+// Slots go through the kernel's fill operation only: one release store of
+// one aligned word each, so PLC tasks calling through a slot never see a
+// torn pointer.
+std::uint32_t Frame::initMotionCmdIfT() {
+  MotionCmdIfT* flat = getMotionCmdIF();
+  MotionCmdIf2T* two = getMotionCmdIF2();
+  for (const SlotEntry& e : cmdSlots()) {
+    void* handle = e.table == MOV_CMD_IF_FLAT ? (flat != nullptr ? flat->handle : nullptr)
+                                              : (two != nullptr ? two->handle : nullptr);
+    if (handle == nullptr) continue;  // table not set: skipped
+    const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(handle, e.table, e.slot, e.fn);
+    if (failed(r)) {
+      DRVCMD_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", e.slot, e.table, r);
+      continue;
+    }
+    m_writtenSlots.push_back({handle, false, e.table, e.slot});
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::initMotionDataIfT() {
+  MotionDataIfT* data = getMotionDataIF();
+  if (data == nullptr || data->handle == nullptr) return SYS_OK;
+  for (const SlotEntry& e : dataSlots()) {
+    const std::uint32_t r = MOV_KERNEL_SetDataIfSlot(data->handle, e.table, e.slot, e.fn);
+    if (failed(r)) {
+      DRVCMD_TRACE_ERR("writing data slot %u of table %d failed, error code 0x%08X.", e.slot, e.table, r);
+      continue;
+    }
+    m_writtenSlots.push_back({data->handle, true, e.table, e.slot});
+  }
+  return SYS_OK;
+}
+
+std::uint32_t Frame::removeMotionCmdIfT() {
+  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
+    if (!it->dataTable) {
+      MOV_KERNEL_SetCmdIfSlot(it->handle, it->table, it->slot, nullptr);
+      it = m_writtenSlots.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  setMotionCmdIF(static_cast<MotionCmdIfT*>(nullptr));
+  setMotionCmdIF(static_cast<MotionCmdIf2T*>(nullptr));
+  return SYS_OK;
+}
+
+std::uint32_t Frame::removeMotionDataIfT() {
+  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
+    if (it->dataTable) {
+      MOV_KERNEL_SetDataIfSlot(it->handle, it->table, it->slot, nullptr);
+      it = m_writtenSlots.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  setMotionDataIF(nullptr);
+  return SYS_OK;
+}
+
+std::uint32_t Frame::unregisterConfigOnMovKernel() {
+  IMotionExt* ext = getMotionExtIF();
+  if (ext == nullptr || ext->getObjFactory() == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set",
+                     ext == nullptr ? "motion extension interface" : "object factory");
+    return SYS_ERR_MISSING;
+  }
+  setExtCfgHandleProbe(0);
+  return SYS_OK;
+}
+
+std::uint32_t Frame::clearSharedHelpers() {
+  clearSections();
+  for (auto& h : m_helpers) h.store(nullptr, std::memory_order_release);
+  return SYS_OK;
+}
+
+}  // namespace motion::drivecmd

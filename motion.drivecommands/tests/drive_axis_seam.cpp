@@ -1,0 +1,124 @@
+#include "drive_axis_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/obj_axs.h"
+#include "sim_drive.h"
+#include "test_axs_cmd.h"
+
+namespace drvtest {
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+
+namespace {
+
+// The library's commands where it has them, the test factory's otherwise.
+class Bridge : public axs::IAxsCmdFactory {
+ public:
+  axs::IAxsCmd* createCommand(std::uint32_t type, const IObjAxs* axis, bool buffered) override {
+    axs::IAxsCmd* c = lib()->createCommand(static_cast<axs::AxsCmdType>(type), axis, buffered);
+    return c != nullptr ? c : m_stand.createCommand(type, axis, buffered);
+  }
+  void deleteCommand(axs::IAxsCmd* cmd) override {
+    if (dynamic_cast<kernel_test::TestAxsCmd*>(cmd) != nullptr) {
+      m_stand.deleteCommand(cmd);
+    } else {
+      lib()->deleteCommand(cmd);
+    }
+  }
+  axs::IAxsCmd* allocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (axs::IAxsCmd* c = lib()->allocateNonBuffCmd(static_cast<axs::AxsCmdType>(type), axis)) {
+      m_fromLibrary.insert({&axis, type});
+      return c;
+    }
+    return m_stand.allocateNonBuffCmd(type, axis);
+  }
+  void deAllocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fromLibrary.erase({&axis, type}) != 0) {
+      lib()->deAllocateNonBuffCmd(static_cast<axs::AxsCmdType>(type), axis);
+    } else {
+      m_stand.deAllocateNonBuffCmd(type, axis);
+    }
+  }
+
+ private:
+  static axs::AxsCmdFactory* lib() { return CmdFactories::getInstance().getAxsCmdFactory(); }
+  std::mutex m_mutex;
+  kernel_test::TestAxsFactory m_stand;
+  std::set<std::pair<const IObjAxs*, std::uint32_t>> m_fromLibrary;
+};
+
+struct Store {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<sim::SimDrive>> drives;
+  std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
+};
+Store& store() {
+  static Store s;
+  return s;
+}
+
+}  // namespace
+
+IObj* makeAxis(ISystem* system, const char* name) {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto* axis = new ObjAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
+  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr))) {
+    ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
+    delete axis;
+    return nullptr;
+  }
+  if (std::string(name).rfind("Sim", 0) != 0) {
+    auto drive = std::make_unique<sim::SimDrive>();
+    drive->homed = true;
+    axis->getAxisProfileAdapter()->registerAxisProfile(drive->table());
+    s.drives[name] = std::move(drive);
+  }
+  if (isMotionFailure(axis->prepareForRunning())) {
+    ADD_FAILURE() << "axis preparation: " << axis->getDiagnosis()->getDescription();
+    delete axis;
+    return nullptr;
+  }
+  return axis;
+}
+
+sim::SimDrive* driveOf(const char* name) {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.drives.find(name);
+  return it != s.drives.end() ? it->second.get() : nullptr;
+}
+
+void releaseAll() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.drives.clear();
+}
+
+bool homed(IObj* axis) { return axis->toIObjAxs()->getData()->isHomed(); }
+double ipoPos(IObj* axis) { return axis->toIObjAxs()->getData()->getIpoPos(); }
+void prepare(IObj* axis) {
+  if (auto* a = dynamic_cast<ObjAxs*>(axis)) {
+    for (int i = 0; i < 10 && a->prepare() == OBJ_STS_MORE_PENDING; ++i) {
+    }
+  }
+}
+
+std::uint32_t cmdState(IObj* axis, std::uint64_t id) {
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  return a != nullptr ? static_cast<std::uint32_t>(a->getCmdState(id)) : 0xFFFFFFFFu;
+}
+
+}  // namespace drvtest

@@ -1,0 +1,26 @@
+#pragma once
+// Real kernel axes for the system's creation seam, each on a simulated
+// drive the test reaches by axis name; built in their own unit because the
+// axis' headers and the system functions' headers do not share one.
+
+#include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
+
+namespace sim {
+class SimDrive;
+}
+
+namespace drvtest {
+
+motion::core::IObj* makeAxis(motion::core::ISystem* system, const char* name);
+// The drive of an axis made here; null for unknown names or simulated axes.
+sim::SimDrive* driveOf(const char* name);
+// Axes whose names start with "Sim" get no axis profile.
+void releaseAll();
+bool homed(motion::core::IObj* axis);
+double ipoPos(motion::core::IObj* axis);
+// Runs the axis' command preparation as the kernel's preparation worker would.
+void prepare(motion::core::IObj* axis);
+std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);
+
+}  // namespace drvtest
