@@ -343,6 +343,19 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
     }
     return DL_FAILED;
   }
+  // The parser builds what the JSON says, also what its own verifier
+  // refuses (a union vector with more types than values): such a value could
+  // be stored but never read back, so it is refused here.
+  const auto* schema = reflection::GetSchema(type.getData());
+  if (schema->root_table() == nullptr ||
+      !verifyFlatbufferValue(*schema, *schema->root_table(), parser->builder_.GetBufferPointer(),
+                             parser->builder_.GetSize(), kVerifierDepth, kVerifierTables)) {
+    if (error != nullptr) {
+      *error = "the value does not verify against its schema";
+    }
+    ParserPool::instance().giveBack(type.getData(), type.getSize(), lenient, std::move(parser));
+    return DL_INVALID_VALUE;
+  }
   Variant value;
   const DlResult stored = value.setFlatbuffers(parser->builder_.GetBufferPointer(), parser->builder_.GetSize());
   if (stored.isFailed()) {

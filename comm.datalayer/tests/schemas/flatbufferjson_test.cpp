@@ -72,8 +72,6 @@ Variant builtin(IFlatbufferJson::Schema schema) {
   return type;
 }
 
-}  // namespace
-
 TEST(SchemasFlatbufferJson, GetTypeOutOfRangeFailsAndLeavesOutputUnknown) {
   FlatbufferJson sut;
   Variant out;
@@ -410,3 +408,28 @@ TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresA
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// The parser builds a union vector with more types than values although its
+// own verifier refuses the result; such a value is refused, so nothing is
+// stored that cannot be read back.
+TEST(SchemasFlatbufferJson, AUnionVectorWithMoreTypesThanValuesIsRefused) {
+  FlatbufferJson sut;
+  const Variant type = compiledSchema(R"(
+namespace fuzz.unions;
+table Leaf { v:int; }
+union Member { Leaf }
+table Node { members:[Member]; }
+root_type Node;
+)");
+  Variant value;
+  std::string error;
+  EXPECT_EQ(sut.parseJson(R"({"members_type":["Leaf","Leaf"],"members":[{"v":1}]})", type, &value, &error),
+            DL_INVALID_VALUE);
+  EXPECT_EQ(error, "the value does not verify against its schema");
+  EXPECT_EQ(value.getType(), VariantType::UNKNOWN);
+  ASSERT_EQ(sut.parseJson(R"({"members_type":["Leaf","Leaf"],"members":[{"v":1},{"v":2}]})", type, &value), DL_OK);
+  std::string json;
+  EXPECT_EQ(sut.generateJson(value, type, json, 0), DL_OK);
+}
+
+}  // namespace
