@@ -255,17 +255,20 @@ TEST_F(NTelBufferFactoryTest, BrokerSettingsNodeChoosesTheBufferOfNewInputs) {
     m_factory->deleteMemorySync(owner);
     return memory.accessType;
   };
+  // The broker's settings node can be re-registered while memories come and
+  // go, so each write waits for it.
+  const std::string node = "datalayer/realtime/broker/settings";
   Variant value = settings(AccessType::NTelBuf, 5);
-  ASSERT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_OK));
+  ASSERT_EQ(writeWhenRegistered(m_client, node, &value), DlResult(DL_OK));
   std::string id;
   EXPECT_EQ(accessOf(id), AccessType::NTelBuf);
   EXPECT_EQ(id.substr(id.find('|')), "|5");
   value = settings(AccessType::TripleBuffer, 5);
-  ASSERT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_OK));
+  ASSERT_EQ(writeWhenRegistered(m_client, node, &value), DlResult(DL_OK));
   EXPECT_EQ(accessOf(id), AccessType::TripleBuffer);
   // A refused setting leaves the factory as it was.
   value = settings(AccessType::NTelBuf, 2);
-  EXPECT_EQ(m_client->writeSync("datalayer/realtime/broker/settings", &value), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(writeWhenRegistered(m_client, node, &value), DlResult(DL_INVALID_VALUE));
   EXPECT_EQ(accessOf(id), AccessType::TripleBuffer);
 }
 

@@ -75,6 +75,17 @@ class SystemTest : public ::testing::Test {
     return result;
   }
 
+  // Writes until the broker knows the address; the written value is the same
+  // each time, so a repeat changes nothing.
+  static DlResult writeWhenRegistered(IClient* client, const std::string& address, Variant* value) {
+    DlResult result = DL_INVALID_ADDRESS;
+    eventually([&] {
+      result = client->writeSync(address, value);
+      return result != DlResult(DL_INVALID_ADDRESS);
+    });
+    return result;
+  }
+
   TempDir m_dir;
   std::unique_ptr<DatalayerSystem> m_system;
 };
