@@ -30,20 +30,11 @@
 #include "motion/sync/steps/calc_step_flex.h"
 #include "sync_fixture.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
+#include "bench_support.h"
 
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using sync_bench::gAllocations;
+using sync_bench::median;
+using sync_bench::minimum;
 
 using namespace motion::sync;
 using Clock = std::chrono::steady_clock;
@@ -52,11 +43,6 @@ namespace {
 
 constexpr int kBatch = 256;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
 ::FML_SegmentDescriptor poly5(double gain, double range) {
   ::FML_SegmentDescriptor d{};

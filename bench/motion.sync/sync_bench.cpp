@@ -28,20 +28,11 @@
 #include "motion/sync/i_calculation_pipeline.h"
 #include "motion/sync/steps/calc_steps.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
+#include "bench_support.h"
 
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using sync_bench::gAllocations;
+using sync_bench::median;
+using sync_bench::minimum;
 
 using namespace motion::sync;
 using Clock = std::chrono::steady_clock;
@@ -89,11 +80,6 @@ std::unique_ptr<CalculationPipeline> makeChain() {
 
 __attribute__((noinline)) double closedForm(double m) { return 0.8 * 1.5 * (m + 12.5) * 1.015 - 7.25 + 1.0; }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
 void BM_ChainRunDelta(benchmark::State& state) {
   auto pipe = makeChain();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,38 @@ TEST(FlexprofileHelperTest, APointTableGroupHasOneTableSegment) {
   EXPECT_EQ(two.events[0].dValue, 2.5);
   EXPECT_EQ(two.events[0].eTrigger, 3u);
   EXPECT_TRUE(two.eventAddData.empty());
+}
+
+// C callers and nodes look profiles up while the configuration side adds,
+// renames and removes them.
+TEST(FlexprofileMgrTest, LookupsRunWhileProfilesComeAndGo) {
+  motion::core::dia::Dia dia;
+  FlexprofileMgr mgr(&dia);
+  std::atomic<bool> stop{false};
+  std::atomic<long> lookups{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::shared_ptr<IFlexprofile> basic = mgr.findProfile(FLEXPROFILE_BASIC);
+      if (basic) {
+        std::vector<std::string> groups;
+        basic->getAllGroupNames(groups);
+      }
+      std::vector<std::string> names;
+      mgr.getProfileNames(names);
+      lookups.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    mgr.addProfile("extra");
+    mgr.renameProfile("extra", "moved");
+    mgr.removeProfile("moved");
+  }
+  while (lookups.load() < 100) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  std::vector<std::string> names;
+  mgr.getProfileNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
 }
 
 }  // namespace

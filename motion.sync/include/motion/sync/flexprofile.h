@@ -194,8 +194,9 @@ class Flexprofile : public IFlexprofile {
                                            const std::string& name, const std::string& source,
                                            IDiagCollector& collector);
   void releaseLibrary();
-  // The library's current group, or none with the trace of an unknown index.
-  const FlexprofileGroup* activeGroup(unsigned& index) const;
+  // The library's current group (and its segment number), or none with the
+  // trace of an unknown index.
+  const FlexprofileGroup* activeGroup(unsigned& index, std::uint32_t* segment = nullptr) const;
 
   mutable std::array<GroupSlot, FLEX_MAX_GROUPS> m_groups;
   motion::core::dia::IDia* m_dia = nullptr;

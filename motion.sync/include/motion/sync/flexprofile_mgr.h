@@ -1,13 +1,15 @@
 #pragma once
 // The flex profiles of one axis by name: "flexprofileBasic" for flex-profile
 // commands and the flex-profile step, "flexprofileCamIn" for cam-in.
-// Changed only on the configuration side while no command uses them; a
-// holder of a found profile keeps it alive after its removal.
+// Changed on the configuration side while C callers and nodes look profiles
+// up, so the map is guarded; a holder of a found profile keeps it alive
+// after its removal.
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ class FlexprofileMgr : public IFlexprofileMgr {
   static std::string createFlexprofileURI(const std::string& name);
 
  private:
+  mutable std::mutex m_mutex;  // guards m_profiles; never held across a profile's own calls
   std::map<std::string, std::shared_ptr<IFlexprofile>> m_profiles;
   motion::core::dia::IDia* m_dia;
   std::atomic<bool> m_dirty{false};

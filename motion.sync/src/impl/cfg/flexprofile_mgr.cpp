@@ -18,25 +18,37 @@ std::string FlexprofileMgr::createFlexprofileURI(const std::string& name) {
 }
 
 std::shared_ptr<IFlexprofile> FlexprofileMgr::findProfile(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
   const auto it = m_profiles.find(name);
   return it != m_profiles.end() ? it->second : nullptr;
 }
 
 std::uint32_t FlexprofileMgr::addProfile(const std::string& name) {
-  if (m_profiles.count(name) != 0) return FLEX_PROFILE_EXISTS;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_profiles.count(name) != 0) return FLEX_PROFILE_EXISTS;
+  }
+  // Bound before it is entered, so nobody finds a half-made profile.
   std::shared_ptr<IFlexprofile> profile = std::make_shared<Flexprofile>();
-  m_profiles.emplace(name, profile);
   const std::uint32_t result = profile->init(m_dia, createFlexprofileURI(name));
-  if (flex_result::failed(result)) m_profiles.erase(name);
+  if (flex_result::failed(result)) return result;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_profiles.emplace(name, std::move(profile)).second) return FLEX_PROFILE_EXISTS;
   return result;
 }
 
 std::uint32_t FlexprofileMgr::removeProfile(const std::string& name) {
-  if (m_profiles.erase(name) == 0) return FLEX_PROFILE_UNKNOWN;
+  std::shared_ptr<IFlexprofile> removed;  // destroyed after the lock is left
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto it = m_profiles.find(name);
+  if (it == m_profiles.end()) return FLEX_PROFILE_UNKNOWN;
+  removed = std::move(it->second);
+  m_profiles.erase(it);
   return flex_result::OK;
 }
 
 std::uint32_t FlexprofileMgr::renameProfile(const std::string& oldName, const std::string& newName) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   if (m_profiles.count(newName) != 0) return FLEX_PROFILE_EXISTS;
   const auto it = m_profiles.find(oldName);
   if (it == m_profiles.end()) return FLEX_PROFILE_UNKNOWN;
@@ -47,12 +59,17 @@ std::uint32_t FlexprofileMgr::renameProfile(const std::string& oldName, const st
 }
 
 void FlexprofileMgr::getProfileNames(std::vector<std::string>& names) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
   for (const auto& entry : m_profiles) names.push_back(entry.first);
 }
 
 void FlexprofileMgr::copyAllFlexprofilesFrom(const IFlexprofileMgr& other) {
   if (&other == this) return;
-  m_profiles.clear();
+  std::map<std::string, std::shared_ptr<IFlexprofile>> old;  // released outside the lock
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    old.swap(m_profiles);
+  }
   std::vector<std::string> names;
   other.getProfileNames(names);
   for (const std::string& name : names) {

@@ -241,10 +241,11 @@ double Flexprofile::getCurrentSlavePosAbsolute() const {
   return m_profile != nullptr ? m_profile->getResultingSlavePosAbsolute() : 0.0;
 }
 
-const Flexprofile::FlexprofileGroup* Flexprofile::activeGroup(unsigned& index) const {
+const Flexprofile::FlexprofileGroup* Flexprofile::activeGroup(unsigned& index, std::uint32_t* segment) const {
   FML_SegmentID id{0, 0};
   if (m_profile != nullptr) m_profile->getCurrentSegment(&id);
   index = id.uGroup;
+  if (segment != nullptr) *segment = id.uSegment;
   if (index >= FLEX_MAX_GROUPS || !m_groups[index].present.load(std::memory_order_acquire)) {
     SYNC_TRACE_ERR("Active group index %u not in group list", index);
     return nullptr;
@@ -261,17 +262,16 @@ void Flexprofile::getActiveGroup(std::string& name) const {
 void Flexprofile::getActivePointTable(std::string& name) const {
   name.clear();
   if (getElsState() != 1) return;
-  FML_SegmentID id{0, 0};
-  if (m_profile != nullptr) m_profile->getCurrentSegment(&id);
   unsigned index = 0;
-  const FlexprofileGroup* group = activeGroup(index);
+  std::uint32_t segment = 0;
+  const FlexprofileGroup* group = activeGroup(index, &segment);
   if (group == nullptr) return;
   if (group->content.segmentAddData.empty()) {
     SYNC_TRACE_ERR("Active group with index %u has no segments", index);
     return;
   }
-  if (id.uSegment >= group->content.segmentAddData.size()) return;
-  name = group->content.segmentAddData[id.uSegment].pointTableName;
+  if (segment >= group->content.segmentAddData.size()) return;
+  name = group->content.segmentAddData[segment].pointTableName;
 }
 
 double Flexprofile::getEffMasterVelocity() const {

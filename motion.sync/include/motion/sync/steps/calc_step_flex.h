@@ -58,7 +58,7 @@ class CalcStepFlexBase : public CalcStepBase {
   explicit CalcStepFlexBase(DataID kind);
 
   virtual void updateProfileModulo(const Context& ctx, Unit masterUnit);
-  virtual bool initNewCmd(const Context&) { return true; }
+  virtual bool initNewCmd(Context&) { return true; }
   virtual bool setControlData(const Context&) { return true; }
   virtual bool setStatusData(const Context&) { return true; }
   virtual void determineGainFactor(const Context&, Unit) {}
@@ -152,7 +152,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
 
  protected:
   void updateProfileModulo(const Context& ctx, Unit masterUnit) override;
-  bool initNewCmd(const Context& ctx) override;
+  bool initNewCmd(Context& ctx) override;
   bool setStatusData(const Context& ctx) override;
   void determineGainFactor(const Context& ctx, Unit masterUnit) override;
   void manipulateSlavePos(double& value) override;

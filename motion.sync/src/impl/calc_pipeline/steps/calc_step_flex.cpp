@@ -488,8 +488,7 @@ double CalcStepCamIn::normalizedGain() const {
   return m_flexData != nullptr ? m_flexData->getCamInNormalizedGainFactor() : 1.0;
 }
 
-bool CalcStepCamIn::initNewCmd(const Context& ctx) {
-  (void)ctx;
+bool CalcStepCamIn::initNewCmd(Context& ctx) {
   m_groupIndex = (m_groupIndex + 1) % FLEX_MAX_GROUPS;
   m_gainSwitchPending = m_switchGainOnPos.load(RLX) != 0;
   if (!m_profile) {
@@ -500,7 +499,7 @@ bool CalcStepCamIn::initNewCmd(const Context& ctx) {
   const std::uint32_t r = m_profile->configCamIn(
       m_groupIndex, static_cast<std::uint32_t>(m_pointTableId.load(RLX)), m_pointTableName, diag);
   if (flex_result::failed(r)) {
-    const_cast<Context&>(ctx).m_diagDetail = diag.mainDiag;
+    ctx.m_diagDetail = diag.mainDiag;
     SYNC_TRACE_ERR("Cannot config CamIn Group: %d. Error code: %x", static_cast<int>(m_groupIndex), r);
     return false;
   }
