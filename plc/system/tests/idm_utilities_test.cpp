@@ -348,7 +348,7 @@ TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
   SysOdaUtilities::getInstance()->setNetworkShares(&shares);
   MountNfsBlock nfs{nullptr, "user", nullptr, "srv", "/x", 2049, 1, 0, 0};
   ASSERT_EQ(callExternal("clientmountnfs__sendrequest", &nfs), ERR_OK);
-  EXPECT_TRUE(nfs.result == MOUNT_STATE_PENDING || nfs.result == MOUNT_STATE_DONE);
+  EXPECT_EQ(nfs.result, MOUNT_STATE_PENDING);
   ResponseBlock response{nullptr, 0};
   ASSERT_TRUE(eventually([&] {
     callExternal("clientmountnfs__getresponse", &response);

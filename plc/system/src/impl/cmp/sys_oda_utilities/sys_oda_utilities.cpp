@@ -321,7 +321,8 @@ int16_t SysOdaUtilities::requestMountNfs(const char* user, const char* password,
   m_nfsRequest = comm::idm::client::NetworkSharesNfs{textOf(user), textOf(password), textOf(server), textOf(share),
                                                      port, !persistent};
   m_nfsThread = std::make_unique<std::thread>(&SysOdaUtilities::threadMountRequestNfs, this);
-  return m_nfsStatus.load();
+  // The worker may already have finished; this call reports the accepted request.
+  return MOUNT_STATE_PENDING;
 }
 
 int16_t SysOdaUtilities::requestMountSmb(const char* user, const char* password, const char* server,
@@ -335,7 +336,7 @@ int16_t SysOdaUtilities::requestMountSmb(const char* user, const char* password,
                                                      textOf(share),     textOf(domain),        textOf(shareUser),
                                                      textOf(sharePassword), !persistent};
   m_smbThread = std::make_unique<std::thread>(&SysOdaUtilities::threadMountRequestSmb, this);
-  return m_smbStatus.load();
+  return MOUNT_STATE_PENDING;
 }
 
 void SysOdaUtilities::threadMountRequestNfs() {
