@@ -93,8 +93,10 @@ class ObjAxs : public Obj,
   IAxisProfileAdapter* getAxisProfileAdapter() { return m_adapter.get(); }
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
   statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
+  const statemachine::axs::ObjStmAxsPlcOpen* getStm() const { return &m_stm; }
   cfg::AxsCategory getAxsCategory() const { return m_category; }
   ObjSlave& getSlave() { return m_slave; }
+  const ObjSlave& getSlave() const { return m_slave; }
   const std::string& getName() const { return m_name; }
   MotionResult addEStopCommand(bool activate);
   // Joins the kinematics as the slave of the axis' meaning; without `add`

@@ -12,6 +12,7 @@
 
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -38,7 +39,8 @@ inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
 class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
-               public job::IJobKinAxisAssignment {
+               public job::IJobKinAxisAssignment,
+               public cmd::axs::IKinCouplingView {
  public:
   ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
          data_mgr::IDataProviderMgr* dataProviderMgr);
@@ -70,6 +72,9 @@ class ObjKin : public Obj,
   std::int32_t getSlaveDir2(std::uint32_t slot) const override { return m_master.getSlaveDir2(slot); }
   bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return m_master.isFallbackSlaveAssigned(slot); }
   std::int32_t getGroupState() const;
+  // IKinCouplingView: what the membership commands check of the kinematics.
+  std::int32_t getKinStateCode() const override { return getGroupState(); }
+  cmd::ICmdFrame* getKinActiveCommand() const override { return Obj::getActiveCommand(); }
   const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
   // every finding is sent.

@@ -1,0 +1,21 @@
+#pragma once
+// The kernel's own axes and kinematics behind the system's object seams, so
+// that objects can be created (through the command interface or the
+// data-layer node motion/axs) and booted in the host. Only seams nobody set
+// are filled, so a caller that plugged in its own objects keeps them; the
+// removal takes back only the entries that are still the kernel's.
+
+namespace motion::core::cmd::axs {
+class IAxsCmdFactory;
+}
+
+namespace motion::core::system {
+
+// The command library's axis factory as the axis object asks for it; one
+// for the process, valid while the library is loaded.
+cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
+
+void installKernelObjSeams();
+void removeKernelObjSeams();
+
+}  // namespace motion::core::system

@@ -1,0 +1,255 @@
+#include "motion/core/system/kernel_obj_seams.h"
+
+#include <cmath>
+
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_axs_views.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/system.h"
+
+namespace motion::core::system {
+
+namespace {
+
+constexpr MotionResult OK = 0x140000;
+constexpr MotionResult NOT_KERNEL_OBJECT = 0xF0100006;
+// Category numbers of the system's creation functions.
+constexpr std::uint32_t CAT_DRIVE = 1;
+constexpr std::uint32_t CAT_ENCODER = 2;
+constexpr std::uint32_t CAT_MOVER = 4;
+// Below this an interpolated velocity counts as rest.
+constexpr double kRest = 1e-9;
+
+// Forwards the axis object's requests by type number to the library.
+class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
+ public:
+  cmd::axs::IAxsCmd* createCommand(std::uint32_t type, const IObjAxs* axis, bool buffered) override {
+    auto* f = lib();
+    return f != nullptr ? f->createCommand(static_cast<cmd::axs::AxsCmdType>(type), axis, buffered) : nullptr;
+  }
+  void deleteCommand(cmd::axs::IAxsCmd* command) override {
+    if (auto* f = lib()) f->deleteCommand(command);
+  }
+  cmd::axs::IAxsCmd* allocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) override {
+    auto* f = lib();
+    return f != nullptr ? f->allocateNonBuffCmd(static_cast<cmd::axs::AxsCmdType>(type), axis) : nullptr;
+  }
+  void deAllocateNonBuffCmd(std::uint32_t type, const IObjAxs& axis) override {
+    if (auto* f = lib()) f->deAllocateNonBuffCmd(static_cast<cmd::axs::AxsCmdType>(type), axis);
+  }
+
+ private:
+  static cmd::axs::AxsCmdFactory* lib() { return CmdFactories::getInstance().getAxsCmdFactory(); }
+};
+
+ObjAxs* axisOf(IObj* o) { return dynamic_cast<ObjAxs*>(o); }
+ObjKin* kinOf(IObj* o) { return dynamic_cast<ObjKin*>(o); }
+
+std::function<void()> wakeOf(ISystem* sys) {
+  auto* s = dynamic_cast<System*>(sys);
+  if (s == nullptr) return {};
+  return [s] { s->wakeupPreparation(); };
+}
+cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
+  auto* s = dynamic_cast<System*>(sys);
+  return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
+}
+
+IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
+  if (sys == nullptr || name == nullptr) return nullptr;
+  cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
+  data_mgr::IDataProviderMgr* providers = sys->getDataProviderMgr();
+  state::IStateMachine* global = sys->getStateMachine();
+  ObjAxs* axis = nullptr;
+  switch (category) {
+    case CAT_DRIVE: axis = new (std::nothrow) KernelAxs(name, global, factory, providers); break;
+    case CAT_ENCODER: axis = new (std::nothrow) KernelAxsEncoder(name, global, factory, providers); break;
+    case CAT_MOVER: axis = new (std::nothrow) KernelAxsMover(name, global, factory, providers); break;
+    default: return nullptr;
+  }
+  if (axis != nullptr && (isMotionFailure(axis->getConstructionResult()) ||
+                          isMotionFailure(axis->init(wakeOf(sys), optionsOf(sys))))) {
+    delete axis;
+    return nullptr;
+  }
+  return axis;
+}
+
+IObj* createKinematic(ISystem* sys, const char* name) {
+  if (sys == nullptr || name == nullptr) return nullptr;
+  auto* kin = new (std::nothrow)
+      ObjKin(name, sys->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(), sys->getDataProviderMgr());
+  if (kin != nullptr && (isMotionFailure(kin->getConstructionResult()) ||
+                         isMotionFailure(kin->init(wakeOf(sys), optionsOf(sys))))) {
+    delete kin;
+    return nullptr;
+  }
+  if (kin != nullptr) {
+    kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
+  }
+  return kin;
+}
+
+// The objects are initialised at their creation; here they take the
+// cycle. Other objects have nothing to set up, as without this seam.
+MotionResult initObject(IObj* o, double cycleTime) {
+  if (auto* obj = dynamic_cast<Obj*>(o)) obj->setCycleTime(cycleTime);
+  return OK;
+}
+
+void setCycleTime(IObj* o, double seconds) {
+  if (auto* obj = dynamic_cast<Obj*>(o)) obj->setCycleTime(seconds);
+}
+
+// Foreign objects are never reported stopped or unpowered on a guess.
+bool isStopped(IObj* o) {
+  if (auto* k = kinOf(o)) return k->kinStopped();
+  auto* a = axisOf(o);
+  if (a == nullptr) return false;
+  const double v = a->getIpoVel();
+  if (!std::isfinite(v) || std::fabs(v) > kRest) return false;
+  const cmd::ICmdFrame* frame = a->getActiveCommand();
+  const cmd::CmdState state = frame != nullptr ? frame->getCmdState() : cmd::CmdState::DONE;
+  return state == cmd::CmdState::DONE || state == cmd::CmdState::ABORTED;
+}
+
+bool hasPower(IObj* o) {
+  auto* a = axisOf(o);
+  return a == nullptr || a->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON);
+}
+
+std::uint32_t getAxisCategory(IObj* o) {
+  auto* a = axisOf(o);
+  return a != nullptr ? static_cast<std::uint32_t>(a->getAxsCategory()) : 0u;
+}
+
+bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) {
+  auto* k = kinOf(kin);
+  return k != nullptr && axis != nullptr &&
+         k->getKinCfg()->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning),
+                                   static_cast<cfg::KinAxsDir>(direction));
+}
+
+bool isInKinematics(IObj* o) {
+  auto* a = axisOf(o);
+  return a != nullptr && a->getSlave().hasKinMaster();
+}
+
+MotionResult prepare(IObj* o) {
+  auto* obj = dynamic_cast<Obj*>(o);
+  return obj != nullptr ? obj->prepare() : OK;
+}
+
+MotionResult highPrioPrepare(IObj* o) {
+  auto* k = kinOf(o);
+  return k != nullptr ? k->highPrioPrepare() : OK;
+}
+
+MotionResult checkConsistency(IObj* o) {
+  if (auto* a = axisOf(o)) return a->checkConsistency() ? 1 : 0;
+  if (auto* k = kinOf(o)) return k->checkConsistency() ? 1 : 0;
+  return 1;
+}
+
+MotionResult checkAxisType(IObj* o) {
+  if (auto* m = dynamic_cast<ObjAxsMover*>(o)) return m->checkAxisType();
+  return axisOf(o) != nullptr ? OK : NOT_KERNEL_OBJECT;
+}
+
+MotionResult clearDeviceError(IObj* o) {
+  auto* a = axisOf(o);
+  if (a == nullptr) return OK;
+  IAxisProfileAdapter* adapter = a->getAxisProfileAdapter();
+  return adapter != nullptr ? adapter->clearDeviceError() : OK;
+}
+
+MotionResult reset(IObj* o) {
+  auto* obj = dynamic_cast<Obj*>(o);
+  return obj != nullptr ? obj->reset() : NOT_KERNEL_OBJECT;
+}
+
+MotionResult prepareForRunning(IObj* o) {
+  if (auto* a = axisOf(o)) return a->prepareForRunning();
+  if (auto* obj = dynamic_cast<Obj*>(o)) return obj->prepareForRunning();
+  return NOT_KERNEL_OBJECT;
+}
+
+template <typename T>
+void fill(T& slot, T value) {
+  if (slot == nullptr) slot = value;
+}
+template <typename T>
+void take(T& slot, T value) {
+  if (slot == value) slot = nullptr;
+}
+
+}  // namespace
+
+cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {
+  static LibraryAxsCmdFactory factory;
+  return &factory;
+}
+
+void installKernelObjSeams() {
+  MotionObjSeams s = getMotionObjSeams();
+  // Creation and its set-up belong together: a caller's own creation keeps
+  // its own set-up.
+  if (s.createAxis == nullptr && s.createKinematic == nullptr && s.initObject == nullptr) {
+    s.createAxis = createAxis;
+    s.createKinematic = createKinematic;
+    s.initObject = initObject;
+  }
+  fill(s.isStopped, isStopped);
+  fill(s.hasPower, hasPower);
+  fill(s.setCycleTime, setCycleTime);
+  fill(s.getAxisCategory, getAxisCategory);
+  fill(s.addKinAxs, addKinAxs);
+  fill(s.isInKinematics, isInKinematics);
+  setMotionObjSeams(s);
+
+  MotionObjPrepSeams p = getMotionObjPrepSeams();
+  fill(p.prepare, prepare);
+  fill(p.highPrioPrepare, highPrioPrepare);
+  setMotionObjPrepSeams(p);
+
+  MotionObjBootSeams b = getMotionObjBootSeams();
+  fill(b.checkConsistency, checkConsistency);
+  fill(b.checkAxisType, checkAxisType);
+  fill(b.clearDeviceError, clearDeviceError);
+  fill(b.reset, reset);
+  fill(b.prepareForRunning, prepareForRunning);
+  setMotionObjBootSeams(b);
+}
+
+void removeKernelObjSeams() {
+  MotionObjSeams s = getMotionObjSeams();
+  take(s.createAxis, createAxis);
+  take(s.createKinematic, createKinematic);
+  take(s.initObject, initObject);
+  take(s.isStopped, isStopped);
+  take(s.hasPower, hasPower);
+  take(s.setCycleTime, setCycleTime);
+  take(s.getAxisCategory, getAxisCategory);
+  take(s.addKinAxs, addKinAxs);
+  take(s.isInKinematics, isInKinematics);
+  setMotionObjSeams(s);
+
+  MotionObjPrepSeams p = getMotionObjPrepSeams();
+  take(p.prepare, prepare);
+  take(p.highPrioPrepare, highPrioPrepare);
+  setMotionObjPrepSeams(p);
+
+  MotionObjBootSeams b = getMotionObjBootSeams();
+  take(b.checkConsistency, checkConsistency);
+  take(b.checkAxisType, checkAxisType);
+  take(b.clearDeviceError, clearDeviceError);
+  take(b.reset, reset);
+  take(b.prepareForRunning, prepareForRunning);
+  setMotionObjBootSeams(b);
+}
+
+}  // namespace motion::core::system
