@@ -22,6 +22,7 @@
 #include "fw/dm/dm_activator.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 
 #ifndef MOV_KERNEL_GIT_BRANCH
@@ -76,6 +77,9 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       MOV_TRACE_ERR("No memory for the motion kernel component");
       return;
     }
+    // In the host the kernel's own axes and kinematics are the objects the
+    // system creates.
+    core::system::installKernelObjSeams();
     object->setDependencyManager(BundleHelper::bundleContext());
     object->setBundlePath(getBundleRootPath().c_str());
     object->setBundleName(name.c_str());
@@ -221,7 +225,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     }
   }
 
-  void deinit() override { MOV_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str()); }
+  void deinit() override {
+    MOV_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str());
+    core::system::removeKernelObjSeams();
+  }
 };
 
 }  // namespace motion::bundle

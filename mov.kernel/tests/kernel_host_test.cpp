@@ -155,6 +155,50 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
+// Objects made through the data layer are the kernel's own: an axis and a
+// kinematics appear in the browse lists, answer their configuration, and go
+// again; a second axis of the same name is refused.
+TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 10000)) << output();
+  ASSERT_TRUE(connect());
+  using comm::datalayer::Variant;
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+
+  struct Row {
+    const char* collection;
+    const char* name;
+    const char* cfg;
+  };
+  for (const Row& row : {Row{"motion/axs", "Axis_1", "motion/axs/Axis_1/cfg"},
+                         Row{"motion/kin", "Kin_1", "motion/kin/Kin_1/cfg"}}) {
+    SCOPED_TRACE(row.collection);
+    Variant name;
+    name.setValue(std::string(row.name));
+    const auto created = client->createSync(row.collection, &name);
+    ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << "\n" << output();
+    Variant list;
+    ASSERT_TRUE(client->browseSync(row.collection, &list).isSuccess());
+    ASSERT_EQ(list.getCount(), 1u);
+    Variant cfg;
+    EXPECT_TRUE(client->readSync(row.cfg, &cfg).isSuccess()) << output();
+    EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    Variant again;
+    again.setValue(std::string(row.name));
+    EXPECT_FALSE(client->createSync(row.collection, &again).isSuccess()) << "the name is taken";
+  }
+  EXPECT_TRUE(client->removeSync("motion/kin/Kin_1").isSuccess()) << output();
+  EXPECT_TRUE(client->removeSync("motion/axs/Axis_1").isSuccess()) << output();
+  Variant list;
+  ASSERT_TRUE(client->browseSync("motion/axs", &list).isSuccess());
+  EXPECT_EQ(list.getCount(), 0u);
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
 TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(KERNEL_BUNDLE);
