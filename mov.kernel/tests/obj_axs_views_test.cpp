@@ -30,6 +30,7 @@
 #include "motion/core/opmode/job_obj_op_mode.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "sim_drive.h"
 #include "testing/fp_guard.h"
@@ -377,6 +378,34 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   EXPECT_TRUE(kin->isSlaveAssigned(0));
   cycles(5);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// Each object's execution time as the cycle's sequence measures it; a reset
+// empties it for the readers at once.
+TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
+  sim::SimDrive d1;
+  sim::SimDrive d2{1002};
+  KernelAxs* a = addAxis("ax1", d1);
+  KernelAxs* b = addAxis("ax2", d2);
+  run();
+  powerOn(a);
+  auto* ta = dynamic_cast<CycleTiming*>(static_cast<IObj*>(a)->getExecTiming());
+  auto* tb = dynamic_cast<CycleTiming*>(static_cast<IObj*>(b)->getExecTiming());
+  ASSERT_NE(ta, nullptr);
+  ASSERT_NE(tb, nullptr);
+  ASSERT_NE(ta, tb);
+  const std::uint64_t before = ta->getCount();
+  EXPECT_EQ(tb->getCount(), before) << "both run in every cycle";
+  cycles(7);
+  EXPECT_EQ(ta->getCount() - before, 7u);
+  EXPECT_EQ(tb->getCount() - before, 7u);
+  EXPECT_GE(ta->getMaxTimeUs(), ta->getCurrentTimeUs());
+  ta->clear();
+  EXPECT_EQ(ta->getCount(), 0u);
+  EXPECT_EQ(ta->getMaxTimeUs(), 0u);
+  cycle();
+  EXPECT_EQ(ta->getCount(), 1u);
+  EXPECT_EQ(tb->getCount() - before, 8u) << "the other object's statistic is its own";
 }
 
 }  // namespace

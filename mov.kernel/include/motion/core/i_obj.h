@@ -10,6 +10,7 @@
 #include "motion/core/object_type.h"
 
 namespace motion::core {
+class ITiming;
 namespace dia {
 class IDia;
 }
@@ -62,6 +63,9 @@ class IObj {
     (void)level;
     return 0xF0140002;
   }
+  // The object's execution time, measured around execute() by the cycle's
+  // sequence; null for an object that keeps none.
+  virtual ITiming* getExecTiming() { return nullptr; }
   // Queues a command and gives its id; an object without a command buffer refuses.
   virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
     (void)source;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/core/system/cycle_timing.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/cfg/flat_items.h"
@@ -70,6 +71,7 @@ class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandler
   const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
+  ITiming* getExecTiming() override { return &m_execTiming; }
   std::uint64_t getPrepTick() const { return m_prepTick.load(std::memory_order_relaxed); }
   std::uint64_t getPrepTickLH() const { return m_prepTickLH.load(std::memory_order_relaxed); }
   std::uint64_t getExecCmdID() const { return m_execCmdId.load(std::memory_order_relaxed); }
@@ -188,6 +190,7 @@ class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandler
   std::atomic<bool> m_remainingTimeSet{false};
   data_mgr::IDataProviderMgr* m_dataProviderMgr = nullptr;
   std::atomic<std::uint64_t> m_execTick{0};
+  CycleTiming m_execTiming;
   std::atomic<std::uint64_t> m_prepTick{0};
   std::atomic<std::uint64_t> m_prepTickLH{0};
   std::atomic<std::uint64_t> m_execCmdId{0};

@@ -1,3 +1,4 @@
+#include "motion/core/timing.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 
 #include "motion/core/debug_trace.h"
@@ -177,7 +178,11 @@ void SequenceMgr::execute() {
     return;
   }
   for (auto& entry : m_order) {
-    if (failed(entry.second->execute())) {
+    ITiming* timing = entry.second->getExecTiming();
+    if (timing != nullptr) timing->startStopWatch();
+    const MotionResult r = entry.second->execute();
+    if (timing != nullptr) timing->endStopWatch();
+    if (failed(r)) {
       MOV_TRACE_ERR("The execution of the object failed");
     }
   }

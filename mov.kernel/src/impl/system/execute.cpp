@@ -162,6 +162,7 @@ MotionResult Execute::determineState() {
   if (!isRunningState()) {
     return KERNEL_NOT_RUNNING;
   }
+  TimingScope timed(m_stateTiming);
   if (auto* inputs = m_system->getRTData()) {
     inputs->copy();
   }
@@ -183,6 +184,7 @@ MotionResult Execute::valueGeneration() {
   if (!isRunningState()) {
     return KERNEL_OK;
   }
+  TimingScope timed(m_valueTiming);
   if (m_sequence) {
     m_sequence->execute();
   }

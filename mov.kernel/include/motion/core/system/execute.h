@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/system/cycle_timing.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/semaphore.h"
 #include "motion/core/seq_manager/sequence_manager.h"
@@ -86,6 +87,10 @@ class IExecute {
   virtual MotionResult bootupInit() = 0;
   virtual MotionResult determineState() = 0;
   virtual MotionResult valueGeneration() = 0;
+  // Execution times of value generation and of determine state while
+  // "Running"; null where the execution object keeps none.
+  virtual const ITiming* getTiming() const { return nullptr; }
+  virtual const ITiming* getTimingDetermineState() const { return nullptr; }
 };
 
 class IPrepare {
@@ -129,6 +134,11 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   MotionResult bootupInit() override;
   MotionResult determineState() override;
   MotionResult valueGeneration() override;
+  const ITiming* getTiming() const override { return &m_valueTiming; }
+  const ITiming* getTimingDetermineState() const override { return &m_stateTiming; }
+  // The same statistics for a reset.
+  CycleTiming& valueTiming() { return m_valueTiming; }
+  CycleTiming& stateTiming() { return m_stateTiming; }
 
   int getFpWarningBudget() const { return m_fpBudget.load(); }
 
@@ -151,6 +161,8 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   std::thread m_thread;
   std::unique_ptr<seq_manager::SequenceMgr> m_sequence;
   bool m_providerRegistered = false;
+  CycleTiming m_valueTiming;
+  CycleTiming m_stateTiming;
 };
 
 class Prepare : public ICallBack<IPrepare>, public IPrepare {

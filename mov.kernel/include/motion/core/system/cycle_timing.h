@@ -1,0 +1,55 @@
+#pragma once
+// Execution-time statistic of a section of the motion cycle that other
+// threads read while the cycle runs: the cycle thread measures into its own
+// statistic and publishes every value as an atomic, so a reader (a state
+// node) never sees a torn value; values of one read may come from
+// neighbouring cycles. A reset from any thread takes effect at once for the
+// readers and is applied by the cycle thread at its next measurement.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "motion/core/timing.h"
+
+namespace motion::core {
+
+class CycleTiming : public ITiming {
+ public:
+  CycleTiming() = default;
+  CycleTiming(const CycleTiming&) = delete;
+  CycleTiming& operator=(const CycleTiming&) = delete;
+
+  // Cycle thread only.
+  void startStopWatch() override;
+  void endStopWatch() override;
+  void addTimeUs(std::uint64_t timeUs);
+
+  // Any thread.
+  std::uint64_t getMaxTimeUs() const override { return m_max.load(std::memory_order_relaxed); }
+  std::uint64_t getHistogramScaleUs() const override { return m_scale.load(std::memory_order_relaxed); }
+  TimingHistogram getHistogramValues() const override;
+  double getAverageTimeUs() const override;
+  // The last measured time.
+  std::uint64_t getCurrentTimeUs() const { return m_current.load(std::memory_order_relaxed); }
+  std::uint64_t getCount() const { return m_count.load(std::memory_order_relaxed); }
+  void clear() override;
+
+ private:
+  void publish();
+
+  Timing m_own;  // cycle thread only
+  timespec m_start = {};  // cycle thread only
+  std::atomic<bool> m_clearRequest{false};
+  std::atomic<std::uint64_t> m_current{0};
+  std::atomic<std::uint64_t> m_max{0};
+  std::atomic<std::uint64_t> m_sum{0};
+  std::atomic<std::uint64_t> m_count{0};
+  std::atomic<std::uint64_t> m_scale{Timing::INITIAL_SCALE_US};
+  std::array<std::atomic<std::uint64_t>, TIMING_HISTOGRAM_SIZE> m_histogram{};
+  std::uint64_t m_ownSum = 0;    // cycle thread only
+  std::uint64_t m_ownCount = 0;  // cycle thread only
+};
+
+}  // namespace motion::core

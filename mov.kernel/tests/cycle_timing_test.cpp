@@ -1,0 +1,136 @@
+// Execution times of the cycle: the statistic other threads read while the
+// cycle measures, the kernel execution object's value-generation and
+// determine-state timings, and each object's own time.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <numeric>
+#include <thread>
+
+#include "motion/core/system/cycle_timing.h"
+#include "system_fixture.h"
+
+namespace {
+
+using namespace motion::core;
+
+std::uint64_t total(const TimingHistogram& h) { return std::accumulate(h.begin(), h.end(), std::uint64_t{0}); }
+
+TEST(CycleTiming, CurrentMaxAverageAndHistogramFollowTheMeasuredTimes) {
+  struct Row {
+    std::uint64_t timeUs;
+    std::uint64_t current, max, scale;
+    double avg;
+  };
+  // The histogram scale grows by 4 once a time falls beyond its 20 buckets.
+  const Row rows[] = {
+      {30, 30, 30, 10, 30.0},
+      {10, 10, 30, 10, 20.0},
+      {199, 199, 199, 10, 79.666666666666671},
+      {200, 200, 200, 40, 109.75},
+      {5000, 5000, 5000, 640, 1087.8},
+  };
+  CycleTiming t;
+  std::uint64_t n = 0;
+  for (const Row& r : rows) {
+    t.addTimeUs(r.timeUs);
+    ++n;
+    EXPECT_EQ(t.getCurrentTimeUs(), r.current) << r.timeUs;
+    EXPECT_EQ(t.getMaxTimeUs(), r.max) << r.timeUs;
+    EXPECT_DOUBLE_EQ(t.getAverageTimeUs(), r.avg) << r.timeUs;
+    EXPECT_EQ(t.getHistogramScaleUs(), r.scale) << r.timeUs;
+    EXPECT_EQ(total(t.getHistogramValues()), n) << "every time counted once";
+  }
+}
+
+TEST(CycleTiming, AResetEmptiesAtOnceAndTheNextTimeStartsAfresh) {
+  CycleTiming t;
+  t.addTimeUs(900);
+  t.addTimeUs(100);
+  t.clear();
+  EXPECT_EQ(t.getMaxTimeUs(), 0u);
+  EXPECT_EQ(t.getCurrentTimeUs(), 0u);
+  EXPECT_EQ(t.getAverageTimeUs(), 0.0);
+  EXPECT_EQ(t.getCount(), 0u);
+  EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
+  EXPECT_EQ(total(t.getHistogramValues()), 0u);
+  t.addTimeUs(20);
+  EXPECT_EQ(t.getMaxTimeUs(), 20u) << "the old maximum is gone";
+  EXPECT_EQ(t.getCount(), 1u);
+  EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
+  EXPECT_EQ(total(t.getHistogramValues()), 1u);
+}
+
+TEST(CycleTiming, TheStopWatchMeasuresTheSectionBetweenItsCalls) {
+  CycleTiming t;
+  t.startStopWatch();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  t.endStopWatch();
+  EXPECT_GE(t.getCurrentTimeUs(), 2000u);
+  EXPECT_EQ(t.getCount(), 1u);
+}
+
+// Readers and resets on other threads while the cycle measures: no torn
+// value, the average never beyond the maximum ever reported (label threads).
+TEST(CycleTimingThreads, ReadersAndResetsWhileTheCycleMeasures) {
+  CycleTiming t;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::uint64_t i = 0;
+    while (!stop.load()) t.addTimeUs(10 + (i++ % 50));
+  });
+  std::thread resetter([&] {
+    for (int i = 0; i < 200; ++i) {
+      t.clear();
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t max = t.getMaxTimeUs();
+    const std::uint64_t current = t.getCurrentTimeUs();
+    EXPECT_LE(max, 59u);
+    EXPECT_LE(current, 59u);
+    EXPECT_LE(t.getAverageTimeUs(), 59.0);
+    (void)t.getHistogramValues();
+  }
+  resetter.join();
+  stop.store(true);
+  writer.join();
+}
+
+using systest::Kernel;
+using systest::KernelTest;
+
+// The execution object times value generation and determine state each
+// cycle; the two statistics are separate.
+TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("X"), SYS_OK);
+  using RequestFn = MotionResult (*)(void*, const char*);
+  ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  IExecute* exec = k.system.getExecute();
+  ASSERT_NE(exec->getTiming(), nullptr);
+  ASSERT_NE(exec->getTimingDetermineState(), nullptr);
+  EXPECT_NE(exec->getTiming(), exec->getTimingDetermineState());
+  auto* values = dynamic_cast<const CycleTiming*>(exec->getTiming());
+  auto* state = dynamic_cast<const CycleTiming*>(exec->getTimingDetermineState());
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(state, nullptr);
+  const std::uint64_t v0 = values->getCount();
+  const std::uint64_t s0 = state->getCount();
+  for (int i = 0; i < 12; ++i) {
+    exec->determineState();
+    exec->valueGeneration();
+  }
+  exec->determineState();
+  EXPECT_EQ(values->getCount() - v0, 12u);
+  EXPECT_EQ(state->getCount() - s0, 13u);
+  EXPECT_EQ(total(values->getHistogramValues()), values->getCount());
+}
+
+}  // namespace
