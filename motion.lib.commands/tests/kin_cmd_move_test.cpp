@@ -73,7 +73,8 @@ class NamedJob : public job::JobObjectBase {
 
 const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
                                 JOB_KIN_SINGULARITY, JOB_KIN_IVAJ,           JOB_IPO_KIN,       JOB_KIN_COMMON,
-                                JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED};
+                                JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED,
+                                JOB_KIN_JOG};
 
 class KinMove : public testing_support::FpCleanTest {
  protected:
@@ -341,6 +342,124 @@ TEST_F(KinMove, SevereErrorForcesDoneOnTheThirdCycle) {
   EXPECT_EQ(cmd.getState(), CmdState::DONE);
   EXPECT_EQ(m_kin.getData()->getIpoVel(), 0.0);
   cmd.setFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- jog
+
+class KinJog : public KinMove {
+ protected:
+  std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
+    auto jog = std::make_unique<KinCmdJog>(type);
+    KinCmdJogDataT r;
+    r.dirs[0] = 1.0;
+    r.dirs[2] = -0.5;
+    r.cos = 2;
+    r.incr = incr;
+    r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+    const KinCmdJogDatum record(r);
+    EXPECT_EQ(add(*jog, record), STS_OK) << m_kin.m_dia.getDescription();
+    return jog;
+  }
+};
+
+TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
+  m_created.clear();
+  auto jog = makeJog(KinCmdType::JOG_ABS, 0.0);
+  const CmdKinPose& pose = jog->getTargetPose().get();
+  EXPECT_EQ(pose.count, 16u);
+  for (std::uint32_t i = 0; i < 25; ++i) EXPECT_EQ(pose.pairs[i].meaning, 55u) << i;
+  EXPECT_EQ(jog->getTargetCos().get(), CmdTargetCOS::WCS);
+  EXPECT_EQ(jog->getMainDiag().get(), 0x090F2013u);
+  const std::vector<std::string> expected = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI,
+                                             JOB_GEO_BASE_PCS,   JOB_KIN_SINGULARITY,     JOB_KIN_JOG,
+                                             JOB_KIN_IVAJ,       JOB_KIN_COMMON,          JOB_COS_POS};
+  EXPECT_EQ(m_created, expected);
+  EXPECT_EQ(jog->executeRecursive(), ERR_NOT_IMPLEMENTED);
+  const KinCmdMoveDatum wrong;
+  EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+}
+
+// Accepted only at standstill with no other command active.
+TEST_F(KinJog, AllowedOnlyAtStandstillWithoutAnotherActiveCommand) {
+  struct Case {
+    const char* name;
+    std::uint64_t subId;
+    double vel;
+    int activeState;  // -1 no active frame
+    CmdResult result;
+    std::uint32_t detailed;
+    const char* text;
+  } cases[] = {
+      {"rest", 0, 9e-7, -1, STS_OK, 0, ""},
+      {"rest_active_done", 0, 0.0, 4, STS_OK, 0, ""},
+      {"moving", 0, 1e-6, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: 0.060 mm/min"},
+      {"moving_fast", 0, 0.5, 3, ERR_OBJ_MOVING, 0x0C550120, "kinV: 30000.000 mm/min"},
+      {"other_prepared", 0, 0.0, 2, ERR_OBJ_MOVING, 0x0C550146, "cmdState: PREPARED"},
+      {"other_active", 0, 0.0, 3, ERR_OBJ_MOVING, 0x0C550146, "cmdState: ACTIVE"},
+      {"inserted", 0x60000000, 0.5, 3, STS_OK, 0, ""},
+  };
+  auto jog = makeJog(KinCmdType::JOG_REL, 0.1);
+  m_kin.setKinState(1);
+  for (const Case& c : cases) {
+    FrameDouble own(5, jog.get());
+    own.setSubId(c.subId);
+    jog->setFrame(&own);
+    FrameDouble other(4, nullptr);
+    if (c.activeState >= 0) other.forceState(static_cast<CmdState>(c.activeState));
+    m_kin.active = c.activeState >= 0 ? &other : nullptr;
+    m_kin.getData()->setIpoVel(c.vel);
+    m_kin.m_dia.clear();
+    EXPECT_EQ(jog->isAllowed(), c.result) << c.name;
+    if (c.result != STS_OK) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2013u) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), c.detailed) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getDescription(), c.text) << c.name;
+      // Preparation refuses the same way.
+      EXPECT_EQ(jog->prepare(CMD_PREP_LEVEL_LAST_SECTION), c.result) << c.name;
+    }
+    m_kin.active = nullptr;
+    jog->setFrame(nullptr);
+  }
+}
+
+// Ending before the full path sends an information diagnosis once.
+TEST_F(KinJog, EarlyEndSendsInformation) {
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    double incr;
+    double dist;
+    bool sent;
+  } cases[] = {
+      {"rel_full", KinCmdType::JOG_REL, 10.0, 10.0 - 5e-11, false},
+      {"rel_half", KinCmdType::JOG_REL, 10.0, 5.0, true},
+      {"abs_moved", KinCmdType::JOG_ABS, 0.0, 1e-9, true},
+      {"abs_never_moved", KinCmdType::JOG_ABS, 0.0, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    auto jog = makeJog(c.type, c.incr);
+    m_kin.setKinState(1);
+    m_kin.getData()->setIpoVel(0.0);
+    FrameDouble frame(6, jog.get());
+    frame.setSourceInfo(dia::CmdSourceType::PLC, "jogTask", 3);
+    jog->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    m_kin.m_dia.clear();
+    for (int i = 0; i < NamedJob::cycles - 1; ++i) ASSERT_EQ(jog->execute(), STS_OK) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u) << c.name;
+    data::IpoKinAdditionalDataT add{};
+    add.distFromStart = c.dist;
+    m_kin.getData()->setIpoAdditionalData(add);
+    ASSERT_FALSE(isCmdFailure(jog->execute())) << c.name;
+    EXPECT_EQ(jog->getState(), CmdState::DONE) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), c.sent ? 0x090A0011u : 0u) << c.name;
+    if (c.sent) {
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C550147u) << c.name;
+    }
+    // The active-command data show the direction.
+    EXPECT_EQ(m_kin.getData()->getActiveCmdData().pos[2], -0.5) << c.name;
+    jog->setFrame(nullptr);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ inline constexpr const char* JOB_RAW_IPO = "motion::core::raw_ipo::JobObjRawIpo"
 inline constexpr const char* JOB_COS_POS = "motion::core::job::JobObjCosPos";
 inline constexpr const char* JOB_KIN_CHASING = "motion::core::ipo::JobObjKinChasing";
 inline constexpr const char* JOB_KIN_NONBUFFERED = "motion::core::job::JobObjKinNonbuffered";
+inline constexpr const char* JOB_KIN_JOG = "motion::core::job::JobObjKinJog";
 
 inline constexpr unsigned int KIN_MOVE_MAIN_DIAG = 0x090F2019;
 
@@ -46,6 +47,8 @@ using KinCmdMoveDataT = bundle_if::KinCmdMoveDataT;
 using KinCmdMoveDataExT = bundle_if::KinCmdMoveExDataT;
 using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
 using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
+using KinCmdJogDataT = bundle_if::KinCmdJogDataT;
+using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
 
 // The system configuration's use-ipo-ivaj item (item 2): true when there is
 // no configuration or the item is set.
@@ -69,13 +72,17 @@ class KinCmdMove : public KinCmd {
   void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
 
   // The job-object class names init builds, in their order.
-  std::vector<const char*> jobObjectNames() const;
+  virtual std::vector<const char*> jobObjectNames() const;
   const job::CmdTargetKinPoseDatum& getTargetPose() const { return m_targetPose; }
   const job::KinCmdTargetCOSDatum& getTargetCos() const { return m_targetCos; }
   const job::CmdMainDiagnosisDatum& getMainDiag() const { return m_mainDiag; }
   const DynamicLimitsDatum& getLimits() const { return m_limits; }
 
  protected:
+  // Hooks of the commands that follow the move pattern.
+  virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
+  virtual CmdResult registerRecord() { return STS_OK; }
+  virtual void fillActiveTarget(double (&pos)[16]) const;
   CmdResult executeInternal(bool recursive);
   CmdResult createJobObjects(const std::vector<const char*>& names);
   void deleteOwnJobObjects();
@@ -108,6 +115,33 @@ class KinCmdMoveEx : public KinCmdMove {
 
  protected:
   KinCmdMoveExDatum m_dataEx;
+};
+
+// Jogs a kinematics along a direction: JogAbs (8) until it is stopped,
+// JogRel (9) by an increment. Accepted only at standstill with no other
+// command active; an early end sends an information diagnosis.
+class KinCmdJog : public KinCmdMove {
+ public:
+  explicit KinCmdJog(KinCmdType type);
+  ~KinCmdJog() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult isAllowed() override;
+  CmdResult prepare(std::uint32_t level) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override { return ERR_NOT_IMPLEMENTED; }
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  DynamicLimitsT getCommandDataLimits() const override { return m_jog.get().lim; }
+  std::vector<const char*> jobObjectNames() const override;
+  const KinCmdJogDataT& getJogData() const { return m_jog.get(); }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
+  CmdResult registerRecord() override;
+  void fillActiveTarget(double (&pos)[16]) const override;
+
+  KinCmdJogDatum m_jog;
 };
 
 }  // namespace motion::core::cmd::kin

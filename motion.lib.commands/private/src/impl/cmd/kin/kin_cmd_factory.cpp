@@ -18,6 +18,12 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMove(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_EX:
       return new (std::nothrow) KinCmdMoveEx(KinCmdType::MOVE_EX, buffered);
+    case KinCmdType::JOG_ABS:
+    case KinCmdType::JOG_REL:
+      if (manager == nullptr) {
+        return nullptr;
+      }
+      return new (std::nothrow) KinCmdJog(static_cast<KinCmdType>(type));
     case KinCmdType::GROUP_ENA:
     case KinCmdType::GROUP_DIS:
       if (manager == nullptr) {
@@ -29,7 +35,7 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Jog, reset, abort, interrupt, continue, contour, the circular and
+      // Reset, abort, interrupt, continue, contour, the circular and
       // direct moves and insert-poly come with their own classes; until
       // then none.
       return nullptr;

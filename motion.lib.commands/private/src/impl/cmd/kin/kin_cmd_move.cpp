@@ -16,7 +16,6 @@
 namespace motion::core::cmd::kin {
 
 namespace {
-constexpr const char* REG_SET = "KinCmdMove::setCmdValues()";
 constexpr const char* REG_EXEC = "KinCmdMove::execute()";
 
 template <typename D>
@@ -126,6 +125,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
     return ERR_OBJ_FACTORY;
   }
   const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
+  const char* const REG_SET = publishRegistrant();
   if (isMotionFailure(
           m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET,
@@ -133,6 +133,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
       isMotionFailure(m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), cmdData, REG_SET, &m_limits)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData, REG_SET,
                                                         &m_targetPose)) ||
+      isCmdFailure(registerRecord()) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::dataId(), cmdData, REG_SET,
                                                         &m_mainDiag))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
@@ -186,7 +187,7 @@ CmdResult KinCmdMove::preExecute() {
     if (m_kinData != nullptr) {
       data::ActiveKinCmdDataT active{};
       double pos[16] = {};
-      CmdHelper::copyCmdPoseToActivCmdTargetPos(m_targetPose.get(), pos);
+      fillActiveTarget(pos);
       std::copy(std::begin(pos), std::end(pos), active.pos.begin());
       active.limits = m_limits.get();
       active.cos = m_targetCos.get();
@@ -198,6 +199,10 @@ CmdResult KinCmdMove::preExecute() {
     m_preExecFinished = true;
   }
   return r;
+}
+
+void KinCmdMove::fillActiveTarget(double (&pos)[16]) const {
+  CmdHelper::copyCmdPoseToActivCmdTargetPos(m_targetPose.get(), pos);
 }
 
 CmdResult KinCmdMove::executeInternal(bool recursive) {
