@@ -34,6 +34,12 @@ class NamedJob : public job::JobObjectBase {
   }
   const char* getID() const override { return m_id.c_str(); }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
+    if (m_id == JOB_GEO_BASE_ACS) {
+      h->registerPublish(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
+      h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::dataId(),
+                                &job::SectionNameList::g_cmdData, "NamedJob", lines);
+      return 0;
+    }
     if (!m_ipo) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
     h->registerPublish(job::IpoKinPosDatum::dataId(), s, "NamedJob", &m_pos);
@@ -45,6 +51,11 @@ class NamedJob : public job::JobObjectBase {
     return 0;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (m_id == JOB_GEO_BASE_ACS && type == job::JOBLIST_GEOMETRY) {
+      list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::geo",
+                   job::SectionNameList::g_geometryPathACS.id);
+      return 0;
+    }
     if (!m_ipo || type != job::JOBLIST_EXECUTION) return job::JOB_E_NO_JOBS_FOR_LIST;
     list->addJob(
         [this]() -> job::JobResult {
@@ -57,6 +68,9 @@ class NamedJob : public job::JobObjectBase {
     return 0;
   }
   static constexpr int cycles = 5;
+  // The ACS geometry double's path and the safe-zone lines it publishes.
+  PathGeometryDummy geometry;
+  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
 
  private:
   std::string m_id;
@@ -69,12 +83,14 @@ class NamedJob : public job::JobObjectBase {
   job::JobNamedType<double, IpoKinJrk___t> m_jrk{0.0};
   job::JointTrafoCapabilitiesDatum m_caps;
   job::KinematicsPosDatum m_kinPos;
+  job::GeometryReadDatum m_geoDatum{&geometry};
 };
 
 const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
                                 JOB_KIN_SINGULARITY, JOB_KIN_IVAJ,           JOB_IPO_KIN,       JOB_KIN_COMMON,
                                 JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED,
-                                JOB_KIN_JOG};
+                                JOB_KIN_JOG,         JOB_GEO_BASE_ACS,       JOB_SLS_MOVE_DIRECT, JOB_GEO_2D_CIRCULAR,
+                                JOB_GEO_3D_CIRCULAR};
 
 class KinMove : public testing_support::FpCleanTest {
  protected:
@@ -100,6 +116,10 @@ class KinMove : public testing_support::FpCleanTest {
     r.cos = cos;
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     return KinCmdMoveDatum(r);
+  }
+  static KinCmdMoveDirectDatum directRecord() {
+    KinCmdMoveDataT r = moveRecord(4).get();
+    return KinCmdMoveDirectDatum(r);
   }
   // The command as the kernel adds it: values, interfaces, init.
   CmdResult add(KinCmdMove& cmd, const IContainer& record) {
@@ -139,7 +159,7 @@ TEST_F(KinMove, JobObjectListByConfigurationAndBuffering) {
       {"raw_nonbuffered", 0, false,
        {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS, JOB_IPO_KIN,
         JOB_KIN_COMMON, JOB_RAW_IPO, JOB_COS_POS, JOB_KIN_CHASING, JOB_KIN_NONBUFFERED}},
-      {"no_sys_cfg", -1, true, ivajBuffered},
+      {"no_sys_cfg", -1, true, rawBuffered},
   };
   for (const Case& c : cases) {
     motion::commands::SysCfgItems sys;
@@ -163,13 +183,13 @@ TEST_F(KinMove, JobObjectListByConfigurationAndBuffering) {
 
 // A job object that the factory does not have refuses the move.
 TEST_F(KinMove, MissingJobObjectRefusesInit) {
-  for (const char* missing : {JOB_KIN_IVAJ, JOB_COS_POS}) {
+  for (const char* missing : {JOB_IPO_KIN, JOB_COS_POS}) {
     m_missing = missing;
     m_env.factory()->unregisterObj(missing, ObjFactoryType::JOB_OBJECT);
     KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
     EXPECT_EQ(add(cmd, moveRecord(1)), ERR_OBJ_FACTORY) << missing;
     std::unique_ptr<IAmCreatable> proto = std::make_unique<NamedJob>(missing, &m_created,
-                                                                     std::strcmp(missing, JOB_KIN_IVAJ) == 0);
+                                                                     std::strcmp(missing, JOB_IPO_KIN) == 0);
     m_env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
   }
 }
@@ -460,6 +480,162 @@ TEST_F(KinJog, EarlyEndSendsInformation) {
     EXPECT_EQ(m_kin.getData()->getActiveCmdData().pos[2], -0.5) << c.name;
     jog->setFrame(nullptr);
   }
+}
+
+// ---------------------------------------------------------------- direct moves
+
+TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
+  struct Case {
+    const char* name;
+    int ivaj;
+    bool buffered;
+    std::vector<std::string> jobs;
+  };
+  const std::vector<std::string> raw = {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_IPO_KIN,
+                                        JOB_KIN_COMMON,   JOB_RAW_IPO,             JOB_COS_POS};
+  const Case cases[] = {
+      {"no_sys_cfg", -1, true, raw},
+      {"ivaj", 1, true,
+       {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_KIN_IVAJ, JOB_KIN_COMMON, JOB_COS_POS, JOB_SLS_MOVE_DIRECT}},
+      {"ivaj_nonbuffered", 1, false,
+       {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_KIN_IVAJ, JOB_KIN_COMMON, JOB_COS_POS, JOB_SLS_MOVE_DIRECT,
+        JOB_KIN_CHASING, JOB_KIN_NONBUFFERED}},
+      {"raw_cleared", 0, true, raw},
+  };
+  for (const Case& c : cases) {
+    motion::commands::SysCfgItems sys;
+    if (c.ivaj >= 0) {
+      ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, c.ivaj == 1));
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+    }
+    m_created.clear();
+    KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, c.buffered);
+    EXPECT_EQ(add(cmd, directRecord()), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
+    EXPECT_EQ(m_created, c.jobs) << c.name;
+    // The request's limits are not used: the placeholders stand.
+    const DynamicLimitsT lim = cmd.getLimits().get();
+    EXPECT_EQ(lim.vel, 1000.0);
+    EXPECT_EQ(lim.acc, 1e9);
+    EXPECT_EQ(lim.dec, 1e9);
+    EXPECT_EQ(lim.jerkAcc, 0.0);
+    EXPECT_EQ(cmd.getTargetPose().get().pairs[0].meaning, 3u);  // ACS: AX1
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
+  // Pairs: at most 25; no copy of a direct move.
+  KinCmdMoveDirectEx ex(KinCmdType::MOVE_DIRECT_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.count = 26;
+  const KinCmdMoveExDatum tooMany(r);
+  EXPECT_EQ(ex.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), ERR_OUT_OF_MEMORY);
+  r.pose.count = 2;
+  r.pose.pairs[0] = {10.0, 3};
+  r.pose.pairs[1] = {20.0, 4};
+  const KinCmdMoveExDatum two(r);
+  ASSERT_EQ(ex.setCmdValues(&two, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
+  EXPECT_EQ(ex.getLimits().get().vel, 1000.0);
+  IKinCmd* copy = nullptr;
+  EXPECT_EQ(ex.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(copy, nullptr);
+}
+
+// Equal start and end joint positions give no lines; the first published
+// line is still removed. A joint path appends its lines.
+TEST_F(KinMove, DirectMoveSafeZoneLines) {
+  KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, true);
+  ASSERT_EQ(add(cmd, directRecord()), STS_OK) << m_kin.m_dia.getDescription();
+  NamedJob* geo = nullptr;
+  for (job::IJobObject* o : cmd.getJobObjectVec()) {
+    auto* j = dynamic_cast<NamedJob*>(o);
+    if (j != nullptr && std::strcmp(j->getID(), JOB_GEO_BASE_ACS) == 0) geo = j;
+  }
+  ASSERT_NE(geo, nullptr);
+  auto& lines = geo->lines.getRef().lines;
+  lines.resize(2);
+  lines[1].start.addAxes[0] = 42.0;
+  EXPECT_EQ(cmd.calcLinesForSafeZones(), job::JOB_OK);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].start.addAxes[0], 42.0);
+  EXPECT_EQ(cmd.isRecursiveCall(), false);
+}
+
+// ---------------------------------------------------------------- arcs
+
+using CircleDatum = job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
+
+KinCmdMoveCircleDataT circleRecord(std::uint64_t entries, std::uint64_t pairs, bool inv) {
+  KinCmdMoveCircleDataT r;
+  for (std::uint64_t i = 0; i < 8; ++i) r.circle.pairs[i] = {0.1 * (i + 1), static_cast<std::uint16_t>(i % 8), 0};
+  r.circle.count = entries;
+  for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.01 * i, i % 3};
+  r.pose.count = pairs;
+  r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  r.allowInvMeaning = inv ? 1 : 0;
+  return r;
+}
+
+TEST_F(KinMove, ArcsByTypeAndTheirRecordLimits) {
+  struct Case {
+    KinCmdType type;
+    std::uint32_t mainDiag;
+    const char* first;
+  } cases[] = {{KinCmdType::CIRCLE_2D_CW, 0x090F201F, JOB_GEO_2D_CIRCULAR},
+               {KinCmdType::CIRCLE_2D_CCW, 0x090F201F, JOB_GEO_2D_CIRCULAR},
+               {KinCmdType::CIRCLE_3D, 0x090F2019, JOB_GEO_3D_CIRCULAR}};
+  std::vector<std::string> cwJobs;
+  for (const Case& c : cases) {
+    m_created.clear();
+    KinCmdMoveCircle cmd(c.type);
+    const CircleDatum record(circleRecord(8, 3, true));
+    EXPECT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(cmd.getMainDiag().get(), c.mainDiag);
+    ASSERT_FALSE(m_created.empty());
+    EXPECT_EQ(m_created.front(), c.first);
+    EXPECT_EQ(m_created.size(), 8u);
+    EXPECT_EQ(cmd.getCircleData().count, 8u);
+    EXPECT_EQ(cmd.getTargetPose().get().count, 3u);
+    // Only the 3D arc carries the inverse-meaning flag.
+    EXPECT_EQ(cmd.getAllowInvMeaning(), c.type == KinCmdType::CIRCLE_3D);
+    EXPECT_DOUBLE_EQ(cmd.getLimits().get().vel, 1.0);
+    if (c.type == KinCmdType::CIRCLE_2D_CW) cwJobs = m_created;
+    if (c.type == KinCmdType::CIRCLE_2D_CCW) EXPECT_EQ(m_created, cwJobs);
+  }
+}
+
+TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
+  struct Case {
+    std::uint64_t entries;
+    std::uint64_t pairs;
+    const char* text;
+  } cases[] = {{9, 3, "copyCircleData failed with result -267321328"},
+               {8, 26, "copyKinPose failed with result -267321328"}};
+  for (const Case& c : cases) {
+    KinCmdMoveCircle cmd(KinCmdType::CIRCLE_2D_CW);
+    const CircleDatum record(circleRecord(c.entries, c.pairs, false));
+    m_kin.m_dia.clear();
+    EXPECT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F201Fu);
+    EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C5604B4u);
+    EXPECT_EQ(m_kin.m_dia.getDescription(), c.text);
+    EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
+    EXPECT_EQ(cmd.getMainDiag().get(), 0u);
+  }
+}
+
+TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
+  KinCmdMoveCircle cmd(KinCmdType::CIRCLE_3D);
+  const CircleDatum record(circleRecord(4, 5, true));
+  ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), STS_OK);
+  IKinCmd* copy = nullptr;
+  ASSERT_EQ(cmd.createCopyWithCmdData(copy), STS_OK);
+  std::unique_ptr<ICmd> owned(copy->toICmd());
+  auto* c = dynamic_cast<KinCmdMoveCircle*>(copy);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getCmdType(), 20u);
+  EXPECT_TRUE(c->getAllowInvMeaning());
+  EXPECT_EQ(c->getCircleData().count, 4u);
+  EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
+  EXPECT_EQ(c->getTargetPose().get().count, 5u);
+  EXPECT_EQ(c->getTargetPose().get().pairs[4].value, cmd.getTargetPose().get().pairs[4].value);
 }
 
 }  // namespace

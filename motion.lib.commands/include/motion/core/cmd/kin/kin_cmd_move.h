@@ -13,6 +13,8 @@
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/job_records.h"
 
 namespace motion::core::job {
 using KinCmdTargetCOSDatum = JobNamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>;
@@ -40,6 +42,10 @@ inline constexpr const char* JOB_COS_POS = "motion::core::job::JobObjCosPos";
 inline constexpr const char* JOB_KIN_CHASING = "motion::core::ipo::JobObjKinChasing";
 inline constexpr const char* JOB_KIN_NONBUFFERED = "motion::core::job::JobObjKinNonbuffered";
 inline constexpr const char* JOB_KIN_JOG = "motion::core::job::JobObjKinJog";
+inline constexpr const char* JOB_GEO_BASE_ACS = "motion::core::job::JobObjGeoBaseACS";
+inline constexpr const char* JOB_SLS_MOVE_DIRECT = "motion::core::job::JobObjSLSMoveDirect";
+inline constexpr const char* JOB_GEO_2D_CIRCULAR = "motion::core::job::JobObjGeo2dCircularPos";
+inline constexpr const char* JOB_GEO_3D_CIRCULAR = "motion::core::job::JobObjGeo3dCircularPos";
 
 inline constexpr unsigned int KIN_MOVE_MAIN_DIAG = 0x090F2019;
 
@@ -49,9 +55,21 @@ using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
 using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
 using KinCmdJogDataT = bundle_if::KinCmdJogDataT;
 using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
+using KinCmdMoveDirectDatum = bundle_if::KinCmdMoveDirectDatum;
 
-// The system configuration's use-ipo-ivaj item (item 2): true when there is
-// no configuration or the item is set.
+// The record of both arcs: circle data, target pairs, coordinate system,
+// limits and the 3D arc's inverse-meaning flag.
+struct KinCmdMoveCircleDataT {
+  job::CircleData circle;
+  CmdKinPose pose;
+  std::int32_t cos = 1;
+  DynamicLimitsT lim;
+  std::uint64_t allowInvMeaning = 0;
+};
+struct KinCmdMoveCircleData___t {};
+
+// The system configuration's use-ipo-ivaj item (item 2); without a system
+// configuration the moves take the raw interpolator.
 bool useIpoIVAJ();
 
 class KinCmdMove : public KinCmd {
@@ -82,6 +100,12 @@ class KinCmdMove : public KinCmd {
   // Hooks of the commands that follow the move pattern.
   virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
+  // Runs after the reads of init; the linear move checks its limits here.
+  virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
+  // Only the linear move marks a recursive execution.
+  virtual bool marksRecursion() const { return true; }
+  // The 2D arc reads no joint-transformation capabilities nor pose.
+  virtual bool readsTrafoInfo() const { return true; }
   virtual void fillActiveTarget(double (&pos)[16]) const;
   CmdResult executeInternal(bool recursive);
   CmdResult createJobObjects(const std::vector<const char*>& names);
@@ -144,4 +168,72 @@ class KinCmdJog : public KinCmdMove {
   KinCmdJogDatum m_jog;
 };
 
+// Direct moves (12, 13; 24 with pairs): planned and interpolated in joint
+// space; placeholder limits until the zone manager's come back; the joint
+// path's Cartesian lines feed the safe-zone check.
+class KinCmdMoveDirect : public KinCmdMove {
+ public:
+  KinCmdMoveDirect(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirect() override = default;
+
+  static DynamicLimitsT placeholderLimits() { return DynamicLimitsT{1000.0, 1e9, 1e9, 0, 0, 0, 0}; }
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  std::vector<const char*> jobObjectNames() const override;
+  job::JobResult copyDynamicLimitsBackJob();
+  job::JobResult calcLinesForSafeZones();
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
+  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
+  bool marksRecursion() const override { return false; }
+
+  const IContainer* m_zoneMgr = nullptr;
+  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines = nullptr;
+  const job::GeometryReadDatum* m_geometry = nullptr;
+};
+
+class KinCmdMoveDirectEx : public KinCmdMoveDirect {
+ public:
+  KinCmdMoveDirectEx(KinCmdType type, bool buffered) : KinCmdMoveDirect(type, buffered) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+
+ protected:
+  KinCmdMoveExDatum m_dataEx;
+};
+
+// Arcs: 2D in the active plane (21 clockwise, 22 counter-clockwise) by
+// radius or centre, 3D (20) through an intermediate point. Always buffered.
+class KinCmdMoveCircle : public KinCmdMove {
+ public:
+  explicit KinCmdMoveCircle(KinCmdType type);
+  ~KinCmdMoveCircle() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  DynamicLimitsT getCommandDataLimits() const override { return m_circleRecord.get().lim; }
+  std::vector<const char*> jobObjectNames() const override;
+  bool is3D() const { return m_type == KinCmdType::CIRCLE_3D; }
+  const job::CircleData& getCircleData() const { return m_circle.get(); }
+  bool getAllowInvMeaning() const { return m_invMeaning.get(); }
+
+ protected:
+  const char* publishRegistrant() const override {
+    return is3D() ? "KinCmdMoveCircle3D::setCmdValues()" : "KinCmdMoveCircle2D::setCmdValues()";
+  }
+  CmdResult registerRecord() override;
+  bool marksRecursion() const override { return false; }
+  bool readsTrafoInfo() const override { return is3D(); }
+
+  job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t> m_circleRecord;
+  job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  job::JobNamedType<bool, AllowInvMeaningJD___t> m_invMeaning{false};
+};
+
 }  // namespace motion::core::cmd::kin
+
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveCircleDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveCircleData___t);

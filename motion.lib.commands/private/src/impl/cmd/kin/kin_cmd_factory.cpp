@@ -18,6 +18,15 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMove(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_EX:
       return new (std::nothrow) KinCmdMoveEx(KinCmdType::MOVE_EX, buffered);
+    case KinCmdType::MOVE_DIRECT_ABS:
+    case KinCmdType::MOVE_DIRECT_REL:
+      return new (std::nothrow) KinCmdMoveDirect(static_cast<KinCmdType>(type), buffered);
+    case KinCmdType::MOVE_DIRECT_EX:
+      return new (std::nothrow) KinCmdMoveDirectEx(KinCmdType::MOVE_DIRECT_EX, buffered);
+    case KinCmdType::CIRCLE_3D:
+    case KinCmdType::CIRCLE_2D_CW:
+    case KinCmdType::CIRCLE_2D_CCW:
+      return new (std::nothrow) KinCmdMoveCircle(static_cast<KinCmdType>(type));
     case KinCmdType::JOG_ABS:
     case KinCmdType::JOG_REL:
       if (manager == nullptr) {
@@ -35,7 +44,7 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset, abort, interrupt, continue, contour, the circular and
+      // Reset, abort, interrupt, continue, contour, the asynchronous
       // direct moves and insert-poly come with their own classes; until
       // then none.
       return nullptr;

@@ -33,7 +33,7 @@ bool readHandle(job::IJobDataHandler* handler, const D*& out, const char* reader
 
 bool useIpoIVAJ() {
   const commands::SysCfgItems* sys = commands::ExtDepMgr::getInstance().getSysCfg();
-  return sys == nullptr || sys->getItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ);
+  return sys != nullptr && sys->getItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ);
 }
 
 KinCmdMove::KinCmdMove(KinCmdType type, bool buffered) : KinCmd(type, buffered) {
@@ -152,17 +152,21 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   const IContainer* kinPos = nullptr;
   if (!readHandle(m_jobDataHandler, m_ipoPos, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoVel, REG_EXEC) ||
       !readHandle(m_jobDataHandler, m_ipoAcc, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoJrk, REG_EXEC) ||
-      isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
+      (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      REG_EXEC, caps)) ||
       isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     REG_EXEC, kinPos))) {
+                                                     REG_EXEC, kinPos))))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
   m_jointTrafoCaps = caps;
   m_kinematicsPos = kinPos;
+  return finishInit(source);
+}
+
+CmdResult KinCmdMove::finishInit(const dia::CmdSourceInfo& source) {
   if (m_kinCfg == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinCfg");
     return ERR_INVALID_POINTER;
@@ -206,7 +210,7 @@ void KinCmdMove::fillActiveTarget(double (&pos)[16]) const {
 }
 
 CmdResult KinCmdMove::executeInternal(bool recursive) {
-  if (recursive) {
+  if (recursive && marksRecursion()) {
     setRecursiveCall();
   }
   if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
