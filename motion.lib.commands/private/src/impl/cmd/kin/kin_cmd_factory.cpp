@@ -3,16 +3,36 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/debug_trace.h"
 
 namespace motion::core::cmd::kin {
 
 IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
-  (void)buffered;  // only the moves take it; none of them is built yet
   obj_manager::IObjectManager* manager = motion::commands::ExtDepMgr::getInstance().getObjectManager();
   switch (static_cast<KinCmdType>(type)) {
     case KinCmdType::DUMMY:
       return new (std::nothrow) KinCmdDummy();
+    case KinCmdType::MOVE_ABS:
+    case KinCmdType::MOVE_REL:
+      return new (std::nothrow) KinCmdMove(static_cast<KinCmdType>(type), buffered);
+    case KinCmdType::MOVE_EX:
+      return new (std::nothrow) KinCmdMoveEx(KinCmdType::MOVE_EX, buffered);
+    case KinCmdType::MOVE_DIRECT_ABS:
+    case KinCmdType::MOVE_DIRECT_REL:
+      return new (std::nothrow) KinCmdMoveDirect(static_cast<KinCmdType>(type), buffered);
+    case KinCmdType::MOVE_DIRECT_EX:
+      return new (std::nothrow) KinCmdMoveDirectEx(KinCmdType::MOVE_DIRECT_EX, buffered);
+    case KinCmdType::CIRCLE_3D:
+    case KinCmdType::CIRCLE_2D_CW:
+    case KinCmdType::CIRCLE_2D_CCW:
+      return new (std::nothrow) KinCmdMoveCircle(static_cast<KinCmdType>(type));
+    case KinCmdType::JOG_ABS:
+    case KinCmdType::JOG_REL:
+      if (manager == nullptr) {
+        return nullptr;
+      }
+      return new (std::nothrow) KinCmdJog(static_cast<KinCmdType>(type));
     case KinCmdType::GROUP_ENA:
     case KinCmdType::GROUP_DIS:
       if (manager == nullptr) {
@@ -24,8 +44,9 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // The moves, jog, reset, abort, interrupt, continue, contour and
-      // insert-poly commands come with their own classes; until then none.
+      // Reset, abort, interrupt, continue, contour, the asynchronous
+      // direct moves and insert-poly come with their own classes; until
+      // then none.
       return nullptr;
   }
 }
