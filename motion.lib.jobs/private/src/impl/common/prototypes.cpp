@@ -20,6 +20,7 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
+#include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
@@ -54,6 +55,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjCosPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjSafeZones>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinAxsDynLim>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjKinChasing>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
