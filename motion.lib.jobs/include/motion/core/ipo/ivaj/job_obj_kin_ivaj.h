@@ -50,7 +50,6 @@ using CmdTransitionLimitJD = JobNamedType<CmdTransitionLimitT, CmdTransitionLimi
 using AdditionalLimitsJD = JobNamedType<AdditionalLimitsT, AdditionalLimits___t>;
 using DynamicLimitsJD = JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>;
 using FactPathDynJD = JobNamedType<double, FactPathDynFromAxsDyn___t>;
-using ZoneMgrJD = JobNamedType<ipo::IZoneManager*, IZoneMgr___t>;
 using RequestedPathVelStartJD = JobNamedType<double, RequestedPathVelStart___t>;
 using FeedGroupPtrJD = JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>;
 }  // namespace motion::core::job

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "motion/core/ipo/ivaj_zone.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
 
 namespace motion::core::cmd {
 class ICmdFrame;
@@ -107,5 +109,8 @@ class ZoneCluster {
   double m_accTol{0.01};
   double m_jrkTol{0.01};
 };
+
+// The job datum through which neighbouring commands reach the zones.
+using ZoneMgrJD = JobNamedType<ipo::IZoneManager*, IZoneMgr___t>;
 
 }  // namespace motion::core::job

@@ -13,7 +13,6 @@
 namespace motion::core::job {
 
 namespace {
-using ZoneMgrJD = NamedType<ipo::IZoneManager*, IZoneMgr___t>;
 constexpr cmd::CmdState LAST_STATE_WITH_ZONES = cmd::CmdState::PREPARED;
 }  // namespace
 
