@@ -16,6 +16,7 @@
 
 namespace motion::core {
 namespace cmd {
+class ICmd;
 class ICmdFrame;
 }  // namespace cmd
 
@@ -109,6 +110,16 @@ class IJobKinActiveJointTrafos {
  public:
   virtual ~IJobKinActiveJointTrafos() = default;
   virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
+};
+
+// The motion object's look-ahead over the commands that follow a command:
+// init for the own command, then prepare up to count followers as far as
+// the own one. Answers in the look-ahead's result space (0, 0x102, 0x104,
+// 0x10B, 0xF000000B, 0xF000000C); until IObj offers it.
+class IJobObjLookAhead {
+ public:
+  virtual ~IJobObjLookAhead() = default;
+  virtual std::uint32_t requireFollowingCmds(cmd::ICmd* own, std::uint64_t count) = 0;
 };
 
 }  // namespace job

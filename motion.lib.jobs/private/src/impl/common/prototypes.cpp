@@ -8,6 +8,7 @@
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_kin_async.h"
 #include "motion/core/ipo/job_obj_kin_chasing.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/geometry/geo_circular.h"
@@ -19,6 +20,7 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
+#include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 
@@ -53,6 +55,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjKinCommon>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjCosPos>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjSafeZones>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinAxsDynLim>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjKinChasing>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
@@ -61,6 +64,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+      {&makeJob<core::ipo::JobObjKinIVAJ>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBaseACS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBasePCS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBaseAsync>, ObjFactoryType::JOB_OBJECT},
