@@ -110,10 +110,16 @@ void* libraryOf(const void* address) {
   return nullptr;
 }
 
+// The component whose entry function runs on this thread: it may register
+// its classes from there, before it is listed.
+thread_local Component* t_entering = nullptr;
+
 RTS_RESULT callEntry(Component& c) {
   std::memset(&c.entry, 0, sizeof c.entry);
   fillRuntimeServices(c.entry);
+  t_entering = &c;
   RTS_RESULT r = c.entryFunction(&c.entry);
+  t_entering = nullptr;
   // The component may not replace the runtime's services.
   fillRuntimeServices(c.entry);
   c.entered = (r == ERR_OK);
@@ -544,6 +550,7 @@ RTS_RESULT CMRegisterClass(RTS_UI32 cmpId, RTS_UI32 classId) {
   auto& m = mgr();
   std::lock_guard lock(m.mutex);
   Component* c = findComponentById(cmpId);
+  if (c == nullptr && t_entering != nullptr && t_entering->entry.cmpId == cmpId) c = t_entering;
   if (c == nullptr) return ERR_NO_OBJECT;
   if (c->entry.pfCreateInstance == nullptr) return ERR_NOT_SUPPORTED;
   if (m.classes.count(classId) != 0) return ERR_DUPLICATE;

@@ -1,0 +1,153 @@
+// The component as the runtime sees it: entry record, instance record,
+// driver interface and its registration with the I/O manager.
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "plc/runtime/plc_component.h"
+#include "test_support.h"
+
+namespace plc::cmp::datalayer::test {
+namespace {
+
+// The entry record the component fills, read again through its library.
+PlcComponentEntry entryRecord() {
+  PlcComponentEntry e{};
+  void* lib = dlopen(PLC_IODRV_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  auto* entry = lib != nullptr ? reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry")) : nullptr;
+  e.pfCMRegisterAPI = &CMRegisterAPI;
+  e.pfCMGetAPI = &CMGetAPI;
+  e.pfCMCallHook = &CMCallHook;
+  e.pfCMRegisterClass = &CMRegisterClass;
+  e.pfCMCreateInstance = &CMCreateInstance;
+  e.pfCMRegisterAPI2 = &CMRegisterAPI2;
+  e.pfCMGetAPI2 = &CMGetAPI2;
+  if (entry != nullptr) entry(&e);
+  if (lib != nullptr) dlclose(lib);
+  return e;
+}
+
+using IoDrvComponentTest = IoDrvTest;
+
+TEST_F(IoDrvComponentTest, EntryRecordAndInstanceRecordFollowTheRuntimeConvention) {
+  const PlcComponentEntry e = entryRecord();
+  ASSERT_NE(e.pfCreateInstance, nullptr);
+  EXPECT_EQ(e.cmpId, CMPID_PLC_IODRV_NODES);
+  EXPECT_EQ(e.pfGetVersion(), 0x100u);
+
+  RTS_RESULT r = ERR_OK;
+  EXPECT_EQ(e.pfCreateInstance(0x10012008, &r), nullptr);
+  EXPECT_EQ(r, ERR_FAILED);
+  auto* base = static_cast<PlcIoDrvBase*>(e.pfCreateInstance(CMPID_PLC_IODRV_NODES, nullptr));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->dwId, 0u);
+  auto* bytes = reinterpret_cast<uint8_t*>(base);
+  void* own = nullptr;
+  std::memcpy(&own, bytes + 152, sizeof own);
+  EXPECT_EQ(own, base) << "own-address handle at 152";
+
+  const RTS_I32 before = base->iRefCount;
+  r = ERR_OK;
+  EXPECT_EQ(base->QueryInterface(base, 7, &r), nullptr);
+  EXPECT_EQ(r, ERR_FAILED);
+  EXPECT_EQ(base->iRefCount, before);
+  auto* itf = static_cast<PlcIoDrvItf*>(base->QueryInterface(base, PLC_ITFID_IODRV, &r));
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(static_cast<void*>(itf), bytes + 48);
+  EXPECT_EQ(base->iRefCount, before + 1);
+  void* itfAddress = nullptr;
+  std::memcpy(&itfAddress, bytes + 160, sizeof itfAddress);
+  EXPECT_EQ(itfAddress, itf);
+  EXPECT_EQ(itf->reserved0, nullptr);
+  EXPECT_EQ(itf->reserved1, nullptr);
+  // Identifier 0 answers the base, asked through the record or its interface.
+  EXPECT_EQ(base->QueryInterface(itf, 0, &r), base);
+  EXPECT_EQ(base->AddRef(base), before + 3);
+  EXPECT_EQ(base->Release(base), before + 2);
+  EXPECT_EQ(base->AddRef(nullptr), 0);
+  EXPECT_EQ(base->Release(nullptr), 0);
+  EXPECT_EQ(e.pfDeleteInstance(base), ERR_OK);
+  EXPECT_EQ(base->iRefCount, before + 1);
+
+  // Driver creation and information.
+  r = ERR_OK;
+  EXPECT_EQ(itf->IoDrvCreate(base, CMPID_PLC_IODRV_NODES, 1, &r), RTS_INVALID_HANDLE);
+  EXPECT_EQ(r, ERR_NOMEMORY);
+  EXPECT_EQ(itf->IoDrvCreate(base, CMPID_PLC_IODRV_NODES, 1, nullptr), RTS_INVALID_HANDLE);
+  EXPECT_EQ(itf->IoDrvCreate(base, CMPID_PLC_IODRV_NODES, 0, &r), base);
+  EXPECT_EQ(r, ERR_OK);
+  IoDrvInfo* info = nullptr;
+  EXPECT_EQ(itf->IoDrvGetInfo(base, nullptr), ERR_PARAMETER);
+  EXPECT_EQ(itf->IoDrvGetInfo(RTS_INVALID_HANDLE, &info), ERR_PARAMETER);
+  ASSERT_EQ(itf->IoDrvGetInfo(base, &info), ERR_OK);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(info), bytes + 168);
+  EXPECT_EQ(info->wId, 0);
+  EXPECT_EQ(info->wModuleType, 0xA5BE);
+  EXPECT_EQ(info->hSpecific, RTS_INVALID_HANDLE);
+  EXPECT_STREQ(info->szDriverName, "plc_iodrv_nodes");
+  EXPECT_STREQ(info->szVendorName, "Velor Kelvane");
+  EXPECT_STREQ(info->szDeviceName, "data layer");
+  EXPECT_STREQ(info->szFirmwareVersion, "0.0.1.0");
+  EXPECT_EQ(info->dwVersion, 0x100u);
+
+  IoConfigConnector connector{};
+  IoConfigConnector* list = nullptr;
+  int count = 0;
+  EXPECT_EQ(itf->IoDrvScanModules(base, &connector, &list, &count), ERR_NOT_SUPPORTED);
+  EXPECT_EQ(itf->IoDrvStartBusCycle(base, &connector), ERR_NOT_SUPPORTED);
+  EXPECT_EQ(itf->IoDrvGetModuleDiagnosis(base, &connector), ERR_NOT_SUPPORTED);
+  EXPECT_EQ(connector.dwFlags, 0u);
+  EXPECT_EQ(itf->IoDrvDelete(base, itf), ERR_OK);
+}
+
+TEST_F(IoDrvComponentTest, HookThreeRegistersTheDriverAndHookThirteenWithdrawsIt) {
+  // The fixture's CMInitComponent ran the init hooks: the driver is
+  // registered and answers for the connectors it takes.
+  RTS_RESULT r = ERR_OK;
+  auto* base = static_cast<PlcIoDrvBase*>(CMCreateInstance(CMPID_PLC_IODRV_NODES, &r));
+  ASSERT_EQ(r, ERR_OK);
+  EXPECT_EQ(IoMgrRegisterInstance(base, &r), RTS_INVALID_HANDLE);
+  EXPECT_EQ(r, ERR_DUPLICATE) << "registered at hook 3";
+  EXPECT_EQ(base->hIoDrv, base);
+  ASSERT_EQ(CMExitComponent(component), ERR_OK);
+  EXPECT_EQ(IoMgrUnregisterInstance(base), ERR_INVALID_HANDLE) << "unregistered at hook 13";
+  EXPECT_TRUE(logTexts().empty());
+}
+
+std::string g_refused;
+RTS_RESULT refusingGetApi2(const char* name, RTS_VOID_FCTPTR* fn, int option, RTS_UI32 sig, RTS_UI32 version) {
+  if (g_refused == name) return ERR_NO_OBJECT;
+  return CMGetAPI2(name, fn, option, sig, version);
+}
+
+TEST_F(IoDrvComponentTest, ImportsFailOnAMissingMandatoryFunctionEvenOneNeverCalled) {
+  struct Case {
+    const char* missing;
+    RTS_RESULT expected;
+  };
+  const Case cases[] = {{"EventOpen", ERR_NO_OBJECT},
+                        {"IoMgrConfigGetConnectorList", ERR_NO_OBJECT},
+                        {"LogAdd", ERR_OK},
+                        {"CMUtlMemCpy", ERR_OK}};
+  for (const Case& c : cases) {
+    g_refused = c.missing;
+    PlcComponentEntry e = entryRecord();
+    e.pfCMGetAPI2 = &refusingGetApi2;
+    void* lib = dlopen(PLC_IODRV_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto* entry = reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry"));
+    entry(&e);
+    EXPECT_EQ(e.pfImportFunctions(), c.expected) << c.missing;
+    dlclose(lib);
+  }
+  // Back to the runtime's own services.
+  g_refused.clear();
+  EXPECT_EQ(entryRecord().pfImportFunctions(), ERR_OK);
+  bool exportsSomething = false;
+  for (const auto& api : plcrt::Sim::apis())
+    if (api.cmpId == CMPID_PLC_IODRV_NODES) exportsSomething = true;
+  EXPECT_FALSE(exportsSomething) << "no externals, no interface functions";
+}
+
+}  // namespace
+}  // namespace plc::cmp::datalayer::test
