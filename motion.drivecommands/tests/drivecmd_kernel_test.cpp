@@ -127,6 +127,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
