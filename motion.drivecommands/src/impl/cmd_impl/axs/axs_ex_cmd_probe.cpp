@@ -532,6 +532,7 @@ CmdResult AxsExCmdProbeEx::onCmdActivate() {
   if (f != nullptr) f->setCmdState(CmdState::ACTIVE);
   m_initialised = false;
   m_shutdown = false;
+  m_shutdownDone = false;
   m_countdown = PROBE_STARTUP_CYCLES;
   m_result = ActualProbeValueT{};
   m_result.leading = 100;
@@ -545,7 +546,16 @@ void AxsExCmdProbeEx::requestShutdown(probe::ProbeStatus status) {
 }
 
 CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel() != core::ErrLevel::UNDEFINED) return STS_OK;
+  if (m_obj == nullptr) return STS_OK;
+  if (m_obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
+    // The error that requested the shutdown raised the axis's error level;
+    // the drive is disarmed all the same, once, so that it stops latching.
+    if (m_shutdown && !m_shutdownDone && m_device.probe != nullptr) {
+      const CmdResult r = shutDownProbe();
+      if (r != STS_PENDING) m_shutdownDone = true;
+    }
+    return STS_OK;
+  }
   if (frameState() == CmdState::DONE) return STS_OK;
   const std::uint32_t status = R::status(m_result);
   if (status == probe::STATUS_ERROR) {

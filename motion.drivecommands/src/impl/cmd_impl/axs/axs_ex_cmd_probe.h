@@ -116,6 +116,7 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::vector<Step> m_steps;
   bool m_initialised = false;
   bool m_shutdown = false;
+  bool m_shutdownDone = false;
   bool m_upToDate = true;
   probe::ProbeStatus m_finalStatus = probe::STATUS_IDLE;
   std::int32_t m_countdown = 0;
