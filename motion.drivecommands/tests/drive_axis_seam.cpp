@@ -10,7 +10,11 @@
 
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/obj_axs.h"
+#include "motion/drivecmd/frame.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 
@@ -79,6 +83,13 @@ IObj* makeAxis(ISystem* system, const char* name) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;
+  }
+  // The configuration parts extensions registered for axes, as the
+  // kernel's axis creation is to attach them.
+  if (IMotionExt* ext = motion::drivecmd::Frame::getInstance().getMotionExtIF();
+      ext != nullptr && ext->getExtCfgMgr() != nullptr) {
+    std::unique_ptr<cfg::IExtCfg> parts = ext->getExtCfgMgr()->createExtCfg(axis);
+    if (auto* c = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg())) c->setExtCfg(parts);
   }
   if (std::string(name).rfind("Sim", 0) != 0) {
     auto drive = std::make_unique<sim::SimDrive>();

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,6 +26,11 @@
 #include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "cfg/drive_cmd_probe_cfg.h"
+#include "cfg/probe_cfg_c.h"
+#include "cmd_impl/axs/axs_ex_cmd_probe.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "testing/fp_guard.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/bundle_if/motion_ext.h"
@@ -127,6 +136,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -739,6 +749,421 @@ TEST(HomingMarshalling, ValuesThatAreNotAVerifiedTableAreRefused) {
   IContainer* data = nullptr;
   bool buffered = false;
   EXPECT_EQ(marshalHoming(nullptr, data, buffered), 0xF011000Fu);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::probe::ProbeCfgData;
+namespace dprobe = motion::drivecmd::probe;
+using ProbeFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, int32_t, uint64_t*);
+
+// The drive's probe unit behind the simulated drive's profile: records the
+// calls, answers busy a number of times, latches what the test sets; and
+// the fieldbus clock the cyclic-data table reports.
+struct ProbeUnit {
+  std::vector<std::string> calls;
+  int busyLeft = 0;  // next n answers of the status control are busy
+  std::int32_t statusResult = 0;
+  comm::axisprofile::ProbeExtConfig ext{};
+  comm::axisprofile::ProbeBaseConfig base{};
+  comm::axisprofile::ProbeUpdateMeasurement online{};
+  comm::axisprofile::ProbeActualValues values[2]{};
+  comm::axisprofile::IAxisProfileProbeC table{};
+  double now = 1000.0;
+  double signal = 0.0;
+  int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+};
+ProbeUnit* g_unit = nullptr;
+
+comm::axisprofile::AxisProfileResultC unitStatus(void*, int32_t index, bool enable) {
+  g_unit->calls.push_back(std::string(enable ? "enable" : "disable") + std::to_string(index));
+  if (g_unit->busyLeft > 0) {
+    --g_unit->busyLeft;
+    return 1;
+  }
+  return g_unit->statusResult;
+}
+comm::axisprofile::AxisProfileResultC unitBase(void*, int32_t index, comm::axisprofile::ProbeBaseConfig c, bool) {
+  g_unit->base = c;
+  g_unit->calls.push_back("base" + std::to_string(index));
+  return 0;
+}
+comm::axisprofile::AxisProfileResultC unitExt(void*, int32_t index, comm::axisprofile::ProbeExtConfig c, bool) {
+  g_unit->ext = c;
+  g_unit->calls.push_back("ext" + std::to_string(index));
+  return 0;
+}
+comm::axisprofile::AxisProfileResultC unitOnline(void*, int32_t index, comm::axisprofile::ProbeUpdateMeasurement u) {
+  g_unit->online = u;
+  g_unit->calls.push_back("online" + std::to_string(index));
+  return 0;
+}
+comm::axisprofile::AxisProfileResultC unitActual(void*, int32_t index, comm::axisprofile::ProbeActualValues* v) {
+  *v = g_unit->values[index];
+  return 0;
+}
+const comm::axisprofile::IAxisProfileProbeC* unitTable(void*) { return &g_unit->table; }
+double unitNow(void*) { return g_unit->now; }
+
+class ProbeKernelTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    unit.table.probeStatusCtrl = unitStatus;
+    unit.table.probeBaseConfig = unitBase;
+    unit.table.probeExtConfig = unitExt;
+    unit.table.onlineChangeParams = unitOnline;
+    unit.table.getProbeActualValuesRT = unitActual;
+    g_unit = &unit;
+    motionData.init(&kernel->system);
+    cmp->setMotionDataIF(motionData.getMotionDataIf());
+    cmp->setMotionCmdIF(motionCmd.getMotionCmdIf2());
+    ASSERT_EQ(cmp->start(), 0) << traced();
+  }
+  void TearDown() override {
+    DriveCmdKernelTest::TearDown();
+    g_unit = nullptr;
+  }
+  // Every axis of the test is created before the system runs; the last
+  // one named starts it. All are powered.
+  IObj* probeAxis(const char* name, std::initializer_list<const char*> others = {}) {
+    for (const char* o : others) EXPECT_EQ(kernel->motionSys.createAxis(o), SYS_OK);
+    IObj* axis = runAxis(name);
+    for (const char* n : others) wire(n);
+    wire(name);
+    return axis;
+  }
+  void wire(const char* name) {
+    if (sim::SimDrive* drive = driveOf(name)) {
+      drive->profile.getProbeInterfaceC = unitTable;
+      drive->cyclic.getLatchTimeOfActInput = unitNow;
+      drive->cyclic.getEffectiveTimeOfActOutput = unitNow;
+    }
+    powerOn(name);
+  }
+  std::shared_ptr<dprobe::Probe> probeOf(IObj* axis, const char* name = "probe1") {
+    auto mgr = dprobe::probeManagerOf(axis);
+    return mgr ? std::static_pointer_cast<dprobe::Probe>(mgr->findProbe(name)) : nullptr;
+  }
+  MovResult start(const char* axis, std::int32_t index, std::uint64_t& id, bool abort = false) {
+    MotionCmdIf2AxsT* t = motionCmd.getMotionCmdIf2()->axs;
+    auto fn = reinterpret_cast<ProbeFn>(abort ? t->axsProbeAbortCmdEx : t->axsProbeCmdEx);
+    return fn(motionCmd.getMotionCmdIf2()->handle, &src, axis, index, &id);
+  }
+  data::ActualProbeValueT value(IObj* axis, std::int32_t index = 0) {
+    data::ActualProbeValueT v;
+    axis->toIObjAxs()->getData()->getProbeValue(static_cast<cmd::probe::ProbeIndex>(index))->getValue(v);
+    return v;
+  }
+  static std::uint32_t status(const data::ActualProbeValueT& v) { return v.info[4]; }
+  // One motion cycle; the fieldbus clock and the recorded signal advance.
+  void cycle(IObj* axis) {
+    unit.now += 0.001;
+    unit.signal = 100.0 * (unit.now - 1000.0);
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  int cycleUntilStatus(IObj* axis, std::uint32_t wanted, int bound = 400) {
+    for (int i = 0; i < bound; ++i) {
+      cycle(axis);
+      if (status(value(axis)) == wanted) return i + 1;
+    }
+    return -1;
+  }
+  std::string lastDiag(IObj* axis) { return axis->getDiagnosis()->getDescription(); }
+
+  ProbeUnit unit;
+  MotionData motionData;
+};
+
+TEST_F(ProbeKernelTest, DriveMeasuredEdgesReachTheAxisAndAWindowChangeIsSentOnline) {
+  IObj* axis = probeAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  auto p = probeOf(axis);
+  ASSERT_NE(p, nullptr) << "the axis carries the probe configuration";
+  ProbeCfgData cfg;
+  cfg.signal.shotType = dprobe::CONTINUOUS;
+  cfg.edge = {true, true, dprobe::DIFF_STANDARD_MODE};
+  cfg.exptWindow = {true, 0.001, 0.002};  // mm
+  cfg.markerFailure = {true, 3};
+  cfg.deadTime = {2000.0, 1000.0};  // ns
+  ASSERT_EQ(p->changeProbeConfig(cfg), dprobe::PROBE_OK);
+  std::uint64_t id = 0;
+  ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis) << traced();
+  EXPECT_FALSE(p->getDirtyFlag()) << "the preparation took the configuration over";
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"disable0", "base0", "ext0", "enable0"}));
+  EXPECT_EQ(unit.base.measuringMode, 1);
+  EXPECT_EQ(unit.ext.measuredSignal, 0);
+  EXPECT_EQ(unit.ext.expectationWindow, 1);
+  EXPECT_EQ(unit.ext.markerFailureMonitoring, 1);
+  EXPECT_NEAR(unit.ext.windowStart, 1e-6, 1e-15) << "the window goes to the drive in SI, not widened";
+  EXPECT_NEAR(unit.ext.positiveDeadTime, 2e-6, 1e-15) << "dead times from nanoseconds";
+
+  unit.values[0] = {true, 2, 1, 1.5e-6, 1.8e-6, 0.3e-6, 4};
+  cycle(axis);
+  data::ActualProbeValueT v = value(axis);
+  EXPECT_TRUE(v.valid);
+  EXPECT_EQ(v.info[1], 2u) << "positive count";
+  EXPECT_EQ(v.info[2], 1u) << "negative count";
+  EXPECT_DOUBLE_EQ(v.values[0], 1.5e-6);
+  EXPECT_DOUBLE_EQ(v.values[1], 1.8e-6);
+  EXPECT_DOUBLE_EQ(v.values[2], 0.3e-6);
+  EXPECT_EQ(v.info[0], 1u) << "one new edge difference";
+  EXPECT_EQ(v.info[3], 4u) << "the drive's marker failures";
+  cycle(axis);
+  EXPECT_EQ(value(axis).info[0], 1u) << "an unchanged difference is not counted again";
+
+  // Only the window changes: one online change with the widened window.
+  p->setExptWindow({true, 0.0005, 0.003});
+  cycle(axis);
+  EXPECT_EQ(unit.count("online0"), 1);
+  EXPECT_NEAR(unit.online.windowStart, 0.5e-6 - 1e-10, 1e-15);
+  EXPECT_EQ(unit.online.measuringType, 1) << "continuous";
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_ACTIVE) << "the change's step ran in the same cycle";
+  // Only a control dead time: nothing goes to the drive.
+  const std::size_t before = unit.calls.size();
+  p->setDeadTimeEx({500.0, 500.0});
+  cycle(axis);
+  EXPECT_EQ(unit.calls.size(), before);
+  // A drive dead time: disarm, extended configuration, arm.
+  p->setDeadTime({3000.0, 1000.0});
+  cycle(axis);
+  EXPECT_EQ(std::vector<std::string>(unit.calls.begin() + before, unit.calls.end()),
+            (std::vector<std::string>{"disable0", "ext0", "enable0"}));
+  EXPECT_NEAR(unit.ext.positiveDeadTime, 3e-6, 1e-15);
+}
+
+TEST_F(ProbeKernelTest, ASingleShotEndsWhenBothEdgesWereSeenAndTheDriveDisarmed) {
+  IObj* axis = probeAxis("Drv");
+  auto p = probeOf(axis);
+  ProbeCfgData cfg;
+  cfg.edge = {true, true, dprobe::DIFF_DISABLED};
+  p->changeProbeConfig(cfg);
+  std::uint64_t id = 0;
+  ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis);
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  unit.values[0].positiveLatchCount = 1;
+  cycle(axis);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_ACTIVE) << "one edge of two is no end";
+  unit.values[0].negativeLatchCount = 1;
+  unit.busyLeft = 2;
+  cycle(axis);  // the end is found; the shutdown starts next cycle
+  cycle(axis);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_CONFIG) << "the drive is still disarming";
+  cycle(axis);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_IDLE);
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+}
+
+// Control-measured with a kernel data value as the signal: the drive
+// latches only the time of the edge.
+class ControlMeasured : public ProbeKernelTest {
+ protected:
+  void SetUp() override {
+    ProbeKernelTest::SetUp();
+    kernel->system.getDataProviderMgr()->registerProviderFct(
+        "test/signal",
+        data_mgr::ProviderFctDouble([this](double& v) {
+          v = unit.signal;
+          return 0x100000u;
+        }),
+        static_cast<Unit>(0), false);
+    axis = probeAxis("Drv");
+    ASSERT_NE(axis, nullptr);
+    ProbeCfgData cfg;
+    cfg.signal.select = dprobe::MOTION_INTERNAL_DATA;
+    cfg.signal.selectInfo = "test/signal";
+    cfg.signal.shotType = dprobe::CONTINUOUS;
+    cfg.edge = {true, false, dprobe::DIFF_POS_TO_POS_EDGE};
+    cfg.deadTimeEx = {2000.0, 0.0};
+    probeOf(axis)->changeProbeConfig(cfg);
+    std::uint64_t id = 0;
+    ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis) << traced();
+  }
+  // An edge latched at time t (seconds of the fieldbus clock).
+  void latch(double t, std::uint16_t count) {
+    unit.values[0].positiveLatchCount = count;
+    unit.values[0].positiveEdgeValue = t - std::floor(t);
+  }
+  IObj* axis = nullptr;
+};
+
+TEST_F(ControlMeasured, TheStartUpWaitsForAFullRingAndEdgesAreInterpolated) {
+  const int cycles = cycleUntilStatus(axis, dprobe::STATUS_ACTIVE);
+  EXPECT_GE(cycles, 128) << "the ring must be full first";
+  EXPECT_EQ(unit.ext.measuredSignal, 2) << "the drive latches the time";
+  EXPECT_EQ(unit.ext.expectationWindow, 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  struct Edge {
+    const char* what;
+    double age;  // seconds before the newest sample, before the dead time
+  } edges[] = {{"between two samples", 0.0105}, {"on the newest sample", 2e-6}, {"deep in the ring", 0.1003}};
+  std::uint16_t count = 0;
+  double previous = 0.0;
+  for (const Edge& e : edges) {
+    // The next cycle's newest sample is at now + 0.001.
+    const double t = unit.now + 0.001 - e.age;
+    latch(t, ++count);
+    cycle(axis);
+    const data::ActualProbeValueT v = value(axis);
+    const double expected = 100.0 * (t - 2e-6 - 1000.0);
+    EXPECT_NEAR(v.values[0], expected, 1e-7) << e.what << ": control dead time applied";
+    EXPECT_EQ(v.info[1], count) << e.what;
+    if (count > 1) {
+      EXPECT_NEAR(v.values[2], expected - previous, 1e-7) << e.what << ": positive-to-positive difference";
+    }
+    previous = expected;
+  }
+  EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << "no flag in the evaluation";
+}
+
+TEST_F(ControlMeasured, AnEdgeOlderThanTheRingFailsAndShutsTheProbeDown) {
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  latch(unit.now - 0.2, 1);
+  cycle(axis);
+  EXPECT_NE(lastDiag(axis).find("Calculate signal error, Fine time"), std::string::npos) << lastDiag(axis);
+  EXPECT_TRUE(trace.contains("Latched time should be in range of"));
+  cycle(axis);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_ERROR) << "the shutdown after the error ended";
+  EXPECT_EQ(unit.calls.back(), "disable0");
+}
+
+TEST_F(ControlMeasured, AWindowChangeIsTakenOverAtTheNextCycleWithoutDriveCalls) {
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0);
+  const std::size_t before = unit.calls.size();
+  auto p = probeOf(axis);
+  // Window far below the signal: the next edge is not accepted.
+  ASSERT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 0, true, -20.0, -10.0), 0x100000u);
+  EXPECT_TRUE(p->getDirtyFlag());
+  latch(unit.now + 0.001 - 0.005, 1);
+  cycle(axis);
+  EXPECT_FALSE(p->getDirtyFlag()) << "taken over in this cycle";
+  EXPECT_EQ(value(axis).info[1], 0u) << "outside the new window";
+  EXPECT_EQ(unit.calls.size(), before) << "control-measured: the window is evaluated here only";
+}
+
+TEST_F(ProbeKernelTest, AbortDisarmsWhileTheDriveAnswersBusyThenSetsIdle) {
+  IObj* axis = probeAxis("Drv");
+  std::uint64_t id = 0;
+  // Nothing armed: the abort finishes at once without calling the drive.
+  ASSERT_EQ(start("Drv", 1, id, true), 0x100000u) << lastDiag(axis);
+  cycle(axis);
+  cycle(axis);
+  EXPECT_TRUE(unit.calls.empty());
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+
+  // A probe left in its error status is disarmed.
+  data::ActualProbeValueT v;
+  v.info[4] = dprobe::STATUS_ERROR;
+  axis->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe2)->setValue(v);
+  unit.busyLeft = 2;
+  ASSERT_EQ(start("Drv", 1, id, true), 0x100000u);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_CONFIG);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_CONFIG);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_IDLE);
+  EXPECT_EQ(unit.count("disable1"), 3);
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+
+  // A drive error on the disarm: status error.
+  axis->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe2)->setValue(v);
+  unit.statusResult = -7;
+  ASSERT_EQ(start("Drv", 1, id, true), 0x100000u);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_ERROR);
+}
+
+TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
+  IObj* axis = probeAxis("Drv", {"Drv2", "SimV"});
+  IObj* sim = kernel->motionSys.getMotionObject("SimV");
+  struct Case {
+    const char* what;
+    const char* axis;
+    std::int32_t index;
+    std::function<void(ProbeCfgData&)> change;
+    const char* diagnosis;  // or trace
+  } cases[] = {
+      {"probe index outside the probes", "Drv", 5, [](ProbeCfgData&) {},
+       "Probe Manager can't find probe cfg according to probe name"},
+      {"window start above end on a linear axis", "Drv", 0,
+       [](ProbeCfgData& c) { c.exptWindow = {true, 2.0, 1.0}; },
+       "Expected window start 2.000 should lower than window end 1.000 in linear axis"},
+      {"unknown signal source", "Drv", 0, [](ProbeCfgData& c) { c.signal.source = "IO"; },
+       "Can't find probe signal source IO"},
+      {"encoder of a source axis with a profile", "Drv", 0,
+       [](ProbeCfgData& c) {
+         c.signal.source = "Drv2";
+         c.signal.sourceInfo = "probe2";
+       },
+       "Invalid signal type: ENCODER_1"},
+      {"source info that names no probe", "Drv", 0,
+       [](ProbeCfgData& c) {
+         c.signal.source = "Drv2";
+         c.signal.sourceInfo = "probe3";
+       },
+       "Invalid probe sourceInfo: probe3"},
+      {"shot type undefined", "Drv", 0, [](ProbeCfgData& c) { c.signal.shotType = dprobe::SHOT_UNDEFINE; },
+       "Invalid probe shot type given: UNDEFINE"},
+      {"internal data without a name", "Drv", 0,
+       [](ProbeCfgData& c) { c.signal.select = dprobe::MOTION_INTERNAL_DATA; },
+       "Invalid probe selectInfo, can't be empty."},
+      {"internal data that does not exist", "Drv", 0,
+       [](ProbeCfgData& c) {
+         c.signal.select = dprobe::MOTION_INTERNAL_DATA;
+         c.signal.selectInfo = "no/such/value";
+       },
+       "Data not exist of address no/such/value"},
+      {"dead time not finite", "Drv", 0,
+       [](ProbeCfgData& c) { c.deadTime.pos = std::numeric_limits<double>::infinity(); },
+       "Dead time positive compensate convert to SI error"},
+      {"axis without profile and without source", "SimV", 0, [](ProbeCfgData&) {},
+       "Invalid axis type, main axis: AXIS_VIRTUAL, trigger axis: UNDEFINE ."},
+  };
+  for (const Case& c : cases) {
+    IObj* target = std::string(c.axis) == "SimV" ? sim : axis;
+    ProbeCfgData cfg;
+    cfg.edge.posEdge = true;
+    c.change(cfg);
+    probeOf(target)->changeProbeConfig(cfg);
+    target->getDiagnosis()->clear();
+    std::uint64_t id = 0;
+    EXPECT_NE(start(c.axis, c.index, id), 0x100000u) << c.what;
+    const std::string seen = target->getDiagnosis()->getDescription();
+    EXPECT_TRUE(seen.find(c.diagnosis) != std::string::npos || trace.contains(c.diagnosis))
+        << c.what << ": " << seen;
+  }
+  EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
+}
+
+TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
+  IObj* axis = probeAxis("Drv");
+  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  EXPECT_EQ(t->setProbeExptWindow, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeExptWindow));
+  EXPECT_EQ(t->setProbeDeadTime, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTime));
+  EXPECT_EQ(t->setProbeDeadTimeEx, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTimeEx));
+  auto p2 = probeOf(axis, "probe2");
+  EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, "Drv", 1, 0.0, 0.0), 0x100000u) << "equal values: success";
+  EXPECT_FALSE(p2->getDirtyFlag());
+  EXPECT_EQ(MOV_KERNEL_SetProbeDeadTimeEx(nullptr, "Drv", 1, 5.0, 6.0), 0x100000u);
+  ProbeCfgData cfg;
+  p2->getProbeConfig(cfg);
+  EXPECT_EQ(cfg.deadTimeEx.neg, 6.0);
+  EXPECT_TRUE(p2->getDirtyFlag());
+  EXPECT_FALSE(probeOf(axis, "probe1")->getDirtyFlag());
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 2, true, 0.0, 1.0), 0xF010000Eu) << "no probe of that index";
+  EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, "Nope", 0, 1.0, 1.0), 0xF010000Du);
+  EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, nullptr, 0, 1.0, 1.0), 0xF010000Cu);
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(t->setProbeDeadTimeEx, nullptr) << "stop clears the slots";
 }
 
 }  // namespace

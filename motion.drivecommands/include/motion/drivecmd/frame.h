@@ -122,7 +122,10 @@ class Frame {
   const core::job::IJobSection* getSection(SectionID id) const;
   const core::IAmCreatable* getHelper(HelperID id) const;
   IProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
+  // Handle of the probe configuration kind; the kernel counts handles from 0.
+  static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
   std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
+  bool hasExtCfgHandleProbe() const { return getExtCfgHandleProbe() != NO_EXT_CFG_HANDLE; }
   void setExtCfgHandleProbe(std::uint64_t h) { m_extCfgHandleProbe.store(h, std::memory_order_release); }
   bool isStarted() const { return m_started.load(std::memory_order_acquire); }
 
@@ -161,7 +164,7 @@ class Frame {
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
-  std::atomic<std::uint64_t> m_extCfgHandleProbe{0};
+  std::atomic<std::uint64_t> m_extCfgHandleProbe{NO_EXT_CFG_HANDLE};
   std::atomic<bool> m_started{false};
   // Written only on the host framework's thread before the kernel uses them.
   std::string m_bundlePath;

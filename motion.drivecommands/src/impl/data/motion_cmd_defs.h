@@ -4,6 +4,7 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/named_type.h"
@@ -27,4 +28,12 @@ using CmdPtrDatum = core::job::ICmdDatum;
 using CmdAxisPosition = core::job::JobNamedType<core::cmd::CmdAxisPositionT, core::cmd::CmdAxisPosition___t>;
 using TargetAxisOperationMode =
     core::job::JobNamedType<core::MotionAxsOperationMode, core::TargetAxisOperationMode___t>;
+}  // namespace motion::drivecmd
+
+namespace motion::drivecmd {
+struct AxsCmdProbeExData___t {};
+}  // namespace motion::drivecmd
+MOTION_DATA_TAG(motion::drivecmd::AxsCmdProbeExData___t, "motion::core::cmd::probe::ProbeIndex");
+namespace motion::drivecmd {
+using AxsCmdProbeExData = core::job::JobNamedType<core::cmd::probe::ProbeIndex, AxsCmdProbeExData___t>;
 }  // namespace motion::drivecmd

@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "bundle_if/user_pdo_c.h"
+#include "cfg/drive_cmd_probe_cfg.h"
+#include "cfg/probe_cfg_c.h"
+#include "cmd_impl/axs/axs_ex_cmd_probe.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
@@ -62,6 +66,8 @@ const CmdRegistration kCommands[] = {
     {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
     {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
+    {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
+    {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
 
 struct SlotEntry {
@@ -78,11 +84,15 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
+      {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
+      {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
 }
-// The probe entries join with the probe configuration.
 std::vector<SlotEntry> dataSlots() {
   return {
+      {true, MOV_DATA_IF_AXS, 20, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeExptWindow)},
+      {true, MOV_DATA_IF_AXS, 21, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTime)},
+      {true, MOV_DATA_IF_AXS, 46, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTimeEx)},
       {true, MOV_DATA_IF_AXS, 24, reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSingleUserPDOData)},
       {true, MOV_DATA_IF_AXS, 25, reinterpret_cast<void*>(&MOV_KERNEL_SetAxisSingleUserPDOData)},
       {true, MOV_DATA_IF_AXS, 26, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOFromDeviceActive)},
@@ -199,8 +209,25 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
                      ext == nullptr ? "motion extension interface" : "object factory");
     return SYS_ERR_MISSING;
   }
-  // The probe configuration registers its creator here once it is built;
-  // until then no external configuration is registered and the handle stays 0.
+  core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
+  if (mgr == nullptr) {
+    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set", "external configuration manager");
+    return SYS_ERR_MISSING;
+  }
+  if (hasExtCfgHandleProbe()) return SYS_OK;  // still registered from an earlier start
+  using probe::DriveCmdProbeCfg;
+  const std::uint64_t handle = mgr->registerCfgCreator(
+      core::ObjectType::Axis, core::cfg::ObjCfgCreatorFct(&DriveCmdProbeCfg::createProbeCfg),
+      core::cfg::ObjCfgValidatorFct(&DriveCmdProbeCfg::validateProbeCfg),
+      core::cfg::ObjLoadSaveFct([](core::cfg::IExtCfgBase* part, core::IObj& obj, core::dia::IDia& dia,
+                                   const comm::datalayer::Variant& param) -> std::uint32_t {
+        return part != nullptr ? DriveCmdProbeCfg::loadProbe(*part, obj, dia, param) : probe::BR_OK;
+      }),
+      core::cfg::ObjLoadSaveFct([](core::cfg::IExtCfgBase* part, core::IObj& obj, core::dia::IDia& dia,
+                                   const comm::datalayer::Variant& param) -> std::uint32_t {
+        return part != nullptr ? DriveCmdProbeCfg::saveProbe(*part, obj, dia, param) : probe::BR_OK;
+      }));
+  setExtCfgHandleProbe(handle);
   return SYS_OK;
 }
 
@@ -268,6 +295,7 @@ std::uint32_t Frame::registerAllDatatypes() {
   auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext->getJobDataMgr());
   mgr->addID(AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
   mgr->addID(CmdNewRefPos::getMyID(), "CmdNewRefPos");
+  mgr->addID(AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
   return SYS_OK;
 }
 
@@ -401,7 +429,9 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
                      ext == nullptr ? "motion extension interface" : "object factory");
     return SYS_ERR_MISSING;
   }
-  setExtCfgHandleProbe(0);
+  core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
+  if (hasExtCfgHandleProbe() && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, getExtCfgHandleProbe());
+  setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
   return SYS_OK;
 }
 

@@ -1,0 +1,122 @@
+#pragma once
+// The probes of one axis. Writers (configuration nodes, persistence, the
+// kernel's data interface) are serialised per probe by a lock the motion
+// cycle never takes; the cycle reads the record from a sequence-checked
+// copy that every writer publishes before it sets the changed flag.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cfg/probe_cfg_data.h"
+
+namespace motion::core::dia {
+class IDia;
+}
+
+namespace motion::drivecmd::probe {
+
+class IProbe {
+ public:
+  virtual ~IProbe() = default;
+  virtual std::uint32_t setExptWindow(const ProbeExpectWindow& window) = 0;
+  virtual std::uint32_t setDeadTime(const ProbeDeadTime& deadTime) = 0;
+  virtual std::uint32_t setDeadTimeEx(const ProbeDeadTime& deadTime) = 0;
+  virtual void getProbeName(std::string& name) const = 0;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual void setDirtyFlag() = 0;
+  virtual std::uint32_t setProbeConfig(const ProbeCfgData& cfg) = 0;
+  virtual std::uint32_t getProbeConfig(ProbeCfgData& cfg) const = 0;
+  virtual IProbe& operator=(const IProbe& other) = 0;
+};
+
+class Probe final : public IProbe {
+ public:
+  explicit Probe(std::string name);
+  ~Probe() override = default;
+  Probe(const Probe&) = delete;
+
+  std::uint32_t setExptWindow(const ProbeExpectWindow& window) override;
+  std::uint32_t setDeadTime(const ProbeDeadTime& deadTime) override;
+  std::uint32_t setDeadTimeEx(const ProbeDeadTime& deadTime) override;
+  void getProbeName(std::string& name) const override { name = m_name; }
+  bool getDirtyFlag() const override { return m_changed.load(std::memory_order_acquire); }
+  void clearDirtyFlag() override { m_changed.store(false, std::memory_order_release); }
+  void setDirtyFlag() override { m_changed.store(true, std::memory_order_release); }
+  // Refuses (0xF0800001, nothing changed) texts longer than the record holds.
+  std::uint32_t setProbeConfig(const ProbeCfgData& cfg) override;
+  // Lock-free: the published copy, retried while a writer is inside it.
+  std::uint32_t getProbeConfig(ProbeCfgData& cfg) const override;
+  IProbe& operator=(const IProbe& other) override;
+
+  // A whole-record change on a user's behalf: stores the record and sets the
+  // changed flag under one lock, so no second writer falls between them.
+  std::uint32_t changeProbeConfig(const ProbeCfgData& cfg);
+  // Read, change and store under the writers' lock; the change function
+  // answers false to leave the record as it was.
+  template <typename F>
+  std::uint32_t modify(F&& change) {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    ProbeCfgData next = m_cfg;
+    if (!change(next)) return PROBE_FAILED;
+    if (!fits(next)) return PROBE_FAILED;
+    m_cfg = next;
+    publish();
+    m_changed.store(true, std::memory_order_release);
+    return PROBE_OK;
+  }
+
+  static bool fits(const ProbeCfgData& cfg);
+
+ private:
+  // The record as fixed-size words, so that the sequence-checked copy is
+  // made of atomics only.
+  struct Flat {
+    std::int32_t select, shotType, markerMax, diffType, interpType;
+    std::uint8_t windowEnable, markerEnable, posEdge, negEdge;
+    double start, end, deadPos, deadNeg, deadExPos, deadExNeg;
+    char source[PROBE_SOURCE_MAX + 1];
+    char sourceInfo[PROBE_SOURCE_INFO_MAX + 1];
+    char selectInfo[PROBE_SELECT_INFO_MAX + 1];
+  };
+  static constexpr std::size_t WORDS = (sizeof(Flat) + 7) / 8;
+
+  void publish();  // caller holds m_writeMutex
+  bool readPublished(ProbeCfgData& cfg) const;
+
+  const std::string m_name;
+  std::atomic<bool> m_changed{false};
+  std::mutex m_writeMutex;
+  ProbeCfgData m_cfg;  // the writers' copy, under m_writeMutex
+  std::atomic<std::uint32_t> m_seq{0};
+  std::array<std::atomic<std::uint64_t>, WORDS> m_words{};
+};
+
+class IProbeManager {
+ public:
+  virtual ~IProbeManager() = default;
+  virtual std::shared_ptr<IProbe> findProbe(const std::string& name) const = 0;
+  virtual void getProbeNames(std::vector<std::string>& names) const = 0;
+};
+
+class ProbeManager final : public IProbeManager {
+ public:
+  explicit ProbeManager(core::dia::IDia* dia);
+  std::shared_ptr<IProbe> findProbe(const std::string& name) const override;
+  void getProbeNames(std::vector<std::string>& names) const override;
+  std::uint32_t addProbe(const std::string& name);
+  std::uint32_t removeProbe(const std::string& name);
+
+ private:
+  core::dia::IDia* m_dia;
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<IProbe>> m_probes;
+};
+
+}  // namespace motion::drivecmd::probe

@@ -1,0 +1,430 @@
+// The probe configuration without a kernel: the model and its writers, the
+// persistence phases against a stand-in persistence helper, and the maths
+// of the control-measured evaluation.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cfg/drive_cmd_probe_cfg.h"
+#include "cfg/probe.h"
+#include "cmd_impl/axs/probe_eval.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/drivecmd/frame.h"
+#include "recording_dia.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::drivecmd;
+using namespace motion::drivecmd::probe;
+
+TEST(ProbeModel, ANewManagerHoldsBothProbesAtTheirDefaults) {
+  ProbeManager mgr(nullptr);
+  std::vector<std::string> names{"kept"};
+  mgr.getProbeNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"kept", "probe1", "probe2"})) << "appended, in map order";
+  EXPECT_EQ(mgr.addProbe("probe1"), PROBE_FAILED);
+  EXPECT_EQ(mgr.findProbe("probe3"), nullptr);
+  EXPECT_EQ(mgr.removeProbe("probe3"), PROBE_FAILED);
+  ProbeCfgData cfg;
+  cfg.signal.select = FINE_TIME;  // overwritten by the read
+  ASSERT_EQ(mgr.findProbe("probe2")->getProbeConfig(cfg), PROBE_OK);
+  EXPECT_EQ(cfg.signal.select, ENCODER_1);
+  EXPECT_EQ(cfg.signal.shotType, SINGLE_SHOT);
+  EXPECT_EQ(cfg.edge.diffType, DIFF_DISABLED);
+  EXPECT_EQ(cfg.interpType, LINEAR);
+  EXPECT_FALSE(cfg.exptWindow.enable || cfg.markerFailure.enable || cfg.edge.posEdge || cfg.edge.negEdge);
+  EXPECT_TRUE(cfg.signal.source.empty() && cfg.signal.sourceInfo.empty() && cfg.signal.selectInfo.empty());
+  EXPECT_FALSE(mgr.findProbe("probe2")->getDirtyFlag());
+  EXPECT_EQ(mgr.removeProbe("probe2"), PROBE_OK);
+  EXPECT_EQ(mgr.findProbe("probe2"), nullptr);
+}
+
+TEST(ProbeModel, IndexToName) {
+  const std::pair<std::int32_t, const char*> cases[] = {{0, "probe1"}, {1, "probe2"}, {-1, "undefine"}, {2, ""},
+                                                        {-7, ""}};
+  for (const auto& [index, name] : cases) EXPECT_STREQ(probeNameOf(index), name) << index;
+}
+
+struct OnlineChange {
+  const char* what;
+  ProbeExpectWindow window;
+  ProbeDeadTime dead;
+  bool changed;
+};
+
+class ProbeOnlineChange : public ::testing::TestWithParam<OnlineChange> {};
+
+// Stored: window on from 1.0 to 2.0, both dead-time pairs {10, 20}.
+TEST_P(ProbeOnlineChange, OnlyAnEffectiveChangeReplacesTheGroupAndSetsTheFlag) {
+  const OnlineChange& c = GetParam();
+  for (int group = 0; group < 3; ++group) {
+    Probe p("probe1");
+    ProbeCfgData cfg;
+    cfg.exptWindow = {true, 1.0, 2.0};
+    cfg.deadTime = {10.0, 20.0};
+    cfg.deadTimeEx = {10.0, 20.0};
+    ASSERT_EQ(p.setProbeConfig(cfg), PROBE_OK);
+    const std::uint32_t r = group == 0   ? p.setExptWindow(c.window)
+                            : group == 1 ? p.setDeadTime(c.dead)
+                                         : p.setDeadTimeEx(c.dead);
+    EXPECT_EQ(r, PROBE_OK);
+    ProbeCfgData out;
+    p.getProbeConfig(out);
+    const bool windowChanged = group == 0 && c.changed;
+    const bool deadChanged = group != 0 && c.changed && c.dead.pos != 10.0 + 5e-11;
+    EXPECT_EQ(p.getDirtyFlag(), group == 0 ? windowChanged : deadChanged) << c.what << " group " << group;
+    EXPECT_EQ(out.exptWindow.start, windowChanged ? c.window.start : 1.0) << c.what;
+    EXPECT_EQ(out.deadTime.pos, group == 1 && deadChanged ? c.dead.pos : 10.0) << c.what;
+    EXPECT_EQ(out.deadTimeEx.neg, group == 2 && deadChanged ? c.dead.neg : 20.0) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeOnlineChange,
+    ::testing::Values(OnlineChange{"below the tolerance", {true, 1.0 + 5e-11, 2.0}, {10.0 + 5e-11, 20.0}, false},
+                      OnlineChange{"above the tolerance", {true, 1.0 + 1e-9, 2.0}, {10.0, 20.0 + 1e-9}, true},
+                      OnlineChange{"enable switched only", {false, 1.0, 2.0}, {10.0 + 5e-11, 20.0}, true}));
+
+TEST(ProbeModel, WholeRecordStoresClearTheFlagAndRefuseOverlongTexts) {
+  Probe p("probe1");
+  p.setDirtyFlag();
+  ProbeCfgData cfg;
+  cfg.signal.source = "A2";
+  ASSERT_EQ(p.setProbeConfig(cfg), PROBE_OK);
+  EXPECT_FALSE(p.getDirtyFlag()) << "a store is no change by itself";
+  ProbeCfgData tooLong = cfg;
+  tooLong.signal.sourceInfo.assign(PROBE_SOURCE_INFO_MAX + 1, 'x');
+  EXPECT_EQ(p.setProbeConfig(tooLong), PROBE_FAILED);
+  EXPECT_EQ(p.changeProbeConfig(tooLong), PROBE_FAILED);
+  ProbeCfgData out;
+  p.getProbeConfig(out);
+  EXPECT_TRUE(out.signal.sourceInfo.empty()) << "nothing cut, nothing stored";
+  EXPECT_EQ(p.changeProbeConfig(cfg), PROBE_OK);
+  EXPECT_TRUE(p.getDirtyFlag()) << "a change on a user's behalf is marked";
+  Probe copy("probe1");
+  static_cast<IProbe&>(copy) = p;
+  copy.getProbeConfig(out);
+  EXPECT_EQ(out.signal.source, "A2");
+  EXPECT_TRUE(copy.getDirtyFlag());
+}
+
+// Two writers and the cycle: no writer loses the other's group and the
+// cycle never sees a half-written record.
+TEST(ProbeModelThreads, TwoWritersAndAReadingCycleStayConsistent) {
+  Probe p("probe1");
+  constexpr int N = 3000;
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    ProbeCfgData cfg;
+    while (!stop.load()) {
+      if (!p.getDirtyFlag()) continue;
+      p.clearDirtyFlag();
+      if (p.getProbeConfig(cfg) != PROBE_OK) continue;
+      if (cfg.exptWindow.end != cfg.exptWindow.start + 1.0 || cfg.deadTimeEx.neg != -cfg.deadTimeEx.pos ||
+          cfg.signal.selectInfo.size() != static_cast<std::size_t>(cfg.markerFailure.maxNum)) {
+        ++torn;
+      }
+    }
+  });
+  std::thread windows([&] {
+    for (int i = 1; i <= N; ++i) p.setExptWindow({true, double(i), double(i) + 1.0});
+  });
+  std::thread records([&] {
+    for (int i = 1; i <= N; ++i) {
+      p.modify([i](ProbeCfgData& c) {
+        c.deadTimeEx = {double(i), -double(i)};
+        c.markerFailure.maxNum = i % 200;
+        c.signal.selectInfo.assign(static_cast<std::size_t>(i % 200), 'a');
+        return true;
+      });
+    }
+  });
+  windows.join();
+  records.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  ProbeCfgData last;
+  p.getProbeConfig(last);
+  EXPECT_EQ(last.exptWindow.start, double(N)) << "the window writer's last change survives";
+  EXPECT_EQ(last.deadTimeEx.pos, double(N)) << "the record writer's last change survives";
+}
+
+TEST(ProbeFileName, BareNameOfAPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b/probe1.json", "probe1"}, {"dir\\probe2.json", "probe2"}, {"probe1", "probe1"},
+      {".json", ""},                 {"a.b/c", "c"},                {"x/y.tar.gz", "y.tar"}};
+  for (const auto& [path, name] : cases) {
+    std::string out = "old";
+    EXPECT_TRUE(DriveCmdCfgHelper::getFileNameFromPath(path, out));
+    EXPECT_EQ(out, name) << path;
+  }
+}
+
+// A persistence helper that lists a folder the test fills and records the
+// loads and saves asked of it.
+struct StubHelper {
+  std::map<std::string, std::vector<std::string>> folders;
+  DLR_RESULT browseResult = static_cast<DLR_RESULT>(0);
+  DLR_RESULT loadResult = static_cast<DLR_RESULT>(0);
+  DLR_RESULT saveResult = static_cast<DLR_RESULT>(0);
+  std::vector<std::pair<std::string, std::string>> loads, saves;
+  std::vector<std::string> browsed;
+  PersistenceHelperItf table{};
+};
+StubHelper* g_stub = nullptr;
+
+DLR_RESULT browse(PST_HANDLE, const comm::datalayer::Variant*, const std::string* path, bool, const std::string*,
+                  PST_FILE_LIST* out) {
+  g_stub->browsed.push_back(*path);
+  if (g_stub->browseResult != static_cast<DLR_RESULT>(0)) return g_stub->browseResult;
+  *out = g_stub->folders[*path];
+  return static_cast<DLR_RESULT>(0);
+}
+DLR_RESULT loadAddr(PST_HANDLE, const comm::datalayer::Variant*, const std::string* path, const std::string* addr) {
+  g_stub->loads.push_back({*path, *addr});
+  return g_stub->loadResult;
+}
+DLR_RESULT saveAddr(PST_HANDLE, const comm::datalayer::Variant*, const std::string* addr, const std::string* path) {
+  g_stub->saves.push_back({*path, *addr});
+  return g_stub->saveResult;
+}
+DLR_RESULT lastError(PST_HANDLE, PersistenceDetailDiag* d) {
+  d->detail = "no such node";
+  return static_cast<DLR_RESULT>(0);
+}
+
+class ProbePersistence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_stub = &stub;
+    stub.table.handle = &stub;
+    stub.table.PST_browseDirectoryRegex2 = browse;
+    stub.table.PST_loadDataaddress2 = loadAddr;
+    stub.table.PST_saveDataaddress2 = saveAddr;
+    stub.table.PST_getLastError = lastError;
+    Frame::getInstance().setPersistenceHelper(&stub.table);
+  }
+  void TearDown() override {
+    Frame::getInstance().setPersistenceHelper(nullptr);
+    g_stub = nullptr;
+  }
+  std::uint32_t load(const char* phase, kernel_test::RecordingDia& d) {
+    const auto request = motion::core::cfg::ExtCfgMgr::createPersistenceDataS("/cfg", "req1", phase);
+    return DriveCmdProbeCfg::loadProbe(cfg, *reinterpret_cast<motion::core::IObj*>(&cfg), d, request);
+  }
+  std::uint32_t save(const char* phase, kernel_test::RecordingDia& d) {
+    const auto request = motion::core::cfg::ExtCfgMgr::createPersistenceDataS("/cfg", "req1", phase);
+    return DriveCmdProbeCfg::saveProbe(cfg, *reinterpret_cast<motion::core::IObj*>(&cfg), d, request);
+  }
+  StubHelper stub;
+  DriveCmdProbeCfg cfg{nullptr};
+  kernel_test::RecordingDia dia{"A1"};
+};
+
+TEST_F(ProbePersistence, LoadTakesProbe1FirstWhateverTheListingsOrder) {
+  stub.folders["motion/Axis/A1/Probe/"] = {"probe2.json", "probe1.json"};
+  EXPECT_EQ(load("load", dia), BR_OK) << "phases are compared without case";
+  ASSERT_EQ(stub.loads.size(), 2u);
+  EXPECT_EQ(stub.loads[0].first, "motion/Axis/A1/Probe/probe1.json");
+  EXPECT_EQ(stub.loads[0].second, "motion/axs/A1/cfg/functions/probe/probe1");
+  EXPECT_EQ(stub.loads[1].second, "motion/axs/A1/cfg/functions/probe/probe2");
+  EXPECT_FALSE(cfg.isLoading());
+}
+
+TEST_F(ProbePersistence, AFileNotNamedAfterAProbeFailsBeforeAnyLoad) {
+  stub.folders["motion/Axis/A1/Probe/"] = {"probe1.json", "notes.json"};
+  EXPECT_EQ(load("LOAD", dia), BR_INVALID_DATA);
+  EXPECT_TRUE(stub.loads.empty());
+}
+
+struct ListingCase {
+  const char* phase;
+  DLR_RESULT browse;
+  std::uint32_t result;
+};
+
+TEST_F(ProbePersistence, AFolderThatCannotBeListed) {
+  const ListingCase cases[] = {{"query", static_cast<DLR_RESULT>(0x8001000Du), BR_OK},
+                               {"load", static_cast<DLR_RESULT>(0x8001000Du), BR_OK},
+                               {"Query", static_cast<DLR_RESULT>(0x80010005u), BR_FAILED},
+                               {"LOAD", static_cast<DLR_RESULT>(0x80010005u), BR_FAILED},
+                               {"query", static_cast<DLR_RESULT>(0), BR_OK},
+                               {"prepare", static_cast<DLR_RESULT>(0x80010005u), BR_OK}};
+  for (const ListingCase& c : cases) {
+    stub.browseResult = c.browse;
+    EXPECT_EQ(load(c.phase, dia), c.result) << c.phase << " " << std::hex << c.browse;
+  }
+  EXPECT_TRUE(stub.loads.empty());
+  EXPECT_EQ(stub.browsed.size(), 5u) << "a phase without loading lists nothing";
+}
+
+TEST_F(ProbePersistence, AFailingLoadStopsWithItsDiagnosis) {
+  stub.folders["motion/Axis/A1/Probe/"] = {"probe1.json", "probe2.json"};
+  stub.loadResult = static_cast<DLR_RESULT>(0x8001000Du);
+  EXPECT_EQ(load("LOAD", dia), BR_FAILED);
+  EXPECT_EQ(stub.loads.size(), 1u) << "the entries after it are not loaded";
+  EXPECT_EQ(dia.last().detail, 0x0C560222u);
+  EXPECT_NE(dia.last().text.find("no such node"), std::string::npos) << dia.last().text;
+  EXPECT_NE(dia.last().text.find("[req1]"), std::string::npos);
+}
+
+TEST_F(ProbePersistence, SaveWritesOneFilePerProbeAndOnlyInTheSavePhase) {
+  EXPECT_EQ(save("validate", dia), BR_OK);
+  EXPECT_TRUE(stub.saves.empty());
+  EXPECT_EQ(save("Save", dia), BR_OK);
+  ASSERT_EQ(stub.saves.size(), 2u);
+  EXPECT_EQ(stub.saves[0].first, "motion/Axis/A1/Probe/probe1");
+  EXPECT_EQ(stub.saves[1].second, "motion/axs/A1/cfg/functions/probe/probe2");
+  stub.saveResult = static_cast<DLR_RESULT>(0x80010005u);
+  EXPECT_EQ(save("SAVE", dia), BR_FAILED);
+  EXPECT_EQ(stub.saves.size(), 3u) << "stopped at the first failure";
+  EXPECT_EQ(dia.last().detail, 0x0C560223u);
+}
+
+TEST_F(ProbePersistence, AnAxisNameThatLeavesTheFolderIsRefusedUntouched) {
+  for (const char* name : {"../etc", "a/b", "a\\b", ".."}) {
+    kernel_test::RecordingDia d(name);
+    EXPECT_EQ(load("load", d), BR_INVALID_DATA) << name;
+    EXPECT_EQ(load("query", d), BR_INVALID_DATA) << name;
+    EXPECT_EQ(save("save", d), BR_INVALID_DATA) << name;
+  }
+  EXPECT_TRUE(stub.browsed.empty());
+  EXPECT_TRUE(stub.saves.empty());
+}
+
+TEST_F(ProbePersistence, WithoutAHelperOrWithABadRequestNothingIsDone) {
+  Frame::getInstance().setPersistenceHelper(nullptr);
+  EXPECT_EQ(load("load", dia), BR_NO_HELPER);
+  EXPECT_EQ(save("save", dia), BR_NO_HELPER);
+  Frame::getInstance().setPersistenceHelper(&stub.table);
+  const comm::datalayer::Variant bad;
+  EXPECT_EQ(DriveCmdProbeCfg::loadProbe(cfg, *reinterpret_cast<motion::core::IObj*>(&cfg), dia, bad),
+            BR_INVALID_DATA);
+  EXPECT_FALSE(cfg.isLoading());
+}
+
+TEST(ProbeCfgCopy, AssignmentCopiesEachProbeAndTheDirtyFlag) {
+  DriveCmdProbeCfg a(nullptr), b(nullptr);
+  ProbeCfgData cfg;
+  cfg.signal.select = ACT_POS;
+  std::static_pointer_cast<Probe>(a.getProbeManager()->findProbe("probe2"))->changeProbeConfig(cfg);
+  static_cast<motion::core::cfg::IExtCfgBase&>(b) = a;
+  ProbeCfgData out;
+  b.getProbeManager()->findProbe("probe2")->getProbeConfig(out);
+  EXPECT_EQ(out.signal.select, ACT_POS);
+  EXPECT_TRUE(b.getProbeManager()->findProbe("probe2")->getDirtyFlag());
+  EXPECT_FALSE(b.getProbeManager()->findProbe("probe1")->getDirtyFlag());
+}
+
+// ---- maths of the control-measured probe
+
+class ProbeMaths : public testing_support::FpCleanTest {};
+
+struct LerpCase {
+  const char* what;
+  TimeStampData s0, s1;
+  double t;
+  ModuloInfo mod;
+  double expected;
+};
+
+TEST_F(ProbeMaths, InterpolationOnLinearAndModuloAxes) {
+  const LerpCase cases[] = {
+      {"linear midpoint", {1.0, 10.0}, {2.0, 20.0}, 1.5, {}, 15.0},
+      {"linear at s0", {1.0, 10.0}, {2.0, 20.0}, 1.0, {}, 10.0},
+      {"modulo across the wrap", {1.0, 350.0}, {2.0, 30.0}, 1.5, {true, 360.0}, 10.0},
+      {"modulo result at the modulo value stays", {1.0, 350.0}, {2.0, 10.0}, 1.5, {true, 360.0}, 360.0},
+      {"modulo backwards across the wrap", {1.0, 10.0}, {2.0, 350.0}, 1.5, {true, 360.0}, 0.0},
+      {"equal time stamps give s0", {1.0, 10.0}, {1.0, 20.0}, 1.0, {}, 10.0},
+      {"equal time stamps on a modulo axis", {3.0, 5.0}, {3.0, 300.0}, 3.0, {true, 360.0}, 5.0},
+  };
+  for (const LerpCase& c : cases) {
+    TimeStampData out{c.t, 0.0};
+    calcTimeStampLerp(c.s0, c.s1, out, c.mod);
+    EXPECT_NEAR(out.value, c.expected, 1e-9) << c.what;
+  }
+}
+
+SignalBuf<double> ramp(int samples, double t0 = 100.0, double dt = 0.002) {
+  SignalBuf<double> buf(128, t0, 0.0);
+  for (int i = 1; i <= samples; ++i) buf.add(t0 + i * dt, 5.0 * i);
+  return buf;
+}
+
+TEST_F(ProbeMaths, ValueAtALatchedTimeFromTheRing) {
+  const SignalBuf<double> full = ramp(300);  // wrapped more than twice
+  const double newest = 100.0 + 300 * 0.002;
+  const double oldest = 100.0 + 173 * 0.002;
+  struct Case {
+    const char* what;
+    double t;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"newest exactly", newest, true, 1500.0},
+      {"oldest exactly", oldest, true, 865.0},
+      {"between two samples", 100.0 + 250.5 * 0.002, true, 1252.5},
+      {"on a middle sample", 100.0 + 200 * 0.002, true, 1000.0},
+      {"just after the oldest", oldest + 0.0005, true, 866.25},
+      {"older than the ring", oldest - 0.001, false, 0.0},
+      {"newer than the newest", newest + 0.001, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    TimeStampData out{c.t, -1.0};
+    const FineValueResult r = getSignalFineValue(full, out, {});
+    EXPECT_EQ(r == FineValueResult::OK, c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_NEAR(out.value, c.value, 1e-6) << c.what;
+    }
+  }
+  // A ring whose samples all carry one time (the clock did not advance).
+  SignalBuf<double> still(128, 7.0, 3.0);
+  for (int i = 0; i < 128; ++i) still.add(7.0, 3.0);
+  TimeStampData out{7.0, 0.0};
+  EXPECT_EQ(getSignalFineValue(still, out, {}), FineValueResult::OK);
+  EXPECT_EQ(out.value, 3.0);
+}
+
+TEST_F(ProbeMaths, WindowTrackingOfOneEdge) {
+  const ProbeWindow window{true, 10.0 - 1e-10, 20.0 + 1e-10};
+  EdgeData e;
+  bool marker = true;
+  struct Step {
+    double value;
+    bool edge;
+    bool accepted;
+    std::uint32_t count;
+    double current;
+  } steps[] = {
+      {5.0, true, false, 1, 5.0},     // outside, not accepted before: stored and counted
+      {12.0, true, true, 0, 12.0},    // entering: stored, not counted
+      {13.0, true, true, 1, 13.0},    // inside: stored and counted
+      {14.0, false, true, 1, 13.0},   // inside without an edge: nothing stored
+      {25.0, true, false, 0, 13.0},   // leaving: not stored, count reset
+      {20.0, true, true, 0, 20.0},    // the widened end is inside
+  };
+  for (const Step& s : steps) {
+    calcExpectWindow({0.0, s.value}, window, e, s.edge, marker);
+    EXPECT_EQ(e.accepted, s.accepted) << s.value;
+    EXPECT_EQ(e.count, s.count) << s.value;
+    EXPECT_EQ(e.current.value, s.current) << s.value;
+  }
+  EXPECT_FALSE(marker) << "leaving the window clears the marker flag";
+  EdgeData off;
+  calcExpectWindow({0.0, 99.0}, ProbeWindow{}, off, true, marker);
+  EXPECT_TRUE(off.accepted);
+  EXPECT_EQ(off.count, 1u);
+}
+
+}  // namespace
