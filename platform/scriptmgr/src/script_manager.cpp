@@ -157,12 +157,7 @@ void ScriptManager::addInstance(const std::string& instance) {
   if (std::find(m_instances.begin(), m_instances.end(), instance) == m_instances.end()) m_instances.push_back(instance);
 }
 
-std::future<Answer> ScriptManager::send(const std::string& instance, std::uint32_t requestId,
-                                        const comm::datalayer::Variant& request) {
-  auto job = std::make_unique<Job>();
-  job->instance = instance;
-  job->requestId = requestId;
-  job->request = request;
+std::future<Answer> ScriptManager::queue(std::unique_ptr<Job> job) {
   std::future<Answer> future = job->promise.get_future();
   {
     std::lock_guard lock(m_queueMutex);
@@ -174,6 +169,25 @@ std::future<Answer> ScriptManager::send(const std::string& instance, std::uint32
   }
   m_queueCv.notify_one();
   return future;
+}
+
+std::future<Answer> ScriptManager::send(const std::string& instance, std::uint32_t requestId,
+                                        const comm::datalayer::Variant& request) {
+  auto job = std::make_unique<Job>();
+  job->instance = instance;
+  job->requestId = requestId;
+  job->request = request;
+  return queue(std::move(job));
+}
+
+std::future<Answer> ScriptManager::sendToFamily(const std::string& instance, std::uint32_t familyId,
+                                                std::uint32_t requestId, const comm::datalayer::Variant& request) {
+  auto job = std::make_unique<Job>();
+  job->instance = instance;
+  job->requestId = requestId;
+  job->request = request;
+  job->familyId = familyId;
+  return queue(std::move(job));
 }
 
 Answer ScriptManager::request(const std::string& instance, std::uint32_t requestId,
@@ -221,7 +235,7 @@ Answer ScriptManager::deliver(Job& job) {
     answer.result = handler ? (*handler)(job.instance) : SCRIPTMGR_NO_HANDLER;
     return answer;
   }
-  const auto familyId = familyOfRequest(job.requestId);
+  const auto familyId = job.familyId ? job.familyId : familyOfRequest(job.requestId);
   if (!familyId) {
     answer.result = SCRIPTMGR_NO_ROUTE;
     return answer;

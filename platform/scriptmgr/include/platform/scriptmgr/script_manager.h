@@ -80,6 +80,10 @@ class ScriptManager {
   // Queues the request for a pool thread; the future gives result and response.
   std::future<Answer> send(const std::string& instance, std::uint32_t requestId,
                            const comm::datalayer::Variant& request);
+  // As send(), delivered to the callback of the given family id whatever
+  // the routing says (a request id a family does not know).
+  std::future<Answer> sendToFamily(const std::string& instance, std::uint32_t familyId, std::uint32_t requestId,
+                                   const comm::datalayer::Variant& request);
   // send() and wait.
   Answer request(const std::string& instance, std::uint32_t requestId, const comm::datalayer::Variant& request);
   // Calls the error handler for the instance on a pool thread and waits.
@@ -104,7 +108,9 @@ class ScriptManager {
     comm::datalayer::Variant request;
     std::promise<Answer> promise;
     bool isFailure = false;
+    std::optional<std::uint32_t> familyId;
   };
+  std::future<Answer> queue(std::unique_ptr<Job> job);
   void worker();
   Answer deliver(Job& job);
 
