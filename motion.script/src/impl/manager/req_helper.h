@@ -1,0 +1,199 @@
+#pragma once
+// The steps every request family shares: take a kernel table, check and
+// decode the request, report the script's code position, check the
+// attachment, finish a command, write an error table; and the catalogue
+// of diagnosis texts for the error tables.
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/variant.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/script/i_script_cmp.h"
+#include "script_requests_generated.h"
+
+namespace motion::script {
+
+namespace fb = ::script::manager::fbtypes;
+using comm::datalayer::Variant;
+using motion::core::dia::CmdSourceInfo;
+
+// Diagnosis codes of the error tables.
+inline constexpr std::uint32_t DIA_MAIN_REQUEST = 0x090F2050u;
+inline constexpr std::uint32_t DIA_MAIN_STOPPED = 0x090F2051u;
+inline constexpr std::uint32_t DIA_MAIN_KERNEL = 0x090F2052u;
+inline constexpr std::uint32_t DIA_NO_COMPONENT = 0x0C270600u;
+inline constexpr std::uint32_t DIA_NOT_FLATBUFFERS = 0x0C270601u;
+inline constexpr std::uint32_t DIA_NOT_STRING = 0x0C270602u;
+inline constexpr std::uint32_t DIA_NOT_STRING_ARRAY = 0x0C270603u;
+inline constexpr std::uint32_t DIA_VERIFY_FAILED = 0x0C270604u;
+inline constexpr std::uint32_t DIA_NO_TABLE = 0x0C270605u;
+inline constexpr std::uint32_t DIA_ATTACHED_ELSEWHERE = 0x0C270606u;
+inline constexpr std::uint32_t DIA_NOT_ATTACHED = 0x0C270607u;
+inline constexpr std::uint32_t DIA_OBJECT_STOPPED = 0x0C270608u;
+inline constexpr std::uint32_t DIA_NO_OBJECT = 0x0C270609u;
+inline constexpr std::uint32_t DIA_REFUSED = 0x0C27060Au;
+inline constexpr std::uint32_t DIA_NO_PROBE_VALUES = 0x0C27060Bu;
+
+inline constexpr std::uint32_t KERNEL_OK = 0x100000u;
+inline constexpr std::uint32_t KERNEL_NO_OBJECT = 0xF0100004u;
+inline constexpr std::uint32_t KERNEL_PREP_LIMIT = 0xF0100013u;
+inline constexpr std::uint32_t PREP_LIMIT_VALUE = 0xF0000004u;
+inline constexpr std::uint32_t RESPONSE_FAILED_ID = 0x8002DEADu;
+inline constexpr std::uint32_t RESPONSE_PREP_LIMIT_ID = 0x8002FEEDu;
+
+using VerifyFn = bool (*)(flatbuffers::Verifier&);
+
+template <class T>
+bool verifyTable(flatbuffers::Verifier& verifier) {
+  return verifier.VerifyBuffer<T>(nullptr);
+}
+template <class T>
+const T* rootTable(const void* buffer) {
+  return flatbuffers::GetRoot<T>(buffer);
+}
+
+// A slot that an extension fills while requests run: read once, with the
+// kernel's acquire ordering, and call only that copy.
+template <class Fn>
+Fn readSlot(void* const& slot) {
+  return reinterpret_cast<Fn>(__atomic_load_n(&slot, __ATOMIC_ACQUIRE));
+}
+
+// The system table's groups (head words 1 to 4).
+inline void* sysSlot(const MotionSysIf2T* sys, std::size_t group, std::size_t index) {
+  auto* words = static_cast<void* const*>(sys->head[group]);
+  return words != nullptr ? words[index] : nullptr;
+}
+using GetMotionObjectFn = motion::core::IObj* (*)(void*, const char*);
+using GetDiagObjFn = motion::core::dia::IDia* (*)(void*, const char*);
+inline GetMotionObjectFn sysGetMotionObject(const MotionSysIf2T* sys) {
+  return reinterpret_cast<GetMotionObjectFn>(sysSlot(sys, 2, 6));
+}
+inline GetDiagObjFn sysGetDiagObj(const MotionSysIf2T* sys) {
+  return reinterpret_cast<GetDiagObjFn>(sysSlot(sys, 3, 3));
+}
+
+class ReqHelper {
+ public:
+  static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source);
+  static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name);
+  static void unpackLimitsFB(const fb::Cmd_DynLimits* limits, motion::core::cmd::DynamicLimitsT& out);
+  static void fillErrorFB(IScriptCmp* cmp, Variant* out, std::uint32_t main, std::uint32_t detailed,
+                          const char* text, const char* file, int line, const char* function);
+  static void fillErrorFB(IScriptCmp* cmp, Variant* out, std::uint32_t main, std::uint32_t detailed,
+                          const char* file, int line, const char* function) {
+    fillErrorFB(cmp, out, main, detailed, "", file, line, function);
+  }
+
+  static bool getMotionCmdIF(IScriptCmp* cmp, const MotionCmdIf2T*& table, Variant* out);
+  static bool getMotionSysIF(IScriptCmp* cmp, const MotionSysIf2T*& table, Variant* out);
+  static bool getMotionDataIF(IScriptCmp* cmp, const MotionDataIfT*& table, Variant* out);
+  static bool checkFlatbuffer(IScriptCmp* cmp, VerifyFn verify, const Variant* in, Variant* out);
+  static bool getSimpleStateData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                                 const MotionDataIfT*& table, const char*& name, Variant* out);
+  static bool getSimpleCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                               const MotionCmdIf2T*& table, CmdSourceInfo& source, const char*& name, Variant* out);
+  template <class T>
+  static bool getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                           const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source, const char*& name,
+                           Variant* out, bool checkAttached);
+  template <class T>
+  static bool getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                              const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
+                              const char*& name, std::int32_t& perm, Variant* out);
+  static bool getObjArrayData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                              std::vector<std::string>& names, Variant* out);
+  static bool checkAttachedObject(IScriptCmp* cmp, const std::string& instance, const char* name, Variant* out);
+  static std::uint32_t cmdFinish(IScriptCmp* cmp, const char* name, const std::string& instance,
+                                 std::uint32_t result, std::uint64_t id, std::uint32_t successId,
+                                 std::uint32_t& responseId, Variant* out);
+  static void fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out);
+  // Refuses a request whose numbers are not finite (they would reach the
+  // motion cycle); true when all are finite.
+  static bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function);
+  static bool checkLimitsFinite(IScriptCmp* cmp, const motion::core::cmd::DynamicLimitsT& limits, Variant* out,
+                                const char* function);
+  static std::int32_t getPermType(const flatbuffers::String* text);
+
+  // Diagnosis text catalogue.
+  static void clearCache();
+  static bool getDetailedDiagnosisText(IScriptCmp* cmp, std::uint32_t main, std::uint32_t detailed,
+                                       std::string& text);
+  static bool loadDiagnosisCacheFromJsonFile(IScriptCmp* cmp);
+  static std::string getResourceDiagnosisPath(IScriptCmp* cmp);
+  static std::string getRegistrationFilePath();
+  // Where the registration schema file is looked for when the data layer
+  // has none; empty (the default) searches from the working folder.
+  static void setRegistrationFileFolder(const std::string& folder);
+
+ private:
+  static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
+                                 Variant* out);
+  static bool decodeBase(IScriptCmp* cmp, const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name,
+                         Variant* out, const char* function);
+};
+
+class ParameterHelper {
+ public:
+  static std::uint16_t getMeaning(std::int8_t value) { return value >= 0 && value <= 54 ? value : 55; }
+  static std::uint16_t getAttributes(std::int8_t value) { return value >= 1 && value <= 5 ? value : 0; }
+  static std::uint16_t getCircleMeaning(std::int8_t value) { return value >= 0 && value <= 7 ? value : 8; }
+  static std::int32_t getCoordSys(std::int8_t value) { return value >= 0 && value <= 4 ? value : 0; }
+  static std::uint32_t getActivePlane(std::int8_t value) { return value == 1 || value == 2 ? value : 0; }
+  static std::uint32_t getFeedGroup(std::int8_t value) { return value >= 0 && value <= 3 ? value : 4; }
+  static std::int32_t getProbeExIndex(std::int8_t value) { return value == 0 || value == 1 ? value : -1; }
+};
+
+template <class T>
+bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                             const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
+                             const char*& name, Variant* out, bool checkAttached) {
+  if (cmp == nullptr) {
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdData");
+    return false;
+  }
+  table = cmp->getMotionCmdIf();
+  if (table == nullptr) {
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdData");
+    return false;
+  }
+  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
+  request = rootTable<T>(in->getData());
+  if (!decodeBase(cmp, request->base(), source, name, out, "getFBCmdData")) return false;
+  reportCodePosition(cmp, instance, source, out);
+  return checkAttached ? checkAttachedObject(cmp, instance, name, out) : true;
+}
+
+template <class T>
+bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
+                                const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
+                                const char*& name, std::int32_t& perm, Variant* out) {
+  if (cmp == nullptr) {
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdOptData");
+    return false;
+  }
+  table = cmp->getMotionCmdIf();
+  if (table == nullptr) {
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdOptData");
+    return false;
+  }
+  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
+  request = rootTable<T>(in->getData());
+  const fb::CmdOpt_Base* opt = request->base();
+  if (!decodeBase(cmp, opt != nullptr ? opt->base() : nullptr, source, name, out, "getFBCmdOptData")) return false;
+  perm = getPermType(opt->perm());
+  reportCodePosition(cmp, instance, source, out);
+  return checkAttachedObject(cmp, instance, name, out);
+}
+
+}  // namespace motion::script

@@ -1,0 +1,275 @@
+// Axis command and state requests on a running kernel, through the script
+// manager stand-in.
+
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include "script_kernel_fixture.h"
+
+namespace scripttest {
+namespace {
+
+using Build = std::function<Variant()>;
+
+Variant pos(const std::string& axis, double target, bool withLimits = true) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, axis);
+  flatbuffers::Offset<fb::Cmd_DynLimits> lim;
+  if (withLimits) lim = fb::CreateCmd_DynLimits(b, 0.1, 1.0, 1.0, 0.0, 0.0);
+  b.Finish(fb::CreateCmd_AxsPos(b, bs, target, true, lim));
+  return finish(b);
+}
+
+Variant power(const std::string& axis, bool on) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateCmd_AxsPower(b, base(b, axis), on));
+  return finish(b);
+}
+
+class AxisRequests : public ScriptKernelTest {
+ protected:
+  void SetUp() override {
+    ScriptKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    attach("A", {"AX1"});
+  }
+};
+
+struct CmdCase {
+  const char* what;
+  std::uint32_t id;
+  Build request;
+  // Empty: the kernel accepts it; otherwise the text of the axis'
+  // diagnosis that names the command the kernel refused (an axis without
+  // drive power stays DISABLED).
+  const char* refusal;
+};
+
+Variant stopRequest(bool doStop) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateCmd_AxsStop(b, base(b, "AX1"), doStop, 1.0, 0.0));
+  return finish(b);
+}
+
+TEST_F(AxisRequests, EachCommandReachesItsKernelFunction) {
+  const Answer on = send("A", 0x20206, power("AX1", true));
+  ASSERT_EQ(on.result, 0u) << (readError(on.response) ? readError(on.response)->description : "");
+  ASSERT_EQ(on.response.getType(), VariantType::UINT64);
+  std::uint64_t last = on.response.getUint64();
+  const CmdCase cases[] = {
+      {"PosAbs", 0x20201, [] { return pos("AX1", 0.05); }, ""},
+      {"PosAdd", 0x20202, [] { return pos("AX1", 0.01); }, ""},
+      {"PosRel", 0x20203, [] { return pos("AX1", 0.01); }, ""},
+      {"PosAbsEx dir 2", 0x20212,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         const auto lim = fb::CreateCmd_DynLimits(b, 0.1, 1.0, 1.0, 0.0, 0.0);
+         b.Finish(fb::CreateCmd_AxsPosEx(b, bs, 0.02, true, lim, 2));
+         return finish(b);
+       },
+       ""},
+      {"Interrupt", 0x2020D, [] { return cmdBase("AX1"); }, "cmd: Interrupt"},
+      {"Reset", 0x20208, [] { return cmdBase("AX1"); }, ""},
+      {"Continue", 0x2020E, [] { return cmdBase("AX1"); }, "cmd: Continue"},
+      {"Reset", 0x20208, [] { return cmdBase("AX1"); }, ""},
+      {"Stop", 0x20215, [] { return stopRequest(false); }, "cmd: Stop"},
+      {"Reset", 0x20208, [] { return cmdBase("AX1"); }, ""},
+  };
+  for (const CmdCase& c : cases) {
+    const Answer a = send("A", c.id, c.request());
+    const auto error = readError(a.response);
+    const std::string diagnosis = object("AX1")->getDiagnosis()->getDescription();
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(a.result, 0u) << c.what << ": " << (error ? error->description : "") << " " << diagnosis;
+      ASSERT_EQ(a.response.getType(), VariantType::UINT64) << c.what;
+      EXPECT_GT(a.response.getUint64(), last) << c.what << ": ids rise";
+      last = a.response.getUint64();
+    } else {
+      EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+      ASSERT_TRUE(error.has_value()) << c.what;
+      EXPECT_EQ(error->main, object("AX1")->getDiagnosis()->getMainDiagCode()) << c.what;
+      EXPECT_NE(diagnosis.find(c.refusal), std::string::npos) << c.what << ": " << diagnosis;
+    }
+  }
+  // The code position of the last command reached the script manager.
+  const auto position = mgr->codePosition("A");
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->source, "main.script");
+  EXPECT_EQ(position->line, 7u);
+}
+
+TEST_F(AxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
+  // The kernel refuses negative limits and an unknown jog direction; the
+  // error table carries the axis' own diagnosis codes.
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Build request;
+  };
+  const Case cases[] = {
+      {"negative velocity", 0x20201,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         const auto lim = fb::CreateCmd_DynLimits(b, -1.0, 1.0, 1.0, 0.0, 0.0);
+         b.Finish(fb::CreateCmd_AxsPos(b, bs, 0.05, false, lim));
+         return finish(b);
+       }},
+      {"jog direction x", 0x20205,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         const auto dir = b.CreateString("x");
+         const auto lim = fb::CreateCmd_DynLimits(b, 0.1, 1.0, 1.0, 0.0, 0.0);
+         b.Finish(fb::CreateCmd_AxsJog(b, bs, dir, 0.0, lim));
+         return finish(b);
+       }},
+  };
+  send("A", 0x20206, power("AX1", true));
+  for (const Case& c : cases) {
+    const Answer a = send("A", c.id, c.request());
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    motion::core::dia::IDia* dia = object("AX1")->getDiagnosis();
+    EXPECT_EQ(error->main, dia->getMainDiagCode()) << c.what;
+    EXPECT_EQ(error->detailed, dia->getDetailedDiagCode()) << c.what;
+    EXPECT_NE(error->main, 0u) << c.what;
+  }
+}
+
+// Every refused request leaves the kernel untouched and answers a
+// well-formed error table with the catalogue's text.
+TEST_F(AxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
+  struct Case {
+    const char* what;
+    Build request;
+    std::uint32_t main;
+    std::uint32_t detailed;
+    const char* text;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"a string", [] { return text("AX1"); }, 0x090F2050, 0x0C270601, "Request value is not a FlatBuffers table",
+       "checkFlatbuffer"},
+      {"bytes that are no table",
+       [] {
+         Variant v;
+         const std::uint8_t junk[] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8};
+         v.setFlatbuffers(junk, sizeof(junk));
+         return v;
+       },
+       0x090F2050, 0x0C270604, "Request table is invalid", "checkFlatbuffer"},
+      {"no Cmd_Base",
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_AxsPos(b, 0, 0.05));
+         return finish(b);
+       },
+       0x090F2050, 0x0C270604, "Request table is invalid", "getFBCmdData"},
+      {"axis not attached", [] { return pos("AX2", 0.05); }, 0x090F2050, 0x0C270607,
+       "Object is not attached to the script instance", "checkAttachedObject"},
+      {"NaN target", [] { return pos("AX1", std::nan("")); }, 0x090F2050, 0x0C270604, "Request table is invalid",
+       "pos"},
+      {"infinite limit",
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         const auto lim = fb::CreateCmd_DynLimits(b, INFINITY, 1.0, 1.0, 0.0, 0.0);
+         b.Finish(fb::CreateCmd_AxsPos(b, bs, 0.05, false, lim));
+         return finish(b);
+       },
+       0x090F2050, 0x0C270604, "Request table is invalid", "pos"},
+  };
+  const std::uint64_t before = realaxis::prepBufferCount(object("AX1"));
+  for (const Case& c : cases) {
+    const Answer a = send("A", 0x20201, c.request());
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, c.main) << c.what;
+    EXPECT_EQ(error->detailed, c.detailed) << c.what;
+    EXPECT_EQ(error->description.rfind(c.text, 0), 0u) << c.what << ": " << error->description;
+    ASSERT_EQ(error->positions.size(), 1u) << c.what;
+    EXPECT_NE(error->positions[0].find(std::string(" : ") + c.function + "()"), std::string::npos)
+        << c.what << ": " << error->positions[0];
+  }
+  EXPECT_EQ(realaxis::prepBufferCount(object("AX1")), before);
+}
+
+TEST_F(AxisRequests, AnIdTheFamilyDoesNotKnowReturnsOneAndLeavesTheResponse) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0x20200, 0x20217}, {0x20200, 0x20200}, {0x21100, 0x2110B}, {0x22000, 0x22004}, {0x20000, 0x2001B}};
+  for (const auto& [family, id] : cases) {
+    const Answer a = mgr->sendToFamily("A", family, id, pos("AX1", 0.05)).get();
+    EXPECT_EQ(a.result, 1u) << std::hex << id;
+    EXPECT_EQ(a.response.getType(), VariantType::UNKNOWN) << std::hex << id;
+  }
+}
+
+TEST_F(AxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
+  const Answer state = send("A", 0x21101, text("AX1"));
+  ASSERT_EQ(state.result, 0u);
+  ASSERT_EQ(state.response.getType(), VariantType::STRING);
+  EXPECT_TRUE(std::string(state.response.getString()) == "DISABLED" ||
+              std::string(state.response.getString()) == "STANDSTILL")
+      << state.response.getString();
+
+  // State queries need no attachment.
+  const Answer ipo = send("B", 0x21102, text("AX1"));
+  ASSERT_EQ(ipo.result, 0u);
+  const auto* values = readTable<fb::State_AxsIpoValues>(ipo.response);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->vel(), 0.0);
+
+  const Answer act = send("B", 0x21103, text("AX2"));
+  ASSERT_EQ(act.result, 0u);
+  EXPECT_NE(readTable<fb::State_AxsActValues>(act.response), nullptr);
+
+  struct Refusal {
+    std::uint32_t id;
+    Variant value;
+    std::uint32_t main, detailed;
+  };
+  Variant number;
+  number.setValue(std::uint32_t{3});
+  const Refusal refusals[] = {
+      {0x21101, text("nope"), 0x090F2052, 0x0C270609}, {0x21102, text("nope"), 0x090F2052, 0x0C270609},
+      {0x21103, text("nope"), 0x090F2052, 0x0C270609}, {0x21104, text("nope"), 0x090F2052, 0x0C270609},
+      {0x2110A, text("AX1"), 0x090F2052, 0x0C270609},  // the kernel has no extrapolated values
+      {0x21101, number, 0x090F2050, 0x0C270602},       {0x21102, cmdBase("AX1"), 0x090F2050, 0x0C270602},
+  };
+  for (const Refusal& r : refusals) {
+    const Answer a = send("A", r.id, r.value);
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << r.id;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << std::hex << r.id;
+    EXPECT_EQ(error->main, r.main) << std::hex << r.id;
+    EXPECT_EQ(error->detailed, r.detailed) << std::hex << r.id;
+  }
+}
+
+TEST_F(AxisRequests, BrakingDistanceWithTypesIsCheckedBeforeTheKernel) {
+  auto request = [](const char* axis, std::vector<std::int8_t> types) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto name = axis != nullptr ? b.CreateString(axis) : 0;
+    const auto list = b.CreateVector(types);
+    b.Finish(fb::CreateState_AxsBrakingDistanceExReq(b, name, list));
+    return finish(b);
+  };
+  for (const Variant& v : {request("", {1}), request(nullptr, {1}), request("AX1", {})}) {
+    const Answer a = send("A", 0x21105, v);
+    EXPECT_EQ(a.result, 0xF0000002u);
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->detailed, 0x0C270604u);
+  }
+  const Answer unknown = send("A", 0x21105, request("nope", {1}));
+  ASSERT_TRUE(readError(unknown.response).has_value());
+  EXPECT_EQ(readError(unknown.response)->detailed, 0x0C270609u);
+}
+
+}  // namespace
+}  // namespace scripttest
