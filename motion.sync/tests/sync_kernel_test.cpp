@@ -1,0 +1,286 @@
+// Synchronised motion on a running kernel: a master and a slave axis on
+// the kernel's simulated drives, commands issued through the C entries the
+// registration writes into the kernel's tables, real cycles in step mode.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "cmd/sync_cmd_c_if.h"
+#include "cmd/sync_cmd_generic.h"
+#include "job/job_obj_generic.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/bundle_if/motion_extension_if_c.h"
+#include "motion/core/cmd/generic_cmd_factory.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/unit_helper.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/frame.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "motion_cmd_fixture.h"
+#include "obj_register.h"
+#include "real_axis_seam.h"
+#include "state/sync_statemachine.h"
+#include "sync_axis_seam.h"
+#include "testing/fp_guard.h"
+
+namespace synctest {
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::bundle_if;
+using namespace std::chrono_literals;
+using motion::sync::Frame;
+using motion::sync::ObjRegister;
+namespace scmd = motion::sync::cmd;
+
+class StandInHelper : public IAmCreatable {
+ public:
+  explicit StandInHelper(std::string id) : m_id(std::move(id)) {}
+  IAmCreatable* createNew() const override { return new StandInHelper(m_id); }
+  const char* getID() const override { return m_id.c_str(); }
+
+ private:
+  std::string m_id;
+};
+
+// The kernel's provider: takes the command nodes the factory asks for.
+class CmdNodes : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  void addNode(const std::string&, provider_new::INodeBase*) override {}
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.insert(type.name);
+    return true;
+  }
+  void unregisterCmd(const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.erase(type.name);
+  }
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+  bool has(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.count(name) != 0;
+  }
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+class EnvWithNodes : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &nodes; }
+  CmdNodes nodes;
+};
+
+class SyncKernelTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    systest::AxisSeams::install();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
+    seams.isStopped = [](IObj*) { return true; };
+    seams.hasPower = [](IObj*) { return false; };
+    system::setMotionObjSeams(seams);
+    motion::core::DebugTrace::setGTrace(&kernelTrace);
+    motion::sync::DebugTrace::setTrace(&trace);
+    kernel = std::make_unique<systest::Kernel>();
+    env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
+    kernel->system.setKernelEnv(env.get());
+    ASSERT_TRUE(kernel->initAndInstall());
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
+    ASSERT_TRUE(kernel->boot());
+    ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
+    IObjFactory* f = kernel->system.getObjFactory();
+    std::vector<std::unique_ptr<IAmCreatable>> helpers;
+    helpers.emplace_back(new ipo::IpoFactoryT());
+    helpers.emplace_back(new modulo::Linearize());
+    helpers.emplace_back(new modulo::ModuloT());
+    helpers.emplace_back(new UnitHelperT());
+    helpers.emplace_back(new StandInHelper("motion::core::provider_new::ProviderHelperT"));
+    for (auto& h : helpers) (void)f->registerObj(h, ObjFactoryType::HELPER);
+
+    ComponentVersionAdd v;
+    v.bundleName = "motion.sync";
+    v.application = "app.motion";
+    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
+    access = std::make_unique<motion::sync::KernelExtAccess>(ext.get(), &kernel->system);
+    dir = std::filesystem::temp_directory_path() /
+          ("sync_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir / "bfbs");
+    for (const auto& e : std::filesystem::directory_iterator(SYNC_BFBS_DIR)) {
+      std::filesystem::copy_file(e.path(), dir / "bfbs" / e.path().filename());
+    }
+    Frame& frame = Frame::getInstance();
+    frame.init(dir.string());
+    frame.setMotionExtIF(access.get());
+    frame.setCmdIF(motionCmd.getMotionCmdIf());
+    frame.setCmdIF2(motionCmd.getMotionCmdIf2());
+    frame.start();
+    ObjRegister::setMotionExt(ext.get());
+    ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPosEx(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInVel(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerAllObj(ext->getObjFactory())) << traced();
+  }
+  void fpTearDown() override {
+    (void)ObjRegister::unregisterOnMovKernel();
+    (void)ObjRegister::unregisterConfigOnMovKernel();
+    ObjRegister::setMotionExt(nullptr);
+    Frame& frame = Frame::getInstance();
+    frame.stop();
+    frame.setMotionExtIF(nullptr);
+    frame.setCmdIF(nullptr);
+    frame.setCmdIF2(nullptr);
+    ext.reset();
+    kernelExt.init(nullptr);
+    kernel.reset();
+    env.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    realaxis::releaseAll();
+    systest::AxisSeams::uninstall();
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    motion::sync::DebugTrace::setTrace(motion::sync::DebugTrace::getBufferedTrace());
+    std::filesystem::remove_all(dir);
+  }
+  std::string traced() const {
+    std::string all;
+    for (const auto& l : trace.lines()) all += l.text + "\n";
+    return all;
+  }
+  // Two axes created in "Configuration", the system then "Running".
+  void makeAxes(double masterModulo, double slaveModulo) {
+    ASSERT_EQ(kernel->motionSys.createAxis("Master"), SYS_OK);
+    ASSERT_EQ(kernel->motionSys.createAxis("Slave"), SYS_OK);
+    master = kernel->motionSys.getMotionObject("Master");
+    slave = kernel->motionSys.getMotionObject("Slave");
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(slave, nullptr);
+    ASSERT_TRUE(attachExtParts(master, ext.get()));
+    ASSERT_TRUE(attachExtParts(slave, ext.get()));
+    setModulo(master, masterModulo);
+    setModulo(slave, slaveModulo);
+    ASSERT_TRUE(setLimits(master, 10.0, 100.0, 0.0)) << master->getDiagnosis()->getDescription();
+    ASSERT_TRUE(setLimits(slave, 10.0, 100.0, 0.0)) << slave->getDiagnosis()->getDescription();
+    ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(kernel->waitState("Running"));
+    // The real-time inputs the built-in pipelines read, as the user configures them.
+    rtInputs = setRTInputs(slave, 16);
+    ASSERT_NE(rtInputs, nullptr);
+    powerOn("Slave");
+  }
+  motion::sync::SyncAxsCfg* syncCfg(IObj* axis) {
+    cfg::IExtCfg* e = axis->toIObjAxs()->getAxsCfg()->getExtCfg();
+    return e != nullptr ? dynamic_cast<motion::sync::SyncAxsCfg*>(e->get(Frame::getInstance().getExtCfgHandleAxs()))
+                        : nullptr;
+  }
+  void cycle() {
+    prepare(master);
+    prepare(slave);
+    kernel->system.getExecute()->singleCycle();
+  }
+  std::uint64_t powerOn(const char* name) {
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    std::uint64_t id = 0;
+    EXPECT_EQ(t->axsPowerCmd(t->handle, &src, name, 1, &id), 0x100000u);
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    for (int i = 0; i < 200; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      if (realaxis::cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::DONE)) break;
+      std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(realaxis::cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+    return id;
+  }
+  void setMaster(double pos, double vel) {
+    data::IpoAxsDataT d{};
+    d.pos = pos;
+    d.vel = vel;
+    master->toIObjAxs()->getData()->setIpoData(d);
+  }
+  double slavePos() const { return slave->toIObjAxs()->getData()->getIpoPos(); }
+  std::uint32_t syncState() const { return slave->toIObjAxs()->getData()->getSyncMotionState(); }
+
+  using GearInPosFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                                    int32_t, const scmd::GearInPosParameters*, bool, uint64_t*);
+  GearInPosFn gearInPosSlot() {
+    return reinterpret_cast<GearInPosFn>(motionCmd.getMotionCmdIf()->axsGearInPosCmd);
+  }
+
+  movtest::TraceRecorder kernelTrace;
+  movtest::TraceRecorder trace;
+  MotionCmd motionCmd;
+  std::unique_ptr<systest::Kernel> kernel;
+  std::unique_ptr<EnvWithNodes> env;
+  MotionExtension kernelExt;
+  std::unique_ptr<IMotionExt> ext;
+  std::unique_ptr<motion::sync::KernelExtAccess> access;
+  std::filesystem::path dir;
+  IObj* master = nullptr;
+  IObj* slave = nullptr;
+  std::vector<double>* rtInputs = nullptr;
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 3, "sync"};
+};
+
+TEST_F(SyncKernelTest, GearInPositionChasesThenFollowsTheClosedForm) {
+  makeAxes(0.0, 0.0);
+  ASSERT_NE(syncCfg(slave), nullptr) << "the axis got its sync configuration";
+  ASSERT_NE(gearInPosSlot(), nullptr) << "the registration wrote word 49";
+  const double T = 0.001;
+  double mpos = 10.0;
+  const double mvel = 2.0;
+  setMaster(mpos, mvel);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT,
+                            scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n"
+      << traced();
+  // Offsets come in the axes' position unit (mm); the set-points are SI.
+  const auto closed = [&](double m) { return (m - 0.002) * 3.0 / 2.0 * 1.01 + 0.005; };
+  int synchronizedAt = -1;
+  for (int i = 0; i < 3000; ++i) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      ASSERT_NEAR(slavePos(), closed(mpos), 1e-9) << "cycle " << i << " master now " << master->toIObjAxs()->getData()->getIpoPos() << " set " << mpos << " first " << synchronizedAt;
+    }
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  }
+  EXPECT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n"
+                               << traced();
+}
+
+}  // namespace
+}  // namespace synctest
