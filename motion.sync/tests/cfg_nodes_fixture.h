@@ -28,8 +28,10 @@
 #include "diagnosis_generated.h"
 #include "impl/provider/nodes/cfg/node_cfg_base.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "motion/sync/axs_flex_data.h"
 #include "motion/sync/cam_table_mgr.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
@@ -213,6 +215,11 @@ inline dl::Variant fbValue(const flatbuffers::FlatBufferBuilder& b) {
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   return v;
 }
+inline dl::Variant rawBytes(std::vector<std::uint8_t> bytes) {
+  dl::Variant v;
+  v.setFlatbuffers(bytes.data(), bytes.size());
+  return v;
+}
 inline dl::Variant text(const std::string& s) {
   dl::Variant v;
   v.setValue(s);
@@ -232,6 +239,9 @@ class CfgNodesTest : public ::testing::Test {
     static const bool once = [] {
       std::unique_ptr<motion::core::IAmCreatable> helper(new motion::core::provider_new::ProviderHelperT());
       sync_test::Kernel::get().factory->registerObj(helper, motion::core::ObjFactoryType::HELPER);
+      // The kernel's diagnosis collector, as the kernel registers it.
+      std::unique_ptr<motion::core::IAmCreatable> collector(new motion::core::DiagCollector());
+      sync_test::Kernel::get().factory->registerObj(collector, motion::core::ObjFactoryType::HELPER);
       return true;
     }();
     (void)once;
@@ -241,13 +251,17 @@ class CfgNodesTest : public ::testing::Test {
     registerProviderHelper();
     sync_test::Kernel::get().install();
     ASSERT_NE(motion::sync::Frame::getInstance().getProviderHelper(), nullptr);
-    std::vector<motion::core::cfg::ExtCfg::Part> parts(1);
+    std::vector<motion::core::cfg::ExtCfg::Part> parts(2);
     auto cfg = std::make_unique<motion::sync::SyncAxsCfg>(&axis);
     syncCfg = cfg.get();
     parts[0].part = std::move(cfg);
+    auto flex = std::make_unique<motion::sync::SyncFlexCfg>(&axis);
+    flexCfg = flex.get();
+    parts[1].part = std::move(flex);
     std::unique_ptr<motion::core::cfg::IExtCfg> ext = std::make_unique<motion::core::cfg::ExtCfg>(std::move(parts));
     axis.cfg.setExtCfg(ext);
     motion::sync::Frame::getInstance().setExtCfgHandleAxs(0);
+    motion::sync::Frame::getInstance().setExtCfgHandleFlex(1);
     objects.objects = {{"X1", &axis}, {"K1", &kin}};
     sync_test::Kernel::get().ext.objManager = &objects;
     camMgr = std::make_shared<motion::sync::CamTableMgr>();
@@ -326,6 +340,7 @@ class CfgNodesTest : public ::testing::Test {
   NotAnAxis kin;
   Objects objects;
   motion::sync::SyncAxsCfg* syncCfg = nullptr;
+  motion::sync::SyncFlexCfg* flexCfg = nullptr;
   std::shared_ptr<motion::sync::CamTableMgr> camMgr;
   std::unique_ptr<dl::DatalayerSystem> dlSystem;
   std::unique_ptr<TestProviderMgr> mgr;

@@ -76,12 +76,6 @@ dl::Variant paramValue(const ParamSpec& p) {
   return fbValue(b);
 }
 
-dl::Variant rawBytes(std::vector<std::uint8_t> bytes) {
-  dl::Variant v;
-  v.setFlatbuffers(bytes.data(), bytes.size());
-  return v;
-}
-
 const std::string PIPES = std::string(AXS) + "/calculation-pipeline";
 std::string pipe(const std::string& name) { return PIPES + "/" + name; }
 std::string step(const std::string& p, const std::string& id) { return pipe(p) + "/steps/" + id; }

@@ -10,6 +10,8 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/diag_collector.h"
+#include "motion/sync/axs_flex_data.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/debug_trace.h"
@@ -77,6 +79,30 @@ void sendError(const ResponseCallback& callback, DlResult result, std::uint32_t 
   }
   // Texts from requests are arguments, never formats.
   h->sendDlErrorResponse1Impl(callback, result, mainCode, detailCode, "%s", text);
+}
+
+void sendErrorWithDiag(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode,
+                       std::uint32_t detailCode, const IDiagCollector& collector, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  const ProviderHelperT* h = providerHelper();
+  std::unique_ptr<motion::core::IAmCreatable> made(Frame::getInstance().createDiagCollectorInstance());
+  auto* kernel = dynamic_cast<motion::core::IDiagCollector*>(made.get());
+  if (h == nullptr || h->sendDlErrorResponse2Impl == nullptr || kernel == nullptr) {
+    std::string all = text;
+    for (const auto& d : collector.getAllDiag()) all += "; " + d.m_text;
+    sendError(callback, result, mainCode, detailCode, "%s", all.c_str());
+    return;
+  }
+  kernel->clear();
+  kernel->setUriBasePath(std::string());
+  for (const auto& d : collector.getAllDiag()) {
+    kernel->addDiagnosis(d.m_mainDiag, d.m_detailDiag, d.m_objName, "%s", d.m_text.c_str());
+  }
+  h->sendDlErrorResponse2Impl(callback, result, mainCode, detailCode, *kernel, "%s", text);
 }
 
 void sendMetaData(const std::string& type, const MetaDataInfo& info, const ResponseCallback& callback,
@@ -425,6 +451,90 @@ DlResult NodeBase::getCfgStepInputByAddress(const std::string& address, std::vec
     return DL_INVALID_VALUE;
   }
   return DL_OK;
+}
+
+// Flex profiles ----------------------------------------------------------
+
+DlResult NodeBase::getAxisFlexprofileManagerByAddress(const std::string& address,
+                                                      std::shared_ptr<IFlexprofileMgr>& manager,
+                                                      const ResponseCallback& callback) {
+  motion::core::IObj* object = nullptr;
+  const DlResult r = getObject(address, object);
+  if (r != DL_OK) return answerObjectFailure(r, address, callback);
+  motion::core::IObjAxs* axis = object->toIObjAxs();
+  motion::core::cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+  motion::core::cfg::IExtCfg* ext = axsCfg != nullptr ? axsCfg->getExtCfg() : nullptr;
+  if (ext == nullptr) {
+    sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s",
+              "Invalid external configuration interface");
+    return DL_INVALID_HANDLE;
+  }
+  auto* flexCfg = dynamic_cast<SyncFlexCfg*>(ext->get(Frame::getInstance().getExtCfgHandleFlex()));
+  std::shared_ptr<IFlexprofileMgr> mgr = flexCfg != nullptr ? flexCfg->getFlexprofileMgr() : nullptr;
+  if (mgr == nullptr) {
+    sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s",
+              "Invalid sync motion axis configuration");
+    return DL_INVALID_HANDLE;
+  }
+  manager = std::move(mgr);
+  return DL_OK;
+}
+
+DlResult NodeBase::getFlexprofileObjByAddress(const std::string& address, const std::string& objectName,
+                                              std::shared_ptr<IFlexprofile>& profileObject,
+                                              const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofileMgr> mgr;
+  const DlResult r = getAxisFlexprofileManagerByAddress(address, mgr, callback);
+  if (r != DL_OK) return r;
+  profileObject = mgr->findProfile(objectName);
+  if (profileObject == nullptr) {
+    sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Could not find flexprofile object %s",
+              objectName.c_str());
+    return DL_INVALID_ADDRESS;
+  }
+  return DL_OK;
+}
+
+DlResult NodeBase::getFlexprofileObjByAddress(const std::string& address, std::shared_ptr<IFlexprofile>& profileObject,
+                                              const ResponseCallback& callback) {
+  return getFlexprofileObjByAddress(address, "flexprofileBasic", profileObject, callback);
+}
+
+DlResult NodeBase::getCamInObjByAddress(const std::string& address, std::shared_ptr<IFlexprofile>& profileObject,
+                                        const ResponseCallback& callback) {
+  return getFlexprofileObjByAddress(address, "flexprofileCamIn", profileObject, callback);
+}
+
+bool NodeBase::getSingleFlexprofileNameFromAddress(const std::string& address, const std::string& part,
+                                                   std::string& name, const ResponseCallback& callback) {
+  if (getUriPartName(address, part, name)) return true;
+  sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT,
+            "Could not extract uri part %s from address %s", part.c_str(), address.c_str());
+  return false;
+}
+
+bool NodeBase::getSingleFlexprofileNameFromAddress(const std::string& address, std::string& name,
+                                                   const ResponseCallback& callback) {
+  return getSingleFlexprofileNameFromAddress(address, std::string(uri_parts::FLEX_PROFILE) + uri_parts::PROFILES,
+                                             name, callback);
+}
+
+bool NodeBase::getSingleCamInFlexprofileNameFromAddress(const std::string& address, std::string& name,
+                                                        const ResponseCallback& callback) {
+  return getSingleFlexprofileNameFromAddress(address, std::string(uri_parts::CAM_IN) + uri_parts::PROFILES, name,
+                                             callback);
+}
+
+bool NodeBase::findSingleFlexprofileInObject(const IFlexprofile& profileObject, const std::string& name,
+                                             DlResult result, const ResponseCallback& callback) {
+  std::vector<std::string> names;
+  profileObject.getAllGroupNames(names);
+  for (const auto& n : names) {
+    if (n == name) return true;
+  }
+  sendError(callback, result, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Could not find single flexprofile %s",
+            name.c_str());
+  return false;
 }
 
 // Units ------------------------------------------------------------------

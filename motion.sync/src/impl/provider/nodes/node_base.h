@@ -21,7 +21,9 @@
 #include "motion/core/unit.h"
 #include "motion/sync/calc_step_param.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
+#include "motion/sync/flexprofile_mgr.h"
 #include "motion/sync/i_calculation_pipeline.h"
+#include "motion/sync/i_flexprofile.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/types.h"
 
@@ -73,6 +75,12 @@ const motion::core::provider_new::ProviderHelperT* providerHelper();
 // DL_SUBMODULE_FAILURE after an error trace. Always answers once.
 void sendError(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode, std::uint32_t detailCode,
                const char* format, ...) __attribute__((format(printf, 5, 6)));
+// Error answer with collected diagnoses (sendDlErrorResponse2Impl): the
+// entries go into a kernel collector of the frame; without one they are
+// appended to the text, so that none is lost.
+void sendErrorWithDiag(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode,
+                       std::uint32_t detailCode, const IDiagCollector& collector, const char* format, ...)
+    __attribute__((format(printf, 6, 7)));
 // Metadata answers (createMetaData1Impl and 2Impl of the helper).
 void sendMetaData(const std::string& type, const MetaDataInfo& info, const ResponseCallback& callback,
                   const std::string& unit, bool browse);
@@ -140,6 +148,23 @@ class NodeBase : public motion::core::provider_new::INodeBase {
   DlResult getCfgStepInputByAddress(const std::string& address, std::vector<InputData>& inputs,
                                     const ResponseCallback& callback);
   static const char* pipelineResultText(MotionResult result);
+
+  DlResult getAxisFlexprofileManagerByAddress(const std::string& address, std::shared_ptr<IFlexprofileMgr>& manager,
+                                              const ResponseCallback& callback);
+  DlResult getFlexprofileObjByAddress(const std::string& address, const std::string& objectName,
+                                      std::shared_ptr<IFlexprofile>& profileObject, const ResponseCallback& callback);
+  DlResult getFlexprofileObjByAddress(const std::string& address, std::shared_ptr<IFlexprofile>& profileObject,
+                                      const ResponseCallback& callback);
+  DlResult getCamInObjByAddress(const std::string& address, std::shared_ptr<IFlexprofile>& profileObject,
+                                const ResponseCallback& callback);
+  static bool getSingleFlexprofileNameFromAddress(const std::string& address, const std::string& part,
+                                                  std::string& name, const ResponseCallback& callback);
+  static bool getSingleFlexprofileNameFromAddress(const std::string& address, std::string& name,
+                                                  const ResponseCallback& callback);
+  static bool getSingleCamInFlexprofileNameFromAddress(const std::string& address, std::string& name,
+                                                       const ResponseCallback& callback);
+  static bool findSingleFlexprofileInObject(const IFlexprofile& profileObject, const std::string& name,
+                                            DlResult result, const ResponseCallback& callback);
 
   MetaDataInfo& metaData() { return m_metaData; }
   const MetaDataInfo& metaData() const { return m_metaData; }

@@ -6,6 +6,7 @@
 
 #include "impl/provider/nodes/cfg/node_cfg_pipeline.h"
 #include "impl/provider/nodes/cfg/node_cfg_point_table.h"
+#include "impl/provider/nodes/cfg/sync_motion/flexprofile/node_cfg_flexprofile.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/node_addresses.h"
 
@@ -48,6 +49,10 @@ void NodeCfgBase::addNodes(IProviderMgr& mgr) {
   add(mgr, cfg::CALC_STEP_INPUTS, make<NodeAxsCfgCalcPipelineInputs>(mgr));
   add(mgr, cfg::ALL_CALC_STEP_PARAM, make<NodeAxsCfgCalcPipelineParamAll>(mgr));
   add(mgr, cfg::SINGLE_CALC_STEP_PARAM, make<NodeAxsCfgCalcPipelineParam>(mgr));
+  add(mgr, cfg::AXS_FLEX_PROFILE_OBJ, make<NodeAxsCfgFlexprofileObj>(mgr));
+  add(mgr, cfg::AXS_FLEX_PROFILE_ALL_PROFILES, make<NodeAxsCfgFlexprofileAllProfiles>(mgr));
+  add(mgr, cfg::AXS_SINGLE_FLEX_PROFILE, make<NodeAxsCfgSingleFlexprofile>(mgr));
+  add(mgr, cfg::AXS_FLEX_PROFILE_VALIDATE, make<NodeAxsCfgFlexprofileValidate>(mgr));
 }
 
 bool NodeCfgBase::getCamTableName(const std::string& address, std::string& name) const {
