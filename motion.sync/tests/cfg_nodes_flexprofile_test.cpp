@@ -268,3 +268,33 @@ TEST_F(FlexprofileNodesTest, ObjectWrittenInOrderAndReadWhole) {
 
 }  // namespace
 }  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(FlexprofileNodesTest, CamInNodesOnlyRead) {
+  const std::string camIn = std::string(AXS) + "/cam-in";
+  auto object = flexCfg->getFlexprofileMgr()->findProfile("flexprofileCamIn");
+  ASSERT_NE(object, nullptr);
+  std::vector<std::string> names;
+  object->getAllGroupNames(names);
+  const Answer all = read(camIn);
+  ASSERT_EQ(all.result, dl::DL_OK);
+  ASSERT_NE(all.table<fb::AxsCfgFlexProfileObj>(), nullptr);
+  EXPECT_EQ(all.table<fb::AxsCfgFlexProfileObj>()->profiles()->size(), names.size());
+  EXPECT_EQ(browse(camIn + "/profiles").strings(), names);
+  EXPECT_EQ(write(camIn, objectValue({{"0"}})).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(write(camIn + "/profiles/0", profileValue({"0"})).result, dl::DL_UNSUPPORTED);
+  if (!names.empty()) {
+    const Answer one = read(camIn + "/profiles/" + names.front());
+    ASSERT_EQ(one.result, dl::DL_OK);
+    EXPECT_EQ(one.table<fb::AxsCfgSingleFlexProfile>()->name()->str(), names.front());
+  }
+  const Answer upper = read(camIn + "/profiles/X");
+  EXPECT_EQ(upper.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(upper.text().substr(0, 35), "Could not find single flexprofile X");
+  EXPECT_EQ(metadata(camIn + "/profiles/X").result, dl::DL_INVALID_ADDRESS);
+}
+
+}  // namespace
+}  // namespace nodes_test

@@ -53,6 +53,9 @@ void NodeCfgBase::addNodes(IProviderMgr& mgr) {
   add(mgr, cfg::AXS_FLEX_PROFILE_ALL_PROFILES, make<NodeAxsCfgFlexprofileAllProfiles>(mgr));
   add(mgr, cfg::AXS_SINGLE_FLEX_PROFILE, make<NodeAxsCfgSingleFlexprofile>(mgr));
   add(mgr, cfg::AXS_FLEX_PROFILE_VALIDATE, make<NodeAxsCfgFlexprofileValidate>(mgr));
+  add(mgr, cfg::AXS_CAM_IN_OBJ, make<NodeAxsCfgCamInObj>(mgr));
+  add(mgr, cfg::AXS_CAM_IN_ALL_PROFILES, make<NodeAxsCfgCamInAllProfiles>(mgr));
+  add(mgr, cfg::AXS_SINGLE_CAM_IN_PROFILE, make<NodeAxsCfgCamInSingleFlexprofile>(mgr));
 }
 
 bool NodeCfgBase::getCamTableName(const std::string& address, std::string& name) const {

@@ -603,4 +603,106 @@ void NodeAxsCfgFlexprofileValidate::onMetadata(const std::string& address, const
   sendMetaData("types/datalayer/string", m_metaData, callback, std::string(), true);
 }
 
+// Cam-in ------------------------------------------------------------------
+
+NodeAxsCfgCamInObj::NodeAxsCfgCamInObj(IProviderMgr& mgr) : NodeCfgBase(mgr), m_single(mgr) {
+  m_metaData.description = "configuration of the camIn object of the axis (containing single flexprofile)";
+  m_metaData.bfbsPath = "axsCfgFlexProfileObj.bfbs";
+  m_metaData.nodeClass = NODE_CLASS_RESOURCE;
+  m_metaData.flags = OP_READ;
+}
+
+TypeInformation NodeAxsCfgCamInObj::getTypeInformation() const {
+  return {{"motion/axs/cfg/functions/coupling/sync-motion/cam-in", "axsCfgFlexProfileObj.bfbs"}};
+}
+
+bool NodeAxsCfgCamInObj::createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                  const std::shared_ptr<IFlexprofile>& object,
+                                  flatbuffers::Offset<fb::AxsCfgFlexProfileObj>& out) {
+  flatbuffers::Offset<SingleProfileTables> profiles;
+  m_single.createAllSingleProfilesFB(address, builder, object, profiles);
+  fb::AxsCfgFlexProfileObjBuilder b(builder);
+  if (!profiles.IsNull()) b.add_profiles(profiles);
+  out = b.Finish();
+  return true;
+}
+
+void NodeAxsCfgCamInObj::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> object;
+  if (getCamInObjByAddress(address, object, callback) != DL_OK) return;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  flatbuffers::Offset<fb::AxsCfgFlexProfileObj> root;
+  if (!createFB(address, builder, object, root)) {
+    SYNC_TRACE_ERR("Unexpected error when creating camIn object fbs");
+    sendError(callback, DL_INVALID_VALUE, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "%s",
+              "Failed to create data of CamIn flexprofile object");
+    return;
+  }
+  builder.Finish(root);
+  answerFlatbuffer(callback, builder);
+}
+
+void NodeAxsCfgCamInObj::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> object;
+  if (getCamInObjByAddress(address, object, callback) != DL_OK) return;
+  sendMetaData(typeAddressOf(cfg::AXS_CAM_IN), m_metaData, callback, std::string(), true);
+}
+
+NodeAxsCfgCamInAllProfiles::NodeAxsCfgCamInAllProfiles(IProviderMgr& mgr) : NodeCfgBase(mgr) {
+  m_metaData.description = "configuration of all profiles of the axis cam-in flexprofile object";
+  m_metaData.nodeClass = NODE_CLASS_COLLECTION;
+  m_metaData.flags = 0;
+}
+
+void NodeAxsCfgCamInAllProfiles::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofileMgr> mgr;
+  if (getAxisFlexprofileManagerByAddress(address, mgr, callback) != DL_OK) return;
+  sendMetaData2(typeAddressOf(cfg::AXS_CAM_IN_ALL_PROFILES), "types/datalayer/string", m_metaData, callback,
+                std::string(), true, std::string());
+}
+
+NodeAxsCfgCamInSingleFlexprofile::NodeAxsCfgCamInSingleFlexprofile(IProviderMgr& mgr)
+    : NodeCfgBase(mgr), m_single(mgr) {
+  m_metaData.description = "configuration of a single cam-in flexprofile of the axis";
+  m_metaData.bfbsPath = "axsCfgSingleFlexProfile.bfbs";
+  m_metaData.nodeClass = NODE_CLASS_VARIABLE;
+  m_metaData.flags = OP_READ;
+}
+
+TypeInformation NodeAxsCfgCamInSingleFlexprofile::getTypeInformation() const {
+  return {{"motion/axs/cfg/functions/coupling/sync-motion/cam-in/profiles/singleprof", "axsCfgSingleFlexProfile.bfbs"}};
+}
+
+void NodeAxsCfgCamInSingleFlexprofile::onRead(const std::string& address, const Variant*,
+                                              const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> object;
+  if (getCamInObjByAddress(address, object, callback) != DL_OK) return;
+  std::string name;
+  if (!getSingleCamInFlexprofileNameFromAddress(address, name, callback)) return;
+  if (!findSingleFlexprofileInObject(*object, name, DL_INVALID_ADDRESS, callback)) return;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  flatbuffers::Offset<fb::AxsCfgSingleFlexProfile> root;
+  m_single.createFB(address, builder, name, object, root);
+  builder.Finish(root);
+  answerFlatbuffer(callback, builder);
+}
+
+void NodeAxsCfgCamInSingleFlexprofile::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> object;
+  if (getCamInObjByAddress(address, object, callback) != DL_OK) return;
+  std::vector<std::string> names;
+  object->getAllGroupNames(names);
+  answerStrings(callback, names);
+}
+
+void NodeAxsCfgCamInSingleFlexprofile::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> object;
+  if (getCamInObjByAddress(address, object, callback) != DL_OK) return;
+  std::string name;
+  if (!getSingleCamInFlexprofileNameFromAddress(address, name, callback)) return;
+  if (!findSingleFlexprofileInObject(*object, name, DL_INVALID_ADDRESS, callback)) return;
+  sendMetaData(typeAddressOf(std::string(cfg::AXS_CAM_IN_ALL_PROFILES) + "/singleprof"), m_metaData, callback,
+               std::string(), true);
+}
+
 }  // namespace motion::sync::provider

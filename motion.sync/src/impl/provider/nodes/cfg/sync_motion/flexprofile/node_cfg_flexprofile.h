@@ -106,4 +106,38 @@ class NodeAxsCfgFlexprofileValidate : public NodeCfgBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
+class NodeAxsCfgCamInObj : public NodeCfgBase {
+ public:
+  explicit NodeAxsCfgCamInObj(IProviderMgr& mgr);
+  ~NodeAxsCfgCamInObj() override = default;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+  bool createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                const std::shared_ptr<IFlexprofile>& object, flatbuffers::Offset<fbtypes::AxsCfgFlexProfileObj>& out);
+
+ private:
+  NodeAxsCfgSingleFlexprofile m_single;
+};
+
+class NodeAxsCfgCamInAllProfiles : public NodeCfgBase {
+ public:
+  explicit NodeAxsCfgCamInAllProfiles(IProviderMgr& mgr);
+  ~NodeAxsCfgCamInAllProfiles() override = default;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+class NodeAxsCfgCamInSingleFlexprofile : public NodeCfgBase {
+ public:
+  explicit NodeAxsCfgCamInSingleFlexprofile(IProviderMgr& mgr);
+  ~NodeAxsCfgCamInSingleFlexprofile() override = default;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+
+ private:
+  NodeAxsCfgSingleFlexprofile m_single;
+};
+
 }  // namespace motion::sync::provider
