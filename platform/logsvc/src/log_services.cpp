@@ -231,6 +231,9 @@ int32_t TraceService::unregisterUnit(trace::ILogRealTime3** log) {
   lock.unlock();
   while (logger->m_inFlight.load() != 0) std::this_thread::yield();
   lock.lock();
+  // The callback's code belongs to the caller, whose library may be unloaded
+  // before this service goes: release it now, while it still exists.
+  logger->m_callback = nullptr;
   // A caller that logs after unregistering still meets a live object.
   m_retired.push_back(logger);
   *log = nullptr;

@@ -136,6 +136,19 @@ TEST_F(LogServicesTest, ConfiguredEnablingStatesApplyToUnitsRegisteredLater) {
   EXPECT_EQ(service.unregisterUnit(log), 0);
 }
 
+// A unit's callback may live in a library that is unloaded right after it
+// unregisters, so the service must not keep the callback until it goes.
+TEST_F(LogServicesTest, UnregisteringReleasesTheCallbackAtOnce) {
+  TraceService service(record);
+  auto token = std::make_shared<int>(1);
+  trace::ILogRealTime3* log = nullptr;
+  ASSERT_EQ(service.registerUnit(log, "motion.trace", [token](const trace::EnablingState&) {}), 0);
+  service.flush();
+  EXPECT_EQ(token.use_count(), 2);
+  ASSERT_EQ(service.unregisterUnit(log), 0);
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST_F(LogServicesTest, BadTraceConfigurationsChangeNothing) {
   const char* bad[] = {
       "{",
