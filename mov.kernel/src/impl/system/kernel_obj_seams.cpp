@@ -1,6 +1,8 @@
 #include "motion/core/system/kernel_obj_seams.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -8,6 +10,7 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs_views.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/obj_seams.h"
 #include "motion/core/system/system.h"
 
@@ -59,6 +62,14 @@ cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
   return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
 }
 
+// Masters and kinematics axes are found by name in the system's objects.
+std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
+  obj_manager::IObjectManager* objects = sys->getObjectManager();
+  return [objects](const std::string& name) -> ObjAxs* {
+    return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name, ObjectType::Axis)) : nullptr;
+  };
+}
+
 IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
   cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
@@ -76,6 +87,9 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
     delete axis;
     return nullptr;
   }
+  if (axis != nullptr) {
+    axis->setMasterLookup(axisLookup(sys));
+  }
   return axis;
 }
 
@@ -90,6 +104,7 @@ IObj* createKinematic(ISystem* sys, const char* name) {
   }
   if (kin != nullptr) {
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
+    kin->setAxisLookup(axisLookup(sys));
   }
   return kin;
 }
