@@ -15,6 +15,9 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "motion/core/cfg/i_ext_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_ext_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -192,6 +195,61 @@ TEST_F(KernelObjects, KinematicsTargetsArriveInSI) {
   EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
   EXPECT_NE(robot->getDiagnosis()->getDescription().find("Y"), std::string::npos)
       << robot->getDiagnosis()->getDescription();
+}
+
+// An extension's configuration and data parts, made for each object of the
+// kind it registered for.
+struct ExtPart : cfg::IExtCfgBase {
+  explicit ExtPart(IObj* o) : owner(o) {}
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  cfg::IExtCfgBase& operator=(const cfg::IExtCfgBase&) override { return *this; }
+  IObj* owner;
+};
+struct ExtDataPart : data::IExtDataPart {
+  explicit ExtDataPart(IObj* o) : owner(o) {}
+  void reset(IObj*) override {}
+  IObj* owner;
+};
+
+TEST_F(KernelObjects, NewObjectsCarryTheExtensionsConfigurationAndData) {
+  cfg::IExtCfgMgr* cfgs = kernel->system.getExtCfgMgr();
+  data::IExtDataMgr* datas = kernel->system.getExtDataMgr();
+  ASSERT_NE(cfgs, nullptr);
+  ASSERT_NE(datas, nullptr);
+  auto makeCfg = [](IObj* o) -> std::unique_ptr<cfg::IExtCfgBase> { return std::make_unique<ExtPart>(o); };
+  auto makeData = [](IObj* o) -> std::unique_ptr<data::IExtDataPart> { return std::make_unique<ExtDataPart>(o); };
+  const std::uint64_t axisCfg = cfgs->registerCfgCreator(ObjectType::Axis, makeCfg, {}, {}, {});
+  const std::uint64_t kinCfg = cfgs->registerCfgCreator(ObjectType::Kinematics, makeCfg, {}, {}, {});
+  const std::uint64_t axisData = datas->registerDataCreator(ObjectType::Axis, makeData);
+  const std::uint64_t kinData = datas->registerDataCreator(ObjectType::Kinematics, makeData);
+
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"A"}), SYS_OK);
+  IObj* a = object("A");
+  IObj* robot = object("Robot");
+  struct Row {
+    IObj* object;
+    cfg::IExtCfg* config;
+    data::IExtData* data;
+    std::uint64_t cfgHandle, dataHandle;
+  };
+  for (const Row& r : {Row{a, a->toIObjAxs()->getAxsCfg()->getExtCfg(), a->toIObjAxs()->getData()->getExtData(),
+                           axisCfg, axisData},
+                       Row{robot, robot->toIObjKin()->getKinCfg()->getExtCfg(),
+                           robot->toIObjKin()->getData()->getExtData(), kinCfg, kinData}}) {
+    ASSERT_NE(r.config, nullptr);
+    ASSERT_NE(r.data, nullptr);
+    auto* part = dynamic_cast<ExtPart*>(r.config->get(r.cfgHandle));
+    auto* dataPart = dynamic_cast<ExtDataPart*>(r.data->get(r.dataHandle));
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(dataPart, nullptr);
+    EXPECT_EQ(part->owner, r.object) << "made for its own object";
+    EXPECT_EQ(dataPart->owner, r.object);
+  }
+  EXPECT_TRUE(cfgs->unregisterCfgCreator(ObjectType::Axis, axisCfg));
+  EXPECT_TRUE(cfgs->unregisterCfgCreator(ObjectType::Kinematics, kinCfg));
+  EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Axis, axisData));
+  EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Kinematics, kinData));
 }
 
 }  // namespace

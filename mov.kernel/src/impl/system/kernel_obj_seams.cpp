@@ -2,9 +2,16 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/i_system.h"
@@ -70,6 +77,22 @@ std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
   };
 }
 
+// The extensions' configuration and data parts of a new object, made by the
+// creators the extensions registered for its kind.
+template <typename Cfg, typename Data>
+void attachExtensions(ISystem* sys, IObj* object, Cfg* config, Data* data) {
+  auto* s = dynamic_cast<System*>(sys);
+  if (s == nullptr) return;
+  if (cfg::IExtCfgMgr* cfgs = s->getExtCfgMgr(); cfgs != nullptr && config != nullptr) {
+    std::unique_ptr<cfg::IExtCfg> ext = cfgs->createExtCfg(object);
+    config->setExtCfg(ext);
+  }
+  if (data::IExtDataMgr* datas = s->getExtDataMgr(); datas != nullptr && data != nullptr) {
+    std::unique_ptr<data::IExtData> ext = datas->createExtData(object);
+    data->setExtData(ext);
+  }
+}
+
 IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
   cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
@@ -89,6 +112,8 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   }
   if (axis != nullptr) {
     axis->setMasterLookup(axisLookup(sys));
+    attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
+                     dynamic_cast<data::AxsData*>(axis->getData()));
   }
   return axis;
 }
@@ -105,6 +130,8 @@ IObj* createKinematic(ISystem* sys, const char* name) {
   if (kin != nullptr) {
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
     kin->setAxisLookup(axisLookup(sys));
+    attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
+                     dynamic_cast<data::KinData*>(kin->getData()));
   }
   return kin;
 }
