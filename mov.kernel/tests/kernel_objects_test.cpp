@@ -252,4 +252,36 @@ TEST_F(KernelObjects, NewObjectsCarryTheExtensionsConfigurationAndData) {
   EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Kinematics, kinData));
 }
 
+// The data words of the system table forward to the data table's functions;
+// without a data table they refuse.
+TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  object("Robot")->toIObjKin()->getData()->setIpoPos(acs.data());
+  object("X")->toIObjAxs()->getData()->setActualPos(0.25);
+  using IpoValues = MotionResult (*)(void*, const char*, double*, double*, double*, double*);
+  using ActPos = MotionResult (*)(void*, const char*, double*);
+  using Stopped = std::uint8_t (*)(void*, const char*);
+  auto kinValues = kernel->word<IpoValues>(22);
+  auto actPos = kernel->word<ActPos>(8);
+  auto stopped = kernel->word<Stopped>(34);
+  ASSERT_NE(kinValues, nullptr);
+  std::array<double, 16> pos{};
+  double v = 0, a = 0, j = 0, p = -1;
+  EXPECT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), 0xF0100001u) << "no data table yet";
+  EXPECT_EQ(actPos(kernel->handle(), "X", &p), 0xF0100001u);
+  EXPECT_EQ(stopped(kernel->handle(), "X"), 0);
+  EXPECT_EQ(p, -1.0);
+
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  ASSERT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), OK);
+  EXPECT_NEAR(pos[0], 500.0, 1e-9) << "in the axis' default mm";
+  ASSERT_EQ(actPos(kernel->handle(), "X", &p), OK);
+  EXPECT_NEAR(p, 250.0, 1e-9);
+  EXPECT_EQ(actPos(kernel->handle(), "nobody", &p), 0xF0100004u);
+  EXPECT_EQ(kinValues(nullptr, "Robot", pos.data(), &v, &a, &j), 0xF0100001u);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
 }  // namespace

@@ -200,11 +200,13 @@ bool MovKernelCmp::initBundleInterfaces() {
   m_motionData->init(m_system.get());
   m_extension.init(m_system.get());
   setMotionCmdIf(m_motionCmd->getMotionCmdIf());
+  setMotionDataIf(m_motionData->getMotionDataIf());
   return true;
 }
 
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
+  setMotionDataIf(nullptr);
   // The tables stay (their services may still be registered) and point at no system.
   m_extension.init(nullptr);
   if (m_motionCmd) m_motionCmd->init(nullptr);
