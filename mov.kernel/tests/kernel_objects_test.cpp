@@ -15,6 +15,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
@@ -22,6 +23,7 @@
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "sim_drive.h"
 #include "system_fixture.h"
 
 namespace {
@@ -282,6 +284,30 @@ TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
   EXPECT_EQ(actPos(kernel->handle(), "nobody", &p), 0xF0100004u);
   EXPECT_EQ(kinValues(nullptr, "Robot", pos.data(), &v, &a, &j), 0xF0100001u);
   kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+// Axes connect to the service's profiles by name and let them go again.
+TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  kernel->motionSys.setAxisProfileAvailable(true);
+  kernel->motionSys.setDatalayerAvailable(true);
+  auto* profileView = dynamic_cast<const cmd::axs::IAxsProfileView*>(object("X"));
+  ASSERT_NE(profileView, nullptr);
+  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
+  sim::SimDrive drive;
+  system::setKernelAxisProfileConnector(
+      [&drive](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+        if (name != "drive1") return false;
+        out = drive.table();
+        return true;
+      });
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
+  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
+  EXPECT_NE(profileView->getAxisProfileTable(), nullptr) << "the axis now answers from the drive";
+  EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
+  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  system::setKernelAxisProfileConnector({});
 }
 
 }  // namespace

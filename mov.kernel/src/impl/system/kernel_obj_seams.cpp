@@ -1,5 +1,7 @@
 #include "motion/core/system/kernel_obj_seams.h"
 
+#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "motion/core/data/kin_data.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs_views.h"
 #include "motion/core/obj_kin.h"
@@ -214,6 +217,44 @@ MotionResult reset(IObj* o) {
   return obj != nullptr ? obj->reset() : NOT_KERNEL_OBJECT;
 }
 
+std::mutex g_connectorMutex;
+AxisProfileConnector g_connector;  // guarded by g_connectorMutex
+
+bool findProfile(const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+  AxisProfileConnector connector;
+  {
+    std::lock_guard<std::mutex> lock(g_connectorMutex);
+    connector = g_connector;
+  }
+  return connector && connector(name, out);
+}
+
+// An axis takes the profile's table of that name; an encoder or a drive axis
+// alike, a mover has its adapter from the track.
+MotionResult connectAxisProfile(IObj* o, const std::string& profile) {
+  auto* a = axisOf(o);
+  if (a == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr || a->getAxisProfileAdapter() == nullptr ||
+      profile.empty()) {
+    return NOT_KERNEL_OBJECT;
+  }
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
+  if (!findProfile(profile, table) || table == nullptr) {
+    MOV_TRACE_ERR("Axis profile %s cannot be connected", profile.c_str());
+    return NOT_KERNEL_OBJECT;
+  }
+  a->getAxisProfileAdapter()->registerAxisProfile(std::move(table));
+  return OK;
+}
+
+MotionResult disconnectAxisProfile(IObj* o) {
+  auto* a = axisOf(o);
+  if (a == nullptr || a->getAxisProfileAdapter() == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr) {
+    return NOT_KERNEL_OBJECT;
+  }
+  a->getAxisProfileAdapter()->unregisterAxisProfile();
+  return OK;
+}
+
 MotionResult prepareForRunning(IObj* o) {
   if (auto* a = axisOf(o)) return a->prepareForRunning();
   if (auto* obj = dynamic_cast<Obj*>(o)) return obj->prepareForRunning();
@@ -230,6 +271,11 @@ void take(T& slot, T value) {
 }
 
 }  // namespace
+
+void setKernelAxisProfileConnector(AxisProfileConnector connector) {
+  std::lock_guard<std::mutex> lock(g_connectorMutex);
+  g_connector = std::move(connector);
+}
 
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {
   static LibraryAxsCmdFactory factory;
@@ -251,6 +297,8 @@ void installKernelObjSeams() {
   fill(s.getAxisCategory, getAxisCategory);
   fill(s.addKinAxs, addKinAxs);
   fill(s.isInKinematics, isInKinematics);
+  fill(s.connectAxisProfile, connectAxisProfile);
+  fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
   MotionObjPrepSeams p = getMotionObjPrepSeams();
@@ -278,6 +326,8 @@ void removeKernelObjSeams() {
   take(s.getAxisCategory, getAxisCategory);
   take(s.addKinAxs, addKinAxs);
   take(s.isInKinematics, isInKinematics);
+  take(s.connectAxisProfile, connectAxisProfile);
+  take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
   MotionObjPrepSeams p = getMotionObjPrepSeams();
