@@ -87,6 +87,12 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     const std::string complete = std::string(kVersion) + "-" + MOV_KERNEL_GIT_BRANCH + "." +
                                  std::to_string(kBuild) + core::MotionLimits::get().getVersionSuffix();
     core::MotionCoreBundle* kernel = object.get();
+    // Axes connect to the profiles of the axis-profile service by name.
+    core::system::setKernelAxisProfileConnector(
+        [kernel](const std::string& profile, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+          comm::axisprofile::IAxisProfileManager* profiles = kernel->getAxisProfileManager();
+          return profiles != nullptr && profiles->connectAxisProfile(profile, out) >= 0 && out != nullptr;
+        });
     auto& component = m_manager.addComponent(std::move(object), "mov.kernel");
     component.setLifecycleCallbacks(&MovKernelCmp::init, &MovKernelCmp::start, &MovKernelCmp::stop,
                                     &MovKernelCmp::deinit);
@@ -227,6 +233,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void deinit() override {
     MOV_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str());
+    core::system::setKernelAxisProfileConnector({});
     core::system::removeKernelObjSeams();
   }
 };

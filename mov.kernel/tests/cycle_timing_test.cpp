@@ -121,8 +121,15 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   auto* state = dynamic_cast<const CycleTiming*>(exec->getTimingDetermineState());
   ASSERT_NE(values, nullptr);
   ASSERT_NE(state, nullptr);
+  // Off by default: the cycle runs without measuring.
   const std::uint64_t v0 = values->getCount();
   const std::uint64_t s0 = state->getCount();
+  exec->determineState();
+  exec->valueGeneration();
+  EXPECT_EQ(values->getCount(), v0);
+  EXPECT_EQ(state->getCount(), s0);
+  // Switched on through the system configuration.
+  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
   for (int i = 0; i < 12; ++i) {
     exec->determineState();
     exec->valueGeneration();
@@ -131,6 +138,15 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   EXPECT_EQ(values->getCount() - v0, 12u);
   EXPECT_EQ(state->getCount() - s0, 13u);
   EXPECT_EQ(total(values->getHistogramValues()), values->getCount());
+  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
+  exec->determineState();
+  EXPECT_EQ(state->getCount() - s0, 13u) << "off again";
+  // A new boot clears the errors and with them the timings.
+  ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Configuration"), SYS_OK);
+  ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  EXPECT_EQ(values->getCount(), 0u);
+  EXPECT_EQ(state->getCount(), 0u);
 }
 
 }  // namespace

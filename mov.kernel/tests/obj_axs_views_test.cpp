@@ -380,8 +380,8 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
-// Each object's execution time as the cycle's sequence measures it; a reset
-// empties it for the readers at once.
+// Each object's execution time as the cycle's sequence measures it when
+// asked to; a reset empties it for the readers at once.
 TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   sim::SimDrive d1;
   sim::SimDrive d2{1002};
@@ -389,23 +389,27 @@ TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   KernelAxs* b = addAxis("ax2", d2);
   run();
   powerOn(a);
-  auto* ta = dynamic_cast<CycleTiming*>(static_cast<IObj*>(a)->getExecTiming());
-  auto* tb = dynamic_cast<CycleTiming*>(static_cast<IObj*>(b)->getExecTiming());
+  auto* ta = dynamic_cast<CycleTiming*>(static_cast<IObj*>(a)->getTiming());
+  auto* tb = dynamic_cast<CycleTiming*>(static_cast<IObj*>(b)->getTiming());
   ASSERT_NE(ta, nullptr);
   ASSERT_NE(tb, nullptr);
   ASSERT_NE(ta, tb);
-  const std::uint64_t before = ta->getCount();
-  EXPECT_EQ(tb->getCount(), before) << "both run in every cycle";
-  cycles(7);
-  EXPECT_EQ(ta->getCount() - before, 7u);
-  EXPECT_EQ(tb->getCount() - before, 7u);
+  EXPECT_EQ(ta->getCount(), 0u) << "an untimed cycle measures nothing";
+  EXPECT_EQ(tb->getCount(), 0u);
+  auto timedCycle = [&] {
+    seq->determineState();
+    seq->execute(true);
+  };
+  for (int i = 0; i < 7; ++i) timedCycle();
+  EXPECT_EQ(ta->getCount(), 7u);
+  EXPECT_EQ(tb->getCount(), 7u);
   EXPECT_GE(ta->getMaxTimeUs(), ta->getCurrentTimeUs());
   ta->clear();
   EXPECT_EQ(ta->getCount(), 0u);
   EXPECT_EQ(ta->getMaxTimeUs(), 0u);
-  cycle();
+  timedCycle();
   EXPECT_EQ(ta->getCount(), 1u);
-  EXPECT_EQ(tb->getCount() - before, 8u) << "the other object's statistic is its own";
+  EXPECT_EQ(tb->getCount(), 8u) << "the other object's statistic is its own";
 }
 
 }  // namespace

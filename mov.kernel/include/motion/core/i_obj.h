@@ -64,8 +64,9 @@ class IObj {
     return 0xF0140002;
   }
   // The object's execution time, measured around execute() by the cycle's
-  // sequence; null for an object that keeps none.
-  virtual ITiming* getExecTiming() { return nullptr; }
+  // sequence while the system configuration switches time measurement on;
+  // null for an object that keeps none.
+  virtual ITiming* getTiming() { return nullptr; }
   // Queues a command and gives its id; an object without a command buffer refuses.
   virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
     (void)source;

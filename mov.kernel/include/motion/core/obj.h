@@ -71,7 +71,7 @@ class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandler
   const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
-  ITiming* getExecTiming() override { return &m_execTiming; }
+  ITiming* getTiming() override { return &m_execTiming; }
   std::uint64_t getPrepTick() const { return m_prepTick.load(std::memory_order_relaxed); }
   std::uint64_t getPrepTickLH() const { return m_prepTickLH.load(std::memory_order_relaxed); }
   std::uint64_t getExecCmdID() const { return m_execCmdId.load(std::memory_order_relaxed); }

@@ -23,6 +23,8 @@ namespace {
 constexpr std::uint32_t MAIN_KIN = 0x090F2011;
 constexpr std::uint32_t MAIN_KIN_LIM = 0x090F2012;
 constexpr std::uint32_t MAIN_KIN_TARGET = 0x090F2019;
+// The target coordinate system of axis values.
+constexpr std::int32_t COS_ACS_NUMBER = 4;
 
 enum : std::uint32_t {
   MOVE_ABS = 2,
@@ -172,6 +174,10 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   record.cos = cos;
   if (lim != nullptr && !factors &&
       !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.targetPos, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }

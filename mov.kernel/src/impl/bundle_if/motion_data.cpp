@@ -3,11 +3,19 @@
 // table. The C functions are reached only through the table.
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
@@ -80,6 +88,20 @@ MotionResult cGetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
 MotionResult cGetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, false); });
+}
+MotionResult cGetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
+  if (h != nullptr && !present(p, v, a, j)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, false); });
+}
+MotionResult cGetKinematicIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
+  if (h != nullptr && !present(p, v, a, j)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, true); });
+}
+MotionResult cGetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, false); });
+}
+MotionResult cGetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, true); });
 }
 MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
@@ -224,6 +246,10 @@ void MotionData::initCInterfaceData() {
   m_axs.getAxisIpoValuesExRT = &cGetAxisIpoValuesExRT;
   m_kin.getKinPlcOpenState = &cGetKinPlcOpenState;
   m_kin.getKinPlcOpenStateRT = &cGetKinPlcOpenStateRT;
+  m_kin.getKinematicIpoValues = reinterpret_cast<void*>(&cGetKinematicIpoValues);
+  m_kin.getKinematicIpoValuesRT = reinterpret_cast<void*>(&cGetKinematicIpoValuesRT);
+  m_kin.getKinIpoPos = reinterpret_cast<void*>(&cGetKinIpoPos);
+  m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&cGetKinIpoPosRT);
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &cGetCollisionGuardState;
@@ -395,6 +421,73 @@ MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& stat
   if (kin == nullptr || dynamic_cast<ObjKin*>(obj) == nullptr || kin->getData() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
   return OK;
+}
+
+namespace {
+// SI to the shown units in place; a value that is no number stays as it is
+// (no operation on it), an entry without unit stays in SI.
+bool kinPosFromSI(IObj* obj, bool axisValues, double* pos) {
+  std::array<Unit, 16> units{};
+  std::string text;
+  if (!kinPosUnits(obj, axisValues, units, text)) {
+    MOV_TRACE_ERR("%s", text.c_str());
+    return false;
+  }
+  for (unsigned i = 0; i < units.size(); ++i) {
+    if (!std::isfinite(pos[i]) || units[i] == UNIT_NONE) continue;
+    if (!UnitHelper::convertFromSI(units[i], pos[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+MotionResult MotionData::getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
+                                               bool rt) {
+  if (rt && !running()) return STATE;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr || kin->getKinCfg() == nullptr) return NOT_FOUND;
+  if (pos == nullptr) return INVALID;
+  const data::IpoKinDataT ipo = kin->getData()->getIpoData();
+  std::array<double, 16> values{};
+  std::copy(std::begin(ipo.pos), std::end(ipo.pos), values.begin());
+  if (!kinPosFromSI(obj, true, values.data())) return FAILED;
+  std::copy(values.begin(), values.end(), pos);
+  const std::pair<UnitValueType, double> path[] = {
+      {UnitValueType::VELOCITY, ipo.vel}, {UnitValueType::ACCELERATION, ipo.acc}, {UnitValueType::JERK, ipo.jrk}};
+  double* out[] = {&vel, &acc, &jrk};
+  for (std::size_t i = 0; i < 3; ++i) {
+    double converted = 0.0;
+    const MotionResult r = MotionSysUnits::convertFromSIToDefault(kin->getKinCfg(), path[i].first, path[i].second,
+                                                                  converted);
+    if (isMotionFailure(r)) return r;
+    *out[i] = converted;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+  if (rt && !running()) return STATE;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  if (pos == nullptr) return INVALID;
+  const data::IKinData* data = kin->getData();
+  std::array<double, 16> values{};
+  switch (cos) {
+    case 1: values = data->getIpoPcsPos(); break;
+    case 2: values = data->getIpoWcsPos(); break;
+    case 3: values = data->getIpoMcsPos(); break;
+    case 4: values = data->getIpoPos(); break;
+    default: return INVALID;  // CCS, TCS and UNDEF have no interpolated record
+  }
+  MotionResult result = OK;
+  if (!si && !kinPosFromSI(obj, cos == 4, values.data())) result = FAILED;
+  for (double& v : values) {
+    if (std::isnan(v)) v = 0.0;
+  }
+  std::copy(values.begin(), values.end(), pos);
+  return result;
 }
 
 namespace {

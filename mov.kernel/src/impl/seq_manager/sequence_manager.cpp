@@ -172,13 +172,13 @@ void SequenceMgr::determineState() {
   }
 }
 
-void SequenceMgr::execute() {
+void SequenceMgr::execute(bool timed) {
   WalkScope walk(m_objects);
   if (!walk.entered()) {
     return;
   }
   for (auto& entry : m_order) {
-    ITiming* timing = entry.second->getExecTiming();
+    ITiming* timing = timed ? entry.second->getTiming() : nullptr;
     if (timing != nullptr) timing->startStopWatch();
     const MotionResult r = entry.second->execute();
     if (timing != nullptr) timing->endStopWatch();

@@ -499,6 +499,10 @@ bool BootMgr::clearGlobalErrors() {
   if (m_system->getDiagnosis() != nullptr) {
     m_system->getDiagnosis()->clear();
   }
+  if (auto* exec = dynamic_cast<Execute*>(m_system->getExecute())) {
+    exec->valueTiming().clear();
+    exec->stateTiming().clear();
+  }
   return true;
 }
 
@@ -832,6 +836,9 @@ bool BootMgr::clearObjectErrors() {
     }
     if (object->getDiagnosis() != nullptr) {
       object->getDiagnosis()->clear();
+    }
+    if (ITiming* timing = object->getTiming()) {
+      timing->clear();
     }
     const ObjectType type = object->getObjectType();
     if (type != ObjectType::Axis && type != ObjectType::Kinematics) {

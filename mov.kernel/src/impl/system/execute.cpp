@@ -1,10 +1,13 @@
 #include "motion/core/system/execute.h"
 
+#include <optional>
+
 #include <pthread.h>
 
 #include <cfenv>
 
 #include "motion/core/cfg/rt/rt_cs_data.h"
+#include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
@@ -154,7 +157,15 @@ MotionResult Execute::singleCycle() {
   return isMotionFailure(values) ? values : state;
 }
 
+bool Execute::timeMeasurement() const {
+  const cfg::ISysCfg* config = m_system != nullptr ? m_system->getCfg() : nullptr;
+  const cfg::SysCfgFlatItems* items = config != nullptr ? config->getFlatItems() : nullptr;
+  return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT);
+}
+
 MotionResult Execute::determineState() {
+  std::optional<TimingScope> timed;
+  if (timeMeasurement()) timed.emplace(m_stateTiming);
   m_tick.fetch_add(1, std::memory_order_relaxed);
   if (isMotionFailure(checkFloatingPointFlags())) {
     warnOnEntry("FPU error detected before determineState() caused by other callable");
@@ -162,7 +173,6 @@ MotionResult Execute::determineState() {
   if (!isRunningState()) {
     return KERNEL_NOT_RUNNING;
   }
-  TimingScope timed(m_stateTiming);
   if (auto* inputs = m_system->getRTData()) {
     inputs->copy();
   }
@@ -175,6 +185,9 @@ MotionResult Execute::determineState() {
 }
 
 MotionResult Execute::valueGeneration() {
+  const bool measure = timeMeasurement();
+  std::optional<TimingScope> timed;
+  if (measure) timed.emplace(m_valueTiming);
   MotionResult result = checkFloatingPointFlags();
   if (isMotionFailure(result)) {
     warnOnEntry("FPU error detected before valueGeneration() caused by other callable");
@@ -184,9 +197,8 @@ MotionResult Execute::valueGeneration() {
   if (!isRunningState()) {
     return KERNEL_OK;
   }
-  TimingScope timed(m_valueTiming);
   if (m_sequence) {
-    m_sequence->execute();
+    m_sequence->execute(measure);
   }
   const MotionResult after = checkAfterObjects();
   if (isMotionFailure(after)) {

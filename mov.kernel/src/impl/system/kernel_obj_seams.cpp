@@ -1,13 +1,26 @@
 #include "motion/core/system/kernel_obj_seams.h"
 
+#include <atomic>
+#include <mutex>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/data/axs_data.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs_views.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/obj_seams.h"
 #include "motion/core/system/system.h"
 
@@ -59,6 +72,30 @@ cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
   return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
 }
 
+// Masters and kinematics axes are found by name in the system's objects.
+std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
+  obj_manager::IObjectManager* objects = sys->getObjectManager();
+  return [objects](const std::string& name) -> ObjAxs* {
+    return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name, ObjectType::Axis)) : nullptr;
+  };
+}
+
+// The extensions' configuration and data parts of a new object, made by the
+// creators the extensions registered for its kind.
+template <typename Cfg, typename Data>
+void attachExtensions(ISystem* sys, IObj* object, Cfg* config, Data* data) {
+  auto* s = dynamic_cast<System*>(sys);
+  if (s == nullptr) return;
+  if (cfg::IExtCfgMgr* cfgs = s->getExtCfgMgr(); cfgs != nullptr && config != nullptr) {
+    std::unique_ptr<cfg::IExtCfg> ext = cfgs->createExtCfg(object);
+    config->setExtCfg(ext);
+  }
+  if (data::IExtDataMgr* datas = s->getExtDataMgr(); datas != nullptr && data != nullptr) {
+    std::unique_ptr<data::IExtData> ext = datas->createExtData(object);
+    data->setExtData(ext);
+  }
+}
+
 IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
   cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
@@ -76,6 +113,11 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
     delete axis;
     return nullptr;
   }
+  if (axis != nullptr) {
+    axis->setMasterLookup(axisLookup(sys));
+    attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
+                     dynamic_cast<data::AxsData*>(axis->getData()));
+  }
   return axis;
 }
 
@@ -90,6 +132,9 @@ IObj* createKinematic(ISystem* sys, const char* name) {
   }
   if (kin != nullptr) {
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
+    kin->setAxisLookup(axisLookup(sys));
+    attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
+                     dynamic_cast<data::KinData*>(kin->getData()));
   }
   return kin;
 }
@@ -172,6 +217,44 @@ MotionResult reset(IObj* o) {
   return obj != nullptr ? obj->reset() : NOT_KERNEL_OBJECT;
 }
 
+std::mutex g_connectorMutex;
+AxisProfileConnector g_connector;  // guarded by g_connectorMutex
+
+bool findProfile(const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+  AxisProfileConnector connector;
+  {
+    std::lock_guard<std::mutex> lock(g_connectorMutex);
+    connector = g_connector;
+  }
+  return connector && connector(name, out);
+}
+
+// An axis takes the profile's table of that name; an encoder or a drive axis
+// alike, a mover has its adapter from the track.
+MotionResult connectAxisProfile(IObj* o, const std::string& profile) {
+  auto* a = axisOf(o);
+  if (a == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr || a->getAxisProfileAdapter() == nullptr ||
+      profile.empty()) {
+    return NOT_KERNEL_OBJECT;
+  }
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
+  if (!findProfile(profile, table) || table == nullptr) {
+    MOV_TRACE_ERR("Axis profile %s cannot be connected", profile.c_str());
+    return NOT_KERNEL_OBJECT;
+  }
+  a->getAxisProfileAdapter()->registerAxisProfile(std::move(table));
+  return OK;
+}
+
+MotionResult disconnectAxisProfile(IObj* o) {
+  auto* a = axisOf(o);
+  if (a == nullptr || a->getAxisProfileAdapter() == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr) {
+    return NOT_KERNEL_OBJECT;
+  }
+  a->getAxisProfileAdapter()->unregisterAxisProfile();
+  return OK;
+}
+
 MotionResult prepareForRunning(IObj* o) {
   if (auto* a = axisOf(o)) return a->prepareForRunning();
   if (auto* obj = dynamic_cast<Obj*>(o)) return obj->prepareForRunning();
@@ -188,6 +271,11 @@ void take(T& slot, T value) {
 }
 
 }  // namespace
+
+void setKernelAxisProfileConnector(AxisProfileConnector connector) {
+  std::lock_guard<std::mutex> lock(g_connectorMutex);
+  g_connector = std::move(connector);
+}
 
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {
   static LibraryAxsCmdFactory factory;
@@ -209,6 +297,8 @@ void installKernelObjSeams() {
   fill(s.getAxisCategory, getAxisCategory);
   fill(s.addKinAxs, addKinAxs);
   fill(s.isInKinematics, isInKinematics);
+  fill(s.connectAxisProfile, connectAxisProfile);
+  fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
   MotionObjPrepSeams p = getMotionObjPrepSeams();
@@ -236,6 +326,8 @@ void removeKernelObjSeams() {
   take(s.getAxisCategory, getAxisCategory);
   take(s.addKinAxs, addKinAxs);
   take(s.isInKinematics, isInKinematics);
+  take(s.connectAxisProfile, connectAxisProfile);
+  take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
   MotionObjPrepSeams p = getMotionObjPrepSeams();

@@ -1,5 +1,7 @@
 #include "motion/core/system/motion_sys.h"
 
+#include <type_traits>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -82,6 +84,40 @@ bool checkObjectName(const char* name) {
 void destroyObject(IObj* object) { delete object; }
 
 MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
+
+// The data words of the system table call the data table's function of the
+// same name with the data table's handle; read at each call, so a slot an
+// extension rewrites is followed.
+template <typename R>
+R noData() {
+  if constexpr (std::is_same_v<R, std::uint8_t>) {
+    return 0;
+  } else {
+    return static_cast<R>(0xF0100001u);
+  }
+}
+
+template <auto G, auto S, typename Fn, typename R, typename... A>
+R forwardData(void* handle, A... args) {
+  const MotionDataIfT* table = handle != nullptr ? fromHandle(handle)->getMotionDataIf() : nullptr;
+  auto* group = table != nullptr ? table->*G : nullptr;
+  if (group == nullptr) return noData<R>();
+  auto* slot = &(group->*S);
+  Fn fn = reinterpret_cast<Fn>(__atomic_load_n(slot, __ATOMIC_ACQUIRE));
+  return fn != nullptr ? fn(table->handle, args...) : noData<R>();
+}
+
+// The forwarder of a typed slot, its signature taken from the slot.
+template <auto G, auto S, typename Group, typename R, typename... A>
+constexpr auto dataWord(R (*Group::*)(void*, A...)) {
+  return &forwardData<G, S, R (*)(void*, A...), R, A...>;
+}
+// The forwarder of a slot kept as a plain word, with its signature given.
+template <auto G, auto S, typename R, typename... A>
+constexpr auto dataWordAs() {
+  return &forwardData<G, S, R (*)(void*, A...), R, A...>;
+}
+
 
 bool motionObjectExists(void* handle, const char* name) {
   return handle != nullptr && MOV_KERNEL_GetMotionObject(handle, name) != nullptr;
@@ -831,6 +867,25 @@ void MotionSys::initCInterfaceSys() {
   put(57, &MOV_KERNEL_SetMotionComponentState);
   put(59, &MOV_KERNEL_TriggerDetermineState);
   put(60, &MOV_KERNEL_TriggerValueGeneration);
+  // The data words: the data table's functions of the same names.
+  using D = MotionDataIfT;
+  put(3, dataWord<&D::cmd, &MotionDataIfCmdT::getCmdState>(&MotionDataIfCmdT::getCmdState));
+  put(4, dataWord<&D::cmd, &MotionDataIfCmdT::getOverride>(&MotionDataIfCmdT::getOverride));
+  put(5, dataWord<&D::cmd, &MotionDataIfCmdT::getAccOverride>(&MotionDataIfCmdT::getAccOverride));
+  put(6, dataWord<&D::cmd, &MotionDataIfCmdT::getActCmdData>(&MotionDataIfCmdT::getActCmdData));
+  put(8, dataWord<&D::axs, &MotionDataIfAxsT::getAxisActPos>(&MotionDataIfAxsT::getAxisActPos));
+  put(15, dataWord<&D::axs, &MotionDataIfAxsT::getAxsPlcOpenState>(&MotionDataIfAxsT::getAxsPlcOpenState));
+  put(16, dataWord<&D::axs, &MotionDataIfAxsT::getAxisIpoValues>(&MotionDataIfAxsT::getAxisIpoValues));
+  put(17, dataWord<&D::axs, &MotionDataIfAxsT::getAxisActValues>(&MotionDataIfAxsT::getAxisActValues));
+  put(21, dataWord<&D::kin, &MotionDataIfKinT::getKinPlcOpenState>(&MotionDataIfKinT::getKinPlcOpenState));
+  put(22, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicIpoValues, MovResult, const char*, double*, double*,
+                      double*, double*>()));
+  put(34, dataWord<&D::cmd, &MotionDataIfCmdT::motionObjectStopped>(&MotionDataIfCmdT::motionObjectStopped));
+  put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
+  put(41, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinIpoPos, MovResult, const char*, double*, std::int32_t>()));
+  put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
+  put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
+  put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
 }
 
 void MotionSys::initCInterfaceSys2() {

@@ -7,6 +7,7 @@
 #include "comm/datalayer/variant.h"
 #include "metadata_generated.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/debug_trace.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -101,6 +102,8 @@ MovKernelCmp::~MovKernelCmp() {
   }
   deInitBundleInterfaces();
   clearExtDepRecord();
+  // The bundle's profile lookup reaches the service through this component.
+  system::setKernelAxisProfileConnector({});
 }
 
 int MovKernelCmp::init() {
@@ -200,11 +203,13 @@ bool MovKernelCmp::initBundleInterfaces() {
   m_motionData->init(m_system.get());
   m_extension.init(m_system.get());
   setMotionCmdIf(m_motionCmd->getMotionCmdIf());
+  setMotionDataIf(m_motionData->getMotionDataIf());
   return true;
 }
 
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
+  setMotionDataIf(nullptr);
   // The tables stay (their services may still be registered) and point at no system.
   m_extension.init(nullptr);
   if (m_motionCmd) m_motionCmd->init(nullptr);

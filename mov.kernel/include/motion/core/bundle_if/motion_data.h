@@ -42,6 +42,13 @@ class MotionData {
   virtual bool motionObjectStopped(const char* name);
   virtual MotionResult getPlcOpenState(const char* name, std::int32_t& state, bool rt);
   virtual MotionResult getKinPlcOpenState(const char* name, std::int32_t& state, bool rt);
+  // The kinematics' interpolated axis values (16) and path values in its
+  // user units.
+  virtual MotionResult getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
+                                             bool rt);
+  // The interpolated position in PCS (1), WCS (2), MCS (3) or ACS (4), in SI
+  // or the user units; entries that are no number read 0.
+  virtual MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
   virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                           bool si, bool rt);
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,

@@ -39,7 +39,8 @@ class SequenceMgr {
   const std::vector<CalculationObjectData>& getDependencyOrder() const { return m_deps; }
 
   void determineState();
-  void execute();
+  // With timed set, each object's execution time enters its statistic.
+  void execute(bool timed = false);
   MotionResult resortIfRequired();
 
  private:

@@ -147,6 +147,8 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   bool isRunningState() const;
   void warnOnEntry(const char* text);
   MotionResult checkAfterObjects();
+  // The system configuration's switch of the time measurement (off by default).
+  bool timeMeasurement() const;
 
   ISystemCore* m_system = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;

@@ -5,8 +5,15 @@
 // are filled, so a caller that plugged in its own objects keeps them; the
 // removal takes back only the entries that are still the kernel's.
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace motion::core::cmd::axs {
 class IAxsCmdFactory;
+}
+namespace comm::axisprofile {
+struct IAxisProfileC;
 }
 
 namespace motion::core::system {
@@ -14,6 +21,13 @@ namespace motion::core::system {
 // The command library's axis factory as the axis object asks for it; one
 // for the process, valid while the library is loaded.
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
+
+// How an axis finds the table of the axis profile of a name (the profile
+// service, reached by the bundle); false when there is none. Unset while the
+// service is gone: connecting is then refused.
+using AxisProfileConnector =
+    std::function<bool(const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out)>;
+void setKernelAxisProfileConnector(AxisProfileConnector connector);
 
 void installKernelObjSeams();
 void removeKernelObjSeams();

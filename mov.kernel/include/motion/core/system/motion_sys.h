@@ -16,6 +16,7 @@
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 #include "motion/core/system/motion_cmd_if.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 
 namespace motion::core {
 class IObj;
@@ -156,6 +157,10 @@ class MotionSys : public IMotionSys {
   MotionSysIfT* getMotionSysIf() { return &m_if; }
   // The command table the resets go through; null: no reset can be sent.
   void setMotionCmdIf(const MotionCmdIfT* table) { m_cmdIf.store(table, std::memory_order_release); }
+  // The data table whose functions the data words of the system table
+  // forward to; without one those words answer 0xF0100001 (or false).
+  void setMotionDataIf(const MotionDataIfT* table) { m_dataIf.store(table, std::memory_order_release); }
+  const MotionDataIfT* getMotionDataIf() const { return m_dataIf.load(std::memory_order_acquire); }
   const MotionCmdIfT* getMotionCmdIf() const { return m_cmdIf.load(std::memory_order_acquire); }
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
   void* const* getIf2Group(std::size_t index) const;
@@ -183,6 +188,7 @@ class MotionSys : public IMotionSys {
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
   std::atomic<const MotionCmdIfT*> m_cmdIf{nullptr};
+  std::atomic<const MotionDataIfT*> m_dataIf{nullptr};
   void* m_group1[29] = {};
   void* m_group2[32] = {};
   void* m_group3[26] = {};

@@ -105,6 +105,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   void addDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
   void removeDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
   void setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) override;
+  comm::axisprofile::IAxisProfileManager* getAxisProfileManager() const { return m_axisProfileManager.load(); }
   void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) override;
   void setBundlePath(const char* path) override;
   void clrBundlePath() override { setBundlePath(nullptr); }

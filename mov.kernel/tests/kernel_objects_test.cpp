@@ -1,0 +1,313 @@
+// The kernel's own objects behind the system's seams: the system creates
+// kernel axes and kinematics by name, assigns the axes, and the data table
+// reads the kinematics' interpolated values in SI or its user units.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
+#include "motion/core/cfg/i_ext_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_ext_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "sim_drive.h"
+#include "system_fixture.h"
+
+namespace {
+
+using namespace motion::core;
+using systest::Kernel;
+
+constexpr MotionResult OK = 0x100000;
+
+class KernelObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system::setMotionObjPrepSeams({});
+    system::installKernelObjSeams();
+    kernel = std::make_unique<Kernel>();
+    ASSERT_TRUE(kernel->initAndInstall());
+    // The libraries reach the kernel's factory and objects as the component hands them over.
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_TRUE(kernel->boot());
+    ASSERT_EQ(data.init(&kernel->system), OK);
+  }
+  void TearDown() override {
+    kernel.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    system::removeKernelObjSeams();
+  }
+  IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  MotionDataIfT* t() { return data.getMotionDataIf(); }
+  void* dh() { return t()->handle; }
+
+  std::unique_ptr<Kernel> kernel;
+  bundle_if::MotionData data;
+};
+
+TEST_F(KernelObjects, TheSystemCreatesKernelObjectsAndTakesTheSeamsBackOnRemoval) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"J1", "J2"}), SYS_OK);
+  IObj* j1 = object("J1");
+  IObj* robot = object("Robot");
+  ASSERT_NE(j1, nullptr);
+  ASSERT_NE(robot, nullptr);
+  EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(j1), nullptr) << "an axis the library's commands run on";
+  EXPECT_NE(dynamic_cast<cmd::axs::IKinCouplingView*>(robot), nullptr);
+  EXPECT_EQ(robot->toIObjKin()->getKinCfg()->getKinAxsNames(), (std::vector<std::string>{"J1", "J2"}));
+  EXPECT_EQ(kernel->motionSys.createAxis("J1"), SYS_ERR_NAME_TAKEN);
+  EXPECT_EQ(kernel->motionSys.deleteAxis("J2"), SYS_OK);
+
+  // A caller's own creation stays; the removal takes back only the kernel's.
+  auto own = [](ISystem*, const char*, std::uint32_t) -> IObj* { return nullptr; };
+  system::MotionObjSeams s = system::getMotionObjSeams();
+  s.createAxis = own;
+  system::setMotionObjSeams(s);
+  system::removeKernelObjSeams();
+  s = system::getMotionObjSeams();
+  EXPECT_EQ(s.createAxis, own);
+  EXPECT_EQ(s.createKinematic, nullptr);
+  EXPECT_EQ(s.isStopped, nullptr);
+  EXPECT_EQ(system::getMotionObjBootSeams().reset, nullptr);
+  system::installKernelObjSeams();
+  EXPECT_EQ(system::getMotionObjSeams().createAxis, own) << "nor does installing replace it";
+  EXPECT_EQ(system::getMotionObjSeams().createKinematic, nullptr);
+  EXPECT_NE(system::getMotionObjSeams().isStopped, nullptr);
+  system::setMotionObjSeams({});
+}
+
+TEST_F(KernelObjects, KinematicsIpoValuesInSIOrTheUserUnits) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "C"}), SYS_OK);  // C in inch
+  IObjKin* robot = object("Robot")->toIObjKin();
+  cfg::IAxsCfg* c = object("C")->toIObjAxs()->getAxsCfg();
+  ObjUnitConfig mm = object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+  mm[0] = UNIT_MM;
+  mm[1] = UNIT_MM_PER_S;
+  ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setCfg(mm));
+  ObjUnitConfig inch = c->getUnitCfg()->getCfg();
+  inch[0] = UNIT_IN;
+  ASSERT_TRUE(c->getUnitCfg()->setCfg(inch));
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  kinUnits[1] = UNIT_MM;
+  kinUnits[2] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  acs[1] = 0.0254 * 3;
+  acs[2] = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 16> mcs{};
+  mcs[0] = 0.1;
+  mcs[1] = 0.2;
+  mcs[2] = std::numeric_limits<double>::quiet_NaN();
+  robot->getData()->setIpoPos(acs.data());
+  robot->getData()->setIpoMcsPos(mcs.data());
+  robot->getData()->setIpoVel(0.25);
+
+  using IpoPos = MotionResult (*)(void*, const char*, double*, std::int32_t);
+  auto ipoPos = reinterpret_cast<IpoPos>(t()->kin->getKinIpoPos);
+  auto ipoPosRT = reinterpret_cast<IpoPos>(t()->kin->getKinIpoPosRT);
+  struct Row {
+    std::int32_t cos;
+    MotionResult result;
+    double e0, e1;
+  };
+  for (const Row& r : {Row{4, OK, 500.0, 3.0}, Row{3, OK, 100.0, 200.0}, Row{2, OK, 0.0, 0.0},
+                       Row{5, 0xF010000C, -1.0, -1.0}, Row{6, 0xF010000C, -1.0, -1.0},
+                       Row{0, 0xF010000C, -1.0, -1.0}}) {
+    std::array<double, 16> out;
+    out.fill(-1.0);
+    EXPECT_EQ(ipoPos(dh(), "Robot", out.data(), r.cos), r.result) << r.cos;
+    EXPECT_NEAR(out[0], r.e0, 1e-9) << r.cos;
+    EXPECT_NEAR(out[1], r.e1, 1e-9) << r.cos;
+    if (r.result == OK) {
+      EXPECT_EQ(out[2], 0.0) << "no number reads 0";
+    }
+  }
+  std::array<double, 16> si{};
+  ASSERT_EQ(data.getKinIpoPos("Robot", si.data(), 4, true, false), OK);
+  EXPECT_EQ(si[0], 0.5);
+  EXPECT_EQ(si[2], 0.0);
+  EXPECT_EQ(ipoPos(dh(), "Nobody", si.data(), 4), 0xF0100004u);
+  EXPECT_EQ(ipoPos(dh(), "X", si.data(), 4), 0xF0100004u) << "an axis is no kinematics";
+  EXPECT_EQ(ipoPosRT(dh(), "Robot", si.data(), 4), 0xF010000Bu) << "RT form outside Running";
+
+  using IpoValues = MotionResult (*)(void*, const char*, double*, double*, double*, double*);
+  auto values = reinterpret_cast<IpoValues>(t()->kin->getKinematicIpoValues);
+  std::array<double, 16> pos{};
+  double v = -1, a = -1, j = -1;
+  ASSERT_EQ(values(dh(), "Robot", pos.data(), &v, &a, &j), OK);
+  EXPECT_NEAR(pos[0], 500.0, 1e-9);
+  EXPECT_NEAR(pos[1], 3.0, 1e-9) << "each axis value in its own axis' unit";
+  EXPECT_TRUE(std::isnan(pos[2])) << "the axis values are passed on as they are";
+  EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(values(dh(), "Robot", pos.data(), nullptr, &a, &j), 0xF010000Cu);
+}
+
+// Kinematics targets from the user's units into SI: axis values by the
+// units of their axes (X in the default mm, Y in inch), the Cartesian ones
+// by the kinematics' coordinate units (X in inch, Y in the default mm).
+TEST_F(KernelObjects, KinematicsTargetsArriveInSI) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "Y"}), SYS_OK);
+  IObj* robot = object("Robot");
+  ObjUnitConfig inch = object("Y")->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+  inch[0] = UNIT_IN;
+  ASSERT_TRUE(object("Y")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setCfg(inch));
+  auto kinUnits = robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_IN;
+  ASSERT_TRUE(robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "test"};
+  struct Row {
+    bool axisValues;
+    double in0, in1, out0, out1;
+  };
+  for (const Row& r : {Row{true, 500.0, 2.0, 0.5, 0.0508}, Row{false, 10.0, 500.0, 0.254, 0.5}}) {
+    double v[16] = {};
+    v[0] = r.in0;
+    v[1] = r.in1;
+    v[2] = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_TRUE(bundle_if::convertKinPosToSI(robot, r.axisValues, v, robot->getDiagnosis(), 0x090F2019, src));
+    EXPECT_NEAR(v[0], r.out0, 1e-12) << r.axisValues;
+    EXPECT_NEAR(v[1], r.out1, 1e-12) << r.axisValues;
+    EXPECT_TRUE(std::isnan(v[2])) << "a marker stays";
+  }
+  // An axis of the kinematics that is gone: refused with the reason.
+  ASSERT_EQ(kernel->motionSys.deleteAxis("Y"), SYS_OK);
+  double v[16] = {};
+  EXPECT_FALSE(bundle_if::convertKinPosToSI(robot, true, v, robot->getDiagnosis(), 0x090F2019, src));
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
+  EXPECT_NE(robot->getDiagnosis()->getDescription().find("Y"), std::string::npos)
+      << robot->getDiagnosis()->getDescription();
+}
+
+// An extension's configuration and data parts, made for each object of the
+// kind it registered for.
+struct ExtPart : cfg::IExtCfgBase {
+  explicit ExtPart(IObj* o) : owner(o) {}
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  cfg::IExtCfgBase& operator=(const cfg::IExtCfgBase&) override { return *this; }
+  IObj* owner;
+};
+struct ExtDataPart : data::IExtDataPart {
+  explicit ExtDataPart(IObj* o) : owner(o) {}
+  void reset(IObj*) override {}
+  IObj* owner;
+};
+
+TEST_F(KernelObjects, NewObjectsCarryTheExtensionsConfigurationAndData) {
+  cfg::IExtCfgMgr* cfgs = kernel->system.getExtCfgMgr();
+  data::IExtDataMgr* datas = kernel->system.getExtDataMgr();
+  ASSERT_NE(cfgs, nullptr);
+  ASSERT_NE(datas, nullptr);
+  auto makeCfg = [](IObj* o) -> std::unique_ptr<cfg::IExtCfgBase> { return std::make_unique<ExtPart>(o); };
+  auto makeData = [](IObj* o) -> std::unique_ptr<data::IExtDataPart> { return std::make_unique<ExtDataPart>(o); };
+  const std::uint64_t axisCfg = cfgs->registerCfgCreator(ObjectType::Axis, makeCfg, {}, {}, {});
+  const std::uint64_t kinCfg = cfgs->registerCfgCreator(ObjectType::Kinematics, makeCfg, {}, {}, {});
+  const std::uint64_t axisData = datas->registerDataCreator(ObjectType::Axis, makeData);
+  const std::uint64_t kinData = datas->registerDataCreator(ObjectType::Kinematics, makeData);
+
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"A"}), SYS_OK);
+  IObj* a = object("A");
+  IObj* robot = object("Robot");
+  struct Row {
+    IObj* object;
+    cfg::IExtCfg* config;
+    data::IExtData* data;
+    std::uint64_t cfgHandle, dataHandle;
+  };
+  for (const Row& r : {Row{a, a->toIObjAxs()->getAxsCfg()->getExtCfg(), a->toIObjAxs()->getData()->getExtData(),
+                           axisCfg, axisData},
+                       Row{robot, robot->toIObjKin()->getKinCfg()->getExtCfg(),
+                           robot->toIObjKin()->getData()->getExtData(), kinCfg, kinData}}) {
+    ASSERT_NE(r.config, nullptr);
+    ASSERT_NE(r.data, nullptr);
+    auto* part = dynamic_cast<ExtPart*>(r.config->get(r.cfgHandle));
+    auto* dataPart = dynamic_cast<ExtDataPart*>(r.data->get(r.dataHandle));
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(dataPart, nullptr);
+    EXPECT_EQ(part->owner, r.object) << "made for its own object";
+    EXPECT_EQ(dataPart->owner, r.object);
+  }
+  EXPECT_TRUE(cfgs->unregisterCfgCreator(ObjectType::Axis, axisCfg));
+  EXPECT_TRUE(cfgs->unregisterCfgCreator(ObjectType::Kinematics, kinCfg));
+  EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Axis, axisData));
+  EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Kinematics, kinData));
+}
+
+// The data words of the system table forward to the data table's functions;
+// without a data table they refuse.
+TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  object("Robot")->toIObjKin()->getData()->setIpoPos(acs.data());
+  object("X")->toIObjAxs()->getData()->setActualPos(0.25);
+  using IpoValues = MotionResult (*)(void*, const char*, double*, double*, double*, double*);
+  using ActPos = MotionResult (*)(void*, const char*, double*);
+  using Stopped = std::uint8_t (*)(void*, const char*);
+  auto kinValues = kernel->word<IpoValues>(22);
+  auto actPos = kernel->word<ActPos>(8);
+  auto stopped = kernel->word<Stopped>(34);
+  ASSERT_NE(kinValues, nullptr);
+  std::array<double, 16> pos{};
+  double v = 0, a = 0, j = 0, p = -1;
+  EXPECT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), 0xF0100001u) << "no data table yet";
+  EXPECT_EQ(actPos(kernel->handle(), "X", &p), 0xF0100001u);
+  EXPECT_EQ(stopped(kernel->handle(), "X"), 0);
+  EXPECT_EQ(p, -1.0);
+
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  ASSERT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), OK);
+  EXPECT_NEAR(pos[0], 500.0, 1e-9) << "in the axis' default mm";
+  ASSERT_EQ(actPos(kernel->handle(), "X", &p), OK);
+  EXPECT_NEAR(p, 250.0, 1e-9);
+  EXPECT_EQ(actPos(kernel->handle(), "nobody", &p), 0xF0100004u);
+  EXPECT_EQ(kinValues(nullptr, "Robot", pos.data(), &v, &a, &j), 0xF0100001u);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+// Axes connect to the service's profiles by name and let them go again.
+TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  kernel->motionSys.setAxisProfileAvailable(true);
+  kernel->motionSys.setDatalayerAvailable(true);
+  auto* profileView = dynamic_cast<const cmd::axs::IAxsProfileView*>(object("X"));
+  ASSERT_NE(profileView, nullptr);
+  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
+  sim::SimDrive drive;
+  system::setKernelAxisProfileConnector(
+      [&drive](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+        if (name != "drive1") return false;
+        out = drive.table();
+        return true;
+      });
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
+  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
+  EXPECT_NE(profileView->getAxisProfileTable(), nullptr) << "the axis now answers from the drive";
+  EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
+  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  system::setKernelAxisProfileConnector({});
+}
+
+}  // namespace
