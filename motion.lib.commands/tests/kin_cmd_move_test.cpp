@@ -11,6 +11,7 @@
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -40,7 +41,11 @@ class NamedJob : public job::JobObjectBase {
                                 &job::SectionNameList::g_cmdData, "NamedJob", lines);
       return 0;
     }
-    if (!m_ipo) return 0;
+    if (m_id == JOB_KIN_COMMON) {
+      h->registerPublish(axsCfg.getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &axsCfg);
+      return 0;
+    }
+    if (!m_ipo && m_id != JOB_IPO_KIN_ASYNC) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
     h->registerPublish(job::IpoKinPosDatum::dataId(), s, "NamedJob", &m_pos);
     h->registerPublish(job::IpoKinVelDatum::dataId(), s, "NamedJob", &m_vel);
@@ -51,7 +56,7 @@ class NamedJob : public job::JobObjectBase {
     return 0;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
-    if (m_id == JOB_GEO_BASE_ACS && type == job::JOBLIST_GEOMETRY) {
+    if ((m_id == JOB_GEO_BASE_ACS || m_id == JOB_GEO_BASE_ASYNC) && type == job::JOBLIST_GEOMETRY) {
       list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::geo",
                    job::SectionNameList::g_geometryPathACS.id);
       return 0;
@@ -71,6 +76,8 @@ class NamedJob : public job::JobObjectBase {
   // The ACS geometry double's path and the safe-zone lines it publishes.
   PathGeometryDummy geometry;
   job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
+  // The common job double's axis configurations by index.
+  job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t> axsCfg;
 
  private:
   std::string m_id;
@@ -90,7 +97,7 @@ const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB
                                 JOB_KIN_SINGULARITY, JOB_KIN_IVAJ,           JOB_IPO_KIN,       JOB_KIN_COMMON,
                                 JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED,
                                 JOB_KIN_JOG,         JOB_GEO_BASE_ACS,       JOB_SLS_MOVE_DIRECT, JOB_GEO_2D_CIRCULAR,
-                                JOB_GEO_3D_CIRCULAR};
+                                JOB_GEO_3D_CIRCULAR, JOB_GEO_BASE_ASYNC,     JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC};
 
 class KinMove : public testing_support::FpCleanTest {
  protected:
@@ -636,6 +643,120 @@ TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
   EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
   EXPECT_EQ(c->getTargetPose().get().count, 5u);
   EXPECT_EQ(c->getTargetPose().get().pairs[4].value, cmd.getTargetPose().get().pairs[4].value);
+}
+
+// ---------------------------------------------------------------- asynchronous direct moves
+
+// An axis configuration that counts the reads of its limits.
+class CountingAxsCfg : public cfg::AxsCfg {
+ public:
+  // The limits are given as they are, without the configuration's checks.
+  CountingAxsCfg(dia::IDia* dia, state::IStateMachine* stm, double vel) : AxsCfg(dia, stm) {
+    m_lim.velPos = m_lim.velNeg = vel;
+    m_lim.acc = m_lim.dec = 10.0;
+    m_lim.jerkAcc = m_lim.jerkDec = 0.0;
+  }
+  cfg::AxsLimT getLim() const override {
+    ++reads;
+    return m_lim;
+  }
+  cfg::AxsLimT m_lim;
+  mutable int reads = 0;
+};
+
+class KinAsync : public KinMove {
+ protected:
+  NamedJob* commonJob(KinCmdMove& cmd) {
+    for (job::IJobObject* o : cmd.getJobObjectVec()) {
+      auto* j = dynamic_cast<NamedJob*>(o);
+      if (j != nullptr && std::strcmp(j->getID(), JOB_KIN_COMMON) == 0) return j;
+    }
+    return nullptr;
+  }
+  static KinCmdMoveDirectAsyncDatum asyncRecord(const DynamicLimitsT& factors) {
+    KinCmdMoveDataT r = moveRecord(4).get();
+    r.lim = factors;
+    return KinCmdMoveDirectAsyncDatum(r);
+  }
+  cmdtest::GlobalStm m_stm;
+};
+
+TEST_F(KinAsync, JobListsByBuffering) {
+  for (bool buffered : {true, false}) {
+    m_created.clear();
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, buffered);
+    ASSERT_EQ(add(cmd, asyncRecord({0.5, 0, 0, 0, 0, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
+    std::vector<std::string> expected = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
+                                         JOB_COS_POS};
+    if (!buffered) {
+      expected.push_back(JOB_KIN_CHASING);
+      expected.push_back(JOB_KIN_NONBUFFERED);
+    }
+    EXPECT_EQ(m_created, expected);
+    EXPECT_EQ(cmd.getFactors().get().vel, 0.5);
+  }
+}
+
+// The factors are checked against each assigned axis, unset ones filled
+// from the one before; the first axis that fails ends the check.
+TEST_F(KinAsync, FactorsCheckedPerAssignedAxis) {
+  struct Case {
+    const char* name;
+    DynamicLimitsT factors;
+    double slowAxisVel;
+    bool ok;
+    int readsOfLast;
+  } cases[] = {
+      {"unset_filled", {0.5, 0, 0, 0, 0, 0, 0}, 1.0, true, 1},
+      {"velocity_too_small", {1e-12, 0, 0, 0, 0, 0, 0}, 1.0, false, 0},
+      {"slow_axis", {0.5, 0.5, 0.5, 0, 0, 0, 0}, 1e-11, false, 1},
+      {"nan_factor", {NAN, 0.5, 0.5, 0, 0, 0, 0}, 1.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_REL, true);
+    ASSERT_EQ(add(cmd, asyncRecord(c.factors)), STS_OK) << c.name;
+    NamedJob* common = commonJob(cmd);
+    ASSERT_NE(common, nullptr);
+    CountingAxsCfg a0(&m_kin.m_dia, &m_stm, 1.0), a1(&m_kin.m_dia, &m_stm, 1.0), a5(&m_kin.m_dia, &m_stm, c.slowAxisVel);
+    common->axsCfg.getRef().cfg[0] = &a0;
+    common->axsCfg.getRef().cfg[1] = &a1;
+    common->axsCfg.getRef().cfg[5] = &a5;
+    FrameDouble frame(8, &cmd);
+    frame.setSourceInfo(dia::CmdSourceType::DATALAYER, "client", 2);
+    cmd.setFrame(&frame);
+    m_kin.m_dia.clear();
+    EXPECT_EQ(cmd.checkDynamicLimits(), c.ok ? job::JOB_OK : 0xF0000004u) << c.name;
+    EXPECT_EQ(a0.reads, 1) << c.name;
+    EXPECT_EQ(a5.reads, c.readsOfLast) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2006u) << c.name;
+    }
+    cmd.setFrame(nullptr);
+  }
+}
+
+// The Ex command checks and shows its own factors.
+TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
+  KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.1, 3};
+  r.pose.count = 1;
+  r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
+  EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);  // the base record stays zero
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  ASSERT_FALSE(isCmdFailure(cmd.executeRecursive()));
+  EXPECT_FALSE(cmd.isRecursiveCall());
+  const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
+  EXPECT_EQ(active.limits.vel, 0.25);
+  EXPECT_EQ(active.limits.acc, 0.5);
+  EXPECT_EQ(active.pos[0], 0.1);
+  cmd.setFrame(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMoveDirect(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_DIRECT_EX:
       return new (std::nothrow) KinCmdMoveDirectEx(KinCmdType::MOVE_DIRECT_EX, buffered);
+    case KinCmdType::MOVE_DIRECT_ASYNC_ABS:
+    case KinCmdType::MOVE_DIRECT_ASYNC_REL:
+      return new (std::nothrow) KinCmdMoveDirectAsync(static_cast<KinCmdType>(type), buffered);
+    case KinCmdType::MOVE_DIRECT_ASYNC_EX:
+      return new (std::nothrow) KinCmdMoveDirectAsyncEx(KinCmdType::MOVE_DIRECT_ASYNC_EX, buffered);
     case KinCmdType::CIRCLE_3D:
     case KinCmdType::CIRCLE_2D_CW:
     case KinCmdType::CIRCLE_2D_CCW:
@@ -44,8 +49,8 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset, abort, interrupt, continue, contour, the asynchronous
-      // direct moves and insert-poly come with their own classes; until
+      // Reset, abort, interrupt, continue, contour and insert-poly come
+      // with their own classes; until
       // then none.
       return nullptr;
   }

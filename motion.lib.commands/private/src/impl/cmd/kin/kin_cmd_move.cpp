@@ -130,7 +130,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
           m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET,
                                                         &m_targetCos)) ||
-      isMotionFailure(m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), cmdData, REG_SET, &m_limits)) ||
+      isCmdFailure(registerLimits(REG_SET)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData, REG_SET,
                                                         &m_targetPose)) ||
       isCmdFailure(registerRecord()) ||
@@ -193,7 +193,7 @@ CmdResult KinCmdMove::preExecute() {
       double pos[16] = {};
       fillActiveTarget(pos);
       std::copy(std::begin(pos), std::end(pos), active.pos.begin());
-      active.limits = m_limits.get();
+      active.limits = activeLimits();
       active.cos = m_targetCos.get();
       m_kinData->setActiveCmdData(active);
     }
@@ -203,6 +203,11 @@ CmdResult KinCmdMove::preExecute() {
     m_preExecFinished = true;
   }
   return r;
+}
+
+CmdResult KinCmdMove::registerLimits(const char* registrant) {
+  return m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData, registrant,
+                                           &m_limits);
 }
 
 void KinCmdMove::fillActiveTarget(double (&pos)[16]) const {
