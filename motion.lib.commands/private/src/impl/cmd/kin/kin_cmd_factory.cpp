@@ -4,6 +4,7 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/debug_trace.h"
 
 namespace motion::core::cmd::kin {
@@ -28,6 +29,14 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMoveDirectAsync(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_DIRECT_ASYNC_EX:
       return new (std::nothrow) KinCmdMoveDirectAsyncEx(KinCmdType::MOVE_DIRECT_ASYNC_EX, buffered);
+    case KinCmdType::ABORT:
+      return new (std::nothrow) KinCmdAbort();
+    case KinCmdType::INTERRUPT:
+      return new (std::nothrow) KinCmdInterrupt();
+    case KinCmdType::CONTINUE:
+      return new (std::nothrow) KinCmdContinue();
+    case KinCmdType::CONTOUR:
+      return new (std::nothrow) KinCmdContour();
     case KinCmdType::CIRCLE_3D:
     case KinCmdType::CIRCLE_2D_CW:
     case KinCmdType::CIRCLE_2D_CCW:
@@ -49,8 +58,7 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset, abort, interrupt, continue, contour and insert-poly come
-      // with their own classes; until
+      // Reset and insert-poly come with their own classes; until
       // then none.
       return nullptr;
   }
